@@ -1,0 +1,20 @@
+#include "tests/support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+QString fixturePath(const QString &relative) {
+  return QDir(QStringLiteral(MARLOWEN_FIXTURES_DIR)).filePath(relative);
+}
+
+QByteArray readFixture(const QString &relative) {
+  QFile f(fixturePath(relative));
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("missing fixture " + relative.toStdString());
+  return f.readAll();
+}
+
+QString testOutputPath(const QString &fileName) {
+  QDir().mkpath(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR));
+  return QDir(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR)).filePath(fileName);
+}

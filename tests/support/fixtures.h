@@ -1,0 +1,8 @@
+#pragma once
+// Files under tests/support/fixtures and the folder where tests write output for a person to look at.
+#include <QByteArray>
+#include <QString>
+
+QString fixturePath(const QString &relative);
+QByteArray readFixture(const QString &relative);
+QString testOutputPath(const QString &fileName);
