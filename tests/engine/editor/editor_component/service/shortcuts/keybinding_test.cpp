@@ -98,7 +98,9 @@ TEST(Keybinding, EqualityFollowsFlagsAndKeyCode) {
     const Keybinding a = Keybinding::parse(QString::fromUtf8(c.a));
     const Keybinding b = Keybinding::parse(QString::fromUtf8(c.b));
     EXPECT_EQ(a == b, c.equal) << c.a << " vs " << c.b;
-    if (c.equal) EXPECT_EQ(qHash(a), qHash(b)) << c.a << " vs " << c.b;
+    if (c.equal) {
+      EXPECT_EQ(qHash(a), qHash(b)) << c.a << " vs " << c.b;
+    }
   }
   const QSet<Keybinding> set{Keybinding::parse("cmd+b"), Keybinding::parse("META+B"), Keybinding::parse("ctrl+b")};
   EXPECT_EQ(set.size(), 2);
