@@ -175,7 +175,9 @@ NodePtr Node::copyWith(std::optional<QString> type, std::optional<QList<NodePtr>
     newChildren.reserve(_children.size());
     for (const NodePtr &child : _children) newChildren.append(child->copyWith());
   }
-  return Node::create(type.value_or(_type), attributes.value_or(_attributes), newChildren);
+  Attributes newAttributes = _attributes;
+  if (attributes) newAttributes = std::move(*attributes);
+  return Node::create(type ? std::move(*type) : _type, std::move(newAttributes), newChildren);
 }
 
 Json Node::toJson() const {

@@ -9,17 +9,15 @@ const std::vector<Operation> &Transaction::operations() const {
   return _operations;
 }
 
-void Transaction::add(const Operation &operation, bool transform) {
-  if (!transform) {
-    _operations.push_back(operation);
-    return;
+void Transaction::add(Operation operation, bool transform) {
+  if (transform) {
+    for (const Operation &earlier : _operations) {
+      std::optional<Operation> rebased = transformOperation(earlier, operation);
+      if (!rebased) return;
+      operation = std::move(*rebased);
+    }
   }
-  std::optional<Operation> op = operation;
-  for (const Operation &earlier : _operations) {
-    op = transformOperation(earlier, *op);
-    if (!op) return;
-  }
-  _operations.push_back(std::move(*op));
+  _operations.push_back(std::move(operation));
 }
 
 void Transaction::insertNode(const Path &path, const NodePtr &node, bool deepCopy) {

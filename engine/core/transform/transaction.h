@@ -31,7 +31,7 @@ class Transaction {
   bool composePending() const { return !_composeQueue.empty(); }
 
   // Node operations.
-  void add(const Operation &operation, bool transform = true);
+  void add(Operation operation, bool transform = true);
   void insertNode(const Path &path, const NodePtr &node, bool deepCopy = true);
   void insertNodes(const Path &path, const QList<NodePtr> &nodes, bool deepCopy = true);
   void deleteNodesAtPath(const Path &path);
