@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <stdexcept>
@@ -34,10 +35,12 @@ void LocalizationScope::_load(const LocaleId& locale) {
   // else has changed.
   std::unique_ptr<AppLocalizations> table = AppLocalizations::delegate().load(locale);
 
-  // The toolkit's own texts of its standard dialogs and widgets, where they are installed.
+  // The toolkit's own texts of its standard dialogs and buttons (Qt's translations package).
+  // Loading by locale lets "pt" fall back to the closest file the package ships.
   auto translator = std::make_unique<QTranslator>();
-  const bool toolkitLoaded = translator->load(
-      u"qtbase_"_qs + table->localeName(), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  const bool toolkitLoaded =
+      translator->load(QLocale(table->localeName()), u"qtbase"_qs, u"_"_qs,
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath));
   if (_toolkitTexts) QCoreApplication::removeTranslator(_toolkitTexts.get());
   _toolkitTexts.reset();
   if (toolkitLoaded && QCoreApplication::installTranslator(translator.get()))

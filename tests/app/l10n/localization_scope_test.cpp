@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 namespace {
@@ -46,6 +47,18 @@ TEST_F(LocalizationScopeTest, SwitchingTheLanguageChangesAppAndEngineTexts) {
     EXPECT_EQ(TesselEditorL10n::current().cmdToggleH1(), QString::fromUtf8(s.toggleH1));
     EXPECT_EQ(currentMessageLocale(), QString::fromUtf8(s.locale));
     EXPECT_EQ(changed.count(), s.signals);
+  }
+}
+
+TEST_F(LocalizationScopeTest, TheToolkitsOwnTextsFollowTheLanguage) {
+  // The standard button texts of dialogs come from the toolkit's translations.
+  const std::pair<const char*, const char*> cases[] = {
+      {"de", "Abbrechen"}, {"fr", "Annuler"}, {"nl", "Annuleren"}, {"pt", "Cancelar"},
+      {"it", "Annulla"},   {"es", "Cancelar"}, {"en", "Cancel"}};
+  LocalizationScope scope(LocaleId(u"en"_qs));
+  for (const auto& [language, cancel] : cases) {
+    scope.setLocale(LocaleId(QString::fromUtf8(language)));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(cancel)) << language;
   }
 }
 
