@@ -72,16 +72,18 @@ void LocalDb::openAndMigrate(SqliteConnection &conn) {
 }
 
 QCoro::Task<void> LocalDb::clearAllData() {
-  co_await transaction<void>([](SqliteConnection &conn) {
+  auto task1 = transaction<void>([](SqliteConnection &conn) {
     for (const char *table : {"notes", "folders", "attachments", "sync_meta"})
       conn.execute(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table)));
   });
+  co_await std::move(task1);
 }
 
 QCoro::Task<void> LocalDb::close() {
   if (_closed) co_return;
-  co_await run<void>([this](SqliteConnection &) {
+  auto task2 = run<void>([this](SqliteConnection &) {
     _closed = true;
     _conn.reset();
   });
+  co_await std::move(task2);
 }
