@@ -46,6 +46,20 @@ class ListAutoScrollable final : public AutoScrollable {
   QPointer<EditorViewWidget> _widget;
 };
 
+// Runs one adapter call; a failure is logged and counts as handled, so that no exception leaves
+// an event handler and no half-handled event gets the default handling as well.
+template <typename F>
+bool guarded(const char *what, F call) {
+  try {
+    return call();
+  } catch (const std::exception &e) {
+    qCWarning(lcUi) << what << "failed:" << e.what();
+  } catch (...) {
+    qCWarning(lcUi) << what << "failed";
+  }
+  return true;
+}
+
 }  // namespace
 
 EditorViewWidget::EditorViewWidget(Clock &clock, QWidget *parent) : QAbstractScrollArea(parent), _clock(clock) {
@@ -150,53 +164,58 @@ void EditorViewWidget::wheelEvent(QWheelEvent *event) {
 }
 
 void EditorViewWidget::keyPressEvent(QKeyEvent *event) {
-  if (_inputAdapter && _inputAdapter->keyPress(event)) return;
+  if (_inputAdapter && guarded("keyPress", [&] { return _inputAdapter->keyPress(event); })) return;
   QAbstractScrollArea::keyPressEvent(event);
 }
 
 void EditorViewWidget::keyReleaseEvent(QKeyEvent *event) {
-  if (_inputAdapter && _inputAdapter->keyRelease(event)) return;
+  if (_inputAdapter && guarded("keyRelease", [&] { return _inputAdapter->keyRelease(event); })) return;
   QAbstractScrollArea::keyReleaseEvent(event);
 }
 
 void EditorViewWidget::inputMethodEvent(QInputMethodEvent *event) {
-  if (_inputAdapter && _inputAdapter->inputMethod(event)) return;
+  if (_inputAdapter && guarded("inputMethod", [&] { return _inputAdapter->inputMethod(event); })) return;
   QAbstractScrollArea::inputMethodEvent(event);
 }
 
 QVariant EditorViewWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
   if (_inputAdapter) {
-    if (auto answer = _inputAdapter->inputMethodQuery(query)) return *answer;
+    std::optional<QVariant> answer;
+    guarded("inputMethodQuery", [&] {
+      answer = _inputAdapter->inputMethodQuery(query);
+      return true;
+    });
+    if (answer) return *answer;
   }
   return QAbstractScrollArea::inputMethodQuery(query);
 }
 
 void EditorViewWidget::mousePressEvent(QMouseEvent *event) {
-  if (_inputAdapter && _inputAdapter->mousePress(event)) return;
+  if (_inputAdapter && guarded("mousePress", [&] { return _inputAdapter->mousePress(event); })) return;
   QAbstractScrollArea::mousePressEvent(event);
 }
 
 void EditorViewWidget::mouseMoveEvent(QMouseEvent *event) {
-  if (_inputAdapter && _inputAdapter->mouseMove(event)) return;
+  if (_inputAdapter && guarded("mouseMove", [&] { return _inputAdapter->mouseMove(event); })) return;
   QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void EditorViewWidget::mouseReleaseEvent(QMouseEvent *event) {
-  if (_inputAdapter && _inputAdapter->mouseRelease(event)) return;
+  if (_inputAdapter && guarded("mouseRelease", [&] { return _inputAdapter->mouseRelease(event); })) return;
   QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void EditorViewWidget::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (_inputAdapter && _inputAdapter->mouseDoubleClick(event)) return;
+  if (_inputAdapter && guarded("mouseDoubleClick", [&] { return _inputAdapter->mouseDoubleClick(event); })) return;
   QAbstractScrollArea::mouseDoubleClickEvent(event);
 }
 
 void EditorViewWidget::focusInEvent(QFocusEvent *event) {
   QAbstractScrollArea::focusInEvent(event);
-  if (_inputAdapter) _inputAdapter->focusIn(event);
+  if (_inputAdapter) guarded("focusIn", [&] { _inputAdapter->focusIn(event); return true; });
 }
 
 void EditorViewWidget::focusOutEvent(QFocusEvent *event) {
   QAbstractScrollArea::focusOutEvent(event);
-  if (_inputAdapter) _inputAdapter->focusOut(event);
+  if (_inputAdapter) guarded("focusOut", [&] { _inputAdapter->focusOut(event); return true; });
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
+#include <stdexcept>
 
+#include "engine/toolkit_ext/editor_input_adapter.h"
 #include "engine/toolkit_ext/overlay/overlay.h"
 #include "engine/toolkit_ext/overlay/overlay_entry.h"
 #include "engine/toolkit_ext/scrollable_helpers/edge_dragging_auto_scroller.h"
@@ -135,4 +140,56 @@ TEST(EditorViewWidget, AutoScrollerStopsQuietlyWhenTheListIsGone) {
   scroller.startAutoScrollIfNecessary(QRectF(0, -500, 8, 8), 0);
   EXPECT_FALSE(scroller.scrolling());
   EXPECT_EQ(steps, 0);
+}
+
+namespace {
+
+class RecordingAdapter final : public EditorInputAdapter {
+ public:
+  bool keyPress(QKeyEvent *event) override {
+    if (throws) throw std::runtime_error("broken service");
+    keys.push_back(event->key());
+    return true;
+  }
+  bool mousePress(QMouseEvent *event) override {
+    presses.push_back(event->position());
+    return true;
+  }
+  std::optional<QVariant> inputMethodQuery(Qt::InputMethodQuery query) const override {
+    if (query == Qt::ImCursorRectangle) return QVariant(QRectF(1, 2, 3, 4));
+    return std::nullopt;
+  }
+  bool throws = false;
+  std::vector<int> keys;
+  std::vector<QPointF> presses;
+};
+
+}  // namespace
+
+TEST(EditorViewWidget, HandsInputToTheAdapter) {
+  ListHarness h(10);
+  RecordingAdapter adapter;
+  h.widget.setInputAdapter(&adapter);
+  EXPECT_TRUE(h.widget.testAttribute(Qt::WA_InputMethodEnabled));
+
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(&h.widget, &key);
+  EXPECT_EQ(adapter.keys, std::vector<int>{Qt::Key_A});
+
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), h.widget.viewport()->mapToGlobal(QPointF(30, 40)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(h.widget.viewport(), &press);
+  ASSERT_EQ(adapter.presses.size(), 1u);
+  EXPECT_EQ(adapter.presses[0], QPointF(30, 40));
+
+  QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+  QCoreApplication::sendEvent(&h.widget, &query);
+  EXPECT_EQ(query.value(Qt::ImCursorRectangle).toRectF(), QRectF(1, 2, 3, 4));
+
+  // A failing service is logged; the event goes no further.
+  adapter.throws = true;
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(&h.widget, &down));
+  h.frame();
+  EXPECT_DOUBLE_EQ(h.list().pixels(), 0);
 }
