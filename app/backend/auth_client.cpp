@@ -1,0 +1,222 @@
+#include "app/backend/auth_client.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include "app/backend/backend_errors.h"
+#include "app/backend/http_call.h"
+#include "app/platform/key_value_store.h"
+#include "engine/infra/clock.h"
+
+Q_LOGGING_CATEGORY(lcAuth, "backend.auth")
+
+namespace {
+
+// The authentication service's error body in its older and newer shapes.
+AuthError authErrorFrom(int status, const QByteArray &body) {
+  const Json json = Json::parse(body.toStdString(), nullptr, false);
+  QString message, code;
+  if (json.is_object()) {
+    for (const char *key : {"msg", "message", "error_description"})
+      if (message.isEmpty()) message = jsonString(json, key);
+    code = jsonString(json, "error_code");
+    if (code.isEmpty()) code = jsonString(json, "error");
+    if (message.isEmpty()) message = code;
+  }
+  if (message.isEmpty()) message = QString::fromUtf8(body).trimmed();
+  if (message.isEmpty()) message = QStringLiteral("Authentication failed (status %1)").arg(status);
+  return AuthError(status, message, code);
+}
+
+// A refusal that means the refresh token is no longer any good (used, revoked, expired).
+bool refusesSession(const AuthError &error) {
+  return error.status() >= 400 && error.status() < 500 && error.status() != 408 && error.status() != 429;
+}
+
+}  // namespace
+
+AuthClient::AuthClient(const BackendConfig &config, QNetworkAccessManager &network, Clock &clock,
+                       KeyValueStore &store, QObject *parent)
+    : QObject(parent), _config(config), _network(network), _clock(clock), _store(store) {}
+
+AuthClient::~AuthClient() = default;
+
+void AuthClient::restoreSession() {
+  const std::optional<QString> stored = _store.value(QString::fromLatin1(sessionKey));
+  if (stored && !stored->isEmpty()) {
+    try {
+      _session = AuthSession::fromJson(Json::parse(stored->toStdString()), _clock.now());
+    } catch (const std::exception &) {
+      qCWarning(lcAuth) << "BackendClient: opgeslagen sessie onleesbaar, afgemeld";
+      _store.remove(QString::fromLatin1(sessionKey));
+    }
+  }
+  if (_session) scheduleRefresh((_session->expiresAt.micros() - _clock.now().micros()) / 1000 - refreshMarginMs);
+  Q_EMIT authStateChanged(AuthChangeEvent::initialSession);
+}
+
+std::optional<AuthUser> AuthClient::currentUser() const {
+  if (!_session) return std::nullopt;
+  return _session->user;
+}
+
+QCoro::Task<Json> AuthClient::call(const QByteArray &method, const QString &path, const QByteArray &query,
+                                   const Json &body, const QString &bearer) {
+  HttpRequest request;
+  request.method = method;
+  request.url = withQuery(_config.endpoint(QStringLiteral("/auth/v1") + path), query);
+  request.headers = {{"apikey", _config.apiKey.toUtf8()},
+                     {"Authorization", "Bearer " + bearer.toUtf8()},
+                     {"Content-Type", "application/json"},
+                     {"Accept", "application/json"}};
+  if (!body.is_null()) request.body = QByteArray::fromStdString(body.dump());
+  const HttpResponse response = co_await sendHttp(_network, _clock, std::move(request));
+  if (response.status < 200 || response.status >= 300) throw authErrorFrom(response.status, response.body);
+  if (response.body.trimmed().isEmpty()) co_return Json();
+  Json json = Json::parse(response.body.toStdString(), nullptr, false);
+  if (json.is_discarded()) throw AuthError(response.status, QStringLiteral("The authentication answer is not JSON"));
+  co_return json;
+}
+
+QCoro::Task<AuthResponse> AuthClient::signUp(const QString &email, const QString &password, const Json &data) {
+  Json body = Json::object();
+  body["email"] = toStd(email);
+  body["password"] = toStd(password);
+  body["data"] = data.is_object() ? data : Json::object();
+  const Json json = co_await call("POST", QStringLiteral("/signup"), {}, body, _config.apiKey);
+  AuthResponse response;
+  if (json.is_object() && json.contains("access_token")) {
+    AuthSession session = AuthSession::fromJson(json, _clock.now());
+    response.user = session.user;
+    response.session = session;
+    adopt(std::move(session), AuthChangeEvent::signedIn);
+  } else if (json.is_object()) {
+    response.user = AuthUser::fromJson(json.contains("user") ? json["user"] : json);
+  }
+  co_return response;
+}
+
+QCoro::Task<AuthSession> AuthClient::signInWithPassword(const QString &email, const QString &password) {
+  Json body = Json::object();
+  body["email"] = toStd(email);
+  body["password"] = toStd(password);
+  const Json json = co_await call("POST", QStringLiteral("/token"), "grant_type=password", body, _config.apiKey);
+  AuthSession session = AuthSession::fromJson(json, _clock.now());
+  adopt(session, AuthChangeEvent::signedIn);
+  co_return session;
+}
+
+QCoro::Task<AuthSession> AuthClient::refreshSession() {
+  std::shared_ptr<SharedCall<AuthSession>> running = _refresh;
+  if (!running) {
+    running = std::make_shared<SharedCall<AuthSession>>();
+    _refresh = running;
+    QPointer<AuthClient> self(this);
+    runShared<AuthSession>(
+        running, [self] { return self->doRefresh(); },
+        [self, running](bool) {
+          if (self && self->_refresh == running) self->_refresh.reset();
+        });
+  }
+  co_return co_await awaitShared(running);
+}
+
+QCoro::Task<AuthSession> AuthClient::doRefresh() {
+  if (!_session) throw AuthError::sessionMissing();
+  const QString usedToken = _session->refreshToken;
+  Json body = Json::object();
+  body["refresh_token"] = toStd(usedToken);
+  QPointer<AuthClient> self(this);
+  Json json;
+  try {
+    json = co_await call("POST", QStringLiteral("/token"), "grant_type=refresh_token", body, _config.apiKey);
+  } catch (const AuthError &error) {
+    if (self && refusesSession(error) && self->_session && self->_session->refreshToken == usedToken) {
+      qCInfo(lcAuth).noquote() << "BackendClient: sessie geweigerd bij vernieuwen, afgemeld:" << error.message();
+      self->forget();
+      Q_EMIT self->authStateChanged(AuthChangeEvent::signedOut);
+    } else if (self) {
+      self->scheduleRefresh(refreshRetryMs);
+    }
+    throw;
+  } catch (const NetworkError &) {
+    // Offline is not signed out: keep the session and try again later.
+    if (self) self->scheduleRefresh(refreshRetryMs);
+    throw;
+  }
+  if (!self) throw AuthError::sessionMissing();
+  AuthSession session = AuthSession::fromJson(json, _clock.now());
+  // Signed out (or in as someone else) while the refresh ran: the answer belongs to nobody now.
+  if (!_session || _session->refreshToken != usedToken) throw AuthError::sessionMissing();
+  adopt(session, AuthChangeEvent::tokenRefreshed);
+  co_return session;
+}
+
+QCoro::Task<> AuthClient::signOut() {
+  std::optional<AuthSession> ending = _session;
+  forget();
+  if (ending) Q_EMIT authStateChanged(AuthChangeEvent::signedOut);
+  if (!ending) co_return;
+  try {
+    co_await call("POST", QStringLiteral("/logout"), {}, Json(), ending->accessToken);
+  } catch (const std::exception &error) {
+    qCInfo(lcAuth).noquote() << "BackendClient: afmelden bij de server mislukt:" << error.what();
+  }
+}
+
+QCoro::Task<AuthUser> AuthClient::fetchUser() {
+  const QString bearer = co_await bearerToken();
+  if (!_session) throw AuthError::sessionMissing();
+  const Json json = co_await call("GET", QStringLiteral("/user"), {}, Json(), bearer);
+  AuthUser user = AuthUser::fromJson(json);
+  if (_session && _session->user.id == user.id) {
+    AuthSession updated = *_session;
+    updated.user = user;
+    adopt(std::move(updated), AuthChangeEvent::userUpdated);
+  }
+  co_return user;
+}
+
+QCoro::Task<QString> AuthClient::bearerToken() {
+  // Copies: the coroutine promise moves from an lvalue handed to co_return.
+  if (!_session) co_return QString(_config.apiKey);
+  const int64_t leftMs = (_session->expiresAt.micros() - _clock.now().micros()) / 1000;
+  if (leftMs > refreshMarginMs) co_return QString(_session->accessToken);
+  const AuthSession fresh = co_await refreshSession();
+  co_return fresh.accessToken;
+}
+
+void AuthClient::adopt(AuthSession session, AuthChangeEvent event) {
+  // The new refresh token is on disk before the new access token can be used anywhere.
+  _store.setValue(QString::fromLatin1(sessionKey), QString::fromStdString(session.toJson().dump()));
+  _session = std::move(session);
+  scheduleRefresh((_session->expiresAt.micros() - _clock.now().micros()) / 1000 - refreshMarginMs);
+  Q_EMIT authStateChanged(event);
+}
+
+void AuthClient::forget() {
+  _session.reset();
+  _refreshTimer.reset();
+  _store.remove(QString::fromLatin1(sessionKey));
+}
+
+void AuthClient::scheduleRefresh(int64_t inMs) {
+  if (!_session) return;
+  if (!_refreshTimer) {
+    _refreshTimer = _clock.createTimer(this);
+    _refreshTimer->setSingleShot(true);
+    connect(_refreshTimer.get(), &ClockTimer::timeout, this, [this] {
+      if (!_session) return;
+      QCoro::connect(
+          [](QPointer<AuthClient> self) -> QCoro::Task<> {
+            try {
+              if (self) co_await self->refreshSession();
+            } catch (const std::exception &error) {
+              qCInfo(lcAuth).noquote() << "BackendClient: sessie vernieuwen mislukt:" << error.what();
+            }
+          }(this),
+          this, [] {});
+    });
+  }
+  _refreshTimer->start(int(std::clamp<int64_t>(inMs, 0, 24LL * 3600 * 1000)));
+}

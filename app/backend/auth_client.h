@@ -1,0 +1,76 @@
+#pragma once
+// The authentication session of the backend client: sign-up, password sign-in, token refresh,
+// sign-out, the current user and the events that tell the application about changes.
+//
+// Refresh tokens are single-use, so at most one refresh runs at a time and every caller that asks
+// meanwhile waits for that one; the new session (with its new refresh token) is stored before
+// anyone uses the new access token; a network failure never signs the user out.
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/backend/auth_session.h"
+#include "app/backend/backend_config.h"
+#include "app/backend/shared_call.h"
+
+class Clock;
+class ClockTimer;
+class KeyValueStore;
+class QNetworkAccessManager;
+
+class AuthClient : public QObject {
+  Q_OBJECT
+ public:
+  // The store key of the persisted session.
+  static constexpr const char *sessionKey = "backend_session";
+  // A token that expires within this margin is refreshed before use and ahead of time.
+  static constexpr int refreshMarginMs = 60'000;
+  // After a refresh that failed for a passing reason, the next attempt.
+  static constexpr int refreshRetryMs = 30'000;
+
+  AuthClient(const BackendConfig &config, QNetworkAccessManager &network, Clock &clock, KeyValueStore &store,
+             QObject *parent = nullptr);
+  ~AuthClient() override;
+
+  // Reads the stored session, reports `initialSession` and schedules its refresh. A stored session
+  // that is expired stays until a refresh succeeds or the server refuses it.
+  void restoreSession();
+
+  const std::optional<AuthSession> &currentSession() const { return _session; }
+  std::optional<AuthUser> currentUser() const;
+
+  QCoro::Task<AuthResponse> signUp(const QString &email, const QString &password, const Json &data = Json::object());
+  QCoro::Task<AuthSession> signInWithPassword(const QString &email, const QString &password);
+  // Exchanges the refresh token for a new session; callers during a refresh share it.
+  QCoro::Task<AuthSession> refreshSession();
+  // Ends the session here; the server is told when it can be reached, and the local session is
+  // forgotten in any case.
+  QCoro::Task<> signOut();
+  // The user as the server knows it now (also stored in the session).
+  QCoro::Task<AuthUser> fetchUser();
+
+  // The bearer token for a request: the access token (refreshed first when it expires within the
+  // margin), or the public API key when nobody is signed in.
+  QCoro::Task<QString> bearerToken();
+
+ Q_SIGNALS:
+  void authStateChanged(AuthChangeEvent event);
+
+ private:
+  QCoro::Task<Json> call(const QByteArray &method, const QString &path, const QByteArray &query, const Json &body,
+                         const QString &bearer);
+  QCoro::Task<AuthSession> doRefresh();
+  void adopt(AuthSession session, AuthChangeEvent event);
+  void forget();
+  void scheduleRefresh(int64_t inMs);
+
+  BackendConfig _config;
+  QNetworkAccessManager &_network;
+  Clock &_clock;
+  KeyValueStore &_store;
+  std::optional<AuthSession> _session;
+  std::shared_ptr<SharedCall<AuthSession>> _refresh;
+  std::unique_ptr<ClockTimer> _refreshTimer;
+};

@@ -1,0 +1,37 @@
+#include "app/backend/backend_config.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+QUrl BackendConfig::endpoint(const QString &path) const {
+  QString base = baseUrl.toString(QUrl::FullyEncoded);
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  return QUrl(base + path, QUrl::StrictMode);
+}
+
+BackendConfig BackendConfig::load(const QString &settingsFile) {
+  return load(settingsFile, [](const char *name) { return qEnvironmentVariable(name); });
+}
+
+BackendConfig BackendConfig::load(const QString &settingsFile, const std::function<QString(const char *)> &env) {
+  QString url = env("MARLOWEN_BACKEND_URL").trimmed();
+  QString key = env("MARLOWEN_BACKEND_KEY").trimmed();
+  QString downloads = env("MARLOWEN_DOWNLOADS_URL").trimmed();
+  if (!settingsFile.isEmpty() && QFileInfo::exists(settingsFile)) {
+    QSettings file(settingsFile, QSettings::IniFormat);
+    if (url.isEmpty()) url = file.value(QStringLiteral("backend/url")).toString().trimmed();
+    if (key.isEmpty()) key = file.value(QStringLiteral("backend/key")).toString().trimmed();
+    if (downloads.isEmpty()) downloads = file.value(QStringLiteral("downloads/url")).toString().trimmed();
+  }
+  while (url.endsWith(QLatin1Char('/'))) url.chop(1);
+  BackendConfig config;
+  config.baseUrl = QUrl(url);
+  config.apiKey = key;
+  config.downloadsUrl = QUrl(downloads);
+  return config;
+}
+
+QString BackendConfig::defaultSettingsFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/backend.ini");
+}

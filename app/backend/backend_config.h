@@ -1,0 +1,25 @@
+#pragma once
+// Where the hosted backend lives and the public key it expects. Configuration, never compiled in:
+// the environment wins over the settings file.
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+struct BackendConfig {
+  QUrl baseUrl;        // e.g. https://backend.example, without a trailing slash
+  QString apiKey;      // the public (anonymous) API key
+  QUrl downloadsUrl;   // the site that holds the update manifest
+
+  bool isValid() const { return baseUrl.isValid() && !baseUrl.isEmpty() && !apiKey.isEmpty(); }
+
+  // baseUrl followed by `path` ("/rest/v1/notes").
+  QUrl endpoint(const QString &path) const;
+
+  // MARLOWEN_BACKEND_URL, MARLOWEN_BACKEND_KEY and MARLOWEN_DOWNLOADS_URL, else the keys
+  // "backend/url", "backend/key" and "downloads/url" of the INI file at `settingsFile`.
+  static BackendConfig load(const QString &settingsFile);
+  // The same with the environment read through `env` (tests).
+  static BackendConfig load(const QString &settingsFile, const std::function<QString(const char *)> &env);
+  // The default settings file: "backend.ini" in the application's configuration folder.
+  static QString defaultSettingsFile();
+};

@@ -1,0 +1,39 @@
+#pragma once
+// The tree of one note: a root node (normally a "page") that owns every block.
+#include <QList>
+#include <string>
+
+#include "engine/core/document/node.h"
+
+class Document {
+ public:
+  explicit Document(NodePtr root) : _root(std::move(root)) {}
+  Document(Document &&) = default;
+  Document &operator=(Document &&) = default;
+  Document(const Document &) = delete;
+  Document &operator=(const Document &) = delete;
+
+  // An empty page, or a page with one empty paragraph.
+  static Document blank(bool withInitialText = false);
+
+  // Reads {"document": node}. Throws TypeError on a malformed document; nothing is returned then.
+  static Document fromJson(const Json &json);
+  static Document fromJson(Json &&json);
+  // Parses stored text and reads it; a parse failure is reported as TypeError too.
+  static Document fromJsonText(const std::string &text);
+
+  Json toJson() const;
+  // Compact text, byte for byte toJson().dump(), without building the JSON tree first.
+  std::string toJsonText() const;
+
+  const NodePtr &root() const { return _root; }
+  NodePtr nodeAtPath(const Path &path) const { return _root->childAtPath(path); }
+  // Inserts the nodes so that the first ends up at `path`; false when neither the path nor its
+  // parent exists.
+  bool insert(const Path &path, const QList<NodePtr> &nodes);
+  // Drops the observers of every node.
+  void dispose();
+
+ private:
+  NodePtr _root;
+};

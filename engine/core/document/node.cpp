@@ -1,0 +1,333 @@
+#include "engine/core/document/node.h"
+
+#include <QStringList>
+#include <random>
+
+#include "engine/core/document/type_error.h"
+#include "engine/infra/log.h"
+
+namespace {
+
+// Deeper nesting than any editor produces; crafted input beyond it is refused before the
+// reader's recursion could exhaust the stack.
+constexpr int kMaxJsonDepth = 1000;
+
+void appendJsonString(std::string &out, const QString &text) { out += Json(toStd(text)).dump(); }
+
+}  // namespace
+
+QString newNodeId() {
+  static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  uint64_t bits = generator();
+  QString id(6, Qt::Uninitialized);
+  for (int i = 0; i < 6; ++i, bits >>= 6) id[i] = QLatin1Char(symbols[bits & 63]);
+  return id;
+}
+
+Node::Node(QString type, Attributes attributes, const QList<NodePtr> &children, QString id)
+    : _type(std::move(type)),
+      _id(id.isEmpty() ? newNodeId() : std::move(id)),
+      _attributes(attributes.is_object() ? std::move(attributes) : Json::object()) {
+  _children.reserve(children.size());
+  for (const NodePtr &child : children) {
+    if (!child) continue;
+    if (child->_parent) child->unlink();
+    child->_parent = this;
+    child->_indexHint = int(_children.size());
+    _children.append(child);
+  }
+}
+
+Node::~Node() {
+  // Tear the subtree down iteratively: a deep chain of nested blocks must not recurse per level.
+  std::vector<NodePtr> pending;
+  auto release = [&pending](QList<NodePtr> &children) {
+    for (NodePtr &child : children) {
+      child->_parent = nullptr;
+      pending.push_back(std::move(child));
+    }
+    children.clear();
+  };
+  release(_children);
+  while (!pending.empty()) {
+    NodePtr node = std::move(pending.back());
+    pending.pop_back();
+    if (node.use_count() == 1) release(node->_children);
+  }
+}
+
+NodePtr Node::create(QString type, Attributes attributes, const QList<NodePtr> &children, QString id) {
+  return std::make_shared<Node>(std::move(type), std::move(attributes), children, std::move(id));
+}
+
+NodePtr Node::childAtIndexOrNull(qsizetype index) const {
+  if (index < 0 || index >= _children.size()) return nullptr;
+  return _children.at(index);
+}
+
+NodePtr Node::childAtPath(const Path &path) const {
+  const Node *node = this;
+  NodePtr current;
+  for (int index : path) {
+    if (index < 0 || index >= node->_children.size()) return nullptr;
+    current = node->_children.at(index);
+    node = current.get();
+  }
+  if (!current) return std::const_pointer_cast<Node>(shared_from_this());
+  return current;
+}
+
+int Node::indexInParent() const {
+  if (!_parent) return -1;
+  const auto &siblings = _parent->_children;
+  if (_indexHint < siblings.size() && siblings.at(_indexHint).get() == this) return _indexHint;
+  for (qsizetype i = 0; i < siblings.size(); ++i) {
+    if (siblings.at(i).get() == this) {
+      _indexHint = int(i);
+      return _indexHint;
+    }
+  }
+  return -1;
+}
+
+NodePtr Node::previousSibling() const {
+  const int index = indexInParent();
+  return index > 0 ? _parent->_children.at(index - 1) : nullptr;
+}
+
+NodePtr Node::nextSibling() const {
+  const int index = indexInParent();
+  return index >= 0 && index + 1 < _parent->_children.size() ? _parent->_children.at(index + 1) : nullptr;
+}
+
+Path Node::path() const {
+  QList<int> reversed;
+  for (const Node *node = this; node->_parent; node = node->_parent) reversed.append(node->indexInParent());
+  Path path;
+  path.reserve(reversed.size());
+  for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) path.append(*it);
+  return path;
+}
+
+std::optional<Delta> Node::delta() const {
+  auto it = _attributes.find("delta");
+  if (it == _attributes.end() || !it->is_array()) return std::nullopt;
+  return Delta::fromJson(*it);
+}
+
+void Node::linkAt(const NodePtr &child, qsizetype index) {
+  index = std::clamp<qsizetype>(index, 0, _children.size());
+  child->_parent = this;
+  child->_indexHint = int(index);
+  _children.insert(index, child);
+  notifyListeners();
+}
+
+void Node::insert(const NodePtr &child, std::optional<qsizetype> index) {
+  if (!child || child.get() == this) return;
+  const qsizetype at = index.value_or(_children.size());
+  if (lcEditor().isDebugEnabled()) {
+    qCDebug(lcEditor).noquote() << "insert Node " + child->toString() + " at path " + path().child(int(at)).toString() + "}";
+  }
+  if (child->_parent) child->unlink();
+  linkAt(child, at);
+}
+
+void Node::insertBefore(const NodePtr &entry) {
+  if (!entry || entry.get() == this || !_parent) return;
+  if (entry->_parent) entry->unlink();
+  _parent->linkAt(entry, indexInParent());
+}
+
+void Node::insertAfter(const NodePtr &entry) {
+  if (!entry || entry.get() == this || !_parent) return;
+  if (entry->_parent) entry->unlink();
+  _parent->linkAt(entry, indexInParent() + 1);
+}
+
+bool Node::unlink() {
+  Node *parent = _parent;
+  if (!parent) return false;
+  if (lcEditor().isDebugEnabled()) {
+    qCDebug(lcEditor).noquote() << "delete Node " + toString() + " from path " + path().toString();
+  }
+  const int index = indexInParent();
+  NodePtr self = parent->_children.at(index);  // keeps this node alive while it is detached
+  parent->_children.removeAt(index);
+  _parent = nullptr;
+  parent->notifyListeners();
+  return true;
+}
+
+void Node::updateAttributes(const Attributes &attributes) {
+  Attributes composed = composeAttributes(_attributes, attributes);
+  _attributes = composed.is_null() ? Json::object() : std::move(composed);
+  notifyListeners();
+}
+
+NodePtr Node::copyWith(std::optional<QString> type, std::optional<QList<NodePtr>> children,
+                       std::optional<Attributes> attributes) const {
+  QList<NodePtr> newChildren;
+  if (children) {
+    newChildren = *children;
+  } else {
+    newChildren.reserve(_children.size());
+    for (const NodePtr &child : _children) newChildren.append(child->copyWith());
+  }
+  Attributes newAttributes = _attributes;
+  if (attributes) newAttributes = std::move(*attributes);
+  return Node::create(type ? std::move(*type) : _type, std::move(newAttributes), newChildren);
+}
+
+Json Node::toJson() const {
+  Json json = Json::object();
+  json["type"] = toStd(_type);
+  if (!_children.isEmpty()) {
+    Json list = Json::array();
+    for (const NodePtr &child : _children) list.push_back(child->toJson());
+    json["children"] = std::move(list);
+  }
+  if (!_attributes.empty()) {
+    Json data = Json::object();
+    for (auto it = _attributes.begin(); it != _attributes.end(); ++it)
+      if (!it->is_null()) data[it.key()] = it.value();
+    json["data"] = std::move(data);
+  }
+  return json;
+}
+
+void Node::writeJsonText(std::string &out) const {
+  out += "{\"type\":";
+  appendJsonString(out, _type);
+  if (!_children.isEmpty()) {
+    out += ",\"children\":[";
+    bool first = true;
+    for (const NodePtr &child : _children) {
+      if (!first) out += ',';
+      first = false;
+      child->writeJsonText(out);
+    }
+    out += ']';
+  }
+  if (!_attributes.empty()) {
+    out += ",\"data\":{";
+    bool first = true;
+    for (auto it = _attributes.begin(); it != _attributes.end(); ++it) {
+      if (it->is_null()) continue;
+      if (!first) out += ',';
+      first = false;
+      out += Json(it.key()).dump();
+      out += ':';
+      out += it->dump();
+    }
+    out += '}';
+  }
+  out += '}';
+}
+
+// Reads node maps with the checks of the stored format; nothing is attached to anything until
+// the whole subtree has been read, so a failure leaves no partial tree behind.
+class NodeJsonReader {
+ public:
+  template <typename J>
+  static NodePtr read(J &&json, int depth) {
+    if (depth > kMaxJsonDepth) throw TypeError("document nesting is too deep");
+    if (!json.is_object()) throw TypeError("node is not a map");
+    const Json *type = nullptr;
+    const Json *data = nullptr;
+    const Json *children = nullptr;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+      if (it->is_null()) throw TypeError("node map holds a null value");
+      const std::string &key = it.key();
+      if (key == "type") type = &*it;
+      else if (key == "data") data = &*it;
+      else if (key == "children") children = &*it;
+    }
+    if (!type || !type->is_string()) throw TypeError("node type is not a text");
+    if (data && !data->is_object()) throw TypeError("node data is not a map");
+    if (children) {
+      if (!children->is_array()) throw TypeError("node children are not a list");
+      for (const Json &child : *children)
+        if (!child.is_object()) throw TypeError("node child is not a map");
+    }
+
+    QList<NodePtr> nodes;
+    if (children) {
+      nodes.reserve(qsizetype(children->size()));
+      for (auto &child : const_cast<Json &>(*children)) {
+        if constexpr (std::is_rvalue_reference_v<J &&>) nodes.append(read(std::move(child), depth + 1));
+        else nodes.append(read(std::as_const(child), depth + 1));
+      }
+    }
+    Attributes attributes = Json::object();
+    if (data) {
+      if constexpr (std::is_rvalue_reference_v<J &&>) attributes = std::move(const_cast<Json &>(*data));
+      else attributes = *data;
+    }
+    auto node = std::make_shared<Node>(internType(type->get_ref<const std::string &>()), std::move(attributes));
+    node->_children = std::move(nodes);
+    for (qsizetype i = 0; i < node->_children.size(); ++i) {
+      node->_children[i]->_parent = node.get();
+      node->_children[i]->_indexHint = int(i);
+    }
+    return node;
+  }
+
+ private:
+  // Block types repeat thousands of times in a note; share one string per type.
+  static QString internType(const std::string &type) {
+    thread_local std::vector<std::pair<std::string, QString>> cache;
+    for (const auto &entry : cache)
+      if (entry.first == type) return entry.second;
+    QString text = fromStd(type);
+    if (cache.size() < 64) cache.emplace_back(type, text);
+    return text;
+  }
+};
+
+NodePtr Node::fromJson(const Json &json) { return NodeJsonReader::read(json, 0); }
+
+NodePtr Node::fromJson(Json &&json) { return NodeJsonReader::read(std::move(json), 0); }
+
+QString Node::toString() const {
+  QStringList children;
+  for (const NodePtr &child : _children) children << child->toString();
+  return QStringLiteral("Node(id: ") + _id + QStringLiteral(", type: ") + _type + QStringLiteral(", attributes: ") +
+         fromStd(_attributes.dump()) + QStringLiteral(", children: [") + children.join(QStringLiteral(", ")) +
+         QStringLiteral("])");
+}
+
+int Node::addListener(Listener listener) {
+  const int handle = ++_nextListenerHandle;
+  _listeners.emplace_back(handle, std::move(listener));
+  return handle;
+}
+
+void Node::removeListener(int handle) {
+  std::erase_if(_listeners, [handle](const auto &entry) { return entry.first == handle; });
+}
+
+void Node::notifyListeners() {
+  if (_listeners.empty()) return;
+  // A listener may remove itself or others while we walk.
+  const auto listeners = _listeners;
+  for (const auto &entry : listeners) entry.second();
+}
+
+void Node::clearListeners() { _listeners.clear(); }
+
+bool NodeEquality::equals(const QList<NodePtr> &a, const QList<NodePtr> &b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    const NodePtr &x = a.at(i);
+    const NodePtr &y = b.at(i);
+    if (x == y) continue;
+    if (!x || !y || x->type() != y->type()) return false;
+    const QList<NodePtr> xc = x->children(), yc = y->children();
+    if (xc.size() != yc.size()) return false;
+    for (qsizetype j = 0; j < xc.size(); ++j)
+      if (xc.at(j) != yc.at(j)) return false;
+  }
+  return true;
+}

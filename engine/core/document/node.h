@@ -1,0 +1,111 @@
+#pragma once
+// One block of a document. Nodes are the shared, mutable, observable objects of the model: a
+// parent owns its children, and an operation that deletes a node keeps it alive (through the
+// shared pointer) so that undo can put the very same object back.
+//
+// Observers are plain callbacks, not signals: a 10,000-block note has 10,000 nodes, and a block
+// view needs nothing more than "my node changed".
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/core/document/attributes.h"
+#include "engine/core/document/delta.h"
+#include "engine/core/document/path.h"
+
+class Node;
+using NodePtr = std::shared_ptr<Node>;
+
+class Node : public std::enable_shared_from_this<Node> {
+ public:
+  // Each given child is detached from where it was and appended in order.
+  Node(QString type, Attributes attributes = Json::object(), const QList<NodePtr> &children = {},
+       QString id = {});
+  ~Node();
+  Node(const Node &) = delete;
+  Node &operator=(const Node &) = delete;
+
+  static NodePtr create(QString type, Attributes attributes = Json::object(),
+                        const QList<NodePtr> &children = {}, QString id = {});
+
+  const QString &type() const { return _type; }
+  // Six URL-safe characters, made fresh for every node object; never written to JSON.
+  const QString &id() const { return _id; }
+  // Always an object.
+  const Attributes &attributes() const { return _attributes; }
+
+  Node *parent() const { return _parent; }
+  // A snapshot of the children: later structural changes do not show through it.
+  QList<NodePtr> children() const { return _children; }
+  qsizetype childCount() const { return _children.size(); }
+  bool hasChildren() const { return !_children.isEmpty(); }
+  NodePtr childAtIndexOrNull(qsizetype index) const;
+  // The node itself for []; none as soon as a step is out of range.
+  NodePtr childAtPath(const Path &path) const;
+  NodePtr previousSibling() const;
+  NodePtr nextSibling() const;
+  // Position among the parent's children; -1 without a parent.
+  int indexInParent() const;
+  Path path() const;
+
+  // The text, parsed afresh from the "delta" attribute; none when that is not a list.
+  // Throws TypeError when an insert's "attributes" is not a map.
+  std::optional<Delta> delta() const;
+
+  // Inserts a child at `index` (default: last); a negative index goes first.
+  void insert(const NodePtr &child, std::optional<qsizetype> index = std::nullopt);
+  void insertBefore(const NodePtr &entry);
+  void insertAfter(const NodePtr &entry);
+  // Detaches this node (keeping its own subtree); false when it was not attached.
+  bool unlink();
+  // Merges the map in; null values remove keys. Notifies this node's observers.
+  void updateAttributes(const Attributes &attributes);
+
+  // New node objects (new ids). Without `children`, the children are deep copies.
+  NodePtr copyWith(std::optional<QString> type = std::nullopt,
+                   std::optional<QList<NodePtr>> children = std::nullopt,
+                   std::optional<Attributes> attributes = std::nullopt) const;
+
+  Json toJson() const;
+  // Appends the compact JSON text of this node to `out`, byte for byte what toJson().dump() gives.
+  void writeJsonText(std::string &out) const;
+  // Throws TypeError on malformed input (see Document::fromJson).
+  static NodePtr fromJson(const Json &json);
+  // The same, moving the data maps out of `json` instead of copying them.
+  static NodePtr fromJson(Json &&json);
+
+  QString toString() const;
+
+  // Observers: called when the attributes change or a child is inserted or unlinked.
+  using Listener = std::function<void()>;
+  int addListener(Listener listener);
+  void removeListener(int handle);
+  void notifyListeners();
+  void clearListeners();
+  bool hasListeners() const { return !_listeners.empty(); }
+
+ private:
+  friend class NodeJsonReader;
+  void linkAt(const NodePtr &child, qsizetype index);
+
+  QString _type;
+  QString _id;
+  Attributes _attributes;
+  Node *_parent = nullptr;
+  QList<NodePtr> _children;
+  mutable int _indexHint = 0;
+  int _nextListenerHandle = 0;
+  std::vector<std::pair<int, Listener>> _listeners;
+};
+
+// List equality of nodes used by insert and delete operations: the same objects, or the same
+// type with the very same child objects. Attributes are not compared.
+struct NodeEquality {
+  static bool equals(const QList<NodePtr> &a, const QList<NodePtr> &b);
+};
+
+// Makes a fresh six-character node id.
+QString newNodeId();

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "tests/engine/core/qt_print.h"
+
+#include "engine/core/document/document.h"
+#include "engine/core/document/node_iterator.h"
+#include "engine/core/document/type_error.h"
+#include "engine/editor/block_component/block_node_factories.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+QStringList typesOf(const QList<NodePtr> &nodes) {
+  QStringList out;
+  for (const auto &n : nodes) out << n->type();
+  return out;
+}
+
+}  // namespace
+
+TEST(DocumentJson, FixtureNotesRoundTripByteForByte) {
+  for (const char *name : {"notes/plain_note.json", "notes/rich_note.json", "notes/table_note.json"}) {
+    const QByteArray bytes = readFixture(QString::fromLatin1(name));
+    ASSERT_FALSE(bytes.isEmpty()) << name;
+    const std::string text = bytes.toStdString();
+    const Document doc = Document::fromJsonText(text);
+    EXPECT_EQ(doc.toJsonText(), text) << name;
+    EXPECT_EQ(doc.toJson().dump(), text) << name;
+    // Reading from a moved-in tree gives the same document.
+    EXPECT_EQ(Document::fromJson(Json::parse(text)).toJsonText(), text) << name;
+  }
+}
+
+TEST(DocumentJson, IntegersAndRealsStayApart) {
+  const std::string text = R"({"document":{"type":"page","data":{"a":14,"b":14.0,"c":-0.5,"d":1e300}}})";
+  const std::string written = Document::fromJsonText(text).toJsonText();
+  EXPECT_NE(written.find("\"a\":14,"), std::string::npos) << written;
+  EXPECT_NE(written.find("\"b\":14.0,"), std::string::npos) << written;
+  EXPECT_EQ(Json::parse(written), Json::parse(text));
+}
+
+TEST(DocumentJson, MalformedInputFailsWithTypeError) {
+  const char *cases[] = {
+      R"([])",
+      R"({})",
+      R"({"document":null})",
+      R"({"document":[]})",
+      R"({"document":{"data":{}}})",
+      R"({"document":{"type":3}})",
+      R"({"document":{"type":"page","data":[]}})",
+      R"({"document":{"type":"page","data":null}})",
+      R"({"document":{"type":"page","children":{}}})",
+      R"({"document":{"type":"page","children":[1]}})",
+      R"({"document":{"type":"page","children":null}})",
+      R"({"document":{"type":"page","extra":null}})",
+      R"({"document":{"type":"page","children":[{"type":"p","children":[{"type":"p","data":null}]}]}})",
+      R"({"document":{"type":"page","children":[{"type":"paragraph"},{"data":{}}]}})",
+      R"({"document":)",
+  };
+  for (const char *text : cases) EXPECT_THROW(Document::fromJsonText(text), TypeError) << text;
+}
+
+TEST(DocumentJson, NullsInsideDataAreKeptButNotWritten) {
+  const Document doc = Document::fromJsonText(R"({"document":{"type":"page","children":[{"type":"x","data":{"a":null}}]}})");
+  const NodePtr node = doc.nodeAtPath({0});
+  ASSERT_TRUE(node);
+  EXPECT_TRUE(node->attributes().contains("a"));
+  EXPECT_EQ(node->toJson().dump(), R"({"type":"x","data":{}})");
+  EXPECT_EQ(Node::create("x")->toJson().dump(), R"({"type":"x"})");
+}
+
+TEST(DocumentJson, CraftedDeepNestingIsRefusedNotOverflowed) {
+  auto nested = [](int depth) {
+    std::string text = R"({"document":)";
+    for (int i = 0; i < depth; ++i) text += R"({"type":"p","children":[)";
+    text += R"({"type":"p"})";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text + "}";
+  };
+  EXPECT_NO_THROW(Document::fromJsonText(nested(200)));
+  EXPECT_THROW(Document::fromJsonText(nested(1500)), TypeError);
+  EXPECT_THROW(Document::fromJsonText(nested(100000)), TypeError);
+}
+
+TEST(DocumentJson, EveryReadMakesNewIds) {
+  const std::string text = readFixture(QStringLiteral("notes/plain_note.json")).toStdString();
+  const Document a = Document::fromJsonText(text), b = Document::fromJsonText(text);
+  EXPECT_EQ(a.toJsonText(), b.toJsonText());
+  EXPECT_NE(a.root()->id(), b.root()->id());
+  EXPECT_EQ(a.root()->id().size(), 6);
+  EXPECT_TRUE(a.nodeAtPath({1})->delta().has_value());
+  EXPECT_FALSE(Node::create("paragraph")->delta().has_value());
+}
+
+TEST(NodeFactories, WriteTheirKeysInOrder) {
+  ParagraphNodeArgs rtl;
+  rtl.textDirection = QStringLiteral("rtl");
+  ParagraphNodeArgs withAttributes;
+  withAttributes.text = QStringLiteral("lost");
+  withAttributes.attributes = Json{{"delta", Json::array({Json{{"insert", "kept"}}})}, {"align", "left"}};
+  struct Case { NodePtr node; const char *json; };
+  const Case cases[] = {
+      {paragraphNode(), R"({"type":"paragraph","data":{"delta":[]}})"},
+      {paragraphNode(QString()), R"({"type":"paragraph","data":{"delta":[]}})"},
+      {paragraphNode(QStringLiteral("hi")), R"({"type":"paragraph","data":{"delta":[{"insert":"hi"}]}})"},
+      {paragraphNode(rtl), R"({"type":"paragraph","data":{"delta":[],"textDirection":"rtl"}})"},
+      {paragraphNode(withAttributes), R"({"type":"paragraph","data":{"delta":[{"insert":"kept"}],"align":"left"}})"},
+      {headingNode(0), R"({"type":"heading","data":{"delta":[],"level":1}})"},
+      {headingNode(9, Delta().insert("T")), R"({"type":"heading","data":{"delta":[{"insert":"T"}],"level":6}})"},
+      {quoteNode(Delta().insert("lost"), Json{{"delta", Json::array()}}), R"({"type":"quote","data":{"delta":[]}})"},
+      {todoListNode(false), R"({"type":"todo_list","data":{"checked":false,"delta":[]}})"},
+      {bulletedListNode(), R"({"type":"bulleted_list","data":{"delta":[]}})"},
+      {numberedListNode(), R"({"type":"numbered_list","data":{"delta":[]}})"},
+      {numberedListNode(4), R"({"type":"numbered_list","data":{"delta":[],"number":4}})"},
+      {dividerNode(), R"({"type":"divider"})"},
+      {imageNode(QStringLiteral("a.png")), R"({"type":"image","data":{"url":"a.png","align":"center"}})"},
+      {pageNode({dividerNode()}), R"({"type":"page","children":[{"type":"divider"}]})"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.node->toJson().dump(), c.json);
+  EXPECT_TRUE(numberedListNode()->attributes().contains("number"));
+  EXPECT_EQ(Document::blank(true).toJsonText(), R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}})");
+}
+
+TEST(Node, TreeEditsNotifyTheChangedParent) {
+  NodePtr a = paragraphNode(), b = paragraphNode(), c = paragraphNode();
+  NodePtr page = pageNode({a, b});
+  NodePtr other = pageNode({c});
+  int pageNotes = 0, otherNotes = 0, childNotes = 0;
+  page->addListener([&] { ++pageNotes; });
+  other->addListener([&] { ++otherNotes; });
+  c->addListener([&] { ++childNotes; });
+
+  page->insert(c, 1);  // moves c out of `other`
+  EXPECT_EQ(typesOf(page->children()).size(), 3);
+  EXPECT_EQ(page->childAtIndexOrNull(1), c);
+  EXPECT_EQ(c->parent(), page.get());
+  EXPECT_EQ(other->childCount(), 0);
+  EXPECT_EQ(otherNotes, 1);
+  EXPECT_EQ(pageNotes, 1);
+  EXPECT_EQ(childNotes, 0);
+
+  const QList<NodePtr> snapshot = page->children();
+  EXPECT_TRUE(b->unlink());
+  EXPECT_FALSE(b->unlink());
+  EXPECT_EQ(snapshot.size(), 3);  // a snapshot does not change
+  EXPECT_EQ(page->childCount(), 2);
+  EXPECT_EQ(pageNotes, 2);
+
+  page->insert(b, -5);
+  EXPECT_EQ(page->childAtIndexOrNull(0), b);
+  page->insert(dividerNode(), 99);
+  EXPECT_EQ(page->childAtIndexOrNull(3)->type(), "divider");
+  a->insertAfter(other);
+  EXPECT_EQ(a->nextSibling(), other);
+  EXPECT_EQ(other->path(), Path({2}));
+
+  c->updateAttributes(Json{{"delta", nullptr}, {"x", 1}});
+  EXPECT_EQ(childNotes, 1);
+  EXPECT_EQ(c->attributes().dump(), R"({"x":1})");
+  c->updateAttributes(Json{{"x", nullptr}});
+  EXPECT_TRUE(c->attributes().is_object() && c->attributes().empty());
+}
+
+TEST(Node, CopyWithMakesNewObjectsAndLeavesTheOriginal) {
+  NodePtr child = paragraphNode(QStringLiteral("c"));
+  NodePtr list = bulletedListNode(Delta().insert("p"), {child});
+  NodePtr copy = list->copyWith();
+  EXPECT_EQ(copy->toJson(), list->toJson());
+  EXPECT_NE(copy->id(), list->id());
+  EXPECT_NE(copy->childAtIndexOrNull(0), child);
+  EXPECT_NE(copy->childAtIndexOrNull(0)->id(), child->id());
+  EXPECT_EQ(child->parent(), list.get());
+  EXPECT_EQ(list->copyWith(QStringLiteral("quote"))->type(), "quote");
+}
+
+TEST(Node, DeletedSubtreeOutlivesItsParent) {
+  NodePtr grandchild = paragraphNode(QStringLiteral("g"));
+  NodePtr kept;
+  {
+    NodePtr page = pageNode({bulletedListNode(std::nullopt, {grandchild})});
+    kept = page->childAtIndexOrNull(0);
+  }
+  EXPECT_EQ(kept->parent(), nullptr);
+  EXPECT_EQ(kept->childAtIndexOrNull(0), grandchild);
+  EXPECT_EQ(grandchild->path(), Path({0}));
+}
+
+TEST(Document, InsertFollowsPathRules) {
+  struct Case { int children; Path at; bool nested; bool ok; const char *rootTypes; };
+  const Case cases[] = {
+      {3, {3}, false, true, "p,p,p,d"},
+      {2, {3}, false, true, "p,p,d"},
+      {3, {0}, false, true, "d,p,p,p"},
+      {2, {1, 0}, false, true, "p,p"},
+      {2, {4, 0}, false, false, "p,p"},
+  };
+  for (const auto &c : cases) {
+    QList<NodePtr> children;
+    for (int i = 0; i < c.children; ++i) children << paragraphNode();
+    Document doc(pageNode(children));
+    EXPECT_EQ(doc.insert(c.at, {dividerNode()}), c.ok) << c.at.toString();
+    QStringList types;
+    for (const auto &n : doc.root()->children()) types << n->type().left(1);
+    EXPECT_EQ(types.join(QLatin1Char(',')), QLatin1String(c.rootTypes)) << c.at.toString();
+  }
+  Document doc(pageNode({paragraphNode(), paragraphNode()}));
+  ASSERT_TRUE(doc.insert({1, 0}, {dividerNode(), quoteNode()}));
+  EXPECT_EQ(typesOf(doc.nodeAtPath({1})->children()), QStringList({"divider", "quote"}));
+  EXPECT_EQ(doc.nodeAtPath({1, 1})->path(), Path({1, 1}));
+  EXPECT_FALSE(doc.insert({}, {dividerNode()}));
+  EXPECT_FALSE(doc.insert({0}, {}));
+}
+
+TEST(NodeIterator, WalksInDocumentOrder) {
+  NodePtr a = paragraphNode(), b1 = paragraphNode(), b = bulletedListNode(std::nullopt, {b1}), c = dividerNode();
+  Document doc(pageNode({a, b, c}));
+  EXPECT_EQ(NodeIterator(a).toList(), QList<NodePtr>({a, b, b1, c}));
+  EXPECT_EQ(NodeIterator(a, b).toList(), QList<NodePtr>({a, b}));
+  EXPECT_EQ(NodeIterator(b1).toList(), QList<NodePtr>({b1, c}));
+  EXPECT_EQ(NodeIterator(doc.root()).toList().size(), 5);
+  int notes = 0;
+  b1->addListener([&] { ++notes; });
+  doc.dispose();
+  b1->notifyListeners();
+  EXPECT_EQ(notes, 0);
+}
