@@ -332,7 +332,9 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
       if (table.touchesUpdatedAt) b.add(QStringLiteral(", updated_at = ")).bind(int64_t(writeTime.micros()));
       b.add(QStringLiteral(" WHERE rowid = ")).bind(*existing);
       _db.query(b.sql, b.params);
-      RowChange change{table.name, QStringLiteral("UPDATE")};
+      RowChange change;
+    change.table = table.name;
+    change.type = QStringLiteral("UPDATE");
       change.record = rowById(table, *existing);
       change.oldRecord = primaryKeyOf(table, change.record);
       change.commitTimestamp = formatTimestamp(writeTime.micros());
@@ -384,7 +386,9 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
       throw;
     }
     const int64_t rowid = sqlite3_last_insert_rowid(_db.handle());
-    RowChange change{table.name, QStringLiteral("INSERT")};
+    RowChange change;
+    change.table = table.name;
+    change.type = QStringLiteral("INSERT");
     change.record = rowById(table, rowid);
     change.commitTimestamp = formatTimestamp(writeTime.micros());
     change.audience = audienceOf(table, rowid);
@@ -446,7 +450,9 @@ Json TableStore::update(const TableDef &table, const RestQuery &query, const Jso
         throw;
       }
     }
-    RowChange change{table.name, QStringLiteral("UPDATE")};
+    RowChange change;
+    change.table = table.name;
+    change.type = QStringLiteral("UPDATE");
     change.record = rowById(table, rowid);
     change.oldRecord = primaryKeyOf(table, change.record);
     change.commitTimestamp = formatTimestamp(writeTime.micros());
@@ -465,7 +471,9 @@ Json TableStore::remove(const TableDef &table, const RestQuery &query, const Cal
   std::vector<RowChange> changes;
   Json removed = Json::array();
   for (int64_t rowid : ids) {
-    RowChange change{table.name, QStringLiteral("DELETE")};
+    RowChange change;
+    change.table = table.name;
+    change.type = QStringLiteral("DELETE");
     const Json row = rowById(table, rowid);
     change.oldRecord = primaryKeyOf(table, row);
     change.audience = audienceOf(table, rowid);

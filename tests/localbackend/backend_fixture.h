@@ -10,7 +10,10 @@
 #include "engine/infra/json.h"
 #include "localbackend/local_backend.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
 
 struct HttpAnswer {
   int status = 0;  // 0: no answer (refused, closed)
