@@ -60,8 +60,8 @@ Json block(const char *type, const char *text, Json extra, Json children) {
   for (auto it = extra.begin(); it != extra.end(); ++it) data[it.key()] = it.value();
   Json node = Json::object();
   node["type"] = type;
-  node["data"] = data;
   if (!children.empty()) node["children"] = children;
+  node["data"] = data;
   return node;
 }
 

@@ -38,8 +38,8 @@ KeyEventResult deleteRange(EditorState &s) {
 KeyEventResult backspaceInSelectAll(EditorState &s) {
   const QList<NodePtr> nodes = s.getNodesInSelection(*s.selection());
   Transaction transaction = s.transaction();
-  for (const NodePtr &node : nodes) transaction.deleteNode(node);
   transaction.insertNode(Path{0}, paragraphNode());
+  for (const NodePtr &node : nodes) transaction.deleteNode(node);
   transaction.selectionAfter = Selection::collapsed(Position(Path{0}, 0));
   s.apply(std::move(transaction));
   return KeyEventResult::handled;
