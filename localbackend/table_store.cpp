@@ -262,7 +262,7 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
     }
     if (!known)
       throw DataError(400, QStringLiteral("42P10"),
-                      QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+                      QStringLiteral("no unique constraint matches the on_conflict columns"));
   }
 
   std::vector<RowChange> changes;
