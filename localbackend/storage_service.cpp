@@ -117,7 +117,10 @@ bool StorageService::mayRead(const QString &path, const Caller &caller) {
   // Files of notes shared with the caller.
   const TableDef &attachments = *Schema::backend().table(QStringLiteral("attachments"));
   SqlBuilder b;
-  b.add(QStringLiteral("SELECT 1 FROM attachments WHERE attachments.storage_path = ")).bind(path).add(QStringLiteral(" AND "));
+  // Only a record made by the object's own uploader opens it: a record that someone else wrote
+  // with a copied path opens nothing.
+  b.add(QStringLiteral("SELECT 1 FROM attachments WHERE attachments.storage_path = ")).bind(path);
+  b.add(QStringLiteral(" AND attachments.owner_id = ")).bind(ownerSegment(path)).add(QStringLiteral(" AND "));
   b.append(accessCondition(attachments, caller, Access::read));
   return !_db.query(b.sql, b.params).empty();
 }

@@ -299,6 +299,18 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
           policyViolation(table, caller);
       }
     }
+    // A row that hangs off a note (attachment, version) may only point at a note the caller sees;
+    // otherwise anyone could attach rows to a stranger's note and so reach its files.
+    if (table.visibility == Visibility::byNote) {
+      const SqlValue note = values.value(QStringLiteral("note_id"));
+      if (!std::holds_alternative<std::monostate>(note)) {
+        const TableDef &notes = *Schema::backend().table(QStringLiteral("notes"));
+        SqlBuilder b;
+        b.add(QStringLiteral("SELECT 1 FROM notes WHERE notes.id = ")).bind(note).add(QStringLiteral(" AND "));
+        b.append(accessCondition(notes, caller, Access::read));
+        if (_db.query(b.sql, b.params).empty()) policyViolation(table, caller);
+      }
+    }
     const UtcTime writeTime = _clock.nextWriteTime();
 
     // Look for the row this one collides with.

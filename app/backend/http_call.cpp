@@ -67,7 +67,13 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &network, Clock &clock,
     QPointer<QNetworkReply> guard(reply.get());
     QObject::connect(timer.get(), &ClockTimer::timeout, reply.get(), [guard, &timedOut] {
       timedOut = true;
-      if (guard) guard->abort();
+      // Aborting finishes the reply at once, which resumes the caller, which deletes this timer
+      // (and maybe the network manager): so abort from the event loop, not inside this signal.
+      QMetaObject::invokeMethod(
+          guard, [guard] {
+            if (guard) guard->abort();
+          },
+          Qt::QueuedConnection);
     });
     timer->setSingleShot(true);
     timer->start(request.timeoutMs);

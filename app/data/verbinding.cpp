@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <array>
+#include <memory>
 
 #include "app/backend/backend_config.h"
 #include "app/backend/http_call.h"
@@ -53,14 +54,17 @@ bool lijktVerbindingsfout(std::exception_ptr error) {
 }
 
 QCoro::Task<bool> serverBereikbaar(QUrl uri, QString apiKey, Clock &clock, int timeoutMs) {
-  // A client of its own, closed with the probe whatever the outcome.
-  QNetworkAccessManager network;
+  // A client of its own, closed with the probe whatever the outcome. The probe resumes inside the
+  // manager's own signals (an aborted reply finishes synchronously), so it goes later, not here.
+  std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> network(
+      new QNetworkAccessManager, [](QNetworkAccessManager *m) { m->deleteLater(); });
   HttpRequest request;
   request.url = uri;
   request.headers = {{"apikey", apiKey.toUtf8()}};
   request.timeoutMs = timeoutMs;
   try {
-    co_await sendHttp(network, clock, std::move(request));
+    auto sending = sendHttp(*network, clock, std::move(request));
+    co_await std::move(sending);
     co_return true;
   } catch (...) {
     co_return false;

@@ -61,6 +61,34 @@ TEST_F(StorageTest, UploadDownloadSignAndDelete) {
   EXPECT_EQ(call("GET", url, Json(), {}, ann.token).status, 404);
 }
 
+TEST_F(StorageTest, ObjectsOfAnotherUserOpenOnlyThroughTheirOwnersRecordOnANoteSharedWithTheReader) {
+  const User ann = signUp("ann@example.org");
+  const User bob = signUp("bob@example.org");
+  const QString annNote = fromStd(backend->insertAs(ann.id, "notes", Json{{"title", "Ann"}})[0]["id"].get<std::string>());
+  const QString bobNote = fromStd(backend->insertAs(bob.id, "notes", Json{{"title", "Bob"}})[0]["id"].get<std::string>());
+  const QString path = ann.id + QStringLiteral("/900150983cd24fb0d6963f7d28e17f72.png");
+  const HttpAnswer stored = callRaw("POST", "/storage/v1/object/attachments/" + path, "ann's",
+                                    {{"apikey", backend->apiKey().toUtf8()}, {"Authorization", "Bearer " + ann.token.toUtf8()}});
+  ASSERT_EQ(stored.status, 200);
+  auto record = [&](const QString &note) {
+    return Json{{"note_id", toStd(note)}, {"storage_path", toStd(path)}, {"file_name", "a.png"}, {"mime", "image/png"}, {"size_bytes", 5}};
+  };
+  const QString objectUrl = "/storage/v1/object/attachments/" + path;
+
+  // A record on a note Bob cannot see is refused; one on his own note with Ann's path opens nothing.
+  EXPECT_EQ(call("POST", "/rest/v1/attachments", record(annNote), {}, bob.token).status, 403);
+  EXPECT_EQ(call("POST", "/rest/v1/attachments", record(bobNote), {}, bob.token).status, 201);
+  EXPECT_EQ(call("GET", objectUrl, Json(), {}, bob.token).status, 404);
+
+  // Ann's own record on a note she shares with Bob does open it.
+  backend->insertAs(ann.id, "attachments", record(annNote));
+  backend->insertAs(ann.id, "shares", Json{{"note_id", toStd(annNote)}, {"invited_email", "bob@example.org"},
+                                           {"grantee_id", toStd(bob.id)}, {"status", "accepted"}});
+  const HttpAnswer shared = call("GET", objectUrl, Json(), {}, bob.token);
+  EXPECT_EQ(shared.status, 200);
+  EXPECT_EQ(shared.body, "ann's");
+}
+
 class FaultTest : public BackendTest {};
 
 TEST_F(FaultTest, StatusOverridesCountAndClear) {

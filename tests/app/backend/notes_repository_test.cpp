@@ -149,6 +149,31 @@ TEST(NotesRepository, ReadsInPagesAndRunsOfIds) {
   EXPECT_TRUE(none.backend.recorder.requests().isEmpty());
 }
 
+TEST(NotesRepository, PagedReadsLeaveTheCallersValuesIntact) {
+  // The caller keeps two handles on each value it passes; after the read both must still share
+  // it. A value released once too often inside the read (a compiler fault with lambdas built in
+  // a co_await expression) leaves the caller's handle alone on it, then freed under it.
+  Fixture f;
+  f.backend.signIn();
+  QString folder = QString::number(7);
+  const QString folderKept = folder;
+  await(f.repo.fetchNotes(folder));
+  EXPECT_FALSE(folder.isDetached());
+  QString note = QString::number(8);
+  const QString noteKept = note;
+  await(f.repo.fetchVersions(note));
+  EXPECT_FALSE(note.isDetached());
+  QStringList notes{QString::number(9)};
+  const QStringList notesKept = notes;
+  await(f.repo.fetchAttachmentsForNotes(notes));
+  EXPECT_FALSE(notes.isDetached());
+  const QString user = f.backend.client->auth().currentUser()->id;
+  await(f.repo.fetchFolders());
+  await(f.repo.fetchSharedFolders());
+  EXPECT_EQ(f.backend.client->auth().currentUser()->id, user);
+  EXPECT_EQ(f.backend.recorder.requests().size(), 5);
+}
+
 TEST(NotesRepository, SignedOutReadsAnswerEmptyWithoutRequests) {
   Fixture f;
   EXPECT_TRUE(await(f.repo.fetchSharedFolders()).isEmpty());
