@@ -1,0 +1,357 @@
+#include <QFile>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include "app/data/local/attachment_files.h"
+#include "app/data/sync_rows.h"
+#include "tests/app/data/sync/sync_fixture.h"
+
+namespace {
+
+Json doc(const char *text) { return Json::parse(text); }
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// Counts the cycles (passes that reached the push) from the progress reports.
+struct Reports {
+  explicit Reports(SyncEngine &engine) {
+    QObject::connect(&engine.voortgang, &SyncVoortgangNotifier::changed, [this](const SyncVoortgang &v) { seen.push_back(v); });
+  }
+  int passes() const {
+    return int(std::count_if(seen.begin(), seen.end(), [](const SyncVoortgang &v) { return v.fase() == SyncFase::versturen; }));
+  }
+  std::vector<SyncVoortgang> seen;
+};
+
+}  // namespace
+
+TEST_F(SyncTest, notesMadeOfflineArriveOnTheOtherDeviceOnceOnline) {
+  auto a = device(QStringLiteral("a"), ann);
+  auto b = device(QStringLiteral("b"), ann);
+  backend->setRefuseConnections(true);
+  const Folder folder = await(a->dao->createFolder(QStringLiteral("Thuis"), std::nullopt));
+  NewNoteOptions options;
+  options.content = doc(R"({"document":{"type":"page","children":[]}})");
+  options.folderId = folder.id;
+  const NoteMeta note = await(a->dao->createNote(QStringLiteral("Boodschappen"), options));
+  a->sync();
+  EXPECT_EQ(a->context.verbinding.value(), Verbinding::offline);
+  EXPECT_FALSE(a->context.syncOoitGeslaagd);
+  EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM notes WHERE dirty = 1")), QStringLiteral("1"));
+  EXPECT_TRUE(a->engine->voortgang.value().isIdle());
+
+  backend->setRefuseConnections(false);
+  a->sync();
+  EXPECT_EQ(a->context.verbinding.value(), Verbinding::online);
+  EXPECT_TRUE(a->context.syncOoitGeslaagd);
+  // Pushed: clean, and the local update time is the server's.
+  EXPECT_EQ(a->one(QStringLiteral("SELECT dirty, updated_at = server_updated_at FROM notes")), QStringLiteral("0|1"));
+  EXPECT_EQ(a->one(QStringLiteral("SELECT dirty FROM folders")), QStringLiteral("0"));
+
+  b->sync();
+  EXPECT_EQ(b->one(QStringLiteral("SELECT id, title, folder_id, content, dirty FROM notes")),
+            note.id + QStringLiteral("|Boodschappen|") + folder.id +
+                QStringLiteral(R"(|{"document":{"type":"page","children":[]}}|0)"));
+  EXPECT_EQ(b->one(QStringLiteral("SELECT name FROM folders")), QStringLiteral("Thuis"));
+  EXPECT_GE(b->changes, 1);
+}
+
+TEST_F(SyncTest, editsOnBothDevicesKeepTheLosingTextAsAVersion) {
+  struct Case {
+    const char *name;
+    const char *localTitle;  // device b's edit
+    const char *localContent;
+    bool trashLocally;
+    bool versionKept;
+  } cases[] = {
+      {"different text", "Plan van Bob", R"({"v":"bob"})", false, true},
+      {"same text, other key order", "Plan van Ann", R"({"w":2,"v":"ann"})", false, false},
+      {"local note in the trash", "Plan van Bob", R"({"v":"bob"})", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = device(QStringLiteral("a-") + QLatin1String(c.name), ann);
+    auto b = device(QStringLiteral("b-") + QLatin1String(c.name), ann);
+    const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan")));
+    a->sync();
+    b->sync();
+    clock.advance(1000);
+    await(a->dao->updateNote(note.id, doc(R"({"v":"ann","w":2})"), QString(), QStringLiteral("Plan van Ann")));
+    a->sync();
+    clock.advance(1000);
+    await(b->dao->updateNote(note.id, doc(c.localContent), QString(), QString::fromUtf8(c.localTitle)));
+    if (c.trashLocally) await(b->dao->softDeleteNote(note.id));
+    b->sync();
+
+    // The server copy wins on b ...
+    EXPECT_EQ(b->one(QStringLiteral("SELECT title, content, dirty, deleted_at FROM notes")),
+              QStringLiteral(R"(Plan van Ann|{"v":"ann","w":2}|0|NULL)"));
+    // ... and b's text is on the server as a version when it differed.
+    const Json versions = serverRows(ann, QStringLiteral("note_versions?select=title,content&note_id=eq.") + note.id);
+    if (c.versionKept) {
+      ASSERT_EQ(versions.size(), 1u);
+      EXPECT_EQ(versions[0]["title"], c.localTitle);
+      EXPECT_EQ(versions[0]["content"], doc(c.localContent));
+      EXPECT_EQ(b->engine->conflicten.value(), QStringList{QString::fromUtf8(c.localTitle)});
+    } else {
+      EXPECT_TRUE(versions.empty());
+      EXPECT_TRUE(b->engine->conflicten.value().isEmpty());
+    }
+    // a keeps its own text.
+    a->sync();
+    EXPECT_EQ(a->one(QStringLiteral("SELECT title FROM notes")), QStringLiteral("Plan van Ann"));
+  }
+}
+
+TEST_F(SyncTest, aFolderRenamedOnBothDevicesReportsTheLocalName) {
+  auto a = device(QStringLiteral("a"), ann);
+  auto b = device(QStringLiteral("b"), ann);
+  const Folder folder = await(a->dao->createFolder(QStringLiteral("Werk"), std::nullopt));
+  a->sync();
+  b->sync();
+  clock.advance(1000);
+  await(a->dao->renameFolder(folder.id, QStringLiteral("Kantoor")));
+  a->sync();
+  await(b->dao->renameFolder(folder.id, QStringLiteral("Baan")));
+  b->sync();
+  EXPECT_EQ(b->one(QStringLiteral("SELECT name, dirty FROM folders")), QStringLiteral("Kantoor|0"));
+  EXPECT_EQ(b->engine->mapConflicten.value(), QStringList{QStringLiteral("Baan")});
+}
+
+TEST_F(SyncTest, firstFillTakesEveryNoteWithTheSameUpdateTime) {
+  backend->setServerTime(UtcTime::fromMillis(1'700'000'000'000));
+  backend->setStrictlyIncreasingTimes(false);
+  Json rows = Json::array();
+  for (int i = 0; i < 401; ++i) rows.push_back(Json{{"title", "Notitie " + std::to_string(i)}});
+  backend->insertAs(ann, QStringLiteral("notes"), rows);
+  backend->setServerTime(std::nullopt);
+
+  auto b = device(QStringLiteral("b"), ann);
+  Reports reports(*b->engine);
+  b->sync();
+  EXPECT_EQ(b->one(QStringLiteral("SELECT count(*), count(DISTINCT title) FROM notes")), QStringLiteral("401|401"));
+
+  // Progress: counted against the announced total, all of it marked as the first fill.
+  std::vector<std::pair<int, std::optional<int>>> fetched;
+  for (const SyncVoortgang &v : reports.seen) {
+    if (v.isIdle()) continue;
+    EXPECT_TRUE(v.eersteVulling());
+    if (v.fase() == SyncFase::ophalen && v.totaal()) fetched.emplace_back(v.gedaan(), v.totaal());
+  }
+  using P = std::pair<int, std::optional<int>>;
+  EXPECT_EQ(fetched, (std::vector<P>{{0, 401}, {200, 401}, {400, 401}, {401, 401}}));
+  EXPECT_TRUE(b->engine->voortgang.value().isIdle());
+
+  // A second cycle is no first fill, even on an empty store.
+  await(b->db->run<void>([](SqliteConnection &conn) { conn.execute(QStringLiteral("DELETE FROM notes")); }));
+  Reports later(*b->engine);
+  b->sync();
+  ASSERT_FALSE(later.seen.empty());
+  EXPECT_FALSE(later.seen.front().eersteVulling());
+}
+
+TEST_F(SyncTest, completenessCheckPurgesGhostsAndFetchesWhatTheCursorMissed) {
+  const Json made = backend->insertAs(ann, QStringLiteral("notes"),
+                                      Json::array({Json{{"title", "blijft"}}, Json{{"title", "verdwijnt"}}}));
+  auto b = device(QStringLiteral("b"), ann);
+  b->sync();
+  ASSERT_EQ(b->one(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("2"));
+
+  // On the server: one note removed for good, and one written with a time behind b's cursor.
+  backend->deleteAs(ann, QStringLiteral("notes"), QStringLiteral("id=eq.") + fromStd(made[1]["id"].get<std::string>()));
+  backend->setServerTime(UtcTime::fromMillis(1'600'000'000'000));
+  backend->setStrictlyIncreasingTimes(false);
+  backend->insertAs(ann, QStringLiteral("notes"), Json::array({Json{{"title", "gemist"}}}));
+  backend->setStrictlyIncreasingTimes(true);
+  backend->setServerTime(std::nullopt);
+
+  clock.advance(60'000);
+  b->sync();  // within 15 minutes of the last check: nothing compared
+  EXPECT_EQ(b->rows(QStringLiteral("SELECT title FROM notes ORDER BY title")),
+            (QStringList{QStringLiteral("blijft"), QStringLiteral("verdwijnt")}));
+
+  clock.advance(SyncEngine::completenessIntervalMs);
+  b->changes = 0;
+  b->sync();
+  EXPECT_EQ(b->rows(QStringLiteral("SELECT title FROM notes ORDER BY title")),
+            (QStringList{QStringLiteral("blijft"), QStringLiteral("gemist")}));
+  EXPECT_EQ(b->changes, 1);
+}
+
+TEST_F(SyncTest, attachmentsWaitOfflineAndAreForgottenOnlyOnADefinitiveRefusal) {
+  struct Case {
+    const char *name;
+    int status;  // 0: no fault; -1: backend unreachable
+    bool queued;
+    bool refused;
+    bool recorded;
+  } cases[] = {
+      {"uploaded", 0, false, false, true},  {"offline", -1, true, false, false},
+      {"refused", 400, false, true, false}, {"token expired", 401, true, false, false},
+      {"rate limited", 429, true, false, false}, {"server trouble", 503, true, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = device(QStringLiteral("a-") + QLatin1String(c.name), ann);
+    const NoteMeta note = await(a->dao->createNote(QStringLiteral("Met foto")));
+    a->sync();
+
+    const QByteArray bytes = QByteArray("foto-") + c.name;
+    const QString hash = bijlageHash(bytes);
+    const QString storagePath = bijlageOpslagPad(QStringLiteral("foto.png"), hash, QStringLiteral("image/png"), ann);
+    const QString file = await(AttachmentCache(a->cacheDir).bewaarBijlage(ann, storagePath, bytes));
+    AttachmentRecord record;
+    record.fileName = QStringLiteral("foto.png");
+    record.hash = hash;
+    record.id = newId();
+    record.localPath = file;
+    record.mime = QStringLiteral("image/png");
+    record.noteId = note.id;
+    record.sizeBytes = bytes.size();
+    record.storagePath = storagePath;
+    record.uploadPending = true;
+    await(a->dao->bewaarBijlageRij(record));
+
+    if (c.status > 0) backend->failRoute(QByteArray(), QStringLiteral("/storage/v1/object/*"), c.status);
+    if (c.status < 0) backend->setRefuseConnections(true);
+    a->sync();
+    backend->clearFaults();
+    backend->setRefuseConnections(false);
+
+    EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM attachments WHERE upload_pending = 1")),
+              c.queued ? QStringLiteral("1") : QStringLiteral("0"));
+    EXPECT_EQ(a->engine->geweigerdeBijlagen.value(), c.refused ? QStringList{QStringLiteral("foto.png")} : QStringList{});
+    EXPECT_TRUE(QFile::exists(file)) << "the local copy is never thrown away";
+    const Json records = serverRows(ann, QStringLiteral("attachments?select=storage_path&note_id=eq.") + note.id);
+    EXPECT_EQ(records.size(), c.recorded ? 1u : 0u);
+    if (c.queued) {
+      a->sync();  // a later cycle delivers it
+      EXPECT_EQ(a->one(QStringLiteral("SELECT upload_pending FROM attachments")), QStringLiteral("0"));
+    }
+  }
+}
+
+TEST_F(SyncTest, aNoteWhoseTextIsNotJsonDoesNotStopTheOthers) {
+  auto a = device(QStringLiteral("a"), ann);
+  const NoteMeta broken = await(a->dao->createNote(QStringLiteral("kapot")));
+  const NoteMeta fine = await(a->dao->createNote(QStringLiteral("heel")));
+  await(a->db->run<void>([&](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("UPDATE notes SET content = '{kapot' WHERE id = ?"), {broken.id});
+  }));
+  a->sync();
+  EXPECT_TRUE(a->context.syncOoitGeslaagd);
+  EXPECT_EQ(a->rows(QStringLiteral("SELECT title, dirty FROM notes ORDER BY title")),
+            (QStringList{QStringLiteral("heel|0"), QStringLiteral("kapot|1")}));
+  EXPECT_EQ(serverRows(ann, QStringLiteral("notes?select=id")).size(), 1u);
+  EXPECT_EQ(a->one(QStringLiteral("SELECT content FROM notes WHERE id = '") + broken.id + QStringLiteral("'")),
+            QStringLiteral("{kapot"));
+  (void)fine;
+}
+
+TEST_F(SyncTest, theEngineSyncsOnlyForItsOwnUser) {
+  auto a = device(QStringLiteral("a"), ann);
+  await(a->dao->createNote(QStringLiteral("van Ann")));
+  // Bob signs in on this client while Ann's engine is still around.
+  a->signIn(bob);
+  backend->clearRequestLog();
+  a->sync();
+  EXPECT_TRUE(backend->requestLog().isEmpty());
+  EXPECT_EQ(a->one(QStringLiteral("SELECT title, dirty FROM notes")), QStringLiteral("van Ann|1"));
+  EXPECT_TRUE(serverRows(bob, QStringLiteral("notes?select=id")).empty());
+
+  // A store that holds another owner's unsent rows is not wiped.
+  auto b = device(QStringLiteral("b"), bob);
+  await(b->dao->createNote(QStringLiteral("nog niet verstuurd")));
+  await(b->db->run<void>([&](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("INSERT INTO sync_meta (name, value) VALUES ('owner_user_id', ?)"), {ann});
+  }));
+  b->sync();
+  EXPECT_EQ(b->one(QStringLiteral("SELECT title, dirty FROM notes")), QStringLiteral("nog niet verstuurd|1"));
+  EXPECT_TRUE(serverRows(bob, QStringLiteral("notes?select=id")).empty());
+}
+
+TEST_F(SyncTest, requestsDuringACycleFoldIntoOneRerun) {
+  auto a = device(QStringLiteral("a"), ann);
+  Reports reports(*a->engine);
+  auto first = a->engine->syncNow();
+  std::vector<QCoro::Task<>> more;
+  for (int i = 0; i < 10; ++i) more.push_back(a->engine->syncNow());
+  await(std::move(first));
+  EXPECT_EQ(reports.passes(), 2);
+  EXPECT_FALSE(a->engine->isRunning());
+  for (auto &t : more) await(std::move(t));  // all complete with it
+  EXPECT_EQ(reports.passes(), 2);
+}
+
+TEST_F(SyncTest, debounceAndHeartbeatRunOnTheClockAndStopOnDispose) {
+  auto a = device(QStringLiteral("a"), ann);
+  Reports reports(*a->engine);
+  a->engine->schedule();
+  clock.advance(1000);
+  a->engine->schedule();  // a new write restarts the wait
+  clock.advance(1499);
+  EXPECT_EQ(reports.passes(), 0);
+  clock.advance(1);
+  await(a->engine->whenIdle());
+  EXPECT_EQ(reports.passes(), 1);
+
+  a->engine->startHeartbeat();
+  clock.advance(SyncEngine::heartbeatMs);
+  await(a->engine->whenIdle());
+  EXPECT_EQ(reports.passes(), 2);
+
+  a->engine->dispose();
+  backend->clearRequestLog();
+  a->engine->schedule();
+  clock.advance(5 * SyncEngine::heartbeatMs);
+  await(a->engine->whenIdle());
+  EXPECT_TRUE(backend->requestLog().isEmpty());
+  EXPECT_EQ(reports.passes(), 2);
+}
+
+TEST_F(SyncTest, aCycleCutOffByAHangOrADroppedConnectionResumesFromItsCursor) {
+  Json rows = Json::array();
+  for (int i = 0; i < 450; ++i) rows.push_back(Json{{"title", "N" + std::to_string(i)}});
+  backend->insertAs(ann, QStringLiteral("notes"), rows);
+  auto b = device(QStringLiteral("b"), ann);
+  auto pageRequests = [&] {
+    const auto log = backend->requestLog();
+    return std::count_if(log.begin(), log.end(), [](const LoggedRequest &r) {
+      return r.method == "GET" && r.path == QLatin1String("/rest/v1/notes") && r.query.contains(QLatin1String("limit=200"));
+    });
+  };
+
+  // A hang: the page request gets no answer and the cycle gives up on it at the deadline.
+  backend->clearRequestLog();
+  backend->delayRoute("GET", QStringLiteral("/rest/v1/notes"), 1'000'000);
+  auto cycle = b->engine->syncNow();
+  waitUntil([&] { return pageRequests() == 1; });
+  clock.advance(1000);
+  EXPECT_TRUE(b->engine->isRunning());
+  clock.advance(SyncEngine::requestTimeoutMs);
+  await(std::move(cycle));
+  EXPECT_EQ(b->context.verbinding.value(), Verbinding::offline);
+  backend->clearFaults();
+
+  // The next cycle gets page one; the connection drops while page two is on its way.
+  backend->clearRequestLog();
+  backend->delayRoute("GET", QStringLiteral("/rest/v1/notes"), 500, 2);
+  cycle = b->engine->syncNow();
+  waitUntil([&] { return pageRequests() == 1; });
+  clock.advance(500);
+  waitUntil([&] { return pageRequests() == 2; });
+  backend->setRefuseConnections(true);
+  await(std::move(cycle));
+  backend->setRefuseConnections(false);
+  backend->clearFaults();
+  EXPECT_EQ(b->one(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("200"));
+  EXPECT_NE(b->one(QStringLiteral("SELECT value FROM sync_meta WHERE name = 'notes_cursor'")),
+            QString::fromLatin1(sync_rows::epoch));
+
+  // Resumed: the rest arrives, nothing twice, nothing missing.
+  backend->clearRequestLog();
+  b->sync();
+  EXPECT_EQ(b->one(QStringLiteral("SELECT count(*), count(DISTINCT title) FROM notes")), QStringLiteral("450|450"));
+  EXPECT_EQ(pageRequests(), 2);  // pages two and three only
+  EXPECT_EQ(b->context.verbinding.value(), Verbinding::online);
+}

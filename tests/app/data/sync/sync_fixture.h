@@ -1,0 +1,126 @@
+#pragma once
+// Two (or more) simulated devices against one in-process local backend: each device has its own
+// backend client, application context, local database file and sync engine; all share one fake
+// clock, which the server uses too, so that time only moves when a test says so.
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/app_context.h"
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/data/local/attachment_files.h"
+#include "app/data/local/local_dao.h"
+#include "app/data/local/local_db.h"
+#include "app/data/local/sqlite_connection.h"
+#include "app/data/sync_engine.h"
+#include "app/platform/key_value_store.h"
+#include "localbackend/local_backend.h"
+#include "tests/app/backend/await_task.h"
+#include "tests/support/fake_clock.h"
+
+struct Device {
+  Device(LocalBackend &backend, FakeClock &clock, const QString &dir, const QString &name, const QString &userId)
+      : backend(backend), clock(clock), userId(userId), dbPath(dir + QStringLiteral("/") + name + QStringLiteral(".sqlite")) {
+    BackendConfig config;
+    config.baseUrl = backend.baseUrl();
+    config.apiKey = backend.apiKey();
+    client = std::make_unique<BackendClient>(config, clock, store);
+    cacheDir = dir + QStringLiteral("/") + name + QStringLiteral("-support");
+    open();
+    signIn(userId);
+  }
+  ~Device() { shutDown(); }
+
+  // A new process on the same files: database, engine (and the client's session) start afresh.
+  void open() {
+    db = std::make_unique<LocalDb>(dbPath);
+    dao = std::make_unique<LocalDao>(*db, clock);
+    engine = std::make_unique<SyncEngine>(*dao, *client, context, AttachmentCache(cacheDir), userId, [this] { ++changes; });
+  }
+  void shutDown() {
+    if (engine) {
+      engine->dispose();
+      await(engine->whenIdle());
+      engine.reset();
+    }
+    if (db) {
+      await(db->close());
+      db.reset();
+    }
+    dao.reset();
+  }
+
+  void signIn(const QString &id) {
+    const Json session = backend.signInAs(id);
+    store.setValue(QString::fromLatin1(AuthClient::sessionKey), QString::fromStdString(session.dump()));
+    client->auth().restoreSession();
+  }
+
+  void sync() { await(engine->syncNow()); }
+
+  // Rows of a query on this device's database as "a|b" lines, through the database worker.
+  QStringList rows(const QString &sql) {
+    auto task = db->run<QStringList>([sql](SqliteConnection &conn) {
+      SqliteStatement st = conn.prepare(sql);
+      QStringList out;
+      while (st.step()) {
+        QStringList cols;
+        for (int i = 0; i < st.columnCount(); ++i) cols << (st.isNull(i) ? QStringLiteral("NULL") : st.text(i));
+        out << cols.join(QLatin1Char('|'));
+      }
+      return out;
+    });
+    return await(std::move(task));
+  }
+  QString one(const QString &sql) {
+    const QStringList r = rows(sql);
+    return r.isEmpty() ? QString() : r.front();
+  }
+
+  LocalBackend &backend;
+  FakeClock &clock;
+  QString userId;
+  QString dbPath;
+  QString cacheDir;
+  InMemoryKeyValueStore store;
+  AppContext context;
+  std::unique_ptr<BackendClient> client;
+  std::unique_ptr<LocalDb> db;
+  std::unique_ptr<LocalDao> dao;
+  std::unique_ptr<SyncEngine> engine;
+  int changes = 0;
+};
+
+class SyncTest : public ::testing::Test {
+ protected:
+  SyncTest() {
+    LocalBackendOptions options;
+    options.clock = &clock;
+    backend = std::make_unique<LocalBackend>(options);
+    if (!backend->listen()) throw std::runtime_error("local backend did not start");
+    ann = backend->createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-ann-1"));
+    bob = backend->createUser(QStringLiteral("bob@example.nl"), QStringLiteral("secret-bob-1"));
+  }
+
+  std::unique_ptr<Device> device(const QString &name, const QString &user) {
+    return std::make_unique<Device>(*backend, clock, dir.path(), name, user);
+  }
+
+  // Rows the backend holds for `user`, through the data API as that user.
+  Json serverRows(const QString &user, const QString &pathAndQuery) {
+    return backend->requestAs(user, "GET", pathAndQuery).second;
+  }
+
+  // Waits (on the event loop, not on time) until `done` holds.
+  static void waitUntil(const std::function<bool()> &done) {
+    if (!QTest::qWaitFor(done, 30000)) throw std::runtime_error("condition never held");
+  }
+
+  FakeClock clock;
+  QTemporaryDir dir;
+  std::unique_ptr<LocalBackend> backend;
+  QString ann, bob;
+};

@@ -1,0 +1,111 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/data/local/local_dao.h"
+#include "app/data/local/local_db.h"
+#include "app/data/local/sync_store.h"
+#include "app/data/sync_rows.h"
+#include "tests/app/backend/await_task.h"
+#include "tests/support/fake_clock.h"
+
+namespace {
+
+class SyncStoreTest : public ::testing::Test {
+ protected:
+  SyncStoreTest() : db(dir.filePath(QStringLiteral("store.sqlite"))), dao(db, clock), store(db) {}
+  ~SyncStoreTest() override { await(db.close()); }
+
+  QString text(const QString &sql) {
+    auto task = db.run<QString>([sql](SqliteConnection &conn) {
+      const SqlValue v = conn.scalar(sql);
+      if (const QString *t = std::get_if<QString>(&v)) return *t;
+      if (const int64_t *i = std::get_if<int64_t>(&v)) return QString::number(*i);
+      return QStringLiteral("NULL");
+    });
+    return await(std::move(task));
+  }
+
+  // A server copy of the note with another title.
+  NoteRow serverCopy(const QString &id, const QString &title) {
+    return sync_rows::serverNoteRow(Json{{"id", toStd(id)}, {"title", toStd(title)}, {"updated_at", "2030-01-01T00:00:00Z"}},
+                                    clock.now());
+  }
+
+  FakeClock clock;
+  QTemporaryDir dir;
+  LocalDb db;
+  LocalDao dao;
+  SyncStore store;
+};
+
+}  // namespace
+
+TEST_F(SyncStoreTest, pullNeverOverwritesADirtyRowButAdvancesTheCursor) {
+  const NoteMeta note = await(dao.createNote(QStringLiteral("lokaal")));  // dirty
+  const int written = await(store.writePulledNotes({PulledNote{serverCopy(note.id, QStringLiteral("server"))}},
+                                                   {{QStringLiteral("notes_cursor"), QStringLiteral("c1")}}));
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(text(QStringLiteral("SELECT title FROM notes")), QStringLiteral("lokaal"));
+  EXPECT_EQ(text(QStringLiteral("SELECT value FROM sync_meta WHERE name = 'notes_cursor'")), QStringLiteral("c1"));
+}
+
+TEST_F(SyncStoreTest, pullWritesCleanRowsKeepingTheLastOpenedTime) {
+  const NoteMeta note = await(dao.createNote(QStringLiteral("oud")));
+  await(db.run<void>([&](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("UPDATE notes SET dirty = 0, last_opened_at = '2024-01-01T00:00:00.000Z'"));
+  }));
+  EXPECT_EQ(await(store.writePulledNotes({PulledNote{serverCopy(note.id, QStringLiteral("nieuw"))}}, {})), 1);
+  EXPECT_EQ(text(QStringLiteral("SELECT title || '|' || last_opened_at || '|' || dirty FROM notes")),
+            QStringLiteral("nieuw|2024-01-01T00:00:00.000Z|0"));
+  // A vault row removes the local note.
+  EXPECT_EQ(await(store.writePulledNotes({PulledNote{serverCopy(note.id, QString()), true}}, {})), 0);
+  EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("0"));
+}
+
+TEST_F(SyncStoreTest, writesAfterAPushOnlyTouchTheRowAsItWasRead) {
+  const NoteMeta note = await(dao.createNote(QStringLiteral("v1")));
+  const std::vector<DirtyNote> dirty = await(store.dirtyNotes());
+  ASSERT_EQ(dirty.size(), 1u);
+  clock.advance(1000);
+  await(dao.updateNote(note.id, std::nullopt, std::nullopt, QStringLiteral("v2")));  // a save during the push
+
+  const UtcTime serverTime = UtcTime::fromMillis(1'800'000'000'000);
+  EXPECT_FALSE(await(store.markNotePushed(note.id, dirty[0].storedUpdatedAt, serverTime, clock.now())));
+  EXPECT_FALSE(await(store.replaceNoteIfUnchanged(serverCopy(note.id, QStringLiteral("server")), dirty[0].storedUpdatedAt)));
+  EXPECT_FALSE(await(store.deleteNoteIfUnchanged(note.id, dirty[0].storedUpdatedAt)));
+  EXPECT_EQ(text(QStringLiteral("SELECT title || '|' || dirty FROM notes")), QStringLiteral("v2|1"));
+  // The server time is recorded all the same, so the next push is checked against it.
+  EXPECT_EQ(text(QStringLiteral("SELECT server_updated_at FROM notes")), serverTime.toIso());
+
+  const std::vector<DirtyNote> again = await(store.dirtyNotes());
+  EXPECT_TRUE(await(store.markNotePushed(note.id, again[0].storedUpdatedAt, serverTime, clock.now())));
+  EXPECT_EQ(text(QStringLiteral("SELECT dirty || '|' || updated_at FROM notes")), QStringLiteral("0|") + serverTime.toIso());
+}
+
+TEST_F(SyncStoreTest, ghostPurgeAndOwnerWipeSpareUnsentRows) {
+  const NoteMeta kept = await(dao.createNote(QStringLiteral("onverstuurd")));
+  const NoteMeta clean = await(dao.createNote(QStringLiteral("schoon")));
+  await(db.run<void>([&](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("UPDATE notes SET dirty = 0 WHERE id = ?"), {clean.id});
+  }));
+  EXPECT_FALSE(await(store.wipeUnlessUnsent()));
+  EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("2"));
+
+  EXPECT_EQ(await(store.purgeCleanNotesNotIn({})), 1);
+  EXPECT_EQ(text(QStringLiteral("SELECT id FROM notes")), kept.id);
+
+  await(db.run<void>([](SqliteConnection &conn) { conn.execute(QStringLiteral("UPDATE notes SET dirty = 0")); }));
+  EXPECT_TRUE(await(store.wipeUnlessUnsent()));
+  EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("0"));
+}
+
+TEST_F(SyncStoreTest, opensTakeTheLaterTime) {
+  const NoteMeta note = await(dao.createNote(QStringLiteral("n")));
+  await(db.run<void>([](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("UPDATE notes SET dirty = 0, last_opened_at = '2024-01-01T11:00:00.000Z'"));
+  }));
+  const auto at = [](const char *iso) { return *UtcTime::parseIso(QString::fromLatin1(iso)); };
+  EXPECT_EQ(await(store.mergeOpens({{note.id, at("2024-01-01T10:00:00Z")}, {QStringLiteral("elders"), at("2024-01-01T12:00:00Z")}})), 0);
+  EXPECT_EQ(await(store.mergeOpens({{note.id, at("2024-01-01T12:00:00Z")}})), 1);
+  EXPECT_EQ(text(QStringLiteral("SELECT last_opened_at || '|' || dirty FROM notes")), QStringLiteral("2024-01-01T12:00:00.000Z|0"));
+}
