@@ -3,6 +3,7 @@
 // needs it (never reached through globals), so that one test process can host two devices.
 #include <QObject>
 
+#include "app/data/sync_voortgang.h"
 #include "app/data/verbinding.h"
 #include <QList>
 #include <functional>
@@ -23,4 +24,13 @@ class AppContext : public QObject {
 
   // Online/offline state (`verbinding`).
   VerbindingNotifier verbinding;
+
+  // Sync state, filled by the repository factory from the engine it owns.
+  SyncVoortgangNotifier syncVoortgang;
+  RevisionNotifier syncRevision;
+  TextListNotifier syncConflicten;
+  TextListNotifier syncMapConflicten;
+  TextListNotifier geweigerdeBijlagen;
+  // Whether a sync cycle has succeeded in this process; set by the engine, never cleared.
+  bool syncOoitGeslaagd = false;
 };
