@@ -366,7 +366,7 @@ QCoro::Task<> LocalNotesRepository::_writeAttachmentRow(QString fileName, std::o
 
 QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime,
                                                         QString noteId, int64_t sizeBytes, QString storagePath) {
-  const std::optional<QString> localCopy = _localCopies.take(storagePath).value_or(std::nullopt);
+  const std::optional<QString> localCopy = _localCopies.take(storagePath);
   if (_pendingUploads.remove(storagePath)) {
     auto write = _writeAttachmentRow(fileName, hash, mime, noteId, sizeBytes, storagePath, localCopy, true);
     co_await std::move(write);
