@@ -65,43 +65,63 @@ QCoro::Task<T> LocalNotesRepository::_onlineRead(std::function<QCoro::Task<T>()>
 // Local reads.
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotes(std::optional<QString> folderId, NoteSort sort) {
-  co_return co_await _dao.notes(folderId, sort);
+  auto step1 = _dao.notes(folderId, sort);
+  co_return co_await std::move(step1);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByIds(QStringList ids) {
-  co_return co_await _dao.notesByIds(ids);
+  auto step2 = _dao.notesByIds(ids);
+  co_return co_await std::move(step2);
 }
 
-QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchTemplates() { co_return co_await _dao.templates(); }
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchTemplates() {
+  auto step = _dao.templates();
+  co_return co_await std::move(step);
+}
 
 QCoro::Task<std::vector<std::pair<QString, int>>> LocalNotesRepository::fetchAllTags() {
-  co_return co_await _dao.allTags();
+  auto step3 = _dao.allTags();
+  co_return co_await std::move(step3);
 }
 
-QCoro::Task<QList<Folder>> LocalNotesRepository::fetchFolders() { co_return co_await _dao.folders(); }
+QCoro::Task<QList<Folder>> LocalNotesRepository::fetchFolders() {
+  auto step = _dao.folders();
+  co_return co_await std::move(step);
+}
 
-QCoro::Task<QList<NoteMeta>> LocalNotesRepository::searchNotes(QString query) { co_return co_await _dao.search(query); }
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::searchNotes(QString query) {
+  auto step = _dao.search(query);
+  co_return co_await std::move(step);
+}
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::searchFolders(QString query) {
-  co_return co_await _dao.searchFolders(query);
+  auto step4 = _dao.searchFolders(query);
+  co_return co_await std::move(step4);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByTags(QStringList tags, bool) {
-  co_return co_await _dao.notesByTags(tags);
+  auto step5 = _dao.notesByTags(tags);
+  co_return co_await std::move(step5);
 }
 
-QCoro::Task<DeletedItems> LocalNotesRepository::fetchDeleted() { co_return co_await _dao.deleted(); }
+QCoro::Task<DeletedItems> LocalNotesRepository::fetchDeleted() {
+  auto step = _dao.deleted();
+  co_return co_await std::move(step);
+}
 
 QCoro::Task<QList<NoteSignature>> LocalNotesRepository::fetchNoteSignatures() {
-  co_return co_await _dao.noteSignatures();
+  auto step6 = _dao.noteSignatures();
+  co_return co_await std::move(step6);
 }
 
 QCoro::Task<std::vector<std::pair<QString, Json>>> LocalNotesRepository::fetchNotesContent(std::optional<QString> folderId) {
-  const QList<NoteMeta> notes = co_await fetchNotes(folderId);
+  auto step7 = fetchNotes(folderId);
+  const QList<NoteMeta> notes = co_await std::move(step7);
   std::vector<std::pair<QString, Json>> out;
   out.reserve(notes.size());
   for (const NoteMeta &note : notes) {
-    Json content = co_await fetchNoteContent(note.id);
+    auto step8 = fetchNoteContent(note.id);
+    Json content = co_await std::move(step8);
     out.emplace_back(note.id, std::move(content));
   }
   co_return std::vector<std::pair<QString, Json>>(out);
@@ -134,41 +154,48 @@ QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createFromTemplate(QString templateId, std::optional<QString> folderId) {
-  NoteMeta note = co_await _dao.createFromTemplate(templateId, folderId);
+  auto step9 = _dao.createFromTemplate(templateId, folderId);
+  NoteMeta note = co_await std::move(step9);
   _changed();
   co_return NoteMeta(note);
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createTemplate(Json content, QString title) {
-  NoteMeta note = co_await _dao.createTemplate(content, title);
+  auto step10 = _dao.createTemplate(content, title);
+  NoteMeta note = co_await std::move(step10);
   _changed();
   co_return NoteMeta(note);
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::duplicateNote(QString id, QString suffix) {
-  NoteMeta note = co_await _dao.duplicateNote(id, suffix);
+  auto step11 = _dao.duplicateNote(id, suffix);
+  NoteMeta note = co_await std::move(step11);
   _changed();
   co_return NoteMeta(note);
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteTags(QString id, QStringList tags) {
-  co_await _dao.setNoteTags(id, tags);
+  auto step12 = _dao.setNoteTags(id, tags);
+  co_await std::move(step12);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  co_await _dao.setNoteLocked(id, locked, lockPinHash);
+  auto step13 = _dao.setNoteLocked(id, locked, lockPinHash);
+  co_await std::move(step13);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::restoreNote(QString id) {
-  co_await _dao.restoreNote(id);
+  auto step14 = _dao.restoreNote(id);
+  co_await std::move(step14);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::convertNoteToDoc(QString id, Json content, std::optional<QString> folderId,
                                                      QString searchText) {
-  co_await _dao.moveNote(id, folderId);
+  auto step15 = _dao.moveNote(id, folderId);
+  co_await std::move(step15);
   auto update = _dao.updateNote(id, content, searchText);
   co_await std::move(update);
   _changed();
@@ -176,7 +203,8 @@ QCoro::Task<> LocalNotesRepository::convertNoteToDoc(QString id, Json content, s
 
 QCoro::Task<> LocalNotesRepository::convertNoteToMarkdown(QString id, std::optional<QString> folderId,
                                                           QString markdownText, QString searchText) {
-  co_await _dao.moveNote(id, folderId);
+  auto step16 = _dao.moveNote(id, folderId);
+  co_await std::move(step16);
   Json content = Json::object();
   content["markdown"] = toStd(markdownText);
   auto update = _dao.updateNote(id, content, searchText);
@@ -187,44 +215,52 @@ QCoro::Task<> LocalNotesRepository::convertNoteToMarkdown(QString id, std::optio
 QCoro::Task<Folder> LocalNotesRepository::createFolder(QString name, std::optional<QString> parentId,
                                                        bool agentWorkspace) {
   if (!agentWorkspace) {
-    Folder folder = co_await _dao.createFolder(name, parentId);
+    auto step17 = _dao.createFolder(name, parentId);
+    Folder folder = co_await std::move(step17);
     _changed();
     co_return Folder(folder);
   }
   auto create = _online->createFolder(name, parentId, true);
   Folder folder = co_await std::move(create);
-  co_await _dao.applyServerFolder(folder);
+  auto step18 = _dao.applyServerFolder(folder);
+  co_await std::move(step18);
   _changed();
   co_return Folder(folder);
 }
 
 QCoro::Task<> LocalNotesRepository::updateFolderSort(QString id, NoteSort sort) {
-  co_await _dao.updateFolderSort(id, sort);
+  auto step19 = _dao.updateFolderSort(id, sort);
+  co_await std::move(step19);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::setFolderLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  co_await _dao.setFolderLocked(id, locked, lockPinHash);
+  auto step20 = _dao.setFolderLocked(id, locked, lockPinHash);
+  co_await std::move(step20);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::moveFolder(QString id, std::optional<QString> parentId) {
-  co_await _dao.moveFolder(id, parentId);
+  auto step21 = _dao.moveFolder(id, parentId);
+  co_await std::move(step21);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::renameFolder(QString id, QString name) {
-  co_await _dao.renameFolder(id, name);
+  auto step22 = _dao.renameFolder(id, name);
+  co_await std::move(step22);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteFolder(QString id) {
-  co_await _dao.softDeleteFolder(id);
+  auto step23 = _dao.softDeleteFolder(id);
+  co_await std::move(step23);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::restoreFolder(QString id) {
-  co_await _dao.restoreFolder(id);
+  auto step24 = _dao.restoreFolder(id);
+  co_await std::move(step24);
   _changed();
 }
 
@@ -234,7 +270,8 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id,
                                                                      std::optional<QString> format,
                                                                      std::optional<QString> searchText,
                                                                      std::optional<QString> title) {
-  if (co_await _dao.noteExists(id)) {
+  auto exists = _dao.noteExists(id);
+  if (co_await std::move(exists)) {
     // The local store keeps no format: a note's kind follows from its content.
     auto write = _dao.updateNote(id, content, searchText, title);
     std::optional<UtcTime> written = co_await std::move(write);
@@ -246,34 +283,47 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id,
 }
 
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {
-  if (co_await _dao.noteExists(id)) {
-    co_await _dao.renameNote(id, title);
+  auto exists = _dao.noteExists(id);
+  if (co_await std::move(exists)) {
+    auto step25 = _dao.renameNote(id, title);
+    co_await std::move(step25);
     _changed();
   } else {
-    co_await _online->renameNote(id, title);
+    auto step26 = _online->renameNote(id, title);
+    co_await std::move(step26);
   }
 }
 
 QCoro::Task<> LocalNotesRepository::moveNote(QString id, std::optional<QString> folderId) {
-  if (co_await _dao.noteExists(id)) {
-    co_await _dao.moveNote(id, folderId);
+  auto exists = _dao.noteExists(id);
+  if (co_await std::move(exists)) {
+    auto step27 = _dao.moveNote(id, folderId);
+    co_await std::move(step27);
     _changed();
   } else {
-    co_await _online->moveNote(id, folderId);
+    auto step28 = _online->moveNote(id, folderId);
+    co_await std::move(step28);
   }
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteNote(QString id) {
-  if (co_await _dao.noteExists(id)) {
-    co_await _dao.softDeleteNote(id);
+  auto exists = _dao.noteExists(id);
+  if (co_await std::move(exists)) {
+    auto step29 = _dao.softDeleteNote(id);
+    co_await std::move(step29);
     _changed();
   } else {
-    co_await _online->softDeleteNote(id);
+    auto step30 = _online->softDeleteNote(id);
+    co_await std::move(step30);
   }
 }
 
 QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
-  if (co_await _dao.noteExists(id)) co_return co_await _dao.noteContent(id);
+  auto exists = _dao.noteExists(id);
+  if (co_await std::move(exists)) {
+    auto content = _dao.noteContent(id);
+    co_return co_await std::move(content);
+  }
   auto online = _online;
   auto read = _onlineRead<Json>([online, id] { return online->fetchNoteContent(id); }, Json::object());
   co_return co_await std::move(read);
@@ -282,24 +332,30 @@ QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
 // Local and server together.
 
 QCoro::Task<> LocalNotesRepository::touchOpened(QString noteId) {
-  co_await _dao.touchOpened(noteId);
+  auto step31 = _dao.touchOpened(noteId);
+  co_await std::move(step31);
   auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); });
 }
 
 QCoro::Task<> LocalNotesRepository::clearRecent(QString noteId) {
-  co_await _dao.clearRecent(noteId);
+  auto step32 = _dao.clearRecent(noteId);
+  co_await std::move(step32);
   auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.clearRecent(noteId); });
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::deleteNote(QString id) {
-  co_await _online->deleteNote(id);
-  co_await _dao.purgeNoteLocal(id);
+  auto step33 = _online->deleteNote(id);
+  co_await std::move(step33);
+  auto step34 = _dao.purgeNoteLocal(id);
+  co_await std::move(step34);
 }
 
 QCoro::Task<> LocalNotesRepository::deleteFolder(QString id) {
-  co_await _online->deleteFolder(id);
-  co_await _dao.purgeFolderLocal(id);
+  auto step35 = _online->deleteFolder(id);
+  co_await std::move(step35);
+  auto step36 = _dao.purgeFolderLocal(id);
+  co_await std::move(step36);
 }
 
 // Attachments.
@@ -335,7 +391,8 @@ QCoro::Task<QString> LocalNotesRepository::uploadAttachmentBytes(QByteArray byte
     const QString stored = co_await std::move(upload);
     if (user) {
       auto save = _bewaarLokaal(*user, stored, bytes);
-      _localCopies.insert(stored, co_await std::move(save));
+      std::optional<QString> copy = co_await std::move(save);
+      _localCopies.insert(stored, copy);
     }
     co_return QString(stored);
   } catch (...) {
@@ -343,7 +400,8 @@ QCoro::Task<QString> LocalNotesRepository::uploadAttachmentBytes(QByteArray byte
   }
   if (!lijktVerbindingsfout(failure) || !user || !planned) std::rethrow_exception(failure);
   auto save = _bewaarLokaal(*user, *planned, bytes);
-  _localCopies.insert(*planned, co_await std::move(save));
+  std::optional<QString> copy = co_await std::move(save);
+  _localCopies.insert(*planned, copy);
   _pendingUploads.insert(*planned);
   co_return QString(*planned);
 }
@@ -361,7 +419,8 @@ QCoro::Task<> LocalNotesRepository::_writeAttachmentRow(QString fileName, std::o
   record.sizeBytes = sizeBytes;
   record.storagePath = storagePath;
   record.uploadPending = uploadPending;
-  co_await _dao.bewaarBijlageRij(record);
+  auto step37 = _dao.bewaarBijlageRij(record);
+  co_await std::move(step37);
 }
 
 QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime,
@@ -385,9 +444,11 @@ QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::o
 }
 
 QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storagePath) {
-  const std::optional<AttachmentRow> row = co_await _dao.bijlageOpPad(storagePath);
+  auto step38 = _dao.bijlageOpPad(storagePath);
+  const std::optional<AttachmentRow> row = co_await std::move(step38);
   if (row && row->localPath) {
-    std::optional<QByteArray> cached = co_await _cache.leesBijlage(*row->localPath);
+    auto step39 = _cache.leesBijlage(*row->localPath);
+    std::optional<QByteArray> cached = co_await std::move(step39);
     if (cached) co_return QByteArray(*cached);
   }
   auto download = _online->downloadAttachment(storagePath);
@@ -395,17 +456,22 @@ QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storage
   if (const std::optional<QString> user = _signedInUser ? _signedInUser() : std::nullopt) {
     auto save = _bewaarLokaal(*user, storagePath, bytes);
     const std::optional<QString> saved = co_await std::move(save);
-    if (saved && row) co_await _dao.zetLokaalPad(row->id, *saved);
+    if (saved && row) {
+      auto record = _dao.zetLokaalPad(row->id, *saved);
+      co_await std::move(record);
+    }
   }
   co_return QByteArray(bytes);
 }
 
 QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentUrl(QString storagePath) {
-  co_return co_await _online->signedAttachmentUrl(storagePath);
+  auto step40 = _online->signedAttachmentUrl(storagePath);
+  co_return co_await std::move(step40);
 }
 
 QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentThumbUrl(QString storagePath) {
-  co_return co_await _online->signedAttachmentThumbUrl(storagePath);
+  auto step41 = _online->signedAttachmentThumbUrl(storagePath);
+  co_return co_await std::move(step41);
 }
 
 QCoro::Task<QList<Attachment>> LocalNotesRepository::fetchAttachments(QString noteId) {
@@ -422,7 +488,8 @@ QCoro::Task<QHash<QString, QList<Attachment>>> LocalNotesRepository::fetchAttach
 }
 
 QCoro::Task<QList<FolderImage>> LocalNotesRepository::fetchFolderImages(QString folderId) {
-  co_return co_await _online->fetchFolderImages(folderId);
+  auto step42 = _online->fetchFolderImages(folderId);
+  co_return co_await std::move(step42);
 }
 
 // Shares and shared folders.
@@ -454,12 +521,19 @@ QCoro::Task<> LocalNotesRepository::shareResource(QString email, std::optional<Q
 }
 
 QCoro::Task<> LocalNotesRepository::updateSharePermission(QString shareId, SharePerm permission) {
-  co_await _online->updateSharePermission(shareId, permission);
+  auto step43 = _online->updateSharePermission(shareId, permission);
+  co_await std::move(step43);
 }
 
-QCoro::Task<> LocalNotesRepository::acceptShare(QString shareId) { co_await _online->acceptShare(shareId); }
+QCoro::Task<> LocalNotesRepository::acceptShare(QString shareId) {
+  auto step = _online->acceptShare(shareId);
+  co_await std::move(step);
+}
 
-QCoro::Task<> LocalNotesRepository::revokeShare(QString shareId) { co_await _online->revokeShare(shareId); }
+QCoro::Task<> LocalNotesRepository::revokeShare(QString shareId) {
+  auto step = _online->revokeShare(shareId);
+  co_await std::move(step);
+}
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::fetchSharedFolders() {
   auto online = _online;
@@ -480,15 +554,18 @@ QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchSharedNotesByIds(QString
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createNoteInSharedFolder(QString folderId, bool markdown, QString title) {
-  co_return co_await _online->createNoteInSharedFolder(folderId, markdown, title);
+  auto step44 = _online->createNoteInSharedFolder(folderId, markdown, title);
+  co_return co_await std::move(step44);
 }
 
 QCoro::Task<Folder> LocalNotesRepository::createFolderInSharedFolder(QString name, QString parentId) {
-  co_return co_await _online->createFolderInSharedFolder(name, parentId);
+  auto step45 = _online->createFolderInSharedFolder(name, parentId);
+  co_return co_await std::move(step45);
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteSharedFolder(QString folderId) {
-  co_await _online->softDeleteSharedFolder(folderId);
+  auto step46 = _online->softDeleteSharedFolder(folderId);
+  co_await std::move(step46);
 }
 
 // Shortcuts, versions and links.
@@ -499,12 +576,19 @@ QCoro::Task<QList<Shortcut>> LocalNotesRepository::fetchShortcuts() {
   co_return co_await std::move(read);
 }
 
-QCoro::Task<> LocalNotesRepository::addShortcut(QString noteId) { co_await _online->addShortcut(noteId); }
+QCoro::Task<> LocalNotesRepository::addShortcut(QString noteId) {
+  auto step = _online->addShortcut(noteId);
+  co_await std::move(step);
+}
 
-QCoro::Task<> LocalNotesRepository::removeShortcut(QString shortcutId) { co_await _online->removeShortcut(shortcutId); }
+QCoro::Task<> LocalNotesRepository::removeShortcut(QString shortcutId) {
+  auto step = _online->removeShortcut(shortcutId);
+  co_await std::move(step);
+}
 
 QCoro::Task<> LocalNotesRepository::reorderShortcuts(QStringList shortcutIds) {
-  co_await _online->reorderShortcuts(shortcutIds);
+  auto step47 = _online->reorderShortcuts(shortcutIds);
+  co_await std::move(step47);
 }
 
 QCoro::Task<> LocalNotesRepository::snapshotNoteVersion(Json content, QString noteId, QString title) {
@@ -519,7 +603,8 @@ QCoro::Task<QList<NoteVersion>> LocalNotesRepository::fetchVersions(QString note
 }
 
 QCoro::Task<VersionContent> LocalNotesRepository::fetchVersionContent(QString versionId) {
-  co_return co_await _online->fetchVersionContent(versionId);
+  auto step48 = _online->fetchVersionContent(versionId);
+  co_return co_await std::move(step48);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchBacklinks(QString noteId) {

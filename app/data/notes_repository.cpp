@@ -80,7 +80,7 @@ QCoro::Task<Json> NotesRepository::pagedRows(std::function<DataQuery(int from, i
 // ---- Notes ----
 
 QCoro::Task<QList<NoteMeta>> NotesRepository::fetchNotes(QString folderId, NoteSort sort) {
-  const Json rows = co_await pagedRows([this, folderId, sort](int from, int to) {
+  auto pages = pagedRows([this, folderId, sort](int from, int to) {
     DataQuery q = _client.from(QStringLiteral("notes"));
     q.select(kNoteListColumns)
         .isNull(QStringLiteral("deleted_at"))
@@ -91,6 +91,7 @@ QCoro::Task<QList<NoteMeta>> NotesRepository::fetchNotes(QString folderId, NoteS
     q.range(from, to);
     return q;
   });
+  const Json rows = co_await std::move(pages);
   co_return recordsOf<NoteMeta>(rows);
 }
 
@@ -205,7 +206,7 @@ QCoro::Task<> NotesRepository::snapshotNoteVersion(Json content, QString noteId,
 }
 
 QCoro::Task<QList<NoteVersion>> NotesRepository::fetchVersions(QString noteId) {
-  const Json rows = co_await pagedRows([this, noteId](int from, int to) {
+  auto pages = pagedRows([this, noteId](int from, int to) {
     DataQuery q = _client.from(QStringLiteral("note_versions"));
     q.select(QStringLiteral("id,note_id,title,created_at"))
         .eq(QStringLiteral("note_id"), noteId)
@@ -214,6 +215,7 @@ QCoro::Task<QList<NoteVersion>> NotesRepository::fetchVersions(QString noteId) {
         .range(from, to);
     return q;
   });
+  const Json rows = co_await std::move(pages);
   co_return recordsOf<NoteVersion>(rows);
 }
 
@@ -275,20 +277,21 @@ QCoro::Task<> NotesRepository::clearRecent(QString noteId) {
 
 QCoro::Task<QList<Folder>> NotesRepository::fetchFolders() {
   const auto user = userId();
-  const Json rows = co_await pagedRows([this, user](int from, int to) {
+  auto pages = pagedRows([this, user](int from, int to) {
     DataQuery q = _client.from(QStringLiteral("folders"));
     q.select().isNull(QStringLiteral("deleted_at"));
     if (user) q.eq(QStringLiteral("owner_id"), *user);
     q.order(QStringLiteral("name"), Order::asc).order(QStringLiteral("id"), Order::desc).range(from, to);
     return q;
   });
+  const Json rows = co_await std::move(pages);
   co_return recordsOf<Folder>(rows);
 }
 
 QCoro::Task<QList<Folder>> NotesRepository::fetchSharedFolders() {
   const auto user = userId();
   if (!user) co_return QList<Folder>{};
-  const Json rows = co_await pagedRows([this, user](int from, int to) {
+  auto pages = pagedRows([this, user](int from, int to) {
     DataQuery q = _client.from(QStringLiteral("folders"));
     q.select()
         .isNull(QStringLiteral("deleted_at"))
@@ -298,6 +301,7 @@ QCoro::Task<QList<Folder>> NotesRepository::fetchSharedFolders() {
         .range(from, to);
     return q;
   });
+  const Json rows = co_await std::move(pages);
   co_return recordsOf<Folder>(rows);
 }
 
@@ -469,7 +473,7 @@ QCoro::Task<QHash<QString, QList<Attachment>>> NotesRepository::fetchAttachments
   QHash<QString, QList<Attachment>> out;
   for (qsizetype start = 0; start < noteIds.size(); start += idRunSize) {
     const QStringList run = noteIds.mid(start, idRunSize);
-    const Json rows = co_await pagedRows([this, run](int from, int to) {
+    auto pages = pagedRows([this, run](int from, int to) {
       DataQuery q = _client.from(QStringLiteral("attachments"));
       q.select()
           .in(QStringLiteral("note_id"), run)
@@ -478,6 +482,7 @@ QCoro::Task<QHash<QString, QList<Attachment>>> NotesRepository::fetchAttachments
           .range(from, to);
       return q;
     });
+    const Json rows = co_await std::move(pages);
     for (const Json &row : rows) {
       Attachment a = Attachment::fromJson(row);
       out[a.noteId].append(std::move(a));

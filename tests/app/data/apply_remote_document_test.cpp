@@ -116,7 +116,9 @@ TEST(ApplyRemoteDocument, MergesLevelByLevelKeepingUnchangedBlocksAndTheCaret) {
     EXPECT_EQ(canonicalText(editor.state.document().toJson()), canonicalText(remote));
     EXPECT_EQ(editor.state.selection(), c.caretAfter);
     EXPECT_EQ(editor.selectionNotices, c.changed ? 1 : 0);
-    if (c.caretBlock >= 0) EXPECT_EQ(editor.state.getNodeAtPath(c.caretAfter->start().path()), before.at(c.caretBlock));
+    if (c.caretBlock >= 0) {
+      EXPECT_EQ(editor.state.getNodeAtPath(c.caretAfter->start().path()), before.at(c.caretBlock));
+    }
     EXPECT_TRUE(editor.state.undoManager().undoStack.isEmpty());
     EXPECT_TRUE(editor.state.undoManager().redoStack.isEmpty());
   }

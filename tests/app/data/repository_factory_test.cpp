@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -41,7 +42,12 @@ struct FactoryWorld {
         context, *client,
         RepositoryFactory::Directories{dir.filePath(QStringLiteral("documents")), dir.filePath(QStringLiteral("support"))});
   }
-  ~FactoryWorld() { await(factory->closeLocalStoreForExit()); }
+  ~FactoryWorld() {
+    await(factory->closeLocalStoreForExit());
+    factory.reset();
+    // Retired engines are deleted on the event loop; that must happen while their clock lives.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 
   QString documents(const QString &name) const { return dir.filePath(QStringLiteral("documents/")) + name; }
 };
