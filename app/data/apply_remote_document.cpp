@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "engine/core/document/document.h"
@@ -22,6 +23,33 @@ bool isAscii(const std::string &s) {
 bool lessByCodeUnits(const std::string &a, const std::string &b) {
   if (isAscii(a) && isAscii(b)) return a < b;
   return QString::fromStdString(a) < QString::fromStdString(b);
+}
+
+// The JSON string literal as the JSON library writes it without forcing ASCII.
+void writeString(std::string &out, const std::string &text) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out += hex[u >> 4];
+          out += hex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
 }
 
 void writeNumber(std::string &out, const Json &value) {
@@ -54,7 +82,7 @@ void writeCanonical(std::string &out, const Json &value) {
       for (const std::string *key : keys) {
         if (!first) out += ',';
         first = false;
-        out += Json(*key).dump(-1, ' ', false);
+        writeString(out, *key);
         out += ':';
         writeCanonical(out, value.at(*key));
       }
@@ -77,9 +105,71 @@ void writeCanonical(std::string &out, const Json &value) {
     case Json::value_t::number_float:
       writeNumber(out, value);
       return;
+    case Json::value_t::string:
+      writeString(out, value.get_ref<const std::string &>());
+      return;
     default:
       out += value.dump(-1, ' ', false);
   }
+}
+
+double numberOf(const Json &value) { return value.get<double>(); }
+
+// Whether two values have the same canonical text, without writing it.
+bool canonicalEquals(const Json &a, const Json &b) {
+  if (a.is_number() && b.is_number()) {
+    if (a.is_number_integer() && b.is_number_integer()) return a.get<int64_t>() == b.get<int64_t>();
+    if (a.is_number_unsigned() && b.is_number_unsigned()) return a.get<uint64_t>() == b.get<uint64_t>();
+    const double x = numberOf(a);
+    const double y = numberOf(b);
+    if (std::isfinite(x) && std::isfinite(y)) return x == y;
+    return canonicalText(a) == canonicalText(b);
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        auto other = b.find(it.key());
+        if (other == b.end() || !canonicalEquals(it.value(), *other)) return false;
+      }
+      return true;
+    }
+    case Json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (!canonicalEquals(a[i], b[i])) return false;
+      return true;
+    }
+    default:
+      return a == b;
+  }
+}
+
+// Attributes as the document JSON holds them: entries with a null value are not written.
+bool attributesWrittenEqual(const Attributes &a, const Attributes &b) {
+  size_t countA = 0;
+  for (auto it = a.begin(); it != a.end(); ++it) {
+    if (it->is_null()) continue;
+    ++countA;
+    auto other = b.find(it.key());
+    if (other == b.end() || !canonicalEquals(it.value(), *other)) return false;
+  }
+  size_t countB = 0;
+  for (auto it = b.begin(); it != b.end(); ++it)
+    if (!it->is_null()) ++countB;
+  return countA == countB;
+}
+
+// Whether the two trees write the same canonical document JSON.
+bool treesEqual(const Node &a, const Node &b) {
+  if (a.type() != b.type() || a.childCount() != b.childCount()) return false;
+  if (!attributesWrittenEqual(a.attributes(), b.attributes())) return false;
+  const QList<NodePtr> childrenA = a.children();
+  const QList<NodePtr> childrenB = b.children();
+  for (qsizetype i = 0; i < childrenA.size(); ++i)
+    if (!treesEqual(*childrenA.at(i), *childrenB.at(i))) return false;
+  return true;
 }
 
 template <class Cell>
@@ -87,7 +177,10 @@ std::vector<std::pair<int, int>> lcsWalk(const std::vector<int> &a, const std::v
   const size_t n = a.size();
   const size_t m = b.size();
   const size_t width = m + 1;
-  std::vector<Cell> table((n + 1) * width, Cell(0));
+  // Every cell is written before it is read; only the last row and column start at zero.
+  std::unique_ptr<Cell[]> table(new Cell[(n + 1) * width]);
+  std::fill_n(&table[n * width], width, Cell(0));
+  for (size_t k = 0; k < n; ++k) table[k * width + m] = Cell(0);
   for (size_t k = n; k-- > 0;) {
     Cell *row = &table[k * width];
     const Cell *below = &table[(k + 1) * width];
@@ -124,7 +217,6 @@ bool isAttached(const Node &node, const Node &root) {
   return top == &root;
 }
 
-std::string documentText(const Document &document) { return canonicalText(document.toJson()); }
 
 // One call's working state.
 struct MergeRun {
@@ -241,7 +333,7 @@ std::string blockKey(const Node &block) {
   std::string out = R"({"attributes":)";
   writeCanonical(out, block.attributes());
   out += R"(,"type":)";
-  out += Json(block.type().toStdString()).dump(-1, ' ', false);
+  writeString(out, block.type().toStdString());
   out += '}';
   return out;
 }
@@ -292,7 +384,7 @@ std::optional<Json> _attrPatch(const Json &oldAttributes, const Json &newAttribu
       const Json &o = lookup(oldAttributes, it.key());
       const Json &v = it.value();
       if (&o == &v) continue;
-      const bool differs = (o.is_null() || v.is_null()) ? o != v : canonicalText(o) != canonicalText(v);
+      const bool differs = (o.is_null() || v.is_null()) ? o != v : !canonicalEquals(o, v);
       if (differs) patch[it.key()] = v;
     }
   }
@@ -341,7 +433,7 @@ bool applyRemoteDocument(EditorState &state, const Json &remote) {
   MergeRun run{state};
   syncChildren(run, state.document().root(), document.root());
   if (run.changed || run.tooLarge) {
-    if (documentText(state.document()) != documentText(document)) {
+    if (!treesEqual(*state.document().root(), *document.root())) {
       rebuildBlocksInPlace(state, document);
       run.changed = true;
     }
