@@ -127,7 +127,8 @@ TEST(LocalNotesRepository, OfflineAttachmentIsCachedQueuedAndServedFromTheCache)
 
 TEST(LocalNotesRepository, OnlineAttachmentFailuresThatAreNotTheNetworkReachTheCaller) {
   RepositoryWorld w;
-  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Doc")));
+  // The backend only accepts records for notes it holds: the shell syncs a new note before this.
+  const QString noteId = w.serverNote("Doc");
   const QByteArray bytes("%PDF-1.4");
   const QString first = await(w.repo->uploadAttachmentBytes(bytes, QStringLiteral("a.pdf"), QString(), QStringLiteral("application/pdf")));
   const QString second = await(w.repo->uploadAttachmentBytes(bytes, QStringLiteral("a.pdf"), QString(), QStringLiteral("application/pdf")));
@@ -135,7 +136,7 @@ TEST(LocalNotesRepository, OnlineAttachmentFailuresThatAreNotTheNetworkReachTheC
 
   w.backend.failRoute("POST", QStringLiteral("/rest/v1/attachments*"), 403, Json{{"message", "refused"}});
   EXPECT_TRUE(throws([&] {
-    await(w.repo->addAttachmentRecord(QStringLiteral("a.pdf"), std::nullopt, QStringLiteral("application/pdf"), note.id,
+    await(w.repo->addAttachmentRecord(QStringLiteral("a.pdf"), std::nullopt, QStringLiteral("application/pdf"), noteId,
                                       bytes.size(), first));
   }));
   EXPECT_FALSE(await(w.repo->dao().bijlageOpPad(first)).has_value());
@@ -148,7 +149,7 @@ TEST(LocalNotesRepository, OnlineAttachmentFailuresThatAreNotTheNetworkReachTheC
   // Nothing was queued: a record for that path goes to the backend, which has it now.
   w.backend.clearFaults();
   const QString path = w.userId + QLatin1Char('/') + bijlageHash("other") + QStringLiteral(".pdf");
-  await(w.repo->addAttachmentRecord(QStringLiteral("b.pdf"), std::nullopt, QStringLiteral("application/pdf"), note.id, 5, path));
+  await(w.repo->addAttachmentRecord(QStringLiteral("b.pdf"), std::nullopt, QStringLiteral("application/pdf"), noteId, 5, path));
   const std::optional<AttachmentRow> row = await(w.repo->dao().bijlageOpPad(path));
   ASSERT_TRUE(row.has_value());
   EXPECT_FALSE(row->uploadPending);
@@ -156,10 +157,10 @@ TEST(LocalNotesRepository, OnlineAttachmentFailuresThatAreNotTheNetworkReachTheC
 
 TEST(LocalNotesRepository, DownloadsAreCachedAndRecordedOnTheirRow) {
   RepositoryWorld w;
-  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Doc")));
+  const QString noteId = w.serverNote("Doc");
   const QByteArray bytes("image");
   const QString path = await(w.repo->uploadAttachmentBytes(bytes, QStringLiteral("x.gif"), QString(), QStringLiteral("image/gif")));
-  await(w.repo->addAttachmentRecord(QStringLiteral("x.gif"), std::nullopt, QStringLiteral("image/gif"), note.id, 5, path));
+  await(w.repo->addAttachmentRecord(QStringLiteral("x.gif"), std::nullopt, QStringLiteral("image/gif"), noteId, 5, path));
   // The cached copy vanishes: the download falls back to the backend and caches again.
   QDir(w.attachmentDir()).removeRecursively();
   EXPECT_EQ(await(w.repo->downloadAttachment(path)), bytes);
