@@ -1,5 +1,6 @@
 #include "engine/editor/util/link_policy.h"
 
+#include "engine/editor/link/editor_launch_url.h"
 #include "engine/editor/util/url_launcher.h"
 
 QUrl parseNoteLink(const QString &text) {
@@ -31,4 +32,10 @@ LaunchResult safeLaunchUrl(const std::optional<QString> &text, UrlLauncher &laun
   if (linkTrust(url) == LinkTrust::askFirst && !(consent && consent(url))) return LaunchResult::refused;
   if (!launcher.canLaunch(url)) return LaunchResult::failed;
   return launcher.launch(url) ? LaunchResult::opened : LaunchResult::failed;
+}
+
+void installSafeLaunchUrl(UrlLauncher &launcher, LaunchConsent consent) {
+  editorLaunchUrl() = [&launcher, consent = std::move(consent)](const QString &link) {
+    return safeLaunchUrl(link, launcher, consent) == LaunchResult::opened;
+  };
 }

@@ -33,3 +33,7 @@ LinkTrust linkTrust(const QUrl &url);
 using LaunchConsent = std::function<bool(const QUrl &url)>;
 
 LaunchResult safeLaunchUrl(const std::optional<QString> &text, UrlLauncher &launcher, const LaunchConsent &consent = {});
+
+// Makes safeLaunchUrl over `launcher` the process-wide link opener (`editorLaunchUrl`). The
+// launcher (and whatever `consent` refers to) must outlive the installation.
+void installSafeLaunchUrl(UrlLauncher &launcher, LaunchConsent consent = {});

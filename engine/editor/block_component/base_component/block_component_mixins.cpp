@@ -8,7 +8,7 @@
 #include "engine/editor/block_component/base_component/node_text.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
 #include "engine/editor/block_component/standard_block_keys.h"
-#include "engine/editor/util/color_extension.h"
+#include "engine/editor/color/color_extension.h"
 
 namespace {
 std::optional<QString> stringAttribute(const Node &node, const char *key) {
@@ -23,7 +23,7 @@ namespace BlockComponentBackgroundColorMixin {
 std::optional<BlockDecoration> decoration(const Node &node) {
   const auto value = stringAttribute(node, BlockComponentKeys::backgroundColor);
   if (!value) return std::nullopt;
-  return BlockDecoration{ColorExtension::tryToColor(*value)};
+  return BlockDecoration{tryToColor(*value)};
 }
 }  // namespace BlockComponentBackgroundColorMixin
 

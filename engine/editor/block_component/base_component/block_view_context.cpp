@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include "engine/editor/link/editor_launch_url.h"
 #include "engine/editor/util/link_policy.h"
 #include "engine/infra/clock.h"
 
@@ -14,10 +15,11 @@ void BlockViewContext::runAfterNextFrame(std::function<void()> callback) const {
   QTimer::singleShot(0, [callback = std::move(callback)] { callback(); });
 }
 
-bool BlockViewContext::launchUrl(const QUrl &url) const {
-  if (editorLaunchUrl) return editorLaunchUrl(url);
+bool BlockViewContext::launchUrl(const QString &link) const {
+  if (launchLink) return launchLink(link);
+  if (editorLaunchUrl()) return launchEditorUrl(link);
   if (!urlLauncher) return false;
-  return safeLaunchUrl(url.toString(), *urlLauncher) == LaunchResult::opened;
+  return safeLaunchUrl(link, *urlLauncher) == LaunchResult::opened;
 }
 
 Qt::KeyboardModifiers BlockViewContext::heldModifiers() const {

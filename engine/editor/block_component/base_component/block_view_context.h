@@ -27,10 +27,10 @@ struct BlockViewContext {
 
   // Runs a callback once after the next frame. Without one, callbacks run from the event loop.
   std::function<void(std::function<void()>)> addPostLayoutCallback;
-  // Opens a link (the editor's link-opening hook); without one, links go through `urlLauncher`
-  // with the rules of safeLaunchUrl. Answers whether the link was opened.
-  std::function<bool(const QUrl &url)> editorLaunchUrl;
-  // Used by the default link opening; links are not opened when it is null.
+  // Opens a link of the note's text; answers whether it was opened. Without one, the process-wide
+  // `editorLaunchUrl` (engine/editor/link) when installed, else safeLaunchUrl over `urlLauncher`;
+  // nothing opens when neither exists.
+  std::function<bool(const QString &link)> launchLink;
   UrlLauncher *urlLauncher = nullptr;
   // Shows the link menu for a selection; `hasLink`: the selection already holds a link.
   std::function<void(const Selection &selection, bool hasLink)> showLinkMenu;
@@ -39,7 +39,7 @@ struct BlockViewContext {
 
   // Helpers that apply the defaults above.
   void runAfterNextFrame(std::function<void()> callback) const;
-  bool launchUrl(const QUrl &url) const;
+  bool launchUrl(const QString &link) const;
   Qt::KeyboardModifiers heldModifiers() const;
   Clock &clockOrSystem() const;
 };

@@ -87,6 +87,12 @@ std::pair<qreal, qreal> PageBlockComponent::columnFor(qreal width) const {
 int PageBlockComponent::itemCount() const { return int(node()->childCount()) + (_footer ? 1 : 0); }
 
 std::shared_ptr<ItemView> PageBlockComponent::itemAt(int index) {
+  // Shown by a list from now on: the blocks are the list's items, not this view's children.
+  if (!_column.isEmpty()) {
+    for (const BlockViewPtr &view : _column) releaseChild(*view);
+    _column.clear();
+  }
+  if (_footer) releaseChild(*_footer);
   const int children = int(node()->childCount());
   if (_footer && index == children) {
     if (auto existing = _footerItem.lock()) return existing;

@@ -12,7 +12,7 @@
 #include "engine/toolkit_ext/scrollable_positioned_list/scrollable_positioned_list.h"
 
 class ScrollablePositionedList;
-struct EditorStyle;
+class EditorStyle;
 
 class PageBlockComponentBuilder : public BlockComponentBuilder {
  public:

@@ -4,7 +4,7 @@
 
 #include "engine/editor/block_component/base_component/node_text.h"
 #include "engine/editor/block_component/standard_block_keys.h"
-#include "engine/editor/util/color_extension.h"
+#include "engine/editor/color/color_extension.h"
 
 QuoteBlockComponentBuilder::QuoteBlockComponentBuilder(BlockComponentConfiguration configuration)
     : BlockComponentBuilder(std::move(configuration)) {
@@ -22,7 +22,7 @@ QuoteBlockComponentWidget::QuoteBlockComponentWidget(NodePtr node, BlockViewCont
                              Traits{false, QString::fromLatin1(QuoteBlockKeys::type)}, showActions) {}
 
 void QuoteBlockComponentWidget::paintLeading(QPainter &painter, const QRectF &box) const {
-  static const QColor colour = ColorExtension::tryToColor(QStringLiteral("#00BCF0")).value_or(QColor(0x00, 0xBC, 0xF0));
+  static const QColor colour = tryToColor(QStringLiteral("#00BCF0")).value_or(QColor(0x00, 0xBC, 0xF0));
   const QRectF bar(box.center().x() - barWidth / 2, box.top(), barWidth, box.height());
   painter.fillRect(bar, colour);
 }

@@ -478,7 +478,7 @@ bool TesselRichText::handleLinkTap(const QPointF &local, Qt::KeyboardModifiers m
   const bool editable = state && state->editable();
   if (tap.count == 2 || !editable || (modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
     tap.count = 0;
-    if (context) context->launchUrl(QUrl(run->href));
+    if (context) context->launchUrl(run->href);
     return true;
   }
   if (!context) return true;

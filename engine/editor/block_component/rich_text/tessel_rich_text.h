@@ -23,7 +23,7 @@
 class BlockView;
 class ClockTimer;
 class Delta;
-struct EditorStyle;
+class EditorStyle;
 
 class TesselRichText : public SelectableMixin {
  public:

@@ -1,6 +1,6 @@
 #include "engine/editor/block_component/rich_text/tessel_rich_text_keys.h"
 
-#include "engine/editor/util/color_extension.h"
+#include "engine/editor/color/color_extension.h"
 
 const QStringList &TesselRichTextKeys::partialSliced() {
   static const QStringList keys{QStringLiteral("code"), QStringLiteral("href")};
@@ -31,7 +31,7 @@ std::optional<QString> text(const Attributes &attributes, const char *key) {
 
 std::optional<QColor> colour(const Attributes &attributes, const char *key) {
   const auto value = text(attributes, key);
-  return value ? ColorExtension::tryToColor(*value) : std::nullopt;
+  return value ? tryToColor(*value) : std::nullopt;
 }
 
 bool bold(const Attributes &a) { return flag(a, TesselRichTextKeys::bold); }

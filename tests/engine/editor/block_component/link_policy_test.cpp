@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/editor/link/editor_launch_url.h"
 #include "engine/editor/util/link_policy.h"
 #include "tests/engine/editor/block_component/block_harness.h"
 
@@ -44,4 +45,15 @@ TEST(LinkPolicy, SchemesAndResults) {
   FakeUrlLauncher launcher;
   EXPECT_EQ(safeLaunchUrl(QStringLiteral("file:///tmp/x"), launcher), LaunchResult::refused);
   EXPECT_TRUE(launcher.opened.isEmpty());
+}
+
+TEST(LinkPolicy, InstalledAsTheEditorsLinkOpener) {
+  FakeUrlLauncher launcher;
+  installSafeLaunchUrl(launcher);
+  EXPECT_TRUE(launchEditorUrl(QStringLiteral("https://example.org")));
+  EXPECT_FALSE(launchEditorUrl(QStringLiteral("file:///etc/passwd")));
+  launcher.launchSucceeds = false;
+  EXPECT_FALSE(launchEditorUrl(QStringLiteral("https://example.org/x"))) << "a failed open is not reported as opened";
+  EXPECT_EQ(launcher.opened, (QStringList{"https://example.org", "https://example.org/x"}));
+  editorLaunchUrl() = nullptr;
 }
