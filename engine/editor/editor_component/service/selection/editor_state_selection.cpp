@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/tessel_editor_log.h"
 
@@ -100,4 +101,8 @@ NodePtr getNodeInOffset(const QList<NodePtr> &nodes, const QPointF &point, int l
   sorted.removeIf([&geometry](const NodePtr &child) { return geometry.isHidden && geometry.isHidden(*child); });
   if (sorted.isEmpty()) return candidate;
   return getNodeInOffset(sorted, point, int(sorted.size()) - 1, geometry, &cache);
+}
+
+QList<NodePtr> getVisibleNodes(const EditorState &editorState, const EditorScrollController &controller) {
+  return getVisibleNodes(editorState, controller.visibleRange());
 }
