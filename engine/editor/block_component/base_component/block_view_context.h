@@ -1,0 +1,45 @@
+#pragma once
+// What the block views of one editor share: the editor state, the node -> view registry, the
+// editor's clock and post-layout queue, the widget they are shown in and the hooks through which
+// a block reaches the outside (opening links, the link menu, the pressed keys). The editor view
+// makes one per editor and keeps it alive longer than every block view built with it.
+#include <QPointer>
+#include <QUrl>
+#include <Qt>
+#include <functional>
+
+class BlockViewRegistry;
+class Clock;
+class EditorState;
+class QWidget;
+class Selection;
+class UrlLauncher;
+
+struct BlockViewContext {
+  EditorState *editorState = nullptr;
+  BlockViewRegistry *registry = nullptr;
+  // Timers of block views (link taps) come from here; the system clock when null.
+  Clock *clock = nullptr;
+  // The editor view widget (its viewport is the "global" coordinate space); may be null in tests.
+  QPointer<QWidget> widget;
+  // The ambient text direction of the editor.
+  Qt::LayoutDirection layoutDirection = Qt::LeftToRight;
+
+  // Runs a callback once after the next frame. Without one, callbacks run from the event loop.
+  std::function<void(std::function<void()>)> addPostLayoutCallback;
+  // Opens a link (the editor's link-opening hook); without one, links go through `urlLauncher`
+  // with the rules of safeLaunchUrl. Answers whether the link was opened.
+  std::function<bool(const QUrl &url)> editorLaunchUrl;
+  // Used by the default link opening; links are not opened when it is null.
+  UrlLauncher *urlLauncher = nullptr;
+  // Shows the link menu for a selection; `hasLink`: the selection already holds a link.
+  std::function<void(const Selection &selection, bool hasLink)> showLinkMenu;
+  // The modifier keys held now; QGuiApplication::queryKeyboardModifiers() when not given.
+  std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+
+  // Helpers that apply the defaults above.
+  void runAfterNextFrame(std::function<void()> callback) const;
+  bool launchUrl(const QUrl &url) const;
+  Qt::KeyboardModifiers heldModifiers() const;
+  Clock &clockOrSystem() const;
+};
