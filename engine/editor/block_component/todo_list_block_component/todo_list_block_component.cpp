@@ -1,0 +1,149 @@
+#include "engine/editor/block_component/todo_list_block_component/todo_list_block_component.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "engine/editor/block_component/base_component/block_view_context.h"
+#include "engine/editor/block_component/base_component/node_text.h"
+#include "engine/editor/block_component/rich_text/text_span_extensions.h"
+#include "engine/editor/block_component/standard_block_keys.h"
+#include "engine/editor/editor_component/style/editor_style.h"
+#include "engine/editor_state/editor_state.h"
+
+TodoListBlockComponentBuilder::TodoListBlockComponentBuilder(BlockComponentConfiguration configuration,
+                                                             TodoListOptions options)
+    : BlockComponentBuilder(std::move(configuration)), options(std::move(options)) {
+  validate = [](const Node &node) { return hasDeltaList(node); };
+}
+
+BlockViewPtr TodoListBlockComponentBuilder::build(const BlockComponentContext &context) {
+  return std::make_shared<TodoListBlockComponentWidget>(context.node, context.viewContext, configuration, options,
+                                                        showActions(*context.node));
+}
+
+TodoListBlockComponentWidget::TodoListBlockComponentWidget(NodePtr node, BlockViewContext *context,
+                                                           BlockComponentConfiguration configuration,
+                                                           TodoListOptions options, bool showActions)
+    : TextBlockComponentView(std::move(node), context, std::move(configuration),
+                             Traits{true, QString::fromLatin1(TodoListBlockKeys::type)}, showActions),
+      _options(std::move(options)) {}
+
+bool TodoListBlockComponentWidget::checked() const {
+  const Attributes &a = node()->attributes();
+  const auto it = a.find(TodoListBlockKeys::checked);
+  return it != a.end() && it->is_boolean() && it->get<bool>();
+}
+
+QTextCharFormat TodoListBlockComponentWidget::defaultTextStyle(bool checked) {
+  QTextCharFormat format;
+  if (checked) {
+    format.setForeground(QColor::fromRgba(0xFFBDBDBD));
+    format.setFontStrikeOut(true);
+  }
+  return format;
+}
+
+void TodoListBlockComponentWidget::nodeChanged() {
+  TextBlockComponentView::nodeChanged();
+  _checkbox.reset();
+}
+
+std::shared_ptr<BlockActionView> TodoListBlockComponentWidget::_customCheckbox() const {
+  if (!_options.checkboxBuilder) return nullptr;
+  if (!_checkbox) {
+    auto *self = const_cast<TodoListBlockComponentWidget *>(this);
+    _checkbox = _options.checkboxBuilder(context(), *node(), [self] { self->checkOrUncheck(); });
+  }
+  return _checkbox;
+}
+
+std::optional<QSizeF> TodoListBlockComponentWidget::leadingContentSize() const {
+  if (auto custom = _customCheckbox()) return custom->layout();
+  return QSizeF(checkboxSize, checkboxSize);
+}
+
+void TodoListBlockComponentWidget::paintLeading(QPainter &painter, const QRectF &box) const {
+  if (auto custom = _customCheckbox()) {
+    const QSizeF size = custom->layout();
+    painter.save();
+    painter.translate(box.center() - QPointF(size.width() / 2, size.height() / 2));
+    custom->paint(painter);
+    painter.restore();
+    return;
+  }
+  const EditorStyle &style = richText().editorStyle();
+  const qreal side = 16 * (style.textScaleFactor > 0 ? style.textScaleFactor : 1);
+  const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+  const QColor accent = style.cursorColor.isValid() ? style.cursorColor : QColor(0x00, 0xBC, 0xF0);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (checked()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawRoundedRect(square, 3, 3);
+    QPainterPath tick;
+    tick.moveTo(square.left() + side * 0.25, square.top() + side * 0.52);
+    tick.lineTo(square.left() + side * 0.43, square.top() + side * 0.70);
+    tick.lineTo(square.left() + side * 0.76, square.top() + side * 0.32);
+    painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+  } else {
+    painter.setPen(QPen(QColor(0x33, 0x33, 0x33), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+  }
+  painter.restore();
+}
+
+bool TodoListBlockComponentWidget::tapLeading(Qt::KeyboardModifiers modifiers) {
+  if (auto custom = _customCheckbox()) return custom->handleTap(QPointF(), modifiers);
+  checkOrUncheck();
+  return true;
+}
+
+TextSpan TodoListBlockComponentWidget::decorateText(const TextSpan &span) const {
+  std::optional<QTextCharFormat> style;
+  if (_options.checkedStyleBuilder) style = _options.checkedStyleBuilder(checked());
+  return TextSpanExtensions::updateTextStyle(TextBlockComponentView::decorateText(span),
+                                             style.value_or(defaultTextStyle(checked())));
+}
+
+bool TodoListBlockComponentWidget::_childToggleHeld() const {
+  if (_options.childToggleKeys.isEmpty() || !context()) return false;
+  const Qt::KeyboardModifiers held = context()->heldModifiers();
+  for (Qt::Key key : _options.childToggleKeys) {
+    if (key == Qt::Key_Shift && (held & Qt::ShiftModifier)) return true;
+    if (key == Qt::Key_Control && (held & Qt::ControlModifier)) return true;
+    if (key == Qt::Key_Alt && (held & Qt::AltModifier)) return true;
+    if (key == Qt::Key_Meta && (held & Qt::MetaModifier)) return true;
+  }
+  return false;
+}
+
+void TodoListBlockComponentWidget::checkOrUncheck() {
+  EditorState *state = editorState();
+  if (!state) return;
+  const bool value = !checked();
+  Transaction transaction = state->transaction();
+  Attributes attributes = Json::object();
+  attributes[TodoListBlockKeys::checked] = value;
+  transaction.updateNode(node(), attributes);
+  // The descendants change first, each in a transaction of its own.
+  if (_childToggleHeld()) checkOrUncheckChildren(value, *node());
+  state->apply(std::move(transaction), ApplyOptions{}, false, false);
+}
+
+void TodoListBlockComponentWidget::checkOrUncheckChildren(bool value, const Node &parent) {
+  EditorState *state = editorState();
+  if (!state) return;
+  for (const NodePtr &child : parent.children()) {
+    if (child->hasChildren()) checkOrUncheckChildren(value, *child);
+    if (child->type() != QLatin1String(TodoListBlockKeys::type)) continue;
+    Transaction transaction = state->transaction();
+    Attributes attributes = Json::object();
+    attributes[TodoListBlockKeys::checked] = value;
+    transaction.updateNode(child, attributes);
+    state->apply(std::move(transaction));
+  }
+}
