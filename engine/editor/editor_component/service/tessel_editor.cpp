@@ -11,7 +11,7 @@
 #include "engine/editor/editor_component/service/focus_node.h"
 #include "engine/editor/editor_component/service/ime/qt_text_input_platform.h"
 #include "engine/editor/editor_component/service/keyboard/keyboard_service_widget.h"
-#include "engine/editor/editor_component/service/page_list_adapter.h"
+#include "engine/editor/block_component/page_block_component/page_block_component.h"
 #include "engine/editor/editor_component/service/scroll/auto_scroller.h"
 #include "engine/editor/editor_component/service/scroll/desktop_scroll_service.h"
 #include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
@@ -249,10 +249,31 @@ TesselEditor::TesselEditor(TesselEditorSettings settings, QWidget *parent)
   _keyboardService = std::make_unique<KeyboardServiceWidgetState>(state, std::move(keyboard), _platform.get());
   state.service().keyboardService = _keyboardService.get();
 
-  // The page: its top-level blocks in the list, the footer after them.
-  _pageList = std::make_unique<PageListAdapter>(state, *_renderer, *_settings.editorScrollController);
-  setList(_pageList->createList(postLayoutQueue(), *_settings.clock));
-  state.updateAutoScroller(list());
+  // The page: its top-level blocks in the list, the footer (an empty box 72 pixels high) after
+  // them.
+  _footer = std::make_shared<FooterBlockView>(state.document().root(), footerHeight);
+  _root = _renderer->build(state.document().root(), _footer);
+  if (auto *page = dynamic_cast<PageBlockComponent *>(_root.get())) {
+    auto listConfiguration = [this, page] {
+      ScrollablePositionedList::Configuration configuration;
+      configuration.itemCount = page->itemCount();
+      configuration.itemBuilder = page->itemBuilder();
+      configuration.itemScrollController = &_settings.editorScrollController->itemScrollController;
+      configuration.itemPositionsNotifier = &_settings.editorScrollController->itemPositionsNotifier;
+      configuration.scrollOffsetController = &_settings.editorScrollController->scrollOffsetController;
+      configuration.scrollOffsetNotifier = &_settings.editorScrollController->scrollOffsetNotifier;
+      return configuration;
+    };
+    auto pageList = std::make_unique<ScrollablePositionedList>(listConfiguration(), postLayoutQueue(), *_settings.clock);
+    page->setList(pageList.get());
+    page->setOnItemsChanged([this, listConfiguration] {
+      if (ScrollablePositionedList *l = list()) l->setConfiguration(listConfiguration());
+    });
+    setList(std::move(pageList));
+    state.updateAutoScroller(list());
+  } else {
+    qCWarning(lcUi) << "the document's root is not a page; nothing to show";
+  }
   _registerFooterGuard();
 
   _input = std::make_unique<Input>(*this);
@@ -271,8 +292,11 @@ TesselEditor::TesselEditor(TesselEditorSettings settings, QWidget *parent)
 TesselEditor::~TesselEditor() {
   EditorState &state = *_settings.editorState;
   setInputAdapter(nullptr);
+  if (auto *page = dynamic_cast<PageBlockComponent *>(_root.get())) {
+    page->setOnItemsChanged(nullptr);
+    page->setList(nullptr);
+  }
   setList(nullptr);
-  _pageList.reset();
   _footerGuard.reset();
   // From the inside out, as they were mounted.
   _keyboardService.reset();
@@ -298,9 +322,8 @@ void TesselEditor::_updateValues() {
 void TesselEditor::_registerFooterGuard() {
   // A tap on the page footer of an editable editor places no caret.
   _footerGuard = std::make_unique<IgnoreEditorSelectionGesture>(editorState(), [this]() -> std::optional<QRectF> {
-    ScrollablePositionedList *list = this->list();
-    if (!list || !_pageList) return std::nullopt;
-    return list->itemRect(_pageList->blockCount());
+    if (!_footer || !_footer->isMounted()) return std::nullopt;
+    return _footer->globalRect();
   });
 }
 

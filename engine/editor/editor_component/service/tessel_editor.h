@@ -21,7 +21,7 @@ struct EditorStyle;
 class FocusNode;
 class IgnoreEditorSelectionGesture;
 class KeyboardServiceWidgetState;
-class PageListAdapter;
+class BlockView;
 class QtTextInputPlatform;
 class ScrollServiceWidget;
 
@@ -45,6 +45,8 @@ struct TesselEditorSettings {
 class TesselEditor final : public EditorViewWidget {
   Q_OBJECT
  public:
+  static constexpr double footerHeight = 72;
+
   // The editor state, scroll controller and focus handle belong to the caller and must outlive
   // the editor.
   explicit TesselEditor(TesselEditorSettings settings, QWidget *parent = nullptr);
@@ -76,7 +78,8 @@ class TesselEditor final : public EditorViewWidget {
   std::unique_ptr<ScrollServiceWidget> _scrollService;
   std::unique_ptr<DesktopSelectionService> _selectionService;
   std::unique_ptr<KeyboardServiceWidgetState> _keyboardService;
-  std::unique_ptr<PageListAdapter> _pageList;
+  std::shared_ptr<BlockView> _footer;
+  std::shared_ptr<BlockView> _root;
   std::unique_ptr<Input> _input;
   std::unique_ptr<IgnoreEditorSelectionGesture> _footerGuard;
 };

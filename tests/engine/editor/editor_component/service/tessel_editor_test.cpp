@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/editor_component/service/focus_node.h"
@@ -59,7 +60,10 @@ struct EditorWindow {
   }
   // Lets queued work and one frame happen.
   void frame() {
-    editor->viewport()->repaint();
+    QImage image(editor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    editor->viewport()->render(&painter);
+    painter.end();
     QCoreApplication::processEvents();
   }
 };
