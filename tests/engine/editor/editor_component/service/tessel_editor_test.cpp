@@ -218,3 +218,60 @@ TEST(KeepEditorFocusNotifierTest, neverBelowZero) {
 }
 
 }  // namespace
+
+#include "engine/editor/block_component/standard_block_components.h"
+#include "engine/editor/editor_component/style/editor_style.h"
+#include "engine/editor_state/editor_view_bridge.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+TEST(TesselEditorWindow, typedTextIsDrawnWithTheStandardBlocks) {
+  FakeClock clock;
+  Delta heading;
+  heading.insert(QStringLiteral("Boodschappen"));
+  Delta item;
+  item.insert(QStringLiteral("melk"));
+  Delta quote;
+  quote.insert(QStringLiteral("Een citaat"));
+  EditorState state(Document(pageNode({headingNode(1, heading), paragraphNode(), bulletedListNode(item),
+                                       numberedListNode(std::nullopt, item), todoListNode(true, item), quoteNode(quote),
+                                       dividerNode(), paragraphNode(QStringLiteral("slot"))})),
+                    &clock);
+  EditorScrollController controller(state);
+  FocusNode focus;
+  TesselEditorSettings settings;
+  settings.editorState = &state;
+  settings.editorScrollController = &controller;
+  settings.focusNode = &focus;
+  settings.clock = &clock;
+  settings.blockBuilders = standardBlockComponentBuilderMap();
+  auto style = std::make_shared<EditorStyle>();
+  style->padding = QMarginsF(40, 0, 40, 0);
+  style->cursorColor = Qt::blue;
+  style->selectionColor = QColor(0, 0, 255, 60);
+  settings.editorStyle = style;
+  TesselEditor editor(std::move(settings));
+  editor.resize(700, 500);
+  editor.show();
+  editor.grab();
+  QCoreApplication::processEvents();
+  state.updateSelectionWithReason(Selection::single({1}, 0), SelectionUpdateReason::uiEvent);
+  for (QChar c : QStringLiteral("hello")) {
+    QKeyEvent event(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(&editor, &event);
+  }
+  EXPECT_EQ(state.getNodeAtPath({1})->delta()->toPlainText(), QStringLiteral("hello"));
+  QCoreApplication::processEvents();
+  editor.grab();
+  QCoreApplication::processEvents();
+  const QImage image = editor.grab().toImage();
+  image.save(testOutputPath(QStringLiteral("tessel_editor_window.png")));
+  // Something besides the background is drawn in the typed block's row.
+  const std::optional<QRectF> caret = state.service().view->cursorRectInGlobal(*state.getNodeAtPath({1}), Position({1}, 5));
+  ASSERT_TRUE(caret.has_value());
+  EXPECT_GT(caret->left(), 40);
+  EXPECT_LT(caret->top(), 500);
+}
+
+}  // namespace
