@@ -1,20 +1,282 @@
 #include "localbackend/local_backend.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerResponse>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <stdexcept>
 
-LocalBackend::LocalBackend(QObject *parent) : QObject(parent), _server(std::make_unique<QHttpServer>()) {
-  _server->route(QStringLiteral("/auth/v1/health"), []() -> QHttpServerResponse {
-    return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral(R"({"status":"ok"})"));
+#include "engine/infra/clock.h"
+#include "localbackend/auth_service.h"
+#include "localbackend/data_api.h"
+#include "localbackend/fault_injector.h"
+#include "localbackend/http_server.h"
+#include "localbackend/procedures.h"
+#include "localbackend/realtime_hub.h"
+#include "localbackend/schema.h"
+#include "localbackend/server_clock.h"
+#include "localbackend/sqlite_db.h"
+#include "localbackend/storage_service.h"
+#include "localbackend/table_store.h"
+#include "localbackend/token_signer.h"
+
+using namespace localbackend;
+
+namespace {
+
+QString loadOrCreateApiKey(const QString &dir) {
+  QFile file(QDir(dir).filePath(QStringLiteral("public_api_key")));
+  if (file.open(QIODevice::ReadOnly)) {
+    const QString key = QString::fromLatin1(file.readAll().trimmed());
+    if (!key.isEmpty()) return key;
+    file.close();
+  }
+  const QString key = QString::fromLatin1(randomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(key.toLatin1());
+  return key;
+}
+
+Json messageBody(const QString &message) {
+  Json body = Json::object();
+  body["message"] = toStd(message);
+  return body;
+}
+
+QByteArray bearerOf(const ServerRequest &request) {
+  const QByteArray header = request.header("Authorization");
+  if (header.size() < 7 || header.left(7).toLower() != "bearer ") return {};
+  return header.mid(7).trimmed();
+}
+
+}  // namespace
+
+QByteArray LoggedRequest::header(const QByteArray &name) const {
+  for (const auto &[key, value] : headers)
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  return {};
+}
+
+LocalBackend::LocalBackend(QObject *parent) : LocalBackend(LocalBackendOptions{}, parent) {}
+
+LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) : QObject(parent) {
+  _dataDir = options.dataDir;
+  if (_dataDir.isEmpty()) {
+    _tempDir = std::make_unique<QTemporaryDir>();
+    _dataDir = _tempDir->path();
+  }
+  QDir().mkpath(_dataDir);
+  _apiKey = options.apiKey.isEmpty() ? loadOrCreateApiKey(_dataDir) : options.apiKey;
+  _clock = std::make_unique<ServerClock>(options.clock ? *options.clock : Clock::system());
+  _signer = std::make_unique<TokenSigner>(TokenSigner::loadOrCreateSecret(_dataDir));
+  _db = std::make_unique<SqliteDb>(QDir(_dataDir).filePath(QStringLiteral("backend.sqlite3")));
+  _db->exec(Schema::backend().createStatements());
+  _store = std::make_unique<TableStore>(*_db, *_clock);
+  _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer);
+  _procedures = std::make_unique<Procedures>(*_store, *_auth);
+  _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
+  _storage = std::make_unique<StorageService>(*_db, *_clock, *_signer, QDir(_dataDir).filePath(QStringLiteral("storage")));
+  _realtime = std::make_unique<RealtimeHub>(*_auth);
+  _store->setWatchers([this] { return _realtime->watchers(); });
+  _store->setChangeSink([this](const RowChange &change) { _realtime->publish(change); });
+  _faults = std::make_unique<FaultInjector>();
+  _http = std::make_unique<HttpServer>();
+  _http->setHandler([this](const ServerRequest &request, Respond respond) { handle(request, std::move(respond)); });
+  _http->setUpgradeHandler([this](const ServerRequest &request, QTcpSocket *socket) {
+    if (request.path != QLatin1String("/realtime/v1/websocket")) return false;
+    if (request.queryValue(QStringLiteral("apikey")) != _apiKey && request.header("apikey") != _apiKey.toUtf8()) return false;
+    LoggedRequest logged{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, {}};
+    _log.append(logged);
+    _realtime->accept(socket);
+    return true;
   });
 }
 
-LocalBackend::~LocalBackend() = default;
+LocalBackend::~LocalBackend() {
+  // Sockets go before the services they call into.
+  _http.reset();
+  _realtime.reset();
+}
 
 bool LocalBackend::listen(quint16 port) {
-  const int bound = _server->listen(QHostAddress::LocalHost, port);
-  if (bound == 0) return false;
-  _port = quint16(bound);
+  if (!_http->listen(QHostAddress::LocalHost, port)) return false;
+  _port = _http->port();
   return true;
+}
+
+QUrl LocalBackend::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_port)); }
+
+void LocalBackend::setRefuseConnections(bool refuse) {
+  if (refuse == _refusing) return;
+  _refusing = refuse;
+  if (refuse) {
+    _http->close();
+    _realtime->dropAll();
+  } else if (_port != 0) {
+    _http->listen(QHostAddress::LocalHost, _port);
+  }
+}
+
+void LocalBackend::failRoute(const QByteArray &method, const QString &pathPattern, int status, const Json &body, int times) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::status;
+  rule.method = method;
+  rule.pathPattern = pathPattern;
+  rule.status = status;
+  rule.body = body;
+  rule.remaining = times;
+  _faults->add(rule);
+}
+
+void LocalBackend::hangRoute(const QByteArray &method, const QString &pathPattern, int times) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::hang;
+  rule.method = method;
+  rule.pathPattern = pathPattern;
+  rule.remaining = times;
+  _faults->add(rule);
+}
+
+void LocalBackend::delayRoute(const QByteArray &method, const QString &pathPattern, int ms, int times) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::latency;
+  rule.method = method;
+  rule.pathPattern = pathPattern;
+  rule.latencyMs = ms;
+  rule.remaining = times;
+  _faults->add(rule);
+}
+
+void LocalBackend::clearFaults() { _faults->clear(); }
+
+void LocalBackend::setServerTime(std::optional<UtcTime> time) { _clock->setFixedTime(time); }
+
+void LocalBackend::setStrictlyIncreasingTimes(bool strict) { _clock->setStrictlyIncreasing(strict); }
+
+UtcTime LocalBackend::serverTime() const { return _clock->now(); }
+
+QString LocalBackend::createUser(const QString &email, const QString &password, const Json &metadata) {
+  try {
+    return _auth->createUser(email, password, metadata);
+  } catch (const AuthFailure &failure) {
+    throw std::runtime_error(failure.message.toStdString());
+  }
+}
+
+Json LocalBackend::signInAs(const QString &userId) {
+  if (!_auth->findUser(userId)) throw std::runtime_error("no such user");
+  return _auth->startSession(userId);
+}
+
+QPair<int, Json> LocalBackend::requestAs(const QString &userId, const QByteArray &method, const QString &pathAndQuery,
+                                         const Json &body, const QByteArray &prefer) {
+  const auto caller = _auth->findUser(userId);
+  if (!caller) throw std::runtime_error("no such user");
+  ServerRequest request;
+  request.method = method;
+  const QByteArray target = pathAndQuery.toUtf8();
+  const int q = target.indexOf('?');
+  request.path = QStringLiteral("/rest/v1/") + QUrl::fromPercentEncoding(q < 0 ? target : target.left(q));
+  request.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
+  request.query = decodeQuery(request.rawQuery);
+  request.headers.append({"Prefer", prefer});
+  if (!body.is_null()) request.body = QByteArray::fromStdString(body.dump());
+  const ServerResponse response = _dataApi->handle(request, *caller);
+  Json decoded = response.body.isEmpty() ? Json() : Json::parse(response.body.toStdString(), nullptr, false);
+  return {response.status, decoded};
+}
+
+namespace {
+
+Json rowsOrThrow(const QPair<int, Json> &answer) {
+  if (answer.first >= 300) throw std::runtime_error(answer.second.dump());
+  return answer.second;
+}
+
+}  // namespace
+
+Json LocalBackend::insertAs(const QString &userId, const QString &table, const Json &rows) {
+  return rowsOrThrow(requestAs(userId, "POST", table, rows));
+}
+
+Json LocalBackend::updateAs(const QString &userId, const QString &table, const QString &filters, const Json &changes) {
+  return rowsOrThrow(requestAs(userId, "PATCH", table + QLatin1Char('?') + filters, changes));
+}
+
+Json LocalBackend::deleteAs(const QString &userId, const QString &table, const QString &filters) {
+  return rowsOrThrow(requestAs(userId, "DELETE", table + QLatin1Char('?') + filters));
+}
+
+void LocalBackend::handle(const ServerRequest &request, std::function<void(const ServerResponse &)> respond) {
+  _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers,
+                            request.body});
+  const std::optional<FaultRule> fault = _faults->take(request);
+  if (fault && fault->kind == FaultRule::Kind::hang) return;
+  if (fault && fault->kind == FaultRule::Kind::status) {
+    respond(ServerResponse::json(fault->status,
+                                 fault->body.is_null() ? messageBody(QStringLiteral("Injected failure")) : fault->body));
+    return;
+  }
+  ServerResponse response;
+  try {
+    response = route(request);
+  } catch (const std::exception &error) {
+    response = ServerResponse::json(500, messageBody(QString::fromUtf8(error.what())));
+  }
+  if (fault && fault->kind == FaultRule::Kind::latency) {
+    _clock->clock().singleShot(fault->latencyMs, this, [respond, response] { respond(response); });
+    return;
+  }
+  respond(response);
+}
+
+ServerResponse LocalBackend::route(const ServerRequest &request) {
+  const QString &path = request.path;
+  if (path == QLatin1String("/downloads/mac.json")) {
+    if (request.method != "GET" && request.method != "HEAD") return ServerResponse::json(405, messageBody(QStringLiteral("Method not allowed")));
+    if (_manifest.is_null()) return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));
+    ServerResponse r = ServerResponse::json(200, _manifest);
+    r.setHeader("Cache-Control", "no-cache");
+    return r;
+  }
+  if (path == QLatin1String("/auth/v1/health")) return _auth->handle(request);
+  // Signed storage addresses carry their own token instead of the key.
+  if ((path.startsWith(QLatin1String("/storage/v1/object/sign/")) && request.method != "POST") ||
+      path.startsWith(QLatin1String("/storage/v1/render/image/sign/")))
+    return _storage->handle(request, {});
+
+  const QByteArray key = request.header("apikey");
+  if ((key.isEmpty() ? request.queryValue(QStringLiteral("apikey")).toUtf8() : key) != _apiKey.toUtf8())
+    return ServerResponse::json(401, messageBody(QStringLiteral("Invalid API key")));
+
+  if (path.startsWith(QLatin1String("/auth/v1/"))) return _auth->handle(request);
+
+  // The bearer is either the public key (nobody signed in) or an access token.
+  Caller caller;
+  const QByteArray bearer = bearerOf(request);
+  if (!bearer.isEmpty() && bearer != _apiKey.toUtf8()) {
+    const auto verified = _auth->callerOf(bearer);
+    if (!verified) {
+      if (path.startsWith(QLatin1String("/storage/v1/")))
+        return StorageService::error(400, QStringLiteral("InvalidJWT"), QStringLiteral("invalid signature or expired token"));
+      Json body = Json::object();
+      body["code"] = "PGRST301";
+      body["details"] = nullptr;
+      body["hint"] = nullptr;
+      body["message"] = "JWT expired or invalid";
+      ServerResponse r = ServerResponse::json(401, body);
+      r.setHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+      return r;
+    }
+    caller = *verified;
+  }
+  if (path.startsWith(QLatin1String("/rest/v1/"))) return _dataApi->handle(request, caller);
+  if (path.startsWith(QLatin1String("/storage/v1/"))) return _storage->handle(request, caller);
+  if (path.startsWith(QLatin1String("/functions/v1/"))) {
+    Json body = Json::object();
+    body["error"] = "Function not found";
+    return ServerResponse::json(404, body);
+  }
+  return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));
 }

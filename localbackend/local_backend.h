@@ -1,22 +1,143 @@
 #pragma once
 // A loopback server that speaks the hosted backend's conventions, for tests and for running the
-// app on a machine without the hosted backend.
+// app on a machine without the hosted backend: /auth/v1, /rest/v1 (with /rest/v1/rpc),
+// /storage/v1, /functions/v1, /realtime/v1/websocket and /downloads/mac.json on 127.0.0.1.
+//
+// Tests start it in-process on a free port and drive it through this class: faults per route,
+// the server clock, the log of requests, and writes "from another device" that reach realtime
+// channels like any other write.
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <functional>
 #include <memory>
+#include <optional>
 
-class QHttpServer;
+#include "engine/infra/json.h"
+#include "engine/infra/utc_time.h"
+
+class Clock;
+
+namespace localbackend {
+class AuthService;
+class DataApi;
+class FaultInjector;
+class HttpServer;
+class Procedures;
+class RealtimeHub;
+class ServerClock;
+class SqliteDb;
+class StorageService;
+class TableStore;
+class TokenSigner;
+struct ServerRequest;
+struct ServerResponse;
+}  // namespace localbackend
+
+struct LocalBackendOptions {
+  // Folder of the database, the signing secret and stored objects; empty: a temporary folder
+  // removed with the server.
+  QString dataDir;
+  // The public API key every request must carry; empty: the one kept in the data folder
+  // (generated on first start).
+  QString apiKey;
+  // Time source of the server; null: the system clock.
+  Clock *clock = nullptr;
+};
+
+// One request as received, for tests.
+struct LoggedRequest {
+  QByteArray method;
+  QString path;
+  QString query;  // decoded, without "?"
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+
+  QByteArray header(const QByteArray &name) const;
+};
 
 class LocalBackend : public QObject {
   Q_OBJECT
  public:
   explicit LocalBackend(QObject *parent = nullptr);
+  explicit LocalBackend(const LocalBackendOptions &options, QObject *parent = nullptr);
   ~LocalBackend() override;
 
   // Listens on 127.0.0.1; port 0 picks a free one. Answers false when the port is taken.
   bool listen(quint16 port = 0);
   quint16 port() const { return _port; }
+  // http://127.0.0.1:<port>
+  QUrl baseUrl() const;
+  QString apiKey() const { return _apiKey; }
+  QString dataDir() const { return _dataDir; }
+
+  // --- Faults -------------------------------------------------------------------------------
+  // While on, connections are refused (the port is closed) and open ones are dropped.
+  void setRefuseConnections(bool refuse);
+  // Requests matching `method` (empty: any) and `pathPattern` ("*" wildcards) answer `status`
+  // with `body` (default {"message": "Injected failure"}), `times` times (-1: until cleared).
+  void failRoute(const QByteArray &method, const QString &pathPattern, int status, const Json &body = Json(),
+                 int times = -1);
+  // Matching requests are never answered (until the client gives up).
+  void hangRoute(const QByteArray &method, const QString &pathPattern, int times = -1);
+  // Matching requests are answered `ms` later, on the server's clock.
+  void delayRoute(const QByteArray &method, const QString &pathPattern, int ms, int times = -1);
+  void clearFaults();
+
+  // --- Clock --------------------------------------------------------------------------------
+  // Fixes the server's time (nothing: follow the clock again).
+  void setServerTime(std::optional<UtcTime> time);
+  // With false and a fixed time, every write gets exactly that update time.
+  void setStrictlyIncreasingTimes(bool strict);
+  UtcTime serverTime() const;
+
+  // --- Request log --------------------------------------------------------------------------
+  QList<LoggedRequest> requestLog() const { return _log; }
+  void clearRequestLog() { _log.clear(); }
+
+  // --- Users and other devices --------------------------------------------------------------
+  // A confirmed user; answers its id. Throws std::runtime_error when refused.
+  QString createUser(const QString &email, const QString &password, const Json &metadata = Json::object());
+  // A fresh session of that user, as the password grant answers it.
+  Json signInAs(const QString &userId);
+  // A data API request made as that user from another device: `pathAndQuery` is relative to
+  // /rest/v1 ("notes?id=eq.…", "rpc/force_note_version"). Realtime channels hear its changes.
+  // Answers the status and the decoded body.
+  QPair<int, Json> requestAs(const QString &userId, const QByteArray &method, const QString &pathAndQuery,
+                             const Json &body = Json(), const QByteArray &prefer = "return=representation");
+  // Convenience forms of requestAs; they answer the written rows and throw std::runtime_error
+  // when the data API refuses.
+  Json insertAs(const QString &userId, const QString &table, const Json &rows);
+  Json updateAs(const QString &userId, const QString &table, const QString &filters, const Json &changes);
+  Json deleteAs(const QString &userId, const QString &table, const QString &filters);
+
+  // --- Update manifest ----------------------------------------------------------------------
+  // The object served as /downloads/mac.json; null: 404.
+  void setManifest(const Json &manifest) { _manifest = manifest; }
 
  private:
-  std::unique_ptr<QHttpServer> _server;
+  void handle(const localbackend::ServerRequest &request, std::function<void(const localbackend::ServerResponse &)> respond);
+  localbackend::ServerResponse route(const localbackend::ServerRequest &request);
+
+  QString _dataDir;
+  QString _apiKey;
   quint16 _port = 0;
+  bool _refusing = false;
+  Json _manifest;
+  QList<LoggedRequest> _log;
+  std::unique_ptr<class QTemporaryDir> _tempDir;
+  std::unique_ptr<localbackend::ServerClock> _clock;
+  std::unique_ptr<localbackend::TokenSigner> _signer;
+  std::unique_ptr<localbackend::SqliteDb> _db;
+  std::unique_ptr<localbackend::TableStore> _store;
+  std::unique_ptr<localbackend::AuthService> _auth;
+  std::unique_ptr<localbackend::Procedures> _procedures;
+  std::unique_ptr<localbackend::DataApi> _dataApi;
+  std::unique_ptr<localbackend::StorageService> _storage;
+  std::unique_ptr<localbackend::RealtimeHub> _realtime;
+  std::unique_ptr<localbackend::FaultInjector> _faults;
+  std::unique_ptr<localbackend::HttpServer> _http;
 };

@@ -1,7 +1,10 @@
-// marlowen-localbackend [--port N]: serves the backend conventions on 127.0.0.1.
+// marlowen-localbackend [--port N] [--data-dir DIR] [--api-key KEY]: serves the backend
+// conventions on 127.0.0.1.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
+#include <exception>
 
 #include "localbackend/local_backend.h"
 
@@ -15,14 +18,28 @@ int main(int argc, char **argv) {
   QCommandLineOption dataOption(QStringLiteral("data-dir"), QStringLiteral("Folder of the database and the signing secret."),
                                 QStringLiteral("dir"));
   parser.addOption(dataOption);
+  QCommandLineOption keyOption(QStringLiteral("api-key"),
+                               QStringLiteral("Public API key (default: MARLOWEN_BACKEND_KEY, else the one kept in the data folder)."),
+                               QStringLiteral("key"));
+  parser.addOption(keyOption);
   parser.process(app);
 
-  LocalBackend backend;
-  if (!backend.listen(quint16(parser.value(portOption).toUInt()))) {
-    std::fprintf(stderr, "localbackend: port %s is not free\n", qPrintable(parser.value(portOption)));
+  LocalBackendOptions options;
+  options.dataDir = parser.value(dataOption);
+  if (options.dataDir.isEmpty()) options.dataDir = QDir::current().filePath(QStringLiteral("localbackend-data"));
+  options.apiKey = parser.isSet(keyOption) ? parser.value(keyOption) : qEnvironmentVariable("MARLOWEN_BACKEND_KEY");
+  try {
+    LocalBackend backend(options);
+    if (!backend.listen(quint16(parser.value(portOption).toUInt()))) {
+      std::fprintf(stderr, "localbackend: port %s is not free\n", qPrintable(parser.value(portOption)));
+      return 1;
+    }
+    std::printf("localbackend: listening on http://127.0.0.1:%u (data in %s)\n", unsigned(backend.port()),
+                qPrintable(QDir::toNativeSeparators(backend.dataDir())));
+    std::fflush(stdout);
+    return app.exec();
+  } catch (const std::exception &error) {
+    std::fprintf(stderr, "localbackend: %s\n", error.what());
     return 1;
   }
-  std::printf("localbackend: listening on http://127.0.0.1:%u\n", unsigned(backend.port()));
-  std::fflush(stdout);
-  return app.exec();
 }

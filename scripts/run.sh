@@ -8,6 +8,12 @@ if [ -z "${MARLOWEN_BACKEND_URL:-}" ]; then
   port="${MARLOWEN_LOCAL_PORT:-54321}"
   data="${XDG_DATA_HOME:-$HOME/.local/share}/marlowen-localbackend"
   mkdir -p "$data"
+  # The app and the local backend share one public key, kept in the backend's data folder.
+  key_file="$data/public_api_key"
+  if [ ! -s "$key_file" ]; then
+    head -c 24 /dev/urandom | base64 | tr '+/' '-_' | tr -d '=\n' > "$key_file"
+  fi
+  export MARLOWEN_BACKEND_KEY="${MARLOWEN_BACKEND_KEY:-$(cat "$key_file")}"
   build/localbackend/marlowen-localbackend --port "$port" --data-dir "$data" &
   backend_pid=$!
   trap 'kill $backend_pid 2>/dev/null || true' EXIT

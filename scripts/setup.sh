@@ -10,6 +10,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev
   libsqlite3-dev libssl-dev libargon2-dev libzip-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libqrencode-dev libicu-dev
+  qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core xvfb xauth
 )

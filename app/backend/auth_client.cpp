@@ -178,9 +178,10 @@ QCoro::Task<AuthUser> AuthClient::fetchUser() {
 }
 
 QCoro::Task<QString> AuthClient::bearerToken() {
-  if (!_session) co_return _config.apiKey;
+  // Copies: the coroutine promise moves from an lvalue handed to co_return.
+  if (!_session) co_return QString(_config.apiKey);
   const int64_t leftMs = (_session->expiresAt.micros() - _clock.now().micros()) / 1000;
-  if (leftMs > refreshMarginMs) co_return _session->accessToken;
+  if (leftMs > refreshMarginMs) co_return QString(_session->accessToken);
   const AuthSession fresh = co_await refreshSession();
   co_return fresh.accessToken;
 }

@@ -28,7 +28,8 @@ template <typename T>
 QCoro::Task<T> awaitShared(std::shared_ptr<SharedCall<T>> call) {
   if (!call->done) co_await qCoro(&call->signal, &SharedCallSignal::finished);
   if (call->error) std::rethrow_exception(call->error);
-  co_return *call->value;
+  // A copy for each waiter: the coroutine promise would move from the shared value itself.
+  co_return T(*call->value);
 }
 
 // Runs `producer` into `call`. `beforeNotify(ok)` runs after the result is known and before any

@@ -1,0 +1,11 @@
+#pragma once
+// The texts of the editor's date and time insertion, in the locale's own patterns.
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include "app/data/date_time_insert.h"
+
+// `time` is formatted as given (callers pass local time); `locale` is a name such as "nl" or
+// "en_US", the default locale when none.
+QString formatDateTimeInsert(DateTimeInsert kind, const QDateTime &time, const std::optional<QString> &locale = {});

@@ -1,0 +1,444 @@
+#include "app/data/local/local_dao.h"
+
+#include <QUuid>
+
+#include "app/data/local/local_dao_rows.h"
+#include "app/data/local/local_db.h"
+#include "app/data/local/note_content.h"
+#include "app/data/record_reading.h"
+#include "engine/infra/clock.h"
+
+using namespace local_dao_rows;
+
+namespace local_dao_rows {
+
+// substr counts characters, so 141 of them always cover the 140 UTF-16 units of a snippet.
+const QString kNoteMetaColumns = QStringLiteral(
+    "id, folder_id, title, substr(search_text, 1, 141), tags, locked, has_attachments, lock_pin_hash, created_at, "
+    "updated_at, deleted_at");
+
+NoteMeta noteMeta(const SqliteStatement &st) {
+  NoteMeta m;
+  sql_values::read(st, 0, m.id);
+  sql_values::read(st, 1, m.folderId);
+  sql_values::read(st, 2, m.title);
+  m.snippet = noteSnippet(st.text(3));
+  m.tags = decodeTags(st.text(4));
+  sql_values::read(st, 5, m.locked);
+  sql_values::read(st, 6, m.hasAttachments);
+  sql_values::read(st, 7, m.lockPinHash);
+  sql_values::read(st, 8, m.createdAt);
+  sql_values::read(st, 9, m.updatedAt);
+  sql_values::read(st, 10, m.deletedAt);
+  return m;
+}
+
+QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params, const QString &orderBy,
+                          int limit) {
+  QString sql = QStringLiteral("SELECT ") + kNoteMetaColumns + QStringLiteral(" FROM notes WHERE ") + where;
+  if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
+  if (limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(limit);
+  SqliteStatement st = conn.prepare(sql);
+  st.bindAll(params);
+  QList<NoteMeta> out;
+  while (st.step()) out.append(noteMeta(st));
+  return out;
+}
+
+QStringList decodeTags(const QString &text) {
+  if (text.isEmpty()) return {};
+  const Json j = Json::parse(toStd(text));
+  QStringList tags;
+  if (j.is_array())
+    for (const Json &t : j) tags << record_reading::textForm(t);
+  return tags;
+}
+
+QString encodeTags(const QStringList &tags) {
+  Json j = Json::array();
+  for (const QString &t : tags) j.push_back(toStd(t));
+  return fromStd(j.dump());
+}
+
+QStringList ids(SqliteConnection &conn, const QString &sql) {
+  SqliteStatement st = conn.prepare(sql);
+  QStringList out;
+  while (st.step()) out << st.text(0);
+  return out;
+}
+
+QString marks(qsizetype n) {
+  QString s;
+  s.reserve(n * 3);
+  for (qsizetype i = 0; i < n; ++i) s += i ? QStringLiteral(", ?") : QStringLiteral("?");
+  return s;
+}
+
+}  // namespace local_dao_rows
+
+namespace {
+
+QString orderOf(NoteSort sort) {
+  switch (sort) {
+    case NoteSort::titleAsc: return QStringLiteral("title ASC");
+    case NoteSort::titleDesc: return QStringLiteral("title DESC");
+    case NoteSort::updatedAsc: return QStringLiteral("updated_at ASC");
+    case NoteSort::createdDesc: return QStringLiteral("created_at DESC");
+    case NoteSort::createdAsc: return QStringLiteral("created_at ASC");
+    case NoteSort::updatedDesc: break;
+  }
+  return QStringLiteral("updated_at DESC");
+}
+
+QString compactJson(const Json &j) { return fromStd(j.dump()); }
+
+// The single path of every note change: the given columns, the change time and the dirty mark.
+void patchNote(const LocalDb &db, SqliteConnection &conn, const QString &id, NotesCompanion change, UtcTime at) {
+  change.updatedAt = at;
+  change.dirty = true;
+  db.notes().update(conn, change, QStringLiteral("id = ?"), {id});
+}
+
+std::optional<NoteRow> noteRow(const LocalDb &db, SqliteConnection &conn, const QString &id) {
+  auto rows = db.notes().select(conn, QStringLiteral("id = ?"), {id});
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+// A stored content decoded as an object; a row without content gives an empty map.
+Json contentObject(const std::optional<NoteRow> &row) {
+  if (!row || !row->content || row->content->isEmpty()) return Json::object();
+  Json j = Json::parse(toStd(*row->content));
+  if (!j.is_object()) throw NoteContentError(QStringLiteral("the stored content of %1 is not a map").arg(row->id));
+  return j;
+}
+
+int deleteByIds(SqliteConnection &conn, const char *table, const QStringList &ids) {
+  // Bound in runs so that any number of identifiers stays below SQLite's parameter limit.
+  constexpr qsizetype kRun = 500;
+  int deleted = 0;
+  for (qsizetype i = 0; i < ids.size(); i += kRun) {
+    const QStringList run = ids.mid(i, kRun);
+    SqlParams params(run.begin(), run.end());
+    deleted += int(conn.execute(
+        QStringLiteral("DELETE FROM \"%1\" WHERE id IN (%2)").arg(QLatin1String(table), marks(run.size())), params));
+  }
+  return deleted;
+}
+
+}  // namespace
+
+QString containsPattern(const QString &query) {
+  QString escaped;
+  escaped.reserve(query.size() + 2);
+  for (QChar c : query) {
+    if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) escaped += QLatin1Char('\\');
+    escaped += c;
+  }
+  return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+LocalDao::LocalDao(LocalDb &db) : LocalDao(db, Clock::system()) {}
+LocalDao::LocalDao(LocalDb &db, Clock &clock) : _db(db), _clock(clock) {}
+
+UtcTime LocalDao::_now() const { return _clock.now(); }
+
+QCoro::Task<QList<NoteMeta>> LocalDao::notes(std::optional<QString> folderId, NoteSort sort) {
+  const SqlValue folder = folderId ? SqlValue(*folderId) : SqlValue(nullptr);
+  auto task1 = _db.run<QList<NoteMeta>>([folder, sort](SqliteConnection &conn) {
+    return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND is_template = 0 AND folder_id IS ?"), {folder},
+                     orderOf(sort));
+  });
+  co_return co_await std::move(task1);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalDao::notesByIds(QStringList ids) {
+  if (ids.isEmpty()) co_return {};
+  auto task2 = _db.run<QList<NoteMeta>>([ids](SqliteConnection &conn) {
+    QList<NoteMeta> out;
+    for (qsizetype i = 0; i < ids.size(); i += 500) {
+      const QStringList run = ids.mid(i, 500);
+      out += noteMetas(conn, QStringLiteral("deleted_at IS NULL AND id IN (%1)").arg(marks(run.size())),
+                       SqlParams(run.begin(), run.end()));
+    }
+    return out;
+  });
+  co_return co_await std::move(task2);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalDao::templates() {
+  auto task3 = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
+    return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND is_template = 1"), {}, QStringLiteral("title ASC"));
+  });
+  co_return co_await std::move(task3);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalDao::recentNotes() {
+  auto task4 = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
+    return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND last_opened_at IS NOT NULL"), {},
+                     QStringLiteral("last_opened_at DESC"), 20);
+  });
+  co_return co_await std::move(task4);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalDao::search(QString query) {
+  const QString q = query.trimmed();
+  if (q.isEmpty()) co_return {};
+  const QString pattern = containsPattern(q.toLower());
+  // LIKE already ignores the case of A to Z only, which is exactly what lower() on the columns
+  // folded; the query itself is lower-cased in full.
+  auto task5 = _db.run<QList<NoteMeta>>([pattern](SqliteConnection &conn) {
+    return noteMetas(conn,
+                     QStringLiteral("deleted_at IS NULL AND locked = 0 AND (title LIKE ?1 ESCAPE '\\' OR "
+                                    "search_text LIKE ?1 ESCAPE '\\')"),
+                     {pattern}, QStringLiteral("updated_at DESC"), 50);
+  });
+  co_return co_await std::move(task5);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalDao::notesByTags(QStringList tags) {
+  if (tags.isEmpty()) co_return {};
+  auto task6 = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
+    return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND locked = 0"), {}, QStringLiteral("updated_at DESC"));
+  });
+  const QList<NoteMeta> live = co_await std::move(task6);
+  QList<NoteMeta> out;
+  for (const NoteMeta &m : live)
+    for (const QString &t : m.tags)
+      if (tags.contains(t)) {
+        out.append(m);
+        break;
+      }
+  co_return out;
+}
+
+QCoro::Task<std::vector<std::pair<QString, int>>> LocalDao::allTags() {
+  auto task7 = _db.run<std::vector<std::pair<QString, int>>>([](SqliteConnection &conn) {
+    std::vector<std::pair<QString, int>> counts;
+    QHash<QString, size_t> index;
+    SqliteStatement st = conn.prepare(QStringLiteral("SELECT tags FROM notes WHERE deleted_at IS NULL"));
+    while (st.step()) {
+      for (const QString &tag : decodeTags(st.text(0))) {
+        auto it = index.find(tag);
+        if (it == index.end()) {
+          index.insert(tag, counts.size());
+          counts.emplace_back(tag, 1);
+        } else {
+          ++counts[*it].second;
+        }
+      }
+    }
+    return counts;
+  });
+  co_return co_await std::move(task7);
+}
+
+QCoro::Task<Json> LocalDao::noteContent(QString id) {
+  auto task8 = _db.run<Json>([id](SqliteConnection &conn) {
+    const SqlValue v = conn.scalar(QStringLiteral("SELECT content FROM notes WHERE id = ?"), {id});
+    const QString *text = std::get_if<QString>(&v);
+    if (!text || text->isEmpty()) return Json::object();
+    Json j = Json::parse(toStd(*text));
+    return j.is_object() ? j : Json::object();
+  });
+  co_return co_await std::move(task8);
+}
+
+QCoro::Task<bool> LocalDao::noteExists(QString id) {
+  auto task9 = _db.run<bool>([id](SqliteConnection &conn) {
+    return !std::holds_alternative<std::nullptr_t>(conn.scalar(QStringLiteral("SELECT 1 FROM notes WHERE id = ?"), {id}));
+  });
+  co_return co_await std::move(task9);
+}
+
+QCoro::Task<QList<NoteSignature>> LocalDao::noteSignatures() {
+  auto task10 = _db.run<QList<NoteSignature>>([](SqliteConnection &conn) {
+    SqliteStatement st = conn.prepare(
+        QStringLiteral("SELECT id, title, search_text, folder_id FROM notes WHERE deleted_at IS NULL AND is_template = 0"));
+    QList<NoteSignature> out;
+    while (st.step()) {
+      NoteSignature s{st.text(0), st.text(1), st.text(2), std::nullopt};
+      sql_values::read(st, 3, s.folderId);
+      out.append(std::move(s));
+    }
+    return out;
+  });
+  co_return co_await std::move(task10);
+}
+
+QCoro::Task<NoteMeta> LocalDao::createNote(QString title, NewNoteOptions options) {
+  const UtcTime now = _now();
+  NotesCompanion row;
+  row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  row.folderId = options.folderId;
+  row.title = title;
+  row.content = compactJson(options.content.value_or(Json::object()));
+  row.searchText = options.searchText.value_or(QString());
+  row.tags = encodeTags(options.tags);
+  row.isTemplate = options.isTemplate;
+  row.hasOpenTodos = options.content ? hasOpenTodos(*options.content) : false;
+  row.hasAttachments = options.content ? hasAttachments(*options.content) : false;
+  row.createdAt = options.createdAt.value_or(now);
+  row.updatedAt = options.updatedAt.value_or(now);
+  row.dirty = true;
+  auto task11 = _db.run<void>([this, row](SqliteConnection &conn) { _db.notes().insert(conn, row); });
+  co_await std::move(task11);
+  NoteMeta m;
+  m.id = row.id.value();
+  m.folderId = options.folderId;
+  m.title = title;
+  m.createdAt = row.createdAt.value();
+  m.updatedAt = row.updatedAt.value();
+  m.tags = options.tags;
+  m.snippet = row.searchText.value().trimmed();
+  co_return m;
+}
+
+QCoro::Task<NoteMeta> LocalDao::createFromTemplate(QString templateId, std::optional<QString> folderId) {
+  auto task12 = _db.run<std::optional<NoteRow>>(
+      [this, templateId](SqliteConnection &conn) { return noteRow(_db, conn, templateId); });
+  const auto row = co_await std::move(task12);
+  const QDateTime local = _now().toDateTime().toLocalTime();
+  const QString title = fillPlaceholders(row ? row->title : QString(), local);
+  const Json content = applyTemplatePlaceholders(contentObject(row), local);
+  auto task13 = createNote(title, {.content = content, .folderId = folderId});
+  co_return co_await std::move(task13);
+}
+
+QCoro::Task<NoteMeta> LocalDao::createTemplate(Json content, QString title) {
+  auto task14 = createNote(title, {.content = std::move(content), .isTemplate = true});
+  co_return co_await std::move(task14);
+}
+
+QCoro::Task<NoteMeta> LocalDao::duplicateNote(QString id, QString suffix) {
+  auto task15 = _db.run<std::optional<NoteRow>>([this, id](SqliteConnection &conn) { return noteRow(_db, conn, id); });
+  const auto row = co_await std::move(task15);
+  const Json content = contentObject(row);
+  auto task16 = createNote((row ? row->title : QString()) + suffix,
+                                {.content = content,
+                                 .folderId = row ? row->folderId : std::nullopt,
+                                 .isTemplate = row ? row->isTemplate : false});
+  co_return co_await std::move(task16);
+}
+
+QCoro::Task<std::optional<UtcTime>> LocalDao::updateNote(QString id, std::optional<Json> content,
+                                                         std::optional<QString> searchText,
+                                                         std::optional<QString> title) {
+  if (!title && !content) co_return std::nullopt;
+  const UtcTime at = _now();
+  NotesCompanion change;
+  if (title) change.title = *title;
+  if (content) {
+    change.content = compactJson(*content);
+    change.hasOpenTodos = hasOpenTodos(*content);
+    change.hasAttachments = hasAttachments(*content);
+  }
+  if (searchText) change.searchText = *searchText;
+  auto task17 = _db.run<void>([this, id, change, at](SqliteConnection &conn) { patchNote(_db, conn, id, change, at); });
+  co_await std::move(task17);
+  co_return at;
+}
+
+#define MARLOWEN_PATCH_NOTE(ID, FILL)                                                                       \
+  do {                                                                                                     \
+    NotesCompanion change;                                                                                 \
+    FILL;                                                                                                  \
+    const UtcTime at = _now();                                                                             \
+    auto task18 = _db.run<void>([this, id = ID, change, at](SqliteConnection &conn) { patchNote(_db, conn, id, change, at); }); \
+    co_await std::move(task18); \
+  } while (false)
+
+QCoro::Task<void> LocalDao::renameNote(QString id, QString title) { MARLOWEN_PATCH_NOTE(id, change.title = title); }
+
+QCoro::Task<void> LocalDao::moveNote(QString id, std::optional<QString> folderId) {
+  MARLOWEN_PATCH_NOTE(id, change.folderId = folderId);
+}
+
+QCoro::Task<void> LocalDao::setNoteTags(QString id, QStringList tags) {
+  MARLOWEN_PATCH_NOTE(id, change.tags = encodeTags(tags));
+}
+
+QCoro::Task<void> LocalDao::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
+  MARLOWEN_PATCH_NOTE(id, (change.locked = locked, change.lockPinHash = lockPinHash));
+}
+
+QCoro::Task<void> LocalDao::softDeleteNote(QString id) { MARLOWEN_PATCH_NOTE(id, change.deletedAt = _now()); }
+
+QCoro::Task<void> LocalDao::restoreNote(QString id) {
+  MARLOWEN_PATCH_NOTE(id, change.deletedAt = std::optional<UtcTime>());
+}
+
+#undef MARLOWEN_PATCH_NOTE
+
+QCoro::Task<void> LocalDao::touchOpened(QString id) {
+  const UtcTime now = _now();
+  auto task19 = _db.run<void>([id, now](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("UPDATE notes SET last_opened_at = ? WHERE id = ?"), {sql_values::toSql(now), id});
+  });
+  co_await std::move(task19);
+}
+
+QCoro::Task<void> LocalDao::clearRecent(QString id) {
+  auto task20 = _db.run<void>([id](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("UPDATE notes SET last_opened_at = NULL WHERE id = ?"), {id});
+  });
+  co_await std::move(task20);
+}
+
+QCoro::Task<void> LocalDao::purgeNoteLocal(QString id) {
+  auto task21 = _db.run<void>(
+      [id](SqliteConnection &conn) { conn.execute(QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}); });
+  co_await std::move(task21);
+}
+
+QCoro::Task<QStringList> LocalDao::actieveNotitieIds() {
+  auto task22 = _db.run<QStringList>(
+      [](SqliteConnection &conn) { return ids(conn, QStringLiteral("SELECT id FROM notes WHERE deleted_at IS NULL")); });
+  co_return co_await std::move(task22);
+}
+
+QCoro::Task<QStringList> LocalDao::schoneNotitieIds() {
+  auto task23 = _db.run<QStringList>(
+      [](SqliteConnection &conn) { return ids(conn, QStringLiteral("SELECT id FROM notes WHERE dirty = 0")); });
+  co_return co_await std::move(task23);
+}
+
+QCoro::Task<QStringList> LocalDao::schoneMapIds() {
+  auto task24 = _db.run<QStringList>(
+      [](SqliteConnection &conn) { return ids(conn, QStringLiteral("SELECT id FROM folders WHERE dirty = 0")); });
+  co_return co_await std::move(task24);
+}
+
+QCoro::Task<int> LocalDao::wisNotities(QStringList list) {
+  if (list.isEmpty()) co_return 0;
+  auto task25 = _db.transaction<int>([list](SqliteConnection &conn) { return deleteByIds(conn, "notes", list); });
+  co_return co_await std::move(task25);
+}
+
+QCoro::Task<int> LocalDao::wisMappen(QStringList list) {
+  if (list.isEmpty()) co_return 0;
+  auto task26 = _db.transaction<int>([list](SqliteConnection &conn) { return deleteByIds(conn, "folders", list); });
+  co_return co_await std::move(task26);
+}
+
+QCoro::Task<std::vector<AttachmentRow>> LocalDao::wachtendeUploads() {
+  auto task27 = _db.run<std::vector<AttachmentRow>>([this](SqliteConnection &conn) {
+    return _db.attachments().select(conn, QStringLiteral("upload_pending = 1"));
+  });
+  co_return co_await std::move(task27);
+}
+
+QCoro::Task<void> LocalDao::bijlageGeupload(QString id) {
+  const UtcTime now = _now();
+  auto task28 = _db.run<void>([id, now](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("UPDATE attachments SET upload_pending = 0, synced_at = ? WHERE id = ?"),
+                 {sql_values::toSql(now), id});
+  });
+  co_await std::move(task28);
+}
+
+QCoro::Task<void> LocalDao::vergeetBijlage(QString id) {
+  auto task29 = _db.run<void>(
+      [id](SqliteConnection &conn) { conn.execute(QStringLiteral("DELETE FROM attachments WHERE id = ?"), {id}); });
+  co_await std::move(task29);
+}

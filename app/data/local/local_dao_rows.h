@@ -1,0 +1,25 @@
+#pragma once
+// Row mapping shared by the two halves of LocalDao (notes, folders). Runs on the database worker.
+#include <QList>
+#include <QStringList>
+
+#include "app/data/folder.h"
+#include "app/data/local/folder_row.h"
+#include "app/data/local/sqlite_connection.h"
+#include "app/data/note_meta.h"
+
+namespace local_dao_rows {
+
+// The columns a NoteMeta needs; the search text is cut to what the snippet can show.
+extern const QString kNoteMetaColumns;
+NoteMeta noteMeta(const SqliteStatement &st);
+QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
+                          const QString &orderBy = {}, int limit = -1);
+Folder folder(const FolderRow &row);
+QStringList decodeTags(const QString &text);
+QString encodeTags(const QStringList &tags);
+QStringList ids(SqliteConnection &conn, const QString &sql);
+// "?, ?, ?" for n values.
+QString marks(qsizetype n);
+
+}  // namespace local_dao_rows

@@ -1,0 +1,89 @@
+#include "app/data/local/local_db.h"
+
+#include <QThreadPool>
+#include <sqlite3.h>
+
+#include "app/data/local/local_db_migration.h"
+
+LocalDb::LocalDb(QString path) : _path(std::move(path)), _pool(std::make_unique<QThreadPool>()) {
+  // One thread that never expires: the connection lives on it and statements run in order.
+  _pool->setMaxThreadCount(1);
+  _pool->setExpiryTimeout(-1);
+}
+
+LocalDb::~LocalDb() {
+  _pool->waitForDone();
+  _conn.reset();
+}
+
+const FoldersTable &LocalDb::folders() const {
+  static const FoldersTable table(foldersTableSpec());
+  return table;
+}
+
+const NotesTable &LocalDb::notes() const {
+  static const NotesTable table(notesTableSpec());
+  return table;
+}
+
+const AttachmentsTable &LocalDb::attachments() const {
+  static const AttachmentsTable table(attachmentsTableSpec());
+  return table;
+}
+
+const SyncMetaTable &LocalDb::syncMeta() const {
+  static const SyncMetaTable table(syncMetaTableSpec());
+  return table;
+}
+
+MigrationStrategy LocalDb::migration() {
+  return {[](SqliteConnection &conn) { local_db_migration::createAll(conn); },
+          [](SqliteConnection &conn, int from, int to) { local_db_migration::upgrade(conn, from, to); }};
+}
+
+void LocalDb::submit(std::function<void()> work) { _pool->start(std::move(work)); }
+
+SqliteConnection &LocalDb::connection() {
+  if (_closed) throw SqliteError(SQLITE_MISUSE, QStringLiteral("the local database is closed"));
+  if (!_conn) {
+    auto conn = std::make_unique<SqliteConnection>(_path);
+    openAndMigrate(*conn);
+    _conn = std::move(conn);
+  }
+  return *_conn;
+}
+
+void LocalDb::openAndMigrate(SqliteConnection &conn) {
+  const int version = conn.userVersion();
+  if (version == schemaVersion) return;
+  // Opening a newer file would stamp it down and lock the newer app out of its own data.
+  if (version > schemaVersion)
+    throw LocalDbVersionError(
+        QStringLiteral("The local database %1 has version %2, newer than this app supports (%3); it was left untouched.")
+            .arg(_path)
+            .arg(version)
+            .arg(schemaVersion));
+  const MigrationStrategy strategy = migration();
+  inTransaction(conn, [&] {
+    if (version == 0) strategy.onCreate(conn);
+    else strategy.onUpgrade(conn, version, schemaVersion);
+    conn.setUserVersion(schemaVersion);
+  });
+}
+
+QCoro::Task<void> LocalDb::clearAllData() {
+  auto task1 = transaction<void>([](SqliteConnection &conn) {
+    for (const char *table : {"notes", "folders", "attachments", "sync_meta"})
+      conn.execute(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table)));
+  });
+  co_await std::move(task1);
+}
+
+QCoro::Task<void> LocalDb::close() {
+  if (_closed) co_return;
+  auto task2 = run<void>([this](SqliteConnection &) {
+    _closed = true;
+    _conn.reset();
+  });
+  co_await std::move(task2);
+}

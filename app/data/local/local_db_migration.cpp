@@ -1,0 +1,112 @@
+#include "app/data/local/local_db_migration.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include "app/data/local/attachment_row.h"
+#include "app/data/local/folder_row.h"
+#include "app/data/local/note_row.h"
+#include "app/data/local/sqlite_connection.h"
+#include "app/data/local/sync_meta_row.h"
+
+namespace local_db_migration {
+namespace {
+
+const TableSpec *const kTables[] = {&foldersTableSpec(), &notesTableSpec(), &attachmentsTableSpec(),
+                                    &syncMetaTableSpec()};
+
+QSet<QString> columnsOf(SqliteConnection &conn, const QString &table) {
+  // PRAGMA table_info takes no bound parameter; the name is one of our own table names.
+  SqliteStatement st = conn.prepare(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+  QSet<QString> names;
+  while (st.step()) names.insert(st.text(1));
+  return names;
+}
+
+void addColumn(SqliteConnection &conn, const TableSpec &spec, const char *column) {
+  conn.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN %2")
+                .arg(spec.name, spec.column(QLatin1String(column))->definition()));
+}
+
+void addColumnIfMissing(SqliteConnection &conn, const TableSpec &spec, const char *column) {
+  if (!columnsOf(conn, spec.name).contains(QLatin1String(column))) addColumn(conn, spec, column);
+}
+
+void deleteCursors(SqliteConnection &conn, const QStringList &names) {
+  for (const QString &name : names) conn.execute(QStringLiteral("DELETE FROM \"sync_meta\" WHERE \"name\" = ?"), {name});
+}
+
+// Seconds since the epoch become ISO text in UTC: the table is rebuilt under its current definition.
+void dateTimesToText(SqliteConnection &conn, const TableSpec &spec) {
+  const QSet<QString> existing = columnsOf(conn, spec.name);
+  const TableSpec tmp = spec.aliased(QStringLiteral("tmp_for_copy_") + spec.name);
+  QStringList targets, sources;
+  for (const ColumnSpec &c : spec.columns) {
+    if (!existing.contains(c.name)) continue;  // a column the old table lacks keeps its default
+    const QString quoted = QLatin1Char('"') + c.name + QLatin1Char('"');
+    targets << quoted;
+    sources << (c.kind == ColumnKind::dateTime
+                    ? QStringLiteral("strftime('%Y-%m-%dT%H:%M:%S.000Z', ") + quoted + QStringLiteral(", 'unixepoch')")
+                    : quoted);
+  }
+  conn.exec(QStringLiteral("SAVEPOINT rebuild_table"));
+  try {
+    conn.exec(tmp.createSql());
+    conn.exec(QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM \"%4\"")
+                  .arg(tmp.name, targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")), spec.name));
+    conn.exec(QStringLiteral("DROP TABLE \"%1\"").arg(spec.name));
+    conn.exec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(tmp.name, spec.name));
+    conn.exec(QStringLiteral("RELEASE rebuild_table"));
+  } catch (...) {
+    conn.exec(QStringLiteral("ROLLBACK TO rebuild_table"));
+    conn.exec(QStringLiteral("RELEASE rebuild_table"));
+    throw;
+  }
+}
+
+}  // namespace
+
+void createAll(SqliteConnection &conn) {
+  for (const TableSpec *spec : kTables) conn.exec(spec->createSql());
+}
+
+void upgrade(SqliteConnection &conn, int from, int to) {
+  Q_UNUSED(to);
+  const TableSpec &folders = foldersTableSpec();
+  const TableSpec &notes = notesTableSpec();
+  const QStringList allCursors = {QStringLiteral("notes_cursor"), QStringLiteral("folders_cursor"),
+                                  QStringLiteral("notes_cursor_id"), QStringLiteral("folders_cursor_id")};
+  if (from < 2) {
+    for (const TableSpec *spec : kTables) conn.exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(spec->name));
+    createAll(conn);
+    return;
+  }
+  if (from < 3) addColumn(conn, notes, "has_open_todos");
+  if (from < 4) {
+    addColumn(conn, notes, "lock_pin_hash");
+    addColumn(conn, folders, "lock_pin_hash");
+  }
+  if (from < 5) {
+    addColumn(conn, notes, "has_attachments");
+    deleteCursors(conn, {QStringLiteral("notes_cursor")});
+  }
+  if (from < 6) deleteCursors(conn, {QStringLiteral("notes_cursor"), QStringLiteral("folders_cursor")});
+  if (from < 7) deleteCursors(conn, allCursors);
+  if (from < 8) {
+    addColumn(conn, folders, "agent_workspace");
+    dateTimesToText(conn, folders);
+    dateTimesToText(conn, notes);
+    dateTimesToText(conn, attachmentsTableSpec());
+    deleteCursors(conn, allCursors);
+  }
+  if (from < 9) {
+    addColumnIfMissing(conn, notes, "server_updated_at");
+    conn.execute(QStringLiteral("UPDATE notes SET server_updated_at = updated_at WHERE dirty = 0"));
+  }
+  if (from < 10) {
+    addColumnIfMissing(conn, folders, "server_updated_at");
+    conn.execute(QStringLiteral("UPDATE folders SET server_updated_at = updated_at WHERE dirty = 0"));
+  }
+}
+
+}  // namespace local_db_migration

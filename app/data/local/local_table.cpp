@@ -1,0 +1,101 @@
+#include "app/data/local/local_table.h"
+
+#include <QStringList>
+
+QString ColumnSpec::definition() const {
+  QString type = (kind == ColumnKind::integer || kind == ColumnKind::flag) ? QStringLiteral("INTEGER")
+                                                                            : QStringLiteral("TEXT");
+  QString def = QLatin1Char('"') + name + QStringLiteral("\" ") + type;
+  if (!nullable) def += QStringLiteral(" NOT NULL");
+  if (!defaultSql.isEmpty()) def += QStringLiteral(" DEFAULT ") + defaultSql;
+  if (kind == ColumnKind::flag) def += QStringLiteral(" CHECK (\"") + name + QStringLiteral("\" IN (0, 1))");
+  return def;
+}
+
+QString TableSpec::createSql() const {
+  QStringList defs;
+  for (const ColumnSpec &c : columns) defs << c.definition();
+  defs << QStringLiteral("PRIMARY KEY (\"") + primaryKey + QStringLiteral("\")");
+  return QStringLiteral("CREATE TABLE IF NOT EXISTS \"") + name + QStringLiteral("\" (") +
+         defs.join(QStringLiteral(", ")) + QStringLiteral(");");
+}
+
+QString TableSpec::columnList() const {
+  QStringList names;
+  for (const ColumnSpec &c : columns) names << QLatin1Char('"') + c.name + QLatin1Char('"');
+  return names.join(QStringLiteral(", "));
+}
+
+const ColumnSpec *TableSpec::column(const QString &columnName) const {
+  for (const ColumnSpec &c : columns)
+    if (c.name == columnName) return &c;
+  return nullptr;
+}
+
+TableSpec TableSpec::aliased(const QString &otherName) const {
+  TableSpec copy = *this;
+  copy.name = otherName;
+  return copy;
+}
+
+namespace sql_values {
+
+SqlValue toSql(const QString &v) { return v; }
+SqlValue toSql(bool v) { return int64_t(v ? 1 : 0); }
+SqlValue toSql(int64_t v) { return v; }
+SqlValue toSql(const UtcTime &v) { return v.toIso(); }
+
+void read(const SqliteStatement &st, int col, QString &out) { out = st.text(col); }
+void read(const SqliteStatement &st, int col, bool &out) { out = st.integer(col) != 0; }
+void read(const SqliteStatement &st, int col, int64_t &out) { out = st.integer(col); }
+void read(const SqliteStatement &st, int col, UtcTime &out) { out = parseStoredTime(st.text(col)); }
+
+UtcTime parseStoredTime(const QString &text) {
+  if (auto t = UtcTime::parseIso(text)) return *t;
+  throw InvalidDataError(QStringLiteral("not a stored date-time: ") + text);
+}
+
+}  // namespace sql_values
+
+void checkRowValues(const TableSpec &spec, const RowValues &values, bool insert) {
+  for (size_t i = 0; i < spec.columns.size(); ++i) {
+    const ColumnSpec &c = spec.columns[i];
+    const auto &v = values[i];
+    if (insert && c.requiredOnInsert && !v)
+      throw InvalidDataError(QStringLiteral("%1.%2 is required").arg(spec.name, c.name));
+    if (v && !c.nullable && std::holds_alternative<std::nullptr_t>(*v))
+      throw InvalidDataError(QStringLiteral("%1.%2 must not be NULL").arg(spec.name, c.name));
+  }
+}
+
+void insertRowValues(SqliteConnection &conn, const TableSpec &spec, const RowValues &values, InsertMode mode) {
+  QStringList names, marks;
+  SqlParams params;
+  for (size_t i = 0; i < spec.columns.size(); ++i) {
+    if (!values[i]) continue;
+    names << QLatin1Char('"') + spec.columns[i].name + QLatin1Char('"');
+    marks << QStringLiteral("?");
+    params.push_back(*values[i]);
+  }
+  const QString verb = mode == InsertMode::insertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO \"")
+                                                           : QStringLiteral("INSERT INTO \"");
+  conn.execute(verb + spec.name + QStringLiteral("\" (") + names.join(QStringLiteral(", ")) +
+                   QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+               params);
+}
+
+int64_t updateRowValues(SqliteConnection &conn, const TableSpec &spec, const RowValues &values, const QString &where,
+                        const SqlParams &whereParams) {
+  QStringList sets;
+  SqlParams params;
+  for (size_t i = 0; i < spec.columns.size(); ++i) {
+    if (!values[i]) continue;
+    sets << QLatin1Char('"') + spec.columns[i].name + QStringLiteral("\" = ?");
+    params.push_back(*values[i]);
+  }
+  if (sets.isEmpty()) return 0;
+  for (const SqlValue &p : whereParams) params.push_back(p);
+  QString sql = QStringLiteral("UPDATE \"") + spec.name + QStringLiteral("\" SET ") + sets.join(QStringLiteral(", "));
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+  return conn.execute(sql, params);
+}

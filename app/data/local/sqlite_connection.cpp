@@ -1,0 +1,120 @@
+#include "app/data/local/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+[[noreturn]] void fail(sqlite3 *db, int rc, const QString &context) {
+  const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+  throw SqliteError(rc, context.isEmpty() ? msg : msg + QStringLiteral(" (") + context + QLatin1Char(')'));
+}
+
+}  // namespace
+
+SqliteStatement::SqliteStatement(sqlite3 *db, const QString &sql) : _db(db) {
+  const QByteArray utf8 = sql.toUtf8();
+  const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &_stmt, nullptr);
+  if (rc != SQLITE_OK) fail(db, rc, sql);
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(_stmt); }
+
+SqliteStatement &SqliteStatement::bindAll(const SqlParams &params) {
+  for (size_t i = 0; i < params.size(); ++i) bind(int(i) + 1, params[i]);
+  return *this;
+}
+
+void SqliteStatement::bind(int index, const SqlValue &value) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<std::nullptr_t>(value)) {
+    rc = sqlite3_bind_null(_stmt, index);
+  } else if (auto i = std::get_if<int64_t>(&value)) {
+    rc = sqlite3_bind_int64(_stmt, index, *i);
+  } else if (auto d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(_stmt, index, *d);
+  } else {
+    const QByteArray utf8 = std::get<QString>(value).toUtf8();
+    rc = sqlite3_bind_text(_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK) fail(_db, rc, {});
+}
+
+bool SqliteStatement::step() {
+  const int rc = sqlite3_step(_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(_db, rc, QString::fromUtf8(sqlite3_sql(_stmt)));
+}
+
+void SqliteStatement::reset() {
+  sqlite3_reset(_stmt);
+  sqlite3_clear_bindings(_stmt);
+}
+
+int SqliteStatement::columnCount() const { return sqlite3_column_count(_stmt); }
+
+bool SqliteStatement::isNull(int col) const { return sqlite3_column_type(_stmt, col) == SQLITE_NULL; }
+
+int64_t SqliteStatement::integer(int col) const { return sqlite3_column_int64(_stmt, col); }
+
+QString SqliteStatement::text(int col) const {
+  const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(_stmt, col));
+  return p ? QString::fromUtf8(p, sqlite3_column_bytes(_stmt, col)) : QString();
+}
+
+SqlValue SqliteStatement::value(int col) const {
+  switch (sqlite3_column_type(_stmt, col)) {
+    case SQLITE_NULL: return nullptr;
+    case SQLITE_INTEGER: return integer(col);
+    case SQLITE_FLOAT: return sqlite3_column_double(_stmt, col);
+    default: return text(col);
+  }
+}
+
+SqliteConnection::SqliteConnection(const QString &path) {
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &_db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString msg = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close(_db);
+    _db = nullptr;
+    throw SqliteError(rc, msg + QStringLiteral(" (") + path + QLatin1Char(')'));
+  }
+  sqlite3_extended_result_codes(_db, 1);
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close_v2(_db); }
+
+void SqliteConnection::exec(const QString &sql) {
+  char *err = nullptr;
+  const int rc = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_free(err);
+    throw SqliteError(rc, msg + QStringLiteral(" (") + sql + QLatin1Char(')'));
+  }
+}
+
+int64_t SqliteConnection::execute(const QString &sql, const SqlParams &params) {
+  SqliteStatement st(_db, sql);
+  st.bindAll(params);
+  while (st.step()) {
+  }
+  return sqlite3_changes64(_db);
+}
+
+SqlValue SqliteConnection::scalar(const QString &sql, const SqlParams &params) {
+  SqliteStatement st(_db, sql);
+  st.bindAll(params);
+  return st.step() ? st.value(0) : SqlValue(nullptr);
+}
+
+int SqliteConnection::userVersion() {
+  const SqlValue v = scalar(QStringLiteral("PRAGMA user_version"));
+  return int(std::get<int64_t>(v));
+}
+
+void SqliteConnection::setUserVersion(int version) {
+  // PRAGMA takes no bound parameters; the value is our own integer.
+  exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}

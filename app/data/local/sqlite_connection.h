@@ -1,0 +1,97 @@
+#pragma once
+// Our thin RAII layer over the SQLite C API. A connection and its statements belong to one thread
+// (the database worker); values are always bound, never spliced into SQL text.
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One SQL value: NULL, a whole number, a real or a text.
+using SqlValue = std::variant<std::nullptr_t, int64_t, double, QString>;
+using SqlParams = std::vector<SqlValue>;
+
+class SqliteError : public std::runtime_error {
+ public:
+  SqliteError(int code, const QString &message)
+      : std::runtime_error(message.toStdString()), _code(code) {}
+  int code() const { return _code; }
+
+ private:
+  int _code;
+};
+
+class SqliteStatement {
+ public:
+  SqliteStatement(sqlite3 *db, const QString &sql);
+  ~SqliteStatement();
+  SqliteStatement(const SqliteStatement &) = delete;
+  SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+  // Binds the parameters 1..n in order.
+  SqliteStatement &bindAll(const SqlParams &params);
+  void bind(int index, const SqlValue &value);  // 1-based
+  // true while a row is available.
+  bool step();
+  void reset();
+
+  int columnCount() const;
+  bool isNull(int col) const;
+  int64_t integer(int col) const;
+  QString text(int col) const;
+  SqlValue value(int col) const;
+
+ private:
+  sqlite3 *_db;
+  sqlite3_stmt *_stmt = nullptr;
+};
+
+class SqliteConnection {
+ public:
+  // Opens (creating when needed) the file; ":memory:" for a private in-memory database.
+  explicit SqliteConnection(const QString &path);
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection &) = delete;
+  SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+  // Runs one or more statements without parameters (schema and transaction control only).
+  void exec(const QString &sql);
+  // Runs one statement with bound parameters; answers the number of changed rows.
+  int64_t execute(const QString &sql, const SqlParams &params = {});
+  // The first column of the first row, or NULL when there is no row.
+  SqlValue scalar(const QString &sql, const SqlParams &params = {});
+  SqliteStatement prepare(const QString &sql) { return SqliteStatement(_db, sql); }
+
+  int userVersion();
+  void setUserVersion(int version);
+
+  sqlite3 *handle() const { return _db; }
+
+ private:
+  sqlite3 *_db = nullptr;
+};
+
+// Runs a function inside BEGIN IMMEDIATE .. COMMIT, rolling back when it throws.
+template <class F>
+auto inTransaction(SqliteConnection &conn, F &&f) -> decltype(f()) {
+  conn.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  try {
+    if constexpr (std::is_void_v<decltype(f())>) {
+      f();
+      conn.exec(QStringLiteral("COMMIT"));
+    } else {
+      auto result = f();
+      conn.exec(QStringLiteral("COMMIT"));
+      return result;
+    }
+  } catch (...) {
+    try {
+      conn.exec(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+    }
+    throw;
+  }
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The server side of the note store: every operation is one or a few requests to the backend's
+// data API, its remote procedures or its storage. Stateless; the signed-in user is read from the
+// client on every call. Failures pass to the caller unchanged.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <utility>
+#include <vector>
+
+#include "app/data/attachment.h"
+#include "app/data/folder.h"
+#include "app/data/folder_image.h"
+#include "app/data/note_meta.h"
+#include "app/data/note_sort.h"
+#include "app/data/note_version.h"
+#include "app/data/share.h"
+#include "app/data/share_perm.h"
+#include "app/data/shortcut.h"
+#include "engine/infra/json.h"
+#include "engine/infra/utc_time.h"
+
+class BackendClient;
+class DataQuery;
+class VerbindingNotifier;
+
+struct VersionContent {
+  Json content = Json::object();
+  QString title;
+};
+
+class NotesRepository {
+ public:
+  // The note content functions the repository needs, supplied by the note store.
+  struct ContentFunctions {
+    std::function<bool(const Json &content)> hasOpenTodos;
+    std::function<bool(const Json &content)> hasAttachments;
+    // The object's path in the bucket: owner, "/", the hash and the extension.
+    std::function<QString(const QString &fileName, const QString &hash, const QString &mime, const QString &owner)>
+        storagePath;
+  };
+
+  static constexpr int pageSize = 1000;
+  static constexpr int idRunSize = 100;
+  static constexpr const char *bucket = "attachments";
+
+  NotesRepository(BackendClient &client, VerbindingNotifier &verbinding, ContentFunctions functions);
+
+  // Notes.
+  QCoro::Task<QList<NoteMeta>> fetchNotes(QString folderId, NoteSort sort = NoteSort::titleAsc);
+  QCoro::Task<QList<NoteMeta>> fetchNotesByIds(QStringList ids);
+  QCoro::Task<Json> fetchNoteContent(QString id);
+  QCoro::Task<std::optional<UtcTime>> updateNote(QString id, std::optional<Json> content,
+                                                 std::optional<QString> format = std::nullopt,
+                                                 std::optional<QString> searchText = std::nullopt,
+                                                 std::optional<QString> title = std::nullopt);
+  QCoro::Task<> renameNote(QString id, QString title);
+  QCoro::Task<> moveNote(QString id, std::optional<QString> folderId);
+  QCoro::Task<> softDeleteNote(QString id);
+  QCoro::Task<> deleteNote(QString id);
+  QCoro::Task<NoteMeta> createNoteInSharedFolder(QString folderId, bool markdown, QString title);
+  QCoro::Task<> snapshotNoteVersion(Json content, QString noteId, QString title);
+  QCoro::Task<QList<NoteVersion>> fetchVersions(QString noteId);
+  QCoro::Task<VersionContent> fetchVersionContent(QString versionId);
+  QCoro::Task<QList<NoteMeta>> fetchBacklinks(QString noteId);
+  QCoro::Task<> touchOpened(QString noteId);
+  // Note id and opened time, most recent first.
+  QCoro::Task<std::vector<std::pair<QString, UtcTime>>> fetchOwnOpens();
+  QCoro::Task<> clearRecent(QString noteId);
+
+  // Folders.
+  QCoro::Task<QList<Folder>> fetchFolders();
+  QCoro::Task<QList<Folder>> fetchSharedFolders();
+  QCoro::Task<Folder> createFolder(QString name, std::optional<QString> parentId, bool agentWorkspace = true);
+  QCoro::Task<Folder> createFolderInSharedFolder(QString name, QString parentId);
+  QCoro::Task<> softDeleteSharedFolder(QString folderId);
+  QCoro::Task<> deleteFolder(QString id);
+  QCoro::Task<QList<FolderImage>> fetchFolderImages(QString folderId);
+
+  // Shares.
+  QCoro::Task<QList<Share>> fetchSharesFor(std::optional<QString> folderId, std::optional<QString> noteId);
+  QCoro::Task<QList<Share>> fetchIncomingShares();
+  QCoro::Task<QList<Share>> fetchOutgoingShares();
+  QCoro::Task<> shareResource(QString email, std::optional<QString> folderId, std::optional<QString> noteId,
+                              std::optional<QString> ownerName, SharePerm permission);
+  QCoro::Task<> acceptShare(QString shareId);
+  QCoro::Task<> updateSharePermission(QString shareId, SharePerm permission);
+  QCoro::Task<> revokeShare(QString shareId);
+
+  // Shortcuts.
+  QCoro::Task<QList<Shortcut>> fetchShortcuts();
+  QCoro::Task<> addShortcut(QString noteId);
+  QCoro::Task<> removeShortcut(QString shortcutId);
+  QCoro::Task<> reorderShortcuts(QStringList ids);
+
+  // Attachments.
+  QCoro::Task<QList<Attachment>> fetchAttachments(QString noteId);
+  QCoro::Task<QHash<QString, QList<Attachment>>> fetchAttachmentsForNotes(QStringList noteIds);
+  QCoro::Task<> addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime, QString noteId,
+                                    int64_t sizeBytes, QString storagePath);
+  QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash, QString mime);
+  QCoro::Task<QByteArray> downloadAttachment(QString storagePath);
+  QCoro::Task<QUrl> signedAttachmentUrl(QString storagePath);
+  QCoro::Task<QUrl> signedAttachmentThumbUrl(QString storagePath);
+
+ private:
+  // Rows page by page (offset, limit 1000) until a page comes back short.
+  QCoro::Task<Json> pagedRows(std::function<DataQuery(int from, int to)> page);
+  std::optional<QString> userId() const;
+  std::optional<QString> userEmail() const;
+
+  BackendClient &_client;
+  VerbindingNotifier &_verbinding;
+  ContentFunctions _functions;
+};

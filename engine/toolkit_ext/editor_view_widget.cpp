@@ -1,0 +1,221 @@
+#include "engine/toolkit_ext/editor_view_widget.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/infra/log.h"
+#include "engine/toolkit_ext/editor_input_adapter.h"
+#include "engine/toolkit_ext/overlay/overlay.h"
+#include "engine/toolkit_ext/scrollable_helpers/auto_scrollable.h"
+#include "engine/toolkit_ext/scrollable_positioned_list/scrollable_positioned_list.h"
+
+namespace {
+
+class ListAutoScrollable final : public AutoScrollable {
+ public:
+  ListAutoScrollable(EditorViewWidget *widget) : _widget(widget) {}
+
+  QRectF globalViewportRect() const override {
+    QWidget *viewport = this->viewport();
+    return QRectF(viewport->mapToGlobal(QPointF(0, 0)), QSizeF(viewport->size()));
+  }
+  AxisDirection axisDirection() const override { return AxisDirection::down; }
+  double pixels() const override { return list()->pixels(); }
+  double minScrollExtent() const override { return list()->minScrollExtent(); }
+  double maxScrollExtent() const override { return list()->maxScrollExtent(); }
+  QCoro::Task<> animateTo(double offset, int durationMs) override { return list()->animateTo(offset, durationMs); }
+
+ private:
+  ScrollablePositionedList *list() const {
+    ScrollablePositionedList *list = _widget ? _widget->list() : nullptr;
+    if (!list) throw std::runtime_error("the editor's list is gone");
+    if (!list->viewport().hasLayout()) throw std::runtime_error("the editor's list is not laid out yet");
+    return list;
+  }
+  QWidget *viewport() const {
+    list();
+    return _widget->viewport();
+  }
+
+  QPointer<EditorViewWidget> _widget;
+};
+
+// Runs one adapter call; a failure is logged and counts as handled, so that no exception leaves
+// an event handler and no half-handled event gets the default handling as well.
+template <typename F>
+bool guarded(const char *what, F call) {
+  try {
+    return call();
+  } catch (const std::exception &e) {
+    qCWarning(lcUi) << what << "failed:" << e.what();
+  } catch (...) {
+    qCWarning(lcUi) << what << "failed";
+  }
+  return true;
+}
+
+}  // namespace
+
+EditorViewWidget::EditorViewWidget(Clock &clock, QWidget *parent) : QAbstractScrollArea(parent), _clock(clock) {
+  setFocusPolicy(Qt::StrongFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setFrameShape(QFrame::NoFrame);
+  verticalScrollBar()->setSingleStep(lineStep);
+  _overlay = new Overlay(this);
+  _overlay->setGeometry(rect());
+  _overlay->raise();
+}
+
+EditorViewWidget::~EditorViewWidget() {
+  // The list's callbacks may still sit in the queue; they check that the list is alive.
+  _list.reset();
+}
+
+void EditorViewWidget::setList(std::unique_ptr<ScrollablePositionedList> list) {
+  _list = std::move(list);
+  if (_list) {
+    connect(_list.get(), &ScrollablePositionedList::updateRequested, viewport(), qOverload<>(&QWidget::update));
+  }
+  viewport()->update();
+}
+
+void EditorViewWidget::setInputAdapter(EditorInputAdapter *adapter) {
+  _inputAdapter = adapter;
+  setAttribute(Qt::WA_InputMethodEnabled, adapter != nullptr);
+}
+
+void EditorViewWidget::layoutIfNeeded() {
+  if (!_list) return;
+  const QSizeF size = viewport()->size();
+  if (_list->needsLayout() || !_list->viewport().hasLayout() || _list->viewport().viewportHeight() != size.height() ||
+      _list->viewport().viewportWidth() != size.width()) {
+    _list->layout(size);
+  }
+  _syncScrollBar();
+}
+
+std::shared_ptr<AutoScrollable> EditorViewWidget::autoScrollable() { return std::make_shared<ListAutoScrollable>(this); }
+
+void EditorViewWidget::paintEvent(QPaintEvent *event) {
+  try {
+    layoutIfNeeded();
+    if (_list) {
+      QPainter painter(viewport());
+      _list->paint(painter, event->rect());
+    }
+  } catch (const std::exception &e) {
+    qCWarning(lcUi) << "editor frame failed:" << e.what();
+  }
+  _schedulePostLayoutRun();
+}
+
+void EditorViewWidget::_schedulePostLayoutRun() {
+  if (_postLayoutRunPending || _postLayoutQueue.isEmpty()) return;
+  _postLayoutRunPending = true;
+  // From the event loop, so that the callbacks may change widgets and layouts freely.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        _postLayoutRunPending = false;
+        _postLayoutQueue.run();
+      },
+      Qt::QueuedConnection);
+}
+
+void EditorViewWidget::resizeEvent(QResizeEvent *event) {
+  QAbstractScrollArea::resizeEvent(event);
+  _overlay->setGeometry(rect());
+  _overlay->raise();
+  viewport()->update();
+}
+
+void EditorViewWidget::_syncScrollBar() {
+  if (!_list) return;
+  QScrollBar *bar = verticalScrollBar();
+  _syncingScrollBar = true;
+  const double lo = std::floor(_list->minScrollExtent());
+  const double hi = std::ceil(_list->maxScrollExtent());
+  const double limit = double(std::numeric_limits<int>::max() / 2);
+  bar->setRange(int(std::clamp(lo, -limit, limit)), int(std::clamp(hi, -limit, limit)));
+  bar->setPageStep(std::max(1, int(viewport()->height())));
+  bar->setValue(int(std::lround(std::clamp(_list->pixels(), -limit, limit))));
+  _syncingScrollBar = false;
+}
+
+void EditorViewWidget::scrollContentsBy(int, int) {
+  if (_syncingScrollBar || !_list) return;
+  _list->scrollToFromScrollBar(verticalScrollBar()->value());
+}
+
+void EditorViewWidget::wheelEvent(QWheelEvent *event) {
+  if (!_list) return;
+  double dy = 0;
+  if (!event->pixelDelta().isNull()) dy = -event->pixelDelta().y();
+  else dy = -event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * lineStep;
+  if (dy != 0) _list->scrollBy(dy);
+  event->accept();
+}
+
+void EditorViewWidget::keyPressEvent(QKeyEvent *event) {
+  if (_inputAdapter && guarded("keyPress", [&] { return _inputAdapter->keyPress(event); })) return;
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void EditorViewWidget::keyReleaseEvent(QKeyEvent *event) {
+  if (_inputAdapter && guarded("keyRelease", [&] { return _inputAdapter->keyRelease(event); })) return;
+  QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void EditorViewWidget::inputMethodEvent(QInputMethodEvent *event) {
+  if (_inputAdapter && guarded("inputMethod", [&] { return _inputAdapter->inputMethod(event); })) return;
+  QAbstractScrollArea::inputMethodEvent(event);
+}
+
+QVariant EditorViewWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+  if (_inputAdapter) {
+    std::optional<QVariant> answer;
+    guarded("inputMethodQuery", [&] {
+      answer = _inputAdapter->inputMethodQuery(query);
+      return true;
+    });
+    if (answer) return *answer;
+  }
+  return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+void EditorViewWidget::mousePressEvent(QMouseEvent *event) {
+  if (_inputAdapter && guarded("mousePress", [&] { return _inputAdapter->mousePress(event); })) return;
+  QAbstractScrollArea::mousePressEvent(event);
+}
+
+void EditorViewWidget::mouseMoveEvent(QMouseEvent *event) {
+  if (_inputAdapter && guarded("mouseMove", [&] { return _inputAdapter->mouseMove(event); })) return;
+  QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void EditorViewWidget::mouseReleaseEvent(QMouseEvent *event) {
+  if (_inputAdapter && guarded("mouseRelease", [&] { return _inputAdapter->mouseRelease(event); })) return;
+  QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void EditorViewWidget::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (_inputAdapter && guarded("mouseDoubleClick", [&] { return _inputAdapter->mouseDoubleClick(event); })) return;
+  QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+void EditorViewWidget::focusInEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusInEvent(event);
+  if (_inputAdapter) guarded("focusIn", [&] { _inputAdapter->focusIn(event); return true; });
+}
+
+void EditorViewWidget::focusOutEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  if (_inputAdapter) guarded("focusOut", [&] { _inputAdapter->focusOut(event); return true; });
+}

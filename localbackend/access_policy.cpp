@@ -1,0 +1,68 @@
+#include "localbackend/access_policy.h"
+
+namespace localbackend {
+
+namespace {
+
+// Folders shared with the user (accepted) and every folder below them.
+SqlBuilder sharedFolderTree(const Caller &caller, bool editOnly) {
+  SqlBuilder b;
+  b.add(QStringLiteral("(WITH RECURSIVE tree(id) AS (SELECT folder_id FROM shares WHERE grantee_id = "))
+      .bind(caller.userId)
+      .add(QStringLiteral(" AND status = 'accepted' AND folder_id IS NOT NULL"));
+  if (editOnly) b.add(QStringLiteral(" AND permission = 'edit'"));
+  b.add(QStringLiteral(" UNION SELECT f.id FROM folders f JOIN tree ON f.parent_id = tree.id) SELECT id FROM tree)"));
+  return b;
+}
+
+SqlBuilder notesCondition(const Caller &caller, bool editOnly) {
+  SqlBuilder b;
+  b.add(QStringLiteral("(notes.owner_id = ")).bind(caller.userId);
+  b.add(QStringLiteral(" OR notes.id IN (SELECT note_id FROM shares WHERE grantee_id = "))
+      .bind(caller.userId)
+      .add(QStringLiteral(" AND status = 'accepted' AND note_id IS NOT NULL"));
+  if (editOnly) b.add(QStringLiteral(" AND permission = 'edit'"));
+  b.add(QStringLiteral(") OR notes.folder_id IN ")).append(sharedFolderTree(caller, editOnly)).add(QStringLiteral(")"));
+  return b;
+}
+
+SqlBuilder ownerCondition(const TableDef &table, const Caller &caller) {
+  SqlBuilder b;
+  b.add(table.name + QLatin1Char('.') + table.ownerColumn + QStringLiteral(" = ")).bind(caller.userId);
+  return b;
+}
+
+}  // namespace
+
+SqlBuilder accessCondition(const TableDef &table, const Caller &caller, Access access) {
+  if (!caller.signedIn()) return SqlBuilder().add(QStringLiteral("0"));
+  SqlBuilder b;
+  switch (table.visibility) {
+    case Visibility::ownerOnly: return ownerCondition(table, caller);
+    case Visibility::notes:
+      if (access == Access::remove) return ownerCondition(table, caller);
+      return notesCondition(caller, access == Access::update);
+    case Visibility::folders:
+      if (access == Access::remove) return ownerCondition(table, caller);
+      b.add(QStringLiteral("(folders.owner_id = ")).bind(caller.userId).add(QStringLiteral(" OR folders.id IN "));
+      b.append(sharedFolderTree(caller, access == Access::update)).add(QStringLiteral(")"));
+      return b;
+    case Visibility::byNote:
+      if (access != Access::read) return ownerCondition(table, caller);
+      b.add(QStringLiteral("(")).append(ownerCondition(table, caller));
+      b.add(QStringLiteral(" OR ") + table.name + QStringLiteral(".note_id IN (SELECT notes.id FROM notes WHERE "));
+      b.append(notesCondition(caller, false)).add(QStringLiteral("))"));
+      return b;
+    case Visibility::shares:
+      b.add(QStringLiteral("(")).append(ownerCondition(table, caller));
+      // The invited user reads the invitation and accepts or declines it.
+      b.add(QStringLiteral(" OR shares.grantee_id = ")).bind(caller.userId);
+      if (!caller.email.isEmpty())
+        b.add(QStringLiteral(" OR lower(shares.invited_email) = lower(")).bind(caller.email).add(QStringLiteral(")"));
+      b.add(QStringLiteral(")"));
+      return b;
+  }
+  return SqlBuilder().add(QStringLiteral("0"));
+}
+
+}  // namespace localbackend

@@ -1,0 +1,33 @@
+#pragma once
+// The remote procedures the application calls under /rest/v1/rpc/<name>, each with its named
+// parameters. Every procedure acts as the caller and sees only what the caller may see.
+#include "engine/infra/json.h"
+#include "localbackend/caller.h"
+
+namespace localbackend {
+
+class AuthService;
+class TableStore;
+
+class Procedures {
+ public:
+  Procedures(TableStore &store, AuthService &auth) : _store(store), _auth(auth) {}
+
+  // The procedure's answer (null for none). Throws DataError.
+  Json call(const QString &name, const Json &params, const Caller &caller);
+
+ private:
+  Json forceNoteVersion(const Json &params, const Caller &caller);
+  Json createNoteInSharedFolder(const Json &params, const Caller &caller);
+  Json createFolderInSharedFolder(const Json &params, const Caller &caller);
+  Json softDeleteSharedFolder(const Json &params, const Caller &caller);
+  Json noteBacklinks(const Json &params, const Caller &caller);
+  Json folderImages(const Json &params, const Caller &caller);
+  // The owner of a folder the caller may change; throws when there is none.
+  Caller editableFolderOwner(const QString &folderId, const Caller &caller);
+
+  TableStore &_store;
+  AuthService &_auth;
+};
+
+}  // namespace localbackend

@@ -1,0 +1,175 @@
+#include "localbackend/rest_query.h"
+
+#include "localbackend/data_error.h"
+
+namespace localbackend {
+
+namespace {
+
+const QStringList &operators() {
+  static const QStringList ops = {QStringLiteral("eq"),   QStringLiteral("neq"),  QStringLiteral("gt"),
+                                  QStringLiteral("gte"),  QStringLiteral("lt"),   QStringLiteral("lte"),
+                                  QStringLiteral("like"), QStringLiteral("ilike"), QStringLiteral("is"),
+                                  QStringLiteral("in")};
+  return ops;
+}
+
+[[noreturn]] void syntaxError(const QString &what, const QString &text) {
+  throw DataError(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse %1 (%2)\"").arg(what, text),
+                  QStringLiteral("unexpected input"));
+}
+
+// "op.value" or "not.op.value" into `c`.
+void parseOperation(const QString &text, Condition &c, const QString &whole) {
+  QString rest = text;
+  if (rest.startsWith(QLatin1String("not."))) {
+    c.negated = true;
+    rest = rest.mid(4);
+  }
+  const int dot = rest.indexOf(QLatin1Char('.'));
+  if (dot <= 0) syntaxError(QStringLiteral("filter"), whole);
+  c.op = rest.left(dot);
+  if (!operators().contains(c.op)) syntaxError(QStringLiteral("filter"), whole);
+  const QString value = rest.mid(dot + 1);
+  if (c.op == QLatin1String("in")) {
+    if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')'))) syntaxError(QStringLiteral("filter"), whole);
+    const QString inner = value.mid(1, value.size() - 2);
+    if (!inner.isEmpty())
+      for (const QString &item : splitTopLevel(inner)) c.values << unquote(item);
+  } else {
+    c.value = value;
+  }
+}
+
+Condition parseTree(const QString &text, bool any, bool negated);
+
+// One element of a logic tree: "col.op.value", "col.not.op.value", "and(...)", "not.or(...)".
+Condition parseElement(const QString &text) {
+  QString t = text.trimmed();
+  bool negated = false;
+  if (t.startsWith(QLatin1String("not.and(")) || t.startsWith(QLatin1String("not.or("))) {
+    negated = true;
+    t = t.mid(4);
+  }
+  if (t.startsWith(QLatin1String("and(")) && t.endsWith(QLatin1Char(')'))) return parseTree(t.mid(4, t.size() - 5), false, negated);
+  if (t.startsWith(QLatin1String("or(")) && t.endsWith(QLatin1Char(')'))) return parseTree(t.mid(3, t.size() - 4), true, negated);
+  const int dot = t.indexOf(QLatin1Char('.'));
+  if (dot <= 0) syntaxError(QStringLiteral("logic tree"), text);
+  Condition c;
+  c.column = t.left(dot).trimmed();
+  parseOperation(t.mid(dot + 1), c, text);
+  c.value = unquote(c.value);
+  return c;
+}
+
+Condition parseTree(const QString &inner, bool any, bool negated) {
+  Condition group;
+  group.kind = any ? Condition::Kind::any : Condition::Kind::all;
+  group.negated = negated;
+  for (const QString &element : splitTopLevel(inner)) group.children << parseElement(element);
+  if (group.children.isEmpty()) syntaxError(QStringLiteral("logic tree"), inner);
+  return group;
+}
+
+int64_t parseCount(const QString &key, const QString &text) {
+  bool ok = false;
+  const qlonglong n = text.toLongLong(&ok);
+  if (!ok || n < 0) syntaxError(key, text);
+  return n;
+}
+
+}  // namespace
+
+QStringList splitTopLevel(const QString &text) {
+  QStringList out;
+  QString current;
+  int depth = 0;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      current += c;
+      if (c == QLatin1Char('\\') && i + 1 < text.size()) current += text[++i];
+      else if (c == QLatin1Char('"')) quoted = false;
+      continue;
+    }
+    if (c == QLatin1Char('"')) quoted = true;
+    else if (c == QLatin1Char('(')) ++depth;
+    else if (c == QLatin1Char(')')) --depth;
+    else if (c == QLatin1Char(',') && depth == 0) {
+      out << current;
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  out << current;
+  return out;
+}
+
+QString unquote(const QString &text) {
+  const QString t = text.trimmed();
+  if (t.size() < 2 || !t.startsWith(QLatin1Char('"')) || !t.endsWith(QLatin1Char('"'))) return t;
+  QString out;
+  for (qsizetype i = 1; i + 1 < t.size(); ++i) {
+    if (t[i] == QLatin1Char('\\') && i + 2 < t.size()) ++i;
+    out += t[i];
+  }
+  return out;
+}
+
+RestQuery parseRestQuery(const QList<QPair<QString, QString>> &params) {
+  RestQuery q;
+  for (const auto &[key, value] : params) {
+    if (key == QLatin1String("select")) {
+      QStringList columns;
+      for (const QString &c : value.split(QLatin1Char(','))) {
+        const QString name = c.trimmed();
+        if (name.isEmpty()) syntaxError(QStringLiteral("select"), value);
+        columns << name;
+      }
+      if (columns.contains(QStringLiteral("*"))) q.select.reset();
+      else q.select = columns;
+    } else if (key == QLatin1String("order")) {
+      for (const QString &termText : value.split(QLatin1Char(','))) {
+        const QStringList parts = termText.trimmed().split(QLatin1Char('.'));
+        OrderTerm term;
+        term.column = parts.value(0);
+        if (term.column.isEmpty()) syntaxError(QStringLiteral("order"), value);
+        std::optional<bool> nullsFirst;
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+          if (parts[i] == QLatin1String("asc")) term.ascending = true;
+          else if (parts[i] == QLatin1String("desc")) term.ascending = false;
+          else if (parts[i] == QLatin1String("nullsfirst")) nullsFirst = true;
+          else if (parts[i] == QLatin1String("nullslast")) nullsFirst = false;
+          else syntaxError(QStringLiteral("order"), value);
+        }
+        // As in the database: nulls sort as the greatest value unless told otherwise.
+        term.nullsFirst = nullsFirst.value_or(!term.ascending);
+        q.order << term;
+      }
+    } else if (key == QLatin1String("limit")) {
+      q.limit = parseCount(key, value);
+    } else if (key == QLatin1String("offset")) {
+      q.offset = parseCount(key, value);
+    } else if (key == QLatin1String("on_conflict")) {
+      for (const QString &c : value.split(QLatin1Char(','))) q.onConflict << c.trimmed();
+    } else if (key == QLatin1String("columns")) {
+      // Insert column lists are taken from the body.
+    } else if (key == QLatin1String("or") || key == QLatin1String("and") || key == QLatin1String("not.or") ||
+               key == QLatin1String("not.and")) {
+      if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
+        syntaxError(QStringLiteral("logic tree"), value);
+      q.filters << parseTree(value.mid(1, value.size() - 2), key.endsWith(QLatin1String("or")),
+                             key.startsWith(QLatin1String("not.")));
+    } else {
+      Condition c;
+      c.column = key;
+      parseOperation(value, c, key + QLatin1Char('=') + value);
+      q.filters << c;
+    }
+  }
+  return q;
+}
+
+}  // namespace localbackend

@@ -1,0 +1,46 @@
+#pragma once
+// The query parameters of a data API request, parsed: select=, column filters, or=/and= trees,
+// order=, limit=, offset=, on_conflict=. Names are only checked against the schema later.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace localbackend {
+
+struct Condition {
+  enum class Kind { leaf, all, any };
+  Kind kind = Kind::leaf;
+  bool negated = false;
+  QString column;
+  QString op;           // eq, neq, gt, gte, lt, lte, like, ilike, is, in
+  QString value;        // for every operator but in
+  QStringList values;   // for in
+  QList<Condition> children;
+};
+
+struct OrderTerm {
+  QString column;
+  bool ascending = true;
+  bool nullsFirst = false;
+};
+
+struct RestQuery {
+  std::optional<QStringList> select;  // nothing: every column
+  QList<Condition> filters;           // all must hold
+  QList<OrderTerm> order;
+  std::optional<int64_t> limit;
+  std::optional<int64_t> offset;
+  QStringList onConflict;
+};
+
+// Throws DataError (400, PGRST100) for text that is not in the data API's syntax.
+RestQuery parseRestQuery(const QList<QPair<QString, QString>> &params);
+
+// Splits at commas outside parentheses and double quotes.
+QStringList splitTopLevel(const QString &text);
+// A value as written in a list: double quotes removed, backslash escapes resolved.
+QString unquote(const QString &text);
+
+}  // namespace localbackend

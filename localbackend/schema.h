@@ -1,0 +1,58 @@
+#pragma once
+// The backend's tables as far as the application reads and writes them: names, column types,
+// defaults, keys and the column that holds the owning user. Only names found here ever reach SQL.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace localbackend {
+
+enum class ColumnType { uuid, text, boolean, integer, real, timestamp, json };
+
+// What a column gets when an insert does not name it.
+enum class ColumnDefault { none, null, newUuid, now, falseValue, emptyText, emptyObject, emptyArray, text };
+
+struct ColumnDef {
+  QString name;
+  ColumnType type;
+  ColumnDefault fallback = ColumnDefault::null;
+  QString defaultText;  // for ColumnDefault::text
+};
+
+// Who may see and change the rows of a table, beyond their owner.
+enum class Visibility {
+  ownerOnly,
+  notes,        // owner, or shared with the user directly or through a shared folder
+  folders,      // owner, or a shared folder or one below it
+  byNote,       // owner, or the row's note is visible
+  shares,       // owner, the grantee, or the invited address
+};
+
+struct TableDef {
+  QString name;
+  QList<ColumnDef> columns;
+  QStringList primaryKey;
+  QList<QStringList> uniqueKeys;  // besides the primary key
+  QString ownerColumn;            // set from the token, never from the body
+  Visibility visibility = Visibility::ownerOnly;
+  bool touchesUpdatedAt = false;  // the server sets updated_at on every insert and update
+
+  const ColumnDef *column(const QString &name) const;
+  bool hasColumn(const QString &name) const { return column(name) != nullptr; }
+  QStringList columnNames() const;
+};
+
+class Schema {
+ public:
+  static const Schema &backend();
+  const TableDef *table(const QString &name) const;
+  const QList<TableDef> &tables() const { return _tables; }
+  // CREATE TABLE statements for every table.
+  QString createStatements() const;
+
+ private:
+  Schema();
+  QList<TableDef> _tables;
+};
+
+}  // namespace localbackend

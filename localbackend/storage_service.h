@@ -1,0 +1,43 @@
+#pragma once
+// Object storage under /storage/v1: upload, download, delete by prefixes and signed addresses.
+// Objects live in the bucket "attachments"; the first segment of an object's path is the id of
+// the user who owns it. Bytes are kept in files named by the digest of their path, never by the
+// path itself, so no request can reach outside the storage folder.
+#include <QString>
+
+#include "localbackend/caller.h"
+#include "localbackend/server_request.h"
+
+namespace localbackend {
+
+class ServerClock;
+class SqliteDb;
+class TokenSigner;
+
+class StorageService {
+ public:
+  StorageService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer, const QString &root);
+
+  ServerResponse handle(const ServerRequest &request, const Caller &caller);
+
+  // {"statusCode", "error", "message"}
+  static ServerResponse error(int status, const QString &error, const QString &message);
+
+ private:
+  ServerResponse upload(const QString &bucket, const QString &path, const ServerRequest &request, const Caller &caller);
+  ServerResponse download(const QString &bucket, const QString &path, const Caller &caller);
+  ServerResponse removePrefixes(const QString &bucket, const ServerRequest &request, const Caller &caller);
+  ServerResponse sign(const QString &bucket, const QString &path, const ServerRequest &request, const Caller &caller,
+                      bool render);
+  ServerResponse fetchSigned(const QString &bucket, const QString &path, const ServerRequest &request);
+  ServerResponse sendObject(const QString &bucket, const QString &path);
+  bool mayRead(const QString &path, const Caller &caller);
+  QString fileOf(const QString &bucket, const QString &path) const;
+
+  SqliteDb &_db;
+  ServerClock &_clock;
+  const TokenSigner &_signer;
+  QString _root;
+};
+
+}  // namespace localbackend

@@ -1,0 +1,502 @@
+#include "localbackend/table_store.h"
+
+#include <sqlite3.h>
+
+#include "localbackend/column_codec.h"
+#include "localbackend/data_error.h"
+#include "localbackend/server_clock.h"
+#include "localbackend/token_signer.h"
+
+namespace localbackend {
+
+namespace {
+
+// A LIKE pattern: "%" (or "*") any run, "_" one character, "\" escapes the next one.
+bool likeMatch(const QString &text, const QString &pattern, bool caseless) {
+  struct Token {
+    enum { literal, one, any } kind;
+    QChar c;
+  };
+  std::vector<Token> tokens;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    QChar c = pattern[i];
+    if (c == QLatin1Char('\\') && i + 1 < pattern.size()) tokens.push_back({Token::literal, pattern[++i]});
+    else if (c == QLatin1Char('%') || c == QLatin1Char('*')) tokens.push_back({Token::any, {}});
+    else if (c == QLatin1Char('_')) tokens.push_back({Token::one, {}});
+    else tokens.push_back({Token::literal, c});
+  }
+  auto same = [caseless](QChar a, QChar b) { return caseless ? a.toCaseFolded() == b.toCaseFolded() : a == b; };
+  size_t t = 0, p = 0, starP = SIZE_MAX, starT = 0;
+  const size_t n = size_t(text.size());
+  while (t < n) {
+    if (p < tokens.size() && tokens[p].kind != Token::any &&
+        (tokens[p].kind == Token::one || same(tokens[p].c, text[qsizetype(t)]))) {
+      ++t;
+      ++p;
+    } else if (p < tokens.size() && tokens[p].kind == Token::any) {
+      starP = p++;
+      starT = t;
+    } else if (starP != SIZE_MAX) {
+      p = starP + 1;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < tokens.size() && tokens[p].kind == Token::any) ++p;
+  return p == tokens.size();
+}
+
+void likeFunction(sqlite3_context *context, int, sqlite3_value **args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(args[0])));
+  const QString pattern = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(args[1])));
+  sqlite3_result_int(context, likeMatch(text, pattern, sqlite3_value_int(args[2]) != 0) ? 1 : 0);
+}
+
+[[noreturn]] void unknownColumn(const TableDef &table, const QString &column) {
+  throw DataError(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, column));
+}
+
+const ColumnDef &requireColumn(const TableDef &table, const QString &name) {
+  const ColumnDef *c = table.column(name);
+  if (!c) unknownColumn(table, name);
+  return *c;
+}
+
+[[noreturn]] void policyViolation(const TableDef &table, const Caller &caller) {
+  throw DataError(caller.signedIn() ? 403 : 401, QStringLiteral("42501"),
+                  QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table.name));
+}
+
+void appendCondition(SqlBuilder &b, const TableDef &table, const Condition &c) {
+  if (c.negated) b.add(QStringLiteral("NOT "));
+  if (c.kind != Condition::Kind::leaf) {
+    b.add(QStringLiteral("("));
+    for (qsizetype i = 0; i < c.children.size(); ++i) {
+      if (i > 0) b.add(c.kind == Condition::Kind::all ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+      appendCondition(b, table, c.children[i]);
+    }
+    b.add(QStringLiteral(")"));
+    return;
+  }
+  const ColumnDef &column = requireColumn(table, c.column);
+  const QString name = table.name + QLatin1Char('.') + column.name;
+  static const QHash<QString, QString> comparisons = {{QStringLiteral("eq"), QStringLiteral(" = ")},
+                                                      {QStringLiteral("neq"), QStringLiteral(" <> ")},
+                                                      {QStringLiteral("gt"), QStringLiteral(" > ")},
+                                                      {QStringLiteral("gte"), QStringLiteral(" >= ")},
+                                                      {QStringLiteral("lt"), QStringLiteral(" < ")},
+                                                      {QStringLiteral("lte"), QStringLiteral(" <= ")}};
+  b.add(QStringLiteral("("));
+  if (comparisons.contains(c.op)) {
+    b.add(name + comparisons.value(c.op)).bind(textToSql(column, c.value));
+  } else if (c.op == QLatin1String("like") || c.op == QLatin1String("ilike")) {
+    if (column.type != ColumnType::text && column.type != ColumnType::uuid)
+      throw DataError(404, QStringLiteral("42883"), QStringLiteral("operator does not exist: %1 ~~ unknown").arg(column.name));
+    b.add(QStringLiteral("pglike(") + name + QStringLiteral(", "))
+        .bind(c.value)
+        .add(c.op == QLatin1String("ilike") ? QStringLiteral(", 1)") : QStringLiteral(", 0)"));
+  } else if (c.op == QLatin1String("is")) {
+    const QString v = c.value.toLower();
+    if (v == QLatin1String("null") || v == QLatin1String("unknown")) b.add(name + QStringLiteral(" IS NULL"));
+    else if (v == QLatin1String("true")) b.add(name + QStringLiteral(" = 1"));
+    else if (v == QLatin1String("false")) b.add(name + QStringLiteral(" = 0"));
+    else
+      throw DataError(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse filter (is.%1)\"").arg(c.value));
+  } else if (c.op == QLatin1String("in")) {
+    if (c.values.isEmpty()) {
+      b.add(QStringLiteral("0"));
+    } else {
+      b.add(name + QStringLiteral(" IN ("));
+      for (qsizetype i = 0; i < c.values.size(); ++i) {
+        if (i > 0) b.add(QStringLiteral(", "));
+        b.bind(textToSql(column, c.values[i]));
+      }
+      b.add(QStringLiteral(")"));
+    }
+  }
+  b.add(QStringLiteral(")"));
+}
+
+QString selectList(const TableDef &table) {
+  QStringList names;
+  for (const ColumnDef &c : table.columns) names << table.name + QLatin1Char('.') + c.name;
+  return names.join(QStringLiteral(", "));
+}
+
+Json rowToJson(const TableDef &table, const SqlRow &row, qsizetype offset = 0) {
+  Json out = Json::object();
+  for (qsizetype i = 0; i < table.columns.size(); ++i)
+    out[toStd(table.columns[i].name)] = sqlToJson(table.columns[i], row[size_t(i + offset)]);
+  return out;
+}
+
+Json primaryKeyOf(const TableDef &table, const Json &row) {
+  Json out = Json::object();
+  for (const QString &k : table.primaryKey) out[toStd(k)] = row.value(toStd(k), Json());
+  return out;
+}
+
+}  // namespace
+
+TableStore::TableStore(SqliteDb &db, ServerClock &clock) : _db(db), _clock(clock) {
+  sqlite3_create_function_v2(_db.handle(), "pglike", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &likeFunction,
+                             nullptr, nullptr, nullptr);
+}
+
+SqlBuilder TableStore::where(const TableDef &table, const QList<Condition> &filters, const Caller &caller,
+                             Access access) const {
+  SqlBuilder b;
+  b.add(QStringLiteral(" WHERE ")).append(accessCondition(table, caller, access));
+  for (const Condition &c : filters) {
+    b.add(QStringLiteral(" AND "));
+    appendCondition(b, table, c);
+  }
+  return b;
+}
+
+Json TableStore::select(const TableDef &table, const RestQuery &query, const Caller &caller) {
+  const QStringList columns = query.select.value_or(table.columnNames());
+  QList<const ColumnDef *> defs;
+  for (const QString &name : columns) defs << &requireColumn(table, name);
+  SqlBuilder b;
+  QStringList qualified;
+  for (const ColumnDef *d : defs) qualified << table.name + QLatin1Char('.') + d->name;
+  b.add(QStringLiteral("SELECT ") + qualified.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table.name);
+  b.append(where(table, query.filters, caller, Access::read));
+  QStringList order;
+  for (const OrderTerm &term : query.order) {
+    const ColumnDef &c = requireColumn(table, term.column);
+    order << table.name + QLatin1Char('.') + c.name + (term.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) +
+                 (term.nullsFirst ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST"));
+  }
+  order << table.name + QStringLiteral(".rowid ASC");  // a stable order among equal rows
+  b.add(QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")));
+  b.add(QStringLiteral(" LIMIT ")).bind(int64_t(query.limit.value_or(-1)));
+  b.add(QStringLiteral(" OFFSET ")).bind(int64_t(query.offset.value_or(0)));
+  Json rows = Json::array();
+  for (const SqlRow &row : _db.query(b.sql, b.params)) {
+    Json out = Json::object();
+    for (qsizetype i = 0; i < defs.size(); ++i) out[toStd(columns[i])] = sqlToJson(*defs[i], row[size_t(i)]);
+    rows.push_back(std::move(out));
+  }
+  return rows;
+}
+
+int64_t TableStore::count(const TableDef &table, const RestQuery &query, const Caller &caller) {
+  SqlBuilder b;
+  b.add(QStringLiteral("SELECT count(*) FROM ") + table.name).append(where(table, query.filters, caller, Access::read));
+  return std::get<int64_t>(_db.query(b.sql, b.params).front().front());
+}
+
+std::vector<int64_t> TableStore::matchingRowIds(const TableDef &table, const RestQuery &query, const Caller &caller,
+                                                Access access) {
+  SqlBuilder b;
+  b.add(QStringLiteral("SELECT ") + table.name + QStringLiteral(".rowid FROM ") + table.name);
+  b.append(where(table, query.filters, caller, access));
+  b.add(QStringLiteral(" ORDER BY ") + table.name + QStringLiteral(".rowid"));
+  std::vector<int64_t> ids;
+  for (const SqlRow &row : _db.query(b.sql, b.params)) ids.push_back(std::get<int64_t>(row.front()));
+  return ids;
+}
+
+Json TableStore::rowById(const TableDef &table, int64_t rowid) {
+  const auto rows = _db.query(QStringLiteral("SELECT ") + selectList(table) + QStringLiteral(" FROM ") + table.name +
+                                  QStringLiteral(" WHERE rowid = ?"),
+                              {rowid});
+  return rows.empty() ? Json() : rowToJson(table, rows.front());
+}
+
+QStringList TableStore::audienceOf(const TableDef &table, int64_t rowid) {
+  QStringList users;
+  if (!_watchers) return users;
+  for (const Caller &watcher : _watchers()) {
+    if (users.contains(watcher.userId)) continue;
+    SqlBuilder b;
+    b.add(QStringLiteral("SELECT 1 FROM ") + table.name + QStringLiteral(" WHERE ") + table.name +
+          QStringLiteral(".rowid = "))
+        .bind(rowid)
+        .add(QStringLiteral(" AND "))
+        .append(accessCondition(table, watcher, Access::read));
+    if (!_db.query(b.sql, b.params).empty()) users << watcher.userId;
+  }
+  return users;
+}
+
+void TableStore::deliver(std::vector<RowChange> &changes) {
+  if (!_sink) return;
+  for (const RowChange &c : changes) _sink(c);
+}
+
+void TableStore::checkOwnerValue(const TableDef &table, const Json &value, const Caller &caller) const {
+  if (value.is_null()) return;
+  if (!value.is_string() || QString::fromStdString(value.get<std::string>()).toLower() != caller.userId)
+    policyViolation(table, caller);
+}
+
+Json TableStore::insert(const TableDef &table, const Json &input, const Caller &caller, OnConflict onConflict,
+                        const QStringList &conflictColumns) {
+  if (!caller.signedIn()) policyViolation(table, caller);
+  const Json rows = input.is_array() ? input : Json::array({input});
+  QStringList key = conflictColumns.isEmpty() ? table.primaryKey : conflictColumns;
+  for (const QString &k : key) requireColumn(table, k);
+  {
+    QStringList sortedKey = key, sortedPk = table.primaryKey;
+    sortedKey.sort();
+    sortedPk.sort();
+    bool known = sortedKey == sortedPk;
+    for (QStringList unique : table.uniqueKeys) {
+      unique.sort();
+      known = known || unique == sortedKey;
+    }
+    if (!known)
+      throw DataError(400, QStringLiteral("42P10"),
+                      QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+  }
+
+  std::vector<RowChange> changes;
+  Json written = Json::array();
+  SqlTransaction transaction(_db);
+  for (const Json &row : rows) {
+    if (!row.is_object())
+      throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match"));
+    QList<const ColumnDef *> given;
+    QHash<QString, SqlValue> values;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+      const QString name = fromStd(it.key());
+      const ColumnDef *c = table.column(name);
+      if (!c)
+        throw DataError(400, QStringLiteral("PGRST204"),
+                        QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(name, table.name));
+      if (name == table.ownerColumn) {
+        checkOwnerValue(table, it.value(), caller);
+        continue;
+      }
+      if (name == QLatin1String("updated_at") && table.touchesUpdatedAt) continue;
+      given << c;
+      values.insert(name, jsonToSql(*c, it.value()));
+    }
+    // The inviting user can only share what is theirs.
+    if (table.name == QLatin1String("shares")) {
+      for (const char *ref : {"note_id", "folder_id"}) {
+        const SqlValue v = values.value(QString::fromLatin1(ref));
+        if (std::holds_alternative<std::monostate>(v)) continue;
+        const QString target = QLatin1String(ref) == QLatin1String("note_id") ? QStringLiteral("notes") : QStringLiteral("folders");
+        if (_db.query(QStringLiteral("SELECT 1 FROM ") + target + QStringLiteral(" WHERE id = ? AND owner_id = ?"),
+                      {v, caller.userId})
+                .empty())
+          policyViolation(table, caller);
+      }
+    }
+    const UtcTime writeTime = _clock.nextWriteTime();
+
+    // Look for the row this one collides with.
+    std::optional<int64_t> existing;
+    {
+      SqlBuilder b;
+      b.add(QStringLiteral("SELECT rowid FROM ") + table.name + QStringLiteral(" WHERE 1"));
+      bool complete = true;
+      for (const QString &k : key) {
+        SqlValue v = k == table.ownerColumn ? SqlValue(caller.userId) : values.value(k);
+        if (std::holds_alternative<std::monostate>(v)) complete = false;
+        b.add(QStringLiteral(" AND ") + k + QStringLiteral(" = ")).bind(v);
+      }
+      if (complete) {
+        const auto found = _db.query(b.sql, b.params);
+        if (!found.empty()) existing = std::get<int64_t>(found.front().front());
+      }
+    }
+
+    if (existing) {
+      if (onConflict == OnConflict::ignore) continue;
+      if (onConflict == OnConflict::fail) {
+        QStringList shown;
+        for (const QString &k : key) shown << (k == table.ownerColumn ? caller.userId : fromStd(row.value(toStd(k), Json()).dump()));
+        throw DataError(409, QStringLiteral("23505"),
+                        QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table.name),
+                        QStringLiteral("Key (%1)=(%2) already exists.").arg(key.join(QStringLiteral(", ")), shown.join(QStringLiteral(", "))));
+      }
+      SqlBuilder allowed;
+      allowed.add(QStringLiteral("SELECT 1 FROM ") + table.name + QStringLiteral(" WHERE ") + table.name + QStringLiteral(".rowid = "))
+          .bind(*existing)
+          .add(QStringLiteral(" AND "))
+          .append(accessCondition(table, caller, Access::update));
+      if (_db.query(allowed.sql, allowed.params).empty()) policyViolation(table, caller);
+      SqlBuilder b;
+      b.add(QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET rowid = rowid"));
+      for (const ColumnDef *c : given) b.add(QStringLiteral(", ") + c->name + QStringLiteral(" = ")).bind(values.value(c->name));
+      if (table.touchesUpdatedAt) b.add(QStringLiteral(", updated_at = ")).bind(int64_t(writeTime.micros()));
+      b.add(QStringLiteral(" WHERE rowid = ")).bind(*existing);
+      _db.query(b.sql, b.params);
+      RowChange change;
+    change.table = table.name;
+    change.type = QStringLiteral("UPDATE");
+      change.record = rowById(table, *existing);
+      change.oldRecord = primaryKeyOf(table, change.record);
+      change.commitTimestamp = formatTimestamp(writeTime.micros());
+      change.audience = audienceOf(table, *existing);
+      written.push_back(change.record);
+      changes.push_back(std::move(change));
+      continue;
+    }
+
+    SqlBuilder names, placeholders;
+    for (const ColumnDef &c : table.columns) {
+      SqlValue v;
+      if (c.name == table.ownerColumn) v = caller.userId;
+      else if (c.name == QLatin1String("updated_at") && table.touchesUpdatedAt) v = int64_t(writeTime.micros());
+      else if (values.contains(c.name)) v = values.value(c.name);
+      else {
+        switch (c.fallback) {
+          case ColumnDefault::newUuid: v = newUuid(); break;
+          case ColumnDefault::now: v = int64_t(writeTime.micros()); break;
+          case ColumnDefault::falseValue: v = int64_t(0); break;
+          case ColumnDefault::emptyText: v = QString(); break;
+          case ColumnDefault::emptyObject: v = QStringLiteral("{}"); break;
+          case ColumnDefault::emptyArray: v = QStringLiteral("[]"); break;
+          case ColumnDefault::text: v = c.defaultText; break;
+          default: break;
+        }
+      }
+      if (std::holds_alternative<std::monostate>(v) &&
+          (c.fallback == ColumnDefault::none || table.primaryKey.contains(c.name)))
+        throw DataError(400, QStringLiteral("23502"),
+                        QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
+                            .arg(c.name, table.name));
+      if (!names.sql.isEmpty()) {
+        names.add(QStringLiteral(", "));
+        placeholders.add(QStringLiteral(", "));
+      }
+      names.add(c.name);
+      placeholders.bind(v);
+    }
+    SqlBuilder b;
+    b.add(QStringLiteral("INSERT INTO ") + table.name + QStringLiteral(" (")).append(names).add(QStringLiteral(") VALUES ("));
+    b.append(placeholders).add(QStringLiteral(")"));
+    try {
+      _db.query(b.sql, b.params);
+    } catch (const SqlError &e) {
+      if (e.isConstraint())
+        throw DataError(409, QStringLiteral("23505"),
+                        QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table.name));
+      throw;
+    }
+    const int64_t rowid = sqlite3_last_insert_rowid(_db.handle());
+    RowChange change;
+    change.table = table.name;
+    change.type = QStringLiteral("INSERT");
+    change.record = rowById(table, rowid);
+    change.commitTimestamp = formatTimestamp(writeTime.micros());
+    change.audience = audienceOf(table, rowid);
+    written.push_back(change.record);
+    changes.push_back(std::move(change));
+  }
+  transaction.commit();
+  deliver(changes);
+  return written;
+}
+
+Json TableStore::update(const TableDef &table, const RestQuery &query, const Json &input, const Caller &caller) {
+  if (!input.is_object()) throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+  QList<const ColumnDef *> given;
+  QHash<QString, SqlValue> values;
+  for (auto it = input.begin(); it != input.end(); ++it) {
+    const QString name = fromStd(it.key());
+    const ColumnDef *c = table.column(name);
+    if (!c)
+      throw DataError(400, QStringLiteral("PGRST204"),
+                      QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(name, table.name));
+    if (name == table.ownerColumn) {
+      checkOwnerValue(table, it.value(), caller);
+      continue;
+    }
+    if (name == QLatin1String("updated_at") && table.touchesUpdatedAt) continue;
+    given << c;
+    values.insert(name, jsonToSql(*c, it.value()));
+  }
+  SqlTransaction transaction(_db);
+  const std::vector<int64_t> ids = matchingRowIds(table, query, caller, Access::update);
+  std::vector<RowChange> changes;
+  Json written = Json::array();
+  for (int64_t rowid : ids) {
+    if (table.name == QLatin1String("shares")) {
+      // An invited user may only accept: set themselves as grantee and the status.
+      const Json current = rowById(table, rowid);
+      if (current.value("owner_id", Json()) != Json(toStd(caller.userId))) {
+        for (const ColumnDef *c : given) {
+          const bool ok = c->name == QLatin1String("status") ||
+                          (c->name == QLatin1String("grantee_id") && values.value(c->name) == SqlValue(caller.userId));
+          if (!ok) policyViolation(table, caller);
+        }
+      }
+    }
+    const UtcTime writeTime = _clock.nextWriteTime();
+    if (!given.isEmpty()) {
+      SqlBuilder b;
+      b.add(QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET rowid = rowid"));
+      for (const ColumnDef *c : given) b.add(QStringLiteral(", ") + c->name + QStringLiteral(" = ")).bind(values.value(c->name));
+      if (table.touchesUpdatedAt) b.add(QStringLiteral(", updated_at = ")).bind(int64_t(writeTime.micros()));
+      b.add(QStringLiteral(" WHERE rowid = ")).bind(rowid);
+      try {
+        _db.query(b.sql, b.params);
+      } catch (const SqlError &e) {
+        if (e.isConstraint())
+          throw DataError(409, QStringLiteral("23505"),
+                          QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table.name));
+        throw;
+      }
+    }
+    RowChange change;
+    change.table = table.name;
+    change.type = QStringLiteral("UPDATE");
+    change.record = rowById(table, rowid);
+    change.oldRecord = primaryKeyOf(table, change.record);
+    change.commitTimestamp = formatTimestamp(writeTime.micros());
+    change.audience = audienceOf(table, rowid);
+    written.push_back(change.record);
+    if (!given.isEmpty()) changes.push_back(std::move(change));
+  }
+  transaction.commit();
+  deliver(changes);
+  return written;
+}
+
+Json TableStore::remove(const TableDef &table, const RestQuery &query, const Caller &caller) {
+  SqlTransaction transaction(_db);
+  const std::vector<int64_t> ids = matchingRowIds(table, query, caller, Access::remove);
+  std::vector<RowChange> changes;
+  Json removed = Json::array();
+  for (int64_t rowid : ids) {
+    RowChange change;
+    change.table = table.name;
+    change.type = QStringLiteral("DELETE");
+    const Json row = rowById(table, rowid);
+    change.oldRecord = primaryKeyOf(table, row);
+    change.audience = audienceOf(table, rowid);
+    change.commitTimestamp = formatTimestamp(_clock.now().micros());
+    _db.query(QStringLiteral("DELETE FROM ") + table.name + QStringLiteral(" WHERE rowid = ?"), {rowid});
+    removed.push_back(row);
+    changes.push_back(std::move(change));
+  }
+  transaction.commit();
+  deliver(changes);
+  return removed;
+}
+
+Json TableStore::project(const TableDef &table, const Json &rows, const std::optional<QStringList> &columns) {
+  if (!columns) return rows;
+  for (const QString &c : *columns) requireColumn(table, c);
+  Json out = Json::array();
+  for (const Json &row : rows) {
+    Json r = Json::object();
+    for (const QString &c : *columns) r[toStd(c)] = row.value(toStd(c), Json());
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace localbackend

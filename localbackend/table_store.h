@@ -1,0 +1,66 @@
+#pragma once
+// Runs the data API's operations on the SQLite tables: every statement limited to the rows the
+// caller may see or change, names checked against the schema, values bound. Each write reports
+// its row changes, with the watching users who may see the row, for the realtime hub.
+#include <functional>
+
+#include "engine/infra/json.h"
+#include "localbackend/access_policy.h"
+#include "localbackend/caller.h"
+#include "localbackend/rest_query.h"
+#include "localbackend/schema.h"
+#include "localbackend/sql_builder.h"
+
+namespace localbackend {
+
+class ServerClock;
+
+struct RowChange {
+  QString table;
+  QString type;  // INSERT, UPDATE or DELETE
+  Json record = Json::object();
+  Json oldRecord = Json::object();
+  QString commitTimestamp;
+  QStringList audience;  // user ids of watchers allowed to see the row
+};
+
+enum class OnConflict { fail, merge, ignore };
+
+class TableStore {
+ public:
+  TableStore(SqliteDb &db, ServerClock &clock);
+
+  // The users that realtime channels watch for now; changes are checked against each of them.
+  void setWatchers(std::function<QList<Caller>()> watchers) { _watchers = std::move(watchers); }
+  void setChangeSink(std::function<void(const RowChange &)> sink) { _sink = std::move(sink); }
+
+  Json select(const TableDef &table, const RestQuery &query, const Caller &caller);
+  // Rows that match the filters, regardless of limit and offset.
+  int64_t count(const TableDef &table, const RestQuery &query, const Caller &caller);
+  // `rows` is one object or a list of objects; answers the written rows (all columns).
+  Json insert(const TableDef &table, const Json &rows, const Caller &caller, OnConflict onConflict,
+              const QStringList &conflictColumns);
+  Json update(const TableDef &table, const RestQuery &query, const Json &changes, const Caller &caller);
+  Json remove(const TableDef &table, const RestQuery &query, const Caller &caller);
+
+  // Keeps only the selected columns, in the order asked for. Throws for an unknown column.
+  static Json project(const TableDef &table, const Json &rows, const std::optional<QStringList> &columns);
+
+  SqliteDb &db() { return _db; }
+  ServerClock &clock() { return _clock; }
+
+ private:
+  SqlBuilder where(const TableDef &table, const QList<Condition> &filters, const Caller &caller, Access access) const;
+  std::vector<int64_t> matchingRowIds(const TableDef &table, const RestQuery &query, const Caller &caller, Access access);
+  Json rowById(const TableDef &table, int64_t rowid);
+  QStringList audienceOf(const TableDef &table, int64_t rowid);
+  void deliver(std::vector<RowChange> &changes);
+  void checkOwnerValue(const TableDef &table, const Json &value, const Caller &caller) const;
+
+  SqliteDb &_db;
+  ServerClock &_clock;
+  std::function<QList<Caller>()> _watchers;
+  std::function<void(const RowChange &)> _sink;
+};
+
+}  // namespace localbackend

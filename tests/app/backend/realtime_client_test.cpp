@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include "app/backend/realtime_channel.h"
+#include "app/backend/realtime_client.h"
+#include "tests/support/fake_clock.h"
+
+namespace {
+
+struct SocketServer {
+  QWebSocketServer server{QStringLiteral("test"), QWebSocketServer::NonSecureMode};
+  QList<QWebSocket *> sockets;
+  QList<Json> received;
+  SocketServer() {
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
+      QWebSocket *s = server.nextPendingConnection();
+      sockets << s;
+      QObject::connect(s, &QWebSocket::textMessageReceived,
+                       [this](const QString &t) { received << Json::parse(t.toStdString()); });
+    });
+  }
+  QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket").arg(server.serverPort())); }
+  void reply(const Json &to, const Json &response) {
+    Json m{{"topic", to["topic"]}, {"event", "phx_reply"}, {"payload", {{"status", "ok"}, {"response", response}}}, {"ref", to["ref"]}};
+    sockets.last()->sendTextMessage(QString::fromStdString(m.dump()));
+  }
+  int count(const char *event) const {
+    return int(std::count_if(received.begin(), received.end(), [&](const Json &m) { return m["event"] == event; }));
+  }
+};
+
+}  // namespace
+
+TEST(RealtimeClient, JoinsWithFiltersHeartbeatsAndPushesTokens) {
+  FakeClock clock;
+  SocketServer server;
+  RealtimeClient client(server.url(), QStringLiteral("token-1"), clock);
+  RealtimeChannel *channel = client.channel(QStringLiteral("note:n1"));
+  channel->onPostgresChanges({QStringLiteral("UPDATE"), QStringLiteral("public"), QStringLiteral("notes"), QStringLiteral("id=eq.n1")});
+  int subscribed = 0;
+  QObject::connect(channel, &RealtimeChannel::subscribed, [&] { ++subscribed; });
+  QList<RealtimeChange> changes;
+  QObject::connect(channel, &RealtimeChannel::postgresChange, [&](const RealtimeChange &c) { changes << c; });
+  channel->subscribe();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("phx_join") == 1; }, 30000));
+  const Json join = server.received.first();
+  EXPECT_EQ(join["topic"], "realtime:note:n1");
+  EXPECT_EQ(join["payload"]["access_token"], "token-1");
+  EXPECT_EQ(join["payload"]["config"]["postgres_changes"],
+            Json::array({Json{{"event", "UPDATE"}, {"schema", "public"}, {"table", "notes"}, {"filter", "id=eq.n1"}}}));
+  EXPECT_EQ(join["ref"], join["join_ref"]);
+  server.reply(join, Json::object());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return subscribed == 1; }, 30000));
+
+  Json change{{"topic", "realtime:note:n1"}, {"event", "postgres_changes"}, {"join_ref", join["ref"]},
+              {"payload", {{"data", {{"type", "UPDATE"}, {"schema", "public"}, {"table", "notes"}, {"record", {{"id", "n1"}}}}}}}};
+  server.sockets.last()->sendTextMessage(QString::fromStdString(change.dump()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1; }, 30000));
+  EXPECT_EQ(changes[0].record["id"], "n1");
+
+  clock.advance(RealtimeClient::heartbeatMs - 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.count("heartbeat"), 0);
+  clock.advance(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("heartbeat") == 1; }, 30000));
+  EXPECT_EQ(server.received.last()["topic"], "phoenix");
+
+  client.setAccessToken(QStringLiteral("token-2"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("access_token") == 1; }, 30000));
+  EXPECT_EQ(server.received.last()["payload"], (Json{{"access_token", "token-2"}}));
+}
+
+TEST(RealtimeClient, ReconnectsAfterOneTwoFiveAndTenSecondsAndRejoins) {
+  FakeClock clock;
+  QTcpServer placeholder;
+  placeholder.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = placeholder.serverPort();
+  placeholder.close();
+  RealtimeClient client(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket").arg(port)), QStringLiteral("t"), clock);
+  int connects = 0;
+  RealtimeChannel *channel = client.channel(QStringLiteral("user_settings:u1"));
+  channel->subscribe();
+  // Each failed attempt waits the next backoff step before trying again.
+  for (int delay : {1000, 2000, 5000, 10000, 10000}) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.activeTimers() >= 1; }, 30000));
+    clock.advance(delay - 1);
+    EXPECT_EQ(clock.activeTimers(), 1) << "attempt came early, after " << delay - 1 << " ms";
+    clock.advance(1);
+    ++connects;
+  }
+  EXPECT_EQ(connects, 5);
+  // A server appears on the port: the next attempt connects and the channel joins again.
+  QWebSocketServer server(QStringLiteral("test"), QWebSocketServer::NonSecureMode);
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+  QList<Json> received;
+  QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+    QWebSocket *s = server.nextPendingConnection();
+    QObject::connect(s, &QWebSocket::textMessageReceived, [&](const QString &t) { received << Json::parse(t.toStdString()); });
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clock.activeTimers() >= 1; }, 30000));
+  clock.advance(10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 30000));
+  EXPECT_EQ(received.first()["event"], "phx_join");
+  EXPECT_EQ(received.first()["topic"], "realtime:user_settings:u1");
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/backend/backend_errors.h"
+#include "app/data/humanize_error.h"
+#include "app/data/verbinding.h"
+#include "tests/app/backend/await_task.h"
+#include "tests/app/backend/test_backend.h"
+
+TEST(Verbinding, RecognisesNetworkFailuresByTheirText) {
+  const std::pair<const char *, bool> cases[] = {
+      {"ClientException: Connection closed before full body was received", true},
+      {"the connection was closed", false},
+      {"TimeoutException after 0:00:05", true},
+      {"SocketException: Failed host lookup: 'x'", true},
+      {"Network is unreachable", true},
+      {"FormatException: bad json", false},
+  };
+  for (const auto &[text, expected] : cases) EXPECT_EQ(lijktVerbindingsfout(QString::fromLatin1(text)), expected) << text;
+  // Every transport failure of the client says so in its text.
+  for (auto kind : {NetworkError::Kind::refused, NetworkError::Kind::closed, NetworkError::Kind::reset,
+                    NetworkError::Kind::hostLookup, NetworkError::Kind::unreachable, NetworkError::Kind::timedOut})
+    EXPECT_TRUE(lijktVerbindingsfout(NetworkError(kind, QStringLiteral("host")))) << NetworkError(kind, {}).what();
+  EXPECT_FALSE(lijktVerbindingsfout(DataApiError(500, QStringLiteral("boom"))));
+}
+
+TEST(Verbinding, SettingTheSameValueNotifiesNobody) {
+  VerbindingNotifier verbinding;
+  QSignalSpy spy(&verbinding, &VerbindingNotifier::changed);
+  EXPECT_EQ(verbinding.meldOffline(), Verbinding::offline);
+  verbinding.meldOffline();
+  EXPECT_EQ(spy.count(), 1);
+  verbinding.meldOnline();
+  EXPECT_EQ(spy.count(), 2);
+  EXPECT_EQ(verbindingText(Verbinding::offline), QStringLiteral("Verbinding.offline"));
+}
+
+TEST(Verbinding, ProbeCountsAnyAnswerAndGivesUpOnAHangingServer) {
+  FakeClock clock;
+  struct Case {
+    CannedReply reply;
+    bool reachable;
+  };
+  const Case cases[] = {{CannedReply{503, "down", {}, false}, true}, {CannedReply{200, "{}", {}, false}, true}};
+  for (const Case &c : cases) {
+    HttpRecorder server([&](const RecordedRequest &) { return c.reply; });
+    EXPECT_EQ(await(serverBereikbaar(QUrl(server.baseUrl().toString() + "/auth/v1/health"), kApiKey, clock)), c.reachable);
+    EXPECT_EQ(server.requests().first().header("apikey"), kApiKey.toUtf8());
+  }
+
+  HttpRecorder hanging([](const RecordedRequest &) { return CannedReply{0, {}, {}, true}; });
+  auto probe = serverBereikbaar(hanging.baseUrl(), kApiKey, clock);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hanging.hangingCount() == 1; }, 30000));
+  clock.advance(4999);
+  EXPECT_FALSE(probe.isReady());
+  clock.advance(1);
+  EXPECT_FALSE(await(std::move(probe)));
+
+  QTcpServer closed;
+  closed.listen(QHostAddress::LocalHost, 0);
+  const QUrl refused(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+  closed.close();
+  EXPECT_FALSE(await(serverBereikbaar(refused, kApiKey, clock)));
+}
+
+TEST(HumanizeError, ShowsBackendMessagesAndTextsOfEverythingElse) {
+  const DataApiError padded(400, QStringLiteral("  duplicate key  "));
+  const DataApiError blank(400, QStringLiteral("   "));
+  const StorageError storage(413, QStringLiteral("Payload too large"));
+  const AuthError auth(400, QStringLiteral("Invalid login credentials "), QStringLiteral("invalid_credentials"));
+  const FunctionError function(500, Json("kapot"));
+  const std::runtime_error other("FormatException: bad");
+  EXPECT_EQ(humanizeError(padded), QStringLiteral("duplicate key"));
+  EXPECT_EQ(humanizeError(blank), QString::fromUtf8(blank.what()));
+  EXPECT_EQ(humanizeError(storage), QStringLiteral("Payload too large"));
+  EXPECT_EQ(humanizeError(auth), QStringLiteral("Invalid login credentials"));
+  EXPECT_EQ(humanizeError(function), QString::fromUtf8(function.what()));
+  EXPECT_EQ(humanizeError(other), QStringLiteral("FormatException: bad"));
+}
+
+TEST(HumanizeError, NetworkFailuresOfRealRequests) {
+  FakeClock clock;
+  InMemoryKeyValueStore store;
+  QTcpServer closed;
+  closed.listen(QHostAddress::LocalHost, 0);
+  BackendConfig config;
+  config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+  config.apiKey = kApiKey;
+  closed.close();
+  BackendClient client(config, clock, store);
+  try {
+    await(client.from(QStringLiteral("notes")).select().rows());
+    FAIL() << "no error";
+  } catch (const NetworkError &e) {
+    EXPECT_EQ(e.kind(), NetworkError::Kind::refused);
+    EXPECT_EQ(humanizeError(e), QStringLiteral("NetworkError: Connection refused: 127.0.0.1"));
+    EXPECT_TRUE(lijktVerbindingsfout(e));
+  }
+}

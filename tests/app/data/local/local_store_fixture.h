@@ -1,0 +1,81 @@
+#pragma once
+// A fresh database file per test, built from nothing or from an SQL fixture script.
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+#include "app/data/local/local_db.h"
+#include "tests/support/fixtures.h"
+
+// Runs a task to completion on this thread's event loop; what it throws is thrown here.
+// (QCoro::waitFor never returns when the task throws.)
+template <class T>
+T await(QCoro::Task<T> &&task) {
+  QEventLoop loop;
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+  std::exception_ptr error;
+  auto wrapper = [&]() -> QCoro::Task<void> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+        value = true;
+      } else {
+        value = co_await std::move(task);
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    loop.quit();
+  };
+  auto running = wrapper();
+  if (!value && !error) loop.exec();
+  if (error) std::rethrow_exception(error);
+  if constexpr (!std::is_void_v<T>) return std::move(*value);
+}
+
+class LocalStoreTest : public ::testing::Test {
+ protected:
+  QString dbPath(const char *name = "store") const { return _dir.filePath(QLatin1String(name) + QStringLiteral(".sqlite")); }
+
+  // Writes an old file from a fixture script, with a direct connection (not through LocalDb).
+  QString fileFromScript(const QString &fixture) {
+    const QString path = dbPath("fixture");
+    SqliteConnection conn(path);
+    conn.exec(QString::fromUtf8(readFixture(QStringLiteral("local_db/") + fixture)));
+    return path;
+  }
+
+  // Rows of a query as "a|b|c" lines, read with a direct connection.
+  static QStringList rows(const QString &path, const QString &sql) {
+    SqliteConnection conn(path);
+    SqliteStatement st = conn.prepare(sql);
+    QStringList out;
+    while (st.step()) {
+      QStringList cols;
+      for (int i = 0; i < st.columnCount(); ++i) cols << (st.isNull(i) ? QStringLiteral("NULL") : st.text(i));
+      out << cols.join(QLatin1Char('|'));
+    }
+    return out;
+  }
+
+  // With the creation texts: every schema object in the file's own order. Without: the tables'
+  // columns (order, type, NOT NULL, default, key) by table name, for files that were rebuilt.
+  static QString schemaDump(const QString &path, bool withSql = true) {
+    QString out;
+    const QString query = withSql ? QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY rowid")
+                                  : QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    for (const QString &line : rows(path, query)) {
+      const QString table = line.section(QLatin1Char('|'), 0, 0);
+      out += QStringLiteral("object ") + table + QLatin1Char('\n');
+      if (withSql) out += line.section(QLatin1Char('|'), 1) + QLatin1Char('\n');
+      for (const QString &col : rows(path, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
+        out += QStringLiteral("  ") + col + QLatin1Char('\n');
+    }
+    return out;
+  }
+
+  QTemporaryDir _dir;
+};

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <stdexcept>
+
+#include "engine/toolkit_ext/editor_input_adapter.h"
+#include "engine/toolkit_ext/overlay/overlay.h"
+#include "engine/toolkit_ext/overlay/overlay_entry.h"
+#include "engine/toolkit_ext/scrollable_helpers/edge_dragging_auto_scroller.h"
+#include "tests/engine/toolkit_ext/fake_item_view.h"
+
+TEST(EditorViewWidget, PaintsTheVisibleItemsAtTheirPlaces) {
+  ListHarness h(100);
+  h.itemScroll.jumpTo(3, 0.1);
+  h.frame();
+  const QImage image = h.widget.viewport()->grab().toImage();
+  // Item 3 (odd: dark blue) starts 100 px down, item 2 (even: dark green) ends there.
+  EXPECT_EQ(image.pixelColor(10, 101), QColor(Qt::darkBlue));
+  EXPECT_EQ(image.pixelColor(10, 99), QColor(Qt::darkGreen));
+}
+
+TEST(EditorViewWidget, PostLayoutCallbacksRunOnceAfterTheNextFrame) {
+  ListHarness h(10);
+  int runs = 0;
+  h.widget.addPostLayoutCallback([&] { ++runs; });
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(runs, 0);
+  h.frame();
+  EXPECT_EQ(runs, 1);
+  h.frame();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(EditorViewWidget, WheelScrollsTheListWithinItsExtents) {
+  ListHarness h(100);
+  h.frame();
+  struct Case {
+    QPoint pixelDelta;
+    QPoint angleDelta;
+    double expectedPixels;
+  };
+  const double notch = QApplication::wheelScrollLines() * EditorViewWidget::lineStep;
+  const Case cases[] = {
+      {QPoint(0, -30), QPoint(0, 0), 30},                  // trackpad: exact pixels
+      {QPoint(0, 0), QPoint(0, -120), 30 + notch},         // one wheel notch down
+      {QPoint(0, 0), QPoint(0, 120 * 100), 0},             // far up: stops at the first item
+  };
+  for (const Case &c : cases) {
+    QWheelEvent event(QPointF(50, 50), h.widget.mapToGlobal(QPointF(50, 50)), c.pixelDelta, c.angleDelta,
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(h.widget.viewport(), &event);
+    h.frame();
+    EXPECT_DOUBLE_EQ(h.list().pixels(), c.expectedPixels);
+  }
+}
+
+TEST(EditorViewWidget, ScrollBarFollowsTheListAndFarDragsJumpWithoutMeasuringTheWayThere) {
+  ListHarness h(10000);
+  h.widget.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  h.frame();
+  QScrollBar *bar = h.widget.verticalScrollBar();
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_GT(bar->maximum(), 400000);  // estimated: 10,000 items of about 50 px
+
+  h.list().scrollBy(70);
+  h.frame();
+  EXPECT_EQ(bar->value(), 70);
+
+  h.measured.clear();
+  bar->setValue(250000);  // a drag to about item 5,000
+  h.frame();
+  EXPECT_NEAR(h.list().target(), 5000, 2);
+  EXPECT_LE(h.measured.size(), 102u);
+}
+
+TEST(Overlay, LayersFillTheOverlayAndReportMounting) {
+  ListHarness h(10);
+  Overlay *overlay = h.widget.overlay();
+  EXPECT_EQ(overlay->geometry(), h.widget.rect());
+  std::vector<bool> mounted;
+  OverlayEntry entry([](QWidget *) {});
+  QObject::connect(&entry, &OverlayEntry::mountedChanged, [&](bool m) { mounted.push_back(m); });
+  h.widget.setLayoutDirection(Qt::RightToLeft);
+  overlay->insertAll({&entry});
+  overlay->insertAll({});
+  EXPECT_EQ(overlay->entries().size(), 1);
+  EXPECT_EQ(overlay->layerOf(&entry)->geometry(), overlay->rect());
+  h.widget.resize(300, 600);
+  EXPECT_EQ(overlay->layerOf(&entry)->geometry(), QRect(0, 0, 300, 600));
+  overlay->remove(&entry);
+  EXPECT_EQ(mounted, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(entry.toString().endsWith(QStringLiteral("(opaque: false; maintainState: false)")));
+  EXPECT_TRUE(entry.toString().startsWith(QStringLiteral("OverlayEntry#")));
+}
+
+TEST(Overlay, OnlyWhatTheLayersShowTakesPointerInput) {
+  ListHarness h(10);
+  Overlay *overlay = h.widget.overlay();
+  EXPECT_EQ(h.widget.childAt(200, 200), h.widget.viewport());
+  QPushButton *button = nullptr;
+  OverlayEntry entry([&](QWidget *layer) {
+    button = new QPushButton(QStringLiteral("menu"), layer);
+    button->setGeometry(10, 10, 80, 30);
+  });
+  overlay->insertAll({&entry});
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(h.widget.childAt(20, 20), button);
+  EXPECT_EQ(h.widget.childAt(200, 200), h.widget.viewport());
+  button->hide();
+  EXPECT_EQ(h.widget.childAt(20, 20), h.widget.viewport());
+}
+
+TEST(EditorViewWidget, AutoScrollerBringsATargetBelowTheViewportIntoView) {
+  ListHarness h(100, [](int) { return 50.0; }, QSize(400, 500));
+  h.frame();
+  int steps = 0;
+  EdgeDraggingAutoScroller scroller(h.widget.autoScrollable(), [&] { ++steps; });
+  const QRectF viewport(h.widget.viewport()->mapToGlobal(QPointF(0, 0)), QSizeF(400, 500));
+  // An 8 × 8 square around a caret 30 px below the bottom edge.
+  const QRectF target(QPointF(100, viewport.bottom() + 30 - 4), QSizeF(8, 8));
+  scroller.startAutoScrollIfNecessary(target, 0);
+  // Zero-duration steps run on without waiting for frames until the target is in view.
+  EXPECT_FALSE(scroller.scrolling());
+  EXPECT_GT(steps, 5);
+  EXPECT_GE(h.list().pixels(), 34);
+  EXPECT_LT(h.list().pixels(), 34 + 3.5);
+}
+
+TEST(EditorViewWidget, AutoScrollerStopsQuietlyWhenTheListIsGone) {
+  ListHarness h(100);
+  h.frame();
+  int steps = 0;
+  EdgeDraggingAutoScroller scroller(h.widget.autoScrollable(), [&] { ++steps; });
+  h.widget.setList(nullptr);
+  scroller.startAutoScrollIfNecessary(QRectF(0, -500, 8, 8), 0);
+  EXPECT_FALSE(scroller.scrolling());
+  EXPECT_EQ(steps, 0);
+}
+
+namespace {
+
+class RecordingAdapter final : public EditorInputAdapter {
+ public:
+  bool keyPress(QKeyEvent *event) override {
+    if (throws) throw std::runtime_error("broken service");
+    keys.push_back(event->key());
+    return true;
+  }
+  bool mousePress(QMouseEvent *event) override {
+    presses.push_back(event->position());
+    return true;
+  }
+  std::optional<QVariant> inputMethodQuery(Qt::InputMethodQuery query) const override {
+    if (query == Qt::ImCursorRectangle) return QVariant(QRectF(1, 2, 3, 4));
+    return std::nullopt;
+  }
+  bool throws = false;
+  std::vector<int> keys;
+  std::vector<QPointF> presses;
+};
+
+}  // namespace
+
+TEST(EditorViewWidget, HandsInputToTheAdapter) {
+  ListHarness h(10);
+  RecordingAdapter adapter;
+  h.widget.setInputAdapter(&adapter);
+  EXPECT_TRUE(h.widget.testAttribute(Qt::WA_InputMethodEnabled));
+
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(&h.widget, &key);
+  EXPECT_EQ(adapter.keys, std::vector<int>{Qt::Key_A});
+
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), h.widget.viewport()->mapToGlobal(QPointF(30, 40)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(h.widget.viewport(), &press);
+  ASSERT_EQ(adapter.presses.size(), 1u);
+  EXPECT_EQ(adapter.presses[0], QPointF(30, 40));
+
+  QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+  QCoreApplication::sendEvent(&h.widget, &query);
+  EXPECT_EQ(query.value(Qt::ImCursorRectangle).toRectF(), QRectF(1, 2, 3, 4));
+
+  // A failing service is logged; the event goes no further.
+  adapter.throws = true;
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(&h.widget, &down));
+  h.frame();
+  EXPECT_DOUBLE_EQ(h.list().pixels(), 0);
+}

@@ -1,0 +1,164 @@
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebSocket>
+#include <gtest/gtest.h>
+
+#include "tests/localbackend/backend_fixture.h"
+
+namespace {
+
+// One realtime connection that keeps every message it receives.
+class Socket {
+ public:
+  explicit Socket(const QUrl &url) {
+    QObject::connect(&_socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
+      _messages.push_back(Json::parse(text.toStdString()));
+    });
+    _socket.open(url);
+    waitUntil([this] { return _socket.state() == QAbstractSocket::ConnectedState; });
+  }
+
+  void send(const QString &topic, const QString &event, const Json &payload, const QString &ref, const QString &joinRef = {}) {
+    Json m = Json{{"topic", toStd(topic)}, {"event", toStd(event)}, {"payload", payload}, {"ref", toStd(ref)}};
+    if (!joinRef.isEmpty()) m["join_ref"] = toStd(joinRef);
+    _socket.sendTextMessage(QString::fromStdString(m.dump()));
+  }
+
+  // The first message (from the oldest unread on) that satisfies `pred`; waits for it.
+  Json next(const std::function<bool(const Json &)> &pred) {
+    std::optional<Json> found;
+    waitUntil([&] {
+      while (_read < _messages.size()) {
+        const Json &m = _messages[_read++];
+        if (pred(m)) {
+          found = m;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found.value_or(Json());
+  }
+  Json nextEvent(const char *event) {
+    return next([event](const Json &m) { return m.value("event", "") == event; });
+  }
+  // Every message that arrived so far and was not yet read.
+  std::vector<Json> unread() {
+    QCoreApplication::processEvents();
+    std::vector<Json> out(_messages.begin() + long(_read), _messages.end());
+    _read = _messages.size();
+    return out;
+  }
+
+  QWebSocket &socket() { return _socket; }
+
+ private:
+  // Runs the event loop until `done` holds; a guard ends a test that would otherwise hang.
+  static void waitUntil(const std::function<bool()> &done) {
+    QEventLoop loop;
+    QTimer poll, guard;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(1);
+    guard.start(10'000);
+    if (!done()) loop.exec();
+  }
+
+  QWebSocket _socket;
+  std::vector<Json> _messages;
+  size_t _read = 0;
+};
+
+class RealtimeTest : public BackendTest {
+ protected:
+  QUrl socketUrl() const {
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0").arg(backend->port()).arg(backend->apiKey()));
+  }
+  static Json joinPayload(const QString &token, const Json &changes, const QString &presenceKey = {}) {
+    return Json{{"config", {{"broadcast", {{"ack", false}, {"self", false}}},
+                            {"presence", {{"key", toStd(presenceKey)}}},
+                            {"postgres_changes", changes},
+                            {"private", false}}},
+                {"access_token", toStd(token)}};
+  }
+};
+
+TEST_F(RealtimeTest, HeartbeatAndJoinReplies) {
+  const User ann = signUp("ann@example.org");
+  Socket s(socketUrl());
+  s.send("phoenix", "heartbeat", Json::object(), "1");
+  const Json beat = s.nextEvent("phx_reply");
+  EXPECT_EQ(beat["topic"], "phoenix");
+  EXPECT_EQ(beat["ref"], "1");
+  EXPECT_EQ(beat["payload"]["status"], "ok");
+
+  s.send("realtime:note:x", "phx_join",
+         joinPayload(ann.token, Json::array({Json{{"event", "UPDATE"}, {"schema", "public"}, {"table", "notes"}, {"filter", "id=eq.x"}}})),
+         "2", "2");
+  const Json joined = s.nextEvent("phx_reply");
+  EXPECT_EQ(joined["ref"], "2");
+  EXPECT_EQ(joined["join_ref"], "2");
+  EXPECT_EQ(joined["payload"]["status"], "ok");
+  EXPECT_EQ(joined["payload"]["response"]["postgres_changes"][0]["filter"], "id=eq.x");
+  EXPECT_EQ(s.nextEvent("presence_state")["payload"], Json::object());
+
+  s.send("realtime:other", "phx_join", joinPayload("a.b.c", Json::array()), "3", "3");
+  EXPECT_EQ(s.nextEvent("phx_reply")["payload"]["status"], "error");
+}
+
+TEST_F(RealtimeTest, ChangesReachOnlyChannelsThatMaySeeTheRow) {
+  const User ann = signUp("ann@example.org");
+  const User bob = signUp("bob@example.org");
+  const Json note = backend->insertAs(ann.id, "notes", Json{{"title", "shared later"}})[0];
+  const QString id = fromStd(note["id"].get<std::string>());
+  const Json filter = Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}, {"filter", toStd("id=eq." + id)}}});
+
+  Socket annSocket(socketUrl()), bobSocket(socketUrl());
+  annSocket.send("realtime:note:" + id, "phx_join", joinPayload(ann.token, filter), "1", "1");
+  bobSocket.send("realtime:note:" + id, "phx_join", joinPayload(bob.token, filter), "1", "1");
+  annSocket.nextEvent("presence_state");
+  bobSocket.nextEvent("presence_state");
+
+  // Another device of Ann's changes the note.
+  backend->updateAs(ann.id, "notes", "id=eq." + id, Json{{"title", "edited elsewhere"}});
+  const Json change = annSocket.nextEvent("postgres_changes");
+  EXPECT_EQ(change["topic"], toStd("realtime:note:" + id));
+  EXPECT_EQ(change["join_ref"], "1");
+  EXPECT_EQ(change["payload"]["data"]["type"], "UPDATE");
+  EXPECT_EQ(change["payload"]["data"]["table"], "notes");
+  EXPECT_EQ(change["payload"]["data"]["record"]["title"], "edited elsewhere");
+  EXPECT_EQ(change["payload"]["data"]["record"]["updated_at"], change["payload"]["data"]["commit_timestamp"]);
+  EXPECT_EQ(change["payload"]["data"]["old_record"], (Json{{"id", toStd(id)}}));
+  EXPECT_EQ(change["payload"]["ids"].size(), 1u);
+  // A change of another note does not match the filter.
+  backend->insertAs(ann.id, "notes", Json{{"title", "other"}});
+  backend->deleteAs(ann.id, "notes", "id=eq." + id);
+  EXPECT_EQ(annSocket.nextEvent("postgres_changes")["payload"]["data"]["type"], "DELETE");
+
+  // Bob may not see Ann's note: nothing reached him.
+  for (const Json &m : bobSocket.unread()) EXPECT_NE(m["event"], "postgres_changes") << m.dump();
+}
+
+TEST_F(RealtimeTest, PresenceTrackAndLeave) {
+  const User ann = signUp("ann@example.org");
+  Socket a(socketUrl()), b(socketUrl());
+  a.send("realtime:note:n", "phx_join", joinPayload(ann.token, Json::array(), "ann-1"), "1", "1");
+  a.nextEvent("presence_state");
+  a.send("realtime:note:n", "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Ann"}}}}, "2", "1");
+  const Json diff = a.nextEvent("presence_diff");
+  EXPECT_EQ(diff["payload"]["joins"]["ann-1"]["metas"][0]["name"], "Ann");
+
+  b.send("realtime:note:n", "phx_join", joinPayload(ann.token, Json::array(), "ann-2"), "1", "1");
+  const Json state = b.nextEvent("presence_state");
+  EXPECT_EQ(state["payload"]["ann-1"]["metas"][0]["name"], "Ann");
+  const QString ref = fromStd(state["payload"]["ann-1"]["metas"][0]["phx_ref"].get<std::string>());
+
+  a.send("realtime:note:n", "phx_leave", Json::object(), "3", "1");
+  const Json left = b.nextEvent("presence_diff");
+  EXPECT_EQ(left["payload"]["leaves"]["ann-1"]["metas"][0]["phx_ref"], toStd(ref));
+  EXPECT_EQ(a.nextEvent("phx_close")["topic"], "realtime:note:n");
+}
+
+}  // namespace
