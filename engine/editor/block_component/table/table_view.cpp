@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/standard_block_keys.h"
+#include "engine/editor_state/editor_state.h"
 #include "engine/editor/block_component/table/util.h"
 
 namespace {
@@ -159,4 +161,21 @@ void TableView::paint(QPainter &painter, const PaintState &state, const ColorRea
   };
   if (state.addColumnHovered) paintButton(addColumnButtonRect());
   if (state.addRowHovered) paintButton(addRowButtonRect());
+}
+
+void updateRowHeightCallback(EditorState &editorState, TableNode &table, int row, const NodeHeightMeasure &measure) {
+  if (row >= table.rowsLen() || !editorState.editable()) return;
+  Transaction transaction = editorState.transaction();
+  table.updateRowHeight(row, measure, &transaction, editorState.editable());
+  if (transaction.operations().empty()) return;
+  transaction.selectionAfter = transaction.selectionBefore;
+  editorState.apply(std::move(transaction));
+}
+
+void finishColumnResize(EditorState &editorState, TableNode &table, int col, const NodeHeightMeasure &measure) {
+  if (!editorState.editable()) return;
+  Transaction transaction = editorState.transaction();
+  table.setColWidth(col, table.getColWidth(col), measure, &transaction, true, editorState.editable());
+  transaction.selectionAfter = transaction.selectionBefore;
+  editorState.apply(std::move(transaction));
 }

@@ -17,7 +17,16 @@
 #include "engine/editor/block_component/table/table_config.h"
 #include "engine/editor/block_component/table/table_node.h"
 
+class EditorState;
 class QPainter;
+
+// After a frame: measures the row and, when its height or the table's height changed by half a
+// pixel or more, applies one transaction that leaves the selection where it was. Nothing is
+// written in a read-only editor.
+void updateRowHeightCallback(EditorState &editorState, TableNode &table, int row, const NodeHeightMeasure &measure);
+// The end of a column-border drag: stores the column's width again, with the rows re-measured, in
+// one transaction that leaves the selection where it was.
+void finishColumnResize(EditorState &editorState, TableNode &table, int col, const NodeHeightMeasure &measure);
 
 class TableView {
  public:
