@@ -3,6 +3,7 @@
 // needs it (never reached through globals), so that one test process can host two devices.
 #include <QObject>
 
+#include "app/data/sync_voortgang.h"
 #include "app/data/verbinding.h"
 
 class AppContext : public QObject {
@@ -12,4 +13,13 @@ class AppContext : public QObject {
 
   // Online/offline state (`verbinding`).
   VerbindingNotifier verbinding;
+
+  // Sync state, filled by the repository factory from the engine it owns.
+  SyncVoortgangNotifier syncVoortgang;
+  RevisionNotifier syncRevision;
+  TextListNotifier syncConflicten;
+  TextListNotifier syncMapConflicten;
+  TextListNotifier geweigerdeBijlagen;
+  // Whether a sync cycle has succeeded in this process; set by the engine, never cleared.
+  bool syncOoitGeslaagd = false;
 };
