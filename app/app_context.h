@@ -5,11 +5,22 @@
 
 #include "app/data/sync_voortgang.h"
 #include "app/data/verbinding.h"
+#include <QList>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+#include "app/data/instance_profile.h"
 
 class AppContext : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
+
+  // The instance profile of this running copy, chosen once at start-up.
+  InstanceProfile instanceProfile;
+  // `beforeExit`: hooks that closeLocalStoreForExit runs, in the order added, before the store
+  // closes (the shell's final save and version snapshot).
+  QList<std::function<QCoro::Task<>()>> beforeExit;
 
   // Online/offline state (`verbinding`).
   VerbindingNotifier verbinding;
