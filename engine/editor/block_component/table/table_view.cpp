@@ -7,6 +7,7 @@
 #include "engine/editor/block_component/standard_block_keys.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/editor/block_component/table/util.h"
+#include "engine/editor/color/color_extension.h"
 
 namespace {
 
@@ -104,27 +105,25 @@ double TableView::rowHandleOffset(const Node &cell, const Node *table) {
   return offset;
 }
 
-std::optional<QColor> TableView::cellBackgroundColor(const Node &cell, const ColorReader &readColor,
-                                                     const ColorBuilder &colorBuilder) {
+std::optional<QColor> TableView::cellBackgroundColor(const Node &cell, const ColorBuilder &colorBuilder) {
   if (colorBuilder) {
     if (std::optional<QColor> color = colorBuilder(cell)) return color;
   }
-  if (!readColor) return std::nullopt;
   for (const char *key : {TableCellBlockKeys::colBackgroundColor, TableCellBlockKeys::rowBackgroundColor}) {
     if (std::optional<QString> text = textAttribute(cell, key)) {
-      if (std::optional<QColor> color = readColor(*text)) return color;
+      if (std::optional<QColor> color = tryToColor(*text)) return color;
     }
   }
   return std::nullopt;
 }
 
-void TableView::paint(QPainter &painter, const PaintState &state, const ColorReader &readColor,
-                      const CellPainter &paintCell, const ColorBuilder &colorBuilder) const {
+void TableView::paint(QPainter &painter, const PaintState &state, const CellPainter &paintCell,
+                      const ColorBuilder &colorBuilder) const {
   const double border = _table.config.borderWidth;
   for (int c = 0; c < colsLen(); ++c) {
     for (int r = 0; r < rowsLen(); ++r) {
       const Node &cell = *_table.cells[c][r];
-      if (std::optional<QColor> color = cellBackgroundColor(cell, readColor, colorBuilder)) {
+      if (std::optional<QColor> color = cellBackgroundColor(cell, colorBuilder)) {
         painter.fillRect(cellRect(c, r), *color);
       }
       if (paintCell) {

@@ -34,8 +34,6 @@ class TableView {
   static constexpr double cellHorizontalPadding = 4;
   static constexpr double handleOffset = 12;
 
-  // Reads a stored colour text; none for text it does not know.
-  using ColorReader = std::function<std::optional<QColor>(const QString &)>;
   // A host's colour for a cell, winning over the row and column colours; none to fall through.
   using ColorBuilder = std::function<std::optional<QColor>(const Node &cell)>;
 
@@ -67,8 +65,7 @@ class TableView {
   static double rowHandleOffset(const Node &cell, const Node *table);
 
   // The cell's background: the host's colour, else the column colour, else the row colour.
-  static std::optional<QColor> cellBackgroundColor(const Node &cell, const ColorReader &readColor,
-                                                   const ColorBuilder &colorBuilder = {});
+  static std::optional<QColor> cellBackgroundColor(const Node &cell, const ColorBuilder &colorBuilder = {});
 
   struct PaintState {
     std::optional<int> hoveredBorder;  // a column whose right line is hovered or dragged
@@ -76,7 +73,7 @@ class TableView {
     bool addRowHovered = false;
   };
   using CellPainter = std::function<void(QPainter &, const Node &cell, const QRectF &contentRect)>;
-  void paint(QPainter &painter, const PaintState &state, const ColorReader &readColor, const CellPainter &paintCell,
+  void paint(QPainter &painter, const PaintState &state, const CellPainter &paintCell,
              const ColorBuilder &colorBuilder = {}) const;
 
  private:

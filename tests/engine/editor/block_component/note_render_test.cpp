@@ -22,17 +22,6 @@ namespace {
 constexpr double kPageWidth = 560;
 constexpr double kMargin = 20;
 
-// Stored colours "0xAARRGGBB" and "#RRGGBB"; the editor's full colour reader lives elsewhere.
-std::optional<QColor> readColor(const QString &text) {
-  bool ok = false;
-  if (text.startsWith(QLatin1String("0x")) && text.size() == 10) {
-    const uint value = text.mid(2).toUInt(&ok, 16);
-    if (ok) return QColor::fromRgba(value);
-  }
-  if (text.startsWith(QLatin1Char('#')) && QColor::isValidColorName(text)) return QColor(text);
-  return std::nullopt;
-}
-
 QString textOf(const Node &node) {
   const std::optional<Delta> delta = node.delta();
   return delta ? delta->toPlainText() : QString();
@@ -103,7 +92,7 @@ Rendered renderNote(const Document &document) {
       TableView::PaintState state;
       state.hoveredBorder = 0;  // show a hovered column border in the picture
       state.addRowHovered = true;
-      view.paint(painter, state, readColor, [](QPainter &p, const Node &cell, const QRectF &box) {
+      view.paint(painter, state, [](QPainter &p, const Node &cell, const QRectF &box) {
         const NodePtr content = cell.childAtIndexOrNull(0);
         if (content) paintParagraph(p, *content, box.topLeft() + QPointF(0, 4), box.width());
       });

@@ -29,11 +29,6 @@ TableNode grid() {
   return TableNode(table.node);
 }
 
-std::optional<QColor> hexColor(const QString &text) {
-  if (!QColor::isValidColorName(text)) return std::nullopt;
-  return QColor(text);
-}
-
 }  // namespace
 
 TEST(TableView, GeometryOfCellsLinesAndButtons) {
@@ -85,7 +80,7 @@ TEST(TableView, CellColourPrecedence) {
     const NodePtr cell = Node::create(QStringLiteral("table/cell"), Json::parse(c.attributes));
     TableView::ColorBuilder host;
     if (c.hostColour) host = [](const Node &) { return std::optional<QColor>(QColor(0, 0, 255)); };
-    EXPECT_EQ(TableView::cellBackgroundColor(*cell, hexColor, host), c.expected) << c.attributes;
+    EXPECT_EQ(TableView::cellBackgroundColor(*cell, host), c.expected) << c.attributes;
   }
 }
 
