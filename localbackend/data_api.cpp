@@ -127,7 +127,8 @@ ServerResponse DataApi::handleTable(const ServerRequest &request, const QString 
   }
   if (request.method == "POST") {
     const Json body = parseJsonBody(request);
-    const Json written = _store.insert(*table, body, caller, prefer.upsert ? prefer.onConflict : OnConflict::fail, query.onConflict);
+    const Json written = _store.insert(*table, body, caller, prefer.upsert ? prefer.onConflict : OnConflict::fail, query.onConflict,
+                                       object && prefer.representation);
     if (!prefer.representation) {
       ServerResponse r = ServerResponse::empty(201);
       r.setHeader("Content-Range", "*/*");
@@ -138,9 +139,9 @@ ServerResponse DataApi::handleTable(const ServerRequest &request, const QString 
     return r;
   }
   if (request.method == "PATCH" || request.method == "DELETE") {
-    const Json written = request.method == "PATCH" ? _store.update(*table, query, parseJsonBody(request), caller)
-                                                   : _store.remove(*table, query, caller);
-    if (object && written.size() != 1 && prefer.representation) return rowsResponse(200, written, true);
+    const bool one = object && prefer.representation;
+    const Json written = request.method == "PATCH" ? _store.update(*table, query, parseJsonBody(request), caller, one)
+                                                   : _store.remove(*table, query, caller, one);
     if (!prefer.representation) {
       ServerResponse r = ServerResponse::empty(204);
       r.setHeader("Content-Range", contentRange(0, written.size(), std::nullopt));

@@ -141,6 +141,13 @@ Json primaryKeyOf(const TableDef &table, const Json &row) {
   return out;
 }
 
+// A request for one object that would touch another number of rows changes nothing.
+void requireOne(const Json &rows) {
+  if (rows.size() != 1)
+    throw DataError(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                    QStringLiteral("The result contains %1 rows").arg(rows.size()));
+}
+
 }  // namespace
 
 TableStore::TableStore(SqliteDb &db, ServerClock &clock) : _db(db), _clock(clock) {
@@ -239,7 +246,7 @@ void TableStore::checkOwnerValue(const TableDef &table, const Json &value, const
 }
 
 Json TableStore::insert(const TableDef &table, const Json &input, const Caller &caller, OnConflict onConflict,
-                        const QStringList &conflictColumns) {
+                        const QStringList &conflictColumns, bool exactlyOne) {
   if (!caller.signedIn()) policyViolation(table, caller);
   const Json rows = input.is_array() ? input : Json::array({input});
   QStringList key = conflictColumns.isEmpty() ? table.primaryKey : conflictColumns;
@@ -395,12 +402,14 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
     written.push_back(change.record);
     changes.push_back(std::move(change));
   }
+  if (exactlyOne) requireOne(written);
   transaction.commit();
   deliver(changes);
   return written;
 }
 
-Json TableStore::update(const TableDef &table, const RestQuery &query, const Json &input, const Caller &caller) {
+Json TableStore::update(const TableDef &table, const RestQuery &query, const Json &input, const Caller &caller,
+                        bool exactlyOne) {
   if (!input.is_object()) throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
   QList<const ColumnDef *> given;
   QHash<QString, SqlValue> values;
@@ -460,12 +469,13 @@ Json TableStore::update(const TableDef &table, const RestQuery &query, const Jso
     written.push_back(change.record);
     if (!given.isEmpty()) changes.push_back(std::move(change));
   }
+  if (exactlyOne) requireOne(written);
   transaction.commit();
   deliver(changes);
   return written;
 }
 
-Json TableStore::remove(const TableDef &table, const RestQuery &query, const Caller &caller) {
+Json TableStore::remove(const TableDef &table, const RestQuery &query, const Caller &caller, bool exactlyOne) {
   SqlTransaction transaction(_db);
   const std::vector<int64_t> ids = matchingRowIds(table, query, caller, Access::remove);
   std::vector<RowChange> changes;
@@ -482,6 +492,7 @@ Json TableStore::remove(const TableDef &table, const RestQuery &query, const Cal
     removed.push_back(row);
     changes.push_back(std::move(change));
   }
+  if (exactlyOne) requireOne(removed);
   transaction.commit();
   deliver(changes);
   return removed;

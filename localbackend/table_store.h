@@ -38,10 +38,12 @@ class TableStore {
   // Rows that match the filters, regardless of limit and offset.
   int64_t count(const TableDef &table, const RestQuery &query, const Caller &caller);
   // `rows` is one object or a list of objects; answers the written rows (all columns).
+  // With `exactlyOne`, a write that touches any other number of rows is undone and refused (406).
   Json insert(const TableDef &table, const Json &rows, const Caller &caller, OnConflict onConflict,
-              const QStringList &conflictColumns);
-  Json update(const TableDef &table, const RestQuery &query, const Json &changes, const Caller &caller);
-  Json remove(const TableDef &table, const RestQuery &query, const Caller &caller);
+              const QStringList &conflictColumns, bool exactlyOne = false);
+  Json update(const TableDef &table, const RestQuery &query, const Json &changes, const Caller &caller,
+              bool exactlyOne = false);
+  Json remove(const TableDef &table, const RestQuery &query, const Caller &caller, bool exactlyOne = false);
 
   // Keeps only the selected columns, in the order asked for. Throws for an unknown column.
   static Json project(const TableDef &table, const Json &rows, const std::optional<QStringList> &columns);

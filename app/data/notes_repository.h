@@ -20,6 +20,7 @@
 #include "app/data/note_meta.h"
 #include "app/data/note_sort.h"
 #include "app/data/note_version.h"
+#include "app/data/notes_repo.h"
 #include "app/data/share.h"
 #include "app/data/share_perm.h"
 #include "app/data/shortcut.h"
@@ -30,12 +31,7 @@ class BackendClient;
 class DataQuery;
 class VerbindingNotifier;
 
-struct VersionContent {
-  Json content = Json::object();
-  QString title;
-};
-
-class NotesRepository {
+class NotesRepository final : public NotesRepo {
  public:
   // The note content functions the repository needs, supplied by the note store.
   struct ContentFunctions {
@@ -54,60 +50,60 @@ class NotesRepository {
 
   // Notes.
   QCoro::Task<QList<NoteMeta>> fetchNotes(QString folderId, NoteSort sort = NoteSort::titleAsc);
-  QCoro::Task<QList<NoteMeta>> fetchNotesByIds(QStringList ids);
-  QCoro::Task<Json> fetchNoteContent(QString id);
+  QCoro::Task<QList<NoteMeta>> fetchNotesByIds(QStringList ids) override;
+  QCoro::Task<Json> fetchNoteContent(QString id) override;
   QCoro::Task<std::optional<UtcTime>> updateNote(QString id, std::optional<Json> content,
                                                  std::optional<QString> format = std::nullopt,
                                                  std::optional<QString> searchText = std::nullopt,
-                                                 std::optional<QString> title = std::nullopt);
-  QCoro::Task<> renameNote(QString id, QString title);
-  QCoro::Task<> moveNote(QString id, std::optional<QString> folderId);
-  QCoro::Task<> softDeleteNote(QString id);
-  QCoro::Task<> deleteNote(QString id);
-  QCoro::Task<NoteMeta> createNoteInSharedFolder(QString folderId, bool markdown, QString title);
-  QCoro::Task<> snapshotNoteVersion(Json content, QString noteId, QString title);
-  QCoro::Task<QList<NoteVersion>> fetchVersions(QString noteId);
-  QCoro::Task<VersionContent> fetchVersionContent(QString versionId);
-  QCoro::Task<QList<NoteMeta>> fetchBacklinks(QString noteId);
-  QCoro::Task<> touchOpened(QString noteId);
+                                                 std::optional<QString> title = std::nullopt) override;
+  QCoro::Task<> renameNote(QString id, QString title) override;
+  QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override;
+  QCoro::Task<> softDeleteNote(QString id) override;
+  QCoro::Task<> deleteNote(QString id) override;
+  QCoro::Task<NoteMeta> createNoteInSharedFolder(QString folderId, bool markdown, QString title) override;
+  QCoro::Task<> snapshotNoteVersion(Json content, QString noteId, QString title) override;
+  QCoro::Task<QList<NoteVersion>> fetchVersions(QString noteId) override;
+  QCoro::Task<VersionContent> fetchVersionContent(QString versionId) override;
+  QCoro::Task<QList<NoteMeta>> fetchBacklinks(QString noteId) override;
+  QCoro::Task<> touchOpened(QString noteId) override;
   // Note id and opened time, most recent first.
   QCoro::Task<std::vector<std::pair<QString, UtcTime>>> fetchOwnOpens();
-  QCoro::Task<> clearRecent(QString noteId);
+  QCoro::Task<> clearRecent(QString noteId) override;
 
   // Folders.
-  QCoro::Task<QList<Folder>> fetchFolders();
-  QCoro::Task<QList<Folder>> fetchSharedFolders();
+  QCoro::Task<QList<Folder>> fetchFolders() override;
+  QCoro::Task<QList<Folder>> fetchSharedFolders() override;
   QCoro::Task<Folder> createFolder(QString name, std::optional<QString> parentId, bool agentWorkspace = true);
-  QCoro::Task<Folder> createFolderInSharedFolder(QString name, QString parentId);
-  QCoro::Task<> softDeleteSharedFolder(QString folderId);
-  QCoro::Task<> deleteFolder(QString id);
-  QCoro::Task<QList<FolderImage>> fetchFolderImages(QString folderId);
+  QCoro::Task<Folder> createFolderInSharedFolder(QString name, QString parentId) override;
+  QCoro::Task<> softDeleteSharedFolder(QString folderId) override;
+  QCoro::Task<> deleteFolder(QString id) override;
+  QCoro::Task<QList<FolderImage>> fetchFolderImages(QString folderId) override;
 
   // Shares.
-  QCoro::Task<QList<Share>> fetchSharesFor(std::optional<QString> folderId, std::optional<QString> noteId);
-  QCoro::Task<QList<Share>> fetchIncomingShares();
-  QCoro::Task<QList<Share>> fetchOutgoingShares();
+  QCoro::Task<QList<Share>> fetchSharesFor(std::optional<QString> folderId, std::optional<QString> noteId) override;
+  QCoro::Task<QList<Share>> fetchIncomingShares() override;
+  QCoro::Task<QList<Share>> fetchOutgoingShares() override;
   QCoro::Task<> shareResource(QString email, std::optional<QString> folderId, std::optional<QString> noteId,
-                              std::optional<QString> ownerName, SharePerm permission);
-  QCoro::Task<> acceptShare(QString shareId);
-  QCoro::Task<> updateSharePermission(QString shareId, SharePerm permission);
-  QCoro::Task<> revokeShare(QString shareId);
+                              std::optional<QString> ownerName, SharePerm permission) override;
+  QCoro::Task<> acceptShare(QString shareId) override;
+  QCoro::Task<> updateSharePermission(QString shareId, SharePerm permission) override;
+  QCoro::Task<> revokeShare(QString shareId) override;
 
   // Shortcuts.
-  QCoro::Task<QList<Shortcut>> fetchShortcuts();
-  QCoro::Task<> addShortcut(QString noteId);
-  QCoro::Task<> removeShortcut(QString shortcutId);
-  QCoro::Task<> reorderShortcuts(QStringList ids);
+  QCoro::Task<QList<Shortcut>> fetchShortcuts() override;
+  QCoro::Task<> addShortcut(QString noteId) override;
+  QCoro::Task<> removeShortcut(QString shortcutId) override;
+  QCoro::Task<> reorderShortcuts(QStringList ids) override;
 
   // Attachments.
-  QCoro::Task<QList<Attachment>> fetchAttachments(QString noteId);
-  QCoro::Task<QHash<QString, QList<Attachment>>> fetchAttachmentsForNotes(QStringList noteIds);
+  QCoro::Task<QList<Attachment>> fetchAttachments(QString noteId) override;
+  QCoro::Task<QHash<QString, QList<Attachment>>> fetchAttachmentsForNotes(QStringList noteIds) override;
   QCoro::Task<> addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime, QString noteId,
-                                    int64_t sizeBytes, QString storagePath);
-  QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash, QString mime);
-  QCoro::Task<QByteArray> downloadAttachment(QString storagePath);
-  QCoro::Task<QUrl> signedAttachmentUrl(QString storagePath);
-  QCoro::Task<QUrl> signedAttachmentThumbUrl(QString storagePath);
+                                    int64_t sizeBytes, QString storagePath) override;
+  QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash, QString mime) override;
+  QCoro::Task<QByteArray> downloadAttachment(QString storagePath) override;
+  QCoro::Task<QUrl> signedAttachmentUrl(QString storagePath) override;
+  QCoro::Task<QUrl> signedAttachmentThumbUrl(QString storagePath) override;
 
  private:
   // Rows page by page (offset, limit 1000) until a page comes back short.

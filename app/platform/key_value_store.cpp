@@ -9,18 +9,18 @@ SettingsKeyValueStore::SettingsKeyValueStore(const QString &filePath)
   QDir().mkpath(QFileInfo(filePath).absolutePath());
 }
 
-std::optional<QString> SettingsKeyValueStore::value(const QString &key) const {
+std::optional<QString> SettingsKeyValueStore::rawValue(const QString &key) const {
   const QVariant v = _settings->value(key);
   if (!v.isValid()) return std::nullopt;
   return v.toString();
 }
 
-void SettingsKeyValueStore::setValue(const QString &key, const QString &value) {
+void SettingsKeyValueStore::rawSetValue(const QString &key, const QString &value) {
   _settings->setValue(key, value);
   flush();
 }
 
-void SettingsKeyValueStore::remove(const QString &key) {
+void SettingsKeyValueStore::rawRemove(const QString &key) {
   _settings->remove(key);
   flush();
 }

@@ -149,6 +149,13 @@ TEST_F(DataApiTest, SingleObjectNeedsExactlyOneRow) {
   const HttpAnswer none = call("GET", "/rest/v1/notes?select=title&title=eq.missing", Json(), object, ann.token);
   EXPECT_EQ(none.status, 406);
   EXPECT_EQ(none.json()["code"], "PGRST116");
+
+  // A write asked to answer one object that would touch two rows is undone.
+  insertNote(ann, Json{{"title", "Second"}});
+  const QList<QPair<QByteArray, QByteArray>> oneBack = {{"Accept", "application/vnd.pgrst.object+json"},
+                                                        {"Prefer", "return=representation"}};
+  EXPECT_EQ(call("PATCH", "/rest/v1/notes?select=title", Json{{"title", "Same"}}, oneBack, ann.token).status, 406);
+  EXPECT_EQ(call("GET", "/rest/v1/notes?select=id&title=eq.Same", Json(), {}, ann.token).json(), Json::array());
 }
 
 TEST_F(DataApiTest, ConditionalPatchAnswersOnlyChangedRows) {

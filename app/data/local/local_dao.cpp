@@ -46,7 +46,7 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
 }
 
 QStringList decodeTags(const QString &text) {
-  if (text.isEmpty()) return {};
+  if (text.isEmpty() || text == QLatin1String("[]")) return {};
   const Json j = Json::parse(toStd(text));
   QStringList tags;
   if (j.is_array())

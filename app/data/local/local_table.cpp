@@ -50,7 +50,42 @@ void read(const SqliteStatement &st, int col, bool &out) { out = st.integer(col)
 void read(const SqliteStatement &st, int col, int64_t &out) { out = st.integer(col); }
 void read(const SqliteStatement &st, int col, UtcTime &out) { out = parseStoredTime(st.text(col)); }
 
+namespace {
+
+// The form this store writes ("2023-11-14T22:13:20.000Z", or six fraction digits), read without a
+// regular expression: lists map thousands of times per call.
+std::optional<UtcTime> parseWrittenForm(const QString &text) {
+  const qsizetype n = text.size();
+  if ((n != 24 && n != 27) || text[n - 1] != QLatin1Char('Z') || text[4] != QLatin1Char('-') ||
+      text[7] != QLatin1Char('-') || text[10] != QLatin1Char('T') || text[13] != QLatin1Char(':') ||
+      text[16] != QLatin1Char(':') || text[19] != QLatin1Char('.'))
+    return std::nullopt;
+  auto num = [&](int from, int len, bool &ok) {
+    int64_t v = 0;
+    for (int i = from; i < from + len; ++i) {
+      const char16_t c = text[i].unicode();
+      if (c < u'0' || c > u'9') ok = false;
+      v = v * 10 + (c - u'0');
+    }
+    return v;
+  };
+  bool ok = true;
+  const int64_t y = num(0, 4, ok), mo = num(5, 2, ok), d = num(8, 2, ok), h = num(11, 2, ok), mi = num(14, 2, ok),
+                s = num(17, 2, ok), frac = num(20, int(n) - 21, ok);
+  if (!ok || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  const int64_t yy = y - (mo <= 2);
+  const int64_t era = yy / 400;  // years before 1 are never written
+  const int64_t yoe = yy - era * 400;
+  const int64_t doy = (153 * (mo > 2 ? mo - 3 : mo + 9) + 2) / 5 + d - 1;
+  const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  const int64_t micros = n == 24 ? frac * 1000 : frac;
+  return UtcTime::fromMicros((days * 86400 + h * 3600 + mi * 60 + s) * 1000000 + micros);
+}
+
+}  // namespace
+
 UtcTime parseStoredTime(const QString &text) {
+  if (auto t = parseWrittenForm(text)) return *t;
   if (auto t = UtcTime::parseIso(text)) return *t;
   throw InvalidDataError(QStringLiteral("not a stored date-time: ") + text);
 }

@@ -144,6 +144,7 @@ void TodoListBlockComponentWidget::checkOrUncheckChildren(bool value, const Node
     Attributes attributes = Json::object();
     attributes[TodoListBlockKeys::checked] = value;
     transaction.updateNode(child, attributes);
-    state->apply(std::move(transaction));
+    // Like the tapped item's own change, the descendants' changes leave the caret where it is.
+    state->apply(std::move(transaction), ApplyOptions{}, false, false);
   }
 }

@@ -22,7 +22,8 @@ using TextSpanDecorator = std::function<TextSpan(QWidget *editor, const Node &no
                                                  const TextInsert &text, const TextSpan &before,
                                                  const TextSpan &after)>;
 
-struct EditorStyle {
+class EditorStyle {
+ public:
   // Space around the document column.
   QMarginsF padding;
   // Largest width of the document column; none: as wide as the editor.

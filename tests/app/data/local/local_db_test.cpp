@@ -202,3 +202,15 @@ TEST_F(LocalStoreTest, ClosedDatabaseRefusesWork) {
   EXPECT_TRUE(db.isClosed());
   EXPECT_THROW(countRows(db, "notes"), SqliteError);
 }
+
+TEST(StoredTime, WrittenFormMatchesIsoReader) {
+  const int64_t samples[] = {0, 1700000000123000, 1700000000123456, 951782400000000 /* 2000-02-29 */,
+                             4102444799999999, 1583020800000001 /* 2020-03-01 */};
+  for (int64_t micros : samples) {
+    const UtcTime t = UtcTime::fromMicros(micros);
+    EXPECT_EQ(sql_values::parseStoredTime(t.toIso()), t) << micros;
+    EXPECT_EQ(sql_values::parseStoredTime(t.toIsoMicros()), t) << micros;
+    EXPECT_EQ(sql_values::parseStoredTime(t.toIsoMillis()), UtcTime::fromMillis(t.millis())) << micros;
+  }
+  EXPECT_THROW(sql_values::parseStoredTime(QStringLiteral("2023-13-14T22:13:20.000Z x")), InvalidDataError);
+}

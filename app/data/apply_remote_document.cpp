@@ -1,0 +1,354 @@
+#include "app/data/apply_remote_document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "engine/core/document/document.h"
+#include "engine/core/transform/transaction.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/infra/number_text.h"
+
+namespace remote_document {
+
+namespace {
+
+bool isAscii(const std::string &s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Code-unit order of UTF-16, which differs from UTF-8 byte order only beyond the ASCII range.
+bool lessByCodeUnits(const std::string &a, const std::string &b) {
+  if (isAscii(a) && isAscii(b)) return a < b;
+  return QString::fromStdString(a) < QString::fromStdString(b);
+}
+
+void writeNumber(std::string &out, const Json &value) {
+  if (value.is_number_integer()) {
+    out += value.dump();
+    return;
+  }
+  const double v = value.get<double>();
+  if (std::isfinite(v) && v == std::trunc(v)) {
+    if (std::fabs(v) < 9.0e15) {
+      out += std::to_string(static_cast<int64_t>(v));
+    } else {
+      out += formatFixed(v, 0).toStdString();
+    }
+    return;
+  }
+  // Not finite: no integer part; document JSON never holds one, the text form is kept as is.
+  out += std::isfinite(v) ? formatShortest(v).toStdString() : value.dump();
+}
+
+void writeCanonical(std::string &out, const Json &value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      std::vector<const std::string *> keys;
+      keys.reserve(value.size());
+      for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
+      std::sort(keys.begin(), keys.end(), [](const std::string *a, const std::string *b) { return lessByCodeUnits(*a, *b); });
+      out += '{';
+      bool first = true;
+      for (const std::string *key : keys) {
+        if (!first) out += ',';
+        first = false;
+        out += Json(*key).dump(-1, ' ', false);
+        out += ':';
+        writeCanonical(out, value.at(*key));
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json &element : value) {
+        if (!first) out += ',';
+        first = false;
+        writeCanonical(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      writeNumber(out, value);
+      return;
+    default:
+      out += value.dump(-1, ' ', false);
+  }
+}
+
+template <class Cell>
+std::vector<std::pair<int, int>> lcsWalk(const std::vector<int> &a, const std::vector<int> &b) {
+  const size_t n = a.size();
+  const size_t m = b.size();
+  const size_t width = m + 1;
+  std::vector<Cell> table((n + 1) * width, Cell(0));
+  for (size_t k = n; k-- > 0;) {
+    Cell *row = &table[k * width];
+    const Cell *below = &table[(k + 1) * width];
+    const int key = a[k];
+    for (size_t l = m; l-- > 0;) {
+      row[l] = key == b[l] ? Cell(below[l + 1] + 1) : std::max(below[l], row[l + 1]);
+    }
+  }
+  std::vector<std::pair<int, int>> anchors;
+  size_t x = 0;
+  size_t y = 0;
+  while (x < n && y < m) {
+    if (a[x] == b[y]) {
+      anchors.emplace_back(int(x), int(y));
+      ++x;
+      ++y;
+    } else if (table[(x + 1) * width + y] < table[x * width + y + 1]) {
+      ++y;
+    } else {
+      ++x;
+    }
+  }
+  return anchors;
+}
+
+int textLength(const Node &block) {
+  const std::optional<Delta> delta = block.delta();
+  return delta ? int(delta->length()) : 0;
+}
+
+bool isAttached(const Node &node, const Node &root) {
+  const Node *top = &node;
+  while (top->parent()) top = top->parent();
+  return top == &root;
+}
+
+std::string documentText(const Document &document) { return canonicalText(document.toJson()); }
+
+// One call's working state.
+struct MergeRun {
+  EditorState &state;
+  bool changed = false;
+  bool tooLarge = false;
+};
+
+struct LevelPlan {
+  std::vector<int> deletes;
+  std::vector<std::pair<int, NodePtr>> inserts;
+  std::vector<std::pair<NodePtr, NodePtr>> pairs;
+};
+
+void reconcileGap(Transaction &transaction, LevelPlan &plan, const QList<NodePtr> &local, const QList<NodePtr> &remote,
+                  int &i, int &j, int a, int b) {
+  while (i < a && j < b) {
+    const NodePtr &mine = local.at(i);
+    const NodePtr &theirs = remote.at(j);
+    if (mine->type() == theirs->type()) {
+      if (std::optional<Json> patch = _attrPatch(mine->attributes(), theirs->attributes())) {
+        transaction.add(UpdateOperation(mine->path(), *patch, invertAttributes(mine->attributes(), *patch)));
+      }
+      plan.pairs.emplace_back(mine, theirs);
+    } else {
+      plan.deletes.push_back(i);
+      plan.inserts.emplace_back(j, theirs);
+    }
+    ++i;
+    ++j;
+  }
+  for (; i < a; ++i) plan.deletes.push_back(i);
+  for (; j < b; ++j) plan.inserts.emplace_back(j, remote.at(j));
+}
+
+void syncChildren(MergeRun &run, const NodePtr &localParent, const NodePtr &remoteParent) {
+  const QList<NodePtr> local = localParent->children();
+  const QList<NodePtr> remote = remoteParent->children();
+  if (local.isEmpty() && remote.isEmpty()) return;
+
+  std::vector<std::string> keysA;
+  std::vector<std::string> keysB;
+  keysA.reserve(local.size());
+  keysB.reserve(remote.size());
+  for (const NodePtr &node : local) keysA.push_back(blockKey(*node));
+  for (const NodePtr &node : remote) keysB.push_back(blockKey(*node));
+  std::optional<std::vector<std::pair<int, int>>> anchors = _lcsAnchors(keysA, keysB);
+  if (!anchors) {
+    run.tooLarge = true;
+    return;
+  }
+
+  Transaction transaction = run.state.transaction();
+  LevelPlan plan;
+  int i = 0;
+  int j = 0;
+  for (const auto &[a, b] : *anchors) {
+    reconcileGap(transaction, plan, local, remote, i, j, a, b);
+    plan.pairs.emplace_back(local.at(a), remote.at(b));
+    i = a + 1;
+    j = b + 1;
+  }
+  reconcileGap(transaction, plan, local, remote, i, j, int(local.size()), int(remote.size()));
+
+  std::sort(plan.deletes.begin(), plan.deletes.end(), std::greater<>());
+  for (int index : plan.deletes) transaction.deleteNode(local.at(index));
+  std::sort(plan.inserts.begin(), plan.inserts.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+  // A remote index is already the block's final place: once this level's deletions are done only
+  // the kept blocks remain, in order, so the insertions go in without being moved over them.
+  const Path parentPath = localParent->path();
+  for (const auto &[index, block] : plan.inserts) {
+    transaction.add(InsertOperation(parentPath.child(index), {block->copyWith()}), false);
+  }
+
+  if (!transaction.operations().empty()) {
+    run.changed = true;
+    run.state.apply(std::move(transaction), ApplyOptions{false, false}, false, false);
+  }
+  for (const auto &[mine, theirs] : plan.pairs) {
+    if (mine->parent()) syncChildren(run, mine, theirs);
+  }
+}
+
+void rebuildBlocksInPlace(EditorState &state, const Document &remote) {
+  const QList<NodePtr> fresh = remote.root()->children();
+  if (fresh.isEmpty()) return;
+  const QList<NodePtr> old = state.document().root()->children();
+  Transaction transaction = state.transaction();
+  for (qsizetype k = 0; k < fresh.size(); ++k) {
+    transaction.insertNodes(Path{int(old.size() + k)}, {fresh.at(k)}, true);
+  }
+  for (qsizetype k = old.size(); k-- > 0;) transaction.deleteNode(old.at(k));
+  state.apply(std::move(transaction), ApplyOptions{false, false}, false, false);
+}
+
+std::optional<Position> remapPosition(const EditorState &state, const Position &position, const NodePtr &remembered) {
+  const Node &root = *state.document().root();
+  NodePtr block = remembered && isAttached(*remembered, root) ? remembered : state.getNodeAtPath(position.path());
+  if (!block) return std::nullopt;
+  return Position(block->path(), std::min(position.offset(), textLength(*block)));
+}
+
+}  // namespace
+
+std::string canonicalText(const Json &value) {
+  std::string out;
+  writeCanonical(out, value);
+  return out;
+}
+
+QString _canonical(const Json &value) { return QString::fromStdString(canonicalText(value)); }
+
+std::string blockKey(const Node &block) {
+  std::string out = R"({"attributes":)";
+  writeCanonical(out, block.attributes());
+  out += R"(,"type":)";
+  out += Json(block.type().toStdString()).dump(-1, ' ', false);
+  out += '}';
+  return out;
+}
+
+std::optional<std::vector<std::pair<int, int>>> _lcsAnchors(const std::vector<std::string> &keysA,
+                                                            const std::vector<std::string> &keysB, size_t maxCells) {
+  const size_t n = keysA.size();
+  const size_t m = keysB.size();
+  std::vector<std::pair<int, int>> anchors;
+  if (n == 0 || m == 0) return anchors;
+
+  // A longest common subsequence can always take the common head and tail, so only the middle
+  // needs the table; this keeps a small edit of a long note cheap.
+  size_t head = 0;
+  while (head < n && head < m && keysA[head] == keysB[head]) ++head;
+  size_t tail = 0;
+  while (tail < n - head && tail < m - head && keysA[n - 1 - tail] == keysB[m - 1 - tail]) ++tail;
+  const size_t midN = n - head - tail;
+  const size_t midM = m - head - tail;
+  if (midN > 0 && midM > 0 && (midN + 1) > maxCells / (midM + 1)) return std::nullopt;
+
+  for (size_t k = 0; k < head; ++k) anchors.emplace_back(int(k), int(k));
+  if (midN > 0 && midM > 0) {
+    // Keys as small numbers, so that the table compares integers.
+    std::unordered_map<std::string, int> ids;
+    auto idOf = [&ids](const std::string &key) { return ids.emplace(key, int(ids.size())).first->second; };
+    std::vector<int> a(midN);
+    std::vector<int> b(midM);
+    for (size_t k = 0; k < midN; ++k) a[k] = idOf(keysA[head + k]);
+    for (size_t k = 0; k < midM; ++k) b[k] = idOf(keysB[head + k]);
+    const auto middle = std::min(midN, midM) < 0xFFFF ? lcsWalk<uint16_t>(a, b) : lcsWalk<uint32_t>(a, b);
+    for (const auto &[x, y] : middle) anchors.emplace_back(int(head) + x, int(head) + y);
+  }
+  for (size_t k = 0; k < tail; ++k) anchors.emplace_back(int(n - tail + k), int(m - tail + k));
+  return anchors;
+}
+
+std::optional<Json> _attrPatch(const Json &oldAttributes, const Json &newAttributes) {
+  static const Json none = nullptr;
+  auto lookup = [](const Json &map, const std::string &key) -> const Json & {
+    if (!map.is_object()) return none;
+    auto it = map.find(key);
+    return it == map.end() ? none : *it;
+  };
+  Json patch = Json::object();
+  if (newAttributes.is_object()) {
+    for (auto it = newAttributes.begin(); it != newAttributes.end(); ++it) {
+      const Json &o = lookup(oldAttributes, it.key());
+      const Json &v = it.value();
+      if (&o == &v) continue;
+      const bool differs = (o.is_null() || v.is_null()) ? o != v : canonicalText(o) != canonicalText(v);
+      if (differs) patch[it.key()] = v;
+    }
+  }
+  if (oldAttributes.is_object()) {
+    for (auto it = oldAttributes.begin(); it != oldAttributes.end(); ++it) {
+      if (!newAttributes.is_object() || !newAttributes.contains(it.key())) patch[it.key()] = nullptr;
+    }
+  }
+  if (patch.empty()) return std::nullopt;
+  return patch;
+}
+
+std::optional<Selection> _remapSelection(const EditorState &state, const std::optional<Selection> &old,
+                                         const NodePtr &startBlock, const NodePtr &endBlock) {
+  if (!old) return std::nullopt;
+  std::optional<Position> start = remapPosition(state, old->start(), startBlock);
+  std::optional<Position> end = remapPosition(state, old->end(), endBlock);
+  if (!start || !end) return std::nullopt;
+  return Selection(*start, *end);
+}
+
+}  // namespace remote_document
+
+bool applyRemoteDocument(EditorState &state, const Json &remote) {
+  using namespace remote_document;
+  const Document document = Document::fromJson(remote);
+
+  const std::optional<Selection> selection = state.selection();
+  NodePtr startBlock;
+  NodePtr endBlock;
+  if (selection) {
+    startBlock = state.getNodeAtPath(selection->start().path());
+    endBlock = state.getNodeAtPath(selection->end().path());
+  }
+
+  const bool wasEditable = state.editable();
+  if (!wasEditable) state.setEditable(true);
+  struct RestoreEditable {
+    EditorState &state;
+    bool wasEditable;
+    ~RestoreEditable() {
+      if (!wasEditable) state.setEditable(false);
+    }
+  } restore{state, wasEditable};
+
+  MergeRun run{state};
+  syncChildren(run, state.document().root(), document.root());
+  if (run.changed || run.tooLarge) {
+    if (documentText(state.document()) != documentText(document)) {
+      rebuildBlocksInPlace(state, document);
+      run.changed = true;
+    }
+  }
+  if (run.changed) {
+    state.updateSelectionWithReason(_remapSelection(state, selection, startBlock, endBlock),
+                                    SelectionUpdateReason::transaction);
+  }
+  return run.changed;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Brings a newer document from another device into an open editor in place: level by level of
+// the block tree, unchanged blocks keep their identity, changed blocks are patched, and the caret
+// stays in its block. Nothing of the merge is recorded for undo or redo.
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/core/document/node.h"
+#include "engine/core/location/selection.h"
+#include "engine/infra/json.h"
+
+class EditorState;
+
+// Merges `remote` ({"document": root}) into `state`. Answers whether any operation was applied.
+// The editable flag is the same afterwards (also when this throws); the selection is carried over
+// to the new blocks only when something changed. A malformed document throws TypeError.
+bool applyRemoteDocument(EditorState &state, const Json &remote);
+
+namespace remote_document {
+
+// Above this many cells (after the common head and tail are matched) one level's anchor table is
+// not built; the document is replaced instead, so a huge note cannot exhaust memory.
+inline constexpr size_t maxAnchorTableCells = 8'000'000;
+
+// Canonical JSON text: keys sorted by UTF-16 code units, no white space, integral numbers without
+// a fraction (2.0 is "2"), texts with the standard escapes and non-ASCII characters as they are.
+QString _canonical(const Json &value);
+std::string canonicalText(const Json &value);
+
+// The block key: the canonical text of {"type", "attributes"}; the children are not part of it.
+std::string blockKey(const Node &block);
+
+// The (local, remote) index pairs of a longest common subsequence of the two key lists, in
+// increasing order; on a tie the local block is skipped first. None when the table would exceed
+// `maxCells`.
+std::optional<std::vector<std::pair<int, int>>> _lcsAnchors(const std::vector<std::string> &keysA,
+                                                            const std::vector<std::string> &keysB,
+                                                            size_t maxCells = maxAnchorTableCells);
+
+// The change that turns `oldAttributes` into `newAttributes` (null removes a key); none when equal.
+std::optional<Json> _attrPatch(const Json &oldAttributes, const Json &newAttributes);
+
+// The remembered selection moved to where its blocks are now (see applyRemoteDocument).
+std::optional<Selection> _remapSelection(const EditorState &state, const std::optional<Selection> &old,
+                                         const NodePtr &startBlock, const NodePtr &endBlock);
+
+}  // namespace remote_document

@@ -1,0 +1,529 @@
+#include "app/data/local_notes_repository.h"
+
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include "app/data/notes_repository.h"
+#include "app/data/verbinding.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLocalRepo, "LocalNotesRepository", QtWarningMsg)
+
+QString errorText(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("unknown error");
+}
+
+// Runs a server call whose outcome nobody waits for; it keeps the server repository alive.
+QCoro::Task<> runDetached(std::shared_ptr<NotesRepository> online, std::function<QCoro::Task<>(NotesRepository &)> call) {
+  try {
+    auto task = call(*online);
+    co_await std::move(task);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+LocalNotesRepository::LocalNotesRepository(LocalDao dao, SyncScheduler scheduler, std::shared_ptr<NotesRepository> online,
+                                           AttachmentCache cache, std::function<std::optional<QString>()> signedInUser,
+                                           std::shared_ptr<const void> storeLease)
+    : _dao(std::move(dao)),
+      _scheduler(std::move(scheduler)),
+      _online(std::move(online)),
+      _cache(std::move(cache)),
+      _signedInUser(std::move(signedInUser)),
+      _storeLease(std::move(storeLease)) {}
+
+LocalNotesRepository::~LocalNotesRepository() = default;
+
+void LocalNotesRepository::_changed() {
+  if (_scheduler) _scheduler(syncDelayMs);
+}
+
+template <class T>
+QCoro::Task<T> LocalNotesRepository::_onlineRead(std::function<QCoro::Task<T>()> read, T fallback) {
+  std::exception_ptr failure;
+  try {
+    auto task = read();
+    T result = co_await std::move(task);
+    co_return T(result);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  qCDebug(lcLocalRepo).noquote() << QStringLiteral("LocalNotesRepository: online lees-actie faalde (offline?): ") +
+                                        errorText(failure);
+  co_return T(fallback);
+}
+
+// Local reads.
+
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotes(std::optional<QString> folderId, NoteSort sort) {
+  co_return co_await _dao.notes(folderId, sort);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByIds(QStringList ids) {
+  co_return co_await _dao.notesByIds(ids);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchTemplates() { co_return co_await _dao.templates(); }
+
+QCoro::Task<std::vector<std::pair<QString, int>>> LocalNotesRepository::fetchAllTags() {
+  co_return co_await _dao.allTags();
+}
+
+QCoro::Task<QList<Folder>> LocalNotesRepository::fetchFolders() { co_return co_await _dao.folders(); }
+
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::searchNotes(QString query) { co_return co_await _dao.search(query); }
+
+QCoro::Task<QList<Folder>> LocalNotesRepository::searchFolders(QString query) {
+  co_return co_await _dao.searchFolders(query);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByTags(QStringList tags, bool) {
+  co_return co_await _dao.notesByTags(tags);
+}
+
+QCoro::Task<DeletedItems> LocalNotesRepository::fetchDeleted() { co_return co_await _dao.deleted(); }
+
+QCoro::Task<QList<NoteSignature>> LocalNotesRepository::fetchNoteSignatures() {
+  co_return co_await _dao.noteSignatures();
+}
+
+QCoro::Task<std::vector<std::pair<QString, Json>>> LocalNotesRepository::fetchNotesContent(std::optional<QString> folderId) {
+  const QList<NoteMeta> notes = co_await fetchNotes(folderId);
+  std::vector<std::pair<QString, Json>> out;
+  out.reserve(notes.size());
+  for (const NoteMeta &note : notes) {
+    Json content = co_await fetchNoteContent(note.id);
+    out.emplace_back(note.id, std::move(content));
+  }
+  co_return std::vector<std::pair<QString, Json>>(out);
+}
+
+// Local writes.
+
+QCoro::Task<NoteMeta> LocalNotesRepository::createNote(std::optional<QString> folderId, QString title) {
+  NewNoteOptions options;
+  options.folderId = folderId;
+  auto task = _dao.createNote(title, options);
+  NoteMeta note = co_await std::move(task);
+  _changed();
+  co_return NoteMeta(note);
+}
+
+QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std::optional<QString> folderId,
+                                                               QString title, ImportedNoteOptions options) {
+  NewNoteOptions create;
+  create.content = std::move(content);
+  create.createdAt = options.createdAt;
+  create.folderId = folderId;
+  create.searchText = options.searchText;
+  create.tags = options.tags;
+  create.updatedAt = options.updatedAt;
+  auto task = _dao.createNote(title, create);
+  NoteMeta note = co_await std::move(task);
+  _changed();
+  co_return NoteMeta(note);
+}
+
+QCoro::Task<NoteMeta> LocalNotesRepository::createFromTemplate(QString templateId, std::optional<QString> folderId) {
+  NoteMeta note = co_await _dao.createFromTemplate(templateId, folderId);
+  _changed();
+  co_return NoteMeta(note);
+}
+
+QCoro::Task<NoteMeta> LocalNotesRepository::createTemplate(Json content, QString title) {
+  NoteMeta note = co_await _dao.createTemplate(content, title);
+  _changed();
+  co_return NoteMeta(note);
+}
+
+QCoro::Task<NoteMeta> LocalNotesRepository::duplicateNote(QString id, QString suffix) {
+  NoteMeta note = co_await _dao.duplicateNote(id, suffix);
+  _changed();
+  co_return NoteMeta(note);
+}
+
+QCoro::Task<> LocalNotesRepository::setNoteTags(QString id, QStringList tags) {
+  co_await _dao.setNoteTags(id, tags);
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
+  co_await _dao.setNoteLocked(id, locked, lockPinHash);
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::restoreNote(QString id) {
+  co_await _dao.restoreNote(id);
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::convertNoteToDoc(QString id, Json content, std::optional<QString> folderId,
+                                                     QString searchText) {
+  co_await _dao.moveNote(id, folderId);
+  auto update = _dao.updateNote(id, content, searchText);
+  co_await std::move(update);
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::convertNoteToMarkdown(QString id, std::optional<QString> folderId,
+                                                          QString markdownText, QString searchText) {
+  co_await _dao.moveNote(id, folderId);
+  Json content = Json::object();
+  content["markdown"] = toStd(markdownText);
+  auto update = _dao.updateNote(id, content, searchText);
+  co_await std::move(update);
+  _changed();
+}
+
+QCoro::Task<Folder> LocalNotesRepository::createFolder(QString name, std::optional<QString> parentId,
+                                                       bool agentWorkspace) {
+  if (!agentWorkspace) {
+    Folder folder = co_await _dao.createFolder(name, parentId);
+    _changed();
+    co_return Folder(folder);
+  }
+  auto create = _online->createFolder(name, parentId, true);
+  Folder folder = co_await std::move(create);
+  co_await _dao.applyServerFolder(folder);
+  _changed();
+  co_return Folder(folder);
+}
+
+QCoro::Task<> LocalNotesRepository::updateFolderSort(QString id, NoteSort sort) {
+  co_await _dao.updateFolderSort(id, sort);
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::setFolderLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
+  co_await _dao.setFolderLocked(id, locked, lockPinHash);
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::moveFolder(QString id, std::optional<QString> parentId) {
+  co_await _dao.moveFolder(id, parentId);
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::renameFolder(QString id, QString name) {
+  co_await _dao.renameFolder(id, name);
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::softDeleteFolder(QString id) {
+  co_await _dao.softDeleteFolder(id);
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::restoreFolder(QString id) {
+  co_await _dao.restoreFolder(id);
+  _changed();
+}
+
+// Routed by presence.
+
+QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id, std::optional<Json> content,
+                                                                     std::optional<QString> format,
+                                                                     std::optional<QString> searchText,
+                                                                     std::optional<QString> title) {
+  if (co_await _dao.noteExists(id)) {
+    // The local store keeps no format: a note's kind follows from its content.
+    auto write = _dao.updateNote(id, content, searchText, title);
+    std::optional<UtcTime> written = co_await std::move(write);
+    _changed();
+    co_return std::optional<UtcTime>(written);
+  }
+  auto remote = _online->updateNote(id, content, format, searchText, title);
+  co_return co_await std::move(remote);
+}
+
+QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {
+  if (co_await _dao.noteExists(id)) {
+    co_await _dao.renameNote(id, title);
+    _changed();
+  } else {
+    co_await _online->renameNote(id, title);
+  }
+}
+
+QCoro::Task<> LocalNotesRepository::moveNote(QString id, std::optional<QString> folderId) {
+  if (co_await _dao.noteExists(id)) {
+    co_await _dao.moveNote(id, folderId);
+    _changed();
+  } else {
+    co_await _online->moveNote(id, folderId);
+  }
+}
+
+QCoro::Task<> LocalNotesRepository::softDeleteNote(QString id) {
+  if (co_await _dao.noteExists(id)) {
+    co_await _dao.softDeleteNote(id);
+    _changed();
+  } else {
+    co_await _online->softDeleteNote(id);
+  }
+}
+
+QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
+  if (co_await _dao.noteExists(id)) co_return co_await _dao.noteContent(id);
+  auto online = _online;
+  auto read = _onlineRead<Json>([online, id] { return online->fetchNoteContent(id); }, Json::object());
+  co_return co_await std::move(read);
+}
+
+// Local and server together.
+
+QCoro::Task<> LocalNotesRepository::touchOpened(QString noteId) {
+  co_await _dao.touchOpened(noteId);
+  auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); });
+}
+
+QCoro::Task<> LocalNotesRepository::clearRecent(QString noteId) {
+  co_await _dao.clearRecent(noteId);
+  auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.clearRecent(noteId); });
+  _changed();
+}
+
+QCoro::Task<> LocalNotesRepository::deleteNote(QString id) {
+  co_await _online->deleteNote(id);
+  co_await _dao.purgeNoteLocal(id);
+}
+
+QCoro::Task<> LocalNotesRepository::deleteFolder(QString id) {
+  co_await _online->deleteFolder(id);
+  co_await _dao.purgeFolderLocal(id);
+}
+
+// Attachments.
+
+QCoro::Task<std::optional<QString>> LocalNotesRepository::_bewaarLokaal(QString user, QString storagePath,
+                                                                        QByteArray bytes) {
+  std::exception_ptr failure;
+  try {
+    auto save = _cache.bewaarBijlage(user, storagePath, bytes);
+    QString path = co_await std::move(save);
+    co_return std::optional<QString>(path);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  qCDebug(lcLocalRepo).noquote() << QStringLiteral("LocalNotesRepository: bijlage lokaal bewaren faalde: ") +
+                                        errorText(failure);
+  co_return std::optional<QString>();
+}
+
+QCoro::Task<QString> LocalNotesRepository::uploadAttachmentBytes(QByteArray bytes, QString fileName, QString,
+                                                                 QString mime) {
+  // The path is named after what the bytes are, whatever hash the caller brought along (an
+  // import may carry a wrong or crafted one): equal bytes share one object, and a hash can never
+  // steer the path.
+  const QString hash = bijlageHash(bytes);
+  const std::optional<QString> user = _signedInUser ? _signedInUser() : std::nullopt;
+  std::optional<QString> planned;
+  if (user) planned = bijlageOpslagPad(fileName, hash, mime, *user);
+
+  std::exception_ptr failure;
+  try {
+    auto upload = _online->uploadAttachmentBytes(bytes, fileName, hash, mime);
+    const QString stored = co_await std::move(upload);
+    if (user) {
+      auto save = _bewaarLokaal(*user, stored, bytes);
+      _localCopies.insert(stored, co_await std::move(save));
+    }
+    co_return QString(stored);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!lijktVerbindingsfout(failure) || !user || !planned) std::rethrow_exception(failure);
+  auto save = _bewaarLokaal(*user, *planned, bytes);
+  _localCopies.insert(*planned, co_await std::move(save));
+  _pendingUploads.insert(*planned);
+  co_return QString(*planned);
+}
+
+QCoro::Task<> LocalNotesRepository::_writeAttachmentRow(QString fileName, std::optional<QString> hash, QString mime,
+                                                        QString noteId, int64_t sizeBytes, QString storagePath,
+                                                        std::optional<QString> localPath, bool uploadPending) {
+  AttachmentRecord record;
+  record.fileName = fileName;
+  record.hash = hash;
+  record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  record.localPath = localPath;
+  record.mime = mime;
+  record.noteId = noteId;
+  record.sizeBytes = sizeBytes;
+  record.storagePath = storagePath;
+  record.uploadPending = uploadPending;
+  co_await _dao.bewaarBijlageRij(record);
+}
+
+QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime,
+                                                        QString noteId, int64_t sizeBytes, QString storagePath) {
+  const std::optional<QString> localCopy = _localCopies.take(storagePath);
+  if (_pendingUploads.remove(storagePath)) {
+    auto write = _writeAttachmentRow(fileName, hash, mime, noteId, sizeBytes, storagePath, localCopy, true);
+    co_await std::move(write);
+    co_return;
+  }
+  std::exception_ptr failure;
+  try {
+    auto insert = _online->addAttachmentRecord(fileName, hash, mime, noteId, sizeBytes, storagePath);
+    co_await std::move(insert);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && !lijktVerbindingsfout(failure)) std::rethrow_exception(failure);
+  auto write = _writeAttachmentRow(fileName, hash, mime, noteId, sizeBytes, storagePath, localCopy, bool(failure));
+  co_await std::move(write);
+}
+
+QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storagePath) {
+  const std::optional<AttachmentRow> row = co_await _dao.bijlageOpPad(storagePath);
+  if (row && row->localPath) {
+    std::optional<QByteArray> cached = co_await _cache.leesBijlage(*row->localPath);
+    if (cached) co_return QByteArray(*cached);
+  }
+  auto download = _online->downloadAttachment(storagePath);
+  const QByteArray bytes = co_await std::move(download);
+  if (const std::optional<QString> user = _signedInUser ? _signedInUser() : std::nullopt) {
+    auto save = _bewaarLokaal(*user, storagePath, bytes);
+    const std::optional<QString> saved = co_await std::move(save);
+    if (saved && row) co_await _dao.zetLokaalPad(row->id, *saved);
+  }
+  co_return QByteArray(bytes);
+}
+
+QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentUrl(QString storagePath) {
+  co_return co_await _online->signedAttachmentUrl(storagePath);
+}
+
+QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentThumbUrl(QString storagePath) {
+  co_return co_await _online->signedAttachmentThumbUrl(storagePath);
+}
+
+QCoro::Task<QList<Attachment>> LocalNotesRepository::fetchAttachments(QString noteId) {
+  auto online = _online;
+  auto read = _onlineRead<QList<Attachment>>([online, noteId] { return online->fetchAttachments(noteId); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<QHash<QString, QList<Attachment>>> LocalNotesRepository::fetchAttachmentsForNotes(QStringList noteIds) {
+  auto online = _online;
+  auto read = _onlineRead<QHash<QString, QList<Attachment>>>(
+      [online, noteIds] { return online->fetchAttachmentsForNotes(noteIds); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<QList<FolderImage>> LocalNotesRepository::fetchFolderImages(QString folderId) {
+  co_return co_await _online->fetchFolderImages(folderId);
+}
+
+// Shares and shared folders.
+
+QCoro::Task<QList<Share>> LocalNotesRepository::fetchSharesFor(std::optional<QString> folderId,
+                                                               std::optional<QString> noteId) {
+  auto online = _online;
+  auto read = _onlineRead<QList<Share>>([online, folderId, noteId] { return online->fetchSharesFor(folderId, noteId); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<QList<Share>> LocalNotesRepository::fetchIncomingShares() {
+  auto online = _online;
+  auto read = _onlineRead<QList<Share>>([online] { return online->fetchIncomingShares(); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<QList<Share>> LocalNotesRepository::fetchOutgoingShares() {
+  auto online = _online;
+  auto read = _onlineRead<QList<Share>>([online] { return online->fetchOutgoingShares(); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<> LocalNotesRepository::shareResource(QString email, std::optional<QString> folderId,
+                                                  std::optional<QString> noteId, std::optional<QString> ownerName,
+                                                  SharePerm permission) {
+  auto write = _online->shareResource(email, folderId, noteId, ownerName, permission);
+  co_await std::move(write);
+}
+
+QCoro::Task<> LocalNotesRepository::updateSharePermission(QString shareId, SharePerm permission) {
+  co_await _online->updateSharePermission(shareId, permission);
+}
+
+QCoro::Task<> LocalNotesRepository::acceptShare(QString shareId) { co_await _online->acceptShare(shareId); }
+
+QCoro::Task<> LocalNotesRepository::revokeShare(QString shareId) { co_await _online->revokeShare(shareId); }
+
+QCoro::Task<QList<Folder>> LocalNotesRepository::fetchSharedFolders() {
+  auto online = _online;
+  auto read = _onlineRead<QList<Folder>>([online] { return online->fetchSharedFolders(); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchSharedFolderNotes(QString folderId, NoteSort sort) {
+  auto online = _online;
+  auto read = _onlineRead<QList<NoteMeta>>([online, folderId, sort] { return online->fetchNotes(folderId, sort); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchSharedNotesByIds(QStringList ids) {
+  auto online = _online;
+  auto read = _onlineRead<QList<NoteMeta>>([online, ids] { return online->fetchNotesByIds(ids); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<NoteMeta> LocalNotesRepository::createNoteInSharedFolder(QString folderId, bool markdown, QString title) {
+  co_return co_await _online->createNoteInSharedFolder(folderId, markdown, title);
+}
+
+QCoro::Task<Folder> LocalNotesRepository::createFolderInSharedFolder(QString name, QString parentId) {
+  co_return co_await _online->createFolderInSharedFolder(name, parentId);
+}
+
+QCoro::Task<> LocalNotesRepository::softDeleteSharedFolder(QString folderId) {
+  co_await _online->softDeleteSharedFolder(folderId);
+}
+
+// Shortcuts, versions and links.
+
+QCoro::Task<QList<Shortcut>> LocalNotesRepository::fetchShortcuts() {
+  auto online = _online;
+  auto read = _onlineRead<QList<Shortcut>>([online] { return online->fetchShortcuts(); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<> LocalNotesRepository::addShortcut(QString noteId) { co_await _online->addShortcut(noteId); }
+
+QCoro::Task<> LocalNotesRepository::removeShortcut(QString shortcutId) { co_await _online->removeShortcut(shortcutId); }
+
+QCoro::Task<> LocalNotesRepository::reorderShortcuts(QStringList shortcutIds) {
+  co_await _online->reorderShortcuts(shortcutIds);
+}
+
+QCoro::Task<> LocalNotesRepository::snapshotNoteVersion(Json content, QString noteId, QString title) {
+  auto write = _online->snapshotNoteVersion(content, noteId, title);
+  co_await std::move(write);
+}
+
+QCoro::Task<QList<NoteVersion>> LocalNotesRepository::fetchVersions(QString noteId) {
+  auto online = _online;
+  auto read = _onlineRead<QList<NoteVersion>>([online, noteId] { return online->fetchVersions(noteId); }, {});
+  co_return co_await std::move(read);
+}
+
+QCoro::Task<VersionContent> LocalNotesRepository::fetchVersionContent(QString versionId) {
+  co_return co_await _online->fetchVersionContent(versionId);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchBacklinks(QString noteId) {
+  auto online = _online;
+  auto read = _onlineRead<QList<NoteMeta>>([online, noteId] { return online->fetchBacklinks(noteId); }, {});
+  co_return co_await std::move(read);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The repository interface: the note operations that the local-first repository (the one the
+// user interface uses) and the server repository both answer, with the same meaning.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/data/attachment.h"
+#include "app/data/folder.h"
+#include "app/data/folder_image.h"
+#include "app/data/note_meta.h"
+#include "app/data/note_version.h"
+#include "app/data/share.h"
+#include "app/data/share_perm.h"
+#include "app/data/shortcut.h"
+#include "engine/infra/json.h"
+#include "engine/infra/utc_time.h"
+
+struct VersionContent {
+  Json content = Json::object();
+  QString title;
+};
+
+class NotesRepo {
+ public:
+  virtual ~NotesRepo() = default;
+
+  // Notes.
+  virtual QCoro::Task<QList<NoteMeta>> fetchNotesByIds(QStringList ids) = 0;
+  virtual QCoro::Task<Json> fetchNoteContent(QString id) = 0;
+  // The new update time, or none when nothing was written.
+  virtual QCoro::Task<std::optional<UtcTime>> updateNote(QString id, std::optional<Json> content,
+                                                         std::optional<QString> format = std::nullopt,
+                                                         std::optional<QString> searchText = std::nullopt,
+                                                         std::optional<QString> title = std::nullopt) = 0;
+  virtual QCoro::Task<> renameNote(QString id, QString title) = 0;
+  virtual QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) = 0;
+  virtual QCoro::Task<> softDeleteNote(QString id) = 0;
+  virtual QCoro::Task<> deleteNote(QString id) = 0;
+  virtual QCoro::Task<NoteMeta> createNoteInSharedFolder(QString folderId, bool markdown, QString title) = 0;
+  virtual QCoro::Task<> snapshotNoteVersion(Json content, QString noteId, QString title) = 0;
+  virtual QCoro::Task<QList<NoteVersion>> fetchVersions(QString noteId) = 0;
+  virtual QCoro::Task<VersionContent> fetchVersionContent(QString versionId) = 0;
+  virtual QCoro::Task<QList<NoteMeta>> fetchBacklinks(QString noteId) = 0;
+  virtual QCoro::Task<> touchOpened(QString noteId) = 0;
+  virtual QCoro::Task<> clearRecent(QString noteId) = 0;
+
+  // Folders.
+  virtual QCoro::Task<QList<Folder>> fetchFolders() = 0;
+  virtual QCoro::Task<QList<Folder>> fetchSharedFolders() = 0;
+  virtual QCoro::Task<Folder> createFolderInSharedFolder(QString name, QString parentId) = 0;
+  virtual QCoro::Task<> softDeleteSharedFolder(QString folderId) = 0;
+  virtual QCoro::Task<> deleteFolder(QString id) = 0;
+  virtual QCoro::Task<QList<FolderImage>> fetchFolderImages(QString folderId) = 0;
+
+  // Shares.
+  virtual QCoro::Task<QList<Share>> fetchSharesFor(std::optional<QString> folderId, std::optional<QString> noteId) = 0;
+  virtual QCoro::Task<QList<Share>> fetchIncomingShares() = 0;
+  virtual QCoro::Task<QList<Share>> fetchOutgoingShares() = 0;
+  virtual QCoro::Task<> shareResource(QString email, std::optional<QString> folderId, std::optional<QString> noteId,
+                                      std::optional<QString> ownerName, SharePerm permission) = 0;
+  virtual QCoro::Task<> acceptShare(QString shareId) = 0;
+  virtual QCoro::Task<> updateSharePermission(QString shareId, SharePerm permission) = 0;
+  virtual QCoro::Task<> revokeShare(QString shareId) = 0;
+
+  // Shortcuts.
+  virtual QCoro::Task<QList<Shortcut>> fetchShortcuts() = 0;
+  virtual QCoro::Task<> addShortcut(QString noteId) = 0;
+  virtual QCoro::Task<> removeShortcut(QString shortcutId) = 0;
+  virtual QCoro::Task<> reorderShortcuts(QStringList ids) = 0;
+
+  // Attachments.
+  virtual QCoro::Task<QList<Attachment>> fetchAttachments(QString noteId) = 0;
+  virtual QCoro::Task<QHash<QString, QList<Attachment>>> fetchAttachmentsForNotes(QStringList noteIds) = 0;
+  virtual QCoro::Task<> addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime,
+                                            QString noteId, int64_t sizeBytes, QString storagePath) = 0;
+  virtual QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash,
+                                                     QString mime) = 0;
+  virtual QCoro::Task<QByteArray> downloadAttachment(QString storagePath) = 0;
+  virtual QCoro::Task<QUrl> signedAttachmentUrl(QString storagePath) = 0;
+  virtual QCoro::Task<QUrl> signedAttachmentThumbUrl(QString storagePath) = 0;
+};

@@ -1,0 +1,144 @@
+#pragma once
+// The one push and pull synchroniser of the process. It keeps one user's local store and the
+// backend's tables in step: a cycle pushes dirty folders, notes and queued attachments, pulls what
+// changed on the server since the stored cursors, and now and then checks that the local cache is
+// complete. One cycle runs at a time; requests during a cycle fold into one re-run.
+//
+// The engine is bound to the user whose store it was built for: a cycle runs only while that user
+// is the signed-in one, so a change of session can never push one user's rows into another
+// account or fill one user's store with another's data.
+//
+// Lifetime: the owner calls dispose() when it lets the engine go; a cycle that is running then
+// still finishes (it may touch the database and the backend until then), so the owner deletes the
+// engine with deleteWhenIdle() and keeps the database open until whenIdle() has completed.
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/data/local/attachment_files.h"
+#include "app/data/local/local_dao.h"
+#include "app/data/sync_voortgang.h"
+#include "engine/infra/json.h"
+#include "engine/infra/utc_time.h"
+
+class AppContext;
+class BackendClient;
+class Clock;
+class ClockTimer;
+class NotesRepository;
+class SyncStore;
+struct DirtyFolder;
+struct DirtyNote;
+struct FolderRow;
+struct NoteRow;
+template <class T>
+class QPromise;
+
+class SyncEngine : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int defaultDelayMs = 1500;
+  static constexpr int heartbeatMs = 20'000;
+  static constexpr int pageSize = 200;
+  static constexpr int maxPagesPerPull = 500;
+  static constexpr int idPageSize = 1000;
+  static constexpr int64_t completenessIntervalMs = 15 * 60 * 1000;
+  // A backend request without an answer by then counts as a network time-out.
+  static constexpr int requestTimeoutMs = 30'000;
+  static constexpr int uploadTimeoutMs = 120'000;
+
+  // `userId`: the user whose local store `dao` reaches (none for the anonymous store, which is
+  // never synced). `onChange` is called when a cycle changed local data. `context` holds the
+  // connectivity state and `syncOoitGeslaagd`. Timers come from the client's clock. Starts nothing.
+  SyncEngine(LocalDao dao, BackendClient &client, AppContext &context, AttachmentCache attachments,
+             std::optional<QString> userId, std::function<void()> onChange, QObject *parent = nullptr);
+  ~SyncEngine() override;
+
+  // The reachability probe awaited before a cycle while offline or before the first success;
+  // by default the backend's health endpoint.
+  void setProbe(std::function<QCoro::Task<bool>()> probe);
+
+  const std::optional<QString> &userId() const { return _userId; }
+
+  // Starts a cycle, or asks the running one for one more pass; completes when that work is done.
+  // Never fails: a failing pass is logged.
+  QCoro::Task<> syncNow();
+  // Runs syncNow after `delayMs`; a new request within the delay replaces the pending one.
+  void schedule(int delayMs = defaultDelayMs);
+  // A syncNow every 20 s from now on.
+  void startHeartbeat();
+  // Stops both timers and drops every listener of the four notifiers. A running cycle finishes.
+  void dispose();
+  bool isDisposed() const { return _disposed; }
+
+  bool isRunning() const { return _running != nullptr; }
+  // Completes when no cycle is running.
+  QCoro::Task<> whenIdle();
+  // Deletes the engine now when idle, else right after the running cycle has ended.
+  void deleteWhenIdle();
+
+  SyncVoortgangNotifier voortgang;
+  TextListNotifier geweigerdeBijlagen;
+  TextListNotifier conflicten;
+  TextListNotifier mapConflicten;
+
+ private:
+  struct Pass;
+  QCoro::Task<> _runCycle();
+  QCoro::Task<> _runPass();
+  void _finishCycle();
+
+  // Progress and markers.
+  void _meld(SyncFase fase, int gedaan = 0, std::optional<int> totaal = std::nullopt);
+  QCoro::Task<QString> _cursor(QString name);
+  QCoro::Task<QString> _cursorOr(QString name);
+  QCoro::Task<> _setCursor(QString name, QString value);
+  NotesRepository &_online();
+  std::optional<QString> _sessionUser() const;
+
+  // Throws when the signed-in user is no longer the engine's: nothing may be sent for another user.
+  void _requireUser() const;
+  void _log(const QString &line) const;
+
+  // Push.
+  QCoro::Task<int> _pushFolders();
+  QCoro::Task<int> _pushNotes();
+  QCoro::Task<> _pushBijlagen();
+  QCoro::Task<UtcTime> _upsertNote(const NoteRow &row);
+  QCoro::Task<UtcTime> _upsertFolder(const FolderRow &row);
+  QCoro::Task<> _markeerGepusht(const DirtyNote &dirty, UtcTime serverTime);
+  QCoro::Task<> _markeerMapGepusht(const DirtyFolder &dirty, UtcTime serverTime);
+  QCoro::Task<int> _verwerkConflict(const DirtyNote &dirty);
+  QCoro::Task<int> _verwerkMapConflict(const DirtyFolder &dirty);
+  // Pull and the completeness check.
+  QCoro::Task<int> _pullFolders();
+  QCoro::Task<int> _pullNotes();
+  QCoro::Task<int> _pullOpens();
+  QCoro::Task<bool> _volledigheidscheck(QString user);
+
+  LocalDao _dao;
+  std::unique_ptr<SyncStore> _store;
+  BackendClient &_client;
+  AppContext &_context;
+  Clock &_clock;
+  AttachmentCache _attachments;
+  std::optional<QString> _userId;
+  std::function<void()> _onChange;
+  std::function<QCoro::Task<bool>()> _probe;
+  std::unique_ptr<NotesRepository> _onlineRepo;
+
+  bool _eersteVulling = false;
+  bool _rerun = false;
+  bool _disposed = false;
+  bool _deleteWhenIdle = false;
+  std::shared_ptr<QPromise<void>> _running;
+  std::unique_ptr<ClockTimer> _debounce;
+  std::unique_ptr<ClockTimer> _heartbeat;
+  std::optional<int64_t> _lastCheckMs;  // monotonic time of the last completeness check
+  std::optional<QStringList> _lastMissing;
+};

@@ -1,0 +1,196 @@
+// The pull steps of a cycle: folders and notes changed since the stored keyset cursors, page by
+// page, written unless the local row has unsent changes; the last-opened times; and the
+// completeness check that compares identifiers with the server at most every 15 minutes.
+#include <QPromise>
+#include <QSet>
+
+#include "app/app_context.h"
+#include "app/backend/backend_client.h"
+#include "app/backend/keyset_page.h"
+#include "app/data/local/sync_store.h"
+#include "app/data/notes_repository.h"
+#include "app/data/sync_engine.h"
+#include "app/data/sync_deadline.h"
+#include "app/data/sync_engine_log.h"
+#include "app/data/sync_rows.h"
+#include "engine/infra/clock.h"
+
+namespace {
+
+QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+const QString kNotesCursor = QStringLiteral("notes_cursor");
+const QString kNotesCursorId = QStringLiteral("notes_cursor_id");
+const QString kFoldersCursor = QStringLiteral("folders_cursor");
+const QString kFoldersCursorId = QStringLiteral("folders_cursor_id");
+
+struct ServerIds {
+  QStringList all;
+  QStringList live;
+};
+
+}  // namespace
+
+QCoro::Task<int> SyncEngine::_pullFolders() {
+  const std::optional<QString> user = _sessionUser();
+  if (!user) co_return 0;
+  KeysetCursor cursor;
+  auto readTime = _cursor(kFoldersCursor);
+  cursor.time = co_await std::move(readTime);
+  auto readId = _cursorOr(kFoldersCursorId);
+  cursor.id = co_await std::move(readId);
+  int written = 0;
+  for (int page = 0; page < maxPagesPerPull; ++page) {
+    _requireUser();
+    auto fetch = within(_clock, requestTimeoutMs, keysetPageQuery(_client, QStringLiteral("folders"), sync_rows::folderColumns, *user, cursor, pageSize).rows());
+    const Json rows = co_await std::move(fetch);
+    const UtcTime now = _clock.now();
+    std::vector<FolderRow> batch;
+    for (const Json &row : rows) {
+      cursor.advance(row);
+      batch.push_back(sync_rows::serverFolderRow(row, now));
+    }
+    auto write = _store->writePulledFolders(std::move(batch), {{kFoldersCursor, cursor.time}, {kFoldersCursorId, cursor.id}});
+    written += co_await std::move(write);
+    if (int(rows.size()) < pageSize) break;
+  }
+  co_return written;
+}
+
+QCoro::Task<int> SyncEngine::_pullNotes() {
+  const std::optional<QString> user = _sessionUser();
+  if (!user) co_return 0;
+  KeysetCursor cursor;
+  auto readTime = _cursor(kNotesCursor);
+  cursor.time = co_await std::move(readTime);
+  auto readId = _cursorOr(kNotesCursorId);
+  cursor.id = co_await std::move(readId);
+
+  std::optional<int> totaal;
+  try {
+    auto count = within(_clock, requestTimeoutMs, keysetCountQuery(_client, QStringLiteral("notes"), *user, cursor).execute());
+    const DataResult result = co_await std::move(count);
+    if (result.count) totaal = int(*result.count);
+  } catch (const std::exception &e) {
+    _log(QStringLiteral("SyncEngine: tellen mislukt (voortgang zonder totaal): ") + what(e));
+  }
+  _meld(SyncFase::ophalen, 0, totaal);
+
+  int received = 0, written = 0;
+  for (int page = 0; page < maxPagesPerPull; ++page) {
+    _requireUser();
+    auto fetch = within(_clock, requestTimeoutMs, keysetPageQuery(_client, QStringLiteral("notes"), sync_rows::noteColumns, *user, cursor, pageSize).rows());
+    const Json rows = co_await std::move(fetch);
+    const UtcTime now = _clock.now();
+    std::vector<PulledNote> batch;
+    for (const Json &row : rows) {
+      cursor.advance(row);
+      batch.push_back(PulledNote{sync_rows::serverNoteRow(row, now), row.value("is_vault", Json(false)) == Json(true)});
+    }
+    auto write = _store->writePulledNotes(std::move(batch), {{kNotesCursor, cursor.time}, {kNotesCursorId, cursor.id}});
+    written += co_await std::move(write);
+    received += int(rows.size());
+    _meld(SyncFase::ophalen, received, totaal);
+    if (int(rows.size()) < pageSize) break;
+  }
+  co_return written;
+}
+
+QCoro::Task<int> SyncEngine::_pullOpens() {
+  std::vector<std::pair<QString, UtcTime>> opens;
+  try {
+    auto fetch = within(_clock, requestTimeoutMs, _online().fetchOwnOpens());
+    opens = co_await std::move(fetch);
+  } catch (const std::exception &e) {
+    _log(QStringLiteral("SyncEngine: laatst geopend niet opgehaald: ") + what(e));
+    co_return 0;
+  }
+  auto merge = _store->mergeOpens(std::move(opens));
+  co_return co_await std::move(merge);
+}
+
+namespace {
+
+// Identifier pages of 1000 ordered by id until a short page.
+QCoro::Task<Json> idPages(BackendClient &client, Clock &clock, QString table, QString columns, QString user, bool notes) {
+  Json all = Json::array();
+  for (int offset = 0;; offset += SyncEngine::idPageSize) {
+    DataQuery query = client.from(table);
+    query.select(columns).eq(QStringLiteral("owner_id"), user);
+    if (notes) query.eq(QStringLiteral("is_vault"), false);
+    query.order(QStringLiteral("id"), Order::asc).range(offset, offset + SyncEngine::idPageSize - 1);
+    auto fetch = within(clock, SyncEngine::requestTimeoutMs, query.rows());
+    const Json rows = co_await std::move(fetch);
+    for (const Json &row : rows) all.push_back(row);
+    if (int(rows.size()) < SyncEngine::idPageSize) break;
+  }
+  co_return Json(all);
+}
+
+}  // namespace
+
+QCoro::Task<bool> SyncEngine::_volledigheidscheck(QString user) {
+  const int64_t began = _clock.monotonicMs();
+  if (_lastCheckMs && began - *_lastCheckMs < completenessIntervalMs) co_return false;
+  try {
+    auto noteIds = idPages(_client, _clock, QStringLiteral("notes"), QStringLiteral("id,deleted_at"), user, true);
+    const Json noteRows = co_await std::move(noteIds);
+    ServerIds server;
+    for (const Json &row : noteRows) {
+      const QString id = jsonString(row, "id");
+      server.all << id;
+      auto deleted = row.find("deleted_at");
+      if (deleted == row.end() || deleted->is_null()) server.live << id;
+    }
+    _lastCheckMs = began;
+
+    auto purgeNotes = _store->purgeCleanNotesNotIn(server.all);
+    const int ghostNotes = co_await std::move(purgeNotes);
+    if (ghostNotes > 0)
+      _log(QStringLiteral("SyncEngine: %1 spooknotities opgeruimd").arg(ghostNotes));
+    auto folderIds = idPages(_client, _clock, QStringLiteral("folders"), QStringLiteral("id"), user, false);
+    const Json folderRows = co_await std::move(folderIds);
+    QStringList folders;
+    for (const Json &row : folderRows) folders << jsonString(row, "id");
+    auto purgeFolders = _store->purgeCleanFoldersNotIn(folders);
+    const int ghostFolders = co_await std::move(purgeFolders);
+    if (ghostFolders > 0)
+      _log(QStringLiteral("SyncEngine: %1 spookmappen opgeruimd").arg(ghostFolders));
+
+    auto localLive = _dao.actieveNotitieIds();
+    const QStringList local = co_await std::move(localLive);
+    const QSet<QString> localSet(local.begin(), local.end());
+    QStringList missing;
+    for (const QString &id : server.live)
+      if (!localSet.contains(id)) missing << id;
+    if (missing.isEmpty()) co_return false;
+
+    if (_lastMissing && _lastMissing->size() == missing.size()) {
+      const QSet<QString> before(_lastMissing->begin(), _lastMissing->end());
+      if (std::all_of(missing.begin(), missing.end(), [&](const QString &id) { return before.contains(id); })) {
+        _log(QStringLiteral("SyncEngine: dezelfde %1 notities ontbreken nog steeds — alles opnieuw ophalen hielp niet, "
+                            "dus niet weer")
+                 .arg(missing.size()));
+        co_return false;
+      }
+    }
+    _lastMissing = missing;
+    _log(QStringLiteral("SyncEngine: %1 notities ontbreken in de cache (%2 lokaal, %3 op de server) — cursors terug en "
+                        "alles opnieuw ophalen")
+             .arg(missing.size())
+             .arg(local.size())
+             .arg(server.live.size()));
+    const std::vector<std::pair<QString, QString>> rewind{{kNotesCursor, QString::fromLatin1(sync_rows::epoch)},
+                                                          {kFoldersCursor, QString::fromLatin1(sync_rows::epoch)},
+                                                          {kNotesCursorId, QString::fromLatin1(sync_rows::nilId)},
+                                                          {kFoldersCursorId, QString::fromLatin1(sync_rows::nilId)}};
+    for (const auto &[name, value] : rewind) {
+      auto set = _setCursor(name, value);
+      co_await std::move(set);
+    }
+    co_return true;
+  } catch (const std::exception &e) {
+    _log(QStringLiteral("SyncEngine: volledigheidscheck overgeslagen: ") + what(e));
+  }
+  co_return false;
+}

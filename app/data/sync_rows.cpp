@@ -1,0 +1,208 @@
+#include "app/data/sync_rows.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "app/data/record_reading.h"
+
+namespace sync_rows {
+
+const QString noteColumns = QStringLiteral(
+    "id,folder_id,title,content,search_text,tags,locked,is_template,has_open_todos,has_attachments,lock_pin_hash,"
+    "created_at,updated_at,deleted_at,is_vault");
+const QString folderColumns =
+    QStringLiteral("id,parent_id,name,note_sort,locked,lock_pin_hash,agent_workspace,created_at,updated_at,deleted_at");
+
+namespace {
+
+Json optionalText(const std::optional<QString> &v) { return v ? Json(toStd(*v)) : Json(nullptr); }
+
+QString text(const Json &row, const char *key) {
+  auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return {};
+  return it->is_string() ? fromStd(it->get<std::string>()) : record_reading::textForm(*it);
+}
+
+std::optional<QString> optionalTextOf(const Json &row, const char *key) {
+  auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return std::nullopt;
+  return text(row, key);
+}
+
+bool flag(const Json &row, const char *key) {
+  auto it = row.find(key);
+  return it != row.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<UtcTime> time(const Json &row, const char *key) {
+  auto it = row.find(key);
+  if (it == row.end() || !it->is_string()) return std::nullopt;
+  return UtcTime::parseIso(fromStd(it->get<std::string>()));
+}
+
+Json canonical(const Json &value) {
+  if (value.is_object()) {
+    std::vector<std::pair<QString, const Json *>> entries;
+    for (auto it = value.begin(); it != value.end(); ++it) entries.emplace_back(fromStd(it.key()), &it.value());
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    Json out = Json::object();
+    for (const auto &[key, v] : entries) out[toStd(key)] = canonical(*v);
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const Json &v : value) out.push_back(canonical(v));
+    return out;
+  }
+  return value;
+}
+
+}  // namespace
+
+Json decodeContent(const std::optional<QString> &text) {
+  if (!text || text->isEmpty()) return Json::object();
+  Json decoded;
+  try {
+    decoded = Json::parse(toStd(*text));
+  } catch (const Json::exception &e) {
+    throw UndecodableContent(e.what());
+  }
+  return decoded.is_object() ? decoded : Json::object();
+}
+
+QStringList decodeTagList(const QString &text) {
+  if (text.isEmpty()) return {};
+  const Json decoded = Json::parse(toStd(text), nullptr, false);
+  QStringList tags;
+  if (decoded.is_array())
+    for (const Json &t : decoded) tags << record_reading::textForm(t);
+  return tags;
+}
+
+QString canoniek(const Json &value) { return fromStd(canonical(value).dump()); }
+
+QString serverTime(const UtcTime &time) { return time.toIso(); }
+
+Json serverTime(const std::optional<UtcTime> &time) { return time ? Json(toStd(time->toIso())) : Json(nullptr); }
+
+bool zelfdeMoment(const Json &a, const Json &b) {
+  const bool aAbsent = !a.is_string(), bAbsent = !b.is_string();
+  if (aAbsent || bAbsent) return aAbsent && bAbsent;
+  const auto ta = UtcTime::parseIso(fromStd(a.get<std::string>()));
+  const auto tb = UtcTime::parseIso(fromStd(b.get<std::string>()));
+  return ta && tb ? *ta == *tb : a == b;
+}
+
+Json noteVelden(const NoteRow &row) {
+  Json tags = Json::array();
+  for (const QString &t : decodeTagList(row.tags)) tags.push_back(toStd(t));
+  Json body = Json::object();
+  body["folder_id"] = optionalText(row.folderId);
+  body["title"] = toStd(row.title);
+  body["content"] = decodeContent(row.content);
+  body["search_text"] = toStd(row.searchText);
+  body["tags"] = std::move(tags);
+  body["locked"] = row.locked;
+  body["is_template"] = row.isTemplate;
+  body["has_open_todos"] = row.hasOpenTodos;
+  body["has_attachments"] = row.hasAttachments;
+  body["lock_pin_hash"] = optionalText(row.lockPinHash);
+  body["deleted_at"] = serverTime(row.deletedAt);
+  return body;
+}
+
+Json mapVelden(const FolderRow &row) {
+  Json body = Json::object();
+  body["parent_id"] = optionalText(row.parentId);
+  body["name"] = toStd(row.name);
+  body["note_sort"] = optionalText(row.noteSort);
+  body["locked"] = row.locked;
+  body["lock_pin_hash"] = optionalText(row.lockPinHash);
+  body["deleted_at"] = serverTime(row.deletedAt);
+  return body;
+}
+
+namespace {
+Json upsertBody(const QString &id, const Json &fields, const UtcTime &createdAt, const UtcTime &updatedAt) {
+  Json body = Json::object();
+  body["id"] = toStd(id);
+  for (auto it = fields.begin(); it != fields.end(); ++it) body[it.key()] = it.value();
+  body["created_at"] = toStd(serverTime(createdAt));
+  body["updated_at"] = toStd(serverTime(updatedAt));
+  return body;
+}
+}  // namespace
+
+Json noteUpsertBody(const NoteRow &row) { return upsertBody(row.id, noteVelden(row), row.createdAt, row.updatedAt); }
+
+Json folderUpsertBody(const FolderRow &row) {
+  return upsertBody(row.id, mapVelden(row), row.createdAt, row.updatedAt);
+}
+
+NoteRow serverNoteRow(const Json &row, const UtcTime &now) {
+  NoteRow out;
+  out.id = text(row, "id");
+  out.folderId = optionalTextOf(row, "folder_id");
+  out.title = text(row, "title");
+  auto content = row.find("content");
+  out.content = fromStd(content != row.end() && content->is_object() ? content->dump() : Json::object().dump());
+  out.searchText = text(row, "search_text");
+  Json tags = Json::array();
+  auto list = row.find("tags");
+  if (list != row.end() && list->is_array())
+    for (const Json &t : *list) tags.push_back(toStd(record_reading::textForm(t)));
+  out.tags = fromStd(tags.dump());
+  out.locked = flag(row, "locked");
+  out.isTemplate = flag(row, "is_template");
+  out.hasOpenTodos = flag(row, "has_open_todos");
+  out.hasAttachments = flag(row, "has_attachments");
+  out.lockPinHash = optionalTextOf(row, "lock_pin_hash");
+  out.updatedAt = time(row, "updated_at").value_or(now);
+  out.createdAt = time(row, "created_at").value_or(out.updatedAt);
+  out.dirty = false;
+  out.deletedAt = time(row, "deleted_at");
+  out.syncedAt = now;
+  out.serverUpdatedAt = out.updatedAt;
+  return out;
+}
+
+FolderRow serverFolderRow(const Json &row, const UtcTime &now) {
+  FolderRow out;
+  out.id = text(row, "id");
+  out.parentId = optionalTextOf(row, "parent_id");
+  out.name = text(row, "name");
+  out.noteSort = optionalTextOf(row, "note_sort");
+  out.locked = flag(row, "locked");
+  out.lockPinHash = optionalTextOf(row, "lock_pin_hash");
+  out.agentWorkspace = flag(row, "agent_workspace");
+  out.updatedAt = time(row, "updated_at").value_or(now);
+  out.createdAt = time(row, "created_at").value_or(out.updatedAt);
+  out.dirty = false;
+  out.deletedAt = time(row, "deleted_at");
+  out.syncedAt = now;
+  out.serverUpdatedAt = out.updatedAt;
+  return out;
+}
+
+bool folderDiffers(const FolderRow &local, const Json &server) {
+  const Json mine = mapVelden(local);
+  for (auto it = mine.begin(); it != mine.end(); ++it) {
+    auto theirs = server.find(it.key());
+    const Json other = theirs == server.end() ? Json(nullptr) : *theirs;
+    if (it.key() == "deleted_at") {
+      if (!zelfdeMoment(it.value(), other)) return true;
+    } else if (it.value() != other) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool noteDiffers(const QString &localTitle, const Json &localContent, const Json &server) {
+  auto content = server.find("content");
+  const Json serverContent = content == server.end() ? Json(nullptr) : *content;
+  return canoniek(localContent) != canoniek(serverContent) || localTitle != text(server, "title");
+}
+
+}  // namespace sync_rows

@@ -1,0 +1,149 @@
+// Local store speed: saving one note, listing a folder of 10,000 notes in each order, and search,
+// over databases of 10,000 and 100,000 notes of about 2 KB.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "app/data/local/local_dao.h"
+#include "app/data/local/local_db.h"
+
+namespace {
+
+template <class T>
+T await(QCoro::Task<T> &&task) {
+  QEventLoop loop;
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+  auto wrapper = [&]() -> QCoro::Task<void> {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      value = true;
+    } else {
+      value = co_await std::move(task);
+    }
+    loop.quit();
+  };
+  auto running = wrapper();
+  if (!value) loop.exec();
+  if constexpr (!std::is_void_v<T>) return std::move(*value);
+}
+
+QString words(int i, int count) {
+  static const char *const pool[] = {"plan", "meeting", "garden", "river", "budget", "design", "travel", "music"};
+  QString s;
+  for (int k = 0; k < count; ++k) s += QLatin1String(pool[(i * 7 + k * 3) % 8]) + QLatin1Char(' ');
+  return s;
+}
+
+Json contentOf(const QString &text) {
+  return {{"document", {{"type", "page"}, {"children", Json::array({{{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", toStd(text)}}})}}}}})}}}};
+}
+
+struct Store {
+  QTemporaryDir dir;
+  std::unique_ptr<LocalDb> db;
+  std::unique_ptr<LocalDao> dao;
+  QString someId;
+};
+
+// One store per size, built once: the first 10,000 notes lie in folder "big", the rest elsewhere.
+// "rare" occurs in 1% of the notes, "common" in 90%.
+Store &store(int notes) {
+  static std::map<int, std::unique_ptr<Store>> stores;
+  auto &s = stores[notes];
+  if (s) return *s;
+  s = std::make_unique<Store>();
+  s->db = std::make_unique<LocalDb>(s->dir.filePath(QStringLiteral("bench.sqlite")));
+  s->dao = std::make_unique<LocalDao>(*s->db);
+  await(s->db->transaction<void>([&](SqliteConnection &conn) {
+    const UtcTime base = UtcTime::fromMillis(1700000000000);
+    for (int i = 0; i < notes; ++i) {
+      QString text = words(i, 110);  // about 1 KB of search text, 2 KB with its content
+      if (i % 100 == 0) text += QStringLiteral(" rare");
+      if (i % 10 != 0) text += QStringLiteral(" common");
+      NotesCompanion row;
+      row.id = QStringLiteral("note-%1").arg(i, 6, 10, QLatin1Char('0'));
+      row.folderId = i < 10000 ? QStringLiteral("big") : QStringLiteral("f%1").arg(i % 50);
+      row.title = QStringLiteral("%1 %2").arg(words(i * 13, 2)).arg(i);
+      row.content = fromStd(contentOf(text).dump());
+      row.searchText = text;
+      row.createdAt = base.addMillis(i * 1000LL);
+      row.updatedAt = base.addMillis(((i * 7919) % notes) * 1000LL);
+      s->db->notes().insert(conn, row);
+    }
+  }));
+  s->someId = QStringLiteral("note-%1").arg(notes / 2, 6, 10, QLatin1Char('0'));
+  return *s;
+}
+
+void reportPercentiles(benchmark::State &state, std::vector<double> &ms) {
+  std::sort(ms.begin(), ms.end());
+  if (ms.empty()) return;
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+  state.counters["max_ms"] = ms.back();
+}
+
+void BM_SaveNote(benchmark::State &state) {
+  Store &s = store(int(state.range(0)));
+  std::vector<double> ms;
+  int n = 0;
+  for (auto _ : state) {
+    const QString text = words(n++, 110);
+    QElapsedTimer t;
+    t.start();
+    await(s.dao->updateNote(s.someId, contentOf(text), text));
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  reportPercentiles(state, ms);
+}
+
+void BM_ListFolder(benchmark::State &state) {
+  Store &s = store(int(state.range(0)));
+  const NoteSort sort = NoteSort::Value(state.range(1));
+  state.SetLabel(sort.name().toStdString());
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    auto list = await(s.dao->notes(QStringLiteral("big"), sort));
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    benchmark::DoNotOptimize(list);
+  }
+  reportPercentiles(state, ms);
+}
+
+void BM_Search(benchmark::State &state) {
+  Store &s = store(int(state.range(0)));
+  const QString word = state.range(1) ? QStringLiteral("common") : QStringLiteral("rare");
+  state.SetLabel(state.range(1) ? "90%" : "1%");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    auto list = await(s.dao->search(word));
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    benchmark::DoNotOptimize(list);
+  }
+  reportPercentiles(state, ms);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveNote)->Arg(10000)->Arg(100000)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFolder)
+    ->ArgsProduct({{10000, 100000}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(20)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

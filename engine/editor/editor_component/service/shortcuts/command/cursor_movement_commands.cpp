@@ -1,0 +1,176 @@
+#include "engine/editor/editor_component/service/shortcuts/command/cursor_movement_commands.h"
+
+#include "engine/editor/command/block_caret.h"
+#include "engine/editor/command/position_extension.h"
+#include "engine/editor/command/selection_transform.h"
+#include "engine/editor/editor_component/service/shortcuts/command/make_command.h"
+#include "engine/editor_state/editor_state.h"
+
+using SelectionTransform::moveCursor;
+
+namespace {
+
+constexpr auto forwardDir = SelectionMoveDirection::forward;
+constexpr auto backwardDir = SelectionMoveDirection::backward;
+
+CommandShortcutEvent::Handler caretMove(bool left, SelectionMoveRange range) {
+  return [left, range](EditorState &s) {
+    if (!s.selection()) return KeyEventResult::ignored;
+    const bool towardStart = left != isRTL(s);
+    moveCursor(s, towardStart ? forwardDir : backwardDir, range);
+    return KeyEventResult::handled;
+  };
+}
+
+QString textBetween(const Node &node, int from, int to) {
+  const std::optional<Delta> delta = node.delta();
+  if (!delta) return {};
+  return delta->toPlainText().mid(std::min(from, to), std::abs(to - from));
+}
+
+// A word move that first skips the blanks next to the caret, so one press passes the blanks and
+// the word after them. A word position found in a neighbouring block is a plain step there.
+KeyEventResult wordMove(EditorState &s, bool towardStart) {
+  const Position end = s.selection()->end();
+  NodePtr node = s.getNodeAtPath(end.path());
+  const bool rtl = isRTL(s);
+  const std::optional<Position> found = moveHorizontal(end, s, towardStart, SelectionRange::word);
+  if (!found && (towardStart || !rtl)) return towardStart && rtl ? KeyEventResult::ignored : KeyEventResult::handled;
+  bool blank = false;
+  if (!found) {
+    blank = textBetween(*node, end.offset(), int(node->delta()->length())).trimmed().isEmpty();
+  } else if (found->path() == end.path()) {
+    blank = textBetween(*node, end.offset(), found->offset()).trimmed().isEmpty();
+  }
+  const auto direction = towardStart ? forwardDir : backwardDir;
+  moveCursor(s, direction, SelectionMoveRange::word);
+  if (blank) moveCursor(s, direction, SelectionMoveRange::word);
+  return KeyEventResult::handled;
+}
+
+CommandShortcutEvent::Handler caretWordMove(bool left) {
+  return [left](EditorState &s) {
+    if (!s.selection()) return KeyEventResult::ignored;
+    NodePtr node = s.getNodeAtPath(s.selection()->end().path());
+    if (!node || !node->delta()) return KeyEventResult::ignored;
+    return wordMove(s, left != isRTL(s));
+  };
+}
+
+void extendTo(EditorState &s, const Position &end) {
+  s.updateSelectionWithReason(s.selection()->copyWith(std::nullopt, end), SelectionUpdateReason::uiEvent);
+}
+
+CommandShortcutEvent::Handler selectMove(bool left, SelectionRange range) {
+  return [left, range](EditorState &s) {
+    if (!s.selection()) return KeyEventResult::ignored;
+    const std::optional<Position> end = moveHorizontal(s.selection()->end(), s, left != isRTL(s), range);
+    if (!end) return KeyEventResult::ignored;
+    extendTo(s, *end);
+    return KeyEventResult::handled;
+  };
+}
+
+CommandShortcutEvent::Handler lineSelect(bool left) {
+  return [left](EditorState &s) {
+    if (!s.selection()) return KeyEventResult::ignored;
+    const QList<NodePtr> nodes = s.getNodesInSelection(*s.selection());
+    if (nodes.isEmpty()) return KeyEventResult::ignored;
+    const Node &node = *nodes.last();
+    if (!BlockCaret::canHoldCaret(s, node)) return KeyEventResult::handled;
+    extendTo(s, left != isRTL(s) ? BlockCaret::start(node) : BlockCaret::end(node));
+    return KeyEventResult::handled;
+  };
+}
+
+NodePtr firstCaretBlock(const EditorState &s) {
+  for (const NodePtr &node : s.document().root()->children())
+    if (BlockCaret::canHoldCaret(s, *node)) return node;
+  return nullptr;
+}
+
+NodePtr lastCaretBlock(const Node &node, const EditorState &s) {
+  const QList<NodePtr> children = node.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (NodePtr found = lastCaretBlock(**it, s)) return found;
+    if (BlockCaret::canHoldCaret(s, **it)) return *it;
+  }
+  return nullptr;
+}
+
+CommandShortcutEvent::Handler documentEdge(bool top, bool select) {
+  return [top, select](EditorState &s) {
+    if (!s.selection()) return KeyEventResult::ignored;
+    NodePtr node = top ? firstCaretBlock(s) : lastCaretBlock(*s.document().root(), s);
+    if (!node) return KeyEventResult::ignored;
+    const Position target = top ? BlockCaret::start(*node) : BlockCaret::end(*node);
+    if (select) extendTo(s, target);
+    else s.updateSelectionWithReason(Selection::collapsed(target), SelectionUpdateReason::uiEvent);
+    return KeyEventResult::handled;
+  };
+}
+
+}  // namespace
+
+bool isRTL(const EditorState &editorState) {
+  if (!editorState.selection()) return false;
+  NodePtr node = editorState.getNodeAtPath(editorState.selection()->end().path());
+  return node && BlockCaret::canHoldCaret(editorState, *node) && BlockCaret::isRightToLeft(*node);
+}
+
+#define MARLOWEN_COMMAND(name, ...)                                         \
+  const CommandShortcutEventPtr &name() {                                   \
+    static const CommandShortcutEventPtr event = makeCommand(__VA_ARGS__); \
+    return event;                                                           \
+  }
+
+using L = TesselEditorLocalizations;
+using R = SelectionMoveRange;
+MARLOWEN_COMMAND(moveCursorLeftCommand, "move the cursor backward one character", "arrow left",
+                 &L::cmdMoveCursorLeft, caretMove(true, R::character))
+MARLOWEN_COMMAND(moveCursorToBeginCommand, "move the cursor at the start of line", "home", &L::cmdMoveCursorLineStart,
+                 caretMove(true, R::line), "cmd+arrow left")
+MARLOWEN_COMMAND(moveCursorToLeftWordCommand, "move the cursor to the left word", "ctrl+arrow left",
+                 &L::cmdMoveCursorWordLeft, caretWordMove(true), "alt+arrow left")
+MARLOWEN_COMMAND(moveCursorLeftSelectCommand, "move the cursor left select", "shift+arrow left",
+                 &L::cmdMoveCursorLeftSelect, selectMove(true, SelectionRange::character))
+MARLOWEN_COMMAND(moveCursorBeginSelectCommand, "move cursor to select till start of line", "shift+home",
+                 &L::cmdMoveCursorLineStartSelect, lineSelect(true), "cmd+shift+arrow left")
+MARLOWEN_COMMAND(moveCursorLeftWordSelectCommand, "move the cursor to select the left word", "ctrl+shift+arrow left",
+                 &L::cmdMoveCursorWordLeftSelect, selectMove(true, SelectionRange::word), "alt+shift+arrow left")
+MARLOWEN_COMMAND(moveCursorRightCommand, "move the cursor forward one character", "arrow right",
+                 &L::cmdMoveCursorRight, caretMove(false, R::character))
+MARLOWEN_COMMAND(moveCursorToEndCommand, "move the cursor to the end of line", "end", &L::cmdMoveCursorLineEnd,
+                 caretMove(false, R::line), "cmd+arrow right")
+MARLOWEN_COMMAND(moveCursorToRightWordCommand, "move the cursor to the right word", "ctrl+arrow right",
+                 &L::cmdMoveCursorWordRight, caretWordMove(false), "alt+arrow right")
+MARLOWEN_COMMAND(moveCursorRightSelectCommand, "move the cursor right select", "shift+arrow right",
+                 &L::cmdMoveCursorRightSelect, selectMove(false, SelectionRange::character))
+MARLOWEN_COMMAND(moveCursorEndSelectCommand, "move cursor to select till end of line", "shift+end",
+                 &L::cmdMoveCursorLineEndSelect, lineSelect(false), "cmd+shift+arrow right")
+MARLOWEN_COMMAND(moveCursorRightWordSelectCommand, "move the cursor to select the right word",
+                 "ctrl+shift+arrow right", &L::cmdMoveCursorWordRightSelect, selectMove(false, SelectionRange::word),
+                 "alt+shift+arrow right")
+MARLOWEN_COMMAND(moveCursorTopCommand, "move cursor to start of file", "ctrl+arrow up", &L::cmdMoveCursorTop,
+                 documentEdge(true, false), "cmd+arrow up")
+MARLOWEN_COMMAND(moveCursorTopSelectCommand, "move cursor to start of file and select all", "ctrl+shift+arrow up",
+                 &L::cmdMoveCursorTopSelect, documentEdge(true, true), "cmd+shift+arrow up")
+MARLOWEN_COMMAND(moveCursorBottomCommand, "move cursor to end of file", "ctrl+arrow down", &L::cmdMoveCursorBottom,
+                 documentEdge(false, false), "cmd+arrow down")
+MARLOWEN_COMMAND(moveCursorBottomSelectCommand, "move cursor to end of file and select all",
+                 "ctrl+shift+arrow down", &L::cmdMoveCursorBottomSelect, documentEdge(false, true),
+                 "cmd+shift+arrow down")
+
+const CommandShortcutEvents &arrowLeftKeys() {
+  static const CommandShortcutEvents list{moveCursorLeftCommand(),        moveCursorToBeginCommand(),
+                                          moveCursorToLeftWordCommand(),  moveCursorLeftSelectCommand(),
+                                          moveCursorBeginSelectCommand(), moveCursorLeftWordSelectCommand()};
+  return list;
+}
+
+const CommandShortcutEvents &arrowRightKeys() {
+  static const CommandShortcutEvents list{moveCursorRightCommand(),     moveCursorToEndCommand(),
+                                          moveCursorToRightWordCommand(), moveCursorRightSelectCommand(),
+                                          moveCursorEndSelectCommand(), moveCursorRightWordSelectCommand()};
+  return list;
+}

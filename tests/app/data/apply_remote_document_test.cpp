@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "app/data/apply_remote_document.h"
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor_state/editor_state.h"
+
+using namespace remote_document;
+
+namespace {
+
+// A block spec: "p:text" paragraph, "h:text" heading, "b:text" bulleted list item; children of a
+// list item follow in `kids`.
+struct B {
+  const char *spec;
+  std::vector<B> kids = {};
+};
+
+NodePtr build(const B &b) {
+  const QString spec = QString::fromUtf8(b.spec);
+  const QString text = spec.mid(2);
+  QList<NodePtr> children;
+  for (const B &kid : b.kids) children.append(build(kid));
+  switch (spec.at(0).toLatin1()) {
+    case 'h': return headingNode(1, Delta().insert(text));
+    case 'b': return bulletedListNode(Delta().insert(text), children);
+    default: return paragraphNode(text);
+  }
+}
+
+Json docJson(const std::vector<B> &blocks) {
+  QList<NodePtr> nodes;
+  for (const B &b : blocks) nodes.append(build(b));
+  return Document(pageNode(nodes)).toJson();
+}
+
+std::string texts(const Document &doc) {
+  std::string out;
+  for (const NodePtr &n : doc.root()->children()) {
+    if (!out.empty()) out += ",";
+    out += n->type().left(1).toStdString() + ":" + (n->delta() ? n->delta()->toPlainText().toStdString() : "");
+    if (n->hasChildren()) {
+      out += "[";
+      for (const NodePtr &c : n->children()) out += c->delta()->toPlainText().toStdString() + ";";
+      out += "]";
+    }
+  }
+  return out;
+}
+
+struct Editor {
+  EditorState state;
+  std::vector<std::string> ops;  // "kind@path"
+  int selectionNotices = 0;
+
+  explicit Editor(const std::vector<B> &blocks) : state(Document::fromJson(docJson(blocks))) {
+    QObject::connect(&state, &EditorState::transactionStream, [this](const TransactionEvent &e) {
+      if (e.time != TransactionTime::after) return;
+      for (const Operation &op : e.transaction->operations()) {
+        const char *kind = op.isInsert() ? "insert" : op.isDelete() ? "delete" : "update";
+        ops.push_back(std::string(kind) + "@" + op.path().toString().toStdString());
+      }
+    });
+    QObject::connect(&state, &EditorState::selectionChanged, [this] { ++selectionNotices; });
+  }
+};
+
+}  // namespace
+
+TEST(ApplyRemoteDocument, MergesLevelByLevelKeepingUnchangedBlocksAndTheCaret) {
+  struct Case {
+    const char *name;
+    std::vector<B> local;
+    std::vector<B> remote;
+    Selection caret;
+    bool changed;
+    std::vector<std::string> ops;
+    // The caret afterwards, and the local block (by old top-level index) it must still sit in
+    // (-1: the caret moved to another block).
+    std::optional<Selection> caretAfter;
+    int caretBlock;
+  };
+  const std::vector<Case> cases = {
+      {"identical documents", {{"p:a"}, {"p:b"}}, {{"p:a"}, {"p:b"}}, Selection::single({1}, 1), false, {},
+       Selection::single({1}, 1), 1},
+      {"one text changed", {{"p:a"}, {"p:b"}, {"p:c"}}, {{"p:a"}, {"p:B!"}, {"p:c"}}, Selection::single({2}, 1), true,
+       {"update@[1]"}, Selection::single({2}, 1), 2},
+      {"a paragraph inserted in the middle", {{"p:a"}, {"p:c"}}, {{"p:a"}, {"p:new"}, {"p:c"}},
+       Selection::single({1}, 1), true, {"insert@[1]"}, Selection::single({2}, 1), 1},
+      {"a block removed under the caret", {{"p:a"}, {"p:long text"}, {"p:c"}}, {{"p:a"}, {"p:c"}},
+       Selection::single({1}, 7), true, {"delete@[1]"}, Selection::single({1}, 1), -1},
+      {"a block moved down", {{"p:a"}, {"p:b"}, {"p:c"}, {"p:d"}}, {{"p:a"}, {"p:c"}, {"p:d"}, {"p:b"}},
+       Selection::single({2}, 1), true, {"delete@[1]", "insert@[3]"}, Selection::single({1}, 1), 2},
+      {"a paragraph replaced by a heading with the same text", {{"p:a"}, {"p:t"}}, {{"p:a"}, {"h:t"}},
+       Selection::single({0}, 1), true, {"delete@[1]", "insert@[1]"}, Selection::single({0}, 1), 0},
+      {"replaced and inserted around kept blocks", {{"p:x"}, {"p:a"}, {"p:y"}, {"p:b"}},
+       {{"h:x"}, {"p:a"}, {"p:n"}, {"h:y"}, {"p:b"}, {"p:z"}}, Selection::single({3}, 1), true,
+       {"update@[2]", "delete@[0]", "insert@[0]", "insert@[3]", "insert@[5]"},
+       Selection::single({4}, 1), 3},
+      {"a remote document without blocks", {{"p:a"}, {"p:b"}}, {}, Selection::single({0}, 0), true,
+       {"delete@[1]", "delete@[0]"}, std::nullopt, -1},
+      {"a nested item changed", {{"b:list", {{"p:one"}, {"p:two"}}}, {"p:end"}},
+       {{"b:list", {{"p:one"}, {"p:2"}, {"p:three"}}}, {"p:end"}}, Selection::single({1}, 2), true,
+       {"update@[0, 1]", "insert@[0, 2]"}, Selection::single({1}, 2), 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor editor(c.local);
+    const QList<NodePtr> before = editor.state.document().root()->children();
+    editor.state.updateSelectionWithReason(c.caret, SelectionUpdateReason::uiEvent);
+    editor.selectionNotices = 0;
+    const Json remote = docJson(c.remote);
+
+    EXPECT_EQ(applyRemoteDocument(editor.state, remote), c.changed);
+
+    EXPECT_EQ(editor.ops, c.ops);
+    EXPECT_EQ(canonicalText(editor.state.document().toJson()), canonicalText(remote));
+    EXPECT_EQ(editor.state.selection(), c.caretAfter);
+    EXPECT_EQ(editor.selectionNotices, c.changed ? 1 : 0);
+    if (c.caretBlock >= 0) EXPECT_EQ(editor.state.getNodeAtPath(c.caretAfter->start().path()), before.at(c.caretBlock));
+    EXPECT_TRUE(editor.state.undoManager().undoStack.isEmpty());
+    EXPECT_TRUE(editor.state.undoManager().redoStack.isEmpty());
+  }
+}
+
+TEST(ApplyRemoteDocument, UnchangedBlocksKeepTheirObjects) {
+  Editor editor({{"p:a"}, {"p:b"}, {"p:c"}, {"p:d"}});
+  const QList<NodePtr> before = editor.state.document().root()->children();
+  applyRemoteDocument(editor.state, docJson({{"p:a"}, {"p:B"}, {"p:c"}, {"h:new"}, {"p:d"}}));
+  const QList<NodePtr> after = editor.state.document().root()->children();
+  ASSERT_EQ(after.size(), 5);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);  // patched, not replaced
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_EQ(after[4], before[3]);
+  EXPECT_EQ(texts(editor.state.document()), "p:a,p:B,p:c,h:new,p:d");
+}
+
+TEST(ApplyRemoteDocument, AttributePatchRemovesMissingKeysAndIgnoresNumberForm) {
+  Json local = docJson({{"p:a"}});
+  local["document"]["children"][0]["data"]["indent"] = 1;
+  local["document"]["children"][0]["data"]["color"] = "red";
+  Json remote = docJson({{"p:a"}});
+  remote["document"]["children"][0]["data"]["indent"] = 1.0;
+  EditorState state(Document::fromJson(local));
+  std::vector<Json> updates;
+  QObject::connect(&state, &EditorState::transactionStream, [&](const TransactionEvent &e) {
+    if (e.time == TransactionTime::after)
+      for (const Operation &op : e.transaction->operations()) updates.push_back(op.attributes());
+  });
+  EXPECT_TRUE(applyRemoteDocument(state, remote));
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0], Json({{"color", nullptr}}));
+  EXPECT_EQ(state.document().root()->children()[0]->attributes()["indent"], Json(1));
+}
+
+TEST(ApplyRemoteDocument, ReadOnlyEditorIsChangedAndStaysReadOnly) {
+  Editor editor({{"p:a"}});
+  editor.state.setEditable(false);
+  EXPECT_TRUE(applyRemoteDocument(editor.state, docJson({{"p:b"}})));
+  EXPECT_FALSE(editor.state.editable());
+  EXPECT_EQ(texts(editor.state.document()), "p:b");
+
+  // A malformed document fails after the flag was restored.
+  EXPECT_ANY_THROW(applyRemoteDocument(editor.state, Json::parse(R"({"document":{"type":"page","children":[1]}})")));
+  EXPECT_FALSE(editor.state.editable());
+}
+
+TEST(ApplyRemoteDocument, AnchorsFollowTheLongestCommonSubsequence) {
+  struct Case {
+    std::vector<std::string> a, b;
+    std::vector<std::pair<int, int>> anchors;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"x"}, {}},
+      {{"a", "b", "c"}, {"a", "b", "c"}, {{0, 0}, {1, 1}, {2, 2}}},
+      {{"a", "x", "c"}, {"a", "y", "c"}, {{0, 0}, {2, 2}}},
+      // On a tie the local block is skipped first.
+      {{"x", "y"}, {"y", "x"}, {{1, 0}}},
+      {{"a", "b", "c", "d"}, {"a", "c", "d", "b"}, {{0, 0}, {2, 1}, {3, 2}}},
+      {{"q", "a", "r", "b", "s"}, {"a", "t", "b"}, {{1, 0}, {3, 2}}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(_lcsAnchors(c.a, c.b), c.anchors);
+  // Past the size bound of the middle part no table is built; the common head and tail cost none.
+  EXPECT_EQ(_lcsAnchors({"a", "x", "y", "b"}, {"a", "z", "w", "b"}, 8), std::nullopt);
+  EXPECT_TRUE(_lcsAnchors({"a", "x", "b"}, {"a", "b"}, 1).has_value());
+}
+
+TEST(ApplyRemoteDocument, CanonicalTextIgnoresKeyOrderAndNumberForm) {
+  struct Case {
+    const char *json;
+    const char *canonical;
+  };
+  const Case cases[] = {
+      {R"({"b":1,"a":[true,null,"x"]})", R"({"a":[true,null,"x"],"b":1})"},
+      {R"({"r":3.0,"h":0.5,"n":-2.0})", R"({"h":0.5,"n":-2,"r":3})"},
+      {R"({"t":"é \"q\"\n"})", "{\"t\":\"é \\\"q\\\"\\n\"}"},
+      // Keys in UTF-16 code-unit order: U+1F600 (a surrogate pair) sorts before U+FF01.
+      {"{\"\xEF\xBC\x81\":1,\"\xF0\x9F\x98\x80\":2}", "{\"\xF0\x9F\x98\x80\":2,\"\xEF\xBC\x81\":1}"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(canonicalText(Json::parse(c.json)), c.canonical) << c.json;
+  EXPECT_EQ(_canonical(Json::parse(R"({"x":2})")), _canonical(Json::parse(R"({"x":2.0})")));
+}

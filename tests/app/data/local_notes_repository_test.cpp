@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "app/data/local/attachment_files.h"
+#include "tests/app/data/repository_world.h"
+
+namespace {
+
+const Json kDoc = Json::parse(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"hi"}]}}]}})");
+
+QStringList titles(const QList<NoteMeta> &notes) {
+  QStringList out;
+  for (const NoteMeta &n : notes) out << n.title;
+  return out;
+}
+
+template <class F>
+bool throws(F &&f) {
+  try {
+    f();
+  } catch (const std::exception &) {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(LocalNotesRepository, SavesRouteByPresenceAndOnlyLocalWritesAskForASync) {
+  RepositoryWorld w;
+  const NoteMeta local = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+  const QString shared = w.serverNote("Remote");
+  w.scheduled.clear();
+
+  const std::optional<UtcTime> localTime =
+      await(w.repo->updateNote(local.id, kDoc, QStringLiteral("md"), QStringLiteral("hi"), std::nullopt));
+  EXPECT_EQ(localTime, w.clock.now());
+  EXPECT_EQ(w.scheduled, (std::vector<std::optional<int>>{1500}));
+  EXPECT_EQ(await(w.repo->fetchNoteContent(local.id)), kDoc);
+
+  const std::optional<UtcTime> serverTime =
+      await(w.repo->updateNote(shared, kDoc, QStringLiteral("md"), QStringLiteral("hi"), QStringLiteral("Renamed")));
+  ASSERT_TRUE(serverTime.has_value());
+  EXPECT_EQ(w.scheduled.size(), 1u);
+  const Json row = w.serverRow(shared);
+  EXPECT_EQ(row["title"], "Renamed");
+  EXPECT_EQ(row["format"], "md");
+  EXPECT_EQ(row["content"], kDoc);
+  EXPECT_EQ(await(w.repo->fetchNoteContent(shared)), kDoc);
+  EXPECT_FALSE(await(w.repo->dao().noteExists(shared)));
+
+  // Nothing to write locally: no time, but the request for a sync is still made.
+  EXPECT_EQ(await(w.repo->updateNote(local.id, std::nullopt)), std::nullopt);
+  EXPECT_EQ(w.scheduled.size(), 2u);
+}
+
+TEST(LocalNotesRepository, OfflineReadsFallBackAndServerWritesFail) {
+  RepositoryWorld w;
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Boodschappen")));
+  await(w.repo->updateNote(note.id, kDoc, std::nullopt, QStringLiteral("melk brood"), std::nullopt));
+  const QString remoteOnly = w.serverNote("Remote");
+  w.backend.setRefuseConnections(true);
+
+  EXPECT_EQ(await(w.repo->fetchNoteContent(remoteOnly)), Json::object());
+  EXPECT_EQ(titles(await(w.repo->fetchNotes(std::nullopt))), QStringList{QStringLiteral("Boodschappen")});
+  EXPECT_EQ(titles(await(w.repo->searchNotes(QStringLiteral("brood")))), QStringList{QStringLiteral("Boodschappen")});
+  EXPECT_TRUE(await(w.repo->fetchFolders()).isEmpty());
+  EXPECT_TRUE(await(w.repo->fetchShortcuts()).isEmpty());
+  EXPECT_TRUE(await(w.repo->fetchVersions(note.id)).isEmpty());
+  EXPECT_TRUE(await(w.repo->fetchBacklinks(note.id)).isEmpty());
+  EXPECT_TRUE(await(w.repo->fetchSharedFolders()).isEmpty());
+  EXPECT_TRUE(await(w.repo->fetchAttachmentsForNotes({note.id})).isEmpty());
+
+  EXPECT_TRUE(throws([&] { await(w.repo->addShortcut(note.id)); }));
+  EXPECT_TRUE(throws([&] {
+    await(w.repo->shareResource(QStringLiteral("bob@example.nl"), std::nullopt, note.id, std::nullopt, SharePerm::read));
+  }));
+  EXPECT_TRUE(throws([&] { await(w.repo->fetchVersionContent(QStringLiteral("v1"))); }));
+
+  // Opening offline still moves the note to the top of the recent notes.
+  await(w.repo->touchOpened(note.id));
+  EXPECT_EQ(titles(await(w.repo->dao().recentNotes())), QStringList{QStringLiteral("Boodschappen")});
+
+  // The trash works locally; emptying it needs the backend first.
+  await(w.repo->softDeleteNote(note.id));
+  EXPECT_TRUE(throws([&] { await(w.repo->deleteNote(note.id)); }));
+  EXPECT_EQ(titles(await(w.repo->fetchDeleted()).notes), QStringList{QStringLiteral("Boodschappen")});
+}
+
+TEST(LocalNotesRepository, ConvertingToMarkdownKeepsTheTitleAndStoresTheText) {
+  RepositoryWorld w;
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Plan")));
+  const Folder folder = await(w.repo->createFolder(QStringLiteral("Werk"), std::nullopt));
+  await(w.repo->convertNoteToMarkdown(note.id, folder.id, QStringLiteral("# Plan"), QStringLiteral("Plan")));
+  EXPECT_EQ(await(w.repo->fetchNoteContent(note.id)), Json({{"markdown", "# Plan"}}));
+  EXPECT_EQ(titles(await(w.repo->fetchNotes(folder.id))), QStringList{QStringLiteral("Plan")});
+}
+
+TEST(LocalNotesRepository, OfflineAttachmentIsCachedQueuedAndServedFromTheCache) {
+  RepositoryWorld w;
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Foto")));
+  const QByteArray bytes("png bytes");
+  const QString digest = bijlageHash(bytes);
+  w.backend.setRefuseConnections(true);
+
+  // The hash given by the caller does not steer the path; the bytes do.
+  const QString path =
+      await(w.repo->uploadAttachmentBytes(bytes, QStringLiteral("Photo.PNG"), QStringLiteral("../../etc"), QStringLiteral("image/png")));
+  EXPECT_EQ(path, w.userId + QLatin1Char('/') + digest + QStringLiteral(".png"));
+  QFile cached(w.attachmentDir() + QLatin1Char('/') + digest + QStringLiteral(".png"));
+  ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+  EXPECT_EQ(cached.readAll(), bytes);
+
+  await(w.repo->addAttachmentRecord(QStringLiteral("Photo.PNG"), digest, QStringLiteral("image/png"), note.id,
+                                    bytes.size(), path));
+  const std::optional<AttachmentRow> row = await(w.repo->dao().bijlageOpPad(path));
+  ASSERT_TRUE(row.has_value());
+  EXPECT_TRUE(row->uploadPending);
+  EXPECT_FALSE(row->syncedAt.has_value());
+  EXPECT_EQ(row->localPath, QFileInfo(cached).absoluteFilePath());
+
+  EXPECT_EQ(await(w.repo->downloadAttachment(path)), bytes);
+  EXPECT_TRUE(throws([&] { await(w.repo->downloadAttachment(w.userId + QStringLiteral("/never.png"))); }));
+}
+
+TEST(LocalNotesRepository, OnlineAttachmentFailuresThatAreNotTheNetworkReachTheCaller) {
+  RepositoryWorld w;
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Doc")));
+  const QByteArray bytes("%PDF-1.4");
+  const QString first = await(w.repo->uploadAttachmentBytes(bytes, QStringLiteral("a.pdf"), QString(), QStringLiteral("application/pdf")));
+  const QString second = await(w.repo->uploadAttachmentBytes(bytes, QStringLiteral("a.pdf"), QString(), QStringLiteral("application/pdf")));
+  EXPECT_EQ(first, second);
+
+  w.backend.failRoute("POST", QStringLiteral("/rest/v1/attachments*"), 403, Json{{"message", "refused"}});
+  EXPECT_TRUE(throws([&] {
+    await(w.repo->addAttachmentRecord(QStringLiteral("a.pdf"), std::nullopt, QStringLiteral("application/pdf"), note.id,
+                                      bytes.size(), first));
+  }));
+  EXPECT_FALSE(await(w.repo->dao().bijlageOpPad(first)).has_value());
+
+  w.backend.clearFaults();
+  w.backend.failRoute("POST", QStringLiteral("/storage/v1/*"), 400, Json{{"message", "too large"}});
+  EXPECT_TRUE(throws([&] {
+    await(w.repo->uploadAttachmentBytes(QByteArray("other"), QStringLiteral("b.pdf"), QString(), QStringLiteral("application/pdf")));
+  }));
+  // Nothing was queued: a record for that path goes to the backend, which has it now.
+  w.backend.clearFaults();
+  const QString path = w.userId + QLatin1Char('/') + bijlageHash("other") + QStringLiteral(".pdf");
+  await(w.repo->addAttachmentRecord(QStringLiteral("b.pdf"), std::nullopt, QStringLiteral("application/pdf"), note.id, 5, path));
+  const std::optional<AttachmentRow> row = await(w.repo->dao().bijlageOpPad(path));
+  ASSERT_TRUE(row.has_value());
+  EXPECT_FALSE(row->uploadPending);
+}
+
+TEST(LocalNotesRepository, DownloadsAreCachedAndRecordedOnTheirRow) {
+  RepositoryWorld w;
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Doc")));
+  const QByteArray bytes("image");
+  const QString path = await(w.repo->uploadAttachmentBytes(bytes, QStringLiteral("x.gif"), QString(), QStringLiteral("image/gif")));
+  await(w.repo->addAttachmentRecord(QStringLiteral("x.gif"), std::nullopt, QStringLiteral("image/gif"), note.id, 5, path));
+  // The cached copy vanishes: the download falls back to the backend and caches again.
+  QDir(w.attachmentDir()).removeRecursively();
+  EXPECT_EQ(await(w.repo->downloadAttachment(path)), bytes);
+  const std::optional<AttachmentRow> row = await(w.repo->dao().bijlageOpPad(path));
+  ASSERT_TRUE(row && row->localPath);
+  EXPECT_TRUE(QFile::exists(*row->localPath));
+  w.backend.setRefuseConnections(true);
+  EXPECT_EQ(await(w.repo->downloadAttachment(path)), bytes);
+}
