@@ -1,0 +1,34 @@
+#include "engine/editor/editor_component/service/focus_node.h"
+
+#include <QApplication>
+#include <QWidget>
+
+void FocusNode::setWidget(QWidget *widget) {
+  _widget = widget;
+  setHasFocus(widget && widget->hasFocus());
+}
+
+void FocusNode::requestFocus() {
+  if (_widget) _widget->setFocus(Qt::OtherFocusReason);
+  // Offscreen and hidden windows may not take the focus; the handle still counts as focused so
+  // that the editor behaves the same either way.
+  setHasFocus(true);
+}
+
+void FocusNode::unfocus() {
+  if (_widget && _widget->hasFocus()) _widget->clearFocus();
+  setHasFocus(false);
+}
+
+bool FocusNode::primaryFocusIsOutside() const {
+  QWidget *focused = QApplication::focusWidget();
+  if (!focused) return false;
+  if (!_widget) return true;
+  return focused != _widget && !_widget->isAncestorOf(focused);
+}
+
+void FocusNode::setHasFocus(bool hasFocus) {
+  if (_hasFocus == hasFocus) return;
+  _hasFocus = hasFocus;
+  Q_EMIT focusChanged(hasFocus);
+}

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "engine/editor/block_component/image/image_file_picker.h"
+#include "engine/editor/block_component/image/local_image_access.h"
+#include "engine/editor/block_component/image/upload_image_menu.h"
+#include "tests/support/qt_print.h"
+
+namespace {
+
+class FakePicker : public ImageFilePicker {
+ public:
+  std::optional<QString> answer;
+  int asked = 0;
+  QCoro::Task<std::optional<QString>> pickImageFile() override {
+    ++asked;
+    co_return answer;
+  }
+};
+
+struct Menu {
+  FakePicker picker;
+  QStringList submitted, uploaded;
+  LocalImageAccess access;
+  UploadImageMenu menu{UploadImageMenu::Colors(), 300,
+                       [this](const QString &s) { submitted << s; },
+                       [this](const QString &s) { uploaded << s; },
+                       picker, &access};
+  Menu() { menu.show(); }
+  void type(const QString &text) {
+    menu.tabs()->setCurrentIndex(1);
+    menu.addressField()->setText(text);
+  }
+  void enter() { QTest::keyClick(menu.addressField(), Qt::Key_Return); }
+};
+
+}  // namespace
+
+TEST(UploadImageMenu, EnterSubmitsOnlyValidAddresses) {
+  struct Case {
+    const char *text;
+    bool submitted;
+  };
+  const Case cases[] = {
+      {"picture", false},  // no top-level domain
+      {"", false},
+      {"localhost:8080/images/a.png", true},
+      {"https://example.com/a.png", true},
+  };
+  for (const Case &c : cases) {
+    Menu m;
+    m.type(QString::fromLatin1(c.text));
+    m.enter();
+    EXPECT_EQ(m.submitted, c.submitted ? QStringList{QString::fromLatin1(c.text)} : QStringList{}) << c.text;
+    EXPECT_TRUE(m.uploaded.isEmpty());
+    EXPECT_EQ(m.menu.invalidLinkLabel()->isVisible(), !c.submitted) << c.text;
+    EXPECT_EQ(m.menu.invalidLinkLabel()->text(), QStringLiteral("Incorrect Link"));
+  }
+}
+
+TEST(UploadImageMenu, TheInvalidLinkTextStaysOnceShown) {
+  Menu m;
+  m.type(QStringLiteral("nope"));
+  m.enter();
+  m.type(QStringLiteral("https://example.com/a.png"));
+  m.enter();
+  EXPECT_EQ(m.submitted, QStringList{QStringLiteral("https://example.com/a.png")});
+  EXPECT_TRUE(m.menu.invalidLinkLabel()->isVisible());
+}
+
+TEST(UploadImageMenu, UploadPrefersTheChosenFileOnEitherTab) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("pick.png"));
+  QImage(8, 8, QImage::Format_ARGB32).save(path);
+
+  Menu m;
+  m.picker.answer = path;
+  m.type(QStringLiteral("https://example.com/a.png"));
+  QTest::mouseClick(m.menu.fileArea(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m.picker.asked, 1);
+  EXPECT_EQ(m.menu.chosenFile(), path);
+  EXPECT_TRUE(m.access.mayRead(path));  // the block may now show the picked file
+  m.menu.tabs()->setCurrentIndex(1);
+  QTest::mouseClick(m.menu.findChildren<QPushButton *>().last(), Qt::LeftButton);  // the address tab's button
+  EXPECT_EQ(m.uploaded, QStringList{path});
+}
+
+TEST(UploadImageMenu, UploadFallsBackToTheAddressOrMarksItInvalid) {
+  struct Case {
+    std::optional<QString> picked;  // a cancelled picker answers none or an empty path
+    const char *address;
+    QStringList uploaded;
+  };
+  const Case cases[] = {
+      {std::nullopt, "example.org/a.png", {QStringLiteral("example.org/a.png")}},
+      {QString(), "example.org/a.png", {QStringLiteral("example.org/a.png")}},
+      {std::nullopt, "not an address", {}},
+  };
+  for (const Case &c : cases) {
+    Menu m;
+    m.picker.answer = c.picked;
+    m.menu.chooseFile();
+    QCoreApplication::processEvents();
+    m.type(QString::fromLatin1(c.address));
+    QTest::mouseClick(m.menu.uploadButton(), Qt::LeftButton);
+    EXPECT_EQ(m.uploaded, c.uploaded) << c.address;
+    EXPECT_EQ(m.menu.isAddressValid(), !c.uploaded.isEmpty()) << c.address;
+  }
+}
+
+TEST(UploadImageMenu, ClearEmptiesTheField) {
+  Menu m;
+  m.type(QStringLiteral("https://example.com"));
+  QTest::mouseClick(m.menu.clearButton(), Qt::LeftButton);
+  EXPECT_TRUE(m.menu.addressField()->text().isEmpty());
+  EXPECT_EQ(m.menu.tabs()->tabText(0), QStringLiteral("Upload"));
+  EXPECT_EQ(m.menu.tabs()->tabText(1), QStringLiteral("URL"));
+  EXPECT_EQ(m.menu.height(), 240);
+}
