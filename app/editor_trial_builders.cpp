@@ -5,4 +5,6 @@
 
 void trialEditorBuilders(TesselEditorSettings &settings) {
   settings.blockBuilders = standardBlockComponentBuilderMap();
+  settings.characterShortcutEvents = standardCharacterShortcutEvents();
+  settings.commandShortcutEvents = standardCommandShortcutEvents();
 }

@@ -9,6 +9,14 @@
 #include "engine/editor/block_component/quote_block_component/quote_block_component.h"
 #include "engine/editor/block_component/standard_block_keys.h"
 #include "engine/editor/block_component/todo_list_block_component/todo_list_block_component.h"
+#include "engine/editor/block_component/table/table_commands.h"
+#include "engine/editor/editor_component/service/shortcuts/character/block_markdown_shortcuts.h"
+#include "engine/editor/editor_component/service/shortcuts/character/markdown_syntax_shortcuts.h"
+#include "engine/editor/editor_component/service/shortcuts/command/clipboard_commands.h"
+#include "engine/editor/editor_component/service/shortcuts/command/cursor_movement_commands.h"
+#include "engine/editor/editor_component/service/shortcuts/command/deletion_commands.h"
+#include "engine/editor/editor_component/service/shortcuts/command/editing_commands.h"
+#include "engine/editor/editor_component/service/shortcuts/command/format_commands.h"
 #include "engine/editor/extensions/node_extensions.h"
 #include "engine/l10n/tessel_editor_l10n.h"
 
@@ -61,4 +69,55 @@ const BlockComponentBuilderMap &standardBlockComponentBuilderMap() {
     return m;
   }();
   return map;
+}
+
+CharacterShortcutEvents &standardCharacterShortcutEvents() {
+  static CharacterShortcutEvents events = [] {
+    CharacterShortcutEvents e{
+        insertNewLineAfterBulletedList(),
+        insertNewLineAfterTodoList(),
+        insertNewLineAfterNumberedList(),
+        insertNewLineAfterHeading(),
+        insertNewLine(),
+        formatAsteriskToBulletedList(),
+        formatMinusToBulletedList(),
+        formatNumberToNumberedList(),
+        formatDoubleQuoteToQuote(),
+        formatSignToHeading(),
+        formatEmptyBracketsToUncheckedBox(),
+        formatHyphenEmptyBracketsToUncheckedBox(),
+        formatFilledBracketsToCheckedBox(),
+        formatHyphenFilledBracketsToCheckedBox(),
+        convertMinusesToDivider(),
+        convertStarsToDivider(),
+        convertUnderscoreToDivider(),
+    };
+    e.append(markdownSyntaxShortcutEvents());
+    e.append(formatGreaterEqual());
+    return e;
+  }();
+  return events;
+}
+
+CommandShortcutEvents &standardCommandShortcutEvents() {
+  static CommandShortcutEvents events = [] {
+    CommandShortcutEvents e{undoCommand(), redoCommand(), convertToParagraphCommand()};
+    // Asked before the general deletion and arrow commands; they ignore keys outside a table cell.
+    e.append(tableCommands());
+    e.append({backspaceCommand(), deleteLeftWordCommand(), deleteLeftSentenceCommand(), deleteCommand(),
+              deleteRightWordCommand()});
+    e.append(arrowLeftKeys());
+    e.append(arrowRightKeys());
+    e.append({moveCursorTopSelectCommand(), moveCursorTopCommand(), moveCursorBottomSelectCommand(),
+              moveCursorBottomCommand()});
+    e.append(toggleTodoListCommand());
+    e.append(toggleMarkdownCommands());
+    e.append(toggleHeadingCommands());
+    e.append({toggleHighlightCommand(), openInlineLinkCommand(), openLinksCommand(), indentCommand(),
+              outdentCommand(), exitEditingCommand(), selectAllCommand(), copyCommand()});
+    e.append(pasteCommands());
+    e.append(cutCommand());
+    return e;
+  }();
+  return events;
 }

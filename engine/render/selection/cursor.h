@@ -38,7 +38,7 @@ class Cursor : public QObject {
   bool isVisible() const { return _visible; }
   // The colour the caret is drawn with now: fully transparent in the invisible phase.
   QColor currentColor() const;
-  // Paints in the coordinates of the caret's rectangle.
+  // Paints its rectangle (given in the painter's coordinates).
   void paint(QPainter &painter) const;
 
  Q_SIGNALS:

@@ -251,10 +251,8 @@ void TextBlockComponentView::paint(QPainter &painter, const QRectF &dirty) {
     if (const auto rect = _richText.getCursorRectInPosition(selection->start())) {
       _cursor->setRect(*rect);
       _cursor->setColor(style.cursorColor);
-      painter.save();
-      painter.translate(rect->topLeft());
+      // The caret fills its own rectangle, which is already in the text's coordinates.
       _cursor->paint(painter);
-      painter.restore();
       _paintedSelection = true;
     }
   }

@@ -246,6 +246,8 @@ TEST(TesselEditorWindow, typedTextIsDrawnWithTheStandardBlocks) {
   settings.focusNode = &focus;
   settings.clock = &clock;
   settings.blockBuilders = standardBlockComponentBuilderMap();
+  settings.characterShortcutEvents = standardCharacterShortcutEvents();
+  settings.commandShortcutEvents = standardCommandShortcutEvents();
   auto style = std::make_shared<EditorStyle>();
   style->padding = QMarginsF(40, 0, 40, 0);
   style->cursorColor = Qt::blue;
@@ -262,13 +264,18 @@ TEST(TesselEditorWindow, typedTextIsDrawnWithTheStandardBlocks) {
     QApplication::sendEvent(&editor, &event);
   }
   EXPECT_EQ(state.getNodeAtPath({1})->delta()->toPlainText(), QStringLiteral("hello"));
+  for (int i = 0; i < 2; ++i) {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(&editor, &event);
+  }
+  EXPECT_EQ(state.getNodeAtPath({1})->delta()->toPlainText(), QStringLiteral("hel"));
   QCoreApplication::processEvents();
   editor.grab();
   QCoreApplication::processEvents();
   const QImage image = editor.grab().toImage();
   image.save(testOutputPath(QStringLiteral("tessel_editor_window.png")));
   // Something besides the background is drawn in the typed block's row.
-  const std::optional<QRectF> caret = state.service().view->cursorRectInGlobal(*state.getNodeAtPath({1}), Position({1}, 5));
+  const std::optional<QRectF> caret = state.service().view->cursorRectInGlobal(*state.getNodeAtPath({1}), Position({1}, 3));
   ASSERT_TRUE(caret.has_value());
   EXPECT_GT(caret->left(), 40);
   EXPECT_LT(caret->top(), 500);
