@@ -3,12 +3,15 @@
 #include "engine/editor/block_component/bulleted_list_block_component/bulleted_list_block_component.h"
 #include "engine/editor/block_component/divider_block_component/divider_block_component.h"
 #include "engine/editor/block_component/heading_block_component/heading_block_component.h"
+#include "engine/editor/block_component/image/image_block_component.h"
 #include "engine/editor/block_component/numbered_list_block_component/numbered_list_block_component.h"
 #include "engine/editor/block_component/page_block_component/page_block_component.h"
 #include "engine/editor/block_component/paragraph_block_component/paragraph_block_component.h"
 #include "engine/editor/block_component/quote_block_component/quote_block_component.h"
 #include "engine/editor/block_component/standard_block_keys.h"
 #include "engine/editor/block_component/todo_list_block_component/todo_list_block_component.h"
+#include "engine/editor/block_component/table/table_block_component.h"
+#include "engine/editor/block_component/table/table_cell_block_component.h"
 #include "engine/editor/block_component/table/table_commands.h"
 #include "engine/editor/editor_component/service/shortcuts/character/block_markdown_shortcuts.h"
 #include "engine/editor/editor_component/service/shortcuts/character/markdown_syntax_shortcuts.h"
@@ -62,10 +65,13 @@ const BlockComponentBuilderMap &standardBlockComponentBuilderMap() {
                  withPlaceholder([](const Node &) { return TesselEditorL10n::current().quote(); })));
     m.insert(QString::fromLatin1(HeadingBlockKeys::type),
              std::make_shared<HeadingBlockComponentBuilder>(withPlaceholder(headingPlaceholder)));
+    m.insert(QString::fromLatin1(ImageBlockKeys::type), std::make_shared<ImageBlockComponentBuilder>());
     m.insert(QString::fromLatin1(DividerBlockKeys::type),
              std::make_shared<DividerBlockComponentBuilder>(
                  BlockComponentConfiguration().copyWith([](const Node &) { return QMarginsF(0, 8, 0, 8); }), Qt::gray,
                  10));
+    m.insert(QString::fromLatin1(TableBlockKeys::type), std::make_shared<TableBlockComponentBuilder>());
+    m.insert(QString::fromLatin1(TableCellBlockKeys::type), std::make_shared<TableCellBlockComponentBuilder>());
     return m;
   }();
   return map;

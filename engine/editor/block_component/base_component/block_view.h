@@ -81,6 +81,15 @@ class BlockView : public std::enable_shared_from_this<BlockView> {
   virtual bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) { return false; }
   // The mouse cursor over a local point, when the block wants a particular one.
   virtual std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const { return std::nullopt; }
+  // The pointer moves over the view (or a descendant) without a button held; `pointerExit` once it
+  // has left. Blocks with hover-revealed controls (resize strips, table handles) use these.
+  virtual void pointerHover(const QPointF &local) {}
+  virtual void pointerExit() {}
+  // A primary-button press that starts the block's own drag (a resize strip, a grid line): true
+  // takes the pointer until the release, and no caret is placed.
+  virtual bool dragStart(const QPointF &local) { return false; }
+  virtual void dragUpdate(const QPointF &local) {}
+  virtual void dragEnd(const QPointF &local) {}
 
  protected:
   // Lays the view out for `width`; returns its height.

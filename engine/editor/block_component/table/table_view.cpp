@@ -33,6 +33,16 @@ TableView::TableView(const TableNode &table, TableStyle style) : _table(table), 
   }
 }
 
+void TableView::setMinimumRowHeights(const QList<double> &heights) {
+  _minimumRowHeights = heights;
+  _rowY.clear();
+  double y = _table.config.borderWidth;
+  for (int r = 0; r < rowsLen(); ++r) {
+    _rowY.append(y);
+    y += rowHeight(r) + _table.config.borderWidth;
+  }
+}
+
 double TableView::columnWidth(int col) const {
   const NodePtr top = getCellNode(*_table.node, col, 0);
   return top ? TableCellNodeAttributesExtension::cellWidth(*top) : 0;
@@ -42,7 +52,7 @@ double TableView::rowHeight(int row) const {
   // Each cell is at least its own "height" tall; the row's cells share the tallest.
   double height = 0;
   for (int c = 0; c < colsLen(); ++c) height = std::max(height, TableCellNodeAttributesExtension::cellHeight(*_table.cells[c][row]));
-  return height;
+  return std::max(height, _minimumRowHeights.value(row, 0));
 }
 
 QRectF TableView::cellRect(int col, int row) const {
@@ -55,8 +65,13 @@ QRectF TableView::contentRect(int col, int row) const {
 
 double TableView::linesHeight() const {
   auto it = _table.node->attributes().find(TableBlockKeys::colsHeight);
-  if (it != _table.node->attributes().end() && it->is_number()) return it->get<double>();
-  return _table.colsHeight();
+  const double grid = _rowY.isEmpty() ? _table.colsHeight()
+                                      : _rowY.last() + rowHeight(rowsLen() - 1) + _table.config.borderWidth;
+  if (it != _table.node->attributes().end() && it->is_number()) {
+    // Rows that outgrow their stored heights take the lines with them.
+    return _minimumRowHeights.isEmpty() ? it->get<double>() : std::max(it->get<double>(), grid);
+  }
+  return _minimumRowHeights.isEmpty() ? _table.colsHeight() : grid;
 }
 
 QRectF TableView::verticalLineRect(int index) const {

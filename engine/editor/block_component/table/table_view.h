@@ -43,6 +43,10 @@ class TableView {
   int colsLen() const { return _table.colsLen(); }
   int rowsLen() const { return _table.rowsLen(); }
 
+  // The heights the laid-out cells need; a row is never shorter than its tallest cell's content,
+  // even before the measured heights are stored (and in read-only editors, where they never are).
+  void setMinimumRowHeights(const QList<double> &heights);
+
   double columnWidth(int col) const;
   double rowHeight(int row) const;
   // The cell's box, between its grid lines.
@@ -81,4 +85,5 @@ class TableView {
   TableStyle _style;
   QList<double> _colX;  // left edge of each column's cells
   QList<double> _rowY;  // top edge of each row's cells
+  QList<double> _minimumRowHeights;
 };

@@ -139,6 +139,7 @@ class TesselEditor::Input final : public EditorInputAdapter {
   bool mousePress(QMouseEvent *event) override {
     try {
       const QPointF point = event->position();
+      if (event->button() == Qt::LeftButton && _dragStartedByBlock(point)) return true;
       if (event->button() == Qt::LeftButton && _tapHandledByBlock(point, event->modifiers())) return true;
       if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
         _editor._selectionService->gestureDetector().pointerDown(point, point, event->button() == Qt::RightButton);
@@ -150,6 +151,11 @@ class TesselEditor::Input final : public EditorInputAdapter {
   bool mouseDoubleClick(QMouseEvent *event) override { return mousePress(event); }
   bool mouseMove(QMouseEvent *event) override {
     try {
+      if (BlockView *dragged = _dragged.lock().get()) {
+        dragged->dragUpdate(dragged->mapFromGlobal(event->position()));
+        return true;
+      }
+      if (event->buttons() == Qt::NoButton) _hover(event->position());
       if (event->buttons() & Qt::LeftButton)
         _editor._selectionService->gestureDetector().pointerMove(event->position(), event->position());
     } catch (const std::exception &e) {
@@ -159,6 +165,11 @@ class TesselEditor::Input final : public EditorInputAdapter {
   }
   bool mouseRelease(QMouseEvent *event) override {
     try {
+      if (BlockViewPtr dragged = std::exchange(_dragged, {}).lock()) {
+        dragged->dragEnd(dragged->mapFromGlobal(event->position()));
+        _hover(event->position());
+        return true;
+      }
       if (event->button() == Qt::LeftButton)
         _editor._selectionService->gestureDetector().pointerUp(event->position(), event->position());
     } catch (const std::exception &e) {
@@ -170,6 +181,7 @@ class TesselEditor::Input final : public EditorInputAdapter {
     if (_editor._settings.focusNode) _editor._settings.focusNode->setHasFocus(true);
   }
   void focusOut(QFocusEvent *) override {
+    if (BlockViewPtr dragged = std::exchange(_dragged, {}).lock()) dragged->dragEnd(dragged->mapFromGlobal(_lastPoint));
     _editor._selectionService->gestureDetector().pointerCancel();
     if (_editor._settings.focusNode) _editor._settings.focusNode->setHasFocus(false);
   }
@@ -181,12 +193,61 @@ class TesselEditor::Input final : public EditorInputAdapter {
     if (!node) return false;
     BlockView *top = NodeExtensions::context(*node, _editor.editorState());
     if (!top) return false;
-    for (BlockView *view = top->viewAt(top->mapFromGlobal(point)); view; view = view->parentView()) {
+    for (BlockView *view : _chainAt(point)) {
       if (view->handleTap(view->mapFromGlobal(point), modifiers)) return true;
-      if (view == top) break;
     }
     return false;
   }
+
+  // The views under a point, deepest first, up to the top-level block. A block's controls may
+  // reach a little outside its box (a table's row handles): the blocks around the nearest one
+  // are asked anyway.
+  QList<BlockView *> _chainAt(const QPointF &point) {
+    QList<BlockView *> chain;
+    NodePtr node = _editor._selectionService->getNodeInOffset(point);
+    if (!node) return chain;
+    BlockView *nearest = NodeExtensions::context(*node, _editor.editorState());
+    if (!nearest) return chain;
+    BlockView *deepest = nearest->viewAt(nearest->mapFromGlobal(point));
+    for (BlockView *view = deepest ? deepest : nearest; view; view = view->parentView()) chain.append(view);
+    return chain;
+  }
+
+  bool _dragStartedByBlock(const QPointF &point) {
+    _lastPoint = point;
+    for (BlockView *view : _chainAt(point)) {
+      if (view->dragStart(view->mapFromGlobal(point))) {
+        _dragged = view->weak_from_this();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Tells the views under the pointer where it is and those it left that it has gone, and shows
+  // the mouse cursor the deepest of them asks for.
+  void _hover(const QPointF &point) {
+    _lastPoint = point;
+    const QList<BlockView *> chain = _chainAt(point);
+    QList<std::weak_ptr<BlockView>> next;
+    std::optional<Qt::CursorShape> shape;
+    for (BlockView *view : chain) {
+      next.append(view->weak_from_this());
+      const QPointF local = view->mapFromGlobal(point);
+      if (!shape) shape = view->cursorShapeAt(local);
+    }
+    for (const std::weak_ptr<BlockView> &old : std::exchange(_hovered, next)) {
+      BlockViewPtr view = old.lock();
+      if (view && !chain.contains(view.get())) view->pointerExit();
+    }
+    for (BlockView *view : chain) view->pointerHover(view->mapFromGlobal(point));
+    const Qt::CursorShape wanted = shape.value_or(Qt::IBeamCursor);
+    if (_editor.viewport()->cursor().shape() != wanted) _editor.viewport()->setCursor(wanted);
+  }
+
+  std::weak_ptr<BlockView> _dragged;
+  QList<std::weak_ptr<BlockView>> _hovered;
+  QPointF _lastPoint;
 
   TesselEditor &_editor;
 };
@@ -198,6 +259,8 @@ TesselEditor::TesselEditor(TesselEditorSettings settings, QWidget *parent)
   if (!_settings.clock) _settings.clock = &Clock::system();
   EditorState &state = *_settings.editorState;
   viewport()->setCursor(Qt::IBeamCursor);
+  // Hover-revealed controls of blocks (resize strips, table handles) follow the pointer.
+  viewport()->setMouseTracking(true);
   setAttribute(Qt::WA_InputMethodEnabled, true);
 
   _updateValues();

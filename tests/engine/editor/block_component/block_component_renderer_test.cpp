@@ -115,7 +115,7 @@ TEST(StandardBlockComponents, MapIsSharedAndOrdered) {
   QStringList types;
   for (const auto &e : a.entries()) types << e.first;
   EXPECT_EQ(types, (QStringList{"page", "paragraph", "todo_list", "bulleted_list", "numbered_list", "quote", "heading",
-                                "divider"}));
+                                "image", "divider", "table", "table/cell"}));
   // A configuration replaced through a copy is seen through the map.
   BlockComponentBuilderMap copy = a;
   auto divider = copy.value(QStringLiteral("divider"));
