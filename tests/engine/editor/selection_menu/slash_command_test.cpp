@@ -6,6 +6,7 @@
 #include "engine/editor/block_component/image/upload_image_menu.h"
 #include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
 #include "engine/editor/selection_menu/selection_menu.h"
+#include "engine/editor/selection_menu/selection_menu_item_widget.h"
 #include "engine/editor/selection_menu/standard_selection_menu_items.h"
 #include "engine/infra/json.h"
 #include "tests/engine/editor/selection_menu/slash_harness.h"
@@ -50,6 +51,31 @@ TEST(SlashCommand, typeSlashFilterEnterMakesAHeading) {
   EXPECT_EQ(w.text(), QStringLiteral("Title"));
   w.frame();
   EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
+}
+
+TEST(SlashCommand, aClickOnAnEntryRunsIt) {
+  SlashWindow w({paragraphNode(QStringLiteral("abc"))});
+  w.caretAt({0}, 3);
+  SelectionMenuWidget *list = w.openMenu();
+  ASSERT_TRUE(list);
+  w.typeInMenu(QStringLiteral("h"));
+  QWidget *h2 = nullptr;
+  for (SelectionMenuItemWidget *view : w.list()->itemWidgets())
+    if (view->item()->name() == QStringLiteral("H2")) h2 = view;
+  ASSERT_TRUE(h2);
+  const QPoint center = h2->rect().center();
+  QMouseEvent press(QEvent::MouseButtonPress, center, h2->mapToGlobal(center), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(h2, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, center, h2->mapToGlobal(center), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(h2, &release);
+  w.frame();
+  EXPECT_FALSE(w.list());
+  EXPECT_EQ(topLevelTypes(w.state), (QStringList{"paragraph", "heading"}));
+  EXPECT_EQ(w.text(), QStringLiteral("abc"));
+  EXPECT_EQ(w.state.getNodeAtPath({1})->attributes()["level"], 2);
+  EXPECT_EQ(w.state.selection(), Selection::single({1}, 0));
 }
 
 TEST(SlashCommand, opensOnlyInTextBlocksOfTheMenusKinds) {
