@@ -15,6 +15,7 @@
 #include "engine/editor/block_component/table/table_commands.h"
 #include "engine/editor/editor_component/service/shortcuts/character/block_markdown_shortcuts.h"
 #include "engine/editor/editor_component/service/shortcuts/character/markdown_syntax_shortcuts.h"
+#include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
 #include "engine/editor/editor_component/service/shortcuts/command/clipboard_commands.h"
 #include "engine/editor/editor_component/service/shortcuts/command/cursor_movement_commands.h"
 #include "engine/editor/editor_component/service/shortcuts/command/deletion_commands.h"
@@ -94,6 +95,7 @@ CharacterShortcutEvents &standardCharacterShortcutEvents() {
         formatHyphenEmptyBracketsToUncheckedBox(),
         formatFilledBracketsToCheckedBox(),
         formatHyphenFilledBracketsToCheckedBox(),
+        slashCommand(),
         convertMinusesToDivider(),
         convertStarsToDivider(),
         convertUnderscoreToDivider(),

@@ -1,0 +1,33 @@
+#pragma once
+// The icon of a slash-menu entry, 18 by 18: either a glyph drawn with the text font or one of the
+// menu's pictures ("text", "h1".."h3", "image", "bulleted_list", "number", "checkbox", "quote"),
+// drawn as vector strokes. Highlighted while its entry is selected or hovered.
+#include <QString>
+#include <QWidget>
+
+class SelectionMenuIconWidget : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int size = 18;
+
+  SelectionMenuIconWidget(QString name, QString iconData, bool isSelected, QWidget *parent = nullptr);
+
+  const QString &name() const { return _name; }
+  const QString &iconData() const { return _iconData; }
+  bool isSelected() const { return _isSelected; }
+  void setSelected(bool selected);
+
+  // The colour an icon is drawn in.
+  static QColor colorFor(bool isSelected);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  QString _name;
+  QString _iconData;
+  bool _isSelected;
+};
+
+// Draws the picture `name` into `rect`; unknown names draw nothing.
+void paintSelectionMenuPicture(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color);
