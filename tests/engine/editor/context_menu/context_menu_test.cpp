@@ -100,7 +100,9 @@ TEST(ContextMenuItems, entriesGoThroughTheClipboard) {
     QStringList texts;
     for (int i = 0; i < h.blockCount(); ++i) texts << h.text({i});
     EXPECT_EQ(texts, c.textsAfter);
-    if (c.selectionAfter) EXPECT_EQ(h.state.selection(), c.selectionAfter);
+    if (c.selectionAfter) {
+      EXPECT_EQ(h.state.selection(), c.selectionAfter);
+    }
   }
 }
 

@@ -12,6 +12,12 @@ namespace {
 
 Selection range(const Path &path, int start, int end) { return Selection(Position(path, start), Position(path, end)); }
 
+ParagraphNodeArgs withDelta(const Delta &delta) {
+  ParagraphNodeArgs args;
+  args.delta = delta;
+  return args;
+}
+
 QList<NodePtr> threeParagraphs() {
   return {paragraphNode(QStringLiteral("The first line of this note")),
           paragraphNode(QStringLiteral("A second line with some words in it")),
@@ -256,7 +262,7 @@ TEST(FloatingToolbarVisibility, renderedWithTheBarOpen) {
   bold.insert(QStringLiteral("Bold words"), Json{{"bold", true}});
   bold.insert(QStringLiteral(" and plain words in one line"));
   ToolbarWindow w({headingNode(1, Delta().insert(QStringLiteral("A note with a toolbar"))), paragraphNode(),
-                   paragraphNode(ParagraphNodeArgs{.delta = bold}),
+                   paragraphNode(withDelta(bold)),
                    paragraphNode(QStringLiteral("Select text and the bar appears above it."))});
   w.select(range({2}, 0, 10));
   w.clock.advance(200);

@@ -14,6 +14,13 @@ namespace {
 
 Selection range(const Path &path, int start, int end) { return Selection(Position(path, start), Position(path, end)); }
 
+ParagraphNodeArgs withDelta(const Delta &delta, std::optional<QString> textDirection = std::nullopt) {
+  ParagraphNodeArgs args;
+  args.delta = delta;
+  args.textDirection = std::move(textDirection);
+  return args;
+}
+
 struct ItemsHarness {
   FakeClock clock;
   EditorState state;
@@ -145,7 +152,7 @@ TEST(ToolbarItems, blockItemsHighlightAndConvertTheBlock) {
       {"paragraph on a paragraph is highlighted", paragraphNode(QStringLiteral("abc")), "editor.paragraph", true,
        Json{{"type", "paragraph"}, {"data", {{"bgColor", nullptr}, {"textDirection", nullptr}}}}},
       {"quote on a paragraph keeps the attributes",
-       paragraphNode(ParagraphNodeArgs{.delta = abc, .textDirection = QStringLiteral("rtl")}), "editor.quote", false,
+       paragraphNode(withDelta(abc, QStringLiteral("rtl"))), "editor.quote", false,
        Json{{"type", "quote"}, {"data", {{"textDirection", "rtl"}}}}},
       {"quote on a quote makes a paragraph", quoteNode(abc), "editor.quote", true,
        Json{{"type", "paragraph"}, {"data", Json::object()}}},
@@ -198,7 +205,7 @@ TEST(ToolbarItems, boldIsHighlightedOnlyWhenEveryCharacterIsBoldTrue) {
   };
   for (const FormatCase &c : cases) {
     SCOPED_TRACE(c.name);
-    ItemsHarness h({paragraphNode(ParagraphNodeArgs{.delta = Delta::fromJson(c.delta)})});
+    ItemsHarness h({paragraphNode(withDelta(Delta::fromJson(c.delta)))});
     h.select(c.selection);
     EXPECT_EQ(h.build(itemById(QStringLiteral("editor.bold")))->highlighted(), c.highlighted);
   }
