@@ -38,7 +38,7 @@ int marlowenMain(int argc, char **argv) {
   window.setWindowTitle(QStringLiteral("Marlowen"));
   window.resize(1100, 760);
   auto *editor = new TesselEditor(std::move(settings));
-  window.setCentralWidget(editor);
+  window.setCentralWidget(trialEditorWithToolbar(editor, state, controller));
   window.show();
   editor->setFocus();
   const int result = app.exec();

@@ -235,3 +235,56 @@ void handleCut(EditorState &editorState) {
   handleCopy(editorState);
   deleteSelectedContent(editorState);
 }
+
+PasteMarkdownParser &pasteMarkdownParser() {
+  static PasteMarkdownParser parser;
+  return parser;
+}
+
+void handlePaste(EditorState &editorState) {
+  const std::optional<QString> text = TesselClipboard::getData().text;
+  const std::optional<Selection> selection = editorState.selection();
+  // The engine applies transactions at once: the deletion is in place when the paste reads it.
+  if (!selection || !selection->isCollapsed()) deleteSelectedContent(editorState);
+  handlePastePlainText(editorState, text);
+}
+
+void handlePastePlainText(EditorState &editorState, const std::optional<QString> &text) {
+  if (!text) return;
+  const std::optional<Selection> selection = editorState.selection();
+  if (!selection) return;
+  QStringList lines = text->split(QLatin1Char('\n'));
+  for (QString &line : lines) line.remove(QLatin1Char('\r'));
+  const Selection normalized = selection->normalized();
+  NodePtr node = editorState.getNodeAtPath(selection->end().path());
+  if (!node) return;
+
+  if (lines.size() == 1) {
+    if (!node->delta()) return;
+    const QString &line = lines.first();
+    const bool isLink = linkPattern().match(line).hasMatch() || isPhoneNumber(line);
+    const int offset = int(normalized.start().offset());
+    Transaction transaction = editorState.transaction();
+    transaction.insertText(node, offset, line, isLink ? Json{{"href", toStd(line)}} : Json::object());
+    transaction.selectionAfter = Selection::collapsed(Position(node->path(), offset + int(line.size())));
+    editorState.apply(std::move(transaction));
+    return;
+  }
+
+  QList<NodePtr> nodes;
+  if (const PasteMarkdownParser &parser = pasteMarkdownParser()) {
+    nodes = parser(*text);
+  } else {
+    for (const QString &line : std::as_const(lines)) nodes.append(paragraphNode(line));
+  }
+  if (nodes.isEmpty()) return;
+  const std::optional<Delta> delta = node->delta();
+  const Path path = delta && delta->isEmpty() ? node->path() : node->path().next();
+  Transaction transaction = editorState.transaction();
+  transaction.insertNodes(path, nodes);
+  Path last = path;
+  last.last() += int(nodes.size()) - 1;
+  const std::optional<Delta> lastDelta = nodes.last()->delta();
+  transaction.selectionAfter = Selection::collapsed(Position(last, lastDelta ? int(lastDelta->length()) : 0));
+  editorState.apply(std::move(transaction));
+}

@@ -2,6 +2,7 @@
 // Turning pasted plain text into document changes, and the copy and cut of the selection's text.
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "engine/core/document/delta.h"
@@ -35,3 +36,14 @@ void handleCopy(EditorState &editorState);
 // Deletes the selection, or the caret's whole block outside tables.
 void deleteSelectedContent(EditorState &editorState);
 void handleCut(EditorState &editorState);
+// The context menu's paste: the clipboard's text at the caret, after deleting a range selection.
+void handlePaste(EditorState &editorState);
+// One line goes in at the caret (a link or phone number as a link); several lines are read as
+// Markdown into blocks after the caret's block (in place of an empty one), the caret at the end of
+// the last of them.
+void handlePastePlainText(EditorState &editorState, const std::optional<QString> &text);
+
+// Reads pasted Markdown into blocks for the context menu's paste; replaceable by the Markdown
+// converter. Until one is set, each line becomes a paragraph.
+using PasteMarkdownParser = std::function<QList<NodePtr>(const QString &markdown)>;
+PasteMarkdownParser &pasteMarkdownParser();
