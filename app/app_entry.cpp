@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPointer>
 
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/editor_component/service/focus_node.h"
@@ -9,7 +10,13 @@
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/editor_component/style/editor_style.h"
 #include "engine/editor_state/editor_state.h"
+#include "app/editing/note_find_bar.h"
 #include "app/editor_trial_builders.h"
+#include "app/l10n/localization_scope.h"
+#include "app/platform/desktop_url_launcher.h"
+#include "app/platform/link_consent_prompt.h"
+#include "engine/editor/link/editor_launch_url.h"
+#include "engine/editor/util/link_policy.h"
 
 int marlowenMain(int argc, char **argv) {
   QApplication app(argc, argv);
@@ -33,15 +40,24 @@ int marlowenMain(int argc, char **argv) {
   style->selectionColor = QColor(0x6600BCF0);
   settings.editorStyle = style;
   trialEditorBuilders(settings);
+  QPointer<TesselEditor> editor;
+  settings.commandShortcutEvents.append(noteFindCommands([&editor] { return editor.data(); }));
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Marlowen"));
   window.resize(1100, 760);
-  auto *editor = new TesselEditor(std::move(settings));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), &window);
+  // Every link the editor opens goes through the one rule: web, mail and note links directly,
+  // anything else only after the user has seen the address and agreed.
+  DesktopUrlLauncher launcher;
+  installSafeLaunchUrl(launcher, [&window](const QUrl &url) { return askToOpenLink(&window, url); });
+  editor = new TesselEditor(std::move(settings));
   window.setCentralWidget(trialEditorWithToolbar(editor, state, controller));
   window.show();
   editor->setFocus();
   const int result = app.exec();
+  dismissNoteFindBar();
   delete window.takeCentralWidget();
+  editorLaunchUrl() = nullptr;
   return result;
 }

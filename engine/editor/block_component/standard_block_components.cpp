@@ -121,7 +121,7 @@ CommandShortcutEvents &standardCommandShortcutEvents() {
     e.append(toggleTodoListCommand());
     e.append(toggleMarkdownCommands());
     e.append(toggleHeadingCommands());
-    e.append({toggleHighlightCommand(), openInlineLinkCommand(), openLinksCommand(), indentCommand(),
+    e.append({toggleHighlightCommand(), showLinkMenuCommand(), openInlineLinkCommand(), openLinksCommand(), indentCommand(),
               outdentCommand(), exitEditingCommand(), selectAllCommand(), copyCommand()});
     e.append(pasteCommands());
     e.append(cutCommand());

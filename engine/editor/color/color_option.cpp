@@ -59,3 +59,9 @@ QString combineCustomColor(const QString &colorField, const QString &opacityFiel
   const long alpha = std::lround(opacity * 2.55);
   return QStringLiteral("0x") + QStringLiteral("%1").arg(int(alpha), 2, 16, QLatin1Char('0')) + colour;
 }
+
+std::optional<QString> submittableCustomColor(const QString &colorField, const QString &opacityField) {
+  const QString colour = colorField.left(6);
+  if (!colour.isEmpty() && colour.size() < 6 && isHexDigits(colour)) return std::nullopt;
+  return combineCustomColor(colorField, opacityField);
+}

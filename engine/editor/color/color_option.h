@@ -22,3 +22,7 @@ QString initialOpacityFieldText(const std::optional<QString> &currentColor);
 // A colour field that does not hold six hexadecimal digits gives "FFFFFF", so the result always
 // reads back as a colour.
 QString combineCustomColor(const QString &colorField, const QString &opacityField);
+// What submitting the custom fields stores: the combined colour, or none while the colour field
+// holds a hexadecimal number of fewer than six digits (such a colour could not be read back, so
+// the picker refuses it rather than store a colour that shows nothing).
+std::optional<QString> submittableCustomColor(const QString &colorField, const QString &opacityField);

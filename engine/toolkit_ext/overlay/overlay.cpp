@@ -12,7 +12,13 @@ Overlay::Overlay(QWidget *parent) : QWidget(parent) {
 }
 
 Overlay::~Overlay() {
-  for (Layer &layer : _layers) _unmount(layer);
+  // Entries may outlive the overlay or be its children (destroyed after this body): either way
+  // they must no longer reach the layer list.
+  for (Layer &layer : _layers) {
+    if (layer.entry) disconnect(layer.entry, &QObject::destroyed, this, nullptr);
+    _unmount(layer);
+  }
+  _layers.clear();
 }
 
 void Overlay::insertAll(const QList<OverlayEntry *> &entries) {

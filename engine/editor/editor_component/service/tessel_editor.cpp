@@ -18,6 +18,7 @@
 #include "engine/editor/editor_component/service/scroll/scroll_service_widget.h"
 #include "engine/editor/editor_component/service/selection/ignore_editor_selection_gesture.h"
 #include "engine/editor/extensions/node_extensions.h"
+#include "engine/editor/link/show_link_menu.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/editor_state/editor_view_bridge.h"
 #include "engine/infra/clock.h"
@@ -274,6 +275,10 @@ TesselEditor::TesselEditor(TesselEditorSettings settings, QWidget *parent)
   _viewContext->addPostLayoutCallback = [this](std::function<void()> callback) {
     addPostLayoutCallback(std::move(callback));
     viewport()->update();
+  };
+  // A tap on a link opens the link menu for it.
+  _viewContext->showLinkMenu = [context = _viewContext.get(), &state](const Selection &selection, bool hasLink) {
+    showLinkMenu(*context, state, selection, hasLink);
   };
   _renderer = std::make_unique<BlockComponentRenderer>();
   _renderer->setViewContext(_viewContext.get());

@@ -4,7 +4,10 @@
 #include "engine/editor/command/node_walk.h"
 #include "engine/editor/command/text_transforms.h"
 #include "engine/editor/editor_component/service/shortcuts/command/make_command.h"
+#include "engine/editor/extensions/node_extensions.h"
+#include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/link/editor_launch_url.h"
+#include "engine/editor/link/show_link_menu.h"
 #include "engine/editor_state/editor_state.h"
 
 namespace {
@@ -66,6 +69,19 @@ KeyEventResult openLinks(EditorState &editorState) {
   return KeyEventResult::handled;
 }
 
+KeyEventResult showLinkMenuForSelection(EditorState &editorState) {
+  const std::optional<Selection> selection = editorState.selection();
+  if (!selection || selection->isCollapsed()) return KeyEventResult::ignored;
+  NodePtr node = editorState.getNodeAtPath(selection->end().path());
+  BlockView *view = node ? NodeExtensions::context(*node, editorState) : nullptr;
+  if (!view || !view->context()) return KeyEventResult::ignored;
+  const bool linked = NodeWalk::allSatisfyInSelection(
+      editorState.getNodesInSelection(*selection), *selection,
+      [](const Delta &delta) { return NodeWalk::everyAttributes(delta, hasLink); });
+  showLinkMenu(*view->context(), editorState, *selection, linked);
+  return KeyEventResult::handled;
+}
+
 }  // namespace
 
 #define MARLOWEN_COMMAND(name, ...)                                         \
@@ -90,3 +106,4 @@ MARLOWEN_COMMAND(exitEditingCommand, "exit the editing mode", "escape", &L::cmdE
 })
 MARLOWEN_COMMAND(openInlineLinkCommand, "open inline link", "alt+enter", &L::cmdOpenLink, openInlineLink)
 MARLOWEN_COMMAND(openLinksCommand, "open links", "alt+shift+enter", &L::cmdOpenLinks, openLinks)
+MARLOWEN_COMMAND(showLinkMenuCommand, "link menu", "ctrl+k", &L::cmdConvertToLink, showLinkMenuForSelection, "cmd+k")

@@ -1,6 +1,6 @@
 #pragma once
 // The keyboard commands that act on the editor as a whole: undo, redo, select all, leaving the
-// editor, and opening the links of the selection.
+// editor, opening the links of the selection and the link menu.
 #include "engine/editor/editor_component/service/shortcuts/command_shortcut_event.h"
 
 const CommandShortcutEventPtr &undoCommand();
@@ -9,3 +9,4 @@ const CommandShortcutEventPtr &selectAllCommand();
 const CommandShortcutEventPtr &exitEditingCommand();
 const CommandShortcutEventPtr &openInlineLinkCommand();
 const CommandShortcutEventPtr &openLinksCommand();
+const CommandShortcutEventPtr &showLinkMenuCommand();

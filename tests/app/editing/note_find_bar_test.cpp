@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/editing/note_find_bar.h"
+#include "app/l10n/localization_scope.h"
+#include "engine/editor/block_component/standard_block_components.h"
+#include "engine/editor/editor_component/service/focus_node.h"
+#include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
+#include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor/editor_component/style/editor_style.h"
+#include "engine/editor/find_replace/search_service_v3.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/toolkit_ext/overlay/overlay.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+// "The cat sat.", a list item holding a nested item with "a cat", and "CAT and cat.".
+Json findDocument() {
+  return Json::parse(R"({"document": {"type": "page", "children": [
+    {"type": "paragraph", "data": {"delta": [{"insert": "The cat sat."}]}},
+    {"type": "bulleted_list", "data": {"delta": [{"insert": "pets"}]}, "children": [
+      {"type": "bulleted_list", "data": {"delta": [{"insert": "a cat"}]}}]},
+    {"type": "paragraph", "data": {"delta": [{"insert": "CAT and "}, {"insert": "cat", "attributes": {"bold": true}}, {"insert": "."}]}}]}})");
+}
+
+struct FindWindow {
+  FakeClock clock;
+  EditorState state;
+  EditorScrollController controller{state};
+  FocusNode focus;
+  QWidget window;
+  TesselEditor *editor = nullptr;
+
+  FindWindow() : state(Document::fromJson(findDocument()), &clock) {
+    keepEditorFocusNotifier().reset();
+    new LocalizationScope(LocaleId(QStringLiteral("en")), &window);
+    TesselEditorSettings settings;
+    settings.editorState = &state;
+    settings.editorScrollController = &controller;
+    settings.focusNode = &focus;
+    settings.blockBuilders = standardBlockComponentBuilderMap();
+    settings.commandShortcutEvents = standardCommandShortcutEvents();
+    settings.commandShortcutEvents.append(noteFindCommands([this] { return editor; }));
+    settings.clock = &clock;
+    auto style = std::make_shared<EditorStyle>();
+    style->padding = QMarginsF(40, 24, 40, 24);
+    style->selectionColor = QColor(0x00, 0xBC, 0xF0, 0x40);
+    settings.editorStyle = style;
+    editor = new TesselEditor(std::move(settings), &window);
+    window.resize(760, 420);
+    editor->resize(760, 420);
+    window.show();
+    frame();
+  }
+  ~FindWindow() {
+    dismissNoteFindBar();
+    delete editor;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  void frame() {
+    QImage image(editor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    editor->viewport()->render(&painter);
+    painter.end();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void press(int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(editor, &event);
+    frame();
+  }
+  NoteFindBar &bar() { return *openNoteFindBar(); }
+  QString text(const Path &path) const { return state.getNodeAtPath(path)->delta()->toPlainText(); }
+};
+
+TEST(NoteFindBar, CtrlFSearchesEveryBlockAndStepsAround) {
+  FindWindow w;
+  w.state.updateSelectionWithReason(Selection::collapsed(Position({0}, 0)), SelectionUpdateReason::uiEvent);
+  w.press(Qt::Key_F, Qt::ControlModifier);
+  ASSERT_NE(openNoteFindBar(), nullptr);
+  EXPECT_FALSE(w.bar().replaceRowShown());
+  EXPECT_EQ(keepEditorFocusNotifier().value(), 1);
+  EXPECT_TRUE(w.bar().counter()->text().isEmpty());
+
+  QTest::keyClicks(w.bar().findField(), QStringLiteral("cat"));
+  EXPECT_EQ(w.bar().counter()->text(), QStringLiteral("1 of 4"));
+  EXPECT_EQ(w.state.selection(), Selection::single({0}, 4, 7));
+
+  struct Step {
+    bool up;
+    const char *counter;
+    Selection selection;
+  };
+  const Step steps[] = {
+      {false, "2 of 4", Selection::single({1, 0}, 2, 5)},
+      {false, "3 of 4", Selection::single({2}, 0, 3)},
+      {false, "4 of 4", Selection::single({2}, 8, 11)},
+      {false, "1 of 4", Selection::single({0}, 4, 7)},
+      {true, "4 of 4", Selection::single({2}, 8, 11)},
+  };
+  for (const Step &s : steps) {
+    (s.up ? w.bar().previousButton() : w.bar().nextButton())->click();
+    EXPECT_EQ(w.bar().counter()->text(), QString::fromLatin1(s.counter));
+    EXPECT_EQ(w.state.selection(), s.selection) << s.counter;
+  }
+  // Enter in the find field goes to the next match.
+  QTest::keyClick(w.bar().findField(), Qt::Key_Return);
+  EXPECT_EQ(w.bar().counter()->text(), QStringLiteral("1 of 4"));
+
+  QTest::keyClicks(w.bar().findField(), QStringLiteral("x"));
+  EXPECT_EQ(w.bar().counter()->text(), QStringLiteral("No results"));
+  EXPECT_FALSE(w.state.selection().has_value());
+}
+
+TEST(NoteFindBar, ReplaceAllIsOneUndoStepAndReplaceTakesTheCurrentMatch) {
+  FindWindow w;
+  w.press(Qt::Key_H, Qt::ControlModifier);
+  ASSERT_NE(openNoteFindBar(), nullptr);
+  EXPECT_TRUE(w.bar().replaceRowShown());
+  w.bar().findField()->setText(QStringLiteral("cat"));
+  w.bar().replaceField()->setText(QStringLiteral("dog"));
+  w.frame();
+  w.bar().grab().save(testOutputPath(QStringLiteral("note_find_bar.png")));
+  w.window.grab().save(testOutputPath(QStringLiteral("note_find_bar_in_editor.png")));
+
+  // The second match: the nested item.
+  w.bar().nextButton()->click();
+  w.bar().replaceButton()->click();
+  EXPECT_EQ(w.text({1, 0}), QStringLiteral("a dog"));
+  EXPECT_EQ(w.bar().counter()->text(), QStringLiteral("2 of 3"));
+  EXPECT_EQ(w.state.selection(), Selection::single({2}, 0, 3));
+
+  w.clock.advance(5000);  // the replacement is its own undo step
+  w.bar().replaceAllButton()->click();
+  EXPECT_EQ(w.text({0}), QStringLiteral("The dog sat."));
+  EXPECT_EQ(w.text({2}), QStringLiteral("dog and dog."));
+  EXPECT_EQ(w.bar().counter()->text(), QStringLiteral("No results"));
+  // The replaced run keeps its formatting.
+  EXPECT_EQ(w.state.getNodeAtPath({2})->delta()->toJson()[1]["attributes"]["bold"], true);
+
+  w.state.undoManager().undo();
+  EXPECT_EQ(w.text({0}), QStringLiteral("The cat sat."));
+  EXPECT_EQ(w.text({2}), QStringLiteral("CAT and cat."));
+  EXPECT_EQ(w.text({1, 0}), QStringLiteral("a dog"));
+}
+
+TEST(NoteFindBar, EmptyReplacementChangesNothing) {
+  FindWindow w;
+  NoteFindBar *bar = showNoteFindBar(*w.editor, w.state, QStringLiteral("cat"), true);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->counter()->text(), QStringLiteral("1 of 4"));
+  EXPECT_EQ(bar->findField()->selectedText(), QStringLiteral("cat"));
+  const std::string before = w.state.document().toJsonText();
+  bar->replaceAllButton()->click();
+  bar->replaceButton()->click();
+  EXPECT_EQ(w.state.document().toJsonText(), before);
+}
+
+TEST(NoteFindBar, EscapeClosesItClearsTheMatchAndReleasesTheFocusHolder) {
+  FindWindow w;
+  showNoteFindBar(*w.editor, w.state, QStringLiteral("sat"));
+  ASSERT_TRUE(w.state.selection().has_value());
+  QTest::keyClick(w.bar().findField(), Qt::Key_Escape);
+  w.frame();
+  EXPECT_EQ(openNoteFindBar(), nullptr);
+  EXPECT_FALSE(w.state.selection().has_value());
+  EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
+  EXPECT_TRUE(w.editor->overlay()->entries().isEmpty());
+}
+
+TEST(NoteFindBar, OpeningAgainReplacesTheOpenBarAndDisposalClosesIt) {
+  FindWindow w;
+  showNoteFindBar(*w.editor, w.state, QStringLiteral("cat"));
+  NoteFindBar *first = openNoteFindBar();
+  QPointer<NoteFindBar> watch = first;
+  showNoteFindBar(*w.editor, w.state, QStringLiteral("sat"));
+  EXPECT_TRUE(watch.isNull());
+  EXPECT_EQ(keepEditorFocusNotifier().value(), 1);
+  EXPECT_EQ(w.editor->overlay()->entries().size(), 1);
+  w.state.dispose();
+  EXPECT_EQ(openNoteFindBar(), nullptr);
+  EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
+}
+
+}  // namespace

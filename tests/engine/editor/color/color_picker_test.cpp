@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "engine/editor/color/color_extension.h"
+#include "engine/editor/color/color_option.h"
+#include "engine/editor/color/color_picker.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+struct Submission {
+  QString colorHex;
+  bool isCustom;
+};
+
+struct PickerUnderTest {
+  QList<Submission> submitted;
+  ColorPicker picker;
+  explicit PickerUnderTest(std::optional<QString> current)
+      : picker(QStringLiteral("Highlight Color"), std::move(current), generateHighlightColorOptions(),
+               [this](const QString &hex, bool custom) { submitted.append({hex, custom}); }) {
+    picker.show();
+    picker.customColorItem()->setExpanded(true);
+  }
+};
+
+TEST(ColorPickerView, CustomFieldsSubmitOnlyColoursThatReadBack) {
+  struct Case {
+    const char *colour, *opacity;
+    const char *expected;  // null: refused
+  };
+  const Case cases[] = {
+      {"2196f3", "30", "0x4d2196f3"},  {"2196f3", "5", "0x0d2196f3"},   {"2196f3", "50", "0x7f2196f3"},
+      {"2196f3", "150", "0xff2196f3"}, {"2196f3", "1a", "0xff2196f3"},  {"", "100", "0xffFFFFFF"},
+      {"zz0000", "100", "0xffFFFFFF"}, {"AbCdEf99", "0", "0x00AbCdEf"}, {"fff", "100", nullptr},
+      {"12345", "40", nullptr},        {"f", "100", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.colour) + " / " + c.opacity);
+    for (bool submitFromOpacity : {false, true}) {
+      PickerUnderTest t(std::nullopt);
+      t.picker.hexField()->setText(QString::fromLatin1(c.colour));
+      t.picker.opacityField()->setText(QString::fromLatin1(c.opacity));
+      QTest::keyClick(submitFromOpacity ? t.picker.opacityField() : t.picker.hexField(), Qt::Key_Return);
+      if (!c.expected) {
+        EXPECT_TRUE(t.submitted.isEmpty());
+        EXPECT_TRUE(t.picker.hexField()->property("refused").toBool());
+        continue;
+      }
+      ASSERT_EQ(t.submitted.size(), 1);
+      EXPECT_EQ(t.submitted[0].colorHex, QString::fromLatin1(c.expected));
+      EXPECT_TRUE(t.submitted[0].isCustom);
+      EXPECT_TRUE(tryToColor(t.submitted[0].colorHex));
+    }
+  }
+}
+
+TEST(ColorPickerView, StartsFromTheCurrentColourAndMarksItsRow) {
+  PickerUnderTest t(QStringLiteral("0x4c2196f3"));
+  EXPECT_EQ(t.picker.hexField()->text(), QStringLiteral("2196f3"));
+  EXPECT_EQ(t.picker.opacityField()->text(), QStringLiteral("30"));
+  ASSERT_EQ(t.picker.rows().size(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(t.picker.rows()[i]->isSelected(), i == 4) << i;
+  EXPECT_EQ(t.picker.customColorItem()->headerColor().rgba(), tryToColor(QStringLiteral("0x4d2196f3"))->rgba());
+
+  // Unchanged fields give 30 x 2.55 = 76.5, rounded to 77.
+  QTest::keyClick(t.picker.hexField(), Qt::Key_Return);
+  t.picker.rows()[2]->click();
+  ASSERT_EQ(t.submitted.size(), 2);
+  EXPECT_EQ(t.submitted[0].colorHex, QStringLiteral("0x4d2196f3"));
+  EXPECT_EQ(t.submitted[1].colorHex, QStringLiteral("0x4cffeb3b"));
+  EXPECT_FALSE(t.submitted[1].isCustom);
+  EXPECT_TRUE(t.picker.customColorItem()->isExpanded());
+  EXPECT_TRUE(t.picker.hexField()->isVisibleTo(&t.picker));
+  QCoreApplication::processEvents();
+  t.picker.grab().save(testOutputPath(QStringLiteral("color_picker.png")));
+}
+
+TEST(ColorPickerView, EveryEditRecoloursTheHeaderAndUnreadableTextsShowWhite) {
+  PickerUnderTest t(QStringLiteral("not a colour"));
+  EXPECT_EQ(t.picker.hexField()->text(), QStringLiteral("FFFFFF"));
+  EXPECT_EQ(t.picker.opacityField()->text(), QStringLiteral("100"));
+  t.picker.hexField()->setText(QStringLiteral("ff0000"));
+  EXPECT_EQ(t.picker.customColorItem()->headerColor().rgba(), 0xffff0000u);
+  t.picker.hexField()->setText(QStringLiteral("ff0"));
+  EXPECT_EQ(t.picker.customColorItem()->headerColor().rgba(), 0xffffffffu);
+}
+
+}  // namespace
