@@ -1,6 +1,15 @@
 #include "app/editor_trial_builders.h"
 
+#include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/standard_block_components.h"
+#include "engine/editor/color/color_option.h"
+#include "engine/editor/color/color_picker.h"
+#include "engine/editor/extensions/node_extensions.h"
+#include "engine/editor/link/show_link_menu.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/l10n/tessel_editor_l10n.h"
+#include "engine/toolkit_ext/overlay/overlay_popup.h"
+#include "engine/toolkit_ext/overlay/root_overlay.h"
 #include "engine/editor/context_menu/context_menu.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/toolbar/floating_toolbar.h"
@@ -14,7 +23,39 @@ void trialEditorBuilders(TesselEditorSettings &settings) {
   settings.contextMenuBuilder = contextMenuBuilderFor(standardContextMenuItems());
 }
 
+namespace {
+
+// The toolbar's link and highlight buttons open the engine's link menu and colour picker.
+void joinToolbarPopups() {
+  toolbarLinkMenuHook() = [](QWidget *, EditorState &editorState, const Selection &selection, bool isLink) {
+    NodePtr node = editorState.getNodeAtPath(selection.end().path());
+    BlockView *view = node ? NodeExtensions::context(*node, editorState) : nullptr;
+    if (view && view->context()) showLinkMenu(*view->context(), editorState, selection, isLink);
+  };
+  toolbarColorPickerHook() = [](QWidget *anchor, EditorState &, const std::optional<QString> &currentColor,
+                                std::function<void(const QString &)> applyColor) {
+    Overlay *overlay = rootOverlayOf(anchor);
+    if (!overlay) return;
+    showOverlayPopup(*overlay, [anchor, currentColor, applyColor](QWidget *layer, OverlayPopupClose close) {
+      auto *picker = new ColorPicker(TesselEditorL10n::current().highlightColor(), currentColor,
+                                     generateHighlightColorOptions(),
+                                     [applyColor, close](const QString &hex, bool) {
+                                       applyColor(hex);
+                                       close();
+                                     },
+                                     layer);
+      const QPoint below = anchor->mapTo(layer->window(), QPoint(0, anchor->height() + 4));
+      picker->move(layer->mapFrom(layer->window(), below));
+      picker->show();
+      return picker;
+    });
+  };
+}
+
+}  // namespace
+
 QWidget *trialEditorWithToolbar(TesselEditor *editor, EditorState &state, EditorScrollController &controller) {
+  joinToolbarPopups();
   FloatingToolbar::Settings settings;
   settings.items.append(paragraphItem());
   settings.items.append(headingItems());
