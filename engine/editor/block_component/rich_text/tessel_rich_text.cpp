@@ -217,6 +217,9 @@ void TesselRichText::_rebuild() {
   // An empty text still needs a font to measure its one line: the placeholder's.
   _text.setFont(placeholderFormat.font());
   _text.setTextOption(textOption(_options.textAlign, _options.textDirection));
+  // Keep the shaped glyphs and character attributes after layout: caret and hit-test questions
+  // and repaints would otherwise shape the whole text again, which a long paragraph cannot afford.
+  _text.setCacheEnabled(true);
 
   // The placeholder shows only over an empty text; otherwise it keeps its height with no text.
   _placeholderShown = !_deltaHasOperations && !_options.placeholderText.trimmed().isEmpty();
