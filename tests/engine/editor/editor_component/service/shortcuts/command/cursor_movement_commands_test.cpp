@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/editor/block_component/block_node_factories.h"
@@ -212,6 +213,36 @@ TEST(CursorMovementLayout, homeAndEndMoveToTheEdgesOfTheBlock) {
   EXPECT_EQ(w.caret(), Position({1}, 0));
   w.press(Qt::Key_End, Qt::ShiftModifier);
   EXPECT_EQ(w.state.selection(), Selection(Position({1}, 0), Position({1}, w.length({1}))));
+}
+
+// Every press of Arrow Down goes to the next visual line: the next line of the same block or the
+// first line of the next block, whatever the kind of block.
+TEST(CursorMovementLayout, downVisitsEveryVisualLineOfMixedBlocksOnce) {
+  const QString text = wrappedText(14);
+  Window w({headingNode(1, Delta().insert(text)), paragraphNode(text), bulletedListNode(Delta().insert(text)),
+            numberedListNode(std::nullopt, Delta().insert(text)), todoListNode(false, Delta().insert(text)),
+            quoteNode(Delta().insert(text)), dividerNode(), paragraphNode(text)},
+           QSize(500, 1200));
+  const auto lineOf = [&w](const Position &p) {
+    if (!w.state.getNodeAtPath(p.path())->delta()) return 0;
+    const QList<int> starts = w.lineStarts(p.path());
+    return int(std::upper_bound(starts.begin(), starts.end(), p.offset()) - starts.begin()) - 1;
+  };
+  w.caretAt({0}, 2);
+  QStringList visits;
+  for (int i = 0; i < 40; ++i) {
+    const Position before = w.caret();
+    w.press(Qt::Key_Down);
+    const Position after = w.caret();
+    if (after == before) break;
+    visits << QStringLiteral("%1:%2").arg(after.path().first()).arg(lineOf(after));
+    const bool nextLine = after.path() == before.path() && lineOf(after) == lineOf(before) + 1;
+    const bool nextBlock = after.path().first() == before.path().first() + 1 && lineOf(after) == 0;
+    // On the last line of the document the caret goes to the end of the text.
+    const bool toEnd = after == Position({7}, w.length({7})) && lineOf(after) == lineOf(before);
+    EXPECT_TRUE(nextLine || nextBlock || toEnd) << visits.join(QLatin1Char(' ')).toStdString();
+  }
+  EXPECT_EQ(w.caret(), Position({7}, w.length({7})));
 }
 
 QList<NodePtr> manyBlocks(int count) {
