@@ -116,13 +116,14 @@ CommandShortcutEvents &standardCommandShortcutEvents() {
               deleteRightWordCommand()});
     e.append(arrowLeftKeys());
     e.append(arrowRightKeys());
-    e.append({moveCursorTopSelectCommand(), moveCursorTopCommand(), moveCursorBottomSelectCommand(),
-              moveCursorBottomCommand()});
-    e.append(toggleTodoListCommand());
+    e.append(arrowUpKeys());
+    e.append(arrowDownKeys());
+    e.append({homeCommand(), endCommand(), toggleTodoListCommand()});
     e.append(toggleMarkdownCommands());
     e.append(toggleHeadingCommands());
-    e.append({toggleHighlightCommand(), showLinkMenuCommand(), openInlineLinkCommand(), openLinksCommand(), indentCommand(),
-              outdentCommand(), exitEditingCommand(), selectAllCommand(), copyCommand()});
+    e.append({toggleHighlightCommand(), showLinkMenuCommand(), openInlineLinkCommand(), openLinksCommand(),
+              indentCommand(), outdentCommand(), exitEditingCommand(), pageUpCommand(), pageDownCommand(),
+              selectAllCommand(), copyCommand()});
     e.append(pasteCommands());
     e.append(cutCommand());
     return e;

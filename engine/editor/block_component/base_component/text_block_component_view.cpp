@@ -246,7 +246,7 @@ void TextBlockComponentView::paint(QPainter &painter, const QRectF &dirty) {
   if (leadingContentSize()) paintLeading(painter, _leadingRect);
   painter.save();
   painter.translate(_richText.offset());
-  _richText.paint(painter);
+  _richText.paint(painter, dirty.translated(-_richText.offset()));
   if (_cursor && selection && selection->isCollapsed() && state->selectionType() != SelectionType::block) {
     if (const auto rect = _richText.getCursorRectInPosition(selection->start())) {
       _cursor->setRect(*rect);

@@ -217,6 +217,9 @@ void TesselRichText::_rebuild() {
   // An empty text still needs a font to measure its one line: the placeholder's.
   _text.setFont(placeholderFormat.font());
   _text.setTextOption(textOption(_options.textAlign, _options.textDirection));
+  // Keep the shaped glyphs and character attributes after layout: caret and hit-test questions
+  // and repaints would otherwise shape the whole text again, which a long paragraph cannot afford.
+  _text.setCacheEnabled(true);
 
   // The placeholder shows only over an empty text; otherwise it keeps its height with no text.
   _placeholderShown = !_deltaHasOperations && !_options.placeholderText.trimmed().isEmpty();
@@ -296,10 +299,10 @@ QSizeF TesselRichText::layout(qreal maxWidth, bool shrinkWrap) {
   return _size;
 }
 
-void TesselRichText::paint(QPainter &painter) const {
+void TesselRichText::paint(QPainter &painter, const QRectF &clip) const {
   if (!_laidOut) return;
   if (_placeholderShown) _placeholder.draw(&painter, QPointF());
-  _text.draw(&painter, QPointF());
+  _text.draw(&painter, QPointF(), {}, clip);
 }
 
 // --- geometry ---
@@ -310,9 +313,11 @@ QPointF TesselRichText::_globalToLocal(const QPointF &global) const {
 
 int TesselRichText::_offsetAt(const QPointF &local) const {
   if (_textLines.isEmpty() || _text.lineCount() == 0) return 0;
-  int index = 0;
-  while (index + 1 < _textLines.size() && local.y() >= _textLines.at(index).top + _textLines.at(index).height) ++index;
-  const QTextLine line = _text.lineAt(index);
+  // The first line whose box reaches below the point, the last line for points below the text.
+  const auto below = std::upper_bound(_textLines.cbegin(), _textLines.cend(), local.y(),
+                                      [](qreal y, const Line &line) { return y < line.top + line.height; });
+  const int index = std::min(int(below - _textLines.cbegin()), int(_textLines.size()) - 1);
+  const QTextLine line = _text.lineAt(std::min(index, _text.lineCount() - 1));
   return line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters);
 }
 

@@ -65,8 +65,10 @@ class TesselRichText : public SelectableMixin {
   void setOffset(const QPointF &offset) { _offset = offset; }
   QPointF offset() const { return _offset; }
 
-  // Paints placeholder and text at the origin (text coordinates).
-  void paint(QPainter &painter) const;
+  // Paints placeholder and text at the origin (text coordinates). Only the lines that meet `clip`
+  // (text coordinates; all lines when it is empty) are shaped and drawn, so a long text costs no
+  // more to repaint than the part on screen.
+  void paint(QPainter &painter, const QRectF &clip = QRectF()) const;
   // The plain text shown, and its layout (for tests and painting helpers).
   const QString &plainText() const { return _plain; }
   bool showsPlaceholder() const { return _placeholderShown; }

@@ -3,6 +3,7 @@
 #include "engine/editor/command/block_caret.h"
 #include "engine/editor/command/position_extension.h"
 #include "engine/editor/command/selection_transform.h"
+#include "engine/editor/editor_component/service/scroll/tessel_scroll_service.h"
 #include "engine/editor/editor_component/service/shortcuts/command/make_command.h"
 #include "engine/editor_state/editor_state.h"
 
@@ -103,11 +104,69 @@ CommandShortcutEvent::Handler documentEdge(bool top, bool select) {
     if (!s.selection()) return KeyEventResult::ignored;
     NodePtr node = top ? firstCaretBlock(s) : lastCaretBlock(*s.document().root(), s);
     if (!node) return KeyEventResult::ignored;
+    if (TesselScrollService *scroll = s.scrollService()) top ? scroll->jumpToTop() : scroll->jumpToBottom();
     const Position target = top ? BlockCaret::start(*node) : BlockCaret::end(*node);
     if (select) extendTo(s, target);
     else s.updateSelectionWithReason(Selection::collapsed(target), SelectionUpdateReason::uiEvent);
     return KeyEventResult::handled;
   };
+}
+
+// Without a place to go (no caret rectangle) the caret is dropped; the select variant leaves the
+// selection as it is and lets the key go on.
+CommandShortcutEvent::Handler caretVertical(bool up) {
+  return [up](EditorState &s) {
+    if (!s.selection()) return KeyEventResult::ignored;
+    const std::optional<Position> target = moveVertical(s.selection()->end(), s, up);
+    s.updateSelectionWithReason(target ? std::optional<Selection>(Selection::collapsed(*target)) : std::nullopt,
+                                SelectionUpdateReason::uiEvent);
+    return KeyEventResult::handled;
+  };
+}
+
+CommandShortcutEvent::Handler selectVertical(bool up) {
+  return [up](EditorState &s) {
+    if (!s.selection()) return KeyEventResult::ignored;
+    // Read before probing: a probe that misses every block clears the live selection.
+    const Selection selection = *s.selection();
+    const std::optional<Position> end = moveVertical(selection.end(), s, up);
+    if (!end) return KeyEventResult::ignored;
+    s.updateSelectionWithReason(selection.copyWith(std::nullopt, *end), SelectionUpdateReason::uiEvent);
+    return KeyEventResult::handled;
+  };
+}
+
+KeyEventResult scrollToTop(EditorState &s) {
+  TesselScrollService *scroll = s.scrollService();
+  if (!scroll) return KeyEventResult::ignored;
+  scroll->scrollTo(scroll->minScrollExtent(), scrollKeyAnimationMs);
+  return KeyEventResult::handled;
+}
+
+KeyEventResult scrollToBottom(EditorState &s) {
+  TesselScrollService *scroll = s.scrollService();
+  if (!scroll) return KeyEventResult::ignored;
+  scroll->scrollTo(scroll->maxScrollExtent(), scrollKeyAnimationMs);
+  return KeyEventResult::handled;
+}
+
+KeyEventResult scrollPageUp(EditorState &s) {
+  TesselScrollService *scroll = s.scrollService();
+  if (!scroll) return KeyEventResult::ignored;
+  const double dy = scroll->dy();
+  const std::optional<double> page = scroll->onePageHeight();
+  if (dy <= 0 || !page) return KeyEventResult::ignored;
+  scroll->scrollTo(dy - *page, scrollKeyAnimationMs);
+  return KeyEventResult::handled;
+}
+
+KeyEventResult scrollPageDown(EditorState &s) {
+  TesselScrollService *scroll = s.scrollService();
+  if (!scroll) return KeyEventResult::ignored;
+  const std::optional<double> page = scroll->onePageHeight();
+  if (!page) return KeyEventResult::ignored;
+  scroll->scrollTo(std::max(scroll->dy(), 0.0) + *page, scrollKeyAnimationMs);
+  return KeyEventResult::handled;
 }
 
 }  // namespace
@@ -161,6 +220,20 @@ MARLOWEN_COMMAND(moveCursorBottomSelectCommand, "move cursor to end of file and 
                  "ctrl+shift+arrow down", &L::cmdMoveCursorBottomSelect, documentEdge(false, true),
                  "cmd+shift+arrow down")
 
+MARLOWEN_COMMAND(moveCursorUpCommand, "move the cursor upward", "arrow up", &L::cmdMoveCursorUp, caretVertical(true))
+MARLOWEN_COMMAND(moveCursorUpSelectCommand, "move cursor up and select one line", "shift+arrow up",
+                 &L::cmdMoveCursorUpSelect, selectVertical(true), "shift+arrow up")
+MARLOWEN_COMMAND(moveCursorDownCommand, "move the cursor downward", "arrow down", &L::cmdMoveCursorDown,
+                 caretVertical(false))
+MARLOWEN_COMMAND(moveCursorDownSelectCommand, "move cursor down and select one line", "shift+arrow down",
+                 &L::cmdMoveCursorDownSelect, selectVertical(false), "shift+arrow down")
+MARLOWEN_COMMAND(homeCommand, "scroll to the top of the document", "ctrl+home", &L::cmdScrollToTop, scrollToTop,
+                 "home")
+MARLOWEN_COMMAND(endCommand, "scroll to the bottom of the document", "ctrl+end", &L::cmdScrollToBottom,
+                 scrollToBottom, "end")
+MARLOWEN_COMMAND(pageUpCommand, "scroll one page up", "page up", &L::cmdScrollPageUp, scrollPageUp)
+MARLOWEN_COMMAND(pageDownCommand, "scroll one page down", "page down", &L::cmdScrollPageDown, scrollPageDown)
+
 const CommandShortcutEvents &arrowLeftKeys() {
   static const CommandShortcutEvents list{moveCursorLeftCommand(),        moveCursorToBeginCommand(),
                                           moveCursorToLeftWordCommand(),  moveCursorLeftSelectCommand(),
@@ -172,5 +245,17 @@ const CommandShortcutEvents &arrowRightKeys() {
   static const CommandShortcutEvents list{moveCursorRightCommand(),     moveCursorToEndCommand(),
                                           moveCursorToRightWordCommand(), moveCursorRightSelectCommand(),
                                           moveCursorEndSelectCommand(), moveCursorRightWordSelectCommand()};
+  return list;
+}
+
+const CommandShortcutEvents &arrowUpKeys() {
+  static const CommandShortcutEvents list{moveCursorUpCommand(), moveCursorTopSelectCommand(), moveCursorTopCommand(),
+                                          moveCursorUpSelectCommand()};
+  return list;
+}
+
+const CommandShortcutEvents &arrowDownKeys() {
+  static const CommandShortcutEvents list{moveCursorDownCommand(), moveCursorBottomSelectCommand(),
+                                          moveCursorBottomCommand(), moveCursorDownSelectCommand()};
   return list;
 }
