@@ -21,6 +21,7 @@
 #include "engine/toolkit_ext/overlay/overlay.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/editor_frame.h"
 
 namespace {
 
@@ -69,12 +70,8 @@ struct FindWindow {
   }
 
   void frame() {
-    QImage image(editor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    editor->viewport()->render(&painter);
-    painter.end();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    runEditorFrame(editor->viewport());
   }
   void press(int key, Qt::KeyboardModifiers modifiers) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "tests/support/editor_frame.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/standard_block_components.h"
 #include "engine/editor/editor_component/service/focus_node.h"
@@ -57,13 +58,7 @@ struct EditorWindow {
   QWidget *viewport() const { return editor->viewport(); }
 
   // One frame: paint (lays out), then the queued after-frame work.
-  void frame() {
-    QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    viewport()->render(&painter);
-    painter.end();
-    QCoreApplication::processEvents();
-  }
+  void frame() { runEditorFrame(viewport()); }
   // Enough frames for measured heights to settle.
   void frames(int count = 4) {
     for (int i = 0; i < count; ++i) frame();

@@ -28,6 +28,7 @@
 #include "engine/toolkit_ext/overlay/overlay.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/editor_frame.h"
 
 namespace {
 
@@ -93,12 +94,8 @@ struct LinkMenuWindow {
   }
 
   void frame() {
-    QImage image(editor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    editor->viewport()->render(&painter);
-    painter.end();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    runEditorFrame(editor->viewport());
   }
   void select(const Selection &selection) {
     state.updateSelectionWithReason(selection, SelectionUpdateReason::uiEvent);

@@ -18,6 +18,7 @@
 #include "engine/editor_state/editor_state.h"
 #include "engine/toolkit_ext/overlay/overlay.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/editor_frame.h"
 
 struct SlashWindow {
   FakeClock clock;
@@ -58,12 +59,7 @@ struct SlashWindow {
     frame();
   }
   void frame() {
-    QImage image(editor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    editor->viewport()->render(&painter);
-    painter.end();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runEditorFrame(editor->viewport());
   }
   // The open menu's list, or null.
   SelectionMenuWidget *list() {

@@ -13,6 +13,7 @@
 #include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
+#include "tests/support/editor_frame.h"
 #include "tests/support/fake_clock.h"
 
 namespace {
@@ -60,11 +61,7 @@ struct EditorWindow {
   }
   // Lets queued work and one frame happen.
   void frame() {
-    QImage image(editor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    editor->viewport()->render(&painter);
-    painter.end();
-    QCoreApplication::processEvents();
+    runEditorFrame(editor->viewport());
   }
 };
 

@@ -20,6 +20,7 @@
 #include "engine/editor_state/editor_view_bridge.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/editor_frame.h"
 
 namespace {
 
@@ -61,11 +62,8 @@ struct Window {
   ~Window() { editor.reset(); }
 
   void frame() {
-    QImage image(editor->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    editor->viewport()->render(&painter);
-    painter.end();
-    QCoreApplication::processEvents();
+
+    runEditorFrame(editor->viewport());
   }
   // Runs the scroll animations to their end.
   void settle() {
