@@ -24,11 +24,6 @@ Json parseBody(const ServerRequest &request) {
   return body;
 }
 
-QByteArray bearerOf(const ServerRequest &request) {
-  const QByteArray header = request.header("Authorization");
-  if (!header.startsWith("Bearer ") && !header.startsWith("bearer ")) return {};
-  return header.mid(7).trimmed();
-}
 
 }  // namespace
 
@@ -197,7 +192,7 @@ std::optional<Caller> AuthService::callerOf(const QByteArray &accessToken) const
 }
 
 std::optional<Caller> AuthService::bearerCaller(const ServerRequest &request) const {
-  const QByteArray token = bearerOf(request);
+  const QByteArray token = request.bearerToken();
   if (token.isEmpty()) return std::nullopt;
   return callerOf(token);
 }

@@ -44,11 +44,6 @@ Json messageBody(const QString &message) {
   return body;
 }
 
-QByteArray bearerOf(const ServerRequest &request) {
-  const QByteArray header = request.header("Authorization");
-  if (header.size() < 7 || header.left(7).toLower() != "bearer ") return {};
-  return header.mid(7).trimmed();
-}
 
 }  // namespace
 
@@ -254,7 +249,7 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
 
   // The bearer is either the public key (nobody signed in) or an access token.
   Caller caller;
-  const QByteArray bearer = bearerOf(request);
+  const QByteArray bearer = request.bearerToken();
   if (!bearer.isEmpty() && bearer != _apiKey.toUtf8()) {
     const auto verified = _auth->callerOf(bearer);
     if (!verified) {

@@ -10,6 +10,12 @@ QByteArray ServerRequest::header(const QByteArray &name) const {
   return {};
 }
 
+QByteArray ServerRequest::bearerToken() const {
+  const QByteArray value = header("Authorization");
+  if (value.size() < 7 || value.left(7).toLower() != "bearer ") return {};
+  return value.mid(7).trimmed();
+}
+
 bool ServerRequest::hasQuery(const QString &key) const {
   for (const auto &pair : query)
     if (pair.first == key) return true;

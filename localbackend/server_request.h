@@ -21,6 +21,8 @@ struct ServerRequest {
 
   // The first header of that name (case-insensitive), empty when absent.
   QByteArray header(const QByteArray &name) const;
+  // The token of an "Authorization: Bearer <token>" header (scheme case-insensitive), else empty.
+  QByteArray bearerToken() const;
   bool hasQuery(const QString &key) const;
   QString queryValue(const QString &key) const;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/fixtures.h"
 
+#include <QUuid>
+
 #include <QDir>
 #include <QFile>
 #include <stdexcept>
@@ -18,3 +20,5 @@ QString testOutputPath(const QString &fileName) {
   QDir().mkpath(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR));
   return QDir(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR)).filePath(fileName);
 }
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }

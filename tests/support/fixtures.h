@@ -6,3 +6,5 @@
 QString fixturePath(const QString &relative);
 QByteArray readFixture(const QString &relative);
 QString testOutputPath(const QString &fileName);
+// A fresh identifier as the client makes them (a UUID without braces).
+QString newId();

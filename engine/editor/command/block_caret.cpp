@@ -30,6 +30,15 @@ bool canHoldCaret(const EditorState &editorState, const Node &node) {
          type != QLatin1String(TableBlockKeys::type) && type != QLatin1String(TableCellBlockKeys::type);
 }
 
+NodePtr lastCaretBlock(const Node &node, const EditorState &editorState) {
+  const QList<NodePtr> children = node.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (NodePtr found = lastCaretBlock(**it, editorState)) return found;
+    if (canHoldCaret(editorState, **it)) return *it;
+  }
+  return nullptr;
+}
+
 Position start(const Node &node) { return Position(node.path(), 0); }
 
 Position end(const Node &node) {

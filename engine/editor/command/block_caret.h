@@ -20,6 +20,9 @@ namespace BlockCaret {
 // view is attached, otherwise every block but the page and the table frame and its cells.
 bool canHoldCaret(const EditorState &editorState, const Node &node);
 
+// The last block below `node`, in document order, that can hold the caret; null when none can.
+NodePtr lastCaretBlock(const Node &node, const EditorState &editorState);
+
 Position start(const Node &node);
 Position end(const Node &node);
 

@@ -3,7 +3,9 @@
 #include <QLoggingCategory>
 
 #include "app/backend/backend_errors.h"
-#include "tests/app/backend/await_task.h"
+#include <QTest>
+
+#include "tests/support/await_task.h"
 #include "tests/app/backend/test_backend.h"
 
 namespace {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "app/backend/backend_errors.h"
 #include "app/backend/data_query.h"
 #include "app/backend/keyset_page.h"
-#include "tests/app/backend/await_task.h"
+#include "tests/support/await_task.h"
 #include "tests/app/backend/test_backend.h"
 
 TEST(DataQuery, ValuesArriveAsWrittenWhateverTheyHold) {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/data/geslaagde_future.h"
-#include "tests/app/backend/await_task.h"
+#include "tests/support/await_task.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "app/backend/backend_errors.h"
 #include "app/data/notes_repository.h"
 #include "app/data/verbinding.h"
-#include "tests/app/backend/await_task.h"
+#include "tests/support/await_task.h"
 #include "tests/app/backend/test_backend.h"
 
 namespace {

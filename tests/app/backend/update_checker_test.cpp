@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/update_checker.h"
-#include "tests/app/backend/await_task.h"
+#include "tests/support/await_task.h"
 #include "tests/app/backend/http_recorder.h"
 #include "tests/support/fake_clock.h"
 

@@ -5,7 +5,7 @@
 #include "app/backend/backend_errors.h"
 #include "app/data/humanize_error.h"
 #include "app/data/verbinding.h"
-#include "tests/app/backend/await_task.h"
+#include "tests/support/await_task.h"
 #include "tests/app/backend/test_backend.h"
 
 TEST(Verbinding, RecognisesNetworkFailuresByTheirText) {

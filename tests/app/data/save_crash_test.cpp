@@ -65,6 +65,9 @@ TEST(SaveCrash, KilledInTheMiddleOfASaveKeepsEveryConfirmedSave) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kChildDb), path);
+  // The child runs one test of this program, whatever shard of it the parent is.
+  env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+  env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::SeparateChannels);
   child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SaveCrashChild.*")});

@@ -1,11 +1,11 @@
 #include "tests/app/integration/backend_access_fixture.h"
 
-Device::Device(const BackendConfig &config, Clock &clock) {
+AccessDevice::AccessDevice(const BackendConfig &config, Clock &clock) {
   client = std::make_unique<BackendClient>(config, clock, store);
   notes = std::make_unique<NotesRepository>(*client, verbinding, noteContentFunctions());
 }
 
-QString Device::userId() const {
+QString AccessDevice::userId() const {
   const auto user = client->auth().currentUser();
   return user ? user->id : QString();
 }
@@ -38,9 +38,9 @@ BackendConfig BackendAccessTest::config() const {
   return config;
 }
 
-std::unique_ptr<Device> BackendAccessTest::newDevice() { return std::make_unique<Device>(config(), clock); }
+std::unique_ptr<AccessDevice> BackendAccessTest::newDevice() { return std::make_unique<AccessDevice>(config(), clock); }
 
-std::unique_ptr<Device> BackendAccessTest::signedUpDevice(const QString &email, const QString &password) {
+std::unique_ptr<AccessDevice> BackendAccessTest::signedUpDevice(const QString &email, const QString &password) {
   auto device = newDevice();
   const AuthResponse response = await(device->auth().signUp(email, password));
   EXPECT_TRUE(response.session.has_value());

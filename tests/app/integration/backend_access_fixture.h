@@ -12,17 +12,17 @@
 #include "app/data/verbinding.h"
 #include "app/platform/key_value_store.h"
 #include "localbackend/local_backend.h"
-#include "tests/app/backend/await_task.h"
+#include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"
 
 // One installation of the app: its own session store, backend client and server repository.
-struct Device {
+struct AccessDevice {
   InMemoryKeyValueStore store;
   VerbindingNotifier verbinding;
   std::unique_ptr<BackendClient> client;
   std::unique_ptr<NotesRepository> notes;
 
-  Device(const BackendConfig &config, Clock &clock);
+  AccessDevice(const BackendConfig &config, Clock &clock);
   AuthClient &auth() const { return client->auth(); }
   QString userId() const;
 };
@@ -33,9 +33,9 @@ class BackendAccessTest : public ::testing::Test {
   void TearDown() override;
 
   BackendConfig config() const;
-  std::unique_ptr<Device> newDevice();
+  std::unique_ptr<AccessDevice> newDevice();
   // A device signed up as `email` (and so signed in).
-  std::unique_ptr<Device> signedUpDevice(const QString &email, const QString &password = QStringLiteral("secret-pass"));
+  std::unique_ptr<AccessDevice> signedUpDevice(const QString &email, const QString &password = QStringLiteral("secret-pass"));
   // Requests logged by the server whose path is `path`.
   int countRequests(const QByteArray &method, const QString &path, const QString &queryPart = {}) const;
 

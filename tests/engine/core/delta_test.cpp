@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/engine/core/qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include "engine/core/document/delta.h"
 #include "engine/core/document/type_error.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/engine/core/qt_print.h"
+#include "tests/support/qt_print.h"
 
 #include "engine/core/document/document.h"
 #include "engine/core/transform/transaction.h"

@@ -45,7 +45,7 @@ class LocalDaoTest : public LocalStoreTest {
 Json paragraph(const char *text) {
   return {{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}};
 }
-Json doc(Json children) { return {{"document", {{"type", "page"}, {"children", children}}}}; }
+Json pageDoc(Json children) { return {{"document", {{"type", "page"}, {"children", children}}}}; }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ TEST_F(LocalDaoTest, DirtyRule) {
       {"lock", [&] { await(_dao->setNoteLocked(id, true, QStringLiteral("hash"))); }},
       {"delete", [&] { await(_dao->softDeleteNote(id)); }},
       {"restore", [&] { await(_dao->restoreNote(id)); }},
-      {"update", [&] { await(_dao->updateNote(id, doc(Json::array()), std::nullopt)); }},
+      {"update", [&] { await(_dao->updateNote(id, pageDoc(Json::array()), std::nullopt)); }},
   };
   for (const auto &[what, change] : changes) {
     _clock.advance(1000);
@@ -99,8 +99,8 @@ TEST_F(LocalDaoTest, DirtyRule) {
 
 TEST_F(LocalDaoTest, UpdateNoteRecomputesFlags) {
   const QString id = note("n");
-  await(_dao->updateNote(id, doc({paragraph("hi")}), QStringLiteral("hi")));
-  const Json todo = doc({{{"type", "todo_list"}, {"data", {{"checked", false}}}}, {{"type", "image"}}});
+  await(_dao->updateNote(id, pageDoc({paragraph("hi")}), QStringLiteral("hi")));
+  const Json todo = pageDoc({{{"type", "todo_list"}, {"data", {{"checked", false}}}}, {{"type", "image"}}});
   await(_dao->updateNote(id, todo, std::nullopt));
   const NoteRow r = row(id);
   EXPECT_EQ(r.searchText, "hi");
@@ -118,7 +118,7 @@ TEST_F(LocalDaoTest, ListsAndSortOrders) {
     _clock.advance(1000);
   }
   note("in folder", QStringLiteral("f"));
-  await(_dao->createTemplate(doc(Json::array()), QStringLiteral("template")));
+  await(_dao->createTemplate(pageDoc(Json::array()), QStringLiteral("template")));
   const QString trashed = note("trashed");
   await(_dao->softDeleteNote(trashed));
 
@@ -174,7 +174,7 @@ TEST_F(LocalDaoTest, SnippetsAndTags) {
 }
 
 TEST_F(LocalDaoTest, TemplatesAndDuplicates) {
-  const Json content = doc({paragraph("Meeting {{date}} {{time}}")});
+  const Json content = pageDoc({paragraph("Meeting {{date}} {{time}}")});
   const NoteMeta tpl = await(_dao->createTemplate(content, QStringLiteral("Notes {{date}}")));
   const NoteMeta made = await(_dao->createFromTemplate(tpl.id, QStringLiteral("f")));
   const QString localDate = _clock.now().toDateTime().toLocalTime().toString(QStringLiteral("dd-MM-yyyy"));

@@ -8,33 +8,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/data/local/local_db.h"
+#include "tests/support/await_task.h"
 #include "tests/support/fixtures.h"
-
-// Runs a task to completion on this thread's event loop; what it throws is thrown here.
-// (QCoro::waitFor never returns when the task throws.)
-template <class T>
-T await(QCoro::Task<T> &&task) {
-  QEventLoop loop;
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-  std::exception_ptr error;
-  auto wrapper = [&]() -> QCoro::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        value = true;
-      } else {
-        value = co_await std::move(task);
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    loop.quit();
-  };
-  auto running = wrapper();
-  if (!value && !error) loop.exec();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*value);
-}
 
 class LocalStoreTest : public ::testing::Test {
  protected:

@@ -13,53 +13,53 @@ Json block(const char *type, Json data = Json::object(), Json children = Json::a
 Json text(const char *type, const char *insert, Json children = Json::array()) {
   return block(type, {{"delta", Json::array({{{"insert", insert}}})}}, children);
 }
-Json doc(Json children) { return {{"document", {{"type", "page"}, {"children", children}}}}; }
+Json contentDoc(Json children) { return {{"document", {{"type", "page"}, {"children", children}}}}; }
 
 }  // namespace
 
 TEST(NoteContent, Stats) {
   const struct { Json content; NoteStats want; } cases[] = {
-      {doc({text("paragraph", "Hello world."), text("paragraph", "Bye!")}), {15, 2, 3}},
-      {doc({text("paragraph", "Wait...!? l'été")}), {14, 1, 2}},
-      {doc({text("bulleted_list", "a", {text("paragraph", "b c")})}), {3, 0, 3}},
+      {contentDoc({text("paragraph", "Hello world."), text("paragraph", "Bye!")}), {15, 2, 3}},
+      {contentDoc({text("paragraph", "Wait...!? l'été")}), {14, 1, 2}},
+      {contentDoc({text("bulleted_list", "a", {text("paragraph", "b c")})}), {3, 0, 3}},
       {Json{{"markdown", "# hi"}}, {0, 0, 0}},
       {Json::object(), {0, 0, 0}},
   };
   for (const auto &c : cases) EXPECT_EQ(noteStats(c.content), c.want) << c.content.dump();
-  EXPECT_THROW(noteStats(doc({"not a block"})), NoteContentError);
-  EXPECT_THROW(noteStats(doc({block("paragraph", {{"delta", Json::array({1})}})})), NoteContentError);
+  EXPECT_THROW(noteStats(contentDoc({"not a block"})), NoteContentError);
+  EXPECT_THROW(noteStats(contentDoc({block("paragraph", {{"delta", Json::array({1})}})})), NoteContentError);
 }
 
 TEST(NoteContent, FlagsAndAttachmentStats) {
-  const Json content = doc({block("todo_list", {{"checked", true}}), block("todo_list"),
+  const Json content = contentDoc({block("todo_list", {{"checked", true}}), block("todo_list"),
                             block("image", {{"size_bytes", 1000.9}}), block("attachment")});
   EXPECT_TRUE(hasOpenTodos(content));
   EXPECT_EQ(noteAttachmentStats(content), (NoteAttachmentStats{2, 1000}));
   EXPECT_TRUE(hasAttachments(content));
-  const Json done = doc({block("todo_list", {{"checked", true}}, {block("todo_list", {{"checked", "yes"}})})});
+  const Json done = contentDoc({block("todo_list", {{"checked", true}}, {block("todo_list", {{"checked", "yes"}})})});
   EXPECT_TRUE(hasOpenTodos(done));
-  EXPECT_FALSE(hasOpenTodos(doc({block("todo_list", {{"checked", true}})})));
-  EXPECT_FALSE(hasAttachments(doc(Json::array())));
+  EXPECT_FALSE(hasOpenTodos(contentDoc({block("todo_list", {{"checked", true}})})));
+  EXPECT_FALSE(hasAttachments(contentDoc(Json::array())));
 }
 
 TEST(NoteContent, SearchText) {
   const struct { Json content; const char *want; } cases[] = {
-      {doc({block("divider")}), ""},
-      {doc({text("paragraph", " One "), text("paragraph", "Two")}), "One \nTwo"},
-      {doc({"stray", nullptr, block("paragraph", {{"delta", Json::array({nullptr, {{"insert", "ok"}}})}})}), "ok"},
+      {contentDoc({block("divider")}), ""},
+      {contentDoc({text("paragraph", " One "), text("paragraph", "Two")}), "One \nTwo"},
+      {contentDoc({"stray", nullptr, block("paragraph", {{"delta", Json::array({nullptr, {{"insert", "ok"}}})}})}), "ok"},
       {Json{{"markdown", "  # Title  "}}, "# Title"},
   };
   for (const auto &c : cases) EXPECT_EQ(noteSearchText(c.content), QString::fromUtf8(c.want)) << c.content.dump();
-  const DocumentJsonOf convert = [](const Json &) { return doc({text("heading", "Title")}); };
+  const DocumentJsonOf convert = [](const Json &) { return contentDoc({text("heading", "Title")}); };
   EXPECT_EQ(noteSearchText(Json{{"markdown", "# Title"}}, convert), "Title");
-  EXPECT_THROW(noteSearchText(doc({block("paragraph", {{"delta", Json::array({"x"})}})})), NoteContentError);
+  EXPECT_THROW(noteSearchText(contentDoc({block("paragraph", {{"delta", Json::array({"x"})}})})), NoteContentError);
 }
 
 TEST(NoteContent, Placeholders) {
   const QDateTime t(QDate(2025, 3, 5), QTime(9, 7));
   EXPECT_EQ(fillPlaceholders(QStringLiteral("Meeting {{date}} {{time}}"), t), "Meeting 05-03-2025 09:07");
   EXPECT_EQ(fillPlaceholders(QStringLiteral("{{datetime}}"), t), "05-03-2025 09:07");
-  const Json content = doc({text("paragraph", "On {{date}}", {text("paragraph", "at {{time}}")})});
+  const Json content = contentDoc({text("paragraph", "On {{date}}", {text("paragraph", "at {{time}}")})});
   const Json filled = applyTemplatePlaceholders(content, t);
   EXPECT_EQ(filled["document"]["children"][0]["data"]["delta"][0]["insert"], "On 05-03-2025");
   EXPECT_EQ(filled["document"]["children"][0]["children"][0]["data"]["delta"][0]["insert"], "at 09:07");

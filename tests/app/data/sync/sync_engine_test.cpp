@@ -5,12 +5,12 @@
 #include "app/data/local/attachment_files.h"
 #include "app/data/sync_rows.h"
 #include "tests/app/data/sync/sync_fixture.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
-Json doc(const char *text) { return Json::parse(text); }
+Json parsedDoc(const char *text) { return Json::parse(text); }
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // Counts the cycles (passes that reached the push) from the progress reports.
 struct Reports {
@@ -31,7 +31,7 @@ TEST_F(SyncTest, notesMadeOfflineArriveOnTheOtherDeviceOnceOnline) {
   backend->setRefuseConnections(true);
   const Folder folder = await(a->dao->createFolder(QStringLiteral("Thuis"), std::nullopt));
   NewNoteOptions options;
-  options.content = doc(R"({"document":{"type":"page","children":[]}})");
+  options.content = parsedDoc(R"({"document":{"type":"page","children":[]}})");
   options.folderId = folder.id;
   const NoteMeta note = await(a->dao->createNote(QStringLiteral("Boodschappen"), options));
   a->sync();
@@ -76,10 +76,10 @@ TEST_F(SyncTest, editsOnBothDevicesKeepTheLosingTextAsAVersion) {
     a->sync();
     b->sync();
     clock.advance(1000);
-    await(a->dao->updateNote(note.id, doc(R"({"v":"ann","w":2})"), QString(), QStringLiteral("Plan van Ann")));
+    await(a->dao->updateNote(note.id, parsedDoc(R"({"v":"ann","w":2})"), QString(), QStringLiteral("Plan van Ann")));
     a->sync();
     clock.advance(1000);
-    await(b->dao->updateNote(note.id, doc(c.localContent), QString(), QString::fromUtf8(c.localTitle)));
+    await(b->dao->updateNote(note.id, parsedDoc(c.localContent), QString(), QString::fromUtf8(c.localTitle)));
     if (c.trashLocally) await(b->dao->softDeleteNote(note.id));
     b->sync();
 
@@ -91,7 +91,7 @@ TEST_F(SyncTest, editsOnBothDevicesKeepTheLosingTextAsAVersion) {
     if (c.versionKept) {
       ASSERT_EQ(versions.size(), 1u);
       EXPECT_EQ(versions[0]["title"], c.localTitle);
-      EXPECT_EQ(versions[0]["content"], doc(c.localContent));
+      EXPECT_EQ(versions[0]["content"], parsedDoc(c.localContent));
       EXPECT_EQ(b->engine->conflicten.value(), QStringList{QString::fromUtf8(c.localTitle)});
     } else {
       EXPECT_TRUE(versions.empty());

@@ -18,7 +18,7 @@
 #include "app/data/sync_engine.h"
 #include "app/platform/key_value_store.h"
 #include "localbackend/local_backend.h"
-#include "tests/app/backend/await_task.h"
+#include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"
 
 struct Device {

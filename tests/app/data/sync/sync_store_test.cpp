@@ -5,7 +5,7 @@
 #include "app/data/local/local_db.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/sync_rows.h"
-#include "tests/app/backend/await_task.h"
+#include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"
 
 namespace {

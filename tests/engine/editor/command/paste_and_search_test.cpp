@@ -4,21 +4,9 @@
 #include "engine/editor/find_replace/search_service_v3.h"
 #include "engine/editor/link/editor_launch_url.h"
 #include "tests/engine/editor/command/editor_harness.h"
+#include "tests/support/fake_clipboard.h"
 
 namespace {
-
-class FakeClipboard final : public ClipboardPlatform {
- public:
-  std::optional<QString> text() const override { return value; }
-  void setText(const QString &text) override { value = text; }
-  std::optional<QString> value;
-};
-
-struct ClipboardScope {
-  std::shared_ptr<FakeClipboard> fake = std::make_shared<FakeClipboard>();
-  std::shared_ptr<ClipboardPlatform> previous = TesselClipboard::setPlatform(fake);
-  ~ClipboardScope() { TesselClipboard::setPlatform(previous); }
-};
 
 Json link(const char *text, const char *href) { return Json{{"insert", text}, {"attributes", {{"href", href}}}}; }
 Json textBlock(Json delta) {

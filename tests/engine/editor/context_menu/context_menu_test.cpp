@@ -9,24 +9,11 @@
 #include "engine/editor/context_menu/context_menu_item.h"
 #include "tests/engine/editor/toolbar/toolbar_window.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/editor_input.h"
+#include "tests/support/fake_clipboard.h"
 
 namespace {
 
-class FakeClipboard final : public ClipboardPlatform {
- public:
-  std::optional<QString> text() const override { return _text; }
-  void setText(const QString &text) override { _text = text; }
-  std::optional<QString> _text;
-};
-
-// Installs a fake clipboard for one test and puts the previous one back.
-struct ClipboardScope {
-  std::shared_ptr<FakeClipboard> fake = std::make_shared<FakeClipboard>();
-  std::shared_ptr<ClipboardPlatform> previous = TesselClipboard::setPlatform(fake);
-  ~ClipboardScope() { TesselClipboard::setPlatform(previous); }
-};
-
-Selection range(const Path &path, int start, int end) { return Selection(Position(path, start), Position(path, end)); }
 
 struct StateHarness {
   FakeClock clock;
@@ -92,11 +79,11 @@ TEST(ContextMenuItems, entriesGoThroughTheClipboard) {
   for (const ClipboardCase &c : cases) {
     SCOPED_TRACE(c.name);
     ClipboardScope clipboard;
-    clipboard.fake->_text = c.clipboardBefore;
+    clipboard.fake->value = c.clipboardBefore;
     StateHarness h({paragraphNode(QStringLiteral("The quick fox")), paragraphNode(QStringLiteral("jumps over"))});
     h.state.updateSelectionWithReason(c.selection, SelectionUpdateReason::uiEvent);
     entry(c.entry).onPressed(h.state);
-    EXPECT_EQ(clipboard.fake->_text, c.clipboardAfter);
+    EXPECT_EQ(clipboard.fake->value, c.clipboardAfter);
     QStringList texts;
     for (int i = 0; i < h.blockCount(); ++i) texts << h.text({i});
     EXPECT_EQ(texts, c.textsAfter);
@@ -108,7 +95,7 @@ TEST(ContextMenuItems, entriesGoThroughTheClipboard) {
 
 TEST(ContextMenuItems, pastedLinkLineIsALinkAndAnEmptyBlockMovesBelowPastedBlocks) {
   ClipboardScope clipboard;
-  clipboard.fake->_text = QStringLiteral("https://example.org/page");
+  clipboard.fake->value = QStringLiteral("https://example.org/page");
   StateHarness h({paragraphNode(QStringLiteral("see "))});
   h.state.updateSelectionWithReason(Selection::single({0}, 4), SelectionUpdateReason::uiEvent);
   handlePaste(h.state);
@@ -116,7 +103,7 @@ TEST(ContextMenuItems, pastedLinkLineIsALinkAndAnEmptyBlockMovesBelowPastedBlock
             Json::parse(R"([{"insert":"see "},{"insert":"https://example.org/page",
                             "attributes":{"href":"https://example.org/page"}}])"));
 
-  clipboard.fake->_text = QStringLiteral("a\nb");
+  clipboard.fake->value = QStringLiteral("a\nb");
   StateHarness empty({paragraphNode()});
   empty.state.updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
   handlePaste(empty.state);
@@ -179,7 +166,7 @@ TEST(ContextMenuView, rightClickOnTheSelectionOpensTheMenuAndCopyUsesTheClipboar
 
   menu->entries().at(1)->click();
   QCoreApplication::processEvents();
-  EXPECT_EQ(clipboard.fake->_text, QStringLiteral("copies"));
+  EXPECT_EQ(clipboard.fake->value, QStringLiteral("copies"));
   EXPECT_EQ(w.editor->findChild<ContextMenu *>(), nullptr);
 }
 

@@ -29,6 +29,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/editor_frame.h"
+#include "tests/support/fake_clipboard.h"
 
 namespace {
 
@@ -40,13 +41,6 @@ class FakeUrlLauncher : public UrlLauncher {
     return true;
   }
   QStringList opened;
-};
-
-class FakeClipboard : public ClipboardPlatform {
- public:
-  std::optional<QString> text() const override { return value; }
-  void setText(const QString &text) override { value = text; }
-  std::optional<QString> value;
 };
 
 // "Visit " + "example" (linked, bold) + " now", then "plain text here".

@@ -7,16 +7,11 @@
 #include "engine/editor/toolbar/items/svg_icon_item_widget.h"
 #include "tests/engine/editor/toolbar/toolbar_window.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/editor_input.h"
 
 namespace {
 
-Selection range(const Path &path, int start, int end) { return Selection(Position(path, start), Position(path, end)); }
 
-ParagraphNodeArgs withDelta(const Delta &delta) {
-  ParagraphNodeArgs args;
-  args.delta = delta;
-  return args;
-}
 
 QList<NodePtr> threeParagraphs() {
   return {paragraphNode(QStringLiteral("The first line of this note")),

@@ -9,17 +9,11 @@
 #include "engine/editor/toolbar/toolbar_item.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/editor_input.h"
 
 namespace {
 
-Selection range(const Path &path, int start, int end) { return Selection(Position(path, start), Position(path, end)); }
 
-ParagraphNodeArgs withDelta(const Delta &delta, std::optional<QString> textDirection = std::nullopt) {
-  ParagraphNodeArgs args;
-  args.delta = delta;
-  args.textDirection = std::move(textDirection);
-  return args;
-}
 
 struct ItemsHarness {
   FakeClock clock;

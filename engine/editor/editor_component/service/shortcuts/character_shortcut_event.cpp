@@ -21,3 +21,12 @@ bool operator==(const CharacterShortcutEvent &a, const CharacterShortcutEvent &b
 size_t CharacterShortcutEvent::hash(size_t seed) const {
   return qHashMulti(seed, _key, _character, _handler.get());
 }
+
+CharacterShortcutEventPtr makeCharacterEvent(const char *key, const QString &character,
+                                             std::function<bool(EditorState &)> handler) {
+  return std::make_shared<CharacterShortcutEvent>(
+      QString::fromUtf8(key), character,
+      [handler = std::move(handler)](EditorState &editorState) -> QCoro::Task<bool> {
+        co_return handler(editorState);
+      });
+}

@@ -40,3 +40,7 @@ class CharacterShortcutEvent {
 
 using CharacterShortcutEventPtr = std::shared_ptr<CharacterShortcutEvent>;
 using CharacterShortcutEvents = QList<CharacterShortcutEventPtr>;
+
+// An event whose handler answers at once, for the many shortcuts that never wait.
+CharacterShortcutEventPtr makeCharacterEvent(const char *key, const QString &character,
+                                             std::function<bool(EditorState &)> handler);

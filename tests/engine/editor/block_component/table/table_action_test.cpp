@@ -31,12 +31,12 @@ NodePtr table(int cols, int rows) {
   return node;
 }
 
-struct Editor {
+struct TableActionEditor {
   FakeClock clock;
   EditorState state;
   int transactions = 0;
 
-  explicit Editor(QList<NodePtr> blocks) : state(Document(pageNode(blocks)), &clock) {
+  explicit TableActionEditor(QList<NodePtr> blocks) : state(Document(pageNode(blocks)), &clock) {
     state.setSelection(Selection::single({0}, 1));
     QObject::connect(&state, &EditorState::transactionStream, [this](const TransactionEvent &e) {
       if (e.time == TransactionTime::after) ++transactions;
@@ -101,7 +101,7 @@ TEST(TableActions, EveryActionIsOneTransactionThatOneUndoTakesBack) {
     for (const NodePtr &cell : t->children()) {
       if (cell->attributes()["colPosition"] == 1) cell->updateAttributes(Json{{"colBackgroundColor", "0xff00ff00"}});
     }
-    Editor editor({paragraphNode(QStringLiteral("before")), t, paragraphNode(QStringLiteral("after"))});
+    TableActionEditor editor({paragraphNode(QStringLiteral("before")), t, paragraphNode(QStringLiteral("after"))});
     const std::string original = editor.json();
 
     c.action(t, editor.state);
@@ -122,7 +122,7 @@ TEST(TableActions, AddRowAtTheTopKeepsColumnsAndTheirColours) {
   NodePtr t = table(2, 2);
   t->children()[2]->updateAttributes(Json{{"colBackgroundColor", "0xff00ff00"}});
   t->children()[3]->updateAttributes(Json{{"colBackgroundColor", "0xff00ff00"}, {"rowBackgroundColor", "0xffff0000"}});
-  Editor editor({t});
+  TableActionEditor editor({t});
   TableActions::add(t, 0, editor.state, TableDirection::row);
   EXPECT_EQ(layout(t), QStringLiteral("(0,0) (0,1)c0r0 (0,2)c0r1 (1,0) col=0xff00ff00 (1,1)c1r0 col=0xff00ff00 "
                                       "(1,2)c1r1 col=0xff00ff00 row=0xffff0000"));
@@ -148,7 +148,7 @@ TEST(TableActions, AddColumnTakesWidthsAndRowHeights) {
     NodePtr t = table(2, 2);
     t->children()[1]->updateAttributes(Json{{"rowBackgroundColor", "red"}});
     t->children()[3]->updateAttributes(Json{{"rowBackgroundColor", "red"}});
-    Editor editor({t});
+    TableActionEditor editor({t});
     TableActions::add(t, c.position, editor.state, TableDirection::col);
     EXPECT_EQ(layout(t), QString::fromLatin1(c.layout));
     const NodePtr added = getCellNode(*t, c.position, 1);
@@ -179,7 +179,7 @@ TEST(TableActions, DeleteAndDuplicateKeepTheColumnOrder) {
   };
   for (const Case &c : cases) {
     NodePtr t = table(2, 3);
-    Editor editor({t});
+    TableActionEditor editor({t});
     c.action(t, editor.state);
     EXPECT_EQ(layout(t), QString::fromLatin1(c.layout)) << c.name;
     EXPECT_EQ(sizes(t), QString::fromLatin1(c.size)) << c.name;
@@ -188,7 +188,7 @@ TEST(TableActions, DeleteAndDuplicateKeepTheColumnOrder) {
 
 TEST(TableActions, DuplicatedCellsAreNewNodesWithTheSameData) {
   NodePtr t = table(1, 2);
-  Editor editor({t});
+  TableActionEditor editor({t});
   TableActions::duplicate(t, 0, editor.state, TableDirection::row);
   const NodePtr source = t->children()[0], copy = t->children()[1];
   EXPECT_NE(source->id(), copy->id());
@@ -212,7 +212,7 @@ TEST(TableActions, DeletingTheLastRowOrColumnRemovesTheTable) {
     NodePtr t = table(1, 1);
     QList<NodePtr> blocks{t};
     if (!c.alone) blocks.append(paragraphNode(QStringLiteral("x")));
-    Editor editor(blocks);
+    TableActionEditor editor(blocks);
     const std::string original = editor.json();
     TableActions::delete_(t, 0, editor.state, c.direction);
     EXPECT_EQ(editor.json(), c.document);
@@ -223,7 +223,7 @@ TEST(TableActions, DeletingTheLastRowOrColumnRemovesTheTable) {
 
 TEST(TableActions, ColourIsWrittenOnEveryCellAndRemovedWithNoColour) {
   NodePtr t = table(2, 2);
-  Editor editor({t});
+  TableActionEditor editor({t});
   TableActions::setBgColor(t, 1, editor.state, QStringLiteral("0x4d9c27b0"), TableDirection::row);
   EXPECT_EQ(layout(t), QStringLiteral("(0,0)c0r0 (0,1)c0r1 row=0x4d9c27b0 (1,0)c1r0 (1,1)c1r1 row=0x4d9c27b0"));
   TableActions::setBgColor(t, 1, editor.state, std::nullopt, TableDirection::row);
@@ -253,7 +253,7 @@ TEST(TableActions, AMalformedTableIsLeftUntouched) {
   for (const Case &c : cases) {
     NodePtr t = table(2, 2);
     t->children()[3]->updateAttributes(Json{{"rowPosition", 7}});  // (1,1) is missing
-    Editor editor({t});
+    TableActionEditor editor({t});
     const std::string original = editor.json();
     EditorLogCapture log;
     c.action(t, editor.state);
@@ -263,7 +263,7 @@ TEST(TableActions, AMalformedTableIsLeftUntouched) {
   }
   NodePtr t = table(2, 2);
   t->children()[3]->updateAttributes(Json{{"rowPosition", 7}});
-  Editor editor({t});
+  TableActionEditor editor({t});
   EditorLogCapture log;
   TableActions::add(t, 1, editor.state, TableDirection::row);
   EXPECT_EQ(log.take(), QStringList{QStringLiteral("unable to insert row")});
@@ -271,7 +271,7 @@ TEST(TableActions, AMalformedTableIsLeftUntouched) {
 
 TEST(TableActions, ReadOnlyEditorsAreNotChanged) {
   NodePtr t = table(2, 2);
-  Editor editor({t});
+  TableActionEditor editor({t});
   editor.state.setEditable(false);
   const std::string original = editor.json();
   TableActions::add(t, 1, editor.state, TableDirection::row);

@@ -16,7 +16,7 @@ namespace {
 // row 0  start here   longer text    c2r0
 // row 1  c0r1         abc            c2r1
 // row 2  c0r2         c1r2           c2r2
-struct Editor {
+struct TableCommandsEditor {
   FakeClock clock;
   EditorState state{Document(pageNode({paragraphNode(QStringLiteral("before")), table(), paragraphNode(QStringLiteral("after"))})),
                     &clock};
@@ -99,7 +99,7 @@ TEST(TableCommands, KeysMoveBetweenCells) {
       {"enter outside a table is left alone", enter, Selection::single({2}, 2), R::ignored, std::nullopt},
   };
   for (const Case &c : cases) {
-    Editor editor;
+    TableCommandsEditor editor;
     editor.state.setSelection(c.from);
     const std::string before = editor.state.document().toJsonText();
     EXPECT_EQ(dispatchCommandShortcutEvents(tableCommands(), c.key, editor.state), c.result) << c.name;
@@ -109,7 +109,7 @@ TEST(TableCommands, KeysMoveBetweenCells) {
 }
 
 TEST(TableCommands, EnterInTheLastRowLeavesTheTable) {
-  Editor editor;
+  TableCommandsEditor editor;
   editor.state.setSelection(Selection::single(cell(0, 2), 2));
   EXPECT_EQ(dispatchCommandShortcutEvents(tableCommands(), key(Qt::Key_Return), editor.state), KeyEventResult::handled);
   EXPECT_EQ(editor.state.selection(), Selection::single({2}, 0));

@@ -20,20 +20,11 @@ bool isType(const Node &node, const char *type) { return node.type() == QLatin1S
 // The block's text without the marker, as a stored delta.
 Json withoutMarker(const Delta &delta, int markerLength) { return delta.slice(markerLength).toJson(); }
 
-CharacterShortcutEventPtr makeEvent(const char *key, const QString &character,
-                                    std::function<bool(EditorState &)> handler) {
-  return std::make_shared<CharacterShortcutEvent>(
-      QString::fromUtf8(key), character,
-      [handler = std::move(handler)](EditorState &editorState) -> QCoro::Task<bool> {
-        co_return handler(editorState);
-      });
-}
-
 CharacterShortcutEventPtr markerEvent(const char *key, const char *refusedType,
                                       std::function<bool(const Node &, const QString &, const Selection &)> matches,
                                       Builder build) {
   const QString refused = QString::fromLatin1(refusedType);
-  return makeEvent(key, QStringLiteral(" "), [refused, matches, build](EditorState &s) {
+  return makeCharacterEvent(key, QStringLiteral(" "), [refused, matches, build](EditorState &s) {
     return formatMarkdownSymbol(
         s, [refused](const Node &node) { return refused.isEmpty() || node.type() != refused; }, matches, build);
   });
@@ -221,27 +212,27 @@ MARLOWEN_CHARACTER(formatFilledBracketsToCheckedBox,
 MARLOWEN_CHARACTER(formatHyphenFilledBracketsToCheckedBox,
                    todoEvent("format hyphen and filled square brackets to checked todo list", "-[x]", true))
 MARLOWEN_CHARACTER(convertMinusesToDivider,
-                   makeEvent("convert minuses to a divider", QStringLiteral("-"), [](EditorState &s) {
+                   makeCharacterEvent("convert minuses to a divider", QStringLiteral("-"), [](EditorState &s) {
                      return convertSyntaxToDivider(s, QStringLiteral("--")) ||
                             convertSyntaxToDivider(s, QString(QChar(0x2014)));
                    }))
-MARLOWEN_CHARACTER(convertStarsToDivider, makeEvent("convert stars to a divider", QStringLiteral("*"), [](EditorState &s) {
+MARLOWEN_CHARACTER(convertStarsToDivider, makeCharacterEvent("convert stars to a divider", QStringLiteral("*"), [](EditorState &s) {
                      return convertSyntaxToDivider(s, QStringLiteral("**"));
                    }))
 MARLOWEN_CHARACTER(convertUnderscoreToDivider,
-                   makeEvent("convert underscore to a divider", QStringLiteral("_"),
+                   makeCharacterEvent("convert underscore to a divider", QStringLiteral("_"),
                              [](EditorState &s) { return convertSyntaxToDivider(s, QStringLiteral("__")); }))
 
 MARLOWEN_CHARACTER(insertNewLineAfterBulletedList,
-                   makeEvent("insert new block after bulleted list", QStringLiteral("\n"),
+                   makeCharacterEvent("insert new block after bulleted list", QStringLiteral("\n"),
                              [](EditorState &s) { return insertNewLineInType(s, QStringLiteral("bulleted_list")); }))
 MARLOWEN_CHARACTER(insertNewLineAfterTodoList,
-                   makeEvent("insert new block after todo list", QStringLiteral("\n"), [](EditorState &s) {
+                   makeCharacterEvent("insert new block after todo list", QStringLiteral("\n"), [](EditorState &s) {
                      return insertNewLineInType(s, QStringLiteral("todo_list"), Json{{"checked", false}});
                    }))
 MARLOWEN_CHARACTER(insertNewLineAfterNumberedList,
-                   makeEvent("insert new block after numbered list", QStringLiteral("\n"),
+                   makeCharacterEvent("insert new block after numbered list", QStringLiteral("\n"),
                              [](EditorState &s) { return insertNewLineInType(s, QStringLiteral("numbered_list")); }))
 MARLOWEN_CHARACTER(insertNewLineAfterHeading,
-                   makeEvent("insert new block after heading", QStringLiteral("\n"), newLineAtHeadingStart))
-MARLOWEN_CHARACTER(insertNewLine, makeEvent("insert a new line", QStringLiteral("\n"), insertNewLineHandler))
+                   makeCharacterEvent("insert new block after heading", QStringLiteral("\n"), newLineAtHeadingStart))
+MARLOWEN_CHARACTER(insertNewLine, makeCharacterEvent("insert a new line", QStringLiteral("\n"), insertNewLineHandler))

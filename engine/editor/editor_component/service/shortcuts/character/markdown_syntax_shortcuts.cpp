@@ -187,23 +187,14 @@ bool handleFormatMarkdownLinkToLink(EditorState &editorState) {
 
 namespace {
 
-CharacterShortcutEventPtr makeEvent(const char *key, const QString &character,
-                                    std::function<bool(EditorState &)> handler) {
-  return std::make_shared<CharacterShortcutEvent>(
-      QString::fromUtf8(key), character,
-      [handler = std::move(handler)](EditorState &editorState) -> QCoro::Task<bool> {
-        co_return handler(editorState);
-      });
-}
-
 CharacterShortcutEventPtr singleWrap(const char *key, const char *character, FormatStyleByWrappingWithSingleChar style) {
   const QString ch = QString::fromUtf8(character);
-  return makeEvent(key, ch, [ch, style](EditorState &s) { return handleFormatByWrappingWithSingleCharacter(ch, s, style); });
+  return makeCharacterEvent(key, ch, [ch, style](EditorState &s) { return handleFormatByWrappingWithSingleCharacter(ch, s, style); });
 }
 
 CharacterShortcutEventPtr doubleWrap(const char *key, const char *character, DoubleCharacterFormatStyle style) {
   const QString ch = QString::fromUtf8(character);
-  return makeEvent(key, ch, [ch, style](EditorState &s) { return handleFormatByWrappingWithDoubleCharacter(ch, s, style); });
+  return makeCharacterEvent(key, ch, [ch, style](EditorState &s) { return handleFormatByWrappingWithDoubleCharacter(ch, s, style); });
 }
 
 }  // namespace
@@ -231,12 +222,12 @@ MARLOWEN_CHARACTER(formatDoubleAsterisksToBold, doubleWrap("format the text surr
 MARLOWEN_CHARACTER(formatDoubleUnderscoresToBold, doubleWrap("format the text surrounded by double underscores to bold",
                                                              "_", DoubleCharacterFormatStyle::bold))
 MARLOWEN_CHARACTER(formatDoubleHyphenEmDash,
-                   makeEvent("format double hyphen into an em dash", QStringLiteral("-"), [](EditorState &s) {
+                   makeCharacterEvent("format double hyphen into an em dash", QStringLiteral("-"), [](EditorState &s) {
                      return handleDoubleCharacterReplacement(QStringLiteral("-"), s, QString(QChar(0x2014)));
                    }))
-MARLOWEN_CHARACTER(formatMarkdownLinkToLink, makeEvent("format the text surrounded by double asterisks to bold",
+MARLOWEN_CHARACTER(formatMarkdownLinkToLink, makeCharacterEvent("format the text surrounded by double asterisks to bold",
                                                        QStringLiteral(")"), handleFormatMarkdownLinkToLink))
-MARLOWEN_CHARACTER(formatGreaterEqual, makeEvent("format = + > into \u21D2", QStringLiteral(">"), [](EditorState &s) {
+MARLOWEN_CHARACTER(formatGreaterEqual, makeCharacterEvent("format = + > into \u21D2", QStringLiteral(">"), [](EditorState &s) {
                      return handleDoubleCharacterReplacement(QStringLiteral(">"), s, QString(QChar(0x21D2)),
                                                              QStringLiteral("="));
                    }))

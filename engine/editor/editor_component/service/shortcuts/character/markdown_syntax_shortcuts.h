@@ -8,9 +8,9 @@
 #include "engine/core/document/delta.h"
 #include "engine/core/document/node.h"
 #include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/ime/text_input_commands.h"
 #include "engine/editor/editor_component/service/shortcuts/character_shortcut_event.h"
 
-enum class FormatStyleByWrappingWithSingleChar { code, italic, strikethrough };
 enum class DoubleCharacterFormatStyle { bold, strikethrough };
 
 struct CheckSingleFormatFormatResult {

@@ -33,12 +33,6 @@ KeyEventResult paste(EditorState &s) {
 
 }  // namespace
 
-#define MARLOWEN_COMMAND(name, ...)                                         \
-  const CommandShortcutEventPtr &name() {                                   \
-    static const CommandShortcutEventPtr event = makeCommand(__VA_ARGS__); \
-    return event;                                                           \
-  }
-
 using L = TesselEditorLocalizations;
 MARLOWEN_COMMAND(copyCommand, "copy the selected content", "ctrl+c", &L::cmdCopySelection, copy, "cmd+c")
 MARLOWEN_COMMAND(cutCommand, "cut the selected content", "ctrl+x", &L::cmdCutSelection, cut, "cmd+x")

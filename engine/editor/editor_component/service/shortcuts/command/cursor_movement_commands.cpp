@@ -90,19 +90,10 @@ NodePtr firstCaretBlock(const EditorState &s) {
   return nullptr;
 }
 
-NodePtr lastCaretBlock(const Node &node, const EditorState &s) {
-  const QList<NodePtr> children = node.children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (NodePtr found = lastCaretBlock(**it, s)) return found;
-    if (BlockCaret::canHoldCaret(s, **it)) return *it;
-  }
-  return nullptr;
-}
-
 CommandShortcutEvent::Handler documentEdge(bool top, bool select) {
   return [top, select](EditorState &s) {
     if (!s.selection()) return KeyEventResult::ignored;
-    NodePtr node = top ? firstCaretBlock(s) : lastCaretBlock(*s.document().root(), s);
+    NodePtr node = top ? firstCaretBlock(s) : BlockCaret::lastCaretBlock(*s.document().root(), s);
     if (!node) return KeyEventResult::ignored;
     if (TesselScrollService *scroll = s.scrollService()) top ? scroll->jumpToTop() : scroll->jumpToBottom();
     const Position target = top ? BlockCaret::start(*node) : BlockCaret::end(*node);
@@ -176,12 +167,6 @@ bool isRTL(const EditorState &editorState) {
   NodePtr node = editorState.getNodeAtPath(editorState.selection()->end().path());
   return node && BlockCaret::canHoldCaret(editorState, *node) && BlockCaret::isRightToLeft(*node);
 }
-
-#define MARLOWEN_COMMAND(name, ...)                                         \
-  const CommandShortcutEventPtr &name() {                                   \
-    static const CommandShortcutEventPtr event = makeCommand(__VA_ARGS__); \
-    return event;                                                           \
-  }
 
 using L = TesselEditorLocalizations;
 using R = SelectionMoveRange;

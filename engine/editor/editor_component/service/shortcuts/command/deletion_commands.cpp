@@ -231,12 +231,6 @@ const QStringList &convertibleBlockTypes() {
   return types;
 }
 
-#define MARLOWEN_COMMAND(name, ...)                                         \
-  const CommandShortcutEventPtr &name() {                                   \
-    static const CommandShortcutEventPtr event = makeCommand(__VA_ARGS__); \
-    return event;                                                           \
-  }
-
 using L = TesselEditorLocalizations;
 MARLOWEN_COMMAND(convertToParagraphCommand, "convert to paragraph", "backspace", &L::cmdConvertToParagraph,
                  convertToParagraph)

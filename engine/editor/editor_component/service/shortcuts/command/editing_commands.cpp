@@ -17,18 +17,9 @@ bool hasLink(const Attributes &attributes) {
   return it != attributes.end() && !it->is_null();
 }
 
-NodePtr lastCaretBlock(const Node &node, const EditorState &editorState) {
-  const QList<NodePtr> children = node.children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (NodePtr found = lastCaretBlock(**it, editorState)) return found;
-    if (BlockCaret::canHoldCaret(editorState, **it)) return *it;
-  }
-  return nullptr;
-}
-
 KeyEventResult selectAll(EditorState &editorState) {
   if (!editorState.document().root()->hasChildren() || !editorState.selection()) return KeyEventResult::ignored;
-  NodePtr last = lastCaretBlock(*editorState.document().root(), editorState);
+  NodePtr last = BlockCaret::lastCaretBlock(*editorState.document().root(), editorState);
   if (!last) return KeyEventResult::handled;
   editorState.updateSelectionWithReason(Selection(Position(Path{0}, 0), BlockCaret::end(*last)),
                                         SelectionUpdateReason::selectAll);
@@ -83,12 +74,6 @@ KeyEventResult showLinkMenuForSelection(EditorState &editorState) {
 }
 
 }  // namespace
-
-#define MARLOWEN_COMMAND(name, ...)                                         \
-  const CommandShortcutEventPtr &name() {                                   \
-    static const CommandShortcutEventPtr event = makeCommand(__VA_ARGS__); \
-    return event;                                                           \
-  }
 
 using L = TesselEditorLocalizations;
 MARLOWEN_COMMAND(undoCommand, "undo", "ctrl+z", &L::cmdUndo, [](EditorState &s) {

@@ -162,12 +162,6 @@ const ToggleColorsStyle &standardToggleColorsStyle() {
   return style;
 }
 
-#define MARLOWEN_COMMAND(name, ...)                                         \
-  const CommandShortcutEventPtr &name() {                                   \
-    static const CommandShortcutEventPtr event = makeCommand(__VA_ARGS__); \
-    return event;                                                           \
-  }
-
 using L = TesselEditorLocalizations;
 MARLOWEN_COMMAND(toggleBoldCommand, "toggle bold", "ctrl+b", &L::cmdToggleBold, toggleHandler("bold"), "cmd+b")
 MARLOWEN_COMMAND(toggleItalicCommand, "toggle italic", "ctrl+i", &L::cmdToggleItalic, toggleHandler("italic"), "cmd+i")

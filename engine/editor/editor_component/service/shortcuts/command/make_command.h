@@ -13,3 +13,10 @@ inline CommandShortcutEventPtr makeCommand(const char *key, const char *command,
       [description] { return (TesselEditorL10n::current().*description)(); }, std::move(handler),
       QString::fromUtf8(macOSCommand));
 }
+
+// Defines `name()`, returning the one shared event built from the arguments of makeCommand.
+#define MARLOWEN_COMMAND(name, ...)                                         \
+  const CommandShortcutEventPtr &name() {                                   \
+    static const CommandShortcutEventPtr event = makeCommand(__VA_ARGS__); \
+    return event;                                                           \
+  }

@@ -4,15 +4,10 @@
 
 #include "engine/editor/editor_component/service/shortcuts/key_event.h"
 #include "engine/editor/editor_component/service/shortcuts/keybinding.h"
+#include "tests/support/editor_input.h"
 
 namespace {
 
-KeyEvent keyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
-  KeyEvent event;
-  event.logicalKey = logicalKeyFromQt(qtKey, modifiers);
-  event.modifiers = modifiers;
-  return event;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "engine/editor/editor_component/service/shortcuts/shortcut_dispatch.h"
+#include "tests/support/editor_input.h"
 
 // The handlers here never run: the dispatch tests hand a runner to the dispatch that answers for
 // each event by its key, so no editor state is needed.
@@ -18,12 +19,6 @@ CommandShortcutEventPtr command(const QString &key, const QString &binding, cons
       macOSBinding);
 }
 
-KeyEvent keyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
-  KeyEvent event;
-  event.logicalKey = logicalKeyFromQt(qtKey, modifiers);
-  event.modifiers = modifiers;
-  return event;
-}
 
 // The modifier that "cmd" means in the bindings of this build.
 const QString kPrimary = kAppleKeyConventions ? QStringLiteral("cmd") : QStringLiteral("ctrl");
