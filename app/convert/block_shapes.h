@@ -1,0 +1,25 @@
+#pragma once
+// The few helpers of the application's own blocks that the converters need: the attachment block
+// and its MIME table, and the column-width arithmetic of the spanning table.
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "engine/core/document/node.h"
+
+// The MIME type of a file name's extension (after the last ".", any letter case);
+// "application/octet-stream" when there is none or it is not in the table.
+QString attachmentMimeForName(const QString &fileName);
+
+// An "attachment" block: "storage_path", "mime", "file_name", "size_bytes", then "hash" and
+// "width" only when given.
+NodePtr attachmentNode(const QString &fileName, const QString &mime, int64_t sizeBytes, const QString &storagePath,
+                       const std::optional<QString> &hash = std::nullopt,
+                       const std::optional<double> &width = std::nullopt);
+
+// Each width as a percentage of their sum with one decimal; non-positive widths count 0; empty
+// when the sum is not above 0.
+QList<double> marlColPercentages(const QList<double> &widths);
+// Pixel widths for percentages: floor((660 - (n + 1)) x value / sum), clamped to 56..4000;
+// all 140 when the sum is not above 0; empty for no values.
+QList<double> marlColWidthsFromPercentages(const QList<double> &percentages);
