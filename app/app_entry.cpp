@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/clipboard/editor_copy_paste.h"
 #include "engine/editor/editor_component/service/focus_node.h"
 #include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
@@ -17,11 +18,14 @@
 #include "app/platform/link_consent_prompt.h"
 #include "engine/editor/link/editor_launch_url.h"
 #include "engine/editor/util/link_policy.h"
+#include "engine/plugins/markdown/document_markdown.h"
 
 int marlowenMain(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Marlowen"));
   QApplication::setOrganizationName(QStringLiteral("Marlowen"));
+  // Several pasted lines are read as Markdown into blocks.
+  pasteMarkdownParser() = markdownPasteBlocks;
 
   // Until the application frame exists: one window with an editor on a new empty note.
   EditorState state(Document::blank(true));

@@ -6,8 +6,8 @@
 
 #include "app/convert/block_shapes.h"
 #include "engine/editor/block_component/block_node_factories.h"
-#include "engine/editor/block_component/table/table_node.h"
 #include "engine/plugins/markdown/delta_markdown_decoder.h"
+#include "engine/plugins/markdown/markdown_block_parsers.h"
 
 namespace detail_md_note_parsers {
 
@@ -170,7 +170,7 @@ QList<NodePtr> MdHeaderRowTableParser::transform(const MarkdownNode &node, const
     break;
   }
   if (columns.isEmpty()) return {};
-  return {TableNode::fromList(columns).node};
+  return {tableFromColumns(columns)};
 }
 
 QString MdAttachmentNodeParser::id() const { return QStringLiteral("attachment"); }

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QStringList>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,37 +13,12 @@
 #include "engine/editor/color/color_extension.h"
 #include "engine/infra/tessel_editor_log.h"
 #include "engine/plugins/html/html_tags.h"
+#include "engine/plugins/parse_arena.h"
 
 namespace detail_document_html_decoder {
 
-// All of one parse's memory comes from here and goes at once: the parser's own teardown walks the
-// tree recursively, which deeply nested input would turn into a stack overflow.
-class ParseArena {
- public:
-  static void *allocate(void *userdata, size_t size) { return static_cast<ParseArena *>(userdata)->take(size); }
-  static void release(void *, void *) {}
-
- private:
-  void *take(size_t size) {
-    size = (size + 15) & ~size_t(15);
-    if (size > kChunk / 4) {
-      _large.push_back(std::make_unique<std::max_align_t[]>(size / sizeof(std::max_align_t) + 1));
-      return _large.back().get();
-    }
-    if (_used + size > kChunk || _chunks.empty()) {
-      _chunks.push_back(std::make_unique<std::max_align_t[]>(kChunk / sizeof(std::max_align_t)));
-      _used = 0;
-    }
-    void *out = reinterpret_cast<char *>(_chunks.back().get()) + _used;
-    _used += size;
-    return out;
-  }
-
-  static constexpr size_t kChunk = size_t(1) << 20;
-  std::vector<std::unique_ptr<std::max_align_t[]>> _chunks;
-  std::vector<std::unique_ptr<std::max_align_t[]>> _large;
-  size_t _used = 0;
-};
+void *arenaAllocate(void *arena, size_t size) { return static_cast<ParseArena *>(arena)->allocate(size); }
+void arenaRelease(void *, void *) {}
 
 bool isElement(const GumboNode *node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
 
@@ -403,10 +377,12 @@ Document DocumentHTMLDecoder::convert(const QString &html) const {
   namespace dhd = detail_document_html_decoder;
   Document document = Document::blank();
   const QByteArray utf8 = html.toUtf8();
-  dhd::ParseArena arena;
+  // All of the parse's memory goes at once with the arena: the parser's own teardown walks the
+  // tree recursively, which deeply nested input would turn into a stack overflow.
+  ParseArena arena;
   GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &dhd::ParseArena::allocate;
-  options.deallocator = &dhd::ParseArena::release;
+  options.allocator = &dhd::arenaAllocate;
+  options.deallocator = &dhd::arenaRelease;
   options.userdata = &arena;
   options.max_errors = 0;
   const GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));

@@ -1,7 +1,8 @@
 #include "engine/plugins/markdown/markdown_block_parsers.h"
 
 #include "engine/editor/block_component/block_node_factories.h"
-#include "engine/editor/block_component/table/table_node.h"
+#include "engine/editor/block_component/table/table_config.h"
+#include "engine/editor/block_component/table/util.h"
 #include "engine/plugins/markdown/delta_markdown_decoder.h"
 
 namespace detail_markdown_block_parsers {
@@ -27,7 +28,39 @@ ItemParts splitItem(const MarkdownNode &item) {
   return {textEnd, std::vector<MarkdownNode>(textEnd, children.end())};
 }
 
+// A text block with the data keys in the order the block factories write them.
+NodePtr textBlock(const QString &type, Json delta) {
+  Json data = Json::object();
+  data["delta"] = std::move(delta);
+  return Node::create(type, std::move(data));
+}
+
 }  // namespace detail_markdown_block_parsers
+
+NodePtr tableFromColumns(const QList<QList<NodePtr>> &columns) {
+  // What TableNode::fromList makes, sizes included, built in one pass: the view's per-cell
+  // searches would cost the square of the cell count on a long pasted table.
+  const TableConfig defaults;
+  const int64_t rowsLen = columns.isEmpty() ? 0 : columns.first().size();
+  Json data = Json::object();
+  data[TableBlockKeys::colsLen] = int64_t(columns.size());
+  data[TableBlockKeys::rowsLen] = rowsLen;
+  const Json sizes = defaults.toJson();
+  for (auto it = sizes.begin(); it != sizes.end(); ++it) data[it.key()] = it.value();
+  QList<NodePtr> cells;
+  cells.reserve(columns.size() * rowsLen);
+  for (qsizetype c = 0; c < columns.size(); ++c) {
+    for (qsizetype r = 0; r < rowsLen && r < columns.at(c).size(); ++r) {
+      Json cell = Json::object();
+      cell[TableCellBlockKeys::colPosition] = int64_t(c);
+      cell[TableCellBlockKeys::rowPosition] = int64_t(r);
+      cell[TableCellBlockKeys::height] = numberJson(defaults.rowDefaultHeight);
+      cell[TableCellBlockKeys::width] = numberJson(defaults.colDefaultWidth);
+      cells.append(Node::create(QStringLiteral("table/cell"), std::move(cell), {columns.at(c).at(r)}));
+    }
+  }
+  return Node::create(QStringLiteral("table"), std::move(data), cells);
+}
 
 QList<NodePtr> parseElementChildren(const std::vector<MarkdownNode> &nodes, const MarkdownParsers &parsers,
                                     MarkdownListType listType, std::optional<int> startNumber) {
@@ -48,16 +81,14 @@ QList<NodePtr> MarkdownParagraphParserV2::transform(const MarkdownNode &node, co
   if (!node.is(QLatin1String("p"))) return {};
   if (detail_markdown_block_parsers::isLoneImage(node)) return {};
   const std::vector<MarkdownNode> &children = node.children();
-  if (children.empty()) return {paragraphNode()};
+  if (children.empty()) return {detail_markdown_block_parsers::textBlock(QStringLiteral("paragraph"), Json::array())};
   QList<NodePtr> out;
   auto groupStart = children.begin();
   for (auto it = children.begin();; ++it) {
     if (it == children.end() || it->is(QLatin1String("br"))) {
-      if (it != groupStart) {
-        ParagraphNodeArgs args;
-        args.delta = DeltaMarkdownDecoder().convertRange(groupStart, it);
-        out.append(paragraphNode(args));
-      }
+      if (it != groupStart)
+        out.append(detail_markdown_block_parsers::textBlock(QStringLiteral("paragraph"),
+                                                            DeltaMarkdownDecoder().convertRangeToJson(groupStart, it)));
       if (it == children.end()) break;
       groupStart = it + 1;
     }
@@ -70,7 +101,12 @@ QList<NodePtr> MarkdownHeadingParserV2::transform(const MarkdownNode &node, cons
   static const QLatin1String tags[] = {QLatin1String("h1"), QLatin1String("h2"), QLatin1String("h3"),
                                        QLatin1String("h4"), QLatin1String("h5"), QLatin1String("h6")};
   for (int level = 1; level <= 6; ++level) {
-    if (node.is(tags[level - 1])) return {headingNode(level, DeltaMarkdownDecoder().convertNodes(node.children()))};
+    if (node.is(tags[level - 1])) {
+      Json data = Json::object();
+      data["delta"] = DeltaMarkdownDecoder().convertNodesToJson(node.children());
+      data["level"] = level;
+      return {Node::create(QStringLiteral("heading"), std::move(data))};
+    }
   }
   return {};
 }
@@ -88,8 +124,10 @@ QList<NodePtr> MarkdownTodoListParserV2::transform(const MarkdownNode &node, con
     --textEnd;
     nested = parseElementChildren({children.back()}, parsers, MarkdownListType::unknown);
   }
-  const Delta delta = DeltaMarkdownDecoder().convertRange(children.begin() + 1, textEnd);
-  return {todoListNode(checked && *checked == QLatin1String("true"), delta, nested)};
+  Json data = Json::object();
+  data["checked"] = checked && *checked == QLatin1String("true");
+  data["delta"] = DeltaMarkdownDecoder().convertRangeToJson(children.begin() + 1, textEnd);
+  return {Node::create(QStringLiteral("todo_list"), std::move(data), nested)};
 }
 
 QList<NodePtr> MarkdownUnorderedListParserV2::transform(const MarkdownNode &node, const MarkdownParsers &parsers,
@@ -115,8 +153,10 @@ QList<NodePtr> MarkdownUnorderedListItemParserV2::transform(const MarkdownNode &
   if (!node.is(QLatin1String("li")) || !node.attributes().empty() || listType != MarkdownListType::unordered)
     return {};
   const detail_markdown_block_parsers::ItemParts parts = detail_markdown_block_parsers::splitItem(node);
-  const Delta delta = DeltaMarkdownDecoder().convertRange(node.children().begin(), parts.textEnd);
-  return {bulletedListNode(delta, parseElementChildren(parts.lists, parsers, MarkdownListType::unknown))};
+  Json data = Json::object();
+  data["delta"] = DeltaMarkdownDecoder().convertRangeToJson(node.children().begin(), parts.textEnd);
+  return {Node::create(QStringLiteral("bulleted_list"), std::move(data),
+                       parseElementChildren(parts.lists, parsers, MarkdownListType::unknown))};
 }
 
 QList<NodePtr> MarkdownOrderedListItemParserV2::transform(const MarkdownNode &node, const MarkdownParsers &parsers,
@@ -124,15 +164,18 @@ QList<NodePtr> MarkdownOrderedListItemParserV2::transform(const MarkdownNode &no
                                                           std::optional<int> startNumber) const {
   if (!node.is(QLatin1String("li")) || !node.attributes().empty() || listType != MarkdownListType::ordered) return {};
   const detail_markdown_block_parsers::ItemParts parts = detail_markdown_block_parsers::splitItem(node);
-  const Delta delta = DeltaMarkdownDecoder().convertRange(node.children().begin(), parts.textEnd);
-  return {numberedListNode(startNumber, delta,
-                           parseElementChildren(parts.lists, parsers, MarkdownListType::ordered, startNumber))};
+  Json data = Json::object();
+  data["delta"] = DeltaMarkdownDecoder().convertRangeToJson(node.children().begin(), parts.textEnd);
+  data["number"] = startNumber ? Json(*startNumber) : Json(nullptr);
+  return {Node::create(QStringLiteral("numbered_list"), std::move(data),
+                       parseElementChildren(parts.lists, parsers, MarkdownListType::ordered, startNumber))};
 }
 
 QList<NodePtr> MarkdownBlockQuoteParserV2::transform(const MarkdownNode &node, const MarkdownParsers &,
                                                      MarkdownListType, std::optional<int>) const {
   if (!node.is(QLatin1String("blockquote"))) return {};
-  return {quoteNode(DeltaMarkdownDecoder().convertNodes(node.children()))};
+  return {detail_markdown_block_parsers::textBlock(QStringLiteral("quote"),
+                                                   DeltaMarkdownDecoder().convertNodesToJson(node.children()))};
 }
 
 QList<NodePtr> MarkdownTableListParserV2::transform(const MarkdownNode &node, const MarkdownParsers &,
@@ -161,17 +204,14 @@ QList<NodePtr> MarkdownTableListParserV2::transform(const MarkdownNode &node, co
   QList<QList<NodePtr>> columns;
   for (size_t i = 0; i < width; ++i) {
     QList<NodePtr> column;
-    ParagraphNodeArgs head;
-    head.delta = DeltaMarkdownDecoder().convertNodes(header[i]->children());
-    column.append(paragraphNode(head));
-    for (size_t k = i; k < body.size(); k += width) {
-      ParagraphNodeArgs cell;
-      cell.delta = DeltaMarkdownDecoder().convertNodes(body[k]->children());
-      column.append(paragraphNode(cell));
-    }
+    column.append(detail_markdown_block_parsers::textBlock(
+        QStringLiteral("paragraph"), DeltaMarkdownDecoder().convertNodesToJson(header[i]->children())));
+    for (size_t k = i; k < body.size(); k += width)
+      column.append(detail_markdown_block_parsers::textBlock(
+          QStringLiteral("paragraph"), DeltaMarkdownDecoder().convertNodesToJson(body[k]->children())));
     columns.append(column);
   }
-  return {TableNode::fromList(columns).node};
+  return {tableFromColumns(columns)};
 }
 
 QList<NodePtr> MarkdownDividerParserV2::transform(const MarkdownNode &node, const MarkdownParsers &, MarkdownListType,

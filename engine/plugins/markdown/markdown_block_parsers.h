@@ -80,5 +80,9 @@ class MarkdownImageParserV2 : public CustomMarkdownParser {
                            std::optional<int> startNumber) const override;
 };
 
+// An engine "table" block of the given columns, each entry the content block of one cell: the
+// block TableNode::fromList makes.
+NodePtr tableFromColumns(const QList<QList<NodePtr>> &columns);
+
 // The eleven in the decoder's fixed order.
 const MarkdownParsers &standardMarkdownParsers();

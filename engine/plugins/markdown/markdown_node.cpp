@@ -1,6 +1,8 @@
 #include "engine/plugins/markdown/markdown_node.h"
 
-MarkdownNode MarkdownNode::text(QString text) {
+MarkdownNode MarkdownNode::text(const QString &text) { return utf8Text(text.toStdString()); }
+
+MarkdownNode MarkdownNode::utf8Text(std::string text) {
   MarkdownNode node;
   node._text = std::move(text);
   return node;
@@ -30,7 +32,7 @@ void MarkdownNode::setAttribute(const QString &name, const QString &value) {
   _attributes.emplace_back(name, value);
 }
 
-void MarkdownNode::appendTextContent(QString &out) const {
+void MarkdownNode::appendTextContent(std::string &out) const {
   if (isText()) {
     out += _text;
     return;
@@ -39,14 +41,13 @@ void MarkdownNode::appendTextContent(QString &out) const {
 }
 
 QString MarkdownNode::textContent() const {
-  if (isText()) return _text;
-  QString out;
+  std::string out;
   appendTextContent(out);
-  return out;
+  return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 QString MarkdownNode::toString() const {
-  if (isText()) return _text;
+  if (isText()) return textValue();
   QString out = QLatin1Char('<') + _tag;
   for (const Attribute &attribute : _attributes)
     out += QLatin1Char(' ') + attribute.first + QLatin1String("=\"") + attribute.second + QLatin1Char('"');

@@ -4,6 +4,8 @@
 // by `parseMarkdownTree` and never changed by the parsers.
 #include <QLatin1String>
 #include <QString>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,7 +13,10 @@ class MarkdownNode {
  public:
   using Attribute = std::pair<QString, QString>;
 
-  static MarkdownNode text(QString text);
+  static MarkdownNode text(const QString &text);
+  // A text node from UTF-8, as the parser reads it; texts are kept in UTF-8 until a block's text
+  // is written.
+  static MarkdownNode utf8Text(std::string text);
   static MarkdownNode element(QString tag, std::vector<Attribute> attributes = {},
                               std::vector<MarkdownNode> children = {});
 
@@ -22,8 +27,9 @@ class MarkdownNode {
   // Empty for a text node.
   const QString &tag() const { return _tag; }
   // The text of a text node; empty for an element.
-  const QString &textValue() const { return _text; }
-  QString &textValue() { return _text; }
+  QString textValue() const { return QString::fromUtf8(_text.data(), qsizetype(_text.size())); }
+  const std::string &utf8() const { return _text; }
+  void appendUtf8(std::string_view text) { _text += text; }
   const std::vector<Attribute> &attributes() const { return _attributes; }
   const std::vector<MarkdownNode> &children() const { return _children; }
   std::vector<MarkdownNode> &children() { return _children; }
@@ -38,10 +44,10 @@ class MarkdownNode {
   QString toString() const;
 
  private:
-  void appendTextContent(QString &out) const;
+  void appendTextContent(std::string &out) const;
 
   QString _tag;
-  QString _text;
+  std::string _text;
   std::vector<Attribute> _attributes;
   std::vector<MarkdownNode> _children;
 };

@@ -4,6 +4,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 #include <cmark-gfm/chunk.h>
+#include <cmark-gfm/node.h>
 
 #include <QByteArray>
 #include <algorithm>
@@ -122,10 +123,14 @@ CmarkSetup &cmarkSetup() {
   return setup;
 }
 
-QString literalOf(cmark_node *node) {
-  const char *literal = cmark_node_get_literal(node);
-  return literal ? QString::fromUtf8(literal) : QString();
+// The literal of a text, code span, inline HTML or HTML block, read where the parser keeps it: the
+// public getter first copies it into a new string, once per node of a long note.
+std::string_view literalBytes(cmark_node *node) {
+  const cmark_chunk &chunk = node->type == CMARK_NODE_CODE_BLOCK ? node->as.code.literal : node->as.literal;
+  return std::string_view(reinterpret_cast<const char *>(chunk.data), size_t(chunk.len));
 }
+
+MarkdownNode literalText(cmark_node *node) { return MarkdownNode::utf8Text(std::string(literalBytes(node))); }
 
 bool isLiteralHtml(cmark_node *node, const char *html) {
   if (cmark_node_get_type(node) != CMARK_NODE_HTML_INLINE) return false;
@@ -145,9 +150,9 @@ bool endsLine(cmark_node *node) {
 
 void appendMerged(std::vector<MarkdownNode> &out, MarkdownNode node) {
   if (node.isText()) {
-    if (node.textValue().isEmpty()) return;
+    if (node.utf8().empty()) return;
     if (!out.empty() && out.back().isText()) {
-      out.back().textValue() += node.textValue();
+      out.back().appendUtf8(node.utf8());
       return;
     }
   }
@@ -156,7 +161,7 @@ void appendMerged(std::vector<MarkdownNode> &out, MarkdownNode node) {
 
 // The plain text of a subtree, walked without recursion.
 QString plainText(cmark_node *root) {
-  QString out;
+  std::string out;
   cmark_iter *iter = cmark_iter_new(root);
   cmark_event_type event;
   while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
@@ -166,20 +171,20 @@ QString plainText(cmark_node *root) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
       case CMARK_NODE_HTML_INLINE:
-        out += literalOf(node);
+        out += literalBytes(node);
         break;
       case CMARK_NODE_SOFTBREAK:
-        out += QLatin1Char('\n');
+        out += '\n';
         break;
       case CMARK_NODE_CUSTOM_INLINE:
-        out += QLatin1Char('$');
+        out += '$';
         break;
       default:
         break;
     }
   }
   cmark_iter_free(iter);
-  return out;
+  return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 class TreeBuilder {
@@ -188,6 +193,11 @@ class TreeBuilder {
 
   std::vector<MarkdownNode> blocks(cmark_node *parent, int depth) {
     std::vector<MarkdownNode> out;
+    // Sized up front: growing a long top-level list makes the allocator consolidate its free
+    // lists again and again.
+    size_t count = 0;
+    for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) ++count;
+    out.reserve(count);
     for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
       appendBlock(out, child, depth);
     return out;
@@ -224,8 +234,10 @@ class TreeBuilder {
         out.push_back(MarkdownNode::element(QStringLiteral("p"), {}, inlines(node, 0)));
         return;
       case CMARK_NODE_HEADING: {
+        static const QString tags[] = {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
+                                       QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6")};
         const int level = std::clamp(cmark_node_get_heading_level(node), 1, 6);
-        out.push_back(MarkdownNode::element(QStringLiteral("h") + QString::number(level), {}, inlines(node, 0)));
+        out.push_back(MarkdownNode::element(tags[level - 1], {}, inlines(node, 0)));
         return;
       }
       case CMARK_NODE_BLOCK_QUOTE:
@@ -248,14 +260,14 @@ class TreeBuilder {
           attributes.emplace_back(QStringLiteral("class"), QStringLiteral("language-") + word);
         }
         std::vector<MarkdownNode> text;
-        appendMerged(text, MarkdownNode::text(literalOf(node)));
+        appendMerged(text, literalText(node));
         std::vector<MarkdownNode> code;
         code.push_back(MarkdownNode::element(QStringLiteral("code"), std::move(attributes), std::move(text)));
         out.push_back(MarkdownNode::element(QStringLiteral("pre"), {}, std::move(code)));
         return;
       }
       case CMARK_NODE_HTML_BLOCK:
-        appendMerged(out, MarkdownNode::text(literalOf(node)));
+        appendMerged(out, literalText(node));
         return;
       case CMARK_NODE_THEMATIC_BREAK:
         out.push_back(MarkdownNode::element(QStringLiteral("hr")));
@@ -338,50 +350,69 @@ class TreeBuilder {
     return MarkdownNode::element(QStringLiteral("table"), {}, std::move(sections));
   }
 
+  // Collects neighbouring text, soft breaks and raw HTML as UTF-8 and makes one text node of them.
+  struct InlineRun {
+    std::vector<MarkdownNode> nodes;
+    std::string text;
+
+    void flush() {
+      if (text.empty()) return;
+      nodes.push_back(MarkdownNode::utf8Text(std::move(text)));
+      text.clear();
+    }
+    std::vector<MarkdownNode> take() {
+      flush();
+      return std::move(nodes);
+    }
+  };
+
   std::vector<MarkdownNode> inlines(cmark_node *parent, int depth) {
+    InlineRun run;
+    bool anyOpen = false;
+    size_t count = 0;
+    for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) {
+      anyOpen = anyOpen || isLiteralHtml(child, "<u>");
+      ++count;
+    }
+    run.nodes.reserve(count);
+    if (!anyOpen) {
+      for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
+        appendInline(run, child, depth);
+      return run.take();
+    }
     std::vector<cmark_node *> nodes;
+    nodes.reserve(count);
     for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
       nodes.push_back(child);
-    std::vector<MarkdownNode> out;
-    appendInlines(out, nodes, 0, nodes.size(), depth);
-    return out;
+    appendPairedInlines(run, nodes, depth);
+    return run.take();
   }
 
-  // Converts nodes[from, to), pairing each "<u>" with the next "</u>" before the line ends.
-  void appendInlines(std::vector<MarkdownNode> &out, const std::vector<cmark_node *> &nodes, size_t from, size_t to,
-                     int depth) {
+  // Pairs each "<u>" with the next "</u>" before the line ends.
+  void appendPairedInlines(InlineRun &run, const std::vector<cmark_node *> &nodes, int depth) {
     // The next closing tag and the next line end at or after each index, found from the back so
     // that a line full of unmatched "<u>" stays linear.
-    std::vector<size_t> nextClose, nextLineEnd;
-    bool anyOpen = false;
-    for (size_t i = from; i < to && !anyOpen; ++i) anyOpen = isLiteralHtml(nodes[i], "<u>");
-    if (anyOpen) {
-      nextClose.assign(to - from + 1, to);
-      nextLineEnd.assign(to - from + 1, to);
-      for (size_t i = to; i-- > from;) {
-        nextClose[i - from] = isLiteralHtml(nodes[i], "</u>") ? i : nextClose[i - from + 1];
-        nextLineEnd[i - from] = endsLine(nodes[i]) ? i : nextLineEnd[i - from + 1];
-      }
+    const size_t count = nodes.size();
+    std::vector<size_t> nextClose(count + 1, count), nextLineEnd(count + 1, count);
+    for (size_t i = count; i-- > 0;) {
+      nextClose[i] = isLiteralHtml(nodes[i], "</u>") ? i : nextClose[i + 1];
+      nextLineEnd[i] = endsLine(nodes[i]) ? i : nextLineEnd[i + 1];
     }
-    for (size_t i = from; i < to; ++i) {
-      if (anyOpen && isLiteralHtml(nodes[i], "<u>")) {
-        const size_t close = nextClose[i - from + 1];
-        if (close < to && close < nextLineEnd[i - from + 1]) {
-          std::vector<MarkdownNode> inner;
-          appendInlinesPlain(inner, nodes, i + 1, close, depth + 1);
-          out.push_back(MarkdownNode::element(QStringLiteral("u"), {}, std::move(inner)));
+    for (size_t i = 0; i < count; ++i) {
+      if (isLiteralHtml(nodes[i], "<u>")) {
+        const size_t close = nextClose[i + 1];
+        if (close < count && close < nextLineEnd[i + 1]) {
+          // Inside the pair there is no further pairing: the next "</u>" closes it.
+          InlineRun inner;
+          for (size_t k = i + 1; k < close; ++k) appendInline(inner, nodes[k], depth + 1);
+          run.flush();
+          run.nodes.push_back(MarkdownNode::element(QStringLiteral("u"), {}, inner.take()));
           i = close;
           continue;
         }
       }
-      appendInline(out, nodes[i], depth);
+      appendInline(run, nodes[i], depth);
     }
-  }
-
-  // Inside an underline pair: no further pairing, the next "</u>" closes the pair.
-  void appendInlinesPlain(std::vector<MarkdownNode> &out, const std::vector<cmark_node *> &nodes, size_t from,
-                          size_t to, int depth) {
-    for (size_t i = from; i < to; ++i) appendInline(out, nodes[i], depth);
   }
 
   MarkdownNode container(const char *tag, cmark_node *node, int depth,
@@ -391,22 +422,32 @@ class TreeBuilder {
     return MarkdownNode::element(QLatin1String(tag), std::move(attributes), inlines(node, depth + 1));
   }
 
-  void appendInline(std::vector<MarkdownNode> &out, cmark_node *node, int depth) {
+  void appendInline(InlineRun &run, cmark_node *node, int depth) {
     const cmark_node_type type = cmark_node_get_type(node);
     switch (type) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_HTML_INLINE:
-        appendMerged(out, MarkdownNode::text(literalOf(node)));
+      case CMARK_NODE_FOOTNOTE_REFERENCE:
+        run.text += literalBytes(node);
         return;
       case CMARK_NODE_SOFTBREAK:
-        appendMerged(out, MarkdownNode::text(QStringLiteral("\n")));
+        run.text += '\n';
         return;
+      default:
+        break;
+    }
+    run.flush();
+    std::vector<MarkdownNode> &out = run.nodes;
+    switch (type) {
       case CMARK_NODE_LINEBREAK:
         out.push_back(MarkdownNode::element(QStringLiteral("br")));
         return;
-      case CMARK_NODE_CODE:
-        out.push_back(MarkdownNode::element(QStringLiteral("code"), {}, {MarkdownNode::text(literalOf(node))}));
+      case CMARK_NODE_CODE: {
+        std::vector<MarkdownNode> text;
+        text.push_back(literalText(node));
+        out.push_back(MarkdownNode::element(QStringLiteral("code"), {}, std::move(text)));
         return;
+      }
       case CMARK_NODE_EMPH:
         out.push_back(container("em", node, depth));
         return;
@@ -427,14 +468,13 @@ class TreeBuilder {
       }
       case CMARK_NODE_CUSTOM_INLINE: {
         const char *formula = cmark_node_get_on_enter(node);
+        std::vector<MarkdownNode> dollar;
+        dollar.push_back(MarkdownNode::text(QStringLiteral("$")));
         out.push_back(MarkdownNode::element(QStringLiteral("formula"),
                                             {{QStringLiteral("formula"), QString::fromUtf8(formula ? formula : "")}},
-                                            {MarkdownNode::text(QStringLiteral("$"))}));
+                                            std::move(dollar)));
         return;
       }
-      case CMARK_NODE_FOOTNOTE_REFERENCE:
-        appendMerged(out, MarkdownNode::text(literalOf(node)));
-        return;
       default:
         break;
     }
@@ -447,13 +487,21 @@ class TreeBuilder {
 }  // namespace detail_markdown_tree_parser
 
 std::vector<MarkdownNode> parseMarkdownTree(const QString &markdown) {
-  using namespace detail_markdown_tree_parser;
-  CmarkSetup &setup = cmarkSetup();
-  const QByteArray utf8 = markdown.toUtf8();
-  cmark_parser *parser = newParser(setup);
-  cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+  namespace mtp = detail_markdown_tree_parser;
+  mtp::CmarkSetup &setup = mtp::cmarkSetup();
+  cmark_parser *parser = mtp::newParser(setup);
+  // Fed in slices, so that the text is never copied as a whole; a slice never ends inside a
+  // surrogate pair.
+  constexpr qsizetype kSlice = 32768;
+  for (qsizetype start = 0; start < markdown.size();) {
+    qsizetype end = std::min(markdown.size(), start + kSlice);
+    if (end < markdown.size() && markdown.at(end - 1).isHighSurrogate()) --end;
+    const QByteArray utf8 = QStringView(markdown).mid(start, end - start).toUtf8();
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    start = end;
+  }
   cmark_node *root = cmark_parser_finish(parser);
-  std::vector<MarkdownNode> tree = TreeBuilder(setup).blocks(root, 0);
+  std::vector<MarkdownNode> tree = mtp::TreeBuilder(setup).blocks(root, 0);
   cmark_node_free(root);
   cmark_parser_free(parser);
   return tree;
