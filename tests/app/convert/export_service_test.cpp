@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
 #include <QHash>
+#include <QImage>
 
 #include "app/convert/export_service.h"
 #include "tests/support/await_task.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/qt_print.h"
 
 namespace {
@@ -206,4 +211,44 @@ TEST(ExportService, cssColoursAndContentWithoutADocument) {
   EXPECT_EQ(exportCssColor(QString()), std::nullopt);
   FakeAttachmentStore store;
   EXPECT_THROW(await(ExportService(store.fetcher()).toHtml(Json{{"markdown", "x"}}, QString())), ExportError);
+}
+
+// Leaves a page with every kind of block in the test output folder, for a person to open.
+TEST(ExportService, writesASamplePageToLookAt) {
+  FakeAttachmentStore store;
+  QByteArray png;
+  {
+    QImage image(120, 60, QImage::Format_ARGB32);
+    image.fill(QColor(0xFF00BCF0));
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+  }
+  store.files.insert(QStringLiteral("u/pic.png"), png);
+  const Json note = Json::parse(R"({"document":{"type":"page","children":[
+    {"type":"heading","data":{"level":1,"delta":[{"insert":"Trip plan"}]}},
+    {"type":"paragraph","data":{"delta":[{"insert":"Plain, "},{"insert":"bold","attributes":{"bold":true}},
+      {"insert":", "},{"insert":"red","attributes":{"font_color":"0xFFE53935"}},{"insert":" and a "},
+      {"insert":"link","attributes":{"href":"https://example.org"}},{"insert":" & <angle> text."}]}},
+    {"type":"bulleted_list","data":{"delta":[{"insert":"Pack"}]},"children":[{"type":"bulleted_list","data":{"delta":[{"insert":"Passport"}]}}]},
+    {"type":"numbered_list","data":{"delta":[{"insert":"Book"}],"number":3}},
+    {"type":"todo_list","data":{"checked":true,"delta":[{"insert":"Tickets"}]}},
+    {"type":"quote","data":{"delta":[{"insert":"Travel light."}]}},
+    {"type":"callout","data":{"emoji":"💡","color":"0xFFFFF3CD"},"children":[
+      {"type":"paragraph","data":{"delta":[{"insert":"Inside a callout, with a formula:"}]}},
+      {"type":"math","data":{"formula":"e^{i\\pi}+1=0"}}]},
+    {"type":"marl_table","data":{"rowsLen":2,"colsLen":2,"colWidths":[140,140]},"children":[
+      {"type":"marl_table_cell","data":{"row":0,"col":0,"bgColor":"0xFFE3F2FD"},"children":[{"type":"paragraph","data":{"delta":[{"insert":"Day"}]}}]},
+      {"type":"marl_table_cell","data":{"row":0,"col":1},"children":[{"type":"paragraph","data":{"delta":[{"insert":"Place"}]}}]},
+      {"type":"marl_table_cell","data":{"row":1,"col":0},"children":[{"type":"paragraph","data":{"delta":[{"insert":"1"}]}}]},
+      {"type":"marl_table_cell","data":{"row":1,"col":1},"children":[{"type":"paragraph","data":{"delta":[{"insert":"Utrecht"}]}}]}]},
+    {"type":"location","data":{"lat":52.0907,"lon":5.1214,"label":"Utrecht"}},
+    {"type":"attachment","data":{"storage_path":"u/pic.png","mime":"image/png","file_name":"pic.png","width":240}},
+    {"type":"divider"},
+    {"type":"paragraph","data":{"delta":[{"insert":"The end."}]}}]}})");
+  const QString page = await(ExportService(store.fetcher(), {{1, 0xFF3F51E0u}}).toHtml(note, QStringLiteral("Trip & plan")));
+  QFile file(testOutputPath(QStringLiteral("export_sample.html")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(page.toUtf8());
+  EXPECT_TRUE(page.contains(QLatin1String("quillfen-math")));
 }
