@@ -1,7 +1,40 @@
 #include "app/convert/block_shapes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+const Json &blockData(const Json &block) {
+  static const Json empty = Json::object();
+  if (!block.is_object()) return empty;
+  auto data = block.find("data");
+  if (data != block.end()) return data->is_object() ? *data : empty;
+  auto attributes = block.find("attributes");
+  return attributes != block.end() && attributes->is_object() ? *attributes : empty;
+}
+
+Json *mutableBlockData(Json &block) {
+  if (!block.is_object()) return nullptr;
+  auto data = block.find("data");
+  if (data != block.end()) return data->is_object() ? &*data : nullptr;
+  auto attributes = block.find("attributes");
+  return attributes != block.end() && attributes->is_object() ? &*attributes : nullptr;
+}
+
+std::optional<int64_t> wholeNumberOf(const Json &value) {
+  if (value.is_number_integer()) return value.get<int64_t>();
+  if (value.is_number_unsigned()) return int64_t(std::min<uint64_t>(value.get<uint64_t>(), INT64_MAX));
+  if (value.is_number_float() && std::isfinite(value.get<double>()))
+    return int64_t(std::clamp(std::trunc(value.get<double>()), -9e18, 9e18));
+  return std::nullopt;
+}
+
+std::optional<int64_t> wholeNumberAt(const Json &map, const char *key) {
+  if (!map.is_object()) return std::nullopt;
+  auto it = map.find(key);
+  if (it == map.end()) return std::nullopt;
+  return wholeNumberOf(*it);
+}
 
 QString attachmentMimeForName(const QString &fileName) {
   static const std::pair<const char *, const char *> table[] = {

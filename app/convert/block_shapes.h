@@ -7,6 +7,16 @@
 
 #include "engine/core/document/node.h"
 
+// A block's data map: "data", or "attributes" (older notes) when there is no "data"; an empty map
+// when neither is a map.
+const Json &blockData(const Json &block);
+// The same map to change in place; none when the block has none.
+Json *mutableBlockData(Json &block);
+// A stored number as a whole number (a real truncated); none for anything else.
+std::optional<int64_t> wholeNumberOf(const Json &value);
+// The whole number under `key` of a map, or none.
+std::optional<int64_t> wholeNumberAt(const Json &map, const char *key);
+
 // The MIME type of a file name's extension (after the last ".", any letter case);
 // "application/octet-stream" when there is none or it is not in the table.
 QString attachmentMimeForName(const QString &fileName);

@@ -5,37 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/convert/block_shapes.h"
 #include "app/convert/export_service.h"
 
 namespace detail_export_blocks {
 
 // More grid positions than this are no table anyone made: only the occupied part is rendered.
 constexpr int64_t kMaxGridCells = 1000000;
-
-const Json &emptyObject() {
-  static const Json empty = Json::object();
-  return empty;
-}
-
-const Json &dataOf(const Json &node) {
-  if (!node.is_object()) return emptyObject();
-  auto data = node.find("data");
-  if (data != node.end() && data->is_object()) return *data;
-  if (data == node.end()) {
-    auto attributes = node.find("attributes");
-    if (attributes != node.end() && attributes->is_object()) return *attributes;
-  }
-  return emptyObject();
-}
-
-std::optional<int64_t> wholeNumber(const Json &map, const char *key) {
-  auto it = map.find(key);
-  if (it == map.end()) return std::nullopt;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float() && std::isfinite(it->get<double>()))
-    return int64_t(std::clamp(std::trunc(it->get<double>()), -9e18, 9e18));
-  return std::nullopt;
-}
 
 bool isTrue(const Json &map, const char *key) {
   auto it = map.find(key);
@@ -74,17 +50,17 @@ QString styleAttribute(const QStringList &declarations) { return declarations.jo
 
 Json marlToTesselTable(const Json &marlTable) {
   namespace eb = detail_export_blocks;
-  const Json &data = eb::dataOf(marlTable);
-  const int64_t storedRows = eb::wholeNumber(data, "rowsLen").value_or(0);
-  const int64_t storedCols = eb::wholeNumber(data, "colsLen").value_or(0);
+  const Json &data = blockData(marlTable);
+  const int64_t storedRows = wholeNumberAt(data, "rowsLen").value_or(0);
+  const int64_t storedCols = wholeNumberAt(data, "colsLen").value_or(0);
   std::vector<std::pair<int64_t, int64_t>> used;
   QHash<QPair<int64_t, int64_t>, const Json *> anchors;
   auto children = marlTable.find("children");
   if (children != marlTable.end() && children->is_array()) {
     for (const Json &cell : *children) {
-      const Json &cellData = eb::dataOf(cell);
-      const std::optional<int64_t> r = eb::wholeNumber(cellData, "row");
-      const std::optional<int64_t> c = eb::wholeNumber(cellData, "col");
+      const Json &cellData = blockData(cell);
+      const std::optional<int64_t> r = wholeNumberAt(cellData, "row");
+      const std::optional<int64_t> c = wholeNumberAt(cellData, "col");
       if (!r || !c || *r < 0 || *c < 0) continue;
       used.emplace_back(*r, *c);
       anchors.insert({*r, *c}, &cell);
@@ -106,7 +82,7 @@ Json marlToTesselTable(const Json &marlTable) {
       Json blocks = Json::array();
       const Json *anchor = anchors.value({r, c});
       if (anchor) {
-        const Json &anchorData = eb::dataOf(*anchor);
+        const Json &anchorData = blockData(*anchor);
         const QString bg = eb::textOf(anchorData, "bgColor");
         if (!bg.isEmpty()) cellData["cellBackgroundColor"] = toStd(bg);
         if (!eb::isTrue(anchorData, "covered")) {
@@ -137,22 +113,22 @@ Json marlToTesselTable(const Json &marlTable) {
 
 std::vector<std::vector<const Json *>> exportTableGrid(const Json &table) {
   namespace eb = detail_export_blocks;
-  const Json &data = eb::dataOf(table);
+  const Json &data = blockData(table);
   std::vector<std::pair<int64_t, int64_t>> used;
   QHash<QPair<int64_t, int64_t>, const Json *> cells;
   auto children = table.find("children");
   if (children != table.end() && children->is_array()) {
     for (const Json &cell : *children) {
-      const Json &cellData = eb::dataOf(cell);
-      const std::optional<int64_t> r = eb::wholeNumber(cellData, "rowPosition");
-      const std::optional<int64_t> c = eb::wholeNumber(cellData, "colPosition");
+      const Json &cellData = blockData(cell);
+      const std::optional<int64_t> r = wholeNumberAt(cellData, "rowPosition");
+      const std::optional<int64_t> c = wholeNumberAt(cellData, "colPosition");
       if (!r || !c || *r < 0 || *c < 0 || cells.contains({*r, *c})) continue;
       used.emplace_back(*r, *c);
       cells.insert({*r, *c}, &cell);
     }
   }
   const auto [rows, cols] =
-      eb::gridSize(eb::wholeNumber(data, "rowsLen").value_or(0), eb::wholeNumber(data, "colsLen").value_or(0), used);
+      eb::gridSize(wholeNumberAt(data, "rowsLen").value_or(0), wholeNumberAt(data, "colsLen").value_or(0), used);
   std::vector<std::vector<const Json *>> grid(size_t(rows), std::vector<const Json *>(size_t(cols), nullptr));
   for (int64_t r = 0; r < rows; ++r)
     for (int64_t c = 0; c < cols; ++c) grid[size_t(r)][size_t(c)] = cells.value({r, c});
@@ -160,7 +136,7 @@ std::vector<std::vector<const Json *>> exportTableGrid(const Json &table) {
 }
 
 std::optional<QString> exportCellBackground(const Json &cell) {
-  const Json &data = detail_export_blocks::dataOf(cell);
+  const Json &data = blockData(cell);
   for (const char *key : {"cellBackgroundColor", "colBackgroundColor", "rowBackgroundColor"}) {
     const QString value = jsonString(data, key);
     if (!value.isEmpty()) return value;
@@ -169,7 +145,7 @@ std::optional<QString> exportCellBackground(const Json &cell) {
 }
 
 Json boardToBlocks(const Json &boardData) {
-  const Json &data = boardData.is_object() ? boardData : detail_export_blocks::emptyObject();
+  const Json &data = boardData.is_object() ? boardData : blockData(Json());
   const auto todo = [](bool checked, const QString &text) {
     Json node = Json::object();
     node["type"] = "todo_list";
@@ -254,7 +230,7 @@ QString exportHtmlTable(const Json &table) {
 
 QString exportHtmlCellBlock(const Json &block, int depth) {
   namespace eb = detail_export_blocks;
-  const Json &data = eb::dataOf(block);
+  const Json &data = blockData(block);
   auto deltaIt = data.find("delta");
   const QString inner = deltaIt != data.end() && deltaIt->is_array() ? exportInlineHtml(*deltaIt) : QString();
   QStringList styles{QStringLiteral("margin:0")};
@@ -266,7 +242,7 @@ QString exportHtmlCellBlock(const Json &block, int depth) {
   const QString type = jsonString(block, "type");
   QString out;
   if (type == QLatin1String("heading")) {
-    const QString level = QString::number(std::clamp<int64_t>(eb::wholeNumber(data, "level").value_or(1), 1, 6));
+    const QString level = QString::number(std::clamp<int64_t>(wholeNumberAt(data, "level").value_or(1), 1, 6));
     out = QStringLiteral("<h") + level + QStringLiteral(" style=\"") + s + QStringLiteral(";font-size:1.1em\">") + inner +
           QStringLiteral("</h") + level + QLatin1Char('>');
   } else if (type == QLatin1String("todo_list")) {
@@ -277,7 +253,7 @@ QString exportHtmlCellBlock(const Json &block, int depth) {
     out = QStringLiteral("<div style=\"") + s + QStringLiteral("\">• ") + inner + QStringLiteral("</div>");
   } else if (type == QLatin1String("numbered_list")) {
     out = QStringLiteral("<div style=\"") + s + QStringLiteral("\">") +
-          QString::number(eb::wholeNumber(data, "number").value_or(1)) + QStringLiteral(". ") + inner +
+          QString::number(wholeNumberAt(data, "number").value_or(1)) + QStringLiteral(". ") + inner +
           QStringLiteral("</div>");
   } else {
     out = QStringLiteral("<div style=\"") + s + QStringLiteral("\">") + (inner.isEmpty() ? QStringLiteral("&nbsp;") : inner) +
@@ -300,7 +276,7 @@ QString exportInlineHtml(const Json &delta) {
     if (insert == op.end() || !insert->is_string()) continue;
     QString text = exportEscape(fromStd(insert->get_ref<const std::string &>()));
     auto attributesIt = op.find("attributes");
-    const Json &attributes = attributesIt != op.end() && attributesIt->is_object() ? *attributesIt : eb::emptyObject();
+    const Json &attributes = attributesIt != op.end() && attributesIt->is_object() ? *attributesIt : blockData(Json());
     if (eb::isTrue(attributes, "code")) text = QStringLiteral("<code>") + text + QStringLiteral("</code>");
     if (eb::isTrue(attributes, "bold")) text = QStringLiteral("<strong>") + text + QStringLiteral("</strong>");
     if (eb::isTrue(attributes, "italic")) text = QStringLiteral("<em>") + text + QStringLiteral("</em>");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/convert/block_shapes.h"
 #include "app/convert/export_blocks.h"
 #include "app/data/local/attachment_files.h"
 #include "engine/core/document/document.h"
@@ -36,17 +37,6 @@ std::optional<double> numberAt(const Json &data, const char *key) {
   const double value = it->get<double>();
   if (!std::isfinite(value)) return std::nullopt;
   return value;
-}
-
-const Json &emptyObject() {
-  static const Json empty = Json::object();
-  return empty;
-}
-
-const Json &dataOf(const Json &node) {
-  auto data = node.find("data");
-  if (data != node.end() && data->is_object()) return *data;
-  return emptyObject();
 }
 
 Json paragraphWithRuns(Json runs) {
@@ -197,7 +187,7 @@ QCoro::Task<Json> ExportService::prepareChildren(const Json &blocks, Run &run, i
     } else if (type == QLatin1String("table")) {
       block = original;
     }
-    const Json &data = es::dataOf(block);
+    const Json &data = blockData(block);
     if (type == QLatin1String("table")) {
       out.push_back(es::paragraphWithRuns(Json::array({Json{{"insert", toStd(run.addPlaceholder("TABLEPLACEHOLDER", exportHtmlTable(block)))}}})));
     } else if (type == QLatin1String("location")) {

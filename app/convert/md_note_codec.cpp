@@ -113,18 +113,8 @@ QString blankLineBeforeThematicBreak(const QString &text) {
   return out.join(QLatin1Char('\n'));
 }
 
-Json *dataOf(Json &node) {
-  for (const char *key : {"data", "attributes"}) {
-    auto it = node.find(key);
-    if (it != node.end() && it->is_object()) return &*it;
-  }
-  return nullptr;
-}
-
-const Json *dataOf(const Json &node) { return dataOf(const_cast<Json &>(node)); }
-
 QString deltaText(const Json &node) {
-  const Json *data = dataOf(node);
+  const Json *data = &blockData(node);
   if (!data) return {};
   auto delta = data->find("delta");
   if (delta == data->end() || !delta->is_array()) return {};
@@ -148,18 +138,11 @@ bool isBlankMarker(const QString &text) {
 void restoreBlankLines(Json &node, int depth) {
   if (!node.is_object() || depth > kMaxWalkDepth) return;
   if (jsonString(node, "type") == QLatin1String("paragraph") && isBlankMarker(deltaText(node))) {
-    if (Json *data = dataOf(node)) (*data)["delta"] = Json::array();
+    if (Json *data = mutableBlockData(node)) (*data)["delta"] = Json::array();
   }
   auto children = node.find("children");
   if (children == node.end() || !children->is_array()) return;
   for (Json &child : *children) restoreBlankLines(child, depth + 1);
-}
-
-std::optional<int64_t> wholeNumberOf(const Json &value) {
-  if (value.is_number_integer()) return value.get<int64_t>();
-  if (value.is_number_float() && std::isfinite(value.get<double>()) && std::fabs(value.get<double>()) < 9e15)
-    return int64_t(std::trunc(value.get<double>()));
-  return std::nullopt;
 }
 
 void applyColWidths(Json &json, const QHash<int, QList<double>> &widths) {
@@ -171,7 +154,7 @@ void applyColWidths(Json &json, const QHash<int, QList<double>> &widths) {
   for (Json &table : *children) {
     if (!table.is_object() || jsonString(table, "type") != QLatin1String("table")) continue;
     const int k = index++;
-    const Json *data = dataOf(table);
+    const Json *data = &blockData(table);
     std::optional<int64_t> cols;
     if (data && data->contains("colsLen")) cols = wholeNumberOf((*data)["colsLen"]);
     QList<double> pixels;
@@ -180,7 +163,7 @@ void applyColWidths(Json &json, const QHash<int, QList<double>> &widths) {
     auto cells = table.find("children");
     if (cells == table.end() || !cells->is_array()) continue;
     for (Json &cell : *cells) {
-      Json *cellData = cell.is_object() ? dataOf(cell) : nullptr;
+      Json *cellData = mutableBlockData(cell);
       if (!cellData) continue;
       std::optional<int64_t> col;
       if (cellData->contains("colPosition")) col = wholeNumberOf((*cellData)["colPosition"]);
@@ -202,7 +185,7 @@ QString percentText(double value) {
 
 std::optional<QString> colWidthsMarkerFor(const Json &block) {
   if (jsonString(block, "type") != QLatin1String("table")) return std::nullopt;
-  const Json *data = dataOf(block);
+  const Json *data = &blockData(block);
   if (!data || !data->contains("colsLen")) return std::nullopt;
   const std::optional<int64_t> cols = wholeNumberOf((*data)["colsLen"]);
   if (!cols || *cols <= 0) return std::nullopt;
@@ -225,7 +208,7 @@ std::optional<QString> colWidthsMarkerFor(const Json &block) {
     auto cells = block.find("children");
     if (cells != block.end() && cells->is_array()) {
       for (const Json &cell : *cells) {
-        const Json *cellData = cell.is_object() ? dataOf(cell) : nullptr;
+        const Json *cellData = &blockData(cell);
         if (!cellData || !cellData->contains("colPosition") || !cellData->contains("width")) continue;
         const std::optional<int64_t> col = wholeNumberOf((*cellData)["colPosition"]);
         const Json &width = (*cellData)["width"];

@@ -15,21 +15,6 @@ constexpr int kMaxSubsetDepth = 1000;
 // only its occupied part is written, so that a crafted size cannot exhaust memory.
 constexpr int64_t kMaxGridCells = 1000000;
 
-const Json &emptyObject() {
-  static const Json empty = Json::object();
-  return empty;
-}
-
-const Json &dataOf(const Json &node) {
-  auto data = node.find("data");
-  if (data != node.end() && data->is_object()) return *data;
-  if (data == node.end()) {
-    auto attributes = node.find("attributes");
-    if (attributes != node.end() && attributes->is_object()) return *attributes;
-  }
-  return emptyObject();
-}
-
 std::vector<const Json *> mapChildren(const Json &node) {
   std::vector<const Json *> out;
   auto children = node.find("children");
@@ -42,20 +27,6 @@ std::vector<const Json *> mapChildren(const Json &node) {
 QString textForm(const Json &value) {
   if (value.is_string()) return fromStd(value.get_ref<const std::string &>());
   return fromStd(value.dump());
-}
-
-std::optional<int64_t> wholeNumber(const Json &value) {
-  if (value.is_number_integer()) return value.get<int64_t>();
-  if (value.is_number_unsigned()) return int64_t(std::min<uint64_t>(value.get<uint64_t>(), INT64_MAX));
-  if (value.is_number_float() && std::isfinite(value.get<double>()))
-    return int64_t(std::clamp(std::trunc(value.get<double>()), -9e18, 9e18));
-  return std::nullopt;
-}
-
-std::optional<int64_t> numberAt(const Json &map, const char *key) {
-  auto it = map.find(key);
-  if (it == map.end()) return std::nullopt;
-  return wholeNumber(*it);
 }
 
 const Json *present(const Json &map, const char *key) {
@@ -91,8 +62,8 @@ bool isBlankParagraph(const Json &node) {
   if (!mapChildren(node).empty()) return false;
   auto children = node.find("children");
   if (children != node.end() && children->is_array() && !children->empty()) return false;
-  auto delta = dataOf(node).find("delta");
-  if (delta == dataOf(node).end() || !delta->is_array()) return true;
+  auto delta = blockData(node).find("delta");
+  if (delta == blockData(node).end() || !delta->is_array()) return true;
   QString text;
   for (const Json &op : *delta) {
     if (!op.is_object()) continue;
@@ -104,7 +75,7 @@ bool isBlankParagraph(const Json &node) {
 
 Json rebuild(const Json &node, const QString &type, Json children) {
   Json data = Json::object();
-  const Json &old = dataOf(node);
+  const Json &old = blockData(node);
   for (auto it = old.begin(); it != old.end(); ++it) {
     const std::string &key = it.key();
     if (key == "bgColor" || key == "font_color" || key == "align" || key == "color") continue;
@@ -119,8 +90,8 @@ Json rebuild(const Json &node, const QString &type, Json children) {
 
 Json plainDelta(const Json &node) {
   Json out = Json::array();
-  auto delta = dataOf(node).find("delta");
-  if (delta != dataOf(node).end() && delta->is_array()) {
+  auto delta = blockData(node).find("delta");
+  if (delta != blockData(node).end() && delta->is_array()) {
     for (const Json &op : *delta) {
       if (!op.is_object()) continue;
       auto insert = op.find("insert");
@@ -153,7 +124,7 @@ Json prefixFirstText(const Json &blocks, const QString &prefix) {
 }
 
 Json mathToCode(const Json &node) {
-  const Json *formula = present(dataOf(node), "formula");
+  const Json *formula = present(blockData(node), "formula");
   Json delta = Json::array();
   delta.push_back(Json{{"insert", toStd(formula ? textForm(*formula) : QString())}});
   Json data = Json::object();
@@ -168,8 +139,8 @@ Json mathToCode(const Json &node) {
 
 QString cellText(const Json &cell) {
   for (const Json *block : mapChildren(cell)) {
-    auto delta = dataOf(*block).find("delta");
-    if (delta != dataOf(*block).end() && delta->is_array()) return insertsText(*delta);
+    auto delta = blockData(*block).find("delta");
+    if (delta != blockData(*block).end() && delta->is_array()) return insertsText(*delta);
   }
   return {};
 }
@@ -209,9 +180,9 @@ Json gridToSimpleTable(const QList<QStringList> &grid, const QList<double> &perc
 }
 
 Json marlTableToMarkdownTable(const Json &node) {
-  const Json &data = dataOf(node);
-  const std::optional<int64_t> storedRows = numberAt(data, "rowsLen");
-  const std::optional<int64_t> storedCols = numberAt(data, "colsLen");
+  const Json &data = blockData(node);
+  const std::optional<int64_t> storedRows = wholeNumberAt(data, "rowsLen");
+  const std::optional<int64_t> storedCols = wholeNumberAt(data, "colsLen");
   int64_t rows = storedRows.value_or(0);
   int64_t cols = storedCols.value_or(0);
   if (rows < 1 || cols < 1) return placeholderParagraph(QStringLiteral("[tabel]"));
@@ -220,9 +191,9 @@ Json marlTableToMarkdownTable(const Json &node) {
     // Far more positions than any table holds: only the occupied part of the grid is real.
     int64_t lastRow = -1, lastCol = -1;
     for (const Json *child : children) {
-      const Json &cellData = dataOf(*child);
-      const std::optional<int64_t> r = numberAt(cellData, "row");
-      const std::optional<int64_t> c = numberAt(cellData, "col");
+      const Json &cellData = blockData(*child);
+      const std::optional<int64_t> r = wholeNumberAt(cellData, "row");
+      const std::optional<int64_t> c = wholeNumberAt(cellData, "col");
       if (r && c && *r >= 0 && *c >= 0 && *r < rows && *c < cols) {
         lastRow = std::max(lastRow, *r);
         lastCol = std::max(lastCol, *c);
@@ -235,9 +206,9 @@ Json marlTableToMarkdownTable(const Json &node) {
   }
   QList<QStringList> grid(rows, QStringList(cols));
   for (const Json *child : children) {
-    const Json &cellData = dataOf(*child);
-    const std::optional<int64_t> r = numberAt(cellData, "row");
-    const std::optional<int64_t> c = numberAt(cellData, "col");
+    const Json &cellData = blockData(*child);
+    const std::optional<int64_t> r = wholeNumberAt(cellData, "row");
+    const std::optional<int64_t> c = wholeNumberAt(cellData, "col");
     if (!r || !c || *r < 0 || *c < 0 || *r >= rows || *c >= cols) continue;
     grid[*r][*c] = cellText(*child);
   }
@@ -273,7 +244,7 @@ QString firstTextOf(const Json &map, std::initializer_list<const char *> keys) {
 }
 
 Json boardToList(const Json &node) {
-  const Json &data = dataOf(node);
+  const Json &data = blockData(node);
   const Json *stages = nullptr;
   for (const char *key : {"stages", "columns"}) {
     auto it = data.find(key);
@@ -340,7 +311,7 @@ void appendReduced(Json &out, const Json &node, int depth, bool inCell) {
   const QString type = jsonString(node, "type");
   if (type == QLatin1String("callout")) {
     Json children = reduceChildren(node, depth);
-    const Json *emoji = present(dataOf(node), "emoji");
+    const Json *emoji = present(blockData(node), "emoji");
     if (emoji && emoji->is_string() && !emoji->get_ref<const std::string &>().empty())
       children = prefixFirstText(children, fromStd(emoji->get_ref<const std::string &>()) + QLatin1Char(' '));
     out.push_back(rebuild(node, QStringLiteral("quote"), std::move(children)));
@@ -400,7 +371,7 @@ Json MdNoteCodec::toSubset(const Json &documentJson) {
     if (document != documentJson.end() && document->is_object()) root = &*document;
   }
   // The root's blocks are read where they stand: nothing of the argument is copied but data.
-  const Json &rootNode = root->is_object() ? *root : mds::emptyObject();
+  const Json &rootNode = root->is_object() ? *root : blockData(Json());
   const std::vector<const Json *> blocks = mds::mapChildren(rootNode);
   size_t first = 0, last = blocks.size();
   while (first < last && mds::isBlankParagraph(*blocks[first])) ++first;
@@ -448,7 +419,7 @@ SubsetAnalysis MdNoteCodec::analyze(const Json &content) {
       if (!isMdSupportedBlockType(name)) {
         count(name);
       } else {
-        const Json &data = mds::dataOf(*node);
+        const Json &data = blockData(*node);
         const Json *align = mds::present(data, "align");
         if (mds::present(data, "bgColor") || mds::present(data, "font_color") ||
             (align && !(align->is_string() && align->get_ref<const std::string &>() == "left")))

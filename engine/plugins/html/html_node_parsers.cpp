@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/plugins/html/delta_html_encoder.h"
-#include "engine/infra/number_text.h"
+#include "engine/plugins/json_value_text.h"
 
 namespace detail_html_node_parsers {
 
@@ -23,14 +23,6 @@ const Json *present(const Node &node, const char *key) {
   auto it = node.attributes().find(key);
   if (it == node.attributes().end() || it->is_null()) return nullptr;
   return &*it;
-}
-
-QString valueText(const Json &value) {
-  if (value.is_string()) return fromStd(value.get_ref<const std::string &>());
-  if (value.is_number_integer()) return QString::number(value.get<int64_t>());
-  if (value.is_number_unsigned()) return QString::number(value.get<uint64_t>());
-  if (value.is_number_float()) return formatShortest(value.get<double>());
-  return fromStd(value.dump());
 }
 
 std::optional<int64_t> integerOf(const Node &node, const char *key) {
@@ -82,7 +74,7 @@ std::vector<HtmlNode> HTMLNumberedListNodeParser::transformNodeToDomNodes(const 
 }
 QString HTMLNumberedListNodeParser::transformNodeToHTMLString(const Node &node, const HTMLNodeParsers &parsers) const {
   const Json *number = hnp::present(node, "number");
-  const QString open = number ? QStringLiteral("<ol start=\"") + escapeHtmlAttribute(hnp::valueText(*number)) +
+  const QString open = number ? QStringLiteral("<ol start=\"") + escapeHtmlAttribute(jsonValueText(*number)) +
                                     QStringLiteral("\">")
                               : QStringLiteral("<ol>");
   return hnp::wrapListRun(node, toHTMLString(transformNodeToDomNodes(node, parsers)), open, QStringLiteral("</ol>"));
@@ -119,9 +111,9 @@ std::vector<HtmlNode> HTMLImageNodeParser::transformNodeToDomNodes(const Node &n
                                                                    const HTMLNodeParsers &parsers) const {
   std::vector<HtmlNode::Attribute> attributes;
   const Json *url = hnp::present(node, "url");
-  attributes.emplace_back(QStringLiteral("src"), url ? hnp::valueText(*url) : QString());
+  attributes.emplace_back(QStringLiteral("src"), url ? jsonValueText(*url) : QString());
   for (const char *key : {"height", "width", "align"}) {
-    if (const Json *value = hnp::present(node, key)) attributes.emplace_back(QLatin1String(key), hnp::valueText(*value));
+    if (const Json *value = hnp::present(node, key)) attributes.emplace_back(QLatin1String(key), jsonValueText(*value));
   }
   std::vector<HtmlNode> out{HtmlNode::element(QStringLiteral("img"), std::move(attributes))};
   for (HtmlNode &child : processChildrenNodes(node.children(), parsers)) out.push_back(std::move(child));

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/document/node.h"
-#include "engine/infra/number_text.h"
+#include "engine/plugins/json_value_text.h"
 #include "engine/plugins/markdown/delta_markdown_encoder.h"
 
 namespace detail_markdown_node_parsers {
@@ -24,15 +24,6 @@ bool insideTable(const Node &node) {
   for (const Node *n = &node; n; n = n->parent())
     if (n->type() == QLatin1String("table")) return true;
   return false;
-}
-
-// A stored number or text as it would be printed; a whole real without its fraction.
-QString valueText(const Json &value) {
-  if (value.is_string()) return fromStd(value.get_ref<const std::string &>());
-  if (value.is_number_integer()) return QString::number(value.get<int64_t>());
-  if (value.is_number_unsigned()) return QString::number(value.get<uint64_t>());
-  if (value.is_number_float()) return formatShortest(value.get<double>());
-  return fromStd(value.dump());
 }
 
 std::optional<int64_t> integerAttribute(const Node &node, const char *key) {
@@ -61,7 +52,7 @@ QString NumberedListNodeParser::id() const { return QStringLiteral("numbered_lis
 QString NumberedListNodeParser::transform(const Node &node, const DocumentMarkdownEncoder &encoder) const {
   auto it = node.attributes().find("number");
   const QString number =
-      it == node.attributes().end() || it->is_null() ? QStringLiteral("1") : mdnp::valueText(*it);
+      it == node.attributes().end() || it->is_null() ? QStringLiteral("1") : jsonValueText(*it);
   return number + QLatin1String(". ") + mdnp::textOf(node) + QLatin1Char('\n') + mdnp::childrenOf(node, encoder);
 }
 
@@ -84,7 +75,7 @@ QString CodeBlockNodeParser::transform(const Node &node, const DocumentMarkdownE
   if (!delta) throw MarkdownEncodeError("Delta is null");
   auto language = node.attributes().find("language");
   QString out = QStringLiteral("```");
-  if (language != node.attributes().end() && !language->is_null()) out += mdnp::valueText(*language);
+  if (language != node.attributes().end() && !language->is_null()) out += jsonValueText(*language);
   out += QLatin1Char('\n') + DeltaMarkdownEncoder().convert(*delta) + QLatin1String("\n```");
   if (mdnp::followed(node)) out += QLatin1Char('\n');
   return out;
@@ -104,7 +95,7 @@ QString ImageNodeParser::id() const { return QStringLiteral("image"); }
 QString ImageNodeParser::transform(const Node &node, const DocumentMarkdownEncoder &) const {
   auto url = node.attributes().find("url");
   QString out = QStringLiteral("![](");
-  if (url != node.attributes().end() && !url->is_null()) out += mdnp::valueText(*url);
+  if (url != node.attributes().end() && !url->is_null()) out += jsonValueText(*url);
   out += QLatin1Char(')');
   if (mdnp::followed(node)) out += QLatin1Char('\n');
   return out;
