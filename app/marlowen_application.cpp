@@ -1,5 +1,6 @@
 #include "app/marlowen_application.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -113,6 +114,10 @@ QCoro::Task<> MarlowenApplication::start() {
     qCWarning(lcStartup).noquote() << QStringLiteral("Marlowen kon niet starten: ") +
                                           detail_marlowen_application::describe(error);
     showStartupFailure();
+  } catch (...) {
+    if (!self) co_return;
+    qCWarning(lcStartup).noquote() << QStringLiteral("Marlowen kon niet starten: onbekende fout");
+    showStartupFailure();
   }
   if (self) Q_EMIT started();
 }
@@ -124,6 +129,12 @@ QCoro::Task<> MarlowenApplication::startApp() {
   _writer = std::make_unique<PrefsWriter>(store);
   _window = new AppWindow;
   _window->resize(1100, 760);
+  // Quitting from the keyboard takes the same road as closing the window.
+  auto *quit = new QAction(_window);
+  quit->setShortcut(QKeySequence::Quit);
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit, &QAction::triggered, _window, &QWidget::close);
+  _window->addAction(quit);
   connect(_window, &AppWindow::closeRequested, this, [this] { auto leaving = exit(); });
   _windowManager = new QtWindowManager(_window, _window);
   _titleSetter = std::make_unique<WindowTitleSetter>(_windowManager);

@@ -10,6 +10,7 @@
 #include "app/editor_controller.h"
 #include "app/editor_trial_builders.h"
 #include "app/note_session.h"
+#include "app/theme/app_fonts.h"
 #include "engine/core/document/document.h"
 #include "engine/editor/editor_component/service/focus_node.h"
 #include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
@@ -32,7 +33,8 @@ NoteEditorView::NoteEditorView(NoteSession &session, Clock &clock, QWidget *pare
     : QWidget(parent), _session(&session) {
   Document document = Document::blank(true);
   try {
-    document = Document::fromJson(documentJsonForContent(session.content()));
+    // The newest content: a change not yet taken by a save is part of what the editor shows.
+    document = Document::fromJson(documentJsonForContent(session.pendingContent().value_or(session.content())));
   } catch (const std::exception &error) {
     qCWarning(lcNoteEditorView).noquote() << QStringLiteral("Notitie kon niet worden gelezen: ") +
                                                  QString::fromUtf8(error.what());
@@ -47,11 +49,15 @@ NoteEditorView::NoteEditorView(NoteSession &session, Clock &clock, QWidget *pare
   settings.editable = true;
   settings.autoFocus = true;
   settings.clock = &clock;
+  // The colours of the window's theme (the page is built anew when the theme changes).
+  const QPalette colors = parent ? parent->window()->palette() : palette();
   auto style = std::make_shared<EditorStyle>();
   style->padding = QMarginsF(40, 0, 40, 0);
   style->maxWidth = 760;
-  style->cursorColor = palette().color(QPalette::Highlight);
-  QColor selection = palette().color(QPalette::Highlight);
+  style->textStyleConfiguration.text.setFontFamilies({QString::fromLatin1(noteFontFamily)});
+  style->textStyleConfiguration.text.setForeground(colors.color(QPalette::Text));
+  style->cursorColor = colors.color(QPalette::Highlight);
+  QColor selection = colors.color(QPalette::Highlight);
   selection.setAlpha(0x66);
   style->selectionColor = selection;
   settings.editorStyle = style;
@@ -64,6 +70,12 @@ NoteEditorView::NoteEditorView(NoteSession &session, Clock &clock, QWidget *pare
   _frame = trialEditorWithToolbar(_editor, *_state, *_scroll);
   layout->addWidget(_frame);
   setFocusProxy(_editor);
+  QPalette editorColors = _editor->palette();
+  editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
+  editorColors.setColor(QPalette::Window, colors.color(QPalette::Base));
+  _editor->setPalette(editorColors);
+  _editor->viewport()->setPalette(editorColors);
+  _editor->viewport()->setAutoFillBackground(true);
 
   connect(_state.get(), &EditorState::transactionStream, this, &NoteEditorView::onTransaction);
   EditorController &controller = session.controller();

@@ -51,8 +51,6 @@ NoteHome::NoteHome(AppServices &services, AppSettings &settings, std::optional<Q
   _topBar->setAttribute(Qt::WA_StyledBackground);
   auto *bar = new QHBoxLayout(_topBar);
   bar->setContentsMargins(16, 6, 8, 6);
-  const QColor ink = palette().color(QPalette::WindowText);
-  bar->addWidget(new StartupWordmark(22, _chrome.isDark, ink, services.context.startupWordmarkPlayed, _topBar));
   bar->addStretch(1);
   _status = new QLabel(_topBar);
   _status->setForegroundRole(QPalette::PlaceholderText);
@@ -71,9 +69,21 @@ NoteHome::~NoteHome() {
 
 void NoteHome::setChrome(AppChrome chrome) {
   _chrome = std::move(chrome);
+  // Drawn in the window's colours now: the theme may have just changed.
+  const QColor ink = window()->palette().color(QPalette::WindowText);
+  auto *bar = static_cast<QHBoxLayout *>(_topBar->layout());
+  delete _wordmark;
+  _wordmark = new StartupWordmark(22, _chrome.isDark, ink, _services.context.startupWordmarkPlayed, _topBar);
+  bar->insertWidget(0, _wordmark);
   delete _chromeActions;
-  _chromeActions = new AppChromeActions(_chrome, _topBar);
-  _topBar->layout()->addWidget(_chromeActions);
+  _chromeActions = new AppChromeActions(_chrome, ink, _topBar);
+  bar->addWidget(_chromeActions);
+  if (_view && _session) {
+    // The editor takes its colours when it is built.
+    delete _view;
+    _view = new NoteEditorView(*_session, _services.clock, this);
+    _layout->addWidget(_view, 1);
+  }
 }
 
 QCoro::Task<> NoteHome::whenOpen() {

@@ -54,6 +54,7 @@ class NoteHome : public QWidget {
   QPointer<NoteEditorView> _view;
   QWidget *_topBar = nullptr;
   QWidget *_chromeActions = nullptr;
+  QWidget *_wordmark = nullptr;
   QLabel *_status = nullptr;
   QVBoxLayout *_layout = nullptr;
   bool _opening = true;

@@ -184,7 +184,7 @@ void NoteSession::subscribe() {
     filter.filter = QStringLiteral("id=eq.") + _meta.id;
     channel->onPostgresChanges(filter);
     connect(channel, &RealtimeChannel::postgresChange, this, [this](const RealtimeChange &change) {
-      auto handling = onRemoteUpdate(change.record);
+      auto handling = handleRemoteUpdate(change.record);
     });
     QPointer<RealtimeChannel> watched = channel;
     connect(channel, &RealtimeChannel::presenceSync, this, [this, watched] {
@@ -271,6 +271,17 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     _content = *remote;
     auto applying = applyOrRebuild(*remote);
     co_await std::move(applying);
+  }
+}
+
+QCoro::Task<> NoteSession::handleRemoteUpdate(Json row) {
+  // Runs for the channel, which waits for nobody: a failure ends here.
+  try {
+    auto handling = onRemoteUpdate(std::move(row));
+    co_await std::move(handling);
+  } catch (const std::exception &error) {
+    qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: wijziging van elders niet verwerkt: ") +
+                                              QString::fromUtf8(error.what());
   }
 }
 

@@ -20,6 +20,8 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QProcess>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
@@ -82,7 +84,7 @@ struct Installation {
     QDir().mkpath(support());
     QDir().mkpath(documents());
     LocalDb db(QDir(documents()).filePath(QStringLiteral("velantro-anon.sqlite")));
-    awaitTask(db.transaction<void>([](SqliteConnection &conn) {
+    awaitTask(db.transaction<void>([&db](SqliteConnection &conn) {
       const UtcTime base = UtcTime::fromMillis(1'700'000'000'000);
       for (int i = 0; i < noteCount; ++i) {
         NotesCompanion row;
@@ -201,9 +203,10 @@ void quitWithPendingEdit(benchmark::State &state, bool hangingHook) {
     QApplication::sendEvent(view->editor(), &key);
     if (hangingHook)
       application->context().beforeExit.prepend([]() -> QCoro::Task<> {
-        QEventLoop never;
-        QTimer::singleShot(60'000, &never, &QEventLoop::quit);
-        co_await qCoro(&never, &QEventLoop::quit);
+        // A hook that never finishes: the exit cuts it off.
+        auto never = std::make_shared<QPromise<void>>();
+        never->start();
+        co_await never->future();
       });
     state.ResumeTiming();
     QElapsedTimer timer;

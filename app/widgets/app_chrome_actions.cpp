@@ -9,13 +9,13 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 
-AppChromeActions::AppChromeActions(AppChrome chrome, QWidget *parent) : QWidget(parent), _chrome(std::move(chrome)) {
+AppChromeActions::AppChromeActions(AppChrome chrome, const QColor &iconColor, QWidget *parent)
+    : QWidget(parent), _chrome(std::move(chrome)) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
   const LocalizationScope *scope = LocalizationScope::of(parent);
   const AppLocalizations *l10n = scope ? &scope->localizations() : nullptr;
-  const QColor iconColor = palette().color(QPalette::WindowText);
 
   _language = new QToolButton(this);
   _language->setIcon(materialIcon(QStringLiteral("translate"), iconColor, 20));

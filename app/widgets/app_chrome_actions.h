@@ -12,7 +12,8 @@ class QToolButton;
 class AppChromeActions : public QWidget {
   Q_OBJECT
  public:
-  explicit AppChromeActions(AppChrome chrome, QWidget *parent = nullptr);
+  // `iconColor`: the ink of the surface the buttons sit on.
+  AppChromeActions(AppChrome chrome, const QColor &iconColor, QWidget *parent = nullptr);
   QToolButton *languageButton() const { return _language; }
   QToolButton *themeButton() const { return _theme; }
 

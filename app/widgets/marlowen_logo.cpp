@@ -51,8 +51,15 @@ LogoFrame logoFrame(double t) {
   return frame;
 }
 
-QSizeF logoSize(double s, double restWidth) {
-  return QSizeF(0.58 * s + restWidth + 0.42 * s + 0.42 * s + 0.035 * s, 0.05 * s + 0.66 * s + 0.07 * s + 0.035 * s);
+double logoSlotWidth(double s, double letterWidth) {
+  // The stand-in face draws a wider first letter than the slot of 0.58 sizes holds: the slot grows
+  // to the letter, so that it is never cut off.
+  return std::max(0.58 * s, letterWidth + 0.04 * s);
+}
+
+QSizeF logoSize(double s, double restWidth, double slotWidth) {
+  if (slotWidth <= 0) slotWidth = 0.58 * s;
+  return QSizeF(slotWidth + restWidth + 0.42 * s + 0.42 * s + 0.035 * s, 0.05 * s + 0.66 * s + 0.07 * s + 0.035 * s);
 }
 
 void paintLogo(QPainter &painter, double t, double s, const QColor &accent, const QColor &ink) {
@@ -69,7 +76,7 @@ void paintLogo(QPainter &painter, double t, double s, const QColor &accent, cons
 
   const double e = 0.0175 * s;
   const double slotLeft = 0.42 * s + e;
-  const double slotWidth = 0.58 * s;
+  const double slotWidth = logoSlotWidth(s, metrics.horizontalAdvance(firstLetter));
   const double baseline = 0.05 * s + e + 0.66 * s;
   const QRectF slot(slotLeft, e, slotWidth, baseline + 0.04 * s - e);
 
@@ -126,7 +133,8 @@ void MarlowenLogo::setAnimationsDisabled(bool disabled) { detail_marlowen_logo::
 
 QSize MarlowenLogo::sizeHint() const {
   const QFontMetricsF metrics(detail_marlowen_logo::nameFont(_size, QFont::DemiBold));
-  const QSizeF size = logoSize(_size, metrics.horizontalAdvance(QStringLiteral("arlowen")));
+  const QSizeF size = logoSize(_size, metrics.horizontalAdvance(QStringLiteral("arlowen")),
+                               logoSlotWidth(_size, metrics.horizontalAdvance(QStringLiteral("m"))));
   return QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
 }
 

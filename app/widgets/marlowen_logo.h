@@ -35,8 +35,10 @@ struct LogoFrame {
 };
 LogoFrame logoFrame(double t);
 
-// The logo's size for font size `size` and the width of the rest of the name.
-QSizeF logoSize(double size, double restWidth);
+// The width of the first letter's slot: 0.58 sizes, or the letter's width when that is wider.
+double logoSlotWidth(double size, double letterWidth);
+// The logo's size for font size `size`, the width of the rest of the name and the slot's width.
+QSizeF logoSize(double size, double restWidth, double slotWidth = 0);
 // Draws one frame of the logo into `painter` at the origin.
 void paintLogo(QPainter &painter, double t, double size, const QColor &accent, const QColor &ink);
 

@@ -152,7 +152,7 @@ TEST(AppChromeActions, LanguageMenuAndThemeToggle) {
   chrome.onToggleTheme = [&] { ++toggles; };
   chrome.onLocaleChanged = [&](const std::optional<LocaleId> &l) { chosen = l; };
   chrome.isDark = false;
-  AppChromeActions light(chrome, &host);
+  AppChromeActions light(chrome, Qt::black, &host);
   EXPECT_EQ(light.themeButton()->toolTip(), QStringLiteral("Dark theme"));
   light.themeButton()->click();
   EXPECT_EQ(toggles, 1);
@@ -163,7 +163,7 @@ TEST(AppChromeActions, LanguageMenuAndThemeToggle) {
   EXPECT_EQ(chosen, LocaleId(QStringLiteral("nl")));
   chrome.isDark = true;
   chrome.locale = LocaleId(QStringLiteral("de"));
-  AppChromeActions dark(chrome, &host);
+  AppChromeActions dark(chrome, Qt::white, &host);
   EXPECT_EQ(dark.themeButton()->toolTip(), QStringLiteral("Light theme"));
   EXPECT_TRUE(dark.languageButton()->menu()->actions()[4]->isChecked());
 
