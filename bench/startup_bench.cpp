@@ -38,29 +38,12 @@
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
+#include "tests/support/await_task.h"
 
 namespace {
 
 constexpr int noteCount = 10'000;
 QString g_self;
-
-template <class T>
-T awaitTask(QCoro::Task<T> &&task) {
-  QEventLoop loop;
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-  auto wrapper = [&]() -> QCoro::Task<void> {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      value = true;
-    } else {
-      value = co_await std::move(task);
-    }
-    loop.quit();
-  };
-  auto running = wrapper();
-  if (!value) loop.exec();
-  if constexpr (!std::is_void_v<T>) return std::move(*value);
-}
 
 Json contentOf(int i) {
   QString text;
@@ -84,7 +67,7 @@ struct Installation {
     QDir().mkpath(support());
     QDir().mkpath(documents());
     LocalDb db(QDir(documents()).filePath(QStringLiteral("velantro-anon.sqlite")));
-    awaitTask(db.transaction<void>([&db](SqliteConnection &conn) {
+    await(db.transaction<void>([&db](SqliteConnection &conn) {
       const UtcTime base = UtcTime::fromMillis(1'700'000'000'000);
       for (int i = 0; i < noteCount; ++i) {
         NotesCompanion row;
@@ -97,7 +80,7 @@ struct Installation {
         db.notes().insert(conn, row);
       }
     }));
-    awaitTask(db.close());
+    await(db.close());
     SettingsKeyValueStore store(preferences());
     store.setValue(QStringLiteral("lastNoteId"), noteId(noteCount / 2));
   }
@@ -144,10 +127,10 @@ int runColdStart(int argc, char **argv, const QString &support, const QString &d
   SettingsKeyValueStore store(support + QStringLiteral("/preferences.ini"));
   MapEnvironment environment({{QStringLiteral("MARLOWEN_PROFILE"), QStringLiteral("0")}});
   MarlowenApplication application(optionsFor(store, environment, support, documents));
-  awaitTask(application.start());
+  await(application.start());
   NoteHome *home = application.root() ? application.root()->home() : nullptr;
   if (!home) return 2;
-  awaitTask(home->whenOpen());
+  await(home->whenOpen());
   if (!home->editorView()) return 3;
   QApplication::processEvents();
   paint(home->editorView()->editor()->viewport());
@@ -194,9 +177,9 @@ void quitWithPendingEdit(benchmark::State &state, bool hangingHook) {
     MapEnvironment environment({{QStringLiteral("MARLOWEN_PROFILE"), QStringLiteral("0")}});
     auto application =
         std::make_unique<MarlowenApplication>(optionsFor(store, environment, inst.support(), inst.documents()));
-    awaitTask(application->start());
+    await(application->start());
     NoteHome *home = application->root()->home();
-    awaitTask(home->whenOpen());
+    await(home->whenOpen());
     NoteEditorView *view = home->editorView();
     view->editorState().updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
     QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -211,7 +194,7 @@ void quitWithPendingEdit(benchmark::State &state, bool hangingHook) {
     state.ResumeTiming();
     QElapsedTimer timer;
     timer.start();
-    awaitTask(application->exit());
+    await(application->exit());
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     state.PauseTiming();
     application.reset();
