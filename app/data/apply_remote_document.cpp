@@ -306,7 +306,7 @@ std::string blockKey(const Node &block) {
   std::string out = R"({"attributes":)";
   writeCanonical(out, block.attributes());
   out += R"(,"type":)";
-  writeString(out, block.type().toStdString());
+  appendJsonString(out, toStd(block.type()));
   out += '}';
   return out;
 }
