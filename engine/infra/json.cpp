@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringView>
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <vector>
