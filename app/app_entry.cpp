@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include "app/backend/backend_config.h"
@@ -14,6 +15,9 @@
 #include "app/theme/app_fonts.h"
 #include "engine/editor/link/editor_launch_url.h"
 #include "engine/editor/util/link_policy.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcAppEntry, "startup", QtWarningMsg)
 
 int marlowenMain(int argc, char **argv) {
   QApplication app(argc, argv);
@@ -38,7 +42,7 @@ int marlowenMain(int argc, char **argv) {
   DesktopUrlLauncher launcher;
   installSafeLaunchUrl(launcher, [&application](const QUrl &url) { return askToOpenLink(application.window(), url); });
   QObject::connect(&application, &MarlowenApplication::exited, &app, [] { QApplication::quit(); });
-  auto starting = application.start();
+  runDetached(application.start(), lcAppEntry(), QStringLiteral("Opstarten"));
   const int result = app.exec();
   dismissNoteFindBar();
   editorLaunchUrl() = nullptr;

@@ -11,6 +11,9 @@
 #include "app/settings/pref_values.h"
 #include "app/settings/prefs_writer.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcDesktopWindow, "window", QtWarningMsg)
 
 namespace detail_desktop_window {
 
@@ -31,7 +34,8 @@ WindowGeometrySaver::WindowGeometrySaver(WindowManager &window, PrefsWriter &wri
     : QObject(parent), _window(window), _writer(writer) {
   _timer = clock.createTimer(this);
   _timer->setSingleShot(true);
-  connect(_timer.get(), &ClockTimer::timeout, this, [this] { auto saving = save(); });
+  connect(_timer.get(), &ClockTimer::timeout, this,
+          [this] { runDetached(save(), lcDesktopWindow(), QStringLiteral("venster: afmetingen bewaren")); });
   connect(&window, &WindowManager::moved, this, &WindowGeometrySaver::scheduleSave);
   connect(&window, &WindowManager::resized, this, &WindowGeometrySaver::scheduleSave);
 }

@@ -31,6 +31,7 @@
 #include "app/settings/prefs_writer.h"
 #include "app/vault/vault_session.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcStartup, "startup", QtInfoMsg)
 
@@ -135,7 +136,8 @@ QCoro::Task<> MarlowenApplication::startApp() {
   quit->setShortcutContext(Qt::ApplicationShortcut);
   connect(quit, &QAction::triggered, _window, &QWidget::close);
   _window->addAction(quit);
-  connect(_window, &AppWindow::closeRequested, this, [this] { auto leaving = exit(); });
+  connect(_window, &AppWindow::closeRequested, this,
+          [this] { runDetached(exit(), lcStartup(), QStringLiteral("Afsluiten")); });
   _windowManager = new QtWindowManager(_window, _window);
   _titleSetter = std::make_unique<WindowTitleSetter>(_windowManager);
 
@@ -180,10 +182,8 @@ QCoro::Task<> MarlowenApplication::startApp() {
                            [this, userId] { return _settings->bindUser(userId); });
   co_await std::move(binding);
   if (!self) co_return;
-  auto mcpBinding = _mcp->bindUser(userId);
-  if (hasSession) {
-    auto refreshing = _vault->refresh();
-  }
+  runDetached(_mcp->bindUser(userId), lcStartup(), QStringLiteral("AI-koppeling binden"));
+  if (hasSession) runDetached(_vault->refresh(), lcStartup(), QStringLiteral("Kluis verversen"));
   connect(&_backend->auth(), &AuthClient::authStateChanged, this, [this] {
     std::optional<QString> id;
     if (std::optional<AuthUser> user = _backend->auth().currentUser()) id = user->id;
@@ -232,13 +232,13 @@ QCoro::Task<> MarlowenApplication::startApp() {
 
 void MarlowenApplication::followAuthState(const std::optional<QString> &userId, bool hasSession) {
   // None of these is awaited: a failure is not shown and does not end the subscription.
-  auto binding = _settings->bindUser(userId);
-  auto mcpBinding = _mcp->bindUser(userId);
+  runDetached(_settings->bindUser(userId), lcStartup(), QStringLiteral("Instellingen binden"));
+  runDetached(_mcp->bindUser(userId), lcStartup(), QStringLiteral("AI-koppeling binden"));
   if (!hasSession) {
     _vault->reset();
   } else {
-    auto refreshing = _vault->refresh();
-    auto consent = flushPendingConsent(*_backend, *_options.store);
+    runDetached(_vault->refresh(), lcStartup(), QStringLiteral("Kluis verversen"));
+    runDetached(flushPendingConsent(*_backend, *_options.store), lcStartup(), QStringLiteral("Aanvaarding versturen"));
   }
   if (MarlowenApp *app = root()) app->showHomeFor(userId);
 }
@@ -248,7 +248,7 @@ void MarlowenApplication::showStartupFailure() {
   _failure = new AppStartupFailure([this] {
     // A new attempt from the beginning.
     if (_failure) _failure->deleteLater();
-    auto again = start();
+    runDetached(start(), lcStartup(), QStringLiteral("Opnieuw starten"));
   });
   _failure->show();
 }

@@ -28,6 +28,7 @@
 #include "app/widgets/marlowen_logo.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcNoteHome, "startup", QtWarningMsg)
 
@@ -57,7 +58,7 @@ NoteHome::NoteHome(AppServices &services, AppSettings &settings, std::optional<Q
   bar->addWidget(_status);
   _layout->addWidget(_topBar);
   setChrome(_chrome);
-  auto opening = open();
+  runDetached(open(), lcNoteHome(), QStringLiteral("Notitie openen"));
 }
 
 NoteHome::~NoteHome() {

@@ -12,20 +12,13 @@
 #include "app/editor_controller.h"
 #include "app/note_tear_down.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcNoteSession, "NoteSession", QtWarningMsg)
 
 namespace detail_note_session {
 
 QString canonicalOf(const Json &content) { return remote_document::_canonical(content); }
-
-QCoro::Task<> saveQuietly(std::shared_ptr<NotesRepo> repo, QString noteId, Json content, QString searchText) {
-  try {
-    auto save = repo->updateNote(noteId, content, std::nullopt, searchText);
-    co_await std::move(save);
-  } catch (...) {
-  }
-}
 
 NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
   NoteMetaChanges changes;
@@ -60,7 +53,8 @@ NoteSession::NoteSession(Json content, NoteMeta meta, std::shared_ptr<NotesRepo>
   _lastKnownUpdate = _meta.updatedAt;
   _saveTimer = clock.createTimer(this);
   _saveTimer->setSingleShot(true);
-  connect(_saveTimer.get(), &ClockTimer::timeout, this, [this] { auto saving = flushSave(); });
+  connect(_saveTimer.get(), &ClockTimer::timeout, this,
+          [this] { runDetached(flushSave(), lcNoteSession(), QStringLiteral("NoteSession: opslaan")); });
   _statusTimer = clock.createTimer(this);
   _statusTimer->setSingleShot(true);
   connect(_statusTimer.get(), &ClockTimer::timeout, this, [this] {
@@ -184,7 +178,8 @@ void NoteSession::subscribe() {
     filter.filter = QStringLiteral("id=eq.") + _meta.id;
     channel->onPostgresChanges(filter);
     connect(channel, &RealtimeChannel::postgresChange, this, [this](const RealtimeChange &change) {
-      auto handling = handleRemoteUpdate(change.record);
+      runDetached(onRemoteUpdate(change.record), lcNoteSession(),
+                  QStringLiteral("NoteSession: wijziging van elders verwerken"));
     });
     QPointer<RealtimeChannel> watched = channel;
     connect(channel, &RealtimeChannel::presenceSync, this, [this, watched] {
@@ -274,17 +269,6 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   }
 }
 
-QCoro::Task<> NoteSession::handleRemoteUpdate(Json row) {
-  // Runs for the channel, which waits for nobody: a failure ends here.
-  try {
-    auto handling = onRemoteUpdate(std::move(row));
-    co_await std::move(handling);
-  } catch (const std::exception &error) {
-    qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: wijziging van elders niet verwerkt: ") +
-                                              QString::fromUtf8(error.what());
-  }
-}
-
 QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   if (_disposed || meta.id != _meta.id || !(meta.updatedAt > _lastKnownUpdate)) co_return;
   if (meta.title != _meta.title) {
@@ -353,7 +337,8 @@ void NoteSession::dispose() {
       _tearDown->writeDetached(_repo, _meta.id, std::move(pending), std::move(running), std::move(runningContent));
     } else if (pending) {
       // Without a tear-down writer (tests, previews) the pending content is still written once.
-      auto save = detail_note_session::saveQuietly(_repo, _meta.id, pending->content, pending->searchText);
+      runDetached(_repo->updateNote(_meta.id, pending->content, std::nullopt, pending->searchText), lcNoteSession(),
+                  QStringLiteral("NoteSession: laatste save"));
     }
   }
   unsubscribe();

@@ -113,7 +113,6 @@ class NoteSession : public QObject {
     QString searchText;
     std::shared_ptr<QPromise<bool>> done;
   };
-  QCoro::Task<> handleRemoteUpdate(Json row);
   void setSaveStatus(SaveStatus status);
   QCoro::Task<> applyOrRebuild(Json content);
   void rememberSave(const QString &canonical);

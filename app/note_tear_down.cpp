@@ -14,6 +14,7 @@
 
 #include "app/data/notes_repo.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcNoteTearDown, "NoteSession", QtWarningMsg)
 
@@ -34,8 +35,8 @@ void NoteTearDown::writeDetached(std::shared_ptr<NotesRepo> repo, QString noteId
                                  std::optional<QFuture<bool>> running, std::optional<DetachedContent> runningContent) {
   if (!pending && !running) return;
   ++_running;
-  auto writing = run(std::move(repo), std::move(noteId), std::move(pending), std::move(running),
-                     std::move(runningContent));
+  runDetached(run(std::move(repo), std::move(noteId), std::move(pending), std::move(running), std::move(runningContent)),
+              lcNoteTearDown(), QStringLiteral("NoteSession: laatste save"));
 }
 
 QCoro::Task<> NoteTearDown::run(std::shared_ptr<NotesRepo> repo, QString noteId, std::optional<DetachedContent> pending,

@@ -14,6 +14,7 @@
 #include "app/settings/settings_cloud_copy.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/number_text.h"
+#include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcAppSettings, "AppSettings", QtWarningMsg)
 
@@ -200,7 +201,8 @@ std::optional<QString> signupLanguageToAdopt(const std::optional<Json> &userMeta
 
 void AppSettings::queueWrite(const QString &name, std::function<void(KeyValueStore &, const QString &)> write) {
   // The key is made now: a user bound later must not receive this value.
-  auto queued = _writer.write([key = userKey(name), write = std::move(write)](KeyValueStore &store) { write(store, key); });
+  runDetached(_writer.write([key = userKey(name), write = std::move(write)](KeyValueStore &store) { write(store, key); }),
+              lcAppSettings(), QStringLiteral("AppSettings: schrijven"));
 }
 
 void AppSettings::writeBool(const QString &name, bool value) {
@@ -398,11 +400,12 @@ void AppSettings::setPinClearPending(bool pending) {
 QCoro::Task<> AppSettings::setPin(QString pin) {
   QFuture<QString> hashing = QtConcurrent::run([pin] { return hashPinEncoded(pin); });
   // The write takes its place in the chain now and waits there for the hash.
-  auto queued = _writer.run([hashing, key = userKey(QStringLiteral("appLockPinHash"))](KeyValueStore &store) -> QCoro::Task<> {
+  runDetached(_writer.run([hashing, key = userKey(QStringLiteral("appLockPinHash"))](KeyValueStore &store) -> QCoro::Task<> {
     QFuture<QString> result = hashing;
     const QString hash = co_await result;
     store.setValue(key, hash);
-  });
+  }),
+              lcAppSettings(), QStringLiteral("AppSettings: pincode schrijven"));
   QPointer<AppSettings> self = this;
   QFuture<QString> result = hashing;
   const QString hash = co_await result;
@@ -581,7 +584,7 @@ void AppSettings::persistAllLocal() {
                key("vaultIdleLockMinutes"), key("pinClearPending"), key("appLockPinHash"),
                key("backupVerifierSalt"), key("backupVerifierBlob"), key("headingStyles"), key("linkStyle"),
                key("noteLinkStyle"), key("markStyle")};
-  auto queued = _writer.write([v, k](KeyValueStore &s) {
+  runDetached(_writer.write([v, k](KeyValueStore &s) {
     setPrefBool(s, k.strikethroughDone, v.strikethroughDone);
     setPrefBool(s, k.dimChecked, v.dimChecked);
     setPrefBool(s, k.sinkCheckedTodos, v.sinkCheckedTodos);
@@ -606,5 +609,5 @@ void AppSettings::persistAllLocal() {
     s.setValue(k.linkStyle, fromStd(v.linkStyle.toJson().dump()));
     s.setValue(k.noteLinkStyle, fromStd(v.noteLinkStyle.toJson().dump()));
     s.setValue(k.markStyle, fromStd(v.markStyle.toJson().dump()));
-  });
+  }), lcAppSettings(), QStringLiteral("AppSettings: alles schrijven"));
 }

@@ -8,6 +8,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "app/platform/key_value_store.h"
+#include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcPrefsWriter, "PrefsWriter", QtWarningMsg)
 
@@ -24,7 +25,7 @@ QCoro::Task<> PrefsWriter::run(Step step) {
   QFuture<void> finished = done->future();
   _last = done;
   _queue.push_back(Pending{std::move(step), std::move(done)});
-  if (!_draining) auto drained = drain();
+  if (!_draining) runDetached(drain(), lcPrefsWriter(), QStringLiteral("PrefsWriter: schrijven"));
   if (!finished.isFinished()) co_await finished;
 }
 

@@ -12,6 +12,7 @@
 #include "app/settings/pref_values.h"
 #include "app/settings/prefs_writer.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcSettingsCloud, "AppSettings.cloud", QtWarningMsg)
 
@@ -22,7 +23,8 @@ SettingsCloudCopy::SettingsCloudCopy(AppSettings &settings, KeyValueStore &store
   _uploadTimer->setSingleShot(true);
   connect(_uploadTimer.get(), &ClockTimer::timeout, this, [this] {
     if (_settings.boundUser() != _uploadFor) return;
-    auto work = _retrying ? reconcile(_uploadFor) : upload(_uploadFor);
+    runDetached(_retrying ? reconcile(_uploadFor) : upload(_uploadFor), lcSettingsCloud(),
+                QStringLiteral("AppSettings: instellingen uploaden"));
   });
 }
 
@@ -41,13 +43,15 @@ void SettingsCloudCopy::setMark(const QString &userId, UtcTime editTime) {
   const QString key = notUploadedKeyName() + QLatin1Char('_') + userId;
   _marks.insert(key, editTime);
   const int64_t millis = editTime.millis();
-  auto queued = _writer.write([key, millis](KeyValueStore &store) { setPrefInt(store, key, millis); });
+  runDetached(_writer.write([key, millis](KeyValueStore &store) { setPrefInt(store, key, millis); }), lcSettingsCloud(),
+              QStringLiteral("AppSettings: markering schrijven"));
 }
 
 void SettingsCloudCopy::clearMark(const QString &userId) {
   const QString key = notUploadedKeyName() + QLatin1Char('_') + userId;
   _marks.insert(key, std::nullopt);
-  auto queued = _writer.write([key](KeyValueStore &store) { store.remove(key); });
+  runDetached(_writer.write([key](KeyValueStore &store) { store.remove(key); }), lcSettingsCloud(),
+              QStringLiteral("AppSettings: markering wissen"));
 }
 
 void SettingsCloudCopy::localChange() {
@@ -68,7 +72,7 @@ void SettingsCloudCopy::bind(const std::optional<QString> &userId) {
   _failures = 0;
   if (!userId) return;
   subscribeRealtime(userId);
-  auto work = reconcile(*userId);
+  runDetached(reconcile(*userId), lcSettingsCloud(), QStringLiteral("AppSettings: instellingen ophalen"));
 }
 
 QCoro::Task<> SettingsCloudCopy::upload(QString userId) {

@@ -57,7 +57,7 @@ struct CloudWorld {
   void bind() {
     backend.clearRequestLog();
     await(settings->bindUser(userId));
-    QTest::qWaitFor([&] { return !backend.requestLog().isEmpty(); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backend.requestLog().isEmpty(); }, 5000));
     QTest::qWait(50);
     await(writer.whenIdle());
   }

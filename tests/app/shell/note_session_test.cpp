@@ -216,7 +216,7 @@ TEST(NoteSession, EdgeCases) {
          auto task = body();
          EXPECT_FALSE(flushed);
          w.repo->releaseSave();
-         QTest::qWaitFor([&] { return w.repo->heldSaves() == 1; }, 1000);
+         EXPECT_TRUE(QTest::qWaitFor([&] { return w.repo->heldSaves() == 1; }, 1000));
          EXPECT_FALSE(flushed);
          w.repo->releaseSave();
          EXPECT_TRUE(QTest::qWaitFor([&] { return flushed; }, 1000));
