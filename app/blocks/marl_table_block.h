@@ -6,6 +6,7 @@
 #include <QColor>
 #include <optional>
 
+#include "app/blocks/block_palette.h"
 #include "app/blocks/span_table_layout.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
@@ -35,7 +36,7 @@ class MarlTableBlockView : public BlockView, public SelectableMixin {
   static constexpr double handleWidth = 10;
   static constexpr double minColWidth = 40;
   static constexpr double maxColWidth = 1200;
-  static inline const QColor borderColor{0xFF, 0x79, 0x74, 0x7E};
+  static inline const QColor borderColor = QColor::fromRgba(BlockPalette::outline);
 
   MarlTableBlockView(NodePtr node, BlockViewContext *context, BlockComponentConfiguration configuration,
                      bool showActions = false);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/blocks/block_palette.h"
 #include "app/blocks/cell_color_picker.h"
 #include "app/blocks/spreadsheet_toolbar.h"
 #include "app/spreadsheet/values.h"
@@ -22,12 +23,12 @@
 
 namespace detail_spreadsheet_block {
 
-const QColor outlineVariant(0xFF, 0xCA, 0xC4, 0xD0);
-const QColor headerBackground(0xFF, 0xEC, 0xE6, 0xF0);
-const QColor onSurfaceVariant(0xFF, 0x49, 0x45, 0x4F);
-const QColor onSurface(0xFF, 0x1C, 0x1B, 0x1F);
-const QColor errorColor(0xFF, 0xB3, 0x26, 0x1E);
-const QColor primary(0xFF, 0x67, 0x50, 0xA4);
+const QColor outlineVariant = QColor::fromRgba(BlockPalette::outlineVariant);
+const QColor headerBackground = QColor::fromRgba(BlockPalette::surfaceContainerHigh);
+const QColor onSurfaceVariant = QColor::fromRgba(BlockPalette::onSurfaceVariant);
+const QColor onSurface = QColor::fromRgba(BlockPalette::onSurface);
+const QColor errorColor = QColor::fromRgba(BlockPalette::error);
+const QColor primary = QColor::fromRgba(BlockPalette::primary);
 constexpr double lineWidth = 1;
 constexpr double colStride = SpreadsheetBlockView::colWidth + lineWidth;
 constexpr double rowStride = SpreadsheetBlockView::rowHeight + lineWidth;
@@ -125,7 +126,8 @@ BlockViewPtr SpreadsheetBlockComponentBuilder::build(const BlockComponentContext
 }
 
 SheetGridFocus::SheetGridFocus(QWidget *parent) : QWidget(parent) {
-  setFocusPolicy(Qt::StrongFocus);
+  // Out of the Tab chain: Tab belongs to the note (table cells, indentation), not to the grid.
+  setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   resize(1, 1);
@@ -205,6 +207,7 @@ SpreadsheetBlockView::SpreadsheetBlockView(NodePtr node, BlockViewContext *conte
   _gridFocus->show();
   auto *editor = new detail_spreadsheet_block::CellEditor(viewport);
   editor->setFrame(false);
+  editor->setFocusPolicy(Qt::ClickFocus);
   QFont font = editor->font();
   font.setPixelSize(13);
   editor->setFont(font);

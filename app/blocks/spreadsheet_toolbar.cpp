@@ -1,5 +1,7 @@
 #include "app/blocks/spreadsheet_toolbar.h"
 
+#include "app/blocks/block_palette.h"
+
 #include <QFont>
 #include <QMenu>
 #include <QPainter>
@@ -17,9 +19,9 @@ QFont iconFont(int pixelSize) {
 }
 
 constexpr int separatorWidth = 1 + 2 * 4;
-const QColor outlineVariant(0xFF, 0xCA, 0xC4, 0xD0);
-const QColor onSurfaceVariant(0xFF, 0x49, 0x45, 0x4F);
-const QColor primary(0xFF, 0x67, 0x50, 0xA4);
+const QColor outlineVariant = QColor::fromRgba(BlockPalette::outlineVariant);
+const QColor onSurfaceVariant = QColor::fromRgba(BlockPalette::onSurfaceVariant);
+const QColor primary = QColor::fromRgba(BlockPalette::primary);
 
 template <typename F>
 void guarded(F action) {
@@ -40,6 +42,7 @@ SpreadsheetToolbar::SpreadsheetToolbar(Actions actions, QWidget *parent) : QWidg
   grid->setFont(iconFont(16));
   grid->setAutoRaise(true);
   grid->setEnabled(false);
+  grid->setFixedSize(22, 28);
   grid->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(onSurfaceVariant.name()));
   _items << grid;
   _items << _button(QStringLiteral("add"), QStringLiteral("Rij toevoegen"), [this] { if (_actions.addRow) _actions.addRow(); });
