@@ -19,7 +19,7 @@ QString digest(const QString &token) {
 QString isoTime(int64_t micros) { return UtcTime::fromMicros(micros).toIsoMicros(); }
 
 Json parseBody(const ServerRequest &request) {
-  Json body = Json::parse(request.body.toStdString(), nullptr, false);
+  Json body = parseJson(request.body.toStdString(), false);
   if (!body.is_object()) throw AuthFailure{400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")};
   return body;
 }
@@ -76,7 +76,7 @@ QString AuthService::createUser(const QString &emailText, const QString &passwor
     throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
   const QString id = newUuid();
   _db.query(QStringLiteral("INSERT INTO auth_users (id, email, password_hash, user_metadata, created_at) VALUES (?, ?, ?, ?, ?)"),
-            {id, email, hashPassword(password), fromStd((metadata.is_object() ? metadata : Json::object()).dump()),
+            {id, email, hashPassword(password), fromStd(jsonText(metadata.is_object() ? metadata : Json::object())),
              int64_t(_clock.now().micros())});
   return id;
 }
@@ -97,7 +97,7 @@ Json AuthService::userJson(const QString &userId) const {
   user["confirmed_at"] = toStd(created);
   if (auto last = std::get_if<int64_t>(&row[3])) user["last_sign_in_at"] = toStd(isoTime(*last));
   user["app_metadata"] = Json{{"provider", "email"}, {"providers", Json::array({"email"})}};
-  user["user_metadata"] = Json::parse(std::get<QString>(row[1]).toStdString(), nullptr, false);
+  user["user_metadata"] = parseJson(std::get<QString>(row[1]).toStdString(), false);
   user["identities"] = Json::array();
   user["created_at"] = toStd(created);
   user["updated_at"] = toStd(created);

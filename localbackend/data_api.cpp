@@ -35,7 +35,7 @@ Preferences preferencesOf(const ServerRequest &request) {
 bool wantsObject(const ServerRequest &request) { return request.header("Accept").contains(objectType); }
 
 Json parseJsonBody(const ServerRequest &request) {
-  Json body = Json::parse(request.body.toStdString(), nullptr, false);
+  Json body = parseJson(request.body.toStdString(), false);
   if (body.is_discarded() || body.is_null())
     throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
   return body;

@@ -16,7 +16,7 @@ namespace {
 QString valueText(const Json &v) {
   if (v.is_string()) return fromStd(v.get<std::string>());
   if (v.is_null()) return QStringLiteral("null");
-  return fromStd(v.dump());
+  return fromStd(jsonText(v));
 }
 
 int compareValues(const QString &a, const QString &b) {
@@ -80,7 +80,7 @@ void RealtimeHub::send(Client *client, const QString &topic, const QString &even
   message["payload"] = payload;
   message["ref"] = ref;
   if (!joinRef.isEmpty()) message["join_ref"] = toStd(joinRef);
-  client->socket->sendTextMessage(QString::fromStdString(message.dump()));
+  client->socket->sendTextMessage(QString::fromStdString(jsonText(message)));
 }
 
 void RealtimeHub::reply(Client *client, const QString &topic, const QString &ref, const QString &joinRef,
@@ -100,7 +100,7 @@ std::optional<Caller> RealtimeHub::callerOfToken(const QString &token) const {
 }
 
 void RealtimeHub::onMessage(Client *client, const QString &text) {
-  const Json message = Json::parse(text.toStdString(), nullptr, false);
+  const Json message = parseJson(text.toStdString(), false);
   if (!message.is_object()) return;
   const QString topic = jsonString(message, "topic");
   const QString event = jsonString(message, "event");

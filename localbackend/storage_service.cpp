@@ -148,7 +148,7 @@ ServerResponse StorageService::download(const QString &bucket, const QString &pa
 }
 
 ServerResponse StorageService::removePrefixes(const QString &bucket, const ServerRequest &request, const Caller &caller) {
-  const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+  const Json body = parseJson(request.body.toStdString(), false);
   if (!body.is_object() || !body.contains("prefixes") || !body["prefixes"].is_array())
     return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'prefixes'"));
   Json removed = Json::array();
@@ -175,7 +175,7 @@ ServerResponse StorageService::sign(const QString &bucket, const QString &path, 
   if (!mayRead(path, caller)) return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
   if (_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).empty())
     return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
-  const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+  const Json body = parseJson(request.body.toStdString(), false);
   const auto expires = body.is_object() ? body.find("expiresIn") : Json::const_iterator();
   if (!body.is_object() || expires == body.end() || !expires->is_number() || expires->get<double>() < 1)
     return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'expiresIn'"));
@@ -193,7 +193,7 @@ ServerResponse StorageService::sign(const QString &bucket, const QString &path, 
     // The image is served as stored: resizing is left to the viewer.
     const Json &t = body["transform"];
     for (const char *key : {"width", "height", "resize"})
-      if (t.contains(key)) url += '&' + QByteArray(key) + '=' + QUrl::toPercentEncoding(fromStd(t[key].is_string() ? t[key].get<std::string>() : t[key].dump()));
+      if (t.contains(key)) url += '&' + QByteArray(key) + '=' + QUrl::toPercentEncoding(fromStd(t[key].is_string() ? t[key].get<std::string>() : jsonText(t[key])));
   }
   Json answer = Json::object();
   answer["signedURL"] = url.toStdString();
