@@ -3,6 +3,9 @@
 #include "app/blocks/app_block_builders.h"
 #include "app/blocks/marl_table_commands.h"
 #include "app/l10n/app_localizations.h"
+#include "app/table_menu.h"
+#include "engine/editor/block_component/table/table_block_component.h"
+#include "engine/editor/block_component/table/table_cell_block_component.h"
 #include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
 #include "engine/editor/selection_menu/selection_menu_icon_widget.h"
 #include "engine/editor/selection_menu/standard_selection_menu_items.h"
@@ -47,6 +50,11 @@ void trialEditorBuilders(TesselEditorSettings &settings, std::function<const App
   settings.blockBuilders = standardBlockComponentBuilderMap();
   const BlockComponentBuilderMap app = appBlockBuilders();
   for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
+  // The engine's table takes its handle menu and its cell colours from the application.
+  if (auto table = std::dynamic_pointer_cast<TableBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table"))))
+    table->menuBuilder = tableActionMenuBuilder(l10n);
+  if (auto cell = std::dynamic_pointer_cast<TableCellBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table/cell"))))
+    cell->colorBuilder = [](const Node &node) { return tableCellBackground(node); };
   const SelectionMenuItems slash = detail_editor_trial_builders::slashItems(l10n);
   for (const CharacterShortcutEventPtr &event : standardCharacterShortcutEvents()) {
     if (event != slashCommand()) {
