@@ -1,5 +1,7 @@
 #include "app/table_menu.h"
 
+#include "app/blocks/block_actions.h"
+
 #include <QCursor>
 #include <QMenu>
 #include <QWidget>
@@ -34,14 +36,6 @@ NodePtr enclosingEngineCell(const EditorState &editorState, const Position &posi
   return node;
 }
 
-template <typename F>
-void guarded(const char *what, F action) {
-  try {
-    action();
-  } catch (const std::exception &e) {
-    qCWarning(lcUi) << what << "failed:" << e.what();
-  }
-}
 
 }  // namespace detail_table_menu
 
@@ -128,7 +122,7 @@ TableMenuBuilder tableActionMenuBuilder(std::function<const AppLocalizations &()
     for (const auto &[act, label] : entries) {
       if (act == TableAct::delete_) menu->addSeparator();
       menu->addAction(label, menu, [state, table, position, direction, act = act] {
-        if (state) detail_table_menu::guarded("a table action", [&] { dispatchTableAct(*state, table, position, direction, act); });
+        if (state) runBlockAction("a table action", [&] { dispatchTableAct(*state, table, position, direction, act); });
       });
     }
     QObject::connect(menu, &QMenu::aboutToHide, menu, [closed] {

@@ -1,5 +1,7 @@
 #include "app/blocks/marl_table_block.h"
 
+#include "app/blocks/block_actions.h"
+
 #include <QHash>
 #include <QPainter>
 #include <algorithm>
@@ -52,14 +54,6 @@ bool selectsWholeTable(const Path &table, const Selection &selection, std::optio
   return (n.start().path() <= table || startsInside) && (n.end().path() >= table || endsInside);
 }
 
-template <typename F>
-void guarded(const char *what, F action) {
-  try {
-    action();
-  } catch (const std::exception &e) {
-    qCWarning(lcUi) << what << "failed:" << e.what();
-  }
-}
 
 }  // namespace detail_marl_table_block
 
@@ -227,12 +221,7 @@ std::optional<int> MarlTableBlockView::_handleAt(const QPointF &local) const {
 }
 
 QRectF MarlTableBlockView::_scrollThumbRect() const {
-  const double max = maxScrollOffset();
-  if (max <= 0) return QRectF();
-  const double track = _viewport.width();
-  const double thumb = std::max(24.0, track * track / (track + max));
-  const double x = _viewport.left() + (track - thumb) * (_scrollX / max);
-  return QRectF(x, _viewport.bottom() - scrollBarHeight, thumb, scrollBarHeight);
+  return horizontalScrollThumb(_viewport, _scrollX, maxScrollOffset(), scrollBarHeight);
 }
 
 std::optional<Qt::CursorShape> MarlTableBlockView::cursorShapeAt(const QPointF &local) const {
@@ -280,7 +269,7 @@ void MarlTableBlockView::dragEnd(const QPointF &) {
   const std::optional<QList<double>> pending = std::exchange(_pending, std::nullopt);
   EditorState *state = editorState();
   if (pending && state) {
-    detail_marl_table_block::guarded("resizing a table column", [&] {
+    runBlockAction("resizing a table column", [&] {
       Json widths = Json::array();
       for (double w : *pending) widths.push_back(w);
       Transaction transaction = state->transaction();
@@ -313,14 +302,7 @@ void MarlTableBlockView::paint(QPainter &painter, const QRectF &dirty) {
     painter.fillRect(QRectF(x - 1, 0, 2, _layout.size().height()), QColor(0x00, 0xBC, 0xF0, 160));
   }
   painter.restore();
-  if (const QRectF thumb = _scrollThumbRect(); !thumb.isEmpty()) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, _dragThumb ? 110 : 60));
-    painter.drawRoundedRect(thumb.adjusted(0, 1, 0, -1), 2, 2);
-    painter.restore();
-  }
+  paintScrollThumb(painter, _scrollThumbRect(), _dragThumb);
   if (state && state->selection() &&
       detail_marl_table_block::selectsWholeTable(node()->path(), *state->selection(), state->selectionType())) {
     const EditorStyle *style = state->editorStyle().get();

@@ -1,5 +1,7 @@
 #include "app/blocks/marl_table_commands.h"
 
+#include "app/blocks/block_actions.h"
+
 #include <QWidget>
 #include <algorithm>
 
@@ -53,14 +55,6 @@ NodePtr sliceNode(const Node &block, const Delta &delta, int from, std::optional
   return Node::create(block.type(), attributes);
 }
 
-template <typename F>
-void guarded(const char *what, F action) {
-  try {
-    action();
-  } catch (const std::exception &e) {
-    qCWarning(lcUi) << what << "failed:" << e.what();
-  }
-}
 
 }  // namespace detail_marl_table_commands
 
@@ -155,7 +149,7 @@ void pickMarlCellColor(EditorState &editorState) {
   QPointer<QWidget> viewport = view->context()->widget;
   QPointer<EditorState> state(&editorState);
   view->context()->runAfterNextFrame([state, viewport] {
-    guarded("choosing a cell colour", [&] {
+    runBlockAction("choosing a cell colour", [&] {
       if (!state || !viewport) return;
       const std::optional<MarlCellContext> context = marlCellContext(*state);
       const NodePtr block = blockAtSelectionStart(*state);
@@ -190,7 +184,7 @@ QList<ContextMenuItem> marlTableMenuItems(std::function<const AppLocalizations &
     ContextMenuItem entry;
     entry.nameGetter = [l10n, name] { return (l10n().*name)(); };
     entry.onPressed = [action](EditorState &state) {
-      detail_marl_table_commands::guarded("a table command", [&] { action(state); });
+      runBlockAction("a table command", [&] { action(state); });
     };
     entry.isApplicable = std::move(applicable);
     return entry;

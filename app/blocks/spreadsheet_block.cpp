@@ -1,5 +1,7 @@
 #include "app/blocks/spreadsheet_block.h"
 
+#include "app/blocks/block_actions.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -78,14 +80,6 @@ bool automaticOrLeft(const std::optional<CellFormat> &f) {
   return align != u"center" && align != u"right";
 }
 
-template <typename F>
-void guarded(const char *what, F action) {
-  try {
-    action();
-  } catch (const std::exception &e) {
-    qCWarning(lcUi) << what << "failed:" << e.what();
-  }
-}
 
 // The inline editor: a plain field over the cell; Escape drops what was typed.
 class CellEditor : public QLineEdit {
@@ -135,7 +129,7 @@ SheetGridFocus::SheetGridFocus(QWidget *parent) : QWidget(parent) {
 
 void SheetGridFocus::keyPressEvent(QKeyEvent *event) {
   bool used = false;
-  detail_spreadsheet_block::guarded("a grid key", [&] { used = onKey && onKey(event); });
+  runBlockAction("a grid key", [&] { used = onKey && onKey(event); });
   if (used) event->accept();
   else event->ignore();
 }
@@ -227,7 +221,7 @@ SpreadsheetBlockView::SpreadsheetBlockView(NodePtr node, BlockViewContext *conte
   };
   QObject::connect(editor, &QLineEdit::returnPressed, editor, [this, alive] {
     if (!alive.lock()) return;
-    detail_spreadsheet_block::guarded("storing a cell", [&] {
+    runBlockAction("storing a cell", [&] {
       commit();
       _requestGridFocus();
     });
@@ -307,11 +301,7 @@ double SpreadsheetBlockView::_maxScroll() const {
 }
 
 QRectF SpreadsheetBlockView::_thumbRect() const {
-  const double max = _maxScroll();
-  if (max <= 0) return QRectF();
-  const double track = _grid.width();
-  const double thumb = std::max(24.0, track * track / (track + max));
-  return QRectF(_grid.left() + (track - thumb) * (_scrollX / max), _grid.bottom(), thumb, scrollBarHeight);
+  return horizontalScrollThumb(_grid.adjusted(0, 0, 0, scrollBarHeight), _scrollX, _maxScroll(), scrollBarHeight);
 }
 
 qreal SpreadsheetBlockView::performLayout(qreal width) {
@@ -431,14 +421,7 @@ void SpreadsheetBlockView::paint(QPainter &painter, const QRectF &dirty) {
         if (_selection.contains({r, c})) painter.drawRect(cellRect({r, c}).adjusted(0.75, 0.75, -0.75, -0.75));
   }
   painter.restore();
-  if (const QRectF thumb = _thumbRect(); !thumb.isEmpty()) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, _dragThumb ? 110 : 60));
-    painter.drawRoundedRect(thumb.adjusted(0, 1, 0, -1), 2, 2);
-    painter.restore();
-  }
+  paintScrollThumb(painter, _thumbRect(), _dragThumb);
 }
 
 // --- widgets over the block ---
@@ -583,7 +566,7 @@ bool SpreadsheetBlockView::gridKey(QKeyEvent *event) {
 bool SpreadsheetBlockView::handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) {
   if (!_grid.contains(local)) return false;
   if (const std::optional<CellRef> ref = cellAt(local)) {
-    detail_spreadsheet_block::guarded("a cell tap", [&] { tapCell(*ref, modifiers & Qt::ShiftModifier); });
+    runBlockAction("a cell tap", [&] { tapCell(*ref, modifiers & Qt::ShiftModifier); });
   }
   return true;
 }

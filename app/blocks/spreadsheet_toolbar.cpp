@@ -1,5 +1,6 @@
 #include "app/blocks/spreadsheet_toolbar.h"
 
+#include "app/blocks/block_actions.h"
 #include "app/blocks/block_palette.h"
 
 #include <QFont>
@@ -23,14 +24,6 @@ const QColor outlineVariant = QColor::fromRgba(BlockPalette::outlineVariant);
 const QColor onSurfaceVariant = QColor::fromRgba(BlockPalette::onSurfaceVariant);
 const QColor primary = QColor::fromRgba(BlockPalette::primary);
 
-template <typename F>
-void guarded(F action) {
-  try {
-    action();
-  } catch (const std::exception &e) {
-    qCWarning(lcUi) << "spreadsheet toolbar action failed:" << e.what();
-  }
-}
 
 }  // namespace detail_spreadsheet_toolbar
 
@@ -113,7 +106,7 @@ QToolButton *SpreadsheetToolbar::_button(const QString &icon, const QString &too
   button->setFixedSize(28, 28);
   // A toggle shows the focus cell's state: the block sets it after every change.
   if (action) {
-      connect(button, &QToolButton::clicked, this, [action] { detail_spreadsheet_toolbar::guarded(action); });
+      connect(button, &QToolButton::clicked, this, [action] { runBlockAction("a spreadsheet toolbar action", action); });
   }
   return button;
 }
