@@ -6,6 +6,7 @@
 #include <QWebSocketServer>
 
 #include "localbackend/auth_service.h"
+#include "localbackend/json_nesting.h"
 #include "localbackend/rest_query.h"
 #include "localbackend/table_store.h"
 
@@ -100,6 +101,8 @@ std::optional<Caller> RealtimeHub::callerOfToken(const QString &token) const {
 }
 
 void RealtimeHub::onMessage(Client *client, const QString &text) {
+  // Too deep to read safely: dropped like any other message that is not in the protocol.
+  if (jsonNestsDeeperThan(text.toUtf8())) return;
   const Json message = Json::parse(text.toStdString(), nullptr, false);
   if (!message.is_object()) return;
   const QString topic = jsonString(message, "topic");

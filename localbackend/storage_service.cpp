@@ -250,10 +250,10 @@ bool StorageService::exists(const QString &bucket, const QString &path) {
 
 ServerResponse StorageService::sign(const QString &bucket, const QString &path, const ServerRequest &request,
                                     const Caller &caller, bool) {
-  if (!mayRead(path, caller) || !exists(bucket, path))
-    return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
   const std::optional<Json> body = storageJsonBody(request);
   if (!body) return nestedTooDeeply();
+  if (!mayRead(path, caller) || !exists(bucket, path))
+    return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
   const std::optional<int64_t> seconds = expiresInOf(*body);
   if (!seconds) return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'expiresIn'"));
   Json answer = Json::object();
