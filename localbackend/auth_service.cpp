@@ -40,7 +40,7 @@ void checkPasswordStrength(const QString &password) {
     throw AuthFailure{422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")};
 }
 
-AuthFailure badToken() {
+AuthFailure badJwtFailure() {
   return AuthFailure{401, QStringLiteral("bad_jwt"),
                      QStringLiteral("invalid JWT: unable to parse or verify signature, token is expired or its session ended")};
 }
@@ -222,13 +222,13 @@ std::optional<Caller> AuthService::bearerCaller(const ServerRequest &request) co
 
 ServerResponse AuthService::user(const ServerRequest &request) {
   const auto caller = bearerCaller(request);
-  if (!caller) throw badToken();
+  if (!caller) throw badJwtFailure();
   return ServerResponse::json(200, userJson(caller->userId));
 }
 
 ServerResponse AuthService::updateUser(const ServerRequest &request) {
   const auto caller = bearerCaller(request);
-  if (!caller) throw badToken();
+  if (!caller) throw badJwtFailure();
   const Json body = parseBody(request);
   const auto rows = _db.query(QStringLiteral("SELECT email, password_hash, user_metadata FROM auth_users WHERE id = ?"),
                               {caller->userId});
@@ -279,7 +279,7 @@ ServerResponse AuthService::updateUser(const ServerRequest &request) {
 
 ServerResponse AuthService::logout(const ServerRequest &request) {
   const auto caller = bearerCaller(request);
-  if (!caller) throw badToken();
+  if (!caller) throw badJwtFailure();
   const QString scope = request.hasQuery(QStringLiteral("scope")) ? request.queryValue(QStringLiteral("scope")) : QStringLiteral("global");
   QString where;
   std::vector<SqlValue> params;

@@ -19,7 +19,7 @@ const QStringList &operators() {
                   QStringLiteral("unexpected input"));
 }
 
-[[noreturn]] void tooLarge(const QString &what, const QString &bound) {
+[[noreturn]] void refuseOversizedQuery(const QString &what, const QString &bound) {
   throw DataError(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse %1\"").arg(what), bound);
 }
 
@@ -71,7 +71,7 @@ Condition parseElement(const QString &text, int depth) {
 
 Condition parseTree(const QString &inner, bool any, bool negated, int depth) {
   if (depth > maxLogicDepth)
-    tooLarge(QStringLiteral("logic tree"), QStringLiteral("groups nested deeper than %1 levels").arg(maxLogicDepth));
+    refuseOversizedQuery(QStringLiteral("logic tree"), QStringLiteral("groups nested deeper than %1 levels").arg(maxLogicDepth));
   Condition group;
   group.kind = any ? Condition::Kind::any : Condition::Kind::all;
   group.negated = negated;
@@ -88,13 +88,13 @@ int64_t parseCount(const QString &key, const QString &text) {
 }
 
 // Column conditions and list values of a parsed filter.
-void countTerms(const Condition &c, int &terms, qsizetype &values) {
+void countFilterTerms(const Condition &c, int &terms, qsizetype &values) {
   if (c.kind == Condition::Kind::leaf) {
     ++terms;
     values += c.values.size();
     return;
   }
-  for (const Condition &child : c.children) countTerms(child, terms, values);
+  for (const Condition &child : c.children) countFilterTerms(child, terms, values);
 }
 
 }  // namespace
@@ -148,13 +148,13 @@ RestQuery parseRestQuery(const QList<QPair<QString, QString>> &params) {
         columns << name;
       }
       if (columns.size() > maxListedColumns)
-        tooLarge(QStringLiteral("select"), QStringLiteral("more than %1 columns").arg(maxListedColumns));
+        refuseOversizedQuery(QStringLiteral("select"), QStringLiteral("more than %1 columns").arg(maxListedColumns));
       if (columns.contains(QStringLiteral("*"))) q.select.reset();
       else q.select = columns;
     } else if (key == QLatin1String("order")) {
       const QStringList terms = value.split(QLatin1Char(','));
       if (q.order.size() + terms.size() > maxListedColumns)
-        tooLarge(QStringLiteral("order"), QStringLiteral("more than %1 terms").arg(maxListedColumns));
+        refuseOversizedQuery(QStringLiteral("order"), QStringLiteral("more than %1 terms").arg(maxListedColumns));
       for (const QString &termText : terms) {
         const QStringList parts = termText.trimmed().split(QLatin1Char('.'));
         OrderTerm term;
@@ -195,11 +195,11 @@ RestQuery parseRestQuery(const QList<QPair<QString, QString>> &params) {
   }
   int terms = 0;
   qsizetype values = 0;
-  for (const Condition &c : q.filters) countTerms(c, terms, values);
+  for (const Condition &c : q.filters) countFilterTerms(c, terms, values);
   if (terms > maxFilterTerms)
-    tooLarge(QStringLiteral("filter"), QStringLiteral("more than %1 conditions").arg(maxFilterTerms));
+    refuseOversizedQuery(QStringLiteral("filter"), QStringLiteral("more than %1 conditions").arg(maxFilterTerms));
   if (values > maxListValues)
-    tooLarge(QStringLiteral("filter"), QStringLiteral("more than %1 listed values").arg(maxListValues));
+    refuseOversizedQuery(QStringLiteral("filter"), QStringLiteral("more than %1 listed values").arg(maxListValues));
   return q;
 }
 
