@@ -23,7 +23,7 @@ Json parseBody(const ServerRequest &request) {
   if (jsonNestsDeeperThan(request.body))
     throw AuthFailure{400, QStringLiteral("bad_json"),
                       QStringLiteral("Could not parse request body as JSON: nested deeper than %1 levels").arg(maxJsonNesting)};
-  Json body = Json::parse(request.body.toStdString(), nullptr, false);
+  Json body = parseJson(request.body.toStdString(), false);
   if (!body.is_object()) throw AuthFailure{400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")};
   return body;
 }
@@ -97,7 +97,7 @@ QString AuthService::createUser(const QString &emailText, const QString &passwor
     throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
   const QString id = newUuid();
   _db.query(QStringLiteral("INSERT INTO auth_users (id, email, password_hash, user_metadata, created_at) VALUES (?, ?, ?, ?, ?)"),
-            {id, email, hashPassword(password), fromStd((metadata.is_object() ? metadata : Json::object()).dump()),
+            {id, email, hashPassword(password), fromStd(jsonText(metadata.is_object() ? metadata : Json::object())),
              int64_t(_clock.now().micros())});
   return id;
 }
@@ -118,7 +118,7 @@ Json AuthService::userJson(const QString &userId) const {
   user["confirmed_at"] = toStd(created);
   if (auto last = std::get_if<int64_t>(&row[3])) user["last_sign_in_at"] = toStd(isoTime(*last));
   user["app_metadata"] = Json{{"provider", "email"}, {"providers", Json::array({"email"})}};
-  user["user_metadata"] = Json::parse(std::get<QString>(row[1]).toStdString(), nullptr, false);
+  user["user_metadata"] = parseJson(std::get<QString>(row[1]).toStdString(), false);
   user["identities"] = Json::array();
   user["created_at"] = toStd(created);
   user["updated_at"] = toStd(created);
@@ -241,7 +241,7 @@ ServerResponse AuthService::updateUser(const ServerRequest &request) {
                       QStringLiteral("Changing the e-mail address needs a confirmation mail, which this server does not send")};
 
   // Metadata keys are merged in; a null value removes its key.
-  Json metadata = Json::parse(std::get<QString>(rows.front()[2]).toStdString(), nullptr, false);
+  Json metadata = parseJson(std::get<QString>(rows.front()[2]).toStdString(), false);
   if (!metadata.is_object()) metadata = Json::object();
   const Json data = body.value("data", Json());
   if (!data.is_null() && !data.is_object())
@@ -263,7 +263,7 @@ ServerResponse AuthService::updateUser(const ServerRequest &request) {
   }
 
   SqlTransaction transaction(_db);
-  _db.query(QStringLiteral("UPDATE auth_users SET user_metadata = ? WHERE id = ?"), {fromStd(metadata.dump()), caller->userId});
+  _db.query(QStringLiteral("UPDATE auth_users SET user_metadata = ? WHERE id = ?"), {fromStd(jsonText(metadata)), caller->userId});
   if (newHash) {
     // A new password ends every other session of the user.
     _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ? WHERE id = ?"), {*newHash, caller->userId});

@@ -39,7 +39,7 @@ Json parseJsonBody(const ServerRequest &request) {
   if (jsonNestsDeeperThan(request.body))
     throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
                     QStringLiteral("JSON nested deeper than %1 levels").arg(maxJsonNesting));
-  Json body = Json::parse(request.body.toStdString(), nullptr, false);
+  Json body = parseJson(request.body.toStdString(), false);
   if (body.is_discarded() || body.is_null())
     throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
   return body;

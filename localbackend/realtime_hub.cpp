@@ -19,7 +19,7 @@ namespace {
 QString valueText(const Json &v) {
   if (v.is_string()) return fromStd(v.get<std::string>());
   if (v.is_null()) return QStringLiteral("null");
-  return fromStd(v.dump());
+  return fromStd(jsonText(v));
 }
 
 // The database's short type names, as change payloads list them.
@@ -111,7 +111,7 @@ void RealtimeHub::send(Client *client, const QString &topic, const QString &even
     message["ref"] = ref;
     if (!joinRef.isEmpty()) message["join_ref"] = toStd(joinRef);
   }
-  client->socket->sendTextMessage(QString::fromStdString(message.dump()));
+  client->socket->sendTextMessage(QString::fromStdString(jsonText(message)));
 }
 
 void RealtimeHub::reply(Client *client, const QString &topic, const QString &ref, const QString &joinRef,
@@ -133,7 +133,7 @@ std::optional<Caller> RealtimeHub::callerOfToken(const QString &token) const {
 void RealtimeHub::onMessage(Client *client, const QString &text) {
   // Too deep to read safely: dropped like any other message that is not in the protocol.
   if (jsonNestsDeeperThan(text.toUtf8())) return;
-  Json message = Json::parse(text.toStdString(), nullptr, false);
+  Json message = parseJson(text.toStdString(), false);
   if (message.is_array() && message.size() == 5) {
     // [join_ref, ref, topic, event, payload]
     client->arrays = true;

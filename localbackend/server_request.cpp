@@ -32,7 +32,7 @@ ServerResponse ServerResponse::json(int status, const Json &body) {
   ServerResponse r;
   r.status = status;
   r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-  r.body = QByteArray::fromStdString(body.dump());
+  r.body = QByteArray::fromStdString(jsonText(body));
   return r;
 }
 

@@ -36,7 +36,7 @@ QString ownerSegment(const QString &path) { return path.section(QLatin1Char('/')
 // The JSON body of a request; nothing when it nests too deeply to be read safely.
 std::optional<Json> storageJsonBody(const ServerRequest &request) {
   if (jsonNestsDeeperThan(request.body)) return std::nullopt;
-  return Json::parse(request.body.toStdString(), nullptr, false);
+  return parseJson(request.body.toStdString(), false);
 }
 
 ServerResponse nestedTooDeeply() {
@@ -239,7 +239,7 @@ QByteArray StorageService::signedUrl(const QString &bucket, const QString &path,
     for (const char *key : {"width", "height", "resize"})
       if (transform.contains(key))
         url += '&' + QByteArray(key) + '=' +
-               QUrl::toPercentEncoding(fromStd(transform[key].is_string() ? transform[key].get<std::string>() : transform[key].dump()));
+               QUrl::toPercentEncoding(fromStd(transform[key].is_string() ? transform[key].get<std::string>() : jsonText(transform[key])));
   }
   return url;
 }

@@ -307,7 +307,7 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
       if (onConflict == OnConflict::ignore) continue;
       if (onConflict == OnConflict::fail) {
         QStringList shown;
-        for (const QString &k : key) shown << (k == table.ownerColumn ? caller.userId : fromStd(row.value(toStd(k), Json()).dump()));
+        for (const QString &k : key) shown << (k == table.ownerColumn ? caller.userId : fromStd(jsonText(row.value(toStd(k), Json()))));
         throw DataError(409, QStringLiteral("23505"),
                         QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table.name),
                         QStringLiteral("Key (%1)=(%2) already exists.").arg(key.join(QStringLiteral(", ")), shown.join(QStringLiteral(", "))));

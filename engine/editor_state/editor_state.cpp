@@ -255,7 +255,7 @@ void EditorState::send(TransactionTime time, const std::shared_ptr<const Transac
 void EditorState::applyTransactionInLocal(const Transaction &transaction) {
   const TesselEditorLogChannel &log = TesselEditorLog::editor();
   for (const Operation &op : transaction.operations()) {
-    if (log.debugEnabled()) log.debug(QStringLiteral("apply op (local): ") + fromStd(op.toJson().dump()));
+    if (log.debugEnabled()) log.debug(QStringLiteral("apply op (local): ") + fromStd(jsonText(op.toJson())));
     applyOperation(_document, op);
   }
 }

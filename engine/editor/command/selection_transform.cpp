@@ -108,7 +108,7 @@ bool deleteSelection(EditorState &editorState, const Selection &selection) {
   const TesselEditorLogChannel &log = TesselEditorLog::editor();
   if (log.debugEnabled()) {
     QStringList ops;
-    for (const Operation &op : transaction.operations()) ops.append(fromStd(op.toJson().dump()));
+    for (const Operation &op : transaction.operations()) ops.append(fromStd(jsonText(op.toJson())));
     log.debug(QStringLiteral("deleteSelection: [") + ops.join(QStringLiteral(", ")) + QLatin1Char(']'));
   }
   editorState.apply(std::move(transaction));
