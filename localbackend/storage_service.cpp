@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/infra/utc_time.h"
 #include "localbackend/access_policy.h"
 #include "localbackend/json_nesting.h"
 #include "localbackend/multipart_form.h"
