@@ -111,6 +111,7 @@ QWidget *trialEditorWithToolbar(TesselEditor *editor, EditorState &state, Editor
   settings.items.append(quoteItem());
   settings.items.append(linkItem());
   settings.items.append(highlightColorItem());
+  settings.items.append(buildTableCellColorItem());
   settings.editorState = &state;
   settings.scrollController = &controller;
   return new FloatingToolbar(std::move(settings), editor);

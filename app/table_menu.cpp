@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QMenu>
+#include <QToolButton>
 #include <QWidget>
 #include <cmath>
 
@@ -196,4 +197,32 @@ void applyAutoColumnWidth(EditorState &editorState, const NodePtr &table) {
     transaction.updateNode(table, table->attributes());
   }
   editorState.apply(std::move(transaction));
+}
+
+ToolbarItemPtr buildTableCellColorItem() {
+  auto item = std::make_shared<ToolbarItem>();
+  item->id = QStringLiteral("editor.table_cell_color");
+  item->group = 2;
+  item->isActive = [](EditorState &state) { return cellAtSelection(state) != nullptr; };
+  item->builder = [](QWidget *parent, EditorState &state, const QColor &, const QColor &iconColor,
+                     const ToolbarTooltipBuilder &tooltip) -> QWidget * {
+    auto *button = new QToolButton(parent);
+    QFont font(QStringLiteral("Material Icons"));
+    font.setPixelSize(18);
+    button->setFont(font);
+    button->setText(QStringLiteral("format_color_fill"));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(iconColor.name()));
+    QPointer<EditorState> editor(&state);
+    QObject::connect(button, &QToolButton::clicked, button, [editor] {
+      if (!editor) return;
+      runBlockAction("choosing a table cell colour", [&] {
+        if (const NodePtr cell = cellAtSelection(*editor)) pickTableCellColor(*editor, cell);
+      });
+    });
+    if (!tooltip) return button;
+    return tooltip(parent, QStringLiteral("editor.table_cell_color"), QStringLiteral("Celachtergrond"), button);
+  };
+  return item;
 }

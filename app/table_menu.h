@@ -9,6 +9,7 @@
 
 #include "engine/core/document/node.h"
 #include "engine/editor/block_component/table/table_block_component.h"
+#include "engine/editor/toolbar/toolbar_item.h"
 
 class AppLocalizations;
 class EditorState;
@@ -35,6 +36,10 @@ void pickTableCellColor(EditorState &editorState, const NodePtr &cell);
 void setTableCellColor(EditorState &editorState, const NodePtr &cell, const std::optional<QString> &color);
 // The cell colour the engine's cell views show (the host colour wins over row and column colours).
 std::optional<QColor> tableCellBackground(const Node &cell);
+
+// The toolbar entry "editor.table_cell_color" (group 2): a paint-bucket button, shown while the
+// selection lies in one engine table cell, that asks for that cell's colour.
+ToolbarItemPtr buildTableCellColorItem();
 
 // Equal column widths that fill the width the table's block is offered.
 void applyAutoColumnWidth(EditorState &editorState, const NodePtr &table);

@@ -63,6 +63,7 @@ TEST(TableMenu, CellColourAndTheCellOfTheSelection) {
                                               Position(table->children()[1]->children()[0]->path(), 0)),
                                     SelectionUpdateReason::uiEvent);
   EXPECT_EQ(cellAtSelection(e.state), nullptr);
+  EXPECT_FALSE(buildTableCellColorItem()->isActive(e.state));
   setTableCellColor(e.state, first, QStringLiteral("0xFF00FF00"));
   EXPECT_EQ(tableCellBackground(*first), QColor(Qt::green));
   setTableCellColor(e.state, first, std::nullopt);
