@@ -5,16 +5,26 @@
 
 size_t qHash(const CellRef &ref, size_t seed) { return qHashMulti(seed, ref.row, ref.col); }
 
-QString colToLetters(int col) {
-  if (col < 0) return {};
-  QString letters;
-  qint64 n = qint64(col) + 1;
+namespace detail_cell_ref {
+
+// Writes the letters right-aligned into `end`'s buffer; returns where they start. Seven letters
+// hold every int.
+char16_t *writeLetters(qint64 n, char16_t *end) {
+  char16_t *p = end;
   while (n > 0) {
-    const qint64 rem = (n - 1) % 26;
-    letters.prepend(QChar(char16_t(u'A' + rem)));
+    *--p = char16_t(u'A' + (n - 1) % 26);
     n = (n - 1) / 26;
   }
-  return letters;
+  return p;
+}
+
+}  // namespace detail_cell_ref
+
+QString colToLetters(int col) {
+  if (col < 0) return {};
+  char16_t buffer[8];
+  const char16_t *start = detail_cell_ref::writeLetters(qint64(col) + 1, buffer + 8);
+  return QString(reinterpret_cast<const QChar *>(start), buffer + 8 - start);
 }
 
 int lettersToCol(QStringView letters) {
@@ -27,7 +37,15 @@ int lettersToCol(QStringView letters) {
   return int(std::max<qint64>(value - 1, -1));
 }
 
-QString CellRef::a1() const { return colToLetters(col) + QString::number(qint64(row) + 1); }
+QString CellRef::a1() const {
+  // Built in one buffer: references are made for every cell a formula touches.
+  char16_t buffer[24];
+  char16_t *end = buffer + 24;
+  char16_t *p = end;
+  for (qint64 n = qint64(row) + 1; n > 0; n /= 10) *--p = char16_t(u'0' + n % 10);
+  p = col >= 0 ? detail_cell_ref::writeLetters(qint64(col) + 1, p) : p;
+  return QString(reinterpret_cast<const QChar *>(p), end - p);
+}
 
 std::optional<CellRef> CellRef::parse(const QString &text) {
   const QString t = text.trimmed();

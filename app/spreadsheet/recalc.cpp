@@ -52,7 +52,10 @@ class Recalc final : public CellResolver {
  public:
   static constexpr int frameBudget = 4096;
 
-  explicit Recalc(const SheetData &sheet) : _sheet(sheet) {}
+  explicit Recalc(const SheetData &sheet) : _sheet(sheet) {
+    _cache.reserve(sheet.cellCount() * 2);
+    _parsed.reserve(sheet.cellCount());
+  }
 
   SheetValue run(const QString &key) {
     if (auto it = _cache.constFind(key); it != _cache.cend()) return *it;
