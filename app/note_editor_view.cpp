@@ -9,6 +9,7 @@
 #include "app/editing/note_find_bar.h"
 #include "app/editor_controller.h"
 #include "app/editor_trial_builders.h"
+#include "app/l10n/app_localizations.h"
 #include "app/note_session.h"
 #include "app/theme/app_fonts.h"
 #include "engine/core/document/document.h"
@@ -61,8 +62,8 @@ NoteEditorView::NoteEditorView(NoteSession &session, Clock &clock, QWidget *pare
   selection.setAlpha(0x66);
   style->selectionColor = selection;
   settings.editorStyle = style;
-  trialEditorBuilders(settings);
   QPointer<NoteEditorView> self = this;
+  trialEditorBuilders(settings, [self]() -> const AppLocalizations & { return AppLocalizations::of(self.data()); });
   settings.commandShortcutEvents.append(noteFindCommands([self] { return self ? self->_editor : nullptr; }));
   _editor = new TesselEditor(std::move(settings));
   auto *layout = new QVBoxLayout(this);
