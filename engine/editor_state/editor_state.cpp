@@ -92,6 +92,10 @@ void EditorState::updateSelectionWithReason(const std::optional<Selection> &sele
   setSelection(selection);
 }
 
+void EditorState::reannounceSelection() {
+  if (!_disposed) Q_EMIT selectionChanged();
+}
+
 QList<QRectF> EditorState::selectionRects() const {
   QList<QRectF> rects;
   if (!_selection || !_service.view) return rects;

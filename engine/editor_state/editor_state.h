@@ -64,6 +64,9 @@ class EditorState : public QObject {
                                  SelectionUpdateReason reason = SelectionUpdateReason::transaction,
                                  Attributes extraInfo = nullptr,
                                  std::optional<SelectionType> customSelectionType = std::nullopt);
+  // Notifies `selectionChanged` again for the selection as it is, after a relayout moved what it
+  // covers on screen; the selection, its reason, type and extra info and the typing state stay.
+  void reannounceSelection();
   std::optional<SelectionType> selectionType() const { return _selectionType; }
   void setSelectionType(std::optional<SelectionType> type) { _selectionType = type; }
   SelectionUpdateReason selectionUpdateReason() const { return _selectionUpdateReason; }
