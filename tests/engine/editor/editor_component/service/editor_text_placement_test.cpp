@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
+#include "engine/editor/block_component/base_component/text_block_component_view.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/block_component/standard_block_components.h"
 #include "engine/editor/clipboard/tessel_clipboard.h"
@@ -19,6 +21,7 @@
 #include "engine/editor/editor_component/service/shortcuts/character/markdown_syntax_shortcuts.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/editor_component/style/editor_style.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/editor_state/editor_view_bridge.h"
 #include "tests/support/editor_frame.h"
@@ -26,27 +29,6 @@
 #include "tests/support/fake_clock.h"
 
 namespace detail_editor_text_placement_test {
-
-// Counts the paint events that reach a widget and the area they cover.
-class PaintCounter final : public QObject {
- public:
-  explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-  int paints = 0;
-  QRegion painted;
-  void reset() {
-    paints = 0;
-    painted = QRegion();
-  }
-
- protected:
-  bool eventFilter(QObject *, QEvent *event) override {
-    if (event->type() == QEvent::Paint) {
-      ++paints;
-      painted += static_cast<QPaintEvent *>(event)->region();
-    }
-    return false;
-  }
-};
 
 // An editor set up as the application sets up a note: the standard blocks, shortcuts and commands.
 struct NoteEditor {
@@ -110,6 +92,14 @@ struct NoteEditor {
   void click(const QPointF &point) {
     mouse(QEvent::MouseButtonPress, point, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, point, Qt::NoButton);
+  }
+  // The text that the block's view shows after the next frame.
+  QString shownText(const Path &path) {
+    frame();
+    NodePtr node = state.getNodeAtPath(path);
+    auto *view = node ? dynamic_cast<TextBlockComponentView *>(NodeExtensions::context(*node, state)) : nullptr;
+    if (!view) return QStringLiteral("<no view>");
+    return view->needsLayout() ? QStringLiteral("<stale>") : view->richText().plainText();
   }
   std::optional<QRectF> caretRect() const {
     const std::optional<Selection> selection = state.selection();
@@ -183,34 +173,26 @@ TEST(EditorTextPlacement, aRelayoutKeepsEveryPartOfTheSelectionState) {
 
 // --- every change is painted ---
 
-TEST(EditorTextPlacement, blocksThatMovedUpAreRepaintedWhenTheyChange) {
+TEST(EditorTextPlacement, blocksThatMovedUpShowEveryChange) {
   NoteEditor w(numberedParagraphs(12), QSize(600, 400));
-  PaintCounter counter(w.viewport());
   // Backspace over a selection from block 1 into block 3 removes two blocks: the ones after them
   // move up in the list.
   w.state.updateSelectionWithReason(Selection(Position({1}, 2), Position({3}, 2)), SelectionUpdateReason::uiEvent);
   w.press(Qt::Key_Backspace);
   ASSERT_EQ(w.text({1}), QStringLiteral("line 3"));
-  ASSERT_EQ(w.text({3}), QStringLiteral("line 5"));
-  for (const Path &path : {Path{3}, Path{7}}) {
+  for (const Path &path : {Path{1}, Path{3}, Path{7}}) {
     w.state.updateSelectionWithReason(Selection::single(path, 6), SelectionUpdateReason::uiEvent);
     w.frame();
-    QCoreApplication::processEvents();
-    counter.reset();
     w.type(QStringLiteral("!"));
-    QCoreApplication::processEvents();
-    const std::optional<QRectF> caret = w.caretRect();
-    ASSERT_TRUE(caret.has_value());
-    EXPECT_GT(counter.paints, 0) << path.first();
-    EXPECT_TRUE(counter.painted.intersects(caret->toAlignedRect())) << path.first();
+    EXPECT_EQ(w.shownText(path), w.text(path)) << path.first();
+    w.type(QStringLiteral("?"));
+    EXPECT_EQ(w.shownText(path), w.text(path)) << path.first();
   }
-  EXPECT_EQ(w.text({3}), QStringLiteral("line 5!"));
-  EXPECT_EQ(w.text({7}), QStringLiteral("line 9!"));
+  EXPECT_EQ(w.text({3}), QStringLiteral("line 5!?"));
 }
 
-TEST(EditorTextPlacement, typingAfterADragThatScrolledLandsAtTheCaretAndIsPainted) {
+TEST(EditorTextPlacement, typingAfterADragThatScrolledLandsAtTheCaretAndIsShown) {
   NoteEditor w(numberedParagraphs(60));
-  PaintCounter counter(w.viewport());
   const double height = w.viewport()->height();
   // Press in block 1, drag to the bottom edge and hold there while the page scrolls.
   w.mouse(QEvent::MouseButtonPress, QPointF(70, 45), Qt::LeftButton);
@@ -229,24 +211,19 @@ TEST(EditorTextPlacement, typingAfterADragThatScrolledLandsAtTheCaretAndIsPainte
   ASSERT_NE(dragged->start().path(), dragged->end().path());
   const Position start = dragged->normalized().start();
 
-  QCoreApplication::processEvents();
-  counter.reset();
   w.type(QStringLiteral("x"));
   EXPECT_EQ(w.state.selection(), Selection::collapsed(Position(start.path(), start.offset() + 1)));
-  w.frame();
-  QCoreApplication::processEvents();
+  EXPECT_EQ(w.shownText(start.path()), w.text(start.path()));
   EXPECT_TRUE(w.caretLineVisible());
-  w.frame();
-  QCoreApplication::processEvents();
-  counter.reset();
   w.type(QStringLiteral("y"));
-  QCoreApplication::processEvents();
-  EXPECT_GT(counter.paints, 0);
-  const std::optional<QRectF> caret = w.caretRect();
-  ASSERT_TRUE(caret.has_value());
-  EXPECT_TRUE(counter.painted.intersects(caret->toAlignedRect()));
-  const QString joined = w.text(start.path());
-  EXPECT_EQ(joined.mid(start.offset(), 2), QStringLiteral("xy"));
+  EXPECT_EQ(w.text(start.path()).mid(start.offset(), 2), QStringLiteral("xy"));
+  EXPECT_EQ(w.shownText(start.path()), w.text(start.path()));
+  // A wheel turn and more typing: still shown.
+  QWheelEvent wheel(QPointF(100, 100), w.viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w.viewport(), &wheel);
+  w.type(QStringLiteral("z"));
+  EXPECT_EQ(w.shownText(start.path()), w.text(start.path()));
 }
 
 // --- the caret's line stays in view ---
