@@ -49,6 +49,8 @@ class EditorState : public QObject {
   bool editable() const { return _editable; }
   void setEditable(bool editable);
 
+  // The room, in pixels, that the view keeps between the caret's line and its top and bottom
+  // edges when it follows the selection (the editor view sets it).
   double autoScrollEdgeOffset = 220.0;
   bool showFooter = false;
 

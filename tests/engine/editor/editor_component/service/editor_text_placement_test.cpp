@@ -12,56 +12,22 @@
 
 #include "engine/editor/block_component/base_component/text_block_component_view.h"
 #include "engine/editor/block_component/block_node_factories.h"
-#include "engine/editor/block_component/standard_block_components.h"
-#include "engine/editor/clipboard/tessel_clipboard.h"
-#include "engine/editor/editor_component/service/focus_node.h"
 #include "engine/editor/editor_component/service/ime/text_input_commands.h"
-#include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
 #include "engine/editor/editor_component/service/scroll/scroll_service_widget.h"
 #include "engine/editor/editor_component/service/shortcuts/character/markdown_syntax_shortcuts.h"
-#include "engine/editor/editor_component/service/tessel_editor.h"
-#include "engine/editor/editor_component/style/editor_style.h"
 #include "engine/editor/extensions/node_extensions.h"
-#include "engine/editor_state/editor_state.h"
 #include "engine/editor_state/editor_view_bridge.h"
-#include "tests/support/editor_frame.h"
 #include "engine/toolkit_ext/scrollable_positioned_list/scrollable_positioned_list.h"
-#include "tests/support/fake_clock.h"
+#include "tests/engine/editor/block_component/editor_window.h"
+#include "tests/support/fake_clipboard.h"
 
 namespace detail_editor_text_placement_test {
 
-// An editor set up as the application sets up a note: the standard blocks, shortcuts and commands.
-struct NoteEditor {
-  FakeClock clock;
-  EditorState state;
-  EditorScrollController controller{state};
-  FocusNode focus;
-  std::unique_ptr<TesselEditor> editor;
+// An editor set up as the application sets up a note, with what these tests look at.
+struct NoteEditor : ::EditorWindow {
+  explicit NoteEditor(QList<NodePtr> blocks, QSize size = QSize(600, 300))
+      : EditorWindow(Document(pageNode(blocks)), true, size) {}
 
-  explicit NoteEditor(QList<NodePtr> blocks, QSize size = QSize(600, 300)) : state(Document(pageNode(blocks)), &clock) {
-    TesselEditorSettings settings;
-    settings.editorState = &state;
-    settings.editorScrollController = &controller;
-    settings.focusNode = &focus;
-    settings.clock = &clock;
-    settings.blockBuilders = standardBlockComponentBuilderMap();
-    settings.characterShortcutEvents = standardCharacterShortcutEvents();
-    settings.commandShortcutEvents = standardCommandShortcutEvents();
-    auto style = std::make_shared<EditorStyle>();
-    style->padding = QMarginsF(40, 0, 40, 0);
-    settings.editorStyle = style;
-    editor = std::make_unique<TesselEditor>(std::move(settings));
-    editor->resize(size);
-    editor->show();
-    frame();
-  }
-  ~NoteEditor() { editor.reset(); }
-
-  QWidget *viewport() const { return editor->viewport(); }
-  // One frame, then what runs after it, until the view has settled.
-  void frame() {
-    for (int i = 0; i < 3; ++i) runEditorFrame(viewport());
-  }
   QString text(const Path &path) const {
     NodePtr node = state.getNodeAtPath(path);
     return node && node->delta() ? node->delta()->toPlainText() : QStringLiteral("<none>");
@@ -72,30 +38,15 @@ struct NoteEditor {
       all << (node->delta() ? node->delta()->toPlainText() : QString());
     return all;
   }
-  void press(int key, const QString &text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(editor.get(), &event);
-  }
-  void type(const QString &text) {
-    for (QChar c : text) press(c.isLetter() ? c.toUpper().unicode() : c.unicode(), QString(c));
-  }
   void enter() { press(Qt::Key_Return, QStringLiteral("\r")); }
   void inputMethod(const QString &preedit, const QString &commit, int replaceFrom = 0, int replaceLength = 0) {
     QInputMethodEvent event(preedit, {});
     event.setCommitString(commit, replaceFrom, replaceLength);
     QApplication::sendEvent(editor.get(), &event);
   }
-  void mouse(QEvent::Type type, const QPointF &point, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, point, viewport()->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(viewport(), &event);
-  }
-  void click(const QPointF &point) {
-    mouse(QEvent::MouseButtonPress, point, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, point, Qt::NoButton);
-  }
   // The text that the block's view shows after the next frame.
   QString shownText(const Path &path) {
-    frame();
+    frames();
     NodePtr node = state.getNodeAtPath(path);
     auto *view = node ? dynamic_cast<TextBlockComponentView *>(NodeExtensions::context(*node, state)) : nullptr;
     if (!view) return QStringLiteral("<no view>");
@@ -135,19 +86,19 @@ QList<NodePtr> numberedParagraphs(int count) {
 
 TEST(EditorTextPlacement, rowsTypedAfterAClickStayInOrderThroughResizesAndTheScrollBar) {
   NoteEditor w({paragraphNode()});
-  w.click(QPointF(60, 8));
+  w.click(QPointF(60, 24));
   ASSERT_EQ(w.state.selection(), Selection::single({0}, 0));
   QStringList expected;
   for (int row = 1; row <= 28; ++row) {
     w.type(QStringLiteral("Row %1").arg(row));
     w.enter();
     expected << QStringLiteral("Row %1").arg(row);
-    w.frame();
+    w.frames();
     // The debounced re-announcement after each relayout.
     w.clock.advance(150);
     if (row == 10) w.editor->resize(520, 300);
     if (row == 20) w.editor->resize(640, 260);
-    w.frame();
+    w.frames();
     w.clock.advance(150);
   }
   expected << QString();
@@ -158,12 +109,12 @@ TEST(EditorTextPlacement, rowsTypedAfterAClickStayInOrderThroughResizesAndTheScr
 
 TEST(EditorTextPlacement, aRelayoutKeepsEveryPartOfTheSelectionState) {
   NoteEditor w({paragraphNode(QStringLiteral("abc")), paragraphNode(QStringLiteral("def"))});
-  w.click(QPointF(60, 8));
+  w.click(QPointF(60, 24));
   const Selection blocks(Position({0}, 0), Position({1}, 3));
   w.state.updateSelectionWithReason(blocks, SelectionUpdateReason::transaction, Json{{"marker", true}},
                                     SelectionType::block);
   w.editor->resize(500, 280);
-  w.frame();
+  w.frames();
   w.clock.advance(150);
   EXPECT_EQ(w.state.selection(), blocks);
   EXPECT_EQ(w.state.selectionType(), SelectionType::block);
@@ -182,7 +133,7 @@ TEST(EditorTextPlacement, blocksThatMovedUpShowEveryChange) {
   ASSERT_EQ(w.text({1}), QStringLiteral("line 3"));
   for (const Path &path : {Path{1}, Path{3}, Path{7}}) {
     w.state.updateSelectionWithReason(Selection::single(path, 6), SelectionUpdateReason::uiEvent);
-    w.frame();
+    w.frames();
     w.type(QStringLiteral("!"));
     EXPECT_EQ(w.shownText(path), w.text(path)) << path.first();
     w.type(QStringLiteral("?"));
@@ -195,16 +146,16 @@ TEST(EditorTextPlacement, typingAfterADragThatScrolledLandsAtTheCaretAndIsShown)
   NoteEditor w(numberedParagraphs(60));
   const double height = w.viewport()->height();
   // Press in block 1, drag to the bottom edge and hold there while the page scrolls.
-  w.mouse(QEvent::MouseButtonPress, QPointF(70, 45), Qt::LeftButton);
-  w.mouse(QEvent::MouseMove, QPointF(70, 60), Qt::LeftButton);
-  w.mouse(QEvent::MouseMove, QPointF(70, height - 5), Qt::LeftButton);
+  w.mouse(QEvent::MouseButtonPress, QPointF(70, 45), Qt::LeftButton, Qt::LeftButton);
+  w.mouse(QEvent::MouseMove, QPointF(70, 60), Qt::NoButton, Qt::LeftButton);
+  w.mouse(QEvent::MouseMove, QPointF(70, height - 5), Qt::NoButton, Qt::LeftButton);
   for (int i = 0; i < 200; ++i) {
     w.clock.advance(4);
     QCoreApplication::processEvents();
-    if (i % 20 == 0) w.frame();
+    if (i % 20 == 0) w.frames();
   }
-  w.mouse(QEvent::MouseButtonRelease, QPointF(70, height - 5), Qt::NoButton);
-  w.frame();
+  w.mouse(QEvent::MouseButtonRelease, QPointF(70, height - 5), Qt::LeftButton, Qt::NoButton);
+  w.frames();
   ASSERT_GT(w.editor->scrollService().dy(), 100);
   const std::optional<Selection> dragged = w.state.selection();
   ASSERT_TRUE(dragged.has_value());
@@ -231,38 +182,30 @@ TEST(EditorTextPlacement, typingAfterADragThatScrolledLandsAtTheCaretAndIsShown)
 TEST(EditorTextPlacement, typingAtTheEndOfALongNoteKeepsTheWholeCaretLineInView) {
   NoteEditor w(numberedParagraphs(40));
   w.state.updateSelectionWithReason(Selection::single({39}, 7), SelectionUpdateReason::uiEvent);
-  w.frame();
+  w.frames();
   EXPECT_TRUE(w.caretLineVisible());
   for (int i = 0; i < 12; ++i) {
     w.enter();
     w.type(QStringLiteral("more"));
-    w.frame();
+    w.frames();
     EXPECT_TRUE(w.caretLineVisible()) << i;
   }
   // And back up: a caret moved above the view brings its line back with the margin.
   w.state.updateSelectionWithReason(Selection::single({20}, 2), SelectionUpdateReason::uiEvent);
-  w.frame();
+  w.frames();
   EXPECT_TRUE(w.caretLineVisible());
 }
 
-struct FakeClipboardForPlacement final : ClipboardPlatform {
-  std::optional<QString> stored;
-  std::optional<QString> text() const override { return stored; }
-  void setText(const QString &text) override { stored = text; }
-};
-
 TEST(EditorTextPlacement, theViewFollowsTheCaretToTheEndOfALargePaste) {
-  auto clipboard = std::make_shared<FakeClipboardForPlacement>();
+  ClipboardScope clipboard;
   QStringList lines;
   for (int i = 0; i < 150; ++i) lines << QStringLiteral("pasted %1").arg(i);
-  clipboard->stored = lines.join(QLatin1Char('\n'));
-  const std::shared_ptr<ClipboardPlatform> previous = TesselClipboard::setPlatform(clipboard);
+  clipboard.fake->value = lines.join(QLatin1Char('\n'));
   NoteEditor w({paragraphNode(QStringLiteral("top")), paragraphNode()});
   w.state.updateSelectionWithReason(Selection::single({1}, 0), SelectionUpdateReason::uiEvent);
-  w.frame();
+  w.frames();
   w.press(Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
-  w.frame();
-  TesselClipboard::setPlatform(previous);
+  w.frames();
   ASSERT_EQ(w.text(w.state.selection()->end().path()), QStringLiteral("pasted 149"));
   EXPECT_TRUE(w.caretLineVisible());
 }
