@@ -93,7 +93,13 @@ void EditorState::updateSelectionWithReason(const std::optional<Selection> &sele
 }
 
 void EditorState::reannounceSelection() {
-  if (!_disposed) Q_EMIT selectionChanged();
+  if (_disposed) return;
+  struct Restore {
+    bool &flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{_reannouncingSelection, std::exchange(_reannouncingSelection, true)};
+  Q_EMIT selectionChanged();
 }
 
 QList<QRectF> EditorState::selectionRects() const {

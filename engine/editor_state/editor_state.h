@@ -69,6 +69,9 @@ class EditorState : public QObject {
   // Notifies `selectionChanged` again for the selection as it is, after a relayout moved what it
   // covers on screen; the selection, its reason, type and extra info and the typing state stay.
   void reannounceSelection();
+  // True while that notification runs: it is no new choice of the user, so nothing takes the
+  // keyboard focus for it.
+  bool reannouncingSelection() const { return _reannouncingSelection; }
   std::optional<SelectionType> selectionType() const { return _selectionType; }
   void setSelectionType(std::optional<SelectionType> type) { _selectionType = type; }
   SelectionUpdateReason selectionUpdateReason() const { return _selectionUpdateReason; }
@@ -159,6 +162,7 @@ class EditorState : public QObject {
   Attributes _toggledStyle = Json::object();
   std::optional<Attributes> _toggledStyleNotified;
   bool _sliceUpcomingAttributes = true;
+  bool _reannouncingSelection = false;
   UndoManager _undoManager;
   QList<std::shared_ptr<DocumentRule>> _documentRules;
   QMetaObject::Connection _rulesConnection;

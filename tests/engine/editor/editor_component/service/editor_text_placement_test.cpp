@@ -13,6 +13,7 @@
 #include "engine/editor/block_component/base_component/text_block_component_view.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/editor_component/service/ime/text_input_commands.h"
+#include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
 #include "engine/editor/editor_component/service/scroll/scroll_service_widget.h"
 #include "engine/editor/editor_component/service/shortcuts/character/markdown_syntax_shortcuts.h"
 #include "engine/editor/extensions/node_extensions.h"
@@ -70,8 +71,8 @@ struct NoteEditor : ::EditorWindow {
     const double above = list.pixels() > list.minScrollExtent() + 0.5 ? margin : 0;
     const double below = list.pixels() < list.maxScrollExtent() - 0.5 ? margin : 0;
     if (caret->top() - above < -0.5 || caret->bottom() + below > height + 0.5)
-      return ::testing::AssertionFailure() << "caret from " << caret->top() << " to " << caret->bottom()
-                                           << " in a view " << height << " high";
+      return ::testing::AssertionFailure()
+             << "caret from " << caret->top() << " to " << caret->bottom() << " in a view " << height << " high";
     return ::testing::AssertionSuccess();
   }
 };
@@ -107,18 +108,23 @@ TEST(EditorTextPlacement, rowsTypedAfterAClickStayInOrderThroughResizesAndTheScr
   EXPECT_EQ(w.state.selection(), Selection::single({28}, 0));
 }
 
-TEST(EditorTextPlacement, aRelayoutKeepsEveryPartOfTheSelectionState) {
+TEST(EditorTextPlacement, aRelayoutKeepsEveryPartOfTheSelectionStateAndTheFocus) {
   NoteEditor w({paragraphNode(QStringLiteral("abc")), paragraphNode(QStringLiteral("def"))});
   w.click(QPointF(60, 24));
   const Selection blocks(Position({0}, 0), Position({1}, 3));
-  w.state.updateSelectionWithReason(blocks, SelectionUpdateReason::transaction, Json{{"marker", true}},
+  w.state.updateSelectionWithReason(blocks, SelectionUpdateReason::uiEvent, Json{{"marker", true}},
                                     SelectionType::block);
+  // A popup (the find bar, a link menu) holds the keyboard while the editor keeps its selection.
+  keepEditorFocusNotifier().increase();
+  w.focus.unfocus();
   w.editor->resize(500, 280);
   w.frames();
   w.clock.advance(150);
+  EXPECT_FALSE(w.focus.hasFocus());
+  keepEditorFocusNotifier().reset();
   EXPECT_EQ(w.state.selection(), blocks);
   EXPECT_EQ(w.state.selectionType(), SelectionType::block);
-  EXPECT_EQ(w.state.selectionUpdateReason(), SelectionUpdateReason::transaction);
+  EXPECT_EQ(w.state.selectionUpdateReason(), SelectionUpdateReason::uiEvent);
   EXPECT_EQ(w.state.selectionExtraInfo(), (Json{{"marker", true}}));
 }
 
@@ -221,7 +227,9 @@ TEST(EditorTextPlacement, typingOverASelectionAcrossBlocksReplacesIt) {
   };
   const Case cases[] = {
       {"heading into list item", Selection(Position({0}, 3), Position({1}, 2)), {"Titxyem", "last"}, Position({0}, 5)},
-      {"start offset after end offset", Selection(Position({0}, 4), Position({1}, 1)), {"Titlxytem", "last"},
+      {"start offset after end offset",
+       Selection(Position({0}, 4), Position({1}, 1)),
+       {"Titlxytem", "last"},
        Position({0}, 6)},
       {"from the end backwards", Selection(Position({2}, 2), Position({0}, 1)), {"Txyst"}, Position({0}, 3)},
   };
@@ -285,9 +293,9 @@ TEST(EditorTextPlacement, theTextInputStartsWithTheEnginesCommandsAndOneFormatEn
   // Both the text input and the Markdown shortcuts name the same format type.
   const FormatStyleByWrappingWithSingleChar style = FormatStyleByWrappingWithSingleChar::code;
   EditorState state(Document(pageNode({paragraphNode(QStringLiteral("`ab"))})));
-  EXPECT_EQ(commands.checkSingleCharacterFormatShouldBeApplied(QStringLiteral("`"), state, style,
-                                                               Selection::single({0}, 3)),
-            checkSingleCharacterFormatShouldBeApplied(QStringLiteral("`"), state, style, Selection::single({0}, 3)).first);
+  EXPECT_EQ(
+      commands.checkSingleCharacterFormatShouldBeApplied(QStringLiteral("`"), state, style, Selection::single({0}, 3)),
+      checkSingleCharacterFormatShouldBeApplied(QStringLiteral("`"), state, style, Selection::single({0}, 3)).first);
 }
 
 }  // namespace detail_editor_text_placement_test
