@@ -1,6 +1,23 @@
 #pragma once
 // The state of one open editor: the document, the selection and what the views, services and
 // commands of that editor share. Every change of the document goes through `apply`.
+//
+// States: live (editable or read-only) -> disposed. `setEditable` moves between editable and
+// read-only any number of times; `dispose` is final and idempotent.
+//
+// Invariants:
+//   1. The document changes only inside `apply`, and only while `canApply()` (live and editable).
+//      Undo and redo are no exception: the undo manager hands its items back to `apply`.
+//   2. Within one `apply`: "before" is sent, the operations are applied, "after" is sent, the
+//      history records the transaction, then the selection moves. Synchronous listeners therefore
+//      see the document unchanged on "before" and changed on "after"; the asynchronous stream and
+//      the document rules run later, from the event loop, and never while `apply` runs.
+//   3. The undo manager owns the history stacks; this class only asks it to record and to seal
+//      (through the 50 ms seal timer, which runs only while the state is live).
+//   4. After `dispose`: no stream sends, the seal timer is stopped, the document rules are
+//      disconnected and `apply` does nothing. Observers learn of it once, through
+//      `disposeNotifierChanged`.
+//   5. A document rule that throws is logged; it never stops the other rules or the caller.
 #include <QList>
 #include <QObject>
 #include <QRectF>

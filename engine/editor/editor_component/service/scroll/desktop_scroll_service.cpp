@@ -6,7 +6,9 @@
 #include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/tessel_editor_log.h"
+#include "engine/infra/log.h"
 #include "engine/toolkit_ext/scrollable_positioned_list/scrollable_positioned_list.h"
+#include "engine/infra/detached_task.h"
 
 DesktopScrollService::DesktopScrollService(EditorState &editorState, EditorScrollController &controller,
                                            std::function<ScrollablePositionedList *()> list)
@@ -33,7 +35,7 @@ double DesktopScrollService::minScrollExtent() const {
 void DesktopScrollService::scrollTo(double dy, int) {
   const double target = std::clamp(dy, minScrollExtent(), std::max(minScrollExtent(), maxScrollExtent()));
   // The list's own motion always takes its 150 ms.
-  _controller.animateTo(target);
+  runDetached(_controller.animateTo(target), lcScroll(), QStringLiteral("scroll failed:"));
 }
 
 void DesktopScrollService::jumpTo(int index) { _controller.jumpTo(index); }
