@@ -1,6 +1,6 @@
 #pragma once
-// The few helpers of the application's own blocks that the converters need: the attachment block
-// and its MIME table, and the column-width arithmetic of the spanning table.
+// The few helpers of the application's own blocks that the converters need: reading block data,
+// and the attachment block with its MIME table.
 #include <QList>
 #include <QString>
 #include <optional>
@@ -27,9 +27,3 @@ NodePtr attachmentNode(const QString &fileName, const QString &mime, int64_t siz
                        const std::optional<QString> &hash = std::nullopt,
                        const std::optional<double> &width = std::nullopt);
 
-// Each width as a percentage of their sum with one decimal; non-positive widths count 0; empty
-// when the sum is not above 0.
-QList<double> marlColPercentages(const QList<double> &widths);
-// Pixel widths for percentages: floor((660 - (n + 1)) x value / sum), clamped to 56..4000;
-// all 140 when the sum is not above 0; empty for no values.
-QList<double> marlColWidthsFromPercentages(const QList<double> &percentages);

@@ -8,6 +8,7 @@
 #include "app/convert/block_shapes.h"
 #include "app/convert/export_blocks.h"
 #include "app/data/local/attachment_files.h"
+#include "app/spreadsheet/sheet_export.h"
 #include "engine/core/document/document.h"
 #include "engine/infra/number_text.h"
 #include "engine/plugins/html/document_html.h"
@@ -114,11 +115,6 @@ std::optional<QString> exportCssColor(const QString &text) {
 ExportService::ExportService(AttachmentFetcher fetcher, QMap<int, quint32> headingColors, ExportAddresses addresses)
     : _fetcher(std::move(fetcher)), _headingColors(std::move(headingColors)), _addresses(std::move(addresses)) {}
 
-void ExportService::setSheetRenderers(SheetRenderer html, SheetRenderer markdown) {
-  _sheetHtml = std::move(html);
-  _sheetMarkdown = std::move(markdown);
-}
-
 QCoro::Task<QString> ExportService::toHtml(Json content, QString title) {
   co_return co_await exportHtml(std::move(content), nullptr, QString(), std::move(title));
 }
@@ -210,8 +206,7 @@ QCoro::Task<Json> ExportService::prepareChildren(const Json &blocks, Run &run, i
       const QString rendered = run.html ? exportHtmlMath(formula) : exportMarkdownMath(formula);
       out.push_back(es::paragraphWithRuns(Json::array({Json{{"insert", toStd(run.addPlaceholder("MATHPLACEHOLDER", rendered))}}})));
     } else if (type == QLatin1String("spreadsheet")) {
-      const SheetRenderer &renderer = run.html ? _sheetHtml : _sheetMarkdown;
-      const QString rendered = renderer ? renderer(data) : QStringLiteral("[rekenblad]");
+      const QString rendered = run.html ? sheetToHtml(data) : sheetToMarkdown(data);
       out.push_back(es::paragraphWithRuns(Json::array({Json{{"insert", toStd(run.addPlaceholder("SHEETPLACEHOLDER", rendered))}}})));
     } else if (type == QLatin1String("callout")) {
       static const Json none = Json::array();

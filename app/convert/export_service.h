@@ -46,14 +46,10 @@ class ExportService {
  public:
   // Storage path -> the attachment's bytes; none, or a failure, leaves the attachment out.
   using AttachmentFetcher = std::function<QCoro::Task<std::optional<QByteArray>>(QString storagePath)>;
-  // A spreadsheet block's data -> its table as HTML or Markdown.
-  using SheetRenderer = std::function<QString(const Json &sheetData)>;
 
   // `headingColors`: heading level (1..4) -> 32-bit ARGB, only the levels that have a colour.
   explicit ExportService(AttachmentFetcher fetcher, QMap<int, quint32> headingColors = {},
                          ExportAddresses addresses = {});
-
-  void setSheetRenderers(SheetRenderer html, SheetRenderer markdown);
 
   QCoro::Task<QString> toHtml(Json content, QString title);
   QCoro::Task<QString> toHtmlWithAssets(Json content, ExportAssets *assets, QString prefix, QString title);
@@ -75,8 +71,6 @@ class ExportService {
   AttachmentFetcher _fetcher;
   QMap<int, quint32> _headingColors;
   ExportAddresses _addresses;
-  SheetRenderer _sheetHtml;
-  SheetRenderer _sheetMarkdown;
 };
 
 // Escapes "&", "<" and ">" for page text.

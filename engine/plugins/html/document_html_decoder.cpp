@@ -203,7 +203,8 @@ class HtmlReader {
     return {};
   }
 
-  DeltaAndChildren parseDeltaElement(const GumboNode *element, const QString &type, int depth) {
+  // With `withChildren` false only the text is made: the child blocks are neither read nor kept.
+  DeltaAndChildren parseDeltaElement(const GumboNode *element, const QString &type, int depth, bool withChildren = true) {
     DeltaAndChildren out;
     for (const GumboNode *child : childrenOf(element)) {
       if (!isElement(child)) {
@@ -214,10 +215,11 @@ class HtmlReader {
       const bool formatting = HTMLTags::isFormattingElement(tag);
       const bool special = HTMLTags::isSpecialElement(tag);
       if (hasChildElements(child) && !formatting && !special) {
+        if (!withChildren) continue;
         out.children.append(depth + 1 < kMaxHtmlDecodeDepth ? parseElement(childElementsOf(child), type, depth + 1)
                                                              : QList<NodePtr>{paragraphNode(textOf(child))});
       } else if (special) {
-        out.children.append(parseSpecialElements(child, QStringLiteral("paragraph"), depth + 1));
+        if (withChildren) out.children.append(parseSpecialElements(child, QStringLiteral("paragraph"), depth + 1));
       } else {
         out.delta.insert(withoutTrailingLineFeeds(textOf(child)),
                          nullWhenEmpty(formatting ? formattingAttributes(child, depth + 1) : Json::object()));
@@ -260,19 +262,22 @@ class HtmlReader {
   }
 
   NodePtr parseListElement(const GumboNode *element, const QString &type, int depth) {
-    DeltaAndChildren parts = parseDeltaElement(element, type, depth);
+    // Whether the item's text comes from a leading paragraph is known from its own text alone, so
+    // the item's blocks are read once: reading them and then again would double the work on every
+    // level of nested lists.
     const std::vector<const GumboNode *> elements = childElementsOf(element);
-    if (parts.delta.isEmpty() && !elements.empty() && tagOf(elements.front()) == QLatin1String("p")) {
-      if (elements.size() == 1) {
-        parts = parseDeltaElement(elements.front(), type, depth + 1);
-      } else {
-        parts.delta = Delta();
-        parts.delta.insert(textOf(elements.front()));
-        parts.children.clear();
-        for (size_t i = 1; i < elements.size(); ++i) {
-          if (HTMLTags::isSpecialElement(tagOf(elements[i])))
-            parts.children.append(parseSpecialElements(elements[i], type, depth + 1));
-        }
+    const bool fromParagraph = !elements.empty() && tagOf(elements.front()) == QLatin1String("p") &&
+                               parseDeltaElement(element, type, depth, false).delta.isEmpty();
+    DeltaAndChildren parts;
+    if (!fromParagraph) {
+      parts = parseDeltaElement(element, type, depth);
+    } else if (elements.size() == 1) {
+      parts = parseDeltaElement(elements.front(), type, depth + 1);
+    } else {
+      parts.delta.insert(textOf(elements.front()));
+      for (size_t i = 1; i < elements.size(); ++i) {
+        if (HTMLTags::isSpecialElement(tagOf(elements[i])))
+          parts.children.append(parseSpecialElements(elements[i], type, depth + 1));
       }
     }
     Json data = Json::object();

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 
 #include "app/convert/export_service.h"
+#include "app/spreadsheet/sheet_export.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_print.h"
@@ -83,8 +85,6 @@ TEST(ExportService, writesTheExactPageWithItsEscapedTitleAndHeadingColours) {
 TEST(ExportService, loadsMathJaxOnlyForAFormulaAndRendersEverythingInsideACallout) {
   FakeAttachmentStore store;
   ExportService exporter(store.fetcher());
-  exporter.setSheetRenderers([](const Json &) { return QStringLiteral("<table class=\"sheet\"></table>"); },
-                             [](const Json &) { return QStringLiteral("|A|"); });
   const QString plain = await(exporter.toHtml(exportNoteOf(Json::array({exportParagraph("x")})), QString()));
   EXPECT_FALSE(plain.contains(QLatin1String("MathJax")));
 
@@ -93,7 +93,8 @@ TEST(ExportService, loadsMathJaxOnlyForAFormulaAndRendersEverythingInsideACallou
   inner.push_back({{"type", "table"},
                    {"data", {{"rowsLen", 1}, {"colsLen", 1}}},
                    {"children", {{{"type", "table/cell"}, {"data", {{"rowPosition", 0}, {"colPosition", 0}}}, {"children", {exportParagraph("cell")}}}}}});
-  inner.push_back({{"type", "spreadsheet"}, {"data", {{"cells", Json::object()}}}});
+  const Json sheet = Json::object();
+  inner.push_back({{"type", "spreadsheet"}, {"data", sheet}});
   // Twelve placeholders and more, so that key 1 meets key 12.
   for (int i = 0; i < 12; ++i) inner.push_back({{"type", "math"}, {"data", {{"formula", "f" + std::to_string(i)}}}});
   const Json note = exportNoteOf(Json::array({{{"type", "callout"}, {"data", {{"color", "0xFFEEEEEE"}}}, {"children", inner}},
@@ -106,8 +107,8 @@ TEST(ExportService, loadsMathJaxOnlyForAFormulaAndRendersEverythingInsideACallou
   QString expected = QStringLiteral(
       "<div class=\"quillfen-callout\" style=\"background:#EEEEEE\"><div class=\"quillfen-math\">\\[a&lt;b\\]</div>"
       "<table style=\"border-collapse:collapse;margin:8px 0\"><tr><td style=\"border:1px solid #b6b6b6;padding:4px 8px;"
-      "vertical-align:top;min-width:48px\"><div style=\"margin:0\">cell</div></td></tr></table>"
-      "<table class=\"sheet\"></table>");
+      "vertical-align:top;min-width:48px\"><div style=\"margin:0\">cell</div></td></tr></table>") +
+      sheetToHtml(sheet);
   for (int i = 0; i < 12; ++i) expected += QStringLiteral("<div class=\"quillfen-math\">\\[f%1\\]</div>").arg(i);
   expected += QStringLiteral("</div><p>after</p>\n</body></html>");
   EXPECT_EQ(body, expected);

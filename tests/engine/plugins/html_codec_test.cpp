@@ -68,3 +68,15 @@ TEST(HtmlDecoder, deepNestingIsFlattenedInsteadOfOverflowingTheStack) {
     EXPECT_LE(htmlDepthOf(*document.root()), kMaxHtmlDecodeDepth + 2);
   }
 }
+
+// Every level of nested lists is read once: reading each item's blocks twice would double the
+// work per level.
+TEST(HtmlDecoder, nestedListItemsWithParagraphsTakeLinearTime) {
+  QString html;
+  for (int i = 0; i < 60; ++i) html += QStringLiteral("<ul><li><p>level</p>");
+  const Document document = htmlToDocument(html);
+  const Json blocks = htmlBlocksOf(document);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0]["data"]["delta"], Json::parse(R"([{"insert":"level"}])"));
+  EXPECT_EQ(blocks[0]["children"][0]["type"], "bulleted_list");
+}
