@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editor_controller.h"
@@ -22,6 +23,12 @@
 Q_LOGGING_CATEGORY(lcNoteEditorView, "editor.page", QtWarningMsg)
 
 Json documentJsonForContent(const Json &content) {
+  if (isMarkdownContent(content)) {
+    // An empty note still needs a line to type on.
+    Json document = documentJsonOf(content);
+    if (!document["document"].contains("children")) return Document::blank(true).toJson();
+    return document;
+  }
   if (content.is_object()) {
     auto document = content.find("document");
     if (document != content.end() && document->is_object() && jsonString(*document, "type") == QStringLiteral("page"))
@@ -40,6 +47,7 @@ NoteEditorView::NoteEditorView(NoteSession &session, Clock &clock, QWidget *pare
     qCWarning(lcNoteEditorView).noquote() << QStringLiteral("Notitie kon niet worden gelezen: ") +
                                                  QString::fromUtf8(error.what());
   }
+  _markdown = isMarkdownContent(session.content());
   _state = std::make_unique<EditorState>(std::move(document), &clock);
   _scroll = std::make_unique<EditorScrollController>(*_state);
   _focus = std::make_unique<FocusNode>();
@@ -111,7 +119,10 @@ NoteEditorView::~NoteEditorView() {
   _state->dispose();
 }
 
-Json NoteEditorView::contentMap() const { return _state->document().toJson(); }
+Json NoteEditorView::contentMap() const {
+  const Json document = _state->document().toJson();
+  return _markdown ? contentFromDocument(document) : document;
+}
 
 void NoteEditorView::onTransaction(const TransactionEvent &event) {
   if (event.time != TransactionTime::after || _applyingRemote || !_session) return;

@@ -38,7 +38,10 @@ class NoteEditorView : public QWidget {
   TesselEditor *_editor = nullptr;
   QWidget *_frame = nullptr;
   bool _applyingRemote = false;
+  // A Markdown note is shown as its decoded document and written back as Markdown.
+  bool _markdown = false;
 };
 
-// The editor's document of a content map: its "document" when that is a page, else an empty page.
+// The editor's document of a content map: a Markdown note decoded, else its "document" when that
+// is a page, else an empty page.
 Json documentJsonForContent(const Json &content);

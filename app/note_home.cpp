@@ -1,5 +1,7 @@
 #include "app/note_home.h"
 
+#include "app/convert/md_note_content.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -130,7 +132,7 @@ QCoro::Task<> NoteHome::open() {
     _settings.setLastNoteId(meta.id);
 
     NoteSessionCallbacks callbacks;
-    callbacks.plainText = [](const Json &c) { return noteSearchText(c); };
+    callbacks.plainText = [](const Json &c) { return searchTextOf(c); };
     callbacks.displayName = [this]() -> std::optional<QString> { return std::nullopt; };
     callbacks.onConflict = [this] {
       if (const AppLocalizations *l10n = detail_note_home::textsOf(this))

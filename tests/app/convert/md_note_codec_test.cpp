@@ -5,6 +5,8 @@
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
 #include "app/convert/md_note_parsers.h"
+#include "app/note_editor_view.h"
+#include "engine/core/document/document.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_print.h"
 
@@ -169,4 +171,12 @@ TEST(MdNoteCodec, deepOrHugeInputNeitherOverflowsNorExhaustsMemory) {
   EXPECT_EQ(MdNoteCodec::encode(huge), QStringLiteral("| | |\n|-|-|\n| |x|\n"));
   const QString nested = QString(50000, QLatin1Char('>')) + QStringLiteral(" x");
   EXPECT_NO_THROW(MdNoteCodec::decode(nested));
+}
+
+TEST(MdNoteContent, theNoteEditorShowsAMarkdownNoteAsItsDocument) {
+  const Json shown = documentJsonForContent(markdownContent(QStringLiteral("# Title\n\n- [ ] task\n")));
+  EXPECT_EQ(shown["document"]["children"][0]["type"], "heading");
+  EXPECT_EQ(shown["document"]["children"][1]["type"], "todo_list");
+  EXPECT_EQ(documentJsonForContent(markdownContent(QString())), Document::blank(true).toJson());
+  EXPECT_EQ(contentFromDocument(shown), markdownContent(QStringLiteral("# Title\n\n- [ ] task\n")));
 }
