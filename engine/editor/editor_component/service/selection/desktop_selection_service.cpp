@@ -15,29 +15,7 @@
 #include "engine/infra/clock.h"
 #include "engine/toolkit_ext/overlay/overlay.h"
 #include "engine/toolkit_ext/overlay/overlay_entry.h"
-
-namespace {
-
-// Covers the whole window under the menu: every pointer-down there closes the menu and goes no
-// further.
-class ContextMenuBarrier final : public QWidget {
- public:
-  ContextMenuBarrier(QWidget *parent, std::function<void()> onPress) : QWidget(parent), _onPress(std::move(onPress)) {
-    setAttribute(Qt::WA_NoSystemBackground);
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent *event) override {
-    event->accept();
-    // Closing removes this widget: let the event finish first.
-    QTimer::singleShot(0, this, [press = _onPress] { press(); });
-  }
-
- private:
-  std::function<void()> _onPress;
-};
-
-}  // namespace
+#include "engine/toolkit_ext/overlay/popup_barrier.h"
 
 DesktopSelectionService::DesktopSelectionService(EditorState &editorState, Dependencies dependencies)
     : _editorState(editorState), _deps(std::move(dependencies)) {
@@ -196,8 +174,7 @@ void DesktopSelectionService::_showContextMenu(const TapDownDetails &details) {
     if (!alive.expired()) _clearContextMenu();
   };
   auto *barrier = new OverlayEntry([close](QWidget *layer) {
-    auto *widget = new ContextMenuBarrier(layer, close);
-    widget->setGeometry(layer->rect());
+    auto *widget = new PopupBarrier(layer, close);
     widget->show();
   });
   ContextMenuBuilder builder = _deps.contextMenuBuilder;
