@@ -92,6 +92,12 @@ void EditorState::updateSelectionWithReason(const std::optional<Selection> &sele
   setSelection(selection);
 }
 
+void EditorState::setRemoteSelections(QList<RemoteSelection> selections) {
+  if (selections == _remoteSelections) return;
+  _remoteSelections = std::move(selections);
+  if (!_disposed) Q_EMIT remoteSelectionsChanged();
+}
+
 QList<QRectF> EditorState::selectionRects() const {
   QList<QRectF> rects;
   if (!_selection || !_service.view) return rects;

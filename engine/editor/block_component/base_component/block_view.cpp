@@ -4,6 +4,7 @@
 
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/base_component/block_view_registry.h"
+#include "engine/editor_state/editor_state.h"
 #include "engine/infra/tessel_editor_log.h"
 
 BlockView::BlockView(NodePtr node, BlockViewContext *context) : _node(std::move(node)), _context(context) {
@@ -14,9 +15,13 @@ BlockView::BlockView(NodePtr node, BlockViewContext *context) : _node(std::move(
   _listener = _node->addListener([this, alive] {
     if (alive.lock()) _onNodeNotified();
   });
+  if (EditorState *state = editorState())
+    _remoteSelectionsConnection =
+        QObject::connect(state, &EditorState::remoteSelectionsChanged, [this] { markNeedsPaint(); });
 }
 
 BlockView::~BlockView() {
+  QObject::disconnect(_remoteSelectionsConnection);
   _alive.reset();
   _node->removeListener(_listener);
   if (_context && _context->registry) _context->registry->remove(*_node, this);

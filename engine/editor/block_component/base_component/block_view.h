@@ -11,6 +11,7 @@
 // whoever shows it: a callback for "my layout/look changed" and its origin in global coordinates
 // (the editor viewport's), or none while it is not on screen. A view is mounted when it is laid
 // out and its top-level ancestor has an origin; only mounted views answer geometry questions.
+#include <QMetaObject>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -108,6 +109,8 @@ class BlockView : public std::enable_shared_from_this<BlockView> {
   BlockViewContext *_context;
   int _listener = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Other users' selections are drawn by the blocks they reach: any change repaints the view.
+  QMetaObject::Connection _remoteSelectionsConnection;
   BlockView *_parent = nullptr;
   QPointF _offset;
   std::function<void(bool)> _hostChanged;
