@@ -1,5 +1,6 @@
 #include "engine/editor/block_component/base_component/block_view.h"
 
+#include <QPainter>
 #include <cmath>
 
 #include "engine/editor/block_component/base_component/block_view_context.h"
@@ -56,6 +57,18 @@ void BlockView::markNeedsLayout() {
 void BlockView::markNeedsPaint() {
   if (_parent) _parent->markNeedsPaint();
   else if (_hostChanged) _hostChanged(false);
+}
+
+void BlockView::paintChild(QPainter &painter, BlockView &child, const QRectF &dirty) {
+  const double childOpacity = child.opacity();
+  if (childOpacity <= 0) return;
+  const QRectF box(child.offsetInParent(), child.size());
+  if (!box.intersects(dirty)) return;
+  painter.save();
+  painter.translate(child.offsetInParent());
+  if (childOpacity < 1) painter.setOpacity(painter.opacity() * childOpacity);
+  child.paint(painter, dirty.translated(-child.offsetInParent()));
+  painter.restore();
 }
 
 void BlockView::setHost(std::function<void(bool)> onChange, std::function<std::optional<QPointF>()> origin) {

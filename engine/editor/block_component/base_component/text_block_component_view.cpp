@@ -273,14 +273,7 @@ void TextBlockComponentView::paint(QPainter &painter, const QRectF &dirty) {
   }
   painter.restore();
 
-  for (const BlockViewPtr &child : _children) {
-    const QRectF childBox(child->offsetInParent(), child->size());
-    if (!childBox.intersects(dirty)) continue;
-    painter.save();
-    painter.translate(child->offsetInParent());
-    child->paint(painter, dirty.translated(-child->offsetInParent()));
-    painter.restore();
-  }
+  for (const BlockViewPtr &child : _children) paintChild(painter, *child, dirty);
 }
 
 bool TextBlockComponentView::handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) {

@@ -22,6 +22,8 @@ DesktopSelectionService::DesktopSelectionService(EditorState &editorState, Depen
   if (!_deps.clock) _deps.clock = &Clock::system();
   if (!_deps.geometry.rect)
     _deps.geometry.rect = [this](const Node &node) { return NodeExtensions::rect(node, _editorState); };
+  if (!_deps.geometry.isHidden)
+    _deps.geometry.isHidden = [this](const Node &node) { return NodeExtensions::isHidden(node, _editorState); };
   if (!_deps.selectable)
     _deps.selectable = [this](const Node &node) { return NodeExtensions::selectable(node, _editorState); };
   if (!_deps.keyboardModifiers) _deps.keyboardModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
