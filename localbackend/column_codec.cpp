@@ -52,7 +52,7 @@ Json sqlToJson(const ColumnDef &column, const SqlValue &value) {
       return Json(std::get<double>(value));
     case ColumnType::timestamp: return Json(toStd(formatTimestamp(std::get<int64_t>(value))));
     case ColumnType::json: {
-      Json parsed = Json::parse(std::get<QString>(value).toStdString(), nullptr, false);
+      Json parsed = parseJson(std::get<QString>(value).toStdString(), false);
       return parsed.is_discarded() ? Json() : parsed;
     }
     default:
@@ -64,12 +64,12 @@ Json sqlToJson(const ColumnDef &column, const SqlValue &value) {
 SqlValue jsonToSql(const ColumnDef &column, const Json &value) {
   if (value.is_null()) return std::monostate{};
   switch (column.type) {
-    case ColumnType::json: return fromStd(value.dump());
-    case ColumnType::text: return value.is_string() ? fromStd(value.get<std::string>()) : fromStd(value.dump());
+    case ColumnType::json: return fromStd(jsonText(value));
+    case ColumnType::text: return value.is_string() ? fromStd(value.get<std::string>()) : fromStd(jsonText(value));
     case ColumnType::boolean:
       if (value.is_boolean()) return int64_t(value.get<bool>() ? 1 : 0);
       if (value.is_string()) return textToSql(column, fromStd(value.get<std::string>()));
-      invalid(column, fromStd(value.dump()));
+      invalid(column, fromStd(jsonText(value)));
     case ColumnType::integer:
       if (value.is_number_integer()) return int64_t(value.get<int64_t>());
       if (value.is_number_float()) {
@@ -77,15 +77,15 @@ SqlValue jsonToSql(const ColumnDef &column, const Json &value) {
         if (std::floor(d) == d && std::abs(d) < 9e15) return int64_t(d);
       }
       if (value.is_string()) return textToSql(column, fromStd(value.get<std::string>()));
-      invalid(column, fromStd(value.dump()));
+      invalid(column, fromStd(jsonText(value)));
     case ColumnType::real:
       if (value.is_number()) return value.get<double>();
       if (value.is_string()) return textToSql(column, fromStd(value.get<std::string>()));
-      invalid(column, fromStd(value.dump()));
+      invalid(column, fromStd(jsonText(value)));
     case ColumnType::uuid:
     case ColumnType::timestamp:
       if (value.is_string()) return textToSql(column, fromStd(value.get<std::string>()));
-      invalid(column, fromStd(value.dump()));
+      invalid(column, fromStd(jsonText(value)));
   }
   return std::monostate{};
 }

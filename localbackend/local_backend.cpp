@@ -176,16 +176,16 @@ QPair<int, Json> LocalBackend::requestAs(const QString &userId, const QByteArray
   request.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
   request.query = decodeQuery(request.rawQuery);
   request.headers.append({"Prefer", prefer});
-  if (!body.is_null()) request.body = QByteArray::fromStdString(body.dump());
+  if (!body.is_null()) request.body = QByteArray::fromStdString(jsonText(body));
   const ServerResponse response = _dataApi->handle(request, *caller);
-  Json decoded = response.body.isEmpty() ? Json() : Json::parse(response.body.toStdString(), nullptr, false);
+  Json decoded = response.body.isEmpty() ? Json() : parseJson(response.body.toStdString(), false);
   return {response.status, decoded};
 }
 
 namespace {
 
 Json rowsOrThrow(const QPair<int, Json> &answer) {
-  if (answer.first >= 300) throw std::runtime_error(answer.second.dump());
+  if (answer.first >= 300) throw std::runtime_error(jsonText(answer.second));
   return answer.second;
 }
 

@@ -51,7 +51,7 @@ QByteArray TokenSigner::mac(const QByteArray &data) const {
 
 QByteArray TokenSigner::sign(const Json &claims) const {
   static const QByteArray header = QByteArray(R"({"alg":"HS256","typ":"JWT"})").toBase64(base64url);
-  const QByteArray body = header + '.' + QByteArray::fromStdString(claims.dump()).toBase64(base64url);
+  const QByteArray body = header + '.' + QByteArray::fromStdString(jsonText(claims)).toBase64(base64url);
   return body + '.' + mac(body).toBase64(base64url);
 }
 
@@ -66,9 +66,9 @@ std::optional<Json> TokenSigner::verify(const QByteArray &token, int64_t nowSeco
   if (expected.size() != signature.decoded.size() ||
       CRYPTO_memcmp(expected.constData(), signature.decoded.constData(), size_t(expected.size())) != 0)
     return std::nullopt;
-  const Json head = Json::parse(header.decoded.toStdString(), nullptr, false);
+  const Json head = parseJson(header.decoded.toStdString(), false);
   if (!head.is_object() || head.value("alg", "") != "HS256") return std::nullopt;
-  Json claims = Json::parse(payload.decoded.toStdString(), nullptr, false);
+  Json claims = parseJson(payload.decoded.toStdString(), false);
   if (!claims.is_object()) return std::nullopt;
   auto exp = claims.find("exp");
   if (exp == claims.end() || !exp->is_number() || exp->get<double>() <= double(nowSeconds)) return std::nullopt;

@@ -13,6 +13,8 @@ packages=(
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core xvfb xauth
+  fonts-inter fonts-roboto fonts-lato fonts-jetbrains-mono fonts-noto-color-emoji
+  fonts-material-design-icons-iconfont
 )
 
 missing=()

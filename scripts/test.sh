@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Ends with ctest's summary line.
+# Sets up, builds and runs every test. Prints the wall time of the build and of the tests, then
+# ends with ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+start=$(date +%s)
 bash scripts/build.sh -DMARLOWEN_BUILD_TESTS=ON
+built=$(date +%s)
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+status=0
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" > ctest.log 2>&1 || status=$?
+tested=$(date +%s)
+# Everything ctest printed up to its summary line, the times, then the summary itself.
+awk '/^[0-9]+% tests passed/ {exit} {print}' ctest.log
+echo "Wall time: build $((built - start)) s, tests $((tested - built)) s"
+awk '/^[0-9]+% tests passed/ {found=1} found {print}' ctest.log
+exit $status

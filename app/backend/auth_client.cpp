@@ -14,7 +14,7 @@ namespace {
 
 // The authentication service's error body in its older and newer shapes.
 AuthError authErrorFrom(int status, const QByteArray &body) {
-  const Json json = Json::parse(body.toStdString(), nullptr, false);
+  const Json json = parseJson(body.toStdString(), false);
   QString message, code;
   if (json.is_object()) {
     for (const char *key : {"msg", "message", "error_description"})
@@ -45,7 +45,7 @@ void AuthClient::restoreSession() {
   const std::optional<QString> stored = _store.value(QString::fromLatin1(sessionKey));
   if (stored && !stored->isEmpty()) {
     try {
-      _session = AuthSession::fromJson(Json::parse(stored->toStdString()), _clock.now());
+      _session = AuthSession::fromJson(parseJson(stored->toStdString()), _clock.now());
     } catch (const std::exception &) {
       qCWarning(lcAuth) << "BackendClient: opgeslagen sessie onleesbaar, afgemeld";
       _store.remove(QString::fromLatin1(sessionKey));
@@ -69,11 +69,11 @@ QCoro::Task<Json> AuthClient::call(const QByteArray &method, const QString &path
                      {"Authorization", "Bearer " + bearer.toUtf8()},
                      {"Content-Type", "application/json"},
                      {"Accept", "application/json"}};
-  if (!body.is_null()) request.body = QByteArray::fromStdString(body.dump());
+  if (!body.is_null()) request.body = QByteArray::fromStdString(jsonText(body));
   const HttpResponse response = co_await sendHttp(_network, _clock, std::move(request));
   if (response.status < 200 || response.status >= 300) throw authErrorFrom(response.status, response.body);
   if (response.body.trimmed().isEmpty()) co_return Json();
-  Json json = Json::parse(response.body.toStdString(), nullptr, false);
+  Json json = parseJson(response.body.toStdString(), false);
   if (json.is_discarded()) throw AuthError(response.status, QStringLiteral("The authentication answer is not JSON"));
   co_return json;
 }
@@ -188,7 +188,7 @@ QCoro::Task<QString> AuthClient::bearerToken() {
 
 void AuthClient::adopt(AuthSession session, AuthChangeEvent event) {
   // The new refresh token is on disk before the new access token can be used anywhere.
-  _store.setValue(QString::fromLatin1(sessionKey), QString::fromStdString(session.toJson().dump()));
+  _store.setValue(QString::fromLatin1(sessionKey), QString::fromStdString(jsonText(session.toJson())));
   _session = std::move(session);
   scheduleRefresh((_session->expiresAt.micros() - _clock.now().micros()) / 1000 - refreshMarginMs);
   Q_EMIT authStateChanged(event);

@@ -40,13 +40,13 @@ QCoro::Task<Json> runRpc(BackendClient *client, HttpRequest request) {
   request.headers.insert(1, {"Authorization", "Bearer " + bearer.toUtf8()});
   const HttpResponse response = co_await sendHttp(client->network(), client->clock(), std::move(request));
   Json json;
-  if (!response.body.trimmed().isEmpty()) json = Json::parse(response.body.toStdString(), nullptr, false);
+  if (!response.body.trimmed().isEmpty()) json = parseJson(response.body.toStdString(), false);
   if (response.status < 200 || response.status >= 300) {
     if (json.is_object()) {
       auto text = [&](const char *key) {
         auto it = json.find(key);
         if (it == json.end() || it->is_null()) return QString();
-        return it->is_string() ? fromStd(it->get<std::string>()) : fromStd(it->dump());
+        return it->is_string() ? fromStd(it->get<std::string>()) : fromStd(jsonText(*it));
       };
       throw DataApiError(response.status, text("message"), text("code"), text("details"), text("hint"));
     }
@@ -67,6 +67,6 @@ QCoro::Task<Json> BackendClient::rpc(const QString &name, const Json &params) {
   request.headers = {{"apikey", _config.apiKey.toUtf8()},
                      {"Content-Type", "application/json"},
                      {"Accept", "application/json"}};
-  request.body = QByteArray::fromStdString(params.is_null() ? std::string("{}") : params.dump());
+  request.body = QByteArray::fromStdString(params.is_null() ? std::string("{}") : jsonText(params));
   return runRpc(this, std::move(request));
 }

@@ -1,5 +1,7 @@
 #include "app/backend/backend_errors.h"
 
+#include <QStringList>
+
 namespace {
 
 QString networkText(NetworkError::Kind kind, const QString &detail) {
@@ -63,6 +65,6 @@ AuthError AuthError::sessionMissing() {
 
 FunctionError::FunctionError(int status, const Json &details)
     : BackendError(QStringLiteral("FunctionError(status: %1): ").arg(status) +
-                       fromStd(details.is_string() ? details.get<std::string>() : details.dump()),
-                   fromStd(details.is_string() ? details.get<std::string>() : details.dump())),
+                       fromStd(details.is_string() ? details.get<std::string>() : jsonText(details)),
+                   fromStd(details.is_string() ? details.get<std::string>() : jsonText(details))),
       _status(status), _details(details) {}

@@ -15,12 +15,12 @@ const QRegularExpression &identifierPattern() {
 }
 
 DataApiError dataErrorFrom(int status, const QByteArray &body) {
-  const Json json = Json::parse(body.toStdString(), nullptr, false);
+  const Json json = parseJson(body.toStdString(), false);
   if (json.is_object()) {
     auto text = [&](const char *key) {
       auto it = json.find(key);
       if (it == json.end() || it->is_null()) return QString();
-      return it->is_string() ? fromStd(it->get<std::string>()) : fromStd(it->dump());
+      return it->is_string() ? fromStd(it->get<std::string>()) : fromStd(jsonText(*it));
     };
     return DataApiError(status, text("message"), text("code"), text("details"), text("hint"));
   }
@@ -170,7 +170,7 @@ QCoro::Task<DataResult> runQuery(BackendClient *client, PreparedQuery query) {
   result.status = response.status;
   if (query.count) result.count = countFrom(response.header("Content-Range"));
   if (!response.body.trimmed().isEmpty()) {
-    result.data = Json::parse(response.body.toStdString(), nullptr, false);
+    result.data = parseJson(response.body.toStdString(), false);
     if (result.data.is_discarded())
       throw DataApiError(response.status, QStringLiteral("The data API answered something that is not JSON"));
   }
@@ -204,7 +204,7 @@ QCoro::Task<DataResult> DataQuery::execute() {
   query.request.method = _method;
   query.request.url = url();
   query.request.headers = headers();
-  if (!_body.is_null()) query.request.body = QByteArray::fromStdString(_body.dump());
+  if (!_body.is_null()) query.request.body = QByteArray::fromStdString(jsonText(_body));
   query.count = _count;
   query.maybeSingle = _maybeSingle;
   return runQuery(&_client, std::move(query));

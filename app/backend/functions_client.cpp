@@ -11,7 +11,7 @@ namespace {
 
 Json decodeReply(const HttpResponse &response) {
   if (response.body.trimmed().isEmpty()) return Json();
-  Json json = Json::parse(response.body.toStdString(), nullptr, false);
+  Json json = parseJson(response.body.toStdString(), false);
   if (json.is_discarded()) return Json(response.body.toStdString());
   return json;
 }
@@ -34,6 +34,6 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(const QString &name, const
   request.method = method;
   request.url = _client.config().endpoint(QStringLiteral("/functions/v1/") + name);
   request.headers = {{"apikey", _client.config().apiKey.toUtf8()}, {"Content-Type", "application/json"}};
-  if (method != "GET") request.body = QByteArray::fromStdString(body.dump());
+  if (method != "GET") request.body = QByteArray::fromStdString(jsonText(body));
   return run(&_client, std::move(request));
 }

@@ -146,11 +146,11 @@ void RealtimeClient::send(const QString &topic, const QString &event, const Json
                          : event == QLatin1String("phx_join") ? joinRef
                                                               : nextRef());
   if (!joinRef.isEmpty()) message["join_ref"] = toStd(joinRef);
-  _socket->sendTextMessage(QString::fromStdString(message.dump()));
+  _socket->sendTextMessage(QString::fromStdString(jsonText(message)));
 }
 
 void RealtimeClient::onMessage(const QString &text) {
-  const Json message = Json::parse(text.toStdString(), nullptr, false);
+  const Json message = parseJson(text.toStdString(), false);
   if (!message.is_object()) return;
   const QString topic = jsonString(message, "topic");
   const QString event = jsonString(message, "event");

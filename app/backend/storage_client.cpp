@@ -11,7 +11,7 @@
 namespace {
 
 StorageError storageErrorFrom(int status, const QByteArray &body) {
-  const Json json = Json::parse(body.toStdString(), nullptr, false);
+  const Json json = parseJson(body.toStdString(), false);
   if (json.is_object()) {
     QString message = jsonString(json, "message");
     const QString error = jsonString(json, "error");
@@ -85,9 +85,9 @@ QCoro::Task<QUrl> StorageClient::createSignedUrl(const QString &bucket, const QS
   request.method = "POST";
   request.url = storageUrl(_client, "/object/sign" + objectPath(bucket, path).mid(int(qstrlen("/object"))));
   request.headers = {{"Content-Type", "application/json"}};
-  request.body = QByteArray::fromStdString(body.dump());
+  request.body = QByteArray::fromStdString(jsonText(body));
   const HttpResponse response = co_await send(&_client, std::move(request));
-  const Json json = Json::parse(response.body.toStdString(), nullptr, false);
+  const Json json = parseJson(response.body.toStdString(), false);
   QString signedPath = jsonString(json, "signedURL");
   if (signedPath.isEmpty()) signedPath = jsonString(json, "signedUrl");
   if (signedPath.isEmpty()) throw StorageError(response.status, QStringLiteral("The storage answered no signed address"));
@@ -107,6 +107,6 @@ QCoro::Task<> StorageClient::remove(const QString &bucket, const QStringList &pa
   request.method = "DELETE";
   request.url = storageUrl(_client, objectPath(bucket, QStringLiteral("x")).chopped(2));
   request.headers = {{"Content-Type", "application/json"}};
-  request.body = QByteArray::fromStdString(body.dump());
+  request.body = QByteArray::fromStdString(jsonText(body));
   co_await send(&_client, std::move(request));
 }

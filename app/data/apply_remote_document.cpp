@@ -22,39 +22,12 @@ bool isAscii(const std::string &s) {
 // Code-unit order of UTF-16, which differs from UTF-8 byte order only beyond the ASCII range.
 bool lessByCodeUnits(const std::string &a, const std::string &b) {
   if (isAscii(a) && isAscii(b)) return a < b;
-  return QString::fromStdString(a) < QString::fromStdString(b);
-}
-
-// The JSON string literal as the JSON library writes it without forcing ASCII.
-void writeString(std::string &out, const std::string &text) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          out += "\\u00";
-          out += hex[u >> 4];
-          out += hex[u & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
+  return fromStd(a) < fromStd(b);
 }
 
 void writeNumber(std::string &out, const Json &value) {
   if (value.is_number_integer()) {
-    out += value.dump();
+    appendJsonText(out, value);
     return;
   }
   const double v = value.get<double>();
@@ -67,7 +40,7 @@ void writeNumber(std::string &out, const Json &value) {
     return;
   }
   // Not finite: no integer part; document JSON never holds one, the text form is kept as is.
-  out += std::isfinite(v) ? formatShortest(v).toStdString() : value.dump();
+  out += std::isfinite(v) ? formatShortest(v).toStdString() : jsonText(value);
 }
 
 void writeCanonical(std::string &out, const Json &value) {
@@ -82,7 +55,7 @@ void writeCanonical(std::string &out, const Json &value) {
       for (const std::string *key : keys) {
         if (!first) out += ',';
         first = false;
-        writeString(out, *key);
+        appendJsonString(out, *key);
         out += ':';
         writeCanonical(out, value.at(*key));
       }
@@ -106,10 +79,10 @@ void writeCanonical(std::string &out, const Json &value) {
       writeNumber(out, value);
       return;
     case Json::value_t::string:
-      writeString(out, value.get_ref<const std::string &>());
+      appendJsonString(out, value.get_ref<const std::string &>());
       return;
     default:
-      out += value.dump(-1, ' ', false);
+      appendJsonText(out, value);
   }
 }
 
@@ -333,7 +306,7 @@ std::string blockKey(const Node &block) {
   std::string out = R"({"attributes":)";
   writeCanonical(out, block.attributes());
   out += R"(,"type":)";
-  writeString(out, block.type().toStdString());
+  appendJsonString(out, toStd(block.type()));
   out += '}';
   return out;
 }

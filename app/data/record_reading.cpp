@@ -62,7 +62,7 @@ bool flag(const Json &row, const char *key) {
 
 QString textForm(const Json &value) {
   if (value.is_string()) return fromStd(value.get_ref<const std::string &>());
-  return fromStd(value.dump());
+  return fromStd(jsonText(value));
 }
 
 void checkOptionalText(const Json &row, const char *key) { optionalText(row, key); }

@@ -64,7 +64,7 @@ Json decodeContent(const std::optional<QString> &text) {
   if (!text || text->isEmpty()) return Json::object();
   Json decoded;
   try {
-    decoded = Json::parse(toStd(*text));
+    decoded = parseJson(toStd(*text));
   } catch (const Json::exception &e) {
     throw UndecodableContent(e.what());
   }
@@ -73,14 +73,14 @@ Json decodeContent(const std::optional<QString> &text) {
 
 QStringList decodeTagList(const QString &text) {
   if (text.isEmpty()) return {};
-  const Json decoded = Json::parse(toStd(text), nullptr, false);
+  const Json decoded = parseJson(toStd(text), false);
   QStringList tags;
   if (decoded.is_array())
     for (const Json &t : decoded) tags << record_reading::textForm(t);
   return tags;
 }
 
-QString canoniek(const Json &value) { return fromStd(canonical(value).dump()); }
+QString canoniek(const Json &value) { return fromStd(jsonText(canonical(value))); }
 
 QString serverTime(const UtcTime &time) { return time.toIso(); }
 
@@ -146,13 +146,13 @@ NoteRow serverNoteRow(const Json &row, const UtcTime &now) {
   out.folderId = optionalTextOf(row, "folder_id");
   out.title = text(row, "title");
   auto content = row.find("content");
-  out.content = fromStd(content != row.end() && content->is_object() ? content->dump() : Json::object().dump());
+  out.content = fromStd(content != row.end() && content->is_object() ? jsonText(*content) : jsonText(Json::object()));
   out.searchText = text(row, "search_text");
   Json tags = Json::array();
   auto list = row.find("tags");
   if (list != row.end() && list->is_array())
     for (const Json &t : *list) tags.push_back(toStd(record_reading::textForm(t)));
-  out.tags = fromStd(tags.dump());
+  out.tags = fromStd(jsonText(tags));
   out.locked = flag(row, "locked");
   out.isTemplate = flag(row, "is_template");
   out.hasOpenTodos = flag(row, "has_open_todos");

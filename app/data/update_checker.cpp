@@ -59,7 +59,7 @@ QCoro::Task<> UpdateChecker::checkMac() {
     request.url = withQuery(_manifestUrl, "t=" + QByteArray::number(qlonglong(_clock.now().millis())));
     const HttpResponse response = co_await sendHttp(_network, _clock, std::move(request));
     if (!self || response.status != 200) co_return;
-    const Json manifest = Json::parse(response.body.toStdString(), nullptr, false);
+    const Json manifest = parseJson(response.body.toStdString(), false);
     if (!manifest.is_object()) co_return;
     auto version = manifest.find("version");
     auto url = manifest.find("url");
@@ -67,7 +67,7 @@ QCoro::Task<> UpdateChecker::checkMac() {
     const QString offered = fromStd(version->get<std::string>());
     if (!isNewerVersion(offered)) co_return;
     if (url == manifest.end() || url->is_null()) co_return;
-    const QUrl address(url->is_string() ? fromStd(url->get<std::string>()) : fromStd(url->dump()), QUrl::StrictMode);
+    const QUrl address(url->is_string() ? fromStd(url->get<std::string>()) : fromStd(jsonText(*url)), QUrl::StrictMode);
     if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host() != _manifestUrl.host())
       co_return;
     _version = offered;

@@ -41,7 +41,7 @@ QCoro::Task<QList<WelcomeNote>> welcomeNotes(QString language, std::optional<Jso
   const QString code = languages.contains(language) ? language : QStringLiteral("nl");
   const QString path = QStringLiteral("assets/welcome/welcome_") + code + QStringLiteral(".json");
   auto task = runInBackground<QList<WelcomeNote>>([path, imageBlock, readAsset]() {
-    const Json asset = Json::parse(readAsset(path).toStdString());
+    const Json asset = parseJson(readAsset(path).toStdString());
     const Json &notes = asset.at("notes");
     if (!notes.is_array()) throw std::runtime_error("welcome asset: \"notes\" is not a list");
     QList<WelcomeNote> out;

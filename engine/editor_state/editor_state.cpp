@@ -7,6 +7,7 @@
 #include "engine/editor_state/editor_view_bridge.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/tessel_editor_log.h"
+#include "engine/infra/log.h"
 
 namespace {
 
@@ -96,6 +97,16 @@ void EditorState::setRemoteSelections(QList<RemoteSelection> selections) {
   if (selections == _remoteSelections) return;
   _remoteSelections = std::move(selections);
   if (!_disposed) Q_EMIT remoteSelectionsChanged();
+}
+
+void EditorState::reannounceSelection() {
+  if (_disposed) return;
+  struct Restore {
+    bool &flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{_reannouncingSelection, std::exchange(_reannouncingSelection, true)};
+  Q_EMIT selectionChanged();
 }
 
 QList<QRectF> EditorState::selectionRects() const {
@@ -260,30 +271,13 @@ void EditorState::send(TransactionTime time, const std::shared_ptr<const Transac
 void EditorState::applyTransactionInLocal(const Transaction &transaction) {
   const TesselEditorLogChannel &log = TesselEditorLog::editor();
   for (const Operation &op : transaction.operations()) {
-    if (log.debugEnabled()) log.debug(QStringLiteral("apply op (local): ") + fromStd(op.toJson().dump()));
+    if (log.debugEnabled()) log.debug(QStringLiteral("apply op (local): ") + fromStd(jsonText(op.toJson())));
     applyOperation(_document, op);
   }
 }
 
 void EditorState::recordRedoOrUndo(const Transaction &transaction, ApplyOptions options, bool skipHistoryDebounce) {
-  if (options.recordUndo) {
-    HistoryItem &item = _undoManager.getUndoHistoryItem();
-    item.addAll(transaction.operations());
-    if (!item.selectionBefore && transaction.selectionBefore) item.selectionBefore = transaction.selectionBefore;
-    item.selectionAfter = transaction.selectionAfter;
-    if (skipHistoryDebounce && _undoManager.undoStack.isNotEmpty()) {
-      TesselEditorLog::editor().debug(QStringLiteral("Seal history item"));
-      _undoManager.undoStack.last().seal();
-    } else {
-      debouncedSealHistoryItem();
-    }
-  } else if (options.recordRedo) {
-    HistoryItem item;
-    item.addAll(transaction.operations());
-    item.selectionBefore = transaction.selectionBefore;
-    item.selectionAfter = transaction.selectionAfter;
-    _undoManager.redoStack.push(std::move(item));
-  }
+  if (_undoManager.record(transaction, options, skipHistoryDebounce)) debouncedSealHistoryItem();
 }
 
 void EditorState::debouncedSealHistoryItem() {
@@ -296,17 +290,20 @@ void EditorState::debouncedSealHistoryItem() {
   _sealTimer->start(kHistorySealMs);
 }
 
-void EditorState::sealNewestUndoItem() {
-  if (_undoManager.undoStack.isEmpty()) return;
-  TesselEditorLog::editor().debug(QStringLiteral("Seal history item"));
-  _undoManager.undoStack.last().seal();
-}
+void EditorState::sealNewestUndoItem() { _undoManager.sealNewest(); }
 
 void EditorState::setDocumentRules(QList<std::shared_ptr<DocumentRule>> rules) {
   _documentRules = std::move(rules);
   if (_rulesConnection) disconnect(_rulesConnection);
   _rulesConnection = connect(this, &EditorState::asyncTransactionStream, this, [this](const TransactionEvent &event) {
     const auto rules = _documentRules;
-    for (const auto &rule : rules) rule->execute(*this, event);
+    // Runs from the event loop: a failing rule is logged and the other rules still run.
+    for (const auto &rule : rules) {
+      try {
+        rule->execute(*this, event);
+      } catch (const std::exception &e) {
+        qCWarning(lcEditor) << "document rule failed:" << e.what();
+      }
+    }
   });
 }

@@ -1,6 +1,23 @@
 #pragma once
 // The state of one open editor: the document, the selection and what the views, services and
 // commands of that editor share. Every change of the document goes through `apply`.
+//
+// States: live (editable or read-only) -> disposed. `setEditable` moves between editable and
+// read-only any number of times; `dispose` is final and idempotent.
+//
+// Invariants:
+//   1. The document changes only inside `apply`, and only while `canApply()` (live and editable).
+//      Undo and redo are no exception: the undo manager hands its items back to `apply`.
+//   2. Within one `apply`: "before" is sent, the operations are applied, "after" is sent, the
+//      history records the transaction, then the selection moves. Synchronous listeners therefore
+//      see the document unchanged on "before" and changed on "after"; the asynchronous stream and
+//      the document rules run later, from the event loop, and never while `apply` runs.
+//   3. The undo manager owns the history stacks; this class only asks it to record and to seal
+//      (through the 50 ms seal timer, which runs only while the state is live).
+//   4. After `dispose`: no stream sends, the seal timer is stopped, the document rules are
+//      disconnected and `apply` does nothing. Observers learn of it once, through
+//      `disposeNotifierChanged`.
+//   5. A document rule that throws is logged; it never stops the other rules or the caller.
 #include <QList>
 #include <QObject>
 #include <QRectF>
@@ -50,6 +67,8 @@ class EditorState : public QObject {
   bool editable() const { return _editable; }
   void setEditable(bool editable);
 
+  // The room, in pixels, that the view keeps between the caret's line and its top and bottom
+  // edges when it follows the selection (the editor view sets it).
   double autoScrollEdgeOffset = 220.0;
   bool showFooter = false;
 
@@ -65,6 +84,12 @@ class EditorState : public QObject {
                                  SelectionUpdateReason reason = SelectionUpdateReason::transaction,
                                  Attributes extraInfo = nullptr,
                                  std::optional<SelectionType> customSelectionType = std::nullopt);
+  // Notifies `selectionChanged` again for the selection as it is, after a relayout moved what it
+  // covers on screen; the selection, its reason, type and extra info and the typing state stay.
+  void reannounceSelection();
+  // True while that notification runs: it is no new choice of the user, so nothing takes the
+  // keyboard focus for it.
+  bool reannouncingSelection() const { return _reannouncingSelection; }
   std::optional<SelectionType> selectionType() const { return _selectionType; }
   void setSelectionType(std::optional<SelectionType> type) { _selectionType = type; }
   SelectionUpdateReason selectionUpdateReason() const { return _selectionUpdateReason; }
@@ -162,6 +187,7 @@ class EditorState : public QObject {
   Attributes _toggledStyle = Json::object();
   std::optional<Attributes> _toggledStyleNotified;
   bool _sliceUpcomingAttributes = true;
+  bool _reannouncingSelection = false;
   UndoManager _undoManager;
   QList<std::shared_ptr<DocumentRule>> _documentRules;
   QMetaObject::Connection _rulesConnection;

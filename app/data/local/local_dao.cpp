@@ -47,7 +47,7 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
 
 QStringList decodeTags(const QString &text) {
   if (text.isEmpty() || text == QLatin1String("[]")) return {};
-  const Json j = Json::parse(toStd(text));
+  const Json j = parseJson(toStd(text));
   QStringList tags;
   if (j.is_array())
     for (const Json &t : j) tags << record_reading::textForm(t);
@@ -57,7 +57,7 @@ QStringList decodeTags(const QString &text) {
 QString encodeTags(const QStringList &tags) {
   Json j = Json::array();
   for (const QString &t : tags) j.push_back(toStd(t));
-  return fromStd(j.dump());
+  return fromStd(jsonText(j));
 }
 
 QStringList ids(SqliteConnection &conn, const QString &sql) {
@@ -90,7 +90,7 @@ QString orderOf(NoteSort sort) {
   return QStringLiteral("updated_at DESC");
 }
 
-QString compactJson(const Json &j) { return fromStd(j.dump()); }
+QString compactJson(const Json &j) { return fromStd(jsonText(j)); }
 
 // The single path of every note change: the given columns, the change time and the dirty mark.
 void patchNote(const LocalDb &db, SqliteConnection &conn, const QString &id, NotesCompanion change, UtcTime at) {
@@ -108,7 +108,7 @@ std::optional<NoteRow> noteRow(const LocalDb &db, SqliteConnection &conn, const 
 // A stored content decoded as an object; a row without content gives an empty map.
 Json contentObject(const std::optional<NoteRow> &row) {
   if (!row || !row->content || row->content->isEmpty()) return Json::object();
-  Json j = Json::parse(toStd(*row->content));
+  Json j = parseJson(toStd(*row->content));
   if (!j.is_object()) throw NoteContentError(QStringLiteral("the stored content of %1 is not a map").arg(row->id));
   return j;
 }
@@ -238,7 +238,7 @@ QCoro::Task<Json> LocalDao::noteContent(QString id) {
     const SqlValue v = conn.scalar(QStringLiteral("SELECT content FROM notes WHERE id = ?"), {id});
     const QString *text = std::get_if<QString>(&v);
     if (!text || text->isEmpty()) return Json::object();
-    Json j = Json::parse(toStd(*text));
+    Json j = parseJson(toStd(*text));
     return j.is_object() ? j : Json::object();
   });
   co_return co_await std::move(task8);

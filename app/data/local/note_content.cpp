@@ -140,7 +140,7 @@ QString noteSearchText(const Json &content, const DocumentJsonOf &documentJsonOf
 }
 
 Json applyTemplatePlaceholders(const Json &content, const QDateTime &time) {
-  Json copy = Json::parse(content.dump());
+  Json copy = content;
   walkDocument(copy, [&](Json &block) {
     auto data = block.find("data");
     if (data == block.end() || data->is_null()) return;

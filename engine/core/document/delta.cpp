@@ -189,7 +189,8 @@ Delta Delta::compose(const Delta &other) const {
         TextOperation op = a.isRetain() ? TextOperation(TextRetain(n, std::move(attributes)))
                                         : TextOperation(TextInsert(a.text(), std::move(attributes)));
         result.add(op);
-        if (!otherIt.hasNext() && result._operations.back() == op) {
+        // An empty operation is dropped by add, not appended, and may leave the result empty.
+        if (!otherIt.hasNext() && !op.isEmpty() && result._operations.back() == op) {
           Delta rest = result + Delta(thisIt.rest());
           rest.chop();
           return rest;

@@ -29,7 +29,7 @@ Document Document::fromJson(Json &&json) {
 Document Document::fromJsonText(const std::string &text) {
   Json json;
   try {
-    json = Json::parse(text);
+    json = parseJson(text);
   } catch (const Json::parse_error &e) {
     throw TypeError(e.what());
   }

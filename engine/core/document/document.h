@@ -23,7 +23,7 @@ class Document {
   static Document fromJsonText(const std::string &text);
 
   Json toJson() const;
-  // Compact text, byte for byte toJson().dump(), without building the JSON tree first.
+  // Compact text, byte for byte jsonText(toJson()), without building the JSON tree first.
   std::string toJsonText() const;
 
   const NodePtr &root() const { return _root; }

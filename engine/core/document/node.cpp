@@ -12,8 +12,6 @@ namespace {
 // reader's recursion could exhaust the stack.
 constexpr int kMaxJsonDepth = 1000;
 
-void appendJsonString(std::string &out, const QString &text) { out += Json(toStd(text)).dump(); }
-
 }  // namespace
 
 QString newNodeId() {
@@ -199,7 +197,7 @@ Json Node::toJson() const {
 
 void Node::writeJsonText(std::string &out) const {
   out += "{\"type\":";
-  appendJsonString(out, _type);
+  appendJsonString(out, toStd(_type));
   if (!_children.isEmpty()) {
     out += ",\"children\":[";
     bool first = true;
@@ -217,9 +215,9 @@ void Node::writeJsonText(std::string &out) const {
       if (it->is_null()) continue;
       if (!first) out += ',';
       first = false;
-      out += Json(it.key()).dump();
+      appendJsonString(out, it.key());
       out += ':';
-      out += it->dump();
+      appendJsonText(out, *it);
     }
     out += '}';
   }
@@ -294,7 +292,7 @@ QString Node::toString() const {
   QStringList children;
   for (const NodePtr &child : _children) children << child->toString();
   return QStringLiteral("Node(id: ") + _id + QStringLiteral(", type: ") + _type + QStringLiteral(", attributes: ") +
-         fromStd(_attributes.dump()) + QStringLiteral(", children: [") + children.join(QStringLiteral(", ")) +
+         fromStd(jsonText(_attributes)) + QStringLiteral(", children: [") + children.join(QStringLiteral(", ")) +
          QStringLiteral("])");
 }
 

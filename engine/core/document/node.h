@@ -70,7 +70,7 @@ class Node : public std::enable_shared_from_this<Node> {
                    std::optional<Attributes> attributes = std::nullopt) const;
 
   Json toJson() const;
-  // Appends the compact JSON text of this node to `out`, byte for byte what toJson().dump() gives.
+  // Appends the compact JSON text of this node to `out`, byte for byte what jsonText(toJson()) gives.
   void writeJsonText(std::string &out) const;
   // Throws TypeError on malformed input (see Document::fromJson).
   static NodePtr fromJson(const Json &json);

@@ -35,7 +35,7 @@ QString headingPlaceholder(const Node &node) {
   const Attributes &a = node.attributes();
   const auto it = a.find(HeadingBlockKeys::level);
   QString level;
-  if (it != a.end()) level = QString::fromStdString(it->dump());
+  if (it != a.end()) level = QString::fromStdString(jsonText(*it));
   return QStringLiteral("Heading ") + level;
 }
 

@@ -5,7 +5,7 @@
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/standard_block_keys.h"
 #include "engine/editor/command/block_caret.h"
-#include "engine/editor/command/node_walk.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/tessel_editor_log.h"
 
@@ -32,7 +32,7 @@ bool inTableCell(const Node &node) {
 }
 
 NodePtr tableOf(const Node &node) {
-  return NodeWalk::findParent(node, [](const Node &n) { return n.type() == QLatin1String(TableBlockKeys::type); });
+  return NodeExtensions::findParent(node, [](const Node &n) { return n.type() == QLatin1String(TableBlockKeys::type); });
 }
 
 void deleteTextFrom(Transaction &transaction, const NodePtr &node, int from, std::optional<int> to = std::nullopt) {
@@ -108,7 +108,7 @@ bool deleteSelection(EditorState &editorState, const Selection &selection) {
   const TesselEditorLogChannel &log = TesselEditorLog::editor();
   if (log.debugEnabled()) {
     QStringList ops;
-    for (const Operation &op : transaction.operations()) ops.append(fromStd(op.toJson().dump()));
+    for (const Operation &op : transaction.operations()) ops.append(fromStd(jsonText(op.toJson())));
     log.debug(QStringLiteral("deleteSelection: [") + ops.join(QStringLiteral(", ")) + QLatin1Char(']'));
   }
   editorState.apply(std::move(transaction));
@@ -146,11 +146,11 @@ void moveCursor(EditorState &editorState, SelectionMoveDirection direction, Sele
 
   std::optional<Position> target;
   if (forward && offset <= BlockCaret::start(*node).offset()) {
-    NodePtr previous = NodeWalk::previousNodeWhere(*node, canHoldCaret);
+    NodePtr previous = NodeExtensions::previousNodeWhere(*node, canHoldCaret);
     if (!previous) return;
     target = BlockCaret::end(*previous);
   } else if (!forward && offset >= BlockCaret::end(*node).offset()) {
-    NodePtr next = NodeWalk::nextNodeWhere(*node, canHoldCaret);
+    NodePtr next = NodeExtensions::nextNodeWhere(*node, canHoldCaret);
     if (!next) return;
     target = BlockCaret::start(*next);
   } else {

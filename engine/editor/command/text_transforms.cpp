@@ -2,7 +2,7 @@
 
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/block_node_factories.h"
-#include "engine/editor/command/node_walk.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor_state/editor_state.h"
 
 namespace TextTransforms {
@@ -204,9 +204,9 @@ QStringList getTextInSelection(const EditorState &editorState, const Selection &
 
 bool selectionHasFlag(const EditorState &editorState, const Selection &selection, const QString &key) {
   const std::string k = toStd(key);
-  return NodeWalk::allSatisfyInSelection(editorState.getNodesInSelection(selection), selection,
+  return NodesExtensions::allSatisfyInSelection(editorState.getNodesInSelection(selection), selection,
                                          [&k](const Delta &delta) {
-                                           return NodeWalk::everyAttributes(delta, [&k](const Attributes &a) {
+                                           return NodeExtensions::everyAttributes(delta, [&k](const Attributes &a) {
                                              const auto it = a.find(k);
                                              return it != a.end() && it->is_boolean() && it->get<bool>();
                                            });

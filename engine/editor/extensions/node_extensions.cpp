@@ -136,6 +136,14 @@ bool allSatisfyInSelection(const Node &self, const Selection &selection, const D
   return test(delta->slice(n.start().offset(), n.end().offset()));
 }
 
+bool everyAttributes(const Delta &delta, const std::function<bool(const Attributes &)> &test) {
+  for (const TextOperation &op : delta) {
+    if (!op.isInsert()) continue;
+    if (!op.attributes().is_object() || !test(op.attributes())) return false;
+  }
+  return true;
+}
+
 }  // namespace NodeExtensions
 
 namespace NodesExtensions {

@@ -52,7 +52,12 @@ NodePtr nextNodeWhere(const Node &self, const NodeTest &test);
 NodePtr findDownward(const Node &self, const NodeTest &test);
 
 using DeltaTest = std::function<bool(const Delta &)>;
+// False for a collapsed selection or a node without text; otherwise the test on the node's text
+// cut from the normalised start offset to the end offset.
 bool allSatisfyInSelection(const Node &self, const Selection &selection, const DeltaTest &test);
+
+// Every insert of the delta has attributes and the test holds for them (true without inserts).
+bool everyAttributes(const Delta &delta, const std::function<bool(const Attributes &)> &test);
 
 }  // namespace NodeExtensions
 

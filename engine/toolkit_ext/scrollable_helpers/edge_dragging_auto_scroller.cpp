@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "engine/infra/log.h"
+#include "engine/infra/detached_task.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ void EdgeDraggingAutoScroller::startAutoScrollIfNecessary(const QRectF &dragTarg
   }
   _stepDurationMs = stepDurationMs;
   if (_scrolling) return;
-  _scroll();  // runs on by itself; each step awaits its move
+  // Runs on by itself; each step awaits its move.
+  runDetached(_scroll(), lcScroll(), QStringLiteral("auto scroll failed:"));
 }
 
 void EdgeDraggingAutoScroller::stopAutoScroll() {

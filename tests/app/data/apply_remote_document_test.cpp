@@ -119,8 +119,8 @@ TEST(ApplyRemoteDocument, MergesLevelByLevelKeepingUnchangedBlocksAndTheCaret) {
     if (c.caretBlock >= 0) {
       EXPECT_EQ(editor.state.getNodeAtPath(c.caretAfter->start().path()), before.at(c.caretBlock));
     }
-    EXPECT_TRUE(editor.state.undoManager().undoStack.isEmpty());
-    EXPECT_TRUE(editor.state.undoManager().redoStack.isEmpty());
+    EXPECT_EQ(editor.state.undoManager().undoCount(), 0u);
+    EXPECT_EQ(editor.state.undoManager().redoCount(), 0u);
   }
 }
 

@@ -3,14 +3,22 @@
 #include "tests/support/qt_print.h"
 
 #include "engine/core/document/delta.h"
+#include "engine/core/document/document.h"
+#include "engine/core/document/node.h"
 #include "engine/core/document/type_error.h"
 
 namespace {
 const Json kBold = Json{{"bold", true}};
 
-Delta parse(const char *json) { return Delta::fromJson(Json::parse(json)); }
-std::string dump(const Delta &d) { return d.toJson().dump(); }
+// Deltas read and written as notes store them.
+Delta parse(std::string_view json) { return Delta::fromJson(parseJson(json)); }
+std::string dump(const Delta &d) { return jsonText(d.toJson()); }
 }  // namespace
+
+namespace detail_delta_test {
+const QString kEmojiAfterA = QStringLiteral("a\U0001F600");      // one pair at offsets 1-2
+const QString kFlag = QStringLiteral("\U0001F1F3\U0001F1F1");    // two pairs, one grapheme
+}  // namespace detail_delta_test
 
 TEST(Delta, AddMergesNeighbours) {
   struct Case { Delta delta; const char *json; };
@@ -58,6 +66,57 @@ TEST(Delta, ComposeTable) {
       {R"([])", R"([{"insert":"a","attributes":{"code":true}}])", R"([{"insert":"a","attributes":{"code":true}}])"},
   };
   for (const auto &c : cases) EXPECT_EQ(dump(parse(c.base).compose(parse(c.change))), c.result) << c.base << " + " << c.change;
+}
+
+// Zero-length operations meeting an empty change, and edit boundaries inside a surrogate pair: the
+// lone half is written as its escape and read back, never replaced.
+TEST(Delta, SmallestCases) {
+  using namespace detail_delta_test;
+  struct Case { const char *name; Delta got; const char *json; };
+  const Case cases[] = {
+      {"empty insert, empty change", parse(R"([{"insert":""}])").compose(Delta()), "[]"},
+      {"empty retain, empty change", parse(R"([{"retain":0}])").compose(Delta()), "[]"},
+      {"empty delete, empty change", parse(R"([{"delete":0}])").compose(Delta()), "[]"},
+      {"a leading plain retain passes stored runs as they are",
+       parse(R"([{"insert":""}])").compose(parse(R"([{"retain":0}])")), R"([{"insert":""}])"},
+      {"empty, empty", Delta().compose(Delta()), "[]"},
+      {"empty insert before text", parse(R"([{"insert":""},{"insert":"ab"}])").compose(Delta()), R"([{"insert":"ab"}])"},
+      {"pair split by a retain", Delta().insert(kEmojiAfterA).compose(Delta().retain(2)),
+       R"([{"insert":"a\ud83d"},{"insert":"\ude00"}])"},
+      {"second half deleted", Delta().insert(kEmojiAfterA, kBold).compose(Delta().retain(2).delete_(1)),
+       R"([{"insert":"a\ud83d","attributes":{"bold":true}}])"},
+      {"flag sliced at 1", Delta().insert(kFlag).slice(0, 1), R"([{"insert":"\ud83c"}])"},
+      {"flag sliced from 1", Delta().insert(kFlag).slice(1), "[{\"insert\":\"\\uddf3\U0001F1F1\"}]"},
+      {"halves read in either case", parse(R"([{"insert":"\uDE00x\uD83D"}])"), R"([{"insert":"\ude00x\ud83d"}])"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(dump(c.got), c.json) << c.name;
+    EXPECT_EQ(parse(dump(c.got)), c.got) << c.name;
+    EXPECT_FALSE(c.got.toPlainText().contains(QLatin1Char('?'))) << c.name;
+  }
+}
+
+TEST(Delta, StoredFormKeepsPairsSplitAtEveryOffset) {
+  using namespace detail_delta_test;
+  const QString texts[] = {kEmojiAfterA + QStringLiteral("b"), kFlag, QStringLiteral("\U0001F600\U0001F600"),
+                           QStringLiteral("\u00e9\U0001F600\"\\")};
+  for (const QString &text : texts) {
+    const Delta whole = Delta().insert(text, kBold);
+    for (int k = 0; k <= text.size(); ++k) {
+      const Delta split = whole.slice(0, k) + Delta().insert(text.mid(k));
+      const Delta change = Delta().retain(k, kBold).insert(text.mid(k)).delete_(1);
+      EXPECT_EQ(parse(dump(split)), split) << text << " @" << k;
+      EXPECT_EQ(parse(dump(change)), change) << text << " @" << k;
+      EXPECT_EQ(parse(dump(split)).toPlainText(), text) << k;
+
+      // A whole stored note holding the split text opens and is written back byte for byte.
+      const std::string note = R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":)" +
+                               dump(split) + "}}]}}";
+      const Document document = Document::fromJsonText(note);
+      EXPECT_EQ(document.toJsonText(), note) << text << " @" << k;
+      EXPECT_EQ(document.root()->children().at(0)->delta(), split) << text << " @" << k;
+    }
+  }
 }
 
 TEST(Delta, ComposingTwoChangesEqualsComposingTheirComposition) {

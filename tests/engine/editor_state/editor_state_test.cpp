@@ -36,8 +36,8 @@ TEST(EditorStateApply, ReadOnlyStateChangesNothing) {
   f.type({0}, 0, "x");
   QCoreApplication::processEvents();
   EXPECT_EQ(textAt(f.state, {0}), "alpha");
-  EXPECT_TRUE(f.state.undoManager().undoStack.isEmpty());
-  EXPECT_TRUE(f.state.undoManager().redoStack.isEmpty());
+  EXPECT_EQ(f.state.undoManager().undoCount(), 0u);
+  EXPECT_EQ(f.state.undoManager().redoCount(), 0u);
   EXPECT_EQ(f.state.selection(), Selection::single({0}, 0));
   EXPECT_EQ(events, 0);
   EXPECT_EQ(selections, 0);
@@ -48,7 +48,7 @@ TEST(EditorStateApply, StreamsSeeBeforeAndAfterInOrder) {
   std::vector<std::string> log;
   QObject::connect(&f.state, &EditorState::transactionStream, [&](const TransactionEvent &e) {
     log.push_back(toString(e.time).toStdString() + ":" + textAt(f.state, {0}) + ":" +
-                  std::to_string(f.state.undoManager().undoStack.size()) + ":" +
+                  std::to_string(f.state.undoManager().undoCount()) + ":" +
                   (f.state.selection() ? "sel" : "none"));
   });
   QObject::connect(&f.state, &EditorState::asyncTransactionStream,
@@ -116,7 +116,7 @@ TEST(History, TransactionsCloseInTimeShareOneStep) {
   f.clock.advance(60);
   f.type({0}, 2, "c");
   f.clock.advance(60);
-  EXPECT_EQ(f.state.undoManager().undoStack.size(), 2u);
+  EXPECT_EQ(f.state.undoManager().undoCount(), 2u);
   f.state.undoManager().undo();
   EXPECT_EQ(textAt(f.state, {0}), "abalpha");
   f.state.undoManager().undo();
@@ -131,14 +131,14 @@ TEST(History, SkipDebounceSealsAtOnce) {
   f.type({0}, 1, "b", true);
   f.clock.advance(10);
   f.type({0}, 2, "c");
-  EXPECT_EQ(f.state.undoManager().undoStack.size(), 2u);
+  EXPECT_EQ(f.state.undoManager().undoCount(), 2u);
 }
 
 TEST(History, KeepsTheLastTwoHundredSteps) {
   Fixture f;
   for (int i = 0; i < 201; ++i) f.type({1}, 0, "x", true);
   int undone = 0;
-  while (f.state.undoManager().undoStack.isNotEmpty()) {
+  while (f.state.undoManager().undoCount() > 0) {
     f.state.undoManager().undo();
     ++undone;
   }
@@ -154,10 +154,10 @@ TEST(History, RedoStackRules) {
   auto &undo = f.state.undoManager();
   undo.undo();
   undo.undo();
-  EXPECT_EQ(undo.redoStack.size(), 2u);
+  EXPECT_EQ(undo.redoCount(), 2u);
   undo.redo();  // re-applies B; the newest undo item (A) is sealed, so the redo stack empties
   EXPECT_EQ(textAt(f.state, {0}), "BAalpha");
-  EXPECT_TRUE(undo.redoStack.isEmpty());
+  EXPECT_EQ(undo.redoCount(), 0u);
   undo.redo();
   EXPECT_EQ(textAt(f.state, {0}), "BAalpha");
 
@@ -168,17 +168,17 @@ TEST(History, RedoOntoAnEmptyUndoStackKeepsTheRedoStackUntilSealed) {
   auto &undo = f.state.undoManager();
   for (const char *text : {"A", "B", "C", "D"}) f.type({0}, 0, text, true);
   for (int i = 0; i < 4; ++i) undo.undo();
-  ASSERT_TRUE(undo.undoStack.isEmpty());
+  ASSERT_EQ(undo.undoCount(), 0u);
   undo.redo();
-  EXPECT_EQ(undo.redoStack.size(), 3u);
+  EXPECT_EQ(undo.redoCount(), 3u);
   f.clock.advance(10);
   undo.redo();  // joins the open item
-  EXPECT_EQ(undo.undoStack.size(), 1u);
-  EXPECT_EQ(undo.redoStack.size(), 2u);
+  EXPECT_EQ(undo.undoCount(), 1u);
+  EXPECT_EQ(undo.redoCount(), 2u);
   f.clock.advance(60);
   undo.redo();  // the open item was sealed meanwhile: the rest of the redo stack goes
-  EXPECT_EQ(undo.undoStack.size(), 2u);
-  EXPECT_TRUE(undo.redoStack.isEmpty());
+  EXPECT_EQ(undo.undoCount(), 2u);
+  EXPECT_EQ(undo.redoCount(), 0u);
   EXPECT_EQ(textAt(f.state, {0}), "CBAalpha");
 }
 
@@ -188,7 +188,7 @@ TEST(History, NewChangeAfterUndoDropsRedo) {
   f.type({0}, 0, "B", true);
   f.state.undoManager().undo();
   f.type({1}, 0, "n");
-  EXPECT_TRUE(f.state.undoManager().redoStack.isEmpty());
+  EXPECT_EQ(f.state.undoManager().redoCount(), 0u);
   f.state.undoManager().redo();
   EXPECT_EQ(textAt(f.state, {0}), "Aalpha");
 }
@@ -231,13 +231,13 @@ TEST(History, UndoInReadOnlyEditorKeepsTheStep) {
   f.type({0}, 0, "x", true);
   f.state.setEditable(false);
   f.state.undoManager().undo();
-  EXPECT_EQ(f.state.undoManager().undoStack.size(), 1u);
+  EXPECT_EQ(f.state.undoManager().undoCount(), 1u);
   f.state.setEditable(true);
   f.state.undoManager().undo();
   EXPECT_EQ(textAt(f.state, {0}), "alpha");
   f.state.setEditable(false);
   f.state.undoManager().redo();
-  EXPECT_EQ(f.state.undoManager().redoStack.size(), 1u);
+  EXPECT_EQ(f.state.undoManager().redoCount(), 1u);
 }
 
 TEST(History, RemoteChangesAreNotRecorded) {
@@ -245,7 +245,7 @@ TEST(History, RemoteChangesAreNotRecorded) {
   Transaction t = f.state.transaction();
   t.insertText(f.state.getNodeAtPath({0}), 0, QStringLiteral("r"));
   f.state.apply(t, ApplyOptions{false, false});
-  EXPECT_TRUE(f.state.undoManager().undoStack.isEmpty());
+  EXPECT_EQ(f.state.undoManager().undoCount(), 0u);
   EXPECT_EQ(f.clock.activeTimers(), 0);
 }
 

@@ -49,6 +49,55 @@ TEST(Json, KeepsOrderAndIntegersApart) {
   EXPECT_EQ(Json::parse(text).dump(), text);
 }
 
+TEST(Json, TextIsWhatTheLibraryWritesForWellFormedStrings) {
+  const char *const strings[] = {"", "plain", "q\"b\\s/", "\b\f\n\r\t\x01\x1f\x7f", "\xc3\xa9\xe2\x82\xac",
+                                 "\xf0\x9f\x98\x80", "\xef\xb7\x90"};
+  for (const char *s : strings) {
+    const Json value = Json{{s, Json::array({s, 14, 14.0, -3, 0.1, 1e300, uint64_t(-1), true, false, nullptr})}};
+    EXPECT_EQ(jsonText(value), value.dump()) << s;
+    EXPECT_EQ(parseJson(jsonText(value)), value) << s;
+  }
+  EXPECT_THROW(jsonText(Json("bad \xff byte")), Json::type_error);
+}
+
+// A lone surrogate half survives QString -> UTF-8 -> JSON text -> UTF-8 -> QString; the text holds
+// it as an escape (what other clients write too), never as "?".
+TEST(Json, LoneSurrogateHalvesTravelAsEscapes) {
+  const char16_t high = 0xD83D, low = 0xDE00;
+  struct Case { std::u16string units; const char *text; };
+  const Case cases[] = {
+      {{u'a', high}, R"("a\ud83d")"},
+      {{low, u'b'}, R"("\ude00b")"},
+      {{low, high}, R"("\ude00\ud83d")"},
+      {{high, high, low}, "\"\\ud83d\xf0\x9f\x98\x80\""},
+      {{high, 0xFDD0, u'x'}, "\"\\ud83d\xef\xb7\x90x\""},
+  };
+  for (const auto &c : cases) {
+    const QString s = QString::fromStdU16String(c.units);
+    EXPECT_EQ(fromStd(toStd(s)), s) << c.text;
+    EXPECT_EQ(jsonText(Json(toStd(s))), c.text);
+    const Json read = parseJson(c.text);
+    EXPECT_EQ(fromStd(read.get<std::string>()), s) << c.text;
+    const Json keyed = parseJson("{" + std::string(c.text) + ":[" + c.text + "]}");
+    EXPECT_EQ(fromStd(keyed.begin().key()), s) << c.text;
+    EXPECT_EQ(jsonText(keyed), "{" + std::string(c.text) + ":[" + c.text + "]}");
+  }
+}
+
+TEST(Json, ReadingEscapesOfLoneHalves) {
+  struct Case { const char *text; std::u16string want; };
+  const Case cases[] = {
+      {R"("\uD83D")", {0xD83D}},                       // other clients write upper case
+      {R"("\ud83d\ude00")", {0xD83D, 0xDE00}},        // a pair stays a pair
+      {R"("\\ud83d")", u"\\ud83d"},                  // an escaped backslash, not an escape
+      {R"("\ufdd0\ud800")", {0xFDD0, 0xD800}},        // the reader's own marker, escaped ...
+      {"\"\xef\xb7\x90" "d800\\udc00\"", {0xFDD0, u'd', u'8', u'0', u'0', 0xDC00}},  // ... and raw
+  };
+  for (const auto &c : cases) EXPECT_EQ(fromStd(parseJson(c.text).get<std::string>()), QString::fromStdU16String(c.want)) << c.text;
+  EXPECT_THROW(parseJson(R"(["\ud83d" x])"), Json::parse_error);
+  EXPECT_TRUE(parseJson(R"(["\ud83d")", false).is_discarded());
+}
+
 TEST(FakeClock, FiresTimersInTimeOrderWithoutSleeping) {
   FakeClock clock;
   std::vector<std::string> fired;

@@ -15,7 +15,7 @@ namespace {
 QString numberText(const Json &value) {
   if (value.is_number_integer()) return QString::number(value.get<int64_t>());
   if (value.is_number()) return formatShortest(value.get<double>());
-  return fromStd(value.dump());
+  return fromStd(jsonText(value));
 }
 
 std::optional<QPair<int, int>> position(const Node &cell) {

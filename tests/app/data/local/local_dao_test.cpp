@@ -1,4 +1,6 @@
 #include "app/data/local/local_dao.h"
+#include "engine/core/document/document.h"
+#include "engine/core/document/node.h"
 #include "tests/app/data/local/local_store_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_print.h"
@@ -109,6 +111,26 @@ TEST_F(LocalDaoTest, UpdateNoteRecomputesFlags) {
   EXPECT_EQ(r.content, QString::fromStdString(todo.dump()));
   EXPECT_EQ(await(_dao->noteContent(id)), todo);
   EXPECT_EQ(await(_dao->noteContent(QStringLiteral("missing"))), Json::object());
+}
+
+// An edit boundary inside a surrogate pair leaves a lone half in a text (another device may store
+// one too): the stored note keeps it as an escape and opens with the same text.
+TEST_F(LocalDaoTest, NoteWithALoneSurrogateHalfIsKeptAndOpens) {
+  const QString id = note("n");
+  const QString text = QStringLiteral("a\U0001F600").left(2);
+  const Json content = pageDoc({{{"type", "paragraph"}, {"data", {{"delta", Delta().insert(text).toJson()}}}}});
+  await(_dao->updateNote(id, content, std::nullopt));
+  const QString stored = row(id).content.value_or(QString());
+  EXPECT_TRUE(stored.contains(QLatin1String(R"({"insert":"a\ud83d"})"))) << stored;
+  EXPECT_EQ(await(_dao->noteContent(id)), content);
+  EXPECT_EQ(Document::fromJson(await(_dao->noteContent(id))).root()->children().at(0)->delta()->toPlainText(), text);
+
+  QString otherClient = stored;
+  otherClient.replace(QLatin1String("\\ud83d"), QLatin1String("\\uD83D"));
+  await(_db->run<void>([&](SqliteConnection &c) {
+    c.execute(QStringLiteral("UPDATE notes SET content = ? WHERE id = ?"), {otherClient, id});
+  }));
+  EXPECT_EQ(await(_dao->noteContent(id)), content);
 }
 
 TEST_F(LocalDaoTest, ListsAndSortOrders) {

@@ -66,7 +66,7 @@ TEST(Paste, TenThousandLinesAreOneUndoStep) {
   editor.state->setSelection(caret(Path{0}, 0));
   editor.press("ctrl+v");
   EXPECT_EQ(editor.state->document().root()->childCount(), 10000);
-  EXPECT_EQ(editor.state->undoManager().undoStack.size(), 1);
+  EXPECT_EQ(editor.state->undoManager().undoCount(), 1);
   editor.press("ctrl+z");
   EXPECT_EQ(editor.text(), original);
 }

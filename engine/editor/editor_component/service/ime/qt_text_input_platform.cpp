@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QTextBoundaryFinder>
 #include <QWidget>
+#include "engine/infra/detached_task.h"
+#include "engine/infra/log.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ void QtTextInputPlatform::_update(TextEditingValue value) {
   _value = value;
   // The client answers at once for plain text; the value it settles on comes back through
   // setEditingState.
-  _client->updateEditingValue(std::move(value));
+  runDetached(_client->updateEditingValue(std::move(value)), lcInput(), QStringLiteral("typing failed:"));
 }
 
 bool QtTextInputPlatform::keyPress(const QKeyEvent &event) {

@@ -1,5 +1,6 @@
 #include "engine/editor/editor_component/service/keyboard/keyboard_service_widget.h"
 
+#include <QWidget>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -49,78 +50,67 @@ KeyboardServiceWidgetState::~KeyboardServiceWidgetState() {
     selectionService->unregisterGestureInterceptor(QString::fromLatin1(interceptorKey));
 }
 
+// Each change is offered to the interceptors in order; the first that consumes it stops it.
+QCoro::Task<bool> KeyboardServiceWidgetState::_interceptedBy(
+    const char *event, std::function<QCoro::Task<bool>(TesselKeyboardServiceInterceptor &)> ask) {
+  const auto interceptors = _interceptors;  // an interceptor may unregister itself while asked
+  for (const auto &interceptor : interceptors) {
+    if (co_await ask(*interceptor)) {
+      TesselEditorLog::input().info(QStringLiteral("keyboard service ") + QLatin1String(event) +
+                                    QStringLiteral(" - intercepted by interceptor: ") + interceptor->toString());
+      co_return true;
+    }
+  }
+  co_return false;
+}
+
 std::unique_ptr<NonDeltaTextInputService> KeyboardServiceWidgetState::buildTextInputService(
     TextInputPlatform *platform) {
-  // Each change is offered to the interceptors in order; the first that consumes it stops it.
   TextInputService::Callbacks callbacks;
   callbacks.onInsert = [this](const TextEditingDeltaInsertion &change) -> QCoro::Task<bool> {
-    const auto interceptors = _interceptors;
-    for (const auto &interceptor : interceptors) {
-      if (co_await interceptor->interceptInsert(change, _editorState)) {
-        TesselEditorLog::input().info(QStringLiteral("keyboard service onInsert - intercepted by interceptor: ") +
-                                      interceptor->toString());
-        co_return false;
-      }
-    }
+    if (co_await _interceptedBy("onInsert", [&](TesselKeyboardServiceInterceptor &i) {
+          return i.interceptInsert(change, _editorState);
+        }))
+      co_return false;
     co_await onInsert(change, _editorState, _widget.characterShortcutEvents);
     co_return true;
   };
   callbacks.onDelete = [this](const TextEditingDeltaDeletion &change) -> QCoro::Task<bool> {
-    const auto interceptors = _interceptors;
-    for (const auto &interceptor : interceptors) {
-      if (co_await interceptor->interceptDelete(change, _editorState)) {
-        TesselEditorLog::input().info(QStringLiteral("keyboard service onDelete - intercepted by interceptor: ") +
-                                      interceptor->toString());
-        co_return false;
-      }
-    }
+    if (co_await _interceptedBy("onDelete", [&](TesselKeyboardServiceInterceptor &i) {
+          return i.interceptDelete(change, _editorState);
+        }))
+      co_return false;
     co_await onDelete(change, _editorState);
     co_return true;
   };
   callbacks.onReplace = [this](const TextEditingDeltaReplacement &change) -> QCoro::Task<bool> {
-    const auto interceptors = _interceptors;
-    for (const auto &interceptor : interceptors) {
-      if (co_await interceptor->interceptReplace(change, _editorState)) {
-        TesselEditorLog::input().info(QStringLiteral("keyboard service onReplace - intercepted by interceptor: ") +
-                                      interceptor->toString());
-        co_return false;
-      }
-    }
+    if (co_await _interceptedBy("onReplace", [&](TesselKeyboardServiceInterceptor &i) {
+          return i.interceptReplace(change, _editorState);
+        }))
+      co_return false;
     co_await onReplace(change, _editorState, _widget.characterShortcutEvents);
     co_return true;
   };
   callbacks.onNonTextUpdate = [this](const TextEditingDeltaNonTextUpdate &change) -> QCoro::Task<bool> {
-    const auto interceptors = _interceptors;
-    for (const auto &interceptor : interceptors) {
-      if (co_await interceptor->interceptNonTextUpdate(change, _editorState)) {
-        TesselEditorLog::input().info(
-            QStringLiteral("keyboard service onNonTextUpdate - intercepted by interceptor: ") + interceptor->toString());
-        co_return false;
-      }
-    }
+    if (co_await _interceptedBy("onNonTextUpdate", [&](TesselKeyboardServiceInterceptor &i) {
+          return i.interceptNonTextUpdate(change, _editorState);
+        }))
+      co_return false;
     co_await onNonTextUpdate(change, _editorState);
     co_return true;
   };
   callbacks.onPerformAction = [this](TextInputAction action) -> QCoro::Task<> {
-    const auto interceptors = _interceptors;
-    for (const auto &interceptor : interceptors) {
-      if (co_await interceptor->interceptPerformAction(action, _editorState)) {
-        TesselEditorLog::input().info(
-            QStringLiteral("keyboard service onPerformAction - intercepted by interceptor: ") + interceptor->toString());
-        co_return;
-      }
-    }
+    if (co_await _interceptedBy("onPerformAction", [&](TesselKeyboardServiceInterceptor &i) {
+          return i.interceptPerformAction(action, _editorState);
+        }))
+      co_return;
     co_await onPerformAction(action);
   };
   callbacks.onFloatingCursor = [this](const RawFloatingCursorPoint &point) -> QCoro::Task<> {
-    const auto interceptors = _interceptors;
-    for (const auto &interceptor : interceptors) {
-      if (co_await interceptor->interceptFloatingCursor(point, _editorState)) {
-        TesselEditorLog::input().info(
-            QStringLiteral("keyboard service onFloatingCursor - intercepted by interceptor: ") + interceptor->toString());
-        co_return;
-      }
-    }
+    if (co_await _interceptedBy("onFloatingCursor", [&](TesselKeyboardServiceInterceptor &i) {
+          return i.interceptFloatingCursor(point, _editorState);
+        }))
+      co_return;
     co_await onFloatingCursorUpdate(point, _editorState);
   };
   return std::make_unique<NonDeltaTextInputService>(std::move(callbacks), platform);
@@ -171,7 +161,7 @@ void KeyboardServiceWidgetState::_onSelectionChanged() {
   }
   _attachTextInputService(*selection);
   _updateCaretPosition(*selection);
-  if (_editorState.selectionUpdateReason() == SelectionUpdateReason::uiEvent) {
+  if (_editorState.selectionUpdateReason() == SelectionUpdateReason::uiEvent && !_editorState.reannouncingSelection()) {
     if (_widget.focusNode) _widget.focusNode->requestFocus();
     editorLog().debug(QStringLiteral("keyboard service - request focus"));
   } else if (editorLog().debugEnabled()) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,6 +64,8 @@ class KeyboardServiceWidgetState final : public QObject, public TesselKeyboardSe
 
  private:
   std::unique_ptr<NonDeltaTextInputService> buildTextInputService(TextInputPlatform *platform);
+  QCoro::Task<bool> _interceptedBy(const char *event,
+                                   std::function<QCoro::Task<bool>(TesselKeyboardServiceInterceptor &)> ask);
   void _onSelectionChanged();
   void _attachTextInputService(const Selection &selection);
   void _updateCaretPosition(const Selection &selection);

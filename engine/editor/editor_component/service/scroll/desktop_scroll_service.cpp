@@ -6,7 +6,9 @@
 #include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/tessel_editor_log.h"
+#include "engine/infra/log.h"
 #include "engine/toolkit_ext/scrollable_positioned_list/scrollable_positioned_list.h"
+#include "engine/infra/detached_task.h"
 
 DesktopScrollService::DesktopScrollService(EditorState &editorState, EditorScrollController &controller,
                                            std::function<ScrollablePositionedList *()> list)
@@ -33,7 +35,7 @@ double DesktopScrollService::minScrollExtent() const {
 void DesktopScrollService::scrollTo(double dy, int) {
   const double target = std::clamp(dy, minScrollExtent(), std::max(minScrollExtent(), maxScrollExtent()));
   // The list's own motion always takes its 150 ms.
-  _controller.animateTo(target);
+  runDetached(_controller.animateTo(target), lcScroll(), QStringLiteral("scroll failed:"));
 }
 
 void DesktopScrollService::jumpTo(int index) { _controller.jumpTo(index); }
@@ -48,6 +50,18 @@ void DesktopScrollService::startAutoScroll(const QPointF &offset, double edgeOff
 
 void DesktopScrollService::stopAutoScroll() {
   if (AutoScroller *scroller = _editorState.autoScroller()) scroller->stopAutoScroll();
+}
+
+void DesktopScrollService::revealRect(const QRectF &rect, double margin) {
+  ScrollablePositionedList *list = _list ? _list() : nullptr;
+  const std::optional<QRectF> area = _editorState.renderBox();
+  if (!list || !list->viewport().hasLayout() || !area || rect.isNull()) return;
+  const double top = rect.top() - margin;
+  const double bottom = rect.bottom() + margin;
+  double delta = 0;
+  if (top < area->top() || bottom - top > area->height()) delta = top - area->top();
+  else if (bottom > area->bottom()) delta = bottom - area->bottom();
+  if (delta != 0) list->scrollBy(delta);
 }
 
 void DesktopScrollService::enable() { TesselEditorLog::scroll().debug(QStringLiteral("enable scroll service")); }

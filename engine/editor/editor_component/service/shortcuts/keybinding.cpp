@@ -58,7 +58,7 @@ Json Keybinding::toMap() const {
   return map;
 }
 
-QString Keybinding::toJson() const { return QString::fromStdString(toMap().dump()); }
+QString Keybinding::toJson() const { return QString::fromStdString(jsonText(toMap())); }
 
 QString Keybinding::toString() const {
   const auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };

@@ -124,7 +124,7 @@ TEST(ImageBlockView, aResizeDragWritesTheWidthOnceWithinItsLimits) {
     ImageBlockComponentWidget *view = imageView(w);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->pictureState(), ImageBlockComponentWidget::PictureState::loaded);
-    const int steps = w.state.undoManager().undoStack.size();
+    const int steps = w.state.undoManager().undoCount();
     int transactions = 0;
     QObject::connect(&w.state, &EditorState::transactionStream, [&transactions](const TransactionEvent &event) {
       if (event.time == TransactionTime::after) ++transactions;
@@ -138,7 +138,7 @@ TEST(ImageBlockView, aResizeDragWritesTheWidthOnceWithinItsLimits) {
     const NodePtr node = w.state.getNodeAtPath({1});
     EXPECT_EQ(node->attributes().at("width").get<double>(), c.stored) << c.align;
     EXPECT_EQ(transactions, 1) << c.align;
-    EXPECT_EQ(w.state.undoManager().undoStack.size(), steps + 1) << c.align;
+    EXPECT_EQ(w.state.undoManager().undoCount(), steps + 1) << c.align;
     w.frames();
     EXPECT_EQ(imageView(w)->pictureRect().width(), c.stored);
     // Undo shows the old width again.

@@ -107,7 +107,7 @@ TEST(TableActions, EveryActionIsOneTransactionThatOneUndoTakesBack) {
     c.action(t, editor.state);
     EXPECT_NE(editor.json(), original) << c.name;
     EXPECT_EQ(editor.transactions, 1) << c.name;
-    EXPECT_EQ(editor.state.undoManager().undoStack.size(), 1) << c.name;
+    EXPECT_EQ(editor.state.undoManager().undoCount(), 1) << c.name;
     EXPECT_TRUE(validateTableBlockNode(*editor.at({1}))) << c.name;
     EXPECT_EQ(TableNode(editor.at({1})).colsLen() * TableNode(editor.at({1})).rowsLen(),
               int(editor.at({1})->childCount())) << c.name;

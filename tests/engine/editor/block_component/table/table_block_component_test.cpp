@@ -304,12 +304,12 @@ TEST(TableBlockView, draggingAColumnLineStopsAtTheMinimumAndRecordsOneStep) {
   w.clock.advance(1000);
   TableBlockComponentWidget *table = tableView(w);
   ASSERT_NE(table, nullptr);
-  const int stepsBefore = w.state.undoManager().undoStack.size();
+  const int stepsBefore = w.state.undoManager().undoCount();
   const QPointF line = table->mapToGlobal(table->columnBorderRect(0).center());
   w.drag(line, line + QPointF(50, 0));
   const NodePtr node = w.state.getNodeAtPath({1});
   EXPECT_EQ(TableNode(node).getColWidth(0), 210);
-  EXPECT_EQ(w.state.undoManager().undoStack.size(), stepsBefore + 1);
+  EXPECT_EQ(w.state.undoManager().undoCount(), stepsBefore + 1);
   w.frames();
 
   table = tableView(w);

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "engine/core/transform/transaction.h"
-#include "engine/editor/command/node_walk.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor/command/selection_transform.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/tessel_editor_log.h"
@@ -27,7 +27,7 @@ bool flagSet(const Attributes &attributes, const char *key) {
 // The new value of a toggled flag: false when all of the text already carries it.
 bool newFlagValue(const Delta &before, int from, int to, const char *key) {
   const Delta part = before.slice(from, to);
-  const bool all = NodeWalk::everyAttributes(part, [key](const Attributes &a) { return flagSet(a, key); });
+  const bool all = NodeExtensions::everyAttributes(part, [key](const Attributes &a) { return flagSet(a, key); });
   return !all;
 }
 

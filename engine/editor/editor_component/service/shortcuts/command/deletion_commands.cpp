@@ -2,7 +2,7 @@
 
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/block_node_factories.h"
-#include "engine/editor/command/node_walk.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor/command/position_extension.h"
 #include "engine/editor/command/selection_transform.h"
 #include "engine/editor/editor_component/service/shortcuts/command/make_command.h"
@@ -75,7 +75,7 @@ KeyEventResult backspaceAtCaret(EditorState &s) {
   if (parent && isType(*parent, "table/cell")) return KeyEventResult::handled;
 
   const Node *table = tableContext(*node);
-  NodePtr previous = NodeWalk::previousNodeWhere(
+  NodePtr previous = NodeExtensions::previousNodeWhere(
       *node, [table](const Node &n) { return tableContext(n) != table || n.delta().has_value(); });
   if (!previous || tableContext(*previous) != table) return KeyEventResult::ignored;
   const int joinAt = int(previous->delta()->length());
@@ -106,7 +106,7 @@ KeyEventResult deleteAtCaret(EditorState &s) {
   Transaction transaction = s.transaction();
   if (caret.offset() == int(delta->length())) {
     const Node *table = tableContext(*node);
-    NodePtr next = NodeWalk::findDownward(
+    NodePtr next = NodeExtensions::findDownward(
         *node, [table](const Node &n) { return tableContext(n) != table || n.delta().has_value(); });
     if (!next || tableContext(*next) != table) return KeyEventResult::ignored;
     QList<NodePtr> children;

@@ -1,7 +1,7 @@
 #include "engine/editor/editor_component/service/shortcuts/command/editing_commands.h"
 
 #include "engine/editor/command/block_caret.h"
-#include "engine/editor/command/node_walk.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor/command/text_transforms.h"
 #include "engine/editor/editor_component/service/shortcuts/command/make_command.h"
 #include "engine/editor/extensions/node_extensions.h"
@@ -29,9 +29,9 @@ KeyEventResult selectAll(EditorState &editorState) {
 KeyEventResult openInlineLink(EditorState &editorState) {
   const std::optional<Selection> selection = editorState.selection();
   if (!selection || selection->isCollapsed()) return KeyEventResult::ignored;
-  const bool linked = NodeWalk::allSatisfyInSelection(
+  const bool linked = NodesExtensions::allSatisfyInSelection(
       editorState.getNodesInSelection(*selection), *selection,
-      [](const Delta &delta) { return NodeWalk::everyAttributes(delta, hasLink); });
+      [](const Delta &delta) { return NodeExtensions::everyAttributes(delta, hasLink); });
   if (linked) {
     if (const std::optional<QString> link = TextTransforms::getDeltaAttributeValueInSelection(editorState, selection))
       launchEditorUrl(*link);
@@ -66,9 +66,9 @@ KeyEventResult showLinkMenuForSelection(EditorState &editorState) {
   NodePtr node = editorState.getNodeAtPath(selection->end().path());
   BlockView *view = node ? NodeExtensions::context(*node, editorState) : nullptr;
   if (!view || !view->context()) return KeyEventResult::ignored;
-  const bool linked = NodeWalk::allSatisfyInSelection(
+  const bool linked = NodesExtensions::allSatisfyInSelection(
       editorState.getNodesInSelection(*selection), *selection,
-      [](const Delta &delta) { return NodeWalk::everyAttributes(delta, hasLink); });
+      [](const Delta &delta) { return NodeExtensions::everyAttributes(delta, hasLink); });
   showLinkMenu(*view->context(), editorState, *selection, linked);
   return KeyEventResult::handled;
 }

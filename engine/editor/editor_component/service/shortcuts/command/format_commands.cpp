@@ -2,7 +2,7 @@
 
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/color/color_extension.h"
-#include "engine/editor/command/node_walk.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor/command/selection_transform.h"
 #include "engine/editor/command/text_transforms.h"
 #include "engine/editor/editor_component/service/shortcuts/command/make_command.h"
@@ -55,9 +55,9 @@ bool hasBackgroundColor(const Attributes &attributes) {
 KeyEventResult toggleHighlight(EditorState &editorState) {
   const std::optional<Selection> selection = editorState.selection();
   if (!selection || selection->isCollapsed()) return KeyEventResult::ignored;
-  const bool all = NodeWalk::allSatisfyInSelection(
+  const bool all = NodesExtensions::allSatisfyInSelection(
       editorState.getNodesInSelection(*selection), *selection,
-      [](const Delta &delta) { return NodeWalk::everyAttributes(delta, hasBackgroundColor); });
+      [](const Delta &delta) { return NodeExtensions::everyAttributes(delta, hasBackgroundColor); });
   const Json value = all ? Json() : Json(toStd(standardToggleColorsStyle().highlightColor));
   TextTransforms::formatDelta(editorState, selection, Json{{"bg_color", value}});
   return KeyEventResult::handled;
@@ -84,7 +84,7 @@ KeyEventResult toggleTodo(EditorState &editorState) {
 QList<NodePtr> selectedInOrder(const EditorState &editorState) {
   const std::optional<Selection> selection = editorState.selection();
   if (!selection) return {};
-  return NodeWalk::normalizedNodes(editorState.getNodesInSelection(*selection));
+  return NodesExtensions::normalized(editorState.getNodesInSelection(*selection));
 }
 
 bool indentableType(const Node &node) { return indentableBlockTypes().contains(node.type()); }
