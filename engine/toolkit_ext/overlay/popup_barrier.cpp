@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include "engine/infra/log.h"
+#include "engine/toolkit_ext/editor_view_widget.h"
 
 PopupBarrier::PopupBarrier(QWidget *parent, std::function<void()> onDismiss)
     : QWidget(parent), _onDismiss(std::move(onDismiss)) {
@@ -33,13 +34,31 @@ void PopupBarrier::mousePressEvent(QMouseEvent *event) {
 
 void PopupBarrier::wheelEvent(QWheelEvent *event) {
   event->accept();
-  _dismiss();
-  QWidget *page = _pageBelow();
-  if (!page) return;
-  const QPointF local = page->mapFromGlobal(event->globalPosition());
-  QWheelEvent forwarded(local, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
-                        event->modifiers(), event->phase(), event->inverted(), event->source());
-  QCoreApplication::sendEvent(page, &forwarded);
+  QPointer<QWidget> page = _pageBelow();
+  if (!page) {
+    _dismiss();
+    return;
+  }
+  // The page scrolls once the popup is gone and the editor has settled after it (closing may
+  // re-announce the selection, which the view follows): the turn moves the page from there.
+  const QPointF global = event->globalPosition();
+  const QPoint pixels = event->pixelDelta();
+  const QPoint angle = event->angleDelta();
+  const Qt::MouseButtons buttons = event->buttons();
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  const Qt::ScrollPhase phase = event->phase();
+  const bool inverted = event->inverted();
+  auto scroll = [page, global, pixels, angle, buttons, modifiers, phase, inverted] {
+    if (!page) return;
+    QWheelEvent forwarded(page->mapFromGlobal(global), global, pixels, angle, buttons, modifiers, phase, inverted);
+    QCoreApplication::sendEvent(page, &forwarded);
+  };
+  QPointer<EditorViewWidget> editor = qobject_cast<EditorViewWidget *>(page->parentWidget());
+  _dismiss([editor, scroll] {
+    if (!editor) return scroll();
+    editor->addPostLayoutCallback(scroll);
+    editor->viewport()->update();
+  });
 }
 
 bool PopupBarrier::eventFilter(QObject *watched, QEvent *event) {
@@ -55,17 +74,18 @@ bool PopupBarrier::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void PopupBarrier::_dismiss() {
+void PopupBarrier::_dismiss(std::function<void()> afterwards) {
   if (_dismissed) return;
   _dismissed = true;
   // Dismissing removes this barrier: it runs after the event that asked for it, outside this
   // widget's own event handling.
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
-      [self = QPointer<PopupBarrier>(this), dismiss = _onDismiss] {
-        if (!self || !dismiss) return;
+      [self = QPointer<PopupBarrier>(this), dismiss = _onDismiss, afterwards = std::move(afterwards)] {
+        if (!self) return;
         try {
-          dismiss();
+          if (dismiss) dismiss();
+          if (afterwards) afterwards();
         } catch (const std::exception &e) {
           qCWarning(lcUi) << "closing a popup failed:" << e.what();
         }

@@ -21,7 +21,8 @@ class PopupBarrier final : public QWidget {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
-  void _dismiss();
+  // `afterwards` runs right after the popup was dismissed.
+  void _dismiss(std::function<void()> afterwards = {});
   // The editor's viewport below the overlay that holds this barrier, when there is one.
   QWidget *_pageBelow() const;
 
