@@ -9,7 +9,7 @@ namespace {
 Document longNoteWithNeedles() {
   QList<NodePtr> blocks;
   for (int i = 0; i < 200; ++i)
-    blocks << paragraphNode(i == 3 || i == 150 ? QStringLiteral("a needle in line %1").arg(i)
+    blocks << paragraphNode(i == 3 || i == 22 || i == 150 ? QStringLiteral("a needle in line %1").arg(i)
                                                : QStringLiteral("line %1 of a long note").arg(i));
   return Document(pageNode(blocks));
 }
@@ -31,20 +31,26 @@ bool onScreen(EditorWindow &w) {
 
 }  // namespace
 
-TEST(SearchHighlight, BringsAFarAwayMatchIntoView) {
+TEST(SearchHighlight, BringsTheMatchsBlockToTheTopOfTheView) {
   EditorWindow w(longNoteWithNeedles());
   SearchServiceV3 search(w.state);
   ASSERT_EQ(search.findAndHighlight(QStringLiteral("needle")), QString());
-  ASSERT_EQ(search.matches().size(), 2);
+  ASSERT_EQ(search.matches().size(), 3);
   w.frames();
   EXPECT_TRUE(onScreen(w));
 
   // Each highlighted occurrence's block comes to the top of the view.
   EXPECT_TRUE(nearTheTop(w));
 
-  search.navigateToMatch();  // line 150, far below the viewport
+  search.navigateToMatch();  // line 22, just below the viewport
   w.frames();
   EXPECT_EQ(w.state.selection(), search.matches().at(1).selection());
+  EXPECT_TRUE(onScreen(w));
+  EXPECT_TRUE(nearTheTop(w));
+
+  search.navigateToMatch();  // line 150, far below the viewport
+  w.frames();
+  EXPECT_EQ(w.state.selection(), search.matches().at(2).selection());
   EXPECT_TRUE(onScreen(w));
   EXPECT_TRUE(nearTheTop(w));
 
