@@ -79,6 +79,29 @@ TEST(ContextMenuPopup, nearTheBottomEdgeTheMenuOpensAboveThePointer) {
   EXPECT_LE(box.bottom(), pointer.y());
 }
 
+TEST(ContextMenuPopup, aRightClickBesideTheCaretMovesItThereAndTheViewStays) {
+  MenuWindow w;
+  // The caret far below the shown lines, then a right click on line 2.
+  w.select(Selection::single({50}, 1));
+  w.frame();
+  w.controller.itemScrollController.jumpTo(0);
+  w.frame();
+  const QPoint line2 = *w.textPoint(2);
+  w.select(Selection::single({50}, 1));
+  w.frame();
+  w.controller.itemScrollController.jumpTo(0);
+  w.frame();
+  const int top = w.controller.visibleRange().first;
+  QTest::mouseClick(w.editor->viewport(), Qt::RightButton, Qt::NoModifier, line2);
+  QCoreApplication::processEvents();
+  w.frame();
+  ASSERT_NE(w.menu(), nullptr);
+  ASSERT_TRUE(w.state.selection());
+  EXPECT_EQ(w.state.selection()->start().path(), Path{2});
+  EXPECT_TRUE(w.state.selection()->isCollapsed());
+  EXPECT_EQ(w.controller.visibleRange().first, top);
+}
+
 TEST(ContextMenuPopup, escapeClosesTheMenuWhereverTheKeyboardFocusIs) {
   MenuWindow w;
   w.openMenu();

@@ -149,9 +149,11 @@ void DesktopSelectionService::_onSecondaryTapDown(const TapDownDetails &details)
     return;
   }
   const Position position = selectable->getPositionInOffset(details.globalPosition);
-  if (!selection) {
+  // Outside a range the caret goes where the menu opens, so that its Paste lands there (and the
+  // view does not run off to a caret elsewhere).
+  if (!selection || selection->isCollapsed()) {
     selection = Selection::collapsed(position);
-  } else if (!selection->isCollapsed()) {
+  } else {
     const QList<NodePtr> nodes = _editorState.getNodesInSelection(*selection);
     const bool inside = std::any_of(nodes.begin(), nodes.end(), [&node](const NodePtr &n) { return n == node; });
     if (!inside) selection = Selection::collapsed(position);
