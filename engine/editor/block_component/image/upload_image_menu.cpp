@@ -103,8 +103,9 @@ QWidget *UploadImageMenu::_buildFileTab() {
   _fileArea->setText(TesselEditorL10n::current().chooseImage());
   _fileArea->setIcon(EditorSvg::icon(QStringLiteral("upload_image"), 32, _colors.text));
   _fileArea->setIconSize(QSize(32, 32));
+  // The padding keeps the picture and its text together in the middle of the tall area.
   _fileArea->setStyleSheet(QStringLiteral("QToolButton { border: 1px dashed %1; border-radius: 4px; color: %2; "
-                                          "background: transparent; }")
+                                          "background: transparent; padding: 28px 8px; }")
                                .arg(rgba(_colors.accent), rgba(_colors.text)));
   connect(_fileArea, &QToolButton::clicked, this, &UploadImageMenu::chooseFile);
   auto *layout = new QVBoxLayout(page);
