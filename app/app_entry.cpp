@@ -39,8 +39,8 @@ int marlowenMain(int argc, char **argv) {
   style->cursorColor = QColor(0xFF00BCF0);
   style->selectionColor = QColor(0x6600BCF0);
   settings.editorStyle = style;
-  trialEditorBuilders(settings);
   QPointer<TesselEditor> editor;
+  trialEditorBuilders(settings, [&editor]() -> const AppLocalizations & { return AppLocalizations::of(editor.data()); });
   settings.commandShortcutEvents.append(noteFindCommands([&editor] { return editor.data(); }));
 
   QMainWindow window;

@@ -1,5 +1,15 @@
 #include "app/editor_trial_builders.h"
 
+#include "app/blocks/app_block_builders.h"
+#include "app/blocks/marl_table_commands.h"
+#include "app/l10n/app_localizations.h"
+#include "app/table_menu.h"
+#include "engine/editor/block_component/table/table_block_component.h"
+#include "engine/editor/block_component/table/table_cell_block_component.h"
+#include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
+#include "engine/editor/selection_menu/selection_menu_icon_widget.h"
+#include "engine/editor/selection_menu/standard_selection_menu_items.h"
+
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/standard_block_components.h"
 #include "engine/editor/color/color_option.h"
@@ -16,11 +26,49 @@
 #include "engine/editor/toolbar/items/hooked_toolbar_items.h"
 #include "engine/editor/toolbar/items/standard_toolbar_items.h"
 
-void trialEditorBuilders(TesselEditorSettings &settings) {
+namespace detail_editor_trial_builders {
+
+// The standard slash entries with the spanning table in place of the engine's table.
+SelectionMenuItems slashItems(std::function<const AppLocalizations &()> l10n) {
+  SelectionMenuItems items;
+  for (const SelectionMenuItemPtr &item : standardSelectionMenuItems())
+    if (!item->keywords().contains(QStringLiteral("table"))) items << item;
+  items << std::make_shared<SelectionMenuItem>(
+      [l10n] { return l10n().slashTable(); },
+      [](EditorState &state, SelectionMenuService &, QWidget *) { insertMarlTableAfterSelection(state); },
+      [](EditorState &, bool isSelected, const SelectionMenuStyle &, QWidget *parent) -> QWidget * {
+        return new SelectionMenuIconWidget(QString(), QStringLiteral("\u25A6"), isSelected, parent);
+      },
+      QStringList{QStringLiteral("tabel"), QStringLiteral("table"), QStringLiteral("rooster"), QStringLiteral("grid"),
+                  QStringLiteral("rijen"), QStringLiteral("kolommen")});
+  return items;
+}
+
+}  // namespace detail_editor_trial_builders
+
+void trialEditorBuilders(TesselEditorSettings &settings, std::function<const AppLocalizations &()> l10n) {
   settings.blockBuilders = standardBlockComponentBuilderMap();
-  settings.characterShortcutEvents = standardCharacterShortcutEvents();
-  settings.commandShortcutEvents = standardCommandShortcutEvents();
-  settings.contextMenuBuilder = contextMenuBuilderFor(standardContextMenuItems());
+  const BlockComponentBuilderMap app = appBlockBuilders();
+  for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
+  // The engine's table takes its handle menu and its cell colours from the application.
+  if (auto table = std::dynamic_pointer_cast<TableBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table"))))
+    table->menuBuilder = tableActionMenuBuilder(l10n);
+  if (auto cell = std::dynamic_pointer_cast<TableCellBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table/cell"))))
+    cell->colorBuilder = [](const Node &node) { return tableCellBackground(node); };
+  const SelectionMenuItems slash = detail_editor_trial_builders::slashItems(l10n);
+  for (const CharacterShortcutEventPtr &event : standardCharacterShortcutEvents()) {
+    if (event != slashCommand()) {
+      settings.characterShortcutEvents << event;
+      continue;
+    }
+    settings.characterShortcutEvents << std::make_shared<CharacterShortcutEvent>(
+        event->key(), event->character(), [slash](EditorState &state) { return showSlashMenu(state, slash); });
+  }
+  settings.commandShortcutEvents = {marlTableEnterCommand(), marlTableTabCommand(), marlTableShiftTabCommand()};
+  settings.commandShortcutEvents.append(standardCommandShortcutEvents());
+  ContextMenuGroups groups = standardContextMenuItems();
+  groups << marlTableMenuItems(std::move(l10n));
+  settings.contextMenuBuilder = contextMenuBuilderFor(groups);
 }
 
 namespace {
@@ -63,6 +111,7 @@ QWidget *trialEditorWithToolbar(TesselEditor *editor, EditorState &state, Editor
   settings.items.append(quoteItem());
   settings.items.append(linkItem());
   settings.items.append(highlightColorItem());
+  settings.items.append(buildTableCellColorItem());
   settings.editorState = &state;
   settings.scrollController = &controller;
   return new FloatingToolbar(std::move(settings), editor);

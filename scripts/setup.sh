@@ -13,7 +13,7 @@ packages=(
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libharfbuzz-dev fonts-lmodern
-  fonts-dejavu-core xvfb xauth
+  fonts-dejavu-core fonts-material-design-icons-iconfont xvfb xauth
 )
 
 missing=()
