@@ -120,10 +120,7 @@ class Parser {
       }
       if (c == u'^' || c == u'_') {
         if (list.empty() || list.back().kind == MathNodeKind::StyleChange) {
-          MathNode empty;
-          empty.kind = MathNodeKind::Group;
-          countNode();
-          list.push_back(std::move(empty));
+          list.push_back(makeNode(MathNodeKind::Group));
         }
         parseScripts(list.back());
         continue;
@@ -198,12 +195,18 @@ class Parser {
     return list;
   }
 
-  MathNode symbolNode(char32_t c, MathAtomClass atomClass) {
+  // Every node goes through here, so the node budget counts them all.
+  MathNode makeNode(MathNodeKind kind, MathAtomClass atomClass = MathAtomClass::Ord) {
     countNode();
     MathNode node;
-    node.kind = MathNodeKind::Symbol;
-    node.codepoint = c;
+    node.kind = kind;
     node.atomClass = atomClass;
+    return node;
+  }
+
+  MathNode symbolNode(char32_t c, MathAtomClass atomClass) {
+    MathNode node = makeNode(MathNodeKind::Symbol, atomClass);
+    node.codepoint = c;
     return node;
   }
 
@@ -211,9 +214,7 @@ class Parser {
     skipSpaceAndComments();
     const QChar c = peekChar();
     if (c == u'{') {
-      countNode();
-      MathNode group;
-      group.kind = MathNodeKind::Group;
+      MathNode group = makeNode(MathNodeKind::Group);
       group.body = parseArgument();
       return group;
     }
@@ -233,9 +234,7 @@ class Parser {
   }
 
   MathNode spaceNode(double em) {
-    countNode();
-    MathNode node;
-    node.kind = MathNodeKind::Space;
+    MathNode node = makeNode(MathNodeKind::Space);
     node.amount = em;
     return node;
   }
@@ -281,11 +280,8 @@ class Parser {
   }
 
   MathNode textNode(const QString &text, MathAtomClass atomClass) {
-    countNode();
-    MathNode node;
-    node.kind = MathNodeKind::Text;
+    MathNode node = makeNode(MathNodeKind::Text, atomClass);
     node.text = text;
-    node.atomClass = atomClass;
     return node;
   }
 
@@ -337,9 +333,7 @@ class Parser {
     char32_t accent = 0;
     bool stretches = false;
     if (findMathAccent(name, &accent, &stretches)) {
-      countNode();
-      MathNode node;
-      node.kind = MathNodeKind::Accent;
+      MathNode node = makeNode(MathNodeKind::Accent);
       node.codepoint = accent;
       node.stretchAccent = stretches;
       node.body = parseArgument();
@@ -347,28 +341,21 @@ class Parser {
     }
     if (name == QLatin1String("frac") || name == QLatin1String("dfrac") || name == QLatin1String("tfrac") ||
         name == QLatin1String("binom") || name == QLatin1String("dbinom") || name == QLatin1String("tbinom")) {
-      countNode();
-      MathNode node;
-      node.kind = MathNodeKind::Fraction;
-      node.atomClass = MathAtomClass::Inner;
+      MathNode node = makeNode(MathNodeKind::Fraction, MathAtomClass::Inner);
       node.bigDisplayFraction = name.startsWith(u'd');
       node.smallTextFraction = name.startsWith(u't');
       node.body = parseArgument();
       node.second = parseArgument();
       if (!name.endsWith(QLatin1String("binom"))) return node;
       node.hasRule = false;
-      MathNode wrap;
-      wrap.kind = MathNodeKind::LeftRight;
-      wrap.atomClass = MathAtomClass::Inner;
+      MathNode wrap = makeNode(MathNodeKind::LeftRight, MathAtomClass::Inner);
       wrap.left = '(';
       wrap.right = ')';
       wrap.body.push_back(std::move(node));
       return wrap;
     }
     if (name == QLatin1String("sqrt")) {
-      countNode();
-      MathNode node;
-      node.kind = MathNodeKind::Radical;
+      MathNode node = makeNode(MathNodeKind::Radical);
       skipSpaceAndComments();
       if (peekChar() == u'[') {
         ++pos_;
@@ -379,10 +366,7 @@ class Parser {
       return node;
     }
     if (name == QLatin1String("left")) {
-      countNode();
-      MathNode node;
-      node.kind = MathNodeKind::LeftRight;
-      node.atomClass = MathAtomClass::Inner;
+      MathNode node = makeNode(MathNodeKind::LeftRight, MathAtomClass::Inner);
       node.left = readDelimiter();
       node.body = parseList(ListEnd{false, false, false, true});
       qsizetype rightLength = 0;
@@ -403,9 +387,7 @@ class Parser {
         else if (rest == QLatin1String("r")) atomClass = MathAtomClass::Close;
         else if (rest == QLatin1String("m")) atomClass = MathAtomClass::Rel;
         else continue;
-        countNode();
-        MathNode node;
-        node.kind = MathNodeKind::FixedDelim;
+        MathNode node = makeNode(MathNodeKind::FixedDelim);
         node.atomClass = atomClass;
         node.sizeLevel = level;
         node.codepoint = readDelimiter();
@@ -413,9 +395,7 @@ class Parser {
       }
     }
     if (name == QLatin1String("overline") || name == QLatin1String("underline")) {
-      countNode();
-      MathNode node;
-      node.kind = MathNodeKind::OverUnderBar;
+      MathNode node = makeNode(MathNodeKind::OverUnderBar);
       node.over = name == QLatin1String("overline");
       node.body = parseArgument();
       return node;
@@ -430,9 +410,7 @@ class Parser {
         {"mathcal", MathVariant::Calligraphic}, {"mathscr", MathVariant::Calligraphic}};
     for (const auto &v : variants) {
       if (name != QLatin1String(v.name)) continue;
-      countNode();
-      MathNode node;
-      node.kind = MathNodeKind::Group;
+      MathNode node = makeNode(MathNodeKind::Group);
       node.body = parseVariantArgument(v.variant);
       return node;
     }
@@ -449,9 +427,7 @@ class Parser {
         {"scriptstyle", MathStyleLevel::Script}, {"scriptscriptstyle", MathStyleLevel::ScriptScript}};
     for (const auto &s : styles) {
       if (name != QLatin1String(s.name)) continue;
-      countNode();
-      MathNode node;
-      node.kind = MathNodeKind::StyleChange;
+      MathNode node = makeNode(MathNodeKind::StyleChange);
       node.style = s.style;
       return node;
     }
@@ -462,10 +438,7 @@ class Parser {
 
   MathNode parseEnvironment() {
     const QString env = readBracedWord();
-    countNode();
-    MathNode node;
-    node.kind = MathNodeKind::Matrix;
-    node.atomClass = MathAtomClass::Inner;
+    MathNode node = makeNode(MathNodeKind::Matrix, MathAtomClass::Inner);
     node.columnAlign = QStringLiteral("c");
     if (env == QLatin1String("matrix")) {
     } else if (env == QLatin1String("pmatrix")) {
