@@ -103,8 +103,8 @@ MathStretchedGlyph MathFont::stretch(quint32 glyph, bool vertical, double length
 
   hb_ot_math_glyph_part_t parts[16];
   unsigned partCount = 16;
-  hb_ot_math_get_glyph_assembly(font_, glyph, dir, 0, &partCount, parts, nullptr);
-  if (partCount == 0 || partCount > 16) return result;
+  const unsigned totalParts = hb_ot_math_get_glyph_assembly(font_, glyph, dir, 0, &partCount, parts, nullptr);
+  if (partCount == 0 || totalParts > 16) return result;
   const double minOverlap = hb_ot_math_get_min_connector_overlap(font_, dir);
   // Repeat the extenders until the assembly can reach the length; bounded so a huge request stays cheap.
   for (int repeats = 0; repeats <= 64; ++repeats) {
