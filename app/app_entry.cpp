@@ -11,6 +11,8 @@
 #include "engine/editor/editor_component/style/editor_style.h"
 #include "engine/editor_state/editor_state.h"
 #include "app/editing/note_find_bar.h"
+#include "app/editing/span_decorator.h"
+#include "app/l10n/app_localizations.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/localization_scope.h"
 #include "app/platform/desktop_url_launcher.h"
@@ -38,9 +40,11 @@ int marlowenMain(int argc, char **argv) {
   style->maxWidth = 760;
   style->cursorColor = QColor(0xFF00BCF0);
   style->selectionColor = QColor(0x6600BCF0);
-  settings.editorStyle = style;
-  trialEditorBuilders(settings);
   QPointer<TesselEditor> editor;
+  // Note links have no notes to open until the application frame exists.
+  style->textSpanDecorator = tesselTextSpanDecorator({});
+  settings.editorStyle = style;
+  trialEditorBuilders(settings, [&editor]() -> const AppLocalizations & { return AppLocalizations::of(editor.data()); });
   settings.commandShortcutEvents.append(noteFindCommands([&editor] { return editor.data(); }));
 
   QMainWindow window;

@@ -1,5 +1,12 @@
 #include "app/editor_trial_builders.h"
 
+#include "app/blocks/app_block_builders.h"
+#include "app/blocks/app_slash_items.h"
+#include "app/blocks/code_block.h"
+#include "app/l10n/app_localizations.h"
+#include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
+#include "engine/editor/selection_menu/standard_selection_menu_items.h"
+
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/standard_block_components.h"
 #include "engine/editor/color/color_option.h"
@@ -16,10 +23,25 @@
 #include "engine/editor/toolbar/items/hooked_toolbar_items.h"
 #include "engine/editor/toolbar/items/standard_toolbar_items.h"
 
-void trialEditorBuilders(TesselEditorSettings &settings) {
+void trialEditorBuilders(TesselEditorSettings &settings, std::function<const AppLocalizations &()> l10n) {
   settings.blockBuilders = standardBlockComponentBuilderMap();
-  settings.characterShortcutEvents = standardCharacterShortcutEvents();
-  settings.commandShortcutEvents = standardCommandShortcutEvents();
+  AppBlockOptions options;
+  options.l10n = l10n;
+  const BlockComponentBuilderMap app = appBlockBuilders(options);
+  for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
+  // The slash menu: the engine's entries, then the application's blocks.
+  SelectionMenuItems slash = standardSelectionMenuItems();
+  slash.append(appBlockSlashItems(l10n));
+  for (const CharacterShortcutEventPtr &event : standardCharacterShortcutEvents()) {
+    if (event != slashCommand()) {
+      settings.characterShortcutEvents << event;
+      continue;
+    }
+    settings.characterShortcutEvents << std::make_shared<CharacterShortcutEvent>(
+        event->key(), event->character(), [slash](EditorState &state) { return showSlashMenu(state, slash); });
+  }
+  settings.commandShortcutEvents = {codeBlockEnterCommand(), codeBlockTabCommand()};
+  settings.commandShortcutEvents.append(standardCommandShortcutEvents());
   settings.contextMenuBuilder = contextMenuBuilderFor(standardContextMenuItems());
 }
 

@@ -13,6 +13,7 @@ packages=(
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core xvfb xauth
+  fonts-jetbrains-mono
 )
 
 missing=()
