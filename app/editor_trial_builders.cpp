@@ -1,10 +1,17 @@
 #include "app/editor_trial_builders.h"
 
 #include "app/blocks/app_block_builders.h"
+#include "app/blocks/marl_table_commands.h"
+#include "app/l10n/app_localizations.h"
+#include "app/table_menu.h"
+#include "engine/editor/block_component/table/table_block_component.h"
+#include "engine/editor/block_component/table/table_cell_block_component.h"
+#include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
+#include "engine/editor/selection_menu/selection_menu_icon_widget.h"
 #include "app/blocks/app_slash_items.h"
 #include "app/blocks/code_block.h"
-#include "app/l10n/app_localizations.h"
-#include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
+#include "app/editing/mark_highlighter.h"
+#include "app/editing/text_styles.h"
 #include "engine/editor/selection_menu/standard_selection_menu_items.h"
 
 #include "engine/editor/block_component/base_component/block_view.h"
@@ -23,14 +30,39 @@
 #include "engine/editor/toolbar/items/hooked_toolbar_items.h"
 #include "engine/editor/toolbar/items/standard_toolbar_items.h"
 
+namespace detail_editor_trial_builders {
+
+// The standard slash entries with the spanning table in place of the engine's table.
+SelectionMenuItems slashItems(std::function<const AppLocalizations &()> l10n) {
+  SelectionMenuItems items;
+  for (const SelectionMenuItemPtr &item : standardSelectionMenuItems())
+    if (!item->keywords().contains(QStringLiteral("table"))) items << item;
+  items << std::make_shared<SelectionMenuItem>(
+      [l10n] { return l10n().slashTable(); },
+      [](EditorState &state, SelectionMenuService &, QWidget *) { insertMarlTableAfterSelection(state); },
+      [](EditorState &, bool isSelected, const SelectionMenuStyle &, QWidget *parent) -> QWidget * {
+        return new SelectionMenuIconWidget(QString(), QStringLiteral("\u25A6"), isSelected, parent);
+      },
+      QStringList{QStringLiteral("tabel"), QStringLiteral("table"), QStringLiteral("rooster"), QStringLiteral("grid"),
+                  QStringLiteral("rijen"), QStringLiteral("kolommen")});
+  return items;
+}
+
+}  // namespace detail_editor_trial_builders
+
 void trialEditorBuilders(TesselEditorSettings &settings, std::function<const AppLocalizations &()> l10n) {
   settings.blockBuilders = standardBlockComponentBuilderMap();
   AppBlockOptions options;
   options.l10n = l10n;
   const BlockComponentBuilderMap app = appBlockBuilders(options);
   for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
-  // The slash menu: the engine's entries, then the application's blocks.
-  SelectionMenuItems slash = standardSelectionMenuItems();
+  // The engine's table takes its handle menu and its cell colours from the application.
+  if (auto table = std::dynamic_pointer_cast<TableBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table"))))
+    table->menuBuilder = tableActionMenuBuilder(l10n);
+  if (auto cell = std::dynamic_pointer_cast<TableCellBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table/cell"))))
+    cell->colorBuilder = [](const Node &node) { return tableCellBackground(node); };
+  // The slash menu: the engine's entries with the spanning table, then the application's blocks.
+  SelectionMenuItems slash = detail_editor_trial_builders::slashItems(l10n);
   slash.append(appBlockSlashItems(l10n));
   for (const CharacterShortcutEventPtr &event : standardCharacterShortcutEvents()) {
     if (event != slashCommand()) {
@@ -40,9 +72,14 @@ void trialEditorBuilders(TesselEditorSettings &settings, std::function<const App
     settings.characterShortcutEvents << std::make_shared<CharacterShortcutEvent>(
         event->key(), event->character(), [slash](EditorState &state) { return showSlashMenu(state, slash); });
   }
-  settings.commandShortcutEvents = {codeBlockEnterCommand(), codeBlockTabCommand()};
+  settings.commandShortcutEvents = {marlTableEnterCommand(), codeBlockEnterCommand(), codeBlockTabCommand(),
+                                    marlTableTabCommand(), marlTableShiftTabCommand()};
   settings.commandShortcutEvents.append(standardCommandShortcutEvents());
-  settings.contextMenuBuilder = contextMenuBuilderFor(standardContextMenuItems());
+  // Until the settings exist, the mark is the default mark style.
+  settings.commandShortcutEvents.append(markStyleCommand([] { return MarkStyle::settingsDefault(); }));
+  ContextMenuGroups groups = standardContextMenuItems();
+  groups << marlTableMenuItems(std::move(l10n));
+  settings.contextMenuBuilder = contextMenuBuilderFor(groups);
 }
 
 namespace {
@@ -85,6 +122,7 @@ QWidget *trialEditorWithToolbar(TesselEditor *editor, EditorState &state, Editor
   settings.items.append(quoteItem());
   settings.items.append(linkItem());
   settings.items.append(highlightColorItem());
+  settings.items.append(buildTableCellColorItem());
   settings.editorState = &state;
   settings.scrollController = &controller;
   return new FloatingToolbar(std::move(settings), editor);

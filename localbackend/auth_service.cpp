@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include "localbackend/json_nesting.h"
 #include "localbackend/password_hasher.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
@@ -19,11 +20,30 @@ QString digest(const QString &token) {
 QString isoTime(int64_t micros) { return UtcTime::fromMicros(micros).toIsoMicros(); }
 
 Json parseBody(const ServerRequest &request) {
+  if (jsonNestsDeeperThan(request.body))
+    throw AuthFailure{400, QStringLiteral("bad_json"),
+                      QStringLiteral("Could not parse request body as JSON: nested deeper than %1 levels").arg(maxJsonNesting)};
   Json body = parseJson(request.body.toStdString(), false);
   if (!body.is_object()) throw AuthFailure{400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")};
   return body;
 }
 
+
+const QString &unknownUserHash() {
+  // Checked against when the address is unknown, so that sign-in costs the same either way.
+  static const QString hash = hashPassword(QString::fromLatin1(randomBytes(18).toBase64()));
+  return hash;
+}
+
+void checkPasswordStrength(const QString &password) {
+  if (password.size() < 6)
+    throw AuthFailure{422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")};
+}
+
+AuthFailure badJwtFailure() {
+  return AuthFailure{401, QStringLiteral("bad_jwt"),
+                     QStringLiteral("invalid JWT: unable to parse or verify signature, token is expired or its session ended")};
+}
 
 }  // namespace
 
@@ -43,6 +63,7 @@ AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &si
       "CREATE TABLE IF NOT EXISTS auth_sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, created_at INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (digest TEXT PRIMARY KEY, session_id TEXT NOT NULL,"
       " user_id TEXT NOT NULL, used INTEGER NOT NULL DEFAULT 0);"));
+  unknownUserHash();
 }
 
 ServerResponse AuthService::handle(const ServerRequest &request) {
@@ -58,6 +79,7 @@ ServerResponse AuthService::handle(const ServerRequest &request) {
     if (path == QLatin1String("/signup") && request.method == "POST") return signUp(request);
     if (path == QLatin1String("/token") && request.method == "POST") return token(request);
     if (path == QLatin1String("/user") && request.method == "GET") return user(request);
+    if (path == QLatin1String("/user") && request.method == "PUT") return updateUser(request);
     if (path == QLatin1String("/logout") && request.method == "POST") return logout(request);
     return AuthFailure{404, QStringLiteral("not_found"), QStringLiteral("Not found")}.toResponse();
   } catch (const AuthFailure &failure) {
@@ -70,8 +92,7 @@ QString AuthService::createUser(const QString &emailText, const QString &passwor
   const QString email = emailText.trimmed().toLower();
   if (!emailPattern.match(email).hasMatch())
     throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format")};
-  if (password.size() < 6)
-    throw AuthFailure{422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")};
+  checkPasswordStrength(password);
   if (!_db.query(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ?"), {email}).empty())
     throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
   const QString id = newUuid();
@@ -158,8 +179,10 @@ ServerResponse AuthService::token(const ServerRequest &request) {
   if (grant == QLatin1String("password")) {
     const QString email = jsonString(body, "email").trimmed().toLower();
     const auto rows = _db.query(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email = ?"), {email});
-    // The same answer for an unknown address and a wrong password.
-    if (rows.empty() || !verifyPassword(jsonString(body, "password"), std::get<QString>(rows.front()[1])))
+    // The same answer, after the same work, for an unknown address and a wrong password.
+    const bool verified =
+        verifyPassword(jsonString(body, "password"), rows.empty() ? unknownUserHash() : std::get<QString>(rows.front()[1]));
+    if (rows.empty() || !verified)
       throw AuthFailure{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
     return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0])));
   }
@@ -199,15 +222,64 @@ std::optional<Caller> AuthService::bearerCaller(const ServerRequest &request) co
 
 ServerResponse AuthService::user(const ServerRequest &request) {
   const auto caller = bearerCaller(request);
-  if (!caller)
-    throw AuthFailure{401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT: unable to parse or verify signature, token is expired or its session ended")};
+  if (!caller) throw badJwtFailure();
+  return ServerResponse::json(200, userJson(caller->userId));
+}
+
+ServerResponse AuthService::updateUser(const ServerRequest &request) {
+  const auto caller = bearerCaller(request);
+  if (!caller) throw badJwtFailure();
+  const Json body = parseBody(request);
+  const auto rows = _db.query(QStringLiteral("SELECT email, password_hash, user_metadata FROM auth_users WHERE id = ?"),
+                              {caller->userId});
+  if (rows.empty()) throw AuthFailure{404, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
+
+  // A new address would have to be confirmed by mail, which this server cannot send.
+  const Json email = body.value("email", Json());
+  if (!email.is_null() && (!email.is_string() || fromStd(email.get<std::string>()).trimmed().toLower() != std::get<QString>(rows.front()[0])))
+    throw AuthFailure{422, QStringLiteral("email_change_not_supported"),
+                      QStringLiteral("Changing the e-mail address needs a confirmation mail, which this server does not send")};
+
+  // Metadata keys are merged in; a null value removes its key.
+  Json metadata = parseJson(std::get<QString>(rows.front()[2]).toStdString(), false);
+  if (!metadata.is_object()) metadata = Json::object();
+  const Json data = body.value("data", Json());
+  if (!data.is_null() && !data.is_object())
+    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("data must be an object")};
+  if (data.is_object())
+    for (auto it = data.begin(); it != data.end(); ++it) {
+      if (it.value().is_null()) metadata.erase(it.key());
+      else metadata[it.key()] = it.value();
+    }
+
+  std::optional<QString> newHash;
+  const Json password = body.value("password", Json());
+  if (!password.is_null()) {
+    const QString text = password.is_string() ? fromStd(password.get<std::string>()) : QString();
+    checkPasswordStrength(text);
+    if (verifyPassword(text, std::get<QString>(rows.front()[1])))
+      throw AuthFailure{422, QStringLiteral("same_password"), QStringLiteral("New password should be different from the old password.")};
+    newHash = hashPassword(text);
+  }
+
+  SqlTransaction transaction(_db);
+  _db.query(QStringLiteral("UPDATE auth_users SET user_metadata = ? WHERE id = ?"), {fromStd(jsonText(metadata)), caller->userId});
+  if (newHash) {
+    // A new password ends every other session of the user.
+    _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ? WHERE id = ?"), {*newHash, caller->userId});
+    const std::vector<SqlValue> others = {caller->userId, caller->sessionId};
+    _db.query(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE session_id IN"
+                             " (SELECT id FROM auth_sessions WHERE user_id = ? AND id <> ?)"),
+              others);
+    _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id <> ?"), others);
+  }
+  transaction.commit();
   return ServerResponse::json(200, userJson(caller->userId));
 }
 
 ServerResponse AuthService::logout(const ServerRequest &request) {
   const auto caller = bearerCaller(request);
-  if (!caller)
-    throw AuthFailure{401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT: unable to parse or verify signature, token is expired or its session ended")};
+  if (!caller) throw badJwtFailure();
   const QString scope = request.hasQuery(QStringLiteral("scope")) ? request.queryValue(QStringLiteral("scope")) : QStringLiteral("global");
   QString where;
   std::vector<SqlValue> params;

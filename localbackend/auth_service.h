@@ -1,6 +1,6 @@
 #pragma once
 // The authentication service under /auth/v1: sign-up, password and refresh-token grants, the
-// signed-in user, sign-out and health. Passwords are kept only as Argon2id hashes, refresh tokens
+// signed-in user and its updates, sign-out and health. Passwords are kept only as Argon2id hashes, refresh tokens
 // only as SHA-256 digests; each refresh token can be used once.
 #include <QString>
 #include <optional>
@@ -48,6 +48,8 @@ class AuthService {
   ServerResponse signUp(const ServerRequest &request);
   ServerResponse token(const ServerRequest &request);
   ServerResponse user(const ServerRequest &request);
+  // PUT /auth/v1/user: the signed-in user's metadata and password.
+  ServerResponse updateUser(const ServerRequest &request);
   ServerResponse logout(const ServerRequest &request);
   std::optional<Caller> bearerCaller(const ServerRequest &request) const;
 

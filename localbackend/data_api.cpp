@@ -1,6 +1,7 @@
 #include "localbackend/data_api.h"
 
 #include "localbackend/data_error.h"
+#include "localbackend/json_nesting.h"
 #include "localbackend/procedures.h"
 #include "localbackend/rest_query.h"
 #include "localbackend/table_store.h"
@@ -35,6 +36,9 @@ Preferences preferencesOf(const ServerRequest &request) {
 bool wantsObject(const ServerRequest &request) { return request.header("Accept").contains(objectType); }
 
 Json parseJsonBody(const ServerRequest &request) {
+  if (jsonNestsDeeperThan(request.body))
+    throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
+                    QStringLiteral("JSON nested deeper than %1 levels").arg(maxJsonNesting));
   Json body = parseJson(request.body.toStdString(), false);
   if (body.is_discarded() || body.is_null())
     throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));

@@ -8,7 +8,7 @@ namespace localbackend {
 
 namespace {
 
-constexpr int maxHeaderBytes = 64 * 1024;
+constexpr qint64 maxHeaderBytes = 64 * 1024;
 
 QByteArray serialise(const ServerResponse &response, bool headOnly, bool keepAlive) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
@@ -59,65 +59,157 @@ class HttpServer::Connection : public QObject {
   }
 
   void process() {
-    while (!_busy && _socket) {
-      const QByteArray buffered = _socket->peek(maxHeaderBytes + 4);
-      const int end = buffered.indexOf("\r\n\r\n");
-      if (end < 0) {
-        if (buffered.size() > maxHeaderBytes) return fail(431);
-        return;
-      }
-      ServerRequest request;
-      if (!parseHead(buffered.left(end), request)) return fail(400);
-      if (!request.header("Upgrade").isEmpty() && _server._upgrade) {
-        // The WebSocket server reads the handshake itself.
-        disconnect(_socket, nullptr, this, nullptr);
-        QTcpSocket *socket = _socket;
-        if (_server._upgrade(request, socket)) {
-          deleteLater();
-          return;
-        }
-        connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-      if (!request.header("Transfer-Encoding").isEmpty()) return fail(501);
-      bool ok = true;
-      const QByteArray lengthText = request.header("Content-Length");
-      const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-      if (!ok || length < 0) return fail(400);
-      if (length > HttpServer::maxBodyBytes) return fail(413);
-      if (_socket->bytesAvailable() < end + 4 + length) return;
-      _socket->read(end + 4);
-      request.body = _socket->read(length);
-      _keepAlive = request.header("Connection").toLower() != "close";
-      _busy = true;
-      const bool head = request.method == "HEAD";
-      QPointer<Connection> self(this);
-      _server._handler(request, [self, head](const ServerResponse &response) {
-        if (!self || !self->_socket || !self->_busy) return;
-        self->_busy = false;
-        self->_socket->write(serialise(response, head, self->_keepAlive));
-        if (!self->_keepAlive) {
-          self->_socket->disconnectFromHost();
-          return;
-        }
-        QMetaObject::invokeMethod(self, [self] {
-          if (self) self->process();
-        }, Qt::QueuedConnection);
-      });
+    while (_socket && _stage != Stage::answering && _stage != Stage::closing) {
+      if (_stage == Stage::head && !readHead()) return;
+      if (_stage == Stage::fixedBody && !readFixedBody()) return;
+      if (_stage == Stage::chunkedBody && !readChunkedBody()) return;
+      if (_stage == Stage::complete) dispatch();
     }
+    // Whatever a refused client still sends is read and dropped, so the answer is not lost to a reset.
+    if (_socket && _stage == Stage::closing) _socket->readAll();
   }
 
  private:
-  void fail(int status) {
-    ServerResponse r = ServerResponse::empty(status);
-    _socket->write(serialise(r, false, false));
-    _socket->disconnectFromHost();
-    _busy = true;
+  enum class Stage { head, fixedBody, chunkedBody, complete, answering, closing };
+  enum class ChunkPart { size, data, dataEnd, trailers };
+
+  // Takes the request line and headers once they are all in; false while waiting or after the
+  // connection was handed over or refused.
+  bool readHead() {
+    const QByteArray buffered = _socket->peek(maxHeaderBytes + 4);
+    const qsizetype end = buffered.indexOf("\r\n\r\n");
+    if (end < 0) {
+      if (buffered.size() > maxHeaderBytes) fail(431, "Request header fields too large");
+      return false;
+    }
+    ServerRequest request;
+    if (!parseHead(buffered.left(end), request)) return fail(400, "Malformed request");
+    if (!request.header("Upgrade").isEmpty() && _server._upgrade) {
+      // The WebSocket server reads the handshake itself.
+      disconnect(_socket, nullptr, this, nullptr);
+      QTcpSocket *socket = _socket;
+      if (_server._upgrade(request, socket)) {
+        _socket = nullptr;
+        deleteLater();
+        return false;
+      }
+      connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+    const QByteArray encoding = request.header("Transfer-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "chunked") return fail(501, "Transfer encoding not supported");
+    _remaining = 0;
+    if (encoding.isEmpty()) {
+      bool ok = true;
+      const QByteArray lengthText = request.header("Content-Length");
+      _remaining = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+      if (!ok || _remaining < 0) return fail(400, "Malformed Content-Length");
+      if (_remaining > HttpServer::maxBodyBytes) return fail(413, "Payload too large");
+    }
+    _socket->read(end + 4);
+    _request = std::move(request);
+    _stage = encoding.isEmpty() ? Stage::fixedBody : Stage::chunkedBody;
+    _chunkPart = ChunkPart::size;
+    return true;
   }
+
+  bool readFixedBody() {
+    if (_socket->bytesAvailable() < _remaining) return false;
+    _request.body = _socket->read(_remaining);
+    _stage = Stage::complete;
+    return true;
+  }
+
+  // Transfer-Encoding: chunked, read as it arrives; chunk extensions and trailers are ignored.
+  bool readChunkedBody() {
+    for (;;) {
+      switch (_chunkPart) {
+        case ChunkPart::size: {
+          if (!_socket->canReadLine()) {
+            if (_socket->bytesAvailable() > maxChunkLineBytes) return fail(400, "Malformed chunk");
+            return false;
+          }
+          const QByteArray line = _socket->readLine();
+          const qsizetype extension = line.indexOf(';');
+          const QByteArray sizeText = (extension < 0 ? line : line.left(extension)).trimmed();
+          bool ok = false;
+          const qint64 size = sizeText.toLongLong(&ok, 16);
+          if (!ok || size < 0 || line.size() > maxChunkLineBytes) return fail(400, "Malformed chunk");
+          if (size > HttpServer::maxBodyBytes - _request.body.size()) return fail(413, "Payload too large");
+          _remaining = size;
+          _chunkPart = size == 0 ? ChunkPart::trailers : ChunkPart::data;
+          break;
+        }
+        case ChunkPart::data: {
+          const QByteArray piece = _socket->read(qMin(_remaining, _socket->bytesAvailable()));
+          _request.body += piece;
+          _remaining -= piece.size();
+          if (_remaining > 0) return false;
+          _chunkPart = ChunkPart::dataEnd;
+          break;
+        }
+        case ChunkPart::dataEnd: {
+          if (_socket->bytesAvailable() < 2) return false;
+          if (_socket->read(2) != "\r\n") return fail(400, "Malformed chunk");
+          _chunkPart = ChunkPart::size;
+          break;
+        }
+        case ChunkPart::trailers: {
+          if (!_socket->canReadLine()) {
+            if (_socket->bytesAvailable() > maxHeaderBytes) return fail(431, "Request header fields too large");
+            return false;
+          }
+          if (_socket->readLine().trimmed().isEmpty()) {
+            _stage = Stage::complete;
+            return true;
+          }
+          break;
+        }
+      }
+    }
+  }
+
+  void dispatch() {
+    _keepAlive = _request.header("Connection").toLower() != "close";
+    _stage = Stage::answering;
+    const bool head = _request.method == "HEAD";
+    const ServerRequest request = std::move(_request);
+    _request = ServerRequest();
+    QPointer<Connection> self(this);
+    _server._handler(request, [self, head](const ServerResponse &response) {
+      if (!self || !self->_socket || self->_stage != Stage::answering) return;
+      self->_stage = Stage::head;
+      self->_socket->write(serialise(response, head, self->_keepAlive));
+      if (!self->_keepAlive) {
+        self->_stage = Stage::closing;
+        self->_socket->disconnectFromHost();
+        return;
+      }
+      QMetaObject::invokeMethod(self, [self] {
+        if (self) self->process();
+      }, Qt::QueuedConnection);
+    });
+  }
+
+  // Refuses the request with a JSON answer and closes the connection. Answers false, to end reading.
+  bool fail(int status, const char *message) {
+    _stage = Stage::closing;
+    _socket->readAll();
+    Json body = Json::object();
+    body["message"] = message;
+    _socket->write(serialise(ServerResponse::json(status, body), false, false));
+    _socket->disconnectFromHost();
+    return false;
+  }
+
+  static constexpr qint64 maxChunkLineBytes = 4096;
 
   HttpServer &_server;
   QPointer<QTcpSocket> _socket;
-  bool _busy = false;
+  Stage _stage = Stage::head;
+  ChunkPart _chunkPart = ChunkPart::size;
+  ServerRequest _request;
+  qint64 _remaining = 0;  // body bytes still to come: of the whole body, or of the current chunk
   bool _keepAlive = true;
 };
 

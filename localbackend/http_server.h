@@ -1,6 +1,7 @@
 #pragma once
-// A small HTTP/1.1 server over QTcpServer: keep-alive connections, Content-Length bodies, one
-// request at a time per connection. The handler answers through a callback, now or later (a
+// A small HTTP/1.1 server over QTcpServer: keep-alive connections, Content-Length and chunked
+// bodies, one request at a time per connection; malformed or oversized requests are refused with a
+// JSON answer. The handler answers through a callback, now or later (a
 // request may also be left unanswered on purpose). WebSocket upgrades are handed over untouched.
 #include <QHostAddress>
 #include <QObject>

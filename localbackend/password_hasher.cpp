@@ -1,6 +1,7 @@
 #include "localbackend/password_hasher.h"
 
 #include <argon2.h>
+#include <atomic>
 #include <stdexcept>
 
 #include "localbackend/token_signer.h"
@@ -14,6 +15,8 @@ constexpr uint32_t timeCost = 2;
 constexpr uint32_t memoryKiB = 19 * 1024;
 constexpr uint32_t lanes = 1;
 constexpr size_t hashBytes = 32;
+
+std::atomic<quint64> verificationsRun{0};
 
 }  // namespace
 
@@ -29,8 +32,11 @@ QString hashPassword(const QString &password) {
 }
 
 bool verifyPassword(const QString &password, const QString &encodedHash) {
+  ++verificationsRun;
   const QByteArray pwd = password.toUtf8();
   return argon2id_verify(encodedHash.toLatin1().constData(), pwd.constData(), size_t(pwd.size())) == ARGON2_OK;
 }
+
+quint64 passwordVerifications() { return verificationsRun.load(); }
 
 }  // namespace localbackend

@@ -20,6 +20,13 @@ QString requiredText(const Json &params, const char *key) {
   return fromStd(it->get<std::string>());
 }
 
+// An identifier parameter, in its canonical lower-case form; malformed text is refused (22P02)
+// rather than matching nothing.
+QString requiredUuid(const Json &params, const char *key) {
+  static const ColumnDef idColumn{QStringLiteral("id"), ColumnType::uuid};
+  return std::get<QString>(textToSql(idColumn, requiredText(params, key)));
+}
+
 RestQuery byId(const QString &id) {
   RestQuery q;
   Condition c;
@@ -55,8 +62,7 @@ Json Procedures::call(const QString &name, const Json &params, const Caller &cal
 
 Json Procedures::forceNoteVersion(const Json &params, const Caller &caller) {
   requireSignedIn(caller);
-  const QString noteId = requiredText(params, "p_note_id");
-  textToSql(*table("notes").column(QStringLiteral("id")), noteId);
+  const QString noteId = requiredUuid(params, "p_note_id");
   if (_store.select(table("notes"), byId(noteId), caller).empty()) denied();
   Json row = Json::object();
   row["note_id"] = toStd(noteId);
@@ -82,7 +88,7 @@ Caller Procedures::editableFolderOwner(const QString &folderId, const Caller &ca
 }
 
 Json Procedures::createNoteInSharedFolder(const Json &params, const Caller &caller) {
-  const QString folderId = requiredText(params, "p_folder_id");
+  const QString folderId = requiredUuid(params, "p_folder_id");
   // The note belongs to the folder's owner, like every note of that folder.
   const Caller owner = editableFolderOwner(folderId, caller);
   Json row = Json::object();
@@ -97,7 +103,7 @@ Json Procedures::createNoteInSharedFolder(const Json &params, const Caller &call
 }
 
 Json Procedures::createFolderInSharedFolder(const Json &params, const Caller &caller) {
-  const QString parentId = requiredText(params, "p_parent_id");
+  const QString parentId = requiredUuid(params, "p_parent_id");
   const Caller owner = editableFolderOwner(parentId, caller);
   Json row = Json::object();
   row["parent_id"] = toStd(parentId);
@@ -106,7 +112,7 @@ Json Procedures::createFolderInSharedFolder(const Json &params, const Caller &ca
 }
 
 Json Procedures::softDeleteSharedFolder(const Json &params, const Caller &caller) {
-  const QString folderId = requiredText(params, "target");
+  const QString folderId = requiredUuid(params, "target");
   editableFolderOwner(folderId, caller);
   Json change = Json::object();
   change["deleted_at"] = toStd(formatTimestamp(_store.clock().now().micros()));
@@ -116,7 +122,8 @@ Json Procedures::softDeleteSharedFolder(const Json &params, const Caller &caller
 
 Json Procedures::noteBacklinks(const Json &params, const Caller &caller) {
   requireSignedIn(caller);
-  const QString target = requiredText(params, "target");
+  const QString target = requiredUuid(params, "target");
+  const QString asWritten = requiredText(params, "target");
   const TableDef &notes = table("notes");
   const QStringList columns = {QStringLiteral("id"),          QStringLiteral("folder_id"),     QStringLiteral("title"),
                                QStringLiteral("created_at"),  QStringLiteral("updated_at"),    QStringLiteral("search_text"),
@@ -125,8 +132,8 @@ Json Procedures::noteBacklinks(const Json &params, const Caller &caller) {
   SqlBuilder b;
   b.add(QStringLiteral("SELECT notes.") + columns.join(QStringLiteral(", notes.")) + QStringLiteral(" FROM notes WHERE "));
   b.append(accessCondition(notes, caller, Access::read));
-  b.add(QStringLiteral(" AND notes.deleted_at IS NULL AND notes.is_vault = 0 AND notes.id <> ")).bind(target.toLower());
-  b.add(QStringLiteral(" AND instr(notes.content, ")).bind(target).add(QStringLiteral(") > 0"));
+  b.add(QStringLiteral(" AND notes.deleted_at IS NULL AND notes.is_vault = 0 AND notes.id <> ")).bind(target);
+  b.add(QStringLiteral(" AND instr(notes.content, ")).bind(asWritten).add(QStringLiteral(") > 0"));
   b.add(QStringLiteral(" ORDER BY notes.updated_at DESC"));
   Json out = Json::array();
   for (const SqlRow &row : _store.db().query(b.sql, b.params)) {
@@ -139,12 +146,12 @@ Json Procedures::noteBacklinks(const Json &params, const Caller &caller) {
 
 Json Procedures::folderImages(const Json &params, const Caller &caller) {
   requireSignedIn(caller);
-  const QString folderId = requiredText(params, "p_folder_id");
+  const QString folderId = requiredUuid(params, "p_folder_id");
   const TableDef &notes = table("notes");
   SqlBuilder b;
   b.add(QStringLiteral("SELECT attachments.note_id, notes.title, attachments.storage_path, attachments.file_name"
                        " FROM attachments JOIN notes ON notes.id = attachments.note_id WHERE notes.folder_id = "))
-      .bind(folderId.toLower())
+      .bind(folderId)
       .add(QStringLiteral(" AND notes.deleted_at IS NULL AND attachments.mime LIKE 'image/%' AND "))
       .append(accessCondition(notes, caller, Access::read))
       .add(QStringLiteral(" ORDER BY notes.title, attachments.created_at"));

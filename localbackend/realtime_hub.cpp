@@ -1,12 +1,15 @@
 #include "localbackend/realtime_hub.h"
 
 #include <QTcpSocket>
+#include <QUrlQuery>
 #include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include "localbackend/auth_service.h"
+#include "localbackend/json_nesting.h"
 #include "localbackend/rest_query.h"
+#include "localbackend/schema.h"
 #include "localbackend/table_store.h"
 
 namespace localbackend {
@@ -17,6 +20,27 @@ QString valueText(const Json &v) {
   if (v.is_string()) return fromStd(v.get<std::string>());
   if (v.is_null()) return QStringLiteral("null");
   return fromStd(jsonText(v));
+}
+
+// The database's short type names, as change payloads list them.
+const char *realtimeTypeName(ColumnType type) {
+  switch (type) {
+    case ColumnType::uuid: return "uuid";
+    case ColumnType::text: return "text";
+    case ColumnType::boolean: return "bool";
+    case ColumnType::integer: return "int8";
+    case ColumnType::real: return "float8";
+    case ColumnType::timestamp: return "timestamptz";
+    case ColumnType::json: return "jsonb";
+  }
+  return "text";
+}
+
+Json realtimeColumnsOf(const QString &tableName) {
+  Json columns = Json::array();
+  if (const TableDef *table = Schema::backend().table(tableName))
+    for (const ColumnDef &c : table->columns) columns.push_back(Json{{"name", toStd(c.name)}, {"type", realtimeTypeName(c.type)}});
+  return columns;
 }
 
 int compareValues(const QString &a, const QString &b) {
@@ -45,6 +69,8 @@ void RealtimeHub::onConnection() {
   while (QWebSocket *socket = _server->nextPendingConnection()) {
     auto client = std::make_unique<Client>();
     client->socket = socket;
+    // Clients of the newer protocol send and expect messages as arrays.
+    client->arrays = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
     Client *raw = client.get();
     _clients.push_back(std::move(client));
     connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) { onMessage(raw, text); });
@@ -74,12 +100,17 @@ QList<Caller> RealtimeHub::watchers() const {
 void RealtimeHub::send(Client *client, const QString &topic, const QString &event, const Json &payload, const Json &ref,
                        const QString &joinRef) {
   if (!client->socket) return;
-  Json message = Json::object();
-  message["topic"] = toStd(topic);
-  message["event"] = toStd(event);
-  message["payload"] = payload;
-  message["ref"] = ref;
-  if (!joinRef.isEmpty()) message["join_ref"] = toStd(joinRef);
+  Json message;
+  if (client->arrays) {
+    message = Json::array({joinRef.isEmpty() ? Json() : Json(toStd(joinRef)), ref, toStd(topic), toStd(event), payload});
+  } else {
+    message = Json::object();
+    message["topic"] = toStd(topic);
+    message["event"] = toStd(event);
+    message["payload"] = payload;
+    message["ref"] = ref;
+    if (!joinRef.isEmpty()) message["join_ref"] = toStd(joinRef);
+  }
   client->socket->sendTextMessage(QString::fromStdString(jsonText(message)));
 }
 
@@ -100,7 +131,14 @@ std::optional<Caller> RealtimeHub::callerOfToken(const QString &token) const {
 }
 
 void RealtimeHub::onMessage(Client *client, const QString &text) {
-  const Json message = parseJson(text.toStdString(), false);
+  // Too deep to read safely: dropped like any other message that is not in the protocol.
+  if (jsonNestsDeeperThan(text.toUtf8())) return;
+  Json message = parseJson(text.toStdString(), false);
+  if (message.is_array() && message.size() == 5) {
+    // [join_ref, ref, topic, event, payload]
+    client->arrays = true;
+    message = Json{{"join_ref", message[0]}, {"ref", message[1]}, {"topic", message[2]}, {"event", message[3]}, {"payload", message[4]}};
+  }
   if (!message.is_object()) return;
   const QString topic = jsonString(message, "topic");
   const QString event = jsonString(message, "event");
@@ -297,6 +335,7 @@ void RealtimeHub::publish(const RowChange &change) {
       Json data = Json::object();
       data["schema"] = "public";
       data["table"] = toStd(change.table);
+      data["columns"] = realtimeColumnsOf(change.table);
       data["commit_timestamp"] = toStd(change.commitTimestamp);
       data["type"] = toStd(change.type);
       data["record"] = change.record;

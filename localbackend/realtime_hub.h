@@ -1,7 +1,9 @@
 #pragma once
 // The realtime service under /realtime/v1/websocket: channel messages {topic, event, payload,
-// ref, join_ref}. A client joins a topic with row-change filters and an access token, hears the
-// row changes it may see, tracks its presence and answers heartbeats on the topic "phoenix".
+// ref, join_ref}, or [join_ref, ref, topic, event, payload] for clients of protocol 2.0.0. A
+// client joins a topic with row-change filters and an access token, hears the row changes it may
+// see (with the table's column names and types), tracks its presence and answers heartbeats on
+// the topic "phoenix".
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +51,7 @@ class RealtimeHub : public QObject {
   };
   struct Client {
     QPointer<QWebSocket> socket;
+    bool arrays = false;  // messages as [join_ref, ref, topic, event, payload]
     QList<Membership> memberships;
   };
 

@@ -19,6 +19,10 @@ const QStringList &operators() {
                   QStringLiteral("unexpected input"));
 }
 
+[[noreturn]] void refuseOversizedQuery(const QString &what, const QString &bound) {
+  throw DataError(400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse %1\"").arg(what), bound);
+}
+
 // "op.value" or "not.op.value" into `c`.
 void parseOperation(const QString &text, Condition &c, const QString &whole) {
   QString rest = text;
@@ -41,18 +45,21 @@ void parseOperation(const QString &text, Condition &c, const QString &whole) {
   }
 }
 
-Condition parseTree(const QString &text, bool any, bool negated);
+Condition parseTree(const QString &text, bool any, bool negated, int depth);
 
 // One element of a logic tree: "col.op.value", "col.not.op.value", "and(...)", "not.or(...)".
-Condition parseElement(const QString &text) {
+// `depth` counts the groups it lies in.
+Condition parseElement(const QString &text, int depth) {
   QString t = text.trimmed();
   bool negated = false;
   if (t.startsWith(QLatin1String("not.and(")) || t.startsWith(QLatin1String("not.or("))) {
     negated = true;
     t = t.mid(4);
   }
-  if (t.startsWith(QLatin1String("and(")) && t.endsWith(QLatin1Char(')'))) return parseTree(t.mid(4, t.size() - 5), false, negated);
-  if (t.startsWith(QLatin1String("or(")) && t.endsWith(QLatin1Char(')'))) return parseTree(t.mid(3, t.size() - 4), true, negated);
+  if (t.startsWith(QLatin1String("and(")) && t.endsWith(QLatin1Char(')')))
+    return parseTree(t.mid(4, t.size() - 5), false, negated, depth + 1);
+  if (t.startsWith(QLatin1String("or(")) && t.endsWith(QLatin1Char(')')))
+    return parseTree(t.mid(3, t.size() - 4), true, negated, depth + 1);
   const int dot = t.indexOf(QLatin1Char('.'));
   if (dot <= 0) syntaxError(QStringLiteral("logic tree"), text);
   Condition c;
@@ -62,11 +69,13 @@ Condition parseElement(const QString &text) {
   return c;
 }
 
-Condition parseTree(const QString &inner, bool any, bool negated) {
+Condition parseTree(const QString &inner, bool any, bool negated, int depth) {
+  if (depth > maxLogicDepth)
+    refuseOversizedQuery(QStringLiteral("logic tree"), QStringLiteral("groups nested deeper than %1 levels").arg(maxLogicDepth));
   Condition group;
   group.kind = any ? Condition::Kind::any : Condition::Kind::all;
   group.negated = negated;
-  for (const QString &element : splitTopLevel(inner)) group.children << parseElement(element);
+  for (const QString &element : splitTopLevel(inner)) group.children << parseElement(element, depth);
   if (group.children.isEmpty()) syntaxError(QStringLiteral("logic tree"), inner);
   return group;
 }
@@ -76,6 +85,16 @@ int64_t parseCount(const QString &key, const QString &text) {
   const qlonglong n = text.toLongLong(&ok);
   if (!ok || n < 0) syntaxError(key, text);
   return n;
+}
+
+// Column conditions and list values of a parsed filter.
+void countFilterTerms(const Condition &c, int &terms, qsizetype &values) {
+  if (c.kind == Condition::Kind::leaf) {
+    ++terms;
+    values += c.values.size();
+    return;
+  }
+  for (const Condition &child : c.children) countFilterTerms(child, terms, values);
 }
 
 }  // namespace
@@ -128,10 +147,15 @@ RestQuery parseRestQuery(const QList<QPair<QString, QString>> &params) {
         if (name.isEmpty()) syntaxError(QStringLiteral("select"), value);
         columns << name;
       }
+      if (columns.size() > maxListedColumns)
+        refuseOversizedQuery(QStringLiteral("select"), QStringLiteral("more than %1 columns").arg(maxListedColumns));
       if (columns.contains(QStringLiteral("*"))) q.select.reset();
       else q.select = columns;
     } else if (key == QLatin1String("order")) {
-      for (const QString &termText : value.split(QLatin1Char(','))) {
+      const QStringList terms = value.split(QLatin1Char(','));
+      if (q.order.size() + terms.size() > maxListedColumns)
+        refuseOversizedQuery(QStringLiteral("order"), QStringLiteral("more than %1 terms").arg(maxListedColumns));
+      for (const QString &termText : terms) {
         const QStringList parts = termText.trimmed().split(QLatin1Char('.'));
         OrderTerm term;
         term.column = parts.value(0);
@@ -161,7 +185,7 @@ RestQuery parseRestQuery(const QList<QPair<QString, QString>> &params) {
       if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
         syntaxError(QStringLiteral("logic tree"), value);
       q.filters << parseTree(value.mid(1, value.size() - 2), key.endsWith(QLatin1String("or")),
-                             key.startsWith(QLatin1String("not.")));
+                             key.startsWith(QLatin1String("not.")), 1);
     } else {
       Condition c;
       c.column = key;
@@ -169,6 +193,13 @@ RestQuery parseRestQuery(const QList<QPair<QString, QString>> &params) {
       q.filters << c;
     }
   }
+  int terms = 0;
+  qsizetype values = 0;
+  for (const Condition &c : q.filters) countFilterTerms(c, terms, values);
+  if (terms > maxFilterTerms)
+    refuseOversizedQuery(QStringLiteral("filter"), QStringLiteral("more than %1 conditions").arg(maxFilterTerms));
+  if (values > maxListValues)
+    refuseOversizedQuery(QStringLiteral("filter"), QStringLiteral("more than %1 listed values").arg(maxListValues));
   return q;
 }
 

@@ -26,6 +26,13 @@ struct OrderTerm {
   bool nullsFirst = false;
 };
 
+// Bounds on a query: the database parses nested groups and long chains of terms recursively, so
+// larger queries are refused as bad requests instead of failing inside it.
+constexpr int maxLogicDepth = 10;        // and(...)/or(...) groups inside each other
+constexpr int maxFilterTerms = 500;      // column conditions in all filters together
+constexpr int maxListValues = 10'000;    // values of in.(...) lists together
+constexpr int maxListedColumns = 200;    // entries of select= and of order=
+
 struct RestQuery {
   std::optional<QStringList> select;  // nothing: every column
   QList<Condition> filters;           // all must hold
@@ -35,7 +42,8 @@ struct RestQuery {
   QStringList onConflict;
 };
 
-// Throws DataError (400, PGRST100) for text that is not in the data API's syntax.
+// Throws DataError (400, PGRST100) for text that is not in the data API's syntax or beyond the
+// bounds above.
 RestQuery parseRestQuery(const QList<QPair<QString, QString>> &params);
 
 // Splits at commas outside parentheses and double quotes.

@@ -5,8 +5,14 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
+#include <QUuid>
+#include <algorithm>
+#include <optional>
 
+#include "engine/infra/utc_time.h"
 #include "localbackend/access_policy.h"
+#include "localbackend/json_nesting.h"
+#include "localbackend/multipart_form.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
 #include "localbackend/token_signer.h"
@@ -27,6 +33,32 @@ bool validPath(const QString &path) {
 }
 
 QString ownerSegment(const QString &path) { return path.section(QLatin1Char('/'), 0, 0); }
+
+// The JSON body of a request; nothing when it nests too deeply to be read safely.
+std::optional<Json> storageJsonBody(const ServerRequest &request) {
+  if (jsonNestsDeeperThan(request.body)) return std::nullopt;
+  return parseJson(request.body.toStdString(), false);
+}
+
+ServerResponse nestedTooDeeply() {
+  return StorageService::error(400, QStringLiteral("InvalidRequest"),
+                               QStringLiteral("JSON nested deeper than %1 levels").arg(maxJsonNesting));
+}
+
+// The lifetime of a signed address in seconds, from the body's "expiresIn"; nothing when missing.
+std::optional<int64_t> expiresInOf(const Json &body) {
+  const auto expires = body.is_object() ? body.find("expiresIn") : Json::const_iterator();
+  if (!body.is_object() || expires == body.end() || !expires->is_number() || expires->get<double>() < 1) return std::nullopt;
+  return int64_t(expires->get<double>());
+}
+
+// A stable identifier per object: the same path always answers the same id.
+QString objectIdOf(const QString &bucket, const QString &path) {
+  static const QUuid space(QStringLiteral("{3f0d6c52-9a41-4d8e-b6f2-1c7a5e90d4b3}"));
+  return QUuid::createUuidV5(space, bucket + QLatin1Char('/') + path).toString(QUuid::WithoutBraces);
+}
+
+QString storageTime(int64_t micros) { return UtcTime::fromMicros(micros).toIsoMicros(); }
 
 }  // namespace
 
@@ -61,6 +93,11 @@ ServerResponse StorageService::handle(const ServerRequest &request, const Caller
   } else if (rest.startsWith(QLatin1String("/render/image/sign/"))) {
     signedForm = render = true;
     rest = rest.mid(int(qstrlen("/render/image/sign/")));
+  } else if (rest.startsWith(QLatin1String("/object/list/"))) {
+    if (request.method != "POST") return error(405, QStringLiteral("method_not_allowed"), QStringLiteral("Method not allowed"));
+    if (rest.mid(int(qstrlen("/object/list/"))) != bucketName)
+      return error(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
+    return list(bucketName, request, caller);
   } else if (rest.startsWith(QLatin1String("/object/authenticated/"))) {
     authenticated = true;
     rest = rest.mid(int(qstrlen("/object/authenticated/")));
@@ -74,6 +111,7 @@ ServerResponse StorageService::handle(const ServerRequest &request, const Caller
   if (bucket != bucketName) return error(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
 
   if (signedForm) {
+    if (path.isEmpty() && request.method == "POST" && !render) return signMany(bucket, request, caller);
     if (!validPath(path)) return error(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key: ") + path);
     if (request.method == "POST" && !render) return sign(bucket, path, request, caller, false);
     if (request.method == "GET" || request.method == "HEAD") return fetchSigned(bucket, path, request);
@@ -94,20 +132,34 @@ ServerResponse StorageService::upload(const QString &bucket, const QString &path
   const auto existing = _db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path});
   if (!existing.empty() && !upsert)
     return error(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+  QByteArray bytes = request.body;
+  QString mime = QString::fromUtf8(request.header("Content-Type"));
+  QString cacheControl = QString::fromUtf8(request.header("cache-control"));
+  // Browsers and the storage client send files as a form: the object is the form's file with its
+  // own type, and the field "cacheControl" holds seconds.
+  if (isMultipartForm(request.header("Content-Type"))) {
+    const auto parts = parseMultipartForm(request.header("Content-Type"), request.body);
+    const auto file = parts ? std::find_if(parts->begin(), parts->end(), [](const FormPart &p) { return p.isFile(); })
+                            : QList<FormPart>::const_iterator();
+    if (!parts || file == parts->end())
+      return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("The form holds no file"));
+    for (const FormPart &part : *parts)
+      if (part.name == QLatin1String("cacheControl")) cacheControl = QStringLiteral("max-age=") + QString::fromUtf8(part.data);
+    bytes = file->data;
+    mime = QString::fromUtf8(file->contentType);
+  }
+  if (mime.isEmpty()) mime = QStringLiteral("application/octet-stream");
   QSaveFile file(fileOf(bucket, path));
-  if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     return error(500, QStringLiteral("internal"), QStringLiteral("Could not store the object"));
   const int64_t now = _clock.now().micros();
-  QString mime = QString::fromUtf8(request.header("Content-Type"));
-  if (mime.isEmpty()) mime = QStringLiteral("application/octet-stream");
   _db.query(QStringLiteral("INSERT INTO storage_objects (bucket, name, owner_id, mime, cache_control, size, created_at, updated_at)"
                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (bucket, name) DO UPDATE SET mime = excluded.mime,"
                            " cache_control = excluded.cache_control, size = excluded.size, updated_at = excluded.updated_at"),
-            {bucket, path, caller.userId, mime, QString::fromUtf8(request.header("cache-control")), int64_t(request.body.size()),
-             now, now});
+            {bucket, path, caller.userId, mime, cacheControl, int64_t(bytes.size()), now, now});
   Json body = Json::object();
   body["Key"] = toStd(bucket + QLatin1Char('/') + path);
-  body["Id"] = toStd(newUuid());
+  body["Id"] = toStd(objectIdOf(bucket, path));
   return ServerResponse::json(200, body);
 }
 
@@ -148,7 +200,9 @@ ServerResponse StorageService::download(const QString &bucket, const QString &pa
 }
 
 ServerResponse StorageService::removePrefixes(const QString &bucket, const ServerRequest &request, const Caller &caller) {
-  const Json body = parseJson(request.body.toStdString(), false);
+  const std::optional<Json> parsed = storageJsonBody(request);
+  if (!parsed) return nestedTooDeeply();
+  const Json &body = *parsed;
   if (!body.is_object() || !body.contains("prefixes") || !body["prefixes"].is_array())
     return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'prefixes'"));
   Json removed = Json::array();
@@ -170,34 +224,140 @@ ServerResponse StorageService::removePrefixes(const QString &bucket, const Serve
   return ServerResponse::json(200, removed);
 }
 
-ServerResponse StorageService::sign(const QString &bucket, const QString &path, const ServerRequest &request,
-                                    const Caller &caller, bool) {
-  if (!mayRead(path, caller)) return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
-  if (_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).empty())
-    return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
-  const Json body = parseJson(request.body.toStdString(), false);
-  const auto expires = body.is_object() ? body.find("expiresIn") : Json::const_iterator();
-  if (!body.is_object() || expires == body.end() || !expires->is_number() || expires->get<double>() < 1)
-    return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'expiresIn'"));
+QByteArray StorageService::signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform) const {
   const int64_t now = _clock.now().micros() / 1'000'000;
   Json claims = Json::object();
   claims["url"] = toStd(bucket + QLatin1Char('/') + path);
   claims["iat"] = now;
-  claims["exp"] = now + int64_t(expires->get<double>());
-  const bool transform = body.contains("transform") && body["transform"].is_object();
+  claims["exp"] = now + seconds;
   QByteArray encodedPath;
   for (const QString &segment : path.split(QLatin1Char('/'))) encodedPath += '/' + QUrl::toPercentEncoding(segment);
-  const QByteArray prefix = transform ? QByteArray("/render/image/sign/") : QByteArray("/object/sign/");
+  const bool render = transform.is_object();
+  const QByteArray prefix = render ? QByteArray("/render/image/sign/") : QByteArray("/object/sign/");
   QByteArray url = prefix + bucket.toUtf8() + encodedPath + "?token=" + _signer.sign(claims);
-  if (transform) {
+  if (render) {
     // The image is served as stored: resizing is left to the viewer.
-    const Json &t = body["transform"];
     for (const char *key : {"width", "height", "resize"})
-      if (t.contains(key)) url += '&' + QByteArray(key) + '=' + QUrl::toPercentEncoding(fromStd(t[key].is_string() ? t[key].get<std::string>() : jsonText(t[key])));
+      if (transform.contains(key))
+        url += '&' + QByteArray(key) + '=' +
+               QUrl::toPercentEncoding(fromStd(transform[key].is_string() ? transform[key].get<std::string>() : jsonText(transform[key])));
   }
+  return url;
+}
+
+bool StorageService::exists(const QString &bucket, const QString &path) {
+  return !_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).empty();
+}
+
+ServerResponse StorageService::sign(const QString &bucket, const QString &path, const ServerRequest &request,
+                                    const Caller &caller, bool) {
+  const std::optional<Json> body = storageJsonBody(request);
+  if (!body) return nestedTooDeeply();
+  if (!mayRead(path, caller) || !exists(bucket, path))
+    return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+  const std::optional<int64_t> seconds = expiresInOf(*body);
+  if (!seconds) return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'expiresIn'"));
   Json answer = Json::object();
-  answer["signedURL"] = url.toStdString();
+  answer["signedURL"] = signedUrl(bucket, path, *seconds, body->value("transform", Json())).toStdString();
   return ServerResponse::json(200, answer);
+}
+
+ServerResponse StorageService::signMany(const QString &bucket, const ServerRequest &request, const Caller &caller) {
+  const std::optional<Json> body = storageJsonBody(request);
+  if (!body) return nestedTooDeeply();
+  const std::optional<int64_t> seconds = expiresInOf(*body);
+  if (!seconds) return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'expiresIn'"));
+  const Json paths = body->value("paths", Json());
+  if (!paths.is_array()) return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'paths'"));
+  Json answers = Json::array();
+  for (const Json &p : paths) {
+    const QString path = p.is_string() ? fromStd(p.get<std::string>()) : QString();
+    Json answer = Json::object();
+    const bool readable = validPath(path) && mayRead(path, caller) && exists(bucket, path);
+    answer["error"] = readable ? Json() : Json("Either the object does not exist or you do not have access to it");
+    answer["path"] = p;
+    answer["signedURL"] = readable ? Json(signedUrl(bucket, path, *seconds, Json()).toStdString()) : Json();
+    answers.push_back(std::move(answer));
+  }
+  return ServerResponse::json(200, answers);
+}
+
+ServerResponse StorageService::list(const QString &bucket, const ServerRequest &request, const Caller &caller) {
+  const std::optional<Json> body = storageJsonBody(request);
+  if (!body) return nestedTooDeeply();
+  if (!body->is_object() || !body->contains("prefix") || !(*body)["prefix"].is_string())
+    return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'prefix'"));
+  QString folder = jsonString(*body, "prefix");
+  while (folder.startsWith(QLatin1Char('/'))) folder.remove(0, 1);
+  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  const QString search = jsonString(*body, "search");
+  const auto count = [&](const char *key, int64_t fallback) {
+    const Json v = body->value(key, Json());
+    return v.is_number() && v.get<double>() >= 0 ? int64_t(v.get<double>()) : fallback;
+  };
+  const int64_t limit = count("limit", 100), offset = count("offset", 0);
+  const Json sortBy = body->value("sortBy", Json::object());
+  const QString column = sortBy.is_object() ? jsonString(sortBy, "column", QStringLiteral("name")) : QStringLiteral("name");
+  const bool descending = sortBy.is_object() && jsonString(sortBy, "order").toLower() == QLatin1String("desc");
+
+  // Objects directly in the folder, and the folders below it, of what the caller may read.
+  struct Entry {
+    QString name;
+    Json json;
+    int64_t created = 0, updated = 0;
+  };
+  QList<Entry> entries;
+  QStringList folders;
+  const auto rows = _db.query(QStringLiteral("SELECT name, mime, cache_control, size, created_at, updated_at FROM storage_objects"
+                                             " WHERE bucket = ? AND substr(name, 1, length(?)) = ? ORDER BY name"),
+                              {bucket, folder, folder});
+  for (const SqlRow &row : rows) {
+    const QString name = std::get<QString>(row[0]);
+    const QString rest = name.mid(folder.size());
+    const QString segment = rest.section(QLatin1Char('/'), 0, 0);
+    if (!search.isEmpty() && !segment.startsWith(search, Qt::CaseInsensitive)) continue;
+    if (!mayRead(name, caller)) continue;
+    if (rest.contains(QLatin1Char('/'))) {
+      if (folders.contains(segment)) continue;
+      folders << segment;
+      entries.append(Entry{segment, Json{{"name", toStd(segment)}, {"id", nullptr}, {"updated_at", nullptr}, {"created_at", nullptr},
+                                         {"last_accessed_at", nullptr}, {"metadata", nullptr}}});
+      continue;
+    }
+    const int64_t created = std::get<int64_t>(row[4]), updated = std::get<int64_t>(row[5]);
+    const auto *mime = std::get_if<QString>(&row[1]);
+    const auto *cache = std::get_if<QString>(&row[2]);
+    Json metadata = Json::object();
+    metadata["size"] = std::get<int64_t>(row[3]);
+    metadata["mimetype"] = mime ? toStd(*mime) : std::string("application/octet-stream");
+    metadata["cacheControl"] = cache ? toStd(*cache) : std::string();
+    metadata["lastModified"] = toStd(storageTime(updated));
+    metadata["contentLength"] = std::get<int64_t>(row[3]);
+    metadata["httpStatusCode"] = 200;
+    Json entry = Json::object();
+    entry["name"] = toStd(segment);
+    entry["id"] = toStd(objectIdOf(bucket, name));
+    entry["updated_at"] = toStd(storageTime(updated));
+    entry["created_at"] = toStd(storageTime(created));
+    entry["last_accessed_at"] = toStd(storageTime(updated));
+    entry["metadata"] = metadata;
+    entries.append(Entry{segment, entry, created, updated});
+  }
+  // Folders carry no times: they sort as the greatest values, as nulls do in the database.
+  const auto key = [&](const Entry &e) -> std::optional<int64_t> {
+    if (e.json["id"].is_null()) return std::nullopt;
+    return column == QLatin1String("created_at") ? e.created : e.updated;
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+    if (column == QLatin1String("name")) return descending ? b.name < a.name : a.name < b.name;
+    const auto x = key(a), y = key(b);
+    if (x == y) return a.name < b.name;
+    const bool less = !x ? false : (!y ? true : *x < *y);
+    return descending ? !less : less;
+  });
+  Json out = Json::array();
+  for (qsizetype i = offset; i < entries.size() && i < offset + limit; ++i) out.push_back(entries[i].json);
+  return ServerResponse::json(200, out);
 }
 
 ServerResponse StorageService::fetchSigned(const QString &bucket, const QString &path, const ServerRequest &request) {

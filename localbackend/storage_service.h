@@ -1,5 +1,6 @@
 #pragma once
-// Object storage under /storage/v1: upload, download, delete by prefixes and signed addresses.
+// Object storage under /storage/v1: upload (raw bytes or a form), download, listing, delete by
+// prefixes and signed addresses (one or many at a time).
 // Objects live in the bucket "attachments"; the first segment of an object's path is the id of
 // the user who owns it. Bytes are kept in files named by the digest of their path, never by the
 // path itself, so no request can reach outside the storage folder.
@@ -29,6 +30,12 @@ class StorageService {
   ServerResponse removePrefixes(const QString &bucket, const ServerRequest &request, const Caller &caller);
   ServerResponse sign(const QString &bucket, const QString &path, const ServerRequest &request, const Caller &caller,
                       bool render);
+  ServerResponse signMany(const QString &bucket, const ServerRequest &request, const Caller &caller);
+  ServerResponse list(const QString &bucket, const ServerRequest &request, const Caller &caller);
+  // The signed address of an object, relative to /storage/v1; a transform object asks for the image
+  // form of it.
+  QByteArray signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform) const;
+  bool exists(const QString &bucket, const QString &path);
   ServerResponse fetchSigned(const QString &bucket, const QString &path, const ServerRequest &request);
   ServerResponse sendObject(const QString &bucket, const QString &path);
   bool mayRead(const QString &path, const Caller &caller);

@@ -4,6 +4,7 @@
 
 #include "localbackend/column_codec.h"
 #include "localbackend/data_error.h"
+#include "localbackend/row_rules.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/token_signer.h"
 
@@ -65,11 +66,6 @@ const ColumnDef &requireColumn(const TableDef &table, const QString &name) {
   const ColumnDef *c = table.column(name);
   if (!c) unknownColumn(table, name);
   return *c;
-}
-
-[[noreturn]] void policyViolation(const TableDef &table, const Caller &caller) {
-  throw DataError(caller.signedIn() ? 403 : 401, QStringLiteral("42501"),
-                  QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table.name));
 }
 
 void appendCondition(SqlBuilder &b, const TableDef &table, const Condition &c) {
@@ -146,6 +142,28 @@ void requireOne(const Json &rows) {
   if (rows.size() != 1)
     throw DataError(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
                     QStringLiteral("The result contains %1 rows").arg(rows.size()));
+}
+
+// The columns a written row names, converted. The owner column is kept for the row rules but
+// never written from the body; the server keeps updated_at itself.
+struct RowValues {
+  QList<const ColumnDef *> written;
+  QHash<QString, SqlValue> values;
+};
+
+RowValues valuesOfRow(const TableDef &table, const Json &row) {
+  RowValues out;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const QString name = fromStd(it.key());
+    const ColumnDef *c = table.column(name);
+    if (!c)
+      throw DataError(400, QStringLiteral("PGRST204"),
+                      QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(name, table.name));
+    if (name == QLatin1String("updated_at") && table.touchesUpdatedAt) continue;
+    out.values.insert(name, jsonToSql(*c, it.value()));
+    if (name != table.ownerColumn) out.written << c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -239,15 +257,9 @@ void TableStore::deliver(std::vector<RowChange> &changes) {
   for (const RowChange &c : changes) _sink(c);
 }
 
-void TableStore::checkOwnerValue(const TableDef &table, const Json &value, const Caller &caller) const {
-  if (value.is_null()) return;
-  if (!value.is_string() || QString::fromStdString(value.get<std::string>()).toLower() != caller.userId)
-    policyViolation(table, caller);
-}
-
 Json TableStore::insert(const TableDef &table, const Json &input, const Caller &caller, OnConflict onConflict,
                         const QStringList &conflictColumns, bool exactlyOne) {
-  if (!caller.signedIn()) policyViolation(table, caller);
+  if (!caller.signedIn()) refuseRowWrite(table, caller);
   const Json rows = input.is_array() ? input : Json::array({input});
   QStringList key = conflictColumns.isEmpty() ? table.primaryKey : conflictColumns;
   for (const QString &k : key) requireColumn(table, k);
@@ -271,46 +283,7 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
   for (const Json &row : rows) {
     if (!row.is_object())
       throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match"));
-    QList<const ColumnDef *> given;
-    QHash<QString, SqlValue> values;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-      const QString name = fromStd(it.key());
-      const ColumnDef *c = table.column(name);
-      if (!c)
-        throw DataError(400, QStringLiteral("PGRST204"),
-                        QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(name, table.name));
-      if (name == table.ownerColumn) {
-        checkOwnerValue(table, it.value(), caller);
-        continue;
-      }
-      if (name == QLatin1String("updated_at") && table.touchesUpdatedAt) continue;
-      given << c;
-      values.insert(name, jsonToSql(*c, it.value()));
-    }
-    // The inviting user can only share what is theirs.
-    if (table.name == QLatin1String("shares")) {
-      for (const char *ref : {"note_id", "folder_id"}) {
-        const SqlValue v = values.value(QString::fromLatin1(ref));
-        if (std::holds_alternative<std::monostate>(v)) continue;
-        const QString target = QLatin1String(ref) == QLatin1String("note_id") ? QStringLiteral("notes") : QStringLiteral("folders");
-        if (_db.query(QStringLiteral("SELECT 1 FROM ") + target + QStringLiteral(" WHERE id = ? AND owner_id = ?"),
-                      {v, caller.userId})
-                .empty())
-          policyViolation(table, caller);
-      }
-    }
-    // A row that hangs off a note (attachment, version) may only point at a note the caller sees;
-    // otherwise anyone could attach rows to a stranger's note and so reach its files.
-    if (table.visibility == Visibility::byNote) {
-      const SqlValue note = values.value(QStringLiteral("note_id"));
-      if (!std::holds_alternative<std::monostate>(note)) {
-        const TableDef &notes = *Schema::backend().table(QStringLiteral("notes"));
-        SqlBuilder b;
-        b.add(QStringLiteral("SELECT 1 FROM notes WHERE notes.id = ")).bind(note).add(QStringLiteral(" AND "));
-        b.append(accessCondition(notes, caller, Access::read));
-        if (_db.query(b.sql, b.params).empty()) policyViolation(table, caller);
-      }
-    }
+    const auto [given, values] = valuesOfRow(table, row);
     const UtcTime writeTime = _clock.nextWriteTime();
 
     // Look for the row this one collides with.
@@ -344,7 +317,8 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
           .bind(*existing)
           .add(QStringLiteral(" AND "))
           .append(accessCondition(table, caller, Access::update));
-      if (_db.query(allowed.sql, allowed.params).empty()) policyViolation(table, caller);
+      if (_db.query(allowed.sql, allowed.params).empty()) refuseRowWrite(table, caller);
+      checkRowWrite(_db, table, caller, rowById(table, *existing), values);
       SqlBuilder b;
       b.add(QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET rowid = rowid"));
       for (const ColumnDef *c : given) b.add(QStringLiteral(", ") + c->name + QStringLiteral(" = ")).bind(values.value(c->name));
@@ -352,8 +326,8 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
       b.add(QStringLiteral(" WHERE rowid = ")).bind(*existing);
       _db.query(b.sql, b.params);
       RowChange change;
-    change.table = table.name;
-    change.type = QStringLiteral("UPDATE");
+      change.table = table.name;
+      change.type = QStringLiteral("UPDATE");
       change.record = rowById(table, *existing);
       change.oldRecord = primaryKeyOf(table, change.record);
       change.commitTimestamp = formatTimestamp(writeTime.micros());
@@ -363,6 +337,7 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
       continue;
     }
 
+    checkRowWrite(_db, table, caller, Json(), values);
     SqlBuilder names, placeholders;
     for (const ColumnDef &c : table.columns) {
       SqlValue v;
@@ -423,38 +398,13 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
 Json TableStore::update(const TableDef &table, const RestQuery &query, const Json &input, const Caller &caller,
                         bool exactlyOne) {
   if (!input.is_object()) throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
-  QList<const ColumnDef *> given;
-  QHash<QString, SqlValue> values;
-  for (auto it = input.begin(); it != input.end(); ++it) {
-    const QString name = fromStd(it.key());
-    const ColumnDef *c = table.column(name);
-    if (!c)
-      throw DataError(400, QStringLiteral("PGRST204"),
-                      QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(name, table.name));
-    if (name == table.ownerColumn) {
-      checkOwnerValue(table, it.value(), caller);
-      continue;
-    }
-    if (name == QLatin1String("updated_at") && table.touchesUpdatedAt) continue;
-    given << c;
-    values.insert(name, jsonToSql(*c, it.value()));
-  }
+  const auto [given, values] = valuesOfRow(table, input);
   SqlTransaction transaction(_db);
   const std::vector<int64_t> ids = matchingRowIds(table, query, caller, Access::update);
   std::vector<RowChange> changes;
   Json written = Json::array();
   for (int64_t rowid : ids) {
-    if (table.name == QLatin1String("shares")) {
-      // An invited user may only accept: set themselves as grantee and the status.
-      const Json current = rowById(table, rowid);
-      if (current.value("owner_id", Json()) != Json(toStd(caller.userId))) {
-        for (const ColumnDef *c : given) {
-          const bool ok = c->name == QLatin1String("status") ||
-                          (c->name == QLatin1String("grantee_id") && values.value(c->name) == SqlValue(caller.userId));
-          if (!ok) policyViolation(table, caller);
-        }
-      }
-    }
+    checkRowWrite(_db, table, caller, rowById(table, rowid), values);
     const UtcTime writeTime = _clock.nextWriteTime();
     if (!given.isEmpty()) {
       SqlBuilder b;

@@ -57,7 +57,6 @@ class TableStore {
   Json rowById(const TableDef &table, int64_t rowid);
   QStringList audienceOf(const TableDef &table, int64_t rowid);
   void deliver(std::vector<RowChange> &changes);
-  void checkOwnerValue(const TableDef &table, const Json &value, const Caller &caller) const;
 
   SqliteDb &_db;
   ServerClock &_clock;

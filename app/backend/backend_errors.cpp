@@ -1,5 +1,7 @@
 #include "app/backend/backend_errors.h"
 
+#include <QStringList>
+
 namespace {
 
 QString networkText(NetworkError::Kind kind, const QString &detail) {

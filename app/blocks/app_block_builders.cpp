@@ -7,6 +7,9 @@
 #include "app/blocks/toc_block.h"
 #include "app/editing/heading_text_style.h"
 #include "app/editing/text_styles.h"
+#include "app/blocks/marl_table_block.h"
+#include "app/blocks/marl_table_model.h"
+#include "app/blocks/spreadsheet_block.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/editor/block_component/standard_block_components.h"
 
@@ -32,7 +35,10 @@ BlockComponentBuilderMap appBlockBuilders(const AppBlockOptions &options) {
     texts.title = [l10n] { return l10n().tocTitle(); };
     texts.empty = [l10n] { return l10n().tocEmpty(); };
   }
+  map.insert(QStringLiteral("spreadsheet"), std::make_shared<SpreadsheetBlockComponentBuilder>());
   map.insert(QString::fromLatin1(TocKeys::type), std::make_shared<TocBlockComponentBuilder>(texts));
+  map.insert(QString::fromLatin1(MarlTableKeys::type), std::make_shared<MarlTableBlockComponentBuilder>());
+  map.insert(QString::fromLatin1(MarlTableCellKeys::type), std::make_shared<MarlTableCellBlockComponentBuilder>());
 
   BlockComponentConfiguration codeConfiguration;
   codeConfiguration = codeConfiguration.copyWith(std::nullopt, std::nullopt, BlockComponentConfiguration::Text([l10n](const Node &) {

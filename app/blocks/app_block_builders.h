@@ -1,8 +1,9 @@
 #pragma once
 // The application's own block builders, for every editor of the app to register next to the
 // engine's standard ones (inserting a type that is already there replaces its builder in place):
-// the heading with children, the callout, the table of contents, the code block and the external
-// image gate around the engine's image builder.
+// the heading with children, the callout, the table of contents, the code block, the external
+// image gate around the engine's image builder, the spanning table with its cells and the
+// spreadsheet.
 #include <QRgb>
 #include <functional>
 

@@ -127,3 +127,16 @@ void restyleAllMarks(EditorState &editorState, const MarkStyle &style) {
   visit(editorState.document().root());
   if (any) editorState.apply(std::move(transaction));
 }
+
+CommandShortcutEventPtr markStyleCommand(std::function<MarkStyle()> currentStyle) {
+  return std::make_shared<CommandShortcutEvent>(
+      QStringLiteral("apply the configured mark style to the selection"), QStringLiteral("ctrl+m"),
+      [] { return QStringLiteral("Markeerstijl toepassen op de selectie"); },
+      [currentStyle](EditorState &editorState) {
+        const auto &selection = editorState.selection();
+        if (!selection || selection->isCollapsed()) return KeyEventResult::ignored;
+        applyMarkStyle(editorState, currentStyle());
+        return KeyEventResult::handled;
+      },
+      QStringLiteral("cmd+m"));
+}

@@ -2,7 +2,10 @@
 // The mark highlighter: the user's MarkStyle put on the selected text as one toggle, every marked
 // run flagged "marl_mark", and all flagged runs of a document rewritten when the style changes.
 #include <QStringList>
+#include <functional>
 #include <utility>
+
+#include "engine/editor/editor_component/service/shortcuts/command_shortcut_event.h"
 
 #include "engine/infra/json.h"
 
@@ -23,3 +26,7 @@ bool isMarkActive(const EditorState &editorState, const MarkStyle &style);
 void restyleAllMarks(EditorState &editorState, const MarkStyle &style);
 // The delta list with its flagged runs in the new style, and whether anything changed.
 std::pair<Json, bool> restyleMarkOps(const Json &ops, const MarkStyle &style);
+
+// "apply the configured mark style to the selection": Ctrl+M (Cmd+M on macOS) toggles the
+// current style on the selection.
+CommandShortcutEventPtr markStyleCommand(std::function<MarkStyle()> currentStyle);

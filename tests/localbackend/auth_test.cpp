@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "localbackend/password_hasher.h"
 #include "tests/localbackend/backend_fixture.h"
 
 namespace {
@@ -81,6 +82,72 @@ TEST_F(AuthTest, RequestsNeedThePublicKeyAndAValidToken) {
   EXPECT_EQ(refused.json()["code"], "PGRST301");
   // The health probe answers without any key.
   EXPECT_EQ(callRaw("GET", "/auth/v1/health", {}, {}).status, 200);
+}
+
+TEST_F(AuthTest, SignInDoesTheSamePasswordWorkForUnknownAddresses) {
+  signUp("ann@example.org", "correct horse");
+  // Counted rather than timed: a wrong password and an unknown address each cost one hash check.
+  struct Case {
+    const char *email;
+    const char *password;
+  };
+  for (const Case &c : {Case{"ann@example.org", "wrong horse"}, Case{"nobody@example.org", "wrong horse"},
+                        Case{"nobody@example.org", ""}}) {
+    const quint64 before = localbackend::passwordVerifications();
+    const HttpAnswer a = call("POST", "/auth/v1/token?grant_type=password", Json{{"email", c.email}, {"password", c.password}});
+    EXPECT_EQ(a.status, 400) << c.email;
+    EXPECT_EQ(localbackend::passwordVerifications() - before, 1u) << c.email << ' ' << c.password;
+  }
+}
+
+TEST_F(AuthTest, SignedInUserUpdatesMetadataAndPassword) {
+  const HttpAnswer signup = call("POST", "/auth/v1/signup",
+                                 Json{{"email", "ann@example.org"}, {"password", "correct horse"},
+                                      {"data", {{"first_name", "Ann"}, {"lang", "nl"}, {"onboarded", false}}}});
+  ASSERT_EQ(signup.status, 200);
+  const QString token = fromStd(signup.json()["access_token"].get<std::string>());
+  const QString refresh = fromStd(signup.json()["refresh_token"].get<std::string>());
+
+  // Keys are merged into the metadata; null removes one.
+  const HttpAnswer updated = call("PUT", "/auth/v1/user", Json{{"data", {{"onboarded", true}, {"lang", nullptr}}}}, {}, token);
+  ASSERT_EQ(updated.status, 200) << updated.body.toStdString();
+  const Json metadata = Json{{"first_name", "Ann"}, {"onboarded", true}};
+  EXPECT_EQ(updated.json()["user_metadata"], metadata);
+  EXPECT_EQ(updated.json()["email"], "ann@example.org");
+  EXPECT_EQ(call("GET", "/auth/v1/user", Json(), {}, token).json()["user_metadata"], metadata);
+  const HttpAnswer refreshed = call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", toStd(refresh)}});
+  EXPECT_EQ(refreshed.json()["user"]["user_metadata"], metadata);
+  const QString current = fromStd(refreshed.json()["access_token"].get<std::string>());
+
+  struct Refusal {
+    Json body;
+    QString bearer;
+    int status;
+    const char *code;
+  };
+  const Refusal refusals[] = {
+      {Json{{"data", {{"a", 1}}}}, QString(), 401, "bad_jwt"},
+      {Json{{"data", "not an object"}}, current, 400, "validation_failed"},
+      {Json{{"password", "short"}}, current, 422, "weak_password"},
+      {Json{{"password", "correct horse"}}, current, 422, "same_password"},
+      {Json{{"email", "other@example.org"}}, current, 422, "email_change_not_supported"},
+  };
+  for (const Refusal &r : refusals) {
+    const HttpAnswer a = call("PUT", "/auth/v1/user", r.body, {}, r.bearer);
+    EXPECT_EQ(a.status, r.status) << r.body.dump();
+    EXPECT_EQ(a.json()["error_code"], r.code) << r.body.dump();
+  }
+  EXPECT_EQ(call("GET", "/auth/v1/user", Json(), {}, current).json()["user_metadata"], metadata);
+
+  // A new password: the old one stops working and other sessions end; this one goes on.
+  const HttpAnswer other = call("POST", "/auth/v1/token?grant_type=password", Json{{"email", "ann@example.org"}, {"password", "correct horse"}});
+  const QString otherToken = fromStd(other.json()["access_token"].get<std::string>());
+  const HttpAnswer changed = call("PUT", "/auth/v1/user", Json{{"password", "battery staple"}, {"email", "ANN@example.org"}}, {}, current);
+  ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
+  EXPECT_EQ(call("GET", "/auth/v1/user", Json(), {}, current).status, 200);
+  EXPECT_EQ(call("GET", "/auth/v1/user", Json(), {}, otherToken).status, 401);
+  EXPECT_EQ(call("POST", "/auth/v1/token?grant_type=password", Json{{"email", "ann@example.org"}, {"password", "correct horse"}}).status, 400);
+  EXPECT_EQ(call("POST", "/auth/v1/token?grant_type=password", Json{{"email", "ann@example.org"}, {"password", "battery staple"}}).status, 200);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 Json HttpAnswer::json() const { return Json::parse(body.toStdString(), nullptr, false); }
@@ -39,6 +41,49 @@ HttpAnswer BackendTest::callRaw(const QByteArray &method, const QString &pathAnd
   answer.headers = reply->rawHeaderPairs();
   reply->deleteLater();
   return answer;
+}
+
+HttpAnswer BackendTest::exchangeBytes(const QByteArray &bytes) {
+  QTcpSocket socket;
+  QByteArray received;
+  HttpAnswer answer;
+  QEventLoop loop;
+  // Done once the head and as many body bytes as it announces are in.
+  const auto complete = [&] {
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    if (end < 0) return false;
+    const QList<QByteArray> lines = received.left(end).split('\n');
+    answer.headers.clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const qsizetype colon = lines[i].indexOf(':');
+      if (colon > 0) answer.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+    }
+    const qsizetype length = answer.header("Content-Length").toLongLong();
+    if (received.size() < end + 4 + length) return false;
+    answer.status = lines.front().split(' ').value(1).toInt();
+    answer.body = received.mid(end + 4, length);
+    return true;
+  };
+  QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(bytes); });
+  QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+    received += socket.readAll();
+    if (complete()) loop.quit();
+  });
+  QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+  QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  guard.start(10'000);
+  socket.connectToHost(QStringLiteral("127.0.0.1"), backend->port());
+  loop.exec();
+  received += socket.readAll();
+  if (answer.status == 0) complete();
+  return answer;
+}
+
+QByteArray BackendTest::requestHead(const QByteArray &method, const QString &pathAndQuery, const QString &bearer) const {
+  return method + ' ' + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend->apiKey().toUtf8() +
+         "\r\nAuthorization: Bearer " + (bearer.isEmpty() ? backend->apiKey() : bearer).toUtf8() + "\r\n";
 }
 
 HttpAnswer BackendTest::call(const QByteArray &method, const QString &pathAndQuery, const Json &body,

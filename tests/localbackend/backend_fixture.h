@@ -33,6 +33,11 @@ class BackendTest : public ::testing::Test {
                   const QList<QPair<QByteArray, QByteArray>> &headers = {}, const QString &bearer = {});
   HttpAnswer callRaw(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
                      const QList<QPair<QByteArray, QByteArray>> &headers);
+  // Writes `bytes` as they are on a fresh connection and answers the first response read back
+  // (status 0 when the server closed without one). For requests a client library would not send.
+  HttpAnswer exchangeBytes(const QByteArray &bytes);
+  // The request line and the key and token headers of a hand-made request, without the blank line.
+  QByteArray requestHead(const QByteArray &method, const QString &pathAndQuery, const QString &bearer = {}) const;
 
   struct User {
     QString id;

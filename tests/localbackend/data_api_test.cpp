@@ -232,4 +232,35 @@ TEST_F(DataApiTest, EqualUpdateTimesPageWithTheKeyset) {
   EXPECT_LT(*UtcTime::parseIso(fromStd(a["updated_at"].get<std::string>())), *UtcTime::parseIso(fromStd(b["updated_at"].get<std::string>())));
 }
 
+TEST_F(DataApiTest, MalformedIdsAreBadRequestsWhereverTheyAppear) {
+  struct Case {
+    QByteArray method;
+    QString path;
+    Json body;
+  };
+  const Case cases[] = {
+      {"GET", "notes?select=id&id=eq.not-a-uuid", Json()},
+      {"GET", "notes?select=id&id=neq.not-a-uuid", Json()},
+      {"GET", "notes?select=id&folder_id=in.(not-a-uuid)", Json()},
+      {"GET", "notes?select=id&or=(id.eq.not-a-uuid,title.eq.x)", Json()},
+      {"GET", "notes?select=id&id=not.eq.not-a-uuid", Json()},
+      {"GET", "notes?select=id&id=gt.not-a-uuid", Json()},
+      {"PATCH", "notes?id=eq.not-a-uuid", Json{{"title", "x"}}},
+      {"DELETE", "notes?id=eq.not-a-uuid", Json()},
+      {"POST", "notes", Json{{"folder_id", "not-a-uuid"}}},
+      {"POST", "rpc/note_backlinks", Json{{"target", "not-a-uuid"}}},
+      {"POST", "rpc/folder_images", Json{{"p_folder_id", "not-a-uuid"}}},
+      {"GET", "rpc/folder_images?p_folder_id=not-a-uuid", Json()},
+      {"POST", "rpc/force_note_version", Json{{"p_note_id", "not-a-uuid"}}},
+      {"POST", "rpc/create_note_in_shared_folder", Json{{"p_folder_id", "not-a-uuid"}}},
+      {"POST", "rpc/create_folder_in_shared_folder", Json{{"p_parent_id", "not-a-uuid"}}},
+      {"POST", "rpc/soft_delete_shared_folder", Json{{"target", "not-a-uuid"}}},
+  };
+  for (const Case &c : cases) {
+    const HttpAnswer a = call(c.method, "/rest/v1/" + c.path, c.body, {}, ann.token);
+    EXPECT_EQ(a.status, 400) << c.method.toStdString() << ' ' << c.path.toStdString() << ' ' << a.body.toStdString();
+    EXPECT_EQ(a.json().is_object() ? a.json()["code"] : Json(), "22P02") << c.path.toStdString();
+  }
+}
+
 }  // namespace

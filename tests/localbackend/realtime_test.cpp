@@ -50,6 +50,7 @@ class Socket {
     return out;
   }
 
+  void sendText(const QByteArray &text) { _socket.sendTextMessage(QString::fromUtf8(text)); }
   QWebSocket &socket() { return _socket; }
 
  private:
@@ -73,8 +74,10 @@ class Socket {
 
 class RealtimeTest : public BackendTest {
  protected:
-  QUrl socketUrl() const {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=1.0.0").arg(backend->port()).arg(backend->apiKey()));
+  QUrl socketUrl(const char *version = "1.0.0") const {
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=%3")
+                    .arg(backend->port())
+                    .arg(backend->apiKey(), QLatin1String(version)));
   }
   static Json joinPayload(const QString &token, const Json &changes, const QString &presenceKey = {}) {
     return Json{{"config", {{"broadcast", {{"ack", false}, {"self", false}}},
@@ -159,6 +162,69 @@ TEST_F(RealtimeTest, PresenceTrackAndLeave) {
   const Json left = b.nextEvent("presence_diff");
   EXPECT_EQ(left["payload"]["leaves"]["ann-1"]["metas"][0]["phx_ref"], toStd(ref));
   EXPECT_EQ(a.nextEvent("phx_close")["topic"], "realtime:note:n");
+}
+
+TEST_F(RealtimeTest, ChangesNameTheirColumnsAndTypes) {
+  const User ann = signUp("ann@example.org");
+  Socket s(socketUrl());
+  s.send("realtime:notes", "phx_join", joinPayload(ann.token, Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}}})), "1", "1");
+  s.nextEvent("presence_state");
+  backend->insertAs(ann.id, "notes", Json{{"title", "typed"}});
+  const Json data = s.nextEvent("postgres_changes")["payload"]["data"];
+  ASSERT_TRUE(data["columns"].is_array()) << data.dump();
+  std::map<std::string, std::string> types;
+  for (const Json &c : data["columns"]) types[c["name"].get<std::string>()] = c["type"].get<std::string>();
+  EXPECT_EQ(types.size(), data["record"].size());
+  EXPECT_EQ(types["id"], "uuid");
+  EXPECT_EQ(types["title"], "text");
+  EXPECT_EQ(types["locked"], "bool");
+  EXPECT_EQ(types["content"], "jsonb");
+  EXPECT_EQ(types["updated_at"], "timestamptz");
+}
+
+TEST_F(RealtimeTest, ArrayMessagesOfTheNewerProtocolAreAnsweredInKind) {
+  const User ann = signUp("ann@example.org");
+  Socket s(socketUrl("2.0.0"));
+  const auto isEvent = [](const char *event) {
+    return [event](const Json &m) { return m.is_array() && m.size() == 5 && m[3] == event; };
+  };
+  s.sendText(R"([null,"1","phoenix","heartbeat",{}])");
+  const Json beat = s.next(isEvent("phx_reply"));
+  ASSERT_TRUE(beat.is_array()) << beat.dump();
+  EXPECT_EQ(beat[1], "1");
+  EXPECT_EQ(beat[2], "phoenix");
+  EXPECT_EQ(beat[4]["status"], "ok");
+
+  const Json join = Json::array({"3", "3", "realtime:notes", "phx_join",
+                                 joinPayload(ann.token, Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}}}))});
+  s.sendText(QByteArray::fromStdString(join.dump()));
+  const Json joined = s.next(isEvent("phx_reply"));
+  EXPECT_EQ(joined[0], "3");
+  EXPECT_EQ(joined[1], "3");
+  EXPECT_EQ(joined[4]["status"], "ok");
+  EXPECT_EQ(joined[4]["response"]["postgres_changes"][0]["table"], "notes");
+  s.next(isEvent("presence_state"));
+  backend->insertAs(ann.id, "notes", Json{{"title", "heard"}});
+  const Json change = s.next(isEvent("postgres_changes"));
+  EXPECT_EQ(change[0], "3");
+  EXPECT_EQ(change[2], "realtime:notes");
+  EXPECT_EQ(change[4]["data"]["record"]["title"], "heard");
+}
+
+TEST_F(RealtimeTest, DeeplyNestedMessagesAreDroppedWithoutHarm) {
+  const User ann = signUp("ann@example.org");
+  Socket s(socketUrl());
+  s.send("realtime:note:n", "phx_join", joinPayload(ann.token, Json::array(), "ann-1"), "1", "1");
+  s.nextEvent("presence_state");
+  const QByteArray deep = QByteArray(70'000, '[') + QByteArray(70'000, ']');
+  s.sendText(R"({"topic":"realtime:note:n","event":"presence","ref":"2","join_ref":"1","payload":{"type":"presence","event":"track","payload":{"x":)" +
+             deep + "}}}");
+  s.sendText("[" + deep + "]");
+  s.send("phoenix", "heartbeat", Json::object(), "3");
+  // Nothing was tracked or answered before the heartbeat's reply.
+  const Json first = s.next([](const Json &m) { return m.is_object() && (m["event"] == "phx_reply" || m["event"] == "presence_diff"); });
+  EXPECT_EQ(first["event"], "phx_reply") << first.dump().substr(0, 200);
+  EXPECT_EQ(first["ref"], "3");
 }
 
 }  // namespace

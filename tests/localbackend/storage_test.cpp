@@ -89,6 +89,117 @@ TEST_F(StorageTest, ObjectsOfAnotherUserOpenOnlyThroughTheirOwnersRecordOnANoteS
   EXPECT_EQ(shared.body, "ann's");
 }
 
+// Bytes that look like form syntax, so that a parser that goes by lines or dashes would cut them.
+QByteArray awkwardBytes() {
+  QByteArray bytes;
+  for (int i = 0; i < 500; ++i) bytes += char((i * 37 + 11) % 256);
+  bytes.replace(100, 8, "\r\n--\r\n\r\n");
+  return bytes;
+}
+
+TEST_F(StorageTest, FormAndChunkedUploadsStoreExactlyTheUploadedBytes) {
+  const User ann = signUp("ann@example.org");
+  const QByteArray bytes = awkwardBytes();
+  const QByteArray boundary = "----formdata-7d9f0c";
+  const QByteArray form = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n"
+                          "--" + boundary + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\n"
+                          "Content-Type: image/png\r\n\r\n" + bytes + "\r\n--" + boundary + "--\r\n";
+  const QString formPath = ann.id + "/form.png";
+  const HttpAnswer formUpload = callRaw("POST", "/storage/v1/object/attachments/" + formPath, form,
+                                        {{"apikey", backend->apiKey().toUtf8()}, {"Authorization", "Bearer " + ann.token.toUtf8()},
+                                         {"Content-Type", "multipart/form-data; boundary=" + boundary}});
+  ASSERT_EQ(formUpload.status, 200) << formUpload.body.toStdString();
+  const HttpAnswer formStored = call("GET", "/storage/v1/object/attachments/" + formPath, Json(), {}, ann.token);
+  EXPECT_EQ(formStored.body.size(), bytes.size());
+  EXPECT_EQ(formStored.body, bytes);
+  EXPECT_EQ(formStored.header("Content-Type"), "image/png");
+  EXPECT_EQ(formStored.header("Cache-Control"), "max-age=3600");
+
+  QByteArray chunked;
+  for (qsizetype at = 0; at < bytes.size(); at += 123) {
+    const QByteArray piece = bytes.mid(at, 123);
+    chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  const QString chunkedPath = ann.id + "/chunked.bin";
+  const HttpAnswer chunkedUpload = exchangeBytes(requestHead("POST", "/storage/v1/object/attachments/" + chunkedPath, ann.token) +
+                                                 "Content-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n"
+                                                 "Connection: close\r\n\r\n" + chunked);
+  ASSERT_EQ(chunkedUpload.status, 200) << chunkedUpload.body.toStdString();
+  EXPECT_EQ(call("GET", "/storage/v1/object/attachments/" + chunkedPath, Json(), {}, ann.token).body, bytes);
+
+  const HttpAnswer noFile = callRaw("POST", "/storage/v1/object/attachments/" + ann.id + "/none.png",
+                                    "--" + boundary + "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n1\r\n--" + boundary + "--\r\n",
+                                    {{"apikey", backend->apiKey().toUtf8()}, {"Authorization", "Bearer " + ann.token.toUtf8()},
+                                     {"Content-Type", "multipart/form-data; boundary=" + boundary}});
+  EXPECT_EQ(noFile.status, 400);
+  EXPECT_EQ(noFile.json()["statusCode"], "400");
+}
+
+TEST_F(StorageTest, ListsFoldersAndSignsManyPaths) {
+  const User ann = signUp("ann@example.org");
+  const User bob = signUp("bob@example.org");
+  const auto upload = [&](const QString &path, const QByteArray &bytes) {
+    const HttpAnswer a = callRaw("POST", "/storage/v1/object/attachments/" + path, bytes,
+                                 {{"apikey", backend->apiKey().toUtf8()}, {"Authorization", "Bearer " + ann.token.toUtf8()},
+                                  {"Content-Type", "text/plain"}});
+    ASSERT_EQ(a.status, 200) << a.body.toStdString();
+  };
+  upload(ann.id + "/b.txt", "bb");
+  upload(ann.id + "/a.txt", "a");
+  upload(ann.id + "/sub/c.txt", "ccc");
+  upload(ann.id + "/sub/deeper/d.txt", "dddd");
+
+  const auto names = [](const HttpAnswer &a) {
+    QStringList out;
+    for (const Json &entry : a.json()) out << fromStd(entry["name"].get<std::string>());
+    return out;
+  };
+  const auto list = [&](const Json &body, const User &who) { return call("POST", "/storage/v1/object/list/attachments", body, {}, who.token); };
+  const HttpAnswer top = list(Json{{"prefix", toStd(ann.id)}}, ann);
+  ASSERT_EQ(top.status, 200) << top.body.toStdString();
+  EXPECT_EQ(names(top), (QStringList{"a.txt", "b.txt", "sub"}));
+  const Json file = top.json()[1];
+  EXPECT_TRUE(file["id"].is_string());
+  EXPECT_EQ(file["metadata"]["size"], 2);
+  EXPECT_EQ(file["metadata"]["mimetype"], "text/plain");
+  EXPECT_TRUE(top.json()[2]["id"].is_null());
+  EXPECT_TRUE(top.json()[2]["metadata"].is_null());
+
+  struct Case {
+    Json body;
+    QStringList want;
+  };
+  const Case cases[] = {
+      {Json{{"prefix", toStd(ann.id + "/sub/")}}, {"c.txt", "deeper"}},
+      {Json{{"prefix", toStd(ann.id)}, {"limit", 2}, {"offset", 1}}, {"b.txt", "sub"}},
+      {Json{{"prefix", toStd(ann.id)}, {"search", "B"}}, {"b.txt"}},
+      {Json{{"prefix", toStd(ann.id)}, {"sortBy", {{"column", "name"}, {"order", "desc"}}}}, {"sub", "b.txt", "a.txt"}},
+      {Json{{"prefix", toStd(ann.id + "/nothing")}}, {}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(names(list(c.body, ann)), c.want) << c.body.dump();
+  // Another user sees none of it.
+  EXPECT_EQ(names(list(Json{{"prefix", toStd(ann.id)}}, bob)), QStringList());
+  EXPECT_EQ(list(Json::object(), ann).status, 400);
+
+  const Json paths = Json::array({toStd(ann.id + "/a.txt"), toStd(ann.id + "/missing.txt"), toStd(ann.id + "/sub/c.txt")});
+  const HttpAnswer signedMany = call("POST", "/storage/v1/object/sign/attachments", Json{{"expiresIn", 60}, {"paths", paths}}, {}, ann.token);
+  ASSERT_EQ(signedMany.status, 200) << signedMany.body.toStdString();
+  const Json answers = signedMany.json();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[1]["path"], paths[1]);
+  EXPECT_TRUE(answers[1]["signedURL"].is_null());
+  EXPECT_TRUE(answers[1]["error"].is_string());
+  for (int i : {0, 2}) {
+    EXPECT_EQ(answers[i]["path"], paths[i]);
+    EXPECT_TRUE(answers[i]["error"].is_null());
+    const QString url = fromStd(answers[i]["signedURL"].get<std::string>());
+    EXPECT_EQ(callRaw("GET", "/storage/v1" + url, {}, {}).body, i == 0 ? "a" : "ccc");
+  }
+  const HttpAnswer forBob = call("POST", "/storage/v1/object/sign/attachments", Json{{"expiresIn", 60}, {"paths", paths}}, {}, bob.token);
+  for (const Json &answer : forBob.json()) EXPECT_TRUE(answer["signedURL"].is_null());
+}
+
 class FaultTest : public BackendTest {};
 
 TEST_F(FaultTest, StatusOverridesCountAndClear) {

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "tests/app/blocks/app_blocks_editor.h"
+#include "tests/app/blocks/app_block_editor.h"
 #include "app/blocks/block_contract.h"
 #include "app/blocks/callout_block.h"
 #include "app/blocks/code_block.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-Json plainPage(const Json &blocks) { return pageOf(blocks); }
+Json plainPage(const Json &blocks) { return pageWith(blocks); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ TEST(AppBlockContract, UpdateBlockDataMergesAndRemovesNulls) {
 }
 
 TEST(AppBlockContract, BlocksWithoutTextAnswerAsOneUnit) {
-  AppBlocksEditor e(plainPage(Json::parse(
+  AppBlockEditor e(plainPage(Json::parse(
       R"([{"type":"paragraph","data":{"delta":[{"insert":"above"}]}},{"type":"callout","data":{"collapsed":true}},
           {"type":"image","data":{"url":"https://example.org/a.png"}}])")));
   for (const Path &path : {Path{1}, Path{2}}) {
@@ -111,7 +111,7 @@ TEST(AppBlockContract, BlocksWithoutTextAnswerAsOneUnit) {
 }
 
 TEST(CodeBlock, TabAndEnterStayInTheBlock) {
-  AppBlocksEditor e(plainPage(Json::parse(R"([{"type":"code","data":{"delta":[{"insert":"ab"}]}},{"type":"paragraph","data":{"delta":[{"insert":"p"}]}}])")));
+  AppBlockEditor e(plainPage(Json::parse(R"([{"type":"code","data":{"delta":[{"insert":"ab"}]}},{"type":"paragraph","data":{"delta":[{"insert":"p"}]}}])")));
   e.caret({0}, 1);
   e.press(Qt::Key_Tab);
   e.press(Qt::Key_Return);
@@ -152,7 +152,7 @@ TEST(ExternalImageGate, Cases) {
   const Json doc = plainPage(Json::parse(
       R"([{"type":"image","data":{"url":"HTTPS://tracker/x.png"}},{"type":"image","data":{"url":"attachments/a.png"}},{"type":"image","data":{}}])"));
   {
-    AppBlocksEditor gated(doc);
+    AppBlockEditor gated(doc);
     EXPECT_TRUE(dynamic_cast<ExternalImageLinkWidget *>(gated.viewOf({0})));
     EXPECT_FALSE(dynamic_cast<ExternalImageLinkWidget *>(gated.viewOf({1})));
     EXPECT_FALSE(dynamic_cast<ExternalImageLinkWidget *>(gated.viewOf({2})));
@@ -160,12 +160,12 @@ TEST(ExternalImageGate, Cases) {
   }
   AppBlockOptions allow;
   allow.allowExternalImages = true;
-  AppBlocksEditor open(doc, {}, allow);
+  AppBlockEditor open(doc, SpanDecoratorSettings(), allow);
   EXPECT_FALSE(dynamic_cast<ExternalImageLinkWidget *>(open.viewOf({0})));
 }
 
 TEST(ExternalImageGate, LinkCardOpensThroughTheOneRule) {
-  AppBlocksEditor e(plainPage(Json::parse(R"([{"type":"image","data":{"url":"https://x.org/a.png"}}])")));
+  AppBlockEditor e(plainPage(Json::parse(R"([{"type":"image","data":{"url":"https://x.org/a.png"}}])")));
   QStringList opened;
   e.editor->viewContext().launchLink = [&opened](const QString &link) {
     opened << link;
@@ -233,7 +233,7 @@ TEST(Callout, ReadingsAndEmojiToggle) {
 }
 
 TEST(Callout, HeaderButtonsWriteThroughTheDocument) {
-  AppBlocksEditor e(plainPage(Json::parse(
+  AppBlockEditor e(plainPage(Json::parse(
       R"([{"type":"callout","data":{"collapsed":false},"children":[{"type":"paragraph","data":{"delta":[{"insert":"inside"}]}}]}])")));
   auto *callout = dynamic_cast<CalloutBlockWidget *>(e.viewOf({0}));
   ASSERT_TRUE(callout);
@@ -282,7 +282,7 @@ TEST(TableOfContents, EntriesIndentsAndTitle) {
 }
 
 TEST(TableOfContents, FollowsTheDocumentLive) {
-  AppBlocksEditor e(plainPage(Json::parse(
+  AppBlockEditor e(plainPage(Json::parse(
       R"([{"type":"toc","data":{"collapsed":false}},{"type":"heading","data":{"level":1,"delta":[{"insert":"One"}]}}])")));
   auto *toc = dynamic_cast<TocBlockWidget *>(e.viewOf({0}));
   ASSERT_TRUE(toc);
@@ -298,7 +298,7 @@ TEST(TableOfContents, FollowsTheDocumentLive) {
 }
 
 TEST(HeadingWithChildren, ShowsChildrenIndentedInTheLevelStyle) {
-  AppBlocksEditor e(plainPage(Json::parse(R"([{"type":"heading","data":{"delta":[{"insert":"Title"}],"bgColor":"0xFFFFF9C4"},
+  AppBlockEditor e(plainPage(Json::parse(R"([{"type":"heading","data":{"delta":[{"insert":"Title"}],"bgColor":"0xFFFFF9C4"},
       "children":[{"type":"paragraph","data":{"delta":[{"insert":"one"}]}},{"type":"paragraph","data":{"delta":[{"insert":"two"}]}}]}])")));
   auto *heading = dynamic_cast<HeadingWithChildrenWidget *>(e.viewOf({0}));
   ASSERT_TRUE(heading);
@@ -312,7 +312,7 @@ TEST(HeadingWithChildren, ShowsChildrenIndentedInTheLevelStyle) {
 
 // Every block of the application drawn offscreen into a picture a person looks at.
 TEST(AppBlocksPicture, FixtureNoteRendersEveryBlock) {
-  AppBlocksEditor e(pageOf(Json::parse(R"([
+  AppBlockEditor e(pageWith(Json::parse(R"([
     {"type":"heading","data":{"level":1,"delta":[{"insert":"Project notes"}]},
      "children":[{"type":"paragraph","data":{"delta":[{"insert":"A child paragraph under the heading."}]}}]},
     {"type":"toc","data":{"collapsed":false}},
@@ -328,7 +328,7 @@ TEST(AppBlocksPicture, FixtureNoteRendersEveryBlock) {
       {"insert":"note link","attributes":{"href":"marlowen://note/abc"}},{"insert":" in "},{"insert":"big Lato","attributes":{"font_size":22,"font_family":"Lato"}}]}},
     {"type":"heading","data":{"level":3,"delta":[{"insert":"Images"}]}},
     {"type":"image","data":{"url":"https://tracker.example/pixel.png"}}
-  ])")), {}, {}, QSize(820, 1100));
+  ])")), SpanDecoratorSettings(), AppBlockOptions(), QSize(820, 1100));
   e.frame();
   QImage image(e.editor->viewport()->size(), QImage::Format_ARGB32);
   image.fill(Qt::white);

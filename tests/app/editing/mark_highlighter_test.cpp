@@ -77,3 +77,14 @@ TEST(MarkHighlighter, RestyleTouchesOnlyFlaggedRuns) {
   EXPECT_EQ(deltaAt(marked, {0, 0}).dump(), R"([{"insert":"n","attributes":{"marl_mark":true,"italic":true,"font_size":20.0}}])");
   EXPECT_EQ(marked.undoManager().undoCount(), 1u);
 }
+
+TEST(MarkHighlighter, CommandTogglesOnlyARange) {
+  EditorState state(Document::fromJson(docOf(R"([{"type":"paragraph","data":{"delta":[{"insert":"abcd"}]}}])")));
+  const CommandShortcutEventPtr command = markStyleCommand([] { return MarkStyle::settingsDefault(); });
+  EXPECT_EQ(command->key(), QStringLiteral("apply the configured mark style to the selection"));
+  state.setSelection(Selection::collapsed(Position(Path{0}, 1)));
+  EXPECT_EQ(command->execute(state), KeyEventResult::ignored);
+  state.setSelection(Selection::single(Path{0}, 1, 3));
+  EXPECT_EQ(command->execute(state), KeyEventResult::handled);
+  EXPECT_TRUE(isMarkActive(state, MarkStyle::settingsDefault()));
+}

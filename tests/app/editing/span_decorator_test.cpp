@@ -5,7 +5,7 @@
 #include "engine/core/document/node.h"
 #include "engine/core/document/text_operation.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
-#include "tests/app/blocks/app_blocks_editor.h"
+#include "tests/app/blocks/app_block_editor.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST(SpanDecorator, BackgroundSoftenedOnlyUnderTheSelection) {
 }
 
 TEST(SpanDecorator, LinkTapsOnTheFakeClock) {
-  AppBlocksEditor e(pageOf(Json::parse(
+  AppBlockEditor e(pageWith(Json::parse(
       R"([{"type":"paragraph","data":{"delta":[{"insert":"go "},{"insert":"ab","attributes":{"href":"https://x.nl"}},)"
       R"({"insert":"cd","attributes":{"href":"https://x.nl","bold":true}},{"insert":"note","attributes":{"href":"marlowen://note/n7"}}]}}])")));
   QStringList opened;
@@ -127,7 +127,7 @@ TEST(SpanDecorator, LinkTapsOnTheFakeClock) {
 }
 
 TEST(SpanDecorator, SelectedRangeInNode) {
-  EditorState state(Document::fromJson(pageOf(Json::array({paragraphJson("abcdef"), paragraphJson("gh"), paragraphJson("ijk")}))));
+  EditorState state(Document::fromJson(pageWith(Json::array({paragraphJson("abcdef"), paragraphJson("gh"), paragraphJson("ijk")}))));
   const auto range = [&state](const Path &path) { return selectedRangeInNode(&state, *state.getNodeAtPath(path)); };
   state.setSelection(Selection(Position(Path{2}, 1), Position(Path{0}, 4)));
   EXPECT_EQ(range({0}), std::make_pair(4, 6));

@@ -1,5 +1,6 @@
 #include "engine/editor/block_component/rich_text/tessel_rich_text.h"
 
+#include <QWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>

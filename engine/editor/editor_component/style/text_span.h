@@ -9,10 +9,15 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <functional>
+#include <utility>
 
 class QPainter;
 
 struct TextSpan {
+  TextSpan() = default;
+  TextSpan(QString text, QTextCharFormat style = {}, QList<TextSpan> children = {})
+      : text(std::move(text)), style(std::move(style)), children(std::move(children)) {}
+
   QString text;
   QTextCharFormat style;
   QList<TextSpan> children;

@@ -1,5 +1,6 @@
 #include "engine/editor/editor_component/service/ime/non_delta_text_input_service.h"
 
+#include <QVariant>
 #include <algorithm>
 
 #include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"

@@ -1,5 +1,6 @@
 #include "engine/editor/editor_component/service/keyboard/keyboard_service_widget.h"
 
+#include <QWidget>
 #include <QGuiApplication>
 #include <QPalette>
 

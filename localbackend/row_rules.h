@@ -1,0 +1,23 @@
+#pragma once
+// The rules a written row must keep beyond which rows the writer may reach at all. Every write
+// path (insert, the merge of an upsert, update, and the remote procedures that write through
+// them) asks them for each row before writing it, so that no path can skip one.
+#include <QHash>
+#include <QString>
+
+#include "engine/infra/json.h"
+#include "localbackend/caller.h"
+#include "localbackend/schema.h"
+#include "localbackend/sqlite_db.h"
+
+namespace localbackend {
+
+// Refuses a row write as the row-level policy does: 403 for a user, 401 for nobody.
+[[noreturn]] void refuseRowWrite(const TableDef &table, const Caller &caller);
+
+// `current` is the row as stored, null for a new row; `values` are the columns the write names,
+// the owner column included. Throws DataError when the write breaks a rule.
+void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, const Json &current,
+                   const QHash<QString, SqlValue> &values);
+
+}  // namespace localbackend

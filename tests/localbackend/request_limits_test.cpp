@@ -1,0 +1,143 @@
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "tests/localbackend/backend_fixture.h"
+
+namespace {
+
+class RequestLimitsTest : public BackendTest {
+ protected:
+  static QByteArray nested(int depth, const QByteArray &inner = "1") {
+    return QByteArray(depth, '[') + inner + QByteArray(depth, ']');
+  }
+  // A filter of `depth` logic groups inside each other.
+  static QString nestedOr(int depth, const QString &group = QStringLiteral("or")) {
+    QString tree = QStringLiteral("title.eq.x");
+    for (int i = 1; i < depth; ++i) tree = QStringLiteral("%1(title.eq.a,%2)").arg(group, tree);
+    return group + QStringLiteral("=(") + tree + QLatin1Char(')');
+  }
+  static QString flatOr(int terms) {
+    QStringList items;
+    for (int i = 0; i < terms; ++i) items << QStringLiteral("title.eq.t%1").arg(i);
+    return QStringLiteral("or=(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
+  }
+  HttpAnswer getNotes(const QString &query, const QString &token) {
+    return call("GET", "/rest/v1/notes?select=title&" + QString::fromLatin1(QUrl::toPercentEncoding(query, "=&,().")), Json(), {}, token);
+  }
+};
+
+TEST_F(RequestLimitsTest, DeeplyNestedBodiesAreRefusedOnEveryPathThatReadsJson) {
+  const User ann = signUp("ann@example.org");
+  const QByteArray deep = nested(70'000);
+  const QByteArray deepMetadata = "{\"email\":\"deep@example.org\",\"password\":\"long enough\",\"data\":{\"x\":" + deep + "}}";
+  struct Case {
+    QByteArray method;
+    QString path;
+    QByteArray body;
+    bool signedIn;
+  };
+  const Case cases[] = {
+      {"POST", "/auth/v1/signup", deepMetadata, false},
+      {"POST", "/auth/v1/token?grant_type=password", deep, false},
+      {"PUT", "/auth/v1/user", "{\"data\":" + deep + "}", true},
+      {"POST", "/rest/v1/notes", "{\"content\":" + deep + "}", true},
+      {"POST", "/rest/v1/notes", "[" + deep + "]", true},
+      {"PATCH", "/rest/v1/notes?title=eq.x", "{\"content\":" + deep + "}", true},
+      {"POST", "/rest/v1/rpc/force_note_version", "{\"p_content\":" + deep + "}", true},
+      {"POST", "/storage/v1/object/sign/attachments/" + ann.id + "/a.png", "{\"expiresIn\":60,\"transform\":" + deep + "}", true},
+      {"POST", "/storage/v1/object/sign/attachments", "{\"expiresIn\":60,\"paths\":" + deep + "}", true},
+      {"POST", "/storage/v1/object/list/attachments", "{\"prefix\":" + deep + "}", true},
+      {"DELETE", "/storage/v1/object/attachments", "{\"prefixes\":" + deep + "}", true},
+  };
+  for (const Case &c : cases) {
+    const HttpAnswer a = callRaw(c.method, c.path, c.body,
+                                 {{"apikey", backend->apiKey().toUtf8()},
+                                  {"Authorization", "Bearer " + (c.signedIn ? ann.token : backend->apiKey()).toUtf8()},
+                                  {"Content-Type", "application/json"}});
+    EXPECT_EQ(a.status, 400) << c.method.toStdString() << ' ' << c.path.toStdString() << ' ' << a.body.toStdString();
+    EXPECT_TRUE(a.json().is_object()) << c.path.toStdString();
+  }
+  // Nothing was stored, and the server is still there.
+  EXPECT_EQ(call("GET", "/rest/v1/notes?select=id", Json(), {}, ann.token).json(), Json::array());
+  EXPECT_EQ(call("POST", "/auth/v1/token?grant_type=password", Json{{"email", "deep@example.org"}, {"password", "long enough"}}).status, 400);
+
+  // Content nested as deeply as real documents get is stored and read back whole.
+  Json content = Json::array({"leaf"});
+  for (int i = 0; i < 200; ++i) content = Json{{"children", Json::array({content})}};
+  const HttpAnswer stored = call("POST", "/rest/v1/notes?select=content", Json{{"content", content}},
+                                 {{"Prefer", "return=representation"}}, ann.token);
+  ASSERT_EQ(stored.status, 201) << stored.body.left(200).toStdString();
+  EXPECT_EQ(stored.json()[0]["content"], content);
+}
+
+TEST_F(RequestLimitsTest, OversizedFiltersAnswerBadRequest) {
+  const User ann = signUp("ann@example.org");
+  backend->insertAs(ann.id, "notes", Json{{"title", "x"}});
+  struct Case {
+    QString query;
+    int status;
+  };
+  QStringList manyFilters;
+  for (int i = 0; i < 1500; ++i) manyFilters << QStringLiteral("title=neq.t%1").arg(i);
+  const Case cases[] = {
+      {nestedOr(11), 400},
+      {nestedOr(100), 400},
+      {nestedOr(3000), 400},
+      {flatOr(1500), 400},
+      {manyFilters.join(QLatin1Char('&')), 400},
+      // Empty list items are values too: one byte each.
+      {"title=in.(" + QString(40'000, QLatin1Char(',')) + ")", 400},
+      {"select=" + QStringList(QList<QString>(3000, QStringLiteral("id"))).join(QLatin1Char(',')), 400},
+      {"order=" + QStringList(QList<QString>(3000, QStringLiteral("id.asc"))).join(QLatin1Char(',')), 400},
+      // Within the bounds the same shapes are served.
+      {nestedOr(10), 200},
+      {nestedOr(10, "not.or"), 200},
+      {nestedOr(10, "not.and"), 200},
+      {flatOr(400), 200},
+  };
+  for (const Case &c : cases) {
+    const HttpAnswer a = getNotes(c.query, ann.token);
+    EXPECT_EQ(a.status, c.status) << c.query.left(60).toStdString() << ' ' << a.body.left(300).toStdString();
+    if (c.status == 400) EXPECT_EQ(a.json().is_object() ? a.json()["code"] : Json(), "PGRST100") << c.query.left(60).toStdString();
+  }
+  EXPECT_EQ(getNotes(nestedOr(10), ann.token).json(), Json::array({Json{{"title", "x"}}}));
+}
+
+TEST_F(RequestLimitsTest, RefusalsBeforeRoutingCarryAJsonBody) {
+  struct Case {
+    QByteArray request;
+    int status;
+  };
+  const Case cases[] = {
+      {requestHead("POST", "/rest/v1/notes") + "Content-Length: 100000000\r\nConnection: close\r\n\r\n", 413},
+      {requestHead("GET", "/rest/v1/notes") + "X-Filler: " + QByteArray(70'000, 'a') + "\r\n\r\n", 431},
+      {"GET /rest/v1/notes\r\n\r\n", 400},
+      {requestHead("POST", "/rest/v1/notes") + "Content-Length: ten\r\n\r\n", 400},
+      {requestHead("POST", "/rest/v1/notes") + "Transfer-Encoding: gzip\r\n\r\n", 501},
+      {requestHead("POST", "/rest/v1/notes") + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+  };
+  for (const Case &c : cases) {
+    const HttpAnswer a = exchangeBytes(c.request);
+    EXPECT_EQ(a.status, c.status) << c.request.left(40).toStdString();
+    EXPECT_EQ(a.header("Content-Type"), "application/json; charset=utf-8") << c.status;
+    EXPECT_TRUE(a.json().contains("message")) << a.body.toStdString();
+  }
+}
+
+TEST_F(RequestLimitsTest, ChunkedBodiesAreReadWhole) {
+  const User ann = signUp("ann@example.org");
+  const QByteArray body = R"({"title":"sent in pieces","content":{"text":"abc"}})";
+  QByteArray chunked;
+  for (qsizetype at = 0; at < body.size(); at += 7) {
+    const QByteArray piece = body.mid(at, 7);
+    chunked += QByteArray::number(piece.size(), 16) + ";ext=1\r\n" + piece + "\r\n";
+  }
+  chunked += "0\r\nX-Trailer: ignored\r\n\r\n";
+  const HttpAnswer a = exchangeBytes(requestHead("POST", "/rest/v1/notes?select=title", ann.token) +
+                                     "Prefer: return=representation\r\nContent-Type: application/json\r\n"
+                                     "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunked);
+  ASSERT_EQ(a.status, 201) << a.body.toStdString();
+  EXPECT_EQ(a.json(), Json::array({Json{{"title", "sent in pieces"}}}));
+}
+
+}  // namespace
