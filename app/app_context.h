@@ -11,6 +11,11 @@
 
 #include "app/data/instance_profile.h"
 
+class AppSettings;
+class McpConnectionProvider;
+class UpdateChecker;
+class VaultSession;
+
 class AppContext : public QObject {
   Q_OBJECT
  public:
@@ -33,4 +38,15 @@ class AppContext : public QObject {
   TextListNotifier geweigerdeBijlagen;
   // Whether a sync cycle has succeeded in this process; set by the engine, never cleared.
   bool syncOoitGeslaagd = false;
+
+  // The shared objects of the start-up, offered to every view; owned by the start-up, never
+  // replaced, and kept when the view tree is rebuilt. Null until created.
+  AppSettings *settings = nullptr;
+  McpConnectionProvider *mcpConnection = nullptr;
+  VaultSession *vaultSession = nullptr;
+  UpdateChecker *updateChecker = nullptr;
+  // Raised by reloadApp: the application view below the restart scope is built anew.
+  RevisionNotifier appRestartTick;
+  // Whether a start-up wordmark has animated in this process (only the first one does).
+  bool startupWordmarkPlayed = false;
 };

@@ -12,8 +12,9 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libqrencode-dev libicu-dev
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core fonts-material-design-icons-iconfont xvfb xauth
-  fonts-jetbrains-mono
+  fonts-dejavu-core xvfb xauth
+  fonts-inter fonts-roboto fonts-lato fonts-jetbrains-mono fonts-noto-color-emoji
+  fonts-material-design-icons-iconfont
 )
 
 missing=()

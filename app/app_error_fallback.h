@@ -1,0 +1,44 @@
+#pragma once
+// What is shown in place of a view that failed to build: an error icon, a title, a short text and
+// a Reload button that rebuilds the application below the restart scope. With less than 220 by
+// 160 pixels only a small error icon. Its texts come from the localisation scope above it, else
+// from the platform's language, else English; it needs nothing else of the application.
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+class AppErrorFallback : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int minFullWidth = 220;
+  static constexpr int minFullHeight = 160;
+
+  // `onReload` runs when Reload is pressed.
+  explicit AppErrorFallback(std::function<void()> onReload, QWidget *parent = nullptr);
+
+  bool showsFullContent() const;
+  QString titleText() const;
+  QPushButton *reloadButton() const { return _reload; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  void fillTexts();
+  void chooseLayout();
+
+  std::function<void()> _onReload;
+  QScrollArea *_full = nullptr;
+  QLabel *_smallIcon = nullptr;
+  QLabel *_title = nullptr;
+  QLabel *_body = nullptr;
+  QPushButton *_reload = nullptr;
+};
+
+// Builds a view; a failure while building gives the error fallback instead.
+QWidget *buildViewOrFallback(const std::function<QWidget *()> &build, std::function<void()> onReload,
+                             QWidget *parent = nullptr);

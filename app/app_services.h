@@ -1,0 +1,22 @@
+#pragma once
+// The process-wide objects that the start-up creates once and the views below the restart scope
+// use: handed down by reference, never reached through globals.
+class AppContext;
+class BackendClient;
+class Clock;
+class KeyValueStore;
+class NoteTearDown;
+class PrefsWriter;
+class RepositoryFactory;
+class WindowTitleSetter;
+
+struct AppServices {
+  AppContext &context;
+  KeyValueStore &store;
+  PrefsWriter &writer;
+  Clock &clock;
+  BackendClient &backend;
+  RepositoryFactory &repositories;
+  NoteTearDown &tearDown;
+  WindowTitleSetter &titleSetter;
+};

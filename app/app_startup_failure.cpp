@@ -1,0 +1,20 @@
+#include "app/app_startup_failure.h"
+
+#include <QVBoxLayout>
+
+#include "app/app_error_fallback.h"
+#include "app/l10n/localization_scope.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+
+AppStartupFailure::AppStartupFailure(std::function<void()> onReload, QWidget *parent) : QWidget(parent) {
+  setWindowTitle(QStringLiteral("Marlowen"));
+  applyAppTheme(this, buildAppTheme(platformBrightness()));
+  // English (United States) is its only language.
+  new LocalizationScope(LocaleId(QStringLiteral("en"), {}, QStringLiteral("US")), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  _fallback = new AppErrorFallback(std::move(onReload), this);
+  layout->addWidget(_fallback);
+  resize(640, 480);
+}

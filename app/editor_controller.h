@@ -1,0 +1,44 @@
+#pragma once
+// The handle between one open note and the editor page that shows it: the page's editor state
+// (none while no page shows the note) and the slots the page fills, through which the note's
+// session and the shell drive the page. A slot remembers which page filled it, so that a page
+// that goes away clears only what is still its own.
+#include <QObject>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+#include "engine/infra/json.h"
+
+class EditorState;
+
+class EditorController : public QObject {
+  Q_OBJECT
+ public:
+  using ApplyRemote = std::function<QCoro::Task<>(Json content)>;
+
+  using QObject::QObject;
+
+  EditorState *editorState() const { return _editorState; }
+  void setEditorState(EditorState *state);
+  // Empties the editor-state slot only while it still holds `state`.
+  void releaseEditorState(EditorState *state);
+
+  bool hasApplyRemote() const { return static_cast<bool>(_applyRemote); }
+  // Merges remote content into the page's editor; fails when no page filled the slot.
+  QCoro::Task<> applyRemote(Json content);
+  void setApplyRemote(const void *owner, ApplyRemote apply);
+  // Empties the slot only while `owner` still holds it.
+  void clearApplyRemote(const void *owner);
+
+  void dispose();
+  bool isDisposed() const { return _disposed; }
+
+ Q_SIGNALS:
+  void editorStateChanged(EditorState *state);
+
+ private:
+  EditorState *_editorState = nullptr;
+  ApplyRemote _applyRemote;
+  const void *_applyRemoteOwner = nullptr;
+  bool _disposed = false;
+};

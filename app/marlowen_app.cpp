@@ -1,0 +1,104 @@
+#include "app/marlowen_app.h"
+
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/app_error_fallback.h"
+#include "app/app_services.h"
+#include "app/desktop_window.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/locale_resolution.h"
+#include "app/l10n/localization_scope.h"
+#include "app/note_home.h"
+#include "app/note_tear_down.h"
+#include "app/settings/app_settings.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "app/widgets/shell_dialogs.h"
+
+MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *parent)
+    : QWidget(parent), _services(services), _settings(settings) {
+  _localization = new LocalizationScope(resolveAppLocale(settings.locale(), systemPreferredLocales()), this);
+  _layout = new QVBoxLayout(this);
+  _layout->setContentsMargins(0, 0, 0, 0);
+  _locale = settings.locale();
+  _themeMode = settings.values().themeMode;
+  _palette = settings.values().appTheme;
+  applyFollowed();
+  connect(&settings, &AppSettings::changed, this, &MarlowenApp::followSettings);
+  connect(&services.tearDown, &NoteTearDown::recoveryKept, this, [this] {
+    showCenteredFlash(this, _localization->localizations().recoveryKeptNotice(), _services.clock);
+  });
+}
+
+MarlowenApp::~MarlowenApp() = default;
+
+NoteHome *MarlowenApp::home() const { return _home; }
+
+void MarlowenApp::followSettings() {
+  const std::optional<LocaleId> locale = _settings.locale();
+  const ThemeMode mode = _settings.values().themeMode;
+  const AppPalette palette = _settings.values().appTheme;
+  if (locale == _locale && mode == _themeMode && palette == _palette) return;
+  _locale = locale;
+  _themeMode = mode;
+  _palette = palette;
+  ++_rebuilds;
+  applyFollowed();
+}
+
+void MarlowenApp::applyFollowed() {
+  const Brightness brightness = _themeMode == ThemeMode::dark    ? Brightness::dark
+                                : _themeMode == ThemeMode::light ? Brightness::light
+                                                                 : platformBrightness();
+  applyAppTheme(window(), buildAppTheme(brightness, _palette));
+  _localization->resolve(_locale, systemPreferredLocales());
+  _services.titleSetter.zetVensterTitel(vensterTitel(_localization->localizations()));
+  _chrome = buildChrome();
+  if (_home) _home->setChrome(_chrome);
+}
+
+AppChrome MarlowenApp::buildChrome() const {
+  AppChrome chrome;
+  AppSettings *settings = &_settings;
+  chrome.onToggleTheme = [settings] {
+    settings->setThemeMode(settings->values().themeMode == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark);
+  };
+  chrome.isDark = _themeMode == ThemeMode::dark;
+  chrome.onLocaleChanged = [settings](const std::optional<LocaleId> &locale) { settings->setLocale(locale); };
+  chrome.locale = _locale;
+  return chrome;
+}
+
+void MarlowenApp::showHomeFor(const std::optional<QString> &userId) {
+  if (_homeShown && _homeUser == userId) return;
+  _homeShown = true;
+  _homeUser = userId;
+  delete _homeView;
+  QPointer<MarlowenApp> self = this;
+  AppServices *services = &_services;
+  _homeView = buildViewOrFallback(
+      [&]() -> QWidget * {
+        _home = new NoteHome(_services, _settings, userId, _chrome, this);
+        return _home;
+      },
+      [services] { reloadApp(*services); }, this);
+  _layout->addWidget(_homeView, 1);
+}
+
+void MarlowenApp::closeHome() {
+  delete _homeView;
+  _homeShown = false;
+}
+
+QCoro::Task<> MarlowenApp::flush() {
+  QPointer<NoteHome> home = _home;
+  if (!home) co_return;
+  auto opening = home->whenOpen();
+  co_await std::move(opening);
+  if (!home) co_return;
+  auto saving = home->flush();
+  co_await std::move(saving);
+}
+
+void reloadApp(AppServices &services) { services.context.appRestartTick.raise(); }

@@ -1,0 +1,62 @@
+#pragma once
+// The root view. It follows three settings only (the language, the theme mode and the palette),
+// puts the theme on the window, keeps the localisation scope and the window title, builds the
+// AppChrome and shows the first screen. Until the lock and sign-in gates exist the first screen
+// is the note home of the signed-in user (or of the device while nobody is signed in); it is built
+// anew when another user signs in.
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/app_chrome.h"
+#include "app/theme/app_palette.h"
+#include "engine/l10n/locale_id.h"
+
+class AppSettings;
+class LocalizationScope;
+class NoteHome;
+class QVBoxLayout;
+struct AppServices;
+
+class MarlowenApp : public QWidget {
+  Q_OBJECT
+ public:
+  MarlowenApp(AppServices &services, AppSettings &settings, QWidget *parent = nullptr);
+  ~MarlowenApp() override;
+
+  LocalizationScope &localization() const { return *_localization; }
+  NoteHome *home() const;
+  const AppChrome &chrome() const { return _chrome; }
+  // How often the three followed values changed the view (for tests of what rebuilds it).
+  int rebuilds() const { return _rebuilds; }
+  // Saves what the open note still holds.
+  QCoro::Task<> flush();
+  // Shows the home of `userId` (none: the device's own), flushing the previous one first.
+  void showHomeFor(const std::optional<QString> &userId);
+  // Removes the home (its session hands what it still holds to the tear-down writer).
+  void closeHome();
+
+ private:
+  void followSettings();
+  void applyFollowed();
+  AppChrome buildChrome() const;
+
+  AppServices &_services;
+  AppSettings &_settings;
+  LocalizationScope *_localization = nullptr;
+  QVBoxLayout *_layout = nullptr;
+  QPointer<NoteHome> _home;
+  QPointer<QWidget> _homeView;
+  std::optional<QString> _homeUser;
+  bool _homeShown = false;
+  AppChrome _chrome;
+  std::optional<LocaleId> _locale;
+  ThemeMode _themeMode = ThemeMode::light;
+  AppPalette _palette = AppPalette::kantoor;
+  int _rebuilds = 0;
+};
+
+// Throws away the application view below the restart scope and builds it again; the objects
+// above it (settings, sessions of the store, the backend client) stay.
+void reloadApp(AppServices &services);

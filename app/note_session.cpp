@@ -1,0 +1,346 @@
+#include "app/note_session.h"
+
+#include <QLoggingCategory>
+#include <QPromise>
+#include <exception>
+#include <qcoro/qcorofuture.h>
+
+#include "app/backend/realtime_channel.h"
+#include "app/backend/realtime_client.h"
+#include "app/data/apply_remote_document.h"
+#include "app/data/notes_repo.h"
+#include "app/editor_controller.h"
+#include "app/note_tear_down.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcNoteSession, "NoteSession", QtWarningMsg)
+
+namespace detail_note_session {
+
+QString canonicalOf(const Json &content) { return remote_document::_canonical(content); }
+
+NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
+  NoteMetaChanges changes;
+  changes.title = title;
+  return meta.copyWith(changes);
+}
+
+}  // namespace detail_note_session
+
+QString saveStatusText(SaveStatus status) {
+  switch (status) {
+    case SaveStatus::idle: return QStringLiteral("SaveStatus.idle");
+    case SaveStatus::saving: return QStringLiteral("SaveStatus.saving");
+    case SaveStatus::saved: return QStringLiteral("SaveStatus.saved");
+    case SaveStatus::error: return QStringLiteral("SaveStatus.error");
+  }
+  return {};
+}
+
+NoteSession::NoteSession(Json content, NoteMeta meta, std::shared_ptr<NotesRepo> repo, Clock &clock,
+                         NoteSessionCallbacks callbacks, RealtimeClient *realtime, NoteTearDown *tearDown,
+                         QObject *parent)
+    : QObject(parent),
+      _content(std::move(content)),
+      _meta(std::move(meta)),
+      _repo(std::move(repo)),
+      _clock(clock),
+      _callbacks(std::move(callbacks)),
+      _realtime(realtime),
+      _tearDown(tearDown),
+      _controller(std::make_unique<EditorController>()) {
+  _lastKnownUpdate = _meta.updatedAt;
+  _saveTimer = clock.createTimer(this);
+  _saveTimer->setSingleShot(true);
+  connect(_saveTimer.get(), &ClockTimer::timeout, this,
+          [this] { runDetached(flushSave(), lcNoteSession(), QStringLiteral("NoteSession: opslaan")); });
+  _statusTimer = clock.createTimer(this);
+  _statusTimer->setSingleShot(true);
+  connect(_statusTimer.get(), &ClockTimer::timeout, this, [this] {
+    if (_status == SaveStatus::saved) setSaveStatus(SaveStatus::idle);
+  });
+}
+
+NoteSession::~NoteSession() { dispose(); }
+
+void NoteSession::setSaveStatus(SaveStatus status) {
+  if (_status == status) return;
+  _status = status;
+  _statusTimer->stop();
+  if (status == SaveStatus::saved) _statusTimer->start(savedShownMs);
+  Q_EMIT changed();
+}
+
+void NoteSession::onEditorChanged(const Json &content) {
+  if (_disposed) return;
+  using detail_note_session::canonicalOf;
+  const Json &current = _pendingContent ? *_pendingContent : _content;
+  if (canonicalOf(content) == canonicalOf(current)) return;
+  _pendingContent = content;
+  _pendingSearchText = _callbacks.plainText ? _callbacks.plainText(content) : QString();
+  _saveTimer->stop();
+  setSaveStatus(SaveStatus::saving);
+  _saveTimer->start(saveDelayMs);
+}
+
+void NoteSession::rememberSave(const QString &canonical) {
+  _recentSaves.append(canonical);
+  while (_recentSaves.size() > recentSavesLimit) _recentSaves.removeFirst();
+}
+
+bool NoteSession::isEcho(const QString &canonical) const {
+  return canonical == detail_note_session::canonicalOf(_content) || _recentSaves.contains(canonical);
+}
+
+QCoro::Task<> NoteSession::flushSave() {
+  QPointer<NoteSession> self = this;
+  if (_disposed) co_return;
+  _saveTimer->stop();
+  // One save at a time: a save started by the timer finishes before anything newer is taken.
+  while (_running) {
+    QFuture<bool> running = _running->done->future();
+    co_await running;
+    if (!self || _disposed) co_return;
+  }
+  if (!_pendingContent) co_return;
+
+  Json taken = std::move(*_pendingContent);
+  const QString takenSearch = _pendingSearchText.value_or(QString());
+  _pendingContent.reset();
+  _pendingSearchText.reset();
+  _content = taken;
+  rememberSave(detail_note_session::canonicalOf(taken));
+  auto done = std::make_shared<QPromise<bool>>();
+  done->start();
+  _running = RunningSave{taken, takenSearch, done};
+
+  std::optional<UtcTime> updatedAt;
+  bool failed = false;
+  std::shared_ptr<NotesRepo> repo = _repo;
+  const QString noteId = _meta.id;
+  try {
+    auto save = repo->updateNote(noteId, taken, std::nullopt, takenSearch);
+    updatedAt = co_await std::move(save);
+  } catch (const std::exception &error) {
+    failed = true;
+    qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: save van ") + noteId +
+                                            QStringLiteral(" mislukt: ") + QString::fromUtf8(error.what());
+  }
+  done->addResult(!failed);
+  done->finish();
+  if (!self) co_return;
+  _running.reset();
+  // A session that ended meanwhile has handed this save to the tear-down writer, which retries it.
+  if (_disposed) co_return;
+
+  if (failed) {
+    if (!_pendingContent) {
+      _pendingContent = std::move(taken);
+      _pendingSearchText = takenSearch;
+    }
+    _saveTimer->start(retryDelayMs);
+    setSaveStatus(SaveStatus::error);
+    co_return;
+  }
+  if (updatedAt && *updatedAt > _lastKnownUpdate) _lastKnownUpdate = *updatedAt;
+  setSaveStatus(SaveStatus::saved);
+  if (_deferredRemoteAt) {
+    _deferredRemoteAt.reset();
+    if (_callbacks.onConflict) _callbacks.onConflict();
+  }
+}
+
+void NoteSession::discardPending() {
+  _pendingContent.reset();
+  _pendingSearchText.reset();
+  _saveTimer->stop();
+}
+
+void NoteSession::subscribe() {
+  if (_disposed) return;
+  unsubscribe();
+  _recentSaves.clear();
+  _viewerCount = 1;
+  _viewerNames.clear();
+  std::optional<QString> name;
+  try {
+    if (_callbacks.displayName) name = _callbacks.displayName();
+  } catch (...) {
+    name.reset();
+  }
+  if (!_realtime) return;
+  try {
+    RealtimeChannel *channel = _realtime->channel(QStringLiteral("note:") + _meta.id);
+    PostgresChangeFilter filter;
+    filter.event = QStringLiteral("UPDATE");
+    filter.table = QStringLiteral("notes");
+    filter.filter = QStringLiteral("id=eq.") + _meta.id;
+    channel->onPostgresChanges(filter);
+    connect(channel, &RealtimeChannel::postgresChange, this, [this](const RealtimeChange &change) {
+      runDetached(onRemoteUpdate(change.record), lcNoteSession(),
+                  QStringLiteral("NoteSession: wijziging van elders verwerken"));
+    });
+    QPointer<RealtimeChannel> watched = channel;
+    connect(channel, &RealtimeChannel::presenceSync, this, [this, watched] {
+      if (watched && watched == _channel) updatePresence(watched->presenceState());
+    });
+    const Json payload = Json{{"name", toStd(name.value_or(QString()))}};
+    connect(channel, &RealtimeChannel::subscribed, this, [watched, payload] {
+      try {
+        if (watched) watched->track(payload);
+      } catch (...) {
+      }
+    });
+    _channel = channel;
+    channel->subscribe();
+  } catch (const std::exception &) {
+    _channel = nullptr;
+  }
+}
+
+void NoteSession::unsubscribe() {
+  QPointer<RealtimeChannel> channel = _channel;
+  _channel = nullptr;
+  if (!channel || !_realtime) return;
+  disconnect(channel, nullptr, this, nullptr);
+  try {
+    _realtime->removeChannel(channel);
+  } catch (...) {
+  }
+}
+
+void NoteSession::updatePresence(const QList<PresenceEntry> &state) {
+  if (!_channel && _realtime) return;
+  int count = 0;
+  QStringList names;
+  for (const PresenceEntry &entry : state) {
+    for (const Json &presence : entry.presences) {
+      ++count;
+      const QString name = jsonString(presence, "name");
+      if (!name.isEmpty()) names.append(name);
+    }
+  }
+  _viewerCount = count > 0 ? count : 1;
+  _viewerNames = names;
+  Q_EMIT changed();
+}
+
+std::optional<UtcTime> NoteSession::parseServerTs(const Json &value) {
+  if (value.is_null()) return std::nullopt;
+  const QString text = value.is_string() ? fromStd(value.get<std::string>()) : fromStd(value.dump());
+  if (text.isEmpty()) return std::nullopt;
+  // A time without a zone carries UTC fields; UtcTime reads it so.
+  return UtcTime::parseIso(text);
+}
+
+QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
+  if (_disposed || !row.is_object()) co_return;
+  if (jsonString(row, "id") != _meta.id) co_return;
+  if (auto deleted = row.find("deleted_at"); deleted != row.end() && !deleted->is_null()) {
+    if (_callbacks.onDeleted) _callbacks.onDeleted();
+    co_return;
+  }
+  if (auto title = row.find("title"); title != row.end() && title->is_string()) {
+    const QString newTitle = fromStd(title->get<std::string>());
+    if (newTitle != _meta.title) {
+      _meta = detail_note_session::withTitle(_meta, newTitle);
+      Q_EMIT changed();
+    }
+  }
+  const std::optional<UtcTime> time = parseServerTs(row.value("updated_at", Json()));
+  const bool newer = time && *time > _lastKnownUpdate;
+  std::optional<Json> remote;
+  if (auto content = row.find("content"); content != row.end() && content->is_object()) remote = *content;
+
+  if (remote && isEcho(detail_note_session::canonicalOf(*remote))) {
+    if (newer) _lastKnownUpdate = *time;
+    co_return;
+  }
+  if (_pendingContent || _status == SaveStatus::saving) {
+    if (newer) _deferredRemoteAt = time;
+    co_return;
+  }
+  if (newer && remote) {
+    _lastKnownUpdate = *time;
+    _content = *remote;
+    auto applying = applyOrRebuild(*remote);
+    co_await std::move(applying);
+  }
+}
+
+QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
+  if (_disposed || meta.id != _meta.id || !(meta.updatedAt > _lastKnownUpdate)) co_return;
+  if (meta.title != _meta.title) {
+    _meta = detail_note_session::withTitle(_meta, meta.title);
+    Q_EMIT changed();
+  }
+  QPointer<NoteSession> self = this;
+  Json fetched;
+  try {
+    auto fetch = _repo->fetchNoteContent(_meta.id);
+    fetched = co_await std::move(fetch);
+  } catch (const std::exception &) {
+    co_return;
+  }
+  if (!self || _disposed) co_return;
+  if (isEcho(detail_note_session::canonicalOf(fetched))) {
+    _lastKnownUpdate = meta.updatedAt;
+    co_return;
+  }
+  if (_pendingContent || _status == SaveStatus::saving) {
+    _deferredRemoteAt = meta.updatedAt;
+    co_return;
+  }
+  _lastKnownUpdate = meta.updatedAt;
+  _content = fetched;
+  auto applying = applyOrRebuild(fetched);
+  co_await std::move(applying);
+}
+
+QCoro::Task<> NoteSession::applyOrRebuild(Json content) {
+  QPointer<NoteSession> self = this;
+  if (_controller->hasApplyRemote()) {
+    auto applying = _controller->applyRemote(content);
+    co_await std::move(applying);
+    co_return;
+  }
+  // A page that is being rebuilt attaches again within a frame.
+  auto pause = _clock.sleep(attachWaitMs);
+  co_await std::move(pause);
+  if (!self || _disposed) co_return;
+  if (_controller->hasApplyRemote()) {
+    auto applying = _controller->applyRemote(content);
+    co_await std::move(applying);
+  } else if (_callbacks.onExternalRebuild) {
+    _callbacks.onExternalRebuild();
+  }
+}
+
+void NoteSession::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  _saveTimer->stop();
+  _statusTimer->stop();
+  std::optional<DetachedContent> pending;
+  if (_pendingContent) pending = DetachedContent{std::move(*_pendingContent), _pendingSearchText.value_or(QString())};
+  _pendingContent.reset();
+  _pendingSearchText.reset();
+  std::optional<QFuture<bool>> running;
+  std::optional<DetachedContent> runningContent;
+  if (_running) {
+    running = _running->done->future();
+    runningContent = DetachedContent{_running->content, _running->searchText};
+  }
+  if (pending || running) {
+    if (_tearDown) {
+      _tearDown->writeDetached(_repo, _meta.id, std::move(pending), std::move(running), std::move(runningContent));
+    } else if (pending) {
+      // Without a tear-down writer (tests, previews) the pending content is still written once.
+      runDetached(_repo->updateNote(_meta.id, pending->content, std::nullopt, pending->searchText), lcNoteSession(),
+                  QStringLiteral("NoteSession: laatste save"));
+    }
+  }
+  unsubscribe();
+  _controller->dispose();
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The life of one open note between its editor and the store. The editor page reports every
+// changed content map; the session saves the newest one 1500 ms after the last change through the
+// local-first repository, shows its save state, joins the note's realtime channel ("note:<id>")
+// for changes made on other devices and for who else is viewing, and merges a newer remote version
+// into the open editor, never while a local change waits for its save or is being saved. Contents
+// are compared in their canonical form, so the echo of its own save is never applied back.
+//
+// Saves run one at a time: `flushSave` waits for a save that is running and then saves anything
+// newer. `dispose` hands the running save and the pending change to the tear-down writer, so the
+// last edits are written (or kept for recovery) after the session is gone.
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/data/note_meta.h"
+#include "engine/infra/json.h"
+#include "engine/infra/utc_time.h"
+
+class Clock;
+class ClockTimer;
+class EditorController;
+class NoteTearDown;
+class NotesRepo;
+class RealtimeChannel;
+class RealtimeClient;
+struct PresenceEntry;
+template <typename T>
+class QPromise;
+
+enum class SaveStatus { idle, saving, saved, error };
+
+// "SaveStatus." followed by the value's name.
+QString saveStatusText(SaveStatus status);
+
+// What the shell gives each session.
+struct NoteSessionCallbacks {
+  // The name to announce on the note's channel; none without a profile.
+  std::function<std::optional<QString>()> displayName;
+  // A save succeeded over a remote version that arrived while it waited.
+  std::function<void()> onConflict;
+  // The note was deleted elsewhere.
+  std::function<void()> onDeleted;
+  // Newer remote content must replace the editor's and no editor page is attached to take it.
+  std::function<void()> onExternalRebuild;
+  // The search text of a content map.
+  std::function<QString(const Json &content)> plainText;
+};
+
+class NoteSession : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int saveDelayMs = 1500;
+  static constexpr int retryDelayMs = 5000;
+  static constexpr int savedShownMs = 5000;
+  static constexpr int attachWaitMs = 16;
+  static constexpr int recentSavesLimit = 12;
+
+  // `realtime` may be null (no live updates); `tearDown` may be null (pending content is then
+  // written without the recovery file).
+  NoteSession(Json content, NoteMeta meta, std::shared_ptr<NotesRepo> repo, Clock &clock,
+              NoteSessionCallbacks callbacks, RealtimeClient *realtime = nullptr, NoteTearDown *tearDown = nullptr,
+              QObject *parent = nullptr);
+  ~NoteSession() override;
+
+  const NoteMeta &meta() const { return _meta; }
+  EditorController &controller() const { return *_controller; }
+  const Json &content() const { return _content; }
+  const std::optional<Json> &pendingContent() const { return _pendingContent; }
+  SaveStatus status() const { return _status; }
+  UtcTime lastKnownUpdate() const { return _lastKnownUpdate; }
+  const std::optional<UtcTime> &deferredRemoteAt() const { return _deferredRemoteAt; }
+  const QStringList &recentSaves() const { return _recentSaves; }
+  int viewerCount() const { return _viewerCount; }
+  const QStringList &viewerNames() const { return _viewerNames; }
+  bool isSubscribed() const { return !_channel.isNull(); }
+  bool isSaveRunning() const { return static_cast<bool>(_running); }
+
+  // The editor page's change report.
+  void onEditorChanged(const Json &content);
+  // Saves the pending content now, after a save that is running; completes when done.
+  QCoro::Task<> flushSave();
+  // Drops the pending content and cancels the save timer; the state stays.
+  void discardPending();
+  void subscribe();
+  void unsubscribe();
+  // After a sync run: brings the note's fresh record and, when newer, its content.
+  QCoro::Task<> reconcileWithMeta(NoteMeta meta);
+  void dispose();
+  bool isDisposed() const { return _disposed; }
+
+  // A row change of the note from its channel (the new row).
+  QCoro::Task<> onRemoteUpdate(Json row);
+  // A presence sync of the channel: the presences of every entry.
+  void updatePresence(const QList<PresenceEntry> &state);
+  // An update time from the server: a time with a zone as it is, one without a zone read as UTC.
+  static std::optional<UtcTime> parseServerTs(const Json &value);
+
+ Q_SIGNALS:
+  // The save state, the title or the viewers changed.
+  void changed();
+
+ private:
+  struct RunningSave {
+    Json content;
+    QString searchText;
+    std::shared_ptr<QPromise<bool>> done;
+  };
+  void setSaveStatus(SaveStatus status);
+  QCoro::Task<> applyOrRebuild(Json content);
+  void rememberSave(const QString &canonical);
+  bool isEcho(const QString &canonical) const;
+
+  Json _content;
+  NoteMeta _meta;
+  std::shared_ptr<NotesRepo> _repo;
+  Clock &_clock;
+  NoteSessionCallbacks _callbacks;
+  RealtimeClient *_realtime;
+  QPointer<NoteTearDown> _tearDown;
+  std::unique_ptr<EditorController> _controller;
+  std::optional<Json> _pendingContent;
+  std::optional<QString> _pendingSearchText;
+  SaveStatus _status = SaveStatus::idle;
+  std::unique_ptr<ClockTimer> _saveTimer;
+  std::unique_ptr<ClockTimer> _statusTimer;
+  UtcTime _lastKnownUpdate;
+  std::optional<UtcTime> _deferredRemoteAt;
+  QStringList _recentSaves;
+  int _viewerCount = 1;
+  QStringList _viewerNames;
+  QPointer<RealtimeChannel> _channel;
+  std::optional<RunningSave> _running;
+  bool _disposed = false;
+};

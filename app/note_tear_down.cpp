@@ -1,0 +1,144 @@
+#include "app/note_tear_down.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUuid>
+#include <algorithm>
+#include <exception>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+#include "app/data/notes_repo.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcNoteTearDown, "NoteSession", QtWarningMsg)
+
+namespace detail_note_tear_down {
+
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyDir =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+}  // namespace detail_note_tear_down
+
+NoteTearDown::NoteTearDown(Clock &clock, QString recoveryDir, QObject *parent)
+    : QObject(parent), _clock(clock), _recoveryDir(std::move(recoveryDir)) {}
+
+NoteTearDown::~NoteTearDown() = default;
+
+void NoteTearDown::writeDetached(std::shared_ptr<NotesRepo> repo, QString noteId, std::optional<DetachedContent> pending,
+                                 std::optional<QFuture<bool>> running, std::optional<DetachedContent> runningContent) {
+  if (!pending && !running) return;
+  ++_running;
+  runDetached(run(std::move(repo), std::move(noteId), std::move(pending), std::move(running), std::move(runningContent)),
+              lcNoteTearDown(), QStringLiteral("NoteSession: laatste save"));
+}
+
+QCoro::Task<> NoteTearDown::run(std::shared_ptr<NotesRepo> repo, QString noteId, std::optional<DetachedContent> pending,
+                                std::optional<QFuture<bool>> running, std::optional<DetachedContent> runningContent) {
+  QPointer<NoteTearDown> self = this;
+  std::optional<DetachedContent> newest = std::move(pending);
+  if (running) {
+    QFuture<bool> done = *running;
+    const bool succeeded = co_await done;
+    if (!self) co_return;
+    // Newer content supersedes what the running save carried; only alone does a failed one matter.
+    if (!succeeded && !newest) newest = std::move(runningContent);
+  }
+  bool written = !newest;
+  for (int attempt = 1; newest && attempt <= attempts && !written; ++attempt) {
+    try {
+      auto save = repo->updateNote(noteId, newest->content, std::nullopt, newest->searchText);
+      co_await std::move(save);
+      written = true;
+    } catch (const std::exception &error) {
+      qCDebug(lcNoteTearDown).noquote() << QStringLiteral("NoteSession: laatste save mislukt: ") +
+                                               QString::fromUtf8(error.what());
+    }
+    if (!self) co_return;
+    if (!written && attempt < attempts) {
+      auto pause = _clock.sleep(retryDelayMs);
+      co_await std::move(pause);
+      if (!self) co_return;
+    }
+  }
+  if (!written) {
+    qCWarning(lcNoteTearDown).noquote() << QStringLiteral("NoteSession: laatste save van ") + noteId +
+                                               QStringLiteral(" bij dispose mislukt");
+    if (keep(noteId, *newest)) Q_EMIT recoveryKept(noteId);
+  }
+  if (--_running == 0) Q_EMIT idle();
+}
+
+QCoro::Task<> NoteTearDown::whenIdle() {
+  QPointer<NoteTearDown> self = this;
+  while (self && _running > 0) {
+    co_await qCoro(this, &NoteTearDown::idle);
+  }
+}
+
+bool NoteTearDown::keep(const QString &noteId, const DetachedContent &content) {
+  using namespace detail_note_tear_down;
+  if (_recoveryDir.isEmpty()) return false;
+  QDir dir(_recoveryDir);
+  if (!dir.exists() && !QDir().mkpath(_recoveryDir)) return false;
+  QFile::setPermissions(_recoveryDir, ownerOnlyDir);
+  Json record = Json::object();
+  record["noteId"] = toStd(noteId);
+  record["content"] = content.content;
+  record["searchText"] = toStd(content.searchText);
+  record["keptAt"] = toStd(_clock.now().toIsoMicros());
+  // One file per kept write; an identifier in the name keeps a note id away from the path.
+  const QString path = dir.filePath(QStringLiteral("note-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                    QStringLiteral(".json"));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.setPermissions(ownerOnlyFile);
+  const std::string text = record.dump();
+  file.write(text.data(), static_cast<qint64>(text.size()));
+  if (!file.commit()) return false;
+  QFile::setPermissions(path, ownerOnlyFile);
+  return true;
+}
+
+QList<RecoveredNote> NoteTearDown::recoveries() const {
+  QList<RecoveredNote> found;
+  if (_recoveryDir.isEmpty()) return found;
+  const QDir dir(_recoveryDir);
+  for (const QString &name : dir.entryList({QStringLiteral("note-*.json")}, QDir::Files)) {
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const Json record = Json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!record.is_object() || !record.contains("content") || !record.at("content").is_object()) continue;
+    RecoveredNote note;
+    note.noteId = jsonString(record, "noteId");
+    note.content = record.at("content");
+    note.searchText = jsonString(record, "searchText");
+    note.keptAt = UtcTime::parseIso(jsonString(record, "keptAt")).value_or(UtcTime());
+    note.filePath = dir.filePath(name);
+    if (!note.noteId.isEmpty()) found.append(std::move(note));
+  }
+  std::sort(found.begin(), found.end(),
+            [](const RecoveredNote &a, const RecoveredNote &b) { return a.keptAt < b.keptAt; });
+  return found;
+}
+
+void NoteTearDown::removeRecovery(const RecoveredNote &recovered) { QFile::remove(recovered.filePath); }
+
+QCoro::Task<bool> NoteTearDown::restore(std::shared_ptr<NotesRepo> repo, RecoveredNote recovered) {
+  try {
+    auto save = repo->updateNote(recovered.noteId, recovered.content, std::nullopt, recovered.searchText);
+    co_await std::move(save);
+  } catch (const std::exception &error) {
+    qCWarning(lcNoteTearDown).noquote() << QStringLiteral("NoteSession: herstel van ") + recovered.noteId +
+                                               QStringLiteral(" mislukt: ") + QString::fromUtf8(error.what());
+    co_return false;
+  }
+  QFile::remove(recovered.filePath);
+  co_return true;
+}

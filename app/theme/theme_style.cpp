@@ -1,0 +1,89 @@
+#include "app/theme/theme_style.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QStyleHints>
+#include <QWidget>
+
+namespace detail_theme_style {
+
+QString css(QRgb color) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(qRed(color))
+      .arg(qGreen(color))
+      .arg(qBlue(color))
+      .arg(QString::number(qAlpha(color) / 255.0, 'f', 3));
+}
+
+}  // namespace detail_theme_style
+
+QPalette paletteFor(const AppTheme &theme) {
+  const ColorScheme &s = theme.scheme;
+  QPalette p;
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::Window, QColor::fromRgba(theme.scaffoldBackground));
+    p.setColor(group, QPalette::WindowText, QColor::fromRgba(s.onSurface));
+    p.setColor(group, QPalette::Base, QColor::fromRgba(s.surface));
+    p.setColor(group, QPalette::AlternateBase, QColor::fromRgba(s.surfaceContainerLow));
+    p.setColor(group, QPalette::Text, QColor::fromRgba(s.onSurface));
+    p.setColor(group, QPalette::PlaceholderText, QColor::fromRgba(s.onSurfaceVariant));
+    p.setColor(group, QPalette::Button, QColor::fromRgba(s.surfaceContainerHigh));
+    p.setColor(group, QPalette::ButtonText, QColor::fromRgba(s.onSurface));
+    p.setColor(group, QPalette::Highlight, QColor::fromRgba(s.primary));
+    p.setColor(group, QPalette::HighlightedText, QColor::fromRgba(s.onPrimary));
+    p.setColor(group, QPalette::ToolTipBase, QColor::fromRgba(s.inverseSurface));
+    p.setColor(group, QPalette::ToolTipText, QColor::fromRgba(s.onInverseSurface));
+    p.setColor(group, QPalette::Link, QColor::fromRgba(s.primary));
+    p.setColor(group, QPalette::Mid, QColor::fromRgba(s.outlineVariant));
+    p.setColor(group, QPalette::Dark, QColor::fromRgba(s.outline));
+    p.setColor(group, QPalette::Light, QColor::fromRgba(s.surfaceContainerLowest));
+    p.setColor(group, QPalette::Shadow, QColor::fromRgba(s.shadow));
+  }
+  QColor disabled = QColor::fromRgba(s.onSurface);
+  disabled.setAlphaF(0.38f);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+  p.setColor(QPalette::Disabled, QPalette::Text, disabled);
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+  p.setColor(QPalette::Disabled, QPalette::Window, QColor::fromRgba(theme.scaffoldBackground));
+  p.setColor(QPalette::Disabled, QPalette::Base, QColor::fromRgba(s.surface));
+  p.setColor(QPalette::Disabled, QPalette::Button, QColor::fromRgba(s.surfaceContainerHigh));
+  return p;
+}
+
+QString styleSheetFor(const AppTheme &theme) {
+  using detail_theme_style::css;
+  const ColorScheme &s = theme.scheme;
+  const QString radius = QString::number(theme.buttonRadius);
+  QString sheet;
+  sheet += QStringLiteral("QPushButton { border: none; border-radius: %1px; padding: 8px 16px; background: %2; color: %3; }\n")
+               .arg(radius, css(s.surfaceContainerHigh), css(s.primary));
+  sheet += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(css(s.surfaceContainerHighest));
+  sheet += QStringLiteral("QPushButton[filled=\"true\"] { background: %1; color: %2; }\n").arg(css(s.primary), css(s.onPrimary));
+  sheet += QStringLiteral("QPushButton[textButton=\"true\"] { background: transparent; color: %1; }\n").arg(css(s.primary));
+  sheet += QStringLiteral("QLineEdit, QComboBox { border: 1px solid %1; border-radius: %2px; padding: 6px 10px; background: %3; color: %4; }\n")
+               .arg(css(s.outline), QString::number(theme.fieldRadius), css(s.surface), css(s.onSurface));
+  sheet += QStringLiteral("QLineEdit:focus, QComboBox:focus { border: 2px solid %1; }\n").arg(css(s.primary));
+  sheet += QStringLiteral("QToolBar, QWidget#appTopBar { background: %1; border: none; }\n").arg(css(theme.appBarBackground));
+  sheet += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 0; }\n")
+               .arg(css(s.surfaceContainer), css(s.onSurface), css(s.outlineVariant));
+  sheet += QStringLiteral("QMenu::item { padding: 8px 24px; } QMenu::item:selected { background: %1; }\n")
+               .arg(css(s.surfaceContainerHighest));
+  sheet += QStringLiteral("QDialog { background: %1; color: %2; }\n").arg(css(s.surfaceContainerHigh), css(s.onSurface));
+  sheet += QStringLiteral("QToolTip { background: %1; color: %2; border: none; }\n")
+               .arg(css(s.inverseSurface), css(s.onInverseSurface));
+  return sheet;
+}
+
+void applyAppTheme(QWidget *window, const AppTheme &theme) {
+  if (!window) return;
+  // The style sheet first: replacing it restores the palette it found, which must not be the new one.
+  window->setStyleSheet(styleSheetFor(theme));
+  window->setPalette(paletteFor(theme));
+}
+
+Brightness platformBrightness() {
+  // The toolkit of this platform reports no colour scheme of its own; the window background of
+  // the platform palette tells whether the desktop is dark.
+  const QColor window = QApplication::palette().color(QPalette::Window);
+  return window.lightness() < 128 ? Brightness::dark : Brightness::light;
+}

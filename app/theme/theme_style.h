@@ -1,0 +1,16 @@
+#pragma once
+// Puts an AppTheme on a window: the widget palette from the colour scheme and a style sheet with
+// the shape rules (rounded buttons and fields, flat top bars, untinted cards, dialogs and menus).
+#include <QPalette>
+#include <QString>
+
+#include "app/theme/app_theme.h"
+
+class QWidget;
+
+QPalette paletteFor(const AppTheme &theme);
+QString styleSheetFor(const AppTheme &theme);
+// Applies both to `window` and everything below it.
+void applyAppTheme(QWidget *window, const AppTheme &theme);
+// The brightness the platform prefers now (light when it does not say).
+Brightness platformBrightness();

@@ -1,0 +1,170 @@
+#include "app/widgets/shell_dialogs.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/widgets/centered_flash.h"
+
+namespace detail_shell_dialogs {
+
+// A modal dialog that Escape and a click outside do not close.
+class SteadyDialog : public QDialog {
+ public:
+  SteadyDialog(QWidget *parent, bool steady) : QDialog(parent), _steady(steady) {}
+  void closeNow() {
+    _closing = true;
+    QDialog::reject();
+  }
+  void reject() override {
+    if (!_steady || _closing) QDialog::reject();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent *event) override {
+    if (_steady && !_closing) {
+      event->ignore();
+      return;
+    }
+    QDialog::closeEvent(event);
+  }
+
+ private:
+  bool _steady;
+  bool _closing = false;
+};
+
+const AppLocalizations *localizationsOf(const QWidget *context) {
+  if (LocalizationScope *scope = LocalizationScope::of(context)) return &scope->localizations();
+  return nullptr;
+}
+
+}  // namespace detail_shell_dialogs
+
+double dialogContentWidth(double screenWidth, double wanted) {
+  const double space = screenWidth - 128;
+  if (space <= 0) return wanted;
+  return std::min(wanted, space);
+}
+
+double dialogContentWidth(const QWidget *context, double wanted) {
+  const QScreen *screen = context ? context->screen() : nullptr;
+  const double screenWidth = screen ? screen->geometry().width() : 0;
+  return dialogContentWidth(screenWidth, wanted);
+}
+
+std::function<void()> showBusyDialog(QWidget *context, const QString &text) {
+  auto *dialog = new detail_shell_dialogs::SteadyDialog(context ? context->window() : nullptr, true);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setModal(true);
+  dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
+  auto *row = new QHBoxLayout(dialog);
+  row->setContentsMargins(24, 20, 24, 20);
+  row->setSpacing(16);
+  auto *spinner = new QProgressBar(dialog);
+  spinner->setRange(0, 0);  // indeterminate
+  spinner->setTextVisible(false);
+  spinner->setFixedSize(24, 24);
+  row->addWidget(spinner);
+  auto *label = new QLabel(text, dialog);
+  label->setWordWrap(true);
+  row->addWidget(label, 1);
+  dialog->setFixedWidth(static_cast<int>(dialogContentWidth(context, 320)) + 48);
+  dialog->show();
+  QPointer<detail_shell_dialogs::SteadyDialog> guard = dialog;
+  auto closed = std::make_shared<bool>(false);
+  return [guard, closed] {
+    if (*closed) return;
+    *closed = true;
+    if (guard) guard->closeNow();
+  };
+}
+
+CenteredFlash *showCenteredFlash(QWidget *context, const QString &text, Clock &clock) {
+  QWidget *window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  return new CenteredFlash(window, text, clock);
+}
+
+const std::array<WelcomeLanguage, 7> &welcomeLanguages() {
+  static const std::array<WelcomeLanguage, 7> languages{{{"en", "English"},
+                                                         {"es", "Español"},
+                                                         {"fr", "Français"},
+                                                         {"pt", "Português"},
+                                                         {"de", "Deutsch"},
+                                                         {"it", "Italiano"},
+                                                         {"nl", "Nederlands"}}};
+  return languages;
+}
+
+QString welcomeLanguagePreselection(const QString &shownLanguage) {
+  const QString code = canonicalLanguageCode(shownLanguage);
+  for (const WelcomeLanguage &language : welcomeLanguages())
+    if (code == QLatin1String(language.code)) return code;
+  return QStringLiteral("en");
+}
+
+QCoro::Task<std::optional<LocaleId>> showWelcomeLanguageDialog(QWidget *context, bool explicitChoice) {
+  const AppLocalizations *l10n = detail_shell_dialogs::localizationsOf(context);
+  const LocalizationScope *scope = LocalizationScope::of(context);
+  const QString shown = scope ? scope->locale().languageCode() : QStringLiteral("en");
+  QString selected = welcomeLanguagePreselection(shown);
+
+  QPointer<detail_shell_dialogs::SteadyDialog> dialog =
+      new detail_shell_dialogs::SteadyDialog(context ? context->window() : nullptr, explicitChoice);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setModal(true);
+  dialog->setWindowTitle(l10n ? l10n->welcomeLangTitle() : QStringLiteral("Which language for the welcome notes?"));
+  auto *column = new QVBoxLayout(dialog);
+  auto *title = new QLabel(dialog->windowTitle(), dialog);
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+  title->setFont(titleFont);
+  title->setWordWrap(true);
+  column->addWidget(title);
+  auto *list = new QWidget;
+  auto *rows = new QVBoxLayout(list);
+  auto *group = new QButtonGroup(dialog);
+  for (const WelcomeLanguage &language : welcomeLanguages()) {
+    auto *row = new QRadioButton(QString::fromUtf8(language.name), list);
+    row->setProperty("languageCode", QString::fromLatin1(language.code));
+    row->setChecked(selected == QLatin1String(language.code));
+    group->addButton(row);
+    rows->addWidget(row);
+  }
+  auto *scroll = new QScrollArea(dialog);
+  scroll->setWidget(list);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFixedWidth(static_cast<int>(dialogContentWidth(context, 320)));
+  column->addWidget(scroll);
+  auto *buttons = new QDialogButtonBox(dialog);
+  auto *skip = buttons->addButton(l10n ? l10n->welcomeLangSkip() : QStringLiteral("Not now"), QDialogButtonBox::RejectRole);
+  skip->setProperty("textButton", true);
+  auto *create = buttons->addButton(l10n ? l10n->welcomeLangCreate() : QStringLiteral("Create notes"),
+                                    QDialogButtonBox::AcceptRole);
+  create->setProperty("filled", true);
+  column->addWidget(buttons);
+  QObject::connect(skip, &QPushButton::clicked, dialog, [dialog] { dialog->closeNow(); });
+  QObject::connect(create, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });
+
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
+  for (QAbstractButton *button : group->buttons())
+    if (button->isChecked()) co_return LocaleId(button->property("languageCode").toString());
+  co_return std::nullopt;
+}

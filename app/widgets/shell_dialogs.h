@@ -1,0 +1,43 @@
+#pragma once
+// Small shared pieces of the shell: the width rule of dialog content, a modal busy dialog for work
+// that must not be interrupted, a centred notice that fades in and out by itself, and the question
+// in which language the welcome notes are to be written.
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "engine/l10n/locale_id.h"
+
+class Clock;
+class QWidget;
+
+// The wanted width, capped at the screen width minus 128; the wanted width itself when that
+// space is not positive.
+double dialogContentWidth(double screenWidth, double wanted);
+double dialogContentWidth(const QWidget *context, double wanted);
+
+// Shows a modal dialog with a progress indicator and `text` at once; neither a click outside nor
+// Escape closes it. The returned function closes exactly that dialog; later calls do nothing.
+std::function<void()> showBusyDialog(QWidget *context, const QString &text);
+
+// Shows `text` centred over the window of `context` for 2 s (220 ms in, 220 ms out) and removes it
+// then; it lets every click through. Nothing without a window.
+class CenteredFlash;
+CenteredFlash *showCenteredFlash(QWidget *context, const QString &text, Clock &clock);
+
+// The seven languages of the welcome notes, in the order shown, with their own names.
+struct WelcomeLanguage {
+  const char *code;
+  const char *name;
+};
+const std::array<WelcomeLanguage, 7> &welcomeLanguages();
+
+// The language the dialog preselects: the one the application shows now when it is one of the
+// seven, otherwise English.
+QString welcomeLanguagePreselection(const QString &shownLanguage);
+
+// Asks for the language of the welcome notes: the chosen locale, or none for "Not now". With
+// `explicitChoice` only the two buttons close the dialog.
+QCoro::Task<std::optional<LocaleId>> showWelcomeLanguageDialog(QWidget *context, bool explicitChoice = false);

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "app/note_editor_view.h"
+#include "app/settings/app_settings.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+#include "tests/app/shell/app_world.h"
+
+namespace startup_e2e_test {
+
+
+void type(QWidget *editor, const QString &text) {
+  for (QChar c : text) {
+    QKeyEvent event(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(editor, &event);
+  }
+}
+
+QString firstLine(NoteEditorView *view) {
+  const NodePtr block = view->editorState().getNodeAtPath({0});
+  return block && block->delta() ? block->delta()->toPlainText() : QString();
+}
+
+
+TEST(StartupEndToEnd, TextTypedIntoTheOpenNoteSurvivesARestartAndReachesTheBackend) {
+  AppWorld w;
+  const QString userId = w.signIn();
+  w.start();
+  ASSERT_EQ(w.app->settings()->boundUser(), userId);
+  w.waitForHome();
+  ASSERT_TRUE(w.home() && w.home()->isOpen());
+  EXPECT_EQ(w.home()->userId(), userId);
+  NoteEditorView *view = w.home()->editorView();
+  view->editorState().updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
+  type(view->editor(), QStringLiteral("Written before quitting"));
+  ASSERT_EQ(firstLine(view), QStringLiteral("Written before quitting"));
+  // Quit at once, with the change still waiting for its save.
+  w.stop();
+
+  w.start();
+  w.waitForHome();
+  ASSERT_TRUE(w.home() && w.home()->isOpen());
+  EXPECT_EQ(firstLine(w.home()->editorView()), QStringLiteral("Written before quitting"));
+
+  // The sync that the store starts after opening pushes the note.
+  bool onBackend = false;
+  for (int i = 0; i < 40 && !onBackend; ++i) {
+    w.clock.advance(500);
+    QTest::qWait(25);
+    const Json rows = w.backend.requestAs(userId, "GET", QStringLiteral("notes?select=content")).second;
+    for (const Json &row : rows)
+      onBackend = onBackend || row.dump().find("Written before quitting") != std::string::npos;
+  }
+  EXPECT_TRUE(onBackend);
+}
+
+}  // namespace startup_e2e_test

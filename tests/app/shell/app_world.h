@@ -1,0 +1,92 @@
+#pragma once
+// The whole application, offscreen, against an in-process local backend: the real start-up with
+// an in-memory preference store, temporary folders and a fake clock shared with the backend client.
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/marlowen_app.h"
+#include "app/marlowen_application.h"
+#include "app/note_home.h"
+#include "app/platform/environment.h"
+#include "app/platform/key_value_store.h"
+#include "localbackend/local_backend.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_clock.h"
+
+// Collects the log lines written while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    lines().clear();
+    _previous = qInstallMessageHandler(&LogCapture::handle);
+  }
+  ~LogCapture() { qInstallMessageHandler(_previous); }
+  static QStringList &lines() {
+    static QStringList collected;
+    return collected;
+  }
+  bool contains(const QString &part) const {
+    for (const QString &line : lines())
+      if (line.contains(part)) return true;
+    return false;
+  }
+
+ private:
+  static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { lines().append(message); }
+  QtMessageHandler _previous = nullptr;
+};
+
+struct AppWorld {
+  FakeClock clock;
+  LocalBackend backend;
+  InMemoryKeyValueStore store;
+  QTemporaryDir dir;
+  MapEnvironment environment{{{QStringLiteral("MARLOWEN_PROFILE"), QStringLiteral("0")}}};
+  std::unique_ptr<MarlowenApplication> app;
+
+  AppWorld() { backend.listen(); }
+  ~AppWorld() { stop(); }
+
+  BackendConfig config() const {
+    BackendConfig c;
+    c.baseUrl = backend.baseUrl();
+    c.apiKey = backend.apiKey();
+    c.downloadsUrl = backend.baseUrl();
+    return c;
+  }
+  // Signs a user in on this installation as the sign-in screen would: the session is persisted
+  // in the preference store, where the next start finds it.
+  QString signIn(const QString &email = QStringLiteral("ann@example.nl")) {
+    const QString id = backend.createUser(email, QStringLiteral("secret-pass"));
+    BackendClient client(config(), clock, store);
+    await(client.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
+    return id;
+  }
+  void start(std::function<void(const QString &)> beforeStep = {}) {
+    StartupOptions options;
+    options.store = &store;
+    options.clock = &clock;
+    options.environment = &environment;
+    options.appSupportDir = dir.filePath(QStringLiteral("support"));
+    options.documentsDir = dir.filePath(QStringLiteral("documents"));
+    options.backendConfig = config();
+    options.beforeStep = std::move(beforeStep);
+    app = std::make_unique<MarlowenApplication>(std::move(options));
+    await(app->start());
+  }
+  NoteHome *home() const { return app && app->root() ? app->root()->home() : nullptr; }
+  void waitForHome() {
+    if (NoteHome *h = home()) await(h->whenOpen());
+  }
+  void stop() {
+    if (!app) return;
+    if (!app->hasExited()) await(app->exit());
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+};

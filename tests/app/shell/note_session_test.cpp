@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "app/backend/realtime_channel.h"
+#include "app/data/apply_remote_document.h"
+#include "app/editor_controller.h"
+#include "app/note_session.h"
+#include "app/note_tear_down.h"
+#include "tests/support/await_task.h"
+#include "tests/app/shell/fake_notes_repo.h"
+#include "tests/support/fake_clock.h"
+
+namespace note_session_test {
+
+
+Json doc(const char *text) {
+  return Json{{"document",
+               {{"type", "page"},
+                {"children", Json::array({{{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}}})}}}};
+}
+
+const UtcTime kOpened = UtcTime::fromMillis(1'700'000'000'000);
+
+struct SessionWorld {
+  FakeClock clock;
+  std::shared_ptr<FakeNotesRepo> repo = std::make_shared<FakeNotesRepo>();
+  QTemporaryDir dir;
+  NoteTearDown tearDown{clock, dir.filePath(QStringLiteral("herstel"))};
+  int conflicts = 0;
+  int deleted = 0;
+  int rebuilds = 0;
+  QList<Json> applied;
+  std::unique_ptr<NoteSession> session;
+
+  SessionWorld() {
+    NoteMeta meta;
+    meta.id = QStringLiteral("n1");
+    meta.title = QStringLiteral("Title");
+    meta.updatedAt = kOpened;
+    NoteSessionCallbacks callbacks;
+    callbacks.plainText = [](const Json &content) { return QString::fromStdString(content.dump()); };
+    callbacks.onConflict = [this] { ++conflicts; };
+    callbacks.onDeleted = [this] { ++deleted; };
+    callbacks.onExternalRebuild = [this] { ++rebuilds; };
+    session = std::make_unique<NoteSession>(doc("start"), meta, repo, clock, callbacks, nullptr, &tearDown);
+  }
+  void attachEditor() {
+    session->controller().setApplyRemote(this, [this](Json content) -> QCoro::Task<> {
+      applied.append(content);
+      co_return;
+    });
+  }
+  void remote(Json row) { await(session->onRemoteUpdate(std::move(row))); }
+  Json row(const Json &content, const QString &updatedAt) {
+    return Json{{"id", "n1"}, {"title", "Title"}, {"content", content}, {"updated_at", updatedAt.toStdString()}};
+  }
+  QString later(int ms) const { return kOpened.addMillis(ms).toIsoMicros(); }
+};
+
+struct SessionCase {
+  const char *name;
+  std::function<void(SessionWorld &)> run;
+};
+
+
+TEST(NoteSession, EdgeCases) {
+  const std::vector<SessionCase> cases = {
+      {"a change equal to the saved content leaves state and timers alone",
+       [](SessionWorld &w) {
+         w.session->onEditorChanged(doc("start"));
+         EXPECT_EQ(w.session->status(), SaveStatus::idle);
+         EXPECT_EQ(w.clock.activeTimers(), 0);
+         w.session->onEditorChanged(doc("one"));
+         w.session->onEditorChanged(doc("one"));
+         EXPECT_EQ(w.session->status(), SaveStatus::saving);
+         EXPECT_EQ(w.clock.activeTimers(), 1);
+       }},
+      {"ten changes a second apart give one save 1500 ms after the last",
+       [](SessionWorld &w) {
+         for (int i = 0; i < 10; ++i) {
+           w.session->onEditorChanged(doc(std::to_string(i).c_str()));
+           w.clock.advance(1000);
+         }
+         EXPECT_TRUE(w.repo->saves.isEmpty());
+         w.clock.advance(499);
+         EXPECT_TRUE(w.repo->saves.isEmpty());
+         w.clock.advance(1);
+         ASSERT_EQ(w.repo->saves.size(), 1);
+         EXPECT_EQ(w.repo->saves[0].content, doc("9"));
+         EXPECT_EQ(w.session->status(), SaveStatus::saved);
+       }},
+      {"the echo of the session's own save only advances the known update time",
+       [](SessionWorld &w) {
+         w.attachEditor();
+         w.session->onEditorChanged(doc("mine"));
+         w.clock.advance(1500);
+         w.remote(w.row(doc("mine"), w.later(9000)));
+         EXPECT_TRUE(w.applied.isEmpty());
+         EXPECT_EQ(w.session->lastKnownUpdate(), kOpened.addMillis(9000));
+       }},
+      {"a remote version while a change is pending waits, then the save reports one conflict",
+       [](SessionWorld &w) {
+         w.attachEditor();
+         w.session->onEditorChanged(doc("local"));
+         w.remote(w.row(doc("other device"), w.later(100)));
+         EXPECT_TRUE(w.applied.isEmpty());
+         EXPECT_EQ(w.session->deferredRemoteAt(), kOpened.addMillis(100));
+         w.clock.advance(1500);
+         EXPECT_EQ(w.conflicts, 1);
+         EXPECT_FALSE(w.session->deferredRemoteAt().has_value());
+       }},
+      {"an update that is not newer touches nothing but still renames",
+       [](SessionWorld &w) {
+         w.attachEditor();
+         Json row = w.row(doc("old"), kOpened.toIsoMicros());
+         row["title"] = "Renamed";
+         w.remote(row);
+         EXPECT_TRUE(w.applied.isEmpty());
+         EXPECT_EQ(w.session->meta().title, QStringLiteral("Renamed"));
+       }},
+      {"a newer remote version goes into the attached editor",
+       [](SessionWorld &w) {
+         w.attachEditor();
+         w.remote(w.row(doc("remote"), w.later(5)));
+         ASSERT_EQ(w.applied.size(), 1);
+         EXPECT_EQ(w.applied[0], doc("remote"));
+         EXPECT_EQ(w.session->content(), doc("remote"));
+       }},
+      {"a time without a zone is read as UTC; one with a zone as written",
+       [](SessionWorld &) {
+         EXPECT_EQ(NoteSession::parseServerTs(Json("2024-05-01T10:20:30.123456")),
+                   UtcTime::parseIso(QStringLiteral("2024-05-01T10:20:30.123456Z")));
+         EXPECT_EQ(NoteSession::parseServerTs(Json("2024-05-01T12:20:30+02:00")),
+                   UtcTime::parseIso(QStringLiteral("2024-05-01T10:20:30Z")));
+         EXPECT_FALSE(NoteSession::parseServerTs(Json("")).has_value());
+         EXPECT_FALSE(NoteSession::parseServerTs(Json()).has_value());
+       }},
+      {"a deletion elsewhere calls onDeleted and nothing else",
+       [](SessionWorld &w) {
+         w.attachEditor();
+         Json row = w.row(doc("gone"), w.later(10));
+         row["deleted_at"] = w.later(10).toStdString();
+         row["title"] = "Other";
+         w.remote(row);
+         EXPECT_EQ(w.deleted, 1);
+         EXPECT_TRUE(w.applied.isEmpty());
+         EXPECT_EQ(w.session->meta().title, QStringLiteral("Title"));
+       }},
+      {"without an editor attaching within 16 ms the shell is asked to rebuild",
+       [](SessionWorld &w) {
+         bool done = false;
+         // The lambda outlives its coroutine.
+         auto body = [&]() -> QCoro::Task<> {
+           co_await w.session->onRemoteUpdate(w.row(doc("remote"), w.later(10)));
+           done = true;
+         };
+         auto task = body();
+         EXPECT_EQ(w.rebuilds, 0);
+         w.clock.advance(16);
+         EXPECT_TRUE(done);
+         EXPECT_EQ(w.rebuilds, 1);
+       }},
+      {"viewers: two presences give two names; an empty state keeps one viewer",
+       [](SessionWorld &w) {
+         PresenceEntry a{QStringLiteral("a"), {Json{{"name", "Ann"}}}};
+         PresenceEntry b{QStringLiteral("b"), {Json{{"name", "Bob"}}}};
+         w.session->updatePresence({a, b});
+         EXPECT_EQ(w.session->viewerCount(), 2);
+         EXPECT_EQ(w.session->viewerNames(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
+         w.session->updatePresence({});
+         EXPECT_EQ(w.session->viewerCount(), 1);
+       }},
+      {"three failed saves show error; the fourth, 5 s later, succeeds; idle 5 s after",
+       [](SessionWorld &w) {
+         w.repo->failNextSaves = 3;
+         w.session->onEditorChanged(doc("x"));
+         w.clock.advance(1500);
+         EXPECT_EQ(w.session->status(), SaveStatus::error);
+         EXPECT_EQ(w.session->pendingContent(), doc("x"));
+         w.clock.advance(5000);
+         w.clock.advance(5000);
+         EXPECT_EQ(w.repo->saves.size(), 3);
+         EXPECT_EQ(w.session->status(), SaveStatus::error);
+         w.clock.advance(5000);
+         EXPECT_EQ(w.repo->saves.size(), 4);
+         EXPECT_EQ(w.session->status(), SaveStatus::saved);
+         w.clock.advance(5000);
+         EXPECT_EQ(w.session->status(), SaveStatus::idle);
+       }},
+      {"the thirteenth save drops the oldest remembered save",
+       [](SessionWorld &w) {
+         for (int i = 0; i < 13; ++i) {
+           w.session->onEditorChanged(doc(("v" + std::to_string(i)).c_str()));
+           await(w.session->flushSave());
+         }
+         EXPECT_EQ(w.session->recentSaves().size(), 12);
+         EXPECT_FALSE(w.session->recentSaves().contains(remote_document::_canonical(doc("v0"))));
+         EXPECT_TRUE(w.session->recentSaves().contains(remote_document::_canonical(doc("v1"))));
+       }},
+      {"flushSave waits for a save started by the timer and then saves the newer change",
+       [](SessionWorld &w) {
+         w.repo->holdSaves = true;
+         w.session->onEditorChanged(doc("first"));
+         w.clock.advance(1500);
+         ASSERT_EQ(w.repo->heldSaves(), 1);
+         w.session->onEditorChanged(doc("second"));
+         bool flushed = false;
+         auto body = [&]() -> QCoro::Task<> {
+           co_await w.session->flushSave();
+           flushed = true;
+         };
+         auto task = body();
+         EXPECT_FALSE(flushed);
+         w.repo->releaseSave();
+         EXPECT_TRUE(QTest::qWaitFor([&] { return w.repo->heldSaves() == 1; }, 1000));
+         EXPECT_FALSE(flushed);
+         w.repo->releaseSave();
+         EXPECT_TRUE(QTest::qWaitFor([&] { return flushed; }, 1000));
+         ASSERT_EQ(w.repo->saves.size(), 2);
+         EXPECT_EQ(w.repo->saves[0].content, doc("first"));
+         EXPECT_EQ(w.repo->saves[1].content, doc("second"));
+       }},
+      {"a save that fails after dispose is written by the tear-down writer, not put back",
+       [](SessionWorld &w) {
+         w.repo->holdSaves = true;
+         w.repo->failNextSaves = 1;
+         w.session->onEditorChanged(doc("late"));
+         w.clock.advance(1500);
+         w.session->dispose();
+         EXPECT_FALSE(w.session->pendingContent().has_value());
+         w.repo->holdSaves = false;
+         w.repo->releaseSave();
+         EXPECT_TRUE(QTest::qWaitFor([&] { return w.repo->saves.size() == 2; }, 1000));
+         EXPECT_EQ(w.repo->saves[1].content, doc("late"));
+         EXPECT_FALSE(w.session->pendingContent().has_value());
+         await(w.tearDown.whenIdle());
+         EXPECT_TRUE(w.tearDown.recoveries().isEmpty());
+       }},
+      {"dispose with a pending change writes it through the tear-down writer",
+       [](SessionWorld &w) {
+         w.session->onEditorChanged(doc("pending"));
+         w.session->dispose();
+         await(w.tearDown.whenIdle());
+         ASSERT_EQ(w.repo->saves.size(), 1);
+         EXPECT_EQ(w.repo->saves[0].content, doc("pending"));
+       }},
+  };
+  for (const SessionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld world;
+    c.run(world);
+  }
+}
+
+TEST(NoteTearDown, LastEditsThatCannotBeWrittenAreKeptOwnerOnlyAndOfferedAgain) {
+  SessionWorld w;
+  w.repo->alwaysFail = true;
+  QStringList kept;
+  QObject::connect(&w.tearDown, &NoteTearDown::recoveryKept, [&](const QString &id) { kept.append(id); });
+  w.session->onEditorChanged(doc("precious"));
+  w.session->dispose();
+  EXPECT_EQ(w.repo->saves.size(), 1);
+  w.clock.advance(1000);
+  EXPECT_EQ(w.repo->saves.size(), 2);
+  w.clock.advance(1000);
+  EXPECT_EQ(w.repo->saves.size(), 3);
+  await(w.tearDown.whenIdle());
+  EXPECT_EQ(kept, QStringList{QStringLiteral("n1")});
+
+  // A later run finds them.
+  NoteTearDown nextRun(w.clock, w.tearDown.recoveryDir());
+  const QList<RecoveredNote> found = nextRun.recoveries();
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found[0].content, doc("precious"));
+  EXPECT_EQ(QFile(found[0].filePath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
+  w.repo->alwaysFail = false;
+  EXPECT_TRUE(await(nextRun.restore(w.repo, found[0])));
+  EXPECT_EQ(w.repo->saves.last().content, doc("precious"));
+  EXPECT_TRUE(nextRun.recoveries().isEmpty());
+}
+
+TEST(NoteSession, ReconcileAppliesOnlyANewerRecordThatIsNotAnEcho) {
+  SessionWorld w;
+  w.attachEditor();
+  NoteMeta fresh = w.session->meta();
+  fresh.updatedAt = kOpened;
+  w.repo->storedContent = doc("server");
+  await(w.session->reconcileWithMeta(fresh));
+  EXPECT_TRUE(w.applied.isEmpty());
+
+  fresh.updatedAt = kOpened.addMillis(50);
+  fresh.title = QStringLiteral("New title");
+  await(w.session->reconcileWithMeta(fresh));
+  ASSERT_EQ(w.applied.size(), 1);
+  EXPECT_EQ(w.applied[0], doc("server"));
+  EXPECT_EQ(w.session->meta().title, QStringLiteral("New title"));
+
+  w.session->onEditorChanged(doc("local"));
+  fresh.updatedAt = kOpened.addMillis(90);
+  w.repo->storedContent = doc("server 2");
+  await(w.session->reconcileWithMeta(fresh));
+  EXPECT_EQ(w.applied.size(), 1);
+  EXPECT_EQ(w.session->deferredRemoteAt(), kOpened.addMillis(90));
+}
+
+}  // namespace note_session_test

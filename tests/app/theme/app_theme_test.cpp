@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include "app/theme/app_fonts.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/material_icons.h"
+#include "engine/infra/json.h"
+#include "tests/support/fixtures.h"
+
+namespace app_theme_test {
+
+
+QString hex(QRgb color) { return QStringLiteral("0x") + QString::number(color, 16).toUpper().rightJustified(8, QLatin1Char('0')); }
+
+Json themeJson(const AppTheme &theme) {
+  Json scheme = Json::object();
+  for (const auto &[name, role] : ColorScheme::roles()) scheme[name] = hex(theme.scheme.*role).toStdString();
+  return Json{{"scaffoldBackground", hex(theme.scaffoldBackground).toStdString()},
+              {"appBarBackground", hex(theme.appBarBackground).toStdString()},
+              {"scheme", scheme}};
+}
+
+
+TEST(AppTheme, EveryPaletteInLightAndDarkMatchesTheFixture) {
+  QFile file(fixturePath(QStringLiteral("app_themes.json")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Json fixture = Json::parse(file.readAll().toStdString());
+  for (AppPalette palette : allAppPalettes) {
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+      const std::string key = appPaletteName(palette).toStdString() + (brightness == Brightness::light ? ".light" : ".dark");
+      SCOPED_TRACE(key);
+      EXPECT_EQ(themeJson(buildAppTheme(brightness, palette)), fixture.at(key));
+    }
+  }
+}
+
+TEST(AppTheme, DarkKeepsTheGeneratedSurfacesAndTakesOnlyThePrimaryFromThePalette) {
+  for (AppPalette palette : allAppPalettes) {
+    const AppTheme dark = buildAppTheme(Brightness::dark, palette);
+    ColorScheme expected = generatedScheme(palette, Brightness::dark);
+    expected.primary = paletteAccent(palette, Brightness::dark);
+    expected.surfaceTint = 0;
+    EXPECT_EQ(dark.scheme, expected);
+    EXPECT_EQ(dark.scaffoldBackground, expected.surface);
+  }
+  EXPECT_EQ(buildAppTheme(Brightness::light).scheme, buildAppTheme(Brightness::light, AppPalette::kantoor).scheme);
+  EXPECT_EQ(paletteAccent(AppPalette::warm, Brightness::light), 0xFFBE2E44u);
+}
+
+TEST(AppTheme, PackagedFacesAndEveryNamedIconAreThere) {
+  EXPECT_EQ(ensureAppFonts(), QStringList());
+  for (const char *name : {"error_outline", "refresh", "dashboard_customize", "translate", "light_mode", "dark_mode",
+                           "language", "check", "description", "arrow_drop_down", "add", "expand_more",
+                           "chevron_right", "drag_indicator"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(hasMaterialIcon(QString::fromLatin1(name)));
+    const QImage image = materialIconPixmap(QString::fromLatin1(name), Qt::black, 24).toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+    EXPECT_GT(inked, 10);
+  }
+  EXPECT_FALSE(hasMaterialIcon(QStringLiteral("no_such_icon_here")));
+}
+
+}  // namespace app_theme_test
