@@ -1,12 +1,11 @@
 #include "app/blocks/code_block.h"
 
-#include <QDir>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/blocks/block_contract.h"
 #include "app/blocks/block_palette.h"
+#include "app/theme/app_fonts.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/block_component/rich_text/text_span_extensions.h"
 #include "engine/editor/command/text_transforms.h"
@@ -63,15 +62,10 @@ const CommandShortcutEventPtr &codeBlockEnterCommand() {
 }
 
 QString codeFontFamily() {
+  // The packaged faces are added from where Debian installs them, once.
   static const QString family = [] {
-    const QString name = QStringLiteral("JetBrains Mono");
-    if (!QFontDatabase::families().contains(name)) {
-      // Where Debian's fonts-jetbrains-mono puts its files; never relative to the working directory.
-      const QDir dir(QStringLiteral("/usr/share/fonts/truetype/jetbrains-mono"));
-      for (const QString &file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
-        QFontDatabase::addApplicationFont(dir.filePath(file));
-    }
-    return name;
+    ensureAppFonts();
+    return QString::fromLatin1(monoFontFamily);
   }();
   return family;
 }
