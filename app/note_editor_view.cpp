@@ -7,6 +7,7 @@
 
 #include "app/data/apply_remote_document.h"
 #include "app/editing/note_find_bar.h"
+#include "app/editing/span_decorator.h"
 #include "app/editor_controller.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
@@ -61,6 +62,8 @@ NoteEditorView::NoteEditorView(NoteSession &session, Clock &clock, QWidget *pare
   QColor selection = colors.color(QPalette::Highlight);
   selection.setAlpha(0x66);
   style->selectionColor = selection;
+  // Inline checkboxes, sizes, scripts, link taps; note links open nothing until the shell exists.
+  style->textSpanDecorator = tesselTextSpanDecorator({});
   settings.editorStyle = style;
   QPointer<NoteEditorView> self = this;
   trialEditorBuilders(settings, [self]() -> const AppLocalizations & { return AppLocalizations::of(self.data()); });
