@@ -33,6 +33,8 @@ MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *
 
 MarlowenApp::~MarlowenApp() = default;
 
+NoteHome *MarlowenApp::home() const { return _home; }
+
 void MarlowenApp::followSettings() {
   const std::optional<LocaleId> locale = _settings.locale();
   const ThemeMode mode = _settings.values().themeMode;

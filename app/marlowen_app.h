@@ -26,7 +26,7 @@ class MarlowenApp : public QWidget {
   ~MarlowenApp() override;
 
   LocalizationScope &localization() const { return *_localization; }
-  NoteHome *home() const { return _home; }
+  NoteHome *home() const;
   const AppChrome &chrome() const { return _chrome; }
   // How often the three followed values changed the view (for tests of what rebuilds it).
   int rebuilds() const { return _rebuilds; }

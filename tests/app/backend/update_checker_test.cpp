@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "app/data/update_checker.h"
 #include "tests/support/await_task.h"
 #include "tests/app/backend/http_recorder.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QSignalSpy>
 
 #include "app/backend/backend_errors.h"

@@ -3,6 +3,7 @@
 #include "app/desktop_window.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/lookup_app_localizations.h"
+#include "engine/l10n/locale_id.h"
 #include "app/platform/key_value_store.h"
 #include "app/settings/prefs_writer.h"
 #include "tests/support/await_task.h"

@@ -6,6 +6,7 @@
 #include "app/app_error_fallback.h"
 #include "app/app_restart_scope.h"
 #include "app/app_startup_failure.h"
+#include "app/l10n/localization_scope.h"
 #include "app/settings/app_settings.h"
 #include "app/vault/vault_session.h"
 #include "tests/app/shell/app_world.h"
