@@ -93,6 +93,16 @@ void EditorState::updateSelectionWithReason(const std::optional<Selection> &sele
   setSelection(selection);
 }
 
+void EditorState::reannounceSelection() {
+  if (_disposed) return;
+  struct Restore {
+    bool &flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{_reannouncingSelection, std::exchange(_reannouncingSelection, true)};
+  Q_EMIT selectionChanged();
+}
+
 QList<QRectF> EditorState::selectionRects() const {
   QList<QRectF> rects;
   if (!_selection || !_service.view) return rects;

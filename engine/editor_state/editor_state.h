@@ -66,6 +66,8 @@ class EditorState : public QObject {
   bool editable() const { return _editable; }
   void setEditable(bool editable);
 
+  // The room, in pixels, that the view keeps between the caret's line and its top and bottom
+  // edges when it follows the selection (the editor view sets it).
   double autoScrollEdgeOffset = 220.0;
   bool showFooter = false;
 
@@ -81,6 +83,12 @@ class EditorState : public QObject {
                                  SelectionUpdateReason reason = SelectionUpdateReason::transaction,
                                  Attributes extraInfo = nullptr,
                                  std::optional<SelectionType> customSelectionType = std::nullopt);
+  // Notifies `selectionChanged` again for the selection as it is, after a relayout moved what it
+  // covers on screen; the selection, its reason, type and extra info and the typing state stay.
+  void reannounceSelection();
+  // True while that notification runs: it is no new choice of the user, so nothing takes the
+  // keyboard focus for it.
+  bool reannouncingSelection() const { return _reannouncingSelection; }
   std::optional<SelectionType> selectionType() const { return _selectionType; }
   void setSelectionType(std::optional<SelectionType> type) { _selectionType = type; }
   SelectionUpdateReason selectionUpdateReason() const { return _selectionUpdateReason; }
@@ -171,6 +179,7 @@ class EditorState : public QObject {
   Attributes _toggledStyle = Json::object();
   std::optional<Attributes> _toggledStyleNotified;
   bool _sliceUpcomingAttributes = true;
+  bool _reannouncingSelection = false;
   UndoManager _undoManager;
   QList<std::shared_ptr<DocumentRule>> _documentRules;
   QMetaObject::Connection _rulesConnection;

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,17 +136,24 @@ void UnboundedViewport::_refresh(double &pixels) {
       break;
     }
   }
+  // A view often stays but moves to another index (a block above it was removed or inserted): it
+  // may be handed to one child before the child that showed it lets go of it. So the views that
+  // leave are released first, and only those that no child shows any more.
+  std::vector<std::shared_ptr<ItemView>> replaced;
   for (Child &c : _children) {
-    if (c.needsRebuild) {
-      c.needsRebuild = false;
-      std::shared_ptr<ItemView> view = _builder ? _builder(c.index) : nullptr;
-      if (!view) view = std::make_shared<EmptyItemView>();
-      if (view != c.view) {
-        _release(c);
-        c.view = std::move(view);
-        c.view->setHostCallback(_hostCallback);
-      }
-    }
+    if (!c.needsRebuild) continue;
+    c.needsRebuild = false;
+    std::shared_ptr<ItemView> view = _builder ? _builder(c.index) : nullptr;
+    if (!view) view = std::make_shared<EmptyItemView>();
+    if (view != c.view) replaced.push_back(std::exchange(c.view, std::move(view)));
+  }
+  for (const std::shared_ptr<ItemView> &old : replaced) {
+    const bool stillShown =
+        std::any_of(_children.begin(), _children.end(), [&old](const Child &c) { return c.view == old; });
+    if (!stillShown) old->setHostCallback(nullptr);
+  }
+  for (Child &c : _children) {
+    if (!replaced.empty()) c.view->setHostCallback(_hostCallback);
     _measure(c);
   }
   for (int k = anchorAt + 1; k < int(_children.size()); ++k) _children[k].top = _children[k - 1].bottom();

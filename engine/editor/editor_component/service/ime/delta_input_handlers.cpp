@@ -79,9 +79,13 @@ QCoro::Task<bool> checkIfBacktickPressed(EditorState &editorState, const TextEdi
 
 }  // namespace
 
-QCoro::Task<> onInsert(TextEditingDeltaInsertion insertion, EditorState &editorState,
-                       CharacterShortcutEvents characterShortcutEvents) {
-  logDebug(QStringLiteral("onInsert: "), insertion.toString());
+namespace detail_delta_input_handlers {
+
+// `onInsert` from step 2 on. `platformOffsetsStale`: a selection across blocks was deleted before,
+// so the platform's offsets count in the text of every block that was selected, not in the one
+// block left: only where the caret stands relative to the insertion still holds.
+QCoro::Task<> insertTypedTextAtCaret(TextEditingDeltaInsertion insertion, EditorState &editorState,
+                                     CharacterShortcutEvents characterShortcutEvents, bool platformOffsetsStale) {
   if (insertion.composing.isCollapsed()) {
     const bool handled =
         co_await executeCharacterShortcutEvent(editorState, insertion.textInserted, characterShortcutEvents);
@@ -92,18 +96,36 @@ QCoro::Task<> onInsert(TextEditingDeltaInsertion insertion, EditorState &editorS
   }
   std::optional<Selection> selection = editorState.selection();
   if (!selection) co_return;
-  if (!selection->isCollapsed()) co_await deleteSelection(editorState, *selection);
+  if (!selection->isCollapsed()) {
+    platformOffsetsStale = platformOffsetsStale || selection->start().path() != selection->end().path();
+    co_await deleteSelection(editorState, *selection);
+  }
 
   selection = editorState.selection();
   if (!selection || !selection->isCollapsed()) co_return;
   selection = selection->normalized();
   NodePtr node = editorState.getNodeAtPath(selection->start().path());
   if (!node) co_return;
+  const int caret = selection->start().offset();
   Transaction transaction = editorState.transaction();
-  transaction.insertText(node, selection->start().offset(), insertion.textInserted, nullptr,
-                         editorState.sliceUpcomingAttributes(), editorState.toggledStyle());
-  transaction.selectionAfter = placeInNode(node->path(), insertion.selection);
+  transaction.insertText(node, caret, insertion.textInserted, nullptr, editorState.sliceUpcomingAttributes(),
+                         editorState.toggledStyle());
+  TextSelection after = insertion.selection;
+  if (platformOffsetsStale) {
+    const int shift = caret - insertion.insertionOffset;
+    after = TextSelection{after.baseOffset + shift, after.extentOffset + shift};
+  }
+  transaction.selectionAfter = placeInNode(node->path(), after);
   editorState.apply(std::move(transaction));
+}
+
+}  // namespace detail_delta_input_handlers
+
+QCoro::Task<> onInsert(TextEditingDeltaInsertion insertion, EditorState &editorState,
+                       CharacterShortcutEvents characterShortcutEvents) {
+  logDebug(QStringLiteral("onInsert: "), insertion.toString());
+  co_await detail_delta_input_handlers::insertTypedTextAtCaret(std::move(insertion), editorState,
+                                                               std::move(characterShortcutEvents), false);
 }
 
 QCoro::Task<> onDelete(TextEditingDeltaDeletion deletion, EditorState &editorState) {
@@ -143,7 +165,10 @@ QCoro::Task<> onReplace(TextEditingDeltaReplacement replacement, EditorState &ed
     co_return;
   }
   co_await deleteSelection(editorState, *selection);
-  co_await onInsert(replacement.toInsertion(), editorState, std::move(characterShortcutEvents));
+  const TextEditingDeltaInsertion insertion = replacement.toInsertion();
+  logDebug(QStringLiteral("onInsert: "), insertion.toString());
+  co_await detail_delta_input_handlers::insertTypedTextAtCaret(insertion, editorState,
+                                                               std::move(characterShortcutEvents), true);
 }
 
 QCoro::Task<> onNonTextUpdate(TextEditingDeltaNonTextUpdate nonTextUpdate, EditorState &editorState) {

@@ -161,7 +161,7 @@ void KeyboardServiceWidgetState::_onSelectionChanged() {
   }
   _attachTextInputService(*selection);
   _updateCaretPosition(*selection);
-  if (_editorState.selectionUpdateReason() == SelectionUpdateReason::uiEvent) {
+  if (_editorState.selectionUpdateReason() == SelectionUpdateReason::uiEvent && !_editorState.reannouncingSelection()) {
     if (_widget.focusNode) _widget.focusNode->requestFocus();
     editorLog().debug(QStringLiteral("keyboard service - request focus"));
   } else if (editorLog().debugEnabled()) {

@@ -52,5 +52,17 @@ void DesktopScrollService::stopAutoScroll() {
   if (AutoScroller *scroller = _editorState.autoScroller()) scroller->stopAutoScroll();
 }
 
+void DesktopScrollService::revealRect(const QRectF &rect, double margin) {
+  ScrollablePositionedList *list = _list ? _list() : nullptr;
+  const std::optional<QRectF> area = _editorState.renderBox();
+  if (!list || !list->viewport().hasLayout() || !area || rect.isNull()) return;
+  const double top = rect.top() - margin;
+  const double bottom = rect.bottom() + margin;
+  double delta = 0;
+  if (top < area->top() || bottom - top > area->height()) delta = top - area->top();
+  else if (bottom > area->bottom()) delta = bottom - area->bottom();
+  if (delta != 0) list->scrollBy(delta);
+}
+
 void DesktopScrollService::enable() { TesselEditorLog::scroll().debug(QStringLiteral("enable scroll service")); }
 void DesktopScrollService::disable() { TesselEditorLog::scroll().debug(QStringLiteral("disable scroll service")); }

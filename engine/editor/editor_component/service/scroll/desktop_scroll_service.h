@@ -26,6 +26,7 @@ class DesktopScrollService final : public TesselScrollService {
   void startAutoScroll(const QPointF &offset, double edgeOffset, std::optional<int> durationMs,
                        std::optional<AxisDirection> direction) override;
   void stopAutoScroll() override;
+  void revealRect(const QRectF &rect, double margin) override;
   void enable() override;
   void disable() override;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The outer scroll service of an editor: forwards every call to the desktop service (scrolls
-// always take 150 ms) and keeps the moving end of the selection in view after every selection
-// change, once the new layout has been drawn.
+// always take 150 ms) and, after every selection change once the new layout has been drawn, keeps
+// the moving end of the selection (the caret's whole line) in view with the editor's margin.
 #include <QMetaObject>
 #include <QObject>
 #include <functional>
@@ -37,17 +37,18 @@ class ScrollServiceWidget final : public QObject, public TesselScrollService {
     _forward->startAutoScroll(offset, edgeOffset, durationMs, direction);
   }
   void stopAutoScroll() override { _forward->stopAutoScroll(); }
+  void revealRect(const QRectF &rect, double margin) override { _forward->revealRect(rect, margin); }
   void enable() override { _forward->enable(); }
   void disable() override { _forward->disable(); }
 
  private:
   void _onSelectionChanged();
-  void _followSelection(const Selection &selection);
+  void _followAfterNextFrame(const Selection &selection, bool mayJump);
+  void _followSelection(const Selection &selection, bool mayJump);
 
   EditorState &_editorState;
   std::unique_ptr<TesselScrollService> _forward;
   std::function<void(std::function<void()>)> _afterNextFrame;
-  std::optional<Selection> _previousSelection;
   QMetaObject::Connection _connection;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

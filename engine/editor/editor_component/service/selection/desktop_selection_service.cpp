@@ -310,11 +310,14 @@ void DesktopSelectionService::_onEditorSelectionChanged() {
 }
 
 void DesktopSelectionService::didChangeMetrics() {
-  if (!_currentSelection.value()) return;
+  if (!_editorState.selection()) return;
   if (!_metricsTimer) {
     _metricsTimer = _deps.clock->createTimer();
+    // The editor's own selection, as it is when the relayout has settled: the one this service
+    // set last may be long gone (typing moved the caret since the click), and putting it back
+    // would send the next keystrokes there.
     connect(_metricsTimer.get(), &ClockTimer::timeout, this, [this] {
-      if (const std::optional<Selection> selection = _currentSelection.value()) updateSelection(*selection);
+      if (_editorState.selection()) _editorState.reannounceSelection();
     });
   }
   _metricsTimer->start(metricsDebounceMs);

@@ -53,7 +53,9 @@ class DesktopSelectionService final : public QObject, public TesselSelectionServ
 
   // The detector that the editor feeds with pointer input.
   SelectionGestureDetector &gestureDetector() { return *_detector; }
-  // The window's size or metrics changed: re-applies the selection 100 ms later.
+  // The window's size or metrics changed: 100 ms later the editor's selection, unchanged, is
+  // announced again, so that what follows it (the input method's caret, the view) sees its new
+  // place.
   void didChangeMetrics();
 
   // TesselSelectionService
