@@ -7,6 +7,7 @@
 
 #include "app/editor_controller.h"
 #include "app/page/editor_spike_page.h"
+#include "app/page/page_builders.h"
 #include "engine/core/document/document.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
@@ -166,6 +167,25 @@ TEST(EditorSpikePage, ThreeFilesWithTheSecondFailingGiveTwoAdjacentAttachments) 
             R"({"type":"attachment","data":{"storage_path":"att/a.png","mime":"image/png","file_name":"a.png","size_bytes":1}})");
   EXPECT_EQ(children[2]["data"]["file_name"], "c.txt");
   EXPECT_EQ(children[3]["data"]["delta"][0]["insert"], "y");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorSpikePage, DeepToggleChecksTheSubtreeInOneUndoStep) {
+  PageWorld w(R"({"document":{"type":"page","children":[{"type":"todo_list","data":{"delta":[{"insert":"a"}],"checked":false},"children":[{"type":"paragraph","data":{"delta":[]},"children":[{"type":"todo_list","data":{"delta":[],"checked":false}}]},{"type":"todo_list","data":{"delta":[],"checked":false}}]},{"type":"paragraph","data":{"delta":[]}}]}})");
+  const std::string before = w.documentText();
+  setTodoCheckedDeep(w.state(), w.state().getNodeAtPath({0}), true);
+  const std::string after = w.documentText();
+  // The item and both to-dos below it (one under a paragraph) are checked.
+  size_t checked = 0;
+  for (size_t at = after.find("\"checked\":true"); at != std::string::npos; at = after.find("\"checked\":true", at + 1))
+    ++checked;
+  EXPECT_EQ(checked, 3u) << after;
+  EXPECT_EQ(w.reports.size(), 1);
+  w.state().undoManager().undo();
+  EXPECT_EQ(w.documentText(), before);
 }
 
 }  // namespace
