@@ -282,7 +282,8 @@ bool TextBlockComponentView::handleTap(const QPointF &local, Qt::KeyboardModifie
 }
 
 std::optional<Qt::CursorShape> TextBlockComponentView::cursorShapeAt(const QPointF &local) const {
-  if (_richText.linkAt(local - _richText.offset())) return Qt::PointingHandCursor;
+  const QPointF inText = local - _richText.offset();
+  if (_richText.linkAt(inText) || _richText.hasSpanTapAt(inText)) return Qt::PointingHandCursor;
   if (QRectF(_richText.offset(), _richText.size()).contains(local)) return Qt::IBeamCursor;
   return std::nullopt;
 }

@@ -65,6 +65,8 @@ class TesselEditor final : public EditorViewWidget {
   KeyboardServiceWidgetState &keyboardService() const { return *_keyboardService; }
   ScrollServiceWidget &scrollService() const { return *_scrollService; }
   QtTextInputPlatform &textInputPlatform() const { return *_platform; }
+  // What its block views share; the editor-wide text decorator reaches the editor through it.
+  BlockViewContext &viewContext() const { return *_viewContext; }
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
