@@ -15,7 +15,9 @@
 #include "app/theme/app_fonts.h"
 #include "engine/editor/link/editor_launch_url.h"
 #include "engine/editor/util/link_policy.h"
+#include "engine/editor/clipboard/editor_copy_paste.h"
 #include "engine/infra/detached_task.h"
+#include "engine/plugins/markdown/document_markdown.h"
 
 Q_LOGGING_CATEGORY(lcAppEntry, "startup", QtWarningMsg)
 
@@ -27,6 +29,8 @@ int marlowenMain(int argc, char **argv) {
   QFont uiFont(QString::fromLatin1(uiFontFamily));
   uiFont.setPointSizeF(10);
   QApplication::setFont(uiFont);
+  // Several pasted lines are read as Markdown into blocks.
+  pasteMarkdownParser() = markdownPasteBlocks;
 
   const AppDirectories directories = standardAppDirectories();
   SettingsKeyValueStore preferences(directories.appSupport + QStringLiteral("/preferences.ini"));

@@ -1,0 +1,132 @@
+#include "app/convert/block_shapes.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+const Json &blockData(const Json &block) {
+  static const Json empty = Json::object();
+  if (!block.is_object()) return empty;
+  auto data = block.find("data");
+  if (data != block.end()) return data->is_object() ? *data : empty;
+  auto attributes = block.find("attributes");
+  return attributes != block.end() && attributes->is_object() ? *attributes : empty;
+}
+
+Json *mutableBlockData(Json &block) {
+  if (!block.is_object()) return nullptr;
+  auto data = block.find("data");
+  if (data != block.end()) return data->is_object() ? &*data : nullptr;
+  auto attributes = block.find("attributes");
+  return attributes != block.end() && attributes->is_object() ? &*attributes : nullptr;
+}
+
+std::optional<int64_t> wholeNumberOf(const Json &value) {
+  if (value.is_number_integer()) return value.get<int64_t>();
+  if (value.is_number_unsigned()) return int64_t(std::min<uint64_t>(value.get<uint64_t>(), INT64_MAX));
+  if (value.is_number_float() && std::isfinite(value.get<double>()))
+    return int64_t(std::clamp(std::trunc(value.get<double>()), -9e18, 9e18));
+  return std::nullopt;
+}
+
+std::optional<int64_t> wholeNumberAt(const Json &map, const char *key) {
+  if (!map.is_object()) return std::nullopt;
+  auto it = map.find(key);
+  if (it == map.end()) return std::nullopt;
+  return wholeNumberOf(*it);
+}
+
+QString attachmentMimeForName(const QString &fileName) {
+  static const std::pair<const char *, const char *> table[] = {
+      {"pdf", "application/pdf"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"bmp", "image/bmp"},
+      {"svg", "image/svg+xml"},
+      {"heic", "image/heic"},
+      {"txt", "text/plain"},
+      {"md", "text/markdown"},
+      {"csv", "text/csv"},
+      {"rtf", "application/rtf"},
+      {"doc", "application/msword"},
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"xls", "application/vnd.ms-excel"},
+      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"ppt", "application/vnd.ms-powerpoint"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"zip", "application/zip"},
+      {"rar", "application/vnd.rar"},
+      {"7z", "application/x-7z-compressed"},
+      {"mp4", "video/mp4"},
+      {"mov", "video/quicktime"},
+      {"webm", "video/webm"},
+      {"avi", "video/x-msvideo"},
+      {"mkv", "video/x-matroska"},
+      {"mp3", "audio/mpeg"},
+      {"wav", "audio/wav"},
+      {"m4a", "audio/mp4"},
+      {"ogg", "audio/ogg"},
+      {"flac", "audio/flac"},
+      {"json", "application/json"},
+      {"xml", "application/xml"},
+  };
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (dot >= 0 && dot < fileName.size() - 1) {
+    const QString extension = fileName.mid(dot + 1).toLower();
+    for (const auto &[ext, mime] : table)
+      if (extension == QLatin1String(ext)) return QLatin1String(mime);
+  }
+  return QStringLiteral("application/octet-stream");
+}
+
+NodePtr attachmentNode(const QString &fileName, const QString &mime, int64_t sizeBytes, const QString &storagePath,
+                       const std::optional<QString> &hash, const std::optional<double> &width) {
+  Json data = Json::object();
+  data["storage_path"] = toStd(storagePath);
+  data["mime"] = toStd(mime);
+  data["file_name"] = toStd(fileName);
+  data["size_bytes"] = sizeBytes;
+  if (hash) data["hash"] = toStd(*hash);
+  if (width) {
+    // A whole width stays an integer in the stored note.
+    if (std::isfinite(*width) && *width == std::floor(*width) && std::fabs(*width) < 9e15) data["width"] = int64_t(*width);
+    else data["width"] = *width;
+  }
+  return Node::create(QStringLiteral("attachment"), std::move(data));
+}
+
+QList<double> marlColPercentages(const QList<double> &widths) {
+  double sum = 0;
+  for (double w : widths) sum += w > 0 ? w : 0;
+  if (!(sum > 0)) return {};
+  QList<double> out;
+  out.reserve(widths.size());
+  for (double w : widths) {
+    if (!(w > 0)) {
+      out.append(0);
+      continue;
+    }
+    const double scaled = w / sum * 1000.0;
+    out.append(std::copysign(std::floor(std::fabs(scaled) + 0.5), scaled) / 10.0);
+  }
+  return out;
+}
+
+QList<double> marlColWidthsFromPercentages(const QList<double> &percentages) {
+  const qsizetype n = percentages.size();
+  if (n == 0) return {};
+  double sum = 0;
+  for (double p : percentages) sum += p > 0 ? p : 0;
+  if (!(sum > 0)) return QList<double>(n, 140.0);
+  const double available = 660.0 - double(n + 1);
+  QList<double> out;
+  out.reserve(n);
+  for (double p : percentages) {
+    const double value = p > 0 ? p : 0;
+    out.append(std::clamp(std::floor(available * value / sum), 56.0, 4000.0));
+  }
+  return out;
+}

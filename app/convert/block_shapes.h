@@ -1,0 +1,35 @@
+#pragma once
+// The few helpers of the application's own blocks that the converters need: the attachment block
+// and its MIME table, and the column-width arithmetic of the spanning table.
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "engine/core/document/node.h"
+
+// A block's data map: "data", or "attributes" (older notes) when there is no "data"; an empty map
+// when neither is a map.
+const Json &blockData(const Json &block);
+// The same map to change in place; none when the block has none.
+Json *mutableBlockData(Json &block);
+// A stored number as a whole number (a real truncated); none for anything else.
+std::optional<int64_t> wholeNumberOf(const Json &value);
+// The whole number under `key` of a map, or none.
+std::optional<int64_t> wholeNumberAt(const Json &map, const char *key);
+
+// The MIME type of a file name's extension (after the last ".", any letter case);
+// "application/octet-stream" when there is none or it is not in the table.
+QString attachmentMimeForName(const QString &fileName);
+
+// An "attachment" block: "storage_path", "mime", "file_name", "size_bytes", then "hash" and
+// "width" only when given.
+NodePtr attachmentNode(const QString &fileName, const QString &mime, int64_t sizeBytes, const QString &storagePath,
+                       const std::optional<QString> &hash = std::nullopt,
+                       const std::optional<double> &width = std::nullopt);
+
+// Each width as a percentage of their sum with one decimal; non-positive widths count 0; empty
+// when the sum is not above 0.
+QList<double> marlColPercentages(const QList<double> &widths);
+// Pixel widths for percentages: floor((660 - (n + 1)) x value / sum), clamped to 56..4000;
+// all 140 when the sum is not above 0; empty for no values.
+QList<double> marlColWidthsFromPercentages(const QList<double> &percentages);

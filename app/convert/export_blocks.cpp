@@ -1,0 +1,306 @@
+#include "app/convert/export_blocks.h"
+
+#include <QHash>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "app/convert/block_shapes.h"
+#include "app/convert/export_service.h"
+
+namespace detail_export_blocks {
+
+// More grid positions than this are no table anyone made: only the occupied part is rendered.
+constexpr int64_t kMaxGridCells = 1000000;
+
+bool isTrue(const Json &map, const char *key) {
+  auto it = map.find(key);
+  return it != map.end() && it->is_boolean() && it->get<bool>();
+}
+
+QString textOf(const Json &map, const char *key) { return jsonString(map, key); }
+
+Json paragraph(const QString &text) {
+  Json node = Json::object();
+  node["type"] = "paragraph";
+  node["data"] = Json{{"delta", text.isEmpty() ? Json::array() : Json::array({Json{{"insert", toStd(text)}}})}};
+  return node;
+}
+
+// Rows and columns to render: the stored size, or the occupied extent when the stored size is
+// beyond reason.
+std::pair<int64_t, int64_t> gridSize(int64_t rows, int64_t cols, const std::vector<std::pair<int64_t, int64_t>> &used) {
+  rows = std::max<int64_t>(rows, 0);
+  cols = std::max<int64_t>(cols, 0);
+  if (double(rows) * double(cols) <= double(kMaxGridCells)) return {rows, cols};
+  int64_t lastRow = -1, lastCol = -1;
+  for (const auto &[r, c] : used) {
+    if (r < rows && c < cols) {
+      lastRow = std::max(lastRow, r);
+      lastCol = std::max(lastCol, c);
+    }
+  }
+  if (double(lastRow + 1) * double(lastCol + 1) > double(kMaxGridCells)) return {0, 0};
+  return {lastRow + 1, lastCol + 1};
+}
+
+QString styleAttribute(const QStringList &declarations) { return declarations.join(QLatin1Char(';')); }
+
+}  // namespace detail_export_blocks
+
+Json marlToTesselTable(const Json &marlTable) {
+  namespace eb = detail_export_blocks;
+  const Json &data = blockData(marlTable);
+  const int64_t storedRows = wholeNumberAt(data, "rowsLen").value_or(0);
+  const int64_t storedCols = wholeNumberAt(data, "colsLen").value_or(0);
+  std::vector<std::pair<int64_t, int64_t>> used;
+  QHash<QPair<int64_t, int64_t>, const Json *> anchors;
+  auto children = marlTable.find("children");
+  if (children != marlTable.end() && children->is_array()) {
+    for (const Json &cell : *children) {
+      const Json &cellData = blockData(cell);
+      const std::optional<int64_t> r = wholeNumberAt(cellData, "row");
+      const std::optional<int64_t> c = wholeNumberAt(cellData, "col");
+      if (!r || !c || *r < 0 || *c < 0) continue;
+      used.emplace_back(*r, *c);
+      anchors.insert({*r, *c}, &cell);
+    }
+  }
+  const auto [rows, cols] = eb::gridSize(storedRows, storedCols, used);
+  QList<double> widths;
+  auto colWidths = data.find("colWidths");
+  if (colWidths != data.end() && colWidths->is_array()) {
+    for (const Json &w : *colWidths) widths << (w.is_number() ? w.get<double>() : 0.0);
+  }
+  Json cells = Json::array();
+  for (int64_t r = 0; r < rows; ++r) {
+    for (int64_t c = 0; c < cols; ++c) {
+      Json cellData = Json::object();
+      cellData["colPosition"] = c;
+      cellData["rowPosition"] = r;
+      if (c < widths.size()) cellData["width"] = widths.at(c);
+      Json blocks = Json::array();
+      const Json *anchor = anchors.value({r, c});
+      if (anchor) {
+        const Json &anchorData = blockData(*anchor);
+        const QString bg = eb::textOf(anchorData, "bgColor");
+        if (!bg.isEmpty()) cellData["cellBackgroundColor"] = toStd(bg);
+        if (!eb::isTrue(anchorData, "covered")) {
+          auto anchorChildren = anchor->find("children");
+          if (anchorChildren != anchor->end() && anchorChildren->is_array())
+            for (const Json &block : *anchorChildren)
+              if (block.is_object()) blocks.push_back(block);
+        }
+      }
+      if (blocks.empty()) blocks.push_back(eb::paragraph(QString()));
+      Json cell = Json::object();
+      cell["type"] = "table/cell";
+      cell["data"] = std::move(cellData);
+      cell["children"] = std::move(blocks);
+      cells.push_back(std::move(cell));
+    }
+  }
+  Json out = Json::object();
+  out["type"] = "table";
+  out["data"] = Json{{"colsLen", cols},
+                     {"rowsLen", rows},
+                     {"colDefaultWidth", 120.0},
+                     {"rowDefaultHeight", 40.0},
+                     {"colMinimumWidth", 40.0}};
+  out["children"] = std::move(cells);
+  return out;
+}
+
+std::vector<std::vector<const Json *>> exportTableGrid(const Json &table) {
+  namespace eb = detail_export_blocks;
+  const Json &data = blockData(table);
+  std::vector<std::pair<int64_t, int64_t>> used;
+  QHash<QPair<int64_t, int64_t>, const Json *> cells;
+  auto children = table.find("children");
+  if (children != table.end() && children->is_array()) {
+    for (const Json &cell : *children) {
+      const Json &cellData = blockData(cell);
+      const std::optional<int64_t> r = wholeNumberAt(cellData, "rowPosition");
+      const std::optional<int64_t> c = wholeNumberAt(cellData, "colPosition");
+      if (!r || !c || *r < 0 || *c < 0 || cells.contains({*r, *c})) continue;
+      used.emplace_back(*r, *c);
+      cells.insert({*r, *c}, &cell);
+    }
+  }
+  const auto [rows, cols] =
+      eb::gridSize(wholeNumberAt(data, "rowsLen").value_or(0), wholeNumberAt(data, "colsLen").value_or(0), used);
+  std::vector<std::vector<const Json *>> grid(size_t(rows), std::vector<const Json *>(size_t(cols), nullptr));
+  for (int64_t r = 0; r < rows; ++r)
+    for (int64_t c = 0; c < cols; ++c) grid[size_t(r)][size_t(c)] = cells.value({r, c});
+  return grid;
+}
+
+std::optional<QString> exportCellBackground(const Json &cell) {
+  const Json &data = blockData(cell);
+  for (const char *key : {"cellBackgroundColor", "colBackgroundColor", "rowBackgroundColor"}) {
+    const QString value = jsonString(data, key);
+    if (!value.isEmpty()) return value;
+  }
+  return std::nullopt;
+}
+
+Json boardToBlocks(const Json &boardData) {
+  const Json &data = boardData.is_object() ? boardData : blockData(Json());
+  const auto todo = [](bool checked, const QString &text) {
+    Json node = Json::object();
+    node["type"] = "todo_list";
+    node["data"] = Json{{"checked", checked}, {"delta", Json::array({Json{{"insert", toStd(text)}}})}};
+    return node;
+  };
+  Json out = Json::array();
+  const QString name = jsonString(data, "name");
+  if (!name.isEmpty()) {
+    Json heading = Json::object();
+    heading["type"] = "heading";
+    heading["data"] = Json{{"level", 2}, {"delta", Json::array({Json{{"insert", toStd(name)}}})}};
+    out.push_back(std::move(heading));
+  }
+  auto stages = data.find("stages");
+  auto items = data.find("items");
+  if (stages == data.end() || !stages->is_array()) return out;
+  for (const Json &stage : *stages) {
+    if (!stage.is_object()) continue;
+    Json heading = Json::object();
+    heading["type"] = "heading";
+    heading["data"] = Json{{"level", 3}, {"delta", Json::array({Json{{"insert", toStd(jsonString(stage, "name"))}}})}};
+    out.push_back(std::move(heading));
+    std::vector<const Json *> stageItems;
+    if (items != data.end() && items->is_array()) {
+      const QString id = jsonString(stage, "id");
+      for (const Json &item : *items)
+        if (item.is_object() && jsonString(item, "stageId") == id) stageItems.push_back(&item);
+    }
+    std::stable_sort(stageItems.begin(), stageItems.end(), [](const Json *a, const Json *b) {
+      const auto order = [](const Json *item) {
+        auto it = item->find("order");
+        return it != item->end() && it->is_number() ? it->get<double>() : 0.0;
+      };
+      return order(a) < order(b);
+    });
+    for (const Json *item : stageItems) {
+      Json node = todo(false, jsonString(*item, "text"));
+      auto subItems = item->find("subItems");
+      if (subItems != item->end() && subItems->is_array() && !subItems->empty()) {
+        Json children = Json::array();
+        for (const Json &sub : *subItems)
+          if (sub.is_object()) children.push_back(todo(detail_export_blocks::isTrue(sub, "done"), jsonString(sub, "text")));
+        if (!children.empty()) node["children"] = std::move(children);
+      }
+      out.push_back(std::move(node));
+    }
+  }
+  return out;
+}
+
+QString exportHtmlTable(const Json &table) {
+  QString out = QStringLiteral("<table style=\"border-collapse:collapse;margin:8px 0\">");
+  for (const std::vector<const Json *> &row : exportTableGrid(table)) {
+    out += QLatin1String("<tr>");
+    for (const Json *cell : row) {
+      QString style = QStringLiteral("border:1px solid #b6b6b6;padding:4px 8px;vertical-align:top;min-width:48px");
+      if (cell) {
+        if (const std::optional<QString> bg = exportCellBackground(*cell)) {
+          if (const std::optional<QString> css = exportCssColor(*bg)) style += QStringLiteral(";background-color:") + *css;
+        }
+      }
+      QString content;
+      bool hasBlocks = false;
+      if (cell) {
+        auto blocks = cell->find("children");
+        if (blocks != cell->end() && blocks->is_array()) {
+          for (const Json &block : *blocks) {
+            if (!block.is_object()) continue;
+            hasBlocks = true;
+            content += exportHtmlCellBlock(block, 0);
+          }
+        }
+      }
+      if (!hasBlocks) content = QStringLiteral("&nbsp;");
+      out += QStringLiteral("<td style=\"") + style + QStringLiteral("\">") + content + QStringLiteral("</td>");
+    }
+    out += QLatin1String("</tr>");
+  }
+  return out + QLatin1String("</table>");
+}
+
+QString exportHtmlCellBlock(const Json &block, int depth) {
+  namespace eb = detail_export_blocks;
+  const Json &data = blockData(block);
+  auto deltaIt = data.find("delta");
+  const QString inner = deltaIt != data.end() && deltaIt->is_array() ? exportInlineHtml(*deltaIt) : QString();
+  QStringList styles{QStringLiteral("margin:0")};
+  if (depth > 0) styles << QStringLiteral("padding-left:") + QString::number(depth * 18) + QStringLiteral("px");
+  const QString align = eb::textOf(data, "align");
+  if (align == QLatin1String("center") || align == QLatin1String("right") || align == QLatin1String("justify"))
+    styles << QStringLiteral("text-align:") + align;
+  const QString s = eb::styleAttribute(styles);
+  const QString type = jsonString(block, "type");
+  QString out;
+  if (type == QLatin1String("heading")) {
+    const QString level = QString::number(std::clamp<int64_t>(wholeNumberAt(data, "level").value_or(1), 1, 6));
+    out = QStringLiteral("<h") + level + QStringLiteral(" style=\"") + s + QStringLiteral(";font-size:1.1em\">") + inner +
+          QStringLiteral("</h") + level + QLatin1Char('>');
+  } else if (type == QLatin1String("todo_list")) {
+    out = QStringLiteral("<div style=\"") + s + QStringLiteral("\"><input type=\"checkbox\" disabled") +
+          (eb::isTrue(data, "checked") ? QStringLiteral(" checked") : QString()) + QStringLiteral("> ") + inner +
+          QStringLiteral("</div>");
+  } else if (type == QLatin1String("bulleted_list")) {
+    out = QStringLiteral("<div style=\"") + s + QStringLiteral("\">• ") + inner + QStringLiteral("</div>");
+  } else if (type == QLatin1String("numbered_list")) {
+    out = QStringLiteral("<div style=\"") + s + QStringLiteral("\">") +
+          QString::number(wholeNumberAt(data, "number").value_or(1)) + QStringLiteral(". ") + inner +
+          QStringLiteral("</div>");
+  } else {
+    out = QStringLiteral("<div style=\"") + s + QStringLiteral("\">") + (inner.isEmpty() ? QStringLiteral("&nbsp;") : inner) +
+          QStringLiteral("</div>");
+  }
+  auto children = block.find("children");
+  if (children != block.end() && children->is_array())
+    for (const Json &child : *children)
+      if (child.is_object()) out += exportHtmlCellBlock(child, depth + 1);
+  return out;
+}
+
+QString exportInlineHtml(const Json &delta) {
+  namespace eb = detail_export_blocks;
+  QString out;
+  if (!delta.is_array()) return out;
+  for (const Json &op : delta) {
+    if (!op.is_object()) continue;
+    auto insert = op.find("insert");
+    if (insert == op.end() || !insert->is_string()) continue;
+    QString text = exportEscape(fromStd(insert->get_ref<const std::string &>()));
+    auto attributesIt = op.find("attributes");
+    const Json &attributes = attributesIt != op.end() && attributesIt->is_object() ? *attributesIt : blockData(Json());
+    if (eb::isTrue(attributes, "code")) text = QStringLiteral("<code>") + text + QStringLiteral("</code>");
+    if (eb::isTrue(attributes, "bold")) text = QStringLiteral("<strong>") + text + QStringLiteral("</strong>");
+    if (eb::isTrue(attributes, "italic")) text = QStringLiteral("<em>") + text + QStringLiteral("</em>");
+    if (eb::isTrue(attributes, "underline")) text = QStringLiteral("<u>") + text + QStringLiteral("</u>");
+    if (eb::isTrue(attributes, "strikethrough")) text = QStringLiteral("<s>") + text + QStringLiteral("</s>");
+    QStringList colours;
+    if (const std::optional<QString> fg = exportCssColor(jsonString(attributes, "font_color")))
+      colours << QStringLiteral("color:") + *fg;
+    if (const std::optional<QString> bg = exportCssColor(jsonString(attributes, "bg_color")))
+      colours << QStringLiteral("background-color:") + *bg;
+    if (!colours.isEmpty())
+      text = QStringLiteral("<span style=\"") + colours.join(QLatin1Char(';')) + QStringLiteral("\">") + text +
+             QStringLiteral("</span>");
+    const QString href = jsonString(attributes, "href");
+    if (!href.isEmpty())
+      text = QStringLiteral("<a href=\"") + exportEscape(href).replace(QLatin1Char('"'), QStringLiteral("&quot;")) +
+             QStringLiteral("\">") + text + QStringLiteral("</a>");
+    out += text;
+  }
+  return out;
+}
+
+QString exportHtmlMath(const QString &formula) {
+  return QStringLiteral("<div class=\"quillfen-math\">\\[") + exportEscape(formula) + QStringLiteral("\\]</div>");
+}
+
+QString exportMarkdownMath(const QString &formula) { return QStringLiteral("$$") + formula + QStringLiteral("$$"); }

@@ -1,0 +1,30 @@
+#pragma once
+// Many notes as one readable ZIP archive that mirrors their folder tree: each note as a Markdown
+// file, an HTML page or both, and the attachments once in a top-level "attachments" folder.
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+#include "engine/infra/json.h"
+
+class ExportService;
+
+struct ExportNote {
+  // Folder names from the top of the export down to the note's folder (empty at the top).
+  QStringList folderPath;
+  QString title;
+  // The rich content {"document": …}.
+  Json content;
+};
+
+// A folder or note name made safe as one archive path segment: trimmed, control characters
+// dropped, the characters \ / : * ? " < > | as "_", a name of dots only as underscores, and
+// "naamloos" for an empty name.
+QString sanitizeSegment(const QString &text);
+
+// The export parts: "md", "html", "attachments".
+QCoro::Task<QByteArray> buildFolderZip(QList<ExportNote> notes, ExportService *exporter, QSet<QString> parts,
+                                       std::function<void(int done, int total)> onProgress = {});

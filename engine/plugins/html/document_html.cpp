@@ -1,0 +1,10 @@
+#include "engine/plugins/html/document_html.h"
+
+#include "engine/plugins/html/html_node_parsers.h"
+#include "engine/plugins/html/tessel_editor_html_codec.h"
+
+QString documentToHTML(const Document &document) {
+  return TesselEditorHTMLCodec(standardHTMLNodeParsers()).encode(document);
+}
+
+Document htmlToDocument(const QString &html) { return TesselEditorHTMLCodec().decode(html); }

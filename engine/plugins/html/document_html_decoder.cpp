@@ -1,0 +1,400 @@
+#include "engine/plugins/html/document_html_decoder.h"
+
+#include <gumbo.h>
+
+#include <QByteArray>
+#include <QStringList>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/block_component/table/table_node.h"
+#include "engine/editor/color/color_extension.h"
+#include "engine/infra/tessel_editor_log.h"
+#include "engine/plugins/html/html_tags.h"
+#include "engine/plugins/parse_arena.h"
+
+namespace detail_document_html_decoder {
+
+void *arenaAllocate(void *arena, size_t size) { return static_cast<ParseArena *>(arena)->allocate(size); }
+void arenaRelease(void *, void *) {}
+
+bool isElement(const GumboNode *node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
+
+bool isTextLike(const GumboNode *node) {
+  return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
+}
+
+QString tagOf(const GumboNode *node) {
+  if (!isElement(node)) return {};
+  const GumboElement &element = node->v.element;
+  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+  GumboStringPiece original = element.original_tag;
+  gumbo_tag_from_original_text(&original);
+  return QString::fromUtf8(original.data, qsizetype(original.length)).toLower();
+}
+
+std::vector<const GumboNode *> childrenOf(const GumboNode *node) {
+  const GumboVector *children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
+                                : isElement(node)                 ? &node->v.element.children
+                                                                  : nullptr;
+  std::vector<const GumboNode *> out;
+  if (!children) return out;
+  out.reserve(children->length);
+  for (unsigned i = 0; i < children->length; ++i) out.push_back(static_cast<const GumboNode *>(children->data[i]));
+  return out;
+}
+
+std::vector<const GumboNode *> childElementsOf(const GumboNode *node) {
+  std::vector<const GumboNode *> out;
+  for (const GumboNode *child : childrenOf(node))
+    if (isElement(child)) out.push_back(child);
+  return out;
+}
+
+bool hasChildElements(const GumboNode *node) {
+  if (!isElement(node)) return false;
+  const GumboVector &children = node->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i)
+    if (isElement(static_cast<const GumboNode *>(children.data[i]))) return true;
+  return false;
+}
+
+std::optional<QString> attributeOf(const GumboNode *node, const char *name) {
+  if (!isElement(node)) return std::nullopt;
+  const GumboAttribute *attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+  if (!attribute) return std::nullopt;
+  return QString::fromUtf8(attribute->value);
+}
+
+// Every text below the node in document order, walked without recursion.
+QString textOf(const GumboNode *root) {
+  if (isTextLike(root)) return QString::fromUtf8(root->v.text.text);
+  QString out;
+  std::vector<const GumboNode *> stack{root};
+  while (!stack.empty()) {
+    const GumboNode *node = stack.back();
+    stack.pop_back();
+    if (isTextLike(node)) {
+      out += QString::fromUtf8(node->v.text.text);
+      continue;
+    }
+    const std::vector<const GumboNode *> children = childrenOf(node);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+QString withoutTrailingLineFeeds(QString text) {
+  while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  return text;
+}
+
+bool isWhiteSpaceOnly(const QString &text) {
+  for (const QChar c : text)
+    if (!c.isSpace()) return false;
+  return true;
+}
+
+struct DeltaAndChildren {
+  Delta delta;
+  QList<NodePtr> children;
+};
+
+Json textAttributesOfStyle(const QString &style) {
+  QHash<QString, QString> css;
+  for (const QString &declaration : style.split(QLatin1Char(';'))) {
+    const QStringList parts = declaration.split(QLatin1Char(':'));
+    if (parts.size() < 2) continue;
+    css.insert(parts.at(0).trimmed(), parts.at(1).trimmed());
+  }
+  Json out = Json::object();
+  const QString weight = css.value(QStringLiteral("font-weight"));
+  bool numeric = false;
+  const int weightValue = weight.toInt(&numeric);
+  if (weight == QLatin1String("bold") || (numeric && weightValue >= 500)) out["bold"] = true;
+  if (css.contains(QStringLiteral("text-decoration"))) {
+    for (const QString &part : css.value(QStringLiteral("text-decoration")).split(QLatin1Char(' '))) {
+      if (part == QLatin1String("underline")) out["underline"] = true;
+      if (part == QLatin1String("line-through")) out["strikethrough"] = true;
+    }
+  }
+  std::optional<QColor> background;
+  if (css.contains(QStringLiteral("background-color"))) background = tryToColor(css.value(QStringLiteral("background-color")));
+  if (css.contains(QStringLiteral("background"))) {
+    if (const std::optional<QColor> color = tryToColor(css.value(QStringLiteral("background")))) background = color;
+  }
+  if (background) out["bg_color"] = toStd(toHex(*background));
+  if (css.contains(QStringLiteral("color"))) {
+    if (const std::optional<QColor> color = tryToColor(css.value(QStringLiteral("color"))))
+      out["font_color"] = toStd(toHex(*color));
+  }
+  if (css.value(QStringLiteral("font-style")) == QLatin1String("italic")) out["italic"] = true;
+  return out;
+}
+
+Json nullWhenEmpty(Json attributes) { return attributes.empty() ? Json(nullptr) : std::move(attributes); }
+
+class HtmlReader {
+ public:
+  QList<NodePtr> parseElement(const std::vector<const GumboNode *> &nodes, const std::optional<QString> &type,
+                              int depth) {
+    Delta pending;
+    QList<NodePtr> out;
+    const auto flush = [&] {
+      if (pending.isEmpty()) return;
+      ParagraphNodeArgs args;
+      args.delta = std::move(pending);
+      out.append(paragraphNode(args));
+      pending = Delta();
+    };
+    for (const GumboNode *node : nodes) {
+      if (isElement(node)) {
+        const QString tag = tagOf(node);
+        if (HTMLTags::isFormattingElement(tag)) {
+          if (tag == QLatin1String("b") && attributeOf(node, "style") == QStringLiteral("font-weight:normal;") &&
+              hasChildElements(node) && depth < kMaxHtmlDecodeDepth) {
+            out.append(parseElement(childElementsOf(node), std::nullopt, depth + 1));
+          } else {
+            pending.insert(textOf(node), nullWhenEmpty(formattingAttributes(node, depth)));
+          }
+        } else if (HTMLTags::isSpecialElement(tag)) {
+          flush();
+          out.append(parseSpecialElements(node, type.value_or(QStringLiteral("paragraph")), depth));
+        }
+        continue;
+      }
+      if (isTextLike(node)) {
+        const QString text = QString::fromUtf8(node->v.text.text);
+        if (!isWhiteSpaceOnly(text)) pending.insert(text);
+        continue;
+      }
+      const TesselEditorLogChannel &log = TesselEditorLog::editor();
+      if (log.debugEnabled()) log.debug(QStringLiteral("Unknown node type: ") + nodeText(node));
+    }
+    flush();
+    return out;
+  }
+
+ private:
+  static QString nodeText(const GumboNode *node) {
+    if (node->type == GUMBO_NODE_COMMENT) return QStringLiteral("<!--") + QString::fromUtf8(node->v.text.text) + QStringLiteral("-->");
+    return textOf(node);
+  }
+
+  QList<NodePtr> parseSpecialElements(const GumboNode *element, const QString &type, int depth) {
+    if (depth >= kMaxHtmlDecodeDepth) {
+      // Too deep to follow: the element's text as one paragraph.
+      return {paragraphNode(textOf(element))};
+    }
+    const QString tag = tagOf(element);
+    if (tag.size() == 2 && tag.at(0) == QLatin1Char('h') && tag.at(1) >= QLatin1Char('1') && tag.at(1) <= QLatin1Char('6'))
+      return parseHeadingElement(element, tag.at(1).digitValue(), depth);
+    if (tag == QLatin1String("ul")) return parseListElements(element, QStringLiteral("bulleted_list"), depth);
+    if (tag == QLatin1String("ol")) return parseListElements(element, QStringLiteral("numbered_list"), depth);
+    if (tag == QLatin1String("table")) return {parseTable(element, depth)};
+    if (tag == QLatin1String("li")) return {parseListElement(element, type, depth)};
+    if (tag == QLatin1String("blockquote")) return {parseBlockQuoteElement(element, depth)};
+    if (tag == QLatin1String("img")) return {parseImageElement(element)};
+    if (tag == QLatin1String("p") || tag == QLatin1String("div") || tag == QLatin1String("input") ||
+        tag == QLatin1String("section"))
+      return parseParagraphElement(element, depth);
+    return {};
+  }
+
+  DeltaAndChildren parseDeltaElement(const GumboNode *element, const QString &type, int depth) {
+    DeltaAndChildren out;
+    for (const GumboNode *child : childrenOf(element)) {
+      if (!isElement(child)) {
+        if (isTextLike(child)) out.delta.insert(withoutTrailingLineFeeds(QString::fromUtf8(child->v.text.text)));
+        continue;
+      }
+      const QString tag = tagOf(child);
+      const bool formatting = HTMLTags::isFormattingElement(tag);
+      const bool special = HTMLTags::isSpecialElement(tag);
+      if (hasChildElements(child) && !formatting && !special) {
+        out.children.append(depth + 1 < kMaxHtmlDecodeDepth ? parseElement(childElementsOf(child), type, depth + 1)
+                                                             : QList<NodePtr>{paragraphNode(textOf(child))});
+      } else if (special) {
+        out.children.append(parseSpecialElements(child, QStringLiteral("paragraph"), depth + 1));
+      } else {
+        out.delta.insert(withoutTrailingLineFeeds(textOf(child)),
+                         nullWhenEmpty(formatting ? formattingAttributes(child, depth + 1) : Json::object()));
+      }
+    }
+    return out;
+  }
+
+  QList<NodePtr> parseParagraphElement(const GumboNode *element, int depth) {
+    DeltaAndChildren parts = parseDeltaElement(element, QStringLiteral("paragraph"), depth);
+    ParagraphNodeArgs args;
+    args.delta = std::move(parts.delta);
+    QList<NodePtr> out{paragraphNode(args)};
+    out.append(parts.children);
+    return out;
+  }
+
+  QList<NodePtr> parseHeadingElement(const GumboNode *element, int level, int depth) {
+    DeltaAndChildren parts = parseDeltaElement(element, QStringLiteral("paragraph"), depth);
+    QList<NodePtr> out{headingNode(level, parts.delta)};
+    out.append(parts.children);
+    return out;
+  }
+
+  NodePtr parseBlockQuoteElement(const GumboNode *element, int depth) {
+    DeltaAndChildren parts = parseDeltaElement(element, QStringLiteral("paragraph"), depth);
+    return quoteNode(parts.delta, nullptr, parts.children);
+  }
+
+  NodePtr parseImageElement(const GumboNode *element) {
+    const std::optional<QString> src = attributeOf(element, "src");
+    if (src && src->startsWith(QLatin1String("http"))) return imageNode(*src);
+    return paragraphNode();
+  }
+
+  QList<NodePtr> parseListElements(const GumboNode *list, const QString &type, int depth) {
+    QList<NodePtr> out;
+    for (const GumboNode *item : childElementsOf(list)) out.append(parseListElement(item, type, depth + 1));
+    return out;
+  }
+
+  NodePtr parseListElement(const GumboNode *element, const QString &type, int depth) {
+    DeltaAndChildren parts = parseDeltaElement(element, type, depth);
+    const std::vector<const GumboNode *> elements = childElementsOf(element);
+    if (parts.delta.isEmpty() && !elements.empty() && tagOf(elements.front()) == QLatin1String("p")) {
+      if (elements.size() == 1) {
+        parts = parseDeltaElement(elements.front(), type, depth + 1);
+      } else {
+        parts.delta = Delta();
+        parts.delta.insert(textOf(elements.front()));
+        parts.children.clear();
+        for (size_t i = 1; i < elements.size(); ++i) {
+          if (HTMLTags::isSpecialElement(tagOf(elements[i])))
+            parts.children.append(parseSpecialElements(elements[i], type, depth + 1));
+        }
+      }
+    }
+    Json data = Json::object();
+    data["delta"] = parts.delta.toJson();
+    return Node::create(type, std::move(data), parts.children);
+  }
+
+  // Row groups stack below each other and every row is padded to the widest one, so that the
+  // table always holds rowsLen x colsLen cells with distinct positions.
+  NodePtr parseTable(const GumboNode *table, int depth) {
+    std::vector<std::vector<QList<NodePtr>>> rows;  // per row, per column: the cell's blocks
+    std::vector<std::vector<Json>> rowStyles;
+    for (const GumboNode *group : childElementsOf(table)) {
+      for (const GumboNode *row : childElementsOf(group)) {
+        rows.emplace_back();
+        rowStyles.emplace_back();
+        for (const GumboNode *cell : childElementsOf(row)) {
+          rows.back().push_back(cellBlocks(cell, depth + 1));
+          Json style = Json::object();
+          if (cell->v.element.attributes.length > 0) style = textAttributesOfStyle(attributeOf(cell, "style").value_or(QString()));
+          rowStyles.back().push_back(std::move(style));
+        }
+      }
+    }
+    size_t cols = 0;
+    for (const auto &row : rows) cols = std::max(cols, row.size());
+    QList<NodePtr> cells;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (size_t c = 0; c < cols; ++c) {
+        Json data = Json::object();
+        data["colPosition"] = int64_t(c);
+        data["rowPosition"] = int64_t(r);
+        QList<NodePtr> blocks;
+        if (c < rows[r].size()) {
+          for (auto it = rowStyles[r][c].begin(); it != rowStyles[r][c].end(); ++it) data[it.key()] = it.value();
+          blocks = rows[r][c];
+        }
+        if (blocks.isEmpty()) blocks.append(paragraphNode());
+        cells.append(Node::create(QStringLiteral("table/cell"), std::move(data), blocks));
+      }
+    }
+    Json data = Json::object();
+    data["rowsLen"] = int64_t(cols == 0 ? 0 : rows.size());
+    data["colsLen"] = int64_t(cols);
+    data["colDefaultWidth"] = 160.0;
+    data["rowDefaultHeight"] = 40.0;
+    data["colMinimumWidth"] = 40.0;
+    // The table view completes each cell's size from its row and column.
+    return TableNode(Node::create(QStringLiteral("table"), std::move(data), cells)).node;
+  }
+
+  QList<NodePtr> cellBlocks(const GumboNode *cell, int depth) {
+    if (!hasChildElements(cell)) return {paragraphNode(textOf(cell))};
+    QList<NodePtr> out;
+    for (const GumboNode *element : childElementsOf(cell)) {
+      const QString tag = tagOf(element);
+      if (HTMLTags::isFormattingElement(tag)) {
+        Delta delta;
+        delta.insert(textOf(element), nullWhenEmpty(formattingAttributes(element, depth)));
+        ParagraphNodeArgs args;
+        args.delta = std::move(delta);
+        out.append(paragraphNode(args));
+      } else if (HTMLTags::isSpecialElement(tag)) {
+        out.append(parseSpecialElements(element, QStringLiteral("paragraph"), depth));
+      }
+    }
+    return out;
+  }
+
+  Json formattingAttributes(const GumboNode *element, int depth) {
+    const QString tag = tagOf(element);
+    Json out = Json::object();
+    if (tag == QLatin1String("b") || tag == QLatin1String("strong")) out["bold"] = true;
+    else if (tag == QLatin1String("i") || tag == QLatin1String("em")) out["italic"] = true;
+    else if (tag == QLatin1String("u")) out["underline"] = true;
+    else if (tag == QLatin1String("del") || tag == QLatin1String("s")) out["strikethrough"] = true;
+    else if (tag == QLatin1String("code")) out["code"] = true;
+    else if (tag == QLatin1String("span") || tag == QLatin1String("mark"))
+      out = textAttributesOfStyle(attributeOf(element, "style").value_or(QString()));
+    else if (tag == QLatin1String("a")) {
+      if (const std::optional<QString> href = attributeOf(element, "href")) out["href"] = toStd(*href);
+    }
+    if (depth >= kMaxHtmlDecodeDepth) return out;
+    for (const GumboNode *child : childElementsOf(element)) {
+      const Json inner = formattingAttributes(child, depth + 1);
+      for (auto it = inner.begin(); it != inner.end(); ++it) out[it.key()] = it.value();
+    }
+    return out;
+  }
+};
+
+const GumboNode *bodyOf(const GumboOutput *output) {
+  if (!output || !output->root) return nullptr;
+  for (const GumboNode *child : childrenOf(output->root))
+    if (isElement(child) && child->v.element.tag == GUMBO_TAG_BODY) return child;
+  return nullptr;
+}
+
+}  // namespace detail_document_html_decoder
+
+Document DocumentHTMLDecoder::convert(const QString &html) const {
+  namespace dhd = detail_document_html_decoder;
+  Document document = Document::blank();
+  const QByteArray utf8 = html.toUtf8();
+  // All of the parse's memory goes at once with the arena: the parser's own teardown walks the
+  // tree recursively, which deeply nested input would turn into a stack overflow.
+  ParseArena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &dhd::arenaAllocate;
+  options.deallocator = &dhd::arenaRelease;
+  options.userdata = &arena;
+  options.max_errors = 0;
+  const GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+  const GumboNode *body = dhd::bodyOf(output);
+  if (!body) return document;
+  std::vector<const GumboNode *> nodes;
+  const std::vector<const GumboNode *> elements = dhd::childElementsOf(body);
+  if (elements.size() == 1 && HTMLTags::isFormattingElement(dhd::tagOf(elements.front())))
+    nodes = dhd::childElementsOf(elements.front());
+  else
+    nodes = dhd::childrenOf(body);
+  const QList<NodePtr> blocks = dhd::HtmlReader().parseElement(nodes, std::nullopt, 0);
+  if (!blocks.isEmpty()) document.insert({0}, blocks);
+  return document;
+}

@@ -1,0 +1,248 @@
+#include "engine/plugins/markdown/markdown_block_parsers.h"
+
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/block_component/table/table_config.h"
+#include "engine/editor/block_component/table/util.h"
+#include "engine/plugins/markdown/delta_markdown_decoder.h"
+
+namespace detail_markdown_block_parsers {
+
+bool isListElement(const MarkdownNode &node) {
+  return node.is(QLatin1String("ul")) || node.is(QLatin1String("ol"));
+}
+
+bool isLoneImage(const MarkdownNode &node) {
+  return node.children().size() == 1 && node.children().front().is(QLatin1String("img"));
+}
+
+// The children of a list item: the text before its trailing run of nested lists, and that run.
+struct ItemParts {
+  std::vector<MarkdownNode>::const_iterator textEnd;
+  std::vector<MarkdownNode> lists;
+};
+
+ItemParts splitItem(const MarkdownNode &item) {
+  const std::vector<MarkdownNode> &children = item.children();
+  auto textEnd = children.end();
+  while (textEnd != children.begin() && isListElement(*(textEnd - 1))) --textEnd;
+  return {textEnd, std::vector<MarkdownNode>(textEnd, children.end())};
+}
+
+// A text block with the data keys in the order the block factories write them.
+NodePtr textBlock(const QString &type, Json delta) {
+  Json data = Json::object();
+  data["delta"] = std::move(delta);
+  return Node::create(type, std::move(data));
+}
+
+}  // namespace detail_markdown_block_parsers
+
+NodePtr tableFromColumns(const QList<QList<NodePtr>> &columns) {
+  // What TableNode::fromList makes, sizes included, built in one pass: the view's per-cell
+  // searches would cost the square of the cell count on a long pasted table.
+  const TableConfig defaults;
+  const int64_t rowsLen = columns.isEmpty() ? 0 : columns.first().size();
+  Json data = Json::object();
+  data[TableBlockKeys::colsLen] = int64_t(columns.size());
+  data[TableBlockKeys::rowsLen] = rowsLen;
+  const Json sizes = defaults.toJson();
+  for (auto it = sizes.begin(); it != sizes.end(); ++it) data[it.key()] = it.value();
+  QList<NodePtr> cells;
+  cells.reserve(columns.size() * rowsLen);
+  for (qsizetype c = 0; c < columns.size(); ++c) {
+    for (qsizetype r = 0; r < rowsLen && r < columns.at(c).size(); ++r) {
+      Json cell = Json::object();
+      cell[TableCellBlockKeys::colPosition] = int64_t(c);
+      cell[TableCellBlockKeys::rowPosition] = int64_t(r);
+      cell[TableCellBlockKeys::height] = numberJson(defaults.rowDefaultHeight);
+      cell[TableCellBlockKeys::width] = numberJson(defaults.colDefaultWidth);
+      cells.append(Node::create(QStringLiteral("table/cell"), std::move(cell), {columns.at(c).at(r)}));
+    }
+  }
+  return Node::create(QStringLiteral("table"), std::move(data), cells);
+}
+
+QList<NodePtr> parseElementChildren(const std::vector<MarkdownNode> &nodes, const MarkdownParsers &parsers,
+                                    MarkdownListType listType, std::optional<int> startNumber) {
+  QList<NodePtr> out;
+  for (const MarkdownNode &node : nodes) {
+    for (const CustomMarkdownParser *parser : parsers) {
+      QList<NodePtr> blocks = parser->transform(node, parsers, listType, startNumber);
+      if (blocks.isEmpty()) continue;
+      out.append(blocks);
+      break;
+    }
+  }
+  return out;
+}
+
+QList<NodePtr> MarkdownParagraphParserV2::transform(const MarkdownNode &node, const MarkdownParsers &,
+                                                    MarkdownListType, std::optional<int>) const {
+  if (!node.is(QLatin1String("p"))) return {};
+  if (detail_markdown_block_parsers::isLoneImage(node)) return {};
+  const std::vector<MarkdownNode> &children = node.children();
+  if (children.empty()) return {detail_markdown_block_parsers::textBlock(QStringLiteral("paragraph"), Json::array())};
+  QList<NodePtr> out;
+  auto groupStart = children.begin();
+  for (auto it = children.begin();; ++it) {
+    if (it == children.end() || it->is(QLatin1String("br"))) {
+      if (it != groupStart)
+        out.append(detail_markdown_block_parsers::textBlock(QStringLiteral("paragraph"),
+                                                            DeltaMarkdownDecoder().convertRangeToJson(groupStart, it)));
+      if (it == children.end()) break;
+      groupStart = it + 1;
+    }
+  }
+  return out;
+}
+
+QList<NodePtr> MarkdownHeadingParserV2::transform(const MarkdownNode &node, const MarkdownParsers &, MarkdownListType,
+                                                  std::optional<int>) const {
+  static const QLatin1String tags[] = {QLatin1String("h1"), QLatin1String("h2"), QLatin1String("h3"),
+                                       QLatin1String("h4"), QLatin1String("h5"), QLatin1String("h6")};
+  for (int level = 1; level <= 6; ++level) {
+    if (node.is(tags[level - 1])) {
+      Json data = Json::object();
+      data["delta"] = DeltaMarkdownDecoder().convertNodesToJson(node.children());
+      data["level"] = level;
+      return {Node::create(QStringLiteral("heading"), std::move(data))};
+    }
+  }
+  return {};
+}
+
+QList<NodePtr> MarkdownTodoListParserV2::transform(const MarkdownNode &node, const MarkdownParsers &parsers,
+                                                   MarkdownListType, std::optional<int>) const {
+  if (!node.is(QLatin1String("li"))) return {};
+  const QString *klass = node.attribute(QLatin1String("class"));
+  if (!klass || *klass != QLatin1String("task-list-item") || node.children().empty()) return {};
+  const std::vector<MarkdownNode> &children = node.children();
+  const QString *checked = children.front().attribute(QLatin1String("checked"));
+  auto textEnd = children.end();
+  QList<NodePtr> nested;
+  if (children.size() > 1 && detail_markdown_block_parsers::isListElement(children.back())) {
+    --textEnd;
+    nested = parseElementChildren({children.back()}, parsers, MarkdownListType::unknown);
+  }
+  Json data = Json::object();
+  data["checked"] = checked && *checked == QLatin1String("true");
+  data["delta"] = DeltaMarkdownDecoder().convertRangeToJson(children.begin() + 1, textEnd);
+  return {Node::create(QStringLiteral("todo_list"), std::move(data), nested)};
+}
+
+QList<NodePtr> MarkdownUnorderedListParserV2::transform(const MarkdownNode &node, const MarkdownParsers &parsers,
+                                                        MarkdownListType, std::optional<int>) const {
+  if (!node.is(QLatin1String("ul"))) return {};
+  return parseElementChildren(node.children(), parsers, MarkdownListType::unordered);
+}
+
+QList<NodePtr> MarkdownOrderedListParserV2::transform(const MarkdownNode &node, const MarkdownParsers &parsers,
+                                                      MarkdownListType, std::optional<int>) const {
+  if (!node.is(QLatin1String("ol"))) return {};
+  std::optional<int> start;
+  if (const QString *text = node.attribute(QLatin1String("start"))) {
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    if (ok) start = value;
+  }
+  return parseElementChildren(node.children(), parsers, MarkdownListType::ordered, start);
+}
+
+QList<NodePtr> MarkdownUnorderedListItemParserV2::transform(const MarkdownNode &node, const MarkdownParsers &parsers,
+                                                            MarkdownListType listType, std::optional<int>) const {
+  if (!node.is(QLatin1String("li")) || !node.attributes().empty() || listType != MarkdownListType::unordered)
+    return {};
+  const detail_markdown_block_parsers::ItemParts parts = detail_markdown_block_parsers::splitItem(node);
+  Json data = Json::object();
+  data["delta"] = DeltaMarkdownDecoder().convertRangeToJson(node.children().begin(), parts.textEnd);
+  return {Node::create(QStringLiteral("bulleted_list"), std::move(data),
+                       parseElementChildren(parts.lists, parsers, MarkdownListType::unknown))};
+}
+
+QList<NodePtr> MarkdownOrderedListItemParserV2::transform(const MarkdownNode &node, const MarkdownParsers &parsers,
+                                                          MarkdownListType listType,
+                                                          std::optional<int> startNumber) const {
+  if (!node.is(QLatin1String("li")) || !node.attributes().empty() || listType != MarkdownListType::ordered) return {};
+  const detail_markdown_block_parsers::ItemParts parts = detail_markdown_block_parsers::splitItem(node);
+  Json data = Json::object();
+  data["delta"] = DeltaMarkdownDecoder().convertRangeToJson(node.children().begin(), parts.textEnd);
+  data["number"] = startNumber ? Json(*startNumber) : Json(nullptr);
+  return {Node::create(QStringLiteral("numbered_list"), std::move(data),
+                       parseElementChildren(parts.lists, parsers, MarkdownListType::ordered, startNumber))};
+}
+
+QList<NodePtr> MarkdownBlockQuoteParserV2::transform(const MarkdownNode &node, const MarkdownParsers &,
+                                                     MarkdownListType, std::optional<int>) const {
+  if (!node.is(QLatin1String("blockquote"))) return {};
+  return {detail_markdown_block_parsers::textBlock(QStringLiteral("quote"),
+                                                   DeltaMarkdownDecoder().convertNodesToJson(node.children()))};
+}
+
+QList<NodePtr> MarkdownTableListParserV2::transform(const MarkdownNode &node, const MarkdownParsers &,
+                                                    MarkdownListType, std::optional<int>) const {
+  if (!node.is(QLatin1String("table")) || node.children().empty()) return {};
+  const auto cellsOf = [&node](QLatin1String section, QLatin1String cellTag) {
+    std::vector<const MarkdownNode *> cells;
+    for (const MarkdownNode &child : node.children()) {
+      if (!child.is(section)) continue;
+      for (const MarkdownNode &row : child.children()) {
+        if (!row.is(QLatin1String("tr"))) continue;
+        for (const MarkdownNode &cell : row.children())
+          if (cell.is(cellTag)) cells.push_back(&cell);
+      }
+      break;
+    }
+    return cells;
+  };
+  const std::vector<const MarkdownNode *> header = cellsOf(QLatin1String("thead"), QLatin1String("th"));
+  std::vector<const MarkdownNode *> body = cellsOf(QLatin1String("tbody"), QLatin1String("td"));
+  if (header.empty() || body.empty()) return {};
+  const size_t width = header.size();
+  // Every column must be as long as the first: a ragged last row is cut.
+  body.resize(body.size() - body.size() % width);
+  if (body.empty()) return {};
+  QList<QList<NodePtr>> columns;
+  for (size_t i = 0; i < width; ++i) {
+    QList<NodePtr> column;
+    column.append(detail_markdown_block_parsers::textBlock(
+        QStringLiteral("paragraph"), DeltaMarkdownDecoder().convertNodesToJson(header[i]->children())));
+    for (size_t k = i; k < body.size(); k += width)
+      column.append(detail_markdown_block_parsers::textBlock(
+          QStringLiteral("paragraph"), DeltaMarkdownDecoder().convertNodesToJson(body[k]->children())));
+    columns.append(column);
+  }
+  return {tableFromColumns(columns)};
+}
+
+QList<NodePtr> MarkdownDividerParserV2::transform(const MarkdownNode &node, const MarkdownParsers &, MarkdownListType,
+                                                  std::optional<int>) const {
+  if (!node.is(QLatin1String("hr"))) return {};
+  return {dividerNode()};
+}
+
+QList<NodePtr> MarkdownImageParserV2::transform(const MarkdownNode &node, const MarkdownParsers &, MarkdownListType,
+                                                std::optional<int>) const {
+  if (!node.isElement()) return {};
+  if (const QString *src = node.attribute(QLatin1String("src"))) return {imageNode(*src)};
+  if (detail_markdown_block_parsers::isLoneImage(node)) {
+    if (const QString *src = node.children().front().attribute(QLatin1String("src"))) return {imageNode(*src)};
+  }
+  return {};
+}
+
+const MarkdownParsers &standardMarkdownParsers() {
+  static const MarkdownParagraphParserV2 paragraph;
+  static const MarkdownHeadingParserV2 heading;
+  static const MarkdownTodoListParserV2 todo;
+  static const MarkdownUnorderedListParserV2 unorderedList;
+  static const MarkdownOrderedListParserV2 orderedList;
+  static const MarkdownUnorderedListItemParserV2 unorderedItem;
+  static const MarkdownOrderedListItemParserV2 orderedItem;
+  static const MarkdownBlockQuoteParserV2 quote;
+  static const MarkdownTableListParserV2 table;
+  static const MarkdownDividerParserV2 divider;
+  static const MarkdownImageParserV2 image;
+  static const MarkdownParsers list{&paragraph,     &heading,     &todo,  &unorderedList, &orderedList, &unorderedItem,
+                                    &orderedItem,   &quote,       &table, &divider,       &image};
+  return list;
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "app/convert/block_shapes.h"
+#include "app/convert/md_note_codec.h"
+#include "app/convert/md_note_content.h"
+#include "app/convert/md_note_parsers.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt_print.h"
+
+namespace {
+
+Json noteFixtureCases(const char *name) {
+  return Json::parse(readFixture(QStringLiteral("codecs/") + QLatin1String(name)).toStdString());
+}
+
+Json noteBlocksOf(const Json &documentJson) { return documentJson["document"].value("children", Json::array()); }
+
+Json noteDocumentOf(const Json &blocks) { return Json{{"document", {{"type", "page"}, {"children", blocks}}}}; }
+
+}  // namespace
+
+TEST(MdNoteCodecDecode, readsEveryFixtureIntoItsBlocks) {
+  for (const Json &c : noteFixtureCases("md_note_decode.json")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const Json blocks = noteBlocksOf(MdNoteCodec::decode(fromStd(c["markdown"].get<std::string>())));
+    if (c["blocks"].is_null()) {
+      ADD_FAILURE() << "no expectation; actual: " << blocks.dump();
+      continue;
+    }
+    EXPECT_EQ(blocks, c["blocks"]);
+  }
+}
+
+TEST(MdNoteCodecEncode, writesEveryFixtureAsItsTextWithoutChangingIt) {
+  for (const Json &c : noteFixtureCases("md_note_encode.json")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const Json document = noteDocumentOf(c["blocks"]);
+    const Json before = document;
+    EXPECT_EQ(MdNoteCodec::encode(document), fromStd(c["markdown"].get<std::string>()));
+    EXPECT_EQ(MdNoteCodec::encode(document["document"]), fromStd(c["markdown"].get<std::string>()));
+    EXPECT_EQ(document, before);
+    MdNoteCodec::toSubset(document);
+    MdNoteCodec::analyze(document);
+    EXPECT_EQ(document, before);
+  }
+}
+
+// encode(decode(encode(d))) == encode(d): a note written once reads back into a document that is
+// written the same way, so saving an opened note never drifts (one fixture names why it cannot).
+TEST(MdNoteCodec, encodingIsAFixedPointOverEveryFixture) {
+  for (const Json &c : noteFixtureCases("md_note_encode.json")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    if (c.value("fixedPoint", true) == false) continue;
+    const QString once = MdNoteCodec::encode(noteDocumentOf(c["blocks"]));
+    EXPECT_EQ(MdNoteCodec::encode(MdNoteCodec::decode(once)).toStdString(), once.toStdString());
+  }
+  for (const Json &c : noteFixtureCases("md_note_decode.json")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const QString once = MdNoteCodec::encode(MdNoteCodec::decode(fromStd(c["markdown"].get<std::string>())));
+    EXPECT_EQ(MdNoteCodec::encode(MdNoteCodec::decode(once)).toStdString(), once.toStdString());
+  }
+}
+
+TEST(MdNoteCodec, splitsSimpleFrontMatter) {
+  const FrontmatterSplit split = MdNoteCodec::splitFrontmatter(
+      QStringLiteral("---\r\ntags: [a, b, ]\r\ntitle: \"T\"\r\nsingle: 'x'\r\nquote: '\r\n# comment\r\n: no key\r\nbare\r\n---\r\n\r\nBody"));
+  ASSERT_TRUE(split.frontmatter);
+  EXPECT_EQ(*split.frontmatter, Json::parse(R"({"tags":["a","b"],"title":"T","single":"x","quote":"'"})"));
+  EXPECT_EQ(split.body, QStringLiteral("Body"));
+
+  const QString plain = QStringLiteral("---\r\nnot closed\r\nBody");
+  EXPECT_FALSE(MdNoteCodec::splitFrontmatter(plain).frontmatter);
+  EXPECT_EQ(MdNoteCodec::splitFrontmatter(plain).body, plain);
+  EXPECT_FALSE(MdNoteCodec::splitFrontmatter(QStringLiteral("---\n---\nx")).frontmatter);
+}
+
+TEST(MdNoteCodec, analysisListsEachLossOnceWithItsCount) {
+  Json cells = Json::array();
+  for (int i = 0; i < 9; ++i)
+    cells.push_back({{"type", "marl_table_cell"}, {"data", {{"row", i / 3}, {"col", i % 3}}}});
+  const Json note = noteDocumentOf(Json::array(
+      {{{"type", "callout"}, {"data", {{"emoji", "x"}}}},
+       {{"type", "callout"}},
+       {{"type", "marl_table"}, {"data", {{"rowsLen", 3}, {"colsLen", 3}}}, {"children", cells}},
+       {{"type", "paragraph"}, {"data", {{"align", "center"}, {"delta", Json::array()}}}}}));
+  QStringList descriptions;
+  for (const MdLoss &loss : MdNoteCodec::analyze(note).losses) descriptions << loss.description;
+  EXPECT_EQ(descriptions, QStringList({QStringLiteral("kader (2×) → citaat"),
+                                       QStringLiteral("tabel met opmaak/samengevoegde cellen → platte tabel"),
+                                       QStringLiteral("marl_table_cell (9×) → platte tekst"),
+                                       QStringLiteral("tekstkleur/achtergrond/uitlijning → genegeerd")}));
+
+  const Json clean = Json::parse(R"({"type":"page","children":[
+    {"type":"paragraph","data":{"align":"left","delta":[]}},
+    {"type":"heading","attributes":{"level":1,"font_color":null}},
+    {"children":[{"type":"code"}]}, 5]})");
+  EXPECT_TRUE(MdNoteCodec::analyze(clean).isClean());
+}
+
+TEST(MdNoteCodec, storagePathsFromTargets) {
+  const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+  struct Case {
+    QString target;
+    std::optional<QString> path;
+  };
+  const Case cases[] = {
+      {QStringLiteral("  ") + uuid + QStringLiteral("/a.pdf "), uuid + QStringLiteral("/a.pdf")},
+      {QStringLiteral("https://h/storage/v1/object/sign/attachments/") + uuid + QStringLiteral("/a%2Bb.pdf?t=1"),
+       uuid + QStringLiteral("/a+b.pdf")},
+      {QStringLiteral("https://h/storage/v1/object/sign/attachments/") + uuid + QStringLiteral("/a%E2%82%AC.pdf"),
+       uuid + QStringLiteral("/a€.pdf")},
+      {QStringLiteral("https://h/storage/v1/object/sign/attachments/") + uuid + QStringLiteral("/a%FF.pdf"), std::nullopt},
+      {QStringLiteral("https://h/storage/v1/object/sign/attachments/") + uuid + QStringLiteral("/a%2"), std::nullopt},
+      {uuid + QStringLiteral("/a b.pdf"), std::nullopt},
+      {uuid + QStringLiteral("/x/y.pdf"), std::nullopt},
+      {QStringLiteral("not-a-uuid/a.pdf"), std::nullopt},
+  };
+  for (const Case &c : cases) EXPECT_EQ(attachmentPathFromTarget(c.target), c.path) << c.target.toStdString();
+}
+
+TEST(MdNoteContent, tellsTheTwoFormsApartAndConverts) {
+  const Json markdown = markdownContent(QStringLiteral("# T\n\nbody\n"));
+  EXPECT_TRUE(isMarkdownContent(markdown));
+  EXPECT_FALSE(isMarkdownContent(Json{{"markdown", 3}}));
+  EXPECT_FALSE(isMarkdownContent(Json::array()));
+  EXPECT_EQ(markdownOf(Json{{"document", Json::object()}}), QString());
+  const Json rich = documentJsonOf(markdown);
+  EXPECT_EQ(rich["document"]["children"][0]["type"], "heading");
+  const Json other = Json{{"something", 1}};
+  EXPECT_EQ(documentJsonOf(other), other);
+  EXPECT_EQ(contentFromDocument(rich), markdown);
+  EXPECT_EQ(searchTextOf(markdown), QStringLiteral("T\nbody"));
+}
+
+TEST(MdNoteCodec, mimeTypesAndColumnWidths) {
+  EXPECT_EQ(attachmentMimeForName(QStringLiteral("A.PDF")), QStringLiteral("application/pdf"));
+  EXPECT_EQ(attachmentMimeForName(QStringLiteral("x.tar.gz")), QStringLiteral("application/octet-stream"));
+  EXPECT_EQ(attachmentMimeForName(QStringLiteral("dot.")), QStringLiteral("application/octet-stream"));
+  EXPECT_EQ(attachmentMimeForName(QStringLiteral("nodot")), QStringLiteral("application/octet-stream"));
+  EXPECT_EQ(marlColPercentages({100, 300}), QList<double>({25, 75}));
+  EXPECT_EQ(marlColPercentages({140, 140, 140}), QList<double>({33.3, 33.3, 33.3}));
+  EXPECT_EQ(marlColPercentages({0, -1}), QList<double>());
+  EXPECT_EQ(marlColWidthsFromPercentages({25, 75}), QList<double>({164, 492}));
+  EXPECT_EQ(marlColWidthsFromPercentages({0, 0}), QList<double>({140, 140}));
+  EXPECT_EQ(marlColWidthsFromPercentages({1, 99}), QList<double>({56, 650}));
+}
+
+TEST(MdNoteCodec, deepOrHugeInputNeitherOverflowsNorExhaustsMemory) {
+  // Built by moves only: a copy of such a tree would itself recurse per level.
+  Json node = Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", "leaf"}}}}}}};
+  for (int i = 0; i < 200000; ++i) {
+    Json wrapper = Json::object();
+    wrapper["type"] = "callout";
+    wrapper["children"] = Json::array();
+    wrapper["children"].push_back(std::move(node));
+    node = std::move(wrapper);
+  }
+  Json deep = Json::object();
+  deep["document"] = Json::object();
+  deep["document"]["type"] = "page";
+  deep["document"]["children"] = Json::array();
+  deep["document"]["children"].push_back(std::move(node));
+  EXPECT_EQ(MdNoteCodec::analyze(deep).losses.size(), 1);
+  EXPECT_NO_THROW(MdNoteCodec::toSubset(deep));
+  const Json huge = noteDocumentOf(Json::parse(R"([{"type":"marl_table","data":{"rowsLen":1000000000,"colsLen":1000000000},
+    "children":[{"type":"marl_table_cell","data":{"row":1,"col":1},"children":[
+      {"type":"paragraph","data":{"delta":[{"insert":"x"}]}}]}]}])"));
+  EXPECT_EQ(MdNoteCodec::encode(huge), QStringLiteral("| | |\n|-|-|\n| |x|\n"));
+  const QString nested = QString(50000, QLatin1Char('>')) + QStringLiteral(" x");
+  EXPECT_NO_THROW(MdNoteCodec::decode(nested));
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/document/document.h"
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/plugins/markdown/document_markdown.h"
+#include "engine/plugins/markdown/markdown_block_parsers.h"
+#include "engine/plugins/markdown/markdown_image_prepass.h"
+#include "engine/plugins/markdown/markdown_tree_parser.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt_print.h"
+
+namespace {
+
+Json mdFixtureCases(const char *name) { return Json::parse(readFixture(QStringLiteral("codecs/") + QLatin1String(name)).toStdString()); }
+
+Json mdBlocksOf(const Document &document) {
+  const Json json = document.toJson();
+  return json["document"].value("children", Json::array());
+}
+
+Document mdDocumentOf(const Json &blocks) { return Document::fromJson(Json{{"document", {{"type", "page"}, {"children", blocks}}}}); }
+
+int mdDepthOf(const Node &node) {
+  int deepest = 0;
+  for (const NodePtr &child : node.children()) deepest = std::max(deepest, mdDepthOf(*child));
+  return deepest + 1;
+}
+
+}  // namespace
+
+TEST(MarkdownDecoder, readsEveryFixtureIntoItsBlocks) {
+  for (const Json &c : mdFixtureCases("markdown_decode.json")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const Json blocks = mdBlocksOf(markdownToDocument(fromStd(c["markdown"].get<std::string>())));
+    if (c["blocks"].is_null()) {
+      ADD_FAILURE() << "no expectation; actual: " << blocks.dump();
+      continue;
+    }
+    EXPECT_EQ(blocks, c["blocks"]);
+  }
+}
+
+TEST(MarkdownEncoder, writesEveryFixtureAsItsText) {
+  for (const Json &c : mdFixtureCases("markdown_encode.json")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const Document document = mdDocumentOf(c["blocks"]);
+    const Json before = document.toJson();
+    EXPECT_EQ(documentToMarkdown(document), fromStd(c["markdown"].get<std::string>()));
+    EXPECT_EQ(document.toJson(), before);
+  }
+}
+
+// Once text has been through the codec, writing and reading it again changes nothing, except for
+// the fixtures that name why the format cannot hold them.
+TEST(MarkdownCodec, encodingADecodedDocumentIsAFixedPoint) {
+  for (const Json &c : mdFixtureCases("markdown_decode.json")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    if (c.value("fixedPoint", true) == false) continue;
+    const QString once = documentToMarkdown(markdownToDocument(fromStd(c["markdown"].get<std::string>())));
+    EXPECT_EQ(documentToMarkdown(markdownToDocument(once)), once);
+  }
+}
+
+TEST(MarkdownEncoder, aCodeBlockWithoutTextFailsTheRun) {
+  const Document document = mdDocumentOf(Json::array({{{"type", "paragraph"}, {"data", {{"delta", Json::array()}}}},
+                                                    {{"type", "code"}, {"data", {{"language", "js"}}}}}));
+  try {
+    documentToMarkdown(document);
+    FAIL() << "no error";
+  } catch (const MarkdownEncodeError &error) {
+    EXPECT_STREQ(error.what(), "Delta is null");
+  }
+}
+
+TEST(MarkdownEncoder, aTableWithAMissingCellFails) {
+  const Document document = mdDocumentOf(Json::array({{{"type", "table"}, {"data", {{"colsLen", 2}, {"rowsLen", 1}}}}}));
+  EXPECT_THROW(documentToMarkdown(document), MarkdownEncodeError);
+}
+
+TEST(MarkdownEncoder, aCrafedHeadingLevelStaysAHeading) {
+  const Document document =
+      mdDocumentOf(Json::array({{{"type", "heading"}, {"data", {{"level", 2000000000}, {"delta", {{{"insert", "T"}}}}}}}}));
+  EXPECT_EQ(documentToMarkdown(document), QStringLiteral("###### T"));
+}
+
+namespace {
+
+// Takes paragraphs whose text starts with "!" and makes them dividers.
+class MdBangParser : public CustomMarkdownParser {
+ public:
+  QList<NodePtr> transform(const MarkdownNode &node, const MarkdownParsers &, MarkdownListType,
+                           std::optional<int>) const override {
+    if (node.is(QLatin1String("p")) && node.textContent().startsWith(QLatin1Char('!'))) return {dividerNode()};
+    return {};
+  }
+};
+
+class MdShoutParser : public NodeParser {
+ public:
+  QString id() const override { return QStringLiteral("paragraph"); }
+  QString transform(const Node &node, const DocumentMarkdownEncoder &) const override {
+    return node.delta()->toPlainText().toUpper() + QLatin1Char('\n');
+  }
+};
+
+}  // namespace
+
+TEST(MarkdownCodec, callerParsersComeFirstAndDeclineWithAnEmptyAnswer) {
+  const MdBangParser bang;
+  const Json blocks = mdBlocksOf(markdownToDocument(QStringLiteral("!x\n\ny"), {&bang}));
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0]["type"], "divider");
+  EXPECT_EQ(blocks[1]["type"], "paragraph");
+  const MdShoutParser shout;
+  EXPECT_EQ(documentToMarkdown(markdownToDocument(QStringLiteral("a\n\nb")), {&shout}), QStringLiteral("A\nB\n"));
+}
+
+TEST(MarkdownImagePrepass, movesImagesOffTheirLineButNeverOutOfCodeOrLinks) {
+  struct Case {
+    const char *in;
+    const char *out;
+  };
+  const Case cases[] = {
+      {"text ![a](b)", "text \n\n![a](b)"},
+      {"line\n![a](b)", "line\n\n![a](b)"},
+      {"a![x](y)b![z](w)", "a\n\n![x](y)b\n\n![z](w)"},
+      {"![a](b) alone", "![a](b) alone"},
+      {"```\ntext ![a](b)\n```", "```\ntext ![a](b)\n```"},
+      {"~~~\nline\n![a](b)\n~~~", "~~~\nline\n![a](b)\n~~~"},
+      {"see `x ![a](b)` here", "see `x ![a](b)` here"},
+      {"see ``x ![a](b)`` and ![c](d)", "see ``x ![a](b)`` and \n\n![c](d)"},
+      {"an unclosed ` tick ![a](b)", "an unclosed ` tick \n\n![a](b)"},
+      {"[![a](https://i)](https://l)", "[![a](https://i)](https://l)"},
+      {"[see ![a](i)](l) then ![b](j)", "[see ![a](i)](l) then \n\n![b](j)"},
+      {"escaped \\![a](b)", "escaped \\![a](b)"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(formatMarkdownImages(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(MarkdownDecoder, deepNestingIsFlattenedInsteadOfOverflowingTheStack) {
+  const QString quotes = QString(100000, QLatin1Char('>')) + QStringLiteral(" deep");
+  const Document quoted = markdownToDocument(quotes);
+  ASSERT_EQ(quoted.root()->childCount(), 1);
+  EXPECT_EQ(quoted.root()->children().first()->delta()->toPlainText(), QStringLiteral("deep"));
+
+  QString list;
+  for (int i = 0; i < 3000; ++i) list += QString(i * 2, QLatin1Char(' ')) + QStringLiteral("- item\n");
+  const Document listed = markdownToDocument(list);
+  EXPECT_GT(listed.root()->childCount(), 0);
+  EXPECT_LE(mdDepthOf(*listed.root()), kMaxMarkdownBlockDepth + 2);
+
+  const QString emphasis = QString(20000, QLatin1Char('*')) + QStringLiteral("x") + QString(20000, QLatin1Char('*'));
+  EXPECT_NO_THROW(markdownToDocument(emphasis));
+  const QString links = QString(20000, QLatin1Char('[')) + QStringLiteral("x") + QString(20000, QLatin1Char(']'));
+  EXPECT_NO_THROW(markdownToDocument(links));
+}
