@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTest>
 #include <QCoreApplication>
 #include <QUuid>
 #include <gtest/gtest.h>
