@@ -19,6 +19,7 @@
 #include "app/data/apply_remote_document.h"
 #include "app/data/humanize_error.h"
 #include "app/editing/note_find_bar.h"
+#include "app/editing/span_decorator.h"
 #include "app/editor_controller.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
@@ -202,6 +203,8 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   QColor selection = colors.color(QPalette::Text);
   selection.setAlphaF(0.3);
   style->selectionColor = selection;
+  // Inline checkboxes, sizes, scripts, link taps; note links open nothing until the shell exists.
+  style->textSpanDecorator = tesselTextSpanDecorator({});
   settings.editorStyle = style;
 
   QPointer<EditorSpikePage> self = this;
