@@ -98,35 +98,3 @@ NodePtr attachmentNode(const QString &fileName, const QString &mime, int64_t siz
   return Node::create(QStringLiteral("attachment"), std::move(data));
 }
 
-QList<double> marlColPercentages(const QList<double> &widths) {
-  double sum = 0;
-  for (double w : widths) sum += w > 0 ? w : 0;
-  if (!(sum > 0)) return {};
-  QList<double> out;
-  out.reserve(widths.size());
-  for (double w : widths) {
-    if (!(w > 0)) {
-      out.append(0);
-      continue;
-    }
-    const double scaled = w / sum * 1000.0;
-    out.append(std::copysign(std::floor(std::fabs(scaled) + 0.5), scaled) / 10.0);
-  }
-  return out;
-}
-
-QList<double> marlColWidthsFromPercentages(const QList<double> &percentages) {
-  const qsizetype n = percentages.size();
-  if (n == 0) return {};
-  double sum = 0;
-  for (double p : percentages) sum += p > 0 ? p : 0;
-  if (!(sum > 0)) return QList<double>(n, 140.0);
-  const double available = 660.0 - double(n + 1);
-  QList<double> out;
-  out.reserve(n);
-  for (double p : percentages) {
-    const double value = p > 0 ? p : 0;
-    out.append(std::clamp(std::floor(available * value / sum), 56.0, 4000.0));
-  }
-  return out;
-}

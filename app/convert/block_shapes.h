@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/core/document/node.h"
+#include "app/blocks/marl_table_model.h"  // column widths and percentages of the spanning table
 
 // A block's data map: "data", or "attributes" (older notes) when there is no "data"; an empty map
 // when neither is a map.
@@ -27,9 +28,3 @@ NodePtr attachmentNode(const QString &fileName, const QString &mime, int64_t siz
                        const std::optional<QString> &hash = std::nullopt,
                        const std::optional<double> &width = std::nullopt);
 
-// Each width as a percentage of their sum with one decimal; non-positive widths count 0; empty
-// when the sum is not above 0.
-QList<double> marlColPercentages(const QList<double> &widths);
-// Pixel widths for percentages: floor((660 - (n + 1)) x value / sum), clamped to 56..4000;
-// all 140 when the sum is not above 0; empty for no values.
-QList<double> marlColWidthsFromPercentages(const QList<double> &percentages);
