@@ -10,6 +10,7 @@
 #include "engine/infra/json.h"
 
 class EditorState;
+class Selection;
 
 class EditorController : public QObject {
   Q_OBJECT
@@ -32,6 +33,21 @@ class EditorController : public QObject {
 
   void dispose();
   bool isDisposed() const { return _disposed; }
+
+  // Filled by the page that shows the note (empty until then); the shell fills `insertNoteLink`.
+  std::function<void()> undo;
+  std::function<void()> redo;
+  std::function<void()> find;
+  std::function<void(const QString &text)> openFindWith;
+  std::function<void()> findReplace;
+  std::function<void()> insertEmoji;
+  std::function<void()> pickAndInsertAttachments;
+  std::function<void(EditorState &state, const Selection &selection)> insertNoteLink;
+  std::function<void()> showDocumentJson;
+  std::function<QCoro::Task<int>()> clearCheckedTodos;
+  std::function<QCoro::Task<int>()> resetCheckedTodos;
+  std::function<void()> focus;
+  std::function<void()> blur;
 
  Q_SIGNALS:
   void editorStateChanged(EditorState *state);

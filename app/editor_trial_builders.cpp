@@ -8,6 +8,10 @@
 #include "engine/editor/block_component/table/table_cell_block_component.h"
 #include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
 #include "engine/editor/selection_menu/selection_menu_icon_widget.h"
+#include "app/blocks/app_slash_items.h"
+#include "app/blocks/code_block.h"
+#include "app/editing/mark_highlighter.h"
+#include "app/editing/text_styles.h"
 #include "engine/editor/selection_menu/standard_selection_menu_items.h"
 
 #include "engine/editor/block_component/base_component/block_view.h"
@@ -48,14 +52,18 @@ SelectionMenuItems slashItems(std::function<const AppLocalizations &()> l10n) {
 
 void trialEditorBuilders(TesselEditorSettings &settings, std::function<const AppLocalizations &()> l10n) {
   settings.blockBuilders = standardBlockComponentBuilderMap();
-  const BlockComponentBuilderMap app = appBlockBuilders();
+  AppBlockOptions options;
+  options.l10n = l10n;
+  const BlockComponentBuilderMap app = appBlockBuilders(options);
   for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
   // The engine's table takes its handle menu and its cell colours from the application.
   if (auto table = std::dynamic_pointer_cast<TableBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table"))))
     table->menuBuilder = tableActionMenuBuilder(l10n);
   if (auto cell = std::dynamic_pointer_cast<TableCellBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table/cell"))))
     cell->colorBuilder = [](const Node &node) { return tableCellBackground(node); };
-  const SelectionMenuItems slash = detail_editor_trial_builders::slashItems(l10n);
+  // The slash menu: the engine's entries with the spanning table, then the application's blocks.
+  SelectionMenuItems slash = detail_editor_trial_builders::slashItems(l10n);
+  slash.append(appBlockSlashItems(l10n));
   for (const CharacterShortcutEventPtr &event : standardCharacterShortcutEvents()) {
     if (event != slashCommand()) {
       settings.characterShortcutEvents << event;
@@ -64,8 +72,11 @@ void trialEditorBuilders(TesselEditorSettings &settings, std::function<const App
     settings.characterShortcutEvents << std::make_shared<CharacterShortcutEvent>(
         event->key(), event->character(), [slash](EditorState &state) { return showSlashMenu(state, slash); });
   }
-  settings.commandShortcutEvents = {marlTableEnterCommand(), marlTableTabCommand(), marlTableShiftTabCommand()};
+  settings.commandShortcutEvents = {marlTableEnterCommand(), codeBlockEnterCommand(), codeBlockTabCommand(),
+                                    marlTableTabCommand(), marlTableShiftTabCommand()};
   settings.commandShortcutEvents.append(standardCommandShortcutEvents());
+  // Until the settings exist, the mark is the default mark style.
+  settings.commandShortcutEvents.append(markStyleCommand([] { return MarkStyle::settingsDefault(); }));
   ContextMenuGroups groups = standardContextMenuItems();
   groups << marlTableMenuItems(std::move(l10n));
   settings.contextMenuBuilder = contextMenuBuilderFor(groups);

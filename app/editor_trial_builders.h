@@ -10,8 +10,9 @@ class QWidget;
 class TesselEditor;
 struct TesselEditorSettings;
 
-// The engine's standard set plus the application's blocks (`appBlockBuilders`), the spanning
-// table's keys before the standard ones, its context-menu group and the slash menu's table entry.
+// The engine's standard set plus the application's blocks (`appBlockBuilders`), the code block's
+// Tab and Enter and the spanning table's keys before the standard ones, the table's context-menu
+// group, and the application's slash entries.
 void trialEditorBuilders(TesselEditorSettings &settings, std::function<const AppLocalizations &()> l10n);
 // The editor wrapped in the floating toolbar with the engine's standard items.
 QWidget *trialEditorWithToolbar(TesselEditor *editor, EditorState &state, EditorScrollController &controller);

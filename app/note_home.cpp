@@ -22,7 +22,7 @@
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
-#include "app/note_editor_view.h"
+#include "app/page/editor_spike_page.h"
 #include "app/note_session.h"
 #include "app/note_tear_down.h"
 #include "app/settings/app_settings.h"
@@ -84,7 +84,7 @@ void NoteHome::setChrome(AppChrome chrome) {
   if (_view && _session) {
     // The editor takes its colours when it is built.
     delete _view;
-    _view = new NoteEditorView(*_session, _services.clock, this);
+    _view = buildSessionPage(*_session, _services.clock, this);
     _layout->addWidget(_view, 1);
   }
 }
@@ -145,7 +145,7 @@ QCoro::Task<> NoteHome::open() {
     callbacks.onExternalRebuild = [this] {
       if (!_session) return;
       delete _view;
-      _view = new NoteEditorView(*_session, _services.clock, this);
+      _view = buildSessionPage(*_session, _services.clock, this);
       _layout->addWidget(_view, 1);
       if (const AppLocalizations *l10n = detail_note_home::textsOf(this))
         showCenteredFlash(this, l10n->updatedElsewhere(), _services.clock);
@@ -155,7 +155,7 @@ QCoro::Task<> NoteHome::open() {
                                              realtime, &_services.tearDown);
     connect(_session.get(), &NoteSession::changed, this, &NoteHome::showStatus);
     _session->subscribe();
-    _view = new NoteEditorView(*_session, _services.clock, this);
+    _view = buildSessionPage(*_session, _services.clock, this);
     _layout->addWidget(_view, 1);
     _view->setFocus();
     showStatus();
@@ -167,7 +167,7 @@ QCoro::Task<> NoteHome::open() {
   Q_EMIT opened();
 }
 
-NoteEditorView *NoteHome::editorView() const { return _view; }
+EditorSpikePage *NoteHome::editorView() const { return _view; }
 
 bool NoteHome::isOpen() const { return !_view.isNull(); }
 

@@ -13,7 +13,7 @@
 
 class AppSettings;
 class LocalNotesRepository;
-class NoteEditorView;
+class EditorSpikePage;
 class NoteSession;
 class NotesRepo;
 class QLabel;
@@ -31,7 +31,7 @@ class NoteHome : public QWidget {
   QCoro::Task<> whenOpen();
   bool isOpen() const;
   NoteSession *session() const { return _session.get(); }
-  NoteEditorView *editorView() const;
+  EditorSpikePage *editorView() const;
   const std::optional<QString> &userId() const { return _userId; }
   // Saves what is pending now (the exit and a user switch wait for it).
   QCoro::Task<> flush();
@@ -51,7 +51,7 @@ class NoteHome : public QWidget {
   AppChrome _chrome;
   std::shared_ptr<LocalNotesRepository> _repo;
   std::unique_ptr<NoteSession> _session;
-  QPointer<NoteEditorView> _view;
+  QPointer<EditorSpikePage> _view;
   QWidget *_topBar = nullptr;
   QWidget *_chromeActions = nullptr;
   QWidget *_wordmark = nullptr;

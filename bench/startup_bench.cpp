@@ -31,7 +31,7 @@
 #include "app/data/local/local_db.h"
 #include "app/marlowen_app.h"
 #include "app/marlowen_application.h"
-#include "app/note_editor_view.h"
+#include "app/page/editor_spike_page.h"
 #include "app/note_home.h"
 #include "app/platform/environment.h"
 #include "app/platform/key_value_store.h"
@@ -180,8 +180,8 @@ void quitWithPendingEdit(benchmark::State &state, bool hangingHook) {
     await(application->start());
     NoteHome *home = application->root()->home();
     await(home->whenOpen());
-    NoteEditorView *view = home->editorView();
-    view->editorState().updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
+    EditorSpikePage *view = home->editorView();
+    view->editorState()->updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
     QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QApplication::sendEvent(view->editor(), &key);
     if (hangingHook)

@@ -12,6 +12,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libqrencode-dev libicu-dev
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libharfbuzz-dev fonts-lmodern
   fonts-dejavu-core xvfb xauth
   fonts-inter fonts-roboto fonts-lato fonts-jetbrains-mono fonts-noto-color-emoji
   fonts-material-design-icons-iconfont

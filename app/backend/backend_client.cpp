@@ -58,7 +58,7 @@ QCoro::Task<Json> runRpc(BackendClient *client, HttpRequest request) {
 
 }  // namespace
 
-QCoro::Task<Json> BackendClient::rpc(const QString &name, const Json &params) {
+QCoro::Task<Json> BackendClient::rpc(const QString &name, const Json &params, std::shared_ptr<RequestAbort> abort) {
   static const QRegularExpression procedureName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   if (!procedureName.match(name).hasMatch()) throw DataApiError(0, QStringLiteral("Invalid procedure name: ") + name);
   HttpRequest request;
@@ -68,5 +68,7 @@ QCoro::Task<Json> BackendClient::rpc(const QString &name, const Json &params) {
                      {"Content-Type", "application/json"},
                      {"Accept", "application/json"}};
   request.body = QByteArray::fromStdString(params.is_null() ? std::string("{}") : jsonText(params));
+  request.transferTimeoutMs = backendTransferTimeoutMs;
+  request.abort = std::move(abort);
   return runRpc(this, std::move(request));
 }

@@ -16,6 +16,7 @@ class FunctionsClient;
 class KeyValueStore;
 class QNetworkAccessManager;
 class RealtimeClient;
+class RequestAbort;
 class StorageClient;
 
 class BackendClient : public QObject {
@@ -35,7 +36,9 @@ class BackendClient : public QObject {
   // A request on a table of the data API.
   DataQuery from(const QString &table) { return DataQuery(*this, table); }
   // POST /rest/v1/rpc/<name> with the named parameters; the decoded answer (null when empty).
-  QCoro::Task<Json> rpc(const QString &name, const Json &params = Json::object());
+  // `abort` lets the caller abort the call once it is under way.
+  QCoro::Task<Json> rpc(const QString &name, const Json &params = Json::object(),
+                        std::shared_ptr<RequestAbort> abort = nullptr);
 
   // ws(s)://host/realtime/v1/websocket?apikey=<key>&vsn=1.0.0 for `config`.
   static QUrl realtimeUrl(const BackendConfig &config);

@@ -113,6 +113,17 @@ DataQuery &DataQuery::upsert(const Json &rows, const QString &onConflict) {
   return *this;
 }
 
+DataQuery &DataQuery::insertIfAbsent(const Json &rows, const QString &onConflict) {
+  upsert(rows, onConflict);
+  _ignoreDuplicates = true;
+  return *this;
+}
+
+DataQuery &DataQuery::abortWith(std::shared_ptr<RequestAbort> abort) {
+  _abort = std::move(abort);
+  return *this;
+}
+
 DataQuery &DataQuery::update(const Json &changes) {
   _method = "PATCH";
   _body = changes;
@@ -145,7 +156,7 @@ QList<QPair<QByteArray, QByteArray>> DataQuery::headers() const {
   QByteArrayList prefer;
   if (_method == "POST" || _method == "PATCH" || _method == "DELETE")
     prefer << (_select ? "return=representation" : "return=minimal");
-  if (_upsert) prefer << "resolution=merge-duplicates";
+  if (_upsert) prefer << (_ignoreDuplicates ? "resolution=ignore-duplicates" : "resolution=merge-duplicates");
   if (_count) prefer << "count=exact";
   if (!prefer.isEmpty()) headers.append(qMakePair(QByteArray("Prefer"), prefer.join(',')));
   return headers;
@@ -204,6 +215,8 @@ QCoro::Task<DataResult> DataQuery::execute() {
   query.request.method = _method;
   query.request.url = url();
   query.request.headers = headers();
+  query.request.transferTimeoutMs = backendTransferTimeoutMs;
+  query.request.abort = _abort;
   if (!_body.is_null()) query.request.body = QByteArray::fromStdString(jsonText(_body));
   query.count = _count;
   query.maybeSingle = _maybeSingle;

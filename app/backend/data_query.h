@@ -13,12 +13,14 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "engine/infra/json.h"
 
 class BackendClient;
+class RequestAbort;
 
 enum class Order { asc, desc };
 
@@ -64,8 +66,14 @@ class DataQuery {
   DataQuery &insert(const Json &rows);
   // Insert, or merge into the row with the same key (Prefer: resolution=merge-duplicates).
   DataQuery &upsert(const Json &rows, const QString &onConflict = {});
+  // Insert only the rows whose key is not taken yet (Prefer: resolution=ignore-duplicates); the
+  // answer holds the inserted rows only, so an existing row comes back as no row.
+  DataQuery &insertIfAbsent(const Json &rows, const QString &onConflict = {});
   DataQuery &update(const Json &changes);
   DataQuery &remove();
+
+  // Lets the holder abort the request once it is under way (see RequestAbort).
+  DataQuery &abortWith(std::shared_ptr<RequestAbort> abort);
 
   QCoro::Task<DataResult> execute();
   // The rows of the answer (an empty array for an empty answer).
@@ -95,7 +103,8 @@ class DataQuery {
   std::optional<int> _offset, _limit;
   std::optional<QString> _onConflict;
   Json _body;
-  bool _count = false, _head = false, _single = false, _maybeSingle = false, _upsert = false;
+  std::shared_ptr<RequestAbort> _abort;
+  bool _count = false, _head = false, _single = false, _maybeSingle = false, _upsert = false, _ignoreDuplicates = false;
 };
 
 // Keyset condition for paging by (updated_at, id): rows after the time `time`, or at that time with

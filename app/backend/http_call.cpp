@@ -53,6 +53,8 @@ QByteArray HttpResponse::header(const QByteArray &name) const {
 }
 
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &network, Clock &clock, HttpRequest request) {
+  if (request.abort && request.abort->isAborted())
+    throw NetworkError(NetworkError::Kind::timedOut, request.url.host());
   QNetworkRequest req(request.url);
   for (const auto &[key, value] : request.headers) req.setRawHeader(key, value);
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -60,28 +62,45 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &network, Clock &clock,
   std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
       request.method == "HEAD" ? network.head(req)
                                : network.sendCustomRequest(req, request.method, request.body));
-  bool timedOut = false;
-  std::unique_ptr<ClockTimer> timer;
+  // Aborting finishes the reply at once, which resumes the caller, which deletes the timers (and
+  // maybe the network manager): so every abort runs from the event loop, not inside a signal.
+  auto gaveUp = std::make_shared<bool>(false);
+  QPointer<QNetworkReply> guard(reply.get());
+  auto giveUp = [guard, gaveUp] {
+    *gaveUp = true;
+    QMetaObject::invokeMethod(
+        guard, [guard] {
+          if (guard) guard->abort();
+        },
+        Qt::QueuedConnection);
+  };
+  std::unique_ptr<ClockTimer> deadline, stall;
   if (request.timeoutMs > 0) {
-    timer = clock.createTimer();
-    QPointer<QNetworkReply> guard(reply.get());
-    QObject::connect(timer.get(), &ClockTimer::timeout, reply.get(), [guard, &timedOut] {
-      timedOut = true;
-      // Aborting finishes the reply at once, which resumes the caller, which deletes this timer
-      // (and maybe the network manager): so abort from the event loop, not inside this signal.
-      QMetaObject::invokeMethod(
-          guard, [guard] {
-            if (guard) guard->abort();
-          },
-          Qt::QueuedConnection);
-    });
-    timer->setSingleShot(true);
-    timer->start(request.timeoutMs);
+    deadline = clock.createTimer();
+    QObject::connect(deadline.get(), &ClockTimer::timeout, reply.get(), giveUp);
+    deadline->setSingleShot(true);
+    deadline->start(request.timeoutMs);
   }
+  if (request.transferTimeoutMs > 0) {
+    stall = clock.createTimer();
+    QObject::connect(stall.get(), &ClockTimer::timeout, reply.get(), giveUp);
+    stall->setSingleShot(true);
+    stall->start(request.transferTimeoutMs);
+    // Bytes moving in either direction show the exchange is alive: the wait starts again.
+    ClockTimer *timer = stall.get();
+    const int ms = request.transferTimeoutMs;
+    auto progressed = [timer, ms](qint64, qint64) { timer->start(ms); };
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, timer, progressed);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, timer, progressed);
+  }
+  QMetaObject::Connection abortConnection;
+  if (request.abort) abortConnection = QObject::connect(request.abort.get(), &RequestAbort::aborted, reply.get(), giveUp);
   if (!reply->isFinished()) co_await reply.get();
-  timer.reset();
+  QObject::disconnect(abortConnection);
+  deadline.reset();
+  stall.reset();
 
-  if (timedOut) throw NetworkError(NetworkError::Kind::timedOut, request.url.host());
+  if (*gaveUp) throw NetworkError(NetworkError::Kind::timedOut, request.url.host());
   HttpResponse response;
   response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (response.status == 0) throw transportError(reply->error(), request.url);

@@ -25,6 +25,7 @@ QCoro::Task<HttpResponse> send(BackendClient *client, HttpRequest request) {
   const QString bearer = co_await client->auth().bearerToken();
   request.headers.prepend({"Authorization", "Bearer " + bearer.toUtf8()});
   request.headers.prepend({"apikey", client->config().apiKey.toUtf8()});
+  request.transferTimeoutMs = backendTransferTimeoutMs;
   HttpResponse response = co_await sendHttp(client->network(), client->clock(), std::move(request));
   if (response.status < 200 || response.status >= 300) throw storageErrorFrom(response.status, response.body);
   co_return response;

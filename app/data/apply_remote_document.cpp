@@ -243,6 +243,7 @@ void syncChildren(MergeRun &run, const NodePtr &localParent, const NodePtr &remo
   }
 
   Transaction transaction = run.state.transaction();
+  transaction.origin = Transaction::remoteOrigin;
   LevelPlan plan;
   int i = 0;
   int j = 0;
@@ -278,6 +279,7 @@ void rebuildBlocksInPlace(EditorState &state, const Document &remote) {
   if (fresh.isEmpty()) return;
   const QList<NodePtr> old = state.document().root()->children();
   Transaction transaction = state.transaction();
+  transaction.origin = Transaction::remoteOrigin;
   for (qsizetype k = 0; k < fresh.size(); ++k) {
     transaction.insertNodes(Path{int(old.size() + k)}, {fresh.at(k)}, true);
   }

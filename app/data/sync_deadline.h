@@ -1,7 +1,8 @@
 #pragma once
 // A backend request that has not answered within a deadline counts as a network time-out, so that
-// one hanging request cannot hold the sync cycle (and with it every later sync) forever. The
-// request itself is left to finish or fail on its own; its late answer is dropped.
+// one hanging request cannot hold the sync cycle (and with it every later sync) forever. A request
+// given up on is aborted when its abort handle is passed along, which frees its connection at
+// once; otherwise it ends by its own transfer time-out, and its late answer is dropped.
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
@@ -13,6 +14,7 @@
 #include <type_traits>
 
 #include "app/backend/backend_errors.h"
+#include "app/backend/http_call.h"
 #include "engine/infra/clock.h"
 
 namespace sync_deadline {
@@ -50,9 +52,10 @@ QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<State<T>> state) {
 
 }  // namespace sync_deadline
 
-// The result of `task`, or NetworkError(timedOut) when `ms` of the clock's time pass first.
+// The result of `task`, or NetworkError(timedOut) when `ms` of the clock's time pass first; then
+// `abort` (the handle of the request behind `task`, when given) is aborted.
 template <class T>
-QCoro::Task<T> within(Clock &clock, int ms, QCoro::Task<T> task) {
+QCoro::Task<T> within(Clock &clock, int ms, QCoro::Task<T> task, std::shared_ptr<RequestAbort> abort = nullptr) {
   auto state = std::make_shared<sync_deadline::State<T>>();
   state->promise.start();
   QFuture<void> settled = state->promise.future();
@@ -64,8 +67,10 @@ QCoro::Task<T> within(Clock &clock, int ms, QCoro::Task<T> task) {
     timer->start(ms);
     co_await settled;
   }
-  if (state->timedOut)
+  if (state->timedOut) {
+    if (abort) abort->abort();
     throw NetworkError(NetworkError::Kind::timedOut, QStringLiteral("no answer within %1 ms").arg(ms));
+  }
   if (state->error) std::rethrow_exception(state->error);
   if constexpr (!std::is_void_v<T>) co_return T(*state->value);
 }

@@ -9,6 +9,7 @@
 #include "app/data/local/note_content.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
+#include "app/data/sync_deadline.h"
 #include "app/data/sync_engine_log.h"
 #include "app/data/sync_rows.h"
 #include "engine/infra/clock.h"
@@ -221,6 +222,18 @@ QCoro::Task<QString> SyncEngine::_cursorOr(QString name) {
 QCoro::Task<> SyncEngine::_setCursor(QString name, QString value) {
   auto task = _store->setMeta(name, value);
   co_await std::move(task);
+}
+
+QCoro::Task<Json> SyncEngine::_rows(DataQuery query) {
+  auto abort = std::make_shared<RequestAbort>();
+  auto answer = within(_clock, requestTimeoutMs, query.abortWith(abort).rows(), abort);
+  co_return co_await std::move(answer);
+}
+
+QCoro::Task<Json> SyncEngine::_row(DataQuery query) {
+  auto abort = std::make_shared<RequestAbort>();
+  auto answer = within(_clock, requestTimeoutMs, query.abortWith(abort).row(), abort);
+  co_return co_await std::move(answer);
 }
 
 NotesRepository &SyncEngine::_online() {

@@ -22,6 +22,7 @@
 
 #include "app/data/local/attachment_files.h"
 #include "app/data/local/local_dao.h"
+#include "app/data/local/sync_store.h"
 #include "app/data/sync_voortgang.h"
 #include "engine/infra/json.h"
 #include "engine/infra/utc_time.h"
@@ -30,12 +31,8 @@ class AppContext;
 class BackendClient;
 class Clock;
 class ClockTimer;
+class DataQuery;
 class NotesRepository;
-class SyncStore;
-struct DirtyFolder;
-struct DirtyNote;
-struct FolderRow;
-struct NoteRow;
 template <class T>
 class QPromise;
 
@@ -105,12 +102,21 @@ class SyncEngine : public QObject {
   void _requireUser() const;
   void _log(const QString &line) const;
 
+  // A data request of the cycle with its deadline: given up on after requestTimeoutMs, and then
+  // aborted so that it frees its connection.
+  QCoro::Task<Json> _rows(DataQuery query);
+  QCoro::Task<Json> _row(DataQuery query);
+
   // Push.
+  enum class Insert { inserted, taken, skipped };
   QCoro::Task<int> _pushFolders();
   QCoro::Task<int> _pushNotes();
   QCoro::Task<> _pushBijlagen();
-  QCoro::Task<UtcTime> _upsertNote(const NoteRow &row);
-  QCoro::Task<UtcTime> _upsertFolder(const FolderRow &row);
+  // Inserts the row unless the server has one with its id (taken) or the local row changed since
+  // the push read it (skipped); an inserted row is marked pushed.
+  QCoro::Task<Insert> _insertIfAbsent(SyncedTable table, RowAsRead read, Json body);
+  QCoro::Task<Insert> _upsertNote(const DirtyNote &dirty);
+  QCoro::Task<Insert> _upsertFolder(const DirtyFolder &dirty);
   QCoro::Task<> _markeerGepusht(const DirtyNote &dirty, UtcTime serverTime);
   QCoro::Task<> _markeerMapGepusht(const DirtyFolder &dirty, UtcTime serverTime);
   QCoro::Task<int> _verwerkConflict(const DirtyNote &dirty);

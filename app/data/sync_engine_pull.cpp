@@ -42,7 +42,7 @@ QCoro::Task<int> SyncEngine::_pullFolders() {
   int written = 0;
   for (int page = 0; page < maxPagesPerPull; ++page) {
     _requireUser();
-    auto fetch = within(_clock, requestTimeoutMs, keysetPageQuery(_client, QStringLiteral("folders"), sync_rows::folderColumns, *user, cursor, pageSize).rows());
+    auto fetch = _rows(keysetPageQuery(_client, QStringLiteral("folders"), sync_rows::folderColumns, *user, cursor, pageSize));
     const Json rows = co_await std::move(fetch);
     const UtcTime now = _clock.now();
     std::vector<FolderRow> batch;
@@ -68,7 +68,8 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
 
   std::optional<int> totaal;
   try {
-    auto count = within(_clock, requestTimeoutMs, keysetCountQuery(_client, QStringLiteral("notes"), *user, cursor).execute());
+    auto abort = std::make_shared<RequestAbort>();
+    auto count = within(_clock, requestTimeoutMs, keysetCountQuery(_client, QStringLiteral("notes"), *user, cursor).abortWith(abort).execute(), abort);
     const DataResult result = co_await std::move(count);
     if (result.count) totaal = int(*result.count);
   } catch (const std::exception &e) {
@@ -79,7 +80,7 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
   int received = 0, written = 0;
   for (int page = 0; page < maxPagesPerPull; ++page) {
     _requireUser();
-    auto fetch = within(_clock, requestTimeoutMs, keysetPageQuery(_client, QStringLiteral("notes"), sync_rows::noteColumns, *user, cursor, pageSize).rows());
+    auto fetch = _rows(keysetPageQuery(_client, QStringLiteral("notes"), sync_rows::noteColumns, *user, cursor, pageSize));
     const Json rows = co_await std::move(fetch);
     const UtcTime now = _clock.now();
     std::vector<PulledNote> batch;
@@ -119,7 +120,8 @@ QCoro::Task<Json> idPages(BackendClient &client, Clock &clock, QString table, QS
     query.select(columns).eq(QStringLiteral("owner_id"), user);
     if (notes) query.eq(QStringLiteral("is_vault"), false);
     query.order(QStringLiteral("id"), Order::asc).range(offset, offset + SyncEngine::idPageSize - 1);
-    auto fetch = within(clock, SyncEngine::requestTimeoutMs, query.rows());
+    auto abort = std::make_shared<RequestAbort>();
+    auto fetch = within(clock, SyncEngine::requestTimeoutMs, query.abortWith(abort).rows(), abort);
     const Json rows = co_await std::move(fetch);
     for (const Json &row : rows) all.push_back(row);
     if (int(rows.size()) < SyncEngine::idPageSize) break;

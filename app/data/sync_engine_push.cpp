@@ -52,6 +52,40 @@ bool definitiveRefusal(const std::exception_ptr &error) {
 
 }  // namespace
 
+// ---- Inserts shared by folders and notes ------------------------------------------------------
+
+// A row without a server time (never pushed, or gone from the server) is only ever inserted,
+// never written over a row that exists: that row may hold another device's change, and it comes
+// back as no row, to be settled as a conflict.
+QCoro::Task<SyncEngine::Insert> SyncEngine::_insertIfAbsent(SyncedTable table, RowAsRead read, Json body) {
+  const QString name = QLatin1String(syncedTableName(table));
+  const QString id = read.id;
+  const QString subject = (table == SyncedTable::notes ? QStringLiteral("notitie ") : QStringLiteral("map ")) + id;
+  // Deleted for good (or edited) here since the push read it: sending it would bring back what
+  // the user just removed, or send a text that is no longer the one to send.
+  auto check = _store->isUnchanged(table, read);
+  if (!co_await std::move(check)) {
+    _log(QStringLiteral("SyncEngine: ") + subject + QStringLiteral(" intussen lokaal gewijzigd of verwijderd, niet aangemaakt"));
+    co_return Insert::skipped;
+  }
+  auto insert = _rows(_client.from(name).insertIfAbsent(body).select(QStringLiteral("updated_at")));
+  const Json inserted = co_await std::move(insert);
+  if (!inserted.is_array() || inserted.empty()) co_return Insert::taken;
+  const UtcTime serverTime = returnedTime(inserted.front());
+  auto mark = _store->markPushed(table, read, serverTime, _clock.now());
+  if (co_await std::move(mark) == PushMark::gone) {
+    // Deleted for good here while the insert was on its way (the server's delete may have come
+    // first): take the row out again, unless someone changed it since.
+    _log(QStringLiteral("SyncEngine: ") + subject + QStringLiteral(" tijdens het versturen definitief verwijderd, weer weggehaald"));
+    auto undo = _rows(_client.from(name)
+                          .remove()
+                          .eq(QStringLiteral("id"), id)
+                          .eq(QStringLiteral("updated_at"), sync_rows::serverTime(serverTime)));
+    co_await std::move(undo);
+  }
+  co_return Insert::inserted;
+}
+
 // ---- Folders ----------------------------------------------------------------------------------
 
 QCoro::Task<int> SyncEngine::_pushFolders() {
@@ -60,58 +94,57 @@ QCoro::Task<int> SyncEngine::_pushFolders() {
   int count = 0;
   for (const DirtyFolder &dirty : rows) {
     _requireUser();
-    UtcTime serverTime;
     if (!dirty.row.serverUpdatedAt) {
-      auto upsert = _upsertFolder(dirty.row);
-      serverTime = co_await std::move(upsert);
-    } else {
-      auto update = within(_clock, requestTimeoutMs, _client.from(QStringLiteral("folders"))
-                        .update(sync_rows::mapVelden(dirty.row))
-                        .eq(QStringLiteral("id"), dirty.row.id)
-                        .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*dirty.row.serverUpdatedAt))
-                        .select(QStringLiteral("updated_at"))
-                        .rows());
-      const Json returned = co_await std::move(update);
-      if (!returned.is_array() || returned.empty()) {
+      auto insert = _upsertFolder(dirty);
+      if (co_await std::move(insert) == Insert::taken) {
         auto conflict = _verwerkMapConflict(dirty);
         count += co_await std::move(conflict);
-        continue;
       }
-      serverTime = returnedTime(returned.front());
+      continue;
     }
-    auto mark = _markeerMapGepusht(dirty, serverTime);
+    auto update = _rows(_client.from(QStringLiteral("folders"))
+                            .update(sync_rows::mapVelden(dirty.row))
+                            .eq(QStringLiteral("id"), dirty.row.id)
+                            .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*dirty.row.serverUpdatedAt))
+                            .select(QStringLiteral("updated_at")));
+    const Json returned = co_await std::move(update);
+    if (!returned.is_array() || returned.empty()) {
+      auto conflict = _verwerkMapConflict(dirty);
+      count += co_await std::move(conflict);
+      continue;
+    }
+    auto mark = _markeerMapGepusht(dirty, returnedTime(returned.front()));
     co_await std::move(mark);
   }
   co_return count;
 }
 
-QCoro::Task<UtcTime> SyncEngine::_upsertFolder(const FolderRow &row) {
-  auto upsert = within(_clock, requestTimeoutMs, _client.from(QStringLiteral("folders")).upsert(sync_rows::folderUpsertBody(row)).select(QStringLiteral("updated_at")).single().row());
-  const Json returned = co_await std::move(upsert);
-  co_return returnedTime(returned);
+QCoro::Task<SyncEngine::Insert> SyncEngine::_upsertFolder(const DirtyFolder &dirty) {
+  auto insert = _insertIfAbsent(SyncedTable::folders, dirty.read, sync_rows::folderUpsertBody(dirty.row));
+  co_return co_await std::move(insert);
 }
 
 QCoro::Task<> SyncEngine::_markeerMapGepusht(const DirtyFolder &dirty, UtcTime serverTime) {
-  auto mark = _store->markFolderPushed(dirty.row.id, dirty.storedUpdatedAt, serverTime, _clock.now());
+  auto mark = _store->markPushed(SyncedTable::folders, dirty.read, serverTime, _clock.now());
   co_await std::move(mark);
 }
 
 QCoro::Task<int> SyncEngine::_verwerkMapConflict(const DirtyFolder &dirty) {
-  auto read = within(_clock, requestTimeoutMs, _client.from(QStringLiteral("folders"))
-                  .select(sync_rows::folderColumns)
-                  .eq(QStringLiteral("id"), dirty.row.id)
-                  .maybeSingle()
-                  .row());
-  const Json server = co_await std::move(read);
-  if (!server.is_object()) {
-    auto upsert = _upsertFolder(dirty.row);
-    const UtcTime serverTime = co_await std::move(upsert);
-    auto mark = _markeerMapGepusht(dirty, serverTime);
-    co_await std::move(mark);
-    co_return 0;
+  Json server;
+  for (int attempt = 0; attempt < 2 && !server.is_object(); ++attempt) {
+    auto read = _row(_client.from(QStringLiteral("folders"))
+                         .select(sync_rows::folderColumns)
+                         .eq(QStringLiteral("id"), dirty.row.id)
+                         .maybeSingle());
+    server = co_await std::move(read);
+    if (server.is_object()) break;
+    // Gone from the server: made again, unless another device made it again first.
+    auto insert = _upsertFolder(dirty);
+    if (co_await std::move(insert) != Insert::taken) co_return 0;
   }
+  if (!server.is_object()) co_return 0;  // deleted and made again meanwhile: the next cycle settles it
   const bool lost = sync_rows::folderDiffers(dirty.row, server);
-  auto write = _store->replaceFolderIfUnchanged(sync_rows::serverFolderRow(server, _clock.now()), dirty.storedUpdatedAt);
+  auto write = _store->replaceFolderIfUnchanged(sync_rows::serverFolderRow(server, _clock.now()), dirty.read);
   if (!co_await std::move(write)) {
     _log(QStringLiteral("SyncEngine: map ") + dirty.row.id + QStringLiteral(" intussen gewijzigd, conflict volgende ronde"));
     co_return 0;
@@ -137,56 +170,56 @@ QCoro::Task<int> SyncEngine::_pushNotes() {
            QString::fromUtf8(e.what()));
       continue;
     }
-    UtcTime serverTime;
     if (!dirty.row.serverUpdatedAt) {
-      auto upsert = _upsertNote(dirty.row);
-      serverTime = co_await std::move(upsert);
-    } else {
-      auto update = within(_clock, requestTimeoutMs, _client.from(QStringLiteral("notes"))
-                        .update(fields)
-                        .eq(QStringLiteral("id"), dirty.row.id)
-                        .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*dirty.row.serverUpdatedAt))
-                        .select(QStringLiteral("updated_at"))
-                        .rows());
-      const Json returned = co_await std::move(update);
-      if (!returned.is_array() || returned.empty()) {
+      auto insert = _upsertNote(dirty);
+      if (co_await std::move(insert) == Insert::taken) {
         auto conflict = _verwerkConflict(dirty);
         count += co_await std::move(conflict);
-        continue;
       }
-      serverTime = returnedTime(returned.front());
+      continue;
     }
-    auto mark = _markeerGepusht(dirty, serverTime);
+    auto update = _rows(_client.from(QStringLiteral("notes"))
+                            .update(fields)
+                            .eq(QStringLiteral("id"), dirty.row.id)
+                            .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*dirty.row.serverUpdatedAt))
+                            .select(QStringLiteral("updated_at")));
+    const Json returned = co_await std::move(update);
+    if (!returned.is_array() || returned.empty()) {
+      auto conflict = _verwerkConflict(dirty);
+      count += co_await std::move(conflict);
+      continue;
+    }
+    auto mark = _markeerGepusht(dirty, returnedTime(returned.front()));
     co_await std::move(mark);
   }
   co_return count;
 }
 
-QCoro::Task<UtcTime> SyncEngine::_upsertNote(const NoteRow &row) {
-  auto upsert = within(_clock, requestTimeoutMs, _client.from(QStringLiteral("notes")).upsert(sync_rows::noteUpsertBody(row)).select(QStringLiteral("updated_at")).single().row());
-  const Json returned = co_await std::move(upsert);
-  co_return returnedTime(returned);
+QCoro::Task<SyncEngine::Insert> SyncEngine::_upsertNote(const DirtyNote &dirty) {
+  auto insert = _insertIfAbsent(SyncedTable::notes, dirty.read, sync_rows::noteUpsertBody(dirty.row));
+  co_return co_await std::move(insert);
 }
 
 QCoro::Task<> SyncEngine::_markeerGepusht(const DirtyNote &dirty, UtcTime serverTime) {
-  auto mark = _store->markNotePushed(dirty.row.id, dirty.storedUpdatedAt, serverTime, _clock.now());
+  auto mark = _store->markPushed(SyncedTable::notes, dirty.read, serverTime, _clock.now());
   co_await std::move(mark);
 }
 
 QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
-  auto read = within(_clock, requestTimeoutMs, _client.from(QStringLiteral("notes"))
-                  .select(sync_rows::noteColumns)
-                  .eq(QStringLiteral("id"), dirty.row.id)
-                  .maybeSingle()
-                  .row());
-  const Json server = co_await std::move(read);
-  if (!server.is_object()) {
-    auto upsert = _upsertNote(dirty.row);
-    const UtcTime serverTime = co_await std::move(upsert);
-    auto mark = _markeerGepusht(dirty, serverTime);
-    co_await std::move(mark);
-    co_return 0;
+  Json server;
+  for (int attempt = 0; attempt < 2 && !server.is_object(); ++attempt) {
+    auto read = _row(_client.from(QStringLiteral("notes"))
+                         .select(sync_rows::noteColumns)
+                         .eq(QStringLiteral("id"), dirty.row.id)
+                         .maybeSingle());
+    server = co_await std::move(read);
+    if (server.is_object()) break;
+    // Gone from the server (deleted for good elsewhere): made again with this device's change,
+    // unless another device made it again first; then that one is the server copy to settle with.
+    auto insert = _upsertNote(dirty);
+    if (co_await std::move(insert) != Insert::taken) co_return 0;
   }
+  if (!server.is_object()) co_return 0;  // deleted and made again meanwhile: the next cycle settles it
   const Json localContent = sync_rows::decodeContent(dirty.row.content);
   const bool lost = !dirty.row.deletedAt && sync_rows::noteDiffers(dirty.row.title, localContent, server);
   if (lost) {
@@ -196,7 +229,8 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
     params["p_content"] = localContent;
     std::exception_ptr failure;
     try {
-      auto keep = within(_clock, requestTimeoutMs, _client.rpc(QStringLiteral("force_note_version"), params));
+      auto abort = std::make_shared<RequestAbort>();
+      auto keep = within(_clock, requestTimeoutMs, _client.rpc(QStringLiteral("force_note_version"), params, abort), abort);
       co_await std::move(keep);
     } catch (...) {
       failure = std::current_exception();
@@ -211,10 +245,10 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
   // and meets the conflict again in the next cycle (its text then becomes a version in turn).
   bool replaced = false;
   if (server.value("is_vault", Json(false)) == Json(true)) {
-    auto remove = _store->deleteNoteIfUnchanged(dirty.row.id, dirty.storedUpdatedAt);
+    auto remove = _store->deleteNoteIfUnchanged(dirty.read);
     replaced = co_await std::move(remove);
   } else {
-    auto write = _store->replaceNoteIfUnchanged(sync_rows::serverNoteRow(server, _clock.now()), dirty.storedUpdatedAt);
+    auto write = _store->replaceNoteIfUnchanged(sync_rows::serverNoteRow(server, _clock.now()), dirty.read);
     replaced = co_await std::move(write);
   }
   if (!replaced) {

@@ -93,6 +93,12 @@ void EditorState::updateSelectionWithReason(const std::optional<Selection> &sele
   setSelection(selection);
 }
 
+void EditorState::setRemoteSelections(QList<RemoteSelection> selections) {
+  if (selections == _remoteSelections) return;
+  _remoteSelections = std::move(selections);
+  if (!_disposed) Q_EMIT remoteSelectionsChanged();
+}
+
 void EditorState::reannounceSelection() {
   if (_disposed) return;
   struct Restore {

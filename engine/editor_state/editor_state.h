@@ -33,6 +33,7 @@
 #include "engine/core/transform/transaction.h"
 #include "engine/editor_state/apply_options.h"
 #include "engine/editor_state/editor_service.h"
+#include "engine/editor_state/remote_selection.h"
 #include "engine/history/undo_manager.h"
 
 class AutoScroller;
@@ -100,6 +101,11 @@ class EditorState : public QObject {
   // The current selection's rectangles in global coordinates (empty without a mounted view).
   QList<QRectF> selectionRects() const;
 
+  // Other users' selections (empty until a collaboration service reports some); blocks repaint
+  // the ones that concern them on `remoteSelectionsChanged`.
+  const QList<RemoteSelection> &remoteSelections() const { return _remoteSelections; }
+  void setRemoteSelections(QList<RemoteSelection> selections);
+
   // Typing state.
   const Attributes &toggledStyle() const { return _toggledStyle; }
   void updateToggledStyle(const QString &key, const Json &value);
@@ -153,6 +159,7 @@ class EditorState : public QObject {
   // Delivered after the current task.
   void asyncTransactionStream(const TransactionEvent &event);
   void selectionChanged();
+  void remoteSelectionsChanged();
   void editableChanged(bool editable);
   void toggledStyleChanged();
   void disposeNotifierChanged(int value);
@@ -173,6 +180,7 @@ class EditorState : public QObject {
   std::optional<SelectionType> _selectionType;
   SelectionUpdateReason _selectionUpdateReason = SelectionUpdateReason::uiEvent;
   Attributes _selectionExtraInfo;
+  QList<RemoteSelection> _remoteSelections;
   EditorService _service;
   std::shared_ptr<AutoScroller> _autoScroller;
   QObject *_scrollableState = nullptr;

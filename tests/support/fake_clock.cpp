@@ -9,9 +9,14 @@ class FakeTimer final : public ClockTimer {
   FakeTimer(FakeClock *clock, QObject *parent) : ClockTimer(parent), _clock(clock) {
     _clock->_timers.push_back(this);
   }
-  ~FakeTimer() override { std::erase(_clock->_timers, this); }
+  // A timer may outlive its clock (an object deleted later from the event loop, after the test
+  // that made the clock ended); then it only stops.
+  ~FakeTimer() override {
+    if (_clock) std::erase(_clock->_timers, this);
+  }
 
   void start(int intervalMs) override {
+    if (!_clock) return;
     _interval = std::max(0, intervalMs);
     _due = _clock->_monotonicMs + _interval;
     _order = ++_clock->_sequence;
@@ -32,6 +37,13 @@ class FakeTimer final : public ClockTimer {
     Q_EMIT timeout();
   }
 };
+
+FakeClock::~FakeClock() {
+  for (FakeTimer *timer : _timers) {
+    timer->_clock = nullptr;
+    timer->_active = false;
+  }
+}
 
 std::unique_ptr<ClockTimer> FakeClock::createTimer(QObject *parent) {
   return std::make_unique<FakeTimer>(this, parent);

@@ -8,6 +8,9 @@
 class FakeClock final : public Clock {
  public:
   explicit FakeClock(UtcTime start = UtcTime::fromMillis(1'700'000'000'000)) : _now(start) {}
+  ~FakeClock() override;
+  FakeClock(const FakeClock &) = delete;
+  FakeClock &operator=(const FakeClock &) = delete;
 
   UtcTime now() const override { return _now; }
   int64_t monotonicMs() const override { return _monotonicMs; }

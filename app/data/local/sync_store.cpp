@@ -30,8 +30,40 @@ QString upsertSql(const TableSpec &spec, const QStringList &keep, const QString 
 
 const QStringList kKeepOnNotes{QStringLiteral("last_opened_at")};
 
-bool exists(SqliteConnection &conn, const QString &sql) {
-  return !std::holds_alternative<std::nullptr_t>(conn.scalar(sql));
+// Columns that no local change writes: the sync's own bookkeeping and the last-opened time.
+bool isLocalChangeColumn(const QString &name) {
+  static const QStringList bookkeeping{QStringLiteral("id"), QStringLiteral("dirty"), QStringLiteral("synced_at"),
+                                       QStringLiteral("server_updated_at"), QStringLiteral("last_opened_at")};
+  return !bookkeeping.contains(name);
+}
+
+// "id = ? AND "updated_at" IS ? AND ..." over the row as read, with its values.
+std::pair<QString, SqlParams> asReadCondition(const TableSpec &spec, const RowAsRead &read) {
+  QString sql = QStringLiteral("id = ?");
+  SqlParams params{read.id};
+  size_t i = 0;
+  for (const ColumnSpec &c : spec.columns) {
+    if (!isLocalChangeColumn(c.name)) continue;
+    sql += QStringLiteral(" AND \"%1\" IS ?").arg(c.name);
+    params.push_back(read.columns.at(i++));
+  }
+  return {sql, params};
+}
+
+template <class Table>
+RowAsRead rowAsRead(const Table &table, const SqliteStatement &st) {
+  RowAsRead read;
+  int col = 0;
+  for (const ColumnSpec &c : table.spec().columns) {
+    if (c.name == table.spec().primaryKey) read.id = st.text(col);
+    else if (isLocalChangeColumn(c.name)) read.columns.push_back(st.value(col));
+    ++col;
+  }
+  return read;
+}
+
+bool exists(SqliteConnection &conn, const QString &sql, const SqlParams &params = {}) {
+  return !std::holds_alternative<std::nullptr_t>(conn.scalar(sql, params));
 }
 
 void writeMarkers(SqliteConnection &conn, const SyncStore::Markers &markers) {
@@ -106,10 +138,9 @@ QCoro::Task<std::vector<DirtyNote>> SyncStore::dirtyNotes() {
   auto task = _db.run<std::vector<DirtyNote>>([this](SqliteConnection &conn) {
     const NotesTable &table = _db.notes();
     SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + table.spec().columnList() +
-                                      QStringLiteral(", updated_at FROM notes WHERE dirty = 1 ORDER BY updated_at, id"));
-    const int raw = int(table.spec().columns.size());
+                                      QStringLiteral(" FROM notes WHERE dirty = 1 ORDER BY updated_at, id"));
     std::vector<DirtyNote> rows;
-    while (st.step()) rows.push_back(DirtyNote{table.read(st), st.text(raw)});
+    while (st.step()) rows.push_back(DirtyNote{table.read(st), rowAsRead(table, st)});
     return rows;
   });
   co_return co_await std::move(task);
@@ -120,38 +151,42 @@ QCoro::Task<std::vector<DirtyFolder>> SyncStore::dirtyFolders() {
     const FoldersTable &table = _db.folders();
     // Parents before children where times allow, so that a new subtree arrives top-down.
     SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + table.spec().columnList() +
-                                      QStringLiteral(", updated_at FROM folders WHERE dirty = 1 ORDER BY created_at, id"));
-    const int raw = int(table.spec().columns.size());
+                                      QStringLiteral(" FROM folders WHERE dirty = 1 ORDER BY created_at, id"));
     std::vector<DirtyFolder> rows;
-    while (st.step()) rows.push_back(DirtyFolder{table.read(st), st.text(raw)});
+    while (st.step()) rows.push_back(DirtyFolder{table.read(st), rowAsRead(table, st)});
     return rows;
   });
   co_return co_await std::move(task);
 }
 
-namespace {
-QCoro::Task<bool> markPushed(LocalDb &db, const char *table, QString id, QString stored, UtcTime serverTime,
-                             UtcTime now) {
-  const QString name = QLatin1String(table);
-  auto task = db.transaction<bool>([name, id, stored, serverTime, now](SqliteConnection &conn) {
+const char *syncedTableName(SyncedTable table) { return table == SyncedTable::notes ? "notes" : "folders"; }
+
+const TableSpec &SyncStore::spec(SyncedTable table) const {
+  return table == SyncedTable::notes ? _db.notes().spec() : _db.folders().spec();
+}
+
+QCoro::Task<PushMark> SyncStore::markPushed(SyncedTable table, RowAsRead read, UtcTime serverTime, UtcTime now) {
+  auto task = _db.transaction<PushMark>([this, table, read = std::move(read), serverTime, now](SqliteConnection &conn) {
+    const QString name = QLatin1String(syncedTableName(table));
     const SqlValue server = sql_values::toSql(serverTime);
-    conn.execute(QStringLiteral("UPDATE \"%1\" SET server_updated_at = ? WHERE id = ?").arg(name), {server, id});
-    return conn.execute(QStringLiteral("UPDATE \"%1\" SET updated_at = ?, dirty = 0, synced_at = ? "
-                                       "WHERE id = ? AND updated_at = ?")
-                            .arg(name),
-                        {server, sql_values::toSql(now), id, stored}) > 0;
+    if (conn.execute(QStringLiteral("UPDATE \"%1\" SET server_updated_at = ? WHERE id = ?").arg(name), {server, read.id}) == 0)
+      return PushMark::gone;
+    auto [condition, params] = asReadCondition(spec(table), read);
+    params.insert(params.begin(), {server, sql_values::toSql(now)});
+    const bool clean =
+        conn.execute(QStringLiteral("UPDATE \"%1\" SET updated_at = ?, dirty = 0, synced_at = ? WHERE ").arg(name) + condition,
+                     params) > 0;
+    return clean ? PushMark::clean : PushMark::changed;
   });
   co_return co_await std::move(task);
 }
-}  // namespace
 
-QCoro::Task<bool> SyncStore::markNotePushed(QString id, QString stored, UtcTime serverTime, UtcTime now) {
-  auto task = markPushed(_db, "notes", id, stored, serverTime, now);
-  co_return co_await std::move(task);
-}
-
-QCoro::Task<bool> SyncStore::markFolderPushed(QString id, QString stored, UtcTime serverTime, UtcTime now) {
-  auto task = markPushed(_db, "folders", id, stored, serverTime, now);
+QCoro::Task<bool> SyncStore::isUnchanged(SyncedTable table, RowAsRead read) {
+  auto task = _db.run<bool>([this, table, read = std::move(read)](SqliteConnection &conn) {
+    const auto [condition, params] = asReadCondition(spec(table), read);
+    return exists(conn, QStringLiteral("SELECT 1 FROM \"%1\" WHERE ").arg(QLatin1String(syncedTableName(table))) + condition,
+                  params);
+  });
   co_return co_await std::move(task);
 }
 
@@ -195,27 +230,35 @@ QCoro::Task<int> SyncStore::writePulledFolders(std::vector<FolderRow> rows, Mark
   co_return co_await std::move(task);
 }
 
-QCoro::Task<bool> SyncStore::replaceNoteIfUnchanged(NoteRow server, QString stored) {
-  auto task = _db.run<bool>([this, server = std::move(server), stored](SqliteConnection &conn) {
-    SqlParams params = valuesOf(server);
-    params.push_back(stored);
-    return conn.execute(upsertSql(_db.notes().spec(), kKeepOnNotes, QStringLiteral("notes.updated_at = ?")), params) > 0;
+namespace {
+// The server row over the local one, only while the local row is still the one read for the push.
+bool replaceIfUnchanged(SqliteConnection &conn, const TableSpec &spec, const QStringList &keep, const SqlParams &row,
+                        const RowAsRead &read) {
+  const auto [condition, params] = asReadCondition(spec, read);
+  if (!exists(conn, QStringLiteral("SELECT 1 FROM \"%1\" WHERE ").arg(spec.name) + condition, params)) return false;
+  conn.execute(upsertSql(spec, keep, QStringLiteral("1")), row);
+  return true;
+}
+}  // namespace
+
+QCoro::Task<bool> SyncStore::replaceNoteIfUnchanged(NoteRow server, RowAsRead read) {
+  auto task = _db.transaction<bool>([this, server = std::move(server), read = std::move(read)](SqliteConnection &conn) {
+    return replaceIfUnchanged(conn, _db.notes().spec(), kKeepOnNotes, valuesOf(server), read);
   });
   co_return co_await std::move(task);
 }
 
-QCoro::Task<bool> SyncStore::deleteNoteIfUnchanged(QString id, QString stored) {
-  auto task = _db.run<bool>([id, stored](SqliteConnection &conn) {
-    return conn.execute(QStringLiteral("DELETE FROM notes WHERE id = ? AND updated_at = ?"), {id, stored}) > 0;
+QCoro::Task<bool> SyncStore::deleteNoteIfUnchanged(RowAsRead read) {
+  auto task = _db.run<bool>([this, read = std::move(read)](SqliteConnection &conn) {
+    const auto [condition, params] = asReadCondition(_db.notes().spec(), read);
+    return conn.execute(QStringLiteral("DELETE FROM notes WHERE ") + condition, params) > 0;
   });
   co_return co_await std::move(task);
 }
 
-QCoro::Task<bool> SyncStore::replaceFolderIfUnchanged(FolderRow server, QString stored) {
-  auto task = _db.run<bool>([this, server = std::move(server), stored](SqliteConnection &conn) {
-    SqlParams params = valuesOf(server);
-    params.push_back(stored);
-    return conn.execute(upsertSql(_db.folders().spec(), {}, QStringLiteral("folders.updated_at = ?")), params) > 0;
+QCoro::Task<bool> SyncStore::replaceFolderIfUnchanged(FolderRow server, RowAsRead read) {
+  auto task = _db.transaction<bool>([this, server = std::move(server), read = std::move(read)](SqliteConnection &conn) {
+    return replaceIfUnchanged(conn, _db.folders().spec(), {}, valuesOf(server), read);
   });
   co_return co_await std::move(task);
 }

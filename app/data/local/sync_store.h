@@ -11,20 +11,37 @@
 
 #include "app/data/local/folder_row.h"
 #include "app/data/local/note_row.h"
+#include "app/data/local/sqlite_connection.h"
 #include "engine/infra/utc_time.h"
 
 class LocalDb;
 
-// A dirty row as read for a push, with its update time exactly as stored (the mark-pushed and
-// conflict writes compare against this text).
+// A pushed row as the push read it: every column that a local change writes, exactly as stored.
+// The writes that follow a push act only while the row is still like this: two saves within one
+// tick of the clock leave the same update time, so the time alone cannot tell that a save came in
+// between.
+struct RowAsRead {
+  QString id;
+  SqlParams columns;  // the changeable columns of the table (localChangeColumns), in order
+};
+
+// A dirty row as read for a push.
 struct DirtyNote {
   NoteRow row;
-  QString storedUpdatedAt;
+  RowAsRead read;
 };
 struct DirtyFolder {
   FolderRow row;
-  QString storedUpdatedAt;
+  RowAsRead read;
 };
+
+// The two tables whose rows the engine pushes.
+enum class SyncedTable { notes, folders };
+const char *syncedTableName(SyncedTable table);
+
+// What marking a row pushed found: the row became clean, was changed again while it was on its
+// way (it stays dirty, now against the new server time), or is gone (deleted for good meanwhile).
+enum class PushMark { clean, changed, gone };
 
 // One note row of a pull page: written unless dirty, or (vault) deleted.
 struct PulledNote {
@@ -47,10 +64,11 @@ class SyncStore {
 
   QCoro::Task<std::vector<DirtyNote>> dirtyNotes();
   QCoro::Task<std::vector<DirtyFolder>> dirtyFolders();
-  // Records the server's time; the row becomes clean only when it still has the update time read
-  // for the push. Answers whether it became clean.
-  QCoro::Task<bool> markNotePushed(QString id, QString storedUpdatedAt, UtcTime serverTime, UtcTime now);
-  QCoro::Task<bool> markFolderPushed(QString id, QString storedUpdatedAt, UtcTime serverTime, UtcTime now);
+  // Records the server's time; the row becomes clean (with the server's time as its update time)
+  // only while it is still as read for the push.
+  QCoro::Task<PushMark> markPushed(SyncedTable table, RowAsRead read, UtcTime serverTime, UtcTime now);
+  // Whether the row is still there as read for the push (not edited, not deleted for good since).
+  QCoro::Task<bool> isUnchanged(SyncedTable table, RowAsRead read);
 
   // Writes the page in order and stores the cursor markers with it, all or nothing; rows that are
   // dirty locally are left alone. Answers the rows written.
@@ -64,14 +82,17 @@ class SyncStore {
   QCoro::Task<int> purgeCleanFoldersNotIn(QStringList serverIds);
 
   // Conflict settlement: the server row replaces (or the vault deletes) the local one only while
-  // the local row still has the update time read for the push (a missing local row is inserted).
-  QCoro::Task<bool> replaceNoteIfUnchanged(NoteRow server, QString storedUpdatedAt);
-  QCoro::Task<bool> deleteNoteIfUnchanged(QString id, QString storedUpdatedAt);
-  QCoro::Task<bool> replaceFolderIfUnchanged(FolderRow server, QString storedUpdatedAt);
+  // the local row still has the update time read for the push; a row deleted for good meanwhile
+  // stays deleted. Answers whether the local row was replaced (deleted).
+  QCoro::Task<bool> replaceNoteIfUnchanged(NoteRow server, RowAsRead read);
+  QCoro::Task<bool> deleteNoteIfUnchanged(RowAsRead read);
+  QCoro::Task<bool> replaceFolderIfUnchanged(FolderRow server, RowAsRead read);
 
   // Takes the later of each local last-opened time and the server's; answers the rows changed.
   QCoro::Task<int> mergeOpens(std::vector<std::pair<QString, UtcTime>> opens);
 
  private:
+  const TableSpec &spec(SyncedTable table) const;
+
   LocalDb &_db;
 };

@@ -3,6 +3,7 @@
 // selection before and after. Text edits of one block are queued and composed into a single
 // update of its "delta" when the operations are first read. The queue belongs to this
 // transaction alone, so several editors can build transactions side by side.
+#include <QString>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ class Transaction {
   std::optional<Selection> selectionAfter;
   std::optional<SelectionType> customSelectionType;
   Attributes selectionExtraInfo;  // null or a map
+  // Who made the change: empty for the user's own edits; listeners tell a merge of content from
+  // elsewhere (`remoteOrigin`) from local edits by it, without timing windows.
+  QString origin;
+  static inline const QString remoteOrigin = QStringLiteral("remote");
   bool composePending() const { return !_composeQueue.empty(); }
 
   // Node operations.

@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "engine/editor/color/color_extension.h"
-#include "engine/editor/popup/editor_icon.h"
+#include "engine/editor/util/editor_svg.h"
 #include "engine/infra/tessel_editor_log.h"
 #include "engine/l10n/tessel_editor_l10n.h"
 
@@ -89,7 +89,7 @@ void ColorOptionRow::paintEvent(QPaintEvent *) {
   const QString elided = fontMetrics().elidedText(_option.name, Qt::ElideRight, textRight - textLeft);
   painter.drawText(QRect(textLeft, 0, textRight - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
   if (_selected) {
-    const QIcon check = editorIcon(QStringLiteral("checkmark"), 20, palette().color(QPalette::Text));
+    const QIcon check = EditorSvg::icon(QStringLiteral("checkmark"), 20, palette().color(QPalette::Text));
     check.paint(&painter, QRect(width() - 28, middle - 10, 20, 20));
   }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/editor/toolbar/overlay_utils.h"
 #include "engine/infra/log.h"
+#include "engine/toolkit_ext/overlay/popup_placement.h"
 
 ContextMenu::ContextMenu(const ContextMenuGroups &groups, EditorState &editorState, std::function<void()> close,
                          QWidget *parent)
@@ -54,6 +55,14 @@ ContextMenu::ContextMenu(const ContextMenuGroups &groups, EditorState &editorSta
     }
   }
   adjustSize();
+}
+
+void ContextMenu::showEvent(QShowEvent *event) {
+  QFrame::showEvent(event);
+  if (_placed || !parentWidget()) return;
+  _placed = true;
+  const QRect pointer(pos() - QPoint(10, 10), QSize(1, 1));
+  move(keepPopupInside(pos(), size(), pointer, parentWidget()->rect()));
 }
 
 ContextMenuBuilder contextMenuBuilderFor(ContextMenuGroups groups) {

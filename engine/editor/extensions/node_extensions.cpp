@@ -29,6 +29,12 @@ QRectF rect(const Node &node, const BlockViewRegistry &registry) {
   return view ? view->globalRect() : QRectF();
 }
 
+bool isHidden(const Node &node, const BlockViewRegistry &registry) {
+  for (const BlockView *view = renderBox(node, registry); view; view = view->parentView())
+    if (view->opacity() == 0) return true;
+  return false;
+}
+
 namespace {
 const BlockViewRegistry *registryOf(const EditorState &editorState) {
   BlockComponentRenderer *renderer = editorState.renderer();
@@ -51,6 +57,10 @@ SelectableMixin *selectable(const Node &node, const EditorState &editorState) {
 QRectF rect(const Node &node, const EditorState &editorState) {
   const auto *r = registryOf(editorState);
   return r ? rect(node, *r) : QRectF();
+}
+bool isHidden(const Node &node, const EditorState &editorState) {
+  const auto *r = registryOf(editorState);
+  return r && isHidden(node, *r);
 }
 
 bool isParentOf(const Node &self, const Node &node) {

@@ -26,11 +26,16 @@ SelectableMixin *selectable(const Node &node, const BlockViewRegistry &registry)
 // The view's box in global coordinates; the zero rectangle when not mounted.
 QRectF rect(const Node &node, const BlockViewRegistry &registry);
 
+// Whether the node's view is hidden: it or a view around it paints at opacity 0. A node without a
+// mounted view counts as shown.
+bool isHidden(const Node &node, const BlockViewRegistry &registry);
+
 // The same through the editor state's renderer (none without a renderer).
 BlockView *context(const Node &node, const EditorState &editorState);
 BlockView *renderBox(const Node &node, const EditorState &editorState);
 SelectableMixin *selectable(const Node &node, const EditorState &editorState);
 QRectF rect(const Node &node, const EditorState &editorState);
+bool isHidden(const Node &node, const EditorState &editorState);
 
 using NodeTest = std::function<bool(const Node &)>;
 // True when `node` has an ancestor with this node's id; never for the node itself.

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/core/transform/transaction.h"
+#include "engine/editor/editor_component/service/scroll/tessel_scroll_service.h"
 #include "engine/editor_state/editor_state.h"
 
 namespace {
@@ -63,7 +64,10 @@ void SearchServiceV3::scan(const QRegularExpression &pattern, bool clearing) {
 void SearchServiceV3::highlightCurrent() {
   if (_selectedIndex < 0 || _selectedIndex >= _matches.size()) return;
   const MatchWrapper &match = _matches[_selectedIndex];
-  // Scrolling to the block is the editor view's part: it follows the selection it is given.
+  // The occurrence's top-level block comes to the top of the view first, however far away it was;
+  // the view then follows the selection onto the occurrence itself.
+  if (TesselScrollService *scroll = _editorState.scrollService(); scroll && !match.path().isEmpty())
+    scroll->jumpTo(match.path().first());
   Json extra = Json::object();
   extra[EditorState::selectionExtraInfoDisableToolbar] = true;
   extra[EditorState::selectionExtraInfoDoNotAttachTextService] = true;

@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "engine/editor/link/is_uri.h"
-#include "engine/editor/popup/editor_icon.h"
+#include "engine/editor/util/editor_svg.h"
 #include "engine/infra/tessel_editor_log.h"
 #include "engine/l10n/tessel_editor_l10n.h"
 
@@ -27,7 +27,7 @@ LinkMenu::LinkMenu(std::optional<QString> linkText, Actions actions, QWidget *pa
   _field = new QLineEdit(this);
   _field->setPlaceholderText(l10n.urlHint());
   _field->setText(_linkText.value_or(QString()));
-  QAction *clear = _field->addAction(editorIcon(QStringLiteral("clear"), 16, palette().color(QPalette::Text)),
+  QAction *clear = _field->addAction(EditorSvg::icon(QStringLiteral("clear"), 16, palette().color(QPalette::Text)),
                                      QLineEdit::TrailingPosition);
   clear->setObjectName(QStringLiteral("clearLink"));
   connect(clear, &QAction::triggered, _field, &QLineEdit::clear);
@@ -72,7 +72,7 @@ LinkMenu::LinkMenu(std::optional<QString> linkText, Actions actions, QWidget *pa
 
 QToolButton *LinkMenu::_addButton(const QString &icon, const QString &label, const std::function<void()> &action) {
   auto *button = new QToolButton(this);
-  button->setIcon(editorIcon(icon, 16, palette().color(QPalette::Text)));
+  button->setIcon(EditorSvg::icon(icon, 16, palette().color(QPalette::Text)));
   button->setText(label);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   applyOverlayButtonStyle(button);

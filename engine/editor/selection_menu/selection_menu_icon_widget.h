@@ -1,7 +1,8 @@
 #pragma once
 // The icon of a slash-menu entry, 18 by 18: either a glyph drawn with the text font or one of the
-// menu's pictures ("text", "h1".."h3", "image", "bulleted_list", "number", "checkbox", "quote"),
-// drawn as vector strokes. Highlighted while its entry is selected or hovered.
+// menu's pictures, the editor icon "selection_menu/" + name ("text", "h1".."h3", "image",
+// "bulleted_list", "number", "checkbox", "quote", "divider", "table"). Highlighted while its entry
+// is selected or hovered.
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +29,3 @@ class SelectionMenuIconWidget : public QWidget {
   QString _iconData;
   bool _isSelected;
 };
-
-// Draws the picture `name` into `rect`; unknown names draw nothing.
-void paintSelectionMenuPicture(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color);

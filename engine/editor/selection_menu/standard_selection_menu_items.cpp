@@ -24,12 +24,6 @@ SelectionMenuItem::IconBuilder picture(const QString &name) {
   };
 }
 
-SelectionMenuItem::IconBuilder glyph(const QString &text) {
-  return [text](EditorState &, bool isSelected, const SelectionMenuStyle &, QWidget *parent) -> QWidget * {
-    return new SelectionMenuIconWidget(QString(), text, isSelected, parent);
-  };
-}
-
 SelectionMenuItemPtr entry(QString (L10n::*getter)() const, std::function<void(EditorState &)> action,
                            SelectionMenuItem::IconBuilder icon, QStringList keywords) {
   return std::make_shared<SelectionMenuItem>(
@@ -56,16 +50,15 @@ void insertDividerAfterSelection(EditorState &editorState) {
 }
 
 const SelectionMenuItemPtr &dividerMenuItem() {
-  // U+2015, a horizontal bar, stands for the rule.
   static const SelectionMenuItemPtr item =
-      entry(&L10n::divider, insertDividerAfterSelection, glyph(QStringLiteral("\u2015")),
+      entry(&L10n::divider, insertDividerAfterSelection, picture(QStringLiteral("divider")),
             {QStringLiteral("horizontal rule"), QStringLiteral("divider")});
   return item;
 }
 
 const SelectionMenuItemPtr &tableMenuItem() {
   static const SelectionMenuItemPtr item = entry(
-      &L10n::table, [](EditorState &state) { TableMenuItem::insertTable(state); }, glyph(QStringLiteral("\u25A6")),
+      &L10n::table, [](EditorState &state) { TableMenuItem::insertTable(state); }, picture(QStringLiteral("table")),
       {QStringLiteral("table")});
   return item;
 }

@@ -66,7 +66,8 @@ void FloatingToolbarWidget::_rebuild() {
       const ToolbarItemPtr &item = items.at(index);
       QWidget *view = nullptr;
       try {
-        view = item->builder(_row, *_settings.editorState, _settings.activeColor, _settings.iconColor, {});
+        view = item->builder(_row, *_settings.editorState, _settings.activeColor, _settings.iconColor,
+                             plainToolbarTooltip());
       } catch (const std::exception &e) {
         qCWarning(lcUi) << "floating toolbar: item" << item->id << "failed:" << e.what();
       }

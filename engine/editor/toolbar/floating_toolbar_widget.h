@@ -1,7 +1,8 @@
 #pragma once
 // The bar inside the floating toolbar's popup: one row of the active items for the editor's
 // selection, sorted by group with a separator between groups, on a dark surface 32 high. It
-// rebuilds its items whenever the editor's selection changes while it is shown.
+// rebuilds its items whenever the editor's selection changes while it is shown. Every item gets
+// its tooltip (the platform's, on the item's view).
 #include <QColor>
 #include <QFrame>
 #include <QPointer>

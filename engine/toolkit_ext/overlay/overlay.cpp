@@ -2,6 +2,7 @@
 
 #include <QChildEvent>
 #include <QEvent>
+#include <QGraphicsEffect>
 
 #include "engine/toolkit_ext/overlay/overlay_entry.h"
 
@@ -108,11 +109,38 @@ bool Overlay::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void Overlay::_updateInputRegion() {
-  // Only what the layers show takes pointer input; the rest of the editor stays reachable.
+namespace detail_overlay {
+
+// Where a layer's content paints: each shown child's box, grown by what its effect (a drop
+// shadow) draws around it.
+QRegion paintedRegion(const QWidget &layer) {
   QRegion region;
-  for (const Layer &layer : _layers)
-    if (layer.widget) region |= layer.widget->childrenRegion().translated(layer.widget->pos());
+  for (QObject *object : layer.children()) {
+    auto *child = qobject_cast<QWidget *>(object);
+    if (!child || child->isHidden() || child->isWindow()) continue;
+    QRectF box(child->geometry());
+    if (QGraphicsEffect *effect = child->graphicsEffect(); effect && effect->isEnabled())
+      box = effect->boundingRectFor(QRectF(QPointF(0, 0), box.size())).translated(box.topLeft());
+    region |= box.toAlignedRect();
+  }
+  return region;
+}
+
+}  // namespace detail_overlay
+
+void Overlay::_updateInputRegion() {
+  // Only what the layers show takes pointer input; the rest of the editor stays reachable. Each
+  // layer fills the overlay, so each is masked to its own content too: otherwise the topmost
+  // layer would take every click meant for the layers below it (a popup's barrier).
+  QRegion region;
+  for (const Layer &layer : _layers) {
+    if (!layer.widget) continue;
+    const QRegion painted = detail_overlay::paintedRegion(*layer.widget);
+    layer.widget->setAttribute(Qt::WA_TransparentForMouseEvents, painted.isEmpty());
+    if (painted.isEmpty()) layer.widget->clearMask();
+    else layer.widget->setMask(painted);
+    region |= painted.translated(layer.widget->pos());
+  }
   const bool empty = region.isEmpty();
   setAttribute(Qt::WA_TransparentForMouseEvents, empty);
   if (empty) clearMask();

@@ -1,7 +1,5 @@
 #include "engine/toolkit_ext/overlay/overlay_popup.h"
 
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -9,28 +7,7 @@
 #include "engine/infra/log.h"
 #include "engine/toolkit_ext/overlay/overlay.h"
 #include "engine/toolkit_ext/overlay/overlay_entry.h"
-
-namespace {
-
-class Barrier : public QWidget {
- public:
-  Barrier(QWidget *parent, std::function<void()> onPress) : QWidget(parent), _onPress(std::move(onPress)) {}
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    // Next to invisible, but painted, so that the overlay counts it as content that takes input.
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 1));
-  }
-  void mousePressEvent(QMouseEvent *event) override {
-    event->accept();
-    if (_onPress) _onPress();
-  }
-
- private:
-  std::function<void()> _onPress;
-};
-
-}  // namespace
+#include "engine/toolkit_ext/overlay/popup_barrier.h"
 
 OverlayPopupClose showOverlayPopup(Overlay &overlay, std::function<QWidget *(QWidget *, OverlayPopupClose)> build,
                                    std::function<void()> onClosed) {
@@ -58,8 +35,7 @@ OverlayPopupClose showOverlayPopup(Overlay &overlay, std::function<QWidget *(QWi
   };
   auto *barrier = new OverlayEntry(
       [close](QWidget *layer) {
-        auto *widget = new Barrier(layer, close);
-        widget->setGeometry(layer->rect());
+        auto *widget = new PopupBarrier(layer, close);
         widget->show();
       },
       &overlay);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTest>
 #include <algorithm>
 
 #include "app/backend/backend_errors.h"
 #include "app/backend/data_query.h"
+#include "app/backend/http_call.h"
 #include "app/backend/keyset_page.h"
 #include "tests/support/await_task.h"
 #include "tests/app/backend/test_backend.h"
@@ -76,6 +78,14 @@ TEST(DataQuery, BuildsTheDataApiSyntax) {
        },
        "POST", QStringLiteral("on_conflict=user_id,note_id"), "return=minimal,resolution=merge-duplicates",
        "application/json"},
+      {"insert only where the key is free",
+       [](BackendClient &c) {
+         DataQuery q = c.from(QStringLiteral("notes"));
+         q.insertIfAbsent(Json{{"id", "n1"}}).select(QStringLiteral("updated_at"));
+         return q;
+       },
+       "POST", QStringLiteral("select=updated_at"), "return=representation,resolution=ignore-duplicates",
+       "application/json"},
       {"single row",
        [](BackendClient &c) {
          DataQuery q = c.from(QStringLiteral("notes"));
@@ -104,6 +114,25 @@ TEST(DataQuery, BuildsTheDataApiSyntax) {
     EXPECT_EQ(prefer, c.prefer);
     EXPECT_EQ(accept, c.accept);
   }
+}
+
+TEST(DataQuery, ASilentServerIsLeftAfterTheTransferTimeOutAndAnAbortEndsTheRequestAtOnce) {
+  TestBackend backend([](const RecordedRequest &) { return CannedReply{0, {}, {}, true}; });
+  auto silent = backend.client->from(QStringLiteral("notes")).select().rows();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return backend.recorder.hangingCount() == 1; }, 30000));
+  backend.clock.advance(backendTransferTimeoutMs - 1);
+  EXPECT_FALSE(silent.isReady());
+  backend.clock.advance(1);
+  EXPECT_THROW(await(std::move(silent)), NetworkError);
+
+  auto abort = std::make_shared<RequestAbort>();
+  auto abandoned = backend.client->from(QStringLiteral("notes")).select().abortWith(abort).rows();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return backend.recorder.hangingCount() == 2; }, 30000));
+  abort->abort();
+  EXPECT_THROW(await(std::move(abandoned)), NetworkError);  // no time passed
+  // A request whose holder has already given up is not sent at all.
+  EXPECT_THROW(await(backend.client->from(QStringLiteral("notes")).select().abortWith(abort).rows()), NetworkError);
+  EXPECT_EQ(backend.recorder.requests().size(), 2);
 }
 
 TEST(DataQuery, EscapesLikePatternsAndRejectsOddTableNames) {

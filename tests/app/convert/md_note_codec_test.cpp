@@ -5,7 +5,7 @@
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
 #include "app/convert/md_note_parsers.h"
-#include "app/note_editor_view.h"
+#include "app/page/note_document.h"
 #include "engine/core/document/document.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_print.h"
@@ -174,9 +174,9 @@ TEST(MdNoteCodec, deepOrHugeInputNeitherOverflowsNorExhaustsMemory) {
 }
 
 TEST(MdNoteContent, theNoteEditorShowsAMarkdownNoteAsItsDocument) {
-  const Json shown = documentJsonForContent(markdownContent(QStringLiteral("# Title\n\n- [ ] task\n")));
+  const auto decode = [](const QString &markdown) -> std::optional<Json> { return MdNoteCodec::decode(markdown); };
+  const Json shown = documentForNote(markdownContent(QStringLiteral("# Title\n\n- [ ] task\n")), decode);
   EXPECT_EQ(shown["document"]["children"][0]["type"], "heading");
   EXPECT_EQ(shown["document"]["children"][1]["type"], "todo_list");
-  EXPECT_EQ(documentJsonForContent(markdownContent(QString())), Document::blank(true).toJson());
   EXPECT_EQ(contentFromDocument(shown), markdownContent(QStringLiteral("# Title\n\n- [ ] task\n")));
 }

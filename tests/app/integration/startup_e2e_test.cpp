@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "app/note_editor_view.h"
+#include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
@@ -21,8 +21,8 @@ void type(QWidget *editor, const QString &text) {
   }
 }
 
-QString firstLine(NoteEditorView *view) {
-  const NodePtr block = view->editorState().getNodeAtPath({0});
+QString firstLine(EditorSpikePage *view) {
+  const NodePtr block = view->editorState()->getNodeAtPath({0});
   return block && block->delta() ? block->delta()->toPlainText() : QString();
 }
 
@@ -35,8 +35,8 @@ TEST(StartupEndToEnd, TextTypedIntoTheOpenNoteSurvivesARestartAndReachesTheBacke
   w.waitForHome();
   ASSERT_TRUE(w.home() && w.home()->isOpen());
   EXPECT_EQ(w.home()->userId(), userId);
-  NoteEditorView *view = w.home()->editorView();
-  view->editorState().updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
+  EditorSpikePage *view = w.home()->editorView();
+  view->editorState()->updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
   type(view->editor(), QStringLiteral("Written before quitting"));
   ASSERT_EQ(firstLine(view), QStringLiteral("Written before quitting"));
   // Quit at once, with the change still waiting for its save.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QStringList>
+#include <utility>
+
 #include "app/spreadsheet/formula.h"
 
 namespace formula_test_cases {

@@ -1,9 +1,11 @@
 #include "engine/editor/block_component/base_component/block_view.h"
 
+#include <QPainter>
 #include <cmath>
 
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/base_component/block_view_registry.h"
+#include "engine/editor_state/editor_state.h"
 #include "engine/infra/tessel_editor_log.h"
 
 BlockView::BlockView(NodePtr node, BlockViewContext *context) : _node(std::move(node)), _context(context) {
@@ -14,9 +16,13 @@ BlockView::BlockView(NodePtr node, BlockViewContext *context) : _node(std::move(
   _listener = _node->addListener([this, alive] {
     if (alive.lock()) _onNodeNotified();
   });
+  if (EditorState *state = editorState())
+    _remoteSelectionsConnection =
+        QObject::connect(state, &EditorState::remoteSelectionsChanged, [this] { markNeedsPaint(); });
 }
 
 BlockView::~BlockView() {
+  QObject::disconnect(_remoteSelectionsConnection);
   _alive.reset();
   _node->removeListener(_listener);
   if (_context && _context->registry) _context->registry->remove(*_node, this);
@@ -51,6 +57,18 @@ void BlockView::markNeedsLayout() {
 void BlockView::markNeedsPaint() {
   if (_parent) _parent->markNeedsPaint();
   else if (_hostChanged) _hostChanged(false);
+}
+
+void BlockView::paintChild(QPainter &painter, BlockView &child, const QRectF &dirty) {
+  const double childOpacity = child.opacity();
+  if (childOpacity <= 0) return;
+  const QRectF box(child.offsetInParent(), child.size());
+  if (!box.intersects(dirty)) return;
+  painter.save();
+  painter.translate(child.offsetInParent());
+  if (childOpacity < 1) painter.setOpacity(painter.opacity() * childOpacity);
+  child.paint(painter, dirty.translated(-child.offsetInParent()));
+  painter.restore();
 }
 
 void BlockView::setHost(std::function<void(bool)> onChange, std::function<std::optional<QPointF>()> origin) {

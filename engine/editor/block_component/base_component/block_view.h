@@ -11,6 +11,7 @@
 // whoever shows it: a callback for "my layout/look changed" and its origin in global coordinates
 // (the editor viewport's), or none while it is not on screen. A view is mounted when it is laid
 // out and its top-level ancestor has an origin; only mounted views answer geometry questions.
+#include <QMetaObject>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -47,6 +48,9 @@ class BlockView : public std::enable_shared_from_this<BlockView> {
   QSizeF size() const { return QSizeF(width(), height()); }
   // Paints the view (and its children) in its own coordinates; `dirty` is in the same coordinates.
   virtual void paint(QPainter &painter, const QRectF &dirty) = 0;
+  // The opacity the view paints itself and its children with (the view's own opacity layer). At 0
+  // the view is hidden: nothing of it is painted and the hit test passes over it.
+  virtual double opacity() const { return 1.0; }
   // The view's content changed size (propagates to the ancestors and the host), or only its look.
   void markNeedsLayout();
   void markNeedsPaint();
@@ -100,6 +104,9 @@ class BlockView : public std::enable_shared_from_this<BlockView> {
   void placeChild(BlockView &child, const QPointF &offset);
   // Called when a child stops being shown by this view.
   void releaseChild(BlockView &child);
+  // Paints a shown child at its offset with its opacity (nothing at all at 0); `dirty` is in this
+  // view's coordinates.
+  void paintChild(QPainter &painter, BlockView &child, const QRectF &dirty);
 
  private:
   void _onNodeNotified();
@@ -108,6 +115,8 @@ class BlockView : public std::enable_shared_from_this<BlockView> {
   BlockViewContext *_context;
   int _listener = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Other users' selections are drawn by the blocks they reach: any change repaints the view.
+  QMetaObject::Connection _remoteSelectionsConnection;
   BlockView *_parent = nullptr;
   QPointF _offset;
   std::function<void(bool)> _hostChanged;

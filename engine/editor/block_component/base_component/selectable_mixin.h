@@ -42,6 +42,8 @@ class SelectableMixin {
   virtual std::optional<Selection> getWordBoundaryInPosition(const Position &position) const { return std::nullopt; }
   virtual Qt::LayoutDirection textDirection() const { return Qt::LeftToRight; }
   virtual CursorStyle cursorStyle() const { return CursorStyle::verticalLine; }
+  // Whether the block's caret blinks; a block whose caret must stay solid answers false.
+  virtual bool shouldCursorBlink() const { return true; }
 
   // The rectangle's top-left corner through localToGlobal (same flag); its size is kept.
   QRectF transformRectToGlobal(const QRectF &rect, bool shiftWithBaseOffset = false) const {

@@ -6,6 +6,7 @@
 
 #include "engine/editor/block_component/base_component/block_component_mixins.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_selection_area.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/base_component/block_view_registry.h"
 #include "engine/editor/block_component/rich_text/text_span_extensions.h"
@@ -15,13 +16,6 @@
 #include "engine/infra/clock.h"
 #include "engine/render/selection/cursor.h"
 #include "engine/render/selection/selection_area_painter.h"
-
-namespace {
-bool pathWithin(const Path &path, const Selection &selection) {
-  const Selection n = selection.normalized();
-  return !(path < n.start().path()) && !(path > n.end().path());
-}
-}  // namespace
 
 TextBlockComponentView::TextBlockComponentView(NodePtr node, BlockViewContext *context,
                                                BlockComponentConfiguration configuration, Traits traits, bool showActions)
@@ -197,7 +191,7 @@ void TextBlockComponentView::_onSelectionChanged() {
   if (!state) return;
   selectionChanged();
   const auto &selection = state->selection();
-  const bool touches = selection && pathWithin(node()->path(), *selection);
+  const bool touches = selection && BlockSelectionArea::contains(*selection, node()->path());
   const bool caretHere = selection && selection->isCollapsed() && selection->start().path() == node()->path();
   if (caretHere) {
     if (!_cursor) {
@@ -206,6 +200,7 @@ void TextBlockComponentView::_onSelectionChanged() {
       _cursor = std::make_unique<Cursor>(clock);
       QObject::connect(_cursor.get(), &Cursor::needsPaint, [this] { markNeedsPaint(); });
     }
+    _cursor->setBlinks(BlockSelectionArea::caretBlinks(selectable(), state->selectionExtraInfo()));
     _cursor->show();
   } else {
     _cursor.reset();
@@ -227,10 +222,24 @@ void TextBlockComponentView::paint(QPainter &painter, const QRectF &dirty) {
 
   const auto &selection = state ? state->selection() : std::optional<Selection>();
   _paintedSelection = false;
-  if (selection && state && pathWithin(node()->path(), *selection)) {
+  const QList<RemoteSelection> remotes =
+      state ? BlockSelectionArea::remoteSelectionsAt(*state, node()->path()) : QList<RemoteSelection>();
+  // Other users' highlights lie behind everything of this block.
+  for (const RemoteSelection &remote : remotes) {
+    if (remote.selection.isCollapsed()) continue;
+    painter.save();
+    painter.translate(_richText.offset());
+    SelectionAreaPainter(_richText.getRectsInSelection(remote.selection), remote.selectionColor).paint(painter);
+    painter.restore();
+  }
+  if (selection && state && BlockSelectionArea::contains(*selection, node()->path())) {
     if (state->selectionType() == SelectionType::block) {
-      paintBlockHighlight(painter, _contentRect, style.selectionColor, _configuration.blockSelectionAreaPadding(*node()));
-      _paintedSelection = true;
+      // The whole block with its children; children inside the selection leave it to this one.
+      if (BlockSelectionArea::showsBlockHighlight(*state, node()->path())) {
+        paintBlockHighlight(painter, getBlockRect(true), style.selectionColor,
+                            _configuration.blockSelectionAreaPadding(*node()));
+        _paintedSelection = true;
+      }
     } else if (!selection->isCollapsed()) {
       const QList<QRectF> rects = _richText.getRectsInSelection(*selection);
       if (SelectionAreaPainter::showsHighlight(rects)) {
@@ -256,16 +265,15 @@ void TextBlockComponentView::paint(QPainter &painter, const QRectF &dirty) {
       _paintedSelection = true;
     }
   }
+  // Other users' carets in front of the text; they do not blink.
+  for (const RemoteSelection &remote : remotes) {
+    if (!remote.selection.isCollapsed() || remote.selection.start().path() != node()->path()) continue;
+    if (const auto rect = _richText.getCursorRectInPosition(remote.selection.start()))
+      painter.fillRect(*rect, remote.cursorColor);
+  }
   painter.restore();
 
-  for (const BlockViewPtr &child : _children) {
-    const QRectF childBox(child->offsetInParent(), child->size());
-    if (!childBox.intersects(dirty)) continue;
-    painter.save();
-    painter.translate(child->offsetInParent());
-    child->paint(painter, dirty.translated(-child->offsetInParent()));
-    painter.restore();
-  }
+  for (const BlockViewPtr &child : _children) paintChild(painter, *child, dirty);
 }
 
 bool TextBlockComponentView::handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) {
@@ -274,7 +282,8 @@ bool TextBlockComponentView::handleTap(const QPointF &local, Qt::KeyboardModifie
 }
 
 std::optional<Qt::CursorShape> TextBlockComponentView::cursorShapeAt(const QPointF &local) const {
-  if (_richText.linkAt(local - _richText.offset())) return Qt::PointingHandCursor;
+  const QPointF inText = local - _richText.offset();
+  if (_richText.linkAt(inText) || _richText.hasSpanTapAt(inText)) return Qt::PointingHandCursor;
   if (QRectF(_richText.offset(), _richText.size()).contains(local)) return Qt::IBeamCursor;
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "engine/editor/block_component/base_component/block_selection_area.h"
 #include "engine/editor/editor_component/style/editor_style.h"
 #include "engine/editor/block_component/rich_text/tessel_rich_text.h"
 #include "engine/editor_state/editor_state.h"
@@ -33,10 +34,10 @@ qreal DividerBlockComponentWidget::performLayout(qreal width) {
 void DividerBlockComponentWidget::paint(QPainter &painter, const QRectF &) {
   const QMarginsF padding = _configuration.padding(*node());
   EditorState *state = editorState();
-  if (state && state->selection()) {
-    const Selection n = state->selection()->normalized();
+  if (state) {
     const Path path = node()->path();
-    if (!(path < n.start().path()) && !(path > n.end().path())) {
+    BlockSelectionArea::paintRemoteBlockHighlights(painter, *state, path, _paddedBox);
+    if (BlockSelectionArea::selectsAtomicBlock(*state, path)) {
       const EditorStyle *style = state->editorStyle().get();
       const QColor colour = style ? style->selectionColor : TesselRichText::fallbackStyle().selectionColor;
       paintBlockHighlight(painter, _paddedBox, colour);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/core/transform/transaction.h"
+#include "engine/editor/block_component/base_component/block_selection_area.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/image/image_bytes.h"
 #include "engine/editor/block_component/image/image_source_validator.h"
@@ -269,10 +270,10 @@ void ImageBlockComponentWidget::paint(QPainter &painter, const QRectF &) {
   }
   painter.restore();
 
-  if (state && state->selection()) {
-    const Selection n = state->selection()->normalized();
+  if (state) {
     const Path path = node()->path();
-    if (!(path < n.start().path()) && !(path > n.end().path())) {
+    BlockSelectionArea::paintRemoteBlockHighlights(painter, *state, path, _pictureRect);
+    if (BlockSelectionArea::selectsAtomicBlock(*state, path)) {
       const EditorStyle *style = state->editorStyle().get();
       paintBlockHighlight(painter, _pictureRect,
                           style ? style->selectionColor : TesselRichText::fallbackStyle().selectionColor);

@@ -8,12 +8,14 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
 #include "engine/editor/block_component/image/image_file_picker.h"
 #include "engine/editor/block_component/image/image_source_validator.h"
 #include "engine/editor/block_component/image/local_image_access.h"
+#include "engine/editor/util/editor_svg.h"
 #include "engine/infra/tessel_editor_log.h"
 #include "engine/l10n/tessel_editor_l10n.h"
 
@@ -44,9 +46,8 @@ UploadImageMenu::UploadImageMenu(Colors colors, double width, Callback onSubmit,
       _picker(picker),
       _access(access) {
   setFixedSize(int(width), menuHeight);
-  setAutoFillBackground(true);
-  setStyleSheet(QStringLiteral("UploadImageMenu { background: %1; border-radius: 4px; } QLabel { color: %2; }")
-                    .arg(rgba(_colors.background), rgba(_colors.text)));
+  // The panel paints its own white card (paintEvent), so the note never shows through it.
+  setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(rgba(_colors.text)));
   auto *shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(16);
   shadow->setOffset(0, 2);
@@ -93,15 +94,20 @@ QPushButton *UploadImageMenu::_buildUploadButton(QWidget *parent) {
 
 QWidget *UploadImageMenu::_buildFileTab() {
   auto *page = new QWidget(this);
-  _fileArea = new QPushButton(page);
+  // The picture over the text, filling the framed area.
+  _fileArea = new QToolButton(page);
+  _fileArea->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  _fileArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   _fileArea->setCursor(Qt::PointingHandCursor);
   _fileArea->setMinimumHeight(120);
   _fileArea->setText(TesselEditorL10n::current().chooseImage());
-  _fileArea->setIcon(QIcon(QStringLiteral("assets/images/upload_image.svg")));
-  _fileArea->setStyleSheet(QStringLiteral("QPushButton { border: 1px dashed %1; border-radius: 4px; color: %2; "
-                                          "background: transparent; }")
+  _fileArea->setIcon(EditorSvg::icon(QStringLiteral("upload_image"), 32, _colors.text));
+  _fileArea->setIconSize(QSize(32, 32));
+  // The padding keeps the picture and its text together in the middle of the tall area.
+  _fileArea->setStyleSheet(QStringLiteral("QToolButton { border: 1px dashed %1; border-radius: 4px; color: %2; "
+                                          "background: transparent; padding: 28px 8px; }")
                                .arg(rgba(_colors.accent), rgba(_colors.text)));
-  connect(_fileArea, &QPushButton::clicked, this, &UploadImageMenu::chooseFile);
+  connect(_fileArea, &QToolButton::clicked, this, &UploadImageMenu::chooseFile);
   auto *layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 8, 0, 0);
   layout->addWidget(_fileArea, 1);
@@ -116,8 +122,7 @@ QWidget *UploadImageMenu::_buildAddressTab() {
   _address->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 6px; color: %2; }")
                               .arg(rgba(_colors.accent), rgba(_colors.text)));
   _clear = new QPushButton(page);
-  _clear->setIcon(QIcon(QStringLiteral("assets/images/clear.svg")));
-  _clear->setText(QStringLiteral("\u00d7"));
+  _clear->setIcon(EditorSvg::icon(QStringLiteral("clear"), 16, _colors.text));
   _clear->setFlat(true);
   _clear->setCursor(Qt::PointingHandCursor);
   connect(_clear, &QPushButton::clicked, _address, &QLineEdit::clear);
@@ -137,6 +142,14 @@ QWidget *UploadImageMenu::_buildAddressTab() {
   layout->addStretch(1);
   layout->addWidget(_buildUploadButton(page), 0, Qt::AlignHCenter);
   return page;
+}
+
+void UploadImageMenu::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0, 0, 0, 30), 1));
+  painter.setBrush(_colors.background);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
 
 void UploadImageMenu::showEvent(QShowEvent *event) {
@@ -164,6 +177,7 @@ void UploadImageMenu::_showChosenFile() {
   const QRect crop((picture.width() - area.width()) / 2, (picture.height() - area.height()) / 2, area.width(),
                    area.height());
   _fileArea->setText(QString());
+  _fileArea->setToolButtonStyle(Qt::ToolButtonIconOnly);
   _fileArea->setIcon(QIcon(picture.copy(crop)));
   _fileArea->setIconSize(area);
 }

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QToolButton;
 
 class UploadImageMenu : public QWidget {
   Q_OBJECT
@@ -36,7 +37,7 @@ class UploadImageMenu : public QWidget {
   // For the views around it and for tests.
   QTabBar *tabs() const { return _tabs; }
   QLineEdit *addressField() const { return _address; }
-  QPushButton *fileArea() const { return _fileArea; }
+  QToolButton *fileArea() const { return _fileArea; }
   QPushButton *uploadButton() const { return _uploadButtons.first(); }
   QPushButton *clearButton() const { return _clear; }
   QLabel *invalidLinkLabel() const { return _invalid; }
@@ -48,6 +49,8 @@ class UploadImageMenu : public QWidget {
 
  protected:
   void showEvent(QShowEvent *event) override;
+  // The white card with its soft frame, under the tabs and fields.
+  void paintEvent(QPaintEvent *event) override;
 
  private:
   QWidget *_buildFileTab();
@@ -65,7 +68,7 @@ class UploadImageMenu : public QWidget {
   LocalImageAccess *_access;
   QTabBar *_tabs = nullptr;
   QStackedWidget *_pages = nullptr;
-  QPushButton *_fileArea = nullptr;
+  QToolButton *_fileArea = nullptr;
   QLineEdit *_address = nullptr;
   QPushButton *_clear = nullptr;
   QLabel *_invalid = nullptr;

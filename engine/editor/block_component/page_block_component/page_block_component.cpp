@@ -158,12 +158,5 @@ QList<BlockView *> PageBlockComponent::childViews() const {
 }
 
 void PageBlockComponent::paint(QPainter &painter, const QRectF &dirty) {
-  for (const BlockViewPtr &view : _column) {
-    const QRectF box(view->offsetInParent(), view->size());
-    if (!box.intersects(dirty)) continue;
-    painter.save();
-    painter.translate(view->offsetInParent());
-    view->paint(painter, dirty.translated(-view->offsetInParent()));
-    painter.restore();
-  }
+  for (const BlockViewPtr &view : _column) paintChild(painter, *view, dirty);
 }

@@ -100,15 +100,41 @@ QTextCharFormat runStyle(const Attributes &a, const TextStyleConfiguration &c) {
   return style;
 }
 
+// What flattening finds besides text and formats: spans with taps and inline boxes (with the
+// index of the format range that holds the box's character).
+struct FlattenExtras {
+  struct Tap {
+    int index, length;
+    std::function<bool(Qt::KeyboardModifiers)> onTap;
+  };
+  struct Box {
+    int index, range;
+    qreal size;
+    std::function<void(QPainter &, const QRectF &)> paint;
+  };
+  QList<Tap> taps;
+  QList<Box> boxes;
+};
+
 // Flattens a span tree into text and format ranges; each child's style adds to its parent's.
 void flatten(const TextSpan &span, const QTextCharFormat &inherited, QString &text,
-             QList<QTextLayout::FormatRange> &formats) {
+             QList<QTextLayout::FormatRange> &formats, FlattenExtras *extras = nullptr) {
   const QTextCharFormat style = combine(inherited, span.style);
+  const int start = int(text.size());
   if (!span.text.isEmpty()) {
-    formats.append({int(text.size()), int(span.text.size()), style});
+    if (extras && span.paintInline && span.inlineSize > 0) {
+      // The box's character gets a range of its own, so its width can be set to the box's.
+      const int first = int(QStringView(span.text).left(1).size());
+      extras->boxes.append({start, int(formats.size()), span.inlineSize, span.paintInline});
+      formats.append({start, first, style});
+      if (span.text.size() > first) formats.append({start + first, int(span.text.size()) - first, style});
+    } else {
+      formats.append({start, int(span.text.size()), style});
+    }
     text += span.text;
   }
-  for (const TextSpan &child : span.children) flatten(child, style, text, formats);
+  for (const TextSpan &child : span.children) flatten(child, style, text, formats, extras);
+  if (extras && span.onTap && text.size() > start) extras->taps.append({start, int(text.size()) - start, span.onTap});
 }
 
 QTextOption textOption(TextAlign align, Qt::LayoutDirection direction) {
@@ -186,7 +212,8 @@ void TesselRichText::_rebuild() {
 
   QString text;
   QList<QTextLayout::FormatRange> formats;
-  flatten(root, QTextCharFormat(), text, formats);
+  FlattenExtras extras;
+  flatten(root, QTextCharFormat(), text, formats, &extras);
 
   // The base size, then the largest run: the first line measures with the tallest run.
   const qreal scale = style.textScaleFactor > 0 ? style.textScaleFactor : 1;
@@ -198,6 +225,21 @@ void TesselRichText::_rebuild() {
     if (px <= 0) px = basePx;
     largest = std::max(largest, px);
     setPixelSize(range.format, px * scale);
+  }
+  // An inline box keeps its character (offsets stay those of the text) but draws it invisibly and
+  // widens it to the box's size; the box itself is painted over it.
+  _spanTaps.clear();
+  _inlineBoxes.clear();
+  for (const auto &tap : extras.taps) _spanTaps.append({tap.index, tap.length, tap.onTap});
+  for (const auto &box : extras.boxes) {
+    QTextCharFormat &format = formats[box.range].format;
+    const qreal size = box.size * scale;
+    format.setForeground(Qt::transparent);
+    format.clearBackground();
+    const qreal advance = QFontMetricsF(format.font()).horizontalAdvance(text.mid(box.index, 1));
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(size + 2 - advance);
+    _inlineBoxes.append({box.index, size, box.paint});
   }
   // The base of the placeholder and of an empty text: the block's style over the base style.
   TextSpan placeholderSpan{_options.placeholderText, config.text, {}};
@@ -213,7 +255,11 @@ void TesselRichText::_rebuild() {
 
   _plain = text;
   _text.clearLayout();
-  _text.setText(text);
+  // A line feed inside a block's text (a code block's lines) breaks the line; the layout knows
+  // only the line separator for that, which has the same length, so offsets stay those of the text.
+  QString shown = text;
+  shown.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+  _text.setText(shown);
   _text.setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
   // An empty text still needs a font to measure its one line: the placeholder's.
   _text.setFont(placeholderFormat.font());
@@ -304,6 +350,17 @@ void TesselRichText::paint(QPainter &painter, const QRectF &clip) const {
   if (!_laidOut) return;
   if (_placeholderShown) _placeholder.draw(&painter, QPointF());
   _text.draw(&painter, QPointF(), {}, clip);
+  for (const InlineBox &box : _inlineBoxes) {
+    const QTextLine line = _text.lineForTextPosition(box.index);
+    if (!line.isValid()) continue;
+    // One pixel of room on each side of the box, as its character's width allows.
+    const qreal x = line.cursorToX(box.index) + 1;
+    const QRectF rect(x, line.y() + (line.height() - box.size) / 2, box.size, box.size);
+    if (!clip.isEmpty() && !clip.intersects(rect)) continue;
+    painter.save();
+    box.paint(painter, rect);
+    painter.restore();
+  }
 }
 
 // --- geometry ---
@@ -473,7 +530,34 @@ std::optional<TesselRichText::LinkRun> TesselRichText::linkAt(const QPointF &loc
   return std::nullopt;
 }
 
+int TesselRichText::_offsetOnCharacterAt(const QPointF &local) const {
+  if (!_laidOut) return -1;
+  for (int i = 0; i < _text.lineCount() && i < _textLines.size(); ++i) {
+    const Line &box = _textLines.at(i);
+    if (local.y() < box.top || local.y() >= box.top + box.height) continue;
+    const QTextLine line = _text.lineAt(i);
+    const QRectF natural = line.naturalTextRect();
+    if (local.x() < natural.left() || local.x() > natural.right()) return -1;
+    return line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+  }
+  return -1;
+}
+
+bool TesselRichText::hasSpanTapAt(const QPointF &local) const {
+  if (_spanTaps.isEmpty()) return false;
+  const int offset = _offsetOnCharacterAt(local);
+  for (const SpanTap &tap : _spanTaps)
+    if (offset >= tap.index && offset < tap.index + tap.length) return true;
+  return false;
+}
+
 bool TesselRichText::handleLinkTap(const QPointF &local, Qt::KeyboardModifiers modifiers) {
+  if (!_spanTaps.isEmpty()) {
+    const int offset = _offsetOnCharacterAt(local);
+    // Copied: the tap may change the node, and the next layout rebuilds the list.
+    for (const SpanTap tap : _spanTaps)
+      if (offset >= tap.index && offset < tap.index + tap.length) return tap.onTap(modifiers);
+  }
   const auto run = linkAt(local);
   if (!run) return false;
   BlockViewContext *context = _host.context();

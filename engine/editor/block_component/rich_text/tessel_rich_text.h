@@ -76,8 +76,10 @@ class TesselRichText : public SelectableMixin {
   qreal rootPixelSize() const { return _rootPixelSize; }
 
   std::optional<LinkRun> linkAt(const QPointF &local) const;
-  // A tap on a link run at a local point: opens it or selects it (see the .cpp). False when there
-  // is no link there.
+  // Whether a span with a tap of its own (a decorator's link, an inline box) lies under the point.
+  bool hasSpanTapAt(const QPointF &local) const;
+  // A tap on a link run at a local point: a span's own tap when the decorator gave it one, else
+  // opens or selects the link (see the .cpp). False when there is no link or tap there.
   bool handleLinkTap(const QPointF &local, Qt::KeyboardModifiers modifiers);
 
   // The part of an editor selection that falls in this block as (base, extent) offsets.
@@ -126,6 +128,20 @@ class TesselRichText : public SelectableMixin {
   QString _plain;
   qreal _rootPixelSize = 16;
   QList<LinkRun> _links;
+  // Spans with a tap of their own, and characters drawn as inline boxes, by text offset.
+  struct SpanTap {
+    int index = 0;
+    int length = 0;
+    std::function<bool(Qt::KeyboardModifiers)> onTap;
+  };
+  struct InlineBox {
+    int index = 0;
+    qreal size = 0;
+    std::function<void(QPainter &, const QRectF &)> paint;
+  };
+  QList<SpanTap> _spanTaps;
+  QList<InlineBox> _inlineBoxes;
+  int _offsetOnCharacterAt(const QPointF &local) const;
   QTextLayout _text;
   QTextLayout _placeholder;
   QList<Line> _textLines;

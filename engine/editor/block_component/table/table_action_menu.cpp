@@ -1,12 +1,13 @@
 #include "engine/editor/block_component/table/table_action_menu.h"
 
-#include <QIcon>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "engine/editor/block_component/standard_block_keys.h"
 #include "engine/editor/block_component/table/table_action.h"
+#include "engine/editor/toolbar/overlay_utils.h"
+#include "engine/editor/util/editor_svg.h"
 #include "engine/l10n/tessel_editor_l10n.h"
 #include "engine/infra/tessel_editor_log.h"
 
@@ -26,15 +27,17 @@ QList<TableActionMenuEntry> tableActionMenuEntries(const NodePtr &table, int pos
   const bool col = direction == TableDirection::col;
   EditorState *state = &editorState;
   return {
-      {col ? l10n.colAddBefore() : l10n.rowAddBefore(), col ? QStringLiteral("first_page") : QStringLiteral("vertical_align_top"),
+      {col ? l10n.colAddBefore() : l10n.rowAddBefore(),
+       col ? QStringLiteral("add_column_before") : QStringLiteral("add_row_before"),
        [=] { TableActions::add(table, position, *state, direction); }},
-      {col ? l10n.colAddAfter() : l10n.rowAddAfter(), col ? QStringLiteral("last_page") : QStringLiteral("vertical_align_bottom"),
+      {col ? l10n.colAddAfter() : l10n.rowAddAfter(),
+       col ? QStringLiteral("add_column_after") : QStringLiteral("add_row_after"),
        [=] { TableActions::add(table, position + 1, *state, direction); }},
       {col ? l10n.colRemove() : l10n.rowRemove(), QStringLiteral("delete"),
        [=] { TableActions::delete_(table, position, *state, direction); }},
-      {col ? l10n.colDuplicate() : l10n.rowDuplicate(), QStringLiteral("content_copy"),
+      {col ? l10n.colDuplicate() : l10n.rowDuplicate(), QStringLiteral("copy"),
        [=] { TableActions::duplicate(table, position, *state, direction); }},
-      {l10n.backgroundColor(), QStringLiteral("format_color_fill"),
+      {l10n.backgroundColor(), QStringLiteral("fill_color"),
        [=] {
          if (openColorMenu) openColorMenu(currentTableBackgroundColor(*table, position, direction));
        }},
@@ -43,24 +46,30 @@ QList<TableActionMenuEntry> tableActionMenuEntries(const NodePtr &table, int pos
   };
 }
 
-TableActionMenu::TableActionMenu(const QList<TableActionMenuEntry> &entries, QWidget *parent) : QWidget(parent) {
+TableActionMenu::TableActionMenu(const QList<TableActionMenuEntry> &entries, QWidget *parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("tableActionMenu"));
   setFixedSize(menuWidth, menuHeight);
+  buildOverlayDecoration(this);
   auto *scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto *column = new QWidget(scroll);
   auto *layout = new QVBoxLayout(column);
-  layout->setContentsMargins(4, 6, 4, 6);
+  layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(0);
+  const QString buttonStyle = buildOverlayButtonStyle(this);
+  const QColor iconColor = palette().color(QPalette::Text);
   for (const TableActionMenuEntry &entry : entries) {
-    auto *button = new QPushButton(QIcon(QStringLiteral("assets/images/%1.svg").arg(entry.icon)), entry.label, column);
+    auto *button = new QPushButton(EditorSvg::icon(entry.icon, iconSize, iconColor), entry.label, column);
+    button->setObjectName(entry.icon);
+    button->setIconSize(QSize(iconSize, iconSize));
     button->setFixedHeight(entryHeight);
     button->setFlat(true);
+    button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 8px; border: none; }"
-                                         "QPushButton:hover { background: rgba(0, 0, 0, 0.06); border-radius: 4px; }"));
+    button->setStyleSheet(buttonStyle);
     const std::function<void()> action = entry.action;
     connect(button, &QPushButton::clicked, this, [this, action] {
       try {
@@ -71,10 +80,11 @@ TableActionMenu::TableActionMenu(const QList<TableActionMenuEntry> &entries, QWi
       Q_EMIT closeRequested();
     });
     layout->addWidget(button);
+    _entries.append(button);
   }
   layout->addStretch(1);
   scroll->setWidget(column);
   auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setContentsMargins(1, 1, 1, 1);
   outer->addWidget(scroll);
 }

@@ -4,7 +4,7 @@
 // the handle's table, position and direction and then closes the menu.
 #include <QList>
 #include <QString>
-#include <QWidget>
+#include <QFrame>
 #include <functional>
 #include <optional>
 
@@ -12,10 +12,11 @@
 #include "engine/editor/block_component/table/util.h"
 
 class EditorState;
+class QAbstractButton;
 
 struct TableActionMenuEntry {
   QString label;
-  QString icon;  // the engine icon name
+  QString icon;  // the editor icon's name (EditorSvg)
   // Runs the entry's table action; the colour entry instead asks for a colour (see below).
   std::function<void()> action;
 };
@@ -30,16 +31,24 @@ QList<TableActionMenuEntry> tableActionMenuEntries(const NodePtr &table, int pos
 // (its column-0 cell's "rowBackgroundColor").
 std::optional<QString> currentTableBackgroundColor(const Node &table, int position, TableDirection direction);
 
-class TableActionMenu : public QWidget {
+// The menu in the popup frame: one flat row per entry, its icon and its label.
+class TableActionMenu : public QFrame {
   Q_OBJECT
  public:
   static constexpr int menuWidth = 200;
   static constexpr int menuHeight = 230;
   static constexpr int entryHeight = 36;
+  static constexpr int iconSize = 18;
 
   explicit TableActionMenu(const QList<TableActionMenuEntry> &entries, QWidget *parent = nullptr);
+
+  // The entry rows in menu order.
+  const QList<QAbstractButton *> &entries() const { return _entries; }
 
  Q_SIGNALS:
   // After an entry ran: whoever placed the menu removes it.
   void closeRequested();
+
+ private:
+  QList<QAbstractButton *> _entries;
 };

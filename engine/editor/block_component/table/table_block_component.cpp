@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_selection_area.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/base_component/block_view_registry.h"
 #include "engine/editor/block_component/rich_text/tessel_rich_text.h"
@@ -28,7 +29,7 @@ bool selectsWholeTable(const Path &table, const Selection &selection, std::optio
   const bool startsInside = table.isAncestorOf(n.start().path());
   const bool endsInside = table.isAncestorOf(n.end().path());
   if (startsInside && endsInside) return false;
-  if (type == SelectionType::block) return n.start().path() <= table && table <= n.end().path();
+  if (type == SelectionType::block) return BlockSelectionArea::coversWholeBlock(selection, table);
   if (selection.isCollapsed()) return false;
   // A range across the table from outside it.
   const bool fromBefore = n.start().path() < table || n.start().path() == table || startsInside;
@@ -479,6 +480,7 @@ void TableBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
     painter.restore();
   }
 
+  if (state) BlockSelectionArea::paintRemoteBlockHighlights(painter, *state, node()->path(), _contentRect);
   if (state && state->selection() && selectsWholeTable(node()->path(), *state->selection(), state->selectionType())) {
     const EditorStyle *style = state->editorStyle().get();
     paintBlockHighlight(painter, _contentRect,

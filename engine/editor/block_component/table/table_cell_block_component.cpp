@@ -60,9 +60,5 @@ qreal TableCelBlockWidget::performLayout(qreal width) {
 }
 
 void TableCelBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
-  if (!_content) return;
-  painter.save();
-  painter.translate(_content->offsetInParent());
-  _content->paint(painter, dirty.translated(-_content->offsetInParent()));
-  painter.restore();
+  if (_content) paintChild(painter, *_content, dirty);
 }

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
@@ -25,6 +26,9 @@
 #include "engine/infra/log.h"
 #include "engine/toolkit_ext/editor_input_adapter.h"
 #include "engine/toolkit_ext/scrollable_helpers/auto_scrollable.h"
+#include "engine/toolkit_ext/scrollable_positioned_list/item_position.h"
+#include "engine/toolkit_ext/scrollable_positioned_list/item_positions_notifier.h"
+#include "engine/toolkit_ext/scrollable_positioned_list/item_scroll_controller.h"
 
 namespace {
 
@@ -258,6 +262,46 @@ TesselEditor::TesselEditor(TesselEditorSettings settings, QWidget *parent)
   if (!_settings.editorState || !_settings.editorScrollController)
     throw std::invalid_argument("TesselEditor needs an editor state and a scroll controller");
   if (!_settings.clock) _settings.clock = &Clock::system();
+  _mount();
+
+  // Only when the editor starts, not when its settings change later.
+  if (_settings.editable && _settings.autoFocus) {
+    QPointer<TesselEditor> self(this);
+    addPostLayoutCallback([self] {
+      if (!self) return;
+      self->editorState().updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+    });
+    viewport()->update();
+  }
+}
+
+void TesselEditor::setSettings(TesselEditorSettings settings) {
+  if (!settings.editorState || !settings.editorScrollController)
+    throw std::invalid_argument("TesselEditor needs an editor state and a scroll controller");
+  // The timers stay on the clock the editor was built with.
+  settings.clock = _settings.clock;
+  // The same document under the same controller is shown again where it was.
+  std::optional<std::pair<int, double>> shown;
+  if (settings.editorState == _settings.editorState &&
+      settings.editorScrollController == _settings.editorScrollController) {
+    const QList<ItemPosition> &positions = _settings.editorScrollController->itemPositionsNotifier.itemPositions();
+    const auto first = std::min_element(positions.begin(), positions.end(), [](const ItemPosition &a,
+                                                                             const ItemPosition &b) {
+      return a.itemLeadingEdge() < b.itemLeadingEdge();
+    });
+    if (first != positions.end()) shown = std::make_pair(first->index(), first->itemLeadingEdge());
+  }
+  _unmount();
+  _settings = std::move(settings);
+  _mount();
+  ItemScrollController &items = _settings.editorScrollController->itemScrollController;
+  if (shown && items.isAttached()) items.jumpTo(shown->first, shown->second);
+  // What follows the selection (the text input, the caret) finds the new services.
+  if (_settings.editorState->selection()) _settings.editorState->reannounceSelection();
+  viewport()->update();
+}
+
+void TesselEditor::_mount() {
   EditorState &state = *_settings.editorState;
   viewport()->setCursor(Qt::IBeamCursor);
   // Hover-revealed controls of blocks (resize strips, table handles) follow the pointer.
@@ -346,18 +390,11 @@ TesselEditor::TesselEditor(TesselEditorSettings settings, QWidget *parent)
 
   _input = std::make_unique<Input>(*this);
   setInputAdapter(_input.get());
-
-  if (_settings.editable && _settings.autoFocus) {
-    QPointer<TesselEditor> self(this);
-    addPostLayoutCallback([self] {
-      if (!self) return;
-      self->editorState().updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
-    });
-    viewport()->update();
-  }
 }
 
-TesselEditor::~TesselEditor() {
+TesselEditor::~TesselEditor() { _unmount(); }
+
+void TesselEditor::_unmount() {
   EditorState &state = *_settings.editorState;
   setInputAdapter(nullptr);
   if (auto *page = dynamic_cast<PageBlockComponent *>(_root.get())) {
@@ -376,6 +413,13 @@ TesselEditor::~TesselEditor() {
   if (state.service().view == _bridge.get()) state.service().view = nullptr;
   if (state.renderer() == _renderer.get()) state.setRenderer(nullptr);
   if (_settings.focusNode && _settings.focusNode->widget() == this) _settings.focusNode->setWidget(nullptr);
+  _input.reset();
+  _root.reset();
+  _footer.reset();
+  _renderer.reset();
+  _viewContext.reset();
+  _bridge.reset();
+  _platform.reset();
 }
 
 void TesselEditor::_updateValues() {

@@ -53,12 +53,20 @@ class TesselEditor final : public EditorViewWidget {
   ~TesselEditor() override;
 
   const TesselEditorSettings &settings() const { return _settings; }
+  // New settings for the built editor: the editor state takes the new values (style, editable,
+  // rules), and the renderer and the services are built anew around the (possibly new) editor
+  // state, with the new builders, shortcut lists, context menu, scroll controller and focus handle.
+  // The same document under the same controller stays where it was shown. The clock stays the one
+  // the editor was built with.
+  void setSettings(TesselEditorSettings settings);
   EditorState &editorState() const { return *_settings.editorState; }
   BlockComponentRenderer &renderer() const { return *_renderer; }
   DesktopSelectionService &selectionService() const { return *_selectionService; }
   KeyboardServiceWidgetState &keyboardService() const { return *_keyboardService; }
   ScrollServiceWidget &scrollService() const { return *_scrollService; }
   QtTextInputPlatform &textInputPlatform() const { return *_platform; }
+  // What its block views share; the editor-wide text decorator reaches the editor through it.
+  BlockViewContext &viewContext() const { return *_viewContext; }
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -67,6 +75,10 @@ class TesselEditor final : public EditorViewWidget {
   class Bridge;
   class Input;
 
+  // Builds the renderer, the services and the page for the current settings; `_unmount` takes
+  // them down again, from the inside out.
+  void _mount();
+  void _unmount();
   void _updateValues();
   void _registerFooterGuard();
 

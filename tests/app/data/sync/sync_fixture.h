@@ -21,13 +21,47 @@
 #include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"
 
+// A device's own idea of the time: `skewMs` off the shared fake clock, whose timers it uses.
+class SkewedClock final : public Clock {
+ public:
+  SkewedClock(FakeClock &base, int64_t skewMs) : _base(base), _skewMs(skewMs) {}
+  UtcTime now() const override { return _base.now().addMillis(_skewMs); }
+  int64_t monotonicMs() const override { return _base.monotonicMs(); }
+  std::unique_ptr<ClockTimer> createTimer(QObject *parent = nullptr) override { return _base.createTimer(parent); }
+
+ private:
+  FakeClock &_base;
+  int64_t _skewMs;
+};
+
+// Runs `task` to its end while the test goes on; `done` turns true then, whatever the outcome.
+inline QCoro::Task<> runUntilDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+  *done = true;
+}
+
+struct BackgroundTask {
+  explicit BackgroundTask(QCoro::Task<> task) : runner(runUntilDone(std::move(task), done)) {}
+  bool isDone() const { return *done; }
+  std::shared_ptr<bool> done = std::make_shared<bool>(false);
+  QCoro::Task<> runner;
+};
+
 struct Device {
-  Device(LocalBackend &backend, FakeClock &clock, const QString &dir, const QString &name, const QString &userId)
-      : backend(backend), clock(clock), userId(userId), dbPath(dir + QStringLiteral("/") + name + QStringLiteral(".sqlite")) {
+  Device(LocalBackend &backend, FakeClock &clock, const QString &dir, const QString &name, const QString &userId,
+         int64_t skewMs = 0)
+      : backend(backend),
+        clock(clock),
+        deviceClock(clock, skewMs),
+        userId(userId),
+        dbPath(dir + QStringLiteral("/") + name + QStringLiteral(".sqlite")) {
     BackendConfig config;
     config.baseUrl = backend.baseUrl();
     config.apiKey = backend.apiKey();
-    client = std::make_unique<BackendClient>(config, clock, store);
+    client = std::make_unique<BackendClient>(config, deviceClock, store);
     cacheDir = dir + QStringLiteral("/") + name + QStringLiteral("-support");
     open();
     signIn(userId);
@@ -37,7 +71,7 @@ struct Device {
   // A new process on the same files: database, engine (and the client's session) start afresh.
   void open() {
     db = std::make_unique<LocalDb>(dbPath);
-    dao = std::make_unique<LocalDao>(*db, clock);
+    dao = std::make_unique<LocalDao>(*db, deviceClock);
     engine = std::make_unique<SyncEngine>(*dao, *client, context, AttachmentCache(cacheDir), userId, [this] { ++changes; });
   }
   void shutDown() {
@@ -61,6 +95,20 @@ struct Device {
 
   void sync() { await(engine->syncNow()); }
 
+  // What deleting for good does: the backend's row first, then (after that succeeded) the local one.
+  QCoro::Task<> deleteNoteForever(QString id) {
+    auto server = client->from(QStringLiteral("notes")).remove().eq(QStringLiteral("id"), id).execute();
+    co_await std::move(server);
+    auto local = dao->purgeNoteLocal(id);
+    co_await std::move(local);
+  }
+  QCoro::Task<> deleteFolderForever(QString id) {
+    auto server = client->from(QStringLiteral("folders")).remove().eq(QStringLiteral("id"), id).execute();
+    co_await std::move(server);
+    auto local = dao->purgeFolderLocal(id);
+    co_await std::move(local);
+  }
+
   // Rows of a query on this device's database as "a|b" lines, through the database worker.
   QStringList rows(const QString &sql) {
     auto task = db->run<QStringList>([sql](SqliteConnection &conn) {
@@ -82,6 +130,7 @@ struct Device {
 
   LocalBackend &backend;
   FakeClock &clock;
+  SkewedClock deviceClock;
   QString userId;
   QString dbPath;
   QString cacheDir;
@@ -105,8 +154,8 @@ class SyncTest : public ::testing::Test {
     bob = backend->createUser(QStringLiteral("bob@example.nl"), QStringLiteral("secret-bob-1"));
   }
 
-  std::unique_ptr<Device> device(const QString &name, const QString &user) {
-    return std::make_unique<Device>(*backend, clock, dir.path(), name, user);
+  std::unique_ptr<Device> device(const QString &name, const QString &user, int64_t skewMs = 0) {
+    return std::make_unique<Device>(*backend, clock, dir.path(), name, user, skewMs);
   }
 
   // Rows the backend holds for `user`, through the data API as that user.

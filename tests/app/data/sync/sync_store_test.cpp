@@ -63,23 +63,45 @@ TEST_F(SyncStoreTest, pullWritesCleanRowsKeepingTheLastOpenedTime) {
 }
 
 TEST_F(SyncStoreTest, writesAfterAPushOnlyTouchTheRowAsItWasRead) {
-  const NoteMeta note = await(dao.createNote(QStringLiteral("v1")));
+  // A save during the push, later or within the same tick of the clock (same update time).
+  for (const int64_t gapMs : {int64_t(1000), int64_t(0)}) {
+    SCOPED_TRACE(gapMs);
+    const NoteMeta note = await(dao.createNote(QStringLiteral("v1")));
+    const QString where = QStringLiteral(" FROM notes WHERE id = '") + note.id + QStringLiteral("'");
+    const std::vector<DirtyNote> dirty = await(store.dirtyNotes());
+    ASSERT_EQ(dirty.size(), 1u);
+    clock.advance(gapMs);
+    await(dao.updateNote(note.id, std::nullopt, std::nullopt, QStringLiteral("v2")));
+
+    const UtcTime serverTime = UtcTime::fromMillis(1'800'000'000'000 + gapMs);
+    EXPECT_FALSE(await(store.isUnchanged(SyncedTable::notes, dirty[0].read)));
+    EXPECT_EQ(await(store.markPushed(SyncedTable::notes, dirty[0].read, serverTime, clock.now())), PushMark::changed);
+    EXPECT_FALSE(await(store.replaceNoteIfUnchanged(serverCopy(note.id, QStringLiteral("server")), dirty[0].read)));
+    EXPECT_FALSE(await(store.deleteNoteIfUnchanged(dirty[0].read)));
+    EXPECT_EQ(text(QStringLiteral("SELECT title || '|' || dirty") + where), QStringLiteral("v2|1"));
+    // The server time is recorded all the same, so the next push is checked against it.
+    EXPECT_EQ(text(QStringLiteral("SELECT server_updated_at") + where), serverTime.toIso());
+
+    const std::vector<DirtyNote> again = await(store.dirtyNotes());
+    EXPECT_TRUE(await(store.isUnchanged(SyncedTable::notes, again[0].read)));
+    EXPECT_EQ(await(store.markPushed(SyncedTable::notes, again[0].read, serverTime, clock.now())), PushMark::clean);
+    EXPECT_EQ(text(QStringLiteral("SELECT dirty || '|' || updated_at") + where), QStringLiteral("0|") + serverTime.toIso());
+  }
+}
+
+TEST_F(SyncStoreTest, aRowDeletedForGoodDuringAPushStaysDeleted) {
+  const NoteMeta note = await(dao.createNote(QStringLiteral("weg")));
   const std::vector<DirtyNote> dirty = await(store.dirtyNotes());
   ASSERT_EQ(dirty.size(), 1u);
-  clock.advance(1000);
-  await(dao.updateNote(note.id, std::nullopt, std::nullopt, QStringLiteral("v2")));  // a save during the push
+  await(dao.purgeNoteLocal(note.id));
 
-  const UtcTime serverTime = UtcTime::fromMillis(1'800'000'000'000);
-  EXPECT_FALSE(await(store.markNotePushed(note.id, dirty[0].storedUpdatedAt, serverTime, clock.now())));
-  EXPECT_FALSE(await(store.replaceNoteIfUnchanged(serverCopy(note.id, QStringLiteral("server")), dirty[0].storedUpdatedAt)));
-  EXPECT_FALSE(await(store.deleteNoteIfUnchanged(note.id, dirty[0].storedUpdatedAt)));
-  EXPECT_EQ(text(QStringLiteral("SELECT title || '|' || dirty FROM notes")), QStringLiteral("v2|1"));
-  // The server time is recorded all the same, so the next push is checked against it.
-  EXPECT_EQ(text(QStringLiteral("SELECT server_updated_at FROM notes")), serverTime.toIso());
-
-  const std::vector<DirtyNote> again = await(store.dirtyNotes());
-  EXPECT_TRUE(await(store.markNotePushed(note.id, again[0].storedUpdatedAt, serverTime, clock.now())));
-  EXPECT_EQ(text(QStringLiteral("SELECT dirty || '|' || updated_at FROM notes")), QStringLiteral("0|") + serverTime.toIso());
+  EXPECT_FALSE(await(store.isUnchanged(SyncedTable::notes, dirty[0].read)));
+  EXPECT_EQ(await(store.markPushed(SyncedTable::notes, dirty[0].read,
+                                   UtcTime::fromMillis(1'800'000'000'000), clock.now())),
+            PushMark::gone);
+  // A conflict settled after the purge does not bring the server copy in.
+  EXPECT_FALSE(await(store.replaceNoteIfUnchanged(serverCopy(note.id, QStringLiteral("server")), dirty[0].read)));
+  EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("0"));
 }
 
 TEST_F(SyncStoreTest, ghostPurgeAndOwnerWipeSpareUnsentRows) {

@@ -8,6 +8,7 @@
 #include "tests/engine/editor/toolbar/toolbar_window.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/editor_input.h"
+#include "tests/support/qt_print.h"
 
 namespace {
 
@@ -250,6 +251,34 @@ TEST(FloatingToolbarVisibility, pressingBoldInTheBarFormatsTheTextAndLightsTheBu
   auto *rebuilt = w.bar()->findChild<SVGIconItemWidget *>(QStringLiteral("tessel_editor_floating_toolbar_item_editor.bold_6"));
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_TRUE(rebuilt->highlighted());
+}
+
+TEST(FloatingToolbarVisibility, everyButtonHasATooltipAndLightsUpUnderThePointer) {
+  ToolbarWindow w(threeParagraphs());
+  w.select(range({1}, 2, 8));
+  w.clock.advance(200);
+  ASSERT_NE(w.bar(), nullptr);
+  const QList<SVGIconItemWidget *> buttons = w.bar()->findChildren<SVGIconItemWidget *>();
+  ASSERT_EQ(buttons.size(), 10);
+  QStringList tips;
+  for (SVGIconItemWidget *button : buttons) {
+    EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName();
+    tips << button->toolTip().section(QLatin1Char('\n'), 0, 0);
+  }
+  EXPECT_EQ(tips, (QStringList{"Text", "H1", "H2", "H3", "Underline", "Bold", "Italic", "Strikethrough", "Embed Code",
+                               "Quote"}));
+
+  SVGIconItemWidget *bold = buttons.at(5);
+  const QPoint corner(2, 2);  // beside the icon: only the button's own background
+  const QColor resting = bold->grab().toImage().pixelColor(corner);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), bold->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(bold, &enter);
+  EXPECT_TRUE(bold->hovered());
+  const QColor hovered = bold->grab().toImage().pixelColor(corner);
+  EXPECT_NE(hovered, resting);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(bold, &leave);
+  EXPECT_EQ(bold->grab().toImage().pixelColor(corner), resting);
 }
 
 TEST(FloatingToolbarVisibility, renderedWithTheBarOpen) {

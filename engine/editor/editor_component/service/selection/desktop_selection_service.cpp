@@ -15,35 +15,15 @@
 #include "engine/infra/clock.h"
 #include "engine/toolkit_ext/overlay/overlay.h"
 #include "engine/toolkit_ext/overlay/overlay_entry.h"
-
-namespace {
-
-// Covers the whole window under the menu: every pointer-down there closes the menu and goes no
-// further.
-class ContextMenuBarrier final : public QWidget {
- public:
-  ContextMenuBarrier(QWidget *parent, std::function<void()> onPress) : QWidget(parent), _onPress(std::move(onPress)) {
-    setAttribute(Qt::WA_NoSystemBackground);
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent *event) override {
-    event->accept();
-    // Closing removes this widget: let the event finish first.
-    QTimer::singleShot(0, this, [press = _onPress] { press(); });
-  }
-
- private:
-  std::function<void()> _onPress;
-};
-
-}  // namespace
+#include "engine/toolkit_ext/overlay/popup_barrier.h"
 
 DesktopSelectionService::DesktopSelectionService(EditorState &editorState, Dependencies dependencies)
     : _editorState(editorState), _deps(std::move(dependencies)) {
   if (!_deps.clock) _deps.clock = &Clock::system();
   if (!_deps.geometry.rect)
     _deps.geometry.rect = [this](const Node &node) { return NodeExtensions::rect(node, _editorState); };
+  if (!_deps.geometry.isHidden)
+    _deps.geometry.isHidden = [this](const Node &node) { return NodeExtensions::isHidden(node, _editorState); };
   if (!_deps.selectable)
     _deps.selectable = [this](const Node &node) { return NodeExtensions::selectable(node, _editorState); };
   if (!_deps.keyboardModifiers) _deps.keyboardModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
@@ -169,9 +149,11 @@ void DesktopSelectionService::_onSecondaryTapDown(const TapDownDetails &details)
     return;
   }
   const Position position = selectable->getPositionInOffset(details.globalPosition);
-  if (!selection) {
+  // Outside a range the caret goes where the menu opens, so that its Paste lands there (and the
+  // view does not run off to a caret elsewhere).
+  if (!selection || selection->isCollapsed()) {
     selection = Selection::collapsed(position);
-  } else if (!selection->isCollapsed()) {
+  } else {
     const QList<NodePtr> nodes = _editorState.getNodesInSelection(*selection);
     const bool inside = std::any_of(nodes.begin(), nodes.end(), [&node](const NodePtr &n) { return n == node; });
     if (!inside) selection = Selection::collapsed(position);
@@ -196,8 +178,7 @@ void DesktopSelectionService::_showContextMenu(const TapDownDetails &details) {
     if (!alive.expired()) _clearContextMenu();
   };
   auto *barrier = new OverlayEntry([close](QWidget *layer) {
-    auto *widget = new ContextMenuBarrier(layer, close);
-    widget->setGeometry(layer->rect());
+    auto *widget = new PopupBarrier(layer, close);
     widget->show();
   });
   ContextMenuBuilder builder = _deps.contextMenuBuilder;

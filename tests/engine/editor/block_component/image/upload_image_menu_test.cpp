@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 #include "engine/editor/block_component/image/image_file_picker.h"
@@ -124,4 +125,32 @@ TEST(UploadImageMenu, ClearEmptiesTheField) {
   EXPECT_EQ(m.menu.tabs()->tabText(0), QStringLiteral("Upload"));
   EXPECT_EQ(m.menu.tabs()->tabText(1), QStringLiteral("URL"));
   EXPECT_EQ(m.menu.height(), 240);
+}
+
+TEST(UploadImageMenu, IsAWhitePanelOverTheNoteWithItsIcons) {
+  FakePicker picker;
+  QWidget note;
+  note.resize(500, 400);
+  QPalette palette = note.palette();
+  palette.setColor(QPalette::Window, Qt::red);
+  note.setPalette(palette);
+  note.setAutoFillBackground(true);
+  auto *menu = new UploadImageMenu(UploadImageMenu::Colors(), 300, {}, {}, picker, nullptr, &note);
+  menu->move(40, 40);
+  note.show();
+  const QImage image = note.grab().toImage();
+  // Empty places of the panel (beside the upload button, below the tabs) are the panel's white,
+  // not the note below it.
+  for (const QPoint inside : {QPoint(46, 276), QPoint(334, 276), QPoint(334, 46)})
+    EXPECT_EQ(image.pixelColor(inside), QColor(Qt::white)) << inside.x() << "," << inside.y();
+  EXPECT_EQ(image.pixelColor(QPoint(20, 20)), QColor(Qt::red));
+  const auto hasInk = [](const QIcon &icon) {
+    const QImage pixels = icon.pixmap(QSize(20, 20)).toImage();
+    for (int y = 0; y < pixels.height(); ++y)
+      for (int x = 0; x < pixels.width(); ++x)
+        if (qAlpha(pixels.pixel(x, y)) > 128) return true;
+    return false;
+  };
+  EXPECT_TRUE(hasInk(menu->fileArea()->icon()));
+  EXPECT_TRUE(hasInk(menu->clearButton()->icon()));
 }

@@ -9,6 +9,7 @@
 #include "engine/editor/block_component/table/table_block_component.h"
 #include "engine/editor/block_component/table/table_cell_block_component.h"
 #include "engine/editor/color/color_extension.h"
+#include "engine/editor/color/color_picker.h"
 #include "engine/history/undo_manager.h"
 #include "engine/l10n/tessel_editor_l10n.h"
 #include "engine/toolkit_ext/overlay/overlay.h"
@@ -272,7 +273,7 @@ TEST(TableBlockView, addButtonsAndColumnColourThroughTheWindow) {
   w.frames();
   EXPECT_EQ(node->attributes().at("rowsLen").get<int>(), 3);
 
-  // Column 1's menu: Background Color, then a swatch, colours every cell of the column.
+  // Column 1's menu: Background Color, then a colour of the picker, colours every cell of the column.
   table = tableView(w);
   w.hover(cellCentre(*table, 1, 0));
   ASSERT_EQ(table->shownColumnHandle(), 1);
@@ -282,17 +283,11 @@ TEST(TableBlockView, addButtonsAndColumnColourThroughTheWindow) {
   ASSERT_NE(colour, nullptr);
   colour->click();
   QCoreApplication::processEvents();
-  QList<QPushButton *> swatches = overlayButtons(w);
-  ASSERT_GE(swatches.size(), 9);
-  QPushButton *swatch = nullptr;
-  for (QPushButton *candidate : swatches)
-    if (candidate->objectName().startsWith(QLatin1String("0x"))) {
-      swatch = candidate;
-      break;
-    }
-  ASSERT_NE(swatch, nullptr);
-  const QString chosen = swatch->objectName();
-  swatch->click();
+  ColorPicker *picker = w.editor->overlay()->findChild<ColorPicker *>();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->rows().size(), 8);
+  const QString chosen = picker->rows().at(2)->option().colorHex;
+  picker->rows().at(2)->click();
   QCoreApplication::processEvents();
   w.frames();
   for (int r = 0; r < 3; ++r) {
@@ -301,6 +296,7 @@ TEST(TableBlockView, addButtonsAndColumnColourThroughTheWindow) {
     EXPECT_EQ(TableView::cellBackgroundColor(*cell), tryToColor(chosen));
   }
   EXPECT_EQ(overlayButtons(w).size(), 0);
+  EXPECT_EQ(w.editor->overlay()->findChild<ColorPicker *>(), nullptr);
 }
 
 TEST(TableBlockView, draggingAColumnLineStopsAtTheMinimumAndRecordsOneStep) {

@@ -18,14 +18,14 @@
 
 namespace {
 
-struct EditorWindow {
+struct ServiceEditorWindow {
   FakeClock clock;
   EditorState state;
   EditorScrollController controller{state};
   FocusNode focus;
   std::unique_ptr<TesselEditor> editor;
 
-  explicit EditorWindow(QList<NodePtr> blocks, CommandShortcutEvents commands = {},
+  explicit ServiceEditorWindow(QList<NodePtr> blocks, CommandShortcutEvents commands = {},
                         CharacterShortcutEvents characters = {}, bool editable = true, bool autoFocus = false)
       : state(Document(pageNode(blocks)), &clock) {
     TesselEditorSettings settings;
@@ -41,7 +41,7 @@ struct EditorWindow {
     editor->resize(600, 400);
     editor->show();
   }
-  ~EditorWindow() { editor.reset(); }
+  ~ServiceEditorWindow() { editor.reset(); }
 
   QString text(const Path &path = {0}) { return state.getNodeAtPath(path)->delta()->toPlainText(); }
   void caretAt(const Path &path, int offset) {
@@ -75,7 +75,7 @@ CommandShortcutEventPtr command(const char *key, const char *binding, KeyEventRe
 }
 
 TEST(TesselEditorTyping, helloIntoAnEmptyParagraph) {
-  EditorWindow w({paragraphNode()});
+  ServiceEditorWindow w({paragraphNode()});
   w.caretAt({0}, 0);
   w.type(QStringLiteral("hello"));
   EXPECT_EQ(w.text(), QStringLiteral("hello"));
@@ -85,7 +85,7 @@ TEST(TesselEditorTyping, helloIntoAnEmptyParagraph) {
 }
 
 TEST(TesselEditorTyping, backspaceInsideTextAndCaretMoves) {
-  EditorWindow w({paragraphNode(QStringLiteral("abc"))});
+  ServiceEditorWindow w({paragraphNode(QStringLiteral("abc"))});
   w.caretAt({0}, 3);
   w.press(Qt::Key_Left);
   w.press(Qt::Key_Backspace);
@@ -98,7 +98,7 @@ TEST(TesselEditorTyping, backspaceInsideTextAndCaretMoves) {
 
 TEST(TesselEditorKeys, firstCommandThatDoesNotIgnoreWins) {
   QStringList log;
-  EditorWindow w({paragraphNode(QStringLiteral("abc"))},
+  ServiceEditorWindow w({paragraphNode(QStringLiteral("abc"))},
                  {command("first", "ctrl+b", KeyEventResult::ignored, &log),
                   command("second", "ctrl+b", KeyEventResult::handled, &log),
                   command("third", "ctrl+b", KeyEventResult::handled, &log),
@@ -112,7 +112,7 @@ TEST(TesselEditorKeys, firstCommandThatDoesNotIgnoreWins) {
 
 TEST(TesselEditorKeys, disabledShortcutsIgnoreEveryKey) {
   QStringList log;
-  EditorWindow w({paragraphNode(QStringLiteral("abc"))}, {command("eatsX", "x", KeyEventResult::handled, &log)});
+  ServiceEditorWindow w({paragraphNode(QStringLiteral("abc"))}, {command("eatsX", "x", KeyEventResult::handled, &log)});
   w.caretAt({0}, 3);
   w.editor->keyboardService().disableShortcuts();
   EXPECT_EQ(w.editor->keyboardService().onKeyEvent(KeyEvent{KeyEventKind::down, 0x78, {}, QStringLiteral("x")}),
@@ -122,7 +122,7 @@ TEST(TesselEditorKeys, disabledShortcutsIgnoreEveryKey) {
 }
 
 TEST(TesselEditorKeys, withoutCommandsThereIsNoKeyHandler) {
-  EditorWindow w({paragraphNode(QStringLiteral("abc"))});
+  ServiceEditorWindow w({paragraphNode(QStringLiteral("abc"))});
   EXPECT_FALSE(w.editor->keyboardService().hasKeyHandler());
 }
 
@@ -133,7 +133,7 @@ TEST(TesselEditorComposing, compositionGoesInAsTextAndGatesCommands) {
         log << QStringLiteral("star");
         co_return true;
       })};
-  EditorWindow w({paragraphNode(QStringLiteral("ab"))}, {command("b", "ctrl+b", KeyEventResult::handled, &log)},
+  ServiceEditorWindow w({paragraphNode(QStringLiteral("ab"))}, {command("b", "ctrl+b", KeyEventResult::handled, &log)},
                  characters);
   w.caretAt({0}, 2);
   KeyboardServiceWidgetState &keyboard = w.editor->keyboardService();
@@ -163,7 +163,7 @@ struct ConsumeInsertions : TesselKeyboardServiceInterceptor {
 };
 
 TEST(TesselEditorInterceptors, consumedInsertionLeavesTheDocumentAndSetsThePlatformBack) {
-  EditorWindow w({paragraphNode(QStringLiteral("ab"))});
+  ServiceEditorWindow w({paragraphNode(QStringLiteral("ab"))});
   w.caretAt({0}, 2);
   w.editor->keyboardService().registerInterceptor(std::make_shared<ConsumeInsertions>());
   w.type(QStringLiteral("x"));
@@ -172,7 +172,7 @@ TEST(TesselEditorInterceptors, consumedInsertionLeavesTheDocumentAndSetsThePlatf
 }
 
 TEST(TesselEditorStart, autoFocusPutsTheCaretIntoTheFirstBlockAfterTheFirstFrame) {
-  EditorWindow w({paragraphNode(QStringLiteral("ab")), paragraphNode(QStringLiteral("cd"))}, {}, {}, true, true);
+  ServiceEditorWindow w({paragraphNode(QStringLiteral("ab")), paragraphNode(QStringLiteral("cd"))}, {}, {}, true, true);
   EXPECT_FALSE(w.state.selection().has_value());
   w.frame();
   EXPECT_EQ(w.state.selection(), Selection::single({0}, 0));
@@ -183,14 +183,14 @@ TEST(TesselEditorStart, autoFocusPutsTheCaretIntoTheFirstBlockAfterTheFirstFrame
 TEST(TesselEditorStart, readOnlyEditorGetsNoCaretAndNoCharacterShortcuts) {
   CharacterShortcutEvents characters{std::make_shared<CharacterShortcutEvent>(
       QStringLiteral("star"), QStringLiteral("*"), [](EditorState &) -> QCoro::Task<bool> { co_return true; })};
-  EditorWindow w({paragraphNode(QStringLiteral("ab"))}, {}, characters, false, true);
+  ServiceEditorWindow w({paragraphNode(QStringLiteral("ab"))}, {}, characters, false, true);
   w.frame();
   EXPECT_FALSE(w.state.selection().has_value());
   EXPECT_TRUE(w.editor->keyboardService().widget().characterShortcutEvents.isEmpty());
 }
 
 TEST(TesselEditorStart, servicesAreReachableThroughTheStateAndGoneAfterwards) {
-  auto w = std::make_unique<EditorWindow>(QList<NodePtr>{paragraphNode()});
+  auto w = std::make_unique<ServiceEditorWindow>(QList<NodePtr>{paragraphNode()});
   EXPECT_TRUE(w->state.selectionService());
   EXPECT_TRUE(w->state.scrollService());
   EXPECT_TRUE(w->state.service().keyboardService);

@@ -1,10 +1,12 @@
 #include "engine/editor/editor_component/service/shortcuts/command/cursor_movement_commands.h"
 
+#include "engine/editor/block_component/base_component/selectable_mixin.h"
 #include "engine/editor/command/block_caret.h"
 #include "engine/editor/command/position_extension.h"
 #include "engine/editor/command/selection_transform.h"
 #include "engine/editor/editor_component/service/scroll/tessel_scroll_service.h"
 #include "engine/editor/editor_component/service/shortcuts/command/make_command.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor_state/editor_state.h"
 
 using SelectionTransform::moveCursor;
@@ -165,7 +167,12 @@ KeyEventResult scrollPageDown(EditorState &s) {
 bool isRTL(const EditorState &editorState) {
   if (!editorState.selection()) return false;
   NodePtr node = editorState.getNodeAtPath(editorState.selection()->end().path());
-  return node && BlockCaret::canHoldCaret(editorState, *node) && BlockCaret::isRightToLeft(*node);
+  if (!node) return false;
+  // The block's view knows the direction it lays its text out in, whether stored on the block or
+  // detected from its text; a block without a view on screen goes by its stored direction.
+  if (const SelectableMixin *selectable = NodeExtensions::selectable(*node, editorState))
+    return selectable->textDirection() == Qt::RightToLeft;
+  return BlockCaret::canHoldCaret(editorState, *node) && BlockCaret::isRightToLeft(*node);
 }
 
 using L = TesselEditorLocalizations;

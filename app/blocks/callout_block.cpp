@@ -1,0 +1,294 @@
+#include "app/blocks/callout_block.h"
+
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include "app/blocks/block_palette.h"
+#include "app/editing/text_styles.h"
+#include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_view_context.h"
+#include "engine/editor/block_component/base_component/node_text.h"
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/color/color_extension.h"
+#include "engine/editor/block_component/rich_text/tessel_rich_text.h"
+#include "engine/editor/editor_component/style/editor_style.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/render/selection/selection_area_painter.h"
+
+NodePtr calloutNode() {
+  return Node::create(QString::fromLatin1(CalloutKeys::type), Json{{CalloutKeys::collapsed, false}}, {paragraphNode()});
+}
+
+void insertCalloutAfterSelection(EditorState &editorState) {
+  placeBlocksAtSelection(editorState, {calloutNode()}, true, InsertCaret{0, Path{0}});
+}
+
+bool calloutCollapsed(const Node &node) {
+  const Attributes &a = node.attributes();
+  if (!a.is_object()) return false;
+  const auto it = a.find(CalloutKeys::collapsed);
+  return it != a.end() && *it == true;
+}
+
+std::optional<QString> calloutEmoji(const Node &node) {
+  const QString emoji = jsonString(node.attributes(), CalloutKeys::emoji);
+  if (emoji.isEmpty()) return std::nullopt;
+  return emoji;
+}
+
+std::optional<QColor> calloutColor(const Node &node) {
+  const QString text = jsonString(node.attributes(), CalloutKeys::color);
+  if (text.isEmpty()) return std::nullopt;
+  return tryToColor(text);
+}
+
+QString calloutSummary(const Node &node, const QString &fallback) {
+  const NodePtr first = node.childAtIndexOrNull(0);
+  if (first) {
+    if (const auto delta = blockDelta(*first); delta && !delta->toPlainText().isEmpty()) return delta->toPlainText();
+  }
+  return fallback;
+}
+
+Json calloutEmojiChange(const Node &node, const QString &chosen) {
+  if (calloutEmoji(node) == chosen) return nullptr;
+  return toStd(chosen);
+}
+
+namespace detail_callout_block {
+
+const QStringList &emojiChoices() {
+  static const QStringList list{
+      QStringLiteral("💡"), QStringLiteral("📌"), QStringLiteral("⚠️"), QStringLiteral("❗"), QStringLiteral("✅"),
+      QStringLiteral("❌"), QStringLiteral("ℹ️"), QStringLiteral("📝"), QStringLiteral("🔥"), QStringLiteral("⭐"),
+      QStringLiteral("🚀"), QStringLiteral("🎯"), QStringLiteral("📎"), QStringLiteral("🔒"), QStringLiteral("💬"),
+      QStringLiteral("🙂")};
+  return list;
+}
+
+// Soft background presets, as the colour picker's background list.
+const QList<QRgb> &backgroundChoices() {
+  static const QList<QRgb> list{0xFFFFF9C4, 0xFFFFE0B2, 0xFFFFCDD2, 0xFFF8BBD0, 0xFFE1BEE7,
+                                0xFFC5CAE9, 0xFFBBDEFB, 0xFFB2EBF2, 0xFFC8E6C9, 0xFFF0F4C3, 0xFFE0E0E0};
+  return list;
+}
+
+QIcon swatch(QRgb color) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(QColor::fromRgba(color));
+  return QIcon(pixmap);
+}
+
+void paintChevron(QPainter &painter, const QRectF &box, bool expanded) {
+  const QPointF c = box.center();
+  painter.setPen(QPen(QColor::fromRgba(BlockPalette::onSurfaceVariant), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (expanded) painter.drawPolyline(QPolygonF{c + QPointF(-5, -2.5), c + QPointF(0, 2.5), c + QPointF(5, -2.5)});
+  else painter.drawPolyline(QPolygonF{c + QPointF(-2.5, -5), c + QPointF(2.5, 0), c + QPointF(-2.5, 5)});
+}
+
+void paintPalette(QPainter &painter, const QRectF &box) {
+  const QRectF r = box.adjusted(7, 7, -7, -7);
+  painter.setPen(QPen(QColor::fromRgba(BlockPalette::onSurfaceVariant), 1.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(r);
+  painter.setBrush(QColor::fromRgba(BlockPalette::onSurfaceVariant));
+  painter.setPen(Qt::NoPen);
+  for (const QPointF &dot : {QPointF(-3, -3), QPointF(2, -4), QPointF(-4, 2)})
+    painter.drawEllipse(r.center() + dot, 1.3, 1.3);
+}
+
+void paintAddReaction(QPainter &painter, const QRectF &box) {
+  const QRectF face = box.adjusted(7, 8, -9, -6);
+  QColor faint = QColor::fromRgba(BlockPalette::onSurfaceVariant);
+  faint.setAlphaF(0.5);
+  painter.setPen(QPen(faint, 1.4));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(face);
+  painter.drawArc(face.adjusted(3, 3, -3, -3), -30 * 16, -120 * 16);
+  const QPointF plus = QPointF(box.right() - 7, box.top() + 7);
+  painter.drawLine(plus + QPointF(-3, 0), plus + QPointF(3, 0));
+  painter.drawLine(plus + QPointF(0, -3), plus + QPointF(0, 3));
+}
+
+}  // namespace detail_callout_block
+
+CalloutPickers CalloutPickers::standard() {
+  CalloutPickers pickers;
+  pickers.pickEmoji = [](QWidget *anchor, QPoint at, std::function<void(const QString &)> chosen) {
+    auto *menu = new QMenu(anchor);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString &emoji : detail_callout_block::emojiChoices())
+      QObject::connect(menu->addAction(emoji), &QAction::triggered, menu, [chosen, emoji] { chosen(emoji); });
+    menu->popup(at);
+  };
+  pickers.pickColor = [](QWidget *anchor, QPoint at, std::optional<QColor>,
+                         std::function<void(std::optional<QColor>)> chosen) {
+    auto *menu = new QMenu(anchor);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(menu->addAction(QObject::tr("Standard")), &QAction::triggered, menu,
+                     [chosen] { chosen(std::nullopt); });
+    for (QRgb rgb : detail_callout_block::backgroundChoices())
+      QObject::connect(menu->addAction(detail_callout_block::swatch(rgb), colorToHex(rgb)), &QAction::triggered, menu,
+                       [chosen, rgb] { chosen(QColor::fromRgba(rgb)); });
+    menu->popup(at);
+  };
+  pickers.calloutLabel = [] { return QStringLiteral("Callout"); };
+  return pickers;
+}
+
+CalloutBlockComponentBuilder::CalloutBlockComponentBuilder(CalloutPickers pickers) : pickers(std::move(pickers)) {}
+
+BlockViewPtr CalloutBlockComponentBuilder::build(const BlockComponentContext &context) {
+  return std::make_shared<CalloutBlockWidget>(context.node, context.viewContext, configuration, pickers);
+}
+
+CalloutBlockWidget::CalloutBlockWidget(NodePtr node, BlockViewContext *context,
+                                       BlockComponentConfiguration configuration, CalloutPickers pickers)
+    : BlockView(std::move(node), context), _configuration(std::move(configuration)), _pickers(std::move(pickers)) {
+  _rebuildChildren();
+}
+
+CalloutBlockWidget::~CalloutBlockWidget() {
+  *_alive = false;
+  for (const BlockViewPtr &child : _children) releaseChild(*child);
+}
+
+void CalloutBlockWidget::nodeChanged() { _rebuildChildren(); }
+
+void CalloutBlockWidget::_rebuildChildren() {
+  QList<BlockViewPtr> next;
+  EditorState *state = editorState();
+  // A collapsed callout does not build its children at all.
+  if (!calloutCollapsed(*node()) && node()->hasChildren() && state && state->renderer())
+    next = state->renderer()->buildList(node()->children());
+  for (const BlockViewPtr &old : _children)
+    if (!next.contains(old)) releaseChild(*old);
+  _children = std::move(next);
+}
+
+QList<BlockView *> CalloutBlockWidget::childViews() const {
+  QList<BlockView *> views;
+  for (const BlockViewPtr &child : _children) views.append(child.get());
+  return views;
+}
+
+qreal CalloutBlockWidget::performLayout(qreal width) {
+  const QMarginsF padding = _configuration.padding(*node());
+  const qreal boxWidth = std::max<qreal>(0, width - padding.left() - padding.right());
+  const qreal top = padding.top();
+  const qreal gap = (headerHeight - buttonSize) / 2;
+  _toggle = QRectF(padding.left() + 6, top + gap, buttonSize, buttonSize);
+  _emoji = QRectF(_toggle.right() + 2, top + gap, buttonSize, buttonSize);
+  _color = QRectF(padding.left() + boxWidth - 6 - buttonSize, top + gap, buttonSize, buttonSize);
+  _summary = QRectF(_emoji.right() + 8, top, std::max<qreal>(0, _color.left() - _emoji.right() - 16), headerHeight);
+  qreal y = top + headerHeight;
+  const qreal childWidth = std::max<qreal>(1, boxWidth - childIndent - 12);
+  for (const BlockViewPtr &child : _children) {
+    const qreal h = child->ensureLayout(childWidth);
+    placeChild(*child, QPointF(padding.left() + childIndent, y));
+    y += h;
+  }
+  if (!_children.isEmpty()) y += 8;
+  _box = QRectF(padding.left(), top, boxWidth, y - top);
+  return y + padding.bottom();
+}
+
+std::optional<QRectF> CalloutBlockWidget::containerBox() const {
+  if (!hasLayout()) return std::nullopt;
+  return _box;
+}
+
+void CalloutBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
+  using namespace detail_callout_block;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath frame;
+  frame.addRoundedRect(_box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  painter.fillPath(frame, calloutColor(*node()).value_or(QColor::fromRgba(BlockPalette::surfaceContainerHigh)));
+  QColor border = QColor::fromRgba(BlockPalette::outlineVariant);
+  border.setAlphaF(0.5);
+  painter.setPen(QPen(border, 1));
+  painter.drawPath(frame);
+  const bool collapsed = calloutCollapsed(*node());
+  paintChevron(painter, _toggle, !collapsed);
+  if (const auto emoji = calloutEmoji(*node())) {
+    QFont font;
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+    painter.drawText(_emoji, Qt::AlignCenter, *emoji);
+  } else {
+    paintAddReaction(painter, _emoji);
+  }
+  paintPalette(painter, _color);
+  if (collapsed) {
+    QFont font;
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgba(BlockPalette::onSurfaceVariant));
+    const QString label = _pickers.calloutLabel ? _pickers.calloutLabel() : QStringLiteral("Callout");
+    QString line = calloutSummary(*node(), label);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter.drawText(_summary, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetricsF(font).elidedText(line, Qt::ElideRight, _summary.width()));
+  }
+  painter.restore();
+  if (EditorState *state = editorState(); state && state->selection() && state->selection()->start().path() == node()->path()) {
+    const EditorStyle *style = state->editorStyle().get();
+    paintBlockHighlight(painter, _box, style ? style->selectionColor : TesselRichText::fallbackStyle().selectionColor);
+  }
+  for (const BlockViewPtr &child : _children) {
+    const QRectF childBox(child->offsetInParent(), child->size());
+    if (!childBox.intersects(dirty)) continue;
+    painter.save();
+    painter.translate(child->offsetInParent());
+    child->paint(painter, dirty.translated(-child->offsetInParent()));
+    painter.restore();
+  }
+}
+
+bool CalloutBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers) {
+  if (_toggle.contains(local)) toggleCollapsed();
+  else if (_emoji.contains(local)) pickEmoji();
+  else if (_color.contains(local)) pickColor();
+  else return false;
+  return true;
+}
+
+std::optional<Qt::CursorShape> CalloutBlockWidget::cursorShapeAt(const QPointF &local) const {
+  if (_toggle.contains(local) || _emoji.contains(local) || _color.contains(local)) return Qt::PointingHandCursor;
+  return std::nullopt;
+}
+
+void CalloutBlockWidget::_update(const Attributes &changes) {
+  EditorState *state = editorState();
+  if (!state) return;
+  updateBlockData(*state, node(), changes);
+}
+
+void CalloutBlockWidget::toggleCollapsed() { _update(Json{{CalloutKeys::collapsed, !calloutCollapsed(*node())}}); }
+
+void CalloutBlockWidget::pickEmoji() {
+  BlockViewContext *c = context();
+  if (!_pickers.pickEmoji || !c || !c->widget) return;
+  const QPoint at = c->widget->mapToGlobal(mapToGlobal(_emoji.bottomLeft()).toPoint());
+  std::weak_ptr<bool> alive = _alive;
+  _pickers.pickEmoji(c->widget, at, [this, alive](const QString &chosen) {
+    if (alive.expired() || !*alive.lock()) return;
+    _update(Json{{CalloutKeys::emoji, calloutEmojiChange(*node(), chosen)}});
+  });
+}
+
+void CalloutBlockWidget::pickColor() {
+  BlockViewContext *c = context();
+  if (!_pickers.pickColor || !c || !c->widget) return;
+  const QPoint at = c->widget->mapToGlobal(mapToGlobal(_color.bottomLeft()).toPoint());
+  std::weak_ptr<bool> alive = _alive;
+  _pickers.pickColor(c->widget, at, calloutColor(*node()), [this, alive](std::optional<QColor> color) {
+    if (alive.expired() || !*alive.lock()) return;
+    _update(Json{{CalloutKeys::color, color ? Json(toStd(colorToHex(color->rgba()))) : Json(nullptr)}});
+  });
+}

@@ -1,0 +1,127 @@
+#include "app/blocks/code_block.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/blocks/block_contract.h"
+#include "app/blocks/block_palette.h"
+#include "app/theme/app_fonts.h"
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/block_component/rich_text/text_span_extensions.h"
+#include "engine/editor/command/text_transforms.h"
+#include "engine/editor_state/editor_state.h"
+
+NodePtr codeBlockNode(const std::optional<Delta> &delta, const QString &language) {
+  Attributes data = Json::object();
+  data[CodeBlockKeys::delta] = delta.value_or(Delta()).toJson();
+  if (!language.isEmpty()) data[CodeBlockKeys::language] = toStd(language);
+  return Node::create(QString::fromLatin1(CodeBlockKeys::type), std::move(data));
+}
+
+void insertCodeBlockAfterSelection(EditorState &editorState) {
+  placeBlocksAtSelection(editorState, {codeBlockNode(), paragraphNode()}, false, InsertCaret{0, {}});
+}
+
+bool isInCodeBlock(const EditorState &editorState) {
+  const auto &selection = editorState.selection();
+  if (!selection) return false;
+  const NodePtr node = editorState.getNodeAtPath(selection->start().path());
+  return node && node->type() == QLatin1String(CodeBlockKeys::type);
+}
+
+namespace detail_code_block {
+
+bool caretInCodeBlock(const EditorState &editorState) {
+  const auto &selection = editorState.selection();
+  return selection && selection->isCollapsed() && isInCodeBlock(editorState);
+}
+
+CommandShortcutEventPtr insertingCommand(const char *key, const char *binding, const char *description,
+                                         const QString &text) {
+  return std::make_shared<CommandShortcutEvent>(
+      QString::fromLatin1(key), QString::fromLatin1(binding), [description] { return QString::fromUtf8(description); },
+      [text](EditorState &editorState) {
+        if (!caretInCodeBlock(editorState)) return KeyEventResult::ignored;
+        TextTransforms::insertTextAtCurrentSelection(editorState, text);
+        return KeyEventResult::handled;
+      });
+}
+
+}  // namespace detail_code_block
+
+const CommandShortcutEventPtr &codeBlockTabCommand() {
+  static const CommandShortcutEventPtr event = detail_code_block::insertingCommand(
+      "insert spaces in code block", "tab", "Inspringen in codeblok", QStringLiteral("  "));
+  return event;
+}
+
+const CommandShortcutEventPtr &codeBlockEnterCommand() {
+  static const CommandShortcutEventPtr event = detail_code_block::insertingCommand(
+      "insert newline in code block", "enter", "Nieuwe regel in codeblok", QStringLiteral("\n"));
+  return event;
+}
+
+QString codeFontFamily() {
+  // The packaged faces are added from where Debian installs them, once.
+  static const QString family = [] {
+    ensureAppFonts();
+    return QString::fromLatin1(monoFontFamily);
+  }();
+  return family;
+}
+
+QTextCharFormat codeTextStyle(const QColor &color) {
+  QTextCharFormat format;
+  format.setFontFamilies(QStringList{codeFontFamily(), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+  format.setFontFixedPitch(true);
+  // 13.5 px; the layout sizes text in whole pixels.
+  format.setProperty(QTextFormat::FontPixelSize, 14);
+  // No ligatures ("calt" and "liga" off): this toolkit version sets no single font features, so
+  // the text is laid out without contextual shaping, which monospaced code does not need.
+  format.setFontStyleStrategy(QFont::PreferNoShaping);
+  format.setForeground(color);
+  return format;
+}
+
+CodeBlockComponentBuilder::CodeBlockComponentBuilder(BlockComponentConfiguration configuration)
+    : BlockComponentBuilder(configuration.copyWith(
+          BlockComponentConfiguration::Insets([](const Node &) {
+            using W = CodeBlockComponentWidget;
+            return QMarginsF(W::insideHorizontal, W::outerSpace + W::insideVertical, W::insideHorizontal,
+                             W::outerSpace + W::insideVertical);
+          }))) {
+  validate = [](const Node &node) { return blockDelta(node).has_value(); };
+}
+
+BlockViewPtr CodeBlockComponentBuilder::build(const BlockComponentContext &context) {
+  return std::make_shared<CodeBlockComponentWidget>(context.node, context.viewContext, configuration,
+                                                    showActions(*context.node));
+}
+
+CodeBlockComponentWidget::CodeBlockComponentWidget(NodePtr node, BlockViewContext *context,
+                                                   BlockComponentConfiguration configuration, bool showActions)
+    : TextBlockComponentView(std::move(node), context, std::move(configuration),
+                             Traits{false, QString::fromLatin1(CodeBlockKeys::type)}, showActions) {}
+
+void CodeBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
+  const QRectF box = QRectF(0, outerSpace, width(), height() - 2 * outerSpace).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(box, 8, 8);
+  painter.fillPath(path, QColor::fromRgba(BlockPalette::surfaceContainerHigh));
+  painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+  painter.drawPath(path);
+  painter.restore();
+  TextBlockComponentView::paint(painter, dirty);
+}
+
+TextSpan CodeBlockComponentWidget::decorateText(const TextSpan &span) const {
+  return TextSpanExtensions::updateTextStyle(TextBlockComponentView::decorateText(span),
+                                             codeTextStyle(QColor::fromRgba(BlockPalette::onSurface)));
+}
+
+TextSpan CodeBlockComponentWidget::decoratePlaceholder(const TextSpan &span) const {
+  return TextSpanExtensions::updateTextStyle(TextBlockComponentView::decoratePlaceholder(span),
+                                             codeTextStyle(QColor::fromRgba(BlockPalette::onSurfaceVariant)));
+}

@@ -1,0 +1,488 @@
+#include "app/page/editor_spike_page.h"
+
+#include "app/convert/md_note_codec.h"
+#include "app/convert/md_note_content.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/app_error_fallback.h"
+#include "app/data/apply_remote_document.h"
+#include "app/data/humanize_error.h"
+#include "app/editing/note_find_bar.h"
+#include "app/editing/span_decorator.h"
+#include "app/editor_controller.h"
+#include "app/editor_trial_builders.h"
+#include "app/l10n/app_localizations.h"
+#include "app/note_session.h"
+#include "app/page/note_document.h"
+#include "app/page/page_builders.h"
+#include "app/theme/app_fonts.h"
+#include "app/widgets/shell_dialogs.h"
+#include "engine/core/document/document.h"
+#include "engine/core/transform/transaction.h"
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/editor_component/service/focus_node.h"
+#include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor/editor_component/style/editor_style.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcEditorPage, "editor", QtWarningMsg)
+
+namespace detail_editor_spike_page {
+
+Json attachmentBlock(const AttachmentUploadResult &result) {
+  Json data = Json::object();
+  data["storage_path"] = toStd(result.storagePath);
+  data["mime"] = toStd(result.mime);
+  data["file_name"] = toStd(result.fileName);
+  data["size_bytes"] = result.sizeBytes;
+  if (result.hash) data["hash"] = toStd(*result.hash);
+  return Json{{"type", "attachment"}, {"data", std::move(data)}};
+}
+
+QString mimeForName(const QString &name) {
+  const QString suffix = QFileInfo(name).suffix().toLower();
+  if (suffix.isEmpty()) return QStringLiteral("application/octet-stream");
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
+  return type.isDefault() ? QStringLiteral("application/octet-stream") : type.name();
+}
+
+// The blocks replace the empty paragraph at the selection's start, else follow its block;
+// without a selection they go to the end of the document. One transaction.
+void insertBlocksAtSelection(EditorState &state, const QList<NodePtr> &blocks) {
+  const NodePtr root = state.document().root();
+  Transaction transaction = state.transaction();
+  Path at{static_cast<int>(root->childCount())};
+  if (state.selection()) {
+    const Path path = state.selection()->start().path();
+    NodePtr node = state.getNodeAtPath(path);
+    if (node && !path.isEmpty()) {
+      const std::optional<Delta> delta = node->delta();
+      const bool emptyParagraph = node->type() == QLatin1String("paragraph") && !node->hasChildren() && delta &&
+                                  delta->toPlainText().isEmpty();
+      at = path;
+      if (emptyParagraph) {
+        transaction.insertNodes(at, blocks);
+        transaction.deleteNode(node);
+        state.apply(std::move(transaction));
+        return;
+      }
+      at.last() += 1;
+    }
+  }
+  transaction.insertNodes(at, blocks);
+  state.apply(std::move(transaction));
+}
+
+}  // namespace detail_editor_spike_page
+
+using namespace detail_editor_spike_page;
+
+const QString EditorSpikePage::loadOrigin = QStringLiteral("load");
+
+EditorSpikePage::EditorSpikePage(EditorSpikePageParams params, QWidget *parent)
+    : QWidget(parent), _params(std::move(params)) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  setAcceptDrops(true);
+  // First load: the demonstration document for a page without note and content.
+  try {
+    Json content = !_params.noteId && !_params.content ? seedDocument()
+                                                        : documentForNote(_params.content, _params.markdownToDocument);
+    setDocument(content, false);
+  } catch (const std::exception &error) {
+    showFallback(QString::fromUtf8(error.what()));
+  }
+  fillControllerSlots();
+}
+
+EditorSpikePage::~EditorSpikePage() {
+  dismissNoteFindBar();
+  if (_params.controller) _params.controller->clearApplyRemote(this);
+  tearDownEditor();
+}
+
+bool EditorSpikePage::isMarkdownNote() const {
+  return _params.markdownMode || (_params.content && isMarkdownContentMap(*_params.content));
+}
+
+Json EditorSpikePage::contentMap() const { return _state ? _state->document().toJson() : Json(); }
+
+void EditorSpikePage::setActive(bool active) { _params.active = active; }
+
+void EditorSpikePage::setCheckedLook(bool strikethroughDone, bool dimChecked) {
+  if (_params.strikethroughDone == strikethroughDone && _params.dimChecked == dimChecked) return;
+  _params.strikethroughDone = strikethroughDone;
+  _params.dimChecked = dimChecked;
+  if (!_state) return;
+  try {
+    setDocument(contentMap(), true);
+  } catch (const std::exception &error) {
+    showFallback(QString::fromUtf8(error.what()));
+  }
+}
+
+void EditorSpikePage::tearDownEditor() {
+  if (!_state) return;
+  disconnect(_state.get(), nullptr, this, nullptr);
+  if (_params.controller) _params.controller->releaseEditorState(_state.get());
+  delete _body;
+  _body = nullptr;
+  _editor = nullptr;
+  _scroll.reset();
+  _focus.reset();
+  _state->dispose();
+  _state.reset();
+}
+
+void EditorSpikePage::showFallback(const QString &why) {
+  // The note stays as it is stored: nothing is reported, the page shows the error view.
+  qCWarning(lcEditorPage).noquote() << QStringLiteral("Notitie ") + _params.noteId.value_or(QString()) +
+                                           QStringLiteral(" kon niet worden geladen: ") + why;
+  tearDownEditor();
+  if (_fallback) return;
+  QPointer<EditorSpikePage> self = this;
+  _fallback = new AppErrorFallback(
+      [self] {
+        if (!self) return;
+        // Another try on the same content: a repaired note (a remote update) loads.
+        try {
+          self->setDocument(documentForNote(self->_params.content, self->_params.markdownToDocument), true);
+        } catch (const std::exception &error) {
+          qCWarning(lcEditorPage).noquote() << QString::fromUtf8(error.what());
+        }
+      },
+      this);
+  layout()->addWidget(_fallback);
+}
+
+void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
+  dismissNoteFindBar();
+  // Read first: a malformed note raises here, before the current editor is touched.
+  Document document = Document::fromJson(normalizeDocument(content));
+  tearDownEditor();
+  if (_fallback) {
+    delete _fallback;
+    _fallback = nullptr;
+  }
+  Clock *clock = _params.clock;
+  _state = std::make_unique<EditorState>(std::move(document), clock);
+  _state->setEditable(!_params.readOnly);
+  if (_params.controller) _params.controller->setEditorState(_state.get());
+  _scroll = std::make_unique<EditorScrollController>(*_state);
+  _focus = std::make_unique<FocusNode>();
+
+  TesselEditorSettings settings;
+  settings.editorState = _state.get();
+  settings.editorScrollController = _scroll.get();
+  settings.focusNode = _focus.get();
+  settings.editable = !_params.readOnly;
+  settings.autoFocus = !_params.readOnly;
+  settings.clock = clock;
+  const QPalette colors = parentWidget() ? parentWidget()->window()->palette() : palette();
+  auto style = std::make_shared<EditorStyle>();
+  const bool narrow = window()->width() > 0 && window()->width() < 720;
+  style->padding = QMarginsF(narrow ? 4 : 32, 0, narrow ? 4 : 32, 0);
+  style->maxWidth = 960;
+  style->textStyleConfiguration.text.setFontFamilies({QString::fromLatin1(noteFontFamily)});
+  style->textStyleConfiguration.text.setForeground(colors.color(QPalette::Text));
+  style->cursorColor = colors.color(QPalette::Highlight);
+  QColor selection = colors.color(QPalette::Text);
+  selection.setAlphaF(0.3);
+  style->selectionColor = selection;
+  // Inline checkboxes, sizes, scripts, link taps; note links open nothing until the shell exists.
+  style->textSpanDecorator = tesselTextSpanDecorator({});
+  settings.editorStyle = style;
+
+  QPointer<EditorSpikePage> self = this;
+  PageBuilderOptions options;
+  options.l10n = [self]() -> const AppLocalizations & { return pageTexts(self.data()); };
+  options.strikethroughDone = [self] { return self && self->_params.strikethroughDone; };
+  options.dimChecked = [self] { return self && self->_params.dimChecked; };
+  options.onSurface = [colors] { return colors.color(QPalette::Text); };
+  options.primary = [colors] { return colors.color(QPalette::Highlight); };
+  options.outline = [colors] { return colors.color(QPalette::Mid); };
+  pageBlockBuilders(settings, options);
+  if (!isMarkdownNote()) {
+    settings.characterShortcutEvents.prepend(noteLinkBracketShortcut([self]() -> InsertNoteLink {
+      if (!self || self->_params.readOnly || !self->_params.controller) return {};
+      return self->_params.controller->insertNoteLink;
+    }));
+  }
+  settings.commandShortcutEvents.append(noteFindCommands([self] { return self ? self->_editor : nullptr; }));
+  // A hidden tab's page keeps quiet: its keys go on to whoever is visible.
+  for (CommandShortcutEventPtr &event : settings.commandShortcutEvents)
+    event = onlyWhenActive(event, [self] { return self && self->_params.active; });
+
+  _editor = new TesselEditor(std::move(settings));
+  QPalette editorColors = _editor->palette();
+  editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
+  editorColors.setColor(QPalette::Window, colors.color(QPalette::Base));
+  _editor->setPalette(editorColors);
+  _editor->viewport()->setPalette(editorColors);
+  _editor->viewport()->setAutoFillBackground(true);
+  _body = trialEditorWithToolbar(_editor, *_state, *_scroll);
+  _body->setParent(this);
+  static_cast<QVBoxLayout *>(layout())->insertWidget(0, _body, 1);
+  setFocusProxy(_editor);
+
+  connect(_state.get(), &EditorState::transactionStream, this, &EditorSpikePage::onTransaction);
+  // The paragraph the first frame may add is not a change of the note: its transaction says so,
+  // so an edit that comes before that frame is still reported.
+  EditorState *loaded = _state.get();
+  runAfterFrame([self, loaded] {
+    if (self && self->_state.get() == loaded) self->ensureTrailingParagraph(loadOrigin);
+  });
+  if (bumpRev) ++_docRevision;
+}
+
+void EditorSpikePage::runAfterFrame(std::function<void()> step) {
+  if (!_editor) return;
+  _editor->addPostLayoutCallback(std::move(step));
+  _editor->viewport()->update();
+}
+
+void EditorSpikePage::ensureTrailingParagraph(const QString &origin) {
+  if (!_state || _params.readOnly) return;
+  const NodePtr root = _state->document().root();
+  if (root->childCount() == 0) return;
+  if (!blocksTrailingCursor(root->children().last().get())) return;
+  Transaction transaction = _state->transaction();
+  transaction.origin = origin;
+  transaction.insertNode(Path{static_cast<int>(root->childCount())}, paragraphNode());
+  _state->apply(std::move(transaction), ApplyOptions{false, false}, false, false);
+}
+
+void EditorSpikePage::onTransaction(const TransactionEvent &event) {
+  // Merged content from elsewhere is marked by its origin: every other transaction is an edit
+  // of this page and is reported, however close it lands to a merge.
+  if (event.time != TransactionTime::after) return;
+  if (event.transaction && (event.transaction->origin == Transaction::remoteOrigin ||
+                            event.transaction->origin == loadOrigin))
+    return;
+  _lastLocalEditMs = QDateTime::currentMSecsSinceEpoch();
+  notifyContentChanged();
+  const NodePtr root = _state->document().root();
+  if (root->childCount() > 0 && blocksTrailingCursor(root->children().last().get())) {
+    QPointer<EditorSpikePage> self = this;
+    EditorState *state = _state.get();
+    runAfterFrame([self, state] {
+      if (self && self->_state.get() == state) self->ensureTrailingParagraph();
+    });
+  }
+}
+
+Json EditorSpikePage::emitContent() const {
+  Json document = _state->document().toJson();
+  if (!isMarkdownNote()) return document;
+  if (!_params.markdownContentOf) throw std::runtime_error("no Markdown codec");
+  return _params.markdownContentOf(document);
+}
+
+void EditorSpikePage::notifyContentChanged() {
+  Json content;
+  try {
+    content = emitContent();
+  } catch (const std::exception &error) {
+    qCDebug(lcEditorPage).noquote() << QStringLiteral("Opslagvorm van notitie ") + _params.noteId.value_or(QString()) +
+                                           QStringLiteral(" mislukt: ") + QString::fromUtf8(error.what());
+    if (!_formatErrorShown) {
+      _formatErrorShown = true;
+      toast(pageTexts(this).saveFormatError());
+    }
+    return;
+  }
+  _formatErrorShown = false;
+  if (_params.onChanged) _params.onChanged(content);
+}
+
+QCoro::Task<> EditorSpikePage::applyRemoteContent(Json content) {
+  QPointer<EditorSpikePage> self = this;
+  if (!_state) co_return;
+  if (isMarkdownContentMap(content)) content = documentForNote(content, _params.markdownToDocument);
+  // The merge's transactions carry the remote origin; a failure goes to the caller.
+  applyRemoteDocument(*_state, normalizeDocument(content));
+  co_return;
+}
+
+void EditorSpikePage::toast(const QString &text) {
+  if (_params.showMessage) {
+    _params.showMessage(text);
+    return;
+  }
+  if (isVisible() && _params.clock) showCenteredFlash(this, text, *_params.clock);
+}
+
+QCoro::Task<> EditorSpikePage::uploadAndInsertAttachments(QList<PageFile> files) {
+  QPointer<EditorSpikePage> self = this;
+  if (!_params.onUploadAttachment || files.isEmpty()) co_return;
+  auto upload = _params.onUploadAttachment;
+  const AppLocalizations &texts = pageTexts(this);
+  toast(files.size() == 1 ? texts.attAdding() : texts.attAddingN(files.size()));
+  QList<NodePtr> blocks;
+  for (const PageFile &file : files) {
+    try {
+      auto uploading = upload(file.bytes, file.name, mimeForName(file.name));
+      const AttachmentUploadResult result = co_await std::move(uploading);
+      blocks << Node::fromJson(attachmentBlock(result));
+    } catch (const std::exception &error) {
+      if (self) self->toast(pageTexts(self.data()).attItemFailed(file.name, humanizeError(error)));
+    }
+  }
+  if (blocks.isEmpty() || !self || !self->_state) co_return;
+  insertBlocksAtSelection(*self->_state, blocks);
+  const AppLocalizations &after = pageTexts(self.data());
+  self->toast(blocks.size() == 1 ? after.attAdded() : after.attAddedN(blocks.size()));
+}
+
+QCoro::Task<> EditorSpikePage::dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items) {
+  QPointer<EditorSpikePage> self = this;
+  if (!_params.onUploadAttachment || items.isEmpty()) co_return;
+  QList<PageFile> files;
+  for (const auto &[path, data] : items) {
+    PageFile file;
+    file.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (data) {
+      file.bytes = *data;
+    } else {
+      QFile source(path);
+      if (!source.open(QIODevice::ReadOnly)) {
+        toast(pageTexts(this).fileReadFailed(source.errorString()));
+        continue;
+      }
+      file.bytes = source.readAll();
+    }
+    files << file;
+  }
+  auto uploading = uploadAndInsertAttachments(std::move(files));
+  co_await std::move(uploading);
+}
+
+bool EditorSpikePage::acceptsDrops() const {
+  return !_params.readOnly && _params.onUploadAttachment && _state != nullptr;
+}
+
+void EditorSpikePage::dragEnterEvent(QDragEnterEvent *event) {
+  if (!acceptsDrops() || !_params.active || !event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+  _dragHovering = true;
+  if (!_dropHint) {
+    auto *hint = new QLabel(QStringLiteral("Laat los om als bijlage toe te voegen"), this);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QColor wash = palette().color(QPalette::Highlight);
+    wash.setAlphaF(0.08);
+    hint->setStyleSheet(QStringLiteral("background: %1; font-weight: 600;").arg(wash.name(QColor::HexArgb)));
+    _dropHint = hint;
+  }
+  _dropHint->setGeometry(rect());
+  _dropHint->show();
+  _dropHint->raise();
+}
+
+void EditorSpikePage::dragLeaveEvent(QDragLeaveEvent *) {
+  _dragHovering = false;
+  if (_dropHint) _dropHint->hide();
+}
+
+void EditorSpikePage::dropEvent(QDropEvent *event) {
+  _dragHovering = false;
+  if (_dropHint) _dropHint->hide();
+  if (!acceptsDrops() || !_params.active) return;
+  QList<QPair<QString, std::optional<QByteArray>>> items;
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile()) items.append({url.toLocalFile(), std::nullopt});
+  event->acceptProposedAction();
+  runDetached(dropFiles(std::move(items)), lcEditorPage(), QStringLiteral("Bijlagen toevoegen"));
+}
+
+void EditorSpikePage::showDocumentJson() {
+  if (!_state) return;
+  QDialog dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Datamodel (JSON)"));
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *text = new QPlainTextEdit(&dialog);
+  text->setReadOnly(true);
+  QFont mono(QStringLiteral("JetBrains Mono"), 12);
+  text->setFont(mono);
+  text->setPlainText(fromStd(contentMap().dump(2)));
+  text->setMinimumWidth(560);
+  layout->addWidget(text);
+  auto *buttons = new QDialogButtonBox(&dialog);
+  buttons->addButton(QStringLiteral("Sluiten"), QDialogButtonBox::AcceptRole);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.exec();
+}
+
+void EditorSpikePage::fillControllerSlots() {
+  EditorController *controller = _params.controller;
+  if (!controller) return;
+  QPointer<EditorSpikePage> self = this;
+  controller->setApplyRemote(this, [self](Json content) -> QCoro::Task<> {
+    if (!self) co_return;
+    auto merging = self->applyRemoteContent(std::move(content));
+    co_await std::move(merging);
+  });
+  controller->undo = [self] {
+    if (self && self->_state) self->_state->undoManager().undo();
+  };
+  controller->redo = [self] {
+    if (self && self->_state) self->_state->undoManager().redo();
+  };
+  controller->find = [self] {
+    if (self && self->_editor) showNoteFindBar(*self->_editor, *self->_state);
+  };
+  controller->findReplace = [self] {
+    if (self && self->_editor) showNoteFindBar(*self->_editor, *self->_state, QString(), true);
+  };
+  controller->openFindWith = [self](const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty() && self && self->_editor && self->isVisible())
+      showNoteFindBar(*self->_editor, *self->_state, trimmed);
+  };
+  controller->showDocumentJson = [self] {
+    if (self) self->showDocumentJson();
+  };
+  controller->focus = [self] {
+    if (!self || self->_params.readOnly) return;
+    self->runAfterFrame([self] {
+      if (self && self->_editor && self->isVisible()) self->_editor->setFocus();
+    });
+  };
+  controller->blur = [self] {
+    if (self && !self->_params.readOnly && self->_editor && self->_editor->hasFocus()) self->_editor->clearFocus();
+  };
+}
+
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent) {
+  EditorSpikePageParams params;
+  params.noteId = session.meta().id;
+  params.content = session.pendingContent().value_or(session.content());
+  QPointer<NoteSession> target = &session;
+  params.onChanged = [target](const Json &content) {
+    if (target) target->onEditorChanged(content);
+  };
+  params.controller = &session.controller();
+  params.clock = &clock;
+  // A Markdown note is edited as its decoded document and saved as Markdown again.
+  params.markdownToDocument = [](const QString &markdown) -> std::optional<Json> { return MdNoteCodec::decode(markdown); };
+  params.markdownContentOf = [](const Json &document) { return contentFromDocument(document); };
+  return new EditorSpikePage(std::move(params), parent);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// The note editor page: the editor on a note's normalised content, with the application's
+// builders and shortcuts, reporting every local change to its owner and taking content from
+// elsewhere through its `EditorController` without reporting it back. A note whose content
+// cannot be read shows the error fallback instead; the stored note is left as it is.
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "engine/infra/json.h"
+
+class Clock;
+class EditorController;
+class EditorScrollController;
+class EditorState;
+class FocusNode;
+class TesselEditor;
+struct TransactionEvent;
+
+// What an upload gives the page for one file.
+struct AttachmentUploadResult {
+  QString storagePath;
+  QString mime;
+  QString fileName;
+  qint64 sizeBytes = 0;
+  std::optional<QString> hash;
+};
+
+// One file to attach: its bytes and its name.
+struct PageFile {
+  QByteArray bytes;
+  QString name;
+};
+
+struct EditorSpikePageParams {
+  std::optional<QString> noteId;
+  std::optional<Json> content;
+  std::function<void(const Json &content)> onChanged;
+  bool readOnly = false;
+  bool markdownMode = false;
+  bool showExternalImages = false;
+  bool imagesFromBytes = false;
+  bool strikethroughDone = true;
+  bool dimChecked = true;
+  std::function<QCoro::Task<AttachmentUploadResult>(QByteArray bytes, QString fileName, QString mime)>
+      onUploadAttachment;
+  bool active = true;
+  EditorController *controller = nullptr;
+  Clock *clock = nullptr;
+  // Shows a transient message; without it the page shows a centred notice.
+  std::function<void(const QString &text)> showMessage;
+  // The Markdown codec: Markdown text -> rich content map, and document JSON -> {"markdown": …}
+  // (throws when the document cannot be encoded). Empty while no codec is available.
+  std::function<std::optional<Json>(const QString &markdown)> markdownToDocument;
+  std::function<Json(const Json &document)> markdownContentOf;
+};
+
+class EditorSpikePage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EditorSpikePage(EditorSpikePageParams params, QWidget *parent = nullptr);
+  ~EditorSpikePage() override;
+
+  // Null while the note could not be read (the error fallback is shown).
+  TesselEditor *editor() const { return _editor; }
+  EditorState *editorState() const { return _state.get(); }
+  bool showsErrorFallback() const { return _fallback != nullptr; }
+  int docRevision() const { return _docRevision; }
+  // The content map of what the editor shows now.
+  Json contentMap() const;
+
+  bool isActive() const { return _params.active; }
+  void setActive(bool active);
+  // A new look of checked to-dos rebuilds the document.
+  void setCheckedLook(bool strikethroughDone, bool dimChecked);
+
+  // Content from another device merged into the open editor; never reported as a change.
+  QCoro::Task<> applyRemoteContent(Json content);
+  // Uploads the files one by one and inserts their attachment blocks together.
+  QCoro::Task<> uploadAndInsertAttachments(QList<PageFile> files);
+  // Files dropped on the page: read (bytes given, else from the path) and attached.
+  QCoro::Task<> dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragLeaveEvent(QDragLeaveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
+ private:
+  bool isMarkdownNote() const;
+  void setDocument(const Json &content, bool bumpRev);
+  void tearDownEditor();
+  void showFallback(const QString &why);
+  void onTransaction(const TransactionEvent &event);
+  void notifyContentChanged();
+  Json emitContent() const;
+  // The origin of the paragraph a load adds after its first frame: not a change of the note.
+  static const QString loadOrigin;
+  void ensureTrailingParagraph(const QString &origin = {});
+  void runAfterFrame(std::function<void()> step);
+  void fillControllerSlots();
+  void toast(const QString &text);
+  void showDocumentJson();
+  bool acceptsDrops() const;
+
+  EditorSpikePageParams _params;
+  std::unique_ptr<EditorState> _state;
+  std::unique_ptr<EditorScrollController> _scroll;
+  std::unique_ptr<FocusNode> _focus;
+  TesselEditor *_editor = nullptr;
+  QWidget *_body = nullptr;
+  QWidget *_fallback = nullptr;
+  QWidget *_dropHint = nullptr;
+  int _docRevision = 0;
+  bool _formatErrorShown = false;
+  bool _dragHovering = false;
+  qint64 _lastLocalEditMs = 0;
+};
+
+class NoteSession;
+// The page for a note session: its newest content (a change not yet saved included), reporting
+// to the session and filling the session's controller.
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent);

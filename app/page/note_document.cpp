@@ -1,0 +1,149 @@
+#include "app/page/note_document.h"
+
+#include <array>
+
+#include "app/blocks/marl_table_model.h"
+#include "engine/core/document/node.h"
+#include "engine/core/document/type_error.h"
+#include "engine/editor/block_component/block_node_factories.h"
+
+namespace detail_note_document {
+
+bool isTextBlock(const Json &block) {
+  auto data = block.find("data");
+  return data != block.end() && data->is_object() && data->contains("delta");
+}
+
+Json emptyParagraph() { return Json{{"type", "paragraph"}, {"data", Json{{"delta", Json::array()}}}}; }
+
+Delta textOf(const char *text) {
+  Delta delta;
+  delta.insert(QString::fromUtf8(text));
+  return delta;
+}
+
+NodePtr todo(const char *text, bool checked = false, const QList<NodePtr> &children = {}) {
+  return todoListNode(checked, textOf(text), children);
+}
+
+}  // namespace detail_note_document
+
+Json emptyDocument() {
+  return Json{{"document", Json{{"type", "page"}, {"children", Json::array({detail_note_document::emptyParagraph()})}}}};
+}
+
+bool isMarkdownContentMap(const Json &content) {
+  if (!content.is_object()) return false;
+  auto markdown = content.find("markdown");
+  return markdown != content.end() && markdown->is_string();
+}
+
+void migrateLegacyBlocks(Json &blocks) {
+  if (!blocks.is_array()) return;
+  for (Json &block : blocks) {
+    if (block.is_object() && block.value("type", Json()) == "table") block = convertLegacyTableJson(Json(block));
+    if (block.is_object()) {
+      auto children = block.find("children");
+      if (children != block.end() && children->is_array()) migrateLegacyBlocks(*children);
+    }
+  }
+}
+
+void coerceDoubleAttributes(Json &blocks) {
+  if (!blocks.is_array()) return;
+  static constexpr std::array<const char *, 4> keys{"colsHeight", "rowsHeight", "width", "height"};
+  for (Json &block : blocks) {
+    if (!block.is_object()) continue;
+    auto data = block.find("data");
+    if (data != block.end() && data->is_object()) {
+      for (const char *key : keys) {
+        auto value = data->find(key);
+        if (value == data->end()) continue;
+        if (value->is_number_integer()) *value = static_cast<double>(value->get<std::int64_t>());
+      }
+    }
+    auto children = block.find("children");
+    if (children != block.end() && children->is_array()) coerceDoubleAttributes(*children);
+  }
+}
+
+Json normalizeDocument(const Json &content) {
+  using namespace detail_note_document;
+  if (!content.is_object()) return emptyDocument();
+  auto document = content.find("document");
+  if (document == content.end() || !document->is_object()) return emptyDocument();
+  Json children = Json::array();
+  auto given = document->find("children");
+  if (given != document->end() && !given->is_null()) {
+    if (!given->is_array()) throw TypeError("document children is not a list");
+    for (const Json &child : *given) {
+      if (!child.is_object()) throw TypeError("document child is not a map");
+      children.push_back(child);
+    }
+  }
+  migrateLegacyBlocks(children);
+  if (!children.empty() && !isTextBlock(children.front())) children.insert(children.begin(), emptyParagraph());
+  if (children.empty() || !isTextBlock(children.back())) children.push_back(emptyParagraph());
+  coerceDoubleAttributes(children);
+  Json root = Json::object();
+  root["type"] = "page";
+  auto data = document->find("data");
+  if (data != document->end() && !data->is_null()) root["data"] = *data;
+  root["children"] = std::move(children);
+  return Json{{"document", std::move(root)}};
+}
+
+bool blocksTrailingCursor(const Node *node) {
+  if (!node) return false;
+  return !node->delta() || node->type() == QStringLiteral("code");
+}
+
+const Json &seedDocument() {
+  using namespace detail_note_document;
+  static const Json seed = [] {
+    QList<NodePtr> blocks{
+        headingNode(1, textOf("Marlowen — editor-spike")),
+        paragraphNode(QString::fromUtf8("Dit is een wegwerp-proef om het editor-gevoel te beoordelen. Let vooral op de "
+                                        "geneste taken hieronder.")),
+        paragraphNode(QString::fromUtf8(
+            "Probeer: Tab = inspringen · Shift+Tab = uitspringen · klik een vakje om af te vinken · typ \"[]\" gevolgd "
+            "door spatie voor een nieuwe taak · typ \"/\" voor het blok-menu.")),
+        headingNode(2, textOf("Project: notitie-app")),
+        todo("Editor kiezen en uitproberen", true,
+             {todo("tessel_editor spike bouwen", true), todo("Geneste checkboxes testen", true),
+              todo("Light/dark beoordelen")}),
+        todo("Opslagstructuur ontwerpen", false,
+             {todo("Notitieboeken (genest)"),
+              todo("Notities + bijlagen", false, {todo("Supabase Storage koppelen"), todo("RLS per tenant")})}),
+        todo("ENEX-import bouwen (echte export analyseren)"),
+        headingNode(2, textOf("Boodschappen (voorbeeld)")),
+        todo("Supermarkt", false,
+             {todo("Koffie", true), todo("Brood"), todo("Groente", false, {todo("Tomaten"), todo("Sla", true)})}),
+        headingNode(2, textOf("Andere blokken werken ook")),
+        bulletedListNode(textOf("Opsommingen")),
+        bulletedListNode(textOf("Koppen (H1/H2/H3)")),
+        bulletedListNode(textOf("Vet, cursief, doorhalen, code — via de zwevende werkbalk bij selectie")),
+    };
+    Json children = Json::array();
+    for (const NodePtr &block : blocks) children.push_back(block->toJson());
+    return Json{{"document", Json{{"type", "page"}, {"children", std::move(children)}}}};
+  }();
+  return seed;
+}
+
+Json documentForNote(const std::optional<Json> &content,
+                     const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument) {
+  if (!content) return emptyDocument();
+  Json rich = *content;
+  if (isMarkdownContentMap(rich)) {
+    std::optional<Json> decoded;
+    if (markdownToDocument) decoded = markdownToDocument(fromStd(rich["markdown"].get_ref<const std::string &>()));
+    if (!decoded) return emptyDocument();
+    rich = std::move(*decoded);
+  }
+  if (rich.is_object()) {
+    auto document = rich.find("document");
+    if (document != rich.end() && document->is_object()) return rich;
+  }
+  return emptyDocument();
+}

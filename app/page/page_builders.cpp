@@ -1,0 +1,203 @@
+#include "app/page/page_builders.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/editor_trial_builders.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_localizations_delegate.h"
+#include "engine/l10n/locale_id.h"
+#include "engine/core/document/node.h"
+#include "engine/core/location/selection.h"
+#include "engine/core/transform/transaction.h"
+#include "engine/editor/block_component/base_component/block_view_context.h"
+#include "engine/editor/block_component/bulleted_list_block_component/bulleted_list_block_component.h"
+#include "engine/editor/block_component/divider_block_component/divider_block_component.h"
+#include "engine/editor/block_component/heading_block_component/heading_block_component.h"
+#include "engine/editor/block_component/numbered_list_block_component/numbered_list_block_component.h"
+#include "engine/editor/block_component/paragraph_block_component/paragraph_block_component.h"
+#include "engine/editor/block_component/quote_block_component/quote_block_component.h"
+#include "engine/editor/block_component/todo_list_block_component/todo_list_block_component.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+
+namespace detail_page_builders {
+
+// The page's to-do checkbox: a rounded box, filled with a check when checked. A tap with Control
+// or Command on an item with children checks or unchecks the whole subtree in one step.
+class PageTodoCheckbox final : public BlockActionView {
+ public:
+  PageTodoCheckbox(BlockViewContext *context, const Node &node, std::function<void()> toggle,
+                   const PageBuilderOptions &options)
+      : _context(context), _node(&node), _toggle(std::move(toggle)), _options(options) {}
+
+  QSizeF layout() override { return QSizeF(30, 22); }
+
+  void paint(QPainter &painter) override {
+    const bool checked = isChecked();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(5, 3, 16, 16);
+    if (checked) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(_options.primary ? _options.primary() : QColor(0x41, 0x69, 0xE1));
+      painter.drawRoundedRect(box, 3, 3);
+      QPen tick(Qt::white, 2);
+      tick.setCapStyle(Qt::RoundCap);
+      painter.setPen(tick);
+      QPainterPath path;
+      path.moveTo(box.left() + 3.5, box.center().y());
+      path.lineTo(box.left() + 6.5, box.bottom() - 4);
+      path.lineTo(box.right() - 3.5, box.top() + 4);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(path);
+    } else {
+      painter.setPen(QPen(_options.outline ? _options.outline() : QColor(Qt::gray), 2));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+    }
+    painter.restore();
+  }
+
+  bool handleTap(const QPointF &, Qt::KeyboardModifiers modifiers) override {
+    EditorState *state = _context ? _context->editorState : nullptr;
+    const bool deep = (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && _node->hasChildren();
+    if (!deep || !state) {
+      _toggle();
+      return true;
+    }
+    if (NodePtr node = state->getNodeAtPath(_node->path())) setTodoCheckedDeep(*state, node, !isChecked());
+    return true;
+  }
+
+ private:
+  bool isChecked() const {
+    auto it = _node->attributes().find("checked");
+    return it != _node->attributes().end() && it->is_boolean() && it->get<bool>();
+  }
+
+  BlockViewContext *_context;
+  const Node *_node;
+  std::function<void()> _toggle;
+  PageBuilderOptions _options;
+};
+
+void collectTodoDescendants(const NodePtr &node, QList<NodePtr> &out) {
+  for (const NodePtr &child : node->children()) {
+    if (child->type() == QLatin1String("todo_list")) out << child;
+    collectTodoDescendants(child, out);
+  }
+}
+
+}  // namespace detail_page_builders
+
+QMarginsF tightPadding(const Node &node) {
+  if (node.type() == QLatin1String("heading") && !(node.parent() && node.parent()->type() == QLatin1String("marl_table_cell")))
+    return QMarginsF(0, 14, 0, 2);
+  return QMarginsF();
+}
+
+BlockComponentConfiguration tightConfiguration(const BlockComponentConfiguration &base,
+                                               BlockComponentConfiguration::Text placeholder) {
+  BlockComponentConfiguration::Options options;
+  options.padding = [](const Node &node) { return tightPadding(node); };
+  options.indentPadding = base.options().indentPadding;
+  options.placeholderText = placeholder ? std::move(placeholder) : base.options().placeholderText;
+  return BlockComponentConfiguration(std::move(options));
+}
+
+void setTodoCheckedDeep(EditorState &state, const NodePtr &todo, bool checked) {
+  QList<NodePtr> nodes{todo};
+  detail_page_builders::collectTodoDescendants(todo, nodes);
+  Transaction transaction = state.transaction();
+  for (const NodePtr &node : nodes) transaction.updateNode(node, Json{{"checked", checked}});
+  state.apply(std::move(transaction), ApplyOptions{}, false, false);
+}
+
+void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions &options) {
+  // The standard set, the application's blocks and the table hooks as every editor of the app has them.
+  trialEditorBuilders(settings, options.l10n);
+  auto l10n = options.l10n;
+  auto text = [l10n](QString (AppLocalizations::*message)() const) -> BlockComponentConfiguration::Text {
+    return [l10n, message](const Node &) { return (l10n().*message)(); };
+  };
+  const BlockComponentConfiguration base;
+  BlockComponentBuilderMap &map = settings.blockBuilders;
+  map.insert(QStringLiteral("paragraph"), std::make_shared<ParagraphBlockComponentBuilder>(
+                                              tightConfiguration(base, text(&AppLocalizations::editorSlashPlaceholder))));
+  TodoListOptions todo;
+  todo.checkedStyleBuilder = [options](bool checked) -> std::optional<QTextCharFormat> {
+    if (!checked) return std::nullopt;
+    QTextCharFormat format;
+    if (options.dimChecked && options.dimChecked()) {
+      QColor dim = options.onSurface ? options.onSurface() : QColor(Qt::black);
+      dim.setAlpha(150);
+      format.setForeground(dim);
+    }
+    if (options.strikethroughDone && options.strikethroughDone()) format.setFontStrikeOut(true);
+    return format;
+  };
+  todo.checkboxBuilder = [options](BlockViewContext *context, const Node &node, std::function<void()> toggle) {
+    return std::make_shared<detail_page_builders::PageTodoCheckbox>(context, node, std::move(toggle), options);
+  };
+  map.insert(QStringLiteral("todo_list"), std::make_shared<TodoListBlockComponentBuilder>(
+                                              tightConfiguration(base, text(&AppLocalizations::editorTodo)), todo));
+  map.insert(QStringLiteral("bulleted_list"), std::make_shared<BulletedListBlockComponentBuilder>(tightConfiguration(
+                                                  base, text(&AppLocalizations::editorListItem))));
+  map.insert(QStringLiteral("numbered_list"), std::make_shared<NumberedListBlockComponentBuilder>(tightConfiguration(
+                                                  base, text(&AppLocalizations::editorListItem))));
+  map.insert(QStringLiteral("quote"),
+             std::make_shared<QuoteBlockComponentBuilder>(tightConfiguration(base, text(&AppLocalizations::tbQuote))));
+  map.insert(QStringLiteral("heading"),
+             std::make_shared<HeadingBlockComponentBuilder>(tightConfiguration(base, [l10n](const Node &node) {
+               auto level = node.attributes().find("level");
+               const qint64 value = level != node.attributes().end() && level->is_number() ? level->get<qint64>() : 1;
+               return l10n().editorHeading(value);
+             })));
+  map.insert(QStringLiteral("divider"), std::make_shared<DividerBlockComponentBuilder>(tightConfiguration(base)));
+}
+
+const AppLocalizations &pageTexts(const QObject *view) {
+  if (view) {
+    try {
+      return AppLocalizations::of(view);
+    } catch (const std::logic_error &) {
+      // No scope above the view: the English table below.
+    }
+  }
+  static const std::unique_ptr<AppLocalizations> english =
+      AppLocalizations::delegate().load(LocaleId(QStringLiteral("en")));
+  return *english;
+}
+
+CommandShortcutEventPtr onlyWhenActive(const CommandShortcutEventPtr &event, std::function<bool()> isActive) {
+  return std::make_shared<CommandShortcutEvent>(
+      event->key(), event->command(), [event] { return event->description(); },
+      [event, isActive = std::move(isActive)](EditorState &state) {
+        if (!isActive()) return KeyEventResult::ignored;
+        return event->handler()(state);
+      });
+}
+
+CharacterShortcutEventPtr noteLinkBracketShortcut(std::function<InsertNoteLink()> insertNoteLink) {
+  return std::make_shared<CharacterShortcutEvent>(
+      QStringLiteral("note link on [["), QStringLiteral("["),
+      [insertNoteLink = std::move(insertNoteLink)](EditorState &state) -> QCoro::Task<bool> {
+        InsertNoteLink insert = insertNoteLink();
+        const std::optional<Selection> selection = state.selection();
+        if (!insert || !state.editable() || !selection || !selection->isCollapsed()) co_return false;
+        NodePtr node = state.getNodeAtPath(selection->end().path());
+        const std::optional<Delta> delta = node ? node->delta() : std::nullopt;
+        const int offset = selection->end().offset();
+        if (!delta || offset <= 0) co_return false;
+        const QString &plain = delta->toPlainText();
+        if (plain.size() < offset || plain.at(offset - 1) != QLatin1Char('[')) co_return false;
+        Transaction transaction = state.transaction();
+        transaction.deleteText(node, offset - 1, 1);
+        const Position caret(selection->end().path(), offset - 1);
+        transaction.selectionAfter = Selection(caret, caret);
+        state.apply(std::move(transaction));
+        if (state.selection()) insert(state, *state.selection());
+        co_return true;
+      });
+}

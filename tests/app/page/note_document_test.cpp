@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "app/page/note_document.h"
+#include "engine/core/document/document.h"
+#include "engine/core/document/type_error.h"
+
+namespace {
+
+struct NormalizeCase {
+  const char *name;
+  const char *given;
+  const char *expected;
+};
+
+const NormalizeCase normalizeCases[] = {
+    {"empty map", R"({})", R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}})"},
+    {"string document", R"({"document":"x"})",
+     R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}})"},
+    {"root without children", R"({"document":{"type":"page"}})",
+     R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}})"},
+    {"other root type keeps data, drops the rest", R"({"document":{"extra":1,"type":"doc","data":{"a":1},"children":[]}})",
+     R"({"document":{"type":"page","data":{"a":1},"children":[{"type":"paragraph","data":{"delta":[]}}]}})"},
+    {"lone image", R"({"document":{"type":"page","children":[{"type":"image","data":{"url":"u"}}]}})",
+     R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}},{"type":"image","data":{"url":"u"}},{"type":"paragraph","data":{"delta":[]}}]}})"},
+    {"paragraph and divider",
+     R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}},{"type":"divider"}]}})",
+     R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}},{"type":"divider"},{"type":"paragraph","data":{"delta":[]}}]}})"},
+    {"code block left alone", R"({"document":{"type":"page","children":[{"type":"code","data":{"delta":[]}}]}})",
+     R"({"document":{"type":"page","children":[{"type":"code","data":{"delta":[]}}]}})"},
+    {"integer sizes become reals, texts and reals stay",
+     R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[],"width":300}},{"type":"callout","data":{"height":"x","width":2.5},"children":[{"type":"image","data":{"colsHeight":7,"other":3}}]},{"type":"paragraph","data":{"delta":[]}}]}})",
+     R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[],"width":300.0}},{"type":"callout","data":{"height":"x","width":2.5},"children":[{"type":"image","data":{"colsHeight":7.0,"other":3}}]},{"type":"paragraph","data":{"delta":[]}}]}})"},
+};
+
+TEST(NoteDocument, NormalizesFixturesToTheirJsonText) {
+  for (const NormalizeCase &c : normalizeCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(jsonText(normalizeDocument(parseJson(c.given))), c.expected);
+  }
+}
+
+TEST(NoteDocument, NestedLegacyTableBecomesSpanningTable) {
+  const Json given = parseJson(
+      R"({"document":{"type":"page","children":[{"type":"callout","data":{},"children":[{"type":"table","data":{"rowsLen":1,"colsLen":1},"children":[{"type":"table/cell","data":{"rowPosition":0,"colPosition":0},"children":[{"type":"paragraph","data":{"delta":[]}}]}]}]}]}})");
+  const Json out = normalizeDocument(given);
+  const std::string text = jsonText(out);
+  EXPECT_EQ(text.find(R"("type":"table")"), std::string::npos) << text;
+  EXPECT_EQ(out["document"]["children"][1]["children"][0]["type"], "marl_table") << text;
+  // The result is a document the editor reads.
+  EXPECT_NO_THROW(Document::fromJson(out));
+}
+
+TEST(NoteDocument, MalformedChildrenAreRejected) {
+  for (const char *given : {R"({"document":{"children":"x"}})", R"({"document":{"children":[1]}})"}) {
+    SCOPED_TRACE(given);
+    EXPECT_THROW(normalizeDocument(parseJson(given)), TypeError);
+  }
+}
+
+TEST(NoteDocument, DocumentForNoteChoosesTheRichForm) {
+  EXPECT_EQ(jsonText(documentForNote(std::nullopt)), jsonText(emptyDocument()));
+  EXPECT_EQ(jsonText(documentForNote(parseJson(R"({"document":[]})"))), jsonText(emptyDocument()));
+  const Json decoded = parseJson(R"({"document":{"type":"page","children":[]}})");
+  EXPECT_EQ(documentForNote(parseJson(R"({"markdown":"# a"})"),
+                            [&](const QString &text) -> std::optional<Json> {
+                              EXPECT_EQ(text, QStringLiteral("# a"));
+                              return decoded;
+                            }),
+            decoded);
+}
+
+TEST(NoteDocument, SeedDocumentHasItsThirteenBlocks) {
+  const Json &seed = seedDocument();
+  ASSERT_EQ(seed["document"]["children"].size(), 13u);
+  EXPECT_EQ(seed["document"]["children"][4]["data"]["checked"], true);
+  EXPECT_EQ(seed["document"]["children"][8]["children"][2]["children"][1]["data"]["checked"], true);
+  EXPECT_NO_THROW(Document::fromJson(normalizeDocument(seed)));
+}
+
+}  // namespace
