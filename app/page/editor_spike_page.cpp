@@ -1,8 +1,5 @@
 #include "app/page/editor_spike_page.h"
 
-#include "app/convert/md_note_codec.h"
-#include "app/convert/md_note_content.h"
-
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,6 +16,8 @@
 #include <exception>
 
 #include "app/app_error_fallback.h"
+#include "app/convert/md_note_codec.h"
+#include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
 #include "app/data/humanize_error.h"
 #include "app/editing/note_find_bar.h"
