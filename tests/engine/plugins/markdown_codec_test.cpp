@@ -77,7 +77,7 @@ TEST(MarkdownEncoder, aTableWithAMissingCellFails) {
   EXPECT_THROW(documentToMarkdown(document), MarkdownEncodeError);
 }
 
-TEST(MarkdownEncoder, aCrafedHeadingLevelStaysAHeading) {
+TEST(MarkdownEncoder, aCraftedHeadingLevelStaysAHeading) {
   const Document document =
       mdDocumentOf(Json::array({{{"type", "heading"}, {"data", {{"level", 2000000000}, {"delta", {{{"insert", "T"}}}}}}}}));
   EXPECT_EQ(documentToMarkdown(document), QStringLiteral("###### T"));
