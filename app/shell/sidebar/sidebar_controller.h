@@ -20,13 +20,12 @@
 #include "app/data/note_sort.h"
 #include "app/data/share.h"
 #include "app/data/shortcut.h"
+#include "app/shell/shell_state.h"
 
 class SidebarHost;
 class SidebarRepo;
 class AppLocalizations;
 
-// What the middle column shows.
-enum class MiddleMode { folder, search, templates, trash };
 
 struct SidebarState {
   QList<Folder> folders;

@@ -1,6 +1,8 @@
 #include "app/shell/sidebar/sidebar_view.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
