@@ -159,6 +159,7 @@ void BM_OpenFolderToPaintedList(benchmark::State &state) {
     QElapsedTimer t;
     t.start();
     await(w.sidebar->selectFolder(w.bigFolder));
+    w.view->listView()->doItemsLayout();  // what the view's delayed layout would do next
     w.view->listView()->viewport()->repaint();
     ms.push_back(double(t.nsecsElapsed()) / 1e6);
     if (w.list->notes().size() != 10000) state.SkipWithError("the folder did not list 10,000 notes");

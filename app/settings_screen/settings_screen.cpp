@@ -148,6 +148,8 @@ SettingsScreen::SettingsScreen(AppSettings &settings, AppChrome chrome, QWidget 
       rebuild();
     });
   });
+  if (LocalizationScope *scope = LocalizationScope::of(this))
+    connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::rebuild, Qt::UniqueConnection);
   rebuild();
 }
 
@@ -224,6 +226,7 @@ void SettingsScreen::rebuild() {
   bar->addWidget(title);
   static_cast<QHBoxLayout *>(bar)->addStretch(1);
   if (_chrome.onToggleTheme) bar->addWidget(new AppChromeActions(_chrome, ink, _topBar));
+  for (QWidget *w : _topBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) w->show();
 
   auto *page = new QWidget;
   auto *center = new QHBoxLayout(page);

@@ -102,10 +102,6 @@ NoteListView::NoteListView(NoteListController &list, SidebarController &sidebar,
   _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _view->setSelectionMode(QAbstractItemView::NoSelection);
   _view->setMouseTracking(true);
-  // Lay out the first rows at once and the rest in batches while the event loop runs, so a folder
-  // of thousands of notes paints its visible tiles without waiting for the whole layout.
-  _view->setLayoutMode(QListView::Batched);
-  _view->setBatchSize(100);
   _view->setAutoFillBackground(false);
   _view->viewport()->setAutoFillBackground(false);
   _view->viewport()->installEventFilter(this);
