@@ -33,6 +33,16 @@ NoteListController::NoteListController(SidebarController &sidebar, NoteListSetti
 
 NoteListController::~NoteListController() = default;
 
+ShellState &NoteListController::st() const { return _sidebar.stateForUpdate(); }
+const QList<NoteMeta> &NoteListController::notes() const { return st().notes; }
+int NoteListController::dotStart() const { return st().dotStart; }
+NoteSort NoteListController::notesSort() const { return st().notesSort; }
+bool NoteListController::loading() const { return st().notesLoading; }
+bool NoteListController::slow() const { return st().notesSlow; }
+bool NoteListController::failed() const { return st().notesFailed; }
+const QSet<QString> &NoteListController::selectedNoteIds() const { return st().selectedNoteIds; }
+std::optional<int> NoteListController::selectionAnchor() const { return st().selectionAnchor; }
+
 void NoteListController::cancelLoadTimer() { _loadTimer.reset(); }
 
 void NoteListController::armLoadTimers(int generation) {
@@ -40,13 +50,13 @@ void NoteListController::armLoadTimers(int generation) {
   _loadTimer = _clock.createTimer();
   connect(_loadTimer.get(), &ClockTimer::timeout, this, [this, generation] {
     if (generation != _loadSeq || !_sidebar.host().shellShown()) return;
-    _loading = true;
-    _failed = false;
+    st().notesLoading = true;
+    st().notesFailed = false;
     Q_EMIT changed();
     _loadTimer = _clock.createTimer();
     connect(_loadTimer.get(), &ClockTimer::timeout, this, [this, generation] {
       if (generation != _loadSeq || !_sidebar.host().shellShown()) return;
-      _slow = true;
+      st().notesSlow = true;
       Q_EMIT changed();
     });
     _loadTimer->start(slowDelayMs);
@@ -78,9 +88,9 @@ QCoro::Task<> NoteListController::loadNotes(std::optional<QString> folderId) {
   if (failure) {
     if (current) {
       cancelLoadTimer();
-      _loading = false;
-      _slow = false;
-      _failed = true;
+      st().notesLoading = false;
+      st().notesSlow = false;
+      st().notesFailed = true;
       Q_EMIT changed();
     }
     std::rethrow_exception(failure);
@@ -88,18 +98,18 @@ QCoro::Task<> NoteListController::loadNotes(std::optional<QString> folderId) {
   if (!current) co_return;
   cancelLoadTimer();
   ShownNotes shown = splitDotNotes(fetched, showDots);
-  _notesSort = sort;
-  _notes = std::move(shown.notes);
-  _dotStart = shown.dotStart;
-  _loading = false;
-  _slow = false;
-  _failed = false;
+  st().notesSort = sort;
+  st().notes = std::move(shown.notes);
+  st().dotStart = shown.dotStart;
+  st().notesLoading = false;
+  st().notesSlow = false;
+  st().notesFailed = false;
   Q_EMIT changed();
 }
 
 NoteSort NoteListController::sortForFolder(const std::optional<QString> &folderId) const {
   if (!folderId) return _settings.rootSort ? _settings.rootSort() : NoteSort(NoteSort::updatedDesc);
-  if (_sidebar.isSharedFolder(folderId)) return _sharedFolderSorts.value(*folderId, NoteSort::updatedDesc);
+  if (_sidebar.isSharedFolder(folderId)) return st().sharedFolderSorts.value(*folderId, NoteSort::updatedDesc);
   const Folder *own = findFolder(_sidebar.state().folders, *folderId);
   return own && own->noteSort ? *own->noteSort : NoteSort(NoteSort::updatedDesc);
 }
@@ -111,7 +121,7 @@ QCoro::Task<> NoteListController::chooseSort(NoteSort sort) {
     if (!folderId) {
       if (_settings.setRootSort) _settings.setRootSort(sort);
     } else if (_sidebar.isSharedFolder(folderId)) {
-      _sharedFolderSorts.insert(*folderId, sort);
+      st().sharedFolderSorts.insert(*folderId, sort);
     } else {
       auto store = _sidebar.repo().updateFolderSort(*folderId, sort);
       co_await std::move(store);
@@ -144,8 +154,8 @@ QCoro::Task<> NoteListController::toggleDotNotes() {
 }
 
 void NoteListController::retryNotes() {
-  _failed = false;
-  _loading = true;
+  st().notesFailed = false;
+  st().notesLoading = true;
   Q_EMIT changed();
   auto run = [](QPointer<NoteListController> self) -> QCoro::Task<> {
     try {
@@ -161,7 +171,7 @@ void NoteListController::retryNotes() {
 
 QString NoteListController::currentFolderName(const AppLocalizations &l10n,
                                               const std::optional<NoteMeta> &activeNote) const {
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   if (activeNote && s.selectedFolderId && activeNote->folderId == s.selectedFolderId &&
       !findFolder(s.folders, *s.selectedFolderId) && _sidebar.incomingShareFor(*activeNote))
     return l10n.sharedWithMe();
@@ -173,7 +183,7 @@ QString NoteListController::currentFolderName(const AppLocalizations &l10n,
 }
 
 bool NoteListController::isCurrentFolderInWorkspace() const {
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   if (!s.selectedFolderId) return false;
   const QList<Folder> all = _sidebar.allFolders();
   const Folder *f = findFolder(all, *s.selectedFolderId);
@@ -181,7 +191,7 @@ bool NoteListController::isCurrentFolderInWorkspace() const {
 }
 
 QCoro::Task<> NoteListController::goToParentFolder() {
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   std::optional<QString> parent;
   if (s.selectedFolderId) {
     const QList<Folder> all = _sidebar.allFolders();
@@ -200,44 +210,44 @@ bool NoteListController::canCreateNoteHere() const {
 bool NoteListController::inSharedFolder(const NoteMeta &note) const { return _sidebar.isSharedFolder(note.folderId); }
 
 void NoteListController::tapNote(int index, TapModifiers modifiers) {
-  if (index < 0 || index >= _notes.size()) return;
-  const NoteMeta note = _notes.at(index);
+  if (index < 0 || index >= st().notes.size()) return;
+  const NoteMeta note = st().notes.at(index);
   const bool possible = !(modifiersStale && modifiersStale()) && !inSharedFolder(note);
-  if (possible && modifiers.shift && _anchor) {
-    const int from = std::min(*_anchor, index);
-    const int to = std::min(std::max(*_anchor, index), int(_notes.size()) - 1);
-    for (int i = from; i <= to; ++i) _selected.insert(_notes.at(i).id);
+  if (possible && modifiers.shift && st().selectionAnchor) {
+    const int from = std::min(*st().selectionAnchor, index);
+    const int to = std::min(std::max(*st().selectionAnchor, index), int(st().notes.size()) - 1);
+    for (int i = from; i <= to; ++i) st().selectedNoteIds.insert(st().notes.at(i).id);
     Q_EMIT changed();
     return;
   }
   if (possible && modifiers.control) {
-    if (!_selected.remove(note.id)) _selected.insert(note.id);
-    _anchor = index;
+    if (!st().selectedNoteIds.remove(note.id)) st().selectedNoteIds.insert(note.id);
+    st().selectionAnchor = index;
     Q_EMIT changed();
     return;
   }
-  _selected.clear();
-  _anchor = index;
+  st().selectedNoteIds.clear();
+  st().selectionAnchor = index;
   Q_EMIT changed();
   if (openNote) openNote(note, false);
 }
 
 void NoteListController::longPressNote(int index) {
-  if (index < 0 || index >= _notes.size() || inSharedFolder(_notes.at(index))) return;
-  const QString id = _notes.at(index).id;
-  if (!_selected.remove(id)) _selected.insert(id);
-  _anchor = index;
+  if (index < 0 || index >= st().notes.size() || inSharedFolder(st().notes.at(index))) return;
+  const QString id = st().notes.at(index).id;
+  if (!st().selectedNoteIds.remove(id)) st().selectedNoteIds.insert(id);
+  st().selectionAnchor = index;
   Q_EMIT changed();
 }
 
 void NoteListController::clearSelection() {
-  _selected.clear();
-  _anchor.reset();
+  st().selectedNoteIds.clear();
+  st().selectionAnchor.reset();
   Q_EMIT changed();
 }
 
 void NoteListController::selectAll() {
-  for (const NoteMeta &n : _notes) _selected.insert(n.id);
-  _anchor = _notes.isEmpty() ? std::nullopt : std::optional<int>(int(_notes.size()) - 1);
+  for (const NoteMeta &n : st().notes) st().selectedNoteIds.insert(n.id);
+  st().selectionAnchor = st().notes.isEmpty() ? std::nullopt : std::optional<int>(int(st().notes.size()) - 1);
   Q_EMIT changed();
 }

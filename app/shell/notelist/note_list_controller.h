@@ -1,5 +1,6 @@
 #pragma once
-// The note list of the middle column, without widgets: the one reload of the list (`loadNotes`,
+// The note list of the middle column, without widgets, over the shell's state record (the notes,
+// their loading flags, the order and the selection live there): the one reload of the list (`loadNotes`,
 // where only the newest load may change what is shown), its loading, slow and failed states with
 // their timers, the cleanup copies ("·" notes), the order chosen per folder, and the
 // multi-selection of notes.
@@ -20,6 +21,7 @@ class AppLocalizations;
 class Clock;
 class ClockTimer;
 class SidebarController;
+struct ShellState;
 
 // What the note list reads and writes of the user's settings.
 struct NoteListSettings {
@@ -57,12 +59,12 @@ class NoteListController : public QObject {
   // Set right after a native file dialog returned, until the next key press.
   std::function<bool()> modifiersStale;
 
-  const QList<NoteMeta> &notes() const { return _notes; }
-  int dotStart() const { return _dotStart; }
-  NoteSort notesSort() const { return _notesSort; }
-  bool loading() const { return _loading; }
-  bool slow() const { return _slow; }
-  bool failed() const { return _failed; }
+  const QList<NoteMeta> &notes() const;
+  int dotStart() const;
+  NoteSort notesSort() const;
+  bool loading() const;
+  bool slow() const;
+  bool failed() const;
   int loadSeq() const { return _loadSeq; }
 
   // Reloads the list of a folder (none: the root); a failure is passed on after the state is set.
@@ -79,8 +81,8 @@ class NoteListController : public QObject {
   bool canCreateNoteHere() const;
 
   // Multi-selection.
-  const QSet<QString> &selectedNoteIds() const { return _selected; }
-  std::optional<int> selectionAnchor() const { return _anchor; }
+  const QSet<QString> &selectedNoteIds() const;
+  std::optional<int> selectionAnchor() const;
   void tapNote(int index, TapModifiers modifiers);
   void longPressNote(int index);
   void clearSelection();
@@ -94,18 +96,12 @@ class NoteListController : public QObject {
   void cancelLoadTimer();
   bool inSharedFolder(const NoteMeta &note) const;
 
+  // The shell's state record, shared with the sidebar.
+  ShellState &st() const;
+
   SidebarController &_sidebar;
   NoteListSettings _settings;
   Clock &_clock;
-  QList<NoteMeta> _notes;
-  int _dotStart = -1;
-  NoteSort _notesSort = NoteSort::updatedDesc;
-  QHash<QString, NoteSort> _sharedFolderSorts;
-  bool _loading = true;
-  bool _slow = false;
-  bool _failed = false;
   int _loadSeq = 0;
   std::unique_ptr<ClockTimer> _loadTimer;
-  QSet<QString> _selected;
-  std::optional<int> _anchor;
 };

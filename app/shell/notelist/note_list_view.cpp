@@ -183,7 +183,7 @@ void NoteListView::refresh() {
   } catch (const std::logic_error &) {
     l10n = &_sidebar.texts();
   }
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   const int selected = int(_list.selectedNoteIds().size());
   _headerStack->setCurrentIndex(selected > 0 ? 1 : 0);
   _count->setText(l10n->selected(selected));

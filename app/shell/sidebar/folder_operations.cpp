@@ -50,7 +50,7 @@ bool FolderOperations::canHostWorkspace(const std::optional<Folder> &folder) con
 }
 
 bool FolderOperations::canCreateFolderHere() const {
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   if (s.middleMode == MiddleMode::templates) return false;
   const std::optional<Share> share = _sidebar.folderShareFor(s.selectedFolderId);
   return !(share && share->permission == SharePerm::read);

@@ -34,7 +34,7 @@ FolderTreeModel::FolderTreeModel(SidebarController &sidebar, Tree tree, QObject 
 }
 
 QList<FolderTreeRow> FolderTreeModel::ownRows(const SidebarController &sidebar) {
-  const SidebarState &s = sidebar.state();
+  const ShellState &s = sidebar.state();
   QList<FolderTreeRow> rows;
   FolderTreeRow root;
   root.kind = FolderTreeRow::Root;
@@ -50,7 +50,7 @@ QList<FolderTreeRow> FolderTreeModel::ownRows(const SidebarController &sidebar) 
 }
 
 QList<FolderTreeRow> FolderTreeModel::sharedRows(const SidebarController &sidebar) {
-  const SidebarState &s = sidebar.state();
+  const ShellState &s = sidebar.state();
   QList<FolderTreeRow> rows;
   for (const Share &share : s.incomingShares) {
     if (share.status != QLatin1String("accepted") || !share.folderId) continue;
@@ -83,7 +83,7 @@ const FolderTreeRow *FolderTreeModel::rowAt(int row) const {
 }
 
 bool FolderTreeModel::isSelected(const FolderTreeRow &row) const {
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   if (s.middleMode != MiddleMode::folder) return false;
   if (row.kind == FolderTreeRow::Root) return !s.selectedFolderId;
   return row.kind == FolderTreeRow::FolderKind && s.selectedFolderId == row.folder.id;

@@ -32,7 +32,12 @@ QString failureText(std::exception_ptr error) {
 }  // namespace detail_sidebar_controller
 
 SidebarController::SidebarController(SidebarRepo &repo, SidebarHost &host, QObject *parent)
-    : QObject(parent), _repo(repo), _host(host) {
+    : SidebarController(*new ShellState, repo, host, parent) {
+  _ownState.reset(&_s);
+}
+
+SidebarController::SidebarController(ShellState &state, SidebarRepo &repo, SidebarHost &host, QObject *parent)
+    : QObject(parent), _s(state), _repo(repo), _host(host) {
   // Until the view hands in the table of its localisation scope.
   texts = []() -> const AppLocalizations & {
     static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
@@ -133,10 +138,10 @@ QCoro::Task<> SidebarController::refreshSidebarCore() {
   _s.folders = std::move(folders);
   _s.recentNotes = std::move(recent);
   _s.tagCounts.clear();
-  for (const auto &[tag, count] : tags) _s.tagCounts[tag] = count;
+  for (const auto &[tag, count] : tags) _s.tagCounts.insert(tag, count);
   _s.templates = std::move(templates);
   _s.shortcutNotes = std::move(noteMap);
-  if (_s.shortcutsRevision == revision && !_s.shortcutDragging) _s.shortcuts = std::move(visible);
+  if (_s.shortcutsRevision == revision && !_shortcutDragging) _s.shortcuts = std::move(visible);
   Q_EMIT changed();
 
   if (_s.middleMode == MiddleMode::folder && _s.selectedFolderId && folderSortDiffers &&
@@ -379,9 +384,7 @@ QCoro::Task<> SidebarController::clearRecent(NoteMeta note) {
   if (self) refreshSidebarDetached();
 }
 
-void SidebarController::setShortcutDragging(bool dragging) {
-  _s.shortcutDragging = dragging;
-}
+void SidebarController::setShortcutDragging(bool dragging) { _shortcutDragging = dragging; }
 
 void SidebarController::setMiddleMode(MiddleMode mode) {
   _s.middleMode = mode;

@@ -1,6 +1,6 @@
 #pragma once
-// The sidebar's data and the folder queries of the home shell, without widgets: the own and
-// shared folders, recent notes, tags, templates, shortcuts and incoming shares, how they are
+// The sidebar's data and the folder queries of the home shell, without widgets, over the shell's
+// state record (ShellState): the own and shared folders, recent notes, tags, templates, shortcuts and incoming shares, how they are
 // loaded and kept fresh, which folders are expanded and which one is current.
 //
 // A server list that cannot be read (no connection) is never taken for an empty one: the lists
@@ -11,7 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -27,32 +27,19 @@ class SidebarRepo;
 class AppLocalizations;
 
 
-struct SidebarState {
-  QList<Folder> folders;
-  QList<NoteMeta> recentNotes;
-  std::map<QString, int> tagCounts;
-  QList<NoteMeta> templates;
-  QList<Shortcut> shortcuts;
-  QHash<QString, NoteMeta> shortcutNotes;
-  int shortcutsRevision = 0;
-  bool shortcutDragging = false;
-  QList<Share> incomingShares;
-  QHash<QString, NoteMeta> sharedNotes;
-  QList<Folder> sharedFolders;
-  QSet<QString> expandedFolders;
-  std::optional<QString> selectedFolderId;
-  bool sidebarLoaded = false;
-  bool sidebarFailed = false;
-  MiddleMode middleMode = MiddleMode::folder;
-};
 
 class SidebarController : public QObject {
   Q_OBJECT
  public:
+  // Over the shell's one state record (the home window), or over a record of its own.
+  SidebarController(ShellState &state, SidebarRepo &repo, SidebarHost &host, QObject *parent = nullptr);
   SidebarController(SidebarRepo &repo, SidebarHost &host, QObject *parent = nullptr);
   ~SidebarController() override;
 
-  const SidebarState &state() const { return _s; }
+  const ShellState &state() const { return _s; }
+  // The record itself, for the note list that shares it.
+  ShellState &stateForUpdate() { return _s; }
+  bool shortcutDragging() const { return _shortcutDragging; }
   SidebarRepo &repo() const { return _repo; }
   SidebarHost &host() const { return _host; }
 
@@ -106,7 +93,9 @@ class SidebarController : public QObject {
   QCoro::Task<> refreshSidebarCore();
   void guardFailure(std::exception_ptr error);
 
+  std::unique_ptr<ShellState> _ownState;
+  ShellState &_s;
   SidebarRepo &_repo;
   SidebarHost &_host;
-  SidebarState _s;
+  bool _shortcutDragging = false;
 };

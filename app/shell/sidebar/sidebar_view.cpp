@@ -392,7 +392,7 @@ void SidebarView::fillShared() {
     delete item->widget();
     delete item;
   }
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   for (const Share &share : s.incomingShares) {
     if (share.status != QLatin1String("pending")) continue;
     auto *accept = new QPushButton(l10n.accept());
@@ -436,7 +436,7 @@ void SidebarView::rebuild() {
     const QString icon = b->property("iconName").toString();
     if (!icon.isEmpty()) b->setIcon(materialIcon(icon, ink, b->iconSize().width()));
   }
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   _sections.value(QStringLiteral("shortcuts"))->title->setText(l10n.shortcuts());
   _sections.value(QStringLiteral("recent"))->title->setText(l10n.recent());
   _sections.value(QStringLiteral("tags"))->title->setText(l10n.tags());
@@ -466,14 +466,14 @@ void SidebarView::rebuild() {
   fillShortcuts();
   fillRecent();
   QList<std::pair<QString, int>> tags;
-  for (const auto &[tag, count] : s.tagCounts) tags.append({tag, count});
+  for (auto it = s.tagCounts.cbegin(); it != s.tagCounts.cend(); ++it) tags.append({it.key(), it.value()});
   _tags->setTags(tags);
   fillShared();
   relayout();
 }
 
 void SidebarView::relayout() {
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   const QList<QString> collapsed = _settings.values().collapsedSidebarSections;
   const double windowHeight = window() ? window()->height() : height();
   const QList<SectionSpec> specs = sidebarSectionSpecs(!s.shortcuts.isEmpty(), !s.recentNotes.isEmpty(),
@@ -532,7 +532,7 @@ void SidebarView::startDrag(const QString &key) {
 
 void SidebarView::dragTo(const QString &key, double delta) {
   if (_scrolling) return;
-  const SidebarState &s = _sidebar.state();
+  const ShellState &s = _sidebar.state();
   const QList<SectionSpec> specs = sidebarSectionSpecs(!s.shortcuts.isEmpty(), !s.recentNotes.isEmpty(),
                                                        !s.tagCounts.empty(), !s.incomingShares.isEmpty(),
                                                        window() ? window()->height() : height(),
