@@ -25,17 +25,22 @@ QCoro::Task<> ShellController::refreshSidebar() {
   QPointer<ShellController> self(this);
   const int revision = _state.shortcutsRevision;
   try {
-    QList<Folder> folders = co_await _deps.repo->notes()->fetchFolders();
+    auto awaited1 = _deps.repo->notes()->fetchFolders();
+    QList<Folder> folders = co_await std::move(awaited1);
     if (!self) co_return;
-    QList<NoteMeta> recent = co_await _deps.repo->recentNotes();
+    auto awaited2 = _deps.repo->recentNotes();
+    QList<NoteMeta> recent = co_await std::move(awaited2);
     if (!self) co_return;
-    const std::vector<std::pair<QString, int>> tags = co_await _deps.repo->fetchAllTags();
+    auto awaited3 = _deps.repo->fetchAllTags();
+    const std::vector<std::pair<QString, int>> tags = co_await std::move(awaited3);
     if (!self) co_return;
-    QList<NoteMeta> templates = co_await _deps.repo->fetchTemplates();
+    auto awaited4 = _deps.repo->fetchTemplates();
+    QList<NoteMeta> templates = co_await std::move(awaited4);
     if (!self) co_return;
     QList<Shortcut> shortcuts = _state.shortcuts;
     try {
-      shortcuts = co_await _deps.repo->notes()->fetchShortcuts();
+      auto awaited5 = _deps.repo->notes()->fetchShortcuts();
+      shortcuts = co_await std::move(awaited5);
     } catch (...) {
       // Unreadable shortcuts keep the ones on screen.
     }
@@ -45,7 +50,8 @@ QCoro::Task<> ShellController::refreshSidebar() {
       if (s.noteId) noteIds.append(*s.noteId);
     QHash<QString, NoteMeta> shortcutNotes;
     if (!noteIds.isEmpty()) {
-      const QList<NoteMeta> named = co_await _deps.repo->notes()->fetchNotesByIds(noteIds);
+      auto awaited6 = _deps.repo->notes()->fetchNotesByIds(noteIds);
+      const QList<NoteMeta> named = co_await std::move(awaited6);
       for (const NoteMeta &n : named) shortcutNotes.insert(n.id, n);
     }
     if (!mounted(self)) co_return;
@@ -78,7 +84,8 @@ QCoro::Task<> ShellController::refreshSidebar() {
 QCoro::Task<> ShellController::loadShares() {
   QPointer<ShellController> self(this);
   try {
-    QList<Share> shares = co_await _deps.repo->notes()->fetchIncomingShares();
+    auto awaited7 = _deps.repo->notes()->fetchIncomingShares();
+    QList<Share> shares = co_await std::move(awaited7);
     if (!self) co_return;
     QStringList noteIds;
     bool anyFolder = false;
@@ -89,12 +96,16 @@ QCoro::Task<> ShellController::loadShares() {
     }
     QHash<QString, NoteMeta> notes;
     if (!noteIds.isEmpty()) {
-      const QList<NoteMeta> found = co_await _deps.repo->fetchSharedNotesByIds(noteIds);
+      auto awaited8 = _deps.repo->fetchSharedNotesByIds(noteIds);
+      const QList<NoteMeta> found = co_await std::move(awaited8);
       for (const NoteMeta &n : found) notes.insert(n.id, n);
     }
     if (!self) co_return;
     QList<Folder> folders;
-    if (anyFolder) folders = co_await _deps.repo->notes()->fetchSharedFolders();
+    if (anyFolder) {
+      auto awaitedFolders = _deps.repo->notes()->fetchSharedFolders();
+      folders = co_await std::move(awaitedFolders);
+    }
     if (!mounted(self)) co_return;
     _state.incomingShares = std::move(shares);
     _state.sharedNotes = std::move(notes);
@@ -135,7 +146,8 @@ QCoro::Task<> ShellController::selectFolder(std::optional<QString> folderId, boo
   if (folderId)
     for (const Folder &f : _state.folders)
       if (f.id == *folderId) {
-        const bool ok = co_await ensureUnlocked(f.id, f.locked, f.lockPinHash);
+        auto awaited10 = ensureUnlocked(f.id, f.locked, f.lockPinHash);
+        const bool ok = co_await std::move(awaited10);
         if (!ok || !mounted(self)) co_return;
         break;
       }
@@ -152,7 +164,8 @@ QCoro::Task<> ShellController::selectFolder(std::optional<QString> folderId, boo
   Q_EMIT searchChanged();
   Q_EMIT notesChanged();
   Q_EMIT changed();
-  co_await loadNotes(folderId);
+  auto awaited11 = loadNotes(folderId);
+  co_await std::move(awaited11);
 }
 
 QCoro::Task<> ShellController::loadNotes(std::optional<QString> folderId) {
@@ -178,8 +191,8 @@ QCoro::Task<> ShellController::loadNotes(std::optional<QString> folderId) {
   _notesLoadTimer->start(notesLoadingMs);
   QList<NoteMeta> fetched;
   try {
-    fetched = shared ? co_await _deps.repo->fetchSharedFolderNotes(*folderId, sort)
-                     : co_await _deps.repo->fetchNotes(folderId, sort);
+    auto awaitedNotes = shared ? _deps.repo->fetchSharedFolderNotes(*folderId, sort) : _deps.repo->fetchNotes(folderId, sort);
+    fetched = co_await std::move(awaitedNotes);
   } catch (...) {
     if (mounted(self) && generation == _notesLoadSeq) {
       _notesLoadTimer->stop();
@@ -251,13 +264,17 @@ QCoro::Task<> ShellController::createNote() {
   const std::optional<QString> folder = _state.selectedFolderId;
   ShellRepo *repo = _deps.repo.get();
   const QString title = texts().untitled();
-  const bool ok = co_await guarded([repo, folder, title, &made]() -> QCoro::Task<> {
-    made = co_await repo->createNote(folder, title);
+  auto awaited13 = guarded([repo, folder, title, &made]() -> QCoro::Task<> {
+    auto creating = repo->createNote(folder, title);
+    made = co_await std::move(creating);
   });
+  const bool ok = co_await std::move(awaited13);
   if (!ok || !made || !mounted(self)) co_return;
-  co_await loadNotes(_state.selectedFolderId);
+  auto awaited14 = loadNotes(_state.selectedFolderId);
+  co_await std::move(awaited14);
   if (!mounted(self)) co_return;
-  co_await selectNote(*made);
+  auto awaited15 = selectNote(*made);
+  co_await std::move(awaited15);
   if (!mounted(self)) co_return;
   runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
 }
