@@ -83,7 +83,10 @@ void ShellController::start() {
   if (AppContext *context = _deps.context) {
     QPointer<ShellController> self(this);
     _exitHook = [self]() -> QCoro::Task<> {
-      if (self && !self->_disposed) co_await self->flushAndSnapshotOnClose();
+      if (self && !self->_disposed) {
+        auto awaited1 = self->flushAndSnapshotOnClose();
+        co_await std::move(awaited1);
+      }
     };
     context->beforeExit.append(_exitHook);
     _connections << connect(&context->syncRevision, &RevisionNotifier::changed, this, [this] { reloadAfterSync(); });
@@ -108,7 +111,8 @@ void ShellController::start() {
     QPointer<ShellController> self(this);
     auto loadProfile = [](QPointer<ShellController> self, ShellAccount *account) -> QCoro::Task<> {
       try {
-        std::optional<ShellProfile> profile = co_await account->fetchMyProfile();
+        auto awaited2 = account->fetchMyProfile();
+        std::optional<ShellProfile> profile = co_await std::move(awaited2);
         if (!self || self->_disposed) co_return;
         self->_state.profile = std::move(profile);
         Q_EMIT self->changed();
@@ -125,7 +129,8 @@ void ShellController::touchActivityDetached() {
   if (!_deps.account) return;
   auto ping = [](ShellAccount *account) -> QCoro::Task<> {
     try {
-      co_await account->touchActivity();
+      auto awaited3 = account->touchActivity();
+      co_await std::move(awaited3);
     } catch (...) {
       // The ping only keeps the account marked active; a failure changes nothing for the user.
     }
@@ -174,7 +179,10 @@ QCoro::Task<> ShellController::bootstrap() {
   };
   auto core = [](QPointer<ShellController> self, std::function<void()> finish) -> QCoro::Task<> {
     try {
-      if (self) co_await self->bootstrapCore();
+      if (self) {
+        auto awaited4 = self->bootstrapCore();
+        co_await std::move(awaited4);
+      }
     } catch (...) {
       // The start-up never fails visibly.
     }
@@ -182,12 +190,16 @@ QCoro::Task<> ShellController::bootstrap() {
   };
   _deps.clock.singleShot(startupMaxMs, this, finish);
   runDetached(core(self, finish), lcHomeShell(), QStringLiteral("start-up loads"));
-  co_await signal->future();
+  auto awaited5 = signal->future();
+  co_await std::move(awaited5);
   if (!mounted(self)) co_return;
   const bool reduce = _deps.reduceMotion && _deps.reduceMotion();
   if (!reduce) {
     const int64_t passed = _deps.clock.monotonicMs() - startedMs;
-    if (passed < startupMinMs) co_await _deps.clock.sleep(static_cast<int>(startupMinMs - passed));
+    if (passed < startupMinMs) {
+      auto awaited6 = _deps.clock.sleep(static_cast<int>(startupMinMs - passed));
+      co_await std::move(awaited6);
+    }
   }
   if (!mounted(self) || _state.bootstrapped) co_return;
   _state.bootstrapped = true;
@@ -199,11 +211,13 @@ QCoro::Task<> ShellController::bootstrapCore() {
   QPointer<ShellController> self(this);
   runDetached(loadNotes(std::nullopt), lcHomeShell(), QStringLiteral("first note list"));
   try {
-    co_await refreshSidebar();
+    auto awaited7 = refreshSidebar();
+    co_await std::move(awaited7);
   } catch (...) {
   }
   if (!mounted(self)) co_return;
-  co_await restoreSession();
+  auto awaited8 = restoreSession();
+  co_await std::move(awaited8);
   if (!mounted(self)) co_return;
   runDetached(restorePendingPinned(), lcHomeShell(), QStringLiteral("pinned tabs"));
 }
@@ -223,7 +237,8 @@ QCoro::Task<> ShellController::flushAndSnapshotOnClose() {
     const QString noteId = s->meta().id;
     const QString title = s->meta().title;
     try {
-      co_await s->flushSave();
+      auto awaited9 = s->flushSave();
+      co_await std::move(awaited9);
     } catch (...) {
       continue;
     }
@@ -233,7 +248,8 @@ QCoro::Task<> ShellController::flushAndSnapshotOnClose() {
     if (last != _lastSnapshotAt.cend() && now.micros() - last->micros() < int64_t(snapshotGapMs) * 1000) continue;
     _lastSnapshotAt.insert(noteId, now);
     try {
-      co_await _deps.repo->notes()->snapshotNoteVersion(*unsaved, noteId, title);
+      auto awaited10 = _deps.repo->notes()->snapshotNoteVersion(*unsaved, noteId, title);
+      co_await std::move(awaited10);
     } catch (...) {
       // A missing version is not worth a message; the note itself is saved.
     }
@@ -324,7 +340,8 @@ void ShellController::reconcileSessions() {
 QCoro::Task<> ShellController::flushThenDispose(std::unique_ptr<NoteSession> session) {
   if (!session) co_return;
   try {
-    co_await session->flushSave();
+    auto awaited11 = session->flushSave();
+    co_await std::move(awaited11);
   } catch (...) {
     // The dispose below hands anything unsaved to the tear-down writer.
   }
@@ -377,15 +394,16 @@ QCoro::Task<> ShellController::leaveSearchFor(NoteMeta note) {
   _state.searchFolders.clear();
   expandFolderPath(note.folderId);
   Q_EMIT searchChanged();
-  co_await loadNotes(note.folderId);
+  auto awaited12 = loadNotes(note.folderId);
+  co_await std::move(awaited12);
   Q_UNUSED(self);
 }
 
 QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
   QPointer<ShellController> self(this);
-  const bool unlocked = co_await ensureUnlocked(note.id, note.locked, note.lockPinHash, [self, id = note.id]() {
-    return self ? self->forgotNoteLock(id) : []() -> QCoro::Task<bool> { co_return false; }();
-  });
+  std::function<QCoro::Task<bool>()> onForgot = forgetLockOf(note.id);
+  auto unlocking = ensureUnlocked(note.id, note.locked, note.lockPinHash, onForgot);
+  const bool unlocked = co_await std::move(unlocking);
   if (!unlocked || !mounted(self)) co_return;
   const std::optional<QString> previous = _tabs->activeNoteId();
   const bool fromSearch = _state.middleMode == MiddleMode::search;
@@ -393,7 +411,8 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
 
   if (sessionFor(note.id)) {
     if (fromSearch) {
-      co_await leaveSearchFor(note);
+      auto awaited13 = leaveSearchFor(note);
+      co_await std::move(awaited13);
       if (!mounted(self)) co_return;
     }
     _tabs->activateNote(note.id);
@@ -408,24 +427,28 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
     co_return;
   }
 
-  co_await flushSave();
+  auto awaited14 = flushSave();
+  co_await std::move(awaited14);
   if (!mounted(self)) co_return;
   Json content;
   try {
-    content = co_await _deps.repo->notes()->fetchNoteContent(note.id);
+    auto awaited15 = _deps.repo->notes()->fetchNoteContent(note.id);
+    content = co_await std::move(awaited15);
   } catch (...) {
     if (mounted(self)) showOpenFailure(std::current_exception());
     co_return;
   }
   if (!mounted(self)) co_return;
   try {
-    co_await _deps.repo->notes()->touchOpened(note.id);
+    auto awaited16 = _deps.repo->notes()->touchOpened(note.id);
+    co_await std::move(awaited16);
   } catch (...) {
     // Recording the open is a courtesy for the recent list.
   }
   if (!mounted(self)) co_return;
   if (fromSearch) {
-    co_await leaveSearchFor(note);
+    auto awaited17 = leaveSearchFor(note);
+    co_await std::move(awaited17);
     if (!mounted(self)) co_return;
   }
   if (sessionFor(note.id)) {
@@ -464,7 +487,8 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
 QCoro::Task<bool> ShellController::ensureActiveNote(NoteMeta note) {
   QPointer<ShellController> self(this);
   if (NoteSession *s = session(); s && s->meta().id == note.id) co_return true;
-  co_await selectNote(note);
+  auto awaited18 = selectNote(note);
+  co_await std::move(awaited18);
   if (!self) co_return false;
   NoteSession *s = session();
   co_return s && s->meta().id == note.id;
@@ -483,20 +507,24 @@ QCoro::Task<> ShellController::openNoteFromSidebar(NoteMeta note) {
     Q_EMIT changed();
   };
   if (phone) {
-    co_await selectNote(note);
+    auto awaited19 = selectNote(note);
+    co_await std::move(awaited19);
     if (!mounted(self)) co_return;
     NoteSession *s = session();
     if (!s || s->meta().id != note.id) co_return;
     showFolder();
-    co_await loadNotes(note.folderId);
+    auto awaited20 = loadNotes(note.folderId);
+    co_await std::move(awaited20);
     if (!mounted(self)) co_return;
     Q_EMIT scrollToNoteRequested(note.id);
     co_return;
   }
   showFolder();
-  co_await loadNotes(note.folderId);
+  auto awaited21 = loadNotes(note.folderId);
+  co_await std::move(awaited21);
   if (!mounted(self)) co_return;
-  co_await selectNote(note);
+  auto awaited22 = selectNote(note);
+  co_await std::move(awaited22);
   if (!mounted(self)) co_return;
   Q_EMIT scrollToNoteRequested(note.id);
 }
@@ -507,7 +535,8 @@ QCoro::Task<> ShellController::flushTitle() {
   std::optional<NoteMeta> note = std::exchange(_pendingTitleNote, std::nullopt);
   if (!title || !note) co_return;
   try {
-    co_await _deps.repo->notes()->renameNote(note->id, *title);
+    auto awaited23 = _deps.repo->notes()->renameNote(note->id, *title);
+    co_await std::move(awaited23);
   } catch (...) {
     // The stored title stays; the next reload shows it.
   }
@@ -515,11 +544,13 @@ QCoro::Task<> ShellController::flushTitle() {
 
 QCoro::Task<> ShellController::flushSave() {
   QPointer<ShellController> self(this);
-  co_await flushTitle();
+  auto awaited24 = flushTitle();
+  co_await std::move(awaited24);
   if (!self) co_return;
   if (QPointer<NoteSession> s = session()) {
     try {
-      co_await s->flushSave();
+      auto awaited25 = s->flushSave();
+      co_await std::move(awaited25);
     } catch (...) {
       // The session shows its own save error.
     }
@@ -531,14 +562,16 @@ QCoro::Task<> ShellController::reloadSession(QString noteId) {
   if (!sessionFor(noteId)) co_return;
   Json content;
   try {
-    content = co_await _deps.repo->notes()->fetchNoteContent(noteId);
+    auto awaited26 = _deps.repo->notes()->fetchNoteContent(noteId);
+    content = co_await std::move(awaited26);
   } catch (...) {
     co_return;
   }
   if (!mounted(self)) co_return;
   std::optional<NoteMeta> record;
   try {
-    const QList<NoteMeta> found = co_await _deps.repo->notes()->fetchNotesByIds(QStringList(noteId));
+    auto awaited27 = _deps.repo->notes()->fetchNotesByIds(QStringList(noteId));
+    const QList<NoteMeta> found = co_await std::move(awaited27);
     for (const NoteMeta &m : found)
       if (m.id == noteId) record = m;
   } catch (...) {
@@ -565,7 +598,8 @@ QCoro::Task<> ShellController::reloadSession(QString noteId) {
 QCoro::Task<> ShellController::maybeOpenFindIn(QString noteId, QString query) {
   QPointer<ShellController> self(this);
   if (query.isEmpty() || query.startsWith(QLatin1Char('#'))) co_return;
-  co_await _deps.clock.sleep(findAfterOpenMs);
+  auto awaited28 = _deps.clock.sleep(findAfterOpenMs);
+  co_await std::move(awaited28);
   if (!mounted(self)) co_return;
   if (NoteSession *s = sessionFor(noteId); s && s->controller().openFindWith) s->controller().openFindWith(query);
 }
@@ -582,14 +616,17 @@ QCoro::Task<bool> ShellController::ensureUnlocked(QString id, bool locked, std::
   if (!locked || _state.unlockedIds.contains(id)) co_return true;
   bool ok = false;
   if (!lockPinHash) {
-    ok = co_await _deps.dialogs.unlock(texts().unlockToView());
+    auto awaited29 = _deps.dialogs.unlock(texts().unlockToView());
+    ok = co_await std::move(awaited29);
   } else {
     const QString hash = *lockPinHash;
     auto check = [hash](QString pin) -> QCoro::Task<bool> {
       // The hash is slow on purpose: it is checked off the user-interface thread.
-      co_return co_await QtConcurrent::run([hash, pin] { return verifyPinEncoded(hash, pin); });
+      auto awaited30 = QtConcurrent::run([hash, pin] { return verifyPinEncoded(hash, pin); });
+      co_return co_await std::move(awaited30);
     };
-    ok = co_await _deps.dialogs.promptCheckPin(texts().unlockToView(), check, onForgot);
+    auto awaited31 = _deps.dialogs.promptCheckPin(texts().unlockToView(), check, onForgot);
+    ok = co_await std::move(awaited31);
   }
   if (!self) co_return false;
   if (ok) _state.unlockedIds.insert(id);
@@ -600,14 +637,18 @@ QCoro::Task<bool> ShellController::forgotNoteLock(QString noteId) {
   QPointer<ShellController> self(this);
   bool reauthenticated = false;
   try {
-    reauthenticated = co_await _deps.dialogs.reauthenticate();
+    auto awaited32 = _deps.dialogs.reauthenticate();
+    reauthenticated = co_await std::move(awaited32);
   } catch (...) {
     reauthenticated = false;
   }
   if (!reauthenticated || !mounted(self)) co_return false;
   ShellRepo *repo = _deps.repo.get();
-  const bool removed =
-      co_await guarded([repo, noteId]() -> QCoro::Task<> { co_await repo->setNoteLocked(noteId, false, std::nullopt); });
+  auto removing = guarded([repo, noteId]() -> QCoro::Task<> {
+    auto unlocking = repo->setNoteLocked(noteId, false, std::nullopt);
+    co_await std::move(unlocking);
+  });
+  const bool removed = co_await std::move(removing);
   if (!removed || !mounted(self)) co_return false;
   _state.unlockedIds.insert(noteId);
   if (NoteSession *s = sessionFor(noteId)) {
@@ -618,8 +659,18 @@ QCoro::Task<bool> ShellController::forgotNoteLock(QString noteId) {
   Q_EMIT changed();
   _deps.dialogs.clearMessages();
   snack(texts().lockRemoved());
-  co_await refreshSidebar();
+  auto awaited34 = refreshSidebar();
+  co_await std::move(awaited34);
   co_return true;
+}
+
+std::function<QCoro::Task<bool>()> ShellController::forgetLockOf(const QString &noteId) {
+  QPointer<ShellController> self(this);
+  return [self, noteId]() -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    auto forgetting = self->forgotNoteLock(noteId);
+    co_return co_await std::move(forgetting);
+  };
 }
 
 bool ShellController::showsLockScreen(const NoteMeta &note) const {
@@ -631,9 +682,9 @@ QCoro::Task<> ShellController::promptTabUnlock(NoteMeta note) {
   if (_state.unlockPromptNoteId || !showsLockScreen(note)) co_return;
   _state.unlockPromptNoteId = note.id;
   try {
-    co_await ensureUnlocked(note.id, note.locked, note.lockPinHash, [self, id = note.id]() {
-      return self ? self->forgotNoteLock(id) : []() -> QCoro::Task<bool> { co_return false; }();
-    });
+    std::function<QCoro::Task<bool>()> onForgot = forgetLockOf(note.id);
+    auto unlocking = ensureUnlocked(note.id, note.locked, note.lockPinHash, onForgot);
+    co_await std::move(unlocking);
   } catch (...) {
   }
   if (!self) co_return;
@@ -668,7 +719,8 @@ void ShellController::snack(const QString &text, int durationMs) {
 QCoro::Task<bool> ShellController::guarded(std::function<QCoro::Task<>()> action) {
   QPointer<ShellController> self(this);
   try {
-    co_await action();
+    auto awaited35 = action();
+    co_await std::move(awaited35);
     co_return true;
   } catch (...) {
     const QString text = humanizeError(std::current_exception());
@@ -681,7 +733,8 @@ QCoro::Task<bool> ShellController::guarded(std::function<QCoro::Task<>()> action
 void ShellController::startTitleRename(const QString &noteId, const QString &title) {
   auto rename = [](std::shared_ptr<NotesRepo> repo, QString id, QString title) -> QCoro::Task<> {
     try {
-      co_await repo->renameNote(id, title);
+      auto awaited36 = repo->renameNote(id, title);
+      co_await std::move(awaited36);
     } catch (...) {
       // The stored title stays; the next reload shows it.
     }

@@ -145,6 +145,8 @@ class ShellController : public QObject {
   bool showsLockScreen(const NoteMeta &note) const;
   QCoro::Task<> promptTabUnlock(NoteMeta note);
   void maybePromptUnlockActive();
+  // The "forgot" choice of a note's PIN prompt.
+  std::function<QCoro::Task<bool>()> forgetLockOf(const QString &noteId);
 
   // --- Editor pane and header -------------------------------------------------------------
   void onTitleEdited(const QString &text);

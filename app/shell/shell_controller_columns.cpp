@@ -76,13 +76,17 @@ QCoro::Task<> ShellController::createNote() {
   const std::optional<QString> folder = _state.selectedFolderId;
   ShellRepo *repo = _deps.repo.get();
   const QString title = texts().untitled();
-  const bool ok = co_await guarded([repo, folder, title, &made]() -> QCoro::Task<> {
-    made = co_await repo->createNote(folder, title);
+  auto awaited13 = guarded([repo, folder, title, &made]() -> QCoro::Task<> {
+    auto creating = repo->createNote(folder, title);
+    made = co_await std::move(creating);
   });
+  const bool ok = co_await std::move(awaited13);
   if (!ok || !made || !mounted(self)) co_return;
-  co_await loadNotes(_state.selectedFolderId);
+  auto awaited14 = loadNotes(_state.selectedFolderId);
+  co_await std::move(awaited14);
   if (!mounted(self)) co_return;
-  co_await selectNote(*made);
+  auto awaited15 = selectNote(*made);
+  co_await std::move(awaited15);
   if (!mounted(self)) co_return;
   runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
 }

@@ -32,7 +32,8 @@ QCoro::Task<> ShellController::phoneBack() {
   Q_EMIT keyboardDismissRequested();
   if (NoteSession *s = session()) {
     const QString id = s->meta().id;
-    co_await flushSave();
+    auto awaited1 = flushSave();
+    co_await std::move(awaited1);
     if (!mounted(self)) co_return;
     closeTab(id);
     runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));

@@ -85,7 +85,8 @@ QList<ShellMenuEntry> ShellController::sysGroupItems() const {
 QCoro::Task<> ShellController::openAccountMenu() {
   QPointer<ShellController> self(this);
   Q_EMIT keyboardDismissRequested();
-  const std::optional<QString> value = co_await _deps.dialogs.showMenu(std::nullopt, mainMenuEntries(), false);
+  auto awaited1 = _deps.dialogs.showMenu(std::nullopt, mainMenuEntries(), false);
+  const std::optional<QString> value = co_await std::move(awaited1);
   if (!value || !mounted(self)) co_return;
   onAccountMenu(*value);
 }
@@ -96,10 +97,12 @@ QCoro::Task<> ShellController::openMenuGroup(QString title, QList<ShellMenuEntry
     e.divider = false;
     e.group = false;
   }
-  const std::optional<QString> value = co_await _deps.dialogs.showMenu(title, items, true);
+  auto awaited2 = _deps.dialogs.showMenu(title, items, true);
+  const std::optional<QString> value = co_await std::move(awaited2);
   if (!value || !mounted(self)) co_return;
   if (*value == QLatin1String("__menu_back__")) {
-    co_await openAccountMenu();
+    auto awaited3 = openAccountMenu();
+    co_await std::move(awaited3);
     co_return;
   }
   onAccountMenu(*value);
@@ -154,19 +157,26 @@ void ShellController::onAccountMenu(const QString &value) {
 
 QCoro::Task<> ShellController::logout() {
   QPointer<ShellController> self(this);
-  co_await flushSave();
+  auto awaited4 = flushSave();
+  co_await std::move(awaited4);
   if (!self || !_deps.account) co_return;
   ShellAccount *account = _deps.account;
-  co_await account->flushSyncNow();
+  auto awaited5 = account->flushSyncNow();
+  co_await std::move(awaited5);
   if (!self) co_return;
-  co_await guarded([account]() -> QCoro::Task<> { co_await account->signOut(); });
+  auto awaited6 = guarded([account]() -> QCoro::Task<> {
+    auto signingOut = account->signOut();
+    co_await std::move(signingOut);
+  });
+  co_await std::move(awaited6);
 }
 
 QCoro::Task<> ShellController::showLanguagePicker() {
   QPointer<ShellController> self(this);
   const QString current =
       _deps.chrome.locale ? _deps.chrome.locale->languageCode() : LocaleId::parse(texts().localeName()).languageCode();
-  const std::optional<QString> chosen = co_await _deps.dialogs.chooseLanguage(current);
+  auto awaited7 = _deps.dialogs.chooseLanguage(current);
+  const std::optional<QString> chosen = co_await std::move(awaited7);
   if (!chosen || !mounted(self)) co_return;
   if (_deps.chrome.onLocaleChanged) _deps.chrome.onLocaleChanged(LocaleId(*chosen));
 }

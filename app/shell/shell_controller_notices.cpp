@@ -26,7 +26,8 @@ QCoro::Task<> ShellController::legOfflineStartUit() {
   if (context->verbinding.value() != Verbinding::offline) co_return;
   if (context->syncVoortgang.value().eersteVulling()) co_return;
   context->offlineStartNoticeShown = true;
-  co_await _deps.dialogs.showOfflineStart();
+  auto awaited1 = _deps.dialogs.showOfflineStart();
+  co_await std::move(awaited1);
 }
 
 void ShellController::meldSyncConflicten() {

@@ -62,7 +62,8 @@ QCoro::Task<> ShellController::search(QString text) {
       if (!matchesPerPiece.isEmpty() && !none) {
         QSet<QString> all;
         for (const QStringList &m : matchesPerPiece) all.unite(QSet<QString>(m.begin(), m.end()));
-        const QList<NoteMeta> found = co_await _deps.repo->fetchNotesByTags(QStringList(all.begin(), all.end()));
+        auto awaited1 = _deps.repo->fetchNotesByTags(QStringList(all.begin(), all.end()));
+        const QList<NoteMeta> found = co_await std::move(awaited1);
         for (const NoteMeta &n : found) {
           bool every = true;
           for (const QStringList &m : matchesPerPiece) {
@@ -75,9 +76,11 @@ QCoro::Task<> ShellController::search(QString text) {
         }
       }
     } else {
-      notes = co_await _deps.repo->searchNotes(q);
+      auto awaited2 = _deps.repo->searchNotes(q);
+      notes = co_await std::move(awaited2);
       if (!mounted(self)) co_return;
-      folders = co_await _deps.repo->searchFolders(q);
+      auto awaited3 = _deps.repo->searchFolders(q);
+      folders = co_await std::move(awaited3);
     }
   } catch (...) {
     // A failed query leaves the panel as it was.
@@ -104,13 +107,16 @@ QCoro::Task<> ShellController::selectFolderFromSearch(Folder folder) {
     id = parents.value(*id);
   }
   setSearchTextSilently(QString());
-  co_await selectFolder(folder.id, true);
+  auto awaited4 = selectFolder(folder.id, true);
+  co_await std::move(awaited4);
 }
 
 QCoro::Task<> ShellController::phoneSearchDialog() {
   QPointer<ShellController> self(this);
-  const std::optional<QString> text = co_await _deps.dialogs.phoneSearch(_state.searchText);
+  auto awaited5 = _deps.dialogs.phoneSearch(_state.searchText);
+  const std::optional<QString> text = co_await std::move(awaited5);
   if (!text || text->trimmed().isEmpty() || !mounted(self)) co_return;
   setSearchTextSilently(*text);
-  co_await search(*text);
+  auto awaited6 = search(*text);
+  co_await std::move(awaited6);
 }

@@ -105,7 +105,8 @@ QCoro::Task<> ShellController::showTabContextMenu(QString noteId, QPoint globalP
   add("keyboard_tab", t.tabCloseRight(), "right", false);
   add("clear_all", t.tabCloseAll(), "all", false);
   add("push_pin", pinned ? t.tabUnpin() : t.tabPin(), "pin", true);
-  const std::optional<QString> choice = co_await _deps.dialogs.showContextMenu(entries, globalPos);
+  auto awaited1 = _deps.dialogs.showContextMenu(entries, globalPos);
+  const std::optional<QString> choice = co_await std::move(awaited1);
   if (!choice || !mounted(self)) co_return;
   runTabMenuChoice(noteId, *choice);
 }
@@ -240,11 +241,15 @@ QList<OpenTab> storedTabs(const Json &list) {
 
 QCoro::Task<QList<NoteMeta>> ShellController::lookUpNotes(QStringList ids) {
   QPointer<ShellController> self(this);
-  QList<NoteMeta> found = co_await _deps.repo->notes()->fetchNotesByIds(ids);
+  auto awaited2 = _deps.repo->notes()->fetchNotesByIds(ids);
+  QList<NoteMeta> found = co_await std::move(awaited2);
   if (!self) co_return found;
   QStringList rest = ids;
   for (const NoteMeta &m : found) rest.removeAll(m.id);
-  if (!rest.isEmpty()) found += co_await _deps.repo->fetchSharedNotesByIds(rest);
+  if (!rest.isEmpty()) {
+    auto awaitedShared = _deps.repo->fetchSharedNotesByIds(rest);
+    found += co_await std::move(awaitedShared);
+  }
   co_return found;
 }
 
@@ -264,11 +269,13 @@ QCoro::Task<> ShellController::restoreSession() {
       std::optional<QString> active;
       for (const OpenTab &tab : kept)
         if (values.activeTabId && tab.noteId == *values.activeTabId) active = tab.noteId;
-      co_await restoreTabs(kept, active);
+      auto awaited4 = restoreTabs(kept, active);
+      co_await std::move(awaited4);
       co_return;
     }
   }
-  co_await restoreLastNote();
+  auto awaited5 = restoreLastNote();
+  co_await std::move(awaited5);
   Q_UNUSED(self);
 }
 
@@ -279,12 +286,16 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
   QList<NoteMeta> records;
   bool lookedUp = true;
   try {
-    records = co_await lookUpNotes(ids);
+    auto awaited6 = lookUpNotes(ids);
+    records = co_await std::move(awaited6);
   } catch (...) {
     lookedUp = false;
   }
   if (!lookedUp) {
-    if (mounted(self)) co_await restoreLastNote();
+    if (mounted(self)) {
+      auto awaited7 = restoreLastNote();
+      co_await std::move(awaited7);
+    }
     co_return;
   }
   if (!mounted(self) || session()) co_return;
@@ -297,7 +308,8 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
     if (record == byId.cend() || sessionFor(entry.noteId)) continue;
     Json content;
     try {
-      content = co_await _deps.repo->notes()->fetchNoteContent(entry.noteId);
+      auto awaited8 = _deps.repo->notes()->fetchNoteContent(entry.noteId);
+      content = co_await std::move(awaited8);
     } catch (...) {
       if (!mounted(self)) co_return;
       continue;
@@ -310,7 +322,8 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
   }
   for (const OpenTab &tab : reopened) forgetPendingPinned(tab.noteId);
   if (reopened.isEmpty()) {
-    co_await restoreLastNote();
+    auto awaited9 = restoreLastNote();
+    co_await std::move(awaited9);
     co_return;
   }
   _tabs->restore(reopened, activeNoteId);
@@ -322,7 +335,8 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
   }
   afterTabsChanged();
   if (active) {
-    co_await loadNotes(byId.value(*active).folderId);
+    auto awaited10 = loadNotes(byId.value(*active).folderId);
+    co_await std::move(awaited10);
     if (!mounted(self)) co_return;
     setLastNote(*active);
   }
@@ -334,14 +348,16 @@ QCoro::Task<> ShellController::restoreLastNote() {
   if (!last || session()) co_return;
   std::optional<NoteMeta> found;
   try {
-    const QList<NoteMeta> records = co_await lookUpNotes(QStringList(*last));
+    auto awaited11 = lookUpNotes(QStringList(*last));
+    const QList<NoteMeta> records = co_await std::move(awaited11);
     for (const NoteMeta &m : records)
       if (m.id == *last) found = m;
   } catch (...) {
     co_return;
   }
   if (!found || !mounted(self) || session()) co_return;
-  co_await openNoteFromSidebar(*found);
+  auto awaited12 = openNoteFromSidebar(*found);
+  co_await std::move(awaited12);
 }
 
 QCoro::Task<> ShellController::restorePendingPinned() {
@@ -355,7 +371,8 @@ QCoro::Task<> ShellController::restorePendingPinned() {
   QHash<QString, NoteMeta> byId;
   try {
     if (!missing.isEmpty()) {
-      const QList<NoteMeta> records = co_await lookUpNotes(missing);
+      auto awaited13 = lookUpNotes(missing);
+      const QList<NoteMeta> records = co_await std::move(awaited13);
       for (const NoteMeta &m : records) byId.insert(m.id, m);
     }
   } catch (...) {
@@ -380,7 +397,8 @@ QCoro::Task<> ShellController::restorePendingPinned() {
     if (record == byId.cend()) continue;
     Json content;
     try {
-      content = co_await _deps.repo->notes()->fetchNoteContent(id);
+      auto awaited14 = _deps.repo->notes()->fetchNoteContent(id);
+      content = co_await std::move(awaited14);
     } catch (...) {
       if (!mounted(self)) {
         if (self) _restoringPinned = false;
@@ -421,7 +439,8 @@ QCoro::Task<> ShellController::reconcileOpenTabs() {
   QStringList ids = _sessionOrder;
   QList<NoteMeta> records;
   try {
-    records = co_await lookUpNotes(ids);
+    auto awaited15 = lookUpNotes(ids);
+    records = co_await std::move(awaited15);
   } catch (...) {
     co_return;
   }
@@ -429,7 +448,8 @@ QCoro::Task<> ShellController::reconcileOpenTabs() {
   for (const NoteMeta &m : records)
     if (QPointer<NoteSession> s = sessionFor(m.id)) {
       try {
-        co_await s->reconcileWithMeta(m);
+        auto awaited16 = s->reconcileWithMeta(m);
+        co_await std::move(awaited16);
       } catch (...) {
       }
       if (!mounted(self)) co_return;
