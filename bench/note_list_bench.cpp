@@ -15,6 +15,7 @@
 #include "app/data/local/local_db.h"
 #include "app/data/local/note_row.h"
 #include "app/shell/notelist/note_list_controller.h"
+#include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/shell/sidebar/sidebar_host.h"
@@ -162,7 +163,10 @@ void BM_OpenFolderToPaintedList(benchmark::State &state) {
     w.view->listView()->doItemsLayout();  // what the view's delayed layout would do next
     w.view->listView()->viewport()->repaint();
     ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    if (w.list->notes().size() != 10000) state.SkipWithError("the folder did not list 10,000 notes");
+    if (w.list->notes().size() != 10000) {
+      state.SkipWithError(QStringLiteral("the folder listed %1 notes").arg(w.list->notes().size()).toStdString().c_str());
+      break;
+    }
   }
   std::sort(ms.begin(), ms.end());
   state.counters["p50_ms"] = ms[ms.size() / 2];
@@ -186,6 +190,43 @@ void BM_FetchFolderOnly(benchmark::State &state) {
   state.counters["p50_ms"] = ms[ms.size() / 2];
 }
 
+// The store's query after another folder was listed (as the folder change does).
+void BM_FetchAfterAnotherFolder(benchmark::State &state) {
+  World &w = world();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto other = await(w.dao->notes(w.smallFolder, NoteSort::updatedDesc));
+    benchmark::DoNotOptimize(other);
+    QElapsedTimer t;
+    t.start();
+    auto notes = await(w.dao->notes(w.bigFolder, NoteSort::updatedDesc));
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    benchmark::DoNotOptimize(notes);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+}
+
+BENCHMARK(BM_FetchAfterAnotherFolder)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The list's own part: model reset, layout and paint of a list that is already fetched.
+void BM_ShowFetchedList(benchmark::State &state) {
+  World &w = world();
+  await(w.sidebar->selectFolder(w.bigFolder));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    w.view->model()->reload();
+    w.view->listView()->doItemsLayout();
+    w.view->listView()->viewport()->repaint();
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+}
+
+BENCHMARK(BM_ShowFetchedList)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchFolderOnly)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFolderToPaintedList)->Iterations(30)->Unit(benchmark::kMillisecond);
 
