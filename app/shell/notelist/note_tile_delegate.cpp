@@ -16,12 +16,13 @@ QColor withAlpha(QColor c, double alpha) {
   return c;
 }
 
-// Up to `maxLines` lines of `text` in `rect`, the last one cut with an ellipsis.
-void drawWrapped(QPainter *p, const QRect &rect, const QString &text, int maxLines) {
+// Up to `maxLines` lines of `text` in `rect`, the last one cut with an ellipsis; the lines drawn.
+int drawWrapped(QPainter *p, const QRect &rect, const QString &text, int maxLines) {
   const QFontMetrics fm(p->font());
   QTextLayout layout(text, p->font());
   layout.beginLayout();
   int y = rect.top();
+  int drawn = 0;
   for (int line = 0; line < maxLines; ++line) {
     QTextLine l = layout.createLine();
     if (!l.isValid()) break;
@@ -32,8 +33,11 @@ void drawWrapped(QPainter *p, const QRect &rect, const QString &text, int maxLin
                                : part.trimmed();
     p->drawText(QRect(rect.left(), y, rect.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     y += fm.height();
+    ++drawn;
+    if (last || l.textStart() + l.textLength() >= text.size()) break;
   }
   layout.endLayout();
+  return drawn;
 }
 
 }  // namespace detail_note_tile_delegate
@@ -150,8 +154,8 @@ void NoteTileDelegate::paintNote(QPainter *p, const QStyleOptionViewItem &option
   p->setFont(small);
   p->setPen(muted);
   if (!n.locked && !n.snippet.isEmpty()) {
-    detail_note_tile_delegate::drawWrapped(p, QRect(textLeft, y, width, sfm.height() * 2), n.snippet, 2);
-    y += sfm.height() * 2 + 2;
+    const int lines = detail_note_tile_delegate::drawWrapped(p, QRect(textLeft, y, width, sfm.height() * 2), n.snippet, 2);
+    y += sfm.height() * lines + 2;
   }
   const QString date = _modifiedFormat.arg(_dates->format(n.updatedAt));
   const int dateWidth = std::min(width, sfm.horizontalAdvance(date));

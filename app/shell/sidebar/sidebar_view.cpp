@@ -96,7 +96,8 @@ QWidget *sidebarRow(QWidget *parent, const QString &iconName, const QString &lab
   auto *texts = new QVBoxLayout;
   texts->setSpacing(0);
   auto *title = new QLabel(row);
-  title->setText(QFontMetrics(title->font()).elidedText(label, Qt::ElideRight, 180));
+  title->setText(QFontMetrics(title->font()).elidedText(label, Qt::ElideRight, trailing.size() > 1 ? 100 : 140));
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   title->setToolTip(label);
   texts->addWidget(title);
   if (!subtitle.isEmpty()) {
@@ -105,6 +106,7 @@ QWidget *sidebarRow(QWidget *parent, const QString &iconName, const QString &lab
     f.setPixelSize(11);
     sub->setFont(f);
     sub->setForegroundRole(QPalette::PlaceholderText);
+    sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(sub);
   }
   h->addLayout(texts, 1);
@@ -112,6 +114,7 @@ QWidget *sidebarRow(QWidget *parent, const QString &iconName, const QString &lab
     w->setParent(row);
     h->addWidget(w);
   }
+  row->setFixedHeight(subtitle.isEmpty() ? 32 : 48);
   return row;
 }
 
@@ -166,6 +169,11 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   });
   _recent = new QListWidget(_content);
   _recent->setFrameShape(QFrame::NoFrame);
+  for (QListWidget *list : {_shortcuts, _recent}) {
+    list->viewport()->setAutoFillBackground(false);
+    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
   connect(_recent, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
     const QString noteId = item->data(Qt::UserRole).toString();
     for (const NoteMeta &n : _sidebar.state().recentNotes) {
@@ -185,7 +193,9 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   _sharedRows = new QWidget(_sharedBox);
   new QVBoxLayout(_sharedRows);
   _sharedRows->layout()->setContentsMargins(0, 0, 0, 0);
+  _sharedRows->layout()->setSpacing(0);
   _sharedTree = new FolderTreeView(sidebar, ops, FolderTreeModel::Tree::shared, _sharedBox);
+  _sharedTree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sharedLayout->addWidget(_sharedRows);
   sharedLayout->addWidget(_sharedTree, 1);
 
@@ -501,10 +511,8 @@ void SidebarView::relayout() {
     if (!expanded) continue;
     double h = _heights.value(section->key, spec->defaultHeight);
     if (_scrolling) h = std::max(spec->minimum, stored.value(section->key, spec->defaultHeight));
-    section->body->setMaximumHeight(int(h));
-    section->body->setMinimumHeight(section->key == QLatin1String("shortcuts") || section->key == QLatin1String("recent")
-                                        ? 0
-                                        : int(std::min(h, spec->minimum)));
+    // The height is a maximum: a short list takes only what its rows need.
+    section->body->setFixedHeight(int(std::min(h, contentHeight(section->key))));
   }
   const QPixmap chevron = materialIconPixmap(foldersExpanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
                                              palette().color(QPalette::PlaceholderText), 16);
@@ -520,6 +528,15 @@ void SidebarView::relayout() {
     _tree->setMinimumHeight(int(sidebarFolderTreeRoom));
   }
   _scroll->setVerticalScrollBarPolicy(_scrolling ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+double SidebarView::contentHeight(const QString &key) const {
+  if (key == QLatin1String("shortcuts")) return _shortcuts->count() * 32.0 + 2;
+  if (key == QLatin1String("recent")) return _recent->count() * 32.0 + 2;
+  if (key == QLatin1String("tags")) return _tags->heightForWidth(std::max(120, width()));
+  int rows = 0;
+  for (QWidget *row : _sharedRows->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) rows += row->height();
+  return rows + _sharedTree->contentHeight() + 8;
 }
 
 void SidebarView::startDrag(const QString &key) {

@@ -50,6 +50,8 @@ class SidebarView : public QWidget {
   void fillRecent();
   void fillShared();
   QWidget *makeHeader(const QString &key, QLabel **title, QWidget *trailing);
+  // What a section's rows need, at most its computed height is used.
+  double contentHeight(const QString &key) const;
   void startDrag(const QString &key);
   void dragTo(const QString &key, double delta);
   void endDrag(const QString &key);

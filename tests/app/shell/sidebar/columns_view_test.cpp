@@ -57,6 +57,11 @@ struct ColumnsWorld {
     }
     repo.recent = {repo.notes[1], repo.notes[2]};
     repo.tags = {{QStringLiteral("work"), 3}, {QStringLiteral("home"), 1}};
+    repo.shortcuts = {Shortcut{QStringLiteral("s1"), QStringLiteral("n5"), std::nullopt}};
+    Share pending = makeShare(QStringLiteral("p1"), std::nullopt, QStringLiteral("x1"), SharePerm::read, QStringLiteral("pending"));
+    pending.ownerEmail = QStringLiteral("ann@example.org");
+    repo.shares = {pending, makeShare(QStringLiteral("a1"), QStringLiteral("team"), std::nullopt)};
+    repo.sharedFolders = {makeFolder("team", std::nullopt, QStringLiteral("Team notes"))};
     applyAppTheme(&window, buildAppTheme(Brightness::light));
   }
 };
@@ -74,6 +79,7 @@ TEST(ColumnsView, ATenThousandNoteFolderPaintsWithoutAWidgetPerNote) {
     w.window.resize(width, 900);
     w.window.show();
     await(w.sidebar.refreshSidebar());
+    await(w.sidebar.loadShares());
     await(w.sidebar.selectFolder(QStringLiteral("work"), true));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(notes->listView()->model()->rowCount(), 10001);  // the subfolder, then every note
