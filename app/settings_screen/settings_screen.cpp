@@ -222,6 +222,7 @@ void SettingsScreen::rebuild() {
   tf.setPixelSize(20);
   tf.setWeight(QFont::DemiBold);
   title->setFont(tf);
+  back->setVisible(bool(onClose));  // a page that brings its own back button sets none
   bar->addWidget(back);
   bar->addWidget(title);
   static_cast<QHBoxLayout *>(bar)->addStretch(1);

@@ -21,8 +21,9 @@ class SettingsScreen : public QWidget {
   SettingsScreen(AppSettings &settings, AppChrome chrome, QWidget *parent = nullptr);
   ~SettingsScreen() override;
 
-  // Screens and dialogs of other parts; a row whose hook is unset is disabled.
+  // The back button; none: the page around the screen has its own.
   std::function<void()> onClose;
+  // Screens and dialogs of other parts; a row whose hook is unset is disabled.
   std::function<void()> onOpenAiConnections;
   std::function<QCoro::Task<std::optional<QString>>()> promptNewPin;
   std::function<QCoro::Task<>()> setUpBackupPassphrase;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/settings_screen/home_screens.h"
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "app/backend/auth_client.h"
@@ -435,6 +436,7 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
   std::shared_ptr<LocalNotesRepository> local(services.repositories.buildNotesRepo(userId));
   std::unique_ptr<ShellAccount> account =
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
+  if (!options.makeScreen) options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; });
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                        std::move(options), parent);
 }

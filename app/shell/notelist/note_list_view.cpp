@@ -18,6 +18,7 @@
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_tile_delegate.h"
 #include "app/shell/sidebar/sidebar_controller.h"
+#include "app/shell/sidebar/sidebar_host.h"
 #include "app/theme/material_icons.h"
 
 namespace detail_note_list_view {

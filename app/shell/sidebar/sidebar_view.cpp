@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -24,6 +23,7 @@
 #include "app/shell/sidebar/sidebar_sections.h"
 #include "app/shell/sidebar/tag_chips.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/section_splitter.h"
 
 namespace detail_sidebar_view {
 
@@ -36,43 +36,6 @@ void runQuietly(QCoro::Task<> task) {
     }
   };
   auto detached = run(std::move(task));
-}
-
-// The thin handle below a resizable section.
-class SectionSplitter : public QWidget {
- public:
-  std::function<void()> onStart;
-  std::function<void(double)> onDrag;
-  std::function<void()> onEnd;
-  std::function<void()> onReset;
-  explicit SectionSplitter(QWidget *parent) : QWidget(parent) {
-    setFixedHeight(int(sidebarSplitterHeight));
-    setCursor(Qt::SizeVerCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent *) override;
-  void mousePressEvent(QMouseEvent *e) override {
-    _origin = e->globalPosition().y();
-    if (onStart) onStart();
-  }
-  void mouseMoveEvent(QMouseEvent *e) override {
-    if (onDrag && (e->buttons() & Qt::LeftButton)) onDrag(e->globalPosition().y() - _origin);
-  }
-  void mouseReleaseEvent(QMouseEvent *) override {
-    if (onEnd) onEnd();
-  }
-  void mouseDoubleClickEvent(QMouseEvent *) override {
-    if (onReset) onReset();
-  }
-
- private:
-  double _origin = 0;
-};
-
-void SectionSplitter::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.fillRect(QRect(12, height() / 2, width() - 24, 1), palette().color(QPalette::Mid));
 }
 
 QToolButton *smallButton(QWidget *parent, const char *iconName, int size) {
@@ -126,7 +89,7 @@ struct SidebarView::Section {
   QLabel *title = nullptr;
   QLabel *chevron = nullptr;
   QWidget *body = nullptr;
-  detail_sidebar_view::SectionSplitter *splitter = nullptr;
+  SectionSplitter *splitter = nullptr;
 };
 
 SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppSettings &settings, QWidget *parent)
@@ -211,12 +174,12 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
     s->header = makeHeader(s->key, &s->title, s->key == QLatin1String("tags") ? _tagSearchButton : nullptr);
     s->chevron = s->header->findChild<QLabel *>(QStringLiteral("chevron"));
     s->body = body;
-    s->splitter = new SectionSplitter(_content);
+    s->splitter = new SectionSplitter(Qt::Vertical, texts().sidebarResizeHint(), _content);
     const QString k = s->key;
-    s->splitter->onStart = [this, k] { startDrag(k); };
+    s->splitter->onDragStart = [this, k] { startDrag(k); };
     s->splitter->onDrag = [this, k](double d) { dragTo(k, d); };
-    s->splitter->onEnd = [this, k] { endDrag(k); };
-    s->splitter->onReset = [this, k] { _settings.setSidebarSectionHeight(k, std::nullopt); };
+    s->splitter->onDragEnd = [this, k] { endDrag(k); };
+    s->splitter->onDoubleClick = [this, k] { _settings.setSidebarSectionHeight(k, std::nullopt); };
     _column->addWidget(s->header);
     _column->addWidget(s->body);
     _column->addWidget(s->splitter);
