@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -25,14 +26,19 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/section_splitter.h"
 
+Q_LOGGING_CATEGORY(lcSidebarView, "sidebar", QtWarningMsg)
+
 namespace detail_sidebar_view {
 
 void runQuietly(QCoro::Task<> task) {
   auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
     try {
       co_await std::move(t);
+    } catch (const std::exception &e) {
+      // The actions show their own failures; what still gets here is only logged.
+      qCWarning(lcSidebarView) << "Zijbalkactie mislukt:" << e.what();
     } catch (...) {
-      // The actions show their own failures.
+      qCWarning(lcSidebarView) << "Zijbalkactie mislukt";
     }
   };
   auto detached = run(std::move(task));
