@@ -22,3 +22,13 @@ QString humanizeError(std::exception_ptr error) {
   }
   return QStringLiteral("Unknown error");
 }
+
+QString errorText(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("onbekende fout");
+}

@@ -3,22 +3,13 @@
 #include <QLoggingCategory>
 #include <QUuid>
 
+#include "app/data/humanize_error.h"
 #include "app/data/notes_repository.h"
 #include "app/data/verbinding.h"
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcLocalRepo, "LocalNotesRepository", QtWarningMsg)
-
-QString errorText(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
 
 // Runs a server call whose outcome nobody waits for; it keeps the server repository alive.
 QCoro::Task<> runDetached(std::shared_ptr<NotesRepository> online, std::function<QCoro::Task<>(NotesRepository &)> call) {
@@ -65,13 +56,13 @@ QCoro::Task<T> LocalNotesRepository::_onlineRead(std::function<QCoro::Task<T>()>
 // Local reads.
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotes(std::optional<QString> folderId, NoteSort sort) {
-  auto step1 = _dao.notes(folderId, sort);
-  co_return co_await std::move(step1);
+  auto notesOfFolder = _dao.notes(folderId, sort);
+  co_return co_await std::move(notesOfFolder);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByIds(QStringList ids) {
-  auto step2 = _dao.notesByIds(ids);
-  co_return co_await std::move(step2);
+  auto notesWithIds = _dao.notesByIds(ids);
+  co_return co_await std::move(notesWithIds);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchTemplates() {
@@ -80,8 +71,8 @@ QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchTemplates() {
 }
 
 QCoro::Task<std::vector<std::pair<QString, int>>> LocalNotesRepository::fetchAllTags() {
-  auto step3 = _dao.allTags();
-  co_return co_await std::move(step3);
+  auto tagCounts = _dao.allTags();
+  co_return co_await std::move(tagCounts);
 }
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::fetchFolders() {
@@ -95,13 +86,13 @@ QCoro::Task<QList<NoteMeta>> LocalNotesRepository::searchNotes(QString query) {
 }
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::searchFolders(QString query) {
-  auto step4 = _dao.searchFolders(query);
-  co_return co_await std::move(step4);
+  auto matches = _dao.searchFolders(query);
+  co_return co_await std::move(matches);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByTags(QStringList tags, bool) {
-  auto step5 = _dao.notesByTags(tags);
-  co_return co_await std::move(step5);
+  auto tagged = _dao.notesByTags(tags);
+  co_return co_await std::move(tagged);
 }
 
 QCoro::Task<DeletedItems> LocalNotesRepository::fetchDeleted() {
@@ -110,18 +101,18 @@ QCoro::Task<DeletedItems> LocalNotesRepository::fetchDeleted() {
 }
 
 QCoro::Task<QList<NoteSignature>> LocalNotesRepository::fetchNoteSignatures() {
-  auto step6 = _dao.noteSignatures();
-  co_return co_await std::move(step6);
+  auto signatures = _dao.noteSignatures();
+  co_return co_await std::move(signatures);
 }
 
 QCoro::Task<std::vector<std::pair<QString, Json>>> LocalNotesRepository::fetchNotesContent(std::optional<QString> folderId) {
-  auto step7 = fetchNotes(folderId);
-  const QList<NoteMeta> notes = co_await std::move(step7);
+  auto folderNotes = fetchNotes(folderId);
+  const QList<NoteMeta> notes = co_await std::move(folderNotes);
   std::vector<std::pair<QString, Json>> out;
   out.reserve(notes.size());
   for (const NoteMeta &note : notes) {
-    auto step8 = fetchNoteContent(note.id);
-    Json content = co_await std::move(step8);
+    auto read = fetchNoteContent(note.id);
+    Json content = co_await std::move(read);
     out.emplace_back(note.id, std::move(content));
   }
   co_return std::vector<std::pair<QString, Json>>(out);
@@ -154,48 +145,48 @@ QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createFromTemplate(QString templateId, std::optional<QString> folderId) {
-  auto step9 = _dao.createFromTemplate(templateId, folderId);
-  NoteMeta note = co_await std::move(step9);
+  auto created = _dao.createFromTemplate(templateId, folderId);
+  NoteMeta note = co_await std::move(created);
   _changed();
   co_return NoteMeta(note);
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createTemplate(Json content, QString title) {
-  auto step10 = _dao.createTemplate(content, title);
-  NoteMeta note = co_await std::move(step10);
+  auto created = _dao.createTemplate(content, title);
+  NoteMeta note = co_await std::move(created);
   _changed();
   co_return NoteMeta(note);
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::duplicateNote(QString id, QString suffix) {
-  auto step11 = _dao.duplicateNote(id, suffix);
-  NoteMeta note = co_await std::move(step11);
+  auto copy = _dao.duplicateNote(id, suffix);
+  NoteMeta note = co_await std::move(copy);
   _changed();
   co_return NoteMeta(note);
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteTags(QString id, QStringList tags) {
-  auto step12 = _dao.setNoteTags(id, tags);
-  co_await std::move(step12);
+  auto write = _dao.setNoteTags(id, tags);
+  co_await std::move(write);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  auto step13 = _dao.setNoteLocked(id, locked, lockPinHash);
-  co_await std::move(step13);
+  auto write = _dao.setNoteLocked(id, locked, lockPinHash);
+  co_await std::move(write);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::restoreNote(QString id) {
-  auto step14 = _dao.restoreNote(id);
-  co_await std::move(step14);
+  auto write = _dao.restoreNote(id);
+  co_await std::move(write);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::convertNoteToDoc(QString id, Json content, std::optional<QString> folderId,
                                                      QString searchText) {
-  auto step15 = _dao.moveNote(id, folderId);
-  co_await std::move(step15);
+  auto move = _dao.moveNote(id, folderId);
+  co_await std::move(move);
   auto update = _dao.updateNote(id, content, searchText);
   co_await std::move(update);
   _changed();
@@ -203,8 +194,8 @@ QCoro::Task<> LocalNotesRepository::convertNoteToDoc(QString id, Json content, s
 
 QCoro::Task<> LocalNotesRepository::convertNoteToMarkdown(QString id, std::optional<QString> folderId,
                                                           QString markdownText, QString searchText) {
-  auto step16 = _dao.moveNote(id, folderId);
-  co_await std::move(step16);
+  auto move = _dao.moveNote(id, folderId);
+  co_await std::move(move);
   Json content = Json::object();
   content["markdown"] = toStd(markdownText);
   auto update = _dao.updateNote(id, content, searchText);
@@ -215,52 +206,52 @@ QCoro::Task<> LocalNotesRepository::convertNoteToMarkdown(QString id, std::optio
 QCoro::Task<Folder> LocalNotesRepository::createFolder(QString name, std::optional<QString> parentId,
                                                        bool agentWorkspace) {
   if (!agentWorkspace) {
-    auto step17 = _dao.createFolder(name, parentId);
-    Folder folder = co_await std::move(step17);
+    auto created = _dao.createFolder(name, parentId);
+    Folder folder = co_await std::move(created);
     _changed();
     co_return Folder(folder);
   }
   auto create = _online->createFolder(name, parentId, true);
   Folder folder = co_await std::move(create);
-  auto step18 = _dao.applyServerFolder(folder);
-  co_await std::move(step18);
+  auto store = _dao.applyServerFolder(folder);
+  co_await std::move(store);
   _changed();
   co_return Folder(folder);
 }
 
 QCoro::Task<> LocalNotesRepository::updateFolderSort(QString id, NoteSort sort) {
-  auto step19 = _dao.updateFolderSort(id, sort);
-  co_await std::move(step19);
+  auto write = _dao.updateFolderSort(id, sort);
+  co_await std::move(write);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::setFolderLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  auto step20 = _dao.setFolderLocked(id, locked, lockPinHash);
-  co_await std::move(step20);
+  auto write = _dao.setFolderLocked(id, locked, lockPinHash);
+  co_await std::move(write);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::moveFolder(QString id, std::optional<QString> parentId) {
-  auto step21 = _dao.moveFolder(id, parentId);
-  co_await std::move(step21);
+  auto write = _dao.moveFolder(id, parentId);
+  co_await std::move(write);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::renameFolder(QString id, QString name) {
-  auto step22 = _dao.renameFolder(id, name);
-  co_await std::move(step22);
+  auto write = _dao.renameFolder(id, name);
+  co_await std::move(write);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteFolder(QString id) {
-  auto step23 = _dao.softDeleteFolder(id);
-  co_await std::move(step23);
+  auto write = _dao.softDeleteFolder(id);
+  co_await std::move(write);
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::restoreFolder(QString id) {
-  auto step24 = _dao.restoreFolder(id);
-  co_await std::move(step24);
+  auto write = _dao.restoreFolder(id);
+  co_await std::move(write);
   _changed();
 }
 
@@ -285,36 +276,36 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id,
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {
   auto exists = _dao.noteExists(id);
   if (co_await std::move(exists)) {
-    auto step25 = _dao.renameNote(id, title);
-    co_await std::move(step25);
+    auto localWrite = _dao.renameNote(id, title);
+    co_await std::move(localWrite);
     _changed();
   } else {
-    auto step26 = _online->renameNote(id, title);
-    co_await std::move(step26);
+    auto serverWrite = _online->renameNote(id, title);
+    co_await std::move(serverWrite);
   }
 }
 
 QCoro::Task<> LocalNotesRepository::moveNote(QString id, std::optional<QString> folderId) {
   auto exists = _dao.noteExists(id);
   if (co_await std::move(exists)) {
-    auto step27 = _dao.moveNote(id, folderId);
-    co_await std::move(step27);
+    auto localWrite = _dao.moveNote(id, folderId);
+    co_await std::move(localWrite);
     _changed();
   } else {
-    auto step28 = _online->moveNote(id, folderId);
-    co_await std::move(step28);
+    auto serverWrite = _online->moveNote(id, folderId);
+    co_await std::move(serverWrite);
   }
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteNote(QString id) {
   auto exists = _dao.noteExists(id);
   if (co_await std::move(exists)) {
-    auto step29 = _dao.softDeleteNote(id);
-    co_await std::move(step29);
+    auto localWrite = _dao.softDeleteNote(id);
+    co_await std::move(localWrite);
     _changed();
   } else {
-    auto step30 = _online->softDeleteNote(id);
-    co_await std::move(step30);
+    auto serverWrite = _online->softDeleteNote(id);
+    co_await std::move(serverWrite);
   }
 }
 
@@ -332,30 +323,30 @@ QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
 // Local and server together.
 
 QCoro::Task<> LocalNotesRepository::touchOpened(QString noteId) {
-  auto step31 = _dao.touchOpened(noteId);
-  co_await std::move(step31);
+  auto write = _dao.touchOpened(noteId);
+  co_await std::move(write);
   auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); });
 }
 
 QCoro::Task<> LocalNotesRepository::clearRecent(QString noteId) {
-  auto step32 = _dao.clearRecent(noteId);
-  co_await std::move(step32);
+  auto write = _dao.clearRecent(noteId);
+  co_await std::move(write);
   auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.clearRecent(noteId); });
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::deleteNote(QString id) {
-  auto step33 = _online->deleteNote(id);
-  co_await std::move(step33);
-  auto step34 = _dao.purgeNoteLocal(id);
-  co_await std::move(step34);
+  auto serverDelete = _online->deleteNote(id);
+  co_await std::move(serverDelete);
+  auto localPurge = _dao.purgeNoteLocal(id);
+  co_await std::move(localPurge);
 }
 
 QCoro::Task<> LocalNotesRepository::deleteFolder(QString id) {
-  auto step35 = _online->deleteFolder(id);
-  co_await std::move(step35);
-  auto step36 = _dao.purgeFolderLocal(id);
-  co_await std::move(step36);
+  auto serverDelete = _online->deleteFolder(id);
+  co_await std::move(serverDelete);
+  auto localPurge = _dao.purgeFolderLocal(id);
+  co_await std::move(localPurge);
 }
 
 // Attachments.
@@ -419,8 +410,8 @@ QCoro::Task<> LocalNotesRepository::_writeAttachmentRow(QString fileName, std::o
   record.sizeBytes = sizeBytes;
   record.storagePath = storagePath;
   record.uploadPending = uploadPending;
-  auto step37 = _dao.bewaarBijlageRij(record);
-  co_await std::move(step37);
+  auto write = _dao.bewaarBijlageRij(record);
+  co_await std::move(write);
 }
 
 QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime,
@@ -444,11 +435,11 @@ QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::o
 }
 
 QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storagePath) {
-  auto step38 = _dao.bijlageOpPad(storagePath);
-  const std::optional<AttachmentRow> row = co_await std::move(step38);
+  auto lookup = _dao.bijlageOpPad(storagePath);
+  const std::optional<AttachmentRow> row = co_await std::move(lookup);
   if (row && row->localPath) {
-    auto step39 = _cache.leesBijlage(*row->localPath);
-    std::optional<QByteArray> cached = co_await std::move(step39);
+    auto readFile = _cache.leesBijlage(*row->localPath);
+    std::optional<QByteArray> cached = co_await std::move(readFile);
     if (cached) co_return QByteArray(*cached);
   }
   auto download = _online->downloadAttachment(storagePath);
@@ -465,13 +456,13 @@ QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storage
 }
 
 QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentUrl(QString storagePath) {
-  auto step40 = _online->signedAttachmentUrl(storagePath);
-  co_return co_await std::move(step40);
+  auto url = _online->signedAttachmentUrl(storagePath);
+  co_return co_await std::move(url);
 }
 
 QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentThumbUrl(QString storagePath) {
-  auto step41 = _online->signedAttachmentThumbUrl(storagePath);
-  co_return co_await std::move(step41);
+  auto url = _online->signedAttachmentThumbUrl(storagePath);
+  co_return co_await std::move(url);
 }
 
 QCoro::Task<QList<Attachment>> LocalNotesRepository::fetchAttachments(QString noteId) {
@@ -488,8 +479,8 @@ QCoro::Task<QHash<QString, QList<Attachment>>> LocalNotesRepository::fetchAttach
 }
 
 QCoro::Task<QList<FolderImage>> LocalNotesRepository::fetchFolderImages(QString folderId) {
-  auto step42 = _online->fetchFolderImages(folderId);
-  co_return co_await std::move(step42);
+  auto images = _online->fetchFolderImages(folderId);
+  co_return co_await std::move(images);
 }
 
 // Shares and shared folders.
@@ -521,8 +512,8 @@ QCoro::Task<> LocalNotesRepository::shareResource(QString email, std::optional<Q
 }
 
 QCoro::Task<> LocalNotesRepository::updateSharePermission(QString shareId, SharePerm permission) {
-  auto step43 = _online->updateSharePermission(shareId, permission);
-  co_await std::move(step43);
+  auto update = _online->updateSharePermission(shareId, permission);
+  co_await std::move(update);
 }
 
 QCoro::Task<> LocalNotesRepository::acceptShare(QString shareId) {
@@ -554,18 +545,18 @@ QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchSharedNotesByIds(QString
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createNoteInSharedFolder(QString folderId, bool markdown, QString title) {
-  auto step44 = _online->createNoteInSharedFolder(folderId, markdown, title);
-  co_return co_await std::move(step44);
+  auto created = _online->createNoteInSharedFolder(folderId, markdown, title);
+  co_return co_await std::move(created);
 }
 
 QCoro::Task<Folder> LocalNotesRepository::createFolderInSharedFolder(QString name, QString parentId) {
-  auto step45 = _online->createFolderInSharedFolder(name, parentId);
-  co_return co_await std::move(step45);
+  auto created = _online->createFolderInSharedFolder(name, parentId);
+  co_return co_await std::move(created);
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteSharedFolder(QString folderId) {
-  auto step46 = _online->softDeleteSharedFolder(folderId);
-  co_await std::move(step46);
+  auto remove = _online->softDeleteSharedFolder(folderId);
+  co_await std::move(remove);
 }
 
 // Shortcuts, versions and links.
@@ -587,8 +578,8 @@ QCoro::Task<> LocalNotesRepository::removeShortcut(QString shortcutId) {
 }
 
 QCoro::Task<> LocalNotesRepository::reorderShortcuts(QStringList shortcutIds) {
-  auto step47 = _online->reorderShortcuts(shortcutIds);
-  co_await std::move(step47);
+  auto reorder = _online->reorderShortcuts(shortcutIds);
+  co_await std::move(reorder);
 }
 
 QCoro::Task<> LocalNotesRepository::snapshotNoteVersion(Json content, QString noteId, QString title) {
@@ -603,8 +594,8 @@ QCoro::Task<QList<NoteVersion>> LocalNotesRepository::fetchVersions(QString note
 }
 
 QCoro::Task<VersionContent> LocalNotesRepository::fetchVersionContent(QString versionId) {
-  auto step48 = _online->fetchVersionContent(versionId);
-  co_return co_await std::move(step48);
+  auto content = _online->fetchVersionContent(versionId);
+  co_return co_await std::move(content);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchBacklinks(QString noteId) {

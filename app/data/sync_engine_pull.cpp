@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/keyset_page.h"
+#include "app/data/humanize_error.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_engine.h"
@@ -16,8 +17,6 @@
 #include "engine/infra/clock.h"
 
 namespace {
-
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 const QString kNotesCursor = QStringLiteral("notes_cursor");
 const QString kNotesCursorId = QStringLiteral("notes_cursor_id");
@@ -31,14 +30,20 @@ struct ServerIds {
 
 }  // namespace
 
+QCoro::Task<KeysetCursor> SyncEngine::_keysetCursor(QString timeName, QString idName) {
+  KeysetCursor cursor;
+  auto readTime = _cursor(timeName);
+  cursor.time = co_await std::move(readTime);
+  auto readId = _cursorOr(idName);
+  cursor.id = co_await std::move(readId);
+  co_return cursor;
+}
+
 QCoro::Task<int> SyncEngine::_pullFolders() {
   const std::optional<QString> user = _sessionUser();
   if (!user) co_return 0;
-  KeysetCursor cursor;
-  auto readTime = _cursor(kFoldersCursor);
-  cursor.time = co_await std::move(readTime);
-  auto readId = _cursorOr(kFoldersCursorId);
-  cursor.id = co_await std::move(readId);
+  auto readCursor = _keysetCursor(kFoldersCursor, kFoldersCursorId);
+  KeysetCursor cursor = co_await std::move(readCursor);
   int written = 0;
   for (int page = 0; page < maxPagesPerPull; ++page) {
     _requireUser();
@@ -60,11 +65,8 @@ QCoro::Task<int> SyncEngine::_pullFolders() {
 QCoro::Task<int> SyncEngine::_pullNotes() {
   const std::optional<QString> user = _sessionUser();
   if (!user) co_return 0;
-  KeysetCursor cursor;
-  auto readTime = _cursor(kNotesCursor);
-  cursor.time = co_await std::move(readTime);
-  auto readId = _cursorOr(kNotesCursorId);
-  cursor.id = co_await std::move(readId);
+  auto readCursor = _keysetCursor(kNotesCursor, kNotesCursorId);
+  KeysetCursor cursor = co_await std::move(readCursor);
 
   std::optional<int> totaal;
   try {
@@ -72,8 +74,8 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
     auto count = within(_clock, requestTimeoutMs, keysetCountQuery(_client, QStringLiteral("notes"), *user, cursor).abortWith(abort).execute(), abort);
     const DataResult result = co_await std::move(count);
     if (result.count) totaal = int(*result.count);
-  } catch (const std::exception &e) {
-    _log(QStringLiteral("SyncEngine: tellen mislukt (voortgang zonder totaal): ") + what(e));
+  } catch (...) {
+    _warn(QStringLiteral("SyncEngine: tellen mislukt (voortgang zonder totaal): ") + errorText(std::current_exception()));
   }
   _meld(SyncFase::ophalen, 0, totaal);
 
@@ -102,8 +104,8 @@ QCoro::Task<int> SyncEngine::_pullOpens() {
   try {
     auto fetch = within(_clock, requestTimeoutMs, _online().fetchOwnOpens());
     opens = co_await std::move(fetch);
-  } catch (const std::exception &e) {
-    _log(QStringLiteral("SyncEngine: laatst geopend niet opgehaald: ") + what(e));
+  } catch (...) {
+    _warn(QStringLiteral("SyncEngine: laatst geopend niet opgehaald: ") + errorText(std::current_exception()));
     co_return 0;
   }
   auto merge = _store->mergeOpens(std::move(opens));
@@ -191,8 +193,8 @@ QCoro::Task<bool> SyncEngine::_volledigheidscheck(QString user) {
       co_await std::move(set);
     }
     co_return true;
-  } catch (const std::exception &e) {
-    _log(QStringLiteral("SyncEngine: volledigheidscheck overgeslagen: ") + what(e));
+  } catch (...) {
+    _warn(QStringLiteral("SyncEngine: volledigheidscheck overgeslagen: ") + errorText(std::current_exception()));
   }
   co_return false;
 }
