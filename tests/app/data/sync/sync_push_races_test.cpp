@@ -157,6 +157,7 @@ TEST_F(SyncTest, aRowDeletedForGoodWhileItsOwnDeviceSyncsStaysDeleted) {
     insertOnItsWay,         // gone from the backend, made again, purged while that insert travels
     insertOnItsWayUndoFails,  // the same, and taking it out again fails the first time
     insertAnswerLost,       // the same, but the insert's answer never comes
+    insertAnswerLostTakenElsewhere,  // the same, and another device pulls the row made again
   };
   struct Case {
     const Kind *kind;
@@ -168,10 +169,12 @@ TEST_F(SyncTest, aRowDeletedForGoodWhileItsOwnDeviceSyncsStaysDeleted) {
       {&notes, When::insertOnItsWay, "notes, while made again"},
       {&notes, When::insertOnItsWayUndoFails, "notes, while made again, first undo fails"},
       {&notes, When::insertAnswerLost, "notes, after the answer to making it again was lost"},
+      {&notes, When::insertAnswerLostTakenElsewhere, "notes, answer lost, pulled by another device meanwhile"},
       {&folders, When::pushingAnEarlierRow, "folders, while an earlier row is pushed"},
       {&folders, When::insertOnItsWay, "folders, while made again"},
       {&folders, When::insertOnItsWayUndoFails, "folders, while made again, first undo fails"},
       {&folders, When::insertAnswerLost, "folders, after the answer to making it again was lost"},
+      {&folders, When::insertAnswerLostTakenElsewhere, "folders, answer lost, pulled by another device meanwhile"},
   };
   int index = 0;
   for (const Case &c : cases) {
@@ -202,7 +205,7 @@ TEST_F(SyncTest, aRowDeletedForGoodWhileItsOwnDeviceSyncsStaysDeleted) {
       // The backend's row is already gone (the first half of deleting it for good), so the push
       // makes it again; the local row is purged (the second half) while that insert travels.
       backend->deleteAs(ann, table, QStringLiteral("id=eq.") + second);
-      const bool answerLost = c.when == When::insertAnswerLost;
+      const bool answerLost = c.when == When::insertAnswerLost || c.when == When::insertAnswerLostTakenElsewhere;
       backend->delayRoute("POST", path, answerLost ? 100'000'000 : 1000, 1);
       BackgroundTask cycle(a->engine->syncNow());
       waitUntil([&] { return countLogged(*backend, "POST", path) == 1; });
@@ -211,12 +214,24 @@ TEST_F(SyncTest, aRowDeletedForGoodWhileItsOwnDeviceSyncsStaysDeleted) {
       clock.advance(answerLost ? SyncEngine::requestTimeoutMs : 1000);
       waitUntil([&] { return cycle.isDone(); });
       backend->clearFaults();
+      if (c.when == When::insertAnswerLostTakenElsewhere) {
+        // Until this device takes it out again, the row is on the server for others to pull.
+        b->sync();
+        ASSERT_EQ(b->one(QStringLiteral("SELECT deleted_at IS NOT NULL FROM ") + table + QStringLiteral(" WHERE id = '") +
+                         second + QStringLiteral("'")),
+                  QStringLiteral("1"));
+      }
     }
     a->sync();
+    // The other device drops it at its next completeness check.
+    clock.advance(SyncEngine::completenessIntervalMs + 1000);
     b->sync();
 
     EXPECT_TRUE(serverRows(ann, table + QStringLiteral("?select=id&id=eq.") + second).empty());
     EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM ") + table + QStringLiteral(" WHERE id = '") + second +
+                     QStringLiteral("'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(b->one(QStringLiteral("SELECT count(*) FROM ") + table + QStringLiteral(" WHERE id = '") + second +
                      QStringLiteral("'")),
               QStringLiteral("0"));
     EXPECT_EQ(serverRows(ann, table + QStringLiteral("?select=id&id=eq.") + first).size(), 1u);
