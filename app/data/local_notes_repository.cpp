@@ -6,18 +6,17 @@
 #include "app/data/humanize_error.h"
 #include "app/data/notes_repository.h"
 #include "app/data/verbinding.h"
+#include "engine/infra/detached_task.h"
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcLocalRepo, "LocalNotesRepository", QtWarningMsg)
 
-// Runs a server call whose outcome nobody waits for; it keeps the server repository alive.
-QCoro::Task<> runDetached(std::shared_ptr<NotesRepository> online, std::function<QCoro::Task<>(NotesRepository &)> call) {
-  try {
-    auto task = call(*online);
-    co_await std::move(task);
-  } catch (...) {
-  }
+// A server call whose outcome nobody waits for; it keeps the server repository alive until it ends.
+QCoro::Task<> serverCallKeepingRepository(std::shared_ptr<NotesRepository> online,
+                                          std::function<QCoro::Task<>(NotesRepository &)> call) {
+  auto task = call(*online);
+  co_await std::move(task);
 }
 
 }  // namespace
@@ -36,6 +35,30 @@ LocalNotesRepository::~LocalNotesRepository() = default;
 
 void LocalNotesRepository::_changed() {
   if (_scheduler) _scheduler(syncDelayMs);
+}
+
+template <class T>
+QCoro::Task<T> LocalNotesRepository::_written(QCoro::Task<T> write) {
+  if constexpr (std::is_void_v<T>) {
+    co_await std::move(write);
+    _changed();
+  } else {
+    T result = co_await std::move(write);
+    _changed();
+    co_return T(result);
+  }
+}
+
+QCoro::Task<> LocalNotesRepository::_writeWhereItLives(QString noteId, std::function<QCoro::Task<>()> localWrite,
+                                                       std::function<QCoro::Task<>()> serverWrite) {
+  auto exists = _dao.noteExists(noteId);
+  if (co_await std::move(exists)) {
+    auto write = _written(localWrite());
+    co_await std::move(write);
+  } else {
+    auto write = serverWrite();
+    co_await std::move(write);
+  }
 }
 
 template <class T>
@@ -123,10 +146,7 @@ QCoro::Task<std::vector<std::pair<QString, Json>>> LocalNotesRepository::fetchNo
 QCoro::Task<NoteMeta> LocalNotesRepository::createNote(std::optional<QString> folderId, QString title) {
   NewNoteOptions options;
   options.folderId = folderId;
-  auto task = _dao.createNote(title, options);
-  NoteMeta note = co_await std::move(task);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.createNote(title, options));
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std::optional<QString> folderId,
@@ -138,49 +158,31 @@ QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std
   create.searchText = options.searchText;
   create.tags = options.tags;
   create.updatedAt = options.updatedAt;
-  auto task = _dao.createNote(title, create);
-  NoteMeta note = co_await std::move(task);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.createNote(title, create));
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createFromTemplate(QString templateId, std::optional<QString> folderId) {
-  auto created = _dao.createFromTemplate(templateId, folderId);
-  NoteMeta note = co_await std::move(created);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.createFromTemplate(templateId, folderId));
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createTemplate(Json content, QString title) {
-  auto created = _dao.createTemplate(content, title);
-  NoteMeta note = co_await std::move(created);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.createTemplate(content, title));
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::duplicateNote(QString id, QString suffix) {
-  auto copy = _dao.duplicateNote(id, suffix);
-  NoteMeta note = co_await std::move(copy);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.duplicateNote(id, suffix));
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteTags(QString id, QStringList tags) {
-  auto write = _dao.setNoteTags(id, tags);
-  co_await std::move(write);
-  _changed();
+  return _written(_dao.setNoteTags(id, tags));
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  auto write = _dao.setNoteLocked(id, locked, lockPinHash);
-  co_await std::move(write);
-  _changed();
+  return _written(_dao.setNoteLocked(id, locked, lockPinHash));
 }
 
 QCoro::Task<> LocalNotesRepository::restoreNote(QString id) {
-  auto write = _dao.restoreNote(id);
-  co_await std::move(write);
-  _changed();
+  return _written(_dao.restoreNote(id));
 }
 
 QCoro::Task<> LocalNotesRepository::convertNoteToDoc(QString id, Json content, std::optional<QString> folderId,
@@ -206,10 +208,8 @@ QCoro::Task<> LocalNotesRepository::convertNoteToMarkdown(QString id, std::optio
 QCoro::Task<Folder> LocalNotesRepository::createFolder(QString name, std::optional<QString> parentId,
                                                        bool agentWorkspace) {
   if (!agentWorkspace) {
-    auto created = _dao.createFolder(name, parentId);
-    Folder folder = co_await std::move(created);
-    _changed();
-    co_return Folder(folder);
+    auto created = _written(_dao.createFolder(name, parentId));
+    co_return co_await std::move(created);
   }
   auto create = _online->createFolder(name, parentId, true);
   Folder folder = co_await std::move(create);
@@ -220,39 +220,27 @@ QCoro::Task<Folder> LocalNotesRepository::createFolder(QString name, std::option
 }
 
 QCoro::Task<> LocalNotesRepository::updateFolderSort(QString id, NoteSort sort) {
-  auto write = _dao.updateFolderSort(id, sort);
-  co_await std::move(write);
-  _changed();
+  return _written(_dao.updateFolderSort(id, sort));
 }
 
 QCoro::Task<> LocalNotesRepository::setFolderLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  auto write = _dao.setFolderLocked(id, locked, lockPinHash);
-  co_await std::move(write);
-  _changed();
+  return _written(_dao.setFolderLocked(id, locked, lockPinHash));
 }
 
 QCoro::Task<> LocalNotesRepository::moveFolder(QString id, std::optional<QString> parentId) {
-  auto write = _dao.moveFolder(id, parentId);
-  co_await std::move(write);
-  _changed();
+  return _written(_dao.moveFolder(id, parentId));
 }
 
 QCoro::Task<> LocalNotesRepository::renameFolder(QString id, QString name) {
-  auto write = _dao.renameFolder(id, name);
-  co_await std::move(write);
-  _changed();
+  return _written(_dao.renameFolder(id, name));
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteFolder(QString id) {
-  auto write = _dao.softDeleteFolder(id);
-  co_await std::move(write);
-  _changed();
+  return _written(_dao.softDeleteFolder(id));
 }
 
 QCoro::Task<> LocalNotesRepository::restoreFolder(QString id) {
-  auto write = _dao.restoreFolder(id);
-  co_await std::move(write);
-  _changed();
+  return _written(_dao.restoreFolder(id));
 }
 
 // Routed by presence.
@@ -274,39 +262,21 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id,
 }
 
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {
-  auto exists = _dao.noteExists(id);
-  if (co_await std::move(exists)) {
-    auto localWrite = _dao.renameNote(id, title);
-    co_await std::move(localWrite);
-    _changed();
-  } else {
-    auto serverWrite = _online->renameNote(id, title);
-    co_await std::move(serverWrite);
-  }
+  auto online = _online;
+  return _writeWhereItLives(
+      id, [this, id, title] { return _dao.renameNote(id, title); }, [online, id, title] { return online->renameNote(id, title); });
 }
 
 QCoro::Task<> LocalNotesRepository::moveNote(QString id, std::optional<QString> folderId) {
-  auto exists = _dao.noteExists(id);
-  if (co_await std::move(exists)) {
-    auto localWrite = _dao.moveNote(id, folderId);
-    co_await std::move(localWrite);
-    _changed();
-  } else {
-    auto serverWrite = _online->moveNote(id, folderId);
-    co_await std::move(serverWrite);
-  }
+  auto online = _online;
+  return _writeWhereItLives(
+      id, [this, id, folderId] { return _dao.moveNote(id, folderId); }, [online, id, folderId] { return online->moveNote(id, folderId); });
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteNote(QString id) {
-  auto exists = _dao.noteExists(id);
-  if (co_await std::move(exists)) {
-    auto localWrite = _dao.softDeleteNote(id);
-    co_await std::move(localWrite);
-    _changed();
-  } else {
-    auto serverWrite = _online->softDeleteNote(id);
-    co_await std::move(serverWrite);
-  }
+  auto online = _online;
+  return _writeWhereItLives(
+      id, [this, id] { return _dao.softDeleteNote(id); }, [online, id] { return online->softDeleteNote(id); });
 }
 
 QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
@@ -325,13 +295,15 @@ QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
 QCoro::Task<> LocalNotesRepository::touchOpened(QString noteId) {
   auto write = _dao.touchOpened(noteId);
   co_await std::move(write);
-  auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); });
+  runDetached(serverCallKeepingRepository(_online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); }),
+              lcLocalRepo(), QStringLiteral("LocalNotesRepository: laatst geopend niet naar de server:"));
 }
 
 QCoro::Task<> LocalNotesRepository::clearRecent(QString noteId) {
   auto write = _dao.clearRecent(noteId);
   co_await std::move(write);
-  auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.clearRecent(noteId); });
+  runDetached(serverCallKeepingRepository(_online, [noteId](NotesRepository &r) { return r.clearRecent(noteId); }),
+              lcLocalRepo(), QStringLiteral("LocalNotesRepository: recent wissen niet naar de server:"));
   _changed();
 }
 

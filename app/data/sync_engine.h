@@ -170,7 +170,18 @@ class SyncEngine : public QObject {
   QCoro::Task<Json> _serverCopy(const PushItem &item);
   QCoro::Task<int> _verwerkConflict(const DirtyNote &dirty);
   QCoro::Task<int> _verwerkMapConflict(const DirtyFolder &dirty);
-  // Pull and the completeness check.
+  // Pull and the completeness check. Folders and notes are pulled the same way (PullTable).
+  template <class Pulled>
+  struct PullTable {
+    QString name;
+    QString columns;
+    QString timeName;  // the cursor's markers
+    QString idName;
+    Pulled (*toLocal)(const Json &row, const UtcTime &now);
+    QCoro::Task<int> (SyncStore::*write)(std::vector<Pulled> rows, SyncStore::Markers cursor);
+  };
+  template <class Pulled>
+  QCoro::Task<int> _pullPages(PullTable<Pulled> table, QString user, KeysetCursor cursor, std::function<void(int)> received);
   QCoro::Task<KeysetCursor> _keysetCursor(QString timeName, QString idName);
   QCoro::Task<int> _pullFolders();
   QCoro::Task<int> _pullNotes();

@@ -39,34 +39,54 @@ QCoro::Task<KeysetCursor> SyncEngine::_keysetCursor(QString timeName, QString id
   co_return cursor;
 }
 
+// The pages of one table since `cursor`, oldest change first; each page is written together with
+// the cursor after it, so a cycle cut off anywhere resumes where it stopped. `received` hears the
+// number of rows received so far after every page. Answers the rows written.
+template <class Pulled>
+QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, KeysetCursor cursor,
+                                        std::function<void(int)> received) {
+  int receivedRows = 0, written = 0;
+  for (int page = 0; page < maxPagesPerPull; ++page) {
+    _requireUser();
+    auto fetch = _rows(keysetPageQuery(_client, table.name, table.columns, user, cursor, pageSize));
+    const Json rows = co_await std::move(fetch);
+    const UtcTime now = _clock.now();
+    std::vector<Pulled> batch;
+    for (const Json &row : rows) {
+      cursor.advance(row);
+      batch.push_back(table.toLocal(row, now));
+    }
+    auto write = (_store.get()->*table.write)(std::move(batch), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
+    written += co_await std::move(write);
+    receivedRows += int(rows.size());
+    if (received) received(receivedRows);
+    if (int(rows.size()) < pageSize) break;
+  }
+  co_return written;
+}
+
+namespace detail_sync_engine_pull {
+PulledNote pulledNote(const Json &row, const UtcTime &now) {
+  return PulledNote{sync_rows::serverNoteRow(row, now), row.value("is_vault", Json(false)) == Json(true)};
+}
+}  // namespace detail_sync_engine_pull
+
 QCoro::Task<int> SyncEngine::_pullFolders() {
   const std::optional<QString> user = _sessionUser();
   if (!user) co_return 0;
   auto readCursor = _keysetCursor(kFoldersCursor, kFoldersCursorId);
-  KeysetCursor cursor = co_await std::move(readCursor);
-  int written = 0;
-  for (int page = 0; page < maxPagesPerPull; ++page) {
-    _requireUser();
-    auto fetch = _rows(keysetPageQuery(_client, QStringLiteral("folders"), sync_rows::folderColumns, *user, cursor, pageSize));
-    const Json rows = co_await std::move(fetch);
-    const UtcTime now = _clock.now();
-    std::vector<FolderRow> batch;
-    for (const Json &row : rows) {
-      cursor.advance(row);
-      batch.push_back(sync_rows::serverFolderRow(row, now));
-    }
-    auto write = _store->writePulledFolders(std::move(batch), {{kFoldersCursor, cursor.time}, {kFoldersCursorId, cursor.id}});
-    written += co_await std::move(write);
-    if (int(rows.size()) < pageSize) break;
-  }
-  co_return written;
+  const KeysetCursor cursor = co_await std::move(readCursor);
+  const PullTable<FolderRow> folders{QStringLiteral("folders"), sync_rows::folderColumns, kFoldersCursor, kFoldersCursorId,
+                                     &sync_rows::serverFolderRow, &SyncStore::writePulledFolders};
+  auto pull = _pullPages(folders, *user, cursor, {});
+  co_return co_await std::move(pull);
 }
 
 QCoro::Task<int> SyncEngine::_pullNotes() {
   const std::optional<QString> user = _sessionUser();
   if (!user) co_return 0;
   auto readCursor = _keysetCursor(kNotesCursor, kNotesCursorId);
-  KeysetCursor cursor = co_await std::move(readCursor);
+  const KeysetCursor cursor = co_await std::move(readCursor);
 
   std::optional<int> totaal;
   try {
@@ -79,24 +99,10 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
   }
   _meld(SyncFase::ophalen, 0, totaal);
 
-  int received = 0, written = 0;
-  for (int page = 0; page < maxPagesPerPull; ++page) {
-    _requireUser();
-    auto fetch = _rows(keysetPageQuery(_client, QStringLiteral("notes"), sync_rows::noteColumns, *user, cursor, pageSize));
-    const Json rows = co_await std::move(fetch);
-    const UtcTime now = _clock.now();
-    std::vector<PulledNote> batch;
-    for (const Json &row : rows) {
-      cursor.advance(row);
-      batch.push_back(PulledNote{sync_rows::serverNoteRow(row, now), row.value("is_vault", Json(false)) == Json(true)});
-    }
-    auto write = _store->writePulledNotes(std::move(batch), {{kNotesCursor, cursor.time}, {kNotesCursorId, cursor.id}});
-    written += co_await std::move(write);
-    received += int(rows.size());
-    _meld(SyncFase::ophalen, received, totaal);
-    if (int(rows.size()) < pageSize) break;
-  }
-  co_return written;
+  const PullTable<PulledNote> notes{QStringLiteral("notes"), sync_rows::noteColumns, kNotesCursor, kNotesCursorId,
+                                    &detail_sync_engine_pull::pulledNote, &SyncStore::writePulledNotes};
+  auto pull = _pullPages(notes, *user, cursor, [this, totaal](int received) { _meld(SyncFase::ophalen, received, totaal); });
+  co_return co_await std::move(pull);
 }
 
 QCoro::Task<int> SyncEngine::_pullOpens() {
