@@ -428,31 +428,26 @@ QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storage
 }
 
 QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentUrl(QString storagePath) {
-  auto url = _online->signedAttachmentUrl(storagePath);
-  co_return co_await std::move(url);
+  return _online->signedAttachmentUrl(storagePath);
 }
 
 QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentThumbUrl(QString storagePath) {
-  auto url = _online->signedAttachmentThumbUrl(storagePath);
-  co_return co_await std::move(url);
+  return _online->signedAttachmentThumbUrl(storagePath);
 }
 
 QCoro::Task<QList<Attachment>> LocalNotesRepository::fetchAttachments(QString noteId) {
   auto online = _online;
-  auto read = _onlineRead<QList<Attachment>>([online, noteId] { return online->fetchAttachments(noteId); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Attachment>>([online, noteId] { return online->fetchAttachments(noteId); }, {});
 }
 
 QCoro::Task<QHash<QString, QList<Attachment>>> LocalNotesRepository::fetchAttachmentsForNotes(QStringList noteIds) {
   auto online = _online;
-  auto read = _onlineRead<QHash<QString, QList<Attachment>>>(
+  return _onlineRead<QHash<QString, QList<Attachment>>>(
       [online, noteIds] { return online->fetchAttachmentsForNotes(noteIds); }, {});
-  co_return co_await std::move(read);
 }
 
 QCoro::Task<QList<FolderImage>> LocalNotesRepository::fetchFolderImages(QString folderId) {
-  auto images = _online->fetchFolderImages(folderId);
-  co_return co_await std::move(images);
+  return _online->fetchFolderImages(folderId);
 }
 
 // Shares and shared folders.
@@ -460,118 +455,97 @@ QCoro::Task<QList<FolderImage>> LocalNotesRepository::fetchFolderImages(QString 
 QCoro::Task<QList<Share>> LocalNotesRepository::fetchSharesFor(std::optional<QString> folderId,
                                                                std::optional<QString> noteId) {
   auto online = _online;
-  auto read = _onlineRead<QList<Share>>([online, folderId, noteId] { return online->fetchSharesFor(folderId, noteId); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Share>>([online, folderId, noteId] { return online->fetchSharesFor(folderId, noteId); }, {});
 }
 
 QCoro::Task<QList<Share>> LocalNotesRepository::fetchIncomingShares() {
   auto online = _online;
-  auto read = _onlineRead<QList<Share>>([online] { return online->fetchIncomingShares(); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Share>>([online] { return online->fetchIncomingShares(); }, {});
 }
 
 QCoro::Task<QList<Share>> LocalNotesRepository::fetchOutgoingShares() {
   auto online = _online;
-  auto read = _onlineRead<QList<Share>>([online] { return online->fetchOutgoingShares(); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Share>>([online] { return online->fetchOutgoingShares(); }, {});
 }
 
 QCoro::Task<> LocalNotesRepository::shareResource(QString email, std::optional<QString> folderId,
                                                   std::optional<QString> noteId, std::optional<QString> ownerName,
                                                   SharePerm permission) {
-  auto write = _online->shareResource(email, folderId, noteId, ownerName, permission);
-  co_await std::move(write);
+  return _online->shareResource(email, folderId, noteId, ownerName, permission);
 }
 
 QCoro::Task<> LocalNotesRepository::updateSharePermission(QString shareId, SharePerm permission) {
-  auto update = _online->updateSharePermission(shareId, permission);
-  co_await std::move(update);
+  return _online->updateSharePermission(shareId, permission);
 }
 
 QCoro::Task<> LocalNotesRepository::acceptShare(QString shareId) {
-  auto step = _online->acceptShare(shareId);
-  co_await std::move(step);
+  return _online->acceptShare(shareId);
 }
 
 QCoro::Task<> LocalNotesRepository::revokeShare(QString shareId) {
-  auto step = _online->revokeShare(shareId);
-  co_await std::move(step);
+  return _online->revokeShare(shareId);
 }
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::fetchSharedFolders() {
   auto online = _online;
-  auto read = _onlineRead<QList<Folder>>([online] { return online->fetchSharedFolders(); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Folder>>([online] { return online->fetchSharedFolders(); }, {});
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchSharedFolderNotes(QString folderId, NoteSort sort) {
   auto online = _online;
-  auto read = _onlineRead<QList<NoteMeta>>([online, folderId, sort] { return online->fetchNotes(folderId, sort); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<NoteMeta>>([online, folderId, sort] { return online->fetchNotes(folderId, sort); }, {});
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchSharedNotesByIds(QStringList ids) {
   auto online = _online;
-  auto read = _onlineRead<QList<NoteMeta>>([online, ids] { return online->fetchNotesByIds(ids); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<NoteMeta>>([online, ids] { return online->fetchNotesByIds(ids); }, {});
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createNoteInSharedFolder(QString folderId, bool markdown, QString title) {
-  auto created = _online->createNoteInSharedFolder(folderId, markdown, title);
-  co_return co_await std::move(created);
+  return _online->createNoteInSharedFolder(folderId, markdown, title);
 }
 
 QCoro::Task<Folder> LocalNotesRepository::createFolderInSharedFolder(QString name, QString parentId) {
-  auto created = _online->createFolderInSharedFolder(name, parentId);
-  co_return co_await std::move(created);
+  return _online->createFolderInSharedFolder(name, parentId);
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteSharedFolder(QString folderId) {
-  auto remove = _online->softDeleteSharedFolder(folderId);
-  co_await std::move(remove);
+  return _online->softDeleteSharedFolder(folderId);
 }
 
 // Shortcuts, versions and links.
 
 QCoro::Task<QList<Shortcut>> LocalNotesRepository::fetchShortcuts() {
   auto online = _online;
-  auto read = _onlineRead<QList<Shortcut>>([online] { return online->fetchShortcuts(); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Shortcut>>([online] { return online->fetchShortcuts(); }, {});
 }
 
 QCoro::Task<> LocalNotesRepository::addShortcut(QString noteId) {
-  auto step = _online->addShortcut(noteId);
-  co_await std::move(step);
+  return _online->addShortcut(noteId);
 }
 
 QCoro::Task<> LocalNotesRepository::removeShortcut(QString shortcutId) {
-  auto step = _online->removeShortcut(shortcutId);
-  co_await std::move(step);
+  return _online->removeShortcut(shortcutId);
 }
 
 QCoro::Task<> LocalNotesRepository::reorderShortcuts(QStringList shortcutIds) {
-  auto reorder = _online->reorderShortcuts(shortcutIds);
-  co_await std::move(reorder);
+  return _online->reorderShortcuts(shortcutIds);
 }
 
 QCoro::Task<> LocalNotesRepository::snapshotNoteVersion(Json content, QString noteId, QString title) {
-  auto write = _online->snapshotNoteVersion(content, noteId, title);
-  co_await std::move(write);
+  return _online->snapshotNoteVersion(content, noteId, title);
 }
 
 QCoro::Task<QList<NoteVersion>> LocalNotesRepository::fetchVersions(QString noteId) {
   auto online = _online;
-  auto read = _onlineRead<QList<NoteVersion>>([online, noteId] { return online->fetchVersions(noteId); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<NoteVersion>>([online, noteId] { return online->fetchVersions(noteId); }, {});
 }
 
 QCoro::Task<VersionContent> LocalNotesRepository::fetchVersionContent(QString versionId) {
-  auto content = _online->fetchVersionContent(versionId);
-  co_return co_await std::move(content);
+  return _online->fetchVersionContent(versionId);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchBacklinks(QString noteId) {
   auto online = _online;
-  auto read = _onlineRead<QList<NoteMeta>>([online, noteId] { return online->fetchBacklinks(noteId); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<NoteMeta>>([online, noteId] { return online->fetchBacklinks(noteId); }, {});
 }
