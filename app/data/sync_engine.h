@@ -38,6 +38,11 @@
 //      not called; a running cycle still runs to its end.
 //   7. Every write that follows a request acts only on the local row as the push read it
 //      (RowAsRead), so a save made meanwhile is never lost or marked sent.
+//   8. A row without a server time is only ever inserted where its id is free. Its insert is
+//      noted in sync_meta ("unsure_insert:" marker) before it is sent, and the note is removed
+//      only once the outcome is known and settled; a pass settles every note left by an earlier
+//      one before it pushes anything, so a row deleted for good here while its insert travelled
+//      is taken out of the server again.
 #include <QFuture>
 #include <QObject>
 #include <QString>
