@@ -1,5 +1,7 @@
 #include "app/data/humanize_error.h"
 
+#include <exception>
+
 #include "app/backend/backend_errors.h"
 
 QString humanizeError(const std::exception &error) {

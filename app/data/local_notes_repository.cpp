@@ -2,6 +2,9 @@
 
 #include <QLoggingCategory>
 #include <QUuid>
+#include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "app/data/humanize_error.h"
 #include "app/data/notes_repository.h"

@@ -51,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 #include "app/data/local/attachment_files.h"
 #include "app/data/local/local_dao.h"
