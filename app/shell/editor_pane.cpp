@@ -133,8 +133,10 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   body->setSpacing(0);
 
   auto *header = new QWidget(_body);
+  _header = header;
   header->setObjectName(QStringLiteral("noteHeader"));
   header->setMaximumWidth(960);
+  header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto *h = new QVBoxLayout(header);
   h->setContentsMargins(24, 12, 24, 8);
   h->setSpacing(0);
@@ -168,6 +170,7 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   h->addWidget(_crumbs);
   h->addSpacing(14);
   auto *titleBlock = new QWidget(header);
+  _titleBlock = titleBlock;
   auto *tb = new QVBoxLayout(titleBlock);
   tb->setContentsMargins(36, 0, 0, 0);
   tb->setSpacing(8);
@@ -188,9 +191,11 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   auto *underline = new detail_editor_pane::FadeLine(3, 0.5, titleBlock);
   tb->addWidget(underline);
   h->addWidget(titleBlock);
-  body->addWidget(header, 0, Qt::AlignHCenter);
-  header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  header->setMinimumWidth(0);
+  auto *centred = new QHBoxLayout();
+  centred->addStretch(0);
+  centred->addWidget(header, 1);
+  centred->addStretch(0);
+  body->addLayout(centred);
 
   _stack = new QStackedWidget(_body);
   _stack->setObjectName(QStringLiteral("editorStack"));
@@ -208,6 +213,14 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
 void EditorPane::setShowListToggle(bool show) {
   _showToggle = show;
   refresh();
+}
+
+void EditorPane::setNarrow(bool narrow) {
+  if (_narrow == narrow) return;
+  _narrow = narrow;
+  _header->layout()->setContentsMargins(narrow ? 12 : 24, narrow ? 8 : 12, narrow ? 12 : 24, 8);
+  _titleBlock->layout()->setContentsMargins(narrow ? 0 : 36, 0, 0, 0);
+  _crumbs->setVisible(!narrow);
 }
 
 void EditorPane::setTabStripAllowed(bool allowed) {
@@ -338,8 +351,9 @@ void EditorPane::refreshHeader() {
     _title->setCursorPosition(static_cast<int>(note->title.size()));
   }
   const bool markdown = _controller.isMarkdownNote(*note, _controller.currentContent());
-  _title->setStyleSheet(markdown ? QStringLiteral("QLineEdit { background: rgba(255,77,79,38); border-radius: 10px; }")
-                                 : QStringLiteral("QLineEdit { background: transparent; }"));
+  _title->setStyleSheet(markdown ? QStringLiteral("QLineEdit { background: rgba(255,77,79,38); border: none; "
+                                                  "border-radius: 10px; padding: 0; }")
+                                 : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _headerNoteId = note->id;
   // The folder path, root first.
   QLayout *row = _crumbs->layout();

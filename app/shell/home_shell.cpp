@@ -139,6 +139,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
       _account(std::move(account)) {
   setObjectName(QStringLiteral("homeShell"));
   auto *root = new QVBoxLayout(this);
+  // The columns follow the window's width (down to the narrow layout); they never hold it wide.
+  root->setSizeConstraint(QLayout::SetNoConstraint);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   if (services.context.updateChecker) root->addWidget(new UpdateBanner(*services.context.updateChecker, this));
@@ -197,7 +199,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   bar->addWidget(_back);
   _wordmark = new StartupWordmark(30, _controller->chrome().isDark, palette().color(QPalette::WindowText),
                                   services.context.startupWordmarkPlayed, _bar);
-  bar->addWidget(_wordmark);
+  bar->addWidget(_wordmark, 0, Qt::AlignVCenter);
   bar->addStretch(1);
   _offline = new OfflineBadge(services.context.verbinding, false, _bar);
   bar->addWidget(_offline);
@@ -383,6 +385,7 @@ void HomeShell::relayout() {
     _row->setStretchFactor(_middle, 1);
     _pane->setTabStripAllowed(false);
     _pane->setShowListToggle(false);
+    _pane->setNarrow(true);
   } else {
     _sidebar->setVisible(!focus);
     _sidebarSplit->setVisible(!focus);
@@ -401,6 +404,7 @@ void HomeShell::relayout() {
     _row->setStretchFactor(_middle, 0);
     _pane->setTabStripAllowed(true);
     _pane->setShowListToggle(true);
+    _pane->setNarrow(width() < shell_layout::phoneBelow);
   }
   _bar->setFixedHeight(static_cast<int>(_phone ? shell_layout::phoneBarHeight : shell_layout::desktopBarHeight));
   _back->setVisible(_phone && _controller->phoneLevel() > 0);

@@ -1,5 +1,7 @@
 #include "app/data/local/sqlite_connection.h"
 
+#include <string>
+
 #include <sqlite3.h>
 
 namespace {
@@ -71,6 +73,34 @@ SqlValue SqliteStatement::value(int col) const {
   }
 }
 
+QString foldForSearch(const QString &text) { return text.toCaseFolded(); }
+
+namespace detail_sqlite_connection {
+
+// marlowen_fold(text): the search folding of a column, as UTF-8. Plain ASCII, the common case of
+// note text, is folded in place without a round trip through UTF-16.
+void foldFunction(sqlite3_context *context, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+  const int size = sqlite3_value_bytes(argv[0]);
+  bool ascii = true;
+  for (int i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+  if (ascii) {
+    std::string folded(bytes, static_cast<size_t>(size));
+    for (char &c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+    return;
+  }
+  const QByteArray folded = foldForSearch(QString::fromUtf8(bytes, size)).toUtf8();
+  sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace detail_sqlite_connection
+
 SqliteConnection::SqliteConnection(const QString &path) {
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &_db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -81,6 +111,8 @@ SqliteConnection::SqliteConnection(const QString &path) {
     throw SqliteError(rc, msg + QStringLiteral(" (") + path + QLatin1Char(')'));
   }
   sqlite3_extended_result_codes(_db, 1);
+  sqlite3_create_function_v2(_db, "marlowen_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                             &detail_sqlite_connection::foldFunction, nullptr, nullptr, nullptr);
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(_db); }
