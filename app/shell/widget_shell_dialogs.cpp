@@ -29,7 +29,9 @@ constexpr int defaultMessageMs = 4000;
 
 QDialog *makeDialog(QWidget *window, const QString &title) {
   auto *dialog = new QDialog(window);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Deleted once the awaiting code has its answer: the awaited `finished` arrives queued, and a
+  // dialog deleted on close would take that queued answer with it (the prompt would never return).
+  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater, Qt::QueuedConnection);
   dialog->setWindowTitle(title);
   dialog->setModal(true);
   return dialog;
