@@ -26,6 +26,7 @@
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session.h"
+#include "app/page/block_gutter.h"
 #include "app/page/note_document.h"
 #include "app/page/page_builders.h"
 #include "app/theme/app_fonts.h"
@@ -144,6 +145,7 @@ void EditorSpikePage::tearDownEditor() {
   delete _body;
   _body = nullptr;
   _editor = nullptr;
+  _interactions.reset();
   _scroll.reset();
   _focus.reset();
   _state->dispose();
@@ -218,6 +220,14 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   options.primary = [colors] { return colors.color(QPalette::Highlight); };
   options.outline = [colors] { return colors.color(QPalette::Mid); };
   pageBlockBuilders(settings, options);
+  // The gutter, folding and block drag and drop, through the editor's canvas hooks.
+  _interactions = std::make_shared<PageInteractions>(
+      *_state, [self]() -> const AppLocalizations & { return pageTexts(self.data()); },
+      [self](const QString &text) {
+        if (self) self->toast(text);
+      });
+  withListInteractions(settings.blockBuilders, _interactions);
+  _interactions->installHooks(settings);
   if (!isMarkdownNote()) {
     settings.characterShortcutEvents.prepend(noteLinkBracketShortcut([self]() -> InsertNoteLink {
       if (!self || self->_params.readOnly || !self->_params.controller) return {};
@@ -230,6 +240,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     event = onlyWhenActive(event, [self] { return self && self->_params.active; });
 
   _editor = new TesselEditor(std::move(settings));
+  _interactions->setEditor(_editor);
   QPalette editorColors = _editor->palette();
   editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
   editorColors.setColor(QPalette::Window, colors.color(QPalette::Base));
@@ -272,6 +283,8 @@ void EditorSpikePage::onTransaction(const TransactionEvent &event) {
   // Merged content from elsewhere is marked by its origin: every other transaction is an edit
   // of this page and is reported, however close it lands to a merge.
   if (event.time != TransactionTime::after) return;
+  // Any change, merged ones too, may fold or unfold blocks.
+  if (_interactions) _interactions->refreshVisibility();
   if (event.transaction && (event.transaction->origin == Transaction::remoteOrigin ||
                             event.transaction->origin == loadOrigin))
     return;

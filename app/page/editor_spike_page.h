@@ -20,6 +20,7 @@ class EditorController;
 class EditorScrollController;
 class EditorState;
 class FocusNode;
+class PageInteractions;
 class TesselEditor;
 struct TransactionEvent;
 
@@ -113,6 +114,7 @@ class EditorSpikePage : public QWidget {
   std::unique_ptr<EditorState> _state;
   std::unique_ptr<EditorScrollController> _scroll;
   std::unique_ptr<FocusNode> _focus;
+  std::shared_ptr<PageInteractions> _interactions;
   TesselEditor *_editor = nullptr;
   QWidget *_body = nullptr;
   QWidget *_fallback = nullptr;
