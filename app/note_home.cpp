@@ -22,7 +22,11 @@
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/editing/link_editor.h"
+#include "app/page/editor_format_bar.h"
 #include "app/page/editor_spike_page.h"
+#include "app/page/note_document.h"
+#include "app/page/page_builders.h"
 #include "app/note_session.h"
 #include "app/note_tear_down.h"
 #include "app/settings/app_settings.h"
@@ -60,6 +64,7 @@ NoteHome::NoteHome(AppServices &services, AppSettings &settings, std::optional<Q
   bar->addWidget(_status);
   _layout->addWidget(_topBar);
   setChrome(_chrome);
+  connect(&_settings, &AppSettings::changed, this, &NoteHome::updateFormatBar);
   runDetached(open(), lcNoteHome(), QStringLiteral("Notitie openen"));
 }
 
@@ -83,9 +88,7 @@ void NoteHome::setChrome(AppChrome chrome) {
   bar->addWidget(_chromeActions);
   if (_view && _session) {
     // The editor takes its colours when it is built.
-    delete _view;
-    _view = buildSessionPage(*_session, _services.clock, this);
-    _layout->addWidget(_view, 1);
+    showPage();
   }
 }
 
@@ -144,9 +147,7 @@ QCoro::Task<> NoteHome::open() {
     };
     callbacks.onExternalRebuild = [this] {
       if (!_session) return;
-      delete _view;
-      _view = buildSessionPage(*_session, _services.clock, this);
-      _layout->addWidget(_view, 1);
+      showPage();
       if (const AppLocalizations *l10n = detail_note_home::textsOf(this))
         showCenteredFlash(this, l10n->updatedElsewhere(), _services.clock);
     };
@@ -155,8 +156,7 @@ QCoro::Task<> NoteHome::open() {
                                              realtime, &_services.tearDown);
     connect(_session.get(), &NoteSession::changed, this, &NoteHome::showStatus);
     _session->subscribe();
-    _view = buildSessionPage(*_session, _services.clock, this);
-    _layout->addWidget(_view, 1);
+    showPage();
     _view->setFocus();
     showStatus();
   } catch (const std::exception &error) {
@@ -168,6 +168,64 @@ QCoro::Task<> NoteHome::open() {
 }
 
 EditorSpikePage *NoteHome::editorView() const { return _view; }
+
+void NoteHome::showPage() {
+  delete _view;
+  delete _formatBar;
+  QPointer<NoteHome> self = this;
+  _view = buildSessionPage(*_session, _services.clock, this, &_settings, [self](const QString &noteId, bool) {
+    if (self) self->openLinkedNote(noteId);
+  });
+  FormatBarHooks hooks;
+  hooks.texts = [self]() -> const AppLocalizations & {
+    if (const AppLocalizations *texts = self ? detail_note_home::textsOf(self) : nullptr) return *texts;
+    return pageTexts(nullptr);
+  };
+  AppSettings *settings = &_settings;
+  hooks.markStyle = [settings] { return settings->values().markStyle; };
+  hooks.editLink = [self](QWidget *parent, EditorState &state) {
+    if (self) showExternalLinkEditor(parent, state, appLinkDialog([self]() -> const AppLocalizations & {
+      return pageTexts(self.data());
+    }));
+  };
+  _formatBar = new EditorFormatBar(&_session->controller(), isMarkdownContentMap(_session->content()), hooks, this);
+  _layout->addWidget(_formatBar);
+  _layout->addWidget(_view, 1);
+  updateFormatBar();
+}
+
+void NoteHome::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  updateFormatBar();
+}
+
+void NoteHome::updateFormatBar() {
+  // Pinned by the setting, and always on a narrow window (where the floating toolbar is off).
+  if (_formatBar) _formatBar->setVisible(_settings.values().formatBarPinned || window()->width() < 720);
+}
+
+void NoteHome::openLinkedNote(const QString &noteId) {
+  runDetached(switchTo(noteId), lcNoteHome(), QStringLiteral("Gekoppelde notitie openen"));
+}
+
+QCoro::Task<> NoteHome::switchTo(QString noteId) {
+  QPointer<NoteHome> self = this;
+  if (!_repo || (_session && _session->meta().id == noteId)) co_return;
+  auto exists = _repo->dao().noteExists(noteId);
+  const bool found = co_await std::move(exists);
+  if (!self || !found) co_return;
+  // The open note lets go as at closing: its pending change is written by the tear-down.
+  delete _view;
+  delete _formatBar;
+  if (_session) {
+    _session->dispose();
+    _session.reset();
+  }
+  _settings.setLastNoteId(noteId);
+  _opening = true;
+  auto opening = open();
+  co_await std::move(opening);
+}
 
 bool NoteHome::isOpen() const { return !_view.isNull(); }
 

@@ -130,6 +130,17 @@ void duplicateBlock(EditorState &state, const NodePtr &node) {
   state.apply(std::move(transaction));
 }
 
+void sinkCheckedTodo(EditorState &state, const NodePtr &node) {
+  if (!node->parent()) return;
+  NodePtr last;
+  for (NodePtr next = node->nextSibling(); next && next->type() == QLatin1String("todo_list"); next = next->nextSibling())
+    last = next;
+  if (!last) return;
+  Transaction transaction = state.transaction();
+  transaction.moveNode(last->path().next(), node);
+  state.apply(std::move(transaction));
+}
+
 void deleteBlock(EditorState &state, const NodePtr &node) {
   Transaction transaction = state.transaction();
   transaction.deleteNode(node);

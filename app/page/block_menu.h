@@ -28,6 +28,8 @@ void splitTodoItem(EditorState &state, const NodePtr &node);
 // Moves the block before its previous sibling (or after its next one); false when there is none.
 bool moveBlock(EditorState &state, const NodePtr &node, bool upward);
 void duplicateBlock(EditorState &state, const NodePtr &node);
+// Moves a to-do below the run of to-do siblings that follows it; nothing when none follows.
+void sinkCheckedTodo(EditorState &state, const NodePtr &node);
 void deleteBlock(EditorState &state, const NodePtr &node);
 
 // The block's text and that of its descendants, one line each, trailing white space removed.

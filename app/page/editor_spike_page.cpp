@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -27,11 +28,20 @@
 #include "app/l10n/app_localizations.h"
 #include "app/note_session.h"
 #include "app/page/block_gutter.h"
+#include "app/page/heading_outline.h"
+#include "app/page/page_toolbar.h"
+#include "app/convert/markdown_source_dialog.h"
+#include "app/editing/link_editor.h"
+#include "app/editing/mark_highlighter.h"
+#include "app/editing/text_styles.h"
+#include "app/settings/app_settings.h"
+#include "engine/editor/toolbar/items/hooked_toolbar_items.h"
 #include "app/page/note_document.h"
 #include "app/page/page_builders.h"
 #include "app/theme/app_fonts.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/core/document/document.h"
+#include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/editor_component/service/focus_node.h"
@@ -110,6 +120,7 @@ EditorSpikePage::EditorSpikePage(EditorSpikePageParams params, QWidget *parent)
     showFallback(QString::fromUtf8(error.what()));
   }
   fillControllerSlots();
+  if (_params.settings) connect(_params.settings, &AppSettings::changed, this, &EditorSpikePage::onSettingsChanged);
 }
 
 EditorSpikePage::~EditorSpikePage() {
@@ -144,6 +155,8 @@ void EditorSpikePage::tearDownEditor() {
   if (_params.controller) _params.controller->releaseEditorState(_state.get());
   delete _body;
   _body = nullptr;
+  delete _outline;
+  _outline = nullptr;
   _editor = nullptr;
   _interactions.reset();
   _scroll.reset();
@@ -207,8 +220,27 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   QColor selection = colors.color(QPalette::Text);
   selection.setAlphaF(0.3);
   style->selectionColor = selection;
-  // Inline checkboxes, sizes, scripts, link taps; note links open nothing until the shell exists.
-  style->textSpanDecorator = tesselTextSpanDecorator({});
+  // Inline checkboxes, sizes, scripts, link styles and taps; note links open through the page's opener.
+  AppSettings *appSettings = _params.settings;
+  QPointer<EditorSpikePage> page = this;
+  LinkDialogRunner linkDialog = appLinkDialog([page]() -> const AppLocalizations & { return pageTexts(page.data()); });
+  SpanDecoratorSettings decorator;
+  if (appSettings) {
+    decorator.linkStyle = [appSettings] { return appSettings->values().linkStyle; };
+    decorator.noteLinkStyle = [appSettings] { return appSettings->values().noteLinkStyle; };
+  }
+  decorator.openNote = _params.openNote;
+  decorator.showExternalLinkEditor = [page, linkDialog](BlockViewContext &, const Selection &) {
+    if (page && page->_state) showExternalLinkEditor(page->window(), *page->_state, linkDialog);
+  };
+  style->textSpanDecorator = tesselTextSpanDecorator(std::move(decorator));
+  _settingsLook = Json::object();
+  if (appSettings) {
+    const SettingsValues &values = appSettings->values();
+    _settingsLook = Json{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
+                         {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
+                         {"images", values.showExternalImages}};
+  }
   settings.editorStyle = style;
 
   QPointer<EditorSpikePage> self = this;
@@ -219,7 +251,23 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   options.onSurface = [colors] { return colors.color(QPalette::Text); };
   options.primary = [colors] { return colors.color(QPalette::Highlight); };
   options.outline = [colors] { return colors.color(QPalette::Mid); };
+  if (appSettings) {
+    AppBlockOptions blocks;
+    blocks.allowExternalImages = appSettings->values().showExternalImages;
+    blocks.headingStyles = [appSettings] { return appSettings->values().headingStyles; };
+    blocks.onSurface = colors.color(QPalette::Text).rgba();
+    blocks.l10n = options.l10n;
+    options.blockOptions = blocks;
+    options.markStyle = [appSettings] { return appSettings->values().markStyle; };
+    options.sinkCheckedTodos = [appSettings] { return appSettings->values().sinkCheckedTodos; };
+  }
   pageBlockBuilders(settings, options);
+  // Ctrl+K and the toolbar's link button open the link dialog.
+  settings.commandShortcutEvents = withLinkEditor(
+      settings.commandShortcutEvents, [page]() -> QWidget * { return page ? page->window() : nullptr; }, linkDialog);
+  toolbarLinkMenuHook() = [linkDialog](QWidget *anchor, EditorState &editorState, const Selection &, bool) {
+    showExternalLinkEditor(anchor ? anchor->window() : nullptr, editorState, linkDialog);
+  };
   // The gutter, folding and block drag and drop, through the editor's canvas hooks.
   _interactions = std::make_shared<PageInteractions>(
       *_state, [self]() -> const AppLocalizations & { return pageTexts(self.data()); },
@@ -247,8 +295,30 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   _editor->setPalette(editorColors);
   _editor->viewport()->setPalette(editorColors);
   _editor->viewport()->setAutoFillBackground(true);
-  _body = trialEditorWithToolbar(_editor, *_state, *_scroll);
+  // The floating toolbar over a selection, unless the format bar is pinned or the window narrow.
+  const bool pinned = appSettings ? appSettings->values().formatBarPinned : false;
+  if (narrow || pinned) {
+    _body = _editor;
+  } else {
+    PageToolbarHooks hooks;
+    hooks.texts = options.l10n;
+    if (appSettings) hooks.markStyle = [appSettings] { return appSettings->values().markStyle; };
+    if (_params.controller && !_params.readOnly) {
+      QPointer<EditorController> controller = _params.controller;
+      hooks.insertNoteLink = [controller](EditorState &state, const Selection &selection) {
+        if (controller && controller->insertNoteLink) controller->insertNoteLink(state, selection);
+      };
+    }
+    hooks.showMarkdownSource = [page](EditorState &state) {
+      if (page) page->showMarkdownSource(state);
+    };
+    _body = editorWithFloatingToolbar(_editor, *_state, *_scroll,
+                                      isMarkdownNote() ? buildWorkspaceToolbarItems(hooks) : buildEditorToolbarItems(hooks));
+  }
   _body->setParent(this);
+  _outline = new HeadingOutline(*_state, _scroll.get(), [page](std::function<void()> step) {
+    if (page) page->runAfterFrame(std::move(step));
+  }, this);
   static_cast<QVBoxLayout *>(layout())->insertWidget(0, _body, 1);
   setFocusProxy(_editor);
 
@@ -260,6 +330,38 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     if (self && self->_state.get() == loaded) self->ensureTrailingParagraph(loadOrigin);
   });
   if (bumpRev) ++_docRevision;
+}
+
+void EditorSpikePage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (_outline) _outline->place();
+}
+
+void EditorSpikePage::onSettingsChanged() {
+  if (!_state || !_params.settings) return;
+  const SettingsValues &values = _params.settings->values();
+  const Json look{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
+                  {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
+                  {"images", values.showExternalImages}};
+  if (look == _settingsLook) return;
+  // New styles or another toolbar: the editor is built again on the same content.
+  try {
+    setDocument(contentMap(), true);
+  } catch (const std::exception &error) {
+    showFallback(QString::fromUtf8(error.what()));
+  }
+}
+
+void EditorSpikePage::showMarkdownSource(EditorState &state) {
+  QPointer<EditorSpikePage> self = this;
+  EditorState *target = &state;
+  runDetached(
+      [](QPointer<EditorSpikePage> page, EditorState *editorState) -> QCoro::Task<> {
+        if (!page || page->_state.get() != editorState) co_return;
+        auto dialog = showMarkdownSourceDialog(page, *editorState);
+        co_await std::move(dialog);
+      }(self, target),
+      lcEditorPage(), QStringLiteral("Markdown-bron"));
 }
 
 void EditorSpikePage::runAfterFrame(std::function<void()> step) {
@@ -483,8 +585,16 @@ void EditorSpikePage::fillControllerSlots() {
   };
 }
 
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent) {
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings,
+                                  std::function<void(const QString &noteId, bool newTab)> openNote) {
   EditorSpikePageParams params;
+  params.settings = settings;
+  params.openNote = std::move(openNote);
+  if (settings) {
+    params.strikethroughDone = settings->values().strikethroughDone;
+    params.dimChecked = settings->values().dimChecked;
+    params.showExternalImages = settings->values().showExternalImages;
+  }
   params.noteId = session.meta().id;
   params.content = session.pendingContent().value_or(session.content());
   QPointer<NoteSession> target = &session;

@@ -15,7 +15,9 @@
 
 #include "engine/infra/json.h"
 
+class AppSettings;
 class Clock;
+class HeadingOutline;
 class EditorController;
 class EditorScrollController;
 class EditorState;
@@ -60,6 +62,11 @@ struct EditorSpikePageParams {
   // (throws when the document cannot be encoded). Empty while no codec is available.
   std::function<std::optional<Json>(const QString &markdown)> markdownToDocument;
   std::function<Json(const Json &document)> markdownContentOf;
+  // The user's settings: heading, link and mark styles, sinking of checked to-dos, the pinned
+  // format bar (the floating toolbar shows only while it is off); none in previews.
+  AppSettings *settings = nullptr;
+  // Opens a linked note ("marlowen://note/…"); empty: note links open nothing.
+  std::function<void(const QString &noteId, bool newTab)> openNote;
 };
 
 class EditorSpikePage : public QWidget {
@@ -92,6 +99,7 @@ class EditorSpikePage : public QWidget {
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragLeaveEvent(QDragLeaveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
   bool isMarkdownNote() const;
@@ -109,6 +117,8 @@ class EditorSpikePage : public QWidget {
   void toast(const QString &text);
   void showDocumentJson();
   bool acceptsDrops() const;
+  void onSettingsChanged();
+  void showMarkdownSource(EditorState &state);
 
   EditorSpikePageParams _params;
   std::unique_ptr<EditorState> _state;
@@ -119,6 +129,9 @@ class EditorSpikePage : public QWidget {
   QWidget *_body = nullptr;
   QWidget *_fallback = nullptr;
   QWidget *_dropHint = nullptr;
+  HeadingOutline *_outline = nullptr;
+  // What the built editor took from the settings; a change rebuilds it.
+  Json _settingsLook;
   int _docRevision = 0;
   bool _formatErrorShown = false;
   bool _dragHovering = false;
@@ -128,4 +141,5 @@ class EditorSpikePage : public QWidget {
 class NoteSession;
 // The page for a note session: its newest content (a change not yet saved included), reporting
 // to the session and filling the session's controller.
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent);
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings = nullptr,
+                                  std::function<void(const QString &noteId, bool newTab)> openNote = {});
