@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "engine/core/document/attributes.h"
+#include "engine/core/transform/operation.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor_state/editor_state.h"
 
@@ -145,7 +146,17 @@ void toggleFold(EditorState &state, const NodePtr &node) {
   state.apply(std::move(transaction));
 }
 
-std::vector<char> FoldVisibility::compute(const Node &parent) {
+bool onlyTextEdits(const Transaction &transaction) {
+  for (const Operation &operation : transaction.operations()) {
+    if (!operation.isUpdate()) return false;
+    const Attributes &attributes = operation.attributes();
+    if (!attributes.is_object() || attributes.size() != 1 || !attributes.contains("delta")) return false;
+  }
+  return true;
+}
+
+std::vector<char> FoldVisibility::compute(const Node &parent, bool *foldedHeading) {
+  *foldedHeading = false;
   const QList<NodePtr> children = parent.children();
   std::vector<char> shown(children.size(), 1);
   const bool parentFolded = isListBlock(parent) && isCollapsedBlock(parent);
@@ -157,6 +168,7 @@ std::vector<char> FoldVisibility::compute(const Node &parent) {
       const int level = headingLevel(node);
       if (open && open >= level) open = 0;
       hidden = hidden || open;
+      if (isCollapsedBlock(node)) *foldedHeading = true;
       if (!open && isCollapsedBlock(node)) {
         // Opens after this heading: the heading itself stays as it was decided above.
         shown[i] = hidden ? 0 : 1;
@@ -175,22 +187,29 @@ bool FoldVisibility::shown(const Node &node) {
   const Node *parent = node.parent();
   if (!parent) return true;
   auto it = _byParent.find(parent);
-  if (it == _byParent.end() || it->second.shown.size() != std::size_t(parent->childCount()))
-    it = _byParent.insert_or_assign(parent, Entry{const_cast<Node *>(parent)->shared_from_this(), compute(*parent)}).first;
+  if (it == _byParent.end() || it->second.shown.size() != std::size_t(parent->childCount())) {
+    Entry entry{const_cast<Node *>(parent)->shared_from_this(), {}, false};
+    entry.shown = compute(*parent, &entry.foldedHeading);
+    it = _byParent.insert_or_assign(parent, std::move(entry)).first;
+  }
   const int index = node.indexInParent();
   return index < 0 || index >= int(it->second.shown.size()) || it->second.shown[std::size_t(index)];
 }
 
-QList<NodePtr> FoldVisibility::refresh() {
+QList<NodePtr> FoldVisibility::refresh(bool textOnly) {
   QList<NodePtr> changed;
   for (auto it = _byParent.begin(); it != _byParent.end();) {
     Entry &entry = it->second;
+    if (textOnly && !entry.foldedHeading) {
+      ++it;
+      continue;
+    }
     // A parent that left the document is forgotten (the root has no parent and stays).
     if (!entry.parent->parent() && entry.parent->type() != QLatin1String("page")) {
       it = _byParent.erase(it);
       continue;
     }
-    std::vector<char> next = compute(*entry.parent);
+    std::vector<char> next = compute(*entry.parent, &entry.foldedHeading);
     const QList<NodePtr> children = entry.parent->children();
     for (int i = 0; i < children.size(); ++i) {
       const bool before = std::size_t(i) < entry.shown.size() ? entry.shown[std::size_t(i)] : 1;

@@ -10,6 +10,7 @@
 #include "engine/core/document/node.h"
 
 class EditorState;
+class Transaction;
 
 bool isCollapsedBlock(const Node &node);
 bool isListBlock(const Node &node);
@@ -40,6 +41,9 @@ QList<NodePtr> documentHeadings(const Node &root);
 // The heading and its next siblings up to the first heading of the same or a lower level number.
 QList<NodePtr> sectionNodes(const NodePtr &heading);
 
+// The transaction only changes the text of blocks (no block added, removed, moved or restyled).
+bool onlyTextEdits(const Transaction &transaction);
+
 // One transaction that flips "collapsed" of `node`.
 void toggleFold(EditorState &state, const NodePtr &node);
 
@@ -49,14 +53,16 @@ void toggleFold(EditorState &state, const NodePtr &node);
 class FoldVisibility {
  public:
   bool shown(const Node &node);
-  // Recomputes the remembered parents; the nodes whose answer changed.
-  QList<NodePtr> refresh();
+  // Recomputes the remembered parents; the nodes whose answer changed. After a change of text
+  // only parents with a folded heading are looked at (an empty line may have appeared).
+  QList<NodePtr> refresh(bool textOnly = false);
 
  private:
   struct Entry {
     NodePtr parent;
     std::vector<char> shown;
+    bool foldedHeading = false;
   };
-  static std::vector<char> compute(const Node &parent);
+  static std::vector<char> compute(const Node &parent, bool *foldedHeading);
   std::unordered_map<const Node *, Entry> _byParent;
 };

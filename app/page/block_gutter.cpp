@@ -152,8 +152,8 @@ PageInteractions::~PageInteractions() = default;
 void PageInteractions::setEditor(TesselEditor *editor) { _editor = editor; }
 TesselEditor *PageInteractions::editor() const { return _editor; }
 
-void PageInteractions::refreshVisibility() {
-  const QList<NodePtr> changed = _visibility.refresh();
+void PageInteractions::refreshVisibility(bool textOnly) {
+  const QList<NodePtr> changed = _visibility.refresh(textOnly);
   if (changed.isEmpty() || !_editor) return;
   const BlockViewRegistry &registry = _editor->renderer().viewRegistry();
   for (const NodePtr &node : changed)
@@ -233,6 +233,8 @@ void PageInteractions::updateDrag(const QPointF &global) {
       for (Node *n = node.get(); n; n = n->parent()) {
         BlockView *zone = wrapperOf(_state, *n);
         if (!zone || !zone->isMounted()) continue;
+        // Only a zone under the pointer takes the block.
+        if (!zone->globalRect().contains(global)) break;
         NodePtr target = n->shared_from_this();
         _plan = planDrop(*_dragged, target, zone->globalRect(), global);
         if (_plan.accept) _target = target;

@@ -35,7 +35,7 @@ class PageInteractions {
   TesselEditor *editor() const;
   FoldVisibility &visibility() { return _visibility; }
   // After each change of the document: the blocks whose visibility changed are laid out again.
-  void refreshVisibility();
+  void refreshVisibility(bool textOnly = false);
   // Installs the canvas hooks on the editor's settings.
   void installHooks(TesselEditorSettings &settings);
 

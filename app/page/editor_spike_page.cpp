@@ -386,7 +386,8 @@ void EditorSpikePage::onTransaction(const TransactionEvent &event) {
   // of this page and is reported, however close it lands to a merge.
   if (event.time != TransactionTime::after) return;
   // Any change, merged ones too, may fold or unfold blocks.
-  if (_interactions) _interactions->refreshVisibility();
+  if (_interactions)
+    _interactions->refreshVisibility(event.transaction && onlyTextEdits(*event.transaction));
   if (event.transaction && (event.transaction->origin == Transaction::remoteOrigin ||
                             event.transaction->origin == loadOrigin))
     return;
@@ -410,6 +411,9 @@ Json EditorSpikePage::emitContent() const {
 }
 
 void EditorSpikePage::notifyContentChanged() {
+  // Without an owner to report to, a rich note's content need not be written out at all (a
+  // Markdown note is still converted: a failure is shown).
+  if (!_params.onChanged && !isMarkdownNote()) return;
   Json content;
   try {
     content = emitContent();

@@ -10,6 +10,7 @@
 #include "app/blocks/block_actions.h"
 #include "app/page/block_folding.h"
 #include "engine/core/location/selection.h"
+#include "engine/core/transform/operation.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
 #include "engine/editor_state/editor_state.h"
@@ -65,7 +66,19 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
     : QWidget(parent), _state(state), _scroll(scroll), _afterFrame(std::move(afterFrame)) {
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
-  connect(&state, &EditorState::transactionStream, this, [this] { reload(); });
+  connect(&state, &EditorState::transactionStream, this, [this](const TransactionEvent &event) {
+    if (event.time != TransactionTime::after) return;
+    // Typing outside headings leaves the list as it is.
+    if (event.transaction && onlyTextEdits(*event.transaction)) {
+      bool headingText = false;
+      for (const Operation &operation : event.transaction->operations()) {
+        const NodePtr node = _state.getNodeAtPath(operation.path());
+        headingText = headingText || (node && isHeadingBlock(*node));
+      }
+      if (!headingText) return;
+    }
+    reload();
+  });
   reload();
 }
 
