@@ -169,6 +169,8 @@ QCoro::Task<> NoteHome::open() {
 
 EditorSpikePage *NoteHome::editorView() const { return _view; }
 
+EditorFormatBar *NoteHome::formatBar() const { return _formatBar; }
+
 void NoteHome::showPage() {
   delete _view;
   delete _formatBar;

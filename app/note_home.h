@@ -38,7 +38,7 @@ class NoteHome : public QWidget {
   QCoro::Task<> flush();
   // Opens a linked note in place of the open one (until notes open in tabs).
   void openLinkedNote(const QString &noteId);
-  EditorFormatBar *formatBar() const { return _formatBar; }
+  EditorFormatBar *formatBar() const;
   void setChrome(AppChrome chrome);
 
  Q_SIGNALS:
