@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <qcoro/qcorosignal.h>
@@ -22,6 +23,7 @@
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/convert/markdown_source_dialog.h"
 #include "app/editing/link_editor.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/editor_spike_page.h"
@@ -190,6 +192,10 @@ void NoteHome::showPage() {
       return pageTexts(self.data());
     }));
   };
+  hooks.showMarkdownSource = [](QWidget *parent, EditorState &state) {
+    runDetached(showMarkdownSourceDialog(parent, state), lcNoteHome(),
+                QStringLiteral("Markdown-bron"));
+  };
   _formatBar = new EditorFormatBar(&_session->controller(), isMarkdownContentMap(_session->content()), hooks, this);
   _layout->addWidget(_formatBar);
   _layout->addWidget(_view, 1);
@@ -207,7 +213,10 @@ void NoteHome::updateFormatBar() {
 }
 
 void NoteHome::openLinkedNote(const QString &noteId) {
-  runDetached(switchTo(noteId), lcNoteHome(), QStringLiteral("Gekoppelde notitie openen"));
+  // From the event loop: the tap that asks for it runs inside the page that is about to go.
+  QTimer::singleShot(0, this, [this, noteId] {
+    runDetached(switchTo(noteId), lcNoteHome(), QStringLiteral("Gekoppelde notitie openen"));
+  });
 }
 
 QCoro::Task<> NoteHome::switchTo(QString noteId) {

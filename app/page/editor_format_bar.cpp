@@ -108,6 +108,15 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
                 [align](EditorState &s) { setSelectedBlocksAlign(s, QString::fromLatin1(align)); });
     }
   }
+  if (_markdown && _hooks.showMarkdownSource) {
+    // The note's Markdown as text, as the floating toolbar of a Markdown note offers it.
+    addDivider();
+    auto show = _hooks.showMarkdownSource;
+    addButton("subject", {}, t.workspaceSourceToggle(), [](EditorState &) { return false; },
+              [show, self](EditorState &s) {
+                if (self) show(self, s);
+              });
+  }
   _more = new QToolButton(this);
   _more->setAutoRaise(true);
   connect(_more, &QToolButton::clicked, this, [this] {

@@ -20,6 +20,8 @@ struct FormatBarHooks {
   std::function<MarkStyle()> markStyle;
   // The link editor for the editor state (the bar's window is the dialog's parent).
   std::function<void(QWidget *parent, EditorState &state)> editLink;
+  // The Markdown source dialog of a Markdown note; empty: no button.
+  std::function<void(QWidget *parent, EditorState &state)> showMarkdownSource;
 };
 
 class EditorFormatBar : public QWidget {
