@@ -60,9 +60,22 @@ double percentile99(std::vector<double> times) {
   return times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
 }
 
+// The engine alone, in the page's column and typeface, so that only the page's own work differs.
+void useThePagesLook(Editor &engine, const EditorStyle &pageStyle) {
+  TesselEditorSettings settings = engine.editor->settings();
+  auto style = std::make_shared<EditorStyle>(*settings.editorStyle);
+  style->padding = pageStyle.padding;
+  style->maxWidth = pageStyle.maxWidth;
+  style->textStyleConfiguration.text = pageStyle.textStyleConfiguration.text;
+  settings.editorStyle = style;
+  engine.editor->setSettings(std::move(settings));
+}
+
 void BM_PageKeystrokeVersusEngine(benchmark::State &state) {
   Editor engine(fixtureNote(10000));
   Page page(fixtureNote(10000).toJson(), state.range(0) == 1);
+  useThePagesLook(engine, *page.state().editorStyle());
+  engine.frame();
   engine.caretAt(Position(Path{1}, 5));
   page.state().updateSelectionWithReason(Selection::collapsed(Position(Path{1}, 5)), SelectionUpdateReason::uiEvent);
   page.frame();
