@@ -129,8 +129,8 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
   // The standard set, the application's blocks and the table hooks as every editor of the app has them.
   trialEditorBuilders(settings, options.l10n);
   if (options.blockOptions) {
-    for (const auto &[type, builder] : appBlockBuilders(*options.blockOptions).entries())
-      settings.blockBuilders.insert(type, builder);
+    const BlockComponentBuilderMap app = appBlockBuilders(*options.blockOptions);
+    for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
   }
   if (options.markStyle) {
     for (CommandShortcutEventPtr &event : settings.commandShortcutEvents)
