@@ -166,9 +166,11 @@ QToolButton *EditorFormatBar::addButton(const char *icon, const QString &label, 
 }
 
 void EditorFormatBar::addDivider() {
+  // A thin rule in the outline colour, 3 px clear on either side.
   auto *line = new QFrame(this);
-  line->setFrameShape(QFrame::VLine);
+  line->setFrameShape(QFrame::NoFrame);
   line->setFixedSize(7, 22);
+  line->setStyleSheet(QStringLiteral("QFrame { border: none; border-left: 1px solid palette(mid); margin-left: 3px; }"));
   _items << line;
 }
 

@@ -287,3 +287,19 @@ TEST(EditorSpikePageLinks, TappingANoteLinkOpensItThroughThePagesOpener) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadingOutlineInPage, StandsAtTheRightEdgeWhileTheNoteHasHeadings) {
+  PageWorld w(R"({"document":{"type":"page","children":[{"type":"heading","data":{"level":1,"delta":[{"insert":"A"}]}},{"type":"paragraph","data":{"delta":[]}}]}})");
+  auto *outline = w.page->findChild<HeadingOutline *>();
+  ASSERT_NE(outline, nullptr);
+  EXPECT_TRUE(outline->isVisible());
+  EXPECT_EQ(outline->geometry().right(), w.page->width() - 6 - 1);
+  w.page->resize(1000, 700);
+  w.frame();
+  EXPECT_EQ(outline->geometry().right(), 1000 - 6 - 1);
+  EXPECT_EQ(outline->headings().size(), 1);
+}
+
+}  // namespace
