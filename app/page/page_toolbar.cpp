@@ -6,6 +6,7 @@
 #include "app/editing/note_links.h"
 #include "app/editing/text_styles.h"
 #include "app/l10n/app_localizations.h"
+#include "app/table_menu.h"
 #include "app/theme/material_icons.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
@@ -151,7 +152,7 @@ ToolbarItems listToggles() {
 ToolbarItems buildEditorToolbarItems(const PageToolbarHooks &hooks) {
   ToolbarItems items{paragraphItem()};
   items << headingItems() << markdownFormatItems() << markItem(hooks) << quoteItem() << listToggles() << linkItem()
-        << noteLinkItem(hooks);
+        << noteLinkItem(hooks) << buildTableCellColorItem();
   return items;
 }
 
