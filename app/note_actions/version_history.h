@@ -4,11 +4,13 @@
 // version, the tab is closed without its session writing anything more, and only then is the
 // chosen version written and the note opened again.
 #include <QString>
+#include <QList>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "app/data/note_meta.h"
+#include "app/data/note_version.h"
 
 struct NoteActionsEnv;
 
