@@ -29,7 +29,6 @@ namespace detail_note_action_dialogs {
 
 QDialog *makeDialog(QWidget *context, const QString &title) {
   auto *dialog = new QDialog(context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);
   dialog->setWindowTitle(title);
   return dialog;
@@ -56,6 +55,14 @@ QPushButton *textButton(QDialogButtonBox *box, const QString &text) {
   button->setProperty("textButton", true);
   return button;
 }
+
+// Deletes the dialog once its answer has been read (or the coroutine ends otherwise).
+struct DialogCleanup {
+  QPointer<QDialog> dialog;
+  ~DialogCleanup() {
+    if (dialog) dialog->deleteLater();
+  }
+};
 
 // Opens the dialog and completes with its result; rejected when it was destroyed meanwhile.
 QCoro::Task<int> runDialog(QPointer<QDialog> dialog) {
@@ -92,6 +99,7 @@ QCoro::Task<std::optional<QString>> WidgetNoteDialogs::askText(QString title, QS
                                                               bool secret) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, title);
+  DialogCleanup cleanup{dialog};
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(titleLabel(title, dialog));
   auto *caption = new QLabel(label, dialog);
@@ -118,6 +126,7 @@ QCoro::Task<std::optional<QString>> WidgetNoteDialogs::askText(QString title, QS
 QCoro::Task<bool> WidgetNoteDialogs::confirm(QString title, QString text, QString confirmLabel) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, title);
+  DialogCleanup cleanup{dialog};
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(titleLabel(title, dialog));
   auto *body = new QLabel(text, dialog);
@@ -135,6 +144,7 @@ QCoro::Task<bool> WidgetNoteDialogs::confirm(QString title, QString text, QStrin
 QCoro::Task<std::optional<FolderChoice>> WidgetNoteDialogs::chooseFolder(FolderChooserModel model) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, l10n.chooseFolder());
+  DialogCleanup cleanup{dialog};
   dialog->setObjectName(QStringLiteral("folderChooser"));
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(titleLabel(l10n.chooseFolder(), dialog));
@@ -212,6 +222,7 @@ QCoro::Task<std::optional<FolderChoice>> WidgetNoteDialogs::chooseFolder(FolderC
 QCoro::Task<bool> WidgetNoteDialogs::confirmWorkspaceConversion(SubsetAnalysis analysis) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, l10n.workspaceMoveLossTitle());
+  DialogCleanup cleanup{dialog};
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(titleLabel(l10n.workspaceMoveLossTitle(), dialog));
   auto *body = new QLabel(l10n.workspaceMoveLossBody(), dialog);
@@ -236,6 +247,7 @@ QCoro::Task<bool> WidgetNoteDialogs::confirmWorkspaceConversion(SubsetAnalysis a
 QCoro::Task<std::optional<VersionListChoice>> WidgetNoteDialogs::versionList(QList<NoteVersion> versions) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, l10n.versionHistory());
+  DialogCleanup cleanup{dialog};
   dialog->setObjectName(QStringLiteral("versionHistory"));
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(titleLabel(l10n.versionHistory(), dialog));
@@ -249,6 +261,7 @@ QCoro::Task<std::optional<VersionListChoice>> WidgetNoteDialogs::versionList(QLi
     auto *list = new QListWidget(dialog);
     list->setFixedSize(int(dialogContentWidth(_context, 460)), 380);
     list->setIconSize(QSize(20, 20));
+    column->addWidget(list);
     const QColor iconColor = iconColorOf(dialog);
     for (int i = 0; i < versions.size(); ++i) {
       const NoteVersion &v = versions.at(i);
@@ -294,6 +307,7 @@ QCoro::Task<std::optional<VersionListChoice>> WidgetNoteDialogs::versionList(QLi
 QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, l10n.versionPreview());
+  DialogCleanup cleanup{dialog};
   dialog->setObjectName(QStringLiteral("versionPreview"));
   auto *column = new QVBoxLayout(dialog);
   auto *header = new QHBoxLayout;
@@ -329,7 +343,7 @@ QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) 
   auto *buttons = new QDialogButtonBox(dialog);
   QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
   auto *restore = filledButton(buttons, l10n.restore());
-  restore->setIcon(materialIcon(QStringLiteral("restore"), Qt::white, 18));
+  restore->setIcon(materialIcon(QStringLiteral("restore"), restore->palette().color(QPalette::ButtonText), 18));
   QObject::connect(restore, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(buttons);
 
@@ -378,6 +392,7 @@ QCoro::Task<std::optional<FolderChoice>> WidgetNoteDialogs::templateTarget(QList
                                                                           std::optional<QString> preselected) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, l10n.chooseFolder());
+  DialogCleanup cleanup{dialog};
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(titleLabel(l10n.chooseFolder(), dialog));
   auto *box = new QComboBox(dialog);
@@ -401,6 +416,7 @@ QCoro::Task<std::optional<FolderChoice>> WidgetNoteDialogs::templateTarget(QList
 QCoro::Task<> WidgetNoteDialogs::noteInfo(NoteInfoData info, std::function<void(QString)> openLink) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, l10n.noteInfo());
+  DialogCleanup cleanup{dialog};
   dialog->setObjectName(QStringLiteral("noteInfo"));
   auto *outer = new QVBoxLayout(dialog);
   outer->addWidget(titleLabel(l10n.noteInfo(), dialog));
@@ -526,6 +542,7 @@ QCoro::Task<std::optional<LocaleId>> WidgetNoteDialogs::welcomeLanguage(bool exp
 QCoro::Task<> WidgetNoteDialogs::gallery(QString title, GallerySource source) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, title);
+  DialogCleanup cleanup{dialog};
   dialog->setObjectName(QStringLiteral("gallery"));
   const QWidget *window = _context ? _context->window() : nullptr;
   const int height = window ? int(window->height() * 0.8) : 600;
