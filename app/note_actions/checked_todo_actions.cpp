@@ -9,7 +9,7 @@
 #include "app/convert/md_note_content.h"
 #include "app/editor_controller.h"
 #include "app/l10n/app_localizations.h"
-#include "app/note_actions/checked_todos.h"
+#include "app/editing/checked_todos.h"
 #include "app/note_actions/note_actions_env.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/note_dialogs.h"

@@ -235,3 +235,32 @@ TEST(NoteActionViews, GalleryStatesAndSharedThumbnailRequests) {
 }
 
 }  // namespace note_action_views_test
+
+namespace note_action_views_test {
+
+TEST(NoteActionViews, EditorPageClearsAndResetsCheckedTodosThroughItsController) {
+  FakeClock clock;
+  EditorController controller;
+  QList<Json> reported;
+  EditorSpikePageParams params;
+  const Json todo = Json{{"type", "todo_list"}, {"data", {{"checked", true}, {"delta", Json::array({{{"insert", "milk"}}})}}}};
+  const Json open = Json{{"type", "todo_list"}, {"data", {{"checked", false}, {"delta", Json::array({{{"insert", "eggs"}}})}}}};
+  params.content = Json{{"document", {{"type", "page"}, {"children", Json::array({todo, open, todo})}}}};
+  params.controller = &controller;
+  params.clock = &clock;
+  params.onChanged = [&](const Json &content) { reported.append(content); };
+  EditorSpikePage page(params);
+  ASSERT_TRUE(controller.resetCheckedTodos);
+  EXPECT_EQ(await(controller.resetCheckedTodos()), 2);
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_EQ(await(controller.clearCheckedTodos()), 0);  // nothing is checked any more
+  EXPECT_EQ(reported.last().dump().find("\"checked\":true"), std::string::npos);
+
+  params.readOnly = true;
+  EditorController readOnlyController;
+  params.controller = &readOnlyController;
+  EditorSpikePage readOnly(params);
+  EXPECT_EQ(await(readOnlyController.clearCheckedTodos()), 0);
+}
+
+}  // namespace note_action_views_test

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "app/note_actions/checked_todos.h"
+#include "app/editing/checked_todos.h"
 #include "app/note_actions/template_actions.h"
 #include "app/note_actions/trash_controller.h"
 #include "app/note_actions/version_preview_model.h"

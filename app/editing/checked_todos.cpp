@@ -1,4 +1,4 @@
-#include "app/note_actions/checked_todos.h"
+#include "app/editing/checked_todos.h"
 
 #include <vector>
 
