@@ -12,11 +12,10 @@
 
 #include "app/data/folder.h"
 #include "app/data/note_meta.h"
+#include "app/note_actions/trash_sort.h"
 #include "engine/infra/utc_time.h"
 
 struct NoteActionsEnv;
-
-enum class TrashSort { deletedNewest, deletedOldest, nameAsc, nameDesc };
 
 struct TrashEntry {
   std::optional<UtcTime> deletedAt;
