@@ -67,23 +67,8 @@ QCoro::Task<> GalleryActions::openGallery() {
 
 QCoro::Task<> GalleryActions::openNoteByIdFromGallery(QString noteId) {
   auto env = _env;
-  std::optional<NoteMeta> found;
-  try {
-    auto local = env->store->fetchNotesByIds(QStringList(noteId));
-    const QList<NoteMeta> notes = co_await std::move(local);
-    if (!notes.isEmpty()) found = notes.first();
-  } catch (...) {
-    found.reset();
-  }
-  if (!found) {
-    try {
-      auto shared = env->store->fetchSharedNotesByIds(QStringList(noteId));
-      for (const NoteMeta &n : co_await std::move(shared))
-        if (n.id == noteId && !found) found = n;
-    } catch (...) {
-      found.reset();
-    }
-  }
+  auto lookUp = findNoteById(env, noteId);
+  const std::optional<NoteMeta> found = co_await std::move(lookUp);
   if (!found || !env->mounted() || !env->host.openNoteFromSidebar) co_return;
   auto open = env->host.openNoteFromSidebar(*found);
   co_await std::move(open);

@@ -38,6 +38,10 @@ struct NoteActionsEnv {
   QCoro::Task<> selectNote(NoteMeta note, bool newTab) const;
 };
 
+// The note with that identifier: the user's own, else one shared with the user; none when it is
+// neither or cannot be looked up.
+QCoro::Task<std::optional<NoteMeta>> findNoteById(std::shared_ptr<const NoteActionsEnv> env, QString noteId);
+
 // The session's current content: its pending edits, else what it loaded or saved last.
 Json currentContentOf(const NoteSession &session);
 

@@ -243,20 +243,8 @@ QCoro::Task<> NoteCommands::insertNoteLinkInto(EditorState *state, std::optional
 
 QCoro::Task<> NoteCommands::openNoteLink(QString noteId, bool newTab) {
   auto env = _env;
-  std::optional<NoteMeta> found;
-  try {
-    auto local = env->store->fetchNotesByIds(QStringList(noteId));
-    const QList<NoteMeta> notes = co_await std::move(local);
-    if (!notes.isEmpty()) found = notes.first();
-    if (!found) {
-      auto shared = env->store->fetchSharedNotesByIds(QStringList(noteId));
-      const QList<NoteMeta> others = co_await std::move(shared);
-      for (const NoteMeta &n : others)
-        if (n.id == noteId) found = n;
-    }
-  } catch (...) {
-    found.reset();
-  }
+  auto lookUp = findNoteById(env, noteId);
+  const std::optional<NoteMeta> found = co_await std::move(lookUp);
   if (!env->mounted()) co_return;
   if (!found) {
     env->snack(env->l10n().noteNotFound());

@@ -26,6 +26,17 @@ using namespace note_actions_world;
 
 QString shotPath(const QString &name) { return QDir(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR)).filePath(name + ".png"); }
 
+// The dialog on top once the events have run; null when none opens.
+QDialog *openDialog() {
+  QDialog *dialog = nullptr;
+  for (int i = 0; i < 50 && !dialog; ++i) {
+    QApplication::processEvents();
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) dialog = d;
+  }
+  return dialog;
+}
+
 struct ViewWorld : ActionsWorld {
   QWidget window;
   std::unique_ptr<WidgetNoteDialogs> views;
@@ -42,12 +53,7 @@ struct ViewWorld : ActionsWorld {
   // Waits for the dialog that `task` opens, lets `act` look at it and answer it, and completes.
   template <class T>
   T answer(QCoro::Task<T> task, const QString &shot, const std::function<void(QDialog &)> &act) {
-    QDialog *dialog = nullptr;
-    for (int i = 0; i < 50 && !dialog; ++i) {
-      QApplication::processEvents();
-      for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) dialog = d;
-    }
+    QDialog *dialog = openDialog();
     EXPECT_TRUE(dialog) << shot.toStdString();
     if (dialog) {
       dialog->adjustSize();
@@ -164,12 +170,7 @@ TEST(NoteActionViews, NewPinAsksAgainAfterMismatch) {
   auto task = w.views->newPin();
   const QStringList entries = {"1234", "9999", "1234", "1234"};
   for (const QString &pin : entries) {
-    QDialog *dialog = nullptr;
-    for (int i = 0; i < 50 && !dialog; ++i) {
-      QApplication::processEvents();
-      for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible()) dialog = d;
-    }
+    QDialog *dialog = openDialog();
     ASSERT_TRUE(dialog) << pin.toStdString();
     auto *field = dialog->findChild<QLineEdit *>();
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
