@@ -238,7 +238,12 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   middle->addWidget(_options.columns.makeNoteList ? _options.columns.makeNoteList(ctl, _middle) : new QWidget(_middle),
                     1);
   _notesSplit = new SectionSplitter(Qt::Horizontal, t.notesColumnResizeHint(), _content);
-  _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock),
+  ShellAttachmentUpload upload;
+  if (ShellNoteActions *noteActions = _noteActions.get())
+    upload = [noteActions](QByteArray bytes, QString fileName, QString mime) {
+      return noteActions->actions().commands.uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    };
+  _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock, upload),
                          _content);
   _row->addWidget(_sidebar);
   _row->addWidget(_sidebarSplit);
