@@ -83,7 +83,6 @@ QCoro::Task<> NoteCommands::renameNote(NoteMeta note) {
 QCoro::Task<> NoteCommands::duplicateNote(NoteMeta note) {
   auto env = _env;
   if (NoteSession *session = env->sessionFor(note.id)) {
-    QPointer<NoteSession> guard = session;
     auto flush = session->flushSave();
     co_await std::move(flush);
   }
