@@ -23,6 +23,7 @@
 #include "app/data/humanize_error.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/span_decorator.h"
+#include "app/editing/checked_todos.h"
 #include "app/editor_controller.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
@@ -430,6 +431,16 @@ void EditorSpikePage::notifyContentChanged() {
   if (_params.onChanged) _params.onChanged(content);
 }
 
+int EditorSpikePage::rewriteCheckedTodos(bool remove) {
+  if (!_state || _params.readOnly) return 0;
+  const Json current = contentMap();
+  const auto [rewritten, count] = remove ? withoutCheckedTodos(current) : withoutCheckmarks(current);
+  if (count == 0) return 0;
+  setDocument(rewritten, true);
+  notifyContentChanged();
+  return count;
+}
+
 QCoro::Task<> EditorSpikePage::applyRemoteContent(Json content) {
   QPointer<EditorSpikePage> self = this;
   if (!_state) co_return;
@@ -578,6 +589,8 @@ void EditorSpikePage::fillControllerSlots() {
   controller->showDocumentJson = [self] {
     if (self) self->showDocumentJson();
   };
+  controller->clearCheckedTodos = [self]() -> QCoro::Task<int> { co_return self ? self->rewriteCheckedTodos(true) : 0; };
+  controller->resetCheckedTodos = [self]() -> QCoro::Task<int> { co_return self ? self->rewriteCheckedTodos(false) : 0; };
   controller->focus = [self] {
     if (!self || self->_params.readOnly) return;
     self->runAfterFrame([self] {

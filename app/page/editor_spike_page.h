@@ -82,6 +82,9 @@ class EditorSpikePage : public QWidget {
   int docRevision() const { return _docRevision; }
   // The content map of what the editor shows now.
   Json contentMap() const;
+  // Removes (or unchecks) the checked to-dos of the open document and reports the new content;
+  // how many changed (0 on a read-only page).
+  int rewriteCheckedTodos(bool remove);
 
   bool isActive() const { return _params.active; }
   void setActive(bool active);
