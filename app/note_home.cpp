@@ -19,6 +19,7 @@
 #include "app/data/local/note_content.h"
 #include "app/data/local_notes_repository.h"
 #include "app/data/repository_factory.h"
+#include "app/note_block_services.h"
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
@@ -84,7 +85,7 @@ void NoteHome::setChrome(AppChrome chrome) {
   if (_view && _session) {
     // The editor takes its colours when it is built.
     delete _view;
-    _view = buildSessionPage(*_session, _services.clock, this);
+    _view = buildSessionPage(*_session, _services.clock, this, noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr));
     _layout->addWidget(_view, 1);
   }
 }
@@ -145,7 +146,7 @@ QCoro::Task<> NoteHome::open() {
     callbacks.onExternalRebuild = [this] {
       if (!_session) return;
       delete _view;
-      _view = buildSessionPage(*_session, _services.clock, this);
+      _view = buildSessionPage(*_session, _services.clock, this, noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr));
       _layout->addWidget(_view, 1);
       if (const AppLocalizations *l10n = detail_note_home::textsOf(this))
         showCenteredFlash(this, l10n->updatedElsewhere(), _services.clock);
@@ -155,7 +156,7 @@ QCoro::Task<> NoteHome::open() {
                                              realtime, &_services.tearDown);
     connect(_session.get(), &NoteSession::changed, this, &NoteHome::showStatus);
     _session->subscribe();
-    _view = buildSessionPage(*_session, _services.clock, this);
+    _view = buildSessionPage(*_session, _services.clock, this, noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr));
     _layout->addWidget(_view, 1);
     _view->setFocus();
     showStatus();

@@ -217,6 +217,11 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   options.onSurface = [colors] { return colors.color(QPalette::Text); };
   options.primary = [colors] { return colors.color(QPalette::Highlight); };
   options.outline = [colors] { return colors.color(QPalette::Mid); };
+  options.richBlocks = _params.richBlocks;
+  if (!options.richBlocks.showMessage)
+    options.richBlocks.showMessage = [self](const QString &text) {
+      if (self) self->toast(text);
+    };
   pageBlockBuilders(settings, options);
   if (!isMarkdownNote()) {
     settings.characterShortcutEvents.prepend(noteLinkBracketShortcut([self]() -> InsertNoteLink {
@@ -470,8 +475,9 @@ void EditorSpikePage::fillControllerSlots() {
   };
 }
 
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent) {
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, RichBlockServices richBlocks) {
   EditorSpikePageParams params;
+  params.richBlocks = std::move(richBlocks);
   params.noteId = session.meta().id;
   params.content = session.pendingContent().value_or(session.content());
   QPointer<NoteSession> target = &session;

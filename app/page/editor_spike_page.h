@@ -13,6 +13,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/blocks/rich_block_services.h"
 #include "engine/infra/json.h"
 
 class Clock;
@@ -59,6 +60,8 @@ struct EditorSpikePageParams {
   // (throws when the document cannot be encoded). Empty while no codec is available.
   std::function<std::optional<Json>(const QString &markdown)> markdownToDocument;
   std::function<Json(const Json &document)> markdownContentOf;
+  // Settings, loaders and the renderer of the rich blocks (the page adds its messages).
+  RichBlockServices richBlocks;
 };
 
 class EditorSpikePage : public QWidget {
@@ -126,4 +129,4 @@ class EditorSpikePage : public QWidget {
 class NoteSession;
 // The page for a note session: its newest content (a change not yet saved included), reporting
 // to the session and filling the session's controller.
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent);
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, RichBlockServices richBlocks = {});

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/blocks/rich_block_services.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
 #include "engine/editor/editor_component/service/shortcuts/character_shortcut_event.h"
 #include "engine/editor/editor_component/service/shortcuts/command_shortcut_event.h"
@@ -26,6 +27,8 @@ struct PageBuilderOptions {
   std::function<QColor()> onSurface;
   std::function<QColor()> primary;
   std::function<QColor()> outline;
+  // What the math, location, attachment, diagram and board blocks use from around the page.
+  RichBlockServices richBlocks;
 };
 
 // The padding of a block in the tight configuration: 14 above and 2 below for a heading that is
