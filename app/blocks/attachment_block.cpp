@@ -191,7 +191,7 @@ void AttachmentBlockWidget::bytesArrived(std::optional<QByteArray> bytes) {
     _image = reader.read();
   } else {
     switch (attachmentPreviewKind(info.mime)) {
-      case AttachmentPreviewKind::svg: _svg = rasterizeSvgImage(_bytes, 2.0).value_or(QImage()); break;
+      case AttachmentPreviewKind::svg: _svg = rasterizeSvgImage(_bytes).value_or(QImage()); break;
       case AttachmentPreviewKind::text: _text = attachmentPreviewText(_bytes); break;
       default: break;
     }
@@ -361,7 +361,7 @@ void AttachmentBlockWidget::paintPreview(QPainter &painter) {
     case AttachmentPreviewKind::svg:
       if (!_svg.isNull()) {
         const QSizeF size = QSizeF(_svg.size()).scaled(_body.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(_body.topLeft(), size.boundedTo(QSizeF(_svg.size()) / 2)), _svg);
+        painter.drawImage(QRectF(_body.topLeft(), size), _svg);
       }
       break;
     default: {

@@ -86,16 +86,17 @@ void insertMathAfterSelection(EditorState &editorState, const RichBlockServices 
   const Path mathPath = current->path().next();
   if (!placeBlocksAtSelection(editorState, {mathNode(), paragraphNode()}, false, InsertCaret{1, {}})) return;
   QPointer<QWidget> owner = parent;
+  const bool hasOwner = parent != nullptr;
   EditorState *state = &editorState;
-  const auto openEditor = [state, owner, mathPath, services] {
-    // The editor state outlives its widget; no widget means the page has gone.
-    if (!owner) return;
+  const auto openEditor = [state, owner, hasOwner, mathPath, services] {
+    // The page (and with it the editor state) has gone when its widget has.
+    if (hasOwner && !owner) return;
     const NodePtr node = state->getNodeAtPath(mathPath);
     if (!node || node->type() != QLatin1String(MathKeys::type)) return;
     std::weak_ptr<Node> weak = node;
-    showMathEditor(services, owner, QString(), [state, owner, weak](std::optional<QString> formula) {
+    showMathEditor(services, owner, QString(), [state, owner, hasOwner, weak](std::optional<QString> formula) {
       const NodePtr target = weak.lock();
-      if (!formula || !owner || !target || !target->parent()) return;
+      if (!formula || (hasOwner && !owner) || !target || !target->parent()) return;
       updateBlockData(*state, target, Json{{MathKeys::formula, toStd(*formula)}});
     });
   };

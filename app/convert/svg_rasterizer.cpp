@@ -9,9 +9,11 @@ std::optional<QImage> rasterizeSvgImage(const QByteArray &svgBytes, double scale
   try {
     QSvgRenderer renderer(svgBytes);
     if (!renderer.isValid()) return std::nullopt;
-    QSizeF size = renderer.viewBoxF().size();
-    const QSize intrinsic = renderer.defaultSize();
-    if (intrinsic.width() > 0 && intrinsic.height() > 0) size = QSizeF(intrinsic);
+    // The intrinsic size: the width and height (whole units here), kept fractional where the
+    // view box says the same size more precisely.
+    QSizeF size = QSizeF(renderer.defaultSize());
+    const QSizeF box = renderer.viewBoxF().size();
+    if (std::abs(box.width() - size.width()) < 1 && std::abs(box.height() - size.height()) < 1) size = box;
     if (!(size.width() > 0) || !(size.height() > 0)) return std::nullopt;
     double width = std::ceil(scale * size.width());
     double height = std::ceil(scale * size.height());

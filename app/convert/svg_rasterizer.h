@@ -6,7 +6,7 @@
 #include <optional>
 
 // Pictures larger than this (in device pixels per side) are scaled down to it.
-inline constexpr int kSvgRasterMaxSide = 6000;
+inline constexpr int kSvgRasterMaxSide = 4096;
 
 // The PNG bytes of the drawing: ceil(3 × width) by ceil(3 × height) pixels, transparent
 // background; none when the bytes do not parse or the drawing has no positive size.
