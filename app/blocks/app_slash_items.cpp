@@ -1,5 +1,7 @@
 #include "app/blocks/app_slash_items.h"
 
+#include <QWidget>
+
 #include "app/blocks/callout_block.h"
 #include "app/blocks/code_block.h"
 #include "app/blocks/inline_checkbox.h"
@@ -46,7 +48,10 @@ SelectionMenuItems appBlockSlashItems(std::function<const AppLocalizations &()> 
     items << std::make_shared<SelectionMenuItem>(
         text(entry.label, entry.fallbackLabel),
         [insert = entry.insert](EditorState &state, SelectionMenuService &, QWidget *context) {
-          insert(state, context ? context->window() : nullptr);
+          // The menu may be a popup of its own that closes now: dialogs go over the main window.
+          QWidget *window = context ? context->window() : nullptr;
+          while (window && window->parentWidget()) window = window->parentWidget()->window();
+          insert(state, window);
         },
         [glyph = QString::fromUtf8(entry.icon)](EditorState &, bool isSelected, const SelectionMenuStyle &, QWidget *parent) -> QWidget * {
           return new SelectionMenuIconWidget(QString(), glyph, isSelected, parent);

@@ -68,14 +68,22 @@ void showLocationEditor(const RichBlockServices &services, QWidget *parent, std:
 
 void insertLocationAfterSelection(EditorState &editorState, const RichBlockServices &services, QWidget *parent) {
   const auto &selection = editorState.selection();
-  if (!selection || !editorState.getNodeAtPath(selection->start().path())) return;
+  if (!selection) return;
+  const NodePtr current = editorState.getNodeAtPath(selection->start().path());
+  if (!current) return;
+  // The block the command was given at: the editor loses its selection while the dialog has focus.
+  std::weak_ptr<Node> anchor = current;
   QPointer<QWidget> owner = parent;
   const bool hasOwner = parent != nullptr;
   EditorState *state = &editorState;
-  showLocationEditor(services, parent, std::nullopt, [state, owner, hasOwner](std::optional<LocationEdit> result) {
-    if (!result || (hasOwner && !owner)) return;
-    placeBlocksAtSelection(*state, {locationNode(result->label, result->lat, result->lon), paragraphNode()}, false,
-                           InsertCaret{1, {}});
+  showLocationEditor(services, parent, std::nullopt, [state, owner, hasOwner, anchor](std::optional<LocationEdit> result) {
+    const NodePtr block = anchor.lock();
+    if (!result || (hasOwner && !owner) || !block || !block->parent()) return;
+    const Path path = block->path().next();
+    Transaction transaction = state->transaction();
+    transaction.insertNodes(path, {locationNode(result->label, result->lat, result->lon), paragraphNode()});
+    transaction.selectionAfter = Selection::collapsed(Position(path.next(), 0));
+    state->apply(std::move(transaction));
   });
 }
 

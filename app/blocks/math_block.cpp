@@ -53,6 +53,8 @@ QSizeF MathFormulaView::size() const {
 void MathFormulaView::paint(QPainter &painter, const QRectF &box, const QColor &ink, const QColor &muted,
                             const QColor &error, const QString &noFormulaText, const QString &invalidText) const {
   painter.save();
+  // Fraction bars and root rules are thinner than a pixel.
+  painter.setRenderHint(QPainter::Antialiasing);
   painter.setClipRect(box);
   if (_state == State::typeset) {
     const std::shared_ptr<const MathFont> font = MathFont::packaged();

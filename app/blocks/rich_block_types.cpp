@@ -27,7 +27,7 @@ QList<RichBlockInsert> richBlockInserts(const RichBlockServices &services) {
        {QStringLiteral("mermaid"), QStringLiteral("diagram"), QStringLiteral("stroomschema"), QStringLiteral("flowchart"),
         QStringLiteral("grafiek"), QStringLiteral("chart")},
        [](EditorState &state, QWidget *) { insertMermaidAfterSelection(state); }},
-      {LocationKeys::type, &AppLocalizations::slashLocation, "Locatie", "\u2316",
+      {LocationKeys::type, &AppLocalizations::slashLocation, "Locatie", "\u25CE",
        {QStringLiteral("locatie"), QStringLiteral("location"), QStringLiteral("plaats"), QStringLiteral("kaart"),
         QStringLiteral("map"), QStringLiteral("adres"), QStringLiteral("coordinaten"), QStringLiteral("plus code")},
        [services](EditorState &state, QWidget *parent) { insertLocationAfterSelection(state, services, parent); }},
