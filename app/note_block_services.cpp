@@ -1,6 +1,8 @@
 #include "app/note_block_services.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
+#include <stdexcept>
 #include <QUrl>
 
 #include "app/backend/functions_client.h"
@@ -45,7 +47,8 @@ std::shared_ptr<MermaidRenderer> backendMermaidRenderer(BackendClient &backend) 
   return renderer;
 }
 
-RichBlockServices noteRichBlockServices(AppSettings &settings, std::shared_ptr<NotesRepo> repo, BackendClient *backend) {
+RichBlockServices noteRichBlockServices(AppSettings &settings, std::shared_ptr<NotesRepo> repo, BackendClient *backend,
+                                        const QString &noteId) {
   RichBlockServices services;
   QPointer<AppSettings> watched = &settings;
   services.locationMap = [watched] { return watched && watched->values().locationMap; };
@@ -65,6 +68,18 @@ RichBlockServices noteRichBlockServices(AppSettings &settings, std::shared_ptr<N
     const auto repo = weakRepo.lock();
     if (!repo) co_return std::nullopt;
     co_return co_await repo->downloadAttachment(storagePath);
+  };
+  services.uploadAttachment = [weakRepo, noteId](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<UploadedAttachment> {
+    const auto repo = weakRepo.lock();
+    if (!repo) throw std::runtime_error("De notitie is gesloten");
+    UploadedAttachment uploaded;
+    uploaded.fileName = fileName;
+    uploaded.mime = mime;
+    uploaded.sizeBytes = bytes.size();
+    uploaded.hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    uploaded.storagePath = co_await repo->uploadAttachmentBytes(bytes, fileName, *uploaded.hash, mime);
+    co_await repo->addAttachmentRecord(fileName, uploaded.hash, mime, noteId, uploaded.sizeBytes, uploaded.storagePath);
+    co_return uploaded;
   };
   if (backend) services.mermaid = backendMermaidRenderer(*backend);
   return services;

@@ -85,7 +85,7 @@ void NoteHome::setChrome(AppChrome chrome) {
   if (_view && _session) {
     // The editor takes its colours when it is built.
     delete _view;
-    _view = buildSessionPage(*_session, _services.clock, this, noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr));
+    _view = buildSessionPage(*_session, _services.clock, this, noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr, _session->meta().id));
     _layout->addWidget(_view, 1);
   }
 }
@@ -146,7 +146,7 @@ QCoro::Task<> NoteHome::open() {
     callbacks.onExternalRebuild = [this] {
       if (!_session) return;
       delete _view;
-      _view = buildSessionPage(*_session, _services.clock, this, noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr));
+      _view = buildSessionPage(*_session, _services.clock, this, noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr, _session->meta().id));
       _layout->addWidget(_view, 1);
       if (const AppLocalizations *l10n = detail_note_home::textsOf(this))
         showCenteredFlash(this, l10n->updatedElsewhere(), _services.clock);
@@ -156,7 +156,7 @@ QCoro::Task<> NoteHome::open() {
                                              realtime, &_services.tearDown);
     connect(_session.get(), &NoteSession::changed, this, &NoteHome::showStatus);
     _session->subscribe();
-    _view = buildSessionPage(*_session, _services.clock, this, noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr));
+    _view = buildSessionPage(*_session, _services.clock, this, noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr, _session->meta().id));
     _layout->addWidget(_view, 1);
     _view->setFocus();
     showStatus();

@@ -27,6 +27,15 @@ struct LocationEdit {
   double lon = 0;
 };
 
+// What storing one file gave: where it lives and what it is.
+struct UploadedAttachment {
+  QString storagePath;
+  QString mime;
+  QString fileName;
+  qint64 sizeBytes = 0;
+  std::optional<QString> hash;
+};
+
 struct RichBlockServices {
   // Settings, read at every build; empty: "locationMap" off, attachment previews `wideOnly`.
   std::function<bool()> locationMap;
@@ -40,6 +49,8 @@ struct RichBlockServices {
   std::function<QCoro::Task<std::optional<QString>>(QString storagePath)> resolveUrl;
   std::function<QCoro::Task<std::optional<QByteArray>>(QString storagePath)> loadBytes;
   bool bytesOnly = false;
+  // Stores a file for the open note (the page's upload); empty: files cannot be added.
+  std::function<QCoro::Task<UploadedAttachment>(QByteArray bytes, QString fileName, QString mime)> uploadAttachment;
   // Saves bytes under a file name (the page's download); empty: a save dialog.
   std::function<QCoro::Task<bool>(QByteArray bytes, QString fileName, QString mime)> saveBytes;
   // A transient message at the bottom of the window (earlier ones cleared); empty: none. The

@@ -1,6 +1,7 @@
 #include "app/blocks/rich_block_types.h"
 
 #include "app/blocks/attachment_block.h"
+#include "app/blocks/attachment_scope.h"
 #include "app/blocks/board_block.h"
 #include "app/blocks/code_block.h"
 #include "app/blocks/location_block.h"
@@ -19,6 +20,12 @@ void addRichBlockBuilders(BlockComponentBuilderMap &map, const RichBlockServices
 
 QList<RichBlockInsert> richBlockInserts(const RichBlockServices &services) {
   return {
+      {AttachmentKeys::type, &AppLocalizations::slashAttachment, "Bijlage", "\U0001F4CE",
+       {QStringLiteral("bijlage"), QStringLiteral("attachment"), QStringLiteral("bestand"), QStringLiteral("file"),
+        QStringLiteral("upload"), QStringLiteral("pdf")},
+       [](EditorState &, QWidget *parent) {
+         if (AttachmentScope *scope = AttachmentScope::of(parent); scope && scope->onPickAttachments) scope->onPickAttachments();
+       }},
       {MathKeys::type, &AppLocalizations::slashMath, "Formule", "\u2211",
        {QStringLiteral("formule"), QStringLiteral("wiskunde"), QStringLiteral("math"), QStringLiteral("latex"),
         QStringLiteral("tex"), QStringLiteral("vergelijking"), QStringLiteral("equation")},

@@ -1,8 +1,8 @@
 #pragma once
 // The application's rich block types (math, location, attachment, diagram, board): the builders
 // an editor registers for them and the insert commands the slash menu offers, with the message
-// key of each entry's name and its keywords. Boards and attachments have no entry here: boards
-// come only from stored notes, attachments through the page's file picker.
+// key of each entry's name and its keywords. Boards have no entry: they come only from stored
+// notes; the attachment entry runs the file picker of the page's `AttachmentScope`.
 #include <QList>
 #include <QString>
 #include <QStringList>

@@ -87,6 +87,9 @@ class EditorSpikePage : public QWidget {
   QCoro::Task<> applyRemoteContent(Json content);
   // Uploads the files one by one and inserts their attachment blocks together.
   QCoro::Task<> uploadAndInsertAttachments(QList<PageFile> files);
+  // The attachment commands of the page's `AttachmentScope`: pick files, paste the clipboard picture.
+  void pickAttachments();
+  void pasteClipboardImage();
   // Files dropped on the page: read (bytes given, else from the path) and attached.
   QCoro::Task<> dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items);
 

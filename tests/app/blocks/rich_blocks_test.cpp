@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "app/blocks/attachment_block.h"
 #include "app/blocks/attachment_preview.h"
@@ -672,12 +673,19 @@ TEST(RichBlocksPicture, EveryBlockDrawn) {
       {"type":"attachment","data":{"storage_path":"r.zip","mime":"application/zip","file_name":"archive.zip","size_bytes":1536}},
       {"type":"attachment","data":{"storage_path":"d.json","mime":"application/json","file_name":"data.json","size_bytes":30}},
       {"type":"attachment","data":{"storage_path":"s.svg","mime":"image/svg+xml","file_name":"dot.svg","size_bytes":30}},
+      {"type":"attachment","data":{"storage_path":"t.pdf","mime":"application/pdf","file_name":"three pages.pdf","size_bytes":3000}},
       {"type":"code","data":{"language":"mermaid","delta":[{"insert":"graph TD\n  A --> B"}]}}
   ])");
   blocks.push_back(boardFixture());
-  AppBlockEditor e(pageWith(blocks), SpanDecoratorSettings(), withServices(services), QSize(820, 2600));
+  AppBlockEditor e(pageWith(blocks), SpanDecoratorSettings(), withServices(services), QSize(820, 3200));
+  e.frame();
+  // The PDF pages are drawn on a worker; their answer arrives through the event loop.
+  QThreadPool::globalInstance()->waitForDone();
   e.frame();
   e.frame();
+  auto *pdf = dynamic_cast<AttachmentBlockWidget *>(e.viewOf({7}));
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->previewPageCount(), 3);
   QImage image(e.editor->viewport()->size(), QImage::Format_ARGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
