@@ -605,16 +605,28 @@ void BoardBlockWidget::copyText(const std::optional<QString> &stageId) {
   if (_services.showMessage) _services.showMessage(QStringLiteral("Tekst gekopieerd"));
 }
 
-void BoardBlockWidget::showBoardMenu(const QPointF &globalAt) {
-  QWidget *parent = blockDialogParent(*this);
-  auto *menu = new QMenu(parent);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  std::weak_ptr<BlockView> weak = weak_from_this();
-  const auto add = [menu, weak](const QString &text, std::function<void(BoardBlockWidget &)> run) {
-    menu->addAction(text, menu, [weak, run] {
+namespace detail_board_block {
+// A menu whose entries act on the board while it is still shown.
+struct BoardMenu {
+  QMenu *menu;
+  std::weak_ptr<BlockView> weak;
+  void add(const QString &text, std::function<void(BoardBlockWidget &)> run) const {
+    menu->addAction(text, menu, [weak = weak, run] {
       if (const auto view = std::static_pointer_cast<BoardBlockWidget>(weak.lock())) run(*view);
     });
-  };
+  }
+};
+BoardMenu boardMenu(QWidget *parent, std::weak_ptr<BlockView> weak) {
+  auto *menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  return BoardMenu{menu, std::move(weak)};
+}
+}  // namespace detail_board_block
+
+void BoardBlockWidget::showBoardMenu(const QPointF &globalAt) {
+  QWidget *parent = blockDialogParent(*this);
+  const detail_board_block::BoardMenu menu = detail_board_block::boardMenu(parent, weak_from_this());
+  const auto add = [&menu](const QString &text, std::function<void(BoardBlockWidget &)> run) { menu.add(text, std::move(run)); };
   add(QStringLiteral("Fase toevoegen"), [](BoardBlockWidget &v) { v.addStage(); });
   add(QStringLiteral("Bord hernoemen"), [](BoardBlockWidget &v) { v.renameBoard(); });
   add(QStringLiteral("Achtergrondkleur…"), [globalAt](BoardBlockWidget &v) {
@@ -637,7 +649,7 @@ void BoardBlockWidget::showBoardMenu(const QPointF &globalAt) {
                         });
   });
   add(QStringLiteral("Tekst kopiëren"), [](BoardBlockWidget &v) { v.copyText(std::nullopt); });
-  menu->popup(detail_board_block::boardScreenPoint(parent, globalAt));
+  menu.menu->popup(detail_board_block::boardScreenPoint(parent, globalAt));
 }
 
 void BoardBlockWidget::showStageMenu(const QString &stageId, const QPointF &globalAt) {
@@ -649,14 +661,8 @@ void BoardBlockWidget::showStageMenu(const QString &stageId, const QPointF &glob
   const bool list = _board->view != QLatin1String("board");
   const int count = int(_board->stages.size());
   QWidget *parent = blockDialogParent(*this);
-  auto *menu = new QMenu(parent);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  std::weak_ptr<BlockView> weak = weak_from_this();
-  const auto add = [menu, weak](const QString &text, std::function<void(BoardBlockWidget &)> run) {
-    menu->addAction(text, menu, [weak, run] {
-      if (const auto view = std::static_pointer_cast<BoardBlockWidget>(weak.lock())) run(*view);
-    });
-  };
+  const detail_board_block::BoardMenu menu = detail_board_block::boardMenu(parent, weak_from_this());
+  const auto add = [&menu](const QString &text, std::function<void(BoardBlockWidget &)> run) { menu.add(text, std::move(run)); };
   add(QStringLiteral("Hernoemen"), [stageId](BoardBlockWidget &v) { v.renameStage(stageId); });
   add(QStringLiteral("Tekst kopiëren"), [stageId](BoardBlockWidget &v) { v.copyText(stageId); });
   if (index > 0)
@@ -666,5 +672,5 @@ void BoardBlockWidget::showStageMenu(const QString &stageId, const QPointF &glob
     add(list ? QStringLiteral("Naar beneden") : QStringLiteral("Naar rechts"),
         [stageId](BoardBlockWidget &v) { v.edit([stageId](BoardData &b) { return boardMoveStage(b, stageId, 1); }); });
   if (count >= 2) add(QStringLiteral("Fase verwijderen"), [stageId](BoardBlockWidget &v) { v.deleteStage(stageId); });
-  menu->popup(detail_board_block::boardScreenPoint(parent, globalAt));
+  menu.menu->popup(detail_board_block::boardScreenPoint(parent, globalAt));
 }

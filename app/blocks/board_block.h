@@ -48,7 +48,7 @@ class BoardBlockWidget : public BlockView {
   struct Spot {
     Part part;
     QRectF rect;
-    QString stageId, itemId, subId;
+    QString stageId = {}, itemId = {}, subId = {};
     int index = 0;
   };
 
@@ -113,7 +113,7 @@ class BoardBlockWidget : public BlockView {
     int size = 14;
     bool bold = false;
     bool strike = false;
-    QColor fill;
+    QColor fill = {};
     qreal radius = 0;
   };
   std::vector<Draw> _draws;

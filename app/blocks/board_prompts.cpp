@@ -7,21 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace detail_board_prompts {
-template <typename Answer>
-void finishWith(QDialog *dialog, std::function<void(Answer)> done, std::function<Answer(int)> answer) {
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QDialog::finished, dialog, [done = std::move(done), answer = std::move(answer)](int code) {
-    try {
-      done(answer(code));
-    } catch (const std::exception &) {
-      // The board stays as it was; nothing may escape the slot.
-    }
-  });
-  dialog->open();
-}
-}  // namespace detail_board_prompts
+#include "app/blocks/rich_block_support.h"
+
 
 void openBoardTextPrompt(QWidget *parent, const QString &title, const QString &initial,
                          std::function<void(std::optional<QString>)> done) {
@@ -40,9 +27,8 @@ void openBoardTextPrompt(QWidget *parent, const QString &title, const QString &i
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
-  detail_board_prompts::finishWith<std::optional<QString>>(dialog, std::move(done), [field](int code) -> std::optional<QString> {
-    if (code != QDialog::Accepted) return std::nullopt;
-    return field->text();
+  openBlockDialog(dialog, [field, done = std::move(done)](int code) {
+    done(code == QDialog::Accepted ? std::optional<QString>(field->text()) : std::nullopt);
   });
   field->setFocus();
 }
@@ -63,5 +49,5 @@ void openBoardConfirm(QWidget *parent, const QString &title, const QString &body
   column->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  detail_board_prompts::finishWith<bool>(dialog, std::move(done), [](int code) { return code == QDialog::Accepted; });
+  openBlockDialog(dialog, [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
 }

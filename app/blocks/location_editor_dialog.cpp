@@ -60,15 +60,6 @@ void LocationEditorDialog::save() {
 void openLocationEditorDialog(QWidget *parent, std::optional<LocationEdit> initial,
                               std::function<void(std::optional<LocationEdit>)> done) {
   auto *dialog = new LocationEditorDialog(widgetTexts(parent), initial, parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int) {
-    try {
-      done(dialog->result());
-    } catch (const std::exception &) {
-      // The block stays as it was; nothing may escape the slot.
-    }
-  });
-  dialog->open();
+  openBlockDialog(dialog, [dialog, done = std::move(done)](int) { done(dialog->result()); });
   dialog->coordsField()->setFocus();
 }

@@ -101,15 +101,6 @@ MathEditorDialog::MathEditorDialog(const AppLocalizations &texts, const QString 
 
 void openMathEditorDialog(QWidget *parent, const QString &formula, std::function<void(std::optional<QString>)> done) {
   auto *dialog = new MathEditorDialog(widgetTexts(parent), formula, parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int) {
-    try {
-      done(dialog->result());
-    } catch (const std::exception &) {
-      // A failed write leaves the block as it was; nothing may escape the slot.
-    }
-  });
-  dialog->open();
+  openBlockDialog(dialog, [dialog, done = std::move(done)](int) { done(dialog->result()); });
   dialog->field()->setFocus();
 }

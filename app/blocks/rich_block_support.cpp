@@ -1,5 +1,6 @@
 #include "app/blocks/rich_block_support.h"
 
+#include <QDialog>
 #include <QPainter>
 #include <QWidget>
 
@@ -34,6 +35,20 @@ double blockWindowWidth(const BlockView &view, const RichBlockServices &services
   if (services.windowWidth) return services.windowWidth();
   if (QWidget *widget = blockDialogParent(view)) return widget->window()->width();
   return 1024;
+}
+
+void openBlockDialog(QDialog *dialog, std::function<void(int result)> finished) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QDialog::finished, dialog, [finished = std::move(finished)](int result) {
+    try {
+      finished(result);
+    } catch (const std::exception &error) {
+      // The block stays as it was.
+      qCWarning(lcRichBlocks) << error.what();
+    }
+  });
+  dialog->open();
 }
 
 void paintBlockIcon(QPainter &painter, const QRectF &box, const QString &name, const QColor &color, int pixelSize) {

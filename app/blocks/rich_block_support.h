@@ -7,12 +7,14 @@
 #include <QRectF>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "engine/core/document/node.h"
 
 class AppLocalizations;
 class BlockView;
+class QDialog;
 class QPainter;
 class QWidget;
 struct RichBlockServices;
@@ -27,6 +29,10 @@ const AppLocalizations &blockTexts(const BlockView &view);
 QWidget *blockDialogParent(const BlockView &view);
 // The width of the window around the editor (the services' answer when they have one).
 double blockWindowWidth(const BlockView &view, const RichBlockServices &services);
+
+// Opens `dialog` window-modal without a nested event loop; it deletes itself when closed and
+// `finished` runs once with its result code (nothing it throws escapes).
+void openBlockDialog(QDialog *dialog, std::function<void(int result)> finished);
 
 // An icon of the icon font, centred in `box`.
 void paintBlockIcon(QPainter &painter, const QRectF &box, const QString &name, const QColor &color, int pixelSize);

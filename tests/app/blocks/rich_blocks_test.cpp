@@ -567,7 +567,9 @@ TEST(BoardBlock, ColourReading) {
   for (const auto &c : cases) {
     const std::optional<QColor> color = boardFillColor(c.text);
     EXPECT_EQ(color.has_value(), c.rgb.has_value()) << c.text.value_or(QStringLiteral("none")).toStdString();
-    if (color && c.rgb) EXPECT_EQ(color->rgba(), *c.rgb);
+    if (color && c.rgb) {
+      EXPECT_EQ(color->rgba(), *c.rgb);
+    }
   }
 }
 
