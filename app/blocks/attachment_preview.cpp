@@ -5,8 +5,7 @@
 #include <QPdfDocument>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 #include <cmath>
 #include <stdexcept>
 
@@ -107,13 +106,14 @@ QList<QImage> renderPdfPagesNow(const QByteArray &bytes, int pageWidth, int maxP
 }
 
 QCoro::Task<QList<QImage>> renderPdfPreviewPages(QByteArray bytes, int pageWidth, int maxPages) {
-  co_return co_await QtConcurrent::run([bytes, pageWidth, maxPages] {
-    try {
-      return renderPdfPagesNow(bytes, pageWidth, maxPages);
-    } catch (...) {
-      return QList<QImage>();
-    }
-  });
+  // The PDF library of this toolkit keeps process-wide state that must stay on one thread, so the
+  // pages are drawn on the user-interface thread, after the frame that asked for them.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  try {
+    co_return renderPdfPagesNow(bytes, pageWidth, maxPages);
+  } catch (...) {
+    co_return QList<QImage>();
+  }
 }
 
 QCoro::Task<bool> downloadAttachmentBytes(FileHandOff &handOff, QByteArray bytes, QString fileName, QString mime) {

@@ -40,7 +40,7 @@ bool attachmentTooLargeForPreview(const QString &mime, qint64 sizeBytes);
 QString attachmentPreviewText(const QByteArray &bytes);
 
 // Renders the first pages (at most `maxPages`) of a PDF at `pageWidth` device pixels; an empty
-// list when the bytes are not a readable PDF. Runs on a worker thread.
+// list when the bytes are not a readable PDF. The asynchronous form draws after the current frame.
 QCoro::Task<QList<QImage>> renderPdfPreviewPages(QByteArray bytes, int pageWidth, int maxPages = kAttachmentPdfPreviewPages);
 QList<QImage> renderPdfPagesNow(const QByteArray &bytes, int pageWidth, int maxPages = kAttachmentPdfPreviewPages);
 

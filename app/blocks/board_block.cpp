@@ -97,6 +97,7 @@ qreal BoardBlockWidget::performLayout(qreal width) {
   _spots.clear();
   _draws.clear();
   _rows.clear();
+  _dragRows.clear();
   const QMarginsF padding = _configuration.padding(*node());
   _narrow = blockWindowWidth(*this, _services) < 720;
   const qreal inner = std::max<qreal>(0, width - padding.left() - padding.right());
@@ -221,15 +222,16 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
                       muted(), listMode ? 11 : 12});
     y += 24;
   }
-  for (const BoardItem &item : items) {
+  for (int position = 0; position < int(items.size()); ++position) {
+    const BoardItem &item = items[size_t(position)];
     if (!listMode) {
       const qreal top = y + 2;
-      const qreal bottom = layoutItem(item, index, x + 4, top + 4, width - 8);
+      const qreal bottom = layoutItem(item, index, position, x + 4, top + 4, width - 8);
       _draws.insert(_draws.begin(), Draw{Draw::frame, QRectF(x, top, width, bottom - top + 4), {}, QColor::fromRgba(BlockPalette::outlineVariant),
                                         0, false, false, QColor::fromRgba(BlockPalette::surfaceContainerHigh), 8});
       y = bottom + 6;
     } else {
-      y = layoutItem(item, index, x, y, width);
+      y = layoutItem(item, index, position, x, y, width);
     }
   }
   const QRectF add(x + (listMode ? 4 : 0), y + 2, std::min<qreal>(width, 160), addRow);
@@ -239,13 +241,14 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
   return add.bottom() + 2;
 }
 
-qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, qreal x, qreal y, qreal width) {
+qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int indexInStage, qreal x, qreal y, qreal width) {
   using namespace detail_board_block;
   const BoardData &board = *_board;
   const QString rowKey = QStringLiteral("i:") + item.id;
   const bool controls = _narrow || _hoverRow == rowKey;
   const QRectF row(x, y, width, itemRow);
   _rows.emplace_back(rowKey, row);
+  _dragRows.emplace_back(QStringLiteral("i:") + board.stages[size_t(stageIndex)].id, row);
   qreal right = row.right();
   const bool last = stageIndex == int(board.stages.size()) - 1;
   const auto button = [&](Part part, const QString &icon, bool shown) {
@@ -292,7 +295,10 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, qreal 
       break;
     }
   }
-  if (controls) _draws.push_back({Draw::iconGlyph, QRectF(x, y, 20, itemRow), QStringLiteral("drag_indicator"), muted(), 16});
+  if (controls) {
+    _draws.push_back({Draw::iconGlyph, QRectF(x, y, 20, itemRow), QStringLiteral("drag_indicator"), muted(), 16});
+    _spots.push_back(Spot{Part::itemDrag, QRectF(x, y, 20, itemRow), board.stages[size_t(stageIndex)].id, item.id, {}, indexInStage});
+  }
   const QRectF text(x + 22, y, std::max<qreal>(0, right - x - 24), itemRow);
   _draws.push_back({Draw::textRun, text, item.text, QColor::fromRgba(BlockPalette::onSurface), 14});
   _spots.push_back(Spot{Part::itemText, text, {}, item.id});
@@ -304,6 +310,7 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, qreal 
     const QString subKey = QStringLiteral("s:") + item.id + QLatin1Char(':') + sub.id;
     const bool subControls = _narrow || _hoverRow == subKey;
     _rows.emplace_back(subKey, QRectF(sx, y + 1, sw, subRow));
+    _dragRows.emplace_back(QStringLiteral("s:") + item.id, QRectF(sx, y + 1, sw, subRow));
     const QRectF check(sx + 20, y + 1, 28, subRow);
     _draws.push_back({Draw::checkBox, check, {}, sub.done ? primary() : muted(), 16, false, sub.done});
     _spots.push_back(Spot{Part::subCheck, check, {}, item.id, sub.id});
@@ -312,6 +319,7 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, qreal 
       _spots.push_back(Spot{Part::subDelete, del, {}, item.id, sub.id});
       _draws.push_back({Draw::iconGlyph, del, QStringLiteral("delete_outline"), muted(), 16});
       _draws.push_back({Draw::iconGlyph, QRectF(sx, y + 1, 20, subRow), QStringLiteral("drag_indicator"), muted(), 14});
+      _spots.push_back(Spot{Part::subDrag, QRectF(sx, y + 1, 20, subRow), {}, item.id, sub.id, i});
     }
     const QRectF subText(check.right() + 2, y + 1, std::max<qreal>(0, del.left() - check.right() - 4), subRow);
     _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? muted() : QColor::fromRgba(BlockPalette::onSurface), 14, false, sub.done});
@@ -380,7 +388,59 @@ void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
       }
     }
   }
+  if (_dragging) {
+    const QString group = _dragging->part == Part::itemDrag ? QStringLiteral("i:") + _dragging->stageId
+                                                             : QStringLiteral("s:") + _dragging->itemId;
+    const int at = dropIndex(group, _dragY);
+    std::optional<QRectF> line;
+    int seen = 0;
+    for (const auto &[key, rect] : _dragRows) {
+      if (key != group) continue;
+      if (seen == at) line = QRectF(rect.left(), rect.top() - 1, rect.width(), 2);
+      if (seen == at - 1) line = QRectF(rect.left(), rect.bottom() - 1, rect.width(), 2);
+      ++seen;
+    }
+    if (line) painter.fillRect(*line, primary());
+  }
   painter.restore();
+}
+
+int BoardBlockWidget::dropIndex(const QString &group, qreal y) const {
+  int index = 0;
+  for (const auto &[key, rect] : _dragRows)
+    if (key == group && rect.center().y() < y) ++index;
+  return index;
+}
+
+bool BoardBlockWidget::dragStart(const QPointF &local) {
+  for (const Spot &s : _spots) {
+    if ((s.part == Part::itemDrag || s.part == Part::subDrag) && s.rect.contains(local)) {
+      _dragging = s;
+      _dragY = local.y();
+      return true;
+    }
+  }
+  return false;
+}
+
+void BoardBlockWidget::dragUpdate(const QPointF &local) {
+  if (!_dragging) return;
+  _dragY = local.y();
+  markNeedsPaint();
+}
+
+void BoardBlockWidget::dragEnd(const QPointF &local) {
+  if (!_dragging) return;
+  const Spot moved = *_dragging;
+  _dragging.reset();
+  if (moved.part == Part::itemDrag) {
+    const int to = dropIndex(QStringLiteral("i:") + moved.stageId, local.y());
+    edit([moved, to](BoardData &b) { return boardReorderWithinStage(b, moved.stageId, moved.index, to); });
+  } else {
+    const int to = dropIndex(QStringLiteral("s:") + moved.itemId, local.y());
+    edit([moved, to](BoardData &b) { return boardReorderSub(b, moved.itemId, moved.index, to); });
+  }
+  markNeedsPaint();
 }
 
 bool BoardBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers) {
@@ -472,7 +532,9 @@ void BoardBlockWidget::activate(const Spot &s, const QPointF &globalAt) {
       _mobileStage = s.index;
       markNeedsLayout();
       break;
-    case Part::errorBox: break;
+    case Part::errorBox:
+    case Part::itemDrag:
+    case Part::subDrag: break;
   }
 }
 

@@ -43,7 +43,7 @@ class BoardBlockWidget : public BlockView {
   // What a spot of the board does when tapped.
   enum class Part {
     toggleBoard, viewList, viewBoard, boardMenu, stageToggle, stageAdd, stageMenu, itemText, itemAddSub, itemSubChip,
-    itemDelete, itemPrev, itemNext, subCheck, subText, subDelete, addItem, addSub, stageChip, errorBox
+    itemDelete, itemPrev, itemNext, subCheck, subText, subDelete, addItem, addSub, stageChip, errorBox, itemDrag, subDrag
   };
   struct Spot {
     Part part;
@@ -59,6 +59,10 @@ class BoardBlockWidget : public BlockView {
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
   void pointerHover(const QPointF &local) override;
   void pointerExit() override;
+  // Dragging an item or sub-item by its handle reorders it within its stage or item.
+  bool dragStart(const QPointF &local) override;
+  void dragUpdate(const QPointF &local) override;
+  void dragEnd(const QPointF &local) override;
 
   // After layout: the spots and whether the node could be read as a board.
   const std::vector<Spot> &spots() const { return _spots; }
@@ -90,7 +94,9 @@ class BoardBlockWidget : public BlockView {
   void showStageMenu(const QString &stageId, const QPointF &globalAt);
   qreal layoutList(qreal x, qreal y, qreal width);
   qreal layoutColumn(const BoardStage &stage, int index, qreal x, qreal y, qreal width, bool listMode);
-  qreal layoutItem(const BoardItem &item, int stageIndex, qreal x, qreal y, qreal width);
+  qreal layoutItem(const BoardItem &item, int stageIndex, int indexInStage, qreal x, qreal y, qreal width);
+  // Where a drop at `y` lands among the rows of `group`: the insertion index before removal.
+  int dropIndex(const QString &group, qreal y) const;
 
   BlockComponentConfiguration _configuration;
   RichBlockServices _services;
@@ -104,6 +110,10 @@ class BoardBlockWidget : public BlockView {
   QString _hoverRow;
   // Row rectangles for the hover rule: item or sub-item id -> row.
   std::vector<std::pair<QString, QRectF>> _rows;
+  // Reorderable rows: "i:" + stage id or "s:" + item id, and the row.
+  std::vector<std::pair<QString, QRectF>> _dragRows;
+  std::optional<Spot> _dragging;
+  qreal _dragY = 0;
   // What paint draws, made by the layout.
   struct Draw {
     enum Kind { textRun, iconGlyph, frame, checkBox } kind;

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include "app/blocks/attachment_block.h"
 #include "app/blocks/attachment_preview.h"
@@ -681,8 +680,7 @@ TEST(RichBlocksPicture, EveryBlockDrawn) {
   blocks.push_back(boardFixture());
   AppBlockEditor e(pageWith(blocks), SpanDecoratorSettings(), withServices(services), QSize(820, 3200));
   e.frame();
-  // The PDF pages are drawn on a worker; their answer arrives through the event loop.
-  QThreadPool::globalInstance()->waitForDone();
+  // The PDF pages are drawn after the frame that asked for them.
   e.frame();
   e.frame();
   auto *pdf = dynamic_cast<AttachmentBlockWidget *>(e.viewOf({7}));
@@ -694,4 +692,24 @@ TEST(RichBlocksPicture, EveryBlockDrawn) {
   e.editor->viewport()->render(&painter);
   painter.end();
   ASSERT_TRUE(image.save(QDir(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR)).filePath(QStringLiteral("rich_blocks.png"))));
+}
+
+// Dragging an item by its handle below the next one reorders the stage with one transaction.
+TEST(BoardBlock, DragHandleReordersWithinTheStage) {
+  AppBlockEditor e(pageWith(Json::array({boardFixture()})), SpanDecoratorSettings(), AppBlockOptions(), QSize(500, 700));
+  auto *board = dynamic_cast<BoardBlockWidget *>(e.viewOf({0}));
+  ASSERT_TRUE(board);
+  // A narrow window always shows the handles.
+  ASSERT_TRUE(board->narrow());
+  const BoardBlockWidget::Spot *first = board->spot(BoardBlockWidget::Part::itemDrag, QStringLiteral("i1"));
+  const BoardBlockWidget::Spot *second = board->spot(BoardBlockWidget::Part::itemText, QStringLiteral("i2"));
+  ASSERT_TRUE(first && second);
+  const QPointF from = first->rect.center();
+  const QPointF to(from.x(), second->rect.bottom() - 2);
+  ASSERT_TRUE(board->dragStart(from));
+  board->dragUpdate(to);
+  board->dragEnd(to);
+  const Json items = dataAt(e, {0})["items"];
+  EXPECT_EQ(items[0]["order"], 1);
+  EXPECT_EQ(items[1]["order"], 0);
 }
