@@ -28,7 +28,7 @@ void ZoomImageView::paintEvent(QPaintEvent *) {
 void ZoomImageView::wheelEvent(QWheelEvent *event) {
   const double factor = event->angleDelta().y() > 0 ? 1.15 : 1 / 1.15;
   _zoom = std::clamp(_zoom * factor, _minScale, _maxScale);
-  if (_zoom <= 1.0) _pan = QPointF();
+  if (_zoom <= _minScale) _pan = QPointF();
   update();
   event->accept();
 }
@@ -73,7 +73,7 @@ QWidget *openAttachmentViewer(QWidget *parent, const QImage &image, const AppLoc
            actions.download);
   button(QStringLiteral("close"), texts.close(), [dialog] { dialog->close(); });
   column->addLayout(strip);
-  column->addWidget(new ZoomImageView(image, 1.0, 5.0, dialog), 1);
+  column->addWidget(new ZoomImageView(image, actions.minScale, actions.maxScale, dialog), 1);
   if (window) dialog->resize(window->size() * 0.9);
   else dialog->resize(900, 700);
   dialog->open();

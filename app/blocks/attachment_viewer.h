@@ -14,6 +14,9 @@ struct AttachmentViewerActions {
   std::function<void()> download;
   // Tooltip of the download button; empty: the attachment's "Download".
   QString downloadTooltip;
+  // The zoom range: pictures 1 to 5, diagrams 0.5 to 6.
+  double minScale = 1.0;
+  double maxScale = 5.0;
 };
 
 class ZoomImageView : public QWidget {

@@ -389,6 +389,8 @@ void MermaidCodeBlockWidget::openViewer() {
     const QString text = *svg;
     QWidget *parent = blockDialogParent(*view);
     actions.downloadTooltip = blockTexts(*view).mermaidDownloadSvg();
+    actions.minScale = 0.5;
+    actions.maxScale = 6.0;
     actions.download = [text, parent = QPointer<QWidget>(parent)] {
       runDetached(detail_mermaid_block::saveMermaidSvg(parent, text), lcRichBlocks(), QStringLiteral("Diagram bewaren"));
     };
