@@ -51,7 +51,8 @@ QSizeF MathFormulaView::size() const {
 }
 
 void MathFormulaView::paint(QPainter &painter, const QRectF &box, const QColor &ink, const QColor &muted,
-                            const QColor &error, const QString &noFormulaText, const QString &invalidText) const {
+                            const QColor &error, const QString &noFormulaText, const QString &invalidText,
+                            double scroll) const {
   painter.save();
   // Fraction bars and root rules are thinner than a pixel.
   painter.setRenderHint(QPainter::Antialiasing);
@@ -60,7 +61,7 @@ void MathFormulaView::paint(QPainter &painter, const QRectF &box, const QColor &
     const std::shared_ptr<const MathFont> font = MathFont::packaged();
     const MathLayout &layout = _result.layout;
     const double height = layout.ascent + layout.descent;
-    const double left = layout.width <= box.width() ? box.left() + (box.width() - layout.width) / 2 : box.left();
+    const double left = layout.width <= box.width() ? box.left() + (box.width() - layout.width) / 2 : box.left() - scroll;
     const double baseline = box.top() + (box.height() - height) / 2 + layout.ascent;
     if (font) paintMath(painter, layout, *font, QPointF(left, baseline), ink);
   } else {
@@ -126,6 +127,7 @@ qreal MathBlockWidget::performLayout(qreal width) {
   _view.setFormula(mathFormulaOf(*node()));
   const QMarginsF padding = _configuration.padding(*node());
   const double content = std::max(28.0, _view.size().height());
+  _scroll = std::clamp(_scroll, 0.0, std::max(0.0, _view.size().width() - (width - padding.left() - padding.right() - 2 * inset)));
   _box = QRectF(padding.left(), padding.top() + margin, std::max<qreal>(0, width - padding.left() - padding.right()),
                 content + 2 * inset);
   return _box.bottom() + margin + padding.bottom();
@@ -148,11 +150,37 @@ void MathBlockWidget::paint(QPainter &painter, const QRectF &) {
   const AppLocalizations &texts = blockTexts(*this);
   _view.paint(painter, _box.adjusted(inset, inset, -inset, -inset), QColor::fromRgba(BlockPalette::onSurface),
               QColor::fromRgba(BlockPalette::onSurfaceVariant), QColor::fromRgba(BlockPalette::error),
-              texts.mathNoFormula(), texts.mathInvalid());
+              texts.mathNoFormula(), texts.mathInvalid(), _scroll);
   if (EditorState *state = editorState(); state && selectionCoversNode(*state, *node())) {
     const EditorStyle *style = state->editorStyle().get();
     paintBlockHighlight(painter, _box, style ? style->selectionColor : TesselRichText::fallbackStyle().selectionColor);
   }
+}
+
+double MathBlockWidget::maxScroll() const {
+  return std::max(0.0, _view.size().width() - (_box.width() - 2 * inset));
+}
+
+bool MathBlockWidget::dragStart(const QPointF &local) {
+  if (!_box.contains(local) || maxScroll() <= 0) return false;
+  _dragFrom = local.x();
+  _dragScroll = _scroll;
+  _dragMoved = false;
+  return true;
+}
+
+void MathBlockWidget::dragUpdate(const QPointF &local) {
+  if (!_dragFrom) return;
+  if (std::abs(local.x() - *_dragFrom) > 3) _dragMoved = true;
+  _scroll = std::clamp(_dragScroll - (local.x() - *_dragFrom), 0.0, maxScroll());
+  markNeedsPaint();
+}
+
+void MathBlockWidget::dragEnd(const QPointF &local) {
+  const bool tap = _dragFrom && !_dragMoved;
+  _dragFrom.reset();
+  // A press without movement is still a tap on the formula.
+  if (tap && _box.contains(local)) edit();
 }
 
 bool MathBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers) {

@@ -30,9 +30,10 @@ class MathFormulaView {
   State state() const { return _state; }
   // The natural size of what is shown (texts measured in italics at 14 px).
   QSizeF size() const;
-  // Paints centred in `box`; a formula wider than the box starts at its left edge and is clipped.
+  // Paints centred in `box`; a formula wider than the box starts at its left edge, moved left by
+  // `scroll`, and is clipped.
   void paint(QPainter &painter, const QRectF &box, const QColor &ink, const QColor &muted, const QColor &error,
-             const QString &noFormulaText, const QString &invalidText) const;
+             const QString &noFormulaText, const QString &invalidText, double scroll = 0) const;
   const MathTypesetResult &result() const { return _result; }
 
  private:
@@ -68,6 +69,11 @@ class MathBlockWidget : public BlockView, public TextlessBlockSelectable {
   SelectableMixin *selectable() override { return this; }
   bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
+  // A formula wider than the box scrolls sideways by dragging.
+  bool dragStart(const QPointF &local) override;
+  void dragUpdate(const QPointF &local) override;
+  void dragEnd(const QPointF &local) override;
+  double scroll() const { return _scroll; }
   const MathFormulaView &formulaView() const { return _view; }
   // Opens the dialog and writes its answer back (one transaction) while the block is still shown.
   void edit();
@@ -82,6 +88,11 @@ class MathBlockWidget : public BlockView, public TextlessBlockSelectable {
   RichBlockServices _services;
   MathFormulaView _view;
   QRectF _box;
+  double _scroll = 0;
+  std::optional<double> _dragFrom;
+  double _dragScroll = 0;
+  bool _dragMoved = false;
+  double maxScroll() const;
 };
 
 // Opens the formula dialog (the services' hook, else the real one).

@@ -713,3 +713,24 @@ TEST(BoardBlock, DragHandleReordersWithinTheStage) {
   EXPECT_EQ(items[0]["order"], 1);
   EXPECT_EQ(items[1]["order"], 0);
 }
+
+// A formula wider than the note scrolls sideways by dragging, within its own width.
+TEST(MathBlock, WideFormulaScrollsSideways) {
+  std::string wide = "x";
+  for (int i = 0; i < 60; ++i) wide += "+\\frac{a_{" + std::to_string(i) + "}}{b}";
+  AppBlockEditor e(pageWith(Json::array({Json{{"type", "math"}, {"data", {{"formula", wide}}}}})), SpanDecoratorSettings(),
+                   AppBlockOptions(), QSize(600, 400));
+  auto *view = dynamic_cast<MathBlockWidget *>(e.viewOf({0}));
+  ASSERT_TRUE(view);
+  const QRectF box = view->getBlockRect(true);
+  ASSERT_GT(view->formulaView().size().width(), box.width());
+  ASSERT_TRUE(view->dragStart(box.center()));
+  view->dragUpdate(box.center() - QPointF(200, 0));
+  EXPECT_EQ(view->scroll(), 200);
+  view->dragUpdate(box.center() - QPointF(100000, 0));
+  EXPECT_NEAR(view->scroll(), view->formulaView().size().width() - (box.width() - 2 * MathBlockWidget::inset), 0.5);
+  view->dragUpdate(box.center() + QPointF(100000, 0));
+  EXPECT_EQ(view->scroll(), 0);
+  view->dragEnd(box.center());
+  EXPECT_EQ(mathFormulaOf(*e.state.getNodeAtPath({0})), QString::fromStdString(wide));
+}
