@@ -20,6 +20,7 @@
 #include "app/data/local/note_content.h"
 #include "app/data/local_notes_repository.h"
 #include "app/data/repository_factory.h"
+#include "app/note_block_services.h"
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
@@ -177,9 +178,12 @@ void NoteHome::showPage() {
   delete _view;
   delete _formatBar;
   QPointer<NoteHome> self = this;
-  _view = buildSessionPage(*_session, _services.clock, this, &_settings, [self](const QString &noteId, bool) {
-    if (self) self->openLinkedNote(noteId);
-  });
+  _view = buildSessionPage(
+      *_session, _services.clock, this, &_settings,
+      [self](const QString &noteId, bool) {
+        if (self) self->openLinkedNote(noteId);
+      },
+      noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr, _session->meta().id));
   FormatBarHooks hooks;
   hooks.texts = [self]() -> const AppLocalizations & {
     if (const AppLocalizations *texts = self ? detail_note_home::textsOf(self) : nullptr) return *texts;

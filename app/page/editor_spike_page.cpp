@@ -1,12 +1,16 @@
 #include "app/page/editor_spike_page.h"
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -17,6 +21,7 @@
 #include <exception>
 
 #include "app/app_error_fallback.h"
+#include "app/blocks/attachment_scope.h"
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
@@ -262,6 +267,11 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     options.markStyle = [appSettings] { return appSettings->values().markStyle; };
     options.sinkCheckedTodos = [appSettings] { return appSettings->values().sinkCheckedTodos; };
   }
+  options.richBlocks = _params.richBlocks;
+  if (!options.richBlocks.showMessage)
+    options.richBlocks.showMessage = [self](const QString &text) {
+      if (self) self->toast(text);
+    };
   pageBlockBuilders(settings, options);
   // Ctrl+K and the toolbar's link button open the link dialog.
   settings.commandShortcutEvents = withLinkEditor(
@@ -323,6 +333,9 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   static_cast<QVBoxLayout *>(layout())->insertWidget(0, _body, 1);
   setFocusProxy(_editor);
 
+  if (acceptsDrops() && !findChild<AttachmentScope *>(QString(), Qt::FindDirectChildrenOnly)) {
+    new AttachmentScope([self] { if (self) self->pickAttachments(); }, [self] { if (self) self->pasteClipboardImage(); }, this);
+  }
   connect(_state.get(), &EditorState::transactionStream, this, &EditorSpikePage::onTransaction);
   // The paragraph the first frame may add is not a change of the note: its transaction says so,
   // so an edit that comes before that frame is still reported.
@@ -480,6 +493,31 @@ QCoro::Task<> EditorSpikePage::uploadAndInsertAttachments(QList<PageFile> files)
   self->toast(blocks.size() == 1 ? after.attAdded() : after.attAddedN(blocks.size()));
 }
 
+void EditorSpikePage::pickAttachments() {
+  auto *dialog = new QFileDialog(this);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<EditorSpikePage> self = this;
+  connect(dialog, &QFileDialog::filesSelected, this, [self](const QStringList &paths) {
+    if (!self) return;
+    QList<QPair<QString, std::optional<QByteArray>>> items;
+    for (const QString &path : paths) items.append({path, std::nullopt});
+    runDetached(self->dropFiles(std::move(items)), lcEditorPage(), QStringLiteral("Bijlagen kiezen"));
+  });
+  dialog->open();
+}
+
+void EditorSpikePage::pasteClipboardImage() {
+  const QImage image = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->image() : QImage();
+  if (image.isNull()) return;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  runDetached(uploadAndInsertAttachments({PageFile{png, QStringLiteral("afbeelding.png")}}), lcEditorPage(),
+              QStringLiteral("Afbeelding plakken"));
+}
+
 QCoro::Task<> EditorSpikePage::dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items) {
   QPointer<EditorSpikePage> self = this;
   if (!_params.onUploadAttachment || items.isEmpty()) co_return;
@@ -603,7 +641,8 @@ void EditorSpikePage::fillControllerSlots() {
 }
 
 EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings,
-                                  std::function<void(const QString &noteId, bool newTab)> openNote) {
+                                  std::function<void(const QString &noteId, bool newTab)> openNote,
+                                  RichBlockServices richBlocks) {
   EditorSpikePageParams params;
   params.settings = settings;
   params.openNote = std::move(openNote);
@@ -611,6 +650,13 @@ EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *p
     params.strikethroughDone = settings->values().strikethroughDone;
     params.dimChecked = settings->values().dimChecked;
     params.showExternalImages = settings->values().showExternalImages;
+  }
+  params.richBlocks = std::move(richBlocks);
+  if (auto upload = params.richBlocks.uploadAttachment) {
+    params.onUploadAttachment = [upload](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<AttachmentUploadResult> {
+      const UploadedAttachment stored = co_await upload(std::move(bytes), std::move(fileName), std::move(mime));
+      co_return AttachmentUploadResult{stored.storagePath, stored.mime, stored.fileName, stored.sizeBytes, stored.hash};
+    };
   }
   params.noteId = session.meta().id;
   params.content = session.pendingContent().value_or(session.content());

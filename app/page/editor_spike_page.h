@@ -13,6 +13,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/blocks/rich_block_services.h"
 #include "engine/infra/json.h"
 
 class AppSettings;
@@ -67,6 +68,8 @@ struct EditorSpikePageParams {
   AppSettings *settings = nullptr;
   // Opens a linked note ("marlowen://note/…"); empty: note links open nothing.
   std::function<void(const QString &noteId, bool newTab)> openNote;
+  // Settings, loaders and the renderer of the rich blocks (the page adds its messages).
+  RichBlockServices richBlocks;
 };
 
 class EditorSpikePage : public QWidget {
@@ -95,6 +98,9 @@ class EditorSpikePage : public QWidget {
   QCoro::Task<> applyRemoteContent(Json content);
   // Uploads the files one by one and inserts their attachment blocks together.
   QCoro::Task<> uploadAndInsertAttachments(QList<PageFile> files);
+  // The attachment commands of the page's `AttachmentScope`: pick files, paste the clipboard picture.
+  void pickAttachments();
+  void pasteClipboardImage();
   // Files dropped on the page: read (bytes given, else from the path) and attached.
   QCoro::Task<> dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items);
 
@@ -145,4 +151,5 @@ class NoteSession;
 // The page for a note session: its newest content (a change not yet saved included), reporting
 // to the session and filling the session's controller.
 EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings = nullptr,
-                                  std::function<void(const QString &noteId, bool newTab)> openNote = {});
+                                  std::function<void(const QString &noteId, bool newTab)> openNote = {},
+                                  RichBlockServices richBlocks = {});

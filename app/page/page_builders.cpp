@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/blocks/rich_block_types.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
@@ -175,6 +176,7 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
                return l10n().editorHeading(value);
              })));
   map.insert(QStringLiteral("divider"), std::make_shared<DividerBlockComponentBuilder>(tightConfiguration(base)));
+  addRichBlockBuilders(map, options.richBlocks);
 }
 
 const AppLocalizations &pageTexts(const QObject *view) {

@@ -11,6 +11,7 @@
 
 #include "app/blocks/app_block_builders.h"
 
+#include "app/blocks/rich_block_services.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
 #include "engine/editor/editor_component/service/shortcuts/character_shortcut_event.h"
 #include "engine/editor/editor_component/service/shortcuts/command_shortcut_event.h"
@@ -36,6 +37,8 @@ struct PageBuilderOptions {
   std::function<MarkStyle()> markStyle;
   // Whether a checked to-do sinks below the to-dos that follow it (read at each tap).
   std::function<bool()> sinkCheckedTodos;
+  // What the math, location, attachment, diagram and board blocks use from around the page.
+  RichBlockServices richBlocks;
 };
 
 // The padding of a block in the tight configuration: 14 above and 2 below for a heading that is
