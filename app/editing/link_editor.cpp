@@ -1,5 +1,6 @@
 #include "app/editing/link_editor.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include "app/editing/link_dialog.h"
