@@ -56,9 +56,9 @@ class TitleField : public QLineEdit {
 
 }  // namespace detail_editor_pane
 
-ShellEditorPageFactory defaultShellEditorPages(Clock &clock) {
+ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellAttachmentUpload upload) {
   Clock *c = &clock;
-  return [c](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
+  return [c, upload](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
     EditorSpikePageParams params;
     params.noteId = session.meta().id;
     params.content = session.pendingContent().value_or(session.content());
@@ -79,6 +79,7 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock) {
       return MdNoteCodec::decode(markdown);
     };
     params.markdownContentOf = [](const Json &document) { return contentFromDocument(document); };
+    params.onUploadAttachment = upload;
     return new EditorSpikePage(std::move(params), parent);
   };
 }

@@ -24,6 +24,8 @@ class QStackedWidget;
 class QToolButton;
 class SaveIndicator;
 class SectionSplitter;
+class ShellNoteActions;
+class NoteActionsStore;
 class ShellAccount;
 class ShellController;
 class ShellRepo;
@@ -38,6 +40,8 @@ struct HomeShellOptions {
   // Opens the window's screens (settings, …); null for a screen not built yet. makeHomeShell
   // fills in the screens that exist when none is given.
   std::function<QWidget *(ShellScreen screen, QWidget *parent)> makeScreen;
+  // The store of the note actions (note menu, trash, versions, ...); none: the window has none.
+  std::shared_ptr<NoteActionsStore> noteActionsStore;
 };
 
 class HomeShell : public QWidget {
@@ -49,6 +53,8 @@ class HomeShell : public QWidget {
   ~HomeShell() override;
 
   ShellController &controller() const { return *_controller; }
+  // The note actions of this window; null without a store.
+  ShellNoteActions *noteActions() const { return _noteActions.get(); }
   EditorPane *editorPane() const { return _pane; }
   QLineEdit *searchField() const { return _search; }
   void setChrome(AppChrome chrome);
@@ -70,6 +76,7 @@ class HomeShell : public QWidget {
   std::unique_ptr<ShellAccount> _account;
   std::unique_ptr<WidgetShellDialogs> _dialogs;
   std::unique_ptr<ShellController> _controller;
+  std::unique_ptr<ShellNoteActions> _noteActions;
   QStackedWidget *_pages = nullptr;
   QWidget *_shellPage = nullptr;
   QWidget *_bar = nullptr;
