@@ -470,7 +470,7 @@ void EditorSpikePage::fillControllerSlots() {
   };
 }
 
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent) {
+EditorSpikePageParams sessionPageParams(NoteSession &session, Clock &clock) {
   EditorSpikePageParams params;
   params.noteId = session.meta().id;
   params.content = session.pendingContent().value_or(session.content());
@@ -483,5 +483,9 @@ EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *p
   // A Markdown note is edited as its decoded document and saved as Markdown again.
   params.markdownToDocument = [](const QString &markdown) -> std::optional<Json> { return MdNoteCodec::decode(markdown); };
   params.markdownContentOf = [](const Json &document) { return contentFromDocument(document); };
-  return new EditorSpikePage(std::move(params), parent);
+  return params;
+}
+
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent) {
+  return new EditorSpikePage(sessionPageParams(session, clock), parent);
 }

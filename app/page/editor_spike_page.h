@@ -127,3 +127,5 @@ class NoteSession;
 // The page for a note session: its newest content (a change not yet saved included), reporting
 // to the session and filling the session's controller.
 EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent);
+// The same page's options, for callers that set more of them.
+EditorSpikePageParams sessionPageParams(NoteSession &session, Clock &clock);
