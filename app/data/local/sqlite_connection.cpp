@@ -93,20 +93,25 @@ void containsFunction(sqlite3_context *context, int, sqlite3_value **argv) {
     sqlite3_result_int(context, 1);
     return;
   }
+  // One pass over plain text; the first byte beyond ASCII sends the whole text to the full folding.
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; };
+  const unsigned char first = needle[0];
   bool ascii = true;
-  for (int i = 0; i < textSize && ascii; ++i) ascii = text[i] < 0x80;
-  if (ascii) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; };
-    const unsigned char first = needle[0];
-    for (int i = 0; i + needleSize <= textSize; ++i) {
-      if (lower(text[i]) != first) continue;
-      int k = 1;
-      while (k < needleSize && lower(text[i + k]) == needle[k]) ++k;
-      if (k == needleSize) {
-        sqlite3_result_int(context, 1);
-        return;
-      }
+  for (int i = 0; i < textSize; ++i) {
+    const unsigned char c = text[i];
+    if (c >= 0x80) {
+      ascii = false;
+      break;
     }
+    if (lower(c) != first || i + needleSize > textSize) continue;
+    int k = 1;
+    while (k < needleSize && text[i + k] < 0x80 && lower(text[i + k]) == needle[k]) ++k;
+    if (k == needleSize) {
+      sqlite3_result_int(context, 1);
+      return;
+    }
+  }
+  if (ascii) {
     sqlite3_result_int(context, 0);
     return;
   }
