@@ -33,9 +33,9 @@ class TitleField : public QLineEdit {
 
 }  // namespace detail_editor_pane
 
-ShellEditorPageFactory defaultShellEditorPages(Clock &clock) {
+ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellAttachmentUpload upload) {
   Clock *c = &clock;
-  return [c](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
+  return [c, upload](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
     EditorSpikePageParams params = sessionPageParams(session, *c);
     params.active = options.active;
     params.readOnly = options.readOnly;
@@ -44,6 +44,7 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock) {
     params.dimChecked = options.dimChecked;
     params.showExternalImages = options.showExternalImages;
     params.showMessage = options.showMessage;
+    params.onUploadAttachment = upload;
     return new EditorSpikePage(std::move(params), parent);
   };
 }

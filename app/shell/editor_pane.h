@@ -7,9 +7,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <QByteArray>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 class NoteSession;
+struct AttachmentUploadResult;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -34,7 +37,10 @@ using ShellEditorPageFactory =
     std::function<QWidget *(NoteSession &session, const ShellEditorOptions &options, QWidget *parent)>;
 
 // The note editor page of the app.
-ShellEditorPageFactory defaultShellEditorPages(class Clock &clock);
+// `upload` stores the files the user adds to a note (none: the pages cannot add attachments).
+using ShellAttachmentUpload =
+    std::function<QCoro::Task<AttachmentUploadResult>(QByteArray bytes, QString fileName, QString mime)>;
+ShellEditorPageFactory defaultShellEditorPages(class Clock &clock, ShellAttachmentUpload upload = {});
 
 class EditorPane : public QWidget {
   Q_OBJECT

@@ -29,6 +29,9 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_layout.h"
+#include "app/note_actions/editor_action_bar.h"
+#include "app/note_actions/note_actions_store.h"
+#include "app/note_actions/shell_note_actions.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/widget_shell_dialogs.h"
 #include "app/tabs_controller.h"
@@ -182,6 +185,10 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
                                   services.context.startupWordmarkPlayed, _bar);
   bar->addWidget(_wordmark, 0, Qt::AlignVCenter);
   bar->addStretch(1);
+  if (_options.noteActionsStore) {
+    _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this);
+    bar->addWidget(new EditorActionBar(*_controller, _noteActions->actions(), _bar));
+  }
   _offline = new OfflineBadge(services.context.verbinding, false, _bar);
   bar->addWidget(_offline);
   _save = new SaveIndicator(_bar);
@@ -215,7 +222,12 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   middle->addWidget(_options.columns.makeNoteList ? _options.columns.makeNoteList(ctl, _middle) : new QWidget(_middle),
                     1);
   _notesSplit = new SectionSplitter(Qt::Horizontal, t.notesColumnResizeHint(), _content);
-  _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock),
+  ShellAttachmentUpload upload;
+  if (ShellNoteActions *noteActions = _noteActions.get())
+    upload = [noteActions](QByteArray bytes, QString fileName, QString mime) {
+      return noteActions->actions().commands.uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    };
+  _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock, upload),
                          _content);
   _row->addWidget(_sidebar);
   _row->addWidget(_sidebarSplit);
@@ -294,6 +306,7 @@ HomeShell::~HomeShell() {
   // Views of the columns observe the controller: they go first.
   delete _pages;
   _pages = nullptr;
+  _noteActions.reset();
   _controller.reset();
 }
 
@@ -419,6 +432,10 @@ bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
 HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::optional<QString> userId, AppChrome chrome,
                          QWidget *parent, HomeShellOptions options) {
   std::shared_ptr<LocalNotesRepository> local(services.repositories.buildNotesRepo(userId));
+  RepositoryFactory *factory = &services.repositories;
+  if (!options.noteActionsStore)
+    options.noteActionsStore =
+        std::make_shared<LocalNoteActionsStore>(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
   std::unique_ptr<ShellAccount> account =
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),

@@ -23,6 +23,8 @@ class QStackedWidget;
 class QToolButton;
 class SaveIndicator;
 class SectionSplitter;
+class ShellNoteActions;
+class NoteActionsStore;
 class ShellAccount;
 class ShellController;
 class ShellRepo;
@@ -36,6 +38,8 @@ struct HomeShellOptions {
   ShellEditorPageFactory editorPages;
   // Opens the window's screens (settings, …); null for a screen not built yet.
   std::function<QWidget *(ShellScreen screen, QWidget *parent)> makeScreen;
+  // The store of the note actions (note menu, trash, versions, ...); none: the window has none.
+  std::shared_ptr<NoteActionsStore> noteActionsStore;
 };
 
 class HomeShell : public QWidget {
@@ -47,6 +51,8 @@ class HomeShell : public QWidget {
   ~HomeShell() override;
 
   ShellController &controller() const { return *_controller; }
+  // The note actions of this window; null without a store.
+  ShellNoteActions *noteActions() const { return _noteActions.get(); }
   EditorPane *editorPane() const { return _pane; }
   QLineEdit *searchField() const { return _search; }
   void setChrome(AppChrome chrome);
@@ -68,6 +74,7 @@ class HomeShell : public QWidget {
   std::unique_ptr<ShellAccount> _account;
   std::unique_ptr<WidgetShellDialogs> _dialogs;
   std::unique_ptr<ShellController> _controller;
+  std::unique_ptr<ShellNoteActions> _noteActions;
   QStackedWidget *_pages = nullptr;
   QWidget *_shellPage = nullptr;
   QWidget *_bar = nullptr;

@@ -633,6 +633,11 @@ QCoro::Task<bool> ShellController::ensureUnlocked(QString id, bool locked, std::
   co_return ok;
 }
 
+void ShellController::markUnlocked(const QString &id) {
+  _state.unlockedIds.insert(id);
+  Q_EMIT changed();
+}
+
 QCoro::Task<bool> ShellController::forgotNoteLock(QString noteId) {
   QPointer<ShellController> self(this);
   bool reauthenticated = false;

@@ -140,6 +140,8 @@ class ShellController : public QObject {
   QCoro::Task<bool> ensureUnlocked(QString id, bool locked, std::optional<QString> lockPinHash,
                                    std::function<QCoro::Task<bool>()> onForgot = {});
   QCoro::Task<bool> forgotNoteLock(QString noteId);
+  // The note or folder counts as unlocked for the rest of this window (one just locked here).
+  void markUnlocked(const QString &id);
   // A locked note not unlocked yet shows the lock screen instead of its editor.
   bool showsLockScreen(const NoteMeta &note) const;
   QCoro::Task<> promptTabUnlock(NoteMeta note);

@@ -14,13 +14,12 @@
 #include "app/data/note_sort.h"
 #include "app/data/share.h"
 #include "app/data/shortcut.h"
+#include "app/note_actions/trash_sort.h"
 #include "engine/infra/json.h"
 #include "engine/infra/utc_time.h"
 
 // What the middle column shows.
 enum class MiddleMode { folder, search, trash, templates };
-
-enum class TrashSort { deletedNewest, deletedOldest, nameAsc, nameDesc };
 
 // The user's role, as far as the menu cares.
 enum class ShellUserRole { user, companyAdmin, systemAdmin };
