@@ -96,24 +96,6 @@ class BackendShellAccount final : public ShellAccount {
   RepositoryFactory &_repositories;
 };
 
-// The app bar's bottom line: primary fading to transparent.
-class BarLine : public QWidget {
- public:
-  explicit BarLine(QWidget *parent) : QWidget(parent) { setFixedHeight(2); }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    const QColor primary = palette().color(QPalette::Highlight);
-    QColor clear = primary;
-    clear.setAlpha(0);
-    QLinearGradient g(0, 0, width(), 0);
-    g.setColorAt(0, primary);
-    g.setColorAt(1, clear);
-    p.fillRect(rect(), g);
-  }
-};
-
 const AppLocalizations &textsOf(const QWidget *view) {
   if (LocalizationScope *scope = LocalizationScope::of(view)) return scope->localizations();
   static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
@@ -221,7 +203,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   bar->addWidget(_menu);
   bar->addSpacing(8);
   page->addWidget(_bar);
-  page->addWidget(new detail_home_shell::BarLine(_shellPage));
+  page->addWidget(new AccentFadeLine(2, 1.0, _shellPage));
 
   // Columns.
   _content = new QWidget(_shellPage);

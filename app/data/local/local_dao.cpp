@@ -189,8 +189,8 @@ QCoro::Task<QList<NoteMeta>> LocalDao::search(QString query) {
   const QString folded = foldForSearch(q);
   auto rows = _db.run<QList<NoteMeta>>([folded](SqliteConnection &conn) {
     return noteMetas(conn,
-                     QStringLiteral("deleted_at IS NULL AND locked = 0 AND (instr(marlowen_fold(title), ?1) > 0 OR "
-                                    "instr(marlowen_fold(search_text), ?1) > 0)"),
+                     QStringLiteral("deleted_at IS NULL AND locked = 0 AND (marlowen_contains(title, ?1) OR "
+                                    "marlowen_contains(search_text, ?1))"),
                      {folded}, QStringLiteral("updated_at DESC"), 50);
   });
   co_return co_await std::move(rows);

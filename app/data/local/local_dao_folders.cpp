@@ -92,7 +92,7 @@ QCoro::Task<QList<Folder>> LocalDao::searchFolders(QString query) {
   if (q.isEmpty()) co_return {};
   const QString folded = foldForSearch(q);
   auto rows = _db.run<QList<Folder>>([this, folded](SqliteConnection &conn) {
-    return selectFolders(_db, conn, QStringLiteral("deleted_at IS NULL AND instr(marlowen_fold(name), ?) > 0"), {folded},
+    return selectFolders(_db, conn, QStringLiteral("deleted_at IS NULL AND marlowen_contains(name, ?)"), {folded},
                          20);
   });
   co_return co_await std::move(rows);

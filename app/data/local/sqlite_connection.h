@@ -49,8 +49,8 @@ class SqliteStatement {
   sqlite3_stmt *_stmt = nullptr;
 };
 
-// The store's own case folding of search text (full Unicode, not only A to Z): SQL reaches it as
-// marlowen_fold(text); queries fold their text with the same function before comparing.
+// The store's own case folding of search text (full Unicode, not only A to Z). SQL compares with
+// it through marlowen_contains(text, needle), the needle folded by the caller with this function.
 QString foldForSearch(const QString &text);
 
 class SqliteConnection {
