@@ -1,0 +1,30 @@
+#pragma once
+// Single sign-on through the browser (PKCE) and the login methods of the signed-in account.
+#include <QList>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/backend/auth_session.h"
+
+class BackendClient;
+struct AuthScreenContext;
+
+// Opens the provider's sign-in page in the browser; completes once the browser was asked to open
+// it. The session arrives later through the callback link. Throws when the browser cannot open.
+void signInWithGoogle(const AuthScreenContext &context);
+QCoro::Task<> linkGoogle(const AuthScreenContext &context);
+QCoro::Task<> unlinkIdentity(BackendClient &backend, const AuthIdentity &identity);
+QCoro::Task<> setAccountPassword(BackendClient &backend, const QString &password);
+QList<AuthIdentity> currentIdentities(const BackendClient *backend);
+bool hasExternalIdentity(const BackendClient *backend);
+bool hasPasswordIdentity(const BackendClient *backend);
+std::optional<QString> identityEmail(const AuthIdentity &identity);
+std::optional<QString> currentAccountEmail(const BackendClient *backend);
+
+struct ProviderName {
+  std::optional<QString> firstName;
+  std::optional<QString> lastName;
+};
+// The first and last name from the provider's metadata of the user.
+ProviderName oauthNameFromMetadata(const Json &userMetadata);
