@@ -160,7 +160,7 @@ TEST(AuthFlowEndToEnd, AnAdministratorEnrolsIsChallengedAndARecoveryCodeWorksOnc
   const QByteArray secret = localbackend::base32Decode(enrol->secret());
   const int64_t step = localbackend::totpStep(QDateTime::currentSecsSinceEpoch());
   w.typeCode(enrol->codeInput(), localbackend::totpCode(secret, step));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return enrol->recoveryCodes().has_value(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return enrol->recoveryCodes().has_value(); }, 30000)) << enrol->errorLine()->text().toStdString();
   EXPECT_EQ(w.client->auth().currentAal(), QStringLiteral("aal2"));
   EXPECT_EQ(w.gate->screen(), GateScreen::mfaEnroll);  // level 2 does not end the recovery step
   const QStringList codes = *enrol->recoveryCodes();
