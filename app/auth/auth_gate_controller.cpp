@@ -59,6 +59,8 @@ QCoro::Task<> AuthGateController::probeMfa(QString userId) {
   bool challenge = false, forced = false;
   try {
     challenge = co_await probes.hasTotp();
+    // The probes reach into the gate's repository: nothing more once the gate is gone.
+    if (!self) co_return;
     forced = co_await probes.isAdmin();
   } catch (const std::exception &) {
     challenge = probes.mfaChallengeRequired ? probes.mfaChallengeRequired() : false;
