@@ -8,7 +8,7 @@
 #include "app/backend/data_query.h"
 #include "app/backend/functions_client.h"
 
-QCoro::Task<Json> invokeEdgeFunction(BackendClient &backend, const QString &name, const Json &body) {
+QCoro::Task<Json> invokeEdgeFunction(BackendClient &backend, QString name, Json body) {
   const FunctionResponse response = co_await backend.functions().invoke(name, body);
   if (response.data.is_object()) {
     auto it = response.data.find("error");
@@ -36,7 +36,7 @@ QCoro::Task<> AccountRepository::updateMyProfile(std::optional<QString> firstNam
   co_await _backend.rpc(QStringLiteral("set_my_pii"), params);
 }
 
-QCoro::Task<Usage> AccountRepository::fetchUsage(const QString &userId) {
+QCoro::Task<Usage> AccountRepository::fetchUsage(QString userId) {
   const Json rows = co_await _backend.from(QStringLiteral("usage_counters")).select().eq(QStringLiteral("user_id"), userId).rows();
   if (!rows.is_array() || rows.empty()) co_return Usage::empty();
   co_return Usage::fromJson(rows.front());
@@ -86,7 +86,7 @@ QCoro::Task<TotpEnrollment> AccountRepository::enrollTotp() {
   co_return co_await _backend.auth().enrollTotp(QString::fromLatin1(totpIssuer));
 }
 
-QCoro::Task<> AccountRepository::verifyTotp(const QString &code, const QString &factorId) {
+QCoro::Task<> AccountRepository::verifyTotp(QString code, QString factorId) {
   const QString challengeId = co_await _backend.auth().challengeFactor(factorId);
   co_await _backend.auth().verifyFactor(factorId, challengeId, code);
 }
@@ -106,7 +106,7 @@ QCoro::Task<QStringList> AccountRepository::generateRecoveryCodes() {
   co_return codes;
 }
 
-QCoro::Task<> AccountRepository::redeemRecoveryCode(const QString &code) {
+QCoro::Task<> AccountRepository::redeemRecoveryCode(QString code) {
   const Json request = Json{{"action", "redeem"}, {"code", toStd(code)}};
   co_await invokeEdgeFunction(_backend, QStringLiteral("mfa-recovery"), request);
   try {

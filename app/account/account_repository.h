@@ -19,7 +19,7 @@ class BackendClient;
 // Calls an edge function with the reply convention: a status outside 200..299 throws the
 // client's FunctionError; a 200-range object whose "error" is not null throws a general failure
 // reading "Exception: " and the error's text. Otherwise the decoded reply.
-QCoro::Task<Json> invokeEdgeFunction(BackendClient &backend, const QString &name, const Json &body);
+QCoro::Task<Json> invokeEdgeFunction(BackendClient &backend, QString name, Json body);
 
 class AccountRepository {
  public:
@@ -32,43 +32,43 @@ class AccountRepository {
   QCoro::Task<Profile> fetchMyProfile();
   QCoro::Task<> updateMyProfile(std::optional<QString> firstName, std::optional<QString> lastName,
                                 std::optional<QString> infix = std::nullopt);
-  QCoro::Task<Usage> fetchUsage(const QString &userId);
+  QCoro::Task<Usage> fetchUsage(QString userId);
   QCoro::Task<int64_t> fetchMyAttachmentCount();
   bool sessionIsAal2() const;
   bool mfaChallengeRequired() const;
   QCoro::Task<bool> hasTotp();
   QCoro::Task<std::optional<QString>> verifiedTotpFactorId();
   QCoro::Task<TotpEnrollment> enrollTotp();
-  QCoro::Task<> verifyTotp(const QString &code, const QString &factorId);
+  QCoro::Task<> verifyTotp(QString code, QString factorId);
   QCoro::Task<> disableTotp();
   QCoro::Task<QStringList> generateRecoveryCodes();
-  QCoro::Task<> redeemRecoveryCode(const QString &code);
+  QCoro::Task<> redeemRecoveryCode(QString code);
   QCoro::Task<> clearRecoveryCodes();
   QCoro::Task<bool> hasCurrentLegalConsent();
   QCoro::Task<> deleteOwnAccount();
 
   // --- Administration ---
   QCoro::Task<QList<Profile>> listUsers();
-  QCoro::Task<> createUser(const QString &email, const QString &password, UserRole role, std::optional<QString> companyId,
-                           const QString &firstName, const QString &infix, const QString &lastName);
-  QCoro::Task<> updateUser(const QString &userId, std::optional<QString> companyId, std::optional<QString> firstName,
+  QCoro::Task<> createUser(QString email, QString password, UserRole role, std::optional<QString> companyId,
+                           QString firstName, QString infix, QString lastName);
+  QCoro::Task<> updateUser(QString userId, std::optional<QString> companyId, std::optional<QString> firstName,
                            std::optional<QString> infix, std::optional<QString> lastName, std::optional<UserRole> role);
-  QCoro::Task<> setActive(const QString &userId, bool active);
-  QCoro::Task<> deleteUser(const QString &userId);
-  QCoro::Task<> disableUserMfa(const QString &userId);
+  QCoro::Task<> setActive(QString userId, bool active);
+  QCoro::Task<> deleteUser(QString userId);
+  QCoro::Task<> disableUserMfa(QString userId);
   QCoro::Task<QList<Company>> listCompanies();
-  QCoro::Task<Company> createCompany(const QString &name);
-  QCoro::Task<QList<LegalConsent>> fetchLegalConsents(const QString &userId);
+  QCoro::Task<Company> createCompany(QString name);
+  QCoro::Task<QList<LegalConsent>> fetchLegalConsents(QString userId);
   QCoro::Task<QList<OrphanAttachment>> fetchOrphanAttachments();
-  QCoro::Task<QHash<QString, QByteArray>> fetchOrphanBytes(const QStringList &paths);
-  QCoro::Task<int64_t> deleteOrphanAttachments(const QStringList &paths);
+  QCoro::Task<QHash<QString, QByteArray>> fetchOrphanBytes(QStringList paths);
+  QCoro::Task<int64_t> deleteOrphanAttachments(QStringList paths);
   QCoro::Task<QList<Json>> fetchServerHealth();
   QCoro::Task<QList<RetentionRun>> fetchRetentionRuns();
   QCoro::Task<QList<OpsAlert>> fetchOpsAlerts();
 
  private:
   QCoro::Task<QList<AuthFactor>> verifiedTotpFactors();
-  QCoro::Task<Json> admin(const Json &body);
+  QCoro::Task<Json> admin(Json body);
 
   BackendClient &_backend;
 };

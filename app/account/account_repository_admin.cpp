@@ -22,7 +22,7 @@ QList<T> readAll(const Json &rows) {
 
 using namespace detail_account_admin;
 
-QCoro::Task<Json> AccountRepository::admin(const Json &body) {
+QCoro::Task<Json> AccountRepository::admin(Json body) {
   co_return co_await invokeEdgeFunction(_backend, QStringLiteral("admin-users"), body);
 }
 
@@ -32,9 +32,9 @@ QCoro::Task<QList<Profile>> AccountRepository::listUsers() {
   co_return readAll<Profile>(reply.is_object() ? reply.value("users", Json::array()) : Json::array());
 }
 
-QCoro::Task<> AccountRepository::createUser(const QString &email, const QString &password, UserRole role,
-                                            std::optional<QString> companyId, const QString &firstName, const QString &infix,
-                                            const QString &lastName) {
+QCoro::Task<> AccountRepository::createUser(QString email, QString password, UserRole role,
+                                            std::optional<QString> companyId, QString firstName, QString infix,
+                                            QString lastName) {
   Json body = Json::object();
   body["action"] = "create";
   body["email"] = toStd(email);
@@ -47,7 +47,7 @@ QCoro::Task<> AccountRepository::createUser(const QString &email, const QString 
   co_await admin(body);
 }
 
-QCoro::Task<> AccountRepository::updateUser(const QString &userId, std::optional<QString> companyId,
+QCoro::Task<> AccountRepository::updateUser(QString userId, std::optional<QString> companyId,
                                             std::optional<QString> firstName, std::optional<QString> infix,
                                             std::optional<QString> lastName, std::optional<UserRole> role) {
   Json body = Json::object();
@@ -61,17 +61,17 @@ QCoro::Task<> AccountRepository::updateUser(const QString &userId, std::optional
   co_await admin(body);
 }
 
-QCoro::Task<> AccountRepository::setActive(const QString &userId, bool active) {
+QCoro::Task<> AccountRepository::setActive(QString userId, bool active) {
   const Json request = Json{{"action", "setActive"}, {"id", toStd(userId)}, {"active", active}};
   co_await admin(request);
 }
 
-QCoro::Task<> AccountRepository::deleteUser(const QString &userId) {
+QCoro::Task<> AccountRepository::deleteUser(QString userId) {
   const Json request = Json{{"action", "delete"}, {"id", toStd(userId)}};
   co_await admin(request);
 }
 
-QCoro::Task<> AccountRepository::disableUserMfa(const QString &userId) {
+QCoro::Task<> AccountRepository::disableUserMfa(QString userId) {
   const Json request = Json{{"action", "disableMfa"}, {"id", toStd(userId)}};
   co_await admin(request);
 }
@@ -81,13 +81,13 @@ QCoro::Task<QList<Company>> AccountRepository::listCompanies() {
   co_return readAll<Company>(rows);
 }
 
-QCoro::Task<Company> AccountRepository::createCompany(const QString &name) {
+QCoro::Task<Company> AccountRepository::createCompany(QString name) {
   const Json request = Json{{"name", toStd(name)}};
   const Json row = co_await _backend.from(QStringLiteral("companies")).insert(request).select().single().row();
   co_return Company::fromJson(row);
 }
 
-QCoro::Task<QList<LegalConsent>> AccountRepository::fetchLegalConsents(const QString &userId) {
+QCoro::Task<QList<LegalConsent>> AccountRepository::fetchLegalConsents(QString userId) {
   const Json rows = co_await _backend.from(QStringLiteral("legal_consents"))
                         .select(QStringLiteral("doc,doc_version,accepted_at,lang,ip,source"))
                         .eq(QStringLiteral("user_id"), userId)
@@ -101,7 +101,7 @@ QCoro::Task<QList<OrphanAttachment>> AccountRepository::fetchOrphanAttachments()
   co_return readAll<OrphanAttachment>(reply);
 }
 
-QCoro::Task<QHash<QString, QByteArray>> AccountRepository::fetchOrphanBytes(const QStringList &paths) {
+QCoro::Task<QHash<QString, QByteArray>> AccountRepository::fetchOrphanBytes(QStringList paths) {
   Json list = Json::array();
   for (const QString &path : paths) list.push_back(toStd(path));
   const Json request = Json{{"action", "download"}, {"paths", list}};
@@ -117,7 +117,7 @@ QCoro::Task<QHash<QString, QByteArray>> AccountRepository::fetchOrphanBytes(cons
   co_return files;
 }
 
-QCoro::Task<int64_t> AccountRepository::deleteOrphanAttachments(const QStringList &paths) {
+QCoro::Task<int64_t> AccountRepository::deleteOrphanAttachments(QStringList paths) {
   Json list = Json::array();
   for (const QString &path : paths) list.push_back(toStd(path));
   const Json request = Json{{"action", "delete"}, {"paths", list}};

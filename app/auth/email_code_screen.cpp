@@ -29,7 +29,7 @@ void EmailCodeController::setCode(const QString &code) {
   Q_EMIT changed();
 }
 
-QCoro::Task<> EmailCodeController::verify(const QString &code) {
+QCoro::Task<> EmailCodeController::verify(QString code) {
   if (_busy) co_return;
   QPointer<EmailCodeController> self(this);
   _busy = true;
@@ -93,10 +93,10 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
   BackendClient *backend = _context.backend;
   const bool recovery = kind == EmailCodeKind::recovery;
   EmailCodeController::Backend calls;
-  calls.verify = [backend, recovery](const QString &address, const QString &code) -> QCoro::Task<> {
+  calls.verify = [backend, recovery](QString address, QString code) -> QCoro::Task<> {
     co_await backend->auth().verifyOtp(address, code, recovery ? QStringLiteral("recovery") : QStringLiteral("signup"));
   };
-  calls.resend = [backend, recovery, callback = _context.callbackUrl](const QString &address) -> QCoro::Task<> {
+  calls.resend = [backend, recovery, callback = _context.callbackUrl](QString address) -> QCoro::Task<> {
     if (recovery) co_await backend->auth().resetPasswordForEmail(address, callback);
     else co_await backend->auth().resendSignUp(address);
   };

@@ -29,8 +29,8 @@ class EmailCodeController : public QObject {
   static constexpr int cooldownSeconds = 45;
 
   struct Backend {
-    std::function<QCoro::Task<>(const QString &email, const QString &code)> verify;
-    std::function<QCoro::Task<>(const QString &email)> resend;
+    std::function<QCoro::Task<>(QString email, QString code)> verify;
+    std::function<QCoro::Task<>(QString email)> resend;
   };
   EmailCodeController(QString email, Backend backend, Clock &clock, QObject *parent = nullptr);
   ~EmailCodeController() override;
@@ -48,7 +48,7 @@ class EmailCodeController : public QObject {
   bool canResend() const { return _cooldown == 0 && !_busy; }
 
   void setCode(const QString &code);
-  QCoro::Task<> verify(const QString &code);
+  QCoro::Task<> verify(QString code);
   QCoro::Task<> resend();
 
  Q_SIGNALS:

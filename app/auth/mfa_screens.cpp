@@ -160,7 +160,7 @@ void MfaChallengeScreen::render() {
   _recovery->setEnabled(!_busy);
 }
 
-QCoro::Task<> MfaChallengeScreen::verify(const QString &code) {
+QCoro::Task<> MfaChallengeScreen::verify(QString code) {
   if (_busy || !_factor) co_return;
   QPointer<MfaChallengeScreen> self(this);
   _busy = true;
@@ -186,7 +186,7 @@ QCoro::Task<> MfaChallengeScreen::verify(const QString &code) {
   if (ok && _onDone) _onDone();
 }
 
-QCoro::Task<bool> MfaChallengeScreen::redeem(const QString &code) {
+QCoro::Task<bool> MfaChallengeScreen::redeem(QString code) {
   QPointer<MfaChallengeScreen> self(this);
   AccountRepository &repository = _repository;
   try {
@@ -412,7 +412,7 @@ void MfaEnrollScreen::render() {
   _signOut->setEnabled(!_busy);
 }
 
-QCoro::Task<> MfaEnrollScreen::verify(const QString &code) {
+QCoro::Task<> MfaEnrollScreen::verify(QString code) {
   if (_busy || !_factor) co_return;
   QPointer<MfaEnrollScreen> self(this);
   _busy = true;

@@ -34,9 +34,9 @@ class MfaChallengeScreen : public QWidget {
   CodeInput *codeInput() const { return _input; }
   QLabel *errorLine() const { return _error; }
   QPushButton *recoveryLink() const { return _recovery; }
-  QCoro::Task<> verify(const QString &code);
+  QCoro::Task<> verify(QString code);
   // Redeems a recovery code as the dialog does; answers whether it was accepted.
-  QCoro::Task<bool> redeem(const QString &code);
+  QCoro::Task<bool> redeem(QString code);
 
  Q_SIGNALS:
   void ready();
@@ -97,7 +97,7 @@ class MfaEnrollScreen : public QWidget {
   CodeInput *codeInput() const { return _input; }
   QLabel *errorLine() const { return _error; }
   QPushButton *savedButton() const { return _saved; }
-  QCoro::Task<> verify(const QString &code);
+  QCoro::Task<> verify(QString code);
 
  Q_SIGNALS:
   void ready();

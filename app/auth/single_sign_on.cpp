@@ -18,11 +18,11 @@ QCoro::Task<> linkGoogle(const AuthScreenContext &context) {
   if (!context.openUrl || !context.openUrl(url)) throw std::runtime_error("The browser could not be opened");
 }
 
-QCoro::Task<> unlinkIdentity(BackendClient &backend, const AuthIdentity &identity) {
+QCoro::Task<> unlinkIdentity(BackendClient &backend, AuthIdentity identity) {
   co_await backend.auth().unlinkIdentity(identity.identityId);
 }
 
-QCoro::Task<> setAccountPassword(BackendClient &backend, const QString &password) {
+QCoro::Task<> setAccountPassword(BackendClient &backend, QString password) {
   if (!backend.auth().currentSession()) throw AuthError::sessionMissing();
   Json attributes = Json::object();
   attributes["password"] = toStd(password);

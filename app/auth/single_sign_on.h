@@ -14,8 +14,8 @@ struct AuthScreenContext;
 // it. The session arrives later through the callback link. Throws when the browser cannot open.
 void signInWithGoogle(const AuthScreenContext &context);
 QCoro::Task<> linkGoogle(const AuthScreenContext &context);
-QCoro::Task<> unlinkIdentity(BackendClient &backend, const AuthIdentity &identity);
-QCoro::Task<> setAccountPassword(BackendClient &backend, const QString &password);
+QCoro::Task<> unlinkIdentity(BackendClient &backend, AuthIdentity identity);
+QCoro::Task<> setAccountPassword(BackendClient &backend, QString password);
 QList<AuthIdentity> currentIdentities(const BackendClient *backend);
 bool hasExternalIdentity(const BackendClient *backend);
 bool hasPasswordIdentity(const BackendClient *backend);

@@ -69,8 +69,8 @@ std::optional<AuthUser> AuthClient::currentUser() const {
   return _session->user;
 }
 
-QCoro::Task<Json> AuthClient::call(const QByteArray &method, const QString &path, const QByteArray &query,
-                                   const Json &body, const QString &bearer) {
+QCoro::Task<Json> AuthClient::call(const QByteArray &method, QString path, const QByteArray &query,
+                                   Json body, QString bearer) {
   HttpRequest request;
   request.method = method;
   request.url = withQuery(_config.endpoint(QStringLiteral("/auth/v1") + path), query);
@@ -87,7 +87,7 @@ QCoro::Task<Json> AuthClient::call(const QByteArray &method, const QString &path
   co_return json;
 }
 
-QCoro::Task<AuthResponse> AuthClient::signUp(const QString &email, const QString &password, const Json &data) {
+QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Json data) {
   Json body = Json::object();
   body["email"] = toStd(email);
   body["password"] = toStd(password);
@@ -105,7 +105,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(const QString &email, const QString
   co_return response;
 }
 
-QCoro::Task<AuthSession> AuthClient::signInWithPassword(const QString &email, const QString &password) {
+QCoro::Task<AuthSession> AuthClient::signInWithPassword(QString email, QString password) {
   Json body = Json::object();
   body["email"] = toStd(email);
   body["password"] = toStd(password);
@@ -186,7 +186,7 @@ QCoro::Task<AuthUser> AuthClient::fetchUser() {
   co_return user;
 }
 
-QCoro::Task<AuthSession> AuthClient::verifyOtp(const QString &email, const QString &code, const QString &type) {
+QCoro::Task<AuthSession> AuthClient::verifyOtp(QString email, QString code, QString type) {
   Json body = Json::object();
   body["type"] = toStd(type);
   body["email"] = toStd(email);
@@ -197,14 +197,14 @@ QCoro::Task<AuthSession> AuthClient::verifyOtp(const QString &email, const QStri
   co_return session;
 }
 
-QCoro::Task<> AuthClient::resendSignUp(const QString &email) {
+QCoro::Task<> AuthClient::resendSignUp(QString email) {
   Json body = Json::object();
   body["type"] = "signup";
   body["email"] = toStd(email);
   co_await call("POST", QStringLiteral("/resend"), {}, body, _config.apiKey);
 }
 
-QCoro::Task<> AuthClient::resetPasswordForEmail(const QString &email, const QString &redirectTo) {
+QCoro::Task<> AuthClient::resetPasswordForEmail(QString email, QString redirectTo) {
   Json body = Json::object();
   body["email"] = toStd(email);
   body["code_challenge"] = toStd(newCodeChallenge());
@@ -214,7 +214,7 @@ QCoro::Task<> AuthClient::resetPasswordForEmail(const QString &email, const QStr
   co_await call("POST", QStringLiteral("/recover"), query, body, _config.apiKey);
 }
 
-QCoro::Task<AuthUser> AuthClient::updateUser(const Json &attributes) {
+QCoro::Task<AuthUser> AuthClient::updateUser(Json attributes) {
   const QString bearer = co_await bearerToken();
   if (!_session) throw AuthError::sessionMissing();
   const Json json = co_await call("PUT", QStringLiteral("/user"), {}, attributes, bearer);
@@ -232,7 +232,7 @@ QCoro::Task<QList<AuthFactor>> AuthClient::listFactors() {
   co_return factorsOf(session.user);
 }
 
-QCoro::Task<TotpEnrollment> AuthClient::enrollTotp(const QString &issuer, const QString &friendlyName) {
+QCoro::Task<TotpEnrollment> AuthClient::enrollTotp(QString issuer, QString friendlyName) {
   const QString bearer = co_await bearerToken();
   if (!_session) throw AuthError::sessionMissing();
   Json body = Json::object();
@@ -251,7 +251,7 @@ QCoro::Task<TotpEnrollment> AuthClient::enrollTotp(const QString &issuer, const 
   co_return enrollment;
 }
 
-QCoro::Task<QString> AuthClient::challengeFactor(const QString &factorId) {
+QCoro::Task<QString> AuthClient::challengeFactor(QString factorId) {
   const QString bearer = co_await bearerToken();
   if (!_session) throw AuthError::sessionMissing();
   const Json json = co_await call("POST", QStringLiteral("/factors/") + factorId + QStringLiteral("/challenge"), {},
@@ -261,7 +261,7 @@ QCoro::Task<QString> AuthClient::challengeFactor(const QString &factorId) {
   co_return id;
 }
 
-QCoro::Task<AuthSession> AuthClient::verifyFactor(const QString &factorId, const QString &challengeId, const QString &code) {
+QCoro::Task<AuthSession> AuthClient::verifyFactor(QString factorId, QString challengeId, QString code) {
   const QString bearer = co_await bearerToken();
   if (!_session) throw AuthError::sessionMissing();
   const QString userId = _session->user.id;
@@ -276,7 +276,7 @@ QCoro::Task<AuthSession> AuthClient::verifyFactor(const QString &factorId, const
   co_return session;
 }
 
-QCoro::Task<> AuthClient::unenrollFactor(const QString &factorId) {
+QCoro::Task<> AuthClient::unenrollFactor(QString factorId) {
   const QString bearer = co_await bearerToken();
   if (!_session) throw AuthError::sessionMissing();
   co_await call("DELETE", QStringLiteral("/factors/") + factorId, {}, Json(), bearer);
@@ -309,7 +309,7 @@ QUrl AuthClient::oauthSignInUrl(const QString &provider, const QString &redirect
   return withQuery(_config.endpoint(QStringLiteral("/auth/v1/authorize")), pkceQuery(provider, redirectTo, newCodeChallenge()));
 }
 
-QCoro::Task<QUrl> AuthClient::identityLinkUrl(const QString &provider, const QString &redirectTo) {
+QCoro::Task<QUrl> AuthClient::identityLinkUrl(QString provider, QString redirectTo) {
   const QString bearer = co_await bearerToken();
   if (!_session) throw AuthError::sessionMissing();
   const QByteArray query = pkceQuery(provider, redirectTo, newCodeChallenge()) + "&skip_http_redirect=true";
@@ -346,7 +346,7 @@ QCoro::Task<AuthSession> AuthClient::exchangeCallback(const QUrl &url) {
   co_return session;
 }
 
-QCoro::Task<> AuthClient::unlinkIdentity(const QString &identityId) {
+QCoro::Task<> AuthClient::unlinkIdentity(QString identityId) {
   const QString bearer = co_await bearerToken();
   if (!_session) throw AuthError::sessionMissing();
   co_await call("DELETE", QStringLiteral("/user/identities/") + identityId, {}, Json(), bearer);

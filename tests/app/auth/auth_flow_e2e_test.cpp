@@ -145,8 +145,7 @@ TEST(AuthFlowEndToEnd, SignUpConfirmConsentOnboardSignOutInAndResetThePassword) 
   EXPECT_NO_THROW(await(w.client->auth().signInWithPassword(QStringLiteral("ann@example.nl"), QStringLiteral("second-pass-2"))));
 }
 
-// Off until the enrolment step settles reliably under the test clock; see the closing note.
-TEST(AuthFlowEndToEnd, DISABLED_AnAdministratorEnrolsIsChallengedAndARecoveryCodeWorksOnce) {
+TEST(AuthFlowEndToEnd, AnAdministratorEnrolsIsChallengedAndARecoveryCodeWorksOnce) {
   AuthWorld w;
   const QString id = w.backend.createUser(QStringLiteral("boss@example.nl"), QStringLiteral("boss-pass-1"));
   w.backend.setUserRole(id, QStringLiteral("system_admin"));
