@@ -43,8 +43,12 @@ QString CodeInput::digitsOnly(const QString &text, int maxLength) {
 
 void CodeInput::onEdited(const QString &text) {
   const QString clean = digitsOnly(text, _length);
-  // A typed letter or a digit past the last box is dropped.
-  if (clean != text) _field->setText(clean);
+  // A typed letter or a digit past the last box is dropped and changes nothing.
+  if (clean != text) {
+    _field->setText(clean);
+    if (clean == _shown) return;
+  }
+  _shown = clean;
   update();
   Q_EMIT changed(clean);
   if (clean.size() == _length) {

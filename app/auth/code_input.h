@@ -34,4 +34,5 @@ class CodeInput : public QWidget {
 
   int _length;
   QLineEdit *_field;
+  QString _shown;  // the code after the last accepted edit
 };

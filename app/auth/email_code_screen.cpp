@@ -76,6 +76,7 @@ void EmailCodeController::startCooldown() {
   _timer.reset();
   _cooldown = cooldownSeconds;
   _timer = _clock.createTimer(this);
+  _timer->setSingleShot(false);
   connect(_timer.get(), &ClockTimer::timeout, this, [this] {
     --_cooldown;
     if (_cooldown < 1) {
