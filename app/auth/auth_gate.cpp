@@ -1,5 +1,6 @@
 #include "app/auth/auth_gate.h"
 
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 #include "app/account/account_repository.h"
@@ -56,8 +57,11 @@ void AuthGate::setChrome(const AppChrome &chrome) {
   if (_shown != GateScreen::home) rebuild(true);
 }
 
+Q_LOGGING_CATEGORY(lcAuthGateView, "AuthGate.view", QtWarningMsg)
+
 void AuthGate::rebuild(bool force) {
   const GateScreen next = _controller->decide();
+  qCDebug(lcAuthGateView) << "beslissing" << int(next) << "was" << int(_shown);
   const std::optional<AuthUser> user = _context.backend->auth().currentUser();
   const QString userId = user ? user->id : QString();
   // Screens with state of their own stay while the decision stays; the home stays for its user.

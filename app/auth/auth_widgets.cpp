@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/marlowen_logo.h"
@@ -19,6 +21,8 @@ namespace detail_auth_widgets {
 bool isDarkWidget(const QWidget *widget) { return widget->palette().color(QPalette::Window).lightness() < 128; }
 
 }  // namespace detail_auth_widgets
+
+const AppLocalizations &authTexts(const QWidget *widget) { return AppLocalizations::of(widget); }
 
 QColor authErrorColor(const QWidget *widget) {
   return detail_auth_widgets::isDarkWidget(widget) ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E);
@@ -118,7 +122,13 @@ BusyButton::BusyButton(const QString &text, bool outlined, QWidget *parent) : QP
   setMinimumHeight(48);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setObjectName(outlined ? QStringLiteral("outlinedButton") : QStringLiteral("filledButton"));
-  if (!outlined) setDefault(true);
+  if (outlined) {
+    setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(mid); }"
+                                 "QPushButton:disabled { color: palette(mid); }"));
+  } else {
+    setProperty("filled", true);
+    setStyleSheet(QStringLiteral("QPushButton:disabled { background: palette(midlight); color: palette(mid); }"));
+  }
 }
 
 void BusyButton::setBusy(bool busy) {
@@ -182,8 +192,8 @@ QPushButton *makeLinkButton(const QString &text, QWidget *parent) {
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setObjectName(QStringLiteral("linkButton"));
-  button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: palette(highlight); padding: 4px; }"
-                                       "QPushButton:disabled { color: palette(mid); }"));
+  button->setProperty("textButton", true);
+  button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px; } QPushButton:disabled { color: palette(mid); }"));
   return button;
 }
 
@@ -197,7 +207,7 @@ ConsentCheck::ConsentCheck(const QString &label, const QString &linkText, std::f
   _text = new QLabel(this);
   _text->setWordWrap(true);
   _text->setTextFormat(Qt::RichText);
-  _text->setText(pieces[0].toHtmlEscaped() + QStringLiteral("<a href=\"doc\" style=\"text-decoration:underline\">") +
+  _text->setText(pieces[0].toHtmlEscaped() + QStringLiteral("<a href=\"doc\" style=\"text-decoration:underline;color:%1\">").arg(palette().color(QPalette::Highlight).name()) +
                  linkText.toHtmlEscaped() + QStringLiteral("</a>") + pieces[1].toHtmlEscaped());
   _text->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   connect(_text, &QLabel::linkActivated, this, [openDocument = std::move(openDocument)] { openDocument(); });

@@ -10,11 +10,15 @@
 #include "app/app_chrome.h"
 #include "app/auth/legal_documents.h"
 
+class AppLocalizations;
 class QCheckBox;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
+// The message table of the widget's localisation scope, looked up at each use: the scope
+// replaces its table when the language changes.
+const AppLocalizations &authTexts(const QWidget *widget);
 QColor authErrorColor(const QWidget *widget);
 QColor authMutedColor(const QWidget *widget);
 

@@ -90,7 +90,7 @@ void EmailCodeController::startCooldown() {
 }
 
 EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthScreenContext context, QWidget *parent)
-    : QWidget(parent), _kind(kind), _context(std::move(context)), _t(AppLocalizations::of(parent)) {
+    : QWidget(parent), _kind(kind), _context(std::move(context)) {
   BackendClient *backend = _context.backend;
   const bool recovery = kind == EmailCodeKind::recovery;
   EmailCodeController::Backend calls;
@@ -105,26 +105,26 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, _t.checkYourEmail(), 420, this);
+  auto *page = new AuthPage(_context.chrome, authTexts(this).checkYourEmail(), 420, this);
   layout->addWidget(page);
   if (_context.navigator && _context.navigator->depth() > 0) {
     AuthNavigator *navigator = _context.navigator;
     page->setBack([navigator] { navigator->pop(); });
   }
   page->addWordmark(32);
-  if (recovery) page->addText(_t.setNewPassword());
-  page->addText(_t.codeSentTo(email));
+  if (recovery) page->addText(authTexts(this).setNewPassword());
+  page->addText(authTexts(this).codeSentTo(email));
   auto *slotHost = new QWidget(page);
   _inputSlot = new QVBoxLayout(slotHost);
   _inputSlot->setContentsMargins(0, 8, 0, 8);
   page->column()->addWidget(slotHost);
   _error = page->addErrorLine();
   _error->setAlignment(Qt::AlignHCenter);
-  _confirm = new BusyButton(_t.confirmCode(), false, page);
+  _confirm = new BusyButton(authTexts(this).confirmCode(), false, page);
   page->column()->addWidget(_confirm);
   auto *links = new QHBoxLayout;
-  _resend = makeLinkButton(_t.resendCode(), page);
-  _second = makeLinkButton(recovery ? _t.cancel() : _t.useAnotherEmail(), page);
+  _resend = makeLinkButton(authTexts(this).resendCode(), page);
+  _second = makeLinkButton(recovery ? authTexts(this).cancel() : authTexts(this).useAnotherEmail(), page);
   links->addWidget(_resend);
   links->addStretch(1);
   links->addWidget(_second);
@@ -134,9 +134,9 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
     rule->setFrameShape(QFrame::HLine);
     page->column()->addWidget(rule);
     const QColor primary = palette().color(QPalette::Highlight);
-    for (const auto &[icon, text] : {std::pair{QStringLiteral("public"), _t.strongPointEu()},
-                                     std::pair{QStringLiteral("lock"), _t.strongPointOwn()},
-                                     std::pair{QStringLiteral("cloud_done"), _t.strongPointSync()}}) {
+    for (const auto &[icon, text] : {std::pair{QStringLiteral("public"), authTexts(this).strongPointEu()},
+                                     std::pair{QStringLiteral("lock"), authTexts(this).strongPointOwn()},
+                                     std::pair{QStringLiteral("cloud_done"), authTexts(this).strongPointSync()}}) {
       auto *row = new QHBoxLayout;
       auto *glyph = new QLabel(page);
       glyph->setPixmap(materialIconPixmap(icon, primary, 18, devicePixelRatioF()));
@@ -157,7 +157,7 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
     if (_context.navigator) _context.navigator->popToFirst();
   });
   connect(_controller, &EmailCodeController::resent, this,
-          [this] { showAuthMessage(this, _t.resendCode(), *_context.clock); });
+          [this] { showAuthMessage(this, authTexts(this).resendCode(), *_context.clock); });
   connect(_confirm, &QPushButton::clicked, this,
           [this] { runDetached(_controller->verify(_controller->code()), lcEmailCode(), QStringLiteral("code bevestigen")); });
   connect(_resend, &QPushButton::clicked, this,
@@ -191,14 +191,14 @@ void EmailCodeScreen::render() {
     replaceInput();
   }
   _input->setEnabled(!c.busy());
-  const QString error = c.errorKind() == EmailCodeController::ErrorKind::codeInvalid ? _t.codeInvalid()
-                        : c.errorKind() == EmailCodeController::ErrorKind::other   ? _t.verifyFailed(c.errorText())
+  const QString error = c.errorKind() == EmailCodeController::ErrorKind::codeInvalid ? authTexts(this).codeInvalid()
+                        : c.errorKind() == EmailCodeController::ErrorKind::other   ? authTexts(this).verifyFailed(c.errorText())
                                                                                    : QString();
   _error->setText(error);
   _error->setVisible(!error.isEmpty());
   _confirm->setBusy(c.busy());
   _confirm->setAllowed(c.code().size() == 6);
-  _resend->setText(c.cooldown() > 0 ? _t.resendIn(c.cooldown()) : _t.resendCode());
+  _resend->setText(c.cooldown() > 0 ? authTexts(this).resendIn(c.cooldown()) : authTexts(this).resendCode());
   _resend->setEnabled(c.canResend());
   _second->setEnabled(!c.busy());
 }

@@ -90,7 +90,6 @@ class EmailCodeScreen : public QWidget {
 
   EmailCodeKind _kind;
   AuthScreenContext _context;
-  const AppLocalizations &_t;
   EmailCodeController *_controller;
   QVBoxLayout *_inputSlot;
   CodeInput *_input = nullptr;

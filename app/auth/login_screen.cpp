@@ -24,13 +24,13 @@
 Q_LOGGING_CATEGORY(lcLoginScreen, "LoginScreen", QtWarningMsg)
 
 LoginScreen::LoginScreen(AuthScreenContext context, QWidget *parent)
-    : QWidget(parent), _context(std::move(context)), _t(AppLocalizations::of(parent)) {
+    : QWidget(parent), _context(std::move(context)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *page = new AuthPage(_context.chrome, QString(), 400, this, 26);
   layout->addWidget(page);
   page->addWordmark(36);
-  page->addText(_t.tagline());
+  page->addText(authTexts(this).tagline());
   const QString language = LocalizationScope::of(parent)->locale().languageCode();
   AppChrome chrome = _context.chrome;
   page->column()->addWidget(new LanguageDropdown(chrome.locale, language, [chrome](const LocaleId &locale) {
@@ -38,27 +38,27 @@ LoginScreen::LoginScreen(AuthScreenContext context, QWidget *parent)
   }, page));
 
   _email = new QLineEdit(page);
-  _email->setPlaceholderText(_t.email());
+  _email->setPlaceholderText(authTexts(this).email());
   _email->setMinimumHeight(40);
   _email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
   _email->addAction(materialIcon(QStringLiteral("mail"), authMutedColor(this), 20), QLineEdit::LeadingPosition);
   page->column()->addWidget(_email);
-  _password = new PasswordField(_t.password(), page);
+  _password = new PasswordField(authTexts(this).password(), page);
   page->column()->addWidget(_password);
   _error = page->addErrorLine();
-  _signIn = new BusyButton(_t.signIn(), false, page);
+  _signIn = new BusyButton(authTexts(this).signIn(), false, page);
   page->column()->addWidget(_signIn);
-  _forgot = makeLinkButton(_t.forgotPassword(), page);
+  _forgot = makeLinkButton(authTexts(this).forgotPassword(), page);
   page->column()->addWidget(_forgot, 0, Qt::AlignHCenter);
-  page->column()->addWidget(new OrDivider(_t.orSeparator(), page));
-  _google = new BusyButton(_t.continueWithGoogle(), true, page);
+  page->column()->addWidget(new OrDivider(authTexts(this).orSeparator(), page));
+  _google = new BusyButton(authTexts(this).continueWithGoogle(), true, page);
   _google->setIcon(materialIcon(QStringLiteral("login"), palette().color(QPalette::ButtonText), 20));
   page->column()->addWidget(_google);
   page->column()->addStretch(1);
   auto *rule = new QFrame(page);
   rule->setFrameShape(QFrame::HLine);
   page->column()->addWidget(rule);
-  _register = makeLinkButton(_t.newHere(), page);
+  _register = makeLinkButton(authTexts(this).newHere(), page);
   page->column()->addWidget(_register, 0, Qt::AlignHCenter);
 
   auto *footer = new QLabel(page);
@@ -69,7 +69,7 @@ LoginScreen::LoginScreen(AuthScreenContext context, QWidget *parent)
     return QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>").arg(QLatin1String(id), linkStyle, text.toHtmlEscaped());
   };
   footer->setText(QStringLiteral("<small>%1 · %2 · %3</small>")
-                      .arg(link("terms", _t.termsOfService()), link("privacy", _t.privacyPolicy()), link("refund", _t.refundPolicy())));
+                      .arg(link("terms", authTexts(this).termsOfService()), link("privacy", authTexts(this).privacyPolicy()), link("refund", authTexts(this).refundPolicy())));
   connect(footer, &QLabel::linkActivated, this, [this, language](const QString &which) {
     const LegalDoc doc = which == QLatin1String("terms") ? LegalDoc::terms
                          : which == QLatin1String("privacy") ? LegalDoc::privacy
@@ -116,11 +116,11 @@ QCoro::Task<> LoginScreen::signIn() {
     if (error.code() == QLatin1String("email_not_confirmed") || error.message().toLower().contains(QLatin1String("not confirmed"))) {
       if (_context.navigator) _context.navigator->push(new VerifyCodeScreen(email, _context, _context.navigator));
     } else {
-      setError(_t.signInFailed(error.message()));
+      setError(authTexts(this).signInFailed(error.message()));
     }
   } catch (const std::exception &error) {
     if (!self) co_return;
-    setError(_t.signInFailed(QString::fromUtf8(error.what())));
+    setError(authTexts(this).signInFailed(QString::fromUtf8(error.what())));
   }
   if (self) setBusy(false);
 }
@@ -132,7 +132,7 @@ void LoginScreen::googleSignIn() {
   try {
     signInWithGoogle(_context);
   } catch (const std::exception &error) {
-    setError(_t.signInFailed(QString::fromUtf8(error.what())));
+    setError(authTexts(this).signInFailed(QString::fromUtf8(error.what())));
   }
   setBusy(false);
 }
@@ -140,7 +140,7 @@ void LoginScreen::googleSignIn() {
 QCoro::Task<> LoginScreen::requestReset() {
   const QString email = _email->text().trimmed();
   if (email.isEmpty()) {
-    setError(_t.email());
+    setError(authTexts(this).email());
     co_return;
   }
   QPointer<LoginScreen> self(this);
@@ -156,6 +156,6 @@ QCoro::Task<> LoginScreen::requestReset() {
     co_return;
   }
   if (!self) co_return;
-  showAuthMessage(this, _t.resetPasswordSent(), *_context.clock);
+  showAuthMessage(this, authTexts(this).resetPasswordSent(), *_context.clock);
   if (_context.navigator) _context.navigator->push(new ResetPasswordCodeScreen(email, _context, _context.navigator));
 }

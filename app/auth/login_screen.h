@@ -35,7 +35,6 @@ class LoginScreen : public QWidget {
   void setError(const QString &text);
 
   AuthScreenContext _context;
-  const AppLocalizations &_t;
   QLineEdit *_email;
   QLineEdit *_password;
   BusyButton *_signIn;

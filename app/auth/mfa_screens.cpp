@@ -20,6 +20,7 @@
 #include "app/backend/backend_errors.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/marlowen_logo.h"
 #include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcMfaScreens, "MfaScreens", QtWarningMsg)
@@ -65,9 +66,8 @@ using namespace detail_mfa_screens;
 
 MfaChallengeScreen::MfaChallengeScreen(AuthScreenContext context, AccountRepository &repository, std::function<void()> onDone,
                                        QWidget *parent)
-    : QWidget(parent), _context(std::move(context)), _repository(repository), _onDone(std::move(onDone)),
-      _t(AppLocalizations::of(parent)) {
-  AuthPage *page = twoFactorPage(this, _context, _t);
+    : QWidget(parent), _context(std::move(context)), _repository(repository), _onDone(std::move(onDone)) {
+  AuthPage *page = twoFactorPage(this, _context, authTexts(this));
   _layout = page->column();
   _content = new AuthLoadingView(page);
   _layout->addWidget(_content, 1);
@@ -96,11 +96,10 @@ void MfaChallengeScreen::build() {
   auto *column = new QVBoxLayout(_content);
   column->setSpacing(12);
   column->setContentsMargins(0, 0, 0, 0);
-  auto *mark = new QWidget(_content);
-  column->addWidget(mark);
-  delete mark;
+  column->addWidget(new MarlowenWordmark(32, palette().color(QPalette::Window).lightness() < 128, palette().color(QPalette::WindowText), _content),
+                    0, Qt::AlignHCenter);
   column->addWidget(iconLabel(_content, QStringLiteral("shield"), palette().color(QPalette::Highlight)));
-  auto *line = new QLabel(_factor ? _t.mfaEnterCode() : _t.mfaNoFactor(), _content);
+  auto *line = new QLabel(_factor ? authTexts(this).mfaEnterCode() : authTexts(this).mfaNoFactor(), _content);
   line->setWordWrap(true);
   line->setAlignment(Qt::AlignHCenter);
   column->addWidget(line);
@@ -116,14 +115,14 @@ void MfaChallengeScreen::build() {
     p.setColor(QPalette::WindowText, authErrorColor(this));
     _error->setPalette(p);
     column->addWidget(_error);
-    _confirm = new BusyButton(_t.confirmCode(), false, _content);
+    _confirm = new BusyButton(authTexts(this).confirmCode(), false, _content);
     column->addWidget(_confirm);
-    _recovery = makeLinkButton(_t.useRecoveryCode(), _content);
+    _recovery = makeLinkButton(authTexts(this).useRecoveryCode(), _content);
     column->addWidget(_recovery, 0, Qt::AlignHCenter);
     connect(_confirm, &QPushButton::clicked, this, [this] { runDetached(verify(_code), lcMfaScreens(), QStringLiteral("2FA")); });
     connect(_recovery, &QPushButton::clicked, this, [this] { openRecoveryDialog(); });
   }
-  _signOut = makeLinkButton(_t.signOut(), _content);
+  _signOut = makeLinkButton(authTexts(this).signOut(), _content);
   column->addWidget(_signOut, 0, Qt::AlignHCenter);
   column->addStretch(1);
   connect(_signOut, &QPushButton::clicked, this,
@@ -174,7 +173,7 @@ QCoro::Task<> MfaChallengeScreen::verify(QString code) {
     ok = true;
   } catch (const AuthError &) {
     if (self) {
-      _errorText = _t.codeInvalid();
+      _errorText = authTexts(this).codeInvalid();
       ++_generation;
     }
   } catch (const std::exception &error) {
@@ -199,7 +198,7 @@ QCoro::Task<bool> MfaChallengeScreen::redeem(QString code) {
 }
 
 void MfaChallengeScreen::openRecoveryDialog() {
-  auto *dialog = new RecoveryRedeemDialog(_repository, _t, this);
+  auto *dialog = new RecoveryRedeemDialog(_repository, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<MfaChallengeScreen> self(this);
   connect(dialog, &QDialog::accepted, this, [self] {
@@ -208,17 +207,17 @@ void MfaChallengeScreen::openRecoveryDialog() {
   dialog->open();
 }
 
-RecoveryRedeemDialog::RecoveryRedeemDialog(AccountRepository &repository, const AppLocalizations &texts, QWidget *parent)
-    : QDialog(parent), _repository(repository), _t(texts) {
-  setWindowTitle(_t.useRecoveryCode());
+RecoveryRedeemDialog::RecoveryRedeemDialog(AccountRepository &repository, QWidget *parent)
+    : QDialog(parent), _repository(repository) {
+  setWindowTitle(authTexts(this).useRecoveryCode());
   setModal(true);
   setFixedWidth(300);
   auto *layout = new QVBoxLayout(this);
-  auto *prompt = new QLabel(_t.recoveryPrompt(), this);
+  auto *prompt = new QLabel(authTexts(this).recoveryPrompt(), this);
   prompt->setWordWrap(true);
   layout->addWidget(prompt);
   _field = new QLineEdit(this);
-  _field->setPlaceholderText(_t.recoveryCodeLabel());
+  _field->setPlaceholderText(authTexts(this).recoveryCodeLabel());
   _field->setInputMethodHints(Qt::ImhUppercaseOnly);
   layout->addWidget(_field);
   _error = new QLabel(this);
@@ -229,8 +228,8 @@ RecoveryRedeemDialog::RecoveryRedeemDialog(AccountRepository &repository, const 
   _error->hide();
   layout->addWidget(_error);
   auto *buttons = new QDialogButtonBox(this);
-  _cancel = buttons->addButton(_t.cancel(), QDialogButtonBox::RejectRole);
-  _confirm = buttons->addButton(_t.confirmCode(), QDialogButtonBox::AcceptRole);
+  _cancel = buttons->addButton(authTexts(this).cancel(), QDialogButtonBox::RejectRole);
+  _confirm = buttons->addButton(authTexts(this).confirmCode(), QDialogButtonBox::AcceptRole);
   layout->addWidget(buttons);
   disconnect(buttons, nullptr, this, nullptr);
   connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -259,7 +258,7 @@ QCoro::Task<> RecoveryRedeemDialog::submit() {
     accept();
     co_return;
   }
-  _error->setText(_t.recoveryInvalid());
+  _error->setText(authTexts(this).recoveryInvalid());
   _error->show();
   _busy = false;
   _cancel->setEnabled(true);
@@ -268,9 +267,8 @@ QCoro::Task<> RecoveryRedeemDialog::submit() {
 
 MfaEnrollScreen::MfaEnrollScreen(AuthScreenContext context, AccountRepository &repository, std::function<void()> onDone,
                                  QWidget *parent)
-    : QWidget(parent), _context(std::move(context)), _repository(repository), _onDone(std::move(onDone)),
-      _t(AppLocalizations::of(parent)) {
-  AuthPage *page = twoFactorPage(this, _context, _t);
+    : QWidget(parent), _context(std::move(context)), _repository(repository), _onDone(std::move(onDone)) {
+  AuthPage *page = twoFactorPage(this, _context, authTexts(this));
   _layout = page->column();
   _content = new AuthLoadingView(page);
   _layout->addWidget(_content, 1);
@@ -313,8 +311,10 @@ void MfaEnrollScreen::buildEnrolStep() {
     column->addWidget(label);
     return label;
   };
-  text(_t.mfaRequiredAdmin(), true);
-  text(_t.scan2fa(), false);
+  column->addWidget(new MarlowenWordmark(32, palette().color(QPalette::Window).lightness() < 128, palette().color(QPalette::WindowText), _content),
+                    0, Qt::AlignHCenter);
+  text(authTexts(this).mfaRequiredAdmin(), true);
+  text(authTexts(this).scan2fa(), false);
   auto *qr = new QLabel(_content);
   qr->setAlignment(Qt::AlignHCenter);
   qr->setObjectName(QStringLiteral("qrCode"));
@@ -335,9 +335,9 @@ void MfaEnrollScreen::buildEnrolStep() {
   p.setColor(QPalette::WindowText, authErrorColor(this));
   _error->setPalette(p);
   column->addWidget(_error);
-  _confirm = new BusyButton(_t.confirmCode(), false, _content);
+  _confirm = new BusyButton(authTexts(this).confirmCode(), false, _content);
   column->addWidget(_confirm);
-  _signOut = makeLinkButton(_t.signOut(), _content);
+  _signOut = makeLinkButton(authTexts(this).signOut(), _content);
   column->addWidget(_signOut, 0, Qt::AlignHCenter);
   column->addStretch(1);
   connect(_confirm, &QPushButton::clicked, this, [this] { runDetached(verify(_code), lcMfaScreens(), QStringLiteral("2FA")); });
@@ -355,14 +355,14 @@ void MfaEnrollScreen::buildRecoveryStep() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(iconLabel(_content, QStringLiteral("verified_user"), QColor(0x2E, 0x7D, 0x32)));
-  auto *title = new QLabel(_t.twoFactorOn(), _content);
+  auto *title = new QLabel(authTexts(this).twoFactorOn(), _content);
   QFont f = title->font();
   f.setPointSizeF(f.pointSizeF() * 1.3);
   f.setBold(true);
   title->setFont(f);
   title->setAlignment(Qt::AlignHCenter);
   column->addWidget(title);
-  auto *intro = new QLabel(_t.recoveryCodesIntro(), _content);
+  auto *intro = new QLabel(authTexts(this).recoveryCodesIntro(), _content);
   intro->setWordWrap(true);
   column->addWidget(intro);
   auto *codes = new QLabel(_codes->join(QLatin1Char('\n')), _content);
@@ -376,7 +376,7 @@ void MfaEnrollScreen::buildRecoveryStep() {
   codes->setStyleSheet(QStringLiteral("QLabel#recoveryCodes { background: palette(alternate-base); border-radius: 8px;"
                                       " padding: 12px; line-height: 160%; }"));
   column->addWidget(codes);
-  _saved = new BusyButton(_t.recoveryCodesSaved(), false, _content);
+  _saved = new BusyButton(authTexts(this).recoveryCodesSaved(), false, _content);
   column->addWidget(_saved);
   column->addStretch(1);
   connect(_saved, &QPushButton::clicked, this, [this] {
@@ -426,7 +426,7 @@ QCoro::Task<> MfaEnrollScreen::verify(QString code) {
     verified = true;
   } catch (const AuthError &) {
     if (self) {
-      _errorText = _t.codeInvalid();
+      _errorText = authTexts(this).codeInvalid();
       ++_generation;
     }
   } catch (const std::exception &error) {

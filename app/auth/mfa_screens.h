@@ -51,7 +51,6 @@ class MfaChallengeScreen : public QWidget {
   AuthScreenContext _context;
   AccountRepository &_repository;
   std::function<void()> _onDone;
-  const AppLocalizations &_t;
   QVBoxLayout *_layout;
   bool _loading = true;
   std::optional<QString> _factor;
@@ -72,13 +71,12 @@ class MfaChallengeScreen : public QWidget {
 class RecoveryRedeemDialog : public QDialog {
   Q_OBJECT
  public:
-  RecoveryRedeemDialog(AccountRepository &repository, const AppLocalizations &texts, QWidget *parent);
+  RecoveryRedeemDialog(AccountRepository &repository, QWidget *parent);
   QLineEdit *field() const { return _field; }
   QCoro::Task<> submit();
 
  private:
   AccountRepository &_repository;
-  const AppLocalizations &_t;
   QLineEdit *_field;
   QLabel *_error;
   QPushButton *_cancel;
@@ -112,7 +110,6 @@ class MfaEnrollScreen : public QWidget {
   AuthScreenContext _context;
   AccountRepository &_repository;
   std::function<void()> _onDone;
-  const AppLocalizations &_t;
   QVBoxLayout *_layout;
   bool _loading = true;
   std::optional<QString> _factor;

@@ -26,7 +26,7 @@
 Q_LOGGING_CATEGORY(lcRegisterScreen, "RegisterScreen", QtWarningMsg)
 
 RegisterScreen::RegisterScreen(AuthScreenContext context, QWidget *parent)
-    : QWidget(parent), _context(std::move(context)), _t(AppLocalizations::of(parent)) {
+    : QWidget(parent), _context(std::move(context)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *page = new AuthPage(_context.chrome, QString(), 440, this, 26);
@@ -43,17 +43,17 @@ RegisterScreen::RegisterScreen(AuthScreenContext context, QWidget *parent)
     return edit;
   };
   auto *names = new QHBoxLayout;
-  _first = field(_t.firstName());
-  _infix = field(_t.infix());
+  _first = field(authTexts(this).firstName());
+  _infix = field(authTexts(this).infix());
   names->addWidget(_first, 2);
   names->addWidget(_infix, 1);
   page->column()->addLayout(names);
-  _last = field(_t.lastName());
+  _last = field(authTexts(this).lastName());
   page->column()->addWidget(_last);
-  _email = field(_t.email());
+  _email = field(authTexts(this).email());
   _email->addAction(materialIcon(QStringLiteral("mail"), authMutedColor(this), 20), QLineEdit::LeadingPosition);
   page->column()->addWidget(_email);
-  _password = new PasswordField(_t.password(), page);
+  _password = new PasswordField(authTexts(this).password(), page);
   page->column()->addWidget(_password);
 
   _meter = new QWidget(page);
@@ -75,17 +75,17 @@ RegisterScreen::RegisterScreen(AuthScreenContext context, QWidget *parent)
       if (_context.openUrl) _context.openUrl(QUrl(legalUrl(_context.legalBaseUrl, lang, doc)));
     };
   };
-  _terms = new ConsentCheck(_t.consentTerms(QStringLiteral("$doc")), _t.termsOfService(), opener(LegalDoc::terms), page);
-  _privacy = new ConsentCheck(_t.consentPrivacy(QStringLiteral("$doc")), _t.privacyPolicy(), opener(LegalDoc::privacy), page);
+  _terms = new ConsentCheck(authTexts(this).consentTerms(QStringLiteral("$doc")), authTexts(this).termsOfService(), opener(LegalDoc::terms), page);
+  _privacy = new ConsentCheck(authTexts(this).consentPrivacy(QStringLiteral("$doc")), authTexts(this).privacyPolicy(), opener(LegalDoc::privacy), page);
   page->column()->addWidget(_terms);
   page->column()->addWidget(_privacy);
-  _create = new BusyButton(_t.createAccount(), false, page);
+  _create = new BusyButton(authTexts(this).createAccount(), false, page);
   page->column()->addWidget(_create);
-  page->column()->addWidget(new OrDivider(_t.orSeparator(), page));
-  _google = new BusyButton(_t.continueWithGoogle(), true, page);
+  page->column()->addWidget(new OrDivider(authTexts(this).orSeparator(), page));
+  _google = new BusyButton(authTexts(this).continueWithGoogle(), true, page);
   _google->setIcon(materialIcon(QStringLiteral("login"), palette().color(QPalette::ButtonText), 20));
   page->column()->addWidget(_google);
-  _signInLink = makeLinkButton(_t.alreadyHaveAccount(), page);
+  _signInLink = makeLinkButton(authTexts(this).alreadyHaveAccount(), page);
   page->column()->addWidget(_signInLink, 0, Qt::AlignHCenter);
   page->column()->addStretch(1);
 
@@ -120,7 +120,7 @@ void RegisterScreen::refresh() {
   _meter->setVisible(!_password->text().isEmpty());
   _bar->setValue(score);
   const QColor colour = score == 3 ? QColor(0x2E, 0x7D, 0x32) : score == 2 ? QColor(0xEF, 0x6C, 0x00) : authErrorColor(this);
-  _strengthLabel->setText(score == 3 ? _t.pwStrong() : score == 2 ? _t.passwordMedium() : _t.pwWeak());
+  _strengthLabel->setText(score == 3 ? authTexts(this).pwStrong() : score == 2 ? authTexts(this).passwordMedium() : authTexts(this).pwWeak());
   _strengthLabel->setStyleSheet(QStringLiteral("color:%1;font-size:12pt").arg(colour.name()));
   _bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:4px;background:palette(midlight)}"
                                      "QProgressBar::chunk{border-radius:4px;background:%1}")
@@ -136,7 +136,7 @@ void RegisterScreen::setBusy(bool busy) {
   _google->setBusy(busy);
   _signInLink->setEnabled(!busy);
   if (!busy) {
-    _google->setText(_t.continueWithGoogle());
+    _google->setText(authTexts(this).continueWithGoogle());
     refresh();
   }
 }
@@ -176,9 +176,9 @@ QCoro::Task<> RegisterScreen::registerAccount() {
       _context.navigator->popToFirst();
     }
   } catch (const AuthError &error) {
-    if (self) setError(_t.signUpFailed(error.message()));
+    if (self) setError(authTexts(this).signUpFailed(error.message()));
   } catch (const std::exception &error) {
-    if (self) setError(_t.signUpFailed(QString::fromUtf8(error.what())));
+    if (self) setError(authTexts(this).signUpFailed(QString::fromUtf8(error.what())));
   }
   if (self) setBusy(false);
 }
@@ -191,7 +191,7 @@ void RegisterScreen::googleSignUp() {
     rememberPendingConsent(*_context.store, language());
     signInWithGoogle(_context);
   } catch (const std::exception &error) {
-    setError(_t.signUpFailed(QString::fromUtf8(error.what())));
+    setError(authTexts(this).signUpFailed(QString::fromUtf8(error.what())));
   }
   setBusy(false);
 }

@@ -43,7 +43,6 @@ class RegisterScreen : public QWidget {
   QString language() const;
 
   AuthScreenContext _context;
-  const AppLocalizations &_t;
   QLineEdit *_first, *_infix, *_last, *_email, *_password;
   QWidget *_meter;
   QProgressBar *_bar;

@@ -22,16 +22,16 @@
 Q_LOGGING_CATEGORY(lcAuthScreens, "AuthScreens", QtWarningMsg)
 
 NewPasswordScreen::NewPasswordScreen(AuthScreenContext context, std::function<void()> onDone, QWidget *parent)
-    : QWidget(parent), _context(std::move(context)), _onDone(std::move(onDone)), _t(AppLocalizations::of(parent)) {
+    : QWidget(parent), _context(std::move(context)), _onDone(std::move(onDone)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, _t.appTitle(), 400, this);
+  auto *page = new AuthPage(_context.chrome, authTexts(this).appTitle(), 400, this);
   layout->addWidget(page);
   page->addWordmark(36);
-  page->addText(_t.setNewPassword());
-  _password = new PasswordField(_t.newPassword(), page);
+  page->addText(authTexts(this).setNewPassword());
+  _password = new PasswordField(authTexts(this).newPassword(), page);
   page->column()->addWidget(_password);
-  _save = new BusyButton(_t.save(), false, page);
+  _save = new BusyButton(authTexts(this).save(), false, page);
   page->column()->addWidget(_save);
   page->column()->addStretch(1);
   connect(_save, &QPushButton::clicked, this, [this] { runDetached(submit(), lcAuthScreens(), QStringLiteral("wachtwoord")); });
@@ -70,18 +70,18 @@ QCoro::Task<> NewPasswordScreen::submit() {
     }
   }
   if (!self) co_return;
-  showAuthMessage(this, _t.passwordUpdated(), *clock);
+  showAuthMessage(this, authTexts(this).passwordUpdated(), *clock);
   if (_onDone) _onDone();
 }
 
 AcceptLegalScreen::AcceptLegalScreen(AuthScreenContext context, std::function<void()> onAccepted, QWidget *parent)
-    : QWidget(parent), _context(std::move(context)), _onAccepted(std::move(onAccepted)), _t(AppLocalizations::of(parent)) {
+    : QWidget(parent), _context(std::move(context)), _onAccepted(std::move(onAccepted)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, _t.legalGateTitle(), 480, this);
+  auto *page = new AuthPage(_context.chrome, authTexts(this).legalGateTitle(), 480, this);
   layout->addWidget(page);
   page->addWordmark(38);
-  page->addText(_t.legalGateBody());
+  page->addText(authTexts(this).legalGateBody());
   LocalizationScope *scope = LocalizationScope::of(parent);
   const QString lang = scope ? scope->locale().languageCode() : QStringLiteral("en");
   auto opener = [this, lang](LegalDoc doc) {
@@ -89,15 +89,15 @@ AcceptLegalScreen::AcceptLegalScreen(AuthScreenContext context, std::function<vo
       if (_context.openUrl) _context.openUrl(QUrl(legalUrl(_context.legalBaseUrl, lang, doc)));
     };
   };
-  _terms = new ConsentCheck(_t.consentTerms(QStringLiteral("$doc")), _t.termsOfService(), opener(LegalDoc::terms), page);
-  _privacy = new ConsentCheck(_t.consentPrivacy(QStringLiteral("$doc")), _t.privacyPolicy(), opener(LegalDoc::privacy), page);
+  _terms = new ConsentCheck(authTexts(this).consentTerms(QStringLiteral("$doc")), authTexts(this).termsOfService(), opener(LegalDoc::terms), page);
+  _privacy = new ConsentCheck(authTexts(this).consentPrivacy(QStringLiteral("$doc")), authTexts(this).privacyPolicy(), opener(LegalDoc::privacy), page);
   page->column()->addWidget(_terms);
   page->column()->addWidget(_privacy);
   _error = page->addErrorLine();
   _error->setAlignment(Qt::AlignHCenter);
-  _accept = new BusyButton(_t.accept(), false, page);
+  _accept = new BusyButton(authTexts(this).accept(), false, page);
   page->column()->addWidget(_accept);
-  _signOut = makeLinkButton(_t.signOut(), page);
+  _signOut = makeLinkButton(authTexts(this).signOut(), page);
   page->column()->addWidget(_signOut, 0, Qt::AlignHCenter);
   page->column()->addStretch(1);
   connect(_terms, &ConsentCheck::changed, this, &AcceptLegalScreen::refresh);
@@ -141,7 +141,7 @@ QCoro::Task<> AcceptLegalScreen::accept() {
     co_return;
   }
   _busy = false;
-  _error->setText(_t.genericErrorRetry());
+  _error->setText(authTexts(this).genericErrorRetry());
   _error->show();
   refresh();
 }
@@ -175,7 +175,7 @@ QCoro::Task<bool> OnboardingController::getStarted() {
 }
 
 WelcomePlansScreen::WelcomePlansScreen(AuthScreenContext context, QWidget *parent)
-    : QWidget(parent), _context(std::move(context)), _t(AppLocalizations::of(parent)) {
+    : QWidget(parent), _context(std::move(context)) {
   BackendClient *backend = _context.backend;
   _controller = new OnboardingController(
       [backend]() -> QCoro::Task<> {
@@ -186,22 +186,22 @@ WelcomePlansScreen::WelcomePlansScreen(AuthScreenContext context, QWidget *paren
       *_context.clock, this);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, _t.welcomeTitle(), 480, this);
+  auto *page = new AuthPage(_context.chrome, authTexts(this).welcomeTitle(), 480, this);
   layout->addWidget(page);
   page->addWordmark(38);
-  QLabel *heading = page->addText(_t.welcomeHeading(), false);
+  QLabel *heading = page->addText(authTexts(this).welcomeHeading(), false);
   QFont f = heading->font();
   f.setPointSizeF(f.pointSizeF() * 1.4);
   f.setBold(true);
   heading->setFont(f);
-  _start = new BusyButton(_t.getStarted(), false, page);
+  _start = new BusyButton(authTexts(this).getStarted(), false, page);
   page->column()->addWidget(_start);
   page->column()->addStretch(1);
   connect(_start, &QPushButton::clicked, this,
           [this] { runDetached(_controller->getStarted(), lcAuthScreens(), QStringLiteral("onboarding")); });
   connect(_controller, &OnboardingController::changed, this, [this] { _start->setBusy(_controller->busy()); });
   connect(_controller, &OnboardingController::failed, this,
-          [this] { showAuthMessage(this, _t.genericErrorRetry(), *_context.clock); });
+          [this] { showAuthMessage(this, authTexts(this).genericErrorRetry(), *_context.clock); });
 }
 
 AuthLoadingView::AuthLoadingView(QWidget *parent) : QWidget(parent) {

@@ -27,7 +27,6 @@ class NewPasswordScreen : public QWidget {
  private:
   AuthScreenContext _context;
   std::function<void()> _onDone;
-  const AppLocalizations &_t;
   QLineEdit *_password;
   BusyButton *_save;
   bool _busy = false;
@@ -47,7 +46,6 @@ class AcceptLegalScreen : public QWidget {
   void refresh();
   AuthScreenContext _context;
   std::function<void()> _onAccepted;
-  const AppLocalizations &_t;
   ConsentCheck *_terms, *_privacy;
   BusyButton *_accept;
   QPushButton *_signOut;
@@ -85,7 +83,6 @@ class WelcomePlansScreen : public QWidget {
 
  private:
   AuthScreenContext _context;
-  const AppLocalizations &_t;
   OnboardingController *_controller;
   BusyButton *_start;
 };
