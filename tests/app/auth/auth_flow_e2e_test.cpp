@@ -184,3 +184,21 @@ TEST(AuthFlowEndToEnd, AnAdministratorEnrolsIsChallengedAndARecoveryCodeWorksOnc
 }
 
 }  // namespace auth_flow_e2e_test
+
+namespace auth_flow_e2e_test {
+
+TEST(AuthFlowEndToEnd, ALanguageChangeWhileACodePageIsOpenShowsTheNewLanguage) {
+  AuthWorld w;
+  ASSERT_TRUE(w.waitFor(GateScreen::login));
+  auto *login = w.top<LoginScreen>();
+  QTest::keyClicks(login->emailField(), QStringLiteral("nobody@example.nl"));
+  await(login->requestReset());
+  auto *reset = w.top<ResetPasswordCodeScreen>();
+  ASSERT_NE(reset, nullptr);
+  // The scope replaces its message table; the open page must not read the old one.
+  LocalizationScope::of(w.gate)->setLocale(LocaleId(QStringLiteral("de")));
+  reset->controller().setCode(QStringLiteral("12"));
+  EXPECT_EQ(reset->resendLink()->text(), QStringLiteral("Code erneut senden"));
+}
+
+}  // namespace auth_flow_e2e_test
