@@ -64,6 +64,81 @@ QLabel *iconLabel(QWidget *parent, const QString &name, const QColor &colour) {
 
 using namespace detail_mfa_screens;
 
+TotpCodeForm::TotpCodeForm(std::function<QCoro::Task<>(QString code)> attempt, QWidget *parent)
+    : QWidget(parent), _attempt(std::move(attempt)) {
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  auto *slot = new QWidget(this);
+  _inputSlot = new QVBoxLayout(slot);
+  _inputSlot->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(slot);
+  _error = new QLabel(this);
+  _error->setAlignment(Qt::AlignHCenter);
+  _error->setWordWrap(true);
+  QPalette p = _error->palette();
+  p.setColor(QPalette::WindowText, authErrorColor(this));
+  _error->setPalette(p);
+  column->addWidget(_error);
+  _confirm = new BusyButton(authTexts(this).confirmCode(), false, this);
+  column->addWidget(_confirm);
+  connect(_confirm, &QPushButton::clicked, this, [this] { runDetached(submit(_code), lcMfaScreens(), QStringLiteral("2FA")); });
+  render();
+}
+
+void TotpCodeForm::replaceInput() {
+  if (_input) _input->deleteLater();
+  _code.clear();
+  _input = new CodeInput(6, this);
+  _inputSlot->addWidget(_input, 0, Qt::AlignHCenter);
+  connect(_input, &CodeInput::changed, this, [this](const QString &code) {
+    _code = code;
+    render();
+  });
+  connect(_input, &CodeInput::completed, this,
+          [this](const QString &code) { runDetached(submit(code), lcMfaScreens(), QStringLiteral("2FA")); });
+  _input->setFocus();
+}
+
+void TotpCodeForm::render() {
+  if (_shownGeneration != _generation) {
+    _shownGeneration = _generation;
+    replaceInput();
+  }
+  _input->setEnabled(!_busy);
+  _error->setText(_errorText);
+  _error->setVisible(!_errorText.isEmpty());
+  _confirm->setBusy(_busy);
+  _confirm->setAllowed(_code.size() == 6);
+}
+
+QCoro::Task<> TotpCodeForm::submit(QString code) {
+  if (_busy) co_return;
+  QPointer<TotpCodeForm> self(this);
+  _busy = true;
+  _errorText.clear();
+  render();
+  Q_EMIT busyChanged(true);
+  auto attempt = _attempt;
+  bool ok = false;
+  try {
+    co_await attempt(code);
+    ok = true;
+  } catch (const AuthError &) {
+    if (self) {
+      _errorText = authTexts(this).codeInvalid();
+      ++_generation;
+    }
+  } catch (const std::exception &error) {
+    if (self) _errorText = QString::fromUtf8(error.what());
+  }
+  if (!self) co_return;
+  _busy = false;
+  render();
+  Q_EMIT busyChanged(false);
+  if (ok) Q_EMIT succeeded();
+}
+
 MfaChallengeScreen::MfaChallengeScreen(AuthScreenContext context, AccountRepository &repository, std::function<void()> onDone,
                                        QWidget *parent)
     : QWidget(parent), _context(std::move(context)), _repository(repository), _onDone(std::move(onDone)) {
@@ -73,6 +148,9 @@ MfaChallengeScreen::MfaChallengeScreen(AuthScreenContext context, AccountReposit
   _layout->addWidget(_content, 1);
   runDetached(loadFactor(), lcMfaScreens(), QStringLiteral("factor zoeken"));
 }
+
+CodeInput *MfaChallengeScreen::codeInput() const { return _form ? _form->codeInput() : nullptr; }
+QLabel *MfaChallengeScreen::errorLine() const { return _form ? _form->errorLine() : nullptr; }
 
 QCoro::Task<> MfaChallengeScreen::loadFactor() {
   QPointer<MfaChallengeScreen> self(this);
@@ -104,85 +182,28 @@ void MfaChallengeScreen::build() {
   line->setAlignment(Qt::AlignHCenter);
   column->addWidget(line);
   if (_factor) {
-    auto *slot = new QWidget(_content);
-    _inputSlot = new QVBoxLayout(slot);
-    _inputSlot->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(slot);
-    _error = new QLabel(_content);
-    _error->setAlignment(Qt::AlignHCenter);
-    _error->setWordWrap(true);
-    QPalette p = _error->palette();
-    p.setColor(QPalette::WindowText, authErrorColor(this));
-    _error->setPalette(p);
-    column->addWidget(_error);
-    _confirm = new BusyButton(authTexts(this).confirmCode(), false, _content);
-    column->addWidget(_confirm);
+    AccountRepository *repository = &_repository;
+    const QString factor = *_factor;
+    _form = new TotpCodeForm([repository, factor](QString code) { return repository->verifyTotp(code, factor); }, _content);
+    column->addWidget(_form);
     _recovery = makeLinkButton(authTexts(this).useRecoveryCode(), _content);
     column->addWidget(_recovery, 0, Qt::AlignHCenter);
-    connect(_confirm, &QPushButton::clicked, this, [this] { runDetached(verify(_code), lcMfaScreens(), QStringLiteral("2FA")); });
     connect(_recovery, &QPushButton::clicked, this, [this] { openRecoveryDialog(); });
+    connect(_form, &TotpCodeForm::succeeded, this, [this] {
+      if (_onDone) _onDone();
+    });
   }
   _signOut = makeLinkButton(authTexts(this).signOut(), _content);
   column->addWidget(_signOut, 0, Qt::AlignHCenter);
   column->addStretch(1);
+  if (_form)
+    connect(_form, &TotpCodeForm::busyChanged, this, [this](bool busy) {
+      _recovery->setEnabled(!busy);
+      _signOut->setEnabled(!busy);
+    });
   connect(_signOut, &QPushButton::clicked, this,
           [this] { runDetached(_context.backend->auth().signOut(), lcMfaScreens(), QStringLiteral("afmelden")); });
   _layout->addWidget(_content, 1);
-  render();
-}
-
-void MfaChallengeScreen::replaceInput() {
-  if (_input) _input->deleteLater();
-  _code.clear();
-  _input = new CodeInput(6, _content);
-  _inputSlot->addWidget(_input, 0, Qt::AlignHCenter);
-  connect(_input, &CodeInput::changed, this, [this](const QString &code) {
-    _code = code;
-    render();
-  });
-  connect(_input, &CodeInput::completed, this, [this](const QString &code) { runDetached(verify(code), lcMfaScreens(), QStringLiteral("2FA")); });
-  _input->setFocus();
-}
-
-void MfaChallengeScreen::render() {
-  if (_signOut) _signOut->setEnabled(!_busy);
-  if (!_factor) return;
-  if (_shownGeneration != _generation) {
-    _shownGeneration = _generation;
-    replaceInput();
-  }
-  _input->setEnabled(!_busy);
-  _error->setText(_errorText);
-  _error->setVisible(!_errorText.isEmpty());
-  _confirm->setBusy(_busy);
-  _confirm->setAllowed(_code.size() == 6);
-  _recovery->setEnabled(!_busy);
-}
-
-QCoro::Task<> MfaChallengeScreen::verify(QString code) {
-  if (_busy || !_factor) co_return;
-  QPointer<MfaChallengeScreen> self(this);
-  _busy = true;
-  _errorText.clear();
-  render();
-  AccountRepository &repository = _repository;
-  const QString factor = *_factor;
-  bool ok = false;
-  try {
-    co_await repository.verifyTotp(code, factor);
-    ok = true;
-  } catch (const AuthError &) {
-    if (self) {
-      _errorText = authTexts(this).codeInvalid();
-      ++_generation;
-    }
-  } catch (const std::exception &error) {
-    if (self) _errorText = QString::fromUtf8(error.what());
-  }
-  if (!self) co_return;
-  _busy = false;
-  render();
-  if (ok && _onDone) _onDone();
 }
 
 QCoro::Task<bool> MfaChallengeScreen::redeem(QString code) {
@@ -275,25 +296,44 @@ MfaEnrollScreen::MfaEnrollScreen(AuthScreenContext context, AccountRepository &r
   runDetached(enroll(), lcMfaScreens(), QStringLiteral("2FA instellen"));
 }
 
+CodeInput *MfaEnrollScreen::codeInput() const { return _form ? _form->codeInput() : nullptr; }
+QLabel *MfaEnrollScreen::errorLine() const { return _form ? _form->errorLine() : nullptr; }
+
 QCoro::Task<> MfaEnrollScreen::enroll() {
   QPointer<MfaEnrollScreen> self(this);
   AccountRepository &repository = _repository;
+  QString error;
   try {
     const TotpEnrollment enrollment = co_await repository.enrollTotp();
     if (!self) co_return;
     _factor = enrollment.factorId;
     _secret = enrollment.secret;
     _uri = enrollment.uri;
-  } catch (const std::exception &error) {
+  } catch (const std::exception &failure) {
     if (!self) co_return;
-    _errorText = QString::fromUtf8(error.what());
+    error = QString::fromUtf8(failure.what());
   }
   _loading = false;
-  buildEnrolStep();
+  buildEnrolStep(error);
   Q_EMIT ready();
 }
 
-void MfaEnrollScreen::buildEnrolStep() {
+QCoro::Task<> MfaEnrollScreen::verifyAndMakeCodes(QString code) {
+  if (!_factor) co_return;
+  QPointer<MfaEnrollScreen> self(this);
+  AccountRepository &repository = _repository;
+  const QString factor = *_factor;
+  co_await repository.verifyTotp(code, factor);
+  QStringList codes;
+  try {
+    codes = co_await repository.generateRecoveryCodes();
+  } catch (const std::exception &) {
+    codes.clear();
+  }
+  if (self) _madeCodes = codes;
+}
+
+void MfaEnrollScreen::buildEnrolStep(const QString &error) {
   delete _content;
   _content = new QWidget(this);
   auto *column = new QVBoxLayout(_content);
@@ -324,32 +364,31 @@ void MfaEnrollScreen::buildEnrolStep() {
   column->addWidget(qr, 0, Qt::AlignHCenter);
   QLabel *secret = text(_secret, true);
   secret->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto *slot = new QWidget(_content);
-  _inputSlot = new QVBoxLayout(slot);
-  _inputSlot->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(slot);
-  _error = new QLabel(_content);
-  _error->setAlignment(Qt::AlignHCenter);
-  _error->setWordWrap(true);
-  QPalette p = _error->palette();
+  _enrolError = text(error, false);
+  QPalette p = _enrolError->palette();
   p.setColor(QPalette::WindowText, authErrorColor(this));
-  _error->setPalette(p);
-  column->addWidget(_error);
-  _confirm = new BusyButton(authTexts(this).confirmCode(), false, _content);
-  column->addWidget(_confirm);
+  _enrolError->setPalette(p);
+  _enrolError->setVisible(!error.isEmpty());
+  _form = new TotpCodeForm([this](QString code) { return verifyAndMakeCodes(code); }, _content);
+  column->addWidget(_form);
   _signOut = makeLinkButton(authTexts(this).signOut(), _content);
   column->addWidget(_signOut, 0, Qt::AlignHCenter);
   column->addStretch(1);
-  connect(_confirm, &QPushButton::clicked, this, [this] { runDetached(verify(_code), lcMfaScreens(), QStringLiteral("2FA")); });
+  connect(_form, &TotpCodeForm::busyChanged, this, [this](bool busy) { _signOut->setEnabled(!busy); });
+  connect(_form, &TotpCodeForm::succeeded, this, [this] {
+    _codes = _madeCodes;
+    _madeCodes.clear();
+    buildRecoveryStep();
+  });
   connect(_signOut, &QPushButton::clicked, this,
           [this] { runDetached(_context.backend->auth().signOut(), lcMfaScreens(), QStringLiteral("afmelden")); });
   _layout->addWidget(_content, 1);
-  render();
 }
 
 void MfaEnrollScreen::buildRecoveryStep() {
-  delete _content;
-  _input = nullptr;
+  _form = nullptr;
+  _content->hide();
+  _content->deleteLater();
   _content = new QWidget(this);
   auto *column = new QVBoxLayout(_content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -385,67 +424,3 @@ void MfaEnrollScreen::buildRecoveryStep() {
   _layout->addWidget(_content, 1);
 }
 
-void MfaEnrollScreen::replaceInput() {
-  if (_input) _input->deleteLater();
-  _code.clear();
-  _input = new CodeInput(6, _content);
-  _inputSlot->addWidget(_input, 0, Qt::AlignHCenter);
-  connect(_input, &CodeInput::changed, this, [this](const QString &code) {
-    _code = code;
-    render();
-  });
-  connect(_input, &CodeInput::completed, this, [this](const QString &code) { runDetached(verify(code), lcMfaScreens(), QStringLiteral("2FA")); });
-  _input->setFocus();
-}
-
-void MfaEnrollScreen::render() {
-  if (_codes) return;
-  if (_shownGeneration != _generation) {
-    _shownGeneration = _generation;
-    replaceInput();
-  }
-  _input->setEnabled(!_busy);
-  _error->setText(_errorText);
-  _error->setVisible(!_errorText.isEmpty());
-  _confirm->setBusy(_busy);
-  _confirm->setAllowed(_code.size() == 6);
-  _signOut->setEnabled(!_busy);
-}
-
-QCoro::Task<> MfaEnrollScreen::verify(QString code) {
-  if (_busy || !_factor) co_return;
-  QPointer<MfaEnrollScreen> self(this);
-  _busy = true;
-  _errorText.clear();
-  render();
-  AccountRepository &repository = _repository;
-  const QString factor = *_factor;
-  bool verified = false;
-  try {
-    co_await repository.verifyTotp(code, factor);
-    verified = true;
-  } catch (const AuthError &) {
-    if (self) {
-      _errorText = authTexts(this).codeInvalid();
-      ++_generation;
-    }
-  } catch (const std::exception &error) {
-    if (self) _errorText = QString::fromUtf8(error.what());
-  }
-  QStringList codes;
-  if (verified) {
-    try {
-      codes = co_await repository.generateRecoveryCodes();
-    } catch (const std::exception &) {
-      codes.clear();
-    }
-  }
-  if (!self) co_return;
-  _busy = false;
-  if (verified) {
-    _codes = codes;
-    buildRecoveryStep();
-    co_return;
-  }
-  render();
-}

@@ -25,16 +25,47 @@ class QVBoxLayout;
 // The QR code of `text` as black modules on white with a quiet zone; a null image when it cannot be made.
 QImage qrCodeImage(const QString &text, int moduleSize = 6);
 
+// The six code boxes, the error line and the Confirm button of a two-factor code. `attempt`
+// checks a code; an AuthError from it means a wrong code (the boxes are then cleared), any other
+// failure shows its own text and keeps the code. A second submit while one runs is refused.
+class TotpCodeForm : public QWidget {
+  Q_OBJECT
+ public:
+  TotpCodeForm(std::function<QCoro::Task<>(QString code)> attempt, QWidget *parent);
+  CodeInput *codeInput() const { return _input; }
+  QLabel *errorLine() const { return _error; }
+  bool busy() const { return _busy; }
+  QCoro::Task<> submit(QString code);
+
+ Q_SIGNALS:
+  void busyChanged(bool busy);
+  void succeeded();
+
+ private:
+  void replaceInput();
+  void render();
+
+  std::function<QCoro::Task<>(QString)> _attempt;
+  QVBoxLayout *_inputSlot;
+  CodeInput *_input = nullptr;
+  QLabel *_error;
+  BusyButton *_confirm;
+  QString _code;
+  QString _errorText;
+  bool _busy = false;
+  int _generation = 0;
+  int _shownGeneration = -1;
+};
+
 class MfaChallengeScreen : public QWidget {
   Q_OBJECT
  public:
   MfaChallengeScreen(AuthScreenContext context, AccountRepository &repository, std::function<void()> onDone, QWidget *parent);
   bool loading() const { return _loading; }
   std::optional<QString> factorId() const { return _factor; }
-  CodeInput *codeInput() const { return _input; }
-  QLabel *errorLine() const { return _error; }
+  CodeInput *codeInput() const;
+  QLabel *errorLine() const;
   QPushButton *recoveryLink() const { return _recovery; }
-  QCoro::Task<> verify(QString code);
   // Redeems a recovery code as the dialog does; answers whether it was accepted.
   QCoro::Task<bool> redeem(QString code);
 
@@ -44,8 +75,6 @@ class MfaChallengeScreen : public QWidget {
  private:
   QCoro::Task<> loadFactor();
   void build();
-  void replaceInput();
-  void render();
   void openRecoveryDialog();
 
   AuthScreenContext _context;
@@ -54,16 +83,8 @@ class MfaChallengeScreen : public QWidget {
   QVBoxLayout *_layout;
   bool _loading = true;
   std::optional<QString> _factor;
-  QString _code;
-  bool _busy = false;
-  QString _errorText;
-  int _generation = 0;
-  int _shownGeneration = -1;
   QWidget *_content = nullptr;
-  QVBoxLayout *_inputSlot = nullptr;
-  CodeInput *_input = nullptr;
-  QLabel *_error = nullptr;
-  BusyButton *_confirm = nullptr;
+  TotpCodeForm *_form = nullptr;
   QPushButton *_recovery = nullptr;
   QPushButton *_signOut = nullptr;
 };
@@ -92,20 +113,19 @@ class MfaEnrollScreen : public QWidget {
   const QString &secret() const { return _secret; }
   const QString &uri() const { return _uri; }
   std::optional<QStringList> recoveryCodes() const { return _codes; }
-  CodeInput *codeInput() const { return _input; }
-  QLabel *errorLine() const { return _error; }
+  CodeInput *codeInput() const;
+  QLabel *errorLine() const;
   QPushButton *savedButton() const { return _saved; }
-  QCoro::Task<> verify(QString code);
 
  Q_SIGNALS:
   void ready();
 
  private:
   QCoro::Task<> enroll();
-  void buildEnrolStep();
+  // Verifies the code, then makes the recovery codes (a failure there gives an empty list).
+  QCoro::Task<> verifyAndMakeCodes(QString code);
+  void buildEnrolStep(const QString &error);
   void buildRecoveryStep();
-  void replaceInput();
-  void render();
 
   AuthScreenContext _context;
   AccountRepository &_repository;
@@ -115,17 +135,11 @@ class MfaEnrollScreen : public QWidget {
   std::optional<QString> _factor;
   QString _secret;
   QString _uri;
-  QString _code;
-  bool _busy = false;
-  QString _errorText;
-  int _generation = 0;
-  int _shownGeneration = -1;
   std::optional<QStringList> _codes;
+  QStringList _madeCodes;
   QWidget *_content = nullptr;
-  QVBoxLayout *_inputSlot = nullptr;
-  CodeInput *_input = nullptr;
-  QLabel *_error = nullptr;
-  BusyButton *_confirm = nullptr;
+  TotpCodeForm *_form = nullptr;
+  QLabel *_enrolError = nullptr;
   QPushButton *_signOut = nullptr;
   QPushButton *_saved = nullptr;
 };
