@@ -19,33 +19,37 @@ QCoro::Task<Json> invokeEdgeFunction(BackendClient &backend, QString name, Json 
 }
 
 QCoro::Task<Profile> AccountRepository::fetchMyProfile() {
-  const std::optional<AuthUser> user = _backend.auth().currentUser();
+  BackendClient &backend = _backend;
+  const std::optional<AuthUser> user = backend.auth().currentUser();
   if (!user) throw AuthError::sessionMissing();
-  const Json row = co_await _backend.from(QStringLiteral("profiles_dec")).select().eq(QStringLiteral("id"), user->id).single().row();
+  const Json row = co_await backend.from(QStringLiteral("profiles_dec")).select().eq(QStringLiteral("id"), user->id).single().row();
   co_return Profile::fromJson(row);
 }
 
 QCoro::Task<> AccountRepository::updateMyProfile(std::optional<QString> firstName, std::optional<QString> lastName,
                                                  std::optional<QString> infix) {
+  BackendClient &backend = _backend;
   const auto text = [](const std::optional<QString> &v) { return v ? Json(toStd(*v)) : Json(); };
   Json params = Json::object();
   params["p_first"] = text(firstName);
   params["p_infix"] = text(infix);
   params["p_last"] = text(lastName);
   params["p_birth"] = nullptr;
-  co_await _backend.rpc(QStringLiteral("set_my_pii"), params);
+  co_await backend.rpc(QStringLiteral("set_my_pii"), params);
 }
 
 QCoro::Task<Usage> AccountRepository::fetchUsage(QString userId) {
-  const Json rows = co_await _backend.from(QStringLiteral("usage_counters")).select().eq(QStringLiteral("user_id"), userId).rows();
+  BackendClient &backend = _backend;
+  const Json rows = co_await backend.from(QStringLiteral("usage_counters")).select().eq(QStringLiteral("user_id"), userId).rows();
   if (!rows.is_array() || rows.empty()) co_return Usage::empty();
   co_return Usage::fromJson(rows.front());
 }
 
 QCoro::Task<int64_t> AccountRepository::fetchMyAttachmentCount() {
-  const std::optional<AuthUser> user = _backend.auth().currentUser();
+  BackendClient &backend = _backend;
+  const std::optional<AuthUser> user = backend.auth().currentUser();
   if (!user) co_return 0;
-  const DataResult result = co_await _backend.from(QStringLiteral("attachments"))
+  const DataResult result = co_await backend.from(QStringLiteral("attachments"))
                                 .select(QStringLiteral("id"))
                                 .eq(QStringLiteral("owner_id"), user->id)
                                 .count(true)
@@ -60,7 +64,8 @@ bool AccountRepository::mfaChallengeRequired() const {
 }
 
 QCoro::Task<QList<AuthFactor>> AccountRepository::verifiedTotpFactors() {
-  const QList<AuthFactor> all = co_await _backend.auth().listFactors();
+  BackendClient &backend = _backend;
+  const QList<AuthFactor> all = co_await backend.auth().listFactors();
   QList<AuthFactor> verified;
   for (const AuthFactor &factor : all)
     if (factor.type == QLatin1String("totp") && factor.verified()) verified.append(factor);
@@ -79,26 +84,30 @@ QCoro::Task<std::optional<QString>> AccountRepository::verifiedTotpFactorId() {
 }
 
 QCoro::Task<TotpEnrollment> AccountRepository::enrollTotp() {
-  const QList<AuthFactor> all = co_await _backend.auth().listFactors();
+  BackendClient &backend = _backend;
+  const QList<AuthFactor> all = co_await backend.auth().listFactors();
   // An abandoned enrolment must not stay behind.
   for (const AuthFactor &factor : all)
-    if (factor.type == QLatin1String("totp") && !factor.verified()) co_await _backend.auth().unenrollFactor(factor.id);
-  co_return co_await _backend.auth().enrollTotp(QString::fromLatin1(totpIssuer));
+    if (factor.type == QLatin1String("totp") && !factor.verified()) co_await backend.auth().unenrollFactor(factor.id);
+  co_return co_await backend.auth().enrollTotp(QString::fromLatin1(totpIssuer));
 }
 
 QCoro::Task<> AccountRepository::verifyTotp(QString code, QString factorId) {
-  const QString challengeId = co_await _backend.auth().challengeFactor(factorId);
-  co_await _backend.auth().verifyFactor(factorId, challengeId, code);
+  BackendClient &backend = _backend;
+  const QString challengeId = co_await backend.auth().challengeFactor(factorId);
+  co_await backend.auth().verifyFactor(factorId, challengeId, code);
 }
 
 QCoro::Task<> AccountRepository::disableTotp() {
+  BackendClient &backend = _backend;
   const QList<AuthFactor> factors = co_await verifiedTotpFactors();
-  for (const AuthFactor &factor : factors) co_await _backend.auth().unenrollFactor(factor.id);
+  for (const AuthFactor &factor : factors) co_await backend.auth().unenrollFactor(factor.id);
 }
 
 QCoro::Task<QStringList> AccountRepository::generateRecoveryCodes() {
+  BackendClient &backend = _backend;
   const Json request = Json{{"action", "generate"}};
-  const Json reply = co_await invokeEdgeFunction(_backend, QStringLiteral("mfa-recovery"), request);
+  const Json reply = co_await invokeEdgeFunction(backend, QStringLiteral("mfa-recovery"), request);
   if (!reply.is_object()) throw std::runtime_error("The recovery-code reply is not an object");
   QStringList codes;
   if (auto it = reply.find("codes"); it != reply.end() && it->is_array())
@@ -107,24 +116,27 @@ QCoro::Task<QStringList> AccountRepository::generateRecoveryCodes() {
 }
 
 QCoro::Task<> AccountRepository::redeemRecoveryCode(QString code) {
+  BackendClient &backend = _backend;
   const Json request = Json{{"action", "redeem"}, {"code", toStd(code)}};
-  co_await invokeEdgeFunction(_backend, QStringLiteral("mfa-recovery"), request);
+  co_await invokeEdgeFunction(backend, QStringLiteral("mfa-recovery"), request);
   try {
-    co_await _backend.auth().refreshSession();
+    co_await backend.auth().refreshSession();
   } catch (const std::exception &) {
     // The code is redeemed; a later refresh brings the session up to date.
   }
 }
 
 QCoro::Task<> AccountRepository::clearRecoveryCodes() {
+  BackendClient &backend = _backend;
   const Json request = Json{{"action", "clear"}};
-  co_await invokeEdgeFunction(_backend, QStringLiteral("mfa-recovery"), request);
+  co_await invokeEdgeFunction(backend, QStringLiteral("mfa-recovery"), request);
 }
 
 QCoro::Task<bool> AccountRepository::hasCurrentLegalConsent() {
-  const std::optional<AuthUser> user = _backend.auth().currentUser();
+  BackendClient &backend = _backend;
+  const std::optional<AuthUser> user = backend.auth().currentUser();
   if (!user) co_return false;
-  const Json rows = co_await _backend.from(QStringLiteral("legal_consents"))
+  const Json rows = co_await backend.from(QStringLiteral("legal_consents"))
                         .select(QStringLiteral("doc,doc_version"))
                         .eq(QStringLiteral("user_id"), user->id)
                         .rows();
@@ -132,6 +144,7 @@ QCoro::Task<bool> AccountRepository::hasCurrentLegalConsent() {
 }
 
 QCoro::Task<> AccountRepository::deleteOwnAccount() {
+  BackendClient &backend = _backend;
   const Json request = Json{{"confirm", true}};
-  co_await invokeEdgeFunction(_backend, QStringLiteral("delete-account"), request);
+  co_await invokeEdgeFunction(backend, QStringLiteral("delete-account"), request);
 }

@@ -2,7 +2,8 @@
 // The one way the application talks to the backend about accounts: the own profile, usage,
 // assurance level, TOTP factors and recovery codes, the consent check and account deletion, and
 // the administration data. It keeps nothing but the backend client, so any number may exist.
-// Failures of the backend pass to the caller unchanged.
+// Failures of the backend pass to the caller unchanged. Operations take the client into their own
+// frame first: a repository may go (with the gate that owns it) while one of them still runs.
 #include <QHash>
 #include <QList>
 #include <QString>

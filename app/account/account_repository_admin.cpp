@@ -23,7 +23,8 @@ QList<T> readAll(const Json &rows) {
 using namespace detail_account_admin;
 
 QCoro::Task<Json> AccountRepository::admin(Json body) {
-  co_return co_await invokeEdgeFunction(_backend, QStringLiteral("admin-users"), body);
+  BackendClient &backend = _backend;
+  co_return co_await invokeEdgeFunction(backend, QStringLiteral("admin-users"), body);
 }
 
 QCoro::Task<QList<Profile>> AccountRepository::listUsers() {
@@ -77,18 +78,21 @@ QCoro::Task<> AccountRepository::disableUserMfa(QString userId) {
 }
 
 QCoro::Task<QList<Company>> AccountRepository::listCompanies() {
-  const Json rows = co_await _backend.from(QStringLiteral("companies")).select().order(QStringLiteral("name"), Order::asc).rows();
+  BackendClient &backend = _backend;
+  const Json rows = co_await backend.from(QStringLiteral("companies")).select().order(QStringLiteral("name"), Order::asc).rows();
   co_return readAll<Company>(rows);
 }
 
 QCoro::Task<Company> AccountRepository::createCompany(QString name) {
+  BackendClient &backend = _backend;
   const Json request = Json{{"name", toStd(name)}};
-  const Json row = co_await _backend.from(QStringLiteral("companies")).insert(request).select().single().row();
+  const Json row = co_await backend.from(QStringLiteral("companies")).insert(request).select().single().row();
   co_return Company::fromJson(row);
 }
 
 QCoro::Task<QList<LegalConsent>> AccountRepository::fetchLegalConsents(QString userId) {
-  const Json rows = co_await _backend.from(QStringLiteral("legal_consents"))
+  BackendClient &backend = _backend;
+  const Json rows = co_await backend.from(QStringLiteral("legal_consents"))
                         .select(QStringLiteral("doc,doc_version,accepted_at,lang,ip,source"))
                         .eq(QStringLiteral("user_id"), userId)
                         .order(QStringLiteral("accepted_at"), Order::desc)
@@ -97,16 +101,18 @@ QCoro::Task<QList<LegalConsent>> AccountRepository::fetchLegalConsents(QString u
 }
 
 QCoro::Task<QList<OrphanAttachment>> AccountRepository::fetchOrphanAttachments() {
-  const Json reply = co_await _backend.rpc(QStringLiteral("admin_orphan_attachments"));
+  BackendClient &backend = _backend;
+  const Json reply = co_await backend.rpc(QStringLiteral("admin_orphan_attachments"));
   co_return readAll<OrphanAttachment>(reply);
 }
 
 QCoro::Task<QHash<QString, QByteArray>> AccountRepository::fetchOrphanBytes(QStringList paths) {
+  BackendClient &backend = _backend;
   Json list = Json::array();
   for (const QString &path : paths) list.push_back(toStd(path));
   const Json request = Json{{"action", "download"}, {"paths", list}};
   const Json reply =
-      co_await invokeEdgeFunction(_backend, QStringLiteral("admin-attachments"), request);
+      co_await invokeEdgeFunction(backend, QStringLiteral("admin-attachments"), request);
   QHash<QString, QByteArray> files;
   if (!reply.is_object()) co_return files;
   auto it = reply.find("files");
@@ -118,11 +124,12 @@ QCoro::Task<QHash<QString, QByteArray>> AccountRepository::fetchOrphanBytes(QStr
 }
 
 QCoro::Task<int64_t> AccountRepository::deleteOrphanAttachments(QStringList paths) {
+  BackendClient &backend = _backend;
   Json list = Json::array();
   for (const QString &path : paths) list.push_back(toStd(path));
   const Json request = Json{{"action", "delete"}, {"paths", list}};
   const Json reply =
-      co_await invokeEdgeFunction(_backend, QStringLiteral("admin-attachments"), request);
+      co_await invokeEdgeFunction(backend, QStringLiteral("admin-attachments"), request);
   if (!reply.is_object()) co_return 0;
   auto it = reply.find("deleted");
   if (it == reply.end() || !it->is_number()) co_return 0;
@@ -130,9 +137,10 @@ QCoro::Task<int64_t> AccountRepository::deleteOrphanAttachments(QStringList path
 }
 
 QCoro::Task<QList<Json>> AccountRepository::fetchServerHealth() {
+  BackendClient &backend = _backend;
   const QString since = UtcTime::fromMillis(QDateTime::currentMSecsSinceEpoch() - 24LL * 3600 * 1000).toIsoMicros();
   const Json request = Json{{"p_since", toStd(since)}};
-  const Json reply = co_await _backend.rpc(QStringLiteral("server_health_recent"), request);
+  const Json reply = co_await backend.rpc(QStringLiteral("server_health_recent"), request);
   if (!reply.is_array()) throw std::runtime_error("The health reply is not a list");
   QList<Json> samples;
   for (const Json &element : reply) {
@@ -144,7 +152,8 @@ QCoro::Task<QList<Json>> AccountRepository::fetchServerHealth() {
 }
 
 QCoro::Task<QList<RetentionRun>> AccountRepository::fetchRetentionRuns() {
-  const Json rows = co_await _backend.from(QStringLiteral("retention_runs"))
+  BackendClient &backend = _backend;
+  const Json rows = co_await backend.from(QStringLiteral("retention_runs"))
                         .select(QStringLiteral("task,ran_at,ok,result"))
                         .order(QStringLiteral("ran_at"), Order::desc)
                         .limit(14)
@@ -153,7 +162,8 @@ QCoro::Task<QList<RetentionRun>> AccountRepository::fetchRetentionRuns() {
 }
 
 QCoro::Task<QList<OpsAlert>> AccountRepository::fetchOpsAlerts() {
-  const Json rows = co_await _backend.from(QStringLiteral("ops_alerts"))
+  BackendClient &backend = _backend;
+  const Json rows = co_await backend.from(QStringLiteral("ops_alerts"))
                         .select(QStringLiteral("key,last_sent_at,send_count,suppressed_count,last_subject"))
                         .order(QStringLiteral("last_sent_at"), Order::desc)
                         .limit(10)
