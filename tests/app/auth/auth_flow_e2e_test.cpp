@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include "app/account/account_repository.h"
@@ -17,6 +20,8 @@
 #include "app/auth/mfa_screens.h"
 #include "app/auth/register_screen.h"
 #include "app/auth/simple_auth_screens.h"
+#include "app/auth/single_sign_on.h"
+#include "app/backend/backend_errors.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/l10n/localization_scope.h"
@@ -199,6 +204,54 @@ TEST(AuthFlowEndToEnd, ALanguageChangeWhileACodePageIsOpenShowsTheNewLanguage) {
   LocalizationScope::of(w.gate)->setLocale(LocaleId(QStringLiteral("de")));
   reset->controller().setCode(QStringLiteral("12"));
   EXPECT_EQ(reset->resendLink()->text(), QStringLiteral("Code erneut senden"));
+}
+
+}  // namespace auth_flow_e2e_test
+
+namespace auth_flow_e2e_test {
+
+// The browser's part of single sign-on against the local identity provider page.
+QUrl completeProviderPage(const QUrl &authorize, const QString &email, int *pageStatus) {
+  QNetworkAccessManager network;
+  QNetworkRequest pageRequest(authorize);
+  QNetworkReply *page = network.get(pageRequest);
+  QTest::qWaitFor([&] { return page->isFinished(); }, 30000);
+  *pageStatus = page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QUrlQuery query(authorize);
+  QUrlQuery form;
+  form.addQueryItem(QStringLiteral("provider"), query.queryItemValue(QStringLiteral("provider")));
+  form.addQueryItem(QStringLiteral("redirect_to"), query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+  form.addQueryItem(QStringLiteral("code_challenge"), query.queryItemValue(QStringLiteral("code_challenge")));
+  form.addQueryItem(QStringLiteral("email"), email);
+  QUrl post = authorize;
+  post.setQuery(QString());
+  QNetworkRequest submit(post);
+  submit.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+  submit.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  QNetworkReply *answer = network.post(submit, form.query(QUrl::FullyEncoded).toUtf8());
+  QTest::qWaitFor([&] { return answer->isFinished(); }, 30000);
+  return QUrl(QString::fromUtf8(answer->rawHeader("Location")));
+}
+
+TEST(AuthFlowEndToEnd, SingleSignOnCompletesThePkceFlowThroughTheCallbackLink) {
+  AuthWorld w;
+  ASSERT_TRUE(w.waitFor(GateScreen::login));
+  w.top<LoginScreen>()->googleButton()->click();
+  ASSERT_EQ(w.opened.size(), 1);
+  const QUrl authorize = w.opened.front();
+  EXPECT_EQ(QUrlQuery(authorize).queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("s256"));
+  int status = 0;
+  const QUrl callback = completeProviderPage(authorize, QStringLiteral("sso@example.nl"), &status);
+  EXPECT_EQ(status, 200);
+  ASSERT_TRUE(callback.toString().startsWith(QStringLiteral("marlowen://login-callback?code="))) << callback.toString().toStdString();
+  ASSERT_TRUE(AuthClient::isAuthCallback(callback));
+  await(w.client->auth().exchangeCallback(callback));
+  // An account made by single sign-on has no "onboarded" key: consent, then the home.
+  ASSERT_TRUE(w.waitFor(GateScreen::acceptLegal));
+  EXPECT_TRUE(hasExternalIdentity(w.client.get()));
+  EXPECT_FALSE(hasPasswordIdentity(w.client.get()));
+  // The verifier served one exchange: the same link is refused the second time.
+  EXPECT_THROW(await(w.client->auth().exchangeCallback(callback)), AuthError);
 }
 
 }  // namespace auth_flow_e2e_test
