@@ -224,6 +224,23 @@ void ConsentCheck::mouseReleaseEvent(QMouseEvent *event) {
   QWidget::mouseReleaseEvent(event);
 }
 
+QString authLanguage(const QWidget *widget) {
+  LocalizationScope *scope = LocalizationScope::of(widget);
+  return scope ? scope->locale().languageCode() : QStringLiteral("en");
+}
+
+std::pair<ConsentCheck *, ConsentCheck *> makeLegalConsentChecks(const AuthScreenContext &context, const QString &language,
+                                                                QWidget *parent) {
+  const auto opener = [open = context.openUrl, base = context.legalBaseUrl, language](LegalDoc doc) {
+    return [open, base, language, doc] {
+      if (open) open(QUrl(legalUrl(base, language, doc)));
+    };
+  };
+  const AppLocalizations &t = authTexts(parent);
+  return {new ConsentCheck(t.consentTerms(QStringLiteral("$doc")), t.termsOfService(), opener(LegalDoc::terms), parent),
+          new ConsentCheck(t.consentPrivacy(QStringLiteral("$doc")), t.privacyPolicy(), opener(LegalDoc::privacy), parent)};
+}
+
 void showAuthMessage(QWidget *context, const QString &text, Clock &clock) {
   QWidget *host = context->window() ? context->window() : context;
   showCenteredFlash(host, text, clock);

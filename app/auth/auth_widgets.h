@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 #include "app/app_chrome.h"
+#include "app/auth/auth_screen_context.h"
 #include "app/auth/legal_documents.h"
 
 class AppLocalizations;
@@ -97,6 +99,14 @@ class ConsentCheck : public QWidget {
   QCheckBox *_box;
   QLabel *_text;
 };
+
+// The language code of the widget's interface ("en" when it has no localisation scope).
+QString authLanguage(const QWidget *widget);
+
+// The two consent lines of the legal documents (terms, then privacy); their links open the
+// documents' pages for `language` through the context.
+std::pair<ConsentCheck *, ConsentCheck *> makeLegalConsentChecks(const AuthScreenContext &context, const QString &language,
+                                                                QWidget *parent);
 
 // A transient message at the centre of the window (the screens' "snack bar").
 void showAuthMessage(QWidget *context, const QString &text, class Clock &clock);

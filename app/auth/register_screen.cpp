@@ -1,6 +1,7 @@
 #include "app/auth/register_screen.h"
 
 #include <QHBoxLayout>
+#include <tuple>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -69,14 +70,7 @@ RegisterScreen::RegisterScreen(AuthScreenContext context, QWidget *parent)
   page->column()->addWidget(_meter);
   _error = page->addErrorLine();
 
-  const QString lang = language();
-  auto opener = [this, lang](LegalDoc doc) {
-    return [this, lang, doc] {
-      if (_context.openUrl) _context.openUrl(QUrl(legalUrl(_context.legalBaseUrl, lang, doc)));
-    };
-  };
-  _terms = new ConsentCheck(authTexts(this).consentTerms(QStringLiteral("$doc")), authTexts(this).termsOfService(), opener(LegalDoc::terms), page);
-  _privacy = new ConsentCheck(authTexts(this).consentPrivacy(QStringLiteral("$doc")), authTexts(this).privacyPolicy(), opener(LegalDoc::privacy), page);
+  std::tie(_terms, _privacy) = makeLegalConsentChecks(_context, language(), page);
   page->column()->addWidget(_terms);
   page->column()->addWidget(_privacy);
   _create = new BusyButton(authTexts(this).createAccount(), false, page);
@@ -105,10 +99,7 @@ RegisterScreen::RegisterScreen(AuthScreenContext context, QWidget *parent)
   refresh();
 }
 
-QString RegisterScreen::language() const {
-  LocalizationScope *scope = LocalizationScope::of(parentWidget());
-  return scope ? scope->locale().languageCode() : QStringLiteral("en");
-}
+QString RegisterScreen::language() const { return authLanguage(this); }
 
 SignUpForm RegisterScreen::form() const {
   return SignUpForm{_first->text(), _infix->text(), _last->text(), _email->text(), _password->text(), _terms->value(),

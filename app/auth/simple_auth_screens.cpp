@@ -1,6 +1,7 @@
 #include "app/auth/simple_auth_screens.h"
 
 #include <QLabel>
+#include <tuple>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -82,15 +83,7 @@ AcceptLegalScreen::AcceptLegalScreen(AuthScreenContext context, std::function<vo
   layout->addWidget(page);
   page->addWordmark(38);
   page->addText(authTexts(this).legalGateBody());
-  LocalizationScope *scope = LocalizationScope::of(parent);
-  const QString lang = scope ? scope->locale().languageCode() : QStringLiteral("en");
-  auto opener = [this, lang](LegalDoc doc) {
-    return [this, lang, doc] {
-      if (_context.openUrl) _context.openUrl(QUrl(legalUrl(_context.legalBaseUrl, lang, doc)));
-    };
-  };
-  _terms = new ConsentCheck(authTexts(this).consentTerms(QStringLiteral("$doc")), authTexts(this).termsOfService(), opener(LegalDoc::terms), page);
-  _privacy = new ConsentCheck(authTexts(this).consentPrivacy(QStringLiteral("$doc")), authTexts(this).privacyPolicy(), opener(LegalDoc::privacy), page);
+  std::tie(_terms, _privacy) = makeLegalConsentChecks(_context, authLanguage(this), page);
   page->column()->addWidget(_terms);
   page->column()->addWidget(_privacy);
   _error = page->addErrorLine();
@@ -121,12 +114,11 @@ QCoro::Task<> AcceptLegalScreen::accept() {
   _busy = true;
   _error->hide();
   refresh();
-  LocalizationScope *scope = LocalizationScope::of(parentWidget());
   Json body = Json::object();
   body["user_id"] = toStd(user->id);
   body["terms_version"] = currentTermsVersion;
   body["privacy_version"] = currentPrivacyVersion;
-  body["lang"] = toStd(scope ? scope->locale().languageCode() : QStringLiteral("en"));
+  body["lang"] = toStd(authLanguage(this));
   BackendClient *backend = _context.backend;
   bool ok = false;
   try {
