@@ -52,12 +52,14 @@ struct Editor {
   std::unique_ptr<TesselEditor> editor;
   QImage image{1000, 800, QImage::Format_ARGB32_Premultiplied};
 
-  explicit Editor(Document document) : state(std::move(document)) {
+  // `extraBuilders` join (or replace) the standard ones, as an application registers its own.
+  explicit Editor(Document document, const BlockComponentBuilderMap &extraBuilders = {}) : state(std::move(document)) {
     TesselEditorSettings settings;
     settings.editorState = &state;
     settings.editorScrollController = &controller;
     settings.focusNode = &focus;
     settings.blockBuilders = standardBlockComponentBuilderMap();
+    for (const auto &[type, builder] : extraBuilders.entries()) settings.blockBuilders.insert(type, builder);
     settings.characterShortcutEvents = standardCharacterShortcutEvents();
     settings.commandShortcutEvents = standardCommandShortcutEvents();
     auto style = std::make_shared<EditorStyle>();

@@ -30,6 +30,9 @@ std::optional<QString> optionalText(const Json &body, const char *key) {
 using namespace detail_edge_functions;
 
 ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &request, const Caller &caller) {
+  // No diagram renderer ships with this server: callers get a clear refusal, never a picture.
+  if (name == QLatin1String("mermaid-render"))
+    return functionError(501, QStringLiteral("mermaid-render is not available on the local backend: no diagram renderer is installed"));
   if (name != QLatin1String("mfa-recovery") && name != QLatin1String("record-consent") && name != QLatin1String("admin-users"))
     return functionError(404, QStringLiteral("Function not found"));
   if (request.method != "POST") return functionError(405, QStringLiteral("Method not allowed"));
