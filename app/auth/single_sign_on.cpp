@@ -60,7 +60,7 @@ std::optional<QString> currentAccountEmail(const BackendClient *backend) {
   return user->email;
 }
 
-ProviderName oauthNameFromMetadata(const Json &metadata) {
+std::pair<std::optional<QString>, std::optional<QString>> oauthNameFromMetadata(const Json &metadata) {
   const Json meta = metadata.is_object() ? metadata : Json::object();
   const auto pick = [&](const char *first, const char *second) -> std::optional<QString> {
     const char *key = meta.contains(first) ? first : second;
@@ -70,13 +70,14 @@ ProviderName oauthNameFromMetadata(const Json &metadata) {
     if (text.isEmpty()) return std::nullopt;
     return text;
   };
-  ProviderName name{pick("given_name", "first_name"), pick("family_name", "last_name")};
-  if (!name.firstName && !name.lastName) {
+  std::pair<std::optional<QString>, std::optional<QString>> name{pick("given_name", "first_name"),
+                                                                   pick("family_name", "last_name")};
+  if (!name.first && !name.second) {
     if (const std::optional<QString> full = pick("full_name", "name")) {
       static const QRegularExpression spaces(QStringLiteral("\\s+"));
       const QStringList parts = full->split(spaces, Qt::SkipEmptyParts);
-      name.firstName = parts.front();
-      if (parts.size() > 1) name.lastName = parts.mid(1).join(QLatin1Char(' '));
+      name.first = parts.front();
+      if (parts.size() > 1) name.second = parts.mid(1).join(QLatin1Char(' '));
     }
   }
   return name;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <qcoro/qcorotask.h>
 
 #include "app/backend/auth_session.h"
@@ -22,9 +23,7 @@ bool hasPasswordIdentity(const BackendClient *backend);
 std::optional<QString> identityEmail(const AuthIdentity &identity);
 std::optional<QString> currentAccountEmail(const BackendClient *backend);
 
-struct ProviderName {
-  std::optional<QString> firstName;
-  std::optional<QString> lastName;
-};
-// The first and last name from the provider's metadata of the user.
-ProviderName oauthNameFromMetadata(const Json &userMetadata);
+// (first, last) name from the provider's metadata of the user: "given_name" (or "first_name" when
+// it is absent) and "family_name" (or "last_name"), trimmed; when both are none, split from
+// "full_name" (or "name").
+std::pair<std::optional<QString>, std::optional<QString>> oauthNameFromMetadata(const Json &userMetadata);

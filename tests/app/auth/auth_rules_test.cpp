@@ -76,9 +76,9 @@ TEST(SingleSignOn, NameFromProviderMetadata) {
       {R"({})", std::nullopt, std::nullopt},
   };
   for (const Case &c : cases) {
-    const ProviderName name = oauthNameFromMetadata(Json::parse(c.json));
-    EXPECT_EQ(name.firstName, c.first) << c.json;
-    EXPECT_EQ(name.lastName, c.last) << c.json;
+    const auto [first, last] = oauthNameFromMetadata(Json::parse(c.json));
+    EXPECT_EQ(first, c.first) << c.json;
+    EXPECT_EQ(last, c.last) << c.json;
   }
 }
 
