@@ -5,6 +5,10 @@
 #include "app/app_context.h"
 #include "app/app_error_fallback.h"
 #include "app/app_services.h"
+#include "app/auth/auth_gate.h"
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/platform/desktop_url_launcher.h"
 #include "app/desktop_window.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_resolution.h"
@@ -26,6 +30,16 @@ MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *
   _palette = settings.values().appTheme;
   applyFollowed();
   connect(&settings, &AppSettings::changed, this, &MarlowenApp::followSettings);
+  AuthScreenContext context;
+  context.backend = &services.backend;
+  context.store = &services.store;
+  context.clock = &services.clock;
+  context.chrome = _chrome;
+  context.openUrl = [](const QUrl &url) { return DesktopUrlLauncher().launch(url); };
+  context.legalBaseUrl = services.backend.config().legalUrl;
+  context.callbackUrl = services.backend.config().urlScheme + QStringLiteral("://login-callback");
+  _gate = new AuthGate(context, [this](QWidget *parent) { return buildHome(parent); }, this);
+  _layout->addWidget(_gate, 1);
   connect(&services.tearDown, &NoteTearDown::recoveryKept, this, [this] {
     showCenteredFlash(this, _localization->localizations().recoveryKeptNotice(), _services.clock);
   });
@@ -56,6 +70,7 @@ void MarlowenApp::applyFollowed() {
   _services.titleSetter.zetVensterTitel(vensterTitel(_localization->localizations()));
   _chrome = buildChrome();
   if (_home) _home->setChrome(_chrome);
+  if (_gate) _gate->setChrome(_chrome);
 }
 
 AppChrome MarlowenApp::buildChrome() const {
@@ -70,26 +85,20 @@ AppChrome MarlowenApp::buildChrome() const {
   return chrome;
 }
 
-void MarlowenApp::showHomeFor(const std::optional<QString> &userId) {
-  if (_homeShown && _homeUser == userId) return;
-  _homeShown = true;
-  _homeUser = userId;
-  delete _homeView;
-  QPointer<MarlowenApp> self = this;
+QWidget *MarlowenApp::buildHome(QWidget *parent) {
+  std::optional<QString> userId;
+  if (std::optional<AuthUser> user = _services.backend.auth().currentUser()) userId = user->id;
   AppServices *services = &_services;
   _homeView = buildViewOrFallback(
       [&]() -> QWidget * {
-        _home = new NoteHome(_services, _settings, userId, _chrome, this);
+        _home = new NoteHome(_services, _settings, userId, _chrome, parent);
         return _home;
       },
-      [services] { reloadApp(*services); }, this);
-  _layout->addWidget(_homeView, 1);
+      [services] { reloadApp(*services); }, parent);
+  return _homeView;
 }
 
-void MarlowenApp::closeHome() {
-  delete _homeView;
-  _homeShown = false;
-}
+void MarlowenApp::closeHome() { delete _homeView; }
 
 QCoro::Task<> MarlowenApp::flush() {
   QPointer<NoteHome> home = _home;

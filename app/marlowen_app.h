@@ -1,9 +1,8 @@
 #pragma once
 // The root view. It follows three settings only (the language, the theme mode and the palette),
 // puts the theme on the window, keeps the localisation scope and the window title, builds the
-// AppChrome and shows the first screen. Until the lock and sign-in gates exist the first screen
-// is the note home of the signed-in user (or of the device while nobody is signed in); it is built
-// anew when another user signs in.
+// AppChrome and shows the authentication gate, whose home is the note home of the signed-in user
+// (built by an injected factory, so the home shell can take its place).
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "engine/l10n/locale_id.h"
 
 class AppSettings;
+class AuthGate;
 class LocalizationScope;
 class NoteHome;
 class QVBoxLayout;
@@ -32,8 +32,8 @@ class MarlowenApp : public QWidget {
   int rebuilds() const { return _rebuilds; }
   // Saves what the open note still holds.
   QCoro::Task<> flush();
-  // Shows the home of `userId` (none: the device's own), flushing the previous one first.
-  void showHomeFor(const std::optional<QString> &userId);
+  // The authentication gate that fills the view; its home is built by `homeFactory`.
+  AuthGate *gate() const { return _gate; }
   // Removes the home (its session hands what it still holds to the tear-down writer).
   void closeHome();
 
@@ -41,6 +41,8 @@ class MarlowenApp : public QWidget {
   void followSettings();
   void applyFollowed();
   AppChrome buildChrome() const;
+  // The home of the signed-in user: until the home shell exists, the note editor page on the last note.
+  QWidget *buildHome(QWidget *parent);
 
   AppServices &_services;
   AppSettings &_settings;
@@ -48,8 +50,7 @@ class MarlowenApp : public QWidget {
   QVBoxLayout *_layout = nullptr;
   QPointer<NoteHome> _home;
   QPointer<QWidget> _homeView;
-  std::optional<QString> _homeUser;
-  bool _homeShown = false;
+  AuthGate *_gate = nullptr;
   AppChrome _chrome;
   std::optional<LocaleId> _locale;
   ThemeMode _themeMode = ThemeMode::light;

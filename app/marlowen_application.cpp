@@ -215,11 +215,7 @@ QCoro::Task<> MarlowenApplication::startApp() {
         AppServices *services = _services.get();
         return buildViewOrFallback(
             [this, parent]() -> QWidget * {
-              auto *root = new MarlowenApp(*_services, *_settings, parent);
-              std::optional<QString> id;
-              if (std::optional<AuthUser> user = _backend->auth().currentUser()) id = user->id;
-              root->showHomeFor(id);
-              return root;
+              return new MarlowenApp(*_services, *_settings, parent);
             },
             [services] { reloadApp(*services); }, parent);
       },
@@ -240,7 +236,6 @@ void MarlowenApplication::followAuthState(const std::optional<QString> &userId, 
     runDetached(_vault->refresh(), lcStartup(), QStringLiteral("Kluis verversen"));
     runDetached(flushPendingConsent(*_backend, *_options.store), lcStartup(), QStringLiteral("Aanvaarding versturen"));
   }
-  if (MarlowenApp *app = root()) app->showHomeFor(userId);
 }
 
 void MarlowenApplication::showStartupFailure() {

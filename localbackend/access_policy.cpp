@@ -35,7 +35,7 @@ SqlBuilder ownerCondition(const TableDef &table, const Caller &caller) {
 }  // namespace
 
 SqlBuilder accessCondition(const TableDef &table, const Caller &caller, Access access) {
-  if (!caller.signedIn()) return SqlBuilder().add(QStringLiteral("0"));
+  if (!caller.signedIn() || (table.serverWritten && access != Access::read)) return SqlBuilder().add(QStringLiteral("0"));
   SqlBuilder b;
   switch (table.visibility) {
     case Visibility::ownerOnly: return ownerCondition(table, caller);

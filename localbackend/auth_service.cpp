@@ -2,12 +2,17 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include "localbackend/json_nesting.h"
+#include "localbackend/mfa_service.h"
+#include "localbackend/outbox.h"
 #include "localbackend/password_hasher.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
 #include "localbackend/token_signer.h"
+#include "localbackend/totp.h"
 
 namespace localbackend {
 
@@ -40,6 +45,28 @@ void checkPasswordStrength(const QString &password) {
     throw AuthFailure{422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")};
 }
 
+AuthFailure otpFailure() {
+  return AuthFailure{403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid")};
+}
+
+QString htmlEscaped(const QString &text) { return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;")); }
+
+// Single sign-on returns only to the app's own callback link or to a page on this machine.
+bool acceptableRedirect(const QString &text) {
+  const QUrl url(text);
+  if (!url.isValid() || url.scheme().isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    return url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
+  if (scheme == QLatin1String("javascript") || scheme == QLatin1String("data") || scheme == QLatin1String("file")) return false;
+  return url.host() == QLatin1String("login-callback") || url.path().endsWith(QLatin1String("login-callback"));
+}
+
+QString s256(const QString &verifier) {
+  return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 AuthFailure badJwtFailure() {
   return AuthFailure{401, QStringLiteral("bad_jwt"),
                      QStringLiteral("invalid JWT: unable to parse or verify signature, token is expired or its session ended")};
@@ -55,16 +82,38 @@ ServerResponse AuthFailure::toResponse() const {
   return ServerResponse::json(status, body);
 }
 
-AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer)
-    : _db(db), _clock(clock), _signer(signer) {
+AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer, Outbox &outbox,
+                         AuthServiceOptions options)
+    : _db(db), _clock(clock), _signer(signer), _outbox(outbox), _options(options) {
   _db.exec(QStringLiteral(
       "CREATE TABLE IF NOT EXISTS auth_users (id TEXT PRIMARY KEY, email TEXT UNIQUE NOT NULL, password_hash TEXT NOT NULL,"
       " user_metadata TEXT NOT NULL, created_at INTEGER NOT NULL, last_sign_in_at INTEGER);"
       "CREATE TABLE IF NOT EXISTS auth_sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, created_at INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (digest TEXT PRIMARY KEY, session_id TEXT NOT NULL,"
-      " user_id TEXT NOT NULL, used INTEGER NOT NULL DEFAULT 0);"));
+      " user_id TEXT NOT NULL, used INTEGER NOT NULL DEFAULT 0);"
+      "CREATE TABLE IF NOT EXISTS auth_codes (email TEXT NOT NULL, kind TEXT NOT NULL, digest TEXT NOT NULL,"
+      " expires_at INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (email, kind));"
+      "CREATE TABLE IF NOT EXISTS auth_flow_states (code_digest TEXT PRIMARY KEY, challenge TEXT NOT NULL,"
+      " user_id TEXT NOT NULL, expires_at INTEGER NOT NULL);"));
+  // Columns added after the first stores were made: earlier users count as confirmed.
+  QStringList userColumns;
+  for (const SqlRow &row : _db.query(QStringLiteral("PRAGMA table_info(auth_users)"))) userColumns << std::get<QString>(row[1]);
+  if (!userColumns.contains(QStringLiteral("email_confirmed_at")))
+    _db.exec(QStringLiteral("ALTER TABLE auth_users ADD COLUMN email_confirmed_at INTEGER;"
+                            "UPDATE auth_users SET email_confirmed_at = created_at;"
+                            "ALTER TABLE auth_users ADD COLUMN role TEXT NOT NULL DEFAULT 'user';"
+                            "ALTER TABLE auth_users ADD COLUMN company_id TEXT;"
+                            "ALTER TABLE auth_users ADD COLUMN active INTEGER NOT NULL DEFAULT 1;"
+                            "ALTER TABLE auth_users ADD COLUMN providers TEXT NOT NULL DEFAULT '[\"email\"]';"));
+  QStringList sessionColumns;
+  for (const SqlRow &row : _db.query(QStringLiteral("PRAGMA table_info(auth_sessions)"))) sessionColumns << std::get<QString>(row[1]);
+  if (!sessionColumns.contains(QStringLiteral("aal")))
+    _db.exec(QStringLiteral("ALTER TABLE auth_sessions ADD COLUMN aal TEXT NOT NULL DEFAULT 'aal1';"));
+  _mfa = std::make_unique<MfaService>(_db, _clock);
   unknownUserHash();
 }
+
+AuthService::~AuthService() = default;
 
 ServerResponse AuthService::handle(const ServerRequest &request) {
   try {
@@ -78,8 +127,14 @@ ServerResponse AuthService::handle(const ServerRequest &request) {
     }
     if (path == QLatin1String("/signup") && request.method == "POST") return signUp(request);
     if (path == QLatin1String("/token") && request.method == "POST") return token(request);
+    if (path == QLatin1String("/verify") && request.method == "POST") return verify(request);
+    if (path == QLatin1String("/resend") && request.method == "POST") return resend(request);
+    if (path == QLatin1String("/recover") && request.method == "POST") return recover(request);
     if (path == QLatin1String("/user") && request.method == "GET") return user(request);
     if (path == QLatin1String("/user") && request.method == "PUT") return updateUser(request);
+    if (path == QLatin1String("/factors") || path.startsWith(QLatin1String("/factors/"))) return factors(request, path.mid(8));
+    if (path == QLatin1String("/authorize") && request.method == "GET") return authorizePage(request);
+    if (path == QLatin1String("/authorize") && request.method == "POST") return authorizeSubmit(request);
     if (path == QLatin1String("/logout") && request.method == "POST") return logout(request);
     return AuthFailure{404, QStringLiteral("not_found"), QStringLiteral("Not found")}.toResponse();
   } catch (const AuthFailure &failure) {
@@ -96,33 +151,151 @@ QString AuthService::createUser(const QString &emailText, const QString &passwor
   if (!_db.query(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ?"), {email}).empty())
     throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
   const QString id = newUuid();
-  _db.query(QStringLiteral("INSERT INTO auth_users (id, email, password_hash, user_metadata, created_at) VALUES (?, ?, ?, ?, ?)"),
-            {id, email, hashPassword(password), fromStd(jsonText(metadata.is_object() ? metadata : Json::object())),
-             int64_t(_clock.now().micros())});
+  const int64_t now = _clock.now().micros();
+  _db.query(QStringLiteral("INSERT INTO auth_users (id, email, password_hash, user_metadata, created_at, email_confirmed_at)"
+                           " VALUES (?, ?, ?, ?, ?, ?)"),
+            {id, email, hashPassword(password), fromStd(jsonText(metadata.is_object() ? metadata : Json::object())), now, now});
+  syncProfile(id);
   return id;
 }
 
+std::optional<QString> AuthService::userIdByEmail(const QString &email) const {
+  const auto rows = _db.query(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"), {email.trimmed().toLower()});
+  if (rows.empty()) return std::nullopt;
+  return std::get<QString>(rows.front()[0]);
+}
+
 Json AuthService::userJson(const QString &userId) const {
-  const auto rows = _db.query(
-      QStringLiteral("SELECT email, user_metadata, created_at, last_sign_in_at FROM auth_users WHERE id = ?"), {userId});
+  const auto rows = _db.query(QStringLiteral("SELECT email, user_metadata, created_at, last_sign_in_at, email_confirmed_at,"
+                                             " providers, role FROM auth_users WHERE id = ?"),
+                              {userId});
   if (rows.empty()) throw AuthFailure{404, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
   const SqlRow &row = rows.front();
   const QString created = isoTime(std::get<int64_t>(row[2]));
+  Json providers = parseJson(std::get<QString>(row[5]).toStdString(), false);
+  if (!providers.is_array()) providers = Json::array({"email"});
   Json user = Json::object();
   user["id"] = toStd(userId);
   user["aud"] = "authenticated";
   user["role"] = "authenticated";
   user["email"] = toStd(std::get<QString>(row[0]));
-  user["email_confirmed_at"] = toStd(created);
+  if (auto confirmed = std::get_if<int64_t>(&row[4])) {
+    user["email_confirmed_at"] = toStd(isoTime(*confirmed));
+    user["confirmed_at"] = toStd(isoTime(*confirmed));
+  }
   user["phone"] = "";
-  user["confirmed_at"] = toStd(created);
   if (auto last = std::get_if<int64_t>(&row[3])) user["last_sign_in_at"] = toStd(isoTime(*last));
-  user["app_metadata"] = Json{{"provider", "email"}, {"providers", Json::array({"email"})}};
+  user["app_metadata"] = Json{{"provider", providers.empty() ? Json("email") : providers.front()},
+                              {"providers", providers},
+                              {"role", toStd(std::get<QString>(row[6]))}};
   user["user_metadata"] = parseJson(std::get<QString>(row[1]).toStdString(), false);
-  user["identities"] = Json::array();
+  Json identities = Json::array();
+  for (const Json &provider : providers) {
+    Json identity = Json::object();
+    identity["identity_id"] = toStd(digest(userId + QLatin1Char(':') + fromStd(provider.get<std::string>())).left(32));
+    identity["id"] = toStd(userId);
+    identity["user_id"] = toStd(userId);
+    identity["provider"] = provider;
+    identity["identity_data"] = Json{{"email", user["email"]}, {"sub", toStd(userId)}};
+    identities.push_back(identity);
+  }
+  user["identities"] = identities;
+  user["factors"] = _mfa->factorsJson(userId);
   user["created_at"] = toStd(created);
   user["updated_at"] = toStd(created);
   return user;
+}
+
+void AuthService::syncProfile(const QString &userId) {
+  const auto rows = _db.query(QStringLiteral("SELECT email, user_metadata, created_at, last_sign_in_at, role, company_id,"
+                                             " active, providers FROM auth_users WHERE id = ?"),
+                              {userId});
+  if (rows.empty()) {
+    _db.query(QStringLiteral("DELETE FROM profiles_dec WHERE id = ?"), {userId});
+    return;
+  }
+  const SqlRow &row = rows.front();
+  const Json metadata = parseJson(std::get<QString>(row[1]).toStdString(), false);
+  auto name = [&](const char *key) -> SqlValue {
+    const QString text = metadata.is_object() ? jsonString(metadata, key) : QString();
+    return text.isEmpty() ? SqlValue() : SqlValue(text);
+  };
+  _db.query(QStringLiteral("INSERT OR REPLACE INTO profiles_dec (id, email, role, company_id, first_name, infix, last_name, active,"
+                           " mfa, vault_notes, vault_attachments, created_at, last_sign_in_at, last_active_at, auth_providers)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?)"),
+            {userId, row[0], row[4], row[5], name("first_name"), name("infix"), name("last_name"), row[6],
+             int64_t(_mfa->hasVerifiedFactor(userId) ? 1 : 0), row[2], row[3], row[3], row[7]});
+}
+
+Json AuthService::allProfiles() const {
+  Json list = Json::array();
+  const auto rows = _db.query(QStringLiteral("SELECT id, email, role, company_id, first_name, infix, last_name, active, mfa,"
+                                             " created_at, last_sign_in_at, auth_providers FROM profiles_dec ORDER BY email"));
+  for (const SqlRow &row : rows) {
+    Json p = Json::object();
+    auto text = [&](int i) { return std::holds_alternative<QString>(row[i]) ? Json(toStd(std::get<QString>(row[i]))) : Json(); };
+    auto time = [&](int i) { return std::holds_alternative<int64_t>(row[i]) ? Json(toStd(isoTime(std::get<int64_t>(row[i])))) : Json(); };
+    p["id"] = text(0);
+    p["email"] = text(1);
+    p["role"] = text(2);
+    p["company_id"] = text(3);
+    p["first_name"] = text(4);
+    p["infix"] = text(5);
+    p["last_name"] = text(6);
+    p["active"] = std::holds_alternative<int64_t>(row[7]) ? std::get<int64_t>(row[7]) != 0 : true;
+    p["mfa"] = std::holds_alternative<int64_t>(row[8]) && std::get<int64_t>(row[8]) != 0;
+    p["created_at"] = time(9);
+    p["last_sign_in_at"] = time(10);
+    Json providers = std::holds_alternative<QString>(row[11]) ? parseJson(std::get<QString>(row[11]).toStdString(), false) : Json();
+    p["auth_providers"] = providers.is_array() ? providers : Json::array();
+    list.push_back(p);
+  }
+  return list;
+}
+
+void AuthService::setRole(const QString &userId, const QString &role) {
+  static const QStringList roles{QStringLiteral("system_admin"), QStringLiteral("company_admin"), QStringLiteral("user")};
+  if (!roles.contains(role)) throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Unknown role")};
+  _db.query(QStringLiteral("UPDATE auth_users SET role = ? WHERE id = ?"), {role, userId});
+  syncProfile(userId);
+}
+
+void AuthService::setCompany(const QString &userId, const std::optional<QString> &companyId) {
+  _db.query(QStringLiteral("UPDATE auth_users SET company_id = ? WHERE id = ?"), {companyId ? SqlValue(*companyId) : SqlValue(), userId});
+  syncProfile(userId);
+}
+
+void AuthService::setActive(const QString &userId, bool active) {
+  SqlTransaction transaction(_db);
+  _db.query(QStringLiteral("UPDATE auth_users SET active = ? WHERE id = ?"), {int64_t(active ? 1 : 0), userId});
+  if (!active) {
+    // A deactivated account is signed out everywhere.
+    _db.query(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE user_id = ?"), {userId});
+    _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ?"), {userId});
+  }
+  transaction.commit();
+  syncProfile(userId);
+}
+
+void AuthService::setNames(const QString &userId, const Json &names) {
+  const auto rows = _db.query(QStringLiteral("SELECT user_metadata FROM auth_users WHERE id = ?"), {userId});
+  if (rows.empty()) throw AuthFailure{404, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
+  Json metadata = parseJson(std::get<QString>(rows.front()[0]).toStdString(), false);
+  if (!metadata.is_object()) metadata = Json::object();
+  for (const char *key : {"first_name", "infix", "last_name"})
+    if (names.contains(key)) metadata[key] = names[key];
+  _db.query(QStringLiteral("UPDATE auth_users SET user_metadata = ? WHERE id = ?"), {fromStd(jsonText(metadata)), userId});
+  syncProfile(userId);
+}
+
+void AuthService::deleteUser(const QString &userId) {
+  _mfa->removeAll(userId);
+  SqlTransaction transaction(_db);
+  _db.query(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE user_id = ?"), {userId});
+  _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ?"), {userId});
+  _db.query(QStringLiteral("DELETE FROM auth_users WHERE id = ?"), {userId});
+  transaction.commit();
+  syncProfile(userId);
 }
 
 std::optional<Caller> AuthService::findUser(const QString &userId) const {
@@ -131,9 +304,15 @@ std::optional<Caller> AuthService::findUser(const QString &userId) const {
   return Caller{userId, std::get<QString>(rows.front().front()), {}};
 }
 
+QString AuthService::sessionAal(const QString &sessionId) const {
+  const auto rows = _db.query(QStringLiteral("SELECT aal FROM auth_sessions WHERE id = ?"), {sessionId});
+  return rows.empty() ? QStringLiteral("aal1") : std::get<QString>(rows.front()[0]);
+}
+
 Json AuthService::issue(const QString &userId, const QString &sessionId) {
   const Json user = userJson(userId);
   const int64_t now = _clock.now().micros() / 1'000'000;
+  const QString aal = sessionAal(sessionId);
   Json claims = Json::object();
   claims["aud"] = "authenticated";
   claims["exp"] = now + accessTokenSeconds;
@@ -141,6 +320,10 @@ Json AuthService::issue(const QString &userId, const QString &sessionId) {
   claims["sub"] = toStd(userId);
   claims["email"] = user["email"];
   claims["role"] = "authenticated";
+  claims["aal"] = toStd(aal);
+  Json amr = Json::array({Json{{"method", "password"}, {"timestamp", now}}});
+  if (aal == QLatin1String("aal2")) amr.push_back(Json{{"method", "totp"}, {"timestamp", now}});
+  claims["amr"] = amr;
   claims["session_id"] = toStd(sessionId);
   claims["app_metadata"] = user["app_metadata"];
   claims["user_metadata"] = user["user_metadata"];
@@ -158,19 +341,96 @@ Json AuthService::issue(const QString &userId, const QString &sessionId) {
 }
 
 Json AuthService::startSession(const QString &userId) {
+  const auto active = _db.query(QStringLiteral("SELECT active FROM auth_users WHERE id = ?"), {userId});
+  if (!active.empty() && std::get<int64_t>(active.front()[0]) == 0)
+    throw AuthFailure{400, QStringLiteral("user_banned"), QStringLiteral("User is banned")};
   const QString sessionId = newUuid();
   const int64_t now = _clock.now().micros();
   _db.query(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"), {sessionId, userId, now});
   _db.query(QStringLiteral("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"), {now, userId});
+  syncProfile(userId);
   return issue(userId, sessionId);
+}
+
+void AuthService::sendCode(const QString &email, const QString &kind) {
+  QString code;
+  const QByteArray random = randomBytes(8);
+  uint64_t n = 0;
+  for (const char c : random) n = (n << 8) | uint8_t(c);
+  code = QStringLiteral("%1").arg(n % 1'000'000u, 6, 10, QLatin1Char('0'));
+  _db.query(QStringLiteral("INSERT OR REPLACE INTO auth_codes (email, kind, digest, expires_at, attempts) VALUES (?, ?, ?, ?, 0)"),
+            {email, kind, digest(email + QLatin1Char(':') + code), int64_t(_clock.now().micros() / 1'000'000 + otpSeconds)});
+  _outbox.deliver(email, kind, code);
 }
 
 ServerResponse AuthService::signUp(const ServerRequest &request) {
   const Json body = parseBody(request);
   const QString email = jsonString(body, "email");
   const QString password = jsonString(body, "password");
+  if (!_options.confirmEmail) {
+    const QString id = createUser(email, password, body.value("data", Json::object()));
+    return ServerResponse::json(200, startSession(id));
+  }
+  const QString normal = email.trimmed().toLower();
+  const auto existing = _db.query(QStringLiteral("SELECT id, email_confirmed_at FROM auth_users WHERE email = ?"), {normal});
+  if (!existing.empty()) {
+    if (!std::holds_alternative<std::monostate>(existing.front()[1]))
+      throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
+    // Signing up again before confirming: a new code for the same account.
+    sendCode(normal, QStringLiteral("signup"));
+    return ServerResponse::json(200, userJson(std::get<QString>(existing.front()[0])));
+  }
   const QString id = createUser(email, password, body.value("data", Json::object()));
-  return ServerResponse::json(200, startSession(id));
+  _db.query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = NULL WHERE id = ?"), {id});
+  sendCode(normal, QStringLiteral("signup"));
+  return ServerResponse::json(200, userJson(id));
+}
+
+ServerResponse AuthService::verify(const ServerRequest &request) {
+  const Json body = parseBody(request);
+  QString kind = jsonString(body, "type");
+  if (kind == QLatin1String("email")) kind = QStringLiteral("signup");
+  if (kind != QLatin1String("signup") && kind != QLatin1String("recovery"))
+    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Verify requires a verification type")};
+  const QString email = jsonString(body, "email").trimmed().toLower();
+  const QString code = jsonString(body, "token").trimmed();
+  const auto rows = _db.query(QStringLiteral("SELECT digest, expires_at, attempts FROM auth_codes WHERE email = ? AND kind = ?"),
+                              {email, kind});
+  if (rows.empty()) throw otpFailure();
+  const int64_t now = _clock.now().micros() / 1'000'000;
+  if (std::get<int64_t>(rows.front()[1]) < now || std::get<int64_t>(rows.front()[2]) >= otpAttempts) {
+    _db.query(QStringLiteral("DELETE FROM auth_codes WHERE email = ? AND kind = ?"), {email, kind});
+    throw otpFailure();
+  }
+  if (!constantTimeEquals(std::get<QString>(rows.front()[0]).toLatin1(), digest(email + QLatin1Char(':') + code).toLatin1())) {
+    _db.query(QStringLiteral("UPDATE auth_codes SET attempts = attempts + 1 WHERE email = ? AND kind = ?"), {email, kind});
+    throw otpFailure();
+  }
+  _db.query(QStringLiteral("DELETE FROM auth_codes WHERE email = ? AND kind = ?"), {email, kind});
+  const std::optional<QString> userId = userIdByEmail(email);
+  if (!userId) throw otpFailure();
+  // Either code proves control of the mailbox.
+  _db.query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = COALESCE(email_confirmed_at, ?) WHERE id = ?"),
+            {int64_t(_clock.now().micros()), *userId});
+  return ServerResponse::json(200, startSession(*userId));
+}
+
+ServerResponse AuthService::resend(const ServerRequest &request) {
+  const Json body = parseBody(request);
+  const QString email = jsonString(body, "email").trimmed().toLower();
+  if (jsonString(body, "type") != QLatin1String("signup"))
+    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Unsupported resend type")};
+  const auto rows = _db.query(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ? AND email_confirmed_at IS NULL"), {email});
+  if (!rows.empty()) sendCode(email, QStringLiteral("signup"));
+  return ServerResponse::json(200, Json::object());
+}
+
+ServerResponse AuthService::recover(const ServerRequest &request) {
+  const Json body = parseBody(request);
+  const QString email = jsonString(body, "email").trimmed().toLower();
+  // The same answer whether or not the address has an account.
+  if (userIdByEmail(email)) sendCode(email, QStringLiteral("recovery"));
+  return ServerResponse::json(200, Json::object());
 }
 
 ServerResponse AuthService::token(const ServerRequest &request) {
@@ -178,12 +438,14 @@ ServerResponse AuthService::token(const ServerRequest &request) {
   const Json body = parseBody(request);
   if (grant == QLatin1String("password")) {
     const QString email = jsonString(body, "email").trimmed().toLower();
-    const auto rows = _db.query(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email = ?"), {email});
+    const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
     // The same answer, after the same work, for an unknown address and a wrong password.
     const bool verified =
         verifyPassword(jsonString(body, "password"), rows.empty() ? unknownUserHash() : std::get<QString>(rows.front()[1]));
     if (rows.empty() || !verified)
       throw AuthFailure{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
+    if (std::holds_alternative<std::monostate>(rows.front()[2]))
+      throw AuthFailure{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
     return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0])));
   }
   if (grant == QLatin1String("refresh_token")) {
@@ -199,7 +461,82 @@ ServerResponse AuthService::token(const ServerRequest &request) {
     _db.query(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE digest = ?"), {digest(refresh)});
     return ServerResponse::json(200, issue(std::get<QString>(rows.front()[1]), std::get<QString>(rows.front()[0])));
   }
+  if (grant == QLatin1String("pkce")) {
+    const QString code = jsonString(body, "auth_code");
+    const QString verifier = jsonString(body, "code_verifier");
+    const auto rows = _db.query(QStringLiteral("SELECT challenge, user_id, expires_at FROM auth_flow_states WHERE code_digest = ?"),
+                                {digest(code)});
+    _db.query(QStringLiteral("DELETE FROM auth_flow_states WHERE code_digest = ?"), {digest(code)});
+    if (rows.empty() || std::get<int64_t>(rows.front()[2]) < _clock.now().micros() / 1'000'000)
+      throw AuthFailure{404, QStringLiteral("flow_state_not_found"), QStringLiteral("invalid flow state, no valid flow state found")};
+    if (!constantTimeEquals(s256(verifier).toLatin1(), std::get<QString>(rows.front()[0]).toLatin1()))
+      throw AuthFailure{400, QStringLiteral("bad_code_verifier"), QStringLiteral("code challenge does not match previously saved code verifier")};
+    return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[1])));
+  }
   throw AuthFailure{400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type")};
+}
+
+ServerResponse AuthService::authorizePage(const ServerRequest &request) {
+  const QString redirect = request.queryValue(QStringLiteral("redirect_to"));
+  const QString challenge = request.queryValue(QStringLiteral("code_challenge"));
+  const QString provider = request.queryValue(QStringLiteral("provider"));
+  if (!acceptableRedirect(redirect) || challenge.isEmpty() ||
+      request.queryValue(QStringLiteral("code_challenge_method")).compare(QLatin1String("s256"), Qt::CaseInsensitive) != 0)
+    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("A PKCE challenge and the app's callback address are required")};
+  const QString page = QStringLiteral(
+      "<!doctype html><html><head><meta charset=\"utf-8\"><title>Local sign-in</title></head>"
+      "<body style=\"font-family:sans-serif;max-width:420px;margin:60px auto\">"
+      "<h2>Local identity provider</h2><p>Development stand-in for &ldquo;%1&rdquo;: no password is asked.</p>"
+      "<form method=\"post\" action=\"/auth/v1/authorize\">"
+      "<input type=\"hidden\" name=\"provider\" value=\"%1\"><input type=\"hidden\" name=\"redirect_to\" value=\"%2\">"
+      "<input type=\"hidden\" name=\"code_challenge\" value=\"%3\">"
+      "<label>E-mail <input name=\"email\" type=\"email\" required></label> "
+      "<label>Name <input name=\"full_name\"></label> <button type=\"submit\">Continue</button></form></body></html>")
+                           .arg(htmlEscaped(provider), htmlEscaped(redirect), htmlEscaped(challenge));
+  ServerResponse response;
+  response.status = 200;
+  response.body = page.toUtf8();
+  response.setHeader("Content-Type", "text/html; charset=utf-8");
+  return response;
+}
+
+ServerResponse AuthService::authorizeSubmit(const ServerRequest &request) {
+  QUrlQuery form(QString::fromUtf8(request.body).replace(QLatin1Char('+'), QLatin1Char(' ')));
+  auto field = [&](const char *name) { return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded).trimmed(); };
+  const QString redirect = field("redirect_to");
+  const QString challenge = field("code_challenge");
+  const QString email = field("email").toLower();
+  QString provider = field("provider");
+  if (provider.isEmpty()) provider = QStringLiteral("google");
+  if (!acceptableRedirect(redirect) || challenge.isEmpty())
+    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("A PKCE challenge and the app's callback address are required")};
+  std::optional<QString> userId = userIdByEmail(email);
+  if (!userId) {
+    Json metadata = Json::object();
+    if (!field("full_name").isEmpty()) metadata["full_name"] = toStd(field("full_name"));
+    userId = createUser(email, QString::fromLatin1(randomBytes(24).toBase64()), metadata);
+    _db.query(QStringLiteral("UPDATE auth_users SET providers = ? WHERE id = ?"),
+              {fromStd(jsonText(Json::array({toStd(provider)}))), *userId});
+  } else {
+    Json providers = parseJson(std::get<QString>(_db.query(QStringLiteral("SELECT providers FROM auth_users WHERE id = ?"), {*userId})
+                                                      .front()[0])
+                                   .toStdString(),
+                               false);
+    if (!providers.is_array()) providers = Json::array();
+    if (std::find(providers.begin(), providers.end(), Json(toStd(provider))) == providers.end()) providers.push_back(toStd(provider));
+    _db.query(QStringLiteral("UPDATE auth_users SET providers = ? WHERE id = ?"), {fromStd(jsonText(providers)), *userId});
+  }
+  syncProfile(*userId);
+  const QString code = QString::fromLatin1(randomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  _db.query(QStringLiteral("INSERT INTO auth_flow_states (code_digest, challenge, user_id, expires_at) VALUES (?, ?, ?, ?)"),
+            {digest(code), challenge, *userId, int64_t(_clock.now().micros() / 1'000'000 + 300)});
+  QUrl target(redirect);
+  QUrlQuery query(target);
+  query.addQueryItem(QStringLiteral("code"), code);
+  target.setQuery(query);
+  ServerResponse response = ServerResponse::empty(302);
+  response.setHeader("Location", target.toString(QUrl::FullyEncoded).toUtf8());
+  return response;
 }
 
 std::optional<Caller> AuthService::callerOf(const QByteArray &accessToken) const {
@@ -224,6 +561,36 @@ ServerResponse AuthService::user(const ServerRequest &request) {
   const auto caller = bearerCaller(request);
   if (!caller) throw badJwtFailure();
   return ServerResponse::json(200, userJson(caller->userId));
+}
+
+ServerResponse AuthService::factors(const ServerRequest &request, const QString &rest) {
+  const auto caller = bearerCaller(request);
+  if (!caller) throw badJwtFailure();
+  const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.isEmpty() && request.method == "POST") {
+    const Json body = parseBody(request);
+    if (jsonString(body, "factor_type") != QLatin1String("totp"))
+      throw AuthFailure{422, QStringLiteral("mfa_factor_type_not_supported"), QStringLiteral("Only TOTP factors are supported")};
+    return ServerResponse::json(200, _mfa->enroll(caller->userId, caller->email, jsonString(body, "issuer"),
+                                                  jsonString(body, "friendly_name")));
+  }
+  if (parts.size() == 1 && request.method == "DELETE") {
+    _mfa->unenroll(caller->userId, parts[0]);
+    if (!_mfa->hasVerifiedFactor(caller->userId))
+      _db.query(QStringLiteral("UPDATE auth_sessions SET aal = 'aal1' WHERE user_id = ?"), {caller->userId});
+    syncProfile(caller->userId);
+    return ServerResponse::json(200, Json{{"id", toStd(parts[0])}});
+  }
+  if (parts.size() == 2 && parts[1] == QLatin1String("challenge") && request.method == "POST")
+    return ServerResponse::json(200, _mfa->challenge(caller->userId, parts[0]));
+  if (parts.size() == 2 && parts[1] == QLatin1String("verify") && request.method == "POST") {
+    const Json body = parseBody(request);
+    _mfa->verify(caller->userId, parts[0], jsonString(body, "challenge_id"), jsonString(body, "code"));
+    _db.query(QStringLiteral("UPDATE auth_sessions SET aal = 'aal2' WHERE id = ?"), {caller->sessionId});
+    syncProfile(caller->userId);
+    return ServerResponse::json(200, issue(caller->userId, caller->sessionId));
+  }
+  throw AuthFailure{404, QStringLiteral("not_found"), QStringLiteral("Not found")};
 }
 
 ServerResponse AuthService::updateUser(const ServerRequest &request) {
@@ -265,15 +632,22 @@ ServerResponse AuthService::updateUser(const ServerRequest &request) {
   SqlTransaction transaction(_db);
   _db.query(QStringLiteral("UPDATE auth_users SET user_metadata = ? WHERE id = ?"), {fromStd(jsonText(metadata)), caller->userId});
   if (newHash) {
-    // A new password ends every other session of the user.
+    // A new password ends every other session of the user; giving one also adds the password login.
     _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ? WHERE id = ?"), {*newHash, caller->userId});
     const std::vector<SqlValue> others = {caller->userId, caller->sessionId};
     _db.query(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE session_id IN"
                              " (SELECT id FROM auth_sessions WHERE user_id = ? AND id <> ?)"),
               others);
     _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id <> ?"), others);
+    Json providers = parseJson(std::get<QString>(_db.query(QStringLiteral("SELECT providers FROM auth_users WHERE id = ?"),
+                                                           {caller->userId}).front()[0]).toStdString(), false);
+    if (providers.is_array() && std::find(providers.begin(), providers.end(), Json("email")) == providers.end()) {
+      providers.push_back("email");
+      _db.query(QStringLiteral("UPDATE auth_users SET providers = ? WHERE id = ?"), {fromStd(jsonText(providers)), caller->userId});
+    }
   }
   transaction.commit();
+  syncProfile(caller->userId);
   return ServerResponse::json(200, userJson(caller->userId));
 }
 

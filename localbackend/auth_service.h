@@ -1,33 +1,41 @@
 #pragma once
-// The authentication service under /auth/v1: sign-up, password and refresh-token grants, the
-// signed-in user and its updates, sign-out and health. Passwords are kept only as Argon2id hashes, refresh tokens
-// only as SHA-256 digests; each refresh token can be used once.
+// The authentication service under /auth/v1: sign-up (confirmed at once, or by an e-mailed code),
+// one-time codes for confirmation and password recovery, password, refresh-token and PKCE grants,
+// the signed-in user and its updates, TOTP factors with the session's assurance level, the local
+// identity provider page of single sign-on, sign-out and health. Passwords are kept only as
+// Argon2id hashes, refresh tokens and one-time codes only as SHA-256 digests; each refresh token
+// and each code can be used once.
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "engine/infra/json.h"
+#include "localbackend/auth_failure.h"
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
 
 namespace localbackend {
 
+class MfaService;
+class Outbox;
 class ServerClock;
 class SqliteDb;
 class TokenSigner;
 
-// A refusal of the authentication service: {"code", "error_code", "msg"}.
-struct AuthFailure {
-  int status;
-  QString errorCode;
-  QString message;
-  ServerResponse toResponse() const;
+struct AuthServiceOptions {
+  // A password sign-up waits for the e-mailed code before it may sign in.
+  bool confirmEmail = false;
 };
 
 class AuthService {
  public:
   static constexpr int accessTokenSeconds = 3600;
+  static constexpr int otpSeconds = 3600;
+  static constexpr int otpAttempts = 5;
 
-  AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer);
+  AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer, Outbox &outbox,
+              AuthServiceOptions options = {});
+  ~AuthService();
 
   // Answers a request whose path starts with /auth/v1.
   ServerResponse handle(const ServerRequest &request);
@@ -41,21 +49,47 @@ class AuthService {
   // A new session for the user: {access_token, token_type, expires_in, expires_at, refresh_token, user}.
   Json startSession(const QString &userId);
   std::optional<Caller> findUser(const QString &userId) const;
+  std::optional<QString> userIdByEmail(const QString &email) const;
+
+  // "aal1" or "aal2".
+  QString sessionAal(const QString &sessionId) const;
+  // Role ("system_admin", "company_admin", "user"), company and active flag, for administration.
+  void setRole(const QString &userId, const QString &role);
+  void setCompany(const QString &userId, const std::optional<QString> &companyId);
+  void setActive(const QString &userId, bool active);
+  void setNames(const QString &userId, const Json &names);
+  void deleteUser(const QString &userId);
+  // Every user's profile row, for the administration list.
+  Json allProfiles() const;
+  // Keeps the readable "profiles_dec" row of the user in step with the account.
+  void syncProfile(const QString &userId);
+
+  MfaService &mfa() const { return *_mfa; }
 
  private:
   Json userJson(const QString &userId) const;
   Json issue(const QString &userId, const QString &sessionId);
+  void sendCode(const QString &email, const QString &kind);
   ServerResponse signUp(const ServerRequest &request);
   ServerResponse token(const ServerRequest &request);
+  ServerResponse verify(const ServerRequest &request);
+  ServerResponse resend(const ServerRequest &request);
+  ServerResponse recover(const ServerRequest &request);
   ServerResponse user(const ServerRequest &request);
   // PUT /auth/v1/user: the signed-in user's metadata and password.
   ServerResponse updateUser(const ServerRequest &request);
+  ServerResponse factors(const ServerRequest &request, const QString &rest);
+  ServerResponse authorizePage(const ServerRequest &request);
+  ServerResponse authorizeSubmit(const ServerRequest &request);
   ServerResponse logout(const ServerRequest &request);
   std::optional<Caller> bearerCaller(const ServerRequest &request) const;
 
   SqliteDb &_db;
   ServerClock &_clock;
   const TokenSigner &_signer;
+  Outbox &_outbox;
+  AuthServiceOptions _options;
+  std::unique_ptr<MfaService> _mfa;
 };
 
 }  // namespace localbackend

@@ -11,6 +11,8 @@
 #include "engine/infra/clock.h"
 #include "localbackend/auth_service.h"
 #include "localbackend/data_api.h"
+#include "localbackend/edge_functions.h"
+#include "localbackend/outbox.h"
 #include "localbackend/fault_injector.h"
 #include "localbackend/http_server.h"
 #include "localbackend/procedures.h"
@@ -68,7 +70,10 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   _db = std::make_unique<SqliteDb>(QDir(_dataDir).filePath(QStringLiteral("backend.sqlite3")));
   _db->exec(Schema::backend().createStatements());
   _store = std::make_unique<TableStore>(*_db, *_clock);
-  _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer);
+  _outbox = std::make_unique<Outbox>(options.dataDir.isEmpty() ? QString() : QDir(_dataDir).filePath(QStringLiteral("outbox")),
+                                     options.logMailCodes);
+  _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer, *_outbox, AuthServiceOptions{options.confirmEmail});
+  _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth);
   _procedures = std::make_unique<Procedures>(*_store, *_auth);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
   _storage = std::make_unique<StorageService>(*_db, *_clock, *_signer, QDir(_dataDir).filePath(QStringLiteral("storage")));
@@ -203,6 +208,22 @@ Json LocalBackend::deleteAs(const QString &userId, const QString &table, const Q
   return rowsOrThrow(requestAs(userId, "DELETE", table + QLatin1Char('?') + filters));
 }
 
+void LocalBackend::setUserRole(const QString &userId, const QString &role) {
+  try {
+    _auth->setRole(userId, role);
+  } catch (const AuthFailure &failure) {
+    throw std::runtime_error(failure.message.toStdString());
+  }
+}
+
+std::optional<QString> LocalBackend::userIdByEmail(const QString &email) const { return _auth->userIdByEmail(email); }
+
+QString LocalBackend::lastMailedCode(const QString &email, const QString &kind) const {
+  return _outbox->lastCode(email.trimmed().toLower(), kind);
+}
+
+int LocalBackend::mailCount() const { return int(_outbox->mails().size()); }
+
 void LocalBackend::handle(const ServerRequest &request, std::function<void(const ServerResponse &)> respond) {
   _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers,
                             request.body});
@@ -235,7 +256,8 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
     r.setHeader("Cache-Control", "no-cache");
     return r;
   }
-  if (path == QLatin1String("/auth/v1/health")) return _auth->handle(request);
+  // The health check, and the identity provider page that a browser opens without the key.
+  if (path == QLatin1String("/auth/v1/health") || path == QLatin1String("/auth/v1/authorize")) return _auth->handle(request);
   // Signed storage addresses carry their own token instead of the key.
   if ((path.startsWith(QLatin1String("/storage/v1/object/sign/")) && request.method != "POST") ||
       path.startsWith(QLatin1String("/storage/v1/render/image/sign/")))
@@ -268,15 +290,7 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
   }
   if (path.startsWith(QLatin1String("/rest/v1/"))) return _dataApi->handle(request, caller);
   if (path.startsWith(QLatin1String("/storage/v1/"))) return _storage->handle(request, caller);
-  if (path.startsWith(QLatin1String("/functions/v1/"))) {
-    Json body = Json::object();
-    if (path == QLatin1String("/functions/v1/mermaid-render")) {
-      // No diagram renderer ships with this server: callers get a clear refusal, never a picture.
-      body["error"] = "mermaid-render is not available on the local backend: no diagram renderer is installed";
-      return ServerResponse::json(501, body);
-    }
-    body["error"] = "Function not found";
-    return ServerResponse::json(404, body);
-  }
+  if (path.startsWith(QLatin1String("/functions/v1/")))
+    return _functions->handle(path.mid(int(qstrlen("/functions/v1/"))), request, caller);
   return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));
 }

@@ -24,6 +24,8 @@ class Clock;
 namespace localbackend {
 class AuthService;
 class DataApi;
+class EdgeFunctions;
+class Outbox;
 class FaultInjector;
 class HttpServer;
 class Procedures;
@@ -46,6 +48,10 @@ struct LocalBackendOptions {
   QString apiKey;
   // Time source of the server; null: the system clock.
   Clock *clock = nullptr;
+  // A password sign-up must be confirmed with the code sent to the outbox before it can sign in.
+  bool confirmEmail = false;
+  // The log line of each outbox message carries its code (for a developer's own machine only).
+  bool logMailCodes = false;
 };
 
 // One request as received, for tests.
@@ -114,6 +120,15 @@ class LocalBackend : public QObject {
   Json updateAs(const QString &userId, const QString &table, const QString &filters, const Json &changes);
   Json deleteAs(const QString &userId, const QString &table, const QString &filters);
 
+  // --- Accounts ------------------------------------------------------------------------------
+  // "system_admin", "company_admin" or "user". Throws std::runtime_error for an unknown role.
+  void setUserRole(const QString &userId, const QString &role);
+  // The id of the account with that address, if any.
+  std::optional<QString> userIdByEmail(const QString &email) const;
+  // The last code mailed to `email` of kind "signup" or "recovery"; empty when none.
+  QString lastMailedCode(const QString &email, const QString &kind) const;
+  int mailCount() const;
+
   // --- Update manifest ----------------------------------------------------------------------
   // The object served as /downloads/mac.json; null: 404.
   void setManifest(const Json &manifest) { _manifest = manifest; }
@@ -133,7 +148,9 @@ class LocalBackend : public QObject {
   std::unique_ptr<localbackend::TokenSigner> _signer;
   std::unique_ptr<localbackend::SqliteDb> _db;
   std::unique_ptr<localbackend::TableStore> _store;
+  std::unique_ptr<localbackend::Outbox> _outbox;
   std::unique_ptr<localbackend::AuthService> _auth;
+  std::unique_ptr<localbackend::EdgeFunctions> _functions;
   std::unique_ptr<localbackend::Procedures> _procedures;
   std::unique_ptr<localbackend::DataApi> _dataApi;
   std::unique_ptr<localbackend::StorageService> _storage;

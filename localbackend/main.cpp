@@ -22,14 +22,34 @@ int main(int argc, char **argv) {
                                QStringLiteral("Public API key (default: MARLOWEN_BACKEND_KEY, else the one kept in the data folder)."),
                                QStringLiteral("key"));
   parser.addOption(keyOption);
+  QCommandLineOption adminOption(QStringLiteral("admin"),
+                                 QStringLiteral("Make the account with this e-mail address a system administrator (repeatable)."),
+                                 QStringLiteral("email"));
+  parser.addOption(adminOption);
+  QCommandLineOption devOption(QStringLiteral("dev"),
+                               QStringLiteral("Developer mode: the log shows the codes of the e-mails in the outbox."));
+  parser.addOption(devOption);
+  QCommandLineOption noConfirmOption(QStringLiteral("no-email-confirmation"),
+                                     QStringLiteral("Sign-ups are confirmed at once, without an e-mailed code."));
+  parser.addOption(noConfirmOption);
   parser.process(app);
 
   LocalBackendOptions options;
   options.dataDir = parser.value(dataOption);
   if (options.dataDir.isEmpty()) options.dataDir = QDir::current().filePath(QStringLiteral("localbackend-data"));
   options.apiKey = parser.isSet(keyOption) ? parser.value(keyOption) : qEnvironmentVariable("MARLOWEN_BACKEND_KEY");
+  options.confirmEmail = !parser.isSet(noConfirmOption);
+  options.logMailCodes = parser.isSet(devOption);
   try {
     LocalBackend backend(options);
+    for (const QString &email : parser.values(adminOption)) {
+      if (const std::optional<QString> id = backend.userIdByEmail(email)) {
+        backend.setUserRole(*id, QStringLiteral("system_admin"));
+        std::printf("localbackend: %s is a system administrator\n", qPrintable(email));
+      } else {
+        std::fprintf(stderr, "localbackend: no account %s to make administrator (sign up first)\n", qPrintable(email));
+      }
+    }
     if (!backend.listen(quint16(parser.value(portOption).toUInt()))) {
       std::fprintf(stderr, "localbackend: port %s is not free\n", qPrintable(parser.value(portOption)));
       return 1;

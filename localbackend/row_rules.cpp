@@ -52,7 +52,7 @@ void refuseRowWrite(const TableDef &table, const Caller &caller) {
 void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, const Json &current,
                    const QHash<QString, SqlValue> &values) {
   using namespace detail_row_rules;
-  if (!caller.signedIn()) refuseRowWrite(table, caller);
+  if (!caller.signedIn() || table.serverWritten) refuseRowWrite(table, caller);
   const QStringList changed = changedColumns(table, current, values);
 
   // The owner comes from the token: a row can neither be made for someone else nor handed over.

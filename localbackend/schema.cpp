@@ -111,6 +111,38 @@ Schema::Schema() {
                           QStringLiteral("user_id"),
                           Visibility::ownerOnly,
                           true});
+  // Written by the authentication service and the edge functions only.
+  _tables.append(TableDef{QStringLiteral("profiles_dec"),
+                          {col("id", T::uuid), col("email", T::text, D::emptyText), col("role", T::text, D::text, "user"),
+                           col("company_id", T::uuid), col("first_name", T::text), col("infix", T::text),
+                           col("last_name", T::text), col("active", T::boolean), col("mfa", T::boolean),
+                           col("vault_notes", T::integer), col("vault_attachments", T::integer),
+                           col("created_at", T::timestamp, D::now), col("last_sign_in_at", T::timestamp),
+                           col("last_active_at", T::timestamp), col("auth_providers", T::json, D::emptyArray)},
+                          {id},
+                          {},
+                          id,
+                          Visibility::ownerOnly,
+                          false,
+                          true});
+  _tables.append(TableDef{QStringLiteral("legal_consents"),
+                          {col("id", T::uuid, D::newUuid), col("user_id", T::uuid), col("doc", T::text),
+                           col("doc_version", T::text), col("accepted_at", T::timestamp, D::now), col("lang", T::text),
+                           col("ip", T::text), col("source", T::text)},
+                          {id},
+                          {},
+                          QStringLiteral("user_id"),
+                          Visibility::ownerOnly,
+                          false,
+                          true});
+  _tables.append(TableDef{QStringLiteral("usage_counters"),
+                          {col("user_id", T::uuid), col("note_count", T::integer), col("storage_bytes", T::integer)},
+                          {QStringLiteral("user_id")},
+                          {},
+                          QStringLiteral("user_id"),
+                          Visibility::ownerOnly,
+                          false,
+                          true});
 }
 
 const Schema &Schema::backend() {

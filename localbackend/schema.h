@@ -36,6 +36,8 @@ struct TableDef {
   QString ownerColumn;            // set from the token, never from the body
   Visibility visibility = Visibility::ownerOnly;
   bool touchesUpdatedAt = false;  // the server sets updated_at on every insert and update
+  // Rows only the server writes (through its own services); clients may only read them.
+  bool serverWritten = false;
 
   const ColumnDef *column(const QString &name) const;
   bool hasColumn(const QString &name) const { return column(name) != nullptr; }

@@ -14,7 +14,11 @@ if [ -z "${MARLOWEN_BACKEND_URL:-}" ]; then
     head -c 24 /dev/urandom | base64 | tr '+/' '-_' | tr -d '=\n' > "$key_file"
   fi
   export MARLOWEN_BACKEND_KEY="${MARLOWEN_BACKEND_KEY:-$(cat "$key_file")}"
-  build/localbackend/marlowen-localbackend --port "$port" --data-dir "$data" &
+  # --dev: the codes of sign-up and password-reset mails appear in this log (and in "$data/outbox").
+  # MARLOWEN_LOCAL_ADMINS: space-separated addresses of existing accounts to make administrators.
+  admins=()
+  for a in ${MARLOWEN_LOCAL_ADMINS:-}; do admins+=(--admin "$a"); done
+  build/localbackend/marlowen-localbackend --port "$port" --data-dir "$data" --dev "${admins[@]}" &
   backend_pid=$!
   trap 'kill $backend_pid 2>/dev/null || true' EXIT
   export MARLOWEN_BACKEND_URL="http://127.0.0.1:$port"

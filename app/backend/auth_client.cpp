@@ -1,7 +1,10 @@
 #include "app/backend/auth_client.h"
 
+#include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUrlQuery>
+#include <openssl/rand.h>
 
 #include "app/backend/backend_errors.h"
 #include "app/backend/http_call.h"
@@ -26,6 +29,12 @@ AuthError authErrorFrom(int status, const QByteArray &body) {
   if (message.isEmpty()) message = QString::fromUtf8(body).trimmed();
   if (message.isEmpty()) message = QStringLiteral("Authentication failed (status %1)").arg(status);
   return AuthError(status, message, code);
+}
+
+// The query of a PKCE authorisation: provider, callback, flow type and the S256 challenge.
+QByteArray pkceQuery(const QString &provider, const QString &redirectTo, const QString &challenge) {
+  return "provider=" + QUrl::toPercentEncoding(provider) + "&redirect_to=" + QUrl::toPercentEncoding(redirectTo) +
+         "&flow_type=pkce&code_challenge=" + QUrl::toPercentEncoding(challenge) + "&code_challenge_method=s256";
 }
 
 // A refusal that means the refresh token is no longer any good (used, revoked, expired).
@@ -60,8 +69,8 @@ std::optional<AuthUser> AuthClient::currentUser() const {
   return _session->user;
 }
 
-QCoro::Task<Json> AuthClient::call(const QByteArray &method, const QString &path, const QByteArray &query,
-                                   const Json &body, const QString &bearer) {
+QCoro::Task<Json> AuthClient::call(const QByteArray &method, QString path, const QByteArray &query,
+                                   Json body, QString bearer) {
   HttpRequest request;
   request.method = method;
   request.url = withQuery(_config.endpoint(QStringLiteral("/auth/v1") + path), query);
@@ -78,7 +87,7 @@ QCoro::Task<Json> AuthClient::call(const QByteArray &method, const QString &path
   co_return json;
 }
 
-QCoro::Task<AuthResponse> AuthClient::signUp(const QString &email, const QString &password, const Json &data) {
+QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Json data) {
   Json body = Json::object();
   body["email"] = toStd(email);
   body["password"] = toStd(password);
@@ -96,7 +105,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(const QString &email, const QString
   co_return response;
 }
 
-QCoro::Task<AuthSession> AuthClient::signInWithPassword(const QString &email, const QString &password) {
+QCoro::Task<AuthSession> AuthClient::signInWithPassword(QString email, QString password) {
   Json body = Json::object();
   body["email"] = toStd(email);
   body["password"] = toStd(password);
@@ -175,6 +184,174 @@ QCoro::Task<AuthUser> AuthClient::fetchUser() {
     adopt(std::move(updated), AuthChangeEvent::userUpdated);
   }
   co_return user;
+}
+
+QCoro::Task<AuthSession> AuthClient::verifyOtp(QString email, QString code, QString type) {
+  Json body = Json::object();
+  body["type"] = toStd(type);
+  body["email"] = toStd(email);
+  body["token"] = toStd(code);
+  const Json json = co_await call("POST", QStringLiteral("/verify"), {}, body, _config.apiKey);
+  AuthSession session = AuthSession::fromJson(json, _clock.now());
+  adopt(session, type == QLatin1String("recovery") ? AuthChangeEvent::passwordRecovery : AuthChangeEvent::signedIn);
+  co_return session;
+}
+
+QCoro::Task<> AuthClient::resendSignUp(QString email) {
+  Json body = Json::object();
+  body["type"] = "signup";
+  body["email"] = toStd(email);
+  co_await call("POST", QStringLiteral("/resend"), {}, body, _config.apiKey);
+}
+
+QCoro::Task<> AuthClient::resetPasswordForEmail(QString email, QString redirectTo) {
+  Json body = Json::object();
+  body["email"] = toStd(email);
+  body["code_challenge"] = toStd(newCodeChallenge());
+  body["code_challenge_method"] = "s256";
+  QByteArray query;
+  if (!redirectTo.isEmpty()) query = "redirect_to=" + QUrl::toPercentEncoding(redirectTo);
+  co_await call("POST", QStringLiteral("/recover"), query, body, _config.apiKey);
+}
+
+QCoro::Task<AuthUser> AuthClient::updateUser(Json attributes) {
+  const QString bearer = co_await bearerToken();
+  if (!_session) throw AuthError::sessionMissing();
+  const Json json = co_await call("PUT", QStringLiteral("/user"), {}, attributes, bearer);
+  AuthUser user = AuthUser::fromJson(json);
+  if (_session && _session->user.id == user.id) {
+    AuthSession updated = *_session;
+    updated.user = user;
+    adopt(std::move(updated), AuthChangeEvent::userUpdated);
+  }
+  co_return user;
+}
+
+QCoro::Task<QList<AuthFactor>> AuthClient::listFactors() {
+  const AuthSession session = co_await refreshSession();
+  co_return factorsOf(session.user);
+}
+
+QCoro::Task<TotpEnrollment> AuthClient::enrollTotp(QString issuer, QString friendlyName) {
+  const QString bearer = co_await bearerToken();
+  if (!_session) throw AuthError::sessionMissing();
+  Json body = Json::object();
+  body["factor_type"] = "totp";
+  if (!issuer.isEmpty()) body["issuer"] = toStd(issuer);
+  if (!friendlyName.isEmpty()) body["friendly_name"] = toStd(friendlyName);
+  const Json json = co_await call("POST", QStringLiteral("/factors"), {}, body, bearer);
+  TotpEnrollment enrollment;
+  enrollment.factorId = jsonString(json, "id");
+  if (enrollment.factorId.isEmpty()) throw AuthError(0, QStringLiteral("The enrolment answer holds no factor"));
+  const Json totp = json.value("totp", Json::object());
+  if (totp.is_object()) {
+    enrollment.secret = jsonString(totp, "secret");
+    enrollment.uri = jsonString(totp, "uri");
+  }
+  co_return enrollment;
+}
+
+QCoro::Task<QString> AuthClient::challengeFactor(QString factorId) {
+  const QString bearer = co_await bearerToken();
+  if (!_session) throw AuthError::sessionMissing();
+  const Json json = co_await call("POST", QStringLiteral("/factors/") + factorId + QStringLiteral("/challenge"), {},
+                                  Json::object(), bearer);
+  const QString id = jsonString(json, "id");
+  if (id.isEmpty()) throw AuthError(0, QStringLiteral("The challenge answer holds no id"));
+  co_return id;
+}
+
+QCoro::Task<AuthSession> AuthClient::verifyFactor(QString factorId, QString challengeId, QString code) {
+  const QString bearer = co_await bearerToken();
+  if (!_session) throw AuthError::sessionMissing();
+  const QString userId = _session->user.id;
+  Json body = Json::object();
+  body["challenge_id"] = toStd(challengeId);
+  body["code"] = toStd(code);
+  const Json json = co_await call("POST", QStringLiteral("/factors/") + factorId + QStringLiteral("/verify"), {}, body, bearer);
+  AuthSession session = AuthSession::fromJson(json, _clock.now());
+  // Signed out (or in as someone else) meanwhile: the answer belongs to nobody now.
+  if (!_session || _session->user.id != userId) throw AuthError::sessionMissing();
+  adopt(session, AuthChangeEvent::mfaChallengeVerified);
+  co_return session;
+}
+
+QCoro::Task<> AuthClient::unenrollFactor(QString factorId) {
+  const QString bearer = co_await bearerToken();
+  if (!_session) throw AuthError::sessionMissing();
+  co_await call("DELETE", QStringLiteral("/factors/") + factorId, {}, Json(), bearer);
+}
+
+QString AuthClient::currentAal() const {
+  if (!_session) return {};
+  const QString aal = _session->aal();
+  return aal.isEmpty() ? QStringLiteral("aal1") : aal;
+}
+
+QString AuthClient::nextAal() const {
+  if (!_session) return {};
+  for (const AuthFactor &factor : factorsOf(_session->user))
+    if (factor.verified()) return QStringLiteral("aal2");
+  return QStringLiteral("aal1");
+}
+
+QString AuthClient::newCodeChallenge() {
+  QByteArray random(32, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char *>(random.data()), int(random.size())) != 1)
+    throw AuthError(0, QStringLiteral("No secure random source"));
+  const QByteArray verifier = random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  _store.setValue(QString::fromLatin1(codeVerifierKey), QString::fromLatin1(verifier));
+  return QString::fromLatin1(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QUrl AuthClient::oauthSignInUrl(const QString &provider, const QString &redirectTo) {
+  return withQuery(_config.endpoint(QStringLiteral("/auth/v1/authorize")), pkceQuery(provider, redirectTo, newCodeChallenge()));
+}
+
+QCoro::Task<QUrl> AuthClient::identityLinkUrl(QString provider, QString redirectTo) {
+  const QString bearer = co_await bearerToken();
+  if (!_session) throw AuthError::sessionMissing();
+  const QByteArray query = pkceQuery(provider, redirectTo, newCodeChallenge()) + "&skip_http_redirect=true";
+  const Json json = co_await call("GET", QStringLiteral("/user/identities/authorize"), query, Json(), bearer);
+  const QUrl url(jsonString(json, "url"));
+  if (!url.isValid() || url.isEmpty()) throw AuthError(0, QStringLiteral("The link answer holds no address"));
+  co_return url;
+}
+
+bool AuthClient::isAuthCallback(const QUrl &url) {
+  const QUrlQuery query(url);
+  return query.hasQueryItem(QStringLiteral("code")) || query.hasQueryItem(QStringLiteral("error")) ||
+         query.hasQueryItem(QStringLiteral("error_description"));
+}
+
+QCoro::Task<AuthSession> AuthClient::exchangeCallback(const QUrl &url) {
+  const QUrlQuery query(url);
+  if (query.hasQueryItem(QStringLiteral("error")) || query.hasQueryItem(QStringLiteral("error_description"))) {
+    QString message = query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
+    if (message.isEmpty()) message = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
+    throw AuthError(0, message, query.queryItemValue(QStringLiteral("error_code")));
+  }
+  const std::optional<QString> verifier = _store.value(QString::fromLatin1(codeVerifierKey));
+  if (!verifier || verifier->isEmpty()) throw AuthError(0, QStringLiteral("No sign-in is waiting for this link"), QStringLiteral("flow_state_not_found"));
+  Json body = Json::object();
+  body["auth_code"] = toStd(query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
+  body["code_verifier"] = toStd(*verifier);
+  // The verifier serves one exchange, whatever its outcome.
+  _store.remove(QString::fromLatin1(codeVerifierKey));
+  const std::optional<QString> before = _session ? std::optional(_session->user.id) : std::nullopt;
+  const Json json = co_await call("POST", QStringLiteral("/token"), "grant_type=pkce", body, _config.apiKey);
+  AuthSession session = AuthSession::fromJson(json, _clock.now());
+  adopt(session, before == session.user.id ? AuthChangeEvent::userUpdated : AuthChangeEvent::signedIn);
+  co_return session;
+}
+
+QCoro::Task<> AuthClient::unlinkIdentity(QString identityId) {
+  const QString bearer = co_await bearerToken();
+  if (!_session) throw AuthError::sessionMissing();
+  co_await call("DELETE", QStringLiteral("/user/identities/") + identityId, {}, Json(), bearer);
+  auto refreshing = fetchUser();
+  co_await std::move(refreshing);
 }
 
 QCoro::Task<QString> AuthClient::bearerToken() {

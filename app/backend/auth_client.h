@@ -6,7 +6,9 @@
 // meanwhile waits for that one; the new session (with its new refresh token) is stored before
 // anyone uses the new access token; a network failure never signs the user out.
 #include <QObject>
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -25,6 +27,8 @@ class AuthClient : public QObject {
  public:
   // The store key of the persisted session.
   static constexpr const char *sessionKey = "backend_session";
+  // The store key of the PKCE code verifier of a running single sign-on or recovery.
+  static constexpr const char *codeVerifierKey = "backend_code_verifier";
   // A token that expires within this margin is refreshed before use and ahead of time.
   static constexpr int refreshMarginMs = 60'000;
   // After a refresh that failed for a passing reason, the next attempt.
@@ -41,8 +45,8 @@ class AuthClient : public QObject {
   const std::optional<AuthSession> &currentSession() const { return _session; }
   std::optional<AuthUser> currentUser() const;
 
-  QCoro::Task<AuthResponse> signUp(const QString &email, const QString &password, const Json &data = Json::object());
-  QCoro::Task<AuthSession> signInWithPassword(const QString &email, const QString &password);
+  QCoro::Task<AuthResponse> signUp(QString email, QString password, Json data = Json::object());
+  QCoro::Task<AuthSession> signInWithPassword(QString email, QString password);
   // Exchanges the refresh token for a new session; callers during a refresh share it.
   QCoro::Task<AuthSession> refreshSession();
   // Ends the session here; the server is told when it can be reached, and the local session is
@@ -50,6 +54,44 @@ class AuthClient : public QObject {
   QCoro::Task<> signOut();
   // The user as the server knows it now (also stored in the session).
   QCoro::Task<AuthUser> fetchUser();
+
+  // --- E-mailed one-time codes ----------------------------------------------------------------
+  // Verifies a code of type "signup" or "recovery" for the address; the new session is stored and
+  // reported as signedIn, or as passwordRecovery for a recovery code. A wrong or used code throws
+  // AuthError.
+  QCoro::Task<AuthSession> verifyOtp(QString email, QString code, QString type);
+  // Sends the sign-up confirmation code again.
+  QCoro::Task<> resendSignUp(QString email);
+  // Asks for the password-recovery code (PKCE variant: a verifier is kept for the callback).
+  QCoro::Task<> resetPasswordForEmail(QString email, QString redirectTo = {});
+  // Changes the signed-in user: "data" (metadata merged key by key), "password". Reports userUpdated.
+  QCoro::Task<AuthUser> updateUser(Json attributes);
+
+  // --- Second factors --------------------------------------------------------------------------
+  // The user's factors as the server knows them now (the session is refreshed first).
+  QCoro::Task<QList<AuthFactor>> listFactors();
+  QCoro::Task<TotpEnrollment> enrollTotp(QString issuer, QString friendlyName = {});
+  // A challenge for the factor; answers its id.
+  QCoro::Task<QString> challengeFactor(QString factorId);
+  // Verifies the code of a challenge: the session rises to level 2 and mfaChallengeVerified is reported.
+  QCoro::Task<AuthSession> verifyFactor(QString factorId, QString challengeId, QString code);
+  QCoro::Task<> unenrollFactor(QString factorId);
+  // The session's level now and the level it can reach ("aal2" once the user has a verified
+  // factor); empty without a session.
+  QString currentAal() const;
+  QString nextAal() const;
+
+  // --- Single sign-on with PKCE ----------------------------------------------------------------
+  // The provider's authorisation address; a new code verifier is stored first.
+  QUrl oauthSignInUrl(const QString &provider, const QString &redirectTo);
+  // The address at which the signed-in user links another provider (asked of the server).
+  QCoro::Task<QUrl> identityLinkUrl(QString provider, QString redirectTo);
+  // Whether a deep link is the return of a single sign-on ("code" or "error" in its query).
+  static bool isAuthCallback(const QUrl &url);
+  // Exchanges the callback's code with the stored verifier; reports signedIn (userUpdated when
+  // it linked an identity to the signed-in user). An "error" in the link throws AuthError.
+  QCoro::Task<AuthSession> exchangeCallback(const QUrl &url);
+  QCoro::Task<> unlinkIdentity(QString identityId);
 
   // The bearer token for a request: the access token (refreshed first when it expires within the
   // margin), or the public API key when nobody is signed in.
@@ -59,10 +101,12 @@ class AuthClient : public QObject {
   void authStateChanged(AuthChangeEvent event);
 
  private:
-  QCoro::Task<Json> call(const QByteArray &method, const QString &path, const QByteArray &query, const Json &body,
-                         const QString &bearer);
+  QCoro::Task<Json> call(const QByteArray &method, QString path, const QByteArray &query, Json body,
+                         QString bearer);
   QCoro::Task<AuthSession> doRefresh();
   void adopt(AuthSession session, AuthChangeEvent event);
+  // A new code verifier, stored; answers its S256 challenge.
+  QString newCodeChallenge();
   void forget();
   void scheduleRefresh(int64_t inMs);
 

@@ -2,6 +2,8 @@
 
 #include "app/backend/backend_errors.h"
 
+#include <QStringList>
+
 namespace {
 
 std::optional<UtcTime> timeAt(const Json &json, const char *key) {
@@ -52,4 +54,41 @@ Json AuthSession::toJson() const {
   json["refresh_token"] = toStd(refreshToken);
   json["user"] = user.raw;
   return json;
+}
+
+QString AuthSession::aal() const { return jsonString(unverifiedTokenClaims(accessToken), "aal"); }
+
+Json unverifiedTokenClaims(const QString &token) {
+  const QStringList parts = token.split(QLatin1Char('.'));
+  if (parts.size() != 3) return Json::object();
+  const QByteArray payload =
+      QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  Json claims = parseJson(payload.toStdString(), false);
+  return claims.is_object() ? claims : Json::object();
+}
+
+QList<AuthFactor> factorsOf(const AuthUser &user) {
+  QList<AuthFactor> factors;
+  auto it = user.raw.find("factors");
+  if (it == user.raw.end() || !it->is_array()) return factors;
+  for (const Json &f : *it)
+    if (f.is_object() && !jsonString(f, "id").isEmpty())
+      factors.append(AuthFactor{jsonString(f, "id"), jsonString(f, "factor_type"), jsonString(f, "status")});
+  return factors;
+}
+
+QList<AuthIdentity> identitiesOf(const AuthUser &user) {
+  QList<AuthIdentity> identities;
+  auto it = user.raw.find("identities");
+  if (it == user.raw.end() || !it->is_array()) return identities;
+  for (const Json &i : *it) {
+    if (!i.is_object()) continue;
+    AuthIdentity identity;
+    identity.identityId = jsonString(i, "identity_id");
+    if (identity.identityId.isEmpty()) identity.identityId = jsonString(i, "id");
+    identity.provider = jsonString(i, "provider");
+    if (auto data = i.find("identity_data"); data != i.end() && data->is_object()) identity.identityData = *data;
+    identities.append(identity);
+  }
+  return identities;
 }

@@ -18,17 +18,21 @@ BackendConfig BackendConfig::load(const QString &settingsFile, const std::functi
   QString url = env("MARLOWEN_BACKEND_URL").trimmed();
   QString key = env("MARLOWEN_BACKEND_KEY").trimmed();
   QString downloads = env("MARLOWEN_DOWNLOADS_URL").trimmed();
+  QString legal = env("MARLOWEN_LEGAL_URL").trimmed();
   if (!settingsFile.isEmpty() && QFileInfo::exists(settingsFile)) {
     QSettings file(settingsFile, QSettings::IniFormat);
     if (url.isEmpty()) url = file.value(QStringLiteral("backend/url")).toString().trimmed();
     if (key.isEmpty()) key = file.value(QStringLiteral("backend/key")).toString().trimmed();
     if (downloads.isEmpty()) downloads = file.value(QStringLiteral("downloads/url")).toString().trimmed();
+    if (legal.isEmpty()) legal = file.value(QStringLiteral("legal/url")).toString().trimmed();
   }
   while (url.endsWith(QLatin1Char('/'))) url.chop(1);
   BackendConfig config;
   config.baseUrl = QUrl(url);
   config.apiKey = key;
   config.downloadsUrl = QUrl(downloads);
+  while (legal.endsWith(QLatin1Char('/'))) legal.chop(1);
+  config.legalUrl = legal;
   return config;
 }
 

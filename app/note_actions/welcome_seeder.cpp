@@ -1,5 +1,7 @@
 #include "app/note_actions/welcome_seeder.h"
 
+#include "app/auth/single_sign_on.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -53,23 +55,6 @@ bool hasExternalIdentity(const AuthUser &user) {
     if (!provider.isEmpty() && provider != QLatin1String("email")) return true;
   }
   return false;
-}
-
-std::pair<std::optional<QString>, std::optional<QString>> oauthNameFromMetadata(const Json &metadata) {
-  using detail_welcome_seeder::trimmedText;
-  std::optional<QString> first = trimmedText(metadata, "given_name");
-  if (!first) first = trimmedText(metadata, "first_name");
-  std::optional<QString> last = trimmedText(metadata, "family_name");
-  if (!last) last = trimmedText(metadata, "last_name");
-  if (first || last) return {first, last};
-  std::optional<QString> full = trimmedText(metadata, "full_name");
-  if (!full) full = trimmedText(metadata, "name");
-  if (!full) return {};
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
-  const QStringList words = full->split(spaces, Qt::SkipEmptyParts);
-  if (words.isEmpty()) return {};
-  if (words.size() == 1) return {words.first(), std::nullopt};
-  return {words.first(), words.mid(1).join(QLatin1Char(' '))};
 }
 
 AssetReader welcomeAssetReader() {

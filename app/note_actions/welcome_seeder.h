@@ -27,9 +27,6 @@ class WelcomeAccount {
 
 // Whether the user has a sign-in identity whose provider is not "email".
 bool hasExternalIdentity(const AuthUser &user);
-// (first, last) from the identity's metadata: given/first name and family/last name, else split
-// from the full name.
-std::pair<std::optional<QString>, std::optional<QString>> oauthNameFromMetadata(const Json &metadata);
 // Reads the application's own welcome assets.
 AssetReader welcomeAssetReader();
 

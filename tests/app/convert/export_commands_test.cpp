@@ -177,7 +177,7 @@ TEST(ExportCommands, pickingThePartsAndTheFolderOrder) {
 }
 
 namespace {
-struct RecordingHandOff : FileHandOff {
+struct ExportRecordingHandOff : FileHandOff {
   QString path, mime;
   bool answer = true;
   QCoro::Task<bool> handOff(QString p, QString m) override {
@@ -190,7 +190,7 @@ struct RecordingHandOff : FileHandOff {
 
 TEST(FileExportIo, writesAPlainFileInTheTemporaryFolderAndHandsItOff) {
   QTemporaryDir dir;
-  RecordingHandOff handOff;
+  ExportRecordingHandOff handOff;
   EXPECT_TRUE(await(downloadText(handOff, dir.path(), QStringLiteral("héllo"), QStringLiteral("../../evil/x.md"),
                                  QStringLiteral("text/markdown"))));
   EXPECT_EQ(handOff.path, QDir(dir.path()).filePath(QStringLiteral("x.md")));

@@ -9,6 +9,9 @@
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/backend/functions_client.h"
+#include "app/account/account_records.h"
+#include <QTest>
 #include "app/marlowen_app.h"
 #include "app/marlowen_application.h"
 #include "app/note_home.h"
@@ -65,6 +68,13 @@ struct AppWorld {
     const QString id = backend.createUser(email, QStringLiteral("secret-pass"));
     BackendClient client(config(), clock, store);
     await(client.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
+    // Someone who has used the app before has accepted the legal documents.
+    Json consent = Json::object();
+    consent["user_id"] = toStd(id);
+    consent["terms_version"] = currentTermsVersion;
+    consent["privacy_version"] = currentPrivacyVersion;
+    consent["lang"] = "en";
+    await(client.functions().invoke(QStringLiteral("record-consent"), consent));
     return id;
   }
   void start(std::function<void(const QString &)> beforeStep = {}) {
@@ -80,7 +90,9 @@ struct AppWorld {
     await(app->start());
   }
   NoteHome *home() const { return app && app->root() ? app->root()->home() : nullptr; }
+  // Waits until the gate shows the home (its probes run against the backend) and the note is open.
   void waitForHome() {
+    QTest::qWaitFor([this] { return home() != nullptr; }, 30000);
     if (NoteHome *h = home()) await(h->whenOpen());
   }
   void stop() {

@@ -6,6 +6,7 @@
 #include "app/app_error_fallback.h"
 #include "app/app_restart_scope.h"
 #include "app/app_startup_failure.h"
+#include "app/auth/auth_gate.h"
 #include "app/l10n/localization_scope.h"
 #include "app/settings/app_settings.h"
 #include "app/vault/vault_session.h"
@@ -26,6 +27,7 @@ TEST(Startup, AFailingOptionalStepIsLoggedAndTheRootViewStillShows) {
     SCOPED_TRACE(step.toStdString());
     LogCapture log;
     AppWorld w;
+    w.signIn();
     w.start(failAt(step));
     EXPECT_TRUE(log.contains(QStringLiteral("Opstarten: ") + step +
                              QStringLiteral(" mislukt, ga door met standaardwaarden: injected failure")));
@@ -52,6 +54,7 @@ TEST(Startup, AFailingRequiredStepShowsTheStartupFailureView) {
 
 TEST(Startup, TheRestartScopeRebuildsTheViewsAndKeepsTheSharedObjects) {
   AppWorld w;
+  w.signIn();
   w.start();
   w.waitForHome();
   AppSettings *settings = w.app->settings();
@@ -102,8 +105,10 @@ TEST(Startup, WithoutASessionNothingIsBoundAndTheVaultIsReset) {
   w.start();
   EXPECT_FALSE(w.app->settings()->boundUser().has_value());
   EXPECT_FALSE(w.app->context().vaultSession->loaded());
-  w.waitForHome();
-  EXPECT_FALSE(w.home()->userId().has_value());
+  // Signed out, the gate shows the sign-in screen and no home.
+  ASSERT_NE(w.app->root()->gate(), nullptr);
+  EXPECT_EQ(w.app->root()->gate()->screen(), GateScreen::login);
+  EXPECT_EQ(w.home(), nullptr);
 }
 
 }  // namespace startup_test

@@ -1,0 +1,102 @@
+#include "app/auth/code_input.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace detail_code_input {
+constexpr int boxWidth = 42;
+constexpr int boxHeight = 52;
+constexpr int boxGap = 8;
+}  // namespace detail_code_input
+
+using namespace detail_code_input;
+
+CodeInput::CodeInput(int length, QWidget *parent) : QWidget(parent), _length(length) {
+  _field = new QLineEdit(this);
+  // The field lies over the boxes, invisible: it only takes the keys, paste and input methods.
+  _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: transparent;"
+                                       " selection-background-color: transparent; selection-color: transparent; }"));
+  _field->setInputMethodHints(Qt::ImhDigitsOnly);
+  _field->setMaxLength(1024);  // long pastes reach the filter, which keeps the digits
+  _field->setContextMenuPolicy(Qt::DefaultContextMenu);
+  _field->setCursor(Qt::IBeamCursor);
+  _field->installEventFilter(this);
+  connect(_field, &QLineEdit::textEdited, this, &CodeInput::onEdited);
+  connect(_field, &QLineEdit::textChanged, this, [this] { update(); });
+  setFocusProxy(_field);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString CodeInput::code() const { return _field->text(); }
+
+QSize CodeInput::sizeHint() const { return QSize(_length * boxWidth + (_length - 1) * boxGap, boxHeight); }
+
+QString CodeInput::digitsOnly(const QString &text, int maxLength) {
+  QString out;
+  for (const QChar c : text)
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9') && out.size() < maxLength) out += c;
+  return out;
+}
+
+void CodeInput::onEdited(const QString &text) {
+  const QString clean = digitsOnly(text, _length);
+  // A typed letter or a digit past the last box is dropped and changes nothing.
+  if (clean != text) {
+    _field->setText(clean);
+    if (clean == _shown) return;
+  }
+  _shown = clean;
+  update();
+  Q_EMIT changed(clean);
+  if (clean.size() == _length) {
+    _field->clearFocus();
+    Q_EMIT completed(clean);
+  }
+}
+
+QRect CodeInput::boxRect(int index) const {
+  const int total = _length * boxWidth + (_length - 1) * boxGap;
+  const int left = (width() - total) / 2;
+  return QRect(left + index * (boxWidth + boxGap), (height() - boxHeight) / 2, boxWidth, boxHeight);
+}
+
+void CodeInput::resizeEvent(QResizeEvent *) { _field->setGeometry(rect()); }
+
+void CodeInput::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QString text = code();
+  const bool focused = _field->hasFocus();
+  QFont digitFont = font();
+  digitFont.setPixelSize(24);
+  p.setFont(digitFont);
+  const QPalette &pal = palette();
+  for (int i = 0; i < _length; ++i) {
+    const QRectF box = QRectF(boxRect(i)).adjusted(1, 1, -1, -1);
+    const bool next = focused && i == text.size() && text.size() < _length;
+    QPainterPath path;
+    path.addRoundedRect(box, 8, 8);
+    p.fillPath(path, pal.color(QPalette::Base));
+    QColor outline = pal.color(QPalette::WindowText);
+    outline.setAlphaF(0.3f);
+    p.setPen(QPen(next ? pal.color(QPalette::Highlight) : outline, next ? 2 : 1));
+    p.drawPath(path);
+    if (i < text.size()) {
+      p.setPen(isEnabled() ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text));
+      p.drawText(box, Qt::AlignCenter, text.mid(i, 1));
+    }
+  }
+}
+
+void CodeInput::mousePressEvent(QMouseEvent *event) {
+  if (isEnabled()) _field->setFocus();
+  QWidget::mousePressEvent(event);
+}
+
+bool CodeInput::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
+}

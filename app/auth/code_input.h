@@ -1,0 +1,38 @@
+#pragma once
+// The row of boxes in which a one-time code is typed: digits only, at most `length`, pasting a
+// code fills every box. `changed` follows every edit; `completed` is sent after it whenever the
+// text reaches the full length (the input then gives up the focus). To clear it, a screen makes
+// a new one.
+#include <QWidget>
+
+class QLineEdit;
+
+class CodeInput : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CodeInput(int length = 6, QWidget *parent = nullptr);
+  QString code() const;
+  int length() const { return _length; }
+  QLineEdit *field() const { return _field; }
+  QSize sizeHint() const override;
+
+  static QString digitsOnly(const QString &text, int maxLength);
+
+ Q_SIGNALS:
+  void changed(const QString &code);
+  void completed(const QString &code);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void onEdited(const QString &text);
+  QRect boxRect(int index) const;
+
+  int _length;
+  QLineEdit *_field;
+  QString _shown;  // the code after the last accepted edit
+};

@@ -1,0 +1,204 @@
+#include "app/auth/email_code_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/auth/auth_navigator.h"
+#include "app/auth/auth_widgets.h"
+#include "app/auth/code_input.h"
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/backend/backend_errors.h"
+#include "app/l10n/app_localizations.h"
+#include "app/theme/material_icons.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcEmailCode, "EmailCodeScreen", QtWarningMsg)
+
+EmailCodeController::EmailCodeController(QString email, Backend backend, Clock &clock, QObject *parent)
+    : QObject(parent), _email(std::move(email)), _backend(std::move(backend)), _clock(clock) {}
+
+EmailCodeController::~EmailCodeController() = default;
+
+void EmailCodeController::setCode(const QString &code) {
+  _code = code;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> EmailCodeController::verify(QString code) {
+  if (_busy) co_return;
+  QPointer<EmailCodeController> self(this);
+  _busy = true;
+  _errorKind = ErrorKind::none;
+  _errorText.clear();
+  Q_EMIT changed();
+  auto backend = _backend;
+  const QString email = _email;
+  bool ok = false;
+  try {
+    co_await backend.verify(email, code);
+    ok = true;
+  } catch (const AuthError &) {
+    if (!self) co_return;
+    _errorKind = ErrorKind::codeInvalid;
+    ++_generation;
+    _code.clear();
+  } catch (const std::exception &error) {
+    if (!self) co_return;
+    _errorKind = ErrorKind::other;
+    _errorText = QString::fromUtf8(error.what());
+  }
+  if (!self) co_return;
+  _busy = false;
+  Q_EMIT changed();
+  if (ok) Q_EMIT verified();
+}
+
+QCoro::Task<> EmailCodeController::resend() {
+  if (!canResend()) co_return;
+  QPointer<EmailCodeController> self(this);
+  startCooldown();
+  auto backend = _backend;
+  try {
+    co_await backend.resend(_email);
+  } catch (const std::exception &) {
+    // Silent: the link stays disabled for the cooldown all the same.
+    co_return;
+  }
+  if (self) Q_EMIT resent();
+}
+
+void EmailCodeController::startCooldown() {
+  _timer.reset();
+  _cooldown = cooldownSeconds;
+  _timer = _clock.createTimer(this);
+  _timer->setSingleShot(false);
+  connect(_timer.get(), &ClockTimer::timeout, this, [this] {
+    --_cooldown;
+    if (_cooldown < 1) {
+      _cooldown = 0;
+      _timer->stop();
+    }
+    Q_EMIT changed();
+  });
+  _timer->start(1000);
+  Q_EMIT changed();
+}
+
+EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthScreenContext context, QWidget *parent)
+    : QWidget(parent), _kind(kind), _context(std::move(context)) {
+  BackendClient *backend = _context.backend;
+  const bool recovery = kind == EmailCodeKind::recovery;
+  EmailCodeController::Backend calls;
+  calls.verify = [backend, recovery](QString address, QString code) -> QCoro::Task<> {
+    co_await backend->auth().verifyOtp(address, code, recovery ? QStringLiteral("recovery") : QStringLiteral("signup"));
+  };
+  calls.resend = [backend, recovery, callback = _context.callbackUrl](QString address) -> QCoro::Task<> {
+    if (recovery) co_await backend->auth().resetPasswordForEmail(address, callback);
+    else co_await backend->auth().resendSignUp(address);
+  };
+  _controller = new EmailCodeController(email, calls, *_context.clock, this);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *page = new AuthPage(_context.chrome, authTexts(this).checkYourEmail(), 420, this);
+  layout->addWidget(page);
+  if (_context.navigator && _context.navigator->depth() > 0) {
+    AuthNavigator *navigator = _context.navigator;
+    page->setBack([navigator] { navigator->pop(); });
+  }
+  page->addWordmark(32);
+  if (recovery) page->addText(authTexts(this).setNewPassword());
+  page->addText(authTexts(this).codeSentTo(email));
+  auto *slotHost = new QWidget(page);
+  _inputSlot = new QVBoxLayout(slotHost);
+  _inputSlot->setContentsMargins(0, 8, 0, 8);
+  page->column()->addWidget(slotHost);
+  _error = page->addErrorLine();
+  _error->setAlignment(Qt::AlignHCenter);
+  _confirm = new BusyButton(authTexts(this).confirmCode(), false, page);
+  page->column()->addWidget(_confirm);
+  auto *links = new QHBoxLayout;
+  _resend = makeLinkButton(authTexts(this).resendCode(), page);
+  _second = makeLinkButton(recovery ? authTexts(this).cancel() : authTexts(this).useAnotherEmail(), page);
+  links->addWidget(_resend);
+  links->addStretch(1);
+  links->addWidget(_second);
+  page->column()->addLayout(links);
+  if (!recovery) {
+    auto *rule = new QFrame(page);
+    rule->setFrameShape(QFrame::HLine);
+    page->column()->addWidget(rule);
+    const QColor primary = palette().color(QPalette::Highlight);
+    for (const auto &[icon, text] : {std::pair{QStringLiteral("public"), authTexts(this).strongPointEu()},
+                                     std::pair{QStringLiteral("lock"), authTexts(this).strongPointOwn()},
+                                     std::pair{QStringLiteral("cloud_done"), authTexts(this).strongPointSync()}}) {
+      auto *row = new QHBoxLayout;
+      auto *glyph = new QLabel(page);
+      glyph->setPixmap(materialIconPixmap(icon, primary, 18, devicePixelRatioF()));
+      row->addWidget(glyph, 0, Qt::AlignTop);
+      auto *line = new QLabel(text, page);
+      line->setWordWrap(true);
+      QFont f = line->font();
+      f.setPointSizeF(f.pointSizeF() * 0.9);
+      line->setFont(f);
+      row->addWidget(line, 1);
+      page->column()->addLayout(row);
+    }
+  }
+  page->column()->addStretch(1);
+
+  connect(_controller, &EmailCodeController::changed, this, &EmailCodeScreen::render);
+  connect(_controller, &EmailCodeController::verified, this, [this] {
+    if (_context.navigator) _context.navigator->popToFirst();
+  });
+  connect(_controller, &EmailCodeController::resent, this,
+          [this] { showAuthMessage(this, authTexts(this).resendCode(), *_context.clock); });
+  connect(_confirm, &QPushButton::clicked, this,
+          [this] { runDetached(_controller->verify(_controller->code()), lcEmailCode(), QStringLiteral("code bevestigen")); });
+  connect(_resend, &QPushButton::clicked, this,
+          [this] { runDetached(_controller->resend(), lcEmailCode(), QStringLiteral("code opnieuw sturen")); });
+  connect(_second, &QPushButton::clicked, this, [this] {
+    if (_context.navigator && _context.navigator->depth() > 1 && _context.navigator->top() == this) {
+      _context.navigator->pop();
+    } else if (_context.backend) {
+      // Shown as the gate's own page there is nothing below: start again from the sign-in screen.
+      runDetached(_context.backend->auth().signOut(), lcEmailCode(), QStringLiteral("afmelden"));
+    }
+  });
+  render();
+}
+
+void EmailCodeScreen::replaceInput() {
+  if (_input) _input->deleteLater();
+  _input = new CodeInput(6, this);
+  _inputSlot->addWidget(_input, 0, Qt::AlignHCenter);
+  connect(_input, &CodeInput::changed, _controller, &EmailCodeController::setCode);
+  connect(_input, &CodeInput::completed, this,
+          [this](const QString &code) { runDetached(_controller->verify(code), lcEmailCode(), QStringLiteral("code bevestigen")); });
+  _input->setFocus();
+  setFocusProxy(_input);
+}
+
+void EmailCodeScreen::render() {
+  const EmailCodeController &c = *_controller;
+  if (_shownGeneration != c.inputGeneration()) {
+    _shownGeneration = c.inputGeneration();
+    replaceInput();
+  }
+  _input->setEnabled(!c.busy());
+  const QString error = c.errorKind() == EmailCodeController::ErrorKind::codeInvalid ? authTexts(this).codeInvalid()
+                        : c.errorKind() == EmailCodeController::ErrorKind::other   ? authTexts(this).verifyFailed(c.errorText())
+                                                                                   : QString();
+  _error->setText(error);
+  _error->setVisible(!error.isEmpty());
+  _confirm->setBusy(c.busy());
+  _confirm->setAllowed(c.code().size() == 6);
+  _resend->setText(c.cooldown() > 0 ? authTexts(this).resendIn(c.cooldown()) : authTexts(this).resendCode());
+  _resend->setEnabled(c.canResend());
+  _second->setEnabled(!c.busy());
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The edge functions under /functions/v1 that the application calls: "mfa-recovery" (recovery
+// codes), "record-consent" (acceptance of the legal documents) and "admin-users" (user
+// administration, administrators only); "mermaid-render" is refused with 501 (no renderer ships
+// here). Any other name answers 404.
+#include "localbackend/caller.h"
+#include "localbackend/server_request.h"
+
+namespace localbackend {
+
+class AuthService;
+class ServerClock;
+class SqliteDb;
+
+class EdgeFunctions {
+ public:
+  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth) : _db(db), _clock(clock), _auth(auth) {}
+
+  // `name` is the path after /functions/v1/.
+  ServerResponse handle(const QString &name, const ServerRequest &request, const Caller &caller);
+
+ private:
+  ServerResponse mfaRecovery(const Json &body, const Caller &caller);
+  ServerResponse recordConsent(const Json &body, const Caller &caller);
+  ServerResponse adminUsers(const Json &body, const Caller &caller);
+
+  SqliteDb &_db;
+  ServerClock &_clock;
+  AuthService &_auth;
+};
+
+}  // namespace localbackend
