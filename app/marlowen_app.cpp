@@ -13,7 +13,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/localization_scope.h"
-#include "app/note_home.h"
+#include "app/shell/home_shell.h"
 #include "app/note_tear_down.h"
 #include "app/settings/app_settings.h"
 #include "app/theme/app_theme.h"
@@ -47,7 +47,7 @@ MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *
 
 MarlowenApp::~MarlowenApp() = default;
 
-NoteHome *MarlowenApp::home() const { return _home; }
+HomeShell *MarlowenApp::home() const { return _home; }
 
 void MarlowenApp::followSettings() {
   const std::optional<LocaleId> locale = _settings.locale();
@@ -91,7 +91,7 @@ QWidget *MarlowenApp::buildHome(QWidget *parent) {
   AppServices *services = &_services;
   _homeView = buildViewOrFallback(
       [&]() -> QWidget * {
-        _home = new NoteHome(_services, _settings, userId, _chrome, parent);
+        _home = makeHomeShell(_services, _settings, userId, _chrome, parent);
         return _home;
       },
       [services] { reloadApp(*services); }, parent);
@@ -101,10 +101,7 @@ QWidget *MarlowenApp::buildHome(QWidget *parent) {
 void MarlowenApp::closeHome() { delete _homeView; }
 
 QCoro::Task<> MarlowenApp::flush() {
-  QPointer<NoteHome> home = _home;
-  if (!home) co_return;
-  auto opening = home->whenOpen();
-  co_await std::move(opening);
+  QPointer<HomeShell> home = _home;
   if (!home) co_return;
   auto saving = home->flush();
   co_await std::move(saving);

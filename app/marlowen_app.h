@@ -1,8 +1,9 @@
 #pragma once
 // The root view. It follows three settings only (the language, the theme mode and the palette),
 // puts the theme on the window, keeps the localisation scope and the window title, builds the
-// AppChrome and shows the authentication gate, whose home is the note home of the signed-in user
-// (built by an injected factory, so the home shell can take its place).
+// AppChrome and shows the authentication gate, whose home is the home window (app/shell) of the
+// signed-in user.
+
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -15,7 +16,7 @@
 class AppSettings;
 class AuthGate;
 class LocalizationScope;
-class NoteHome;
+class HomeShell;
 class QVBoxLayout;
 struct AppServices;
 
@@ -26,7 +27,7 @@ class MarlowenApp : public QWidget {
   ~MarlowenApp() override;
 
   LocalizationScope &localization() const { return *_localization; }
-  NoteHome *home() const;
+  HomeShell *home() const;
   const AppChrome &chrome() const { return _chrome; }
   // How often the three followed values changed the view (for tests of what rebuilds it).
   int rebuilds() const { return _rebuilds; }
@@ -41,14 +42,14 @@ class MarlowenApp : public QWidget {
   void followSettings();
   void applyFollowed();
   AppChrome buildChrome() const;
-  // The home of the signed-in user: until the home shell exists, the note editor page on the last note.
+  // The home of the signed-in user: the home window (app/shell).
   QWidget *buildHome(QWidget *parent);
 
   AppServices &_services;
   AppSettings &_settings;
   LocalizationScope *_localization = nullptr;
   QVBoxLayout *_layout = nullptr;
-  QPointer<NoteHome> _home;
+  QPointer<HomeShell> _home;
   QPointer<QWidget> _homeView;
   AuthGate *_gate = nullptr;
   AppChrome _chrome;

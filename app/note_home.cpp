@@ -262,14 +262,19 @@ void NoteHome::showStatus() {
 }
 
 QCoro::Task<> NoteHome::offerRecoveries() {
-  const QList<RecoveredNote> kept = _services.tearDown.recoveries();
-  if (kept.isEmpty() || !_repo) co_return;
-  const AppLocalizations *l10n = detail_note_home::textsOf(this);
+  auto offering = offerKeptRecoveries(this, _services.tearDown, _repo);
+  co_await std::move(offering);
+}
+
+QCoro::Task<> offerKeptRecoveries(QWidget *parent, NoteTearDown &tearDown, std::shared_ptr<NotesRepo> repo) {
+  const QList<RecoveredNote> kept = tearDown.recoveries();
+  if (kept.isEmpty() || !repo || !parent) co_return;
+  const AppLocalizations *l10n = detail_note_home::textsOf(parent);
   if (!l10n) co_return;
-  QPointer<NoteHome> self = this;
+  QPointer<QWidget> self = parent;
   QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, l10n->recoveryOfferTitle(),
                                               l10n->recoveryOfferBody(static_cast<qint64>(kept.size())),
-                                              QMessageBox::NoButton, this);
+                                              QMessageBox::NoButton, parent);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QPushButton *restore = box->addButton(l10n->recoveryRestore(), QMessageBox::AcceptRole);
   box->addButton(l10n->recoveryDiscard(), QMessageBox::DestructiveRole);
@@ -277,13 +282,12 @@ QCoro::Task<> NoteHome::offerRecoveries() {
   co_await qCoro(box.data(), &QMessageBox::finished);
   if (!self || !box) co_return;
   const bool restoring = box->clickedButton() == static_cast<QAbstractButton *>(restore);
-  std::shared_ptr<NotesRepo> repo = _repo;
   for (const RecoveredNote &note : kept) {
     if (!restoring) {
-      _services.tearDown.removeRecovery(note);
+      tearDown.removeRecovery(note);
       continue;
     }
-    auto restored = _services.tearDown.restore(repo, note);
+    auto restored = tearDown.restore(repo, note);
     co_await std::move(restored);
   }
 }

@@ -71,3 +71,9 @@ class NoteHome : public QWidget {
   QVBoxLayout *_layout = nullptr;
   bool _opening = true;
 };
+
+class NoteTearDown;
+class NotesRepo;
+// Offers the notes the tear-down writer kept in recovery files at an earlier exit: restore them
+// into `repo`, or discard them. Returns at once when none are kept.
+QCoro::Task<> offerKeptRecoveries(QWidget *parent, NoteTearDown &tearDown, std::shared_ptr<NotesRepo> repo);

@@ -31,6 +31,8 @@
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_layout.h"
 #include "app/note_actions/editor_action_bar.h"
+#include "app/note_home.h"
+#include "app/note_tear_down.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/shell_note_actions.h"
 #include "app/shell/shell_repo.h"
@@ -272,6 +274,12 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   connect(&ctl, &ShellController::tabsChanged, this, [this] { refreshBar(); });
   connect(&ctl, &ShellController::bootstrappedChanged, this, [this] {
     if (_overlay) _overlay->deleteLater();
+    // Notes kept in recovery files at an earlier exit are offered once the window stands.
+    if (_controller->state().bootstrapped && !_recoveriesOffered) {
+      _recoveriesOffered = true;
+      runDetached(offerKeptRecoveries(this, _services.tearDown, _controller->repo().notes()), lcHomeShell(),
+                  QStringLiteral("recovery"));
+    }
   });
   connect(&ctl, &ShellController::searchFocusRequested, this, [this] {
     if (_search) {

@@ -98,6 +98,7 @@ class HomeShell : public QWidget {
   QPointer<StartupOverlay> _overlay;
   QPointer<QWidget> _syncLayer;
   bool _phone = false;
+  bool _recoveriesOffered = false;
 };
 
 // The home of a signed-in user over the app's services: the sign-in gate shows it.

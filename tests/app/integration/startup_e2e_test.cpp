@@ -5,6 +5,9 @@
 #include <QTest>
 
 #include "app/page/editor_spike_page.h"
+#include "app/shell/editor_pane.h"
+#include "app/shell/home_shell.h"
+#include "app/shell/shell_controller.h"
 #include "app/settings/app_settings.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
@@ -27,15 +30,24 @@ QString firstLine(EditorSpikePage *view) {
 }
 
 
+EditorSpikePage *openPage(HomeShell *home, const QString &noteId) {
+  QTest::qWaitFor([&] { return home->editorPane()->editorFor(noteId) != nullptr; }, 5000);
+  return qobject_cast<EditorSpikePage *>(home->editorPane()->editorFor(noteId));
+}
+
 TEST(StartupEndToEnd, TextTypedIntoTheOpenNoteSurvivesARestartAndReachesTheBackend) {
   AppWorld w;
   const QString userId = w.signIn();
   w.start();
   ASSERT_EQ(w.app->settings()->boundUser(), userId);
   w.waitForHome();
-  ASSERT_TRUE(w.home() && w.home()->isOpen());
-  EXPECT_EQ(w.home()->userId(), userId);
-  EditorSpikePage *view = w.home()->editorView();
+  ASSERT_TRUE(w.home());
+  ShellController &shell = w.home()->controller();
+  await(shell.createNote());
+  ASSERT_TRUE(shell.selectedNote().has_value());
+  const QString noteId = shell.selectedNote()->id;
+  EditorSpikePage *view = openPage(w.home(), noteId);
+  ASSERT_TRUE(view);
   view->editorState()->updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
   type(view->editor(), QStringLiteral("Written before quitting"));
   ASSERT_EQ(firstLine(view), QStringLiteral("Written before quitting"));
@@ -44,8 +56,11 @@ TEST(StartupEndToEnd, TextTypedIntoTheOpenNoteSurvivesARestartAndReachesTheBacke
 
   w.start();
   w.waitForHome();
-  ASSERT_TRUE(w.home() && w.home()->isOpen());
-  EXPECT_EQ(firstLine(w.home()->editorView()), QStringLiteral("Written before quitting"));
+  ASSERT_TRUE(w.home());
+  // The open tab comes back with the text.
+  EditorSpikePage *reopened = openPage(w.home(), noteId);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(firstLine(reopened), QStringLiteral("Written before quitting"));
 
   // The sync that the store starts after opening pushes the note.
   bool onBackend = false;

@@ -14,7 +14,8 @@
 #include <QTest>
 #include "app/marlowen_app.h"
 #include "app/marlowen_application.h"
-#include "app/note_home.h"
+#include "app/shell/home_shell.h"
+#include "app/shell/shell_controller.h"
 #include "app/platform/environment.h"
 #include "app/platform/key_value_store.h"
 #include "localbackend/local_backend.h"
@@ -89,11 +90,14 @@ struct AppWorld {
     app = std::make_unique<MarlowenApplication>(std::move(options));
     await(app->start());
   }
-  NoteHome *home() const { return app && app->root() ? app->root()->home() : nullptr; }
+  HomeShell *home() const { return app && app->root() ? app->root()->home() : nullptr; }
   // Waits until the gate shows the home (its probes run against the backend) and the note is open.
   void waitForHome() {
-    QTest::qWaitFor([this] { return home() != nullptr; }, 30000);
-    if (NoteHome *h = home()) await(h->whenOpen());
+    // The start-up cover stays for a minimum time on the clock: let that time pass.
+    for (int i = 0; i < 400 && !(home() && home()->controller().state().bootstrapped); ++i) {
+      clock.advance(250);
+      QTest::qWait(5);
+    }
   }
   void stop() {
     if (!app) return;

@@ -35,7 +35,7 @@ TEST(Startup, AFailingOptionalStepIsLoggedAndTheRootViewStillShows) {
     EXPECT_EQ(w.app->failureView(), nullptr);
     EXPECT_TRUE(w.app->window()->isVisible());
     w.waitForHome();
-    EXPECT_TRUE(w.home()->isOpen());
+    EXPECT_TRUE(w.home()->controller().state().bootstrapped);
   }
 }
 
@@ -69,7 +69,7 @@ TEST(Startup, TheRestartScopeRebuildsTheViewsAndKeepsTheSharedObjects) {
   EXPECT_NE(w.app->root(), nullptr);
   EXPECT_EQ(w.app->settings(), settings);
   w.waitForHome();
-  EXPECT_TRUE(w.home()->isOpen());
+  EXPECT_TRUE(w.home()->controller().state().bootstrapped);
 }
 
 TEST(Startup, TheRootFollowsOnlyLanguageThemeModeAndPalette) {
