@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/editing/editing_setup.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
@@ -117,6 +118,7 @@ void setTodoCheckedDeep(EditorState &state, const NodePtr &todo, bool checked) {
 void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions &options) {
   // The standard set, the application's blocks and the table hooks as every editor of the app has them.
   trialEditorBuilders(settings, options.l10n);
+  installNoteEditing(settings, options.markdown, options.l10n);
   auto l10n = options.l10n;
   auto text = [l10n](QString (AppLocalizations::*message)() const) -> BlockComponentConfiguration::Text {
     return [l10n, message](const Node &) { return (l10n().*message)(); };

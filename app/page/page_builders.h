@@ -26,6 +26,8 @@ struct PageBuilderOptions {
   std::function<QColor()> onSurface;
   std::function<QColor()> primary;
   std::function<QColor()> outline;
+  // A Markdown note gets the reduced slash menu and no bracket checkbox.
+  bool markdown = false;
 };
 
 // The padding of a block in the tight configuration: 14 above and 2 below for a heading that is
