@@ -283,14 +283,17 @@ KeyEventResult deleteSelectedLines(EditorState &state) {
   const Path firstPath = first->path();
   const int siblings = parent ? int(parent->childCount()) : 0;
   Transaction transaction = state.transaction();
+  const bool emptiesNote = !previous && top.size() >= siblings && firstPath.size() == 1;
+  // A note never ends up without blocks: the empty paragraph goes in first, so that undo takes
+  // exactly it out again.
+  if (emptiesNote) transaction.insertNode(firstPath, paragraphNode(), false);
   transaction.deleteNodes(top);
   std::optional<Position> caret;
   if (previous) {
     caret = Position(previous->path(), caretcmd::textLength(*previous));
   } else if (top.size() < siblings) {
     caret = Position(firstPath, 0);
-  } else if (firstPath.size() == 1) {
-    transaction.insertNode(firstPath, paragraphNode(), false);
+  } else if (emptiesNote) {
     caret = Position(firstPath, 0);
   } else if (parent) {
     caret = Position(parent->path(), caretcmd::textLength(*parent));
