@@ -230,7 +230,7 @@ void ColorPickerDialog::setManaging(bool managing) {
 
 void ColorPickerDialog::setEdit(QRgb color) {
   _edit = color;
-  if (_hex->text().toUpper() != hex6(color)) _hex->setText(hex6(color));
+  if (_hex->text() != hex6(color)) _hex->setText(hex6(color));
   _preview->setStyleSheet(QStringLiteral("background:%1;border:1px solid palette(mid);border-radius:8px;")
                               .arg(QColor::fromRgba(color).name(QColor::HexRgb)));
   const int channels[3] = {qRed(color), qGreen(color), qBlue(color)};
