@@ -1,5 +1,7 @@
 #include "app/data/humanize_error.h"
 
+#include <exception>
+
 #include "app/backend/backend_errors.h"
 
 QString humanizeError(const std::exception &error) {
@@ -13,12 +15,26 @@ QString humanizeError(const std::exception &error) {
   return QString::fromUtf8(error.what());
 }
 
-QString humanizeError(std::exception_ptr error) {
+namespace detail_humanize_error {
+// `describe` of the error, or `otherwise` when there is none or it is not a std::exception.
+template <class Describe>
+QString describedOr(std::exception_ptr error, Describe describe, QString otherwise) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception &e) {
-    return humanizeError(e);
+    return describe(e);
   } catch (...) {
   }
-  return QStringLiteral("Unknown error");
+  return otherwise;
+}
+}  // namespace detail_humanize_error
+
+QString humanizeError(std::exception_ptr error) {
+  return detail_humanize_error::describedOr(
+      error, [](const std::exception &e) { return humanizeError(e); }, QStringLiteral("Unknown error"));
+}
+
+QString errorText(std::exception_ptr error) {
+  return detail_humanize_error::describedOr(
+      error, [](const std::exception &e) { return QString::fromUtf8(e.what()); }, QStringLiteral("onbekende fout"));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The one text a screen shows for a caught error.
+// The one text a screen shows for a caught error, and the one a log line shows.
 #include <QString>
 #include <exception>
 
@@ -7,3 +7,6 @@
 // one whose message is empty, gives its full text form.
 QString humanizeError(const std::exception &error);
 QString humanizeError(std::exception_ptr error);
+
+// The full text form of an error (what() of a std::exception), for logs.
+QString errorText(std::exception_ptr error);

@@ -2,31 +2,24 @@
 
 #include <QLoggingCategory>
 #include <QUuid>
+#include <functional>
+#include <memory>
+#include <type_traits>
 
+#include "app/data/humanize_error.h"
 #include "app/data/notes_repository.h"
 #include "app/data/verbinding.h"
+#include "engine/infra/detached_task.h"
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcLocalRepo, "LocalNotesRepository", QtWarningMsg)
 
-QString errorText(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
-
-// Runs a server call whose outcome nobody waits for; it keeps the server repository alive.
-QCoro::Task<> runDetached(std::shared_ptr<NotesRepository> online, std::function<QCoro::Task<>(NotesRepository &)> call) {
-  try {
-    auto task = call(*online);
-    co_await std::move(task);
-  } catch (...) {
-  }
+// A server call whose outcome nobody waits for; it keeps the server repository alive until it ends.
+QCoro::Task<> serverCallKeepingRepository(std::shared_ptr<NotesRepository> online,
+                                          std::function<QCoro::Task<>(NotesRepository &)> call) {
+  auto task = call(*online);
+  co_await std::move(task);
 }
 
 }  // namespace
@@ -48,6 +41,30 @@ void LocalNotesRepository::_changed() {
 }
 
 template <class T>
+QCoro::Task<T> LocalNotesRepository::_written(QCoro::Task<T> write) {
+  if constexpr (std::is_void_v<T>) {
+    co_await std::move(write);
+    _changed();
+  } else {
+    T result = co_await std::move(write);
+    _changed();
+    co_return T(result);
+  }
+}
+
+QCoro::Task<> LocalNotesRepository::_writeWhereItLives(QString noteId, std::function<QCoro::Task<>()> localWrite,
+                                                       std::function<QCoro::Task<>()> serverWrite) {
+  auto exists = _dao.noteExists(noteId);
+  if (co_await std::move(exists)) {
+    auto write = _written(localWrite());
+    co_await std::move(write);
+  } else {
+    auto write = serverWrite();
+    co_await std::move(write);
+  }
+}
+
+template <class T>
 QCoro::Task<T> LocalNotesRepository::_onlineRead(std::function<QCoro::Task<T>()> read, T fallback) {
   std::exception_ptr failure;
   try {
@@ -65,13 +82,13 @@ QCoro::Task<T> LocalNotesRepository::_onlineRead(std::function<QCoro::Task<T>()>
 // Local reads.
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotes(std::optional<QString> folderId, NoteSort sort) {
-  auto step1 = _dao.notes(folderId, sort);
-  co_return co_await std::move(step1);
+  auto notesOfFolder = _dao.notes(folderId, sort);
+  co_return co_await std::move(notesOfFolder);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByIds(QStringList ids) {
-  auto step2 = _dao.notesByIds(ids);
-  co_return co_await std::move(step2);
+  auto notesWithIds = _dao.notesByIds(ids);
+  co_return co_await std::move(notesWithIds);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchTemplates() {
@@ -80,8 +97,8 @@ QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchTemplates() {
 }
 
 QCoro::Task<std::vector<std::pair<QString, int>>> LocalNotesRepository::fetchAllTags() {
-  auto step3 = _dao.allTags();
-  co_return co_await std::move(step3);
+  auto tagCounts = _dao.allTags();
+  co_return co_await std::move(tagCounts);
 }
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::fetchFolders() {
@@ -95,13 +112,13 @@ QCoro::Task<QList<NoteMeta>> LocalNotesRepository::searchNotes(QString query) {
 }
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::searchFolders(QString query) {
-  auto step4 = _dao.searchFolders(query);
-  co_return co_await std::move(step4);
+  auto matches = _dao.searchFolders(query);
+  co_return co_await std::move(matches);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByTags(QStringList tags, bool) {
-  auto step5 = _dao.notesByTags(tags);
-  co_return co_await std::move(step5);
+  auto tagged = _dao.notesByTags(tags);
+  co_return co_await std::move(tagged);
 }
 
 QCoro::Task<DeletedItems> LocalNotesRepository::fetchDeleted() {
@@ -110,18 +127,18 @@ QCoro::Task<DeletedItems> LocalNotesRepository::fetchDeleted() {
 }
 
 QCoro::Task<QList<NoteSignature>> LocalNotesRepository::fetchNoteSignatures() {
-  auto step6 = _dao.noteSignatures();
-  co_return co_await std::move(step6);
+  auto signatures = _dao.noteSignatures();
+  co_return co_await std::move(signatures);
 }
 
 QCoro::Task<std::vector<std::pair<QString, Json>>> LocalNotesRepository::fetchNotesContent(std::optional<QString> folderId) {
-  auto step7 = fetchNotes(folderId);
-  const QList<NoteMeta> notes = co_await std::move(step7);
+  auto folderNotes = fetchNotes(folderId);
+  const QList<NoteMeta> notes = co_await std::move(folderNotes);
   std::vector<std::pair<QString, Json>> out;
   out.reserve(notes.size());
   for (const NoteMeta &note : notes) {
-    auto step8 = fetchNoteContent(note.id);
-    Json content = co_await std::move(step8);
+    auto read = fetchNoteContent(note.id);
+    Json content = co_await std::move(read);
     out.emplace_back(note.id, std::move(content));
   }
   co_return std::vector<std::pair<QString, Json>>(out);
@@ -132,10 +149,7 @@ QCoro::Task<std::vector<std::pair<QString, Json>>> LocalNotesRepository::fetchNo
 QCoro::Task<NoteMeta> LocalNotesRepository::createNote(std::optional<QString> folderId, QString title) {
   NewNoteOptions options;
   options.folderId = folderId;
-  auto task = _dao.createNote(title, options);
-  NoteMeta note = co_await std::move(task);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.createNote(title, options));
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std::optional<QString> folderId,
@@ -147,55 +161,37 @@ QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std
   create.searchText = options.searchText;
   create.tags = options.tags;
   create.updatedAt = options.updatedAt;
-  auto task = _dao.createNote(title, create);
-  NoteMeta note = co_await std::move(task);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.createNote(title, create));
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createFromTemplate(QString templateId, std::optional<QString> folderId) {
-  auto step9 = _dao.createFromTemplate(templateId, folderId);
-  NoteMeta note = co_await std::move(step9);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.createFromTemplate(templateId, folderId));
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createTemplate(Json content, QString title) {
-  auto step10 = _dao.createTemplate(content, title);
-  NoteMeta note = co_await std::move(step10);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.createTemplate(content, title));
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::duplicateNote(QString id, QString suffix) {
-  auto step11 = _dao.duplicateNote(id, suffix);
-  NoteMeta note = co_await std::move(step11);
-  _changed();
-  co_return NoteMeta(note);
+  return _written(_dao.duplicateNote(id, suffix));
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteTags(QString id, QStringList tags) {
-  auto step12 = _dao.setNoteTags(id, tags);
-  co_await std::move(step12);
-  _changed();
+  return _written(_dao.setNoteTags(id, tags));
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  auto step13 = _dao.setNoteLocked(id, locked, lockPinHash);
-  co_await std::move(step13);
-  _changed();
+  return _written(_dao.setNoteLocked(id, locked, lockPinHash));
 }
 
 QCoro::Task<> LocalNotesRepository::restoreNote(QString id) {
-  auto step14 = _dao.restoreNote(id);
-  co_await std::move(step14);
-  _changed();
+  return _written(_dao.restoreNote(id));
 }
 
 QCoro::Task<> LocalNotesRepository::convertNoteToDoc(QString id, Json content, std::optional<QString> folderId,
                                                      QString searchText) {
-  auto step15 = _dao.moveNote(id, folderId);
-  co_await std::move(step15);
+  auto move = _dao.moveNote(id, folderId);
+  co_await std::move(move);
   auto update = _dao.updateNote(id, content, searchText);
   co_await std::move(update);
   _changed();
@@ -203,8 +199,8 @@ QCoro::Task<> LocalNotesRepository::convertNoteToDoc(QString id, Json content, s
 
 QCoro::Task<> LocalNotesRepository::convertNoteToMarkdown(QString id, std::optional<QString> folderId,
                                                           QString markdownText, QString searchText) {
-  auto step16 = _dao.moveNote(id, folderId);
-  co_await std::move(step16);
+  auto move = _dao.moveNote(id, folderId);
+  co_await std::move(move);
   Json content = Json::object();
   content["markdown"] = toStd(markdownText);
   auto update = _dao.updateNote(id, content, searchText);
@@ -215,53 +211,39 @@ QCoro::Task<> LocalNotesRepository::convertNoteToMarkdown(QString id, std::optio
 QCoro::Task<Folder> LocalNotesRepository::createFolder(QString name, std::optional<QString> parentId,
                                                        bool agentWorkspace) {
   if (!agentWorkspace) {
-    auto step17 = _dao.createFolder(name, parentId);
-    Folder folder = co_await std::move(step17);
-    _changed();
-    co_return Folder(folder);
+    auto created = _written(_dao.createFolder(name, parentId));
+    co_return co_await std::move(created);
   }
   auto create = _online->createFolder(name, parentId, true);
   Folder folder = co_await std::move(create);
-  auto step18 = _dao.applyServerFolder(folder);
-  co_await std::move(step18);
+  auto store = _dao.applyServerFolder(folder);
+  co_await std::move(store);
   _changed();
   co_return Folder(folder);
 }
 
 QCoro::Task<> LocalNotesRepository::updateFolderSort(QString id, NoteSort sort) {
-  auto step19 = _dao.updateFolderSort(id, sort);
-  co_await std::move(step19);
-  _changed();
+  return _written(_dao.updateFolderSort(id, sort));
 }
 
 QCoro::Task<> LocalNotesRepository::setFolderLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  auto step20 = _dao.setFolderLocked(id, locked, lockPinHash);
-  co_await std::move(step20);
-  _changed();
+  return _written(_dao.setFolderLocked(id, locked, lockPinHash));
 }
 
 QCoro::Task<> LocalNotesRepository::moveFolder(QString id, std::optional<QString> parentId) {
-  auto step21 = _dao.moveFolder(id, parentId);
-  co_await std::move(step21);
-  _changed();
+  return _written(_dao.moveFolder(id, parentId));
 }
 
 QCoro::Task<> LocalNotesRepository::renameFolder(QString id, QString name) {
-  auto step22 = _dao.renameFolder(id, name);
-  co_await std::move(step22);
-  _changed();
+  return _written(_dao.renameFolder(id, name));
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteFolder(QString id) {
-  auto step23 = _dao.softDeleteFolder(id);
-  co_await std::move(step23);
-  _changed();
+  return _written(_dao.softDeleteFolder(id));
 }
 
 QCoro::Task<> LocalNotesRepository::restoreFolder(QString id) {
-  auto step24 = _dao.restoreFolder(id);
-  co_await std::move(step24);
-  _changed();
+  return _written(_dao.restoreFolder(id));
 }
 
 // Routed by presence.
@@ -283,39 +265,21 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id,
 }
 
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {
-  auto exists = _dao.noteExists(id);
-  if (co_await std::move(exists)) {
-    auto step25 = _dao.renameNote(id, title);
-    co_await std::move(step25);
-    _changed();
-  } else {
-    auto step26 = _online->renameNote(id, title);
-    co_await std::move(step26);
-  }
+  auto online = _online;
+  return _writeWhereItLives(
+      id, [this, id, title] { return _dao.renameNote(id, title); }, [online, id, title] { return online->renameNote(id, title); });
 }
 
 QCoro::Task<> LocalNotesRepository::moveNote(QString id, std::optional<QString> folderId) {
-  auto exists = _dao.noteExists(id);
-  if (co_await std::move(exists)) {
-    auto step27 = _dao.moveNote(id, folderId);
-    co_await std::move(step27);
-    _changed();
-  } else {
-    auto step28 = _online->moveNote(id, folderId);
-    co_await std::move(step28);
-  }
+  auto online = _online;
+  return _writeWhereItLives(
+      id, [this, id, folderId] { return _dao.moveNote(id, folderId); }, [online, id, folderId] { return online->moveNote(id, folderId); });
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteNote(QString id) {
-  auto exists = _dao.noteExists(id);
-  if (co_await std::move(exists)) {
-    auto step29 = _dao.softDeleteNote(id);
-    co_await std::move(step29);
-    _changed();
-  } else {
-    auto step30 = _online->softDeleteNote(id);
-    co_await std::move(step30);
-  }
+  auto online = _online;
+  return _writeWhereItLives(
+      id, [this, id] { return _dao.softDeleteNote(id); }, [online, id] { return online->softDeleteNote(id); });
 }
 
 QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
@@ -332,30 +296,32 @@ QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
 // Local and server together.
 
 QCoro::Task<> LocalNotesRepository::touchOpened(QString noteId) {
-  auto step31 = _dao.touchOpened(noteId);
-  co_await std::move(step31);
-  auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); });
+  auto write = _dao.touchOpened(noteId);
+  co_await std::move(write);
+  runDetached(serverCallKeepingRepository(_online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); }),
+              lcLocalRepo(), QStringLiteral("LocalNotesRepository: laatst geopend niet naar de server:"));
 }
 
 QCoro::Task<> LocalNotesRepository::clearRecent(QString noteId) {
-  auto step32 = _dao.clearRecent(noteId);
-  co_await std::move(step32);
-  auto detached = runDetached(_online, [noteId](NotesRepository &r) { return r.clearRecent(noteId); });
+  auto write = _dao.clearRecent(noteId);
+  co_await std::move(write);
+  runDetached(serverCallKeepingRepository(_online, [noteId](NotesRepository &r) { return r.clearRecent(noteId); }),
+              lcLocalRepo(), QStringLiteral("LocalNotesRepository: recent wissen niet naar de server:"));
   _changed();
 }
 
 QCoro::Task<> LocalNotesRepository::deleteNote(QString id) {
-  auto step33 = _online->deleteNote(id);
-  co_await std::move(step33);
-  auto step34 = _dao.purgeNoteLocal(id);
-  co_await std::move(step34);
+  auto serverDelete = _online->deleteNote(id);
+  co_await std::move(serverDelete);
+  auto localPurge = _dao.purgeNoteLocal(id);
+  co_await std::move(localPurge);
 }
 
 QCoro::Task<> LocalNotesRepository::deleteFolder(QString id) {
-  auto step35 = _online->deleteFolder(id);
-  co_await std::move(step35);
-  auto step36 = _dao.purgeFolderLocal(id);
-  co_await std::move(step36);
+  auto serverDelete = _online->deleteFolder(id);
+  co_await std::move(serverDelete);
+  auto localPurge = _dao.purgeFolderLocal(id);
+  co_await std::move(localPurge);
 }
 
 // Attachments.
@@ -419,8 +385,8 @@ QCoro::Task<> LocalNotesRepository::_writeAttachmentRow(QString fileName, std::o
   record.sizeBytes = sizeBytes;
   record.storagePath = storagePath;
   record.uploadPending = uploadPending;
-  auto step37 = _dao.bewaarBijlageRij(record);
-  co_await std::move(step37);
+  auto write = _dao.bewaarBijlageRij(record);
+  co_await std::move(write);
 }
 
 QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime,
@@ -444,11 +410,11 @@ QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::o
 }
 
 QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storagePath) {
-  auto step38 = _dao.bijlageOpPad(storagePath);
-  const std::optional<AttachmentRow> row = co_await std::move(step38);
+  auto lookup = _dao.bijlageOpPad(storagePath);
+  const std::optional<AttachmentRow> row = co_await std::move(lookup);
   if (row && row->localPath) {
-    auto step39 = _cache.leesBijlage(*row->localPath);
-    std::optional<QByteArray> cached = co_await std::move(step39);
+    auto readFile = _cache.leesBijlage(*row->localPath);
+    std::optional<QByteArray> cached = co_await std::move(readFile);
     if (cached) co_return QByteArray(*cached);
   }
   auto download = _online->downloadAttachment(storagePath);
@@ -465,31 +431,26 @@ QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storage
 }
 
 QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentUrl(QString storagePath) {
-  auto step40 = _online->signedAttachmentUrl(storagePath);
-  co_return co_await std::move(step40);
+  return _online->signedAttachmentUrl(storagePath);
 }
 
 QCoro::Task<QUrl> LocalNotesRepository::signedAttachmentThumbUrl(QString storagePath) {
-  auto step41 = _online->signedAttachmentThumbUrl(storagePath);
-  co_return co_await std::move(step41);
+  return _online->signedAttachmentThumbUrl(storagePath);
 }
 
 QCoro::Task<QList<Attachment>> LocalNotesRepository::fetchAttachments(QString noteId) {
   auto online = _online;
-  auto read = _onlineRead<QList<Attachment>>([online, noteId] { return online->fetchAttachments(noteId); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Attachment>>([online, noteId] { return online->fetchAttachments(noteId); }, {});
 }
 
 QCoro::Task<QHash<QString, QList<Attachment>>> LocalNotesRepository::fetchAttachmentsForNotes(QStringList noteIds) {
   auto online = _online;
-  auto read = _onlineRead<QHash<QString, QList<Attachment>>>(
+  return _onlineRead<QHash<QString, QList<Attachment>>>(
       [online, noteIds] { return online->fetchAttachmentsForNotes(noteIds); }, {});
-  co_return co_await std::move(read);
 }
 
 QCoro::Task<QList<FolderImage>> LocalNotesRepository::fetchFolderImages(QString folderId) {
-  auto step42 = _online->fetchFolderImages(folderId);
-  co_return co_await std::move(step42);
+  return _online->fetchFolderImages(folderId);
 }
 
 // Shares and shared folders.
@@ -497,118 +458,97 @@ QCoro::Task<QList<FolderImage>> LocalNotesRepository::fetchFolderImages(QString 
 QCoro::Task<QList<Share>> LocalNotesRepository::fetchSharesFor(std::optional<QString> folderId,
                                                                std::optional<QString> noteId) {
   auto online = _online;
-  auto read = _onlineRead<QList<Share>>([online, folderId, noteId] { return online->fetchSharesFor(folderId, noteId); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Share>>([online, folderId, noteId] { return online->fetchSharesFor(folderId, noteId); }, {});
 }
 
 QCoro::Task<QList<Share>> LocalNotesRepository::fetchIncomingShares() {
   auto online = _online;
-  auto read = _onlineRead<QList<Share>>([online] { return online->fetchIncomingShares(); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Share>>([online] { return online->fetchIncomingShares(); }, {});
 }
 
 QCoro::Task<QList<Share>> LocalNotesRepository::fetchOutgoingShares() {
   auto online = _online;
-  auto read = _onlineRead<QList<Share>>([online] { return online->fetchOutgoingShares(); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Share>>([online] { return online->fetchOutgoingShares(); }, {});
 }
 
 QCoro::Task<> LocalNotesRepository::shareResource(QString email, std::optional<QString> folderId,
                                                   std::optional<QString> noteId, std::optional<QString> ownerName,
                                                   SharePerm permission) {
-  auto write = _online->shareResource(email, folderId, noteId, ownerName, permission);
-  co_await std::move(write);
+  return _online->shareResource(email, folderId, noteId, ownerName, permission);
 }
 
 QCoro::Task<> LocalNotesRepository::updateSharePermission(QString shareId, SharePerm permission) {
-  auto step43 = _online->updateSharePermission(shareId, permission);
-  co_await std::move(step43);
+  return _online->updateSharePermission(shareId, permission);
 }
 
 QCoro::Task<> LocalNotesRepository::acceptShare(QString shareId) {
-  auto step = _online->acceptShare(shareId);
-  co_await std::move(step);
+  return _online->acceptShare(shareId);
 }
 
 QCoro::Task<> LocalNotesRepository::revokeShare(QString shareId) {
-  auto step = _online->revokeShare(shareId);
-  co_await std::move(step);
+  return _online->revokeShare(shareId);
 }
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::fetchSharedFolders() {
   auto online = _online;
-  auto read = _onlineRead<QList<Folder>>([online] { return online->fetchSharedFolders(); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Folder>>([online] { return online->fetchSharedFolders(); }, {});
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchSharedFolderNotes(QString folderId, NoteSort sort) {
   auto online = _online;
-  auto read = _onlineRead<QList<NoteMeta>>([online, folderId, sort] { return online->fetchNotes(folderId, sort); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<NoteMeta>>([online, folderId, sort] { return online->fetchNotes(folderId, sort); }, {});
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchSharedNotesByIds(QStringList ids) {
   auto online = _online;
-  auto read = _onlineRead<QList<NoteMeta>>([online, ids] { return online->fetchNotesByIds(ids); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<NoteMeta>>([online, ids] { return online->fetchNotesByIds(ids); }, {});
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createNoteInSharedFolder(QString folderId, bool markdown, QString title) {
-  auto step44 = _online->createNoteInSharedFolder(folderId, markdown, title);
-  co_return co_await std::move(step44);
+  return _online->createNoteInSharedFolder(folderId, markdown, title);
 }
 
 QCoro::Task<Folder> LocalNotesRepository::createFolderInSharedFolder(QString name, QString parentId) {
-  auto step45 = _online->createFolderInSharedFolder(name, parentId);
-  co_return co_await std::move(step45);
+  return _online->createFolderInSharedFolder(name, parentId);
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteSharedFolder(QString folderId) {
-  auto step46 = _online->softDeleteSharedFolder(folderId);
-  co_await std::move(step46);
+  return _online->softDeleteSharedFolder(folderId);
 }
 
 // Shortcuts, versions and links.
 
 QCoro::Task<QList<Shortcut>> LocalNotesRepository::fetchShortcuts() {
   auto online = _online;
-  auto read = _onlineRead<QList<Shortcut>>([online] { return online->fetchShortcuts(); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<Shortcut>>([online] { return online->fetchShortcuts(); }, {});
 }
 
 QCoro::Task<> LocalNotesRepository::addShortcut(QString noteId) {
-  auto step = _online->addShortcut(noteId);
-  co_await std::move(step);
+  return _online->addShortcut(noteId);
 }
 
 QCoro::Task<> LocalNotesRepository::removeShortcut(QString shortcutId) {
-  auto step = _online->removeShortcut(shortcutId);
-  co_await std::move(step);
+  return _online->removeShortcut(shortcutId);
 }
 
 QCoro::Task<> LocalNotesRepository::reorderShortcuts(QStringList shortcutIds) {
-  auto step47 = _online->reorderShortcuts(shortcutIds);
-  co_await std::move(step47);
+  return _online->reorderShortcuts(shortcutIds);
 }
 
 QCoro::Task<> LocalNotesRepository::snapshotNoteVersion(Json content, QString noteId, QString title) {
-  auto write = _online->snapshotNoteVersion(content, noteId, title);
-  co_await std::move(write);
+  return _online->snapshotNoteVersion(content, noteId, title);
 }
 
 QCoro::Task<QList<NoteVersion>> LocalNotesRepository::fetchVersions(QString noteId) {
   auto online = _online;
-  auto read = _onlineRead<QList<NoteVersion>>([online, noteId] { return online->fetchVersions(noteId); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<NoteVersion>>([online, noteId] { return online->fetchVersions(noteId); }, {});
 }
 
 QCoro::Task<VersionContent> LocalNotesRepository::fetchVersionContent(QString versionId) {
-  auto step48 = _online->fetchVersionContent(versionId);
-  co_return co_await std::move(step48);
+  return _online->fetchVersionContent(versionId);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchBacklinks(QString noteId) {
   auto online = _online;
-  auto read = _onlineRead<QList<NoteMeta>>([online, noteId] { return online->fetchBacklinks(noteId); }, {});
-  co_return co_await std::move(read);
+  return _onlineRead<QList<NoteMeta>>([online, noteId] { return online->fetchBacklinks(noteId); }, {});
 }

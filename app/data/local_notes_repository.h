@@ -146,6 +146,12 @@ class LocalNotesRepository final : public NotesRepo {
 
  private:
   void _changed();
+  // Awaits a write of the local store, then asks for a sync; answers what the write answered.
+  template <class T>
+  QCoro::Task<T> _written(QCoro::Task<T> write);
+  // `localWrite` when the note is in the local store (then a sync is asked for), else `serverWrite`.
+  QCoro::Task<> _writeWhereItLives(QString noteId, std::function<QCoro::Task<>()> localWrite,
+                                   std::function<QCoro::Task<>()> serverWrite);
   template <class T>
   QCoro::Task<T> _onlineRead(std::function<QCoro::Task<T>()> read, T fallback);
   QCoro::Task<std::optional<QString>> _bewaarLokaal(QString user, QString storagePath, QByteArray bytes);

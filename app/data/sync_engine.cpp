@@ -7,6 +7,7 @@
 #include "app/backend/backend_client.h"
 #include "app/data/local/local_db.h"
 #include "app/data/local/note_content.h"
+#include "app/data/humanize_error.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_deadline.h"
@@ -15,20 +16,6 @@
 #include "engine/infra/clock.h"
 
 Q_LOGGING_CATEGORY(lcSyncEngine, "SyncEngine", QtWarningMsg)
-
-namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("onbekende fout");
-}
-
-}  // namespace
 
 SyncEngine::SyncEngine(LocalDao dao, BackendClient &client, AppContext &context, AttachmentCache attachments,
                        std::optional<QString> userId, std::function<void()> onChange, QObject *parent)
@@ -145,7 +132,7 @@ QCoro::Task<> SyncEngine::_runPass() {
     if (owner != QLatin1String(sync_rows::epoch) && owner != user) {
       auto wipe = _store->wipeUnlessUnsent();
       if (!co_await std::move(wipe)) {
-        _log(QStringLiteral("SyncEngine: lokale opslag hoort bij een andere gebruiker en heeft onverstuurde "
+        _warn(QStringLiteral("SyncEngine: lokale opslag hoort bij een andere gebruiker en heeft onverstuurde "
                             "wijzigingen — niet gewist, niet gesynchroniseerd"));
         co_return;
       }
@@ -166,6 +153,8 @@ QCoro::Task<> SyncEngine::_runPass() {
     }
 
     _meld(SyncFase::versturen);
+    auto settleInserts = _settleUnsureInserts();
+    co_await std::move(settleInserts);
     auto pushFolders = _pushFolders();
     int changes = co_await std::move(pushFolders);
     auto pushNotes = _pushNotes();
@@ -196,7 +185,7 @@ QCoro::Task<> SyncEngine::_runPass() {
     co_await std::move(markDone);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    _log(QStringLiteral("SyncEngine: cyclus afgebroken: ") + errorText(error));
+    _warn(QStringLiteral("SyncEngine: cyclus afgebroken: ") + errorText(error));
     if (lijktVerbindingsfout(error)) _context.verbinding.meldOffline();
   }
 }
@@ -261,3 +250,5 @@ void SyncEngine::_requireUser() const {
 }
 
 void SyncEngine::_log(const QString &line) const { qCDebug(lcSyncEngine).noquote() << line; }
+
+void SyncEngine::_warn(const QString &line) const { qCWarning(lcSyncEngine).noquote() << line; }

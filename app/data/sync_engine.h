@@ -11,6 +11,38 @@
 // Lifetime: the owner calls dispose() when it lets the engine go; a cycle that is running then
 // still finishes (it may touch the database and the backend until then), so the owner deletes the
 // engine with deleteWhenIdle() and keeps the database open until whenIdle() has completed.
+//
+// States (all on the user-interface thread; there are no locks):
+//   idle          no cycle: `_running` is empty.
+//   running       a cycle's pass is under way: `_running` holds the cycle's completion.
+//   rerun asked   running, and `_rerun` is set: one more pass follows the current one.
+//   disposed      `_disposed` is set (timers stopped, listeners dropped); may still be running.
+//   deleting      disposed and running with `_deleteWhenIdle` set: deletes itself when idle.
+// Transitions: syncNow() takes idle to running and running to rerun asked; the end of a pass
+// takes rerun asked back to running (the flag is cleared before the next pass begins) and
+// running to idle; dispose() leads to disposed from any state, and never back.
+// There is no error state: a pass that fails ends, is logged as a warning (and, for a network
+// failure, sets the connectivity state offline), and the cycle goes on as if the pass had ended.
+//
+// Invariants:
+//   1. At most one cycle runs: `_running` is set from syncNow() until _finishCycle(), and every
+//      timer only calls syncNow().
+//   2. Every caller of syncNow() during a cycle waits on the same `_running` completion, which
+//      finishes only after the last requested pass; it never fails.
+//   3. `_rerun` is set only while running; a request during a pass always gets a whole pass
+//      that begins after the request.
+//   4. `_eersteVulling` is false whenever the engine is idle.
+//   5. A pass reads and writes only for `_userId`, and only while that user is signed in: the
+//      check is repeated before every row pushed and every page pulled.
+//   6. Once disposed, no timer fires again, no listener is called and the change callback is
+//      not called; a running cycle still runs to its end.
+//   7. Every write that follows a request acts only on the local row as the push read it
+//      (RowAsRead), so a save made meanwhile is never lost or marked sent.
+//   8. A row without a server time is only ever inserted where its id is free. Its insert is
+//      noted in sync_meta ("unsure_insert:" marker) before it is sent, and the note is removed
+//      only once the outcome is known and settled; a pass settles every note left by an earlier
+//      one before it pushes anything, so a row deleted for good here while its insert travelled
+//      is taken out of the server again.
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -19,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 #include "app/data/local/attachment_files.h"
 #include "app/data/local/local_dao.h"
@@ -32,6 +65,7 @@ class BackendClient;
 class Clock;
 class ClockTimer;
 class DataQuery;
+struct KeysetCursor;
 class NotesRepository;
 template <class T>
 class QPromise;
@@ -100,28 +134,61 @@ class SyncEngine : public QObject {
 
   // Throws when the signed-in user is no longer the engine's: nothing may be sent for another user.
   void _requireUser() const;
+  // The engine's fixed log lines: what it did at debug level, what failed as a warning.
   void _log(const QString &line) const;
+  void _warn(const QString &line) const;
 
   // A data request of the cycle with its deadline: given up on after requestTimeoutMs, and then
   // aborted so that it frees its connection.
   QCoro::Task<Json> _rows(DataQuery query);
   QCoro::Task<Json> _row(DataQuery query);
 
-  // Push.
+  // Push. Folders and notes go through the same steps (PushItem); their conflicts differ.
+  struct PushItem {
+    SyncedTable table;
+    RowAsRead read;
+    std::optional<UtcTime> serverUpdatedAt;
+    Json fields;      // the conditional update's body
+    Json insertBody;  // the insert's: id, the fields, created_at and updated_at
+    QString subject() const;  // "notitie <id>" or "map <id>", for the log
+    QString unsureInsertMarker() const;
+  };
+  // The sync_meta marker of an insert whose outcome is not settled: prefix, table, ":" and id.
+  static constexpr const char *unsureInsertPrefix = "unsure_insert:";
+  enum class Pushed { done, lostRace };
   enum class Insert { inserted, taken, skipped };
   QCoro::Task<int> _pushFolders();
   QCoro::Task<int> _pushNotes();
   QCoro::Task<> _pushBijlagen();
+  std::optional<PushItem> _pushItem(const DirtyFolder &dirty);
+  // None for a note whose content cannot be sent as it is (logged; it stays dirty).
+  std::optional<PushItem> _pushItem(const DirtyNote &dirty);
+  // Pushes every row and settles each lost race with `settle`; answers the rows replaced.
+  template <class Dirty>
+  QCoro::Task<int> _pushAll(std::vector<Dirty> rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &));
+  QCoro::Task<Pushed> _pushRow(const PushItem &item);
   // Inserts the row unless the server has one with its id (taken) or the local row changed since
   // the push read it (skipped); an inserted row is marked pushed.
-  QCoro::Task<Insert> _insertIfAbsent(SyncedTable table, RowAsRead read, Json body);
-  QCoro::Task<Insert> _upsertNote(const DirtyNote &dirty);
-  QCoro::Task<Insert> _upsertFolder(const DirtyFolder &dirty);
-  QCoro::Task<> _markeerGepusht(const DirtyNote &dirty, UtcTime serverTime);
-  QCoro::Task<> _markeerMapGepusht(const DirtyFolder &dirty, UtcTime serverTime);
+  QCoro::Task<Insert> _insertIfAbsent(const PushItem &item);
+  QCoro::Task<> _markeerGepusht(const PushItem &item, UtcTime serverTime);
+  QCoro::Task<> _removeServerRow(SyncedTable table, QString id, QString updatedAt);
+  QCoro::Task<> _settleUnsureInserts();
+  QCoro::Task<Json> _serverCopy(const PushItem &item);
   QCoro::Task<int> _verwerkConflict(const DirtyNote &dirty);
   QCoro::Task<int> _verwerkMapConflict(const DirtyFolder &dirty);
-  // Pull and the completeness check.
+  // Pull and the completeness check. Folders and notes are pulled the same way (PullTable).
+  template <class Pulled>
+  struct PullTable {
+    QString name;
+    QString columns;
+    QString timeName;  // the cursor's markers
+    QString idName;
+    Pulled (*toLocal)(const Json &row, const UtcTime &now);
+    QCoro::Task<int> (SyncStore::*write)(std::vector<Pulled> rows, SyncStore::Markers cursor);
+  };
+  template <class Pulled>
+  QCoro::Task<int> _pullPages(PullTable<Pulled> table, QString user, KeysetCursor cursor, std::function<void(int)> received);
+  QCoro::Task<KeysetCursor> _keysetCursor(QString timeName, QString idName);
   QCoro::Task<int> _pullFolders();
   QCoro::Task<int> _pullNotes();
   QCoro::Task<int> _pullOpens();

@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/keyset_page.h"
+#include "app/data/humanize_error.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_engine.h"
@@ -16,8 +17,6 @@
 #include "engine/infra/clock.h"
 
 namespace {
-
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 const QString kNotesCursor = QStringLiteral("notes_cursor");
 const QString kNotesCursorId = QStringLiteral("notes_cursor_id");
@@ -31,40 +30,63 @@ struct ServerIds {
 
 }  // namespace
 
-QCoro::Task<int> SyncEngine::_pullFolders() {
-  const std::optional<QString> user = _sessionUser();
-  if (!user) co_return 0;
+QCoro::Task<KeysetCursor> SyncEngine::_keysetCursor(QString timeName, QString idName) {
   KeysetCursor cursor;
-  auto readTime = _cursor(kFoldersCursor);
+  auto readTime = _cursor(timeName);
   cursor.time = co_await std::move(readTime);
-  auto readId = _cursorOr(kFoldersCursorId);
+  auto readId = _cursorOr(idName);
   cursor.id = co_await std::move(readId);
-  int written = 0;
+  co_return cursor;
+}
+
+// The pages of one table since `cursor`, oldest change first; each page is written together with
+// the cursor after it, so a cycle cut off anywhere resumes where it stopped. `received` hears the
+// number of rows received so far after every page. Answers the rows written.
+template <class Pulled>
+QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, KeysetCursor cursor,
+                                        std::function<void(int)> received) {
+  int receivedRows = 0, written = 0;
   for (int page = 0; page < maxPagesPerPull; ++page) {
     _requireUser();
-    auto fetch = _rows(keysetPageQuery(_client, QStringLiteral("folders"), sync_rows::folderColumns, *user, cursor, pageSize));
+    auto fetch = _rows(keysetPageQuery(_client, table.name, table.columns, user, cursor, pageSize));
     const Json rows = co_await std::move(fetch);
     const UtcTime now = _clock.now();
-    std::vector<FolderRow> batch;
+    std::vector<Pulled> batch;
     for (const Json &row : rows) {
       cursor.advance(row);
-      batch.push_back(sync_rows::serverFolderRow(row, now));
+      batch.push_back(table.toLocal(row, now));
     }
-    auto write = _store->writePulledFolders(std::move(batch), {{kFoldersCursor, cursor.time}, {kFoldersCursorId, cursor.id}});
+    auto write = (_store.get()->*table.write)(std::move(batch), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
     written += co_await std::move(write);
+    receivedRows += int(rows.size());
+    if (received) received(receivedRows);
     if (int(rows.size()) < pageSize) break;
   }
   co_return written;
 }
 
+namespace detail_sync_engine_pull {
+PulledNote pulledNote(const Json &row, const UtcTime &now) {
+  return PulledNote{sync_rows::serverNoteRow(row, now), row.value("is_vault", Json(false)) == Json(true)};
+}
+}  // namespace detail_sync_engine_pull
+
+QCoro::Task<int> SyncEngine::_pullFolders() {
+  const std::optional<QString> user = _sessionUser();
+  if (!user) co_return 0;
+  auto readCursor = _keysetCursor(kFoldersCursor, kFoldersCursorId);
+  const KeysetCursor cursor = co_await std::move(readCursor);
+  const PullTable<FolderRow> folders{QStringLiteral("folders"), sync_rows::folderColumns, kFoldersCursor, kFoldersCursorId,
+                                     &sync_rows::serverFolderRow, &SyncStore::writePulledFolders};
+  auto pull = _pullPages(folders, *user, cursor, {});
+  co_return co_await std::move(pull);
+}
+
 QCoro::Task<int> SyncEngine::_pullNotes() {
   const std::optional<QString> user = _sessionUser();
   if (!user) co_return 0;
-  KeysetCursor cursor;
-  auto readTime = _cursor(kNotesCursor);
-  cursor.time = co_await std::move(readTime);
-  auto readId = _cursorOr(kNotesCursorId);
-  cursor.id = co_await std::move(readId);
+  auto readCursor = _keysetCursor(kNotesCursor, kNotesCursorId);
+  const KeysetCursor cursor = co_await std::move(readCursor);
 
   std::optional<int> totaal;
   try {
@@ -72,29 +94,15 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
     auto count = within(_clock, requestTimeoutMs, keysetCountQuery(_client, QStringLiteral("notes"), *user, cursor).abortWith(abort).execute(), abort);
     const DataResult result = co_await std::move(count);
     if (result.count) totaal = int(*result.count);
-  } catch (const std::exception &e) {
-    _log(QStringLiteral("SyncEngine: tellen mislukt (voortgang zonder totaal): ") + what(e));
+  } catch (...) {
+    _warn(QStringLiteral("SyncEngine: tellen mislukt (voortgang zonder totaal): ") + errorText(std::current_exception()));
   }
   _meld(SyncFase::ophalen, 0, totaal);
 
-  int received = 0, written = 0;
-  for (int page = 0; page < maxPagesPerPull; ++page) {
-    _requireUser();
-    auto fetch = _rows(keysetPageQuery(_client, QStringLiteral("notes"), sync_rows::noteColumns, *user, cursor, pageSize));
-    const Json rows = co_await std::move(fetch);
-    const UtcTime now = _clock.now();
-    std::vector<PulledNote> batch;
-    for (const Json &row : rows) {
-      cursor.advance(row);
-      batch.push_back(PulledNote{sync_rows::serverNoteRow(row, now), row.value("is_vault", Json(false)) == Json(true)});
-    }
-    auto write = _store->writePulledNotes(std::move(batch), {{kNotesCursor, cursor.time}, {kNotesCursorId, cursor.id}});
-    written += co_await std::move(write);
-    received += int(rows.size());
-    _meld(SyncFase::ophalen, received, totaal);
-    if (int(rows.size()) < pageSize) break;
-  }
-  co_return written;
+  const PullTable<PulledNote> notes{QStringLiteral("notes"), sync_rows::noteColumns, kNotesCursor, kNotesCursorId,
+                                    &detail_sync_engine_pull::pulledNote, &SyncStore::writePulledNotes};
+  auto pull = _pullPages(notes, *user, cursor, [this, totaal](int received) { _meld(SyncFase::ophalen, received, totaal); });
+  co_return co_await std::move(pull);
 }
 
 QCoro::Task<int> SyncEngine::_pullOpens() {
@@ -102,8 +110,8 @@ QCoro::Task<int> SyncEngine::_pullOpens() {
   try {
     auto fetch = within(_clock, requestTimeoutMs, _online().fetchOwnOpens());
     opens = co_await std::move(fetch);
-  } catch (const std::exception &e) {
-    _log(QStringLiteral("SyncEngine: laatst geopend niet opgehaald: ") + what(e));
+  } catch (...) {
+    _warn(QStringLiteral("SyncEngine: laatst geopend niet opgehaald: ") + errorText(std::current_exception()));
     co_return 0;
   }
   auto merge = _store->mergeOpens(std::move(opens));
@@ -191,8 +199,8 @@ QCoro::Task<bool> SyncEngine::_volledigheidscheck(QString user) {
       co_await std::move(set);
     }
     co_return true;
-  } catch (const std::exception &e) {
-    _log(QStringLiteral("SyncEngine: volledigheidscheck overgeslagen: ") + what(e));
+  } catch (...) {
+    _warn(QStringLiteral("SyncEngine: volledigheidscheck overgeslagen: ") + errorText(std::current_exception()));
   }
   co_return false;
 }

@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/backend_errors.h"
+#include "app/data/humanize_error.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_engine.h"
@@ -21,16 +22,6 @@ UtcTime returnedTime(const Json &row) {
   const std::optional<UtcTime> time = UtcTime::parseIso(text);
   if (!time) throw std::runtime_error("de server gaf geen geldige updated_at terug");
   return *time;
-}
-
-QString what(const std::exception_ptr &error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("onbekende fout");
 }
 
 // A refusal that no retry will change: a 4xx answer other than 401 (token), 408 (time-out) and 429
@@ -52,97 +43,196 @@ bool definitiveRefusal(const std::exception_ptr &error) {
 
 }  // namespace
 
-// ---- Inserts shared by folders and notes ------------------------------------------------------
+// ---- Folders and notes ------------------------------------------------------------------------
 
-// A row without a server time (never pushed, or gone from the server) is only ever inserted,
-// never written over a row that exists: that row may hold another device's change, and it comes
-// back as no row, to be settled as a conflict.
-QCoro::Task<SyncEngine::Insert> SyncEngine::_insertIfAbsent(SyncedTable table, RowAsRead read, Json body) {
-  const QString name = QLatin1String(syncedTableName(table));
-  const QString id = read.id;
-  const QString subject = (table == SyncedTable::notes ? QStringLiteral("notitie ") : QStringLiteral("map ")) + id;
-  // Deleted for good (or edited) here since the push read it: sending it would bring back what
-  // the user just removed, or send a text that is no longer the one to send.
-  auto check = _store->isUnchanged(table, read);
-  if (!co_await std::move(check)) {
-    _log(QStringLiteral("SyncEngine: ") + subject + QStringLiteral(" intussen lokaal gewijzigd of verwijderd, niet aangemaakt"));
-    co_return Insert::skipped;
-  }
-  auto insert = _rows(_client.from(name).insertIfAbsent(body).select(QStringLiteral("updated_at")));
-  const Json inserted = co_await std::move(insert);
-  if (!inserted.is_array() || inserted.empty()) co_return Insert::taken;
-  const UtcTime serverTime = returnedTime(inserted.front());
-  auto mark = _store->markPushed(table, read, serverTime, _clock.now());
-  if (co_await std::move(mark) == PushMark::gone) {
-    // Deleted for good here while the insert was on its way (the server's delete may have come
-    // first): take the row out again, unless someone changed it since.
-    _log(QStringLiteral("SyncEngine: ") + subject + QStringLiteral(" tijdens het versturen definitief verwijderd, weer weggehaald"));
-    auto undo = _rows(_client.from(name)
-                          .remove()
-                          .eq(QStringLiteral("id"), id)
-                          .eq(QStringLiteral("updated_at"), sync_rows::serverTime(serverTime)));
-    co_await std::move(undo);
-  }
-  co_return Insert::inserted;
+QString SyncEngine::PushItem::subject() const {
+  return (table == SyncedTable::notes ? QStringLiteral("notitie ") : QStringLiteral("map ")) + read.id;
 }
 
-// ---- Folders ----------------------------------------------------------------------------------
+QString SyncEngine::PushItem::unsureInsertMarker() const {
+  return QLatin1String(unsureInsertPrefix) + QLatin1String(syncedTableName(table)) + QLatin1Char(':') + read.id;
+}
 
-QCoro::Task<int> SyncEngine::_pushFolders() {
-  auto read = _store->dirtyFolders();
-  const std::vector<DirtyFolder> rows = co_await std::move(read);
+std::optional<SyncEngine::PushItem> SyncEngine::_pushItem(const DirtyFolder &dirty) {
+  return PushItem{SyncedTable::folders, dirty.read, dirty.row.serverUpdatedAt, sync_rows::mapVelden(dirty.row),
+                  sync_rows::folderUpsertBody(dirty.row)};
+}
+
+std::optional<SyncEngine::PushItem> SyncEngine::_pushItem(const DirtyNote &dirty) {
+  try {
+    return PushItem{SyncedTable::notes, dirty.read, dirty.row.serverUpdatedAt, sync_rows::noteVelden(dirty.row),
+                    sync_rows::noteUpsertBody(dirty.row)};
+  } catch (const sync_rows::UndecodableContent &e) {
+    // One broken row must not stop every other note from syncing: it stays dirty and local.
+    _warn(QStringLiteral("SyncEngine: notitie ") + dirty.row.id + QStringLiteral(" overgeslagen, inhoud is geen JSON: ") +
+         QString::fromUtf8(e.what()));
+    return std::nullopt;
+  }
+}
+
+template <class Dirty>
+QCoro::Task<int> SyncEngine::_pushAll(std::vector<Dirty> rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &)) {
   int count = 0;
-  for (const DirtyFolder &dirty : rows) {
+  for (const Dirty &dirty : rows) {
     _requireUser();
-    if (!dirty.row.serverUpdatedAt) {
-      auto insert = _upsertFolder(dirty);
-      if (co_await std::move(insert) == Insert::taken) {
-        auto conflict = _verwerkMapConflict(dirty);
-        count += co_await std::move(conflict);
-      }
-      continue;
-    }
-    auto update = _rows(_client.from(QStringLiteral("folders"))
-                            .update(sync_rows::mapVelden(dirty.row))
-                            .eq(QStringLiteral("id"), dirty.row.id)
-                            .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*dirty.row.serverUpdatedAt))
-                            .select(QStringLiteral("updated_at")));
-    const Json returned = co_await std::move(update);
-    if (!returned.is_array() || returned.empty()) {
-      auto conflict = _verwerkMapConflict(dirty);
-      count += co_await std::move(conflict);
-      continue;
-    }
-    auto mark = _markeerMapGepusht(dirty, returnedTime(returned.front()));
-    co_await std::move(mark);
+    const std::optional<PushItem> item = _pushItem(dirty);
+    if (!item) continue;
+    auto push = _pushRow(*item);
+    if (co_await std::move(push) != Pushed::lostRace) continue;
+    auto conflict = (this->*settle)(dirty);
+    count += co_await std::move(conflict);
   }
   co_return count;
 }
 
-QCoro::Task<SyncEngine::Insert> SyncEngine::_upsertFolder(const DirtyFolder &dirty) {
-  auto insert = _insertIfAbsent(SyncedTable::folders, dirty.read, sync_rows::folderUpsertBody(dirty.row));
-  co_return co_await std::move(insert);
+QCoro::Task<int> SyncEngine::_pushFolders() {
+  auto read = _store->dirtyFolders();
+  auto push = _pushAll<DirtyFolder>(co_await std::move(read), &SyncEngine::_verwerkMapConflict);
+  co_return co_await std::move(push);
 }
 
-QCoro::Task<> SyncEngine::_markeerMapGepusht(const DirtyFolder &dirty, UtcTime serverTime) {
-  auto mark = _store->markPushed(SyncedTable::folders, dirty.read, serverTime, _clock.now());
+QCoro::Task<int> SyncEngine::_pushNotes() {
+  auto read = _store->dirtyNotes();
+  auto push = _pushAll<DirtyNote>(co_await std::move(read), &SyncEngine::_verwerkConflict);
+  co_return co_await std::move(push);
+}
+
+// A row the server has seen goes out as a conditional update on the server time this device
+// last saw; no row back means the server row changed (or is gone) since.
+QCoro::Task<SyncEngine::Pushed> SyncEngine::_pushRow(const PushItem &item) {
+  if (!item.serverUpdatedAt) {
+    auto insert = _insertIfAbsent(item);
+    co_return co_await std::move(insert) == Insert::taken ? Pushed::lostRace : Pushed::done;
+  }
+  auto update = _rows(_client.from(QLatin1String(syncedTableName(item.table)))
+                          .update(item.fields)
+                          .eq(QStringLiteral("id"), item.read.id)
+                          .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*item.serverUpdatedAt))
+                          .select(QStringLiteral("updated_at")));
+  const Json returned = co_await std::move(update);
+  if (!returned.is_array() || returned.empty()) co_return Pushed::lostRace;
+  auto mark = _markeerGepusht(item, returnedTime(returned.front()));
+  co_await std::move(mark);
+  co_return Pushed::done;
+}
+
+// A row without a server time (never pushed, or gone from the server) is only ever inserted,
+// never written over a row that exists: that row may hold another device's change, and it comes
+// back as no row, to be settled as a conflict.
+//
+// The user may delete the row for good while its insert is on its way. The insert is therefore
+// noted first (a marker in sync_meta) and the note is dropped only once its outcome is known and
+// settled: a row purged meanwhile is taken out of the server again, now or, when this pass ends
+// before that is done, by the next push (_settleUnsureInserts).
+QCoro::Task<SyncEngine::Insert> SyncEngine::_insertIfAbsent(const PushItem &item) {
+  const QString table = QLatin1String(syncedTableName(item.table));
+  // Deleted for good (or edited) here since the push read it: sending it would bring back what
+  // the user just removed, or send a text that is no longer the one to send.
+  auto check = _store->isUnchanged(item.table, item.read);
+  if (!co_await std::move(check)) {
+    _log(QStringLiteral("SyncEngine: ") + item.subject() + QStringLiteral(" intussen lokaal gewijzigd of verwijderd, niet aangemaakt"));
+    co_return Insert::skipped;
+  }
+  const QString marker = item.unsureInsertMarker();
+  auto note = _store->setMeta(marker, fromStd(Json{{"body", item.insertBody}}.dump()));
+  co_await std::move(note);
+  auto insert = _rows(_client.from(table).insertIfAbsent(item.insertBody).select(QStringLiteral("updated_at")));
+  const Json inserted = co_await std::move(insert);
+  if (inserted.is_array() && !inserted.empty()) {
+    const UtcTime serverTime = returnedTime(inserted.front());
+    auto mark = _store->markPushed(item.table, item.read, serverTime, _clock.now());
+    if (co_await std::move(mark) == PushMark::gone) {
+      // Deleted for good here while the insert was on its way (the server's delete may have come
+      // first): take the row out again, unless someone changed it since.
+      _log(QStringLiteral("SyncEngine: ") + item.subject() + QStringLiteral(" tijdens het versturen definitief verwijderd, weer weggehaald"));
+      const QString updatedAt = sync_rows::serverTime(serverTime);
+      auto noteTime = _store->setMeta(marker, fromStd(Json{{"updated_at", toStd(updatedAt)}}.dump()));
+      co_await std::move(noteTime);
+      auto undo = _removeServerRow(item.table, item.read.id, updatedAt);
+      co_await std::move(undo);
+    }
+  }
+  auto forget = _store->removeMeta(marker);
+  co_await std::move(forget);
+  co_return inserted.is_array() && !inserted.empty() ? Insert::inserted : Insert::taken;
+}
+
+QCoro::Task<> SyncEngine::_removeServerRow(SyncedTable table, QString id, QString updatedAt) {
+  auto remove = _rows(_client.from(QLatin1String(syncedTableName(table)))
+                          .remove()
+                          .eq(QStringLiteral("id"), id)
+                          .eq(QStringLiteral("updated_at"), updatedAt));
+  co_await std::move(remove);
+}
+
+// Inserts whose answer never came, or whose row was deleted for good before they were undone. A
+// row that is still here is pushed as usual. One that is gone is taken out of the server when the
+// server's row is still the one this device inserted (the time the server answered, or else the
+// same fields as sent); a row that another device changed since stays: that device made it again.
+QCoro::Task<> SyncEngine::_settleUnsureInserts() {
+  auto read = _store->metaWithPrefix(QString::fromLatin1(unsureInsertPrefix));
+  const std::vector<std::pair<QString, QString>> markers = co_await std::move(read);
+  for (const auto &[marker, value] : markers) {
+    _requireUser();
+    const QStringList parts = marker.mid(int(qstrlen(unsureInsertPrefix))).split(QLatin1Char(':'));
+    if (parts.size() == 2 && (parts[0] == QLatin1String("notes") || parts[0] == QLatin1String("folders"))) {
+      const SyncedTable table = parts[0] == QLatin1String("notes") ? SyncedTable::notes : SyncedTable::folders;
+      const QString id = parts[1];
+      auto exists = _store->rowExists(table, id);
+      if (!co_await std::move(exists)) {
+        const Json noted = Json::parse(toStd(value), nullptr, false);
+        QString updatedAt = noted.is_object() ? jsonString(noted, "updated_at") : QString();
+        if (updatedAt.isEmpty() && noted.is_object() && noted.contains("body")) {
+          auto fetch = _row(_client.from(parts[0])
+                                .select(table == SyncedTable::notes ? sync_rows::noteColumns : sync_rows::folderColumns)
+                                .eq(QStringLiteral("id"), id)
+                                .maybeSingle());
+          const Json server = co_await std::move(fetch);
+          if (server.is_object() && server.value("is_vault", Json(false)) != Json(true) &&
+              !sync_rows::bodyDiffers(noted["body"], server))
+            updatedAt = jsonString(server, "updated_at");
+        }
+        if (!updatedAt.isEmpty()) {
+          _log(QStringLiteral("SyncEngine: ") + parts[0] + QStringLiteral(" ") + id +
+               QStringLiteral(" definitief verwijderd terwijl het werd aangemaakt, weer weggehaald"));
+          auto undo = _removeServerRow(table, id, updatedAt);
+          co_await std::move(undo);
+        }
+      }
+    }
+    auto forget = _store->removeMeta(marker);
+    co_await std::move(forget);
+  }
+}
+
+QCoro::Task<> SyncEngine::_markeerGepusht(const PushItem &item, UtcTime serverTime) {
+  auto mark = _store->markPushed(item.table, item.read, serverTime, _clock.now());
   co_await std::move(mark);
 }
 
-QCoro::Task<int> SyncEngine::_verwerkMapConflict(const DirtyFolder &dirty) {
-  Json server;
-  for (int attempt = 0; attempt < 2 && !server.is_object(); ++attempt) {
-    auto read = _row(_client.from(QStringLiteral("folders"))
-                         .select(sync_rows::folderColumns)
-                         .eq(QStringLiteral("id"), dirty.row.id)
+// The server row to settle a lost race with. A row gone from the server (deleted for good
+// elsewhere) is made again from this device's change and there is nothing to settle (null),
+// unless another device made it again first: then that row is the one to settle with.
+QCoro::Task<Json> SyncEngine::_serverCopy(const PushItem &item) {
+  const bool notes = item.table == SyncedTable::notes;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto read = _row(_client.from(QLatin1String(syncedTableName(item.table)))
+                         .select(notes ? sync_rows::noteColumns : sync_rows::folderColumns)
+                         .eq(QStringLiteral("id"), item.read.id)
                          .maybeSingle());
-    server = co_await std::move(read);
-    if (server.is_object()) break;
-    // Gone from the server: made again, unless another device made it again first.
-    auto insert = _upsertFolder(dirty);
-    if (co_await std::move(insert) != Insert::taken) co_return 0;
+    Json server = co_await std::move(read);
+    if (server.is_object()) co_return server;
+    auto insert = _insertIfAbsent(item);
+    if (co_await std::move(insert) != Insert::taken) co_return Json();
   }
-  if (!server.is_object()) co_return 0;  // deleted and made again meanwhile: the next cycle settles it
+  co_return Json();  // deleted and made again meanwhile: the next cycle settles it
+}
+
+QCoro::Task<int> SyncEngine::_verwerkMapConflict(const DirtyFolder &dirty) {
+  const std::optional<PushItem> item = _pushItem(dirty);
+  auto copy = _serverCopy(*item);
+  const Json server = co_await std::move(copy);
+  if (!server.is_object()) co_return 0;
   const bool lost = sync_rows::folderDiffers(dirty.row, server);
   auto write = _store->replaceFolderIfUnchanged(sync_rows::serverFolderRow(server, _clock.now()), dirty.read);
   if (!co_await std::move(write)) {
@@ -153,73 +243,12 @@ QCoro::Task<int> SyncEngine::_verwerkMapConflict(const DirtyFolder &dirty) {
   co_return 1;
 }
 
-// ---- Notes ------------------------------------------------------------------------------------
-
-QCoro::Task<int> SyncEngine::_pushNotes() {
-  auto read = _store->dirtyNotes();
-  const std::vector<DirtyNote> rows = co_await std::move(read);
-  int count = 0;
-  for (const DirtyNote &dirty : rows) {
-    _requireUser();
-    Json fields;
-    try {
-      fields = sync_rows::noteVelden(dirty.row);
-    } catch (const sync_rows::UndecodableContent &e) {
-      // One broken row must not stop every other note from syncing: it stays dirty and local.
-      _log(QStringLiteral("SyncEngine: notitie ") + dirty.row.id + QStringLiteral(" overgeslagen, inhoud is geen JSON: ") +
-           QString::fromUtf8(e.what()));
-      continue;
-    }
-    if (!dirty.row.serverUpdatedAt) {
-      auto insert = _upsertNote(dirty);
-      if (co_await std::move(insert) == Insert::taken) {
-        auto conflict = _verwerkConflict(dirty);
-        count += co_await std::move(conflict);
-      }
-      continue;
-    }
-    auto update = _rows(_client.from(QStringLiteral("notes"))
-                            .update(fields)
-                            .eq(QStringLiteral("id"), dirty.row.id)
-                            .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*dirty.row.serverUpdatedAt))
-                            .select(QStringLiteral("updated_at")));
-    const Json returned = co_await std::move(update);
-    if (!returned.is_array() || returned.empty()) {
-      auto conflict = _verwerkConflict(dirty);
-      count += co_await std::move(conflict);
-      continue;
-    }
-    auto mark = _markeerGepusht(dirty, returnedTime(returned.front()));
-    co_await std::move(mark);
-  }
-  co_return count;
-}
-
-QCoro::Task<SyncEngine::Insert> SyncEngine::_upsertNote(const DirtyNote &dirty) {
-  auto insert = _insertIfAbsent(SyncedTable::notes, dirty.read, sync_rows::noteUpsertBody(dirty.row));
-  co_return co_await std::move(insert);
-}
-
-QCoro::Task<> SyncEngine::_markeerGepusht(const DirtyNote &dirty, UtcTime serverTime) {
-  auto mark = _store->markPushed(SyncedTable::notes, dirty.read, serverTime, _clock.now());
-  co_await std::move(mark);
-}
-
 QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
-  Json server;
-  for (int attempt = 0; attempt < 2 && !server.is_object(); ++attempt) {
-    auto read = _row(_client.from(QStringLiteral("notes"))
-                         .select(sync_rows::noteColumns)
-                         .eq(QStringLiteral("id"), dirty.row.id)
-                         .maybeSingle());
-    server = co_await std::move(read);
-    if (server.is_object()) break;
-    // Gone from the server (deleted for good elsewhere): made again with this device's change,
-    // unless another device made it again first; then that one is the server copy to settle with.
-    auto insert = _upsertNote(dirty);
-    if (co_await std::move(insert) != Insert::taken) co_return 0;
-  }
-  if (!server.is_object()) co_return 0;  // deleted and made again meanwhile: the next cycle settles it
+  const std::optional<PushItem> item = _pushItem(dirty);
+  if (!item) co_return 0;
+  auto copy = _serverCopy(*item);
+  const Json server = co_await std::move(copy);
+  if (!server.is_object()) co_return 0;
   const Json localContent = sync_rows::decodeContent(dirty.row.content);
   const bool lost = !dirty.row.deletedAt && sync_rows::noteDiffers(dirty.row.title, localContent, server);
   if (lost) {
@@ -236,8 +265,8 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
       failure = std::current_exception();
     }
     if (failure) {
-      _log(QStringLiteral("SyncEngine: conflict op ") + dirty.row.id + QStringLiteral(", lokale versie niet bewaard: ") +
-           what(failure));
+      _warn(QStringLiteral("SyncEngine: conflict op ") + dirty.row.id + QStringLiteral(", lokale versie niet bewaard: ") +
+           errorText(failure));
       co_return 0;
     }
   }
@@ -292,15 +321,15 @@ QCoro::Task<> SyncEngine::_pushBijlagen() {
     }
     if (!failure) continue;
     if (lijktVerbindingsfout(failure)) {
-      _log(QStringLiteral("SyncEngine: bijlage wacht nog (") + row.fileName + QStringLiteral("): ") + what(failure));
+      _warn(QStringLiteral("SyncEngine: bijlage wacht nog (") + row.fileName + QStringLiteral("): ") + errorText(failure));
       std::rethrow_exception(failure);
     }
     if (!definitiveRefusal(failure)) {
       // Expired token, rate limit, server trouble: the upload is tried again in a later cycle.
-      _log(QStringLiteral("SyncEngine: bijlage wacht nog (") + row.fileName + QStringLiteral("): ") + what(failure));
+      _warn(QStringLiteral("SyncEngine: bijlage wacht nog (") + row.fileName + QStringLiteral("): ") + errorText(failure));
       continue;
     }
-    _log(QStringLiteral("SyncEngine: bijlage geweigerd (") + row.fileName + QStringLiteral("): ") + what(failure));
+    _warn(QStringLiteral("SyncEngine: bijlage geweigerd (") + row.fileName + QStringLiteral("): ") + errorText(failure));
     // The row goes, the file stays: it may be the only copy of what the user attached.
     auto forget = _dao.vergeetBijlage(row.id);
     co_await std::move(forget);

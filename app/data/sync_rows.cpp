@@ -124,21 +124,33 @@ Json mapVelden(const FolderRow &row) {
 }
 
 namespace {
-Json upsertBody(const QString &id, const Json &fields, const UtcTime &createdAt, const UtcTime &updatedAt) {
+Json upsertBody(const QString &id, const Json &fields, const SyncedRowTimes &times) {
   Json body = Json::object();
   body["id"] = toStd(id);
   for (auto it = fields.begin(); it != fields.end(); ++it) body[it.key()] = it.value();
-  body["created_at"] = toStd(serverTime(createdAt));
-  body["updated_at"] = toStd(serverTime(updatedAt));
+  body["created_at"] = toStd(serverTime(times.createdAt));
+  body["updated_at"] = toStd(serverTime(times.updatedAt));
   return body;
 }
 }  // namespace
 
-Json noteUpsertBody(const NoteRow &row) { return upsertBody(row.id, noteVelden(row), row.createdAt, row.updatedAt); }
+Json noteUpsertBody(const NoteRow &row) { return upsertBody(row.id, noteVelden(row), row); }
 
-Json folderUpsertBody(const FolderRow &row) {
-  return upsertBody(row.id, mapVelden(row), row.createdAt, row.updatedAt);
+Json folderUpsertBody(const FolderRow &row) { return upsertBody(row.id, mapVelden(row), row); }
+
+namespace {
+// A server row's times as a clean local row keeps them: synced now, at the server's update time.
+SyncedRowTimes serverRowTimes(const Json &row, const UtcTime &now) {
+  SyncedRowTimes out;
+  out.updatedAt = time(row, "updated_at").value_or(now);
+  out.createdAt = time(row, "created_at").value_or(out.updatedAt);
+  out.dirty = false;
+  out.deletedAt = time(row, "deleted_at");
+  out.syncedAt = now;
+  out.serverUpdatedAt = out.updatedAt;
+  return out;
 }
+}  // namespace
 
 NoteRow serverNoteRow(const Json &row, const UtcTime &now) {
   NoteRow out;
@@ -158,12 +170,7 @@ NoteRow serverNoteRow(const Json &row, const UtcTime &now) {
   out.hasOpenTodos = flag(row, "has_open_todos");
   out.hasAttachments = flag(row, "has_attachments");
   out.lockPinHash = optionalTextOf(row, "lock_pin_hash");
-  out.updatedAt = time(row, "updated_at").value_or(now);
-  out.createdAt = time(row, "created_at").value_or(out.updatedAt);
-  out.dirty = false;
-  out.deletedAt = time(row, "deleted_at");
-  out.syncedAt = now;
-  out.serverUpdatedAt = out.updatedAt;
+  static_cast<SyncedRowTimes &>(out) = serverRowTimes(row, now);
   return out;
 }
 
@@ -176,28 +183,27 @@ FolderRow serverFolderRow(const Json &row, const UtcTime &now) {
   out.locked = flag(row, "locked");
   out.lockPinHash = optionalTextOf(row, "lock_pin_hash");
   out.agentWorkspace = flag(row, "agent_workspace");
-  out.updatedAt = time(row, "updated_at").value_or(now);
-  out.createdAt = time(row, "created_at").value_or(out.updatedAt);
-  out.dirty = false;
-  out.deletedAt = time(row, "deleted_at");
-  out.syncedAt = now;
-  out.serverUpdatedAt = out.updatedAt;
+  static_cast<SyncedRowTimes &>(out) = serverRowTimes(row, now);
   return out;
 }
 
-bool folderDiffers(const FolderRow &local, const Json &server) {
-  const Json mine = mapVelden(local);
-  for (auto it = mine.begin(); it != mine.end(); ++it) {
+bool bodyDiffers(const Json &body, const Json &server) {
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    if (it.key() == "id" || it.key() == "created_at" || it.key() == "updated_at") continue;
     auto theirs = server.find(it.key());
     const Json other = theirs == server.end() ? Json(nullptr) : *theirs;
     if (it.key() == "deleted_at") {
       if (!zelfdeMoment(it.value(), other)) return true;
+    } else if (it.key() == "content") {
+      if (canoniek(it.value()) != canoniek(other)) return true;
     } else if (it.value() != other) {
       return true;
     }
   }
   return false;
 }
+
+bool folderDiffers(const FolderRow &local, const Json &server) { return bodyDiffers(mapVelden(local), server); }
 
 bool noteDiffers(const QString &localTitle, const Json &localContent, const Json &server) {
   auto content = server.find("content");

@@ -52,6 +52,10 @@ Json folderUpsertBody(const FolderRow &row);
 NoteRow serverNoteRow(const Json &row, const UtcTime &now);
 FolderRow serverFolderRow(const Json &row, const UtcTime &now);
 
+// Whether the server row differs from a push body (a conditional update's or an insert's) in any
+// of the body's keys: the deletion time as an instant, the content with key order aside, the rest
+// as they are; the identifier and the two times of an insert body do not count.
+bool bodyDiffers(const Json &body, const Json &server);
 // Whether the local folder differs from the server's in any key of the folder body.
 bool folderDiffers(const FolderRow &local, const Json &server);
 // Whether the local note's title or content (key order aside) differs from the server's.

@@ -6,6 +6,7 @@
 
 #include "app/backend/backend_config.h"
 #include "app/backend/http_call.h"
+#include "app/data/humanize_error.h"
 #include "engine/infra/clock.h"
 
 QString verbindingText(Verbinding value) {
@@ -43,15 +44,7 @@ bool lijktVerbindingsfout(const QString &errorText) {
 
 bool lijktVerbindingsfout(const std::exception &error) { return lijktVerbindingsfout(QString::fromUtf8(error.what())); }
 
-bool lijktVerbindingsfout(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception &e) {
-    return lijktVerbindingsfout(e);
-  } catch (...) {
-  }
-  return false;
-}
+bool lijktVerbindingsfout(std::exception_ptr error) { return error && lijktVerbindingsfout(errorText(error)); }
 
 QCoro::Task<bool> serverBereikbaar(QUrl uri, QString apiKey, Clock &clock, int timeoutMs) {
   // A client of its own, closed with the probe whatever the outcome. The probe resumes inside the

@@ -1,5 +1,6 @@
 #pragma once
-// One row of the local table attachments, and the partial row with which it is inserted and updated.
+// One row of the local table attachments, the partial row with which it is inserted and updated, and
+// the one list of their fields from which the table's columns are made.
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -23,20 +24,7 @@ struct AttachmentRow {
   std::optional<UtcTime> syncedAt;
 
   template <class Self, class F>
-  static void fields(Self &self, F &&f) {
-    f("id", self.id);
-    f("noteId", self.noteId);
-    f("storagePath", self.storagePath);
-    f("fileName", self.fileName);
-    f("mime", self.mime);
-    f("sizeBytes", self.sizeBytes);
-    f("hash", self.hash);
-    f("localPath", self.localPath);
-    f("uploadPending", self.uploadPending);
-    f("downloadPending", self.downloadPending);
-    f("deletedAt", self.deletedAt);
-    f("syncedAt", self.syncedAt);
-  }
+  static void fields(Self &self, F &&f);
   bool operator==(const AttachmentRow &) const = default;
   // "AttachmentRow(id: ..., ...)", for diagnostics only.
   QString toString() const;
@@ -60,22 +48,34 @@ struct AttachmentsCompanion {
   Slot<std::optional<UtcTime>> syncedAt;
 
   template <class Self, class F>
-  static void fields(Self &self, F &&f) {
-    f("id", self.id);
-    f("noteId", self.noteId);
-    f("storagePath", self.storagePath);
-    f("fileName", self.fileName);
-    f("mime", self.mime);
-    f("sizeBytes", self.sizeBytes);
-    f("hash", self.hash);
-    f("localPath", self.localPath);
-    f("uploadPending", self.uploadPending);
-    f("downloadPending", self.downloadPending);
-    f("deletedAt", self.deletedAt);
-    f("syncedAt", self.syncedAt);
-  }
+  static void fields(Self &self, F &&f);
 };
 
+// Every field, in the order of the table's columns.
+inline constexpr std::tuple attachmentFields{
+    RecordField{"id", &AttachmentRow::id, &AttachmentsCompanion::id, ColumnKind::text, "", true},
+    RecordField{"noteId", &AttachmentRow::noteId, &AttachmentsCompanion::noteId, ColumnKind::text, "", true},
+    RecordField{"storagePath", &AttachmentRow::storagePath, &AttachmentsCompanion::storagePath, ColumnKind::text, "", true},
+    RecordField{"fileName", &AttachmentRow::fileName, &AttachmentsCompanion::fileName, ColumnKind::text, "''"},
+    RecordField{"mime", &AttachmentRow::mime, &AttachmentsCompanion::mime, ColumnKind::text, "''"},
+    RecordField{"sizeBytes", &AttachmentRow::sizeBytes, &AttachmentsCompanion::sizeBytes, ColumnKind::integer, "0"},
+    RecordField{"hash", &AttachmentRow::hash, &AttachmentsCompanion::hash, ColumnKind::text},
+    RecordField{"localPath", &AttachmentRow::localPath, &AttachmentsCompanion::localPath, ColumnKind::text},
+    RecordField{"uploadPending", &AttachmentRow::uploadPending, &AttachmentsCompanion::uploadPending, ColumnKind::flag, "0"},
+    RecordField{"downloadPending", &AttachmentRow::downloadPending, &AttachmentsCompanion::downloadPending, ColumnKind::flag, "0"},
+    RecordField{"deletedAt", &AttachmentRow::deletedAt, &AttachmentsCompanion::deletedAt, ColumnKind::dateTime},
+    RecordField{"syncedAt", &AttachmentRow::syncedAt, &AttachmentsCompanion::syncedAt, ColumnKind::dateTime},
+};
+
+template <class Self, class F>
+void AttachmentRow::fields(Self &self, F &&f) {
+  forEachRowValue(attachmentFields, self, f);
+}
+template <class Self, class F>
+void AttachmentsCompanion::fields(Self &self, F &&f) {
+  forEachSlot(attachmentFields, self, f);
+}
+
 using AttachmentsTable = LocalTable<AttachmentRow, AttachmentsCompanion>;
-// The description of attachments: columns in order, their definitions and the key.
+// The description of attachments: the columns of attachmentFields and the key.
 const TableSpec &attachmentsTableSpec();

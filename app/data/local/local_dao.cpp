@@ -145,16 +145,16 @@ UtcTime LocalDao::_now() const { return _clock.now(); }
 
 QCoro::Task<QList<NoteMeta>> LocalDao::notes(std::optional<QString> folderId, NoteSort sort) {
   const SqlValue folder = folderId ? SqlValue(*folderId) : SqlValue(nullptr);
-  auto task1 = _db.run<QList<NoteMeta>>([folder, sort](SqliteConnection &conn) {
+  auto rows = _db.run<QList<NoteMeta>>([folder, sort](SqliteConnection &conn) {
     return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND is_template = 0 AND folder_id IS ?"), {folder},
                      orderOf(sort));
   });
-  co_return co_await std::move(task1);
+  co_return co_await std::move(rows);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalDao::notesByIds(QStringList ids) {
   if (ids.isEmpty()) co_return {};
-  auto task2 = _db.run<QList<NoteMeta>>([ids](SqliteConnection &conn) {
+  auto rows = _db.run<QList<NoteMeta>>([ids](SqliteConnection &conn) {
     QList<NoteMeta> out;
     for (qsizetype i = 0; i < ids.size(); i += 500) {
       const QStringList run = ids.mid(i, 500);
@@ -163,22 +163,22 @@ QCoro::Task<QList<NoteMeta>> LocalDao::notesByIds(QStringList ids) {
     }
     return out;
   });
-  co_return co_await std::move(task2);
+  co_return co_await std::move(rows);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalDao::templates() {
-  auto task3 = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
+  auto rows = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
     return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND is_template = 1"), {}, QStringLiteral("title ASC"));
   });
-  co_return co_await std::move(task3);
+  co_return co_await std::move(rows);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalDao::recentNotes() {
-  auto task4 = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
+  auto rows = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
     return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND last_opened_at IS NOT NULL"), {},
                      QStringLiteral("last_opened_at DESC"), 20);
   });
-  co_return co_await std::move(task4);
+  co_return co_await std::move(rows);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalDao::search(QString query) {
@@ -187,21 +187,21 @@ QCoro::Task<QList<NoteMeta>> LocalDao::search(QString query) {
   const QString pattern = containsPattern(q.toLower());
   // LIKE already ignores the case of A to Z only, which is exactly what lower() on the columns
   // folded; the query itself is lower-cased in full.
-  auto task5 = _db.run<QList<NoteMeta>>([pattern](SqliteConnection &conn) {
+  auto rows = _db.run<QList<NoteMeta>>([pattern](SqliteConnection &conn) {
     return noteMetas(conn,
                      QStringLiteral("deleted_at IS NULL AND locked = 0 AND (title LIKE ?1 ESCAPE '\\' OR "
                                     "search_text LIKE ?1 ESCAPE '\\')"),
                      {pattern}, QStringLiteral("updated_at DESC"), 50);
   });
-  co_return co_await std::move(task5);
+  co_return co_await std::move(rows);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalDao::notesByTags(QStringList tags) {
   if (tags.isEmpty()) co_return {};
-  auto task6 = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
+  auto liveRows = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
     return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND locked = 0"), {}, QStringLiteral("updated_at DESC"));
   });
-  const QList<NoteMeta> live = co_await std::move(task6);
+  const QList<NoteMeta> live = co_await std::move(liveRows);
   QList<NoteMeta> out;
   for (const NoteMeta &m : live)
     for (const QString &t : m.tags)
@@ -213,7 +213,7 @@ QCoro::Task<QList<NoteMeta>> LocalDao::notesByTags(QStringList tags) {
 }
 
 QCoro::Task<std::vector<std::pair<QString, int>>> LocalDao::allTags() {
-  auto task7 = _db.run<std::vector<std::pair<QString, int>>>([](SqliteConnection &conn) {
+  auto tagCounts = _db.run<std::vector<std::pair<QString, int>>>([](SqliteConnection &conn) {
     std::vector<std::pair<QString, int>> counts;
     QHash<QString, size_t> index;
     SqliteStatement st = conn.prepare(QStringLiteral("SELECT tags FROM notes WHERE deleted_at IS NULL"));
@@ -230,29 +230,29 @@ QCoro::Task<std::vector<std::pair<QString, int>>> LocalDao::allTags() {
     }
     return counts;
   });
-  co_return co_await std::move(task7);
+  co_return co_await std::move(tagCounts);
 }
 
 QCoro::Task<Json> LocalDao::noteContent(QString id) {
-  auto task8 = _db.run<Json>([id](SqliteConnection &conn) {
+  auto content = _db.run<Json>([id](SqliteConnection &conn) {
     const SqlValue v = conn.scalar(QStringLiteral("SELECT content FROM notes WHERE id = ?"), {id});
     const QString *text = std::get_if<QString>(&v);
     if (!text || text->isEmpty()) return Json::object();
     Json j = parseJson(toStd(*text));
     return j.is_object() ? j : Json::object();
   });
-  co_return co_await std::move(task8);
+  co_return co_await std::move(content);
 }
 
 QCoro::Task<bool> LocalDao::noteExists(QString id) {
-  auto task9 = _db.run<bool>([id](SqliteConnection &conn) {
+  auto found = _db.run<bool>([id](SqliteConnection &conn) {
     return !std::holds_alternative<std::nullptr_t>(conn.scalar(QStringLiteral("SELECT 1 FROM notes WHERE id = ?"), {id}));
   });
-  co_return co_await std::move(task9);
+  co_return co_await std::move(found);
 }
 
 QCoro::Task<QList<NoteSignature>> LocalDao::noteSignatures() {
-  auto task10 = _db.run<QList<NoteSignature>>([](SqliteConnection &conn) {
+  auto signatures = _db.run<QList<NoteSignature>>([](SqliteConnection &conn) {
     SqliteStatement st = conn.prepare(
         QStringLiteral("SELECT id, title, search_text, folder_id FROM notes WHERE deleted_at IS NULL AND is_template = 0"));
     QList<NoteSignature> out;
@@ -263,7 +263,7 @@ QCoro::Task<QList<NoteSignature>> LocalDao::noteSignatures() {
     }
     return out;
   });
-  co_return co_await std::move(task10);
+  co_return co_await std::move(signatures);
 }
 
 QCoro::Task<NoteMeta> LocalDao::createNote(QString title, NewNoteOptions options) {
@@ -281,8 +281,8 @@ QCoro::Task<NoteMeta> LocalDao::createNote(QString title, NewNoteOptions options
   row.createdAt = options.createdAt.value_or(now);
   row.updatedAt = options.updatedAt.value_or(now);
   row.dirty = true;
-  auto task11 = _db.run<void>([this, row](SqliteConnection &conn) { _db.notes().insert(conn, row); });
-  co_await std::move(task11);
+  auto insert = _db.run<void>([this, row](SqliteConnection &conn) { _db.notes().insert(conn, row); });
+  co_await std::move(insert);
   NoteMeta m;
   m.id = row.id.value();
   m.folderId = options.folderId;
@@ -295,30 +295,30 @@ QCoro::Task<NoteMeta> LocalDao::createNote(QString title, NewNoteOptions options
 }
 
 QCoro::Task<NoteMeta> LocalDao::createFromTemplate(QString templateId, std::optional<QString> folderId) {
-  auto task12 = _db.run<std::optional<NoteRow>>(
+  auto source = _db.run<std::optional<NoteRow>>(
       [this, templateId](SqliteConnection &conn) { return noteRow(_db, conn, templateId); });
-  const auto row = co_await std::move(task12);
+  const auto row = co_await std::move(source);
   const QDateTime local = _now().toDateTime().toLocalTime();
   const QString title = fillPlaceholders(row ? row->title : QString(), local);
   const Json content = applyTemplatePlaceholders(contentObject(row), local);
-  auto task13 = createNote(title, {.content = content, .folderId = folderId});
-  co_return co_await std::move(task13);
+  auto create = createNote(title, {.content = content, .folderId = folderId});
+  co_return co_await std::move(create);
 }
 
 QCoro::Task<NoteMeta> LocalDao::createTemplate(Json content, QString title) {
-  auto task14 = createNote(title, {.content = std::move(content), .isTemplate = true});
-  co_return co_await std::move(task14);
+  auto create = createNote(title, {.content = std::move(content), .isTemplate = true});
+  co_return co_await std::move(create);
 }
 
 QCoro::Task<NoteMeta> LocalDao::duplicateNote(QString id, QString suffix) {
-  auto task15 = _db.run<std::optional<NoteRow>>([this, id](SqliteConnection &conn) { return noteRow(_db, conn, id); });
-  const auto row = co_await std::move(task15);
+  auto source = _db.run<std::optional<NoteRow>>([this, id](SqliteConnection &conn) { return noteRow(_db, conn, id); });
+  const auto row = co_await std::move(source);
   const Json content = contentObject(row);
-  auto task16 = createNote((row ? row->title : QString()) + suffix,
-                                {.content = content,
-                                 .folderId = row ? row->folderId : std::nullopt,
-                                 .isTemplate = row ? row->isTemplate : false});
-  co_return co_await std::move(task16);
+  auto create = createNote((row ? row->title : QString()) + suffix,
+                           {.content = content,
+                            .folderId = row ? row->folderId : std::nullopt,
+                            .isTemplate = row ? row->isTemplate : false});
+  co_return co_await std::move(create);
 }
 
 QCoro::Task<std::optional<UtcTime>> LocalDao::updateNote(QString id, std::optional<Json> content,
@@ -334,111 +334,123 @@ QCoro::Task<std::optional<UtcTime>> LocalDao::updateNote(QString id, std::option
     change.hasAttachments = hasAttachments(*content);
   }
   if (searchText) change.searchText = *searchText;
-  auto task17 = _db.run<void>([this, id, change, at](SqliteConnection &conn) { patchNote(_db, conn, id, change, at); });
-  co_await std::move(task17);
+  auto write = _patchNote(id, change, at);
+  co_await std::move(write);
   co_return at;
 }
 
-#define MARLOWEN_PATCH_NOTE(ID, FILL)                                                                       \
-  do {                                                                                                     \
-    NotesCompanion change;                                                                                 \
-    FILL;                                                                                                  \
-    const UtcTime at = _now();                                                                             \
-    auto task18 = _db.run<void>([this, id = ID, change, at](SqliteConnection &conn) { patchNote(_db, conn, id, change, at); }); \
-    co_await std::move(task18); \
-  } while (false)
+QCoro::Task<void> LocalDao::_patchNote(QString id, NotesCompanion change, UtcTime at) {
+  auto write = _db.run<void>([this, id, change, at](SqliteConnection &conn) { patchNote(_db, conn, id, change, at); });
+  co_await std::move(write);
+}
 
-QCoro::Task<void> LocalDao::renameNote(QString id, QString title) { MARLOWEN_PATCH_NOTE(id, change.title = title); }
+QCoro::Task<void> LocalDao::renameNote(QString id, QString title) {
+  NotesCompanion change;
+  change.title = title;
+  return _patchNote(std::move(id), std::move(change), _now());
+}
 
 QCoro::Task<void> LocalDao::moveNote(QString id, std::optional<QString> folderId) {
-  MARLOWEN_PATCH_NOTE(id, change.folderId = folderId);
+  NotesCompanion change;
+  change.folderId = folderId;
+  return _patchNote(std::move(id), std::move(change), _now());
 }
 
 QCoro::Task<void> LocalDao::setNoteTags(QString id, QStringList tags) {
-  MARLOWEN_PATCH_NOTE(id, change.tags = encodeTags(tags));
+  NotesCompanion change;
+  change.tags = encodeTags(tags);
+  return _patchNote(std::move(id), std::move(change), _now());
 }
 
 QCoro::Task<void> LocalDao::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  MARLOWEN_PATCH_NOTE(id, (change.locked = locked, change.lockPinHash = lockPinHash));
+  NotesCompanion change;
+  change.locked = locked;
+  change.lockPinHash = lockPinHash;
+  return _patchNote(std::move(id), std::move(change), _now());
 }
 
-QCoro::Task<void> LocalDao::softDeleteNote(QString id) { MARLOWEN_PATCH_NOTE(id, change.deletedAt = _now()); }
+QCoro::Task<void> LocalDao::softDeleteNote(QString id) {
+  const UtcTime at = _now();
+  NotesCompanion change;
+  change.deletedAt = std::optional<UtcTime>(at);
+  return _patchNote(std::move(id), std::move(change), at);
+}
 
 QCoro::Task<void> LocalDao::restoreNote(QString id) {
-  MARLOWEN_PATCH_NOTE(id, change.deletedAt = std::optional<UtcTime>());
+  NotesCompanion change;
+  change.deletedAt = std::optional<UtcTime>();
+  return _patchNote(std::move(id), std::move(change), _now());
 }
-
-#undef MARLOWEN_PATCH_NOTE
 
 QCoro::Task<void> LocalDao::touchOpened(QString id) {
   const UtcTime now = _now();
-  auto task19 = _db.run<void>([id, now](SqliteConnection &conn) {
+  auto write = _db.run<void>([id, now](SqliteConnection &conn) {
     conn.execute(QStringLiteral("UPDATE notes SET last_opened_at = ? WHERE id = ?"), {sql_values::toSql(now), id});
   });
-  co_await std::move(task19);
+  co_await std::move(write);
 }
 
 QCoro::Task<void> LocalDao::clearRecent(QString id) {
-  auto task20 = _db.run<void>([id](SqliteConnection &conn) {
+  auto write = _db.run<void>([id](SqliteConnection &conn) {
     conn.execute(QStringLiteral("UPDATE notes SET last_opened_at = NULL WHERE id = ?"), {id});
   });
-  co_await std::move(task20);
+  co_await std::move(write);
 }
 
 QCoro::Task<void> LocalDao::purgeNoteLocal(QString id) {
-  auto task21 = _db.run<void>(
+  auto remove = _db.run<void>(
       [id](SqliteConnection &conn) { conn.execute(QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}); });
-  co_await std::move(task21);
+  co_await std::move(remove);
 }
 
 QCoro::Task<QStringList> LocalDao::actieveNotitieIds() {
-  auto task22 = _db.run<QStringList>(
+  auto found = _db.run<QStringList>(
       [](SqliteConnection &conn) { return ids(conn, QStringLiteral("SELECT id FROM notes WHERE deleted_at IS NULL")); });
-  co_return co_await std::move(task22);
+  co_return co_await std::move(found);
 }
 
 QCoro::Task<QStringList> LocalDao::schoneNotitieIds() {
-  auto task23 = _db.run<QStringList>(
+  auto found = _db.run<QStringList>(
       [](SqliteConnection &conn) { return ids(conn, QStringLiteral("SELECT id FROM notes WHERE dirty = 0")); });
-  co_return co_await std::move(task23);
+  co_return co_await std::move(found);
 }
 
 QCoro::Task<QStringList> LocalDao::schoneMapIds() {
-  auto task24 = _db.run<QStringList>(
+  auto found = _db.run<QStringList>(
       [](SqliteConnection &conn) { return ids(conn, QStringLiteral("SELECT id FROM folders WHERE dirty = 0")); });
-  co_return co_await std::move(task24);
+  co_return co_await std::move(found);
 }
 
 QCoro::Task<int> LocalDao::wisNotities(QStringList list) {
   if (list.isEmpty()) co_return 0;
-  auto task25 = _db.transaction<int>([list](SqliteConnection &conn) { return deleteByIds(conn, "notes", list); });
-  co_return co_await std::move(task25);
+  auto removed = _db.transaction<int>([list](SqliteConnection &conn) { return deleteByIds(conn, "notes", list); });
+  co_return co_await std::move(removed);
 }
 
 QCoro::Task<int> LocalDao::wisMappen(QStringList list) {
   if (list.isEmpty()) co_return 0;
-  auto task26 = _db.transaction<int>([list](SqliteConnection &conn) { return deleteByIds(conn, "folders", list); });
-  co_return co_await std::move(task26);
+  auto removed = _db.transaction<int>([list](SqliteConnection &conn) { return deleteByIds(conn, "folders", list); });
+  co_return co_await std::move(removed);
 }
 
 QCoro::Task<std::vector<AttachmentRow>> LocalDao::wachtendeUploads() {
-  auto task27 = _db.run<std::vector<AttachmentRow>>([this](SqliteConnection &conn) {
+  auto queue = _db.run<std::vector<AttachmentRow>>([this](SqliteConnection &conn) {
     return _db.attachments().select(conn, QStringLiteral("upload_pending = 1"));
   });
-  co_return co_await std::move(task27);
+  co_return co_await std::move(queue);
 }
 
 QCoro::Task<void> LocalDao::bijlageGeupload(QString id) {
   const UtcTime now = _now();
-  auto task28 = _db.run<void>([id, now](SqliteConnection &conn) {
+  auto write = _db.run<void>([id, now](SqliteConnection &conn) {
     conn.execute(QStringLiteral("UPDATE attachments SET upload_pending = 0, synced_at = ? WHERE id = ?"),
                  {sql_values::toSql(now), id});
   });
-  co_await std::move(task28);
+  co_await std::move(write);
 }
 
 QCoro::Task<void> LocalDao::vergeetBijlage(QString id) {
-  auto task29 = _db.run<void>(
+  auto remove = _db.run<void>(
       [id](SqliteConnection &conn) { conn.execute(QStringLiteral("DELETE FROM attachments WHERE id = ?"), {id}); });
-  co_await std::move(task29);
+  co_await std::move(remove);
 }

@@ -21,6 +21,8 @@
 
 class Clock;
 class LocalDb;
+struct FoldersCompanion;
+struct NotesCompanion;
 
 // The named, optional arguments of createNote.
 struct NewNoteOptions {
@@ -125,6 +127,10 @@ class LocalDao {
 
  private:
   UtcTime _now() const;
+  // The single path of every change of a note's or a folder's own data (the dirty rule): the
+  // given columns, `at` as the update time and the dirty mark, in one statement.
+  QCoro::Task<void> _patchNote(QString id, NotesCompanion change, UtcTime at);
+  QCoro::Task<void> _patchFolder(QString id, FoldersCompanion change, UtcTime at);
 
   LocalDb &_db;
   Clock &_clock;

@@ -82,27 +82,27 @@ QStringList subtree(const std::vector<FolderLink> &links, const QString &root, F
 }  // namespace
 
 QCoro::Task<QList<Folder>> LocalDao::folders() {
-  auto task1 = _db.run<QList<Folder>>(
+  auto rows = _db.run<QList<Folder>>(
       [this](SqliteConnection &conn) { return selectFolders(_db, conn, QStringLiteral("deleted_at IS NULL"), {}); });
-  co_return co_await std::move(task1);
+  co_return co_await std::move(rows);
 }
 
 QCoro::Task<QList<Folder>> LocalDao::searchFolders(QString query) {
   const QString q = query.trimmed();
   if (q.isEmpty()) co_return {};
   const QString pattern = containsPattern(q.toLower());
-  auto task2 = _db.run<QList<Folder>>([this, pattern](SqliteConnection &conn) {
+  auto rows = _db.run<QList<Folder>>([this, pattern](SqliteConnection &conn) {
     return selectFolders(_db, conn, QStringLiteral("deleted_at IS NULL AND name LIKE ? ESCAPE '\\'"), {pattern}, 20);
   });
-  co_return co_await std::move(task2);
+  co_return co_await std::move(rows);
 }
 
 QCoro::Task<DeletedItems> LocalDao::deleted() {
-  auto task3 = _db.run<DeletedItems>([this](SqliteConnection &conn) {
+  auto trash = _db.run<DeletedItems>([this](SqliteConnection &conn) {
     return DeletedItems{selectFolders(_db, conn, QStringLiteral("deleted_at IS NOT NULL"), {}),
                         noteMetas(conn, QStringLiteral("deleted_at IS NOT NULL"), {}, QStringLiteral("title ASC"))};
   });
-  co_return co_await std::move(task3);
+  co_return co_await std::move(trash);
 }
 
 QCoro::Task<Folder> LocalDao::createFolder(QString name, std::optional<QString> parentId) {
@@ -114,8 +114,8 @@ QCoro::Task<Folder> LocalDao::createFolder(QString name, std::optional<QString> 
   row.createdAt = now;
   row.updatedAt = now;
   row.dirty = true;
-  auto task4 = _db.run<void>([this, row](SqliteConnection &conn) { _db.folders().insert(conn, row); });
-  co_await std::move(task4);
+  auto insert = _db.run<void>([this, row](SqliteConnection &conn) { _db.folders().insert(conn, row); });
+  co_await std::move(insert);
   Folder f;
   f.id = row.id.value();
   f.parentId = parentId;
@@ -140,41 +140,46 @@ QCoro::Task<void> LocalDao::applyServerFolder(Folder f) {
   row.dirty = false;
   row.syncedAt = std::optional<UtcTime>(_now());
   row.serverUpdatedAt = std::optional<UtcTime>(f.updatedAt);
-  auto task5 = _db.run<void>(
+  auto write = _db.run<void>(
       [this, row](SqliteConnection &conn) { _db.folders().insert(conn, row, InsertMode::insertOrReplace); });
-  co_await std::move(task5);
+  co_await std::move(write);
 }
 
-#define MARLOWEN_PATCH_FOLDER(FILL)                                                                              \
-  do {                                                                                                          \
-    FoldersCompanion change;                                                                                    \
-    FILL;                                                                                                       \
-    const UtcTime at = _now();                                                                                  \
-    auto task6 = _db.run<void>([this, id, change, at](SqliteConnection &conn) { patchFolder(_db, conn, id, change, at); }); \
-    co_await std::move(task6); \
-  } while (false)
+QCoro::Task<void> LocalDao::_patchFolder(QString id, FoldersCompanion change, UtcTime at) {
+  auto write = _db.run<void>([this, id, change, at](SqliteConnection &conn) { patchFolder(_db, conn, id, change, at); });
+  co_await std::move(write);
+}
 
 QCoro::Task<void> LocalDao::updateFolderSort(QString id, NoteSort sort) {
-  MARLOWEN_PATCH_FOLDER(change.noteSort = std::optional<QString>(sort.name()));
+  FoldersCompanion change;
+  change.noteSort = std::optional<QString>(sort.name());
+  return _patchFolder(std::move(id), std::move(change), _now());
 }
 
 QCoro::Task<void> LocalDao::setFolderLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  MARLOWEN_PATCH_FOLDER((change.locked = locked, change.lockPinHash = lockPinHash));
+  FoldersCompanion change;
+  change.locked = locked;
+  change.lockPinHash = lockPinHash;
+  return _patchFolder(std::move(id), std::move(change), _now());
 }
 
 QCoro::Task<void> LocalDao::moveFolder(QString id, std::optional<QString> parentId) {
-  MARLOWEN_PATCH_FOLDER(change.parentId = parentId);
+  FoldersCompanion change;
+  change.parentId = parentId;
+  return _patchFolder(std::move(id), std::move(change), _now());
 }
 
-QCoro::Task<void> LocalDao::renameFolder(QString id, QString name) { MARLOWEN_PATCH_FOLDER(change.name = name); }
-
-#undef MARLOWEN_PATCH_FOLDER
+QCoro::Task<void> LocalDao::renameFolder(QString id, QString name) {
+  FoldersCompanion change;
+  change.name = name;
+  return _patchFolder(std::move(id), std::move(change), _now());
+}
 
 QCoro::Task<void> LocalDao::softDeleteFolder(QString id) {
   const UtcTime stamp = _now();
   // The subtree is read inside the same transaction as the writes, so a sync between the two
   // cannot slip a folder past the stamp.
-  auto task7 = _db.transaction<void>([this, id, stamp](SqliteConnection &conn) {
+  auto stampSubtree = _db.transaction<void>([this, id, stamp](SqliteConnection &conn) {
     const QStringList ids = subtree(folderLinks(conn), id, [](const FolderLink &) { return true; });
     FoldersCompanion change;
     change.deletedAt = std::optional<UtcTime>(stamp);
@@ -185,12 +190,12 @@ QCoro::Task<void> LocalDao::softDeleteFolder(QString id) {
                    {at, at, folderId});
     }
   });
-  co_await std::move(task7);
+  co_await std::move(stampSubtree);
 }
 
 QCoro::Task<void> LocalDao::restoreFolder(QString id) {
   const UtcTime now = _now();
-  auto task8 = _db.transaction<void>([this, id, now](SqliteConnection &conn) {
+  auto restoreSubtree = _db.transaction<void>([this, id, now](SqliteConnection &conn) {
     const std::vector<FolderLink> links = folderLinks(conn);
     const FolderLink *self = nullptr;
     QHash<QString, const FolderLink *> byId;
@@ -218,18 +223,18 @@ QCoro::Task<void> LocalDao::restoreFolder(QString id) {
                                   "WHERE folder_id = ? AND deleted_at = ?"),
                    {nowValue, folderId, stampValue});
   });
-  co_await std::move(task8);
+  co_await std::move(restoreSubtree);
 }
 
 QCoro::Task<void> LocalDao::purgeFolderLocal(QString id) {
-  auto task9 = _db.run<void>(
+  auto remove = _db.run<void>(
       [id](SqliteConnection &conn) { conn.execute(QStringLiteral("DELETE FROM folders WHERE id = ?"), {id}); });
-  co_await std::move(task9);
+  co_await std::move(remove);
 }
 
 QCoro::Task<void> LocalDao::bewaarBijlageRij(AttachmentRecord r) {
   const UtcTime now = _now();
-  auto task10 = _db.run<void>([r, now](SqliteConnection &conn) {
+  auto write = _db.run<void>([r, now](SqliteConnection &conn) {
     // An upsert, not a replace: columns this call does not own (download_pending, deleted_at) keep their values.
     conn.execute(QStringLiteral(
                      "INSERT INTO attachments (id, note_id, storage_path, file_name, mime, size_bytes, hash, local_path, "
@@ -240,22 +245,22 @@ QCoro::Task<void> LocalDao::bewaarBijlageRij(AttachmentRecord r) {
                   sql_values::toSql(r.localPath), sql_values::toSql(r.uploadPending),
                   r.uploadPending ? SqlValue(nullptr) : sql_values::toSql(now)});
   });
-  co_await std::move(task10);
+  co_await std::move(write);
 }
 
 QCoro::Task<std::optional<AttachmentRow>> LocalDao::bijlageOpPad(QString storagePath) {
-  auto task11 = _db.run<std::optional<AttachmentRow>>(
+  auto row = _db.run<std::optional<AttachmentRow>>(
       [this, storagePath](SqliteConnection &conn) -> std::optional<AttachmentRow> {
         auto rows = _db.attachments().select(conn, QStringLiteral("storage_path = ?"), {storagePath}, {}, 1);
         if (rows.empty()) return std::nullopt;
         return rows.front();
       });
-  co_return co_await std::move(task11);
+  co_return co_await std::move(row);
 }
 
 QCoro::Task<void> LocalDao::zetLokaalPad(QString id, QString localPath) {
-  auto task12 = _db.run<void>([id, localPath](SqliteConnection &conn) {
+  auto write = _db.run<void>([id, localPath](SqliteConnection &conn) {
     conn.execute(QStringLiteral("UPDATE attachments SET local_path = ? WHERE id = ?"), {localPath, id});
   });
-  co_await std::move(task12);
+  co_await std::move(write);
 }

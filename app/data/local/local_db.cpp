@@ -72,18 +72,18 @@ void LocalDb::openAndMigrate(SqliteConnection &conn) {
 }
 
 QCoro::Task<void> LocalDb::clearAllData() {
-  auto task1 = transaction<void>([](SqliteConnection &conn) {
+  auto clear = transaction<void>([](SqliteConnection &conn) {
     for (const char *table : {"notes", "folders", "attachments", "sync_meta"})
       conn.execute(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table)));
   });
-  co_await std::move(task1);
+  co_await std::move(clear);
 }
 
 QCoro::Task<void> LocalDb::close() {
   if (_closed) co_return;
-  auto task2 = run<void>([this](SqliteConnection &) {
+  auto closing = run<void>([this](SqliteConnection &) {
     _closed = true;
     _conn.reset();
   });
-  co_await std::move(task2);
+  co_await std::move(closing);
 }

@@ -1,18 +1,39 @@
 #pragma once
 // The local SQLite database of one user in one instance profile. Every statement runs on the
 // database's own worker thread, one at a time; callers await the result on their own event loop.
-#include <QFuture>
-#include <QPromise>
+//
+// States (kept on the worker, where the connection lives):
+//   unopened   constructed; nothing touches the file until the first statement runs.
+//   upgrading  the first statement opens the file and, in one transaction, creates the schema
+//              of a new file or upgrades an older one to `schemaVersion`.
+//   open       the connection is kept (`_conn`); statements run in the order they were queued.
+//   failed     opening or upgrading threw: that statement fails with the error, nothing of a
+//              half upgrade stays (the transaction rolls back, and a newer file is not touched),
+//              and `_conn` stays empty, so the next statement tries to open again.
+//   closed     close() ran after every statement queued before it: `_closed` is set, the
+//              connection is gone, and every later statement fails at once ("closed").
+// Transitions: unopened -> upgrading -> open or failed; failed -> upgrading on the next
+// statement; unopened, failed or open -> closed, which is final. The error state is failed.
+//
+// Invariants:
+//   1. The connection and the SQLite handle are touched only on the worker: one thread that
+//      never expires, so statements never overlap and keep their order.
+//   2. `_conn` is set only to a connection whose file has `schemaVersion` as its user version.
+//   3. A file written by a newer version is never written to (LocalDbVersionError).
+//   4. `_closed` never goes back to false; after it, no statement reaches SQLite.
+//   5. A job's failure reaches only its own caller, as a value (OutcomePromise); a transaction
+//      that fails is rolled back before the next job runs.
+//   6. The destructor waits for every queued job.
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include "app/data/local/attachment_row.h"
 #include "app/data/local/folder_row.h"
 #include "app/data/local/note_row.h"
+#include "app/data/local/outcome_promise.h"
 #include "app/data/local/sqlite_connection.h"
 #include "app/data/local/sync_meta_row.h"
 
@@ -76,37 +97,9 @@ class LocalDb {
   std::atomic<bool> _closed{false};
 };
 
-// The result of one job, or what it threw. Failures travel as a value: an exception stored in the
-// future itself would mark it cancelled, and a cancelled future may never report that it finished.
-template <class T>
-struct LocalDbOutcome {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-  std::exception_ptr error;
-};
-
 template <class T>
 QCoro::Task<T> LocalDb::run(std::function<T(SqliteConnection &)> job) {
-  using Outcome = LocalDbOutcome<T>;
-  auto promise = std::make_shared<QPromise<Outcome>>();
-  QFuture<Outcome> future = promise->future();
-  promise->start();
-  submit([this, promise, job = std::move(job)] {
-    Outcome outcome;
-    try {
-      SqliteConnection &conn = connection();
-      if constexpr (std::is_void_v<T>) {
-        job(conn);
-        outcome.value = true;
-      } else {
-        outcome.value = job(conn);
-      }
-    } catch (...) {
-      outcome.error = std::current_exception();
-    }
-    promise->addResult(std::move(outcome));
-    promise->finish();
-  });
-  Outcome outcome = co_await future;
-  if (outcome.error) std::rethrow_exception(outcome.error);
-  if constexpr (!std::is_void_v<T>) co_return std::move(*outcome.value);
+  OutcomePromise<T> outcome;
+  submit([this, outcome, job = std::move(job)]() mutable { outcome.deliverFrom([&] { return job(connection()); }); });
+  return outcome.result();
 }

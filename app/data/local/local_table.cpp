@@ -2,6 +2,19 @@
 
 #include <QStringList>
 
+QString columnNameOf(const char *fieldName) {
+  QString out;
+  for (const char *c = fieldName; *c; ++c) {
+    if (*c >= 'A' && *c <= 'Z') {
+      out += QLatin1Char('_');
+      out += QLatin1Char(char(*c - 'A' + 'a'));
+    } else {
+      out += QLatin1Char(*c);
+    }
+  }
+  return out;
+}
+
 QString ColumnSpec::definition() const {
   QString type = (kind == ColumnKind::integer || kind == ColumnKind::flag) ? QStringLiteral("INTEGER")
                                                                             : QStringLiteral("TEXT");

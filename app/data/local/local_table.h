@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -54,6 +55,50 @@ class Slot {
  private:
   std::optional<T> _value;
 };
+
+// One field of a local row record, declared once for the row, its partial row and the table: its
+// name in the records, the two members, and its column (the name in snake case, NULL allowed
+// exactly when the field is optional).
+template <class Row, class Companion, class T>
+struct RecordField {
+  const char *name;
+  T Row::*row;
+  Slot<T> Companion::*slot;
+  ColumnKind kind;
+  const char *defaultSql = "";
+  bool requiredOnInsert = false;
+
+  static constexpr bool nullable = requires(const T &v) { v.has_value(); };
+};
+
+// `f(field)` for each field of a record's field tuple, in order.
+template <class Fields, class F>
+void forEachField(const Fields &fields, F &&f) {
+  std::apply([&](const auto &...field) { (f(field), ...); }, fields);
+}
+// `f(name, value)` for each field of a row, or `f(name, slot)` for each slot of a partial row.
+template <class Fields, class Row, class F>
+void forEachRowValue(const Fields &fields, Row &row, F &&f) {
+  forEachField(fields, [&](const auto &field) { f(field.name, row.*field.row); });
+}
+template <class Fields, class Companion, class F>
+void forEachSlot(const Fields &fields, Companion &companion, F &&f) {
+  forEachField(fields, [&](const auto &field) { f(field.name, companion.*field.slot); });
+}
+
+// "folderId" -> "folder_id".
+QString columnNameOf(const char *fieldName);
+
+// The table whose columns are a record's fields, in order.
+template <class Fields>
+TableSpec tableSpecOf(const QString &name, const Fields &fields, const QString &primaryKey) {
+  TableSpec spec{name, {}, primaryKey};
+  forEachField(fields, [&](const auto &field) {
+    spec.columns.push_back(ColumnSpec{columnNameOf(field.name), field.kind, field.nullable,
+                                      QString::fromLatin1(field.defaultSql), field.requiredOnInsert});
+  });
+  return spec;
+}
 
 // Per column of a table: absent (nullopt) or the value to write.
 using RowValues = std::vector<std::optional<SqlValue>>;

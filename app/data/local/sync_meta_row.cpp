@@ -9,12 +9,6 @@ Json SyncMetaRow::toJson() const { return row_format::toJson(*this); }
 size_t qHash(const SyncMetaRow &row, size_t seed) { return row_format::rowHash(row, seed); }
 
 const TableSpec &syncMetaTableSpec() {
-  static const TableSpec spec{
-      QStringLiteral("sync_meta"),
-      {
-          {QStringLiteral("name"), ColumnKind::text, false, QString(), true},
-          {QStringLiteral("value"), ColumnKind::text, true, QString(), false},
-      },
-      QStringLiteral("name")};
+  static const TableSpec spec = tableSpecOf(QStringLiteral("sync_meta"), syncMetaFields, QStringLiteral("name"));
   return spec;
 }

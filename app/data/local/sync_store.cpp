@@ -116,6 +116,25 @@ QCoro::Task<> SyncStore::setMeta(QString name, QString value) {
   co_await std::move(task);
 }
 
+QCoro::Task<> SyncStore::removeMeta(QString name) {
+  auto task = _db.run<void>([name](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("DELETE FROM sync_meta WHERE name = ?"), {name});
+  });
+  co_await std::move(task);
+}
+
+QCoro::Task<std::vector<std::pair<QString, QString>>> SyncStore::metaWithPrefix(QString prefix) {
+  auto task = _db.run<std::vector<std::pair<QString, QString>>>([prefix](SqliteConnection &conn) {
+    SqliteStatement st = conn.prepare(QStringLiteral("SELECT name, ifnull(value, '') FROM sync_meta "
+                                                     "WHERE substr(name, 1, length(?1)) = ?1 ORDER BY name"));
+    st.bindAll({prefix});
+    std::vector<std::pair<QString, QString>> out;
+    while (st.step()) out.emplace_back(st.text(0), st.text(1));
+    return out;
+  });
+  co_return co_await std::move(task);
+}
+
 QCoro::Task<bool> SyncStore::hasNotes() {
   auto task = _db.run<bool>([](SqliteConnection &conn) { return exists(conn, QStringLiteral("SELECT 1 FROM notes LIMIT 1")); });
   co_return co_await std::move(task);
@@ -177,6 +196,13 @@ QCoro::Task<PushMark> SyncStore::markPushed(SyncedTable table, RowAsRead read, U
         conn.execute(QStringLiteral("UPDATE \"%1\" SET updated_at = ?, dirty = 0, synced_at = ? WHERE ").arg(name) + condition,
                      params) > 0;
     return clean ? PushMark::clean : PushMark::changed;
+  });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<bool> SyncStore::rowExists(SyncedTable table, QString id) {
+  auto task = _db.run<bool>([table, id](SqliteConnection &conn) {
+    return exists(conn, QStringLiteral("SELECT 1 FROM \"%1\" WHERE id = ?").arg(QLatin1String(syncedTableName(table))), {id});
   });
   co_return co_await std::move(task);
 }

@@ -55,6 +55,9 @@ class SyncStore {
 
   QCoro::Task<std::optional<QString>> meta(QString name);
   QCoro::Task<> setMeta(QString name, QString value);
+  QCoro::Task<> removeMeta(QString name);
+  // The markers whose name begins with `prefix`, as (name, value).
+  QCoro::Task<std::vector<std::pair<QString, QString>>> metaWithPrefix(QString prefix);
 
   // Whether the notes table holds any row (deleted ones included).
   QCoro::Task<bool> hasNotes();
@@ -69,6 +72,8 @@ class SyncStore {
   QCoro::Task<PushMark> markPushed(SyncedTable table, RowAsRead read, UtcTime serverTime, UtcTime now);
   // Whether the row is still there as read for the push (not edited, not deleted for good since).
   QCoro::Task<bool> isUnchanged(SyncedTable table, RowAsRead read);
+  // Whether a row with that id is there, whatever its state.
+  QCoro::Task<bool> rowExists(SyncedTable table, QString id);
 
   // Writes the page in order and stores the cursor markers with it, all or nothing; rows that are
   // dirty locally are left alone. Answers the rows written.

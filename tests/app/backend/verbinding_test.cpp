@@ -81,6 +81,31 @@ TEST(HumanizeError, ShowsBackendMessagesAndTextsOfEverythingElse) {
   EXPECT_EQ(humanizeError(other), QStringLiteral("FormatException: bad"));
 }
 
+TEST(HumanizeError, CaughtFailuresGiveTheScreenTextTheLogTextAndWhetherTheNetworkFailed) {
+  struct Case {
+    const char *name;
+    std::exception_ptr error;
+    const char *screen;
+    const char *log;
+    bool network;
+  };
+  const DataApiError padded(400, QStringLiteral("  duplicate key  "));
+  const Case cases[] = {
+      {"backend message", std::make_exception_ptr(padded), "duplicate key", padded.what(), false},
+      {"network", std::make_exception_ptr(NetworkError(NetworkError::Kind::timedOut, QStringLiteral("host"))),
+       NetworkError(NetworkError::Kind::timedOut, QStringLiteral("host")).what(),
+       NetworkError(NetworkError::Kind::timedOut, QStringLiteral("host")).what(), true},
+      {"not a std::exception", std::make_exception_ptr(42), "Unknown error", "onbekende fout", false},
+      {"none", nullptr, "Unknown error", "onbekende fout", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(humanizeError(c.error), QString::fromUtf8(c.screen));
+    EXPECT_EQ(errorText(c.error), QString::fromUtf8(c.log));
+    EXPECT_EQ(lijktVerbindingsfout(c.error), c.network);
+  }
+}
+
 TEST(HumanizeError, NetworkFailuresOfRealRequests) {
   FakeClock clock;
   InMemoryKeyValueStore store;

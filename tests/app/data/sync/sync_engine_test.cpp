@@ -355,3 +355,27 @@ TEST_F(SyncTest, aCycleCutOffByAHangOrADroppedConnectionResumesFromItsCursor) {
   EXPECT_EQ(pageRequests(), 2);  // pages two and three only
   EXPECT_EQ(b->context.verbinding.value(), Verbinding::online);
 }
+
+namespace detail_sync_engine_test {
+QList<std::pair<QtMsgType, QString>> *capturedSyncMessages = nullptr;
+void captureSyncMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+  if (capturedSyncMessages && QLatin1String(context.category) == QLatin1String("SyncEngine"))
+    capturedSyncMessages->append({type, text});
+}
+}  // namespace detail_sync_engine_test
+
+TEST_F(SyncTest, aFailedCycleIsLoggedAsAWarning) {
+  using namespace detail_sync_engine_test;
+  auto a = device(QStringLiteral("a"), ann);
+  a->sync();
+  QList<std::pair<QtMsgType, QString>> messages;
+  capturedSyncMessages = &messages;
+  const QtMessageHandler previous = qInstallMessageHandler(captureSyncMessage);
+  backend->failRoute(QByteArray(), QStringLiteral("/rest/v1/*"), 500, Json(), 1);
+  a->sync();
+  qInstallMessageHandler(previous);
+  capturedSyncMessages = nullptr;
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].first, QtWarningMsg);
+  EXPECT_TRUE(messages[0].second.startsWith(QStringLiteral("SyncEngine: cyclus afgebroken: "))) << messages[0].second.toStdString();
+}

@@ -152,14 +152,35 @@ TEST_F(SyncTest, aRowDeletedForGoodWhileItsOwnDeviceSyncsStaysDeleted) {
       [](Device &d, const QString &id) { await(d.dao->purgeFolderLocal(id)); },
       [](Device &d, const QString &id) { await(d.deleteFolderForever(id)); },
   };
+  enum class When {
+    pushingAnEarlierRow,    // deleted for good while the row before it is being pushed
+    insertOnItsWay,         // gone from the backend, made again, purged while that insert travels
+    insertOnItsWayUndoFails,  // the same, and taking it out again fails the first time
+    insertAnswerLost,       // the same, but the insert's answer never comes
+    insertAnswerLostTakenElsewhere,  // the same, and another device pulls the row made again
+  };
   struct Case {
     const Kind *kind;
-    bool purgedDuringRecreation;  // else: deleted for good while an earlier row was being pushed
+    When when;
+    const char *name;
   };
-  for (const Case &c : {Case{&notes, false}, Case{&notes, true}, Case{&folders, false}, Case{&folders, true}}) {
+  const Case cases[] = {
+      {&notes, When::pushingAnEarlierRow, "notes, while an earlier row is pushed"},
+      {&notes, When::insertOnItsWay, "notes, while made again"},
+      {&notes, When::insertOnItsWayUndoFails, "notes, while made again, first undo fails"},
+      {&notes, When::insertAnswerLost, "notes, after the answer to making it again was lost"},
+      {&notes, When::insertAnswerLostTakenElsewhere, "notes, answer lost, pulled by another device meanwhile"},
+      {&folders, When::pushingAnEarlierRow, "folders, while an earlier row is pushed"},
+      {&folders, When::insertOnItsWay, "folders, while made again"},
+      {&folders, When::insertOnItsWayUndoFails, "folders, while made again, first undo fails"},
+      {&folders, When::insertAnswerLost, "folders, after the answer to making it again was lost"},
+      {&folders, When::insertAnswerLostTakenElsewhere, "folders, answer lost, pulled by another device meanwhile"},
+  };
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     const QString table = QLatin1String(c.kind->table);
-    SCOPED_TRACE(table + (c.purgedDuringRecreation ? QStringLiteral(", purged while made again") : QStringLiteral("")));
-    const QString name = table + QString::number(c.purgedDuringRecreation);
+    const QString name = QString::number(++index);
     auto a = device(QStringLiteral("a-") + name, ann);
     auto b = device(QStringLiteral("b-") + name, ann);
     const auto [first, second] = c.kind->make(*a);
@@ -172,26 +193,50 @@ TEST_F(SyncTest, aRowDeletedForGoodWhileItsOwnDeviceSyncsStaysDeleted) {
 
     backend->clearRequestLog();
     const QString path = QStringLiteral("/rest/v1/") + table;
-    // Either the cycle has read both dirty rows and the second is deleted for good while the
-    // first one's answer is on its way; or the backend's row is already gone, the push makes it
-    // again, and the local row is purged while that insert is on its way.
-    const QByteArray held = c.purgedDuringRecreation ? "POST" : "PATCH";
-    if (c.purgedDuringRecreation) backend->deleteAs(ann, table, QStringLiteral("id=eq.") + second);
-    backend->delayRoute(held, path, 1000, 1);
-    BackgroundTask cycle(a->engine->syncNow());
-    waitUntil([&] { return countLogged(*backend, held, path) == 1; });
-    if (c.purgedDuringRecreation) c.kind->purge(*a, second);
-    else c.kind->deleteForever(*a, second);
-    clock.advance(1000);
-    waitUntil([&] { return cycle.isDone(); });
+    if (c.when == When::pushingAnEarlierRow) {
+      // The cycle has read both dirty rows; the first one's answer is held back meanwhile.
+      backend->delayRoute("PATCH", path, 1000, 1);
+      BackgroundTask cycle(a->engine->syncNow());
+      waitUntil([&] { return countLogged(*backend, "PATCH", path) == 1; });
+      c.kind->deleteForever(*a, second);
+      clock.advance(1000);
+      waitUntil([&] { return cycle.isDone(); });
+    } else {
+      // The backend's row is already gone (the first half of deleting it for good), so the push
+      // makes it again; the local row is purged (the second half) while that insert travels.
+      backend->deleteAs(ann, table, QStringLiteral("id=eq.") + second);
+      const bool answerLost = c.when == When::insertAnswerLost || c.when == When::insertAnswerLostTakenElsewhere;
+      backend->delayRoute("POST", path, answerLost ? 100'000'000 : 1000, 1);
+      BackgroundTask cycle(a->engine->syncNow());
+      waitUntil([&] { return countLogged(*backend, "POST", path) == 1; });
+      c.kind->purge(*a, second);
+      if (c.when == When::insertOnItsWayUndoFails) backend->failRoute("DELETE", path, 503, Json(), 1);
+      clock.advance(answerLost ? SyncEngine::requestTimeoutMs : 1000);
+      waitUntil([&] { return cycle.isDone(); });
+      backend->clearFaults();
+      if (c.when == When::insertAnswerLostTakenElsewhere) {
+        // Until this device takes it out again, the row is on the server for others to pull.
+        b->sync();
+        ASSERT_EQ(b->one(QStringLiteral("SELECT deleted_at IS NOT NULL FROM ") + table + QStringLiteral(" WHERE id = '") +
+                         second + QStringLiteral("'")),
+                  QStringLiteral("1"));
+      }
+    }
     a->sync();
+    // The other device drops it at its next completeness check.
+    clock.advance(SyncEngine::completenessIntervalMs + 1000);
     b->sync();
 
     EXPECT_TRUE(serverRows(ann, table + QStringLiteral("?select=id&id=eq.") + second).empty());
     EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM ") + table + QStringLiteral(" WHERE id = '") + second +
                      QStringLiteral("'")),
               QStringLiteral("0"));
+    EXPECT_EQ(b->one(QStringLiteral("SELECT count(*) FROM ") + table + QStringLiteral(" WHERE id = '") + second +
+                     QStringLiteral("'")),
+              QStringLiteral("0"));
     EXPECT_EQ(serverRows(ann, table + QStringLiteral("?select=id&id=eq.") + first).size(), 1u);
+    EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM sync_meta WHERE name LIKE 'unsure_insert:%'")),
+              QStringLiteral("0"));
   }
 }
 
