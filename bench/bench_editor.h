@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/editor/block_component/block_node_factories.h"
@@ -52,14 +53,17 @@ struct Editor {
   std::unique_ptr<TesselEditor> editor;
   QImage image{1000, 800, QImage::Format_ARGB32_Premultiplied};
 
-  explicit Editor(Document document) : state(std::move(document)) {
+  // The standard keyboard lists unless others are given.
+  explicit Editor(Document document, std::optional<CommandShortcutEvents> commands = std::nullopt,
+                  std::optional<CharacterShortcutEvents> characters = std::nullopt)
+      : state(std::move(document)) {
     TesselEditorSettings settings;
     settings.editorState = &state;
     settings.editorScrollController = &controller;
     settings.focusNode = &focus;
     settings.blockBuilders = standardBlockComponentBuilderMap();
-    settings.characterShortcutEvents = standardCharacterShortcutEvents();
-    settings.commandShortcutEvents = standardCommandShortcutEvents();
+    settings.characterShortcutEvents = characters ? *characters : standardCharacterShortcutEvents();
+    settings.commandShortcutEvents = commands ? *commands : standardCommandShortcutEvents();
     auto style = std::make_shared<EditorStyle>();
     style->padding = QMarginsF(40, 0, 40, 0);
     style->maxWidth = 760;

@@ -13,6 +13,7 @@
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
 #include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/command/position_extension.h"
 #include "engine/editor/editor_component/service/scroll/tessel_scroll_service.h"
 #include "engine/editor/editor_component/service/selection/tessel_selection_service.h"
 #include "engine/editor/extensions/node_extensions.h"
@@ -147,7 +148,18 @@ KeyEventResult moveCaretVertical(EditorState &state, bool down, bool select) {
     return KeyEventResult::handled;
   }
 
-  // The target line lies outside the viewport: scroll it in and aim again after the next frame.
+  // The target line lies outside the viewport. The engine's own probe reaches the neighbouring
+  // block when nothing is laid out under the point; the view then scrolls to the new caret.
+  if (std::optional<Position> next = moveVertical(end, state, !down); next && *next != end) {
+    NodePtr at = state.getNodeAtPath(next->path());
+    if (at && !at->delta()) {
+      if (std::optional<Position> text = caretcmd::adjacentTextCaret(state, next->path(), down)) next = text;
+    }
+    caretcmd::select(state, *next, select);
+    caretcmd::stickyCaretX = x;
+    caretcmd::stickyCaretSelection = state.selection();
+    return KeyEventResult::handled;
+  }
   TesselScrollService *scroll = state.scrollService();
   const std::optional<QRectF> box = state.renderBox();
   if (!scroll || !box) return KeyEventResult::handled;

@@ -171,3 +171,16 @@ TEST(VisualLines, EndStopsAtTheSoftWrapAndHomeAtTheLineStart) {
   EXPECT_GT(window.state.selection()->end().offset(), end - 1);
   EXPECT_LE(window.state.selection()->end().offset(), end + 1);
 }
+
+TEST(VisualLines, ArrowDownScrollsPastTheViewportBottom) {
+  QList<NodePtr> blocks;
+  for (int i = 0; i < 60; ++i) blocks << p(QStringLiteral("line ") + QString::number(i));
+  AppWindow window(blocks);
+  window.caretAt({0}, 0);
+  window.frames();
+  for (int i = 0; i < 40; ++i) {
+    moveCaretVertical(window.state, true, false);
+    window.frame();
+  }
+  EXPECT_EQ(window.state.selection()->end().path(), Path({40}));
+}
