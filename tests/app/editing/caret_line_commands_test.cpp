@@ -184,3 +184,17 @@ TEST(VisualLines, ArrowDownScrollsPastTheViewportBottom) {
   }
   EXPECT_EQ(window.state.selection()->end().path(), Path({40}));
 }
+
+TEST(LineCommands, TabKeyNestsTheParagraphInTheEditor) {
+  EditorWindow window(Document(pageNode({p("first"), p("second")})));
+  window.editor->setFocus();
+  TesselEditorSettings settings;
+  window.state.updateSelectionWithReason(Selection::collapsed(Position({1}, 6)), SelectionUpdateReason::uiEvent);
+  window.frames();
+  EXPECT_EQ(indentAnyBlock(window.state), KeyEventResult::handled);
+  window.frames();
+  EXPECT_EQ(outline(*window.state.document().root()), QStringLiteral("first(second)"));
+  EXPECT_NE(window.viewOf({0, 0}), nullptr);
+  window.type(QStringLiteral("X"));
+  EXPECT_EQ(outline(*window.state.document().root()), QStringLiteral("first(secondX)"));
+}
