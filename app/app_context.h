@@ -38,6 +38,8 @@ class AppContext : public QObject {
   TextListNotifier geweigerdeBijlagen;
   // Whether a sync cycle has succeeded in this process; set by the engine, never cleared.
   bool syncOoitGeslaagd = false;
+  // Whether the home window told the user that it started offline; never cleared.
+  bool offlineStartNoticeShown = false;
 
   // The shared objects of the start-up, offered to every view; owned by the start-up, never
   // replaced, and kept when the view tree is rebuilt. Null until created.

@@ -121,9 +121,9 @@ QWidget *trialEditorWithToolbar(TesselEditor *editor, EditorState &state, Editor
   settings.items.append(headingItems());
   settings.items.append(markdownFormatItems());
   settings.items.append(quoteItem());
+  settings.items.append(linkItem());
   settings.items.append(highlightColorItem());
   settings.items.append(buildTableCellColorItem());
-  settings.items.append(noteToolbarItems(false));
   settings.editorState = &state;
   settings.scrollController = &controller;
   return new FloatingToolbar(std::move(settings), editor);

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <qcoro/qcorosignal.h>
@@ -19,10 +20,16 @@
 #include "app/data/local/note_content.h"
 #include "app/data/local_notes_repository.h"
 #include "app/data/repository_factory.h"
+#include "app/note_block_services.h"
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/convert/markdown_source_dialog.h"
+#include "app/editing/link_editor.h"
+#include "app/page/editor_format_bar.h"
 #include "app/page/editor_spike_page.h"
+#include "app/page/note_document.h"
+#include "app/page/page_builders.h"
 #include "app/note_session.h"
 #include "app/note_tear_down.h"
 #include "app/settings/app_settings.h"
@@ -60,6 +67,7 @@ NoteHome::NoteHome(AppServices &services, AppSettings &settings, std::optional<Q
   bar->addWidget(_status);
   _layout->addWidget(_topBar);
   setChrome(_chrome);
+  connect(&_settings, &AppSettings::changed, this, &NoteHome::updateFormatBar);
   runDetached(open(), lcNoteHome(), QStringLiteral("Notitie openen"));
 }
 
@@ -83,9 +91,7 @@ void NoteHome::setChrome(AppChrome chrome) {
   bar->addWidget(_chromeActions);
   if (_view && _session) {
     // The editor takes its colours when it is built.
-    delete _view;
-    _view = buildSessionPage(*_session, _services.clock, this);
-    _layout->addWidget(_view, 1);
+    showPage();
   }
 }
 
@@ -144,9 +150,7 @@ QCoro::Task<> NoteHome::open() {
     };
     callbacks.onExternalRebuild = [this] {
       if (!_session) return;
-      delete _view;
-      _view = buildSessionPage(*_session, _services.clock, this);
-      _layout->addWidget(_view, 1);
+      showPage();
       if (const AppLocalizations *l10n = detail_note_home::textsOf(this))
         showCenteredFlash(this, l10n->updatedElsewhere(), _services.clock);
     };
@@ -155,8 +159,7 @@ QCoro::Task<> NoteHome::open() {
                                              realtime, &_services.tearDown);
     connect(_session.get(), &NoteSession::changed, this, &NoteHome::showStatus);
     _session->subscribe();
-    _view = buildSessionPage(*_session, _services.clock, this);
-    _layout->addWidget(_view, 1);
+    showPage();
     _view->setFocus();
     showStatus();
   } catch (const std::exception &error) {
@@ -168,6 +171,76 @@ QCoro::Task<> NoteHome::open() {
 }
 
 EditorSpikePage *NoteHome::editorView() const { return _view; }
+
+EditorFormatBar *NoteHome::formatBar() const { return _formatBar; }
+
+void NoteHome::showPage() {
+  delete _view;
+  delete _formatBar;
+  QPointer<NoteHome> self = this;
+  _view = buildSessionPage(
+      *_session, _services.clock, this, &_settings,
+      [self](const QString &noteId, bool) {
+        if (self) self->openLinkedNote(noteId);
+      },
+      noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr, _session->meta().id));
+  FormatBarHooks hooks;
+  hooks.texts = [self]() -> const AppLocalizations & {
+    if (const AppLocalizations *texts = self ? detail_note_home::textsOf(self) : nullptr) return *texts;
+    return pageTexts(nullptr);
+  };
+  AppSettings *settings = &_settings;
+  hooks.markStyle = [settings] { return settings->values().markStyle; };
+  hooks.editLink = [self](QWidget *parent, EditorState &state) {
+    if (self) showExternalLinkEditor(parent, state, appLinkDialog([self]() -> const AppLocalizations & {
+      return pageTexts(self.data());
+    }));
+  };
+  hooks.showMarkdownSource = [](QWidget *parent, EditorState &state) {
+    runDetached(showMarkdownSourceDialog(parent, state), lcNoteHome(),
+                QStringLiteral("Markdown-bron"));
+  };
+  _formatBar = new EditorFormatBar(&_session->controller(), isMarkdownContentMap(_session->content()), hooks, this);
+  _layout->addWidget(_formatBar);
+  _layout->addWidget(_view, 1);
+  updateFormatBar();
+}
+
+void NoteHome::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  updateFormatBar();
+}
+
+void NoteHome::updateFormatBar() {
+  // Pinned by the setting, and always on a narrow window (where the floating toolbar is off).
+  if (_formatBar) _formatBar->setVisible(_settings.values().formatBarPinned || window()->width() < 720);
+}
+
+void NoteHome::openLinkedNote(const QString &noteId) {
+  // From the event loop: the tap that asks for it runs inside the page that is about to go.
+  QTimer::singleShot(0, this, [this, noteId] {
+    runDetached(switchTo(noteId), lcNoteHome(), QStringLiteral("Gekoppelde notitie openen"));
+  });
+}
+
+QCoro::Task<> NoteHome::switchTo(QString noteId) {
+  QPointer<NoteHome> self = this;
+  if (!_repo || (_session && _session->meta().id == noteId)) co_return;
+  auto exists = _repo->dao().noteExists(noteId);
+  const bool found = co_await std::move(exists);
+  if (!self || !found) co_return;
+  // The open note lets go as at closing: its pending change is written by the tear-down.
+  delete _view;
+  delete _formatBar;
+  if (_session) {
+    _session->dispose();
+    _session.reset();
+  }
+  _settings.setLastNoteId(noteId);
+  _opening = true;
+  auto opening = open();
+  co_await std::move(opening);
+}
 
 bool NoteHome::isOpen() const { return !_view.isNull(); }
 

@@ -13,6 +13,7 @@
 
 class AppSettings;
 class LocalNotesRepository;
+class EditorFormatBar;
 class EditorSpikePage;
 class NoteSession;
 class NotesRepo;
@@ -35,15 +36,25 @@ class NoteHome : public QWidget {
   const std::optional<QString> &userId() const { return _userId; }
   // Saves what is pending now (the exit and a user switch wait for it).
   QCoro::Task<> flush();
+  // Opens a linked note in place of the open one (until notes open in tabs).
+  void openLinkedNote(const QString &noteId);
+  EditorFormatBar *formatBar() const;
   void setChrome(AppChrome chrome);
 
  Q_SIGNALS:
   void opened();
 
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
  private:
   QCoro::Task<> open();
   QCoro::Task<> offerRecoveries();
   void showStatus();
+  // The page for the open session, with the pinned format bar above it.
+  void showPage();
+  void updateFormatBar();
+  QCoro::Task<> switchTo(QString noteId);
 
   AppServices &_services;
   AppSettings &_settings;
@@ -52,6 +63,7 @@ class NoteHome : public QWidget {
   std::shared_ptr<LocalNotesRepository> _repo;
   std::unique_ptr<NoteSession> _session;
   QPointer<EditorSpikePage> _view;
+  QPointer<EditorFormatBar> _formatBar;
   QWidget *_topBar = nullptr;
   QWidget *_chromeActions = nullptr;
   QWidget *_wordmark = nullptr;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <qcoro/qcorotask.h>
 
 #include "app/data/note_meta.h"
@@ -71,6 +72,9 @@ class NoteSession : public QObject {
   ~NoteSession() override;
 
   const NoteMeta &meta() const { return _meta; }
+  // The record the shell shows for the note (a title as typed, a lock just removed); saves and
+  // the channel keep working on the same note id.
+  void setMeta(NoteMeta meta) { _meta = std::move(meta); }
   EditorController &controller() const { return *_controller; }
   const Json &content() const { return _content; }
   const std::optional<Json> &pendingContent() const { return _pendingContent; }

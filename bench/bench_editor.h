@@ -53,8 +53,10 @@ struct Editor {
   std::unique_ptr<TesselEditor> editor;
   QImage image{1000, 800, QImage::Format_ARGB32_Premultiplied};
 
-  // The standard keyboard lists unless others are given.
-  explicit Editor(Document document, std::optional<CommandShortcutEvents> commands = std::nullopt,
+  // `extraBuilders` join (or replace) the standard ones, as an application registers its own; the
+  // standard keyboard lists unless others are given.
+  explicit Editor(Document document, const BlockComponentBuilderMap &extraBuilders = {},
+                  std::optional<CommandShortcutEvents> commands = std::nullopt,
                   std::optional<CharacterShortcutEvents> characters = std::nullopt)
       : state(std::move(document)) {
     TesselEditorSettings settings;
@@ -62,6 +64,7 @@ struct Editor {
     settings.editorScrollController = &controller;
     settings.focusNode = &focus;
     settings.blockBuilders = standardBlockComponentBuilderMap();
+    for (const auto &[type, builder] : extraBuilders.entries()) settings.blockBuilders.insert(type, builder);
     settings.characterShortcutEvents = characters ? *characters : standardCharacterShortcutEvents();
     settings.commandShortcutEvents = commands ? *commands : standardCommandShortcutEvents();
     auto style = std::make_shared<EditorStyle>();

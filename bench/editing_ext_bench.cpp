@@ -15,7 +15,7 @@ using bench::reportPercentiles;
 // The editor with the application's keyboard lists, or the engine's own.
 struct ShortcutEditor : bench::Editor {
   ShortcutEditor(Document document, bool appCommands)
-      : bench::Editor(std::move(document),
+      : bench::Editor(std::move(document), {},
                       appCommands ? std::optional(noteEditorCommands(standardCommandShortcutEvents())) : std::nullopt,
                       appCommands ? std::optional(buildCharacterShortcutEvents(false)) : std::nullopt) {
     // Shown like a window on screen, so that scrolling and the view's box behave as in the app.

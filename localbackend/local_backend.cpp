@@ -270,6 +270,11 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
   if (path.startsWith(QLatin1String("/storage/v1/"))) return _storage->handle(request, caller);
   if (path.startsWith(QLatin1String("/functions/v1/"))) {
     Json body = Json::object();
+    if (path == QLatin1String("/functions/v1/mermaid-render")) {
+      // No diagram renderer ships with this server: callers get a clear refusal, never a picture.
+      body["error"] = "mermaid-render is not available on the local backend: no diagram renderer is installed";
+      return ServerResponse::json(501, body);
+    }
     body["error"] = "Function not found";
     return ServerResponse::json(404, body);
   }

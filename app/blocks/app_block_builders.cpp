@@ -4,6 +4,7 @@
 #include "app/blocks/code_block.h"
 #include "app/blocks/gated_image_block.h"
 #include "app/blocks/heading_with_children.h"
+#include "app/blocks/rich_block_types.h"
 #include "app/blocks/toc_block.h"
 #include "app/editing/heading_text_style.h"
 #include "app/editing/text_styles.h"
@@ -45,6 +46,8 @@ BlockComponentBuilderMap appBlockBuilders(const AppBlockOptions &options) {
     return l10n ? l10n().slashCodeBlock() : QStringLiteral("Code…");
   }));
   map.insert(QString::fromLatin1(CodeBlockKeys::type), std::make_shared<CodeBlockComponentBuilder>(codeConfiguration));
+
+  addRichBlockBuilders(map, options.richBlocks);
 
   // The gate wraps the engine's image builder only.
   if (const auto image = standard.value(QStringLiteral("image")))

@@ -7,6 +7,7 @@
 #include <QRgb>
 #include <functional>
 
+#include "app/blocks/rich_block_services.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
 
 class AppLocalizations;
@@ -21,6 +22,8 @@ struct AppBlockOptions {
   QRgb onSurface = 0xFF1C1B1F;
   // The messages of the editor's window; empty: the built-in English texts.
   std::function<const AppLocalizations &()> l10n;
+  // Settings, loaders and the renderer of the math, location, attachment, diagram and board blocks.
+  RichBlockServices richBlocks;
 };
 
 BlockComponentBuilderMap appBlockBuilders(const AppBlockOptions &options = {});

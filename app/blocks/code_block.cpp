@@ -5,6 +5,7 @@
 
 #include "app/blocks/block_contract.h"
 #include "app/blocks/block_palette.h"
+#include "app/blocks/mermaid_block.h"
 #include "app/theme/app_fonts.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/block_component/rich_text/text_span_extensions.h"
@@ -94,8 +95,9 @@ CodeBlockComponentBuilder::CodeBlockComponentBuilder(BlockComponentConfiguration
 }
 
 BlockViewPtr CodeBlockComponentBuilder::build(const BlockComponentContext &context) {
-  return std::make_shared<CodeBlockComponentWidget>(context.node, context.viewContext, configuration,
-                                                    showActions(*context.node));
+  // Every code block can turn into a diagram when its language becomes "mermaid".
+  return std::make_shared<MermaidCodeBlockWidget>(context.node, context.viewContext, configuration,
+                                                  showActions(*context.node), mermaid);
 }
 
 CodeBlockComponentWidget::CodeBlockComponentWidget(NodePtr node, BlockViewContext *context,

@@ -2,6 +2,7 @@
 // The code block ("code"): plain text in JetBrains Mono (no ligatures) inside a framed box. Its
 // text is an ordinary delta, so typing, selection, undo and the clipboard are those of any text
 // block, except that Tab inserts two spaces and Enter a line feed inside the block.
+#include <memory>
 #include <optional>
 
 #include "engine/core/document/delta.h"
@@ -31,9 +32,13 @@ QString codeFontFamily();
 // The code style: JetBrains Mono 13.5 px, line height 1.5, no "calt"/"liga", in `color`.
 QTextCharFormat codeTextStyle(const QColor &color);
 
+struct MermaidRenderer;
+
 class CodeBlockComponentBuilder : public BlockComponentBuilder {
  public:
   explicit CodeBlockComponentBuilder(BlockComponentConfiguration configuration = {});
+  // The diagram renderer of the editor; none: diagram blocks show their header and source only.
+  std::shared_ptr<MermaidRenderer> mermaid;
   BlockViewPtr build(const BlockComponentContext &context) override;
 };
 

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
+#include <optional>
 #include <qcoro/qcorosignal.h>
 
 #include "app/convert/md_note_codec.h"
@@ -30,7 +32,6 @@ void replaceBlocksWithMarkdown(EditorState &state, const QString &markdown) {
 QCoro::Task<bool> showMarkdownSourceDialog(QWidget *parent, EditorState &state) {
   const AppLocalizations &texts = AppLocalizations::of(parent);
   auto *dialog = new QDialog(parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(texts.workspaceSourceToggle());
   auto *layout = new QVBoxLayout(dialog);
   auto *text = new QPlainTextEdit(dialog);
@@ -49,11 +50,15 @@ QCoro::Task<bool> showMarkdownSourceDialog(QWidget *parent, EditorState &state) 
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   layout->addWidget(buttons);
+  // The text is taken when Save is pressed, and the dialog goes only after this coroutine has
+  // resumed: a dialog deleted on closing could go first, and the wait would never end.
+  auto saved = std::make_shared<std::optional<QString>>();
+  QObject::connect(dialog, &QDialog::accepted, dialog, [saved, text] { *saved = text->toPlainText(); });
   QPointer<QDialog> guard(dialog);
-  QPointer<QPlainTextEdit> field(text);
   dialog->open();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
-  if (result != QDialog::Accepted || !field) co_return false;
-  replaceBlocksWithMarkdown(state, field->toPlainText());
+  co_await qCoro(dialog, &QDialog::finished);
+  if (guard) guard->deleteLater();
+  if (!*saved) co_return false;
+  replaceBlocksWithMarkdown(state, **saved);
   co_return true;
 }

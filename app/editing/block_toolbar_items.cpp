@@ -5,7 +5,6 @@
 #include <QSet>
 
 #include "app/editing/format_dialogs.h"
-#include "app/editing/link_editing.h"
 #include "app/editing/note_links.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/l10n/app_localizations.h"
@@ -243,21 +242,6 @@ const ToolbarItemPtr &markSettingsToolbarItem() {
   return item;
 }
 
-const ToolbarItemPtr &linkToolbarItem() {
-  static const ToolbarItemPtr item = toolbaritems::actionItem(
-      "editor.link", 4, [](EditorState &s) { return onlyShowInSingleSelectionAndTextType(s); }, "link",
-      &AppLocalizations::linkTooltip,
-      [](EditorState &state) {
-        NodePtr node = state.selection() ? state.getNodeAtPath(state.selection()->start().path()) : nullptr;
-        const std::optional<LinkRun> run = node ? linkRunAt(*node, state.selection()->start().offset()) : std::nullopt;
-        return run && !noteLinkId(run->href);
-      },
-      [](QWidget *view, EditorState &state) {
-        runDetached(showExternalLinkEditor(view, state), lcEditor(), QStringLiteral("link editor"));
-      });
-  return item;
-}
-
 ToolbarItems noteToolbarItems(bool markdown) {
   ToolbarItems items;
   if (!markdown) {
@@ -266,7 +250,6 @@ ToolbarItems noteToolbarItems(bool markdown) {
     items << alignmentToolbarItems();
     items << markSettingsToolbarItem();
   }
-  items << linkToolbarItem();
   if (!markdown) items << formatToolbarItem();
   return items;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The application's floating-toolbar entries (alignment, superscript and subscript, heading 4,
-// the format popup, the mark-style settings and the link editor), the two block operations the
+// the format popup, the mark-style settings), the two block operations the
 // toolbars share (alignment of the selected blocks, converting them to another type in one step)
 // and the editor's right-click menu with the unified paste.
 #include <functional>
@@ -22,7 +22,6 @@ const ToolbarItems &verticalScriptToolbarItems();
 const ToolbarItemPtr &headingFourToolbarItem();
 const ToolbarItemPtr &formatToolbarItem();
 const ToolbarItemPtr &markSettingsToolbarItem();
-const ToolbarItemPtr &linkToolbarItem();
 // Everything above in the floating toolbar's order; `markdown` leaves out what a Markdown note has not.
 ToolbarItems noteToolbarItems(bool markdown);
 

@@ -5,7 +5,6 @@
 
 #include "app/blocks/code_block.h"
 #include "app/editing/caret_line_commands.h"
-#include "app/editing/link_editing.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/editing/slash_menu_items.h"
 #include "engine/core/document/delta.h"
@@ -178,8 +177,8 @@ CommandShortcutEvents withVisualVerticalCaret(const CommandShortcutEvents &event
 }
 
 CommandShortcutEvents noteEditorCommands(const CommandShortcutEvents &standard) {
-  CommandShortcutEvents events =
-      withLinkEditor(withVisualVerticalCaret(withLineHomeEnd(withBlockIndent(withRichClipboard(standard)))));
+  // The page puts its link editor in last (`withLinkEditor`, link_editor.h).
+  CommandShortcutEvents events = withVisualVerticalCaret(withLineHomeEnd(withBlockIndent(withRichClipboard(standard))));
   events << deleteLineCommand() << duplicateLineCommand() << moveLineUpCommand() << moveLineDownCommand();
   return events;
 }

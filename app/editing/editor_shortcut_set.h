@@ -17,7 +17,8 @@ CommandShortcutEvents withRichClipboard(const CommandShortcutEvents &events);
 CommandShortcutEvents withBlockIndent(const CommandShortcutEvents &events);
 CommandShortcutEvents withLineHomeEnd(const CommandShortcutEvents &events);
 CommandShortcutEvents withVisualVerticalCaret(const CommandShortcutEvents &events);
-// The page's command list: the replacers in their order over `standard`, then the line commands.
+// The page's command list: the replacers in their order over `standard`, then the line commands
+// (the page applies the link editor's replacer last).
 CommandShortcutEvents noteEditorCommands(const CommandShortcutEvents &standard);
 
 const CharacterShortcutEventPtr &inlineCheckboxOnBrackets();

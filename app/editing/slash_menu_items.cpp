@@ -14,7 +14,8 @@
 #include "app/blocks/toc_block.h"
 #include "app/editing/date_time_insert.h"
 #include "app/editing/emoji_picker.h"
-#include "app/editing/link_editing.h"
+#include "app/editing/link_editor.h"
+#include "app/page/page_builders.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
@@ -213,7 +214,10 @@ SelectionMenuItems buildItems() {
   items << item(label(&M::slashLinkUrl, "Link (URL)"),
                 [](EditorState &s, QWidget *c) {
                   deferred(s, c, true, [](EditorState &state, QWidget *context) {
-                    if (context) runDetached(showExternalLinkEditor(context, state), lcEditor(), QStringLiteral("link editor"));
+                    if (!context) return;
+                    QPointer<QWidget> view(context);
+                    showExternalLinkEditor(context->window(), state,
+                                           appLinkDialog([view]() -> const AppLocalizations & { return pageTexts(view.data()); }));
                   });
                 },
                 materialIconOf(QStringLiteral("link")),

@@ -1,38 +1,56 @@
 #include "app/page/editor_spike_page.h"
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "app/app_error_fallback.h"
+#include "app/blocks/attachment_scope.h"
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
 #include "app/data/humanize_error.h"
 #include "app/editing/note_find_bar.h"
+#include "app/editing/block_toolbar_items.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/editing/slash_menu_items.h"
 #include "app/editing/span_decorator.h"
+#include "app/editing/checked_todos.h"
 #include "app/editor_controller.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session.h"
+#include "app/page/block_gutter.h"
+#include "app/page/heading_outline.h"
+#include "app/page/page_toolbar.h"
+#include "app/convert/markdown_source_dialog.h"
+#include "app/editing/link_editor.h"
+#include "app/editing/mark_highlighter.h"
+#include "app/editing/text_styles.h"
+#include "app/settings/app_settings.h"
+#include "engine/editor/toolbar/items/hooked_toolbar_items.h"
 #include "app/page/note_document.h"
 #include "app/page/page_builders.h"
 #include "app/theme/app_fonts.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/core/document/document.h"
+#include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/editor_component/service/focus_node.h"
@@ -111,6 +129,7 @@ EditorSpikePage::EditorSpikePage(EditorSpikePageParams params, QWidget *parent)
     showFallback(QString::fromUtf8(error.what()));
   }
   fillControllerSlots();
+  if (_params.settings) connect(_params.settings, &AppSettings::changed, this, &EditorSpikePage::onSettingsChanged);
 }
 
 EditorSpikePage::~EditorSpikePage() {
@@ -146,7 +165,10 @@ void EditorSpikePage::tearDownEditor() {
   if (_params.controller) _params.controller->releaseEditorState(_state.get());
   delete _body;
   _body = nullptr;
+  delete _outline;
+  _outline = nullptr;
   _editor = nullptr;
+  _interactions.reset();
   _scroll.reset();
   _focus.reset();
   _state->dispose();
@@ -208,8 +230,27 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   QColor selection = colors.color(QPalette::Text);
   selection.setAlphaF(0.3);
   style->selectionColor = selection;
-  // Inline checkboxes, sizes, scripts, link taps; note links open nothing until the shell exists.
-  style->textSpanDecorator = tesselTextSpanDecorator({});
+  // Inline checkboxes, sizes, scripts, link styles and taps; note links open through the page's opener.
+  AppSettings *appSettings = _params.settings;
+  QPointer<EditorSpikePage> page = this;
+  LinkDialogRunner linkDialog = appLinkDialog([page]() -> const AppLocalizations & { return pageTexts(page.data()); });
+  SpanDecoratorSettings decorator;
+  if (appSettings) {
+    decorator.linkStyle = [appSettings] { return appSettings->values().linkStyle; };
+    decorator.noteLinkStyle = [appSettings] { return appSettings->values().noteLinkStyle; };
+  }
+  decorator.openNote = _params.openNote;
+  decorator.showExternalLinkEditor = [page, linkDialog](BlockViewContext &, const Selection &) {
+    if (page && page->_state) showExternalLinkEditor(page->window(), *page->_state, linkDialog);
+  };
+  style->textSpanDecorator = tesselTextSpanDecorator(std::move(decorator));
+  _settingsLook = Json::object();
+  if (appSettings) {
+    const SettingsValues &values = appSettings->values();
+    _settingsLook = Json{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
+                         {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
+                         {"images", values.showExternalImages}};
+  }
   settings.editorStyle = style;
 
   QPointer<EditorSpikePage> self = this;
@@ -221,7 +262,36 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   options.primary = [colors] { return colors.color(QPalette::Highlight); };
   options.outline = [colors] { return colors.color(QPalette::Mid); };
   options.markdown = isMarkdownNote();
+  if (appSettings) {
+    AppBlockOptions blocks;
+    blocks.allowExternalImages = appSettings->values().showExternalImages;
+    blocks.headingStyles = [appSettings] { return appSettings->values().headingStyles; };
+    blocks.onSurface = colors.color(QPalette::Text).rgba();
+    blocks.l10n = options.l10n;
+    options.blockOptions = blocks;
+    options.markStyle = [appSettings] { return appSettings->values().markStyle; };
+    options.sinkCheckedTodos = [appSettings] { return appSettings->values().sinkCheckedTodos; };
+  }
+  options.richBlocks = _params.richBlocks;
+  if (!options.richBlocks.showMessage)
+    options.richBlocks.showMessage = [self](const QString &text) {
+      if (self) self->toast(text);
+    };
   pageBlockBuilders(settings, options);
+  // Ctrl+K and the toolbar's link button open the link dialog.
+  settings.commandShortcutEvents = withLinkEditor(
+      settings.commandShortcutEvents, [page]() -> QWidget * { return page ? page->window() : nullptr; }, linkDialog);
+  toolbarLinkMenuHook() = [linkDialog](QWidget *anchor, EditorState &editorState, const Selection &, bool) {
+    showExternalLinkEditor(anchor ? anchor->window() : nullptr, editorState, linkDialog);
+  };
+  // The gutter, folding and block drag and drop, through the editor's canvas hooks.
+  _interactions = std::make_shared<PageInteractions>(
+      *_state, [self]() -> const AppLocalizations & { return pageTexts(self.data()); },
+      [self](const QString &text) {
+        if (self) self->toast(text);
+      });
+  withListInteractions(settings.blockBuilders, _interactions);
+  _interactions->installHooks(settings);
   if (!isMarkdownNote()) {
     settings.characterShortcutEvents.prepend(noteLinkBracketShortcut([self]() -> InsertNoteLink {
       if (!self || self->_params.readOnly || !self->_params.controller) return {};
@@ -234,18 +304,45 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     event = onlyWhenActive(event, [self] { return self && self->_params.active; });
 
   _editor = new TesselEditor(std::move(settings));
+  _interactions->setEditor(_editor);
   QPalette editorColors = _editor->palette();
   editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
   editorColors.setColor(QPalette::Window, colors.color(QPalette::Base));
   _editor->setPalette(editorColors);
   _editor->viewport()->setPalette(editorColors);
   _editor->viewport()->setAutoFillBackground(true);
-  _body = trialEditorWithToolbar(_editor, *_state, *_scroll);
+  // The floating toolbar over a selection, unless the format bar is pinned or the window narrow.
+  const bool pinned = appSettings ? appSettings->values().formatBarPinned : false;
+  if (narrow || pinned) {
+    _body = _editor;
+  } else {
+    PageToolbarHooks hooks;
+    hooks.texts = options.l10n;
+    if (appSettings) hooks.markStyle = [appSettings] { return appSettings->values().markStyle; };
+    if (_params.controller && !_params.readOnly) {
+      QPointer<EditorController> controller = _params.controller;
+      hooks.insertNoteLink = [controller](EditorState &state, const Selection &selection) {
+        if (controller && controller->insertNoteLink) controller->insertNoteLink(state, selection);
+      };
+    }
+    hooks.showMarkdownSource = [page](EditorState &state) {
+      if (page) page->showMarkdownSource(state);
+    };
+    _body = editorWithFloatingToolbar(_editor, *_state, *_scroll,
+                                      isMarkdownNote() ? buildWorkspaceToolbarItems(hooks)
+                                                       : buildEditorToolbarItems(hooks) + noteToolbarItems(false));
+  }
   registerEditingHooks();
   _body->setParent(this);
+  _outline = new HeadingOutline(*_state, _scroll.get(), [page](std::function<void()> step) {
+    if (page) page->runAfterFrame(std::move(step));
+  }, this);
   static_cast<QVBoxLayout *>(layout())->insertWidget(0, _body, 1);
   setFocusProxy(_editor);
 
+  if (acceptsDrops() && !findChild<AttachmentScope *>(QString(), Qt::FindDirectChildrenOnly)) {
+    new AttachmentScope([self] { if (self) self->pickAttachments(); }, [self] { if (self) self->pasteClipboardImage(); }, this);
+  }
   connect(_state.get(), &EditorState::transactionStream, this, &EditorSpikePage::onTransaction);
   // The paragraph the first frame may add is not a change of the note: its transaction says so,
   // so an edit that comes before that frame is still reported.
@@ -254,6 +351,38 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     if (self && self->_state.get() == loaded) self->ensureTrailingParagraph(loadOrigin);
   });
   if (bumpRev) ++_docRevision;
+}
+
+void EditorSpikePage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (_outline) _outline->place();
+}
+
+void EditorSpikePage::onSettingsChanged() {
+  if (!_state || !_params.settings) return;
+  const SettingsValues &values = _params.settings->values();
+  const Json look{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
+                  {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
+                  {"images", values.showExternalImages}};
+  if (look == _settingsLook) return;
+  // New styles or another toolbar: the editor is built again on the same content.
+  try {
+    setDocument(contentMap(), true);
+  } catch (const std::exception &error) {
+    showFallback(QString::fromUtf8(error.what()));
+  }
+}
+
+void EditorSpikePage::showMarkdownSource(EditorState &state) {
+  QPointer<EditorSpikePage> self = this;
+  EditorState *target = &state;
+  runDetached(
+      [](QPointer<EditorSpikePage> page, EditorState *editorState) -> QCoro::Task<> {
+        if (!page || page->_state.get() != editorState) co_return;
+        auto dialog = showMarkdownSourceDialog(page, *editorState);
+        co_await std::move(dialog);
+      }(self, target),
+      lcEditorPage(), QStringLiteral("Markdown-bron"));
 }
 
 void EditorSpikePage::runAfterFrame(std::function<void()> step) {
@@ -277,6 +406,9 @@ void EditorSpikePage::onTransaction(const TransactionEvent &event) {
   // Merged content from elsewhere is marked by its origin: every other transaction is an edit
   // of this page and is reported, however close it lands to a merge.
   if (event.time != TransactionTime::after) return;
+  // Any change, merged ones too, may fold or unfold blocks.
+  if (_interactions)
+    _interactions->refreshVisibility(event.transaction && onlyTextEdits(*event.transaction));
   if (event.transaction && (event.transaction->origin == Transaction::remoteOrigin ||
                             event.transaction->origin == loadOrigin))
     return;
@@ -300,6 +432,9 @@ Json EditorSpikePage::emitContent() const {
 }
 
 void EditorSpikePage::notifyContentChanged() {
+  // Without an owner to report to, a rich note's content need not be written out at all (a
+  // Markdown note is still converted: a failure is shown).
+  if (!_params.onChanged && !isMarkdownNote()) return;
   Json content;
   try {
     content = emitContent();
@@ -314,6 +449,16 @@ void EditorSpikePage::notifyContentChanged() {
   }
   _formatErrorShown = false;
   if (_params.onChanged) _params.onChanged(content);
+}
+
+int EditorSpikePage::rewriteCheckedTodos(bool remove) {
+  if (!_state || _params.readOnly) return 0;
+  const Json current = contentMap();
+  const auto [rewritten, count] = remove ? withoutCheckedTodos(current) : withoutCheckmarks(current);
+  if (count == 0) return 0;
+  setDocument(rewritten, true);
+  notifyContentChanged();
+  return count;
 }
 
 QCoro::Task<> EditorSpikePage::applyRemoteContent(Json content) {
@@ -353,6 +498,31 @@ QCoro::Task<> EditorSpikePage::uploadAndInsertAttachments(QList<PageFile> files)
   insertBlocksAtSelection(*self->_state, blocks);
   const AppLocalizations &after = pageTexts(self.data());
   self->toast(blocks.size() == 1 ? after.attAdded() : after.attAddedN(blocks.size()));
+}
+
+void EditorSpikePage::pickAttachments() {
+  auto *dialog = new QFileDialog(this);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<EditorSpikePage> self = this;
+  connect(dialog, &QFileDialog::filesSelected, this, [self](const QStringList &paths) {
+    if (!self) return;
+    QList<QPair<QString, std::optional<QByteArray>>> items;
+    for (const QString &path : paths) items.append({path, std::nullopt});
+    runDetached(self->dropFiles(std::move(items)), lcEditorPage(), QStringLiteral("Bijlagen kiezen"));
+  });
+  dialog->open();
+}
+
+void EditorSpikePage::pasteClipboardImage() {
+  const QImage image = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->image() : QImage();
+  if (image.isNull()) return;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  runDetached(uploadAndInsertAttachments({PageFile{png, QStringLiteral("afbeelding.png")}}), lcEditorPage(),
+              QStringLiteral("Afbeelding plakken"));
 }
 
 QCoro::Task<> EditorSpikePage::dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items) {
@@ -464,6 +634,8 @@ void EditorSpikePage::fillControllerSlots() {
   controller->showDocumentJson = [self] {
     if (self) self->showDocumentJson();
   };
+  controller->clearCheckedTodos = [self]() -> QCoro::Task<int> { co_return self ? self->rewriteCheckedTodos(true) : 0; };
+  controller->resetCheckedTodos = [self]() -> QCoro::Task<int> { co_return self ? self->rewriteCheckedTodos(false) : 0; };
   controller->focus = [self] {
     if (!self || self->_params.readOnly) return;
     self->runAfterFrame([self] {
@@ -490,8 +662,24 @@ void EditorSpikePage::registerEditingHooks() {
   setEditorSlashHooks(*_state, std::move(hooks));
 }
 
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent) {
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings,
+                                  std::function<void(const QString &noteId, bool newTab)> openNote,
+                                  RichBlockServices richBlocks) {
   EditorSpikePageParams params;
+  params.settings = settings;
+  params.openNote = std::move(openNote);
+  if (settings) {
+    params.strikethroughDone = settings->values().strikethroughDone;
+    params.dimChecked = settings->values().dimChecked;
+    params.showExternalImages = settings->values().showExternalImages;
+  }
+  params.richBlocks = std::move(richBlocks);
+  if (auto upload = params.richBlocks.uploadAttachment) {
+    params.onUploadAttachment = [upload](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<AttachmentUploadResult> {
+      const UploadedAttachment stored = co_await upload(std::move(bytes), std::move(fileName), std::move(mime));
+      co_return AttachmentUploadResult{stored.storagePath, stored.mime, stored.fileName, stored.sizeBytes, stored.hash};
+    };
+  }
   params.noteId = session.meta().id;
   params.content = session.pendingContent().value_or(session.content());
   QPointer<NoteSession> target = &session;

@@ -13,13 +13,17 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/blocks/rich_block_services.h"
 #include "engine/infra/json.h"
 
+class AppSettings;
 class Clock;
+class HeadingOutline;
 class EditorController;
 class EditorScrollController;
 class EditorState;
 class FocusNode;
+class PageInteractions;
 class TesselEditor;
 struct TransactionEvent;
 
@@ -59,6 +63,13 @@ struct EditorSpikePageParams {
   // (throws when the document cannot be encoded). Empty while no codec is available.
   std::function<std::optional<Json>(const QString &markdown)> markdownToDocument;
   std::function<Json(const Json &document)> markdownContentOf;
+  // The user's settings: heading, link and mark styles, sinking of checked to-dos, the pinned
+  // format bar (the floating toolbar shows only while it is off); none in previews.
+  AppSettings *settings = nullptr;
+  // Opens a linked note ("marlowen://note/…"); empty: note links open nothing.
+  std::function<void(const QString &noteId, bool newTab)> openNote;
+  // Settings, loaders and the renderer of the rich blocks (the page adds its messages).
+  RichBlockServices richBlocks;
 };
 
 class EditorSpikePage : public QWidget {
@@ -74,6 +85,9 @@ class EditorSpikePage : public QWidget {
   int docRevision() const { return _docRevision; }
   // The content map of what the editor shows now.
   Json contentMap() const;
+  // Removes (or unchecks) the checked to-dos of the open document and reports the new content;
+  // how many changed (0 on a read-only page).
+  int rewriteCheckedTodos(bool remove);
 
   bool isActive() const { return _params.active; }
   void setActive(bool active);
@@ -84,6 +98,9 @@ class EditorSpikePage : public QWidget {
   QCoro::Task<> applyRemoteContent(Json content);
   // Uploads the files one by one and inserts their attachment blocks together.
   QCoro::Task<> uploadAndInsertAttachments(QList<PageFile> files);
+  // The attachment commands of the page's `AttachmentScope`: pick files, paste the clipboard picture.
+  void pickAttachments();
+  void pasteClipboardImage();
   // Files dropped on the page: read (bytes given, else from the path) and attached.
   QCoro::Task<> dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items);
 
@@ -91,6 +108,7 @@ class EditorSpikePage : public QWidget {
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragLeaveEvent(QDragLeaveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
   bool isMarkdownNote() const;
@@ -110,15 +128,21 @@ class EditorSpikePage : public QWidget {
   void toast(const QString &text);
   void showDocumentJson();
   bool acceptsDrops() const;
+  void onSettingsChanged();
+  void showMarkdownSource(EditorState &state);
 
   EditorSpikePageParams _params;
   std::unique_ptr<EditorState> _state;
   std::unique_ptr<EditorScrollController> _scroll;
   std::unique_ptr<FocusNode> _focus;
+  std::shared_ptr<PageInteractions> _interactions;
   TesselEditor *_editor = nullptr;
   QWidget *_body = nullptr;
   QWidget *_fallback = nullptr;
   QWidget *_dropHint = nullptr;
+  HeadingOutline *_outline = nullptr;
+  // What the built editor took from the settings; a change rebuilds it.
+  Json _settingsLook;
   int _docRevision = 0;
   bool _formatErrorShown = false;
   bool _dragHovering = false;
@@ -128,4 +152,6 @@ class EditorSpikePage : public QWidget {
 class NoteSession;
 // The page for a note session: its newest content (a change not yet saved included), reporting
 // to the session and filling the session's controller.
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent);
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings = nullptr,
+                                  std::function<void(const QString &noteId, bool newTab)> openNote = {},
+                                  RichBlockServices richBlocks = {});

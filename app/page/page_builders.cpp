@@ -3,10 +3,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/blocks/rich_block_types.h"
 #include "app/editing/editing_setup.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/editing/mark_highlighter.h"
+#include "app/editing/text_styles.h"
+#include "app/page/block_menu.h"
 #include "engine/l10n/locale_id.h"
 #include "engine/core/document/node.h"
 #include "engine/core/location/selection.h"
@@ -62,12 +66,20 @@ class PageTodoCheckbox final : public BlockActionView {
 
   bool handleTap(const QPointF &, Qt::KeyboardModifiers modifiers) override {
     EditorState *state = _context ? _context->editorState : nullptr;
+    const bool checking = !isChecked();
     const bool deep = (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && _node->hasChildren();
     if (!deep || !state) {
       _toggle();
-      return true;
+    } else if (NodePtr node = state->getNodeAtPath(_node->path())) {
+      setTodoCheckedDeep(*state, node, checking);
     }
-    if (NodePtr node = state->getNodeAtPath(_node->path())) setTodoCheckedDeep(*state, node, !isChecked());
+    // A checked item sinks after the next frame, as its own step.
+    if (checking && state && _context && _options.sinkCheckedTodos && _options.sinkCheckedTodos()) {
+      std::weak_ptr<Node> weak = const_cast<Node *>(_node)->shared_from_this();
+      _context->runAfterNextFrame([state, weak] {
+        if (NodePtr node = weak.lock(); node && node->parent()) sinkCheckedTodo(*state, node);
+      });
+    }
     return true;
   }
 
@@ -118,6 +130,15 @@ void setTodoCheckedDeep(EditorState &state, const NodePtr &todo, bool checked) {
 void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions &options) {
   // The standard set, the application's blocks and the table hooks as every editor of the app has them.
   trialEditorBuilders(settings, options.l10n);
+  if (options.blockOptions) {
+    const BlockComponentBuilderMap app = appBlockBuilders(*options.blockOptions);
+    for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
+  }
+  if (options.markStyle) {
+    for (CommandShortcutEventPtr &event : settings.commandShortcutEvents)
+      if (event->key() == QLatin1String("apply the configured mark style to the selection"))
+        event = markStyleCommand(options.markStyle);
+  }
   installNoteEditing(settings, options.markdown, options.l10n);
   auto l10n = options.l10n;
   auto text = [l10n](QString (AppLocalizations::*message)() const) -> BlockComponentConfiguration::Text {
@@ -157,6 +178,7 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
                return l10n().editorHeading(value);
              })));
   map.insert(QStringLiteral("divider"), std::make_shared<DividerBlockComponentBuilder>(tightConfiguration(base)));
+  addRichBlockBuilders(map, options.richBlocks);
 }
 
 const AppLocalizations &pageTexts(const QObject *view) {

@@ -7,12 +7,17 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/blocks/app_block_builders.h"
+
+#include "app/blocks/rich_block_services.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
 #include "engine/editor/editor_component/service/shortcuts/character_shortcut_event.h"
 #include "engine/editor/editor_component/service/shortcuts/command_shortcut_event.h"
 
 class AppLocalizations;
+struct MarkStyle;
 class EditorState;
 class Selection;
 struct TesselEditorSettings;
@@ -28,6 +33,14 @@ struct PageBuilderOptions {
   std::function<QColor()> outline;
   // A Markdown note gets the reduced slash menu and no bracket checkbox.
   bool markdown = false;
+  // The application's blocks with the user's settings; none: their defaults.
+  std::optional<AppBlockOptions> blockOptions;
+  // The mark style of Ctrl+M; empty: the default mark.
+  std::function<MarkStyle()> markStyle;
+  // Whether a checked to-do sinks below the to-dos that follow it (read at each tap).
+  std::function<bool()> sinkCheckedTodos;
+  // What the math, location, attachment, diagram and board blocks use from around the page.
+  RichBlockServices richBlocks;
 };
 
 // The padding of a block in the tight configuration: 14 above and 2 below for a heading that is

@@ -109,6 +109,7 @@ void EditorViewWidget::paintEvent(QPaintEvent *event) {
     if (_list) {
       QPainter painter(viewport());
       _list->paint(painter, event->rect());
+      if (_foregroundPainter) _foregroundPainter(painter);
     }
   } catch (const std::exception &e) {
     qCWarning(lcUi) << "editor frame failed:" << e.what();

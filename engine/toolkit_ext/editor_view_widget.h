@@ -16,6 +16,7 @@ class AutoScrollable;
 class Clock;
 class EditorInputAdapter;
 class Overlay;
+class QPainter;
 class ScrollablePositionedList;
 
 class EditorViewWidget : public QAbstractScrollArea {
@@ -38,6 +39,9 @@ class EditorViewWidget : public QAbstractScrollArea {
   Overlay *overlay() const { return _overlay; }
   // Not owned; null removes it.
   void setInputAdapter(EditorInputAdapter *adapter);
+
+  // Painted over the list after each frame, in viewport coordinates; empty paints nothing.
+  void setForegroundPainter(std::function<void(QPainter &)> painter) { _foregroundPainter = std::move(painter); }
 
   // Lays the list out for the viewport's current size when it needs it (a frame does this too).
   void layoutIfNeeded();
@@ -74,4 +78,5 @@ class EditorViewWidget : public QAbstractScrollArea {
   EditorInputAdapter *_inputAdapter = nullptr;
   bool _syncingScrollBar = false;
   bool _postLayoutRunPending = false;
+  std::function<void(QPainter &)> _foregroundPainter;
 };

@@ -30,7 +30,8 @@ QRectF rect(const Node &node, const BlockViewRegistry &registry) {
 }
 
 bool isHidden(const Node &node, const BlockViewRegistry &registry) {
-  for (const BlockView *view = renderBox(node, registry); view; view = view->parentView())
+  // A folded-away block is not laid out, so its own view need not be mounted to count as hidden.
+  for (const BlockView *view = registry.viewOf(node); view; view = view->parentView())
     if (view->opacity() == 0) return true;
   return false;
 }

@@ -1,4 +1,4 @@
-// Checked-item transforms, block alignment and conversion, the colour picker, the format and
+// Block alignment and conversion, the colour picker, the format and
 // mark-style dialogs, the link editor's transactions and the find bar's unfolding.
 #include <gtest/gtest.h>
 
@@ -6,10 +6,8 @@
 #include <QLineEdit>
 
 #include "app/editing/block_toolbar_items.h"
-#include "app/editing/checked_items.h"
 #include "app/editing/color_picker_dialog.h"
 #include "app/editing/format_dialogs.h"
-#include "app/editing/link_editing.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/note_links.h"
 #include "engine/core/document/document.h"
@@ -19,27 +17,6 @@
 
 namespace {
 
-Json todo(const char *text, bool checked, Json children = Json::array()) {
-  return Json{{"type", "todo_list"},
-              {"data", {{"checked", checked}, {"delta", Json::array({{{"insert", text}}})}}},
-              {"children", children}};
-}
-Json para(const char *text) { return Json{{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}}; }
-Json heading(const char *text, int level) {
-  return Json{{"type", "heading"}, {"data", {{"level", level}, {"delta", Json::array({{{"insert", text}}})}}}};
-}
-Json content(Json children) { return Json{{"document", {{"type", "page"}, {"children", children}}}}; }
-
-// The texts of the top-level blocks (and their children in brackets).
-std::string texts(const Json &blocks) {
-  std::string out;
-  for (const Json &block : blocks) {
-    if (!out.empty()) out += ",";
-    out += block["data"]["delta"][0]["insert"].get<std::string>();
-    if (block.contains("children") && !block["children"].empty()) out += "(" + texts(block["children"]) + ")";
-  }
-  return out;
-}
 
 NodePtr textBlock(const QString &type, const QString &text, Json extra = Json::object()) {
   extra["delta"] = Delta().insert(text).toJson();
@@ -47,50 +24,6 @@ NodePtr textBlock(const QString &type, const QString &text, Json extra = Json::o
 }
 
 }  // namespace
-
-TEST(CheckedItems, TransformsAsTables) {
-  const Json note = content(Json::array({todo("a", true, Json::array({todo("b", false), todo("c", true)})), para("p"),
-                                         todo("d", false)}));
-  const auto [unchecked, uncheckedCount] = withoutCheckmarks(note);
-  EXPECT_EQ(uncheckedCount, 2);
-  EXPECT_FALSE(unchecked["document"]["children"][0]["data"]["checked"].get<bool>());
-  EXPECT_TRUE(note["document"]["children"][0]["data"]["checked"].get<bool>());  // input untouched
-  const auto [stripped, removed] = withoutCheckedTodos(note);
-  EXPECT_EQ(removed, 2);
-  EXPECT_EQ(texts(stripped["document"]["children"]), "b,p,d");
-  const Json markdown{{"markdown", "x"}};
-  EXPECT_EQ(withoutCheckmarks(markdown), std::make_pair(markdown, 0));
-  EXPECT_EQ(withoutCheckedTodos(markdown), std::make_pair(markdown, 0));
-
-  const Json headed = content(Json::array({heading("H1", 1), heading("H2", 2), todo("x", true), heading("H2b", 2),
-                                           para("no"), heading("N1", 1), para("p"), todo("y", true)}));
-  const Json only = checkedOnlyUnderHeadings(headed);
-  EXPECT_EQ(texts(only["document"]["children"]), "H1,H2,x,N1,y");
-  EXPECT_EQ(only["document"].size(), 2u);
-  // A checked to-do under an unchecked one moves up to its level.
-  EXPECT_EQ(texts(checkedOnlyUnderHeadings(content(Json::array({todo("u", false, Json::array({todo("v", true)}))})))["document"]["children"]),
-            "v");
-}
-
-TEST(CheckedItems, DeepContentStopsAtTheDepthLimit) {
-  Json deep = todo("leaf", true);
-  for (int i = 0; i < 5000; ++i) deep = todo("n", false, Json::array({deep}));
-  const Json note = content(Json::array({deep}));
-  EXPECT_EQ(withoutCheckmarks(note).second, 0);  // the checked leaf lies below the limit
-  EXPECT_EQ(withoutCheckedTodos(note).second, 0);
-  EXPECT_TRUE(checkedOnlyUnderHeadings(note)["document"]["children"].empty());
-}
-
-TEST(CheckedItems, SinkMovesBelowTheFollowingTodos) {
-  EditorState state(Document(pageNode({textBlock("todo_list", "a", {{"checked", true}}), textBlock("todo_list", "b"),
-                                       textBlock("todo_list", "c"), paragraphNode(QStringLiteral("p"))})));
-  sinkCheckedTodo(state, state.getNodeAtPath({0}));
-  QStringList order;
-  for (const NodePtr &node : state.document().root()->children()) order << node->delta()->toPlainText();
-  EXPECT_EQ(order, (QStringList{"b", "c", "a", "p"}));
-  sinkCheckedTodo(state, state.getNodeAtPath({2}));  // nothing after it but a paragraph
-  EXPECT_EQ(state.getNodeAtPath({2})->delta()->toPlainText(), QStringLiteral("a"));
-}
 
 TEST(BlockOperations, AlignmentTogglesAndConversionKeepsChildren) {
   EditorState state(Document(pageNode({textBlock("paragraph", "a", {{"align", "center"}}), textBlock("paragraph", "b")})));
@@ -183,37 +116,6 @@ TEST(MarkStyleDialog, EveryChangeIsStoredAndTheEmptyStyleWarns) {
   EXPECT_TRUE(dialog.showsEmptyWarning());
   EXPECT_EQ(dialog.changes(), 2);
   styleSettings().setMarkStyle(MarkStyle::settingsDefault());
-}
-
-TEST(LinkEditor, TransactionsForNewEditedAndRemovedLinks) {
-  std::optional<LinkResult> answer;
-  LinkDialogRunner previous = linkDialogRunner();
-  QString shownText;
-  linkDialogRunner() = [&](QWidget *, QString text, QString, bool) -> QCoro::Task<std::optional<LinkResult>> {
-    shownText = text;
-    co_return answer;
-  };
-  QWidget view;
-  Delta bold;
-  bold.insert(QStringLiteral("see "), nullptr).insert(QStringLiteral("word"), Json{{"bold", true}});
-  EditorState state(Document(pageNode({paragraphNode(ParagraphNodeArgs{std::nullopt, bold})})));
-  // A different text replaces the word with only the link attribute.
-  state.updateSelectionWithReason(Selection(Position({0}, 4), Position({0}, 8)), SelectionUpdateReason::uiEvent);
-  answer = LinkResult{QStringLiteral("https://x.nl"), QStringLiteral("site"), false};
-  await(showExternalLinkEditor(&view, state));
-  EXPECT_EQ(shownText, QStringLiteral("word"));
-  EXPECT_EQ(state.getNodeAtPath({0})->delta()->toJson().dump(),
-            R"([{"insert":"see "},{"insert":"site","attributes":{"href":"https://x.nl"}}])");
-  // The caret right after the link edits the whole link; removal keeps the text.
-  state.updateSelectionWithReason(Selection::collapsed(Position({0}, 8)), SelectionUpdateReason::uiEvent);
-  answer = LinkResult{std::nullopt, QString(), true};
-  await(showExternalLinkEditor(&view, state));
-  EXPECT_EQ(shownText, QStringLiteral("site"));
-  EXPECT_EQ(state.getNodeAtPath({0})->delta()->toPlainText(), QStringLiteral("see site"));
-  EXPECT_FALSE(linkRunAt(*state.getNodeAtPath({0}), 6));
-  // A selection over two blocks does nothing.
-  shownText.clear();
-  linkDialogRunner() = previous;
 }
 
 TEST(FindBar, NextMatchUnfoldsCalloutsAndHeadings) {

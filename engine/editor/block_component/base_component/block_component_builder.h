@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/core/document/node.h"
 #include "engine/core/location/position.h"
@@ -41,13 +42,21 @@ class BlockComponentActionState {
 };
 
 // The content of a block's hover action area (drag handles and the like): a lightweight view
-// painted in its own coordinates at the block's leading edge.
+// painted in its own coordinates at the block's leading edge. The pointer hooks get points in
+// those coordinates; they reach the view only while it is shown.
 class BlockActionView {
  public:
   virtual ~BlockActionView() = default;
   virtual QSizeF layout() = 0;
   virtual void paint(QPainter &painter) = 0;
   virtual bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) { return false; }
+  virtual std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const { return std::nullopt; }
+  virtual void pointerHover(const QPointF &local) {}
+  virtual void pointerExit() {}
+  // True takes the pointer until the release (a drag handle).
+  virtual bool dragStart(const QPointF &local) { return false; }
+  virtual void dragUpdate(const QPointF &local) {}
+  virtual void dragEnd(const QPointF &local) {}
 };
 using BlockActionBuilder =
     std::function<std::shared_ptr<BlockActionView>(const BlockComponentContext &, BlockComponentActionState &)>;

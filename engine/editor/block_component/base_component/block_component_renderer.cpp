@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/editor/block_component/base_component/block_action_wrapper.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/base_component/placeholder_block_view.h"
 #include "engine/infra/tessel_editor_log.h"
@@ -35,7 +36,11 @@ void BlockComponentRenderer::setViewContext(BlockViewContext *context) {
 }
 
 BlockViewPtr BlockComponentRenderer::build(const NodePtr &node, BlockViewPtr footer) {
-  if (BlockView *live = _registry.viewOf(*node)) return live->shared_from_this();
+  if (BlockView *live = _registry.viewOf(*node)) {
+    // A wrapped block is placed through its action-area wrapper.
+    if (BlockView *wrapper = live->actionWrapper()) return wrapper->shared_from_this();
+    return live->shared_from_this();
+  }
 
   const BlockComponentContext context{node, std::move(footer), _viewContext};
   BlockComponentBuilder *errorBuilder = blockComponentBuilder(QString::fromLatin1(errorBlockComponentBuilderKey));
@@ -43,7 +48,12 @@ BlockViewPtr BlockComponentRenderer::build(const NodePtr &node, BlockViewPtr foo
   BlockViewPtr view;
   // Malformed block data is never fatal: a builder that fails counts as one that rejected the node.
   try {
-    if (builder && builder->validate(*node)) view = builder->build(context);
+    if (builder && builder->validate(*node)) {
+      view = builder->build(context);
+      // Builders with an action builder show their blocks inside the hover action area.
+      if (view && (builder->actionBuilder || builder->actionTrailingBuilder))
+        view = std::make_shared<BlockComponentActionWrapper>(context, std::move(view), *builder);
+    }
     else if (errorBuilder) view = errorBuilder->build(context);
   } catch (const std::exception &e) {
     TesselEditorLog::editor().info(QStringLiteral("block of type ") + node->type() +

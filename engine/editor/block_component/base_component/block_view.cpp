@@ -8,8 +8,13 @@
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/tessel_editor_log.h"
 
-BlockView::BlockView(NodePtr node, BlockViewContext *context) : _node(std::move(node)), _context(context) {
+BlockView::BlockView(NodePtr node, BlockViewContext *context) : BlockView(std::move(node), context, Unregistered{}) {
+  _registered = true;
   if (_context && _context->registry) _context->registry->add(*_node, this);
+}
+
+BlockView::BlockView(NodePtr node, BlockViewContext *context, Unregistered) : _node(std::move(node)), _context(context) {
+  _registered = false;
   // The node copies its listener list before calling it, so a listener may outlive its view
   // by one notification: the weak flag keeps that call harmless.
   std::weak_ptr<bool> alive = _alive;
@@ -25,7 +30,7 @@ BlockView::~BlockView() {
   QObject::disconnect(_remoteSelectionsConnection);
   _alive.reset();
   _node->removeListener(_listener);
-  if (_context && _context->registry) _context->registry->remove(*_node, this);
+  if (_registered && _context && _context->registry) _context->registry->remove(*_node, this);
 }
 
 EditorState *BlockView::editorState() const { return _context ? _context->editorState : nullptr; }

@@ -95,7 +95,16 @@ class BlockView : public std::enable_shared_from_this<BlockView> {
   virtual void dragUpdate(const QPointF &local) {}
   virtual void dragEnd(const QPointF &local) {}
 
+  // The action-area wrapper that shows this view (a builder with an action builder), or null. The
+  // wrapper is what the view's parent places; the registry keeps naming this view.
+  BlockView *actionWrapper() const { return _actionWrapper; }
+
  protected:
+  // A view that does not enter the registry: a wrapper around the node's own view.
+  struct Unregistered {};
+  BlockView(NodePtr node, BlockViewContext *context, Unregistered);
+  void setWrappedView(BlockView &inner, BlockView *wrapper) { inner._actionWrapper = wrapper; }
+
   // Lays the view out for `width`; returns its height.
   virtual qreal performLayout(qreal width) = 0;
   // The node notified; the default does nothing more than the new layout that follows.
@@ -118,6 +127,8 @@ class BlockView : public std::enable_shared_from_this<BlockView> {
   // Other users' selections are drawn by the blocks they reach: any change repaints the view.
   QMetaObject::Connection _remoteSelectionsConnection;
   BlockView *_parent = nullptr;
+  BlockView *_actionWrapper = nullptr;
+  bool _registered = true;
   QPointF _offset;
   std::function<void(bool)> _hostChanged;
   std::function<std::optional<QPointF>()> _hostOrigin;

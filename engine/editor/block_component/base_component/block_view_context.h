@@ -8,7 +8,10 @@
 #include <Qt>
 #include <functional>
 
+class BlockView;
 class BlockViewRegistry;
+class Node;
+class QPainter;
 class Clock;
 class EditorState;
 class QWidget;
@@ -36,6 +39,13 @@ struct BlockViewContext {
   std::function<void(const Selection &selection, bool hasLink)> showLinkMenu;
   // The modifier keys held now; QGuiApplication::queryKeyboardModifiers() when not given.
   std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+
+  // Canvas hooks of whoever shows the editor, asked for blocks shown through an action-area wrapper
+  // (builders with an action builder). `blockVisible` false: the block takes no height, is not
+  // painted and is passed over by the hit test (folded content). `paintBlockDecoration` paints
+  // over the block in the wrapper's coordinates (fold hints, drop indicators).
+  std::function<bool(const Node &node)> blockVisible;
+  std::function<void(QPainter &painter, BlockView &wrapper)> paintBlockDecoration;
 
   // Helpers that apply the defaults above.
   void runAfterNextFrame(std::function<void()> callback) const;

@@ -13,6 +13,11 @@ class BlockViewRegistry {
   // The live view of the node, or null.
   BlockView *viewOf(const Node &node) const;
   std::size_t size() const { return _views.size(); }
+  // Every live view (in no particular order).
+  template <typename F>
+  void forEach(F &&visit) const {
+    for (const auto &entry : _views) visit(*entry.second);
+  }
 
   // Called by BlockView only. A newer view of the same node replaces the older entry.
   void add(const Node &node, BlockView *view);

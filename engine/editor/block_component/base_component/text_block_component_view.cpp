@@ -116,8 +116,10 @@ void TextBlockComponentView::_refreshOptions() {
 Qt::LayoutDirection TextBlockComponentView::_indentDirection() const {
   Qt::LayoutDirection direction = context() ? context()->layoutDirection : Qt::LeftToRight;
   if (_children.isEmpty()) return direction;
-  if (auto *first = dynamic_cast<TextBlockComponentView *>(_children.first().get())) {
-    const BlockViewRegistry *registry = context() ? context()->registry : nullptr;
+  const BlockViewRegistry *registry = context() ? context()->registry : nullptr;
+  // Through the registry: a child may be placed inside an action-area wrapper.
+  BlockView *firstView = registry ? registry->viewOf(*_children.first()->node()) : _children.first().get();
+  if (auto *first = dynamic_cast<TextBlockComponentView *>(firstView)) {
     direction = calculateNodeDirection(*first->node(), direction, first->lastDirection(), registry);
   }
   return direction;

@@ -8,6 +8,7 @@
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
+#include "engine/editor/block_component/base_component/block_view_registry.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
 #include "engine/editor/editor_component/service/focus_node.h"
 #include "engine/editor/editor_component/service/ime/qt_text_input_platform.h"
@@ -316,6 +317,9 @@ void TesselEditor::_mount() {
   _viewContext->clock = _settings.clock;
   _viewContext->widget = viewport();
   _viewContext->layoutDirection = layoutDirection();
+  _viewContext->blockVisible = _settings.blockVisible;
+  _viewContext->paintBlockDecoration = _settings.paintBlockDecoration;
+  setForegroundPainter(_settings.paintForeground);
   _viewContext->addPostLayoutCallback = [this](std::function<void()> callback) {
     addPostLayoutCallback(std::move(callback));
     viewport()->update();
@@ -437,6 +441,14 @@ void TesselEditor::_registerFooterGuard() {
     if (!_footer || !_footer->isMounted()) return std::nullopt;
     return _footer->globalRect();
   });
+}
+
+void TesselEditor::relayoutBlocks() {
+  if (!_renderer) return;
+  QList<BlockView *> views;
+  _renderer->viewRegistry().forEach([&views](BlockView &view) { views.append(&view); });
+  for (BlockView *view : views) view->markNeedsLayout();
+  viewport()->update();
 }
 
 void TesselEditor::resizeEvent(QResizeEvent *event) {

@@ -22,6 +22,8 @@ class FocusNode;
 class IgnoreEditorSelectionGesture;
 class KeyboardServiceWidgetState;
 class BlockView;
+class Node;
+class QPainter;
 class QtTextInputPlatform;
 class ScrollServiceWidget;
 
@@ -40,6 +42,12 @@ struct TesselEditorSettings {
   QList<std::shared_ptr<DocumentRule>> documentRules;
   // Timers of the editor (tap counting, scrolling); the system clock when null. Must outlive it.
   Clock *clock = nullptr;
+  // Canvas hooks of the editor's owner (see BlockViewContext): which wrapped blocks are shown,
+  // what is painted over a wrapped block, and what is painted over the whole viewport after the
+  // blocks (in viewport coordinates).
+  std::function<bool(const Node &node)> blockVisible;
+  std::function<void(QPainter &painter, BlockView &wrapper)> paintBlockDecoration;
+  std::function<void(QPainter &painter)> paintForeground;
 };
 
 class TesselEditor final : public EditorViewWidget {
@@ -67,6 +75,8 @@ class TesselEditor final : public EditorViewWidget {
   QtTextInputPlatform &textInputPlatform() const { return *_platform; }
   // What its block views share; the editor-wide text decorator reaches the editor through it.
   BlockViewContext &viewContext() const { return *_viewContext; }
+  // Lays every live block out again: what `blockVisible` answers has changed (a fold).
+  void relayoutBlocks();
 
  protected:
   void resizeEvent(QResizeEvent *event) override;

@@ -71,7 +71,9 @@ void DesktopSelectionService::clearSelection() {
 
 NodePtr DesktopSelectionService::getNodeInOffset(const QPointF &globalOffset) const {
   if (!_deps.scrollController) return nullptr;
-  const QList<NodePtr> nodes = getVisibleNodes(_editorState, *_deps.scrollController);
+  QList<NodePtr> nodes = getVisibleNodes(_editorState, *_deps.scrollController);
+  // Folded-away blocks take no room: the search runs over the blocks that are shown.
+  if (_deps.geometry.isHidden) nodes.removeIf([this](const NodePtr &node) { return _deps.geometry.isHidden(*node); });
   if (nodes.isEmpty()) return nullptr;
   return ::getNodeInOffset(nodes, globalOffset, int(nodes.size()) - 1, _deps.geometry);
 }

@@ -1,0 +1,738 @@
+#include "app/blocks/board_block.h"
+
+#include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+
+#include "app/blocks/block_palette.h"
+#include "app/blocks/board_prompts.h"
+#include "app/blocks/cell_color_picker.h"
+#include "app/blocks/rich_block_support.h"
+#include "app/board/board_operations.h"
+#include "engine/editor/block_component/base_component/block_view_context.h"
+#include "engine/editor_state/editor_state.h"
+
+std::optional<QColor> boardFillColor(const std::optional<QString> &text) {
+  if (!text || text->isEmpty()) return std::nullopt;
+  QString digits = *text;
+  digits.remove(QStringLiteral("0x")).remove(QLatin1Char('#'));
+  if (digits.size() == 8) digits = digits.mid(2);
+  if (digits.size() != 6) return std::nullopt;
+  bool ok = false;
+  const uint rgb = digits.toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return QColor::fromRgb(QRgb(0xFF000000u | rgb));
+}
+
+void writeBoard(EditorState &state, const NodePtr &node, const BoardData &board) {
+  const Json old = node->attributes().is_object() ? node->attributes() : Json::object();
+  Json changes = boardNodeData(old, board);
+  // The engine lays the map over the data: what the board dropped goes as null.
+  for (auto it = old.begin(); it != old.end(); ++it)
+    if (!changes.contains(it.key())) changes[it.key()] = nullptr;
+  Transaction transaction = state.transaction();
+  transaction.updateNode(node, changes);
+  state.apply(std::move(transaction));
+}
+
+bool editBoard(EditorState &state, const NodePtr &node, const std::function<bool(BoardData &)> &edit) {
+  BoardData board;
+  try {
+    board = BoardData::fromJson(node->attributes());
+  } catch (const BoardFormatError &) {
+    return false;
+  }
+  if (!edit(board)) return false;
+  writeBoard(state, node, board);
+  return true;
+}
+
+namespace detail_board_block {
+constexpr qreal itemRow = 30;
+constexpr qreal subRow = 28;
+constexpr qreal headerRow = 28;
+constexpr qreal addRow = 26;
+constexpr qreal slot = 28;
+
+QFont boardFont(int pixels, bool bold = false) {
+  QFont font;
+  font.setPixelSize(pixels);
+  if (bold) font.setWeight(QFont::DemiBold);
+  return font;
+}
+QColor muted() { return QColor::fromRgba(BlockPalette::onSurfaceVariant); }
+QColor primary() { return QColor::fromRgba(BlockPalette::primary); }
+
+// A point of the editor's viewport on the screen.
+QPoint boardScreenPoint(QWidget *editor, const QPointF &viewportPoint) {
+  if (auto *area = qobject_cast<QAbstractScrollArea *>(editor)) return area->viewport()->mapToGlobal(viewportPoint.toPoint());
+  return editor ? editor->mapToGlobal(viewportPoint.toPoint()) : viewportPoint.toPoint();
+}
+}  // namespace detail_board_block
+
+BoardBlockComponentBuilder::BoardBlockComponentBuilder(RichBlockServices services) : services(std::move(services)) {
+  validate = [](const Node &node) { return !node.hasChildren(); };
+}
+
+BlockViewPtr BoardBlockComponentBuilder::build(const BlockComponentContext &context) {
+  return std::make_shared<BoardBlockWidget>(context.node, context.viewContext, configuration, services);
+}
+
+BoardBlockWidget::BoardBlockWidget(NodePtr node, BlockViewContext *context, BlockComponentConfiguration configuration,
+                                   RichBlockServices services)
+    : BlockView(std::move(node), context), _configuration(std::move(configuration)), _services(std::move(services)) {}
+
+const BoardBlockWidget::Spot *BoardBlockWidget::spot(Part part, const QString &id) const {
+  for (const Spot &s : _spots)
+    if (s.part == part && (id.isEmpty() || s.itemId == id || s.stageId == id || s.subId == id)) return &s;
+  return nullptr;
+}
+
+qreal BoardBlockWidget::performLayout(qreal width) {
+  using namespace detail_board_block;
+  _spots.clear();
+  _draws.clear();
+  _rows.clear();
+  _dragRows.clear();
+  const QMarginsF padding = _configuration.padding(*node());
+  _narrow = blockWindowWidth(*this, _services) < 720;
+  const qreal inner = std::max<qreal>(0, width - padding.left() - padding.right());
+  try {
+    _board = BoardData::fromJson(node()->attributes());
+    _error.clear();
+  } catch (const BoardFormatError &error) {
+    _board.reset();
+    _error = QString::fromUtf8(error.what());
+  }
+  const qreal top = padding.top() + 6;
+  if (!_board) {
+    _frame = QRectF(padding.left(), top, inner, 64);
+    _spots.push_back(Spot{Part::errorBox, _frame});
+    return _frame.bottom() + 6 + padding.bottom();
+  }
+  const BoardData &board = *_board;
+  _toolbar = QRectF(padding.left(), top, inner, toolbarHeight);
+  // Toolbar: collapse, icon and name, view selector (expanded only), menu.
+  const qreal ty = _toolbar.top() + 4;
+  _spots.push_back(Spot{Part::toggleBoard, QRectF(_toolbar.left() + 8, ty, slot, slot)});
+  _draws.push_back({Draw::iconGlyph, QRectF(_toolbar.left() + 8, ty, slot, slot),
+                    board.collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), muted(), 18});
+  _draws.push_back({Draw::iconGlyph, QRectF(_toolbar.left() + 38, ty, 20, slot), QStringLiteral("view_kanban"), primary(), 18});
+  qreal right = _toolbar.right() - 4;
+  const QRectF menu(right - slot, ty, slot, slot);
+  _spots.push_back(Spot{Part::boardMenu, menu});
+  _draws.push_back({Draw::iconGlyph, menu, QStringLiteral("more_vert"), muted(), 18});
+  right = menu.left() - 4;
+  if (!board.collapsed) {
+    const QRectF boardSeg(right - 36, ty, 36, slot), listSeg(right - 72, ty, 36, slot);
+    const bool list = board.view != QLatin1String("board");
+    _draws.push_back({Draw::frame, listSeg.united(boardSeg), {}, QColor::fromRgba(BlockPalette::outline), 0, false, false,
+                      Qt::transparent, 14});
+    _draws.push_back({Draw::frame, list ? listSeg : boardSeg, {}, Qt::transparent, 0, false, false,
+                      QColor::fromRgba(BlockPalette::outlineVariant), 14});
+    _draws.push_back({Draw::iconGlyph, listSeg, QStringLiteral("view_list"), muted(), 18});
+    _draws.push_back({Draw::iconGlyph, boardSeg, QStringLiteral("view_column"), muted(), 18});
+    _spots.push_back(Spot{Part::viewList, listSeg});
+    _spots.push_back(Spot{Part::viewBoard, boardSeg});
+    right = listSeg.left() - 4;
+  }
+  const QString name = board.name && !board.name->isEmpty() ? *board.name : QStringLiteral("Bord");
+  _draws.push_back({Draw::textRun, QRectF(_toolbar.left() + 64, _toolbar.top(), std::max<qreal>(0, right - _toolbar.left() - 64),
+                                       toolbarHeight),
+                    name, QColor::fromRgba(BlockPalette::onSurface), 14, true});
+  qreal bottom = _toolbar.bottom();
+  if (!board.collapsed) {
+    const qreal x = padding.left() + 8, w = std::max<qreal>(0, inner - 16);
+    if (board.view == QLatin1String("board")) {
+      if (_narrow) {
+        _mobileStage = board.stages.empty() ? 0 : std::clamp(_mobileStage, 0, int(board.stages.size()) - 1);
+        qreal cx = x;
+        const qreal cy = bottom + 8;
+        for (int i = 0; i < int(board.stages.size()); ++i) {
+          const BoardStage &stage = board.stages[size_t(i)];
+          const QString label = stage.name + QStringLiteral(" (") + QString::number(board.itemsIn(stage.id).size()) + QLatin1Char(')');
+          const qreal cw = QFontMetricsF(boardFont(13)).horizontalAdvance(label) + 20;
+          const QRectF chip(cx, cy, cw, 28);
+          _draws.push_back({Draw::frame, chip, {}, QColor::fromRgba(BlockPalette::outline), 0, false, false,
+                            i == _mobileStage ? QColor::fromRgba(BlockPalette::surfaceContainerHigh) : QColor(Qt::transparent), 8});
+          _draws.push_back({Draw::textRun, chip.adjusted(10, 0, 0, 0), label, QColor::fromRgba(BlockPalette::onSurface), 13,
+                            i == _mobileStage});
+          _spots.push_back(Spot{Part::stageChip, chip, stage.id, {}, {}, i});
+          cx += cw + 6;
+        }
+        bottom = cy + 28;
+        if (!board.stages.empty())
+          bottom = layoutColumn(board.stages[size_t(_mobileStage)], _mobileStage, x, bottom + 8, std::min<qreal>(w, columnWidth + 120), false);
+      } else {
+        qreal cx = x, deepest = bottom;
+        for (int i = 0; i < int(board.stages.size()); ++i) {
+          deepest = std::max(deepest, layoutColumn(board.stages[size_t(i)], i, cx, bottom + 8, columnWidth, false));
+          cx += columnWidth + 8;
+        }
+        bottom = deepest;
+      }
+    } else {
+      bottom = layoutList(x, bottom, w);
+    }
+    bottom += 8;
+  }
+  _frame = QRectF(padding.left(), top, inner, bottom - top);
+  return _frame.bottom() + 6 + padding.bottom();
+}
+
+qreal BoardBlockWidget::layoutList(qreal x, qreal y, qreal width) {
+  for (int i = 0; i < int(_board->stages.size()); ++i) y = layoutColumn(_board->stages[size_t(i)], i, x, y + 8, width, true);
+  return y;
+}
+
+qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x, qreal y, qreal width, bool listMode) {
+  using namespace detail_board_block;
+  const BoardData &board = *_board;
+  const std::vector<BoardItem> items = board.itemsIn(stage.id);
+  qreal left = x;
+  if (listMode) {
+    const QRectF chevron(x, y, 24, headerRow);
+    _draws.push_back({Draw::iconGlyph, chevron, stage.collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
+                      muted(), 18});
+    _spots.push_back(Spot{Part::stageToggle, chevron, stage.id});
+    left = chevron.right() + 2;
+  }
+  const QRectF menu(x + width - 24, y, 24, headerRow);
+  _spots.push_back(Spot{Part::stageMenu, menu, stage.id, {}, {}, index});
+  _draws.push_back({Draw::iconGlyph, menu, QStringLiteral("more_horiz"), muted(), 16});
+  qreal titleRight = menu.left();
+  if (listMode) {
+    const QRectF add(menu.left() - 26, y, 26, headerRow);
+    _spots.push_back(Spot{Part::stageAdd, add, stage.id});
+    _draws.push_back({Draw::iconGlyph, add, QStringLiteral("add"), muted(), 18});
+    titleRight = add.left();
+  }
+  const QRectF title(left, y, std::max<qreal>(0, titleRight - left), headerRow);
+  _draws.push_back({Draw::textRun, title, stage.name + QStringLiteral("  (") + QString::number(items.size()) + QLatin1Char(')'),
+                    primary(), 14, true});
+  if (listMode) _spots.push_back(Spot{Part::stageToggle, title, stage.id});
+  y += headerRow + (listMode ? 0 : 4);
+  if (listMode && stage.collapsed) return y;
+  if (items.empty()) {
+    _draws.push_back({Draw::textRun, QRectF(x + 8, y + 2, width - 8, 20), listMode ? QStringLiteral("Nog geen items") : QStringLiteral("Geen items"),
+                      muted(), listMode ? 11 : 12});
+    y += 24;
+  }
+  for (int position = 0; position < int(items.size()); ++position) {
+    const BoardItem &item = items[size_t(position)];
+    if (!listMode) {
+      const qreal top = y + 2;
+      const qreal bottom = layoutItem(item, index, position, x + 4, top + 4, width - 8);
+      _draws.insert(_draws.begin(), Draw{Draw::frame, QRectF(x, top, width, bottom - top + 4), {}, QColor::fromRgba(BlockPalette::outlineVariant),
+                                        0, false, false, QColor::fromRgba(BlockPalette::surfaceContainerHigh), 8});
+      y = bottom + 6;
+    } else {
+      y = layoutItem(item, index, position, x, y, width);
+    }
+  }
+  const QRectF add(x + (listMode ? 4 : 0), y + 2, std::min<qreal>(width, 160), addRow);
+  _spots.push_back(Spot{Part::addItem, add, stage.id});
+  _draws.push_back({Draw::iconGlyph, QRectF(add.left() + 4, add.top(), 16, addRow), QStringLiteral("add"), muted(), 16});
+  _draws.push_back({Draw::textRun, QRectF(add.left() + 24, add.top(), add.width() - 24, addRow), QStringLiteral("item toevoegen"), muted(), 14});
+  return add.bottom() + 2;
+}
+
+qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int indexInStage, qreal x, qreal y, qreal width) {
+  using namespace detail_board_block;
+  const BoardData &board = *_board;
+  const QString rowKey = QStringLiteral("i:") + item.id;
+  const bool controls = _narrow || _hoverRow == rowKey;
+  const QRectF row(x, y, width, itemRow);
+  _rows.emplace_back(rowKey, row);
+  _dragRows.emplace_back(QStringLiteral("i:") + board.stages[size_t(stageIndex)].id, row);
+  qreal right = row.right();
+  const bool last = stageIndex == int(board.stages.size()) - 1;
+  const auto button = [&](Part part, const QString &icon, bool shown) {
+    const QRectF r(right - slot, y + 1, slot, slot);
+    right = r.left();
+    if (!shown) return;
+    _spots.push_back(Spot{part, r, board.stages[size_t(stageIndex)].id, item.id});
+    _draws.push_back({Draw::iconGlyph, r, icon, muted(), 16});
+  };
+  button(Part::itemNext, QStringLiteral("chevron_right"), !last);
+  button(Part::itemPrev, QStringLiteral("chevron_left"), stageIndex > 0);
+  button(Part::itemDelete, QStringLiteral("delete_outline"), controls);
+  if (item.subItems.empty()) {
+    button(Part::itemAddSub, QStringLiteral("checklist"), controls);
+  } else {
+    const int done = int(std::count_if(item.subItems.begin(), item.subItems.end(), [](const BoardSubItem &s) { return s.done; }));
+    const int total = int(item.subItems.size());
+    const QString count = QString::number(done) + QLatin1Char('/') + QString::number(total);
+    const qreal cw = QFontMetricsF(boardFont(11)).horizontalAdvance(count) + 32;
+    const QRectF chip(right - cw - 2, y + 6, cw, 18);
+    right = chip.left() - 2;
+    QColor color = done == total ? primary() : muted();
+    QColor fill = color;
+    fill.setAlphaF(0.12);
+    _draws.push_back({Draw::frame, chip, {}, Qt::transparent, 0, false, false, fill, 10});
+    const QString icon = _expanded.contains(item.id) ? QStringLiteral("expand_less")
+                         : done == total             ? QStringLiteral("check_circle")
+                                                     : QStringLiteral("checklist");
+    _draws.push_back({Draw::iconGlyph, QRectF(chip.left() + 4, chip.top(), 14, 18), icon, color, 13});
+    _draws.push_back({Draw::textRun, QRectF(chip.left() + 22, chip.top(), cw - 24, 18), count, color, 11});
+    _spots.push_back(Spot{Part::itemSubChip, chip, {}, item.id});
+  }
+  if (item.labelId) {
+    for (const BoardLabel &label : board.labels) {
+      if (label.id != *item.labelId) continue;
+      const qreal lw = QFontMetricsF(boardFont(11)).horizontalAdvance(label.name) + 12;
+      const QRectF chip(right - lw - 4, y + 7, lw, 16);
+      right = chip.left() - 2;
+      QColor color = QColor::fromRgba(QRgb(quint32(label.color)));
+      QColor fill = color;
+      fill.setAlphaF(0.2);
+      _draws.push_back({Draw::frame, chip, {}, Qt::transparent, 0, false, false, fill, 6});
+      _draws.push_back({Draw::textRun, chip.adjusted(6, 0, 0, 0), label.name, color, 11});
+      break;
+    }
+  }
+  if (controls) {
+    _draws.push_back({Draw::iconGlyph, QRectF(x, y, 20, itemRow), QStringLiteral("drag_indicator"), muted(), 16});
+    _spots.push_back(Spot{Part::itemDrag, QRectF(x, y, 20, itemRow), board.stages[size_t(stageIndex)].id, item.id, {}, indexInStage});
+  }
+  const QRectF text(x + 22, y, std::max<qreal>(0, right - x - 24), itemRow);
+  _draws.push_back({Draw::textRun, text, item.text, QColor::fromRgba(BlockPalette::onSurface), 14});
+  _spots.push_back(Spot{Part::itemText, text, {}, item.id});
+  y += itemRow;
+  if (!_expanded.contains(item.id)) return y;
+  const qreal sx = x + 24, sw = width - 24;
+  for (int i = 0; i < int(item.subItems.size()); ++i) {
+    const BoardSubItem &sub = item.subItems[size_t(i)];
+    const QString subKey = QStringLiteral("s:") + item.id + QLatin1Char(':') + sub.id;
+    const bool subControls = _narrow || _hoverRow == subKey;
+    _rows.emplace_back(subKey, QRectF(sx, y + 1, sw, subRow));
+    _dragRows.emplace_back(QStringLiteral("s:") + item.id, QRectF(sx, y + 1, sw, subRow));
+    const QRectF check(sx + 20, y + 1, 28, subRow);
+    _draws.push_back({Draw::checkBox, check, {}, sub.done ? primary() : muted(), 16, false, sub.done});
+    _spots.push_back(Spot{Part::subCheck, check, {}, item.id, sub.id});
+    const QRectF del(sx + sw - 3 * slot, y + 1, slot, subRow);
+    if (subControls) {
+      _spots.push_back(Spot{Part::subDelete, del, {}, item.id, sub.id});
+      _draws.push_back({Draw::iconGlyph, del, QStringLiteral("delete_outline"), muted(), 16});
+      _draws.push_back({Draw::iconGlyph, QRectF(sx, y + 1, 20, subRow), QStringLiteral("drag_indicator"), muted(), 14});
+      _spots.push_back(Spot{Part::subDrag, QRectF(sx, y + 1, 20, subRow), {}, item.id, sub.id, i});
+    }
+    const QRectF subText(check.right() + 2, y + 1, std::max<qreal>(0, del.left() - check.right() - 4), subRow);
+    _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? muted() : QColor::fromRgba(BlockPalette::onSurface), 14, false, sub.done});
+    _spots.push_back(Spot{Part::subText, subText, {}, item.id, sub.id});
+    y += subRow + 2;
+  }
+  const QRectF add(sx, y + 2, std::min<qreal>(sw, 180), addRow);
+  _spots.push_back(Spot{Part::addSub, add, {}, item.id});
+  _draws.push_back({Draw::iconGlyph, QRectF(add.left() + 4, add.top(), 16, addRow), QStringLiteral("add"), muted(), 16});
+  _draws.push_back({Draw::textRun, QRectF(add.left() + 24, add.top(), add.width() - 24, addRow), QStringLiteral("subtaak toevoegen"), muted(), 14});
+  return add.bottom() + 6;
+}
+
+void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
+  using namespace detail_board_block;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (!_board) {
+    painter.setPen(QPen(QColor::fromRgba(BlockPalette::error), 1));
+    painter.setBrush(QColor(0xFF, 0xEB, 0xEE));
+    painter.drawRoundedRect(_frame, 10, 10);
+    paintBlockIcon(painter, QRectF(_frame.left() + 12, _frame.top(), 24, _frame.height()), QStringLiteral("error_outline"),
+                   QColor::fromRgba(BlockPalette::error), 22);
+    painter.setFont(boardFont(13));
+    painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+    painter.drawText(_frame.adjusted(48, 8, -12, -8), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                     QStringLiteral("Dit bord kan niet worden gelezen.\n") + _error);
+    painter.restore();
+    return;
+  }
+  const std::optional<QColor> fill = boardFillColor(_board->bgColor);
+  painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+  painter.setBrush(fill ? *fill : QColor(Qt::transparent));
+  painter.drawRoundedRect(_frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(BlockPalette::surfaceContainerHigh));
+  painter.drawRoundedRect(_toolbar.adjusted(1, 1, -1, 0), 9, 9);
+  for (const Draw &d : _draws) {
+    switch (d.kind) {
+      case Draw::iconGlyph: paintBlockIcon(painter, d.rect, d.text, d.color, d.size); break;
+      case Draw::frame:
+        painter.setPen(d.color.alpha() ? QPen(d.color, 1) : QPen(Qt::NoPen));
+        painter.setBrush(d.fill);
+        painter.drawRoundedRect(d.rect, d.radius, d.radius);
+        break;
+      case Draw::checkBox: {
+        const QRectF box(d.rect.center() - QPointF(8, 8), QSizeF(16, 16));
+        painter.setPen(QPen(d.color, 1.6));
+        painter.setBrush(d.strike ? d.color : QColor(Qt::transparent));
+        painter.drawRoundedRect(box, 3, 3);
+        if (d.strike) {
+          painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          painter.drawPolyline(QPolygonF{box.topLeft() + QPointF(3.5, 8), box.topLeft() + QPointF(6.5, 11.5),
+                                         box.topLeft() + QPointF(12.5, 4.5)});
+        }
+        break;
+      }
+      case Draw::textRun: {
+        QFont font = boardFont(d.size, d.bold);
+        font.setStrikeOut(d.strike);
+        painter.setFont(font);
+        painter.setPen(d.color);
+        painter.drawText(d.rect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(font).elidedText(d.text, Qt::ElideRight, d.rect.width()));
+        break;
+      }
+    }
+  }
+  if (_dragging) {
+    const QString group = _dragging->part == Part::itemDrag ? QStringLiteral("i:") + _dragging->stageId
+                                                             : QStringLiteral("s:") + _dragging->itemId;
+    const int at = dropIndex(group, _dragY);
+    std::optional<QRectF> line;
+    int seen = 0;
+    for (const auto &[key, rect] : _dragRows) {
+      if (key != group) continue;
+      if (seen == at) line = QRectF(rect.left(), rect.top() - 1, rect.width(), 2);
+      if (seen == at - 1) line = QRectF(rect.left(), rect.bottom() - 1, rect.width(), 2);
+      ++seen;
+    }
+    if (line) painter.fillRect(*line, primary());
+  }
+  painter.restore();
+}
+
+int BoardBlockWidget::dropIndex(const QString &group, qreal y) const {
+  int index = 0;
+  for (const auto &[key, rect] : _dragRows)
+    if (key == group && rect.center().y() < y) ++index;
+  return index;
+}
+
+bool BoardBlockWidget::dragStart(const QPointF &local) {
+  for (const Spot &s : _spots) {
+    if ((s.part == Part::itemDrag || s.part == Part::subDrag) && s.rect.contains(local)) {
+      _dragging = s;
+      _dragY = local.y();
+      return true;
+    }
+  }
+  return false;
+}
+
+void BoardBlockWidget::dragUpdate(const QPointF &local) {
+  if (!_dragging) return;
+  _dragY = local.y();
+  markNeedsPaint();
+}
+
+void BoardBlockWidget::dragEnd(const QPointF &local) {
+  if (!_dragging) return;
+  const Spot moved = *_dragging;
+  _dragging.reset();
+  if (moved.part == Part::itemDrag) {
+    const int to = dropIndex(QStringLiteral("i:") + moved.stageId, local.y());
+    edit([moved, to](BoardData &b) { return boardReorderWithinStage(b, moved.stageId, moved.index, to); });
+  } else {
+    const int to = dropIndex(QStringLiteral("s:") + moved.itemId, local.y());
+    edit([moved, to](BoardData &b) { return boardReorderSub(b, moved.itemId, moved.index, to); });
+  }
+  markNeedsPaint();
+}
+
+bool BoardBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers) {
+  // Later spots lie on top (buttons are added before the text under them is not the case here).
+  for (const Spot &s : _spots) {
+    if (s.part == Part::itemText || s.part == Part::subText || s.part == Part::stageToggle) continue;
+    if (s.rect.contains(local)) {
+      activate(s, mapToGlobal(local));
+      return true;
+    }
+  }
+  for (const Spot &s : _spots) {
+    if (s.rect.contains(local)) {
+      activate(s, mapToGlobal(local));
+      return true;
+    }
+  }
+  return _frame.contains(local);
+}
+
+std::optional<Qt::CursorShape> BoardBlockWidget::cursorShapeAt(const QPointF &local) const {
+  for (const Spot &s : _spots)
+    if (s.rect.contains(local) && s.part != Part::errorBox) return Qt::PointingHandCursor;
+  if (_frame.contains(local)) return Qt::ArrowCursor;
+  return std::nullopt;
+}
+
+void BoardBlockWidget::pointerHover(const QPointF &local) {
+  if (_narrow) return;
+  QString over;
+  for (const auto &[key, rect] : _rows)
+    if (rect.contains(local)) over = key;
+  if (over == _hoverRow) return;
+  _hoverRow = over;
+  markNeedsLayout();
+}
+
+void BoardBlockWidget::pointerExit() {
+  if (_hoverRow.isEmpty()) return;
+  _hoverRow.clear();
+  markNeedsLayout();
+}
+
+bool BoardBlockWidget::edit(const std::function<bool(BoardData &)> &operation) {
+  EditorState *state = editorState();
+  if (!state || !node()->parent()) return false;
+  return editBoard(*state, node(), operation);
+}
+
+void BoardBlockWidget::prompt(const QString &title, const QString &initial, std::function<void(std::optional<QString>)> done) {
+  if (_services.promptText) {
+    _services.promptText(blockDialogParent(*this), title, initial, std::move(done));
+    return;
+  }
+  openBoardTextPrompt(blockDialogParent(*this), title, initial, std::move(done));
+}
+
+void BoardBlockWidget::activate(const Spot &s, const QPointF &globalAt) {
+  const QString stageId = s.stageId, itemId = s.itemId, subId = s.subId;
+  const int step = s.part == Part::itemPrev ? -1 : 1;
+  switch (s.part) {
+    case Part::toggleBoard: edit([](BoardData &b) { return boardToggleCollapsed(b); }); break;
+    case Part::viewList: edit([](BoardData &b) { return boardSetView(b, QStringLiteral("list")); }); break;
+    case Part::viewBoard: edit([](BoardData &b) { return boardSetView(b, QStringLiteral("board")); }); break;
+    case Part::boardMenu: showBoardMenu(globalAt); break;
+    case Part::stageToggle: edit([stageId](BoardData &b) { return boardToggleStageCollapsed(b, stageId); }); break;
+    case Part::stageAdd:
+    case Part::addItem: addItem(stageId); break;
+    case Part::stageMenu: showStageMenu(stageId, globalAt); break;
+    case Part::itemText: editItem(itemId); break;
+    case Part::itemAddSub:
+      _expanded.insert(itemId);
+      addSubItem(itemId);
+      markNeedsLayout();
+      break;
+    case Part::itemSubChip:
+      if (_expanded.contains(itemId)) _expanded.remove(itemId);
+      else _expanded.insert(itemId);
+      markNeedsLayout();
+      break;
+    case Part::itemDelete: deleteItem(itemId); break;
+    case Part::itemPrev:
+    case Part::itemNext: edit([itemId, step](BoardData &b) { return boardMoveItem(b, itemId, step); }); break;
+    case Part::subCheck: edit([itemId, subId](BoardData &b) { return boardToggleSubItem(b, itemId, subId); }); break;
+    case Part::subText: editSubItem(itemId, subId); break;
+    case Part::subDelete: edit([itemId, subId](BoardData &b) { return boardDeleteSubItem(b, itemId, subId); }); break;
+    case Part::addSub: addSubItem(itemId); break;
+    case Part::stageChip:
+      _mobileStage = s.index;
+      markNeedsLayout();
+      break;
+    case Part::errorBox:
+    case Part::itemDrag:
+    case Part::subDrag: break;
+  }
+}
+
+namespace detail_board_block {
+// Runs `apply` on the view when it is still shown after an asynchronous answer.
+template <typename F>
+auto whileShown(std::weak_ptr<BlockView> weak, F apply) {
+  return [weak, apply](auto answer) {
+    const auto view = std::static_pointer_cast<BoardBlockWidget>(weak.lock());
+    if (!view || !view->node()->parent()) return;
+    apply(*view, answer);
+  };
+}
+}  // namespace detail_board_block
+
+void BoardBlockWidget::addStage() {
+  prompt(QStringLiteral("Nieuwe fase"), QString(), detail_board_block::whileShown(weak_from_this(), [](BoardBlockWidget &view, std::optional<QString> text) {
+           view.edit([text](BoardData &b) { return boardAddStage(b, text); });
+         }));
+}
+
+void BoardBlockWidget::renameBoard() {
+  prompt(QStringLiteral("Bord hernoemen"), _board && _board->name ? *_board->name : QString(),
+         detail_board_block::whileShown(weak_from_this(), [](BoardBlockWidget &view, std::optional<QString> text) {
+           view.edit([text](BoardData &b) { return boardRename(b, text); });
+         }));
+}
+
+void BoardBlockWidget::renameStage(const QString &stageId) {
+  QString current;
+  if (_board)
+    for (const BoardStage &stage : _board->stages)
+      if (stage.id == stageId) current = stage.name;
+  prompt(QStringLiteral("Fase hernoemen"), current,
+         detail_board_block::whileShown(weak_from_this(), [stageId](BoardBlockWidget &view, std::optional<QString> text) {
+           view.edit([stageId, text](BoardData &b) { return boardRenameStage(b, stageId, text); });
+         }));
+}
+
+void BoardBlockWidget::deleteStage(const QString &stageId) {
+  BoardData board;
+  try {
+    board = BoardData::fromJson(node()->attributes());
+  } catch (const BoardFormatError &) {
+    return;
+  }
+  const BoardStageDeletion question = boardStageDeletion(board, stageId);
+  if (!question.possible) return;
+  if (!question.needsConfirmation) {
+    edit([stageId](BoardData &b) { return boardDeleteStage(b, stageId); });
+    return;
+  }
+  QString name;
+  for (const BoardStage &stage : board.stages)
+    if (stage.id == stageId) name = stage.name;
+  const QString title = QStringLiteral("Fase \"") + name + QStringLiteral("\" verwijderen?");
+  const QString body = QString::number(question.itemCount) + QStringLiteral(" item(s) gaan naar de naburige fase.");
+  // The board is read again after the answer: edits made meanwhile (here or merged) stay.
+  auto done = detail_board_block::whileShown(weak_from_this(), [stageId](BoardBlockWidget &view, bool yes) {
+    if (yes) view.edit([stageId](BoardData &b) { return boardDeleteStage(b, stageId); });
+  });
+  if (_services.confirm) _services.confirm(blockDialogParent(*this), title, body, done);
+  else openBoardConfirm(blockDialogParent(*this), title, body, done);
+}
+
+void BoardBlockWidget::addItem(const QString &stageId) {
+  prompt(QStringLiteral("Nieuw item…"), QString(),
+         detail_board_block::whileShown(weak_from_this(), [stageId](BoardBlockWidget &view, std::optional<QString> text) {
+           if (!text || text->trimmed().isEmpty()) return;
+           view.edit([stageId, text](BoardData &b) { return boardAddItem(b, stageId, text->trimmed()); });
+         }));
+}
+
+void BoardBlockWidget::editItem(const QString &itemId) {
+  QString current;
+  if (_board)
+    for (const BoardItem &item : _board->items)
+      if (item.id == itemId) current = item.text;
+  prompt(QStringLiteral("Item"), current,
+         detail_board_block::whileShown(weak_from_this(), [itemId](BoardBlockWidget &view, std::optional<QString> text) {
+           if (!text) return;
+           view.edit([itemId, text](BoardData &b) { return boardEditItemText(b, itemId, *text); });
+         }));
+}
+
+void BoardBlockWidget::addSubItem(const QString &itemId) {
+  prompt(QStringLiteral("subtaak…"), QString(),
+         detail_board_block::whileShown(weak_from_this(), [itemId](BoardBlockWidget &view, std::optional<QString> text) {
+           if (!text || text->trimmed().isEmpty()) return;
+           view._expanded.insert(itemId);
+           view.edit([itemId, text](BoardData &b) { return boardAddSubItem(b, itemId, text->trimmed()); });
+         }));
+}
+
+void BoardBlockWidget::editSubItem(const QString &itemId, const QString &subId) {
+  QString current;
+  if (_board)
+    for (const BoardItem &item : _board->items)
+      if (item.id == itemId)
+        for (const BoardSubItem &sub : item.subItems)
+          if (sub.id == subId) current = sub.text;
+  prompt(QStringLiteral("Subtaak"), current,
+         detail_board_block::whileShown(weak_from_this(), [itemId, subId](BoardBlockWidget &view, std::optional<QString> text) {
+           if (!text) return;
+           view.edit([itemId, subId, text](BoardData &b) { return boardEditSubText(b, itemId, subId, *text); });
+         }));
+}
+
+void BoardBlockWidget::deleteItem(const QString &itemId) {
+  std::optional<BoardItemDeletion> deleted;
+  if (!edit([&deleted, itemId](BoardData &b) {
+        deleted = boardDeleteItem(b, itemId);
+        return deleted.has_value();
+      }))
+    return;
+  if (!_services.showActionMessage) return;
+  std::weak_ptr<BlockView> weak = weak_from_this();
+  const BoardItemDeletion deletion = *deleted;
+  _services.showActionMessage(QStringLiteral("\"") + deletion.item.text + QStringLiteral("\" verwijderd"),
+                              QStringLiteral("Ongedaan maken"), [weak, deletion] {
+                                const auto view = std::static_pointer_cast<BoardBlockWidget>(weak.lock());
+                                // Only the deleted item goes back, into the board as it is now.
+                                if (view) view->edit([deletion](BoardData &b) { return boardUndoDeleteItem(b, deletion); });
+                              });
+}
+
+void BoardBlockWidget::copyText(const std::optional<QString> &stageId) {
+  if (!_board) return;
+  if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(_board->plainText(stageId));
+  if (_services.showMessage) _services.showMessage(QStringLiteral("Tekst gekopieerd"));
+}
+
+namespace detail_board_block {
+// A menu whose entries act on the board while it is still shown.
+struct BoardMenu {
+  QMenu *menu;
+  std::weak_ptr<BlockView> weak;
+  void add(const QString &text, std::function<void(BoardBlockWidget &)> run) const {
+    menu->addAction(text, menu, [weak = weak, run] {
+      if (const auto view = std::static_pointer_cast<BoardBlockWidget>(weak.lock())) run(*view);
+    });
+  }
+};
+BoardMenu boardMenu(QWidget *parent, std::weak_ptr<BlockView> weak) {
+  auto *menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  return BoardMenu{menu, std::move(weak)};
+}
+}  // namespace detail_board_block
+
+void BoardBlockWidget::showBoardMenu(const QPointF &globalAt) {
+  QWidget *parent = blockDialogParent(*this);
+  const detail_board_block::BoardMenu menu = detail_board_block::boardMenu(parent, weak_from_this());
+  const auto add = [&menu](const QString &text, std::function<void(BoardBlockWidget &)> run) { menu.add(text, std::move(run)); };
+  add(QStringLiteral("Fase toevoegen"), [](BoardBlockWidget &v) { v.addStage(); });
+  add(QStringLiteral("Bord hernoemen"), [](BoardBlockWidget &v) { v.renameBoard(); });
+  add(QStringLiteral("Achtergrondkleur…"), [globalAt](BoardBlockWidget &v) {
+    auto *area = qobject_cast<QAbstractScrollArea *>(blockDialogParent(v));
+    if (!area) return;
+    const QPointF at = globalAt;
+    std::weak_ptr<BlockView> w = v.weak_from_this();
+    showCellColorPicker(area->viewport(), QRectF(at, QSizeF(1, 1)), QStringLiteral("Bord-achtergrond"),
+                        v._board ? v._board->bgColor : std::nullopt, CellColorPresets::background,
+                        [w](const std::optional<QString> &chosen) {
+                          const auto view = std::static_pointer_cast<BoardBlockWidget>(w.lock());
+                          if (!view) return;
+                          BoardColorChoice choice;
+                          if (chosen) {
+                            bool ok = false;
+                            const quint32 argb = QString(*chosen).remove(QStringLiteral("0x")).toUInt(&ok, 16);
+                            if (ok) choice.argb = argb;
+                          }
+                          view->edit([choice](BoardData &b) { return boardSetColor(b, choice); });
+                        });
+  });
+  add(QStringLiteral("Tekst kopiëren"), [](BoardBlockWidget &v) { v.copyText(std::nullopt); });
+  menu.menu->popup(detail_board_block::boardScreenPoint(parent, globalAt));
+}
+
+void BoardBlockWidget::showStageMenu(const QString &stageId, const QPointF &globalAt) {
+  if (!_board) return;
+  int index = -1;
+  for (int i = 0; i < int(_board->stages.size()); ++i)
+    if (_board->stages[size_t(i)].id == stageId) index = i;
+  if (index < 0) return;
+  const bool list = _board->view != QLatin1String("board");
+  const int count = int(_board->stages.size());
+  QWidget *parent = blockDialogParent(*this);
+  const detail_board_block::BoardMenu menu = detail_board_block::boardMenu(parent, weak_from_this());
+  const auto add = [&menu](const QString &text, std::function<void(BoardBlockWidget &)> run) { menu.add(text, std::move(run)); };
+  add(QStringLiteral("Hernoemen"), [stageId](BoardBlockWidget &v) { v.renameStage(stageId); });
+  add(QStringLiteral("Tekst kopiëren"), [stageId](BoardBlockWidget &v) { v.copyText(stageId); });
+  if (index > 0)
+    add(list ? QStringLiteral("Naar boven") : QStringLiteral("Naar links"),
+        [stageId](BoardBlockWidget &v) { v.edit([stageId](BoardData &b) { return boardMoveStage(b, stageId, -1); }); });
+  if (index < count - 1)
+    add(list ? QStringLiteral("Naar beneden") : QStringLiteral("Naar rechts"),
+        [stageId](BoardBlockWidget &v) { v.edit([stageId](BoardData &b) { return boardMoveStage(b, stageId, 1); }); });
+  if (count >= 2) add(QStringLiteral("Fase verwijderen"), [stageId](BoardBlockWidget &v) { v.deleteStage(stageId); });
+  menu.menu->popup(detail_board_block::boardScreenPoint(parent, globalAt));
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The board block ("board"): a small board of stages with items, labels and sub-items inside a
+// note, shown as a list or as columns (one stage at a time in a narrow window). Every control
+// reads the board afresh from the node, runs one edit of app/board on it and writes the result
+// back as one transaction.
+#include <QColor>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/blocks/rich_block_services.h"
+#include "app/board/board_data.h"
+#include "engine/editor/block_component/base_component/block_component_builder.h"
+
+namespace BoardKeys {
+inline constexpr const char *type = "board";
+}
+
+// "bgColor" as a fill: "0x"/"#" removed, an alpha pair dropped, six hexadecimal digits; always
+// opaque; none for anything else.
+std::optional<QColor> boardFillColor(const std::optional<QString> &text);
+// Writes `board` into the node's data with one transaction (keys the board drops are removed).
+void writeBoard(EditorState &state, const NodePtr &node, const BoardData &board);
+// Reads the node's board afresh, runs `edit`, and writes the board when it says it changed.
+// False when nothing was written (no change, or data that is not a board).
+bool editBoard(EditorState &state, const NodePtr &node, const std::function<bool(BoardData &)> &edit);
+
+class BoardBlockComponentBuilder : public BlockComponentBuilder {
+ public:
+  explicit BoardBlockComponentBuilder(RichBlockServices services = {});
+  RichBlockServices services;
+  BlockViewPtr build(const BlockComponentContext &context) override;
+};
+
+class BoardBlockWidget : public BlockView {
+ public:
+  static constexpr qreal toolbarHeight = 36;
+  static constexpr qreal columnWidth = 240;
+
+  // What a spot of the board does when tapped.
+  enum class Part {
+    toggleBoard, viewList, viewBoard, boardMenu, stageToggle, stageAdd, stageMenu, itemText, itemAddSub, itemSubChip,
+    itemDelete, itemPrev, itemNext, subCheck, subText, subDelete, addItem, addSub, stageChip, errorBox, itemDrag, subDrag
+  };
+  struct Spot {
+    Part part;
+    QRectF rect;
+    QString stageId = {}, itemId = {}, subId = {};
+    int index = 0;
+  };
+
+  BoardBlockWidget(NodePtr node, BlockViewContext *context, BlockComponentConfiguration configuration,
+                   RichBlockServices services);
+  void paint(QPainter &painter, const QRectF &dirty) override;
+  bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
+  std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
+  void pointerHover(const QPointF &local) override;
+  void pointerExit() override;
+  // Dragging an item or sub-item by its handle reorders it within its stage or item.
+  bool dragStart(const QPointF &local) override;
+  void dragUpdate(const QPointF &local) override;
+  void dragEnd(const QPointF &local) override;
+
+  // After layout: the spots and whether the node could be read as a board.
+  const std::vector<Spot> &spots() const { return _spots; }
+  const Spot *spot(Part part, const QString &id = {}) const;
+  bool readable() const { return _board.has_value(); }
+  bool narrow() const { return _narrow; }
+  // Runs a spot as a tap would (tests and keyboard use).
+  void activate(const Spot &spot, const QPointF &globalAt = {});
+
+  // Operations that ask first (prompt, confirmation, colour): the board is read after the answer.
+  void addStage();
+  void renameBoard();
+  void renameStage(const QString &stageId);
+  void deleteStage(const QString &stageId);
+  void addItem(const QString &stageId);
+  void editItem(const QString &itemId);
+  void addSubItem(const QString &itemId);
+  void editSubItem(const QString &itemId, const QString &subId);
+  void deleteItem(const QString &itemId);
+  void copyText(const std::optional<QString> &stageId);
+
+ protected:
+  qreal performLayout(qreal width) override;
+
+ private:
+  bool edit(const std::function<bool(BoardData &)> &operation);
+  void prompt(const QString &title, const QString &initial, std::function<void(std::optional<QString>)> done);
+  void showBoardMenu(const QPointF &globalAt);
+  void showStageMenu(const QString &stageId, const QPointF &globalAt);
+  qreal layoutList(qreal x, qreal y, qreal width);
+  qreal layoutColumn(const BoardStage &stage, int index, qreal x, qreal y, qreal width, bool listMode);
+  qreal layoutItem(const BoardItem &item, int stageIndex, int indexInStage, qreal x, qreal y, qreal width);
+  // Where a drop at `y` lands among the rows of `group`: the insertion index before removal.
+  int dropIndex(const QString &group, qreal y) const;
+
+  BlockComponentConfiguration _configuration;
+  RichBlockServices _services;
+  std::optional<BoardData> _board;
+  QString _error;
+  std::vector<Spot> _spots;
+  QRectF _frame, _toolbar;
+  bool _narrow = false;
+  int _mobileStage = 0;
+  QSet<QString> _expanded;
+  QString _hoverRow;
+  // Row rectangles for the hover rule: item or sub-item id -> row.
+  std::vector<std::pair<QString, QRectF>> _rows;
+  // Reorderable rows: "i:" + stage id or "s:" + item id, and the row.
+  std::vector<std::pair<QString, QRectF>> _dragRows;
+  std::optional<Spot> _dragging;
+  qreal _dragY = 0;
+  // What paint draws, made by the layout.
+  struct Draw {
+    enum Kind { textRun, iconGlyph, frame, checkBox } kind;
+    QRectF rect;
+    QString text;
+    QColor color;
+    int size = 14;
+    bool bold = false;
+    bool strike = false;
+    QColor fill = {};
+    qreal radius = 0;
+  };
+  std::vector<Draw> _draws;
+};

@@ -1,0 +1,53 @@
+#include "app/blocks/board_prompts.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/blocks/rich_block_support.h"
+
+
+void openBoardTextPrompt(QWidget *parent, const QString &title, const QString &initial,
+                         std::function<void(std::optional<QString>)> done) {
+  auto *dialog = new QDialog(parent);
+  dialog->setWindowTitle(title);
+  auto *column = new QVBoxLayout(dialog);
+  auto *heading = new QLabel(title, dialog);
+  column->addWidget(heading);
+  auto *field = new QLineEdit(initial, dialog);
+  field->setMinimumWidth(320);
+  column->addWidget(field);
+  auto *buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(QStringLiteral("Annuleren"), QDialogButtonBox::RejectRole);
+  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  column->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+  openBlockDialog(dialog, [field, done = std::move(done)](int code) {
+    done(code == QDialog::Accepted ? std::optional<QString>(field->text()) : std::nullopt);
+  });
+  field->setFocus();
+}
+
+void openBoardConfirm(QWidget *parent, const QString &title, const QString &body, std::function<void(bool)> done) {
+  auto *dialog = new QDialog(parent);
+  dialog->setWindowTitle(title);
+  auto *column = new QVBoxLayout(dialog);
+  auto *heading = new QLabel(title, dialog);
+  QFont bold = heading->font();
+  bold.setWeight(QFont::DemiBold);
+  heading->setFont(bold);
+  column->addWidget(heading);
+  column->addWidget(new QLabel(body, dialog));
+  auto *buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(QStringLiteral("Annuleren"), QDialogButtonBox::RejectRole);
+  buttons->addButton(QStringLiteral("Verwijderen"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  column->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  openBlockDialog(dialog, [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
+}

@@ -1,0 +1,402 @@
+#include "app/blocks/mermaid_block.h"
+
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "app/blocks/attachment_preview.h"
+#include "app/blocks/attachment_viewer.h"
+#include "app/blocks/block_contract.h"
+#include "app/blocks/block_palette.h"
+#include "app/blocks/rich_block_support.h"
+#include "app/convert/svg_rasterizer.h"
+#include "app/l10n/app_localizations.h"
+#include "app/platform/file_hand_off.h"
+#include "engine/editor/block_component/base_component/block_view_context.h"
+#include "engine/editor/block_component/base_component/node_text.h"
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+bool isMermaidBlock(const Node &node) {
+  return jsonString(node.attributes(), CodeBlockKeys::language) == QLatin1String(MermaidKeys::language);
+}
+
+QString mermaidSource(const Node &node) {
+  const std::optional<Delta> delta = blockDelta(node);
+  return delta ? delta->toPlainText() : QString();
+}
+
+bool mermaidCacheFresh(const Node &node) {
+  const Attributes &a = node.attributes();
+  if (!a.is_object() || !a.contains(MermaidKeys::svg) || !a.at(MermaidKeys::svg).is_string()) return false;
+  const QString source = mermaidSource(node);
+  const auto code = a.find(MermaidKeys::svgCode);
+  return code != a.end() && code->is_string() && fromStd(code->get_ref<const std::string &>()) == source &&
+         !source.trimmed().isEmpty();
+}
+
+std::optional<QSizeF> mermaidSvgSize(const QString &svg) {
+  // Only the opening svg element is read.
+  static const QRegularExpression openTag(QStringLiteral("<svg\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch tag = openTag.match(svg.left(200000));
+  if (!tag.hasMatch()) return std::nullopt;
+  const QString element = tag.captured(0);
+  const auto attribute = [&element](const QString &name) -> QString {
+    const QRegularExpression re(QStringLiteral("\\b%1\\s*=\\s*[\"']([^\"']*)[\"']").arg(name));
+    const QRegularExpressionMatch m = re.match(element);
+    return m.hasMatch() ? m.captured(1) : QString();
+  };
+  double width = 0, height = 0;
+  static const QRegularExpression box(QStringLiteral("^\\s*(-?[\\d.]+)[\\s,]+(-?[\\d.]+)[\\s,]+([\\d.]+)[\\s,]+([\\d.]+)\\s*$"));
+  const QRegularExpressionMatch viewBox = box.match(attribute(QStringLiteral("viewBox")));
+  if (viewBox.hasMatch()) {
+    width = viewBox.captured(3).toDouble();
+    height = viewBox.captured(4).toDouble();
+  }
+  static const QRegularExpression number(QStringLiteral("^\\s*([\\d.]+)"));
+  if (!(width > 0)) width = number.match(attribute(QStringLiteral("width"))).captured(1).toDouble();
+  if (!(height > 0)) height = number.match(attribute(QStringLiteral("height"))).captured(1).toDouble();
+  if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+  return QSizeF(width, height);
+}
+
+QSizeF mermaidDiagramSize(const QSizeF &svgSize, double available) {
+  const double width = std::max(0.0, std::min(svgSize.width(), available - 16));
+  const double height = std::min(width * svgSize.height() / svgSize.width(), 420.0);
+  return QSizeF(width, height);
+}
+
+QString mermaidFirstLine(const QString &source) {
+  for (const QString &line : source.split(QLatin1Char('\n')))
+    if (!line.trimmed().isEmpty()) return line.trimmed();
+  return QString();
+}
+
+QString mermaidLiveEditorUrl(const QString &source, const QString &base) {
+  const Json state{{"code", toStd(source)}, {"mermaid", {{"theme", "default"}}}};
+  return base + QStringLiteral("/edit#base64:") + QString::fromLatin1(QByteArray::fromStdString(jsonText(state)).toBase64());
+}
+
+void insertMermaidAfterSelection(EditorState &editorState) {
+  const auto &selection = editorState.selection();
+  if (!selection || !editorState.getNodeAtPath(selection->start().path())) return;
+  Delta delta;
+  delta.insert(QString::fromUtf8(MermaidKeys::sample));
+  placeBlocksAtSelection(editorState, {codeBlockNode(delta, QString::fromLatin1(MermaidKeys::language)), paragraphNode()},
+                         false, InsertCaret{0, {}});
+}
+
+namespace detail_mermaid_block {
+QFont labelFont(bool semiBold) {
+  QFont font;
+  font.setPixelSize(12);
+  if (semiBold) font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+BlockComponentConfiguration withExtraTop(BlockComponentConfiguration configuration, std::shared_ptr<double> extra) {
+  auto base = configuration;
+  return configuration.copyWith(BlockComponentConfiguration::Insets([base, extra](const Node &node) {
+    QMarginsF padding = base.padding(node);
+    padding.setTop(padding.top() + *extra);
+    return padding;
+  }));
+}
+
+QCoro::Task<> renderMermaidSvg(std::weak_ptr<BlockView> weak, std::shared_ptr<MermaidRenderer> renderer, QString source) {
+  std::optional<QString> svg;
+  try {
+    svg = co_await renderer->renderSvg(source);
+  } catch (const std::exception &) {
+    svg.reset();
+  }
+  const auto view = weak.lock();
+  // Dropped when the block has gone, the answer is empty, or the source changed meanwhile.
+  if (!view || !svg || !view->node()->parent() || mermaidSource(*view->node()) != source || !view->editorState()) co_return;
+  updateBlockData(*view->editorState(), view->node(), Json{{MermaidKeys::svg, toStd(*svg)}, {MermaidKeys::svgCode, toStd(source)}});
+}
+QCoro::Task<> saveMermaidSvg(QPointer<QWidget> parent, QString svg) {
+  SaveDialogFileHandOff handOff(parent.data());
+  co_await downloadAttachmentBytes(handOff, svg.toUtf8(), QStringLiteral("diagram.svg"),
+                                   QStringLiteral("image/svg+xml;charset=utf-8"));
+}
+}  // namespace detail_mermaid_block
+
+MermaidCodeBlockWidget::MermaidCodeBlockWidget(NodePtr node, BlockViewContext *context,
+                                               BlockComponentConfiguration configuration, bool showActions,
+                                               std::shared_ptr<MermaidRenderer> renderer)
+    : MermaidCodeBlockWidget(std::move(node), context, std::move(configuration), showActions, std::move(renderer),
+                             std::make_shared<double>(0)) {}
+
+MermaidCodeBlockWidget::MermaidCodeBlockWidget(NodePtr node, BlockViewContext *context,
+                                               BlockComponentConfiguration configuration, bool showActions,
+                                               std::shared_ptr<MermaidRenderer> renderer, std::shared_ptr<double> extraTop)
+    : CodeBlockComponentWidget(std::move(node), context, detail_mermaid_block::withExtraTop(std::move(configuration), extraTop),
+                               showActions),
+      _renderer(std::move(renderer)),
+      _extraTop(std::move(extraTop)) {
+  // The first frame that shows the block runs the two steps once.
+  std::weak_ptr<bool> alive = _alive;
+  if (context) {
+    context->runAfterNextFrame([this, alive] {
+      if (alive.expired()) return;
+      maybeRender();
+      maybePng();
+    });
+  }
+}
+
+MermaidCodeBlockWidget::~MermaidCodeBlockWidget() { *_alive = false; }
+
+void MermaidCodeBlockWidget::nodeChanged() {
+  CodeBlockComponentWidget::nodeChanged();
+  maybeRender();
+  maybePng();
+}
+
+bool MermaidCodeBlockWidget::diagramShown() const {
+  if (!mermaid() || !mermaidCacheFresh(*node()) || !_png || _pngImage.isNull()) return false;
+  if (_pngSource != mermaidSource(*node())) return false;
+  return mermaidSvgSize(jsonString(node()->attributes(), MermaidKeys::svg)).has_value();
+}
+
+qreal MermaidCodeBlockWidget::performLayout(qreal width) {
+  if (!mermaid()) {
+    *_extraTop = 0;
+    _clipHeight = -1;
+    return CodeBlockComponentWidget::performLayout(width);
+  }
+  const qreal inner = std::max<qreal>(0, width - 2 * insideHorizontal);
+  const bool collapsed = node()->attributes().value(MermaidKeys::collapsed, Json(false)) == Json(true);
+  qreal extra = headerHeight + 6;
+  const qreal top = outerSpace + insideVertical;
+  _header = QRectF(insideHorizontal, top, inner, headerHeight);
+  _chevron = QRectF(_header.left(), _header.top(), 26, 26);
+  _copy = QRectF(_header.right() - 26, _header.top(), 26, 26);
+  _live = _copy.translated(-28, 0);
+  _view = _live.translated(-28, 0);
+  _diagram = QRectF();
+  if (diagramShown()) {
+    const QSizeF size = mermaidDiagramSize(*mermaidSvgSize(jsonString(node()->attributes(), MermaidKeys::svg)), inner);
+    _diagram = QRectF(insideHorizontal, top + extra, inner, size.height() + 16);
+    extra += _diagram.height() + (collapsed ? 0 : 10);
+  }
+  *_extraTop = extra;
+  const qreal full = CodeBlockComponentWidget::performLayout(width);
+  _clipHeight = -1;
+  if (!collapsed) return full;
+  // Collapsed: about one line of source without a diagram, none with one.
+  const qreal textTop = top + extra;
+  const qreal shownText = _diagram.isEmpty() ? 40.5 : 0;
+  _clipHeight = textTop + shownText;
+  return std::min(full, _clipHeight + insideVertical + outerSpace);
+}
+
+void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
+  if (!mermaid()) {
+    CodeBlockComponentWidget::paint(painter, dirty);
+    return;
+  }
+  painter.save();
+  if (_clipHeight >= 0) {
+    // The frame is drawn at the shown height; the text below the cut is not drawn.
+    const QRectF box = QRectF(0, outerSpace, width(), height() - 2 * outerSpace).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, 8, 8);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, QColor::fromRgba(BlockPalette::surfaceContainerHigh));
+    painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+    painter.drawPath(path);
+    painter.setClipRect(QRectF(0, 0, width(), _clipHeight));
+    TextBlockComponentView::paint(painter, dirty);
+  } else {
+    CodeBlockComponentWidget::paint(painter, dirty);
+  }
+  painter.restore();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool collapsed = node()->attributes().value(MermaidKeys::collapsed, Json(false)) == Json(true);
+  const QColor muted = QColor::fromRgba(BlockPalette::onSurfaceVariant);
+  paintBlockIcon(painter, _chevron, collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), muted, 20);
+  const QRectF icon(_chevron.right() + 2, _header.top() + 4, 18, 18);
+  paintBlockIcon(painter, icon, QStringLiteral("account_tree"), QColor::fromRgba(BlockPalette::primary), 16);
+  painter.setFont(detail_mermaid_block::labelFont(true));
+  painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+  const QRectF label(icon.right() + 6, _header.top(), 60, _header.height());
+  painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mermaid"));
+  const QString first = mermaidFirstLine(mermaidSource(*node()));
+  if (collapsed && !first.isEmpty()) {
+    const QRectF line(label.right() + 8, _header.top(), std::max(0.0, _view.left() - label.right() - 12), _header.height());
+    painter.setFont(detail_mermaid_block::labelFont(false));
+    painter.setPen(muted);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(detail_mermaid_block::labelFont(false)).elidedText(first, Qt::ElideRight, line.width()));
+  }
+  paintBlockIcon(painter, _view, QStringLiteral("visibility"), muted, 18);
+  paintBlockIcon(painter, _live, QStringLiteral("open_in_new"), muted, 18);
+  paintBlockIcon(painter, _copy, QStringLiteral("content_copy"), muted, 16);
+  if (!_diagram.isEmpty()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(_diagram, 8, 8);
+    const QRectF inner = _diagram.adjusted(8, 8, -8, -8);
+    const QSizeF fitted = QSizeF(_pngImage.size()).scaled(inner.size(), Qt::KeepAspectRatio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(inner.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted), _pngImage);
+  }
+  painter.restore();
+}
+
+bool MermaidCodeBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) {
+  if (mermaid()) {
+    if (_chevron.contains(local)) {
+      toggleCollapsed();
+      return true;
+    }
+    if (_view.contains(local)) {
+      openViewer();
+      return true;
+    }
+    if (_live.contains(local)) {
+      openLive();
+      return true;
+    }
+    if (_copy.contains(local)) {
+      copySource();
+      return true;
+    }
+    if (_header.contains(local) || _diagram.contains(local)) return true;
+  }
+  return CodeBlockComponentWidget::handleTap(local, modifiers);
+}
+
+std::optional<Qt::CursorShape> MermaidCodeBlockWidget::cursorShapeAt(const QPointF &local) const {
+  if (mermaid() && (_chevron.contains(local) || _view.contains(local) || _live.contains(local) || _copy.contains(local)))
+    return Qt::PointingHandCursor;
+  if (mermaid() && (_header.contains(local) || _diagram.contains(local))) return Qt::ArrowCursor;
+  return CodeBlockComponentWidget::cursorShapeAt(local);
+}
+
+void MermaidCodeBlockWidget::toggleCollapsed() {
+  const bool collapsed = node()->attributes().value(MermaidKeys::collapsed, Json(false)) == Json(true);
+  if (EditorState *state = editorState()) updateBlockData(*state, node(), Json{{MermaidKeys::collapsed, !collapsed}});
+}
+
+void MermaidCodeBlockWidget::copySource() const {
+  if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(mermaidSource(*node()));
+}
+
+void MermaidCodeBlockWidget::openLive() const {
+  // A failure to open is ignored.
+  if (BlockViewContext *c = context()) c->launchUrl(mermaidLiveEditorUrl(mermaidSource(*node())));
+}
+
+void MermaidCodeBlockWidget::maybeRender() {
+  if (!mermaid()) return;
+  const QString source = mermaidSource(*node());
+  if (source.trimmed().isEmpty() || mermaidCacheFresh(*node()) || _lastSent == source) return;
+  if (!_renderer || !_renderer->renderSvg) return;
+  if (!_debounce) {
+    BlockViewContext *c = context();
+    _debounce = c ? c->clockOrSystem().createTimer() : Clock::system().createTimer();
+    _debounce->setSingleShot(true);
+    QObject::connect(_debounce.get(), &ClockTimer::timeout, _debounce.get(), [this] {
+      try {
+        debounceFired();
+      } catch (const std::exception &) {
+        // The diagram stays hidden; the source is unchanged.
+      }
+    });
+  }
+  _debounce->start(MermaidKeys::debounceMs);
+}
+
+void MermaidCodeBlockWidget::debounceFired() {
+  if (!node()->parent() || !mermaid()) return;
+  const QString source = mermaidSource(*node());
+  if (source.trimmed().isEmpty()) return;
+  if (jsonString(node()->attributes(), MermaidKeys::svgCode) == source && node()->attributes().contains(MermaidKeys::svgCode))
+    return;
+  _lastSent = source;
+  runDetached(detail_mermaid_block::renderMermaidSvg(weak_from_this(), _renderer, source), lcRichBlocks(),
+              QStringLiteral("Diagram tekenen"));
+}
+
+void MermaidCodeBlockWidget::maybePng() {
+  if (!mermaid() || !mermaidCacheFresh(*node()) || _pngInFlight) return;
+  const QString source = mermaidSource(*node());
+  if (_pngSource && *_pngSource == source) return;
+  if (!_renderer || !_renderer->renderPng) return;
+  _pngInFlight = true;
+  std::weak_ptr<BlockView> weak = weak_from_this();
+  auto renderer = _renderer;
+  auto task = [](std::weak_ptr<BlockView> weak, std::shared_ptr<MermaidRenderer> renderer, QString source) -> QCoro::Task<> {
+    std::optional<QByteArray> png;
+    try {
+      png = co_await renderer->renderPng(source);
+    } catch (const std::exception &) {
+      png.reset();
+    }
+    const auto view = std::static_pointer_cast<MermaidCodeBlockWidget>(weak.lock());
+    if (!view) co_return;
+    view->_pngInFlight = false;
+    view->_png = png;
+    view->_pngSource = source;
+    view->_pngImage = png ? QImage::fromData(*png) : QImage();
+    view->markNeedsLayout();
+    view->maybePng();
+  };
+  runDetached(task(weak, renderer, source), lcRichBlocks(), QStringLiteral("Diagram als PNG"));
+}
+
+void MermaidCodeBlockWidget::openViewer() {
+  if (!mermaid()) return;
+  std::weak_ptr<BlockView> weak = weak_from_this();
+  auto task = [](std::weak_ptr<BlockView> weak, std::shared_ptr<MermaidRenderer> renderer) -> QCoro::Task<> {
+    auto view = std::static_pointer_cast<MermaidCodeBlockWidget>(weak.lock());
+    if (!view) co_return;
+    const QString source = mermaidSource(*view->node());
+    std::optional<QString> svg;
+    if (mermaidCacheFresh(*view->node())) {
+      svg = jsonString(view->node()->attributes(), MermaidKeys::svg);
+    } else if (renderer && renderer->renderSvg) {
+      view.reset();
+      svg = co_await renderer->renderSvg(source);
+      view = std::static_pointer_cast<MermaidCodeBlockWidget>(weak.lock());
+      if (!view || !svg) co_return;
+      if (mermaidSource(*view->node()) == source && view->editorState())
+        updateBlockData(*view->editorState(), view->node(),
+                        Json{{MermaidKeys::svg, toStd(*svg)}, {MermaidKeys::svgCode, toStd(source)}});
+    }
+    if (!svg) co_return;
+    std::optional<QByteArray> png;
+    if (renderer && renderer->renderPng) {
+      view.reset();
+      png = co_await renderer->renderPng(source);
+      view = std::static_pointer_cast<MermaidCodeBlockWidget>(weak.lock());
+      if (!view) co_return;
+    }
+    QImage image = png ? QImage::fromData(*png) : QImage();
+    if (image.isNull()) image = rasterizeSvgImage(svg->toUtf8(), 2.0).value_or(QImage());
+    AttachmentViewerActions actions;
+    const QString text = *svg;
+    QWidget *parent = blockDialogParent(*view);
+    actions.downloadTooltip = blockTexts(*view).mermaidDownloadSvg();
+    actions.minScale = 0.5;
+    actions.maxScale = 6.0;
+    actions.download = [text, parent = QPointer<QWidget>(parent)] {
+      runDetached(detail_mermaid_block::saveMermaidSvg(parent, text), lcRichBlocks(), QStringLiteral("Diagram bewaren"));
+    };
+    const QString first = mermaidFirstLine(source);
+    openAttachmentViewer(parent, image, blockTexts(*view), std::move(actions),
+                         first.isEmpty() ? QStringLiteral("Mermaid") : first);
+  };
+  runDetached(task(weak, _renderer), lcRichBlocks(), QStringLiteral("Diagram bekijken"));
+}

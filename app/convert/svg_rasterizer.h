@@ -1,0 +1,15 @@
+#pragma once
+// Draws an SVG document off screen into a PNG at three device pixels per logical pixel, for the
+// PDF export and the inline previews. Never fails: nothing for bytes that are not a drawable SVG.
+#include <QByteArray>
+#include <QImage>
+#include <optional>
+
+// Pictures larger than this (in device pixels per side) are scaled down to it.
+inline constexpr int kSvgRasterMaxSide = 4096;
+
+// The PNG bytes of the drawing: ceil(3 × width) by ceil(3 × height) pixels, transparent
+// background; none when the bytes do not parse or the drawing has no positive size.
+std::optional<QByteArray> rasterizeSvg(const QByteArray &svgBytes);
+// The same picture as an image (what the PNG holds), for views that draw it at once.
+std::optional<QImage> rasterizeSvgImage(const QByteArray &svgBytes, double scale = 3.0);

@@ -1,0 +1,125 @@
+#include "app/note_actions/editor_action_bar.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+#include <functional>
+
+#include "app/editor_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "app/note_actions/note_actions.h"
+#include "app/note_session.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/shell_controller.h"
+#include "app/theme/material_icons.h"
+
+EditorActionBar::EditorActionBar(ShellController &shell, NoteActions &actions, QWidget *parent)
+    : QWidget(parent), _shell(shell), _actions(actions) {
+  setObjectName(QStringLiteral("editorActions"));
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  auto button = [this, row](const char *name) {
+    auto *b = new QToolButton(this);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(20, 20));
+    row->addWidget(b);
+    return b;
+  };
+  // A slot of the open editor; an empty slot (no page yet) does nothing.
+  auto slot = [this](std::function<void(EditorController &)> call) {
+    return [this, call] {
+      if (NoteSession *session = _shell.session()) call(session->controller());
+    };
+  };
+  _focus = button("focusMode");
+  connect(_focus, &QToolButton::clicked, this, [this] { _shell.setFocusMode(!_shell.state().focusMode); });
+  _pin = button("keepOnTop");
+  connect(_pin, &QToolButton::clicked, this, &EditorActionBar::toggleAlwaysOnTop);
+  QToolButton *undo = button("undo");
+  connect(undo, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.undo) c.undo(); }));
+  QToolButton *redo = button("redo");
+  connect(redo, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.redo) c.redo(); }));
+  QToolButton *find = button("find");
+  connect(find, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.find) c.find(); }));
+  _lock = button("lock");
+  connect(_lock, &QToolButton::clicked, this, [this] { _actions.run(_actions.commands.toggleNoteLock()); });
+  QToolButton *emoji = button("insertEmoji");
+  connect(emoji, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.insertEmoji) c.insertEmoji(); }));
+  QToolButton *attach = button("attachFile");
+  connect(attach, &QToolButton::clicked, this,
+          slot([](EditorController &c) { if (c.pickAndInsertAttachments) c.pickAndInsertAttachments(); }));
+  _more = button("noteMenu");
+  connect(_more, &QToolButton::clicked, this, &EditorActionBar::showNoteMenu);
+  row->addSpacing(8);
+
+  const AppLocalizations &t = _shell.texts();
+  const QColor color = palette().color(QPalette::WindowText);
+  undo->setIcon(materialIcon(QStringLiteral("undo"), color, 20));
+  undo->setToolTip(t.undo());
+  redo->setIcon(materialIcon(QStringLiteral("redo"), color, 20));
+  redo->setToolTip(t.redo());
+  find->setIcon(materialIcon(QStringLiteral("search"), color, 20));
+  find->setToolTip(t.find());
+  emoji->setIcon(materialIcon(QStringLiteral("emoji_emotions"), color, 20));
+  emoji->setToolTip(t.insertEmoji());
+  attach->setIcon(materialIcon(QStringLiteral("attach_file"), color, 20));
+  attach->setToolTip(t.attachFile());
+  _more->setIcon(materialIcon(QStringLiteral("more_horiz"), color, 20));
+  _more->setToolTip(QCoreApplication::translate("QPlatformTheme", "More"));
+
+  connect(&_shell, &ShellController::changed, this, &EditorActionBar::refresh);
+  connect(&_shell, &ShellController::tabsChanged, this, &EditorActionBar::refresh);
+  connect(&_shell.settings(), &AppSettings::changed, this, &EditorActionBar::refresh);
+  refresh();
+}
+
+void EditorActionBar::refresh() {
+  NoteSession *session = _shell.session();
+  setVisible(session != nullptr && !_shell.isPhoneLayout());
+  if (!session) return;
+  const AppLocalizations &t = _shell.texts();
+  const QColor color = palette().color(QPalette::WindowText);
+  const bool focus = _shell.state().focusMode;
+  _focus->setIcon(materialIcon(focus ? QStringLiteral("fullscreen_exit") : QStringLiteral("center_focus_strong"), color, 20));
+  _focus->setToolTip(focus ? t.exitFocus() : t.focus());
+  const bool onTop = _shell.settings().values().alwaysOnTop;
+  QColor faint = color;
+  faint.setAlphaF(0.45);
+  _pin->setIcon(materialIcon(QStringLiteral("push_pin"), onTop ? color : faint, 20));
+  _pin->setToolTip(t.keepOnTop());
+  const bool locked = session->meta().locked;
+  _lock->setIcon(materialIcon(locked ? QStringLiteral("lock") : QStringLiteral("lock_open"), color, 20));
+  _lock->setToolTip(locked ? t.unlock() : t.lock());
+  _more->setVisible(!_shell.settings().values().notesColumnVisible || focus);
+}
+
+void EditorActionBar::toggleAlwaysOnTop() {
+  const bool onTop = !_shell.settings().values().alwaysOnTop;
+  _shell.settings().setAlwaysOnTop(onTop);
+  if (QWidget *w = window()) {
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    w->show();
+  }
+  refresh();
+}
+
+void EditorActionBar::showNoteMenu() {
+  NoteSession *session = _shell.session();
+  if (!session) return;
+  const NoteMeta note = session->meta();
+  QMenu menu(this);
+  for (const NoteMenuEntry &entry : _actions.noteMenuItems(note)) {
+    if (entry.value == noteMenuDivider) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction *action = menu.addAction(entry.label);
+    action->setData(entry.value);
+  }
+  QAction *chosen = menu.exec(_more->mapToGlobal(QPoint(0, _more->height())));
+  if (!chosen) return;
+  _actions.run(_actions.onNoteMenuAction(note, chosen->data().toString()));
+}

@@ -1,0 +1,364 @@
+#include "app/note_actions/image_gallery.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <qcoro/qcoronetworkreply.h>
+
+#include "app/l10n/app_localizations.h"
+#include "app/theme/material_icons.h"
+
+namespace detail_image_gallery {
+
+enum class ThumbState { busy, broken, shown };
+
+class GalleryModel final : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  QList<GalleryImage> images;
+  QHash<QString, QPixmap> pixmaps;  // storage path -> loaded thumbnail
+  QSet<QString> broken;
+
+  int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(images.size()); }
+  QVariant data(const QModelIndex &index, int role) const override {
+    if (!index.isValid() || index.row() >= images.size()) return {};
+    const GalleryImage &image = images.at(index.row());
+    if (role == Qt::DisplayRole) return image.noteTitle.isEmpty() ? image.fileName : image.noteTitle;
+    if (role == Qt::ToolTipRole) return image.fileName;
+    return {};
+  }
+  ThumbState stateOf(const QString &path) const {
+    if (broken.contains(path)) return ThumbState::broken;
+    return pixmaps.contains(path) ? ThumbState::shown : ThumbState::busy;
+  }
+  void reset(QList<GalleryImage> list) {
+    beginResetModel();
+    images = std::move(list);
+    pixmaps.clear();
+    broken.clear();
+    endResetModel();
+  }
+  void touched(const QString &path) {
+    for (int row = 0; row < images.size(); ++row)
+      if (images.at(row).storagePath == path) Q_EMIT dataChanged(index(row), index(row));
+  }
+};
+
+void paintBusyOrBroken(QPainter *painter, const QRectF &area, ThumbState state, const QPalette &palette) {
+  const QPointF centre = area.center();
+  if (state == ThumbState::broken) {
+    const QPixmap icon = materialIconPixmap(QStringLiteral("broken_image"), palette.color(QPalette::PlaceholderText), 32);
+    painter->drawPixmap(QPointF(centre.x() - 16, centre.y() - 16), icon);
+    return;
+  }
+  painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+  painter->drawArc(QRectF(centre.x() - 9, centre.y() - 9, 18, 18), 90 * 16, 270 * 16);
+}
+
+// Cropped to cover the area.
+void paintCover(QPainter *painter, const QRectF &area, const QPixmap &pixmap) {
+  const QSizeF scaled = QSizeF(pixmap.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+  const QRectF target(area.center().x() - scaled.width() / 2, area.center().y() - scaled.height() / 2, scaled.width(),
+                      scaled.height());
+  painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+}
+
+class TileDelegate final : public QStyledItemDelegate {
+ public:
+  TileDelegate(GalleryModel *model, QObject *parent) : QStyledItemDelegate(parent), _model(model) {}
+  static constexpr int tileWidth = 180;
+  static constexpr int spacing = 12;
+  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+    return QSize(tileWidth, int(tileWidth / 0.82));
+  }
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const GalleryImage &image = _model->images.at(index.row());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = option.rect;
+    const int labelHeight = option.fontMetrics.height();
+    const QRectF thumb(tile.left(), tile.top(), tile.width(), tile.height() - labelHeight - 4);
+    QPainterPath clip;
+    clip.addRoundedRect(thumb, 12, 12);
+    painter->setClipPath(clip);
+    painter->fillRect(thumb, option.palette.color(QPalette::AlternateBase));
+    const ThumbState state = _model->stateOf(image.storagePath);
+    if (state == ThumbState::shown) paintCover(painter, thumb, _model->pixmaps.value(image.storagePath));
+    else paintBusyOrBroken(painter, thumb, state, option.palette);
+    if (option.state & QStyle::State_MouseOver) painter->fillRect(thumb, QColor(0, 0, 0, 20));
+    painter->setClipping(false);
+    const QRectF label(tile.left(), thumb.bottom() + 4, tile.width(), labelHeight);
+    painter->setPen(option.palette.color(QPalette::Text));
+    painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, int(label.width())));
+    painter->restore();
+  }
+
+ private:
+  GalleryModel *_model;
+};
+
+// Pans with the mouse and zooms with the wheel between fitting the view and six times that.
+class ZoomView final : public QGraphicsView {
+ public:
+  explicit ZoomView(QWidget *parent) : QGraphicsView(parent) {
+    setScene(new QGraphicsScene(this));
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setFrameShape(QFrame::NoFrame);
+  }
+  void show(const QPixmap &pixmap) {
+    scene()->clear();
+    auto *item = scene()->addPixmap(pixmap);
+    item->setTransformationMode(Qt::SmoothTransformation);
+    scene()->setSceneRect(item->boundingRect());
+    fit();
+  }
+  void fit() {
+    if (scene()->items().isEmpty()) return;
+    resetTransform();
+    const QRectF rect = scene()->sceneRect();
+    _fitScale = std::min({1.0, viewport()->width() / std::max(1.0, rect.width()),
+                          viewport()->height() / std::max(1.0, rect.height())});
+    scale(_fitScale, _fitScale);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent *event) override {
+    const double current = transform().m11();
+    double factor = event->angleDelta().y() > 0 ? 1.25 : 0.8;
+    factor = std::clamp(current * factor, _fitScale, _fitScale * 6) / current;
+    scale(factor, factor);
+  }
+  void resizeEvent(QResizeEvent *event) override {
+    QGraphicsView::resizeEvent(event);
+    fit();
+  }
+
+ private:
+  double _fitScale = 1.0;
+};
+
+QCoro::Task<> showViewer(QPointer<QWidget> parent, GallerySource source, GalleryImage image,
+                         std::shared_ptr<QNetworkAccessManager> network, const AppLocalizations *l10n) {
+  QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(image.fileName);
+  if (parent) {
+    const QRect area = parent->window()->geometry().adjusted(16, 16, -16, -16);
+    dialog->resize(area.size());
+  }
+  auto *column = new QVBoxLayout(dialog);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto *header = new QHBoxLayout;
+  header->setContentsMargins(16, 8, 8, 8);
+  auto *name = new QLabel(image.fileName, dialog);
+  QFont nameFont = name->font();
+  nameFont.setPointSizeF(nameFont.pointSizeF() * 1.15);
+  name->setFont(nameFont);
+  name->setMinimumWidth(40);
+  header->addWidget(name, 1);
+  const QColor iconColor = dialog->palette().color(QPalette::ButtonText);
+  auto *openNote = new QPushButton(materialIcon(QStringLiteral("description"), iconColor, 18), l10n->galleryOpenNote(), dialog);
+  openNote->setProperty("textButton", true);
+  auto *download = new QToolButton(dialog);
+  download->setIcon(materialIcon(QStringLiteral("download"), iconColor, 20));
+  download->setToolTip(l10n->attDownload());
+  auto *close = new QToolButton(dialog);
+  close->setIcon(materialIcon(QStringLiteral("close"), iconColor, 20));
+  close->setToolTip(l10n->close());
+  header->addWidget(openNote);
+  header->addWidget(download);
+  header->addWidget(close);
+  column->addLayout(header);
+  auto *stack = new QStackedWidget(dialog);
+  auto *busy = new QLabel(dialog);
+  busy->setAlignment(Qt::AlignCenter);
+  busy->setPixmap(materialIconPixmap(QStringLiteral("hourglass_empty"), iconColor, 32));
+  auto *view = new ZoomView(dialog);
+  stack->addWidget(busy);
+  stack->addWidget(view);
+  column->addWidget(stack, 1);
+  QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(download, &QToolButton::clicked, dialog, [source, image] {
+    [](GallerySource s, GalleryImage i) -> QCoro::Task<> {
+      try {
+        co_await s.download(i);
+      } catch (...) {
+      }
+    }(source, image);
+  });
+  QObject::connect(openNote, &QPushButton::clicked, dialog, [dialog, source, image] {
+    dialog->reject();
+    if (source.openNote) source.openNote(image);
+  });
+  dialog->open();
+  try {
+    auto address = source.fullUrl(image);
+    const QUrl url = co_await std::move(address);
+    if (!dialog) co_return;
+    auto loading = loadPictureFrom(*network, url);
+    const QPixmap pixmap = co_await std::move(loading);
+    if (!dialog) co_return;
+    view->show(pixmap);
+    stack->setCurrentWidget(view);
+  } catch (...) {
+    if (dialog) busy->setPixmap(materialIconPixmap(QStringLiteral("broken_image"), iconColor, 32));
+  }
+}
+
+}  // namespace detail_image_gallery
+
+QCoro::Task<QPixmap> loadPictureFrom(QNetworkAccessManager &network, QUrl url) {
+  QByteArray bytes;
+  if (url.isLocalFile()) {
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("picture not readable");
+    bytes = file.readAll();
+  } else {
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+    co_await qCoro(reply.get()).waitForFinished();
+    if (reply->error() != QNetworkReply::NoError) throw std::runtime_error("picture not loaded");
+    bytes = reply->readAll();
+  }
+  QPixmap pixmap;
+  if (!pixmap.loadFromData(bytes)) throw std::runtime_error("not a picture");
+  co_return pixmap;
+}
+
+ImageGallery::ImageGallery(GallerySource source, const AppLocalizations &l10n, QWidget *parent)
+    : QWidget(parent), _source(std::move(source)), _l10n(l10n), _network(std::make_unique<QNetworkAccessManager>()) {
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  _stack = new QStackedWidget(this);
+  auto *statusPage = new QWidget(this);
+  auto *statusColumn = new QVBoxLayout(statusPage);
+  statusColumn->addStretch();
+  _status = new QLabel(statusPage);
+  _status->setAlignment(Qt::AlignCenter);
+  _status->setWordWrap(true);
+  statusColumn->addWidget(_status);
+  _retry = new QPushButton(_l10n.retryLoad(), statusPage);
+  statusColumn->addWidget(_retry, 0, Qt::AlignHCenter);
+  statusColumn->addStretch();
+  _model = new detail_image_gallery::GalleryModel(this);
+  _grid = new QListView(this);
+  _grid->setModel(_model);
+  _grid->setItemDelegate(new detail_image_gallery::TileDelegate(_model, _grid));
+  _grid->setViewMode(QListView::IconMode);
+  _grid->setResizeMode(QListView::Adjust);
+  _grid->setMovement(QListView::Static);
+  _grid->setUniformItemSizes(true);
+  _grid->setSpacing(detail_image_gallery::TileDelegate::spacing / 2);
+  _grid->setContentsMargins(12, 12, 12, 12);
+  _grid->setFrameShape(QFrame::NoFrame);
+  _grid->setMouseTracking(true);
+  _grid->setSelectionMode(QAbstractItemView::NoSelection);
+  _stack->addWidget(statusPage);
+  _stack->addWidget(_grid);
+  column->addWidget(_stack);
+  connect(_retry, &QPushButton::clicked, this, &ImageGallery::retry);
+  connect(_grid, &QListView::clicked, this, [this](const QModelIndex &index) { openViewer(index.row()); });
+  setState(State::loading);
+  load();
+}
+
+ImageGallery::~ImageGallery() = default;
+
+void ImageGallery::setState(State state) {
+  _state = state;
+  _retry->setVisible(state == State::failed);
+  switch (state) {
+    case State::loading:
+      _status->setText(_l10n.galleryLoading());
+      break;
+    case State::failed:
+      _status->setText(_l10n.galleryLoadFailed());
+      break;
+    case State::empty:
+      _status->setText(_l10n.galleryEmpty());
+      break;
+    case State::shown:
+      break;
+  }
+  _stack->setCurrentIndex(state == State::shown ? 1 : 0);
+}
+
+void ImageGallery::retry() {
+  _model->reset({});
+  setState(State::loading);
+  load();
+}
+
+QCoro::Task<> ImageGallery::load() {
+  QPointer<ImageGallery> self = this;
+  const int generation = ++_generation;
+  QList<GalleryImage> images;
+  bool failed = false;
+  try {
+    auto task = _source.loadImages();
+    images = co_await std::move(task);
+  } catch (...) {
+    failed = true;
+  }
+  if (!self || generation != _generation) co_return;
+  if (failed) {
+    setState(State::failed);
+    co_return;
+  }
+  _model->reset(images);
+  setState(images.isEmpty() ? State::empty : State::shown);
+  QSet<QString> asked;
+  for (const GalleryImage &image : images) {
+    if (asked.contains(image.storagePath)) continue;
+    asked.insert(image.storagePath);
+    requestThumb(image);
+  }
+}
+
+void ImageGallery::requestThumb(const GalleryImage &image) {
+  ++_thumbRequests;
+  [](QPointer<ImageGallery> self, GalleryImage image, int generation) -> QCoro::Task<> {
+    bool ok = false;
+    QPixmap pixmap;
+    try {
+      auto address = self->_source.thumbUrl(image);
+      const QUrl url = co_await std::move(address);
+      if (!self) co_return;
+      auto loading = loadPictureFrom(*self->_network, url);
+      pixmap = co_await std::move(loading);
+      ok = true;
+    } catch (...) {
+      ok = false;
+    }
+    if (!self || generation != self->_generation) co_return;
+    if (ok) self->_model->pixmaps.insert(image.storagePath, pixmap);
+    else self->_model->broken.insert(image.storagePath);
+    self->_model->touched(image.storagePath);
+  }(this, image, _generation);
+}
+
+void ImageGallery::openViewer(int row) {
+  if (row < 0 || row >= _model->images.size()) return;
+  auto network = std::make_shared<QNetworkAccessManager>();
+  detail_image_gallery::showViewer(this, _source, _model->images.at(row), network, &_l10n);
+}

@@ -1,0 +1,574 @@
+#include "app/note_actions/note_action_dialogs.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "app/l10n/app_localizations.h"
+#include "app/note_actions/image_gallery.h"
+#include "app/note_actions/version_preview_model.h"
+#include "app/page/editor_spike_page.h"
+#include "app/theme/material_icons.h"
+#include "app/widgets/shell_dialogs.h"
+
+namespace detail_note_action_dialogs {
+
+QDialog *makeDialog(QWidget *context, const QString &title) {
+  auto *dialog = new QDialog(context ? context->window() : nullptr);
+  dialog->setModal(true);
+  dialog->setWindowTitle(title);
+  return dialog;
+}
+
+QLabel *titleLabel(const QString &text, QWidget *parent, double scale = 1.25) {
+  auto *label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * scale);
+  label->setFont(font);
+  label->setWordWrap(true);
+  return label;
+}
+
+QPushButton *filledButton(QDialogButtonBox *box, const QString &text) {
+  auto *button = box->addButton(text, QDialogButtonBox::AcceptRole);
+  button->setProperty("filled", true);
+  button->setDefault(true);
+  return button;
+}
+
+QPushButton *textButton(QDialogButtonBox *box, const QString &text) {
+  auto *button = box->addButton(text, QDialogButtonBox::RejectRole);
+  button->setProperty("textButton", true);
+  return button;
+}
+
+// Deletes the dialog once its answer has been read (or the coroutine ends otherwise).
+struct DialogCleanup {
+  QPointer<QDialog> dialog;
+  ~DialogCleanup() {
+    if (dialog) dialog->deleteLater();
+  }
+};
+
+// Opens the dialog and completes with its result; rejected when it was destroyed meanwhile.
+QCoro::Task<int> runDialog(QPointer<QDialog> dialog) {
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  co_return result;
+}
+
+QColor iconColorOf(const QWidget *w) { return w->palette().color(QPalette::ButtonText); }
+
+}  // namespace detail_note_action_dialogs
+
+using namespace detail_note_action_dialogs;
+
+QString versionDateTimeText(const UtcTime &time, const QLocale &locale) {
+  const QDateTime local = time.toDateTime().toLocalTime();
+  return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+         local.time().toString(QStringLiteral("HH:mm"));
+}
+
+WidgetNoteDialogs::WidgetNoteDialogs(QWidget *context, NoteActionDialogsOptions options)
+    : _context(context), _options(std::move(options)) {}
+
+QString WidgetNoteDialogs::dateTimeText(const UtcTime &time) const {
+  if (_options.formatDateTime) return _options.formatDateTime(time);
+  return versionDateTimeText(time, QLocale());
+}
+
+QCoro::Task<std::optional<QString>> WidgetNoteDialogs::prompt(QString title, QString label, QString initial) {
+  co_return co_await askText(std::move(title), std::move(label), std::move(initial), false);
+}
+
+QCoro::Task<std::optional<QString>> WidgetNoteDialogs::askText(QString title, QString label, QString initial,
+                                                              bool secret) {
+  const AppLocalizations &l10n = _options.l10n();
+  QPointer<QDialog> dialog = makeDialog(_context, title);
+  DialogCleanup cleanup{dialog};
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(titleLabel(title, dialog));
+  auto *caption = new QLabel(label, dialog);
+  auto *field = new QLineEdit(initial, dialog);
+  if (secret) {
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData);
+  }
+  field->setMinimumWidth(int(dialogContentWidth(_context, 360)));
+  column->addWidget(caption);
+  column->addWidget(field);
+  auto *buttons = new QDialogButtonBox(dialog);
+  QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(filledButton(buttons, l10n.ok()), &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+  column->addWidget(buttons);
+  field->setFocus();
+  field->selectAll();
+  const int result = co_await runDialog(dialog);
+  if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
+  co_return field->text().trimmed();
+}
+
+QCoro::Task<bool> WidgetNoteDialogs::confirm(QString title, QString text, QString confirmLabel) {
+  const AppLocalizations &l10n = _options.l10n();
+  QPointer<QDialog> dialog = makeDialog(_context, title);
+  DialogCleanup cleanup{dialog};
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(titleLabel(title, dialog));
+  auto *body = new QLabel(text, dialog);
+  body->setWordWrap(true);
+  body->setFixedWidth(int(dialogContentWidth(_context, 420)));
+  column->addWidget(body);
+  auto *buttons = new QDialogButtonBox(dialog);
+  QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(filledButton(buttons, confirmLabel), &QPushButton::clicked, dialog, &QDialog::accept);
+  column->addWidget(buttons);
+  const int result = co_await runDialog(dialog);
+  co_return dialog && result == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<FolderChoice>> WidgetNoteDialogs::chooseFolder(FolderChooserModel model) {
+  const AppLocalizations &l10n = _options.l10n();
+  QPointer<QDialog> dialog = makeDialog(_context, l10n.chooseFolder());
+  DialogCleanup cleanup{dialog};
+  dialog->setObjectName(QStringLiteral("folderChooser"));
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(titleLabel(l10n.chooseFolder(), dialog));
+  auto *list = new QListWidget(dialog);
+  list->setMinimumSize(int(dialogContentWidth(_context, 360)), 320);
+  list->setIconSize(QSize(18, 18));
+  list->setUniformItemSizes(true);
+  column->addWidget(list);
+  auto shared = std::make_shared<FolderChooserModel>(std::move(model));
+  auto answer = std::make_shared<std::optional<FolderChoice>>();
+  const QColor iconColor = iconColorOf(dialog);
+  const QColor primary = dialog->palette().color(QPalette::Highlight);
+  QColor marked = primary;
+  marked.setAlphaF(0.08);
+  constexpr int chevronWidth = 24;
+  // The rows are items of one list view; the chevron is the first 24 units after the indent.
+  auto rebuild = [list, shared, &l10n, iconColor, primary, marked] {
+    list->clear();
+    if (shared->allowRoot()) {
+      auto *root = new QListWidgetItem(materialIcon(QStringLiteral("home"), iconColor, 18), l10n.rootFolder(), list);
+      root->setData(Qt::UserRole, QString());
+      root->setData(Qt::UserRole + 2, 0);
+      root->setSizeHint(QSize(0, 34));
+      if (shared->rootMarked()) root->setBackground(marked);
+    }
+    for (const FolderChooserRow &row : shared->rows()) {
+      const QString chevron = row.hasChildren ? (row.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) : QStringLiteral("   ");
+      const QString indent(4 * row.depth, QLatin1Char(' '));
+      auto *item = new QListWidgetItem(
+          materialIcon(row.workspace ? QStringLiteral("smart_toy") : QStringLiteral("folder_open"),
+                       row.workspace ? primary : iconColor, 18),
+          indent + chevron + row.folder.name, list);
+      item->setData(Qt::UserRole, row.folder.id);
+      item->setData(Qt::UserRole + 1, row.hasChildren);
+      item->setData(Qt::UserRole + 2, list->fontMetrics().horizontalAdvance(indent));
+      item->setSizeHint(QSize(0, 34));
+      item->setToolTip(row.folder.name);
+      if (row.marked) item->setBackground(marked);
+    }
+  };
+  list->setStyleSheet(QStringLiteral("QListWidget::item { padding-left: 8px; padding-right: 12px; }"));
+  QObject::connect(list, &QListWidget::itemClicked, dialog,
+                   [list, shared, answer, dialog, rebuild, chevronWidth](QListWidgetItem *item) {
+                     const QString id = item->data(Qt::UserRole).toString();
+                     if (id.isEmpty()) {
+                       *answer = FolderChoice{std::nullopt};
+                       dialog->accept();
+                       return;
+                     }
+                     const QPoint at = list->viewport()->mapFromGlobal(QCursor::pos());
+                     const int chevronStart = 8 + 18 + 6 + item->data(Qt::UserRole + 2).toInt();
+                     if (item->data(Qt::UserRole + 1).toBool() && at.x() >= chevronStart &&
+                         at.x() < chevronStart + chevronWidth) {
+                       shared->toggle(id);
+                       rebuild();
+                       return;
+                     }
+                     *answer = FolderChoice{id};
+                     dialog->accept();
+                   });
+  rebuild();
+  QObject::connect(list, &QListWidget::itemActivated, dialog, [answer, dialog](QListWidgetItem *item) {
+    const QString id = item->data(Qt::UserRole).toString();
+    *answer = FolderChoice{id.isEmpty() ? std::nullopt : std::optional<QString>(id)};
+    dialog->accept();
+  });
+  auto *buttons = new QDialogButtonBox(dialog);
+  QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  const int result = co_await runDialog(dialog);
+  if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
+  co_return *answer;
+}
+
+QCoro::Task<bool> WidgetNoteDialogs::confirmWorkspaceConversion(SubsetAnalysis analysis) {
+  const AppLocalizations &l10n = _options.l10n();
+  QPointer<QDialog> dialog = makeDialog(_context, l10n.workspaceMoveLossTitle());
+  DialogCleanup cleanup{dialog};
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(titleLabel(l10n.workspaceMoveLossTitle(), dialog));
+  auto *body = new QLabel(l10n.workspaceMoveLossBody(), dialog);
+  body->setWordWrap(true);
+  body->setFixedWidth(int(dialogContentWidth(_context, 420)));
+  column->addWidget(body);
+  column->addSpacing(8);
+  for (const MdLoss &loss : analysis.losses) {
+    auto *line = new QLabel(QStringLiteral("•  ") + loss.description, dialog);
+    line->setWordWrap(true);
+    line->setContentsMargins(0, 2, 0, 2);
+    column->addWidget(line);
+  }
+  auto *buttons = new QDialogButtonBox(dialog);
+  QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(filledButton(buttons, l10n.workspaceMoveConfirm()), &QPushButton::clicked, dialog, &QDialog::accept);
+  column->addWidget(buttons);
+  const int result = co_await runDialog(dialog);
+  co_return dialog && result == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<VersionListChoice>> WidgetNoteDialogs::versionList(QList<NoteVersion> versions) {
+  const AppLocalizations &l10n = _options.l10n();
+  QPointer<QDialog> dialog = makeDialog(_context, l10n.versionHistory());
+  DialogCleanup cleanup{dialog};
+  dialog->setObjectName(QStringLiteral("versionHistory"));
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(titleLabel(l10n.versionHistory(), dialog));
+  auto answer = std::make_shared<std::optional<VersionListChoice>>();
+  if (versions.isEmpty()) {
+    auto *none = new QLabel(l10n.noVersions(), dialog);
+    none->setAlignment(Qt::AlignCenter);
+    none->setFixedSize(int(dialogContentWidth(_context, 460)), 380);
+    column->addWidget(none);
+  } else {
+    auto *list = new QListWidget(dialog);
+    list->setFixedSize(int(dialogContentWidth(_context, 460)), 380);
+    list->setIconSize(QSize(20, 20));
+    column->addWidget(list);
+    const QColor iconColor = iconColorOf(dialog);
+    for (int i = 0; i < versions.size(); ++i) {
+      const NoteVersion &v = versions.at(i);
+      auto *item = new QListWidgetItem(list);
+      item->setSizeHint(QSize(0, v.title.isEmpty() ? 44 : 56));
+      auto *row = new QWidget;
+      auto *layout = new QHBoxLayout(row);
+      layout->setContentsMargins(8, 4, 8, 4);
+      auto *icon = new QLabel(row);
+      icon->setPixmap(materialIconPixmap(QStringLiteral("history"), iconColor, 20));
+      layout->addWidget(icon);
+      auto *texts = new QVBoxLayout;
+      texts->setSpacing(0);
+      texts->addWidget(new QLabel(dateTimeText(v.createdAt), row));
+      if (!v.title.isEmpty()) {
+        auto *subtitle = new QLabel(row);
+        subtitle->setText(subtitle->fontMetrics().elidedText(v.title, Qt::ElideRight, 300));
+        subtitle->setForegroundRole(QPalette::PlaceholderText);
+        texts->addWidget(subtitle);
+      }
+      layout->addLayout(texts, 1);
+      auto *restore = new QPushButton(l10n.restore(), row);
+      restore->setProperty("textButton", true);
+      layout->addWidget(restore);
+      list->setItemWidget(item, row);
+      QObject::connect(restore, &QPushButton::clicked, dialog, [answer, dialog, i] {
+        *answer = VersionListChoice{VersionListChoice::Kind::restore, i};
+        dialog->accept();
+      });
+    }
+    QObject::connect(list, &QListWidget::itemClicked, dialog, [answer, dialog, list](QListWidgetItem *item) {
+      *answer = VersionListChoice{VersionListChoice::Kind::preview, list->row(item)};
+      dialog->accept();
+    });
+  }
+  auto *buttons = new QDialogButtonBox(dialog);
+  QObject::connect(filledButton(buttons, l10n.ok()), &QPushButton::clicked, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  co_await runDialog(dialog);
+  co_return *answer;
+}
+
+QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) {
+  const AppLocalizations &l10n = _options.l10n();
+  QPointer<QDialog> dialog = makeDialog(_context, l10n.versionPreview());
+  DialogCleanup cleanup{dialog};
+  dialog->setObjectName(QStringLiteral("versionPreview"));
+  auto *column = new QVBoxLayout(dialog);
+  auto *header = new QHBoxLayout;
+  auto *title = titleLabel(QString(), dialog, 1.15);
+  auto *counter = new QLabel(dialog);
+  counter->setForegroundRole(QPalette::PlaceholderText);
+  const QColor iconColor = iconColorOf(dialog);
+  auto *older = new QToolButton(dialog);
+  older->setIcon(materialIcon(QStringLiteral("chevron_left"), iconColor, 20));
+  older->setToolTip(l10n.olderVersion());
+  auto *newer = new QToolButton(dialog);
+  newer->setIcon(materialIcon(QStringLiteral("chevron_right"), iconColor, 20));
+  newer->setToolTip(l10n.newerVersion());
+  header->addWidget(title, 1);
+  header->addWidget(counter);
+  header->addWidget(older);
+  header->addWidget(newer);
+  column->addLayout(header);
+  auto *area = new QStackedWidget(dialog);
+  area->setFixedSize(int(dialogContentWidth(_context, 600)), 460);
+  auto *status = new QLabel(area);
+  status->setAlignment(Qt::AlignCenter);
+  area->addWidget(status);
+  auto *content = new QWidget(area);
+  auto *contentColumn = new QVBoxLayout(content);
+  contentColumn->setContentsMargins(0, 0, 0, 0);
+  auto *versionTitle = titleLabel(QString(), content, 1.15);
+  versionTitle->setMaximumHeight(versionTitle->fontMetrics().lineSpacing() * 2 + 4);
+  contentColumn->addWidget(versionTitle);
+  contentColumn->addSpacing(8);
+  area->addWidget(content);
+  column->addWidget(area);
+  auto *buttons = new QDialogButtonBox(dialog);
+  QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
+  auto *restore = filledButton(buttons, l10n.restore());
+  restore->setIcon(materialIcon(QStringLiteral("restore"), restore->palette().color(QPalette::ButtonText), 18));
+  QObject::connect(restore, &QPushButton::clicked, dialog, &QDialog::accept);
+  column->addWidget(buttons);
+
+  QPointer<EditorSpikePage> page;
+  QString shownId;
+  auto render = [&, dialog]() {
+    if (!dialog) return;
+    const NoteVersion &v = model.current();
+    title->setText(l10n.versionPreview() + QStringLiteral(" · ") + dateTimeText(v.createdAt));
+    counter->setText(QString::number(model.index() + 1) + QLatin1Char('/') + QString::number(model.count()));
+    older->setEnabled(model.canOlder());
+    newer->setEnabled(model.canNewer());
+    if (model.state() != VersionPreviewModel::LoadState::loaded) {
+      status->setText(model.state() == VersionPreviewModel::LoadState::loading ? QStringLiteral("…")
+                                                                                : l10n.needsConnection());
+      area->setCurrentWidget(status);
+      return;
+    }
+    const VersionContent *loaded = model.content();
+    versionTitle->setVisible(!loaded->title.isEmpty());
+    versionTitle->setText(loaded->title);
+    if (shownId != v.id) {
+      delete page;
+      EditorSpikePageParams params;
+      params.content = loaded->content;
+      params.readOnly = true;
+      params.active = true;
+      params.strikethroughDone = _options.strikethroughDone ? _options.strikethroughDone() : true;
+      params.dimChecked = _options.dimChecked ? _options.dimChecked() : true;
+      params.clock = _options.clock;
+      page = new EditorSpikePage(std::move(params), content);
+      contentColumn->addWidget(page, 1);
+      shownId = v.id;
+    }
+    area->setCurrentWidget(content);
+  };
+  QObject::connect(&model, &VersionPreviewModel::changed, dialog, render);
+  QObject::connect(older, &QToolButton::clicked, dialog, [&model] { model.older(); });
+  QObject::connect(newer, &QToolButton::clicked, dialog, [&model] { model.newer(); });
+  render();
+  const int result = co_await runDialog(dialog);
+  co_return dialog && result == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<FolderChoice>> WidgetNoteDialogs::templateTarget(QList<FolderTreeEntry> folders,
+                                                                          std::optional<QString> preselected) {
+  const AppLocalizations &l10n = _options.l10n();
+  QPointer<QDialog> dialog = makeDialog(_context, l10n.chooseFolder());
+  DialogCleanup cleanup{dialog};
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(titleLabel(l10n.chooseFolder(), dialog));
+  auto *box = new QComboBox(dialog);
+  box->setFixedWidth(int(dialogContentWidth(_context, 360)));
+  box->addItem(l10n.rootFolder(), QString());
+  for (const FolderTreeEntry &e : folders) {
+    box->addItem(QString(3 * e.depth, QLatin1Char(' ')) + e.folder.name, e.folder.id);
+    if (preselected && *preselected == e.folder.id) box->setCurrentIndex(box->count() - 1);
+  }
+  column->addWidget(box);
+  auto *buttons = new QDialogButtonBox(dialog);
+  QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(filledButton(buttons, l10n.create()), &QPushButton::clicked, dialog, &QDialog::accept);
+  column->addWidget(buttons);
+  const int result = co_await runDialog(dialog);
+  if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
+  const QString id = box->currentData().toString();
+  co_return FolderChoice{id.isEmpty() ? std::nullopt : std::optional<QString>(id)};
+}
+
+QCoro::Task<> WidgetNoteDialogs::noteInfo(NoteInfoData info, std::function<void(QString)> openLink) {
+  const AppLocalizations &l10n = _options.l10n();
+  QPointer<QDialog> dialog = makeDialog(_context, l10n.noteInfo());
+  DialogCleanup cleanup{dialog};
+  dialog->setObjectName(QStringLiteral("noteInfo"));
+  auto *outer = new QVBoxLayout(dialog);
+  outer->addWidget(titleLabel(l10n.noteInfo(), dialog));
+  auto *scroll = new QScrollArea(dialog);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto *body = new QWidget;
+  auto *column = new QVBoxLayout(body);
+  body->setFixedWidth(int(dialogContentWidth(_context, 440)));
+  const QColor iconColor = iconColorOf(dialog);
+  const QColor primary = dialog->palette().color(QPalette::Highlight);
+  const QLocale locale;
+  auto dateOf = [&locale](const UtcTime &t) { return locale.toString(t.toDateTime().toLocalTime().date(), QLocale::ShortFormat); };
+  auto iconRow = [&](const char *icon, const QString &title, const QString &value) {
+    auto *row = new QHBoxLayout;
+    auto *glyph = new QLabel(body);
+    glyph->setPixmap(materialIconPixmap(QLatin1String(icon), iconColor, 20));
+    row->addWidget(glyph);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(new QLabel(title, body));
+    if (!value.isEmpty()) {
+      auto *second = new QLabel(value, body);
+      second->setForegroundRole(QPalette::PlaceholderText);
+      second->setWordWrap(true);
+      texts->addWidget(second);
+    }
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+  };
+  auto divider = [&] {
+    auto *line = new QFrame(body);
+    line->setFrameShape(QFrame::HLine);
+    line->setForegroundRole(QPalette::Mid);
+    column->addWidget(line);
+  };
+  iconRow("event", l10n.created(), dateOf(info.note.createdAt));
+  iconRow("update", l10n.modified(), dateOf(info.note.updatedAt));
+  divider();
+  column->addWidget(new QLabel(l10n.words() + QStringLiteral(": ") + QString::number(info.stats.words) +
+                                   QStringLiteral("   ·   ") + l10n.characters() + QStringLiteral(": ") +
+                                   QString::number(info.stats.chars),
+                               body));
+  column->addWidget(new QLabel(l10n.attachments() + QStringLiteral(": ") + QString::number(info.attachments.count) +
+                                   QStringLiteral("   ·   ") + humanSize(info.attachments.bytes),
+                               body));
+  divider();
+  iconRow("people", l10n.noteViewers(info.viewerCount), shownViewerNames(info.viewerNames).join(QStringLiteral(", ")));
+  divider();
+  auto *linksHeader = new QHBoxLayout;
+  auto *linkIcon = new QLabel(body);
+  linkIcon->setPixmap(materialIconPixmap(QStringLiteral("link"), dialog->palette().color(QPalette::PlaceholderText), 16));
+  linksHeader->addWidget(linkIcon);
+  auto *linksTitle = new QLabel(l10n.linksSectionTitle(), body);
+  QFont semiBold = linksTitle->font();
+  semiBold.setWeight(QFont::DemiBold);
+  linksTitle->setFont(semiBold);
+  linksTitle->setForegroundRole(QPalette::PlaceholderText);
+  linksHeader->addWidget(linksTitle, 1);
+  column->addLayout(linksHeader);
+  auto capsLabel = [&](const QString &text) {
+    auto *label = new QLabel(text.toUpper(), body);
+    QFont f = label->font();
+    f.setPixelSize(10);
+    f.setBold(true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    label->setFont(f);
+    column->addWidget(label);
+  };
+  auto chosen = std::make_shared<std::optional<QString>>();
+  auto linkRow = [&](const char *arrow, const QString &text, const QString &noteId) {
+    auto *button = new QPushButton(materialIcon(QLatin1String(arrow), primary, 18), text, body);
+    button->setFlat(true);
+    button->setProperty("textButton", true);
+    button->setStyleSheet(QStringLiteral("text-align: left;"));
+    column->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, dialog, [chosen, dialog, noteId] {
+      *chosen = noteId;
+      dialog->accept();
+    });
+  };
+  if (!info.outgoing.isEmpty()) {
+    capsLabel(l10n.linksOutgoing());
+    for (const OutgoingLink &link : info.outgoing) linkRow("north_east", link.text, link.id);
+  }
+  capsLabel(l10n.linksIncoming());
+  if (info.backlinks.isEmpty()) {
+    auto *none = new QLabel(l10n.linksNoneIncoming(), body);
+    QFont f = none->font();
+    f.setPixelSize(12);
+    none->setFont(f);
+    column->addWidget(none);
+  }
+  for (const NoteMeta &n : info.backlinks) linkRow("south_west", n.title.isEmpty() ? l10n.untitled() : n.title, n.id);
+  column->addStretch();
+  scroll->setWidget(body);
+  scroll->setMinimumWidth(body->width() + 16);
+  outer->addWidget(scroll);
+  auto *buttons = new QDialogButtonBox(dialog);
+  QObject::connect(filledButton(buttons, l10n.ok()), &QPushButton::clicked, dialog, &QDialog::reject);
+  outer->addWidget(buttons);
+  co_await runDialog(dialog);
+  if (*chosen && openLink) openLink(**chosen);
+}
+
+QCoro::Task<std::optional<QString>> WidgetNoteDialogs::newPin() {
+  const AppLocalizations &l10n = _options.l10n();
+  for (;;) {
+    auto first = askText(l10n.setPin(), l10n.setPin(), QString(), true);
+    const std::optional<QString> pin = co_await std::move(first);
+    if (!pin || pin->isEmpty()) co_return std::nullopt;
+    auto second = askText(l10n.confirmPin(), l10n.confirmPin(), QString(), true);
+    const std::optional<QString> again = co_await std::move(second);
+    if (!again) co_return std::nullopt;
+    if (*again == *pin) co_return pin;
+    if (_options.snack) _options.snack(l10n.pinMismatch());
+  }
+}
+
+QCoro::Task<std::optional<LocaleId>> WidgetNoteDialogs::welcomeLanguage(bool explicitChoice) {
+  co_return co_await showWelcomeLanguageDialog(_context, explicitChoice);
+}
+
+QCoro::Task<> WidgetNoteDialogs::gallery(QString title, GallerySource source) {
+  const AppLocalizations &l10n = _options.l10n();
+  QPointer<QDialog> dialog = makeDialog(_context, title);
+  DialogCleanup cleanup{dialog};
+  dialog->setObjectName(QStringLiteral("gallery"));
+  const QWidget *window = _context ? _context->window() : nullptr;
+  const int height = window ? int(window->height() * 0.8) : 600;
+  dialog->resize(int(dialogContentWidth(_context, 960)), height);
+  auto *column = new QVBoxLayout(dialog);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto *header = new QHBoxLayout;
+  header->setContentsMargins(16, 8, 8, 8);
+  auto *name = titleLabel(title, dialog, 1.15);
+  name->setWordWrap(false);
+  header->addWidget(name, 1);
+  auto *close = new QToolButton(dialog);
+  close->setIcon(materialIcon(QStringLiteral("close"), iconColorOf(dialog), 20));
+  close->setToolTip(l10n.close());
+  header->addWidget(close);
+  column->addLayout(header);
+  auto *line = new QFrame(dialog);
+  line->setFrameShape(QFrame::HLine);
+  column->addWidget(line);
+  // Opening a note closes the gallery first.
+  GallerySource wrapped = source;
+  wrapped.openNote = [dialog, open = source.openNote](GalleryImage image) {
+    if (dialog) dialog->reject();
+    if (open) open(image);
+  };
+  column->addWidget(new ImageGallery(wrapped, l10n, dialog), 1);
+  QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+  co_await runDialog(dialog);
+}

@@ -1,0 +1,134 @@
+#include "app/note_actions/shell_note_actions.h"
+
+#include <QPointer>
+#include <utility>
+
+#include "app/note_session.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/shell_controller.h"
+
+namespace detail_shell_note_actions {
+
+std::optional<Folder> folderById(const QList<Folder> &folders, const QString &id) {
+  for (const Folder &f : folders)
+    if (f.id == id) return f;
+  return std::nullopt;
+}
+
+}  // namespace detail_shell_note_actions
+
+NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *window) {
+  QPointer<ShellController> shell = &controller;
+  QPointer<QWidget> view = window;
+  auto all = [shell] { return shell ? shell->state().folders + shell->state().sharedFolders : QList<Folder>(); };
+  NoteActionsHost host;
+  host.l10n = [shell]() -> const AppLocalizations & { return shell->texts(); };
+  host.isMounted = [shell, view] { return shell && shell->alive() && view; };
+  host.isPhoneLayout = [shell] { return shell && shell->isPhoneLayout(); };
+  host.folders = [shell] { return shell ? shell->state().folders : QList<Folder>(); };
+  host.allFolders = all;
+  host.sharedFolders = [shell] { return shell ? shell->state().sharedFolders : QList<Folder>(); };
+  host.shownNotes = [shell] { return shell ? shell->state().notes : QList<NoteMeta>(); };
+  host.recentNotes = [shell] { return shell ? shell->state().recentNotes : QList<NoteMeta>(); };
+  host.shortcuts = [shell] { return shell ? shell->state().shortcuts : QList<Shortcut>(); };
+  host.selectedFolderId = [shell] { return shell ? shell->state().selectedFolderId : std::nullopt; };
+  host.currentFolderName = [shell, all] {
+    if (!shell) return QString();
+    const std::optional<QString> id = shell->state().selectedFolderId;
+    if (!id) return shell->texts().rootFolder();
+    const std::optional<Folder> f = detail_shell_note_actions::folderById(all(), *id);
+    return f ? f->name : shell->texts().rootFolder();
+  };
+  host.isSharedFolder = [shell](const QString &id) {
+    return shell && detail_shell_note_actions::folderById(shell->state().sharedFolders, id).has_value();
+  };
+  host.incomingShareFor = [shell](const NoteMeta &note) -> std::optional<Share> {
+    if (!shell) return std::nullopt;
+    return shell->incomingShareFor(note);
+  };
+  host.sharedWorkspaceOf = [shell](const NoteMeta &note) -> std::optional<Folder> {
+    if (!shell || !note.folderId) return std::nullopt;
+    const QList<Folder> shared = shell->state().sharedFolders;
+    return workspaceRootFor(detail_shell_note_actions::folderById(shared, *note.folderId), shared);
+  };
+  host.profileName = [shell]() -> std::optional<QString> {
+    if (!shell || !shell->state().profile || shell->state().profile->displayName.isEmpty()) return std::nullopt;
+    return shell->state().profile->displayName;
+  };
+  host.copyBeforeClearChecked = [shell] { return shell && shell->settings().values().copyBeforeClearChecked; };
+  host.copyCheckedOnly = [shell] { return shell && shell->settings().values().copyCheckedOnly; };
+  host.sessionFor = [shell](const QString &id) { return shell ? shell->sessionFor(id) : nullptr; };
+  host.activeSession = [shell] { return shell ? shell->session() : nullptr; };
+  host.selectNote = [shell](NoteMeta note, bool newTab) -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->selectNote(std::move(note), newTab);
+  };
+  host.closeTabIfOpen = [shell](const QString &id) {
+    if (shell) shell->closeTabIfOpen(id);
+  };
+  host.reloadNotes = [shell]() -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->loadNotes(shell->state().selectedFolderId);
+  };
+  host.refreshSidebar = [shell]() -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->refreshSidebar();
+  };
+  host.snack = [shell](const QString &text) {
+    if (shell) shell->snack(text);
+  };
+  host.clearSelectedNotes = [shell] {
+    if (shell) shell->clearNoteSelection();
+  };
+  host.ensureActiveNote = [shell](NoteMeta note) -> QCoro::Task<bool> {
+    if (!shell) co_return false;
+    co_return co_await shell->ensureActiveNote(std::move(note));
+  };
+  host.reloadSession = [shell](QString id) -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->reloadSession(std::move(id));
+  };
+  host.updateSessionMeta = [shell](const NoteMeta &note) {
+    if (!shell) return;
+    if (NoteSession *session = shell->sessionFor(note.id)) {
+      session->setMeta(note);
+      Q_EMIT session->changed();
+    }
+  };
+  host.showFolder = [shell](std::optional<QString> id) -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->selectFolder(std::move(id), true);
+  };
+  host.openNoteFromSidebar = [shell](NoteMeta note) -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->openNoteFromSidebar(std::move(note));
+  };
+  host.showNotesColumn = [shell] {
+    if (shell && !shell->settings().values().notesColumnVisible) shell->settings().setNotesColumnVisible(true);
+  };
+  host.ensureUnlocked = [shell](NoteMeta note) -> QCoro::Task<bool> {
+    if (!shell) co_return false;
+    co_return co_await shell->ensureUnlocked(note.id, note.locked, note.lockPinHash, shell->forgetLockOf(note.id));
+  };
+  host.markUnlocked = [shell](const QString &id) {
+    if (shell) shell->markUnlocked(id);
+  };
+  host.setLocale = [shell](const QString &language) {
+    if (shell) shell->settings().setLocale(LocaleId(language));
+  };
+  return host;
+}
+
+ShellNoteActions::ShellNoteActions(ShellController &shell, std::shared_ptr<NoteActionsStore> store, QWidget *window) {
+  QPointer<ShellController> controller = &shell;
+  NoteActionDialogsOptions options;
+  options.l10n = [controller]() -> const AppLocalizations & { return controller->texts(); };
+  options.clock = &shell.clock();
+  options.strikethroughDone = [controller] { return controller && controller->settings().values().strikethroughDone; };
+  options.dimChecked = [controller] { return controller && controller->settings().values().dimChecked; };
+  options.snack = [controller](const QString &text) {
+    if (controller) controller->snack(text);
+  };
+  _dialogs = std::make_unique<WidgetNoteDialogs>(window, std::move(options));
+  _actions = std::make_unique<NoteActions>(std::move(store), shellNoteActionsHost(shell, window), *_dialogs, shell.clock());
+}

@@ -1,0 +1,222 @@
+#include "app/page/block_folding.h"
+
+#include <QSet>
+
+#include "engine/core/document/attributes.h"
+#include "engine/core/transform/operation.h"
+#include "engine/core/transform/transaction.h"
+#include "engine/editor_state/editor_state.h"
+
+namespace detail_block_folding {
+
+bool isEmptyLine(const Node &node) {
+  if (node.type() != QLatin1String("paragraph")) return false;
+  const std::optional<Delta> delta = node.delta();
+  return !delta || delta->toPlainText().trimmed().isEmpty();
+}
+
+}  // namespace detail_block_folding
+
+bool isCollapsedBlock(const Node &node) {
+  const auto it = node.attributes().find("collapsed");
+  return it != node.attributes().end() && it->is_boolean() && it->get<bool>();
+}
+
+bool isListBlock(const Node &node) {
+  const QString &type = node.type();
+  return type == QLatin1String("todo_list") || type == QLatin1String("bulleted_list") ||
+         type == QLatin1String("numbered_list");
+}
+
+bool isHeadingBlock(const Node &node) { return node.type() == QLatin1String("heading"); }
+
+int headingLevel(const Node &node) {
+  const auto it = node.attributes().find("level");
+  if (it == node.attributes().end() || !it->is_number()) return 1;
+  return int(it->get<double>());
+}
+
+Node *enclosingCell(const Node &node) {
+  for (Node *p = node.parent(); p; p = p->parent())
+    if (p->type() == QLatin1String("table/cell") || p->type() == QLatin1String("marl_table_cell")) return p;
+  return nullptr;
+}
+
+bool isDraggableBlock(const Node &node) {
+  return node.type() != QLatin1String("page") && node.type() != QLatin1String("table/cell");
+}
+
+bool headingHasSection(const Node &node) {
+  const NodePtr next = node.nextSibling();
+  if (!next) return false;
+  return !(isHeadingBlock(*next) && headingLevel(*next) <= headingLevel(node));
+}
+
+bool canFold(const Node &node) {
+  if (isListBlock(node)) return node.hasChildren();
+  return isHeadingBlock(node) && headingHasSection(node);
+}
+
+bool hiddenByCollapsedParent(const Node &node) {
+  const Node *parent = node.parent();
+  return parent && isListBlock(*parent) && isCollapsedBlock(*parent);
+}
+
+bool isTrailingEmptyLine(const Node &node, const QList<NodePtr> &siblings, int index) {
+  if (!detail_block_folding::isEmptyLine(node)) return false;
+  // Every sibling up to the next heading must be a blank paragraph; that holds trivially for the
+  // last block and for the one right before a heading, and those are the only ones that count.
+  if (index + 1 >= siblings.size()) return true;
+  return isHeadingBlock(*siblings.at(index + 1));
+}
+
+bool isHiddenByCollapsedHeading(const Node &node) {
+  const Node *parent = node.parent();
+  if (!parent) return false;
+  const QList<NodePtr> siblings = parent->children();
+  const int index = node.indexInParent();
+  if (index <= 0) return false;
+  int open = 0;
+  for (int i = 0; i < index; ++i) {
+    const Node &sibling = *siblings.at(i);
+    if (!isHeadingBlock(sibling)) continue;
+    const int level = headingLevel(sibling);
+    if (open && open >= level) open = 0;
+    if (!open && isCollapsedBlock(sibling)) open = level;
+  }
+  if (isHeadingBlock(node) && open && open >= headingLevel(node)) open = 0;
+  return open && !isTrailingEmptyLine(node, siblings, index);
+}
+
+bool isBlockShown(const Node &node) { return !hiddenByCollapsedParent(node) && !isHiddenByCollapsedHeading(node); }
+
+QList<NodePtr> collapsedBlocksHiding(const Node &node) {
+  QList<NodePtr> lists;
+  for (Node *p = node.parent(); p; p = p->parent())
+    if (isListBlock(*p) && isCollapsedBlock(*p)) lists.prepend(p->shared_from_this());
+  QList<QPair<int, NodePtr>> stack;
+  const Node *parent = node.parent();
+  const int index = node.indexInParent();
+  if (parent && index > 0) {
+    const QList<NodePtr> siblings = parent->children();
+    for (int i = 0; i < index; ++i) {
+      const NodePtr &sibling = siblings.at(i);
+      if (!isHeadingBlock(*sibling)) continue;
+      const int level = headingLevel(*sibling);
+      while (!stack.isEmpty() && stack.last().first >= level) stack.removeLast();
+      if (isCollapsedBlock(*sibling)) stack.append({level, sibling});
+    }
+  }
+  if (isHeadingBlock(node)) {
+    while (!stack.isEmpty() && stack.last().first >= headingLevel(node)) stack.removeLast();
+  }
+  for (const auto &entry : stack) lists.append(entry.second);
+  return lists;
+}
+
+namespace detail_block_folding {
+void collectHeadings(const Node &node, QList<NodePtr> &out) {
+  for (const NodePtr &child : node.children()) {
+    if (isHeadingBlock(*child)) out.append(child);
+    collectHeadings(*child, out);
+  }
+}
+}  // namespace detail_block_folding
+
+QList<NodePtr> documentHeadings(const Node &root) {
+  QList<NodePtr> out;
+  detail_block_folding::collectHeadings(root, out);
+  return out;
+}
+
+QList<NodePtr> sectionNodes(const NodePtr &heading) {
+  QList<NodePtr> nodes{heading};
+  if (!heading->parent()) return nodes;
+  const int level = headingLevel(*heading);
+  for (NodePtr next = heading->nextSibling(); next; next = next->nextSibling()) {
+    if (isHeadingBlock(*next) && headingLevel(*next) <= level) break;
+    nodes.append(next);
+  }
+  return nodes;
+}
+
+void toggleFold(EditorState &state, const NodePtr &node) {
+  Transaction transaction = state.transaction();
+  transaction.updateNode(node, Json{{"collapsed", !isCollapsedBlock(*node)}});
+  state.apply(std::move(transaction));
+}
+
+bool onlyTextEdits(const Transaction &transaction) {
+  for (const Operation &operation : transaction.operations()) {
+    if (!operation.isUpdate()) return false;
+    const Attributes &attributes = operation.attributes();
+    if (!attributes.is_object() || attributes.size() != 1 || !attributes.contains("delta")) return false;
+  }
+  return true;
+}
+
+std::vector<char> FoldVisibility::compute(const Node &parent, bool *foldedHeading) {
+  *foldedHeading = false;
+  const QList<NodePtr> children = parent.children();
+  std::vector<char> shown(children.size(), 1);
+  const bool parentFolded = isListBlock(parent) && isCollapsedBlock(parent);
+  int open = 0;
+  for (int i = 0; i < children.size(); ++i) {
+    const Node &node = *children.at(i);
+    bool hidden = parentFolded;
+    if (isHeadingBlock(node)) {
+      const int level = headingLevel(node);
+      if (open && open >= level) open = 0;
+      hidden = hidden || open;
+      if (isCollapsedBlock(node)) *foldedHeading = true;
+      if (!open && isCollapsedBlock(node)) {
+        // Opens after this heading: the heading itself stays as it was decided above.
+        shown[i] = hidden ? 0 : 1;
+        open = level;
+        continue;
+      }
+    } else {
+      hidden = hidden || (open && !isTrailingEmptyLine(node, children, i));
+    }
+    shown[i] = hidden ? 0 : 1;
+  }
+  return shown;
+}
+
+bool FoldVisibility::shown(const Node &node) {
+  const Node *parent = node.parent();
+  if (!parent) return true;
+  auto it = _byParent.find(parent);
+  if (it == _byParent.end() || it->second.shown.size() != std::size_t(parent->childCount())) {
+    Entry entry{const_cast<Node *>(parent)->shared_from_this(), {}, false};
+    entry.shown = compute(*parent, &entry.foldedHeading);
+    it = _byParent.insert_or_assign(parent, std::move(entry)).first;
+  }
+  const int index = node.indexInParent();
+  return index < 0 || index >= int(it->second.shown.size()) || it->second.shown[std::size_t(index)];
+}
+
+QList<NodePtr> FoldVisibility::refresh(bool textOnly) {
+  QList<NodePtr> changed;
+  for (auto it = _byParent.begin(); it != _byParent.end();) {
+    Entry &entry = it->second;
+    if (textOnly && !entry.foldedHeading) {
+      ++it;
+      continue;
+    }
+    // A parent that left the document is forgotten (the root has no parent and stays).
+    if (!entry.parent->parent() && entry.parent->type() != QLatin1String("page")) {
+      it = _byParent.erase(it);
+      continue;
+    }
+    std::vector<char> next = compute(*entry.parent, &entry.foldedHeading);
+    const QList<NodePtr> children = entry.parent->children();
+    for (int i = 0; i < children.size(); ++i) {
+      const bool before = std::size_t(i) < entry.shown.size() ? entry.shown[std::size_t(i)] : 1;
+      if (before != bool(next[std::size_t(i)])) changed.append(children.at(i));
+    }
+    entry.shown = std::move(next);
+    ++it;
+  }
+  return changed;
+}

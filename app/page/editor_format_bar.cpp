@@ -1,0 +1,248 @@
+#include "app/page/editor_format_bar.h"
+
+#include <QFrame>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QToolButton>
+
+#include "app/blocks/block_actions.h"
+#include "app/editing/mark_highlighter.h"
+#include "app/editing/text_styles.h"
+#include "app/editor_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "app/page/page_toolbar.h"
+#include "app/theme/material_icons.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/command/text_transforms.h"
+#include "engine/editor_state/editor_state.h"
+
+namespace detail_editor_format_bar {
+
+constexpr int narrowWidth = 720;
+constexpr int rowHeight = 38;
+
+bool inlineActive(EditorState &state, const char *key) {
+  const std::optional<Attributes> attributes = TextTransforms::getDeltaAttributesInSelectionStart(state);
+  if (!attributes || !attributes->is_object()) return false;
+  const auto it = attributes->find(key);
+  return it != attributes->end() && it->is_boolean() && it->get<bool>();
+}
+
+bool alignIs(EditorState &state, const char *align) {
+  if (!state.selection()) return false;
+  const NodePtr node = state.getNodeAtPath(state.selection()->start().path());
+  if (!node) return false;
+  const auto it = node->attributes().find("align");
+  const bool absent = it == node->attributes().end() || !it->is_string();
+  if (absent) return QLatin1String(align) == QLatin1String("left");
+  return it->get<std::string>() == align;
+}
+
+}  // namespace detail_editor_format_bar
+
+using namespace detail_editor_format_bar;
+
+EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, FormatBarHooks hooks, QWidget *parent)
+    : QWidget(parent), _controller(controller), _markdown(markdown), _hooks(std::move(hooks)) {
+  setAttribute(Qt::WA_StyledBackground, false);
+  const AppLocalizations &t = _hooks.texts();
+  addButton("text_fields", {}, t.tbParagraph(), [](EditorState &s) { return selectionStartIs(s, QStringLiteral("paragraph")); },
+            [](EditorState &s) {
+              // Paragraphs keep their attributes without "checked".
+              if (!selectionStartIs(s, QStringLiteral("paragraph"))) toggleSelectedBlocks(s, QStringLiteral("paragraph"));
+            });
+  for (int level = 1; level <= 4; ++level) {
+    const Json extra{{"level", level}};
+    addButton(nullptr, QStringLiteral("H%1").arg(level), t.tbHeading() + QStringLiteral(" %1").arg(level),
+              [extra](EditorState &s) { return selectionStartIs(s, QStringLiteral("heading"), extra); },
+              [extra](EditorState &s) { toggleSelectedBlocks(s, QStringLiteral("heading"), extra); });
+  }
+  addDivider();
+  auto inlineButton = [this](const char *icon, const char *key, const QString &tip) {
+    addButton(icon, {}, tip, [key](EditorState &s) { return inlineActive(s, key); },
+              [key](EditorState &s) { TextTransforms::toggleAttribute(s, QString::fromLatin1(key)); });
+  };
+  inlineButton("format_bold", "bold", t.tbBold());
+  inlineButton("format_italic", "italic", t.tbItalic());
+  if (!_markdown) inlineButton("format_underlined", "underline", t.tbUnderline());
+  inlineButton("strikethrough_s", "strikethrough", t.tbStrike());
+  inlineButton("code", "code", t.tbCode());
+  if (!_markdown) {
+    auto mark = _hooks.markStyle;
+    addButton("border_color", {}, t.markToolbarTip(),
+              [mark](EditorState &s) { return isMarkActive(s, mark ? mark() : MarkStyle::settingsDefault()); },
+              [mark](EditorState &s) { applyMarkStyle(s, mark ? mark() : MarkStyle::settingsDefault()); });
+    inlineButton("superscript", "superscript", t.tbSuperscript());
+    inlineButton("subscript", "subscript", t.tbSubscript());
+  }
+  addDivider();
+  auto blockButton = [this](const char *icon, const char *type, const QString &tip, bool todo) {
+    addButton(icon, {}, tip, [type](EditorState &s) { return selectionStartIs(s, QString::fromLatin1(type)); },
+              [type, todo](EditorState &s) { toggleSelectedBlocks(s, QString::fromLatin1(type), Json::object(), todo); });
+  };
+  blockButton("format_list_bulleted", "bulleted_list", t.tbBulletList(), false);
+  blockButton("format_list_numbered", "numbered_list", t.tbNumberList(), false);
+  blockButton("check_box", "todo_list", t.slashChecklist(), true);
+  blockButton("format_quote", "quote", t.tbQuote(), false);
+  auto editLink = _hooks.editLink;
+  QPointer<EditorFormatBar> self = this;
+  addButton("link", {}, t.linkTooltip(), [](EditorState &) { return false; }, [editLink, self](EditorState &s) {
+    if (self && editLink && s.selection()) editLink(self->window(), s);
+  });
+  if (!_markdown && _controller) {
+    QPointer<EditorController> controller = _controller;
+    addButton("add_link", {}, t.slashLinkNote(), [](EditorState &) { return false; }, [controller](EditorState &s) {
+      if (controller && controller->insertNoteLink && s.selection()) controller->insertNoteLink(s, *s.selection());
+    });
+  }
+  if (!_markdown) {
+    addDivider();
+    const std::pair<const char *, QString> aligns[] = {{"left", t.tbAlignLeft()},
+                                                        {"center", t.tbAlignCenter()},
+                                                        {"right", t.tbAlignRight()},
+                                                        {"justify", t.tbAlignJustify()}};
+    const char *icons[] = {"format_align_left", "format_align_center", "format_align_right", "format_align_justify"};
+    for (int i = 0; i < 4; ++i) {
+      const char *align = aligns[i].first;
+      addButton(icons[i], {}, aligns[i].second, [align](EditorState &s) { return alignIs(s, align); },
+                [align](EditorState &s) { setSelectedBlocksAlign(s, QString::fromLatin1(align)); });
+    }
+  }
+  if (_markdown && _hooks.showMarkdownSource) {
+    // The note's Markdown as text, as the floating toolbar of a Markdown note offers it.
+    addDivider();
+    auto show = _hooks.showMarkdownSource;
+    addButton("subject", {}, t.workspaceSourceToggle(), [](EditorState &) { return false; },
+              [show, self](EditorState &s) {
+                if (self) show(self, s);
+              });
+  }
+  _more = new QToolButton(this);
+  _more->setAutoRaise(true);
+  connect(_more, &QToolButton::clicked, this, [this] {
+    _expanded = !_expanded;
+    refresh();
+    relayout();
+  });
+  if (_controller) connect(_controller, &EditorController::editorStateChanged, this, [this](EditorState *s) { follow(s); });
+  follow(_controller ? _controller->editorState() : nullptr);
+}
+
+EditorFormatBar::~EditorFormatBar() {
+  for (const QMetaObject::Connection &c : _connections) disconnect(c);
+}
+
+EditorState *EditorFormatBar::editorState() const { return qobject_cast<EditorState *>(_followed.data()); }
+
+QToolButton *EditorFormatBar::addButton(const char *icon, const QString &label, const QString &tooltip,
+                                        std::function<bool(EditorState &)> active,
+                                        std::function<void(EditorState &)> click) {
+  auto *button = new QToolButton(this);
+  button->setAutoRaise(true);
+  button->setCheckable(true);
+  button->setToolTip(tooltip);
+  button->setFixedSize(30, 30);
+  button->setCursor(Qt::PointingHandCursor);
+  if (icon) {
+    button->setProperty("iconName", QString::fromLatin1(icon));
+    button->setIconSize(QSize(18, 18));
+  } else {
+    button->setText(label);
+    QFont font = button->font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    button->setFont(font);
+  }
+  connect(button, &QToolButton::clicked, this, [this, click] {
+    EditorState *state = editorState();
+    if (!state || !state->selection()) return;
+    runBlockAction("format bar", [&] { click(*state); });
+    refresh();
+  });
+  _items << button;
+  _buttons << button;
+  _activeTests << std::move(active);
+  return button;
+}
+
+void EditorFormatBar::addDivider() {
+  // A thin rule in the outline colour, 3 px clear on either side.
+  auto *line = new QFrame(this);
+  line->setFrameShape(QFrame::NoFrame);
+  line->setFixedSize(7, 22);
+  line->setStyleSheet(QStringLiteral("QFrame { border: none; border-left: 1px solid palette(mid); margin-left: 3px; }"));
+  _items << line;
+}
+
+void EditorFormatBar::follow(EditorState *state) {
+  for (const QMetaObject::Connection &c : _connections) disconnect(c);
+  _connections.clear();
+  _followed = state;
+  if (state) {
+    _connections << connect(state, &EditorState::selectionChanged, this, [this] { refresh(); });
+    _connections << connect(state, &EditorState::transactionStream, this, [this] { refresh(); });
+    _connections << connect(state, &QObject::destroyed, this, [this] { follow(nullptr); });
+  }
+  refresh();
+}
+
+void EditorFormatBar::refresh() {
+  EditorState *state = editorState();
+  const bool usable = state && state->selection();
+  const QColor on = palette().color(QPalette::Highlight);
+  QColor off = palette().color(QPalette::Text);
+  off.setAlphaF(0.75);
+  for (int i = 0; i < _buttons.size(); ++i) {
+    QToolButton *button = _buttons[i];
+    bool active = false;
+    if (usable) runBlockAction("format bar", [&] { active = _activeTests[i](*state); });
+    button->setChecked(active);
+    button->setEnabled(usable);
+    const QString icon = button->property("iconName").toString();
+    if (!icon.isEmpty()) button->setIcon(materialIcon(icon, active ? on : off, 18));
+    else {
+      QPalette colors = button->palette();
+      colors.setColor(QPalette::ButtonText, active ? on : off);
+      button->setPalette(colors);
+    }
+  }
+  const AppLocalizations &t = _hooks.texts();
+  _more->setIcon(materialIcon(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), off, 18));
+  _more->setToolTip(_expanded ? t.tbLessFormatting() : t.tbMoreFormatting());
+  update();
+}
+
+void EditorFormatBar::relayout() {
+  // A wrapping row; on a narrow window one line (cut off) with the button that shows the rest.
+  const bool narrow = width() < narrowWidth;
+  const int right = narrow ? width() - 40 : width();
+  int x = 6, y = 3, rowTop = 3;
+  for (QWidget *item : _items) {
+    const QSize size = item->size();
+    if (x + size.width() > right - 6 && x > 6) {
+      x = 6;
+      rowTop += rowHeight - 4;
+    }
+    y = rowTop + (32 - size.height()) / 2;
+    item->move(x + (item->inherits("QFrame") ? 0 : 1), y);
+    item->setVisible(!narrow || _expanded || rowTop == 3);
+    x += size.width() + 2;
+  }
+  _more->setVisible(narrow);
+  _more->setGeometry(width() - 36, 4, 30, 30);
+  const int height = narrow && !_expanded ? rowHeight : rowTop + rowHeight - 3;
+  if (minimumHeight() != height) setFixedHeight(height);
+}
+
+void EditorFormatBar::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void EditorFormatBar::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::AlternateBase));
+  QColor border = palette().color(QPalette::Mid);
+  border.setAlphaF(0.5);
+  painter.fillRect(QRectF(0, height() - 1, width(), 1), border);
+}

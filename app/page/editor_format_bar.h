@@ -1,0 +1,61 @@
+#pragma once
+// The pinned format bar: a strip of formatting buttons above the open note that follows the
+// selection of the note's editor (through its `EditorController`). Every button shows whether its
+// format is active at the selection; a click changes the selected blocks or text. Without a
+// selection the bar is drawn faded and takes no clicks. Below 720 px it folds to one line with a
+// button that shows the rest.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class AppLocalizations;
+class EditorController;
+class EditorState;
+class QToolButton;
+class Selection;
+struct MarkStyle;
+
+struct FormatBarHooks {
+  std::function<const AppLocalizations &()> texts;
+  std::function<MarkStyle()> markStyle;
+  // The link editor for the editor state (the bar's window is the dialog's parent).
+  std::function<void(QWidget *parent, EditorState &state)> editLink;
+  // The Markdown source dialog of a Markdown note; empty: no button.
+  std::function<void(QWidget *parent, EditorState &state)> showMarkdownSource;
+};
+
+class EditorFormatBar : public QWidget {
+  Q_OBJECT
+ public:
+  EditorFormatBar(EditorController *controller, bool markdown, FormatBarHooks hooks, QWidget *parent = nullptr);
+  ~EditorFormatBar() override;
+
+  bool expanded() const { return _expanded; }
+  // The editor state followed now; null while no editor is open.
+  EditorState *editorState() const;
+  // Buttons by their tooltip, for tests and the outline of a person looking at it.
+  QList<QToolButton *> buttons() const { return _buttons; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  void follow(EditorState *state);
+  void refresh();
+  void relayout();
+  QToolButton *addButton(const char *icon, const QString &label, const QString &tooltip,
+                         std::function<bool(EditorState &)> active, std::function<void(EditorState &)> click);
+  void addDivider();
+
+  QPointer<EditorController> _controller;
+  bool _markdown;
+  FormatBarHooks _hooks;
+  QPointer<QObject> _followed;
+  QList<QMetaObject::Connection> _connections;
+  QList<QWidget *> _items;
+  QList<QToolButton *> _buttons;
+  QList<std::function<bool(EditorState &)>> _activeTests;
+  QToolButton *_more = nullptr;
+  bool _expanded = false;
+};

@@ -1,0 +1,175 @@
+#include "app/page/page_toolbar.h"
+
+#include <QToolButton>
+
+#include "app/editing/mark_highlighter.h"
+#include "app/editing/note_links.h"
+#include "app/editing/text_styles.h"
+#include "app/l10n/app_localizations.h"
+#include "app/table_menu.h"
+#include "app/theme/material_icons.h"
+#include "engine/core/location/selection.h"
+#include "engine/core/transform/transaction.h"
+#include "engine/editor/command/text_transforms.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor/toolbar/floating_toolbar.h"
+#include "engine/editor/toolbar/items/hooked_toolbar_items.h"
+#include "engine/editor/toolbar/items/standard_toolbar_items.h"
+#include "engine/editor/toolbar/items/toolbar_item_utils.h"
+#include "engine/editor_state/editor_state.h"
+
+namespace detail_page_toolbar {
+
+QWidget *materialButton(QWidget *parent, const char *icon, bool highlighted, const QColor &highlightColor,
+                        const QColor &iconColor, const QString &tooltip, std::function<void()> onPressed) {
+  auto *button = new QToolButton(parent);
+  button->setAutoRaise(true);
+  button->setFixedSize(30, 30);
+  button->setIconSize(QSize(18, 18));
+  button->setIcon(materialIcon(QString::fromLatin1(icon), highlighted ? highlightColor : iconColor, 18));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setToolTip(tooltip);
+  QObject::connect(button, &QToolButton::clicked, button, [onPressed = std::move(onPressed)] { onPressed(); });
+  return button;
+}
+
+ToolbarItemPtr blockToggleItem(const char *icon, const QString &id, const QString &tooltip, const QString &type,
+                               bool todo) {
+  return std::make_shared<const ToolbarItem>(ToolbarItem{
+      id, 3, [](EditorState &s) { return onlyShowInTextType(s); },
+      [icon, tooltip, type, todo](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
+                                  const ToolbarTooltipBuilder &) -> QWidget * {
+        EditorState *target = &state;
+        return materialButton(parent, icon, selectionStartIs(state, type), highlight, color, tooltip,
+                              [target, type, todo] { toggleSelectedBlocks(*target, type, Json::object(), todo); });
+      }});
+}
+
+bool inNoteLink(const EditorState &state) {
+  if (!state.selection()) return false;
+  const NodePtr node = state.getNodeAtPath(state.selection()->start().path());
+  return node && noteLinkRunAt(*node, state.selection()->start().offset());
+}
+
+}  // namespace detail_page_toolbar
+
+using namespace detail_page_toolbar;
+
+bool selectionStartIs(const EditorState &state, const QString &type, const Json &extra) {
+  if (!state.selection()) return false;
+  const NodePtr node = state.getNodeAtPath(state.selection()->start().path());
+  if (!node || node->type() != type) return false;
+  for (auto it = extra.begin(); it != extra.end(); ++it) {
+    const auto value = node->attributes().find(it.key());
+    if (value == node->attributes().end() || *value != it.value()) return false;
+  }
+  return true;
+}
+
+void toggleSelectedBlocks(EditorState &state, const QString &type, const Json &extra, bool todo) {
+  if (!state.selection()) return;
+  const bool on = selectionStartIs(state, type, extra);
+  TextTransforms::formatNode(state, state.selection(), [&](const NodePtr &node) {
+    Json attributes = node->attributes();
+    const auto checked = attributes.find("checked");
+    const bool wasChecked = checked != attributes.end() && checked->is_boolean() && checked->get<bool>();
+    attributes.erase("checked");
+    if (!on) {
+      for (auto it = extra.begin(); it != extra.end(); ++it) attributes[it.key()] = it.value();
+      if (todo) attributes["checked"] = wasChecked;
+    }
+    return node->copyWith(on ? QStringLiteral("paragraph") : type, std::nullopt, attributes);
+  });
+}
+
+void setSelectedBlocksAlign(EditorState &state, const QString &align) {
+  if (!state.selection()) return;
+  TextTransforms::updateNode(state, state.selection(), [&align](const NodePtr &node) {
+    Json attributes = node->attributes();
+    attributes["align"] = toStd(align);
+    return node->copyWith(std::nullopt, std::nullopt, attributes);
+  });
+}
+
+namespace detail_page_toolbar {
+
+ToolbarItemPtr markItem(const PageToolbarHooks &hooks) {
+  auto markStyle = hooks.markStyle;
+  auto texts = hooks.texts;
+  return std::make_shared<const ToolbarItem>(ToolbarItem{
+      QStringLiteral("editor.mark"), 2, [](EditorState &s) { return onlyShowInTextType(s); },
+      [markStyle, texts](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
+                         const ToolbarTooltipBuilder &) -> QWidget * {
+        EditorState *target = &state;
+        const MarkStyle style = markStyle ? markStyle() : MarkStyle::settingsDefault();
+        return materialButton(parent, "border_color", isMarkActive(state, style), highlight, color,
+                              texts().markToolbarTip(), [target, markStyle] {
+                                applyMarkStyle(*target, markStyle ? markStyle() : MarkStyle::settingsDefault());
+                              });
+      }});
+}
+
+ToolbarItemPtr noteLinkItem(const PageToolbarHooks &hooks) {
+  auto insert = hooks.insertNoteLink;
+  auto texts = hooks.texts;
+  return std::make_shared<const ToolbarItem>(ToolbarItem{
+      QStringLiteral("note_link"), 4, [insert](EditorState &s) { return insert && onlyShowInTextType(s); },
+      [insert, texts](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
+                      const ToolbarTooltipBuilder &) -> QWidget * {
+        EditorState *target = &state;
+        const bool inLink = inNoteLink(state);
+        return materialButton(parent, inLink ? "edit" : "add_link", inLink, highlight, color,
+                              inLink ? texts().noteLinkEditTooltip() : texts().slashLinkNote(), [target, insert] {
+                                if (target->selection()) insert(*target, *target->selection());
+                              });
+      }});
+}
+
+ToolbarItemPtr markdownSourceItem(const PageToolbarHooks &hooks) {
+  auto show = hooks.showMarkdownSource;
+  auto texts = hooks.texts;
+  return std::make_shared<const ToolbarItem>(ToolbarItem{
+      QStringLiteral("editor.md_source"), 7, [show](EditorState &) { return bool(show); },
+      [show, texts](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
+                    const ToolbarTooltipBuilder &) -> QWidget * {
+        EditorState *target = &state;
+        return materialButton(parent, "code", false, highlight, color, texts().workspaceSourceToggle(),
+                              [target, show] { show(*target); });
+      }});
+}
+
+ToolbarItems listToggles() {
+  return {blockToggleItem("format_list_bulleted", QStringLiteral("editor.bulleted_list"), QStringLiteral("Bulleted List"),
+                          QStringLiteral("bulleted_list"), false),
+          blockToggleItem("format_list_numbered", QStringLiteral("editor.numbered_list"), QStringLiteral("Numbered List"),
+                          QStringLiteral("numbered_list"), false),
+          blockToggleItem("check_box", QStringLiteral("editor.todo_list"), QStringLiteral("Checkbox"),
+                          QStringLiteral("todo_list"), true)};
+}
+
+}  // namespace detail_page_toolbar
+
+ToolbarItems buildEditorToolbarItems(const PageToolbarHooks &hooks) {
+  ToolbarItems items{paragraphItem()};
+  items << headingItems() << markdownFormatItems() << markItem(hooks) << quoteItem() << listToggles() << linkItem()
+        << noteLinkItem(hooks) << buildTableCellColorItem();
+  return items;
+}
+
+ToolbarItems buildWorkspaceToolbarItems(const PageToolbarHooks &hooks) {
+  ToolbarItems items{paragraphItem()};
+  items << headingItems();
+  for (const ToolbarItemPtr &item : markdownFormatItems())
+    if (item->id != QLatin1String("editor.underline")) items << item;
+  items << quoteItem() << listToggles() << linkItem() << markdownSourceItem(hooks);
+  return items;
+}
+
+QWidget *editorWithFloatingToolbar(TesselEditor *editor, EditorState &state, EditorScrollController &controller,
+                                   ToolbarItems items) {
+  FloatingToolbar::Settings settings;
+  settings.items = std::move(items);
+  settings.editorState = &state;
+  settings.scrollController = &controller;
+  return new FloatingToolbar(std::move(settings), editor);
+}

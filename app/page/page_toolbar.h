@@ -1,0 +1,44 @@
+#pragma once
+// The page's toolbar items: the floating toolbar over a selection (a rich note's list and a
+// Markdown note's list), the application's block toggles, the mark and note-link buttons and the
+// Markdown source button, plus the block conversions the pinned format bar shares.
+#include <QString>
+#include <functional>
+
+#include "engine/editor/toolbar/toolbar_item.h"
+#include "engine/infra/json.h"
+
+class AppLocalizations;
+class EditorScrollController;
+class EditorState;
+class QWidget;
+class Selection;
+class TesselEditor;
+struct MarkStyle;
+
+struct PageToolbarHooks {
+  std::function<const AppLocalizations &()> texts;
+  // The current mark style of the settings.
+  std::function<MarkStyle()> markStyle;
+  // Inserts a note link; empty while the shell offers none.
+  std::function<void(EditorState &state, const Selection &selection)> insertNoteLink;
+  // Opens the Markdown source dialog for the editor.
+  std::function<void(EditorState &state)> showMarkdownSource;
+};
+
+// Converts every selected block: "paragraph" when the block at the selection's start is already
+// `type` (with `extra` attributes), else `type` with `extra`; "checked" is dropped, or kept as a
+// boolean (false when absent) for a to-do (`todo`). One transaction; nothing without a selection.
+void toggleSelectedBlocks(EditorState &state, const QString &type, const Json &extra = Json::object(),
+                          bool todo = false);
+// Whether the block at the selection's start is `type` with the `extra` attributes.
+bool selectionStartIs(const EditorState &state, const QString &type, const Json &extra = Json::object());
+// "align" of the selected blocks ("left" removes nothing: it is stored like the others).
+void setSelectedBlocksAlign(EditorState &state, const QString &align);
+
+ToolbarItems buildEditorToolbarItems(const PageToolbarHooks &hooks);
+ToolbarItems buildWorkspaceToolbarItems(const PageToolbarHooks &hooks);
+
+// The editor wrapped in the floating toolbar with `items`.
+QWidget *editorWithFloatingToolbar(TesselEditor *editor, EditorState &state, EditorScrollController &controller,
+                                   ToolbarItems items);

@@ -1,0 +1,368 @@
+#include "app/shell/editor_pane.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/convert/md_note_codec.h"
+#include "app/convert/md_note_content.h"
+#include "app/l10n/app_localizations.h"
+#include "app/note_session.h"
+#include "app/page/editor_spike_page.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/tab_bar_strip.h"
+#include "app/tabs_controller.h"
+#include "app/theme/material_icons.h"
+#include "engine/infra/detached_task.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
+
+namespace detail_editor_pane {
+
+// A line from the primary colour to transparent, `height` high.
+class FadeLine : public QWidget {
+ public:
+  FadeLine(int height, double share, QWidget *parent) : QWidget(parent), _share(share) { setFixedHeight(height); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    const QColor primary = palette().color(QPalette::Highlight);
+    QColor clear = primary;
+    clear.setAlpha(0);
+    const double w = width() * _share;
+    QLinearGradient g(0, 0, w, 0);
+    g.setColorAt(0, primary);
+    g.setColorAt(1, clear);
+    p.fillRect(QRectF(0, 0, w, height()), g);
+  }
+
+ private:
+  double _share;
+};
+
+// The title field takes no line breaks: pasted lines are joined.
+class TitleField : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+};
+
+}  // namespace detail_editor_pane
+
+ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellAttachmentUpload upload) {
+  Clock *c = &clock;
+  return [c, upload](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
+    EditorSpikePageParams params;
+    params.noteId = session.meta().id;
+    params.content = session.pendingContent().value_or(session.content());
+    QPointer<NoteSession> target = &session;
+    params.onChanged = [target](const Json &content) {
+      if (target) target->onEditorChanged(content);
+    };
+    params.controller = &session.controller();
+    params.clock = c;
+    params.active = options.active;
+    params.readOnly = options.readOnly;
+    params.markdownMode = options.markdown;
+    params.strikethroughDone = options.strikethroughDone;
+    params.dimChecked = options.dimChecked;
+    params.showExternalImages = options.showExternalImages;
+    params.showMessage = options.showMessage;
+    params.markdownToDocument = [](const QString &markdown) -> std::optional<Json> {
+      return MdNoteCodec::decode(markdown);
+    };
+    params.markdownContentOf = [](const Json &document) { return contentFromDocument(document); };
+    params.onUploadAttachment = upload;
+    return new EditorSpikePage(std::move(params), parent);
+  };
+}
+
+EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages, QWidget *parent)
+    : QWidget(parent), _controller(controller), _factory(std::move(pages)) {
+  setObjectName(QStringLiteral("editorPane"));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+  setPalette(pal);
+  const AppLocalizations &t = controller.texts();
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+
+  _toggle = new QToolButton();
+  _toggle->setObjectName(QStringLiteral("noteListToggle"));
+  _toggle->setAutoRaise(true);
+  _toggle->setIconSize(QSize(20, 20));
+  _toggle->setToolTip(t.toggleNoteList());
+  connect(_toggle, &QToolButton::clicked, this, [this] { _controller.toggleNotesColumn(); });
+
+  TabBarStripCallbacks callbacks;
+  QPointer<ShellController> ctl(&controller);
+  callbacks.onActivate = [ctl](const QString &id) {
+    if (ctl) ctl->activateTab(id);
+  };
+  callbacks.onClose = [ctl](const QString &id) {
+    if (ctl) ctl->closeTab(id);
+  };
+  callbacks.onContextMenu = [ctl](const QString &id, QPoint pos) {
+    if (ctl) runDetached(ctl->showTabContextMenu(id, pos), lcHomeShell(), QStringLiteral("tab menu"));
+  };
+  callbacks.onNew = [ctl] {
+    if (ctl) runDetached(ctl->createNote(), lcHomeShell(), QStringLiteral("new note"));
+  };
+  callbacks.onReorder = [ctl](int from, int to) {
+    if (ctl) ctl->moveTab(from, to);
+  };
+  _strip = new TabBarStrip(callbacks, _toggle, this);
+  _column->addWidget(_strip);
+
+  _empty = new QLabel(t.noNoteSelected(), this);
+  _empty->setObjectName(QStringLiteral("noNoteSelected"));
+  _empty->setAlignment(Qt::AlignCenter);
+  _column->addWidget(_empty, 1);
+
+  _body = new QWidget(this);
+  auto *body = new QVBoxLayout(_body);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+
+  auto *header = new QWidget(_body);
+  header->setObjectName(QStringLiteral("noteHeader"));
+  header->setMaximumWidth(960);
+  auto *h = new QVBoxLayout(header);
+  h->setContentsMargins(24, 12, 24, 8);
+  h->setSpacing(0);
+  _banner = new QWidget(header);
+  _banner->setObjectName(QStringLiteral("readOnlyBanner"));
+  _banner->setAttribute(Qt::WA_StyledBackground);
+  QColor tint = palette().color(QPalette::Highlight);
+  tint.setAlpha(30);
+  _banner->setStyleSheet(QStringLiteral("#readOnlyBanner { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue())
+                             .arg(tint.alpha()));
+  auto *bannerRow = new QHBoxLayout(_banner);
+  bannerRow->setContentsMargins(10, 6, 10, 6);
+  auto *lock = new QLabel(_banner);
+  lock->setPixmap(materialIconPixmap(QStringLiteral("lock"), palette().color(QPalette::Highlight), 16));
+  bannerRow->addWidget(lock);
+  _bannerText = new QLabel(_banner);
+  QFont bf = _bannerText->font();
+  bf.setWeight(QFont::DemiBold);
+  _bannerText->setFont(bf);
+  bannerRow->addWidget(_bannerText, 1);
+  h->addWidget(_banner);
+  h->addSpacing(8);
+  _crumbs = new QWidget(header);
+  _crumbs->setObjectName(QStringLiteral("breadcrumb"));
+  new QHBoxLayout(_crumbs);
+  _crumbs->layout()->setContentsMargins(0, 0, 0, 0);
+  _crumbs->layout()->setSpacing(0);
+  h->addWidget(_crumbs);
+  h->addSpacing(14);
+  auto *titleBlock = new QWidget(header);
+  auto *tb = new QVBoxLayout(titleBlock);
+  tb->setContentsMargins(36, 0, 0, 0);
+  tb->setSpacing(8);
+  _title = new detail_editor_pane::TitleField(titleBlock);
+  _title->setObjectName(QStringLiteral("noteTitle"));
+  _title->setFrame(false);
+  QFont tf = _title->font();
+  tf.setPixelSize(26);
+  tf.setWeight(QFont::Bold);
+  _title->setFont(tf);
+  connect(_title, &QLineEdit::textEdited, this, [this](const QString &text) {
+    QString oneLine = text;
+    oneLine.remove(QLatin1Char('\r'));
+    oneLine.remove(QLatin1Char('\n'));
+    _controller.onTitleEdited(oneLine);
+  });
+  tb->addWidget(_title);
+  auto *underline = new detail_editor_pane::FadeLine(3, 0.5, titleBlock);
+  tb->addWidget(underline);
+  h->addWidget(titleBlock);
+  body->addWidget(header, 0, Qt::AlignHCenter);
+  header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  header->setMinimumWidth(0);
+
+  _stack = new QStackedWidget(_body);
+  _stack->setObjectName(QStringLiteral("editorStack"));
+  body->addWidget(_stack, 1);
+  body->addWidget(new detail_editor_pane::FadeLine(2, 1.0, _body));
+  _column->addWidget(_body, 1);
+
+  connect(&controller, &ShellController::tabsChanged, this, [this] { rebuildPages(); });
+  connect(&controller, &ShellController::editorsRebuilt, this, [this] { rebuildPages(); });
+  connect(&controller, &ShellController::changed, this, [this] { refresh(); });
+  connect(&controller, &ShellController::sidebarChanged, this, [this] { refreshHeader(); });
+  rebuildPages();
+}
+
+void EditorPane::setShowListToggle(bool show) {
+  _showToggle = show;
+  refresh();
+}
+
+void EditorPane::setTabStripAllowed(bool allowed) {
+  _stripAllowed = allowed;
+  refresh();
+}
+
+QWidget *EditorPane::lockScreenFor(const NoteMeta &note) {
+  const AppLocalizations &t = _controller.texts();
+  auto *screen = new QWidget();
+  screen->setObjectName(QStringLiteral("tabLockScreen"));
+  auto *column = new QVBoxLayout(screen);
+  column->setAlignment(Qt::AlignCenter);
+  column->setSpacing(10);
+  auto *icon = new QLabel(screen);
+  icon->setPixmap(materialIconPixmap(QStringLiteral("lock"), palette().color(QPalette::PlaceholderText), 48));
+  column->addWidget(icon, 0, Qt::AlignHCenter);
+  auto *title = new QLabel(note.title.isEmpty() ? t.untitled() : note.title, screen);
+  QFont f = title->font();
+  f.setPixelSize(18);
+  f.setWeight(QFont::DemiBold);
+  title->setFont(f);
+  column->addWidget(title, 0, Qt::AlignHCenter);
+  column->addWidget(new QLabel(t.unlockToView(), screen), 0, Qt::AlignHCenter);
+  auto *button = new QPushButton(materialIcon(QStringLiteral("lock_open"), palette().color(QPalette::HighlightedText), 18),
+                                 t.unlock(), screen);
+  button->setObjectName(QStringLiteral("tabUnlock"));
+  QPointer<ShellController> ctl(&_controller);
+  const QString id = note.id;
+  connect(button, &QPushButton::clicked, screen, [ctl, id] {
+    if (!ctl) return;
+    if (NoteSession *s = ctl->sessionFor(id))
+      runDetached(ctl->promptTabUnlock(s->meta()), lcHomeShell(), QStringLiteral("unlock"));
+  });
+  column->addWidget(button, 0, Qt::AlignHCenter);
+  return screen;
+}
+
+void EditorPane::rebuildPages() {
+  const QList<NoteSession *> sessions = _controller.sessions();
+  QSet<QString> ids;
+  const SettingsValues &v = _controller.settings().values();
+  const std::optional<NoteMeta> active = _controller.selectedNote();
+  for (NoteSession *s : sessions) {
+    const NoteMeta &note = s->meta();
+    ids.insert(note.id);
+    const bool locked = _controller.showsLockScreen(note);
+    // A page is kept as long as its note, its generation and its lock state are the same.
+    const QString key = QStringLiteral("%1:%2:%3").arg(note.id).arg(_controller.state().editorGeneration).arg(locked);
+    QPointer<QWidget> page = _pages.value(note.id);
+    if (page && _pageKeys.value(note.id) == key) continue;
+    if (page) {
+      _stack->removeWidget(page);
+      page->deleteLater();
+    }
+    QWidget *made = nullptr;
+    if (locked) {
+      made = lockScreenFor(note);
+    } else {
+      ShellEditorOptions options;
+      options.active = active && active->id == note.id;
+      options.readOnly = _controller.isReadOnlyShared(note);
+      options.markdown =
+          _controller.isMarkdownNote(note, s->pendingContent() ? *s->pendingContent() : s->content());
+      options.strikethroughDone = v.strikethroughDone;
+      options.dimChecked = v.dimChecked;
+      options.showExternalImages = v.showExternalImages;
+      QPointer<ShellController> ctl(&_controller);
+      options.showMessage = [ctl](const QString &text) {
+        if (ctl) ctl->snack(text);
+      };
+      made = _factory(*s, options, _stack);
+    }
+    made->setObjectName(made->objectName().isEmpty() ? QStringLiteral("tab-") + note.id : made->objectName());
+    made->setProperty("noteId", note.id);
+    _stack->addWidget(made);
+    _pages.insert(note.id, made);
+    _pageKeys.insert(note.id, key);
+  }
+  for (auto it = _pages.begin(); it != _pages.end();) {
+    if (ids.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    if (it.value()) {
+      _stack->removeWidget(it.value());
+      it.value()->deleteLater();
+    }
+    _pageKeys.remove(it.key());
+    it = _pages.erase(it);
+  }
+  refresh();
+}
+
+void EditorPane::refresh() {
+  const std::optional<NoteMeta> note = _controller.selectedNote();
+  _empty->setVisible(!note);
+  _body->setVisible(note.has_value());
+  const bool notesVisible = _controller.settings().values().notesColumnVisible;
+  _toggle->setIcon(materialIcon(notesVisible ? QStringLiteral("view_sidebar") : QStringLiteral("view_sidebar_outlined"),
+                                palette().color(QPalette::WindowText), 20));
+  _toggle->setVisible(_showToggle);
+  const bool stripShown = _stripAllowed && !_controller.tabs().tabs().isEmpty();
+  _strip->setVisible(stripShown);
+  if (stripShown) _strip->setTabs(_controller.tabStripItems(), _controller.tabs().activeNoteId());
+  if (note) {
+    if (QWidget *page = _pages.value(note->id)) {
+      _stack->setCurrentWidget(page);
+      if (auto *editor = qobject_cast<EditorSpikePage *>(page))
+        for (auto it = _pages.cbegin(); it != _pages.cend(); ++it)
+          if (auto *other = qobject_cast<EditorSpikePage *>(it.value().data())) other->setActive(other == editor);
+    }
+  }
+  refreshHeader();
+}
+
+void EditorPane::refreshHeader() {
+  const std::optional<NoteMeta> note = _controller.selectedNote();
+  if (!note) return;
+  const AppLocalizations &t = _controller.texts();
+  const std::optional<QString> owner = _controller.readOnlyShareOwner(*note);
+  _banner->setVisible(owner.has_value());
+  if (owner) _bannerText->setText(t.readOnlySharedBanner(*owner));
+  _title->setReadOnly(owner.has_value());
+  // The user's own typing is never overwritten; a rename from elsewhere reaches the field.
+  if (_headerNoteId != note->id || (!_title->hasFocus() && _title->text() != note->title)) {
+    _title->setText(note->title);
+    _title->setCursorPosition(static_cast<int>(note->title.size()));
+  }
+  const bool markdown = _controller.isMarkdownNote(*note, _controller.currentContent());
+  _title->setStyleSheet(markdown ? QStringLiteral("QLineEdit { background: rgba(255,77,79,38); border-radius: 10px; }")
+                                 : QStringLiteral("QLineEdit { background: transparent; }"));
+  _headerNoteId = note->id;
+  // The folder path, root first.
+  QLayout *row = _crumbs->layout();
+  while (QLayoutItem *item = row->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const QList<BreadcrumbEntry> crumbs = _controller.breadcrumb(*note);
+  QPointer<ShellController> ctl(&_controller);
+  for (int i = 0; i < crumbs.size(); ++i) {
+    if (i > 0) row->addWidget(new QLabel(QStringLiteral("  \u203A  "), _crumbs));
+    auto *link = new QPushButton(crumbs[i].name, _crumbs);
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setToolTip(t.breadcrumbGoToFolder());
+    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; font-size: 12px; }")
+                            .arg(palette().color(QPalette::PlaceholderText).name()));
+    const std::optional<QString> id = crumbs[i].id;
+    connect(link, &QPushButton::clicked, this, [ctl, id] {
+      if (ctl) runDetached(ctl->selectFolder(id, true), lcHomeShell(), QStringLiteral("folder"));
+    });
+    row->addWidget(link);
+  }
+  static_cast<QHBoxLayout *>(row)->addStretch(1);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The right-hand pane: the tab strip, the header of the active note (read-only banner, folder
+// path, title), one editor page per open note kept alive in a stack (so caret, scroll and undo
+// survive tab switches), and the accent line under it. A locked note not unlocked yet shows its
+// lock screen instead of an editor.
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <QByteArray>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class NoteSession;
+struct AttachmentUploadResult;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class ShellController;
+class TabBarStrip;
+struct NoteMeta;
+
+// What the pane decides for one editor page.
+struct ShellEditorOptions {
+  bool active = true;
+  bool readOnly = false;
+  bool markdown = false;
+  bool strikethroughDone = false;
+  bool dimChecked = true;
+  bool showExternalImages = false;
+  std::function<void(const QString &)> showMessage;
+};
+
+using ShellEditorPageFactory =
+    std::function<QWidget *(NoteSession &session, const ShellEditorOptions &options, QWidget *parent)>;
+
+// The note editor page of the app.
+// `upload` stores the files the user adds to a note (none: the pages cannot add attachments).
+using ShellAttachmentUpload =
+    std::function<QCoro::Task<AttachmentUploadResult>(QByteArray bytes, QString fileName, QString mime)>;
+ShellEditorPageFactory defaultShellEditorPages(class Clock &clock, ShellAttachmentUpload upload = {});
+
+class EditorPane : public QWidget {
+  Q_OBJECT
+ public:
+  EditorPane(ShellController &controller, ShellEditorPageFactory pages, QWidget *parent = nullptr);
+
+  // The note-list toggle is shown at the strip's start (or the top-left corner without tabs).
+  void setShowListToggle(bool show);
+  // Whether the strip is shown (not in the narrow layout).
+  void setTabStripAllowed(bool allowed);
+  QWidget *editorFor(const QString &noteId) const { return _pages.value(noteId); }
+  QLineEdit *titleField() const { return _title; }
+  TabBarStrip *tabStrip() const { return _strip; }
+  QStackedWidget *stack() const { return _stack; }
+
+ private:
+  void rebuildPages();
+  void refresh();
+  void refreshHeader();
+  QWidget *lockScreenFor(const NoteMeta &note);
+
+  ShellController &_controller;
+  ShellEditorPageFactory _factory;
+  QVBoxLayout *_column = nullptr;
+  QLabel *_empty = nullptr;
+  QWidget *_body = nullptr;
+  TabBarStrip *_strip = nullptr;
+  QToolButton *_toggle = nullptr;
+  QWidget *_banner = nullptr;
+  QLabel *_bannerText = nullptr;
+  QWidget *_crumbs = nullptr;
+  QLineEdit *_title = nullptr;
+  QStackedWidget *_stack = nullptr;
+  QHash<QString, QPointer<QWidget>> _pages;
+  QHash<QString, QString> _pageKeys;
+  QString _headerNoteId;
+  bool _showToggle = false;
+  bool _stripAllowed = true;
+};

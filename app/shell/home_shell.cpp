@@ -1,0 +1,457 @@
+#include "app/shell/home_shell.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/app_context.h"
+#include "app/app_services.h"
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/data/local_notes_repository.h"
+#include "app/data/repository_factory.h"
+#include "app/data/sync_engine.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/numpad_navigation.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_indicators.h"
+#include "app/shell/shell_layout.h"
+#include "app/note_actions/editor_action_bar.h"
+#include "app/note_actions/note_actions_store.h"
+#include "app/note_actions/shell_note_actions.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/widget_shell_dialogs.h"
+#include "app/tabs_controller.h"
+#include "app/theme/material_icons.h"
+#include "app/widgets/marlowen_logo.h"
+#include "app/widgets/section_splitter.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
+
+namespace detail_home_shell {
+
+// The account of the signed-in user over the backend client.
+class BackendShellAccount final : public ShellAccount {
+ public:
+  BackendShellAccount(BackendClient &backend, RepositoryFactory &repositories)
+      : _backend(backend), _repositories(repositories) {}
+
+  QCoro::Task<std::optional<ShellProfile>> fetchMyProfile() override {
+    const std::optional<AuthSession> &session = _backend.auth().currentSession();
+    if (!session) co_return std::nullopt;
+    ShellProfile profile;
+    const Json &meta = session->user.userMetadata;
+    auto text = [&meta](const char *key) -> QString {
+      auto it = meta.find(key);
+      return it != meta.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    profile.displayName = text("display_name");
+    if (profile.displayName.isEmpty()) profile.displayName = text("full_name");
+    if (profile.displayName.isEmpty()) profile.displayName = session->user.email;
+    const Json &app = session->user.appMetadata;
+    auto role = app.find("role");
+    if (role != app.end() && role->is_string()) {
+      const std::string r = role->get<std::string>();
+      if (r == "system_admin") profile.role = ShellUserRole::systemAdmin;
+      if (r == "company_admin") profile.role = ShellUserRole::companyAdmin;
+    }
+    co_return profile;
+  }
+  QCoro::Task<> touchActivity() override {
+    auto call = _backend.rpc(QStringLiteral("touch_activity"));
+    co_await std::move(call);
+  }
+  QCoro::Task<> flushSyncNow() override {
+    auto flushing = _repositories.flushSyncNow();
+    co_await std::move(flushing);
+  }
+  QCoro::Task<> signOut() override {
+    auto signingOut = _backend.auth().signOut();
+    co_await std::move(signingOut);
+  }
+  std::optional<QString> userId() const override {
+    const std::optional<AuthSession> &session = _backend.auth().currentSession();
+    if (!session) return std::nullopt;
+    return session->user.id;
+  }
+
+ private:
+  BackendClient &_backend;
+  RepositoryFactory &_repositories;
+};
+
+// The app bar's bottom line: primary fading to transparent.
+class BarLine : public QWidget {
+ public:
+  explicit BarLine(QWidget *parent) : QWidget(parent) { setFixedHeight(2); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    const QColor primary = palette().color(QPalette::Highlight);
+    QColor clear = primary;
+    clear.setAlpha(0);
+    QLinearGradient g(0, 0, width(), 0);
+    g.setColorAt(0, primary);
+    g.setColorAt(1, clear);
+    p.fillRect(rect(), g);
+  }
+};
+
+const AppLocalizations &textsOf(const QWidget *view) {
+  if (LocalizationScope *scope = LocalizationScope::of(view)) return scope->localizations();
+  static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
+  return *english;
+}
+
+std::optional<int> physicalDigit(const QKeyEvent *event) {
+  // X11 scan codes of the main row's 1..0.
+  const quint32 scan = event->nativeScanCode();
+  if (scan >= 10 && scan <= 19) return static_cast<int>((scan - 9) % 10);
+  static const int shifted[] = {Qt::Key_ParenRight, Qt::Key_Exclam,     Qt::Key_At,        Qt::Key_NumberSign,
+                                Qt::Key_Dollar,     Qt::Key_Percent,    Qt::Key_AsciiCircum, Qt::Key_Ampersand,
+                                Qt::Key_Asterisk,   Qt::Key_ParenLeft};
+  if (event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9) return event->key() - Qt::Key_0;
+  for (int d = 0; d < 10; ++d)
+    if (event->key() == shifted[d]) return d;
+  return std::nullopt;
+}
+
+}  // namespace detail_home_shell
+
+HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_ptr<ShellRepo> repo,
+                     std::unique_ptr<ShellAccount> account, AppChrome chrome, HomeShellOptions options,
+                     QWidget *parent)
+    : QWidget(parent), _services(services), _settings(settings), _options(std::move(options)),
+      _account(std::move(account)) {
+  setObjectName(QStringLiteral("homeShell"));
+  auto *root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  if (services.context.updateChecker) root->addWidget(new UpdateBanner(*services.context.updateChecker, this));
+  _pages = new QStackedWidget(this);
+  root->addWidget(_pages, 1);
+  _shellPage = new QWidget(_pages);
+  _pages->addWidget(_shellPage);
+
+  _menu = new QToolButton();
+  _menu->setObjectName(QStringLiteral("accountMenu"));
+  _menu->setAutoRaise(true);
+  _menu->setIconSize(QSize(24, 24));
+
+  QPointer<HomeShell> self(this);
+  WidgetShellDialogsDeps dialogDeps;
+  dialogDeps.window = this;
+  dialogDeps.pages = _pages;
+  dialogDeps.menuAnchor = _menu;
+  dialogDeps.clock = &services.clock;
+  dialogDeps.settings = &settings;
+  dialogDeps.backend = &services.backend;
+  dialogDeps.texts = [this]() -> const AppLocalizations & { return detail_home_shell::textsOf(this); };
+  dialogDeps.makeScreen = _options.makeScreen;
+  _dialogs = std::make_unique<WidgetShellDialogs>(std::move(dialogDeps));
+  _dialogs->setParent(nullptr);
+
+  ShellControllerDeps deps{std::move(repo), settings, services.clock, *_dialogs};
+  deps.texts = [this]() -> const AppLocalizations & { return detail_home_shell::textsOf(this); };
+  deps.account = _account.get();
+  deps.context = &services.context;
+  deps.realtime = _account && _account->userId() ? &services.backend.realtime() : nullptr;
+  deps.tearDown = &services.tearDown;
+  deps.chrome = std::move(chrome);
+  deps.reduceMotion = [] { return MarlowenLogo::animationsDisabled(); };
+  _controller = std::make_unique<ShellController>(std::move(deps));
+  WidgetShellDialogs *dialogs = _dialogs.get();
+  _controller->setShellOnTop([dialogs] { return dialogs->shellOnTop(); });
+  const AppLocalizations &t = detail_home_shell::textsOf(this);
+
+  auto *page = new QVBoxLayout(_shellPage);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  // App bar.
+  _bar = new QWidget(_shellPage);
+  _bar->setObjectName(QStringLiteral("appBar"));
+  auto *bar = new QHBoxLayout(_bar);
+  bar->setContentsMargins(12, 0, 0, 0);
+  bar->setSpacing(4);
+  _back = new QToolButton(_bar);
+  _back->setObjectName(QStringLiteral("phoneBack"));
+  _back->setAutoRaise(true);
+  _back->setIcon(materialIcon(QStringLiteral("arrow_back"), palette().color(QPalette::WindowText), 22));
+  connect(_back, &QToolButton::clicked, this, [this] {
+    runDetached(_controller->phoneBack(), lcHomeShell(), QStringLiteral("back"));
+  });
+  bar->addWidget(_back);
+  _wordmark = new StartupWordmark(30, _controller->chrome().isDark, palette().color(QPalette::WindowText),
+                                  services.context.startupWordmarkPlayed, _bar);
+  bar->addWidget(_wordmark);
+  bar->addStretch(1);
+  if (_options.noteActionsStore) {
+    _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this);
+    bar->addWidget(new EditorActionBar(*_controller, _noteActions->actions(), _bar));
+  }
+  _offline = new OfflineBadge(services.context.verbinding, false, _bar);
+  bar->addWidget(_offline);
+  _save = new SaveIndicator(_bar);
+  bar->addWidget(_save);
+  _menu->setParent(_bar);
+  _menu->setIcon(materialIcon(QStringLiteral("menu"), palette().color(QPalette::WindowText), 24));
+  _menu->setToolTip(t.profile());
+  connect(_menu, &QToolButton::clicked, this, [this] {
+    runDetached(_controller->openAccountMenu(), lcHomeShell(), QStringLiteral("menu"));
+  });
+  bar->addWidget(_menu);
+  bar->addSpacing(8);
+  page->addWidget(_bar);
+  page->addWidget(new detail_home_shell::BarLine(_shellPage));
+
+  // Columns.
+  _content = new QWidget(_shellPage);
+  _row = new QHBoxLayout(_content);
+  _row->setContentsMargins(0, 0, 0, 0);
+  _row->setSpacing(0);
+  ShellController &ctl = *_controller;
+  _sidebar = _options.columns.makeSidebar ? _options.columns.makeSidebar(ctl, _content) : new QWidget(_content);
+  _sidebarSplit = new SectionSplitter(Qt::Horizontal, t.sidebarWidthResizeHint(), _content);
+  _middle = new QWidget(_content);
+  _middle->setObjectName(QStringLiteral("middleColumn"));
+  auto *middle = new QVBoxLayout(_middle);
+  middle->setContentsMargins(0, 0, 0, 0);
+  middle->setSpacing(0);
+  middle->addWidget(_options.columns.makeSearchBar ? _options.columns.makeSearchBar(ctl, _middle)
+                                                   : buildSearchBar(_middle));
+  middle->addWidget(_options.columns.makeNoteList ? _options.columns.makeNoteList(ctl, _middle) : new QWidget(_middle),
+                    1);
+  _notesSplit = new SectionSplitter(Qt::Horizontal, t.notesColumnResizeHint(), _content);
+  ShellAttachmentUpload upload;
+  if (ShellNoteActions *noteActions = _noteActions.get())
+    upload = [noteActions](QByteArray bytes, QString fileName, QString mime) {
+      return noteActions->actions().commands.uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    };
+  _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock, upload),
+                         _content);
+  _row->addWidget(_sidebar);
+  _row->addWidget(_sidebarSplit);
+  _row->addWidget(_middle);
+  _row->addWidget(_notesSplit);
+  _row->addWidget(_pane, 1);
+  page->addWidget(_content, 1);
+
+  for (bool notes : {false, true}) {
+    SectionSplitter *split = notes ? _notesSplit : _sidebarSplit;
+    QWidget *column = notes ? _middle : _sidebar;
+    split->onDragStart = [this, notes, column] { _controller->columnDragStart(notes, column->width()); };
+    split->onDrag = [this, notes](double offset) { _controller->columnDragUpdate(notes, offset, _content->width()); };
+    split->onDragEnd = [this, notes] { _controller->columnDragEnd(notes); };
+    split->onDoubleClick = [this, notes] { _controller->columnDoubleClick(notes); };
+  }
+
+  _fab = new QToolButton(this);
+  _fab->setObjectName(QStringLiteral("newNoteFab"));
+  _fab->setToolTip(t.newNote());
+  _fab->setIcon(materialIcon(QStringLiteral("note_add"), palette().color(QPalette::HighlightedText), 24));
+  _fab->setIconSize(QSize(24, 24));
+  _fab->setFixedSize(56, 56);
+  _fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }")
+                          .arg(palette().color(QPalette::Highlight).name()));
+  connect(_fab, &QToolButton::clicked, this,
+          [this] { runDetached(_controller->createNote(), lcHomeShell(), QStringLiteral("new note")); });
+
+  auto *newNote = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+  newNote->setContext(Qt::WindowShortcut);
+  connect(newNote, &QShortcut::activated, this,
+          [this] { runDetached(_controller->createNote(), lcHomeShell(), QStringLiteral("new note")); });
+
+  _syncLayer = new SyncVoortgangLaag(services.context.syncVoortgang, _pages);
+  _overlay = new StartupOverlay(this);
+
+  connect(&ctl, &ShellController::changed, this, [this] {
+    relayout();
+    refreshBar();
+  });
+  connect(&ctl, &ShellController::tabsChanged, this, [this] { refreshBar(); });
+  connect(&ctl, &ShellController::bootstrappedChanged, this, [this] {
+    if (_overlay) _overlay->deleteLater();
+  });
+  connect(&ctl, &ShellController::searchFocusRequested, this, [this] {
+    if (_search) {
+      _search->setFocus();
+      _search->setCursorPosition(static_cast<int>(_search->text().size()));
+    }
+  });
+  connect(&ctl, &ShellController::keyboardDismissRequested, this, [this] {
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+  });
+  connect(&ctl, &ShellController::searchChanged, this, [this] {
+    if (!_search) return;
+    const QString text = _controller->state().searchText;
+    if (_search->text() != text) _search->setText(text);
+    _searchHelp->setVisible(text.trimmed().startsWith(QLatin1Char('#')));
+  });
+  connect(&settings, &AppSettings::changed, this, [this] { relayout(); });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationHidden) _controller->onAppLifecycle(AppLifecycle::hidden);
+    if (state == Qt::ApplicationSuspended) _controller->onAppLifecycle(AppLifecycle::paused);
+  });
+  qApp->installEventFilter(this);
+  NumpadNavigation::install();
+  _controller->setWindowWidth(width());
+  relayout();
+  refreshBar();
+  _controller->start();
+}
+
+HomeShell::~HomeShell() {
+  qApp->removeEventFilter(this);
+  _controller->dispose();
+  // Views of the columns observe the controller: they go first.
+  delete _pages;
+  _pages = nullptr;
+  _noteActions.reset();
+  _controller.reset();
+}
+
+void HomeShell::setChrome(AppChrome chrome) { _controller->setChrome(std::move(chrome)); }
+
+QCoro::Task<> HomeShell::flush() {
+  QPointer<HomeShell> self(this);
+  auto flushing = _controller->flushSave();
+  co_await std::move(flushing);
+  Q_UNUSED(self);
+}
+
+QWidget *HomeShell::buildSearchBar(QWidget *parent) {
+  const AppLocalizations &t = detail_home_shell::textsOf(this);
+  auto *box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("searchBar"));
+  auto *column = new QVBoxLayout(box);
+  column->setContentsMargins(8, 8, 8, 6);
+  column->setSpacing(2);
+  _search = new QLineEdit(box);
+  _search->setObjectName(QStringLiteral("note-search-field"));
+  _search->setPlaceholderText(t.searchHint());
+  _search->setClearButtonEnabled(true);
+  _search->addAction(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18),
+                     QLineEdit::LeadingPosition);
+  column->addWidget(_search);
+  _searchHelp = new QLabel(t.tagSearchHelp(), box);
+  _searchHelp->setWordWrap(true);
+  QFont f = _searchHelp->font();
+  f.setPixelSize(11);
+  _searchHelp->setFont(f);
+  _searchHelp->hide();
+  column->addWidget(_searchHelp);
+  connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+    if (text == _controller->state().searchText) return;
+    _searchHelp->setVisible(text.trimmed().startsWith(QLatin1Char('#')));
+    _controller->searchDebounced(text);
+  });
+  connect(_search, &QLineEdit::returnPressed, this,
+          [this] { runDetached(_controller->search(_search->text()), lcHomeShell(), QStringLiteral("search")); });
+  return box;
+}
+
+void HomeShell::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  _controller->setWindowWidth(width());
+  relayout();
+  if (_dialogs && _dialogs->messageLabel()->isVisible()) _dialogs->messageLabel()->raise();
+}
+
+void HomeShell::relayout() {
+  if (!_content) return;
+  const ShellState &s = _controller->state();
+  const SettingsValues &v = _settings.values();
+  _phone = _controller->isPhoneLayout();
+  const bool focus = !_phone && _controller->focusModeApplies();
+  const bool notesVisible = v.notesColumnVisible;
+  if (_phone) {
+    const int level = _controller->phoneLevel();
+    _sidebar->setVisible(level == 0);
+    _middle->setVisible(level == 1);
+    _pane->setVisible(level == 2);
+    _sidebarSplit->hide();
+    _notesSplit->hide();
+    _sidebar->setMinimumWidth(0);
+    _sidebar->setMaximumWidth(QWIDGETSIZE_MAX);
+    _middle->setMinimumWidth(0);
+    _middle->setMaximumWidth(QWIDGETSIZE_MAX);
+    _row->setStretchFactor(_sidebar, 1);
+    _row->setStretchFactor(_middle, 1);
+    _pane->setTabStripAllowed(false);
+    _pane->setShowListToggle(false);
+  } else {
+    _sidebar->setVisible(!focus);
+    _sidebarSplit->setVisible(!focus);
+    _middle->setVisible(!focus && notesVisible);
+    _notesSplit->setVisible(!focus && notesVisible);
+    _pane->setVisible(true);
+    const double *sd = s.sidebarDragWidth ? &*s.sidebarDragWidth : nullptr;
+    const double *ss = v.sidebarWidth ? &*v.sidebarWidth : nullptr;
+    const double *nd = s.notesDragWidth ? &*s.notesDragWidth : nullptr;
+    const double *ns = v.notesColumnWidth ? &*v.notesColumnWidth : nullptr;
+    const shell_layout::ColumnWidths w = shell_layout::columnWidths(_content->width() > 0 ? _content->width() : width(),
+                                                                    notesVisible, sd, ss, nd, ns);
+    _sidebar->setFixedWidth(static_cast<int>(w.sidebar));
+    _middle->setFixedWidth(static_cast<int>(w.notes));
+    _row->setStretchFactor(_sidebar, 0);
+    _row->setStretchFactor(_middle, 0);
+    _pane->setTabStripAllowed(true);
+    _pane->setShowListToggle(true);
+  }
+  _bar->setFixedHeight(static_cast<int>(_phone ? shell_layout::phoneBarHeight : shell_layout::desktopBarHeight));
+  _back->setVisible(_phone && _controller->phoneLevel() > 0);
+  _menu->setVisible(!focus);
+  _fab->setVisible(_phone && _controller->phoneLevel() < 2);
+  _fab->move(width() - 56 - 16, height() - 56 - 16);
+  _fab->raise();
+}
+
+void HomeShell::refreshBar() {
+  _save->setStatus(_controller->saveStatus());
+  _back->setVisible(_phone && _controller->phoneLevel() > 0);
+  if (_phone) relayout();
+}
+
+bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() != QEvent::KeyPress || !isVisible() || !isActiveWindow()) return QWidget::eventFilter(watched, event);
+  auto *key = static_cast<QKeyEvent *>(event);
+  // Only the first delivery of a key counts: the application filter sees it once per receiver.
+  if (watched != QApplication::focusWidget() && watched != static_cast<QObject *>(window()->windowHandle()) && watched != window())
+    return QWidget::eventFilter(watched, event);
+  ShellKeyEvent e;
+  e.key = key->key();
+  e.modifiers = key->modifiers();
+  e.down = true;
+  e.digit = detail_home_shell::physicalDigit(key);
+  if (_controller->handleKey(e)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::optional<QString> userId, AppChrome chrome,
+                         QWidget *parent, HomeShellOptions options) {
+  std::shared_ptr<LocalNotesRepository> local(services.repositories.buildNotesRepo(userId));
+  RepositoryFactory *factory = &services.repositories;
+  if (!options.noteActionsStore)
+    options.noteActionsStore =
+        std::make_shared<LocalNoteActionsStore>(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
+  std::unique_ptr<ShellAccount> account =
+      std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
+  return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
+                       std::move(options), parent);
+}

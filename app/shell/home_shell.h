@@ -1,0 +1,103 @@
+#pragma once
+// The home window of a signed-in user: the app bar, the three columns with their splitters (or one
+// level at a time below 720 pixels), focus mode, the start-up cover, the sync indicators and the
+// pushed pages. It owns the ShellController and answers its questions with real dialogs.
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/app_chrome.h"
+#include "app/shell/editor_pane.h"
+#include "app/shell/shell_columns.h"
+#include "app/shell/shell_dialog_service.h"
+
+class AppServices;
+class AppSettings;
+class BackendClient;
+class LocalizationScope;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+class SaveIndicator;
+class SectionSplitter;
+class ShellNoteActions;
+class NoteActionsStore;
+class ShellAccount;
+class ShellController;
+class ShellRepo;
+class StartupOverlay;
+class WidgetShellDialogs;
+struct AppServices;
+
+struct HomeShellOptions {
+  ShellColumns columns = placeholderShellColumns();
+  // None: the app's note editor page.
+  ShellEditorPageFactory editorPages;
+  // Opens the window's screens (settings, …); null for a screen not built yet.
+  std::function<QWidget *(ShellScreen screen, QWidget *parent)> makeScreen;
+  // The store of the note actions (note menu, trash, versions, ...); none: the window has none.
+  std::shared_ptr<NoteActionsStore> noteActionsStore;
+};
+
+class HomeShell : public QWidget {
+  Q_OBJECT
+ public:
+  HomeShell(AppServices &services, AppSettings &settings, std::shared_ptr<ShellRepo> repo,
+            std::unique_ptr<ShellAccount> account, AppChrome chrome, HomeShellOptions options,
+            QWidget *parent = nullptr);
+  ~HomeShell() override;
+
+  ShellController &controller() const { return *_controller; }
+  // The note actions of this window; null without a store.
+  ShellNoteActions *noteActions() const { return _noteActions.get(); }
+  EditorPane *editorPane() const { return _pane; }
+  QLineEdit *searchField() const { return _search; }
+  void setChrome(AppChrome chrome);
+  // Saves what is pending now (sign-out and the exit wait for it).
+  QCoro::Task<> flush();
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void relayout();
+  void refreshBar();
+  QWidget *buildSearchBar(QWidget *parent);
+
+  AppServices &_services;
+  AppSettings &_settings;
+  HomeShellOptions _options;
+  std::unique_ptr<ShellAccount> _account;
+  std::unique_ptr<WidgetShellDialogs> _dialogs;
+  std::unique_ptr<ShellController> _controller;
+  std::unique_ptr<ShellNoteActions> _noteActions;
+  QStackedWidget *_pages = nullptr;
+  QWidget *_shellPage = nullptr;
+  QWidget *_bar = nullptr;
+  QToolButton *_back = nullptr;
+  QWidget *_wordmark = nullptr;
+  QWidget *_offline = nullptr;
+  SaveIndicator *_save = nullptr;
+  QToolButton *_menu = nullptr;
+  QWidget *_content = nullptr;
+  QHBoxLayout *_row = nullptr;
+  QWidget *_sidebar = nullptr;
+  SectionSplitter *_sidebarSplit = nullptr;
+  QWidget *_middle = nullptr;
+  QLineEdit *_search = nullptr;
+  QLabel *_searchHelp = nullptr;
+  SectionSplitter *_notesSplit = nullptr;
+  EditorPane *_pane = nullptr;
+  QToolButton *_fab = nullptr;
+  QPointer<StartupOverlay> _overlay;
+  QPointer<QWidget> _syncLayer;
+  bool _phone = false;
+};
+
+// The home of a signed-in user over the app's services: the sign-in gate shows it.
+HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::optional<QString> userId,
+                         AppChrome chrome, QWidget *parent = nullptr, HomeShellOptions options = {});

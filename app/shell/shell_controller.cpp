@@ -1,0 +1,748 @@
+#include "app/shell/shell_controller.h"
+
+#include <QFuture>
+#include <QLoggingCategory>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <utility>
+
+#include "app/app_context.h"
+#include "app/data/humanize_error.h"
+#include "app/data/local/note_content.h"
+#include "app/data/notes_repo.h"
+#include "app/data/verbinding.h"
+#include "app/editor_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/pin_hash.h"
+#include "app/shell/shell_repo.h"
+#include "app/tabs_controller.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcHomeShell, "HomeShell", QtWarningMsg)
+
+QString twoDigits(int value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
+
+ShellController::ShellController(ShellControllerDeps deps, QObject *parent)
+    : QObject(parent), _deps(std::move(deps)), _tabs(std::make_unique<TabsController>()) {
+  _titleTimer = _deps.clock.createTimer();
+  _persistTabsTimer = _deps.clock.createTimer();
+  _activityTimer = _deps.clock.createTimer();
+  _activityTimer->setSingleShot(false);
+  _searchDebounce = _deps.clock.createTimer();
+  _notesLoadTimer = _deps.clock.createTimer();
+  _notesSlowTimer = _deps.clock.createTimer();
+
+  connect(_titleTimer.get(), &ClockTimer::timeout, this, [this] {
+    if (!_pendingTitle || !_pendingTitleNote) return;
+    const QString title = *std::exchange(_pendingTitle, std::nullopt);
+    const NoteMeta note = *std::exchange(_pendingTitleNote, std::nullopt);
+    startTitleRename(note.id, title);
+  });
+  connect(_persistTabsTimer.get(), &ClockTimer::timeout, this, [this] {
+    if (_disposed) return;
+    _deps.settings.setOpenTabs(tabsToPersist(), _tabs->activeNoteId());
+  });
+  connect(_activityTimer.get(), &ClockTimer::timeout, this, [this] {
+    if (!_disposed) touchActivityDetached();
+  });
+  connect(_searchDebounce.get(), &ClockTimer::timeout, this,
+          [this] { runDetached(search(_debouncedSearchText), lcHomeShell(), QStringLiteral("search")); });
+  connect(_notesLoadTimer.get(), &ClockTimer::timeout, this, [this] {
+    if (_disposed) return;
+    _state.notesLoading = true;
+    _notesSlowTimer->start(notesSlowMs);
+    Q_EMIT notesChanged();
+  });
+  connect(_notesSlowTimer.get(), &ClockTimer::timeout, this, [this] {
+    if (_disposed) return;
+    _state.notesSlow = true;
+    Q_EMIT notesChanged();
+  });
+  connect(_tabs.get(), &TabsController::changed, this, [this] { Q_EMIT tabsChanged(); });
+}
+
+ShellController::~ShellController() {
+  dispose();
+  // Sessions end before the tab list they belong to.
+  _sessions.clear();
+}
+
+void ShellController::setChrome(AppChrome chrome) {
+  _deps.chrome = std::move(chrome);
+  Q_EMIT changed();
+}
+
+// --- Start-up and lifecycle ------------------------------------------------------------------
+
+void ShellController::start() {
+  if (_started || _disposed) return;
+  _started = true;
+  if (AppContext *context = _deps.context) {
+    QPointer<ShellController> self(this);
+    _exitHook = [self]() -> QCoro::Task<> {
+      if (self && !self->_disposed) {
+        auto awaited1 = self->flushAndSnapshotOnClose();
+        co_await std::move(awaited1);
+      }
+    };
+    context->beforeExit.append(_exitHook);
+    _connections << connect(&context->syncRevision, &RevisionNotifier::changed, this, [this] { reloadAfterSync(); });
+    _connections << connect(&context->geweigerdeBijlagen, &TextListNotifier::changed, this,
+                            [this] { meldGeweigerdeBijlagen(); });
+    _connections << connect(&context->syncConflicten, &TextListNotifier::changed, this,
+                            [this] { meldSyncConflicten(); });
+    _connections << connect(&context->syncMapConflicten, &TextListNotifier::changed, this,
+                            [this] { meldSyncMapConflicten(); });
+    _connections << connect(&context->verbinding, &VerbindingNotifier::changed, this, [this] {
+      runDetached(legOfflineStartUit(), lcHomeShell(), QStringLiteral("offline notice"));
+    });
+    // After the first frame.
+    _deps.clock.singleShot(0, this, [this] {
+      runDetached(legOfflineStartUit(), lcHomeShell(), QStringLiteral("offline notice"));
+    });
+  }
+  touchActivityDetached();
+  _activityTimer->start(activityPingMs);
+  runDetached(bootstrap(), lcHomeShell(), QStringLiteral("start-up"));
+  if (_deps.account) {
+    QPointer<ShellController> self(this);
+    auto loadProfile = [](QPointer<ShellController> self, ShellAccount *account) -> QCoro::Task<> {
+      try {
+        auto awaited2 = account->fetchMyProfile();
+        std::optional<ShellProfile> profile = co_await std::move(awaited2);
+        if (!self || self->_disposed) co_return;
+        self->_state.profile = std::move(profile);
+        Q_EMIT self->changed();
+      } catch (...) {
+        // Without a profile the window works on; the name and role stay unknown.
+      }
+    };
+    runDetached(loadProfile(self, _deps.account), lcHomeShell(), QStringLiteral("profile"));
+  }
+  runDetached(loadShares(), lcHomeShell(), QStringLiteral("shares"));
+}
+
+void ShellController::touchActivityDetached() {
+  if (!_deps.account) return;
+  auto ping = [](ShellAccount *account) -> QCoro::Task<> {
+    try {
+      auto awaited3 = account->touchActivity();
+      co_await std::move(awaited3);
+    } catch (...) {
+      // The ping only keeps the account marked active; a failure changes nothing for the user.
+    }
+  };
+  runDetached(ping(_deps.account), lcHomeShell(), QStringLiteral("activity"));
+}
+
+void ShellController::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  if (_deps.context && _exitHook) {
+    // The hook list holds copies; find ours by the target it wraps.
+    auto &hooks = _deps.context->beforeExit;
+    for (qsizetype i = hooks.size() - 1; i >= 0; --i)
+      if (hooks[i].target_type() == _exitHook.target_type()) {
+        hooks.removeAt(i);
+        break;
+      }
+  }
+  _activityTimer->stop();
+  _notesLoadTimer->stop();
+  _notesSlowTimer->stop();
+  for (const QMetaObject::Connection &c : std::as_const(_connections)) disconnect(c);
+  _connections.clear();
+  if (_pendingTitle && _pendingTitleNote) startTitleRename(_pendingTitleNote->id, *_pendingTitle);
+  _pendingTitle.reset();
+  _pendingTitleNote.reset();
+  for (auto &[id, session] : _sessions) {
+    disconnect(session.get(), nullptr, this, nullptr);
+    session->dispose();
+  }
+  _sessions.clear();
+  _sessionOrder.clear();
+  _titleTimer->stop();
+  _searchDebounce->stop();
+  _persistTabsTimer->stop();
+}
+
+QCoro::Task<> ShellController::bootstrap() {
+  QPointer<ShellController> self(this);
+  const int64_t startedMs = _deps.clock.monotonicMs();
+  auto signal = std::make_shared<QPromise<void>>();
+  signal->start();
+  auto finish = [signal] {
+    if (!signal->future().isFinished()) signal->finish();
+  };
+  auto core = [](QPointer<ShellController> self, std::function<void()> finish) -> QCoro::Task<> {
+    try {
+      if (self) {
+        auto awaited4 = self->bootstrapCore();
+        co_await std::move(awaited4);
+      }
+    } catch (...) {
+      // The start-up never fails visibly.
+    }
+    finish();
+  };
+  _deps.clock.singleShot(startupMaxMs, this, finish);
+  runDetached(core(self, finish), lcHomeShell(), QStringLiteral("start-up loads"));
+  auto awaited5 = signal->future();
+  co_await std::move(awaited5);
+  if (!mounted(self)) co_return;
+  const bool reduce = _deps.reduceMotion && _deps.reduceMotion();
+  if (!reduce) {
+    const int64_t passed = _deps.clock.monotonicMs() - startedMs;
+    if (passed < startupMinMs) {
+      auto awaited6 = _deps.clock.sleep(static_cast<int>(startupMinMs - passed));
+      co_await std::move(awaited6);
+    }
+  }
+  if (!mounted(self) || _state.bootstrapped) co_return;
+  _state.bootstrapped = true;
+  Q_EMIT bootstrappedChanged();
+  Q_EMIT changed();
+}
+
+QCoro::Task<> ShellController::bootstrapCore() {
+  QPointer<ShellController> self(this);
+  runDetached(loadNotes(std::nullopt), lcHomeShell(), QStringLiteral("first note list"));
+  try {
+    auto awaited7 = refreshSidebar();
+    co_await std::move(awaited7);
+  } catch (...) {
+  }
+  if (!mounted(self)) co_return;
+  auto awaited8 = restoreSession();
+  co_await std::move(awaited8);
+  if (!mounted(self)) co_return;
+  runDetached(restorePendingPinned(), lcHomeShell(), QStringLiteral("pinned tabs"));
+}
+
+void ShellController::onAppLifecycle(AppLifecycle state) {
+  if (state == AppLifecycle::paused || state == AppLifecycle::hidden || state == AppLifecycle::detached)
+    runDetached(flushAndSnapshotOnClose(), lcHomeShell(), QStringLiteral("flush on close"));
+}
+
+QCoro::Task<> ShellController::flushAndSnapshotOnClose() {
+  QPointer<ShellController> self(this);
+  QList<QPointer<NoteSession>> list;
+  for (NoteSession *s : sessions()) list.append(s);
+  for (const QPointer<NoteSession> &s : list) {
+    if (!s || !self) continue;
+    const std::optional<Json> unsaved = s->pendingContent();
+    const QString noteId = s->meta().id;
+    const QString title = s->meta().title;
+    try {
+      auto awaited9 = s->flushSave();
+      co_await std::move(awaited9);
+    } catch (...) {
+      continue;
+    }
+    if (!unsaved || !self) continue;
+    const UtcTime now = _deps.clock.now();
+    auto last = _lastSnapshotAt.constFind(noteId);
+    if (last != _lastSnapshotAt.cend() && now.micros() - last->micros() < int64_t(snapshotGapMs) * 1000) continue;
+    _lastSnapshotAt.insert(noteId, now);
+    try {
+      auto awaited10 = _deps.repo->notes()->snapshotNoteVersion(*unsaved, noteId, title);
+      co_await std::move(awaited10);
+    } catch (...) {
+      // A missing version is not worth a message; the note itself is saved.
+    }
+  }
+}
+
+// --- Sessions ----------------------------------------------------------------------------------
+
+NoteSession *ShellController::session() const {
+  const std::optional<QString> id = _tabs->activeNoteId();
+  return id ? sessionFor(*id) : nullptr;
+}
+
+std::optional<NoteMeta> ShellController::selectedNote() const {
+  if (NoteSession *s = session()) return s->meta();
+  return std::nullopt;
+}
+
+std::optional<Json> ShellController::currentContent() const {
+  NoteSession *s = session();
+  if (!s) return std::nullopt;
+  return s->pendingContent() ? *s->pendingContent() : s->content();
+}
+
+NoteSession *ShellController::sessionFor(const QString &noteId) const {
+  auto it = _sessions.find(noteId);
+  return it == _sessions.end() ? nullptr : it->second.get();
+}
+
+QList<NoteSession *> ShellController::sessions() const {
+  QList<NoteSession *> out;
+  for (const QString &id : _sessionOrder) out.append(sessionFor(id));
+  return out;
+}
+
+std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, const Json &content) {
+  QPointer<ShellController> self(this);
+  const QString noteId = note.id;
+  NoteSessionCallbacks callbacks;
+  callbacks.plainText = [](const Json &map) { return noteSearchText(map); };
+  callbacks.displayName = [self]() -> std::optional<QString> {
+    if (!self || !self->_state.profile) return std::nullopt;
+    return self->_state.profile->displayName;
+  };
+  callbacks.onExternalRebuild = [self] {
+    if (self) self->onSessionExternalRebuild();
+  };
+  callbacks.onDeleted = [self, noteId] {
+    if (self) self->onSessionDeletedElsewhere(noteId);
+  };
+  callbacks.onConflict = [self] {
+    if (self && !self->_disposed) self->snack(self->texts().noteOverwriteConflict());
+  };
+  auto s = std::make_unique<NoteSession>(content, note, _deps.repo->notes(), _deps.clock, std::move(callbacks),
+                                         _deps.realtime, _deps.tearDown);
+  return s;
+}
+
+void ShellController::addSession(std::unique_ptr<NoteSession> session) {
+  const QString id = session->meta().id;
+  connect(session.get(), &NoteSession::changed, this, [this] { onSessionChanged(); });
+  if (!_sessions.count(id)) _sessionOrder.append(id);
+  _sessions[id] = std::move(session);
+}
+
+std::unique_ptr<NoteSession> ShellController::takeSession(const QString &noteId) {
+  auto it = _sessions.find(noteId);
+  if (it == _sessions.end()) return nullptr;
+  std::unique_ptr<NoteSession> s = std::move(it->second);
+  _sessions.erase(it);
+  _sessionOrder.removeAll(noteId);
+  disconnect(s.get(), nullptr, this, nullptr);
+  return s;
+}
+
+void ShellController::reconcileSessions() {
+  const QSet<QString> open = _tabs->openNoteIds();
+  const QList<QString> ids = _sessionOrder;
+  bool dropped = false;
+  for (const QString &id : ids) {
+    if (open.contains(id)) continue;
+    runDetached(flushThenDispose(takeSession(id)), lcHomeShell(), QStringLiteral("closing a note"));
+    dropped = true;
+  }
+  if (dropped) Q_EMIT tabsChanged();
+}
+
+QCoro::Task<> ShellController::flushThenDispose(std::unique_ptr<NoteSession> session) {
+  if (!session) co_return;
+  try {
+    auto awaited11 = session->flushSave();
+    co_await std::move(awaited11);
+  } catch (...) {
+    // The dispose below hands anything unsaved to the tear-down writer.
+  }
+  session->dispose();
+}
+
+void ShellController::onSessionChanged() {
+  if (_disposed) return;
+  bool listChanged = false;
+  for (const auto &[id, s] : _sessions) {
+    for (NoteMeta &n : _state.notes)
+      if (n.id == id && n.title != s->meta().title) {
+        n.title = s->meta().title;
+        listChanged = true;
+      }
+  }
+  if (listChanged) Q_EMIT notesChanged();
+  Q_EMIT changed();
+}
+
+void ShellController::onSessionExternalRebuild() {
+  if (_disposed) return;
+  ++_state.editorGeneration;
+  Q_EMIT editorsRebuilt();
+  Q_EMIT changed();
+  snack(texts().updatedElsewhere());
+}
+
+void ShellController::onSessionDeletedElsewhere(const QString &noteId) {
+  if (_disposed) return;
+  closeTabIfOpen(noteId);
+  for (qsizetype i = _state.notes.size() - 1; i >= 0; --i)
+    if (_state.notes[i].id == noteId) _state.notes.removeAt(i);
+  Q_EMIT notesChanged();
+  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
+  runDetached(loadNotes(_state.selectedFolderId), lcHomeShell(), QStringLiteral("note list"));
+  snack(texts().deletedElsewhere());
+}
+
+void ShellController::showOpenFailure(std::exception_ptr error) {
+  if (_disposed) return;
+  snack(lijktVerbindingsfout(error) ? texts().openNoteOffline() : humanizeError(error));
+}
+
+QCoro::Task<> ShellController::leaveSearchFor(NoteMeta note) {
+  QPointer<ShellController> self(this);
+  _state.selectedFolderId = note.folderId;
+  _state.middleMode = MiddleMode::folder;
+  _state.searchNotes.clear();
+  _state.searchFolders.clear();
+  expandFolderPath(note.folderId);
+  Q_EMIT searchChanged();
+  auto awaited12 = loadNotes(note.folderId);
+  co_await std::move(awaited12);
+  Q_UNUSED(self);
+}
+
+QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
+  QPointer<ShellController> self(this);
+  std::function<QCoro::Task<bool>()> onForgot = forgetLockOf(note.id);
+  auto unlocking = ensureUnlocked(note.id, note.locked, note.lockPinHash, onForgot);
+  const bool unlocked = co_await std::move(unlocking);
+  if (!unlocked || !mounted(self)) co_return;
+  const std::optional<QString> previous = _tabs->activeNoteId();
+  const bool fromSearch = _state.middleMode == MiddleMode::search;
+  const QString query = fromSearch ? _state.searchText.trimmed() : QString();
+
+  if (sessionFor(note.id)) {
+    if (fromSearch) {
+      auto awaited13 = leaveSearchFor(note);
+      co_await std::move(awaited13);
+      if (!mounted(self)) co_return;
+    }
+    _tabs->activateNote(note.id);
+    setSearchTextSilently(QString());
+    Q_EMIT changed();
+    transferEditorFocus(previous, note.id);
+    setLastNote(note.id);
+    persistTabs();
+    runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
+    runDetached(maybeOpenFindIn(note.id, query), lcHomeShell(), QStringLiteral("find"));
+    syncMiddleToActiveNote();
+    co_return;
+  }
+
+  auto awaited14 = flushSave();
+  co_await std::move(awaited14);
+  if (!mounted(self)) co_return;
+  Json content;
+  try {
+    auto awaited15 = _deps.repo->notes()->fetchNoteContent(note.id);
+    content = co_await std::move(awaited15);
+  } catch (...) {
+    if (mounted(self)) showOpenFailure(std::current_exception());
+    co_return;
+  }
+  if (!mounted(self)) co_return;
+  try {
+    auto awaited16 = _deps.repo->notes()->touchOpened(note.id);
+    co_await std::move(awaited16);
+  } catch (...) {
+    // Recording the open is a courtesy for the recent list.
+  }
+  if (!mounted(self)) co_return;
+  if (fromSearch) {
+    auto awaited17 = leaveSearchFor(note);
+    co_await std::move(awaited17);
+    if (!mounted(self)) co_return;
+  }
+  if (sessionFor(note.id)) {
+    // Another selection opened it meanwhile.
+    _tabs->activateNote(note.id);
+    co_return;
+  }
+  std::unique_ptr<NoteSession> made = makeSession(note, content);
+  NoteSession *s = made.get();
+  addSession(std::move(made));
+  if (newTab)
+    _tabs->openInNewTab(note.id);
+  else
+    _tabs->openInCurrent(note.id);
+  setSearchTextSilently(QString());
+  if (!_tabs->openNoteIds().contains(note.id)) {
+    // Every tab is pinned: the note found no place. Its session goes at once, without ever
+    // joining the note's channel.
+    reconcileSessions();
+    snack(texts().allTabsPinned());
+    Q_EMIT changed();
+    co_return;
+  }
+  reconcileSessions();
+  Q_EMIT tabsChanged();
+  Q_EMIT changed();
+  transferEditorFocus(previous, note.id);
+  setLastNote(note.id);
+  persistTabs();
+  s->subscribe();
+  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
+  runDetached(maybeOpenFindIn(note.id, query), lcHomeShell(), QStringLiteral("find"));
+  syncMiddleToActiveNote();
+}
+
+QCoro::Task<bool> ShellController::ensureActiveNote(NoteMeta note) {
+  QPointer<ShellController> self(this);
+  if (NoteSession *s = session(); s && s->meta().id == note.id) co_return true;
+  auto awaited18 = selectNote(note);
+  co_await std::move(awaited18);
+  if (!self) co_return false;
+  NoteSession *s = session();
+  co_return s && s->meta().id == note.id;
+}
+
+QCoro::Task<> ShellController::openNoteFromSidebar(NoteMeta note) {
+  QPointer<ShellController> self(this);
+  const bool phone = isPhoneLayout();
+  expandFolderPath(note.folderId);
+  auto showFolder = [this, &note] {
+    _state.selectedFolderId = note.folderId;
+    _state.middleMode = MiddleMode::folder;
+    _state.selectedNoteIds.clear();
+    _state.phoneShowNotes = true;
+    Q_EMIT notesChanged();
+    Q_EMIT changed();
+  };
+  if (phone) {
+    auto awaited19 = selectNote(note);
+    co_await std::move(awaited19);
+    if (!mounted(self)) co_return;
+    NoteSession *s = session();
+    if (!s || s->meta().id != note.id) co_return;
+    showFolder();
+    auto awaited20 = loadNotes(note.folderId);
+    co_await std::move(awaited20);
+    if (!mounted(self)) co_return;
+    Q_EMIT scrollToNoteRequested(note.id);
+    co_return;
+  }
+  showFolder();
+  auto awaited21 = loadNotes(note.folderId);
+  co_await std::move(awaited21);
+  if (!mounted(self)) co_return;
+  auto awaited22 = selectNote(note);
+  co_await std::move(awaited22);
+  if (!mounted(self)) co_return;
+  Q_EMIT scrollToNoteRequested(note.id);
+}
+
+QCoro::Task<> ShellController::flushTitle() {
+  _titleTimer->stop();
+  std::optional<QString> title = std::exchange(_pendingTitle, std::nullopt);
+  std::optional<NoteMeta> note = std::exchange(_pendingTitleNote, std::nullopt);
+  if (!title || !note) co_return;
+  try {
+    auto awaited23 = _deps.repo->notes()->renameNote(note->id, *title);
+    co_await std::move(awaited23);
+  } catch (...) {
+    // The stored title stays; the next reload shows it.
+  }
+}
+
+QCoro::Task<> ShellController::flushSave() {
+  QPointer<ShellController> self(this);
+  auto awaited24 = flushTitle();
+  co_await std::move(awaited24);
+  if (!self) co_return;
+  if (QPointer<NoteSession> s = session()) {
+    try {
+      auto awaited25 = s->flushSave();
+      co_await std::move(awaited25);
+    } catch (...) {
+      // The session shows its own save error.
+    }
+  }
+}
+
+QCoro::Task<> ShellController::reloadSession(QString noteId) {
+  QPointer<ShellController> self(this);
+  if (!sessionFor(noteId)) co_return;
+  Json content;
+  try {
+    auto awaited26 = _deps.repo->notes()->fetchNoteContent(noteId);
+    content = co_await std::move(awaited26);
+  } catch (...) {
+    co_return;
+  }
+  if (!mounted(self)) co_return;
+  std::optional<NoteMeta> record;
+  try {
+    auto awaited27 = _deps.repo->notes()->fetchNotesByIds(QStringList(noteId));
+    const QList<NoteMeta> found = co_await std::move(awaited27);
+    for (const NoteMeta &m : found)
+      if (m.id == noteId) record = m;
+  } catch (...) {
+  }
+  if (!mounted(self)) co_return;
+  NoteSession *old = sessionFor(noteId);
+  if (!old) co_return;
+  const NoteMeta meta = record.value_or(old->meta());
+  old->discardPending();
+  std::unique_ptr<NoteSession> gone = takeSession(noteId);
+  gone->dispose();
+  const qsizetype at = _sessionOrder.size();
+  Q_UNUSED(at);
+  std::unique_ptr<NoteSession> fresh = makeSession(meta, content);
+  NoteSession *s = fresh.get();
+  addSession(std::move(fresh));
+  ++_state.editorGeneration;
+  Q_EMIT editorsRebuilt();
+  Q_EMIT tabsChanged();
+  Q_EMIT changed();
+  s->subscribe();
+}
+
+QCoro::Task<> ShellController::maybeOpenFindIn(QString noteId, QString query) {
+  QPointer<ShellController> self(this);
+  if (query.isEmpty() || query.startsWith(QLatin1Char('#'))) co_return;
+  auto awaited28 = _deps.clock.sleep(findAfterOpenMs);
+  co_await std::move(awaited28);
+  if (!mounted(self)) co_return;
+  if (NoteSession *s = sessionFor(noteId); s && s->controller().openFindWith) s->controller().openFindWith(query);
+}
+
+void ShellController::transferEditorFocus(const std::optional<QString> &previous, const QString &next) {
+  if (previous && *previous != next)
+    if (NoteSession *p = sessionFor(*previous); p && p->controller().blur) p->controller().blur();
+  if (NoteSession *n = sessionFor(next); n && n->controller().focus) n->controller().focus();
+}
+
+QCoro::Task<bool> ShellController::ensureUnlocked(QString id, bool locked, std::optional<QString> lockPinHash,
+                                                  std::function<QCoro::Task<bool>()> onForgot) {
+  QPointer<ShellController> self(this);
+  if (!locked || _state.unlockedIds.contains(id)) co_return true;
+  bool ok = false;
+  if (!lockPinHash) {
+    auto awaited29 = _deps.dialogs.unlock(texts().unlockToView());
+    ok = co_await std::move(awaited29);
+  } else {
+    const QString hash = *lockPinHash;
+    auto check = [hash](QString pin) -> QCoro::Task<bool> {
+      // The hash is slow on purpose: it is checked off the user-interface thread.
+      auto awaited30 = QtConcurrent::run([hash, pin] { return verifyPinEncoded(hash, pin); });
+      co_return co_await std::move(awaited30);
+    };
+    auto awaited31 = _deps.dialogs.promptCheckPin(texts().unlockToView(), check, onForgot);
+    ok = co_await std::move(awaited31);
+  }
+  if (!self) co_return false;
+  if (ok) _state.unlockedIds.insert(id);
+  co_return ok;
+}
+
+void ShellController::markUnlocked(const QString &id) {
+  _state.unlockedIds.insert(id);
+  Q_EMIT changed();
+}
+
+QCoro::Task<bool> ShellController::forgotNoteLock(QString noteId) {
+  QPointer<ShellController> self(this);
+  bool reauthenticated = false;
+  try {
+    auto awaited32 = _deps.dialogs.reauthenticate();
+    reauthenticated = co_await std::move(awaited32);
+  } catch (...) {
+    reauthenticated = false;
+  }
+  if (!reauthenticated || !mounted(self)) co_return false;
+  ShellRepo *repo = _deps.repo.get();
+  auto removing = guarded([repo, noteId]() -> QCoro::Task<> {
+    auto unlocking = repo->setNoteLocked(noteId, false, std::nullopt);
+    co_await std::move(unlocking);
+  });
+  const bool removed = co_await std::move(removing);
+  if (!removed || !mounted(self)) co_return false;
+  _state.unlockedIds.insert(noteId);
+  if (NoteSession *s = sessionFor(noteId)) {
+    NoteMeta open = s->meta();
+    open.locked = false;
+    s->setMeta(open);
+  }
+  Q_EMIT changed();
+  _deps.dialogs.clearMessages();
+  snack(texts().lockRemoved());
+  auto awaited34 = refreshSidebar();
+  co_await std::move(awaited34);
+  co_return true;
+}
+
+std::function<QCoro::Task<bool>()> ShellController::forgetLockOf(const QString &noteId) {
+  QPointer<ShellController> self(this);
+  return [self, noteId]() -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    auto forgetting = self->forgotNoteLock(noteId);
+    co_return co_await std::move(forgetting);
+  };
+}
+
+bool ShellController::showsLockScreen(const NoteMeta &note) const {
+  return note.locked && !_state.unlockedIds.contains(note.id);
+}
+
+QCoro::Task<> ShellController::promptTabUnlock(NoteMeta note) {
+  QPointer<ShellController> self(this);
+  if (_state.unlockPromptNoteId || !showsLockScreen(note)) co_return;
+  _state.unlockPromptNoteId = note.id;
+  try {
+    std::function<QCoro::Task<bool>()> onForgot = forgetLockOf(note.id);
+    auto unlocking = ensureUnlocked(note.id, note.locked, note.lockPinHash, onForgot);
+    co_await std::move(unlocking);
+  } catch (...) {
+  }
+  if (!self) co_return;
+  _state.unlockPromptNoteId.reset();
+  if (!_disposed) {
+    Q_EMIT tabsChanged();
+    Q_EMIT changed();
+  }
+}
+
+void ShellController::maybePromptUnlockActive() {
+  QPointer<ShellController> self(this);
+  _deps.clock.singleShot(0, this, [self] {
+    if (!self || self->_disposed) return;
+    const std::optional<NoteMeta> note = self->selectedNote();
+    if (note && self->showsLockScreen(*note))
+      runDetached(self->promptTabUnlock(*note), lcHomeShell(), QStringLiteral("unlock"));
+  });
+}
+
+void ShellController::setLastNote(const QString &noteId) { _deps.settings.setLastNoteId(noteId); }
+
+void ShellController::syncActiveLastNote() {
+  if (const std::optional<QString> id = _tabs->activeNoteId()) setLastNote(*id);
+}
+
+void ShellController::snack(const QString &text, int durationMs) {
+  if (_disposed) return;
+  _deps.dialogs.showMessage(text, durationMs);
+}
+
+QCoro::Task<bool> ShellController::guarded(std::function<QCoro::Task<>()> action) {
+  QPointer<ShellController> self(this);
+  try {
+    auto awaited35 = action();
+    co_await std::move(awaited35);
+    co_return true;
+  } catch (...) {
+    const QString text = humanizeError(std::current_exception());
+    qCWarning(lcHomeShell) << "Actie mislukt:" << text;
+    if (mounted(self)) snack(text);
+    co_return false;
+  }
+}
+
+void ShellController::startTitleRename(const QString &noteId, const QString &title) {
+  auto rename = [](std::shared_ptr<NotesRepo> repo, QString id, QString title) -> QCoro::Task<> {
+    try {
+      auto awaited36 = repo->renameNote(id, title);
+      co_await std::move(awaited36);
+    } catch (...) {
+      // The stored title stays; the next reload shows it.
+    }
+  };
+  runDetached(rename(_deps.repo->notes(), noteId, title), lcHomeShell(), QStringLiteral("rename"));
+}

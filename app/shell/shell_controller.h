@@ -1,0 +1,336 @@
+#pragma once
+// The home window's rules, without widgets: the state the window shows (ShellState), the open
+// tabs with one note session each, and every action a view can ask for. Views observe the change
+// signals and read `state()`; they never decide themselves.
+//
+// Everything asynchronous is a coroutine that checks after each wait that the controller still
+// lives and has not been disposed (`alive`), so a window that closes mid-way is never touched.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+#include "app/app_chrome.h"
+#include "app/note_session.h"
+#include "app/shell/shell_dialog_service.h"
+#include "app/shell/shell_state.h"
+#include "engine/infra/json.h"
+
+class AppContext;
+class AppLocalizations;
+class AppSettings;
+class Clock;
+class ClockTimer;
+class NoteTearDown;
+class RealtimeClient;
+class ShellRepo;
+class TabsController;
+struct OpenTab;
+
+struct ShellControllerDeps {
+  std::shared_ptr<ShellRepo> repo;
+  AppSettings &settings;
+  Clock &clock;
+  ShellDialogService &dialogs;
+  // The texts of the language in effect, read afresh at every use.
+  std::function<const AppLocalizations &()> texts;
+  ShellAccount *account = nullptr;
+  // Sync notifiers and the before-exit hooks; none in tests that need neither.
+  AppContext *context = nullptr;
+  RealtimeClient *realtime = nullptr;
+  NoteTearDown *tearDown = nullptr;
+  AppChrome chrome;
+  // The platform asks for no animations (the start-up overlay then goes as soon as it may).
+  std::function<bool()> reduceMotion;
+};
+
+// A key press as the window-wide handlers see it. `digit` is the digit of the physical key of the
+// main row (0..9) whatever character the layout and Shift make of it; none for other keys.
+struct ShellKeyEvent {
+  int key = 0;
+  Qt::KeyboardModifiers modifiers;
+  bool down = true;
+  std::optional<int> digit;
+  bool operator==(const ShellKeyEvent &) const = default;
+};
+
+// One tab of the tab strip.
+struct TabStripItem {
+  QString noteId;
+  QString title;
+  bool pinned = false;
+  bool dirty = false;
+  bool operator==(const TabStripItem &) const = default;
+};
+
+// One entry of the folder path above a note; no id for the root.
+struct BreadcrumbEntry {
+  std::optional<QString> id;
+  QString name;
+  bool operator==(const BreadcrumbEntry &) const = default;
+};
+
+enum class AppLifecycle { resumed, inactive, hidden, paused, detached };
+
+class ShellController : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int startupMinMs = 4100;
+  static constexpr int startupMaxMs = 10000;
+  static constexpr int activityPingMs = 600000;
+  static constexpr int snapshotGapMs = 120000;
+  static constexpr int titleDebounceMs = 700;
+  static constexpr int persistTabsMs = 500;
+  static constexpr int notesLoadingMs = 400;
+  static constexpr int notesSlowMs = 4000;
+  static constexpr int searchDebounceMs = 500;
+  static constexpr int tagSearchDebounceMs = 120;
+  static constexpr int findAfterOpenMs = 250;
+  static constexpr int conflictMessageMs = 12000;
+  static constexpr int refusedAttachmentMessageMs = 10000;
+
+  explicit ShellController(ShellControllerDeps deps, QObject *parent = nullptr);
+  ~ShellController() override;
+
+  // Registers the listeners, starts the activity ping and the start-up loads.
+  void start();
+  // The reverse of start, with a last write of what is pending; the controller stays readable.
+  void dispose();
+  bool alive() const { return !_disposed; }
+
+  const ShellState &state() const { return _state; }
+  AppSettings &settings() const { return _deps.settings; }
+  Clock &clock() const { return _deps.clock; }
+  ShellRepo &repo() const { return *_deps.repo; }
+  ShellDialogService &dialogs() const { return _deps.dialogs; }
+  const AppLocalizations &texts() const { return _deps.texts(); }
+  const AppChrome &chrome() const { return _deps.chrome; }
+  void setChrome(AppChrome chrome);
+
+  // --- Start-up and lifecycle ------------------------------------------------------------
+  QCoro::Task<> bootstrap();
+  QCoro::Task<> bootstrapCore();
+  void onAppLifecycle(AppLifecycle state);
+  QCoro::Task<> flushAndSnapshotOnClose();
+
+  // --- Note selection and sessions --------------------------------------------------------
+  NoteSession *session() const;
+  std::optional<NoteMeta> selectedNote() const;
+  std::optional<Json> currentContent() const;
+  NoteSession *sessionFor(const QString &noteId) const;
+  // The sessions in the order they were opened.
+  QList<NoteSession *> sessions() const;
+  TabsController &tabs() const { return *_tabs; }
+
+  QCoro::Task<> selectNote(NoteMeta note, bool newTab = false);
+  QCoro::Task<bool> ensureActiveNote(NoteMeta note);
+  QCoro::Task<> openNoteFromSidebar(NoteMeta note);
+  void reconcileSessions();
+  QCoro::Task<> flushSave();
+  QCoro::Task<> flushTitle();
+  QCoro::Task<> reloadSession(QString noteId);
+  QCoro::Task<bool> ensureUnlocked(QString id, bool locked, std::optional<QString> lockPinHash,
+                                   std::function<QCoro::Task<bool>()> onForgot = {});
+  QCoro::Task<bool> forgotNoteLock(QString noteId);
+  // The note or folder counts as unlocked for the rest of this window (one just locked here).
+  void markUnlocked(const QString &id);
+  // A locked note not unlocked yet shows the lock screen instead of its editor.
+  bool showsLockScreen(const NoteMeta &note) const;
+  QCoro::Task<> promptTabUnlock(NoteMeta note);
+  void maybePromptUnlockActive();
+  // The "forgot" choice of a note's PIN prompt.
+  std::function<QCoro::Task<bool>()> forgetLockOf(const QString &noteId);
+
+  // --- Editor pane and header -------------------------------------------------------------
+  void onTitleEdited(const QString &text);
+  QList<BreadcrumbEntry> breadcrumb(const NoteMeta &note) const;
+  bool isReadOnlyShared(const NoteMeta &note) const;
+  std::optional<QString> readOnlyShareOwner(const NoteMeta &note) const;
+  bool isMarkdownNote(const NoteMeta &note, const std::optional<Json> &content) const;
+  bool isWorkspaceNote(const NoteMeta &note) const;
+  SaveStatus saveStatus() const;
+  // The position of the active tab's note among the sessions (0 when none).
+  int visibleEditorIndex() const;
+
+  // --- Tabs -------------------------------------------------------------------------------
+  QList<TabStripItem> tabStripItems() const;
+  void activateTab(const QString &noteId);
+  void closeTab(const QString &noteId);
+  void closeTabIfOpen(const QString &noteId);
+  void togglePinTab(const QString &noteId);
+  void moveTab(int from, int to);
+  QCoro::Task<> showTabContextMenu(QString noteId, QPoint globalPos);
+  // Runs one entry of the tab context menu ("close", "others", "right", "all", "pin").
+  void runTabMenuChoice(const QString &noteId, const QString &choice);
+  bool handleTabHotkeys(const ShellKeyEvent &event);
+  void activateTabIndex(int index);
+  void nextTab();
+  void prevTab();
+  void closeActiveTab();
+  void persistTabs();
+  Json tabsToPersist() const;
+  QCoro::Task<> restoreSession();
+  QCoro::Task<> restoreTabs(QList<OpenTab> entries, std::optional<QString> activeNoteId);
+  QCoro::Task<> restoreLastNote();
+  QCoro::Task<> restorePendingPinned();
+  QCoro::Task<> reconcileOpenTabs();
+  const QList<QString> &pendingPinnedIds() const { return _pendingPinnedOrder; }
+
+  // --- Sync notices and services ----------------------------------------------------------
+  QCoro::Task<> legOfflineStartUit();
+  void meldSyncConflicten();
+  void meldSyncMapConflicten();
+  void meldGeweigerdeBijlagen();
+  void reloadAfterSync();
+  // Runs an action; a failure shows its humanised text and gives false.
+  QCoro::Task<bool> guarded(std::function<QCoro::Task<>()> action);
+  void snack(const QString &text, int durationMs = 0);
+
+  // --- Layout and window keys -------------------------------------------------------------
+  void setWindowWidth(double width);
+  double windowWidth() const { return _windowWidth; }
+  bool isPhoneLayout() const;
+  // 0 sidebar, 1 note list, 2 editor.
+  int phoneLevel() const;
+  QCoro::Task<> phoneBack();
+  void toggleNotesColumn();
+  void setFocusMode(bool on);
+  bool focusModeApplies() const;
+  // Runs the window-wide key handlers in order; true when one claimed the event.
+  bool handleKey(const ShellKeyEvent &event);
+  bool handleEscExitFocus(const ShellKeyEvent &event);
+  bool handleQuickJump(const ShellKeyEvent &event);
+  void openQuickJump();
+  void startTagSearch();
+  // Splitters of the two side columns (`notes` false: the sidebar).
+  void columnDragStart(bool notes, double shownWidth);
+  void columnDragUpdate(bool notes, double offset, double rowWidth);
+  void columnDragEnd(bool notes);
+  void columnDoubleClick(bool notes);
+  // Whether the view's own page is on top (no dialog or pushed page above it).
+  void setShellOnTop(std::function<bool()> onTop) { _shellOnTop = std::move(onTop); }
+  // Whether the active editor shows its find bar.
+  void setFindBarOpen(std::function<bool()> open) { _findBarOpen = std::move(open); }
+  // Native file dialogs make the next note click ignore its modifier keys.
+  void markModifiersStale();
+
+  // --- Search -----------------------------------------------------------------------------
+  // The search field changed (typing): debounced.
+  void searchDebounced(const QString &text);
+  // Searches now; the empty text ends the search.
+  QCoro::Task<> search(QString text);
+  QCoro::Task<> selectFolderFromSearch(Folder folder);
+  QCoro::Task<> phoneSearchDialog();
+
+  // --- Main menu --------------------------------------------------------------------------
+  QList<ShellMenuEntry> mainMenuEntries() const;
+  QList<ShellMenuEntry> helpGroupItems() const;
+  QList<ShellMenuEntry> dataGroupItems() const;
+  QList<ShellMenuEntry> sysGroupItems() const;
+  QCoro::Task<> openAccountMenu();
+  QCoro::Task<> openMenuGroup(QString title, QList<ShellMenuEntry> items);
+  void onAccountMenu(const QString &value);
+  bool appLockActive() const;
+  QCoro::Task<> logout();
+  QCoro::Task<> showLanguagePicker();
+
+  // --- Sidebar data, folders and the note list (the columns' side of the seam) -------------
+  QCoro::Task<> refreshSidebar();
+  QCoro::Task<> loadShares();
+  QCoro::Task<> selectFolder(std::optional<QString> folderId, bool revealMiddle = false);
+  void expandFolderPath(const std::optional<QString> &folderId);
+  void setFolderExpanded(const QString &folderId, bool expanded);
+  QCoro::Task<> loadNotes(std::optional<QString> folderId);
+  std::optional<Share> incomingShareFor(const NoteMeta &note) const;
+  // A plain click (selects one), a Ctrl click (toggles) or a Shift click (range from the anchor).
+  void clickNoteInList(int index, Qt::KeyboardModifiers modifiers);
+  void clearNoteSelection();
+  void syncMiddleToActiveNote();
+  QCoro::Task<> createNote();
+
+ Q_SIGNALS:
+  // Anything shown changed (header, save state, layout, menus): views rebuild cheaply.
+  void changed();
+  // The note list (notes, dot divider, loading flags, selection) changed.
+  void notesChanged();
+  // The sidebar data (folders, tags, recent, shortcuts, shares, expansion) changed.
+  void sidebarChanged();
+  // Tabs or sessions changed: the editor stack and the tab strip follow.
+  void tabsChanged();
+  // The editors must be built anew from their sessions (a raised editor generation).
+  void editorsRebuilt();
+  // The search text, mode or results changed.
+  void searchChanged();
+  // The view should put the keyboard focus into the search field.
+  void searchFocusRequested();
+  // The view should move the keyboard focus out of any text field.
+  void keyboardDismissRequested();
+  // The note list should scroll the note into view.
+  void scrollToNoteRequested(const QString &noteId);
+  void bootstrappedChanged();
+
+ private:
+  struct Impl;
+  // Coroutine steps that must not run after dispose.
+  bool mounted(const QPointer<ShellController> &self) const { return self && !self->_disposed; }
+  std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, const Json &content);
+  void addSession(std::unique_ptr<NoteSession> session);
+  std::unique_ptr<NoteSession> takeSession(const QString &noteId);
+  QCoro::Task<> flushThenDispose(std::unique_ptr<NoteSession> session);
+  void onSessionChanged();
+  void onSessionExternalRebuild();
+  void onSessionDeletedElsewhere(const QString &noteId);
+  void transferEditorFocus(const std::optional<QString> &previous, const QString &next);
+  QCoro::Task<> maybeOpenFindIn(QString noteId, QString query);
+  QCoro::Task<> leaveSearchFor(NoteMeta note);
+  void setLastNote(const QString &noteId);
+  void syncActiveLastNote();
+  void afterTabsChanged();
+  void startTitleRename(const QString &noteId, const QString &title);
+  void touchActivityDetached();
+  QCoro::Task<QList<NoteMeta>> lookUpNotes(QStringList ids);
+  void applyLoadedNotes(QList<NoteMeta> notes, NoteSort sort);
+  void setSearchTextSilently(const QString &text);
+  void showOpenFailure(std::exception_ptr error);
+  void rememberPendingPinned(const QString &noteId);
+  void forgetPendingPinned(const QString &noteId);
+
+  ShellControllerDeps _deps;
+  ShellState _state;
+  std::unique_ptr<TabsController> _tabs;
+  // Sessions by note id, and the order they were opened in.
+  std::map<QString, std::unique_ptr<NoteSession>> _sessions;
+  QList<QString> _sessionOrder;
+  QHash<QString, UtcTime> _lastSnapshotAt;
+  QList<QString> _pendingPinnedOrder;
+  bool _restoringPinned = false;
+  std::optional<QString> _pendingTitle;
+  std::optional<NoteMeta> _pendingTitleNote;
+  std::unique_ptr<ClockTimer> _titleTimer;
+  std::unique_ptr<ClockTimer> _persistTabsTimer;
+  std::unique_ptr<ClockTimer> _activityTimer;
+  std::unique_ptr<ClockTimer> _searchDebounce;
+  std::unique_ptr<ClockTimer> _notesLoadTimer;
+  std::unique_ptr<ClockTimer> _notesSlowTimer;
+  QString _debouncedSearchText;
+  int _searchSeq = 0;
+  int _notesLoadSeq = 0;
+  double _windowWidth = 1400;
+  std::function<bool()> _shellOnTop;
+  std::function<bool()> _findBarOpen;
+  std::function<QCoro::Task<>()> _exitHook;
+  QList<QMetaObject::Connection> _connections;
+  bool _started = false;
+  bool _disposed = false;
+};
+
+// The two-digit form of a number: 7 -> "07", 123 -> "123".
+QString twoDigits(int value);

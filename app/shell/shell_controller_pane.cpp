@@ -1,0 +1,103 @@
+// The editor pane's rules: the title typed in the header, the folder path above it, which kind of
+// editor a note gets and the save state shown in the top bar.
+#include <QHash>
+#include <QSet>
+
+#include "app/convert/md_note_content.h"
+#include "app/l10n/app_localizations.h"
+#include "app/shell/shell_controller.h"
+#include "app/tabs_controller.h"
+#include "engine/infra/clock.h"
+
+void ShellController::onTitleEdited(const QString &text) {
+  NoteSession *s = session();
+  if (!s) return;
+  const NoteMeta before = s->meta();
+  const QString trimmed = text.trimmed();
+  const QString toStore = trimmed.isEmpty() ? texts().untitled() : trimmed;
+  // A title still waiting for another note is written now: the new debounce is for this note only.
+  if (_pendingTitle && _pendingTitleNote && _pendingTitleNote->id != before.id) {
+    startTitleRename(_pendingTitleNote->id, *_pendingTitle);
+    _pendingTitle.reset();
+    _pendingTitleNote.reset();
+  }
+  NoteMeta shown = before;
+  shown.title = text;
+  s->setMeta(shown);
+  for (NoteMeta &n : _state.notes)
+    if (n.id == before.id) n.title = text;
+  _pendingTitle = toStore;
+  _pendingTitleNote = before;
+  _titleTimer->stop();
+  _titleTimer->start(titleDebounceMs);
+  Q_EMIT notesChanged();
+  Q_EMIT tabsChanged();
+  Q_EMIT changed();
+}
+
+QList<BreadcrumbEntry> ShellController::breadcrumb(const NoteMeta &note) const {
+  QHash<QString, const Folder *> byId;
+  for (const Folder &f : _state.folders) byId.insert(f.id, &f);
+  QList<BreadcrumbEntry> path;
+  QSet<QString> seen;
+  std::optional<QString> id = note.folderId;
+  while (id && byId.contains(*id) && !seen.contains(*id)) {
+    seen.insert(*id);
+    const Folder *f = byId.value(*id);
+    path.prepend(BreadcrumbEntry{f->id, f->name});
+    id = f->parentId;
+  }
+  path.prepend(BreadcrumbEntry{std::nullopt, texts().rootFolder()});
+  return path;
+}
+
+std::optional<Share> ShellController::incomingShareFor(const NoteMeta &note) const {
+  for (const Share &share : _state.incomingShares)
+    if (share.noteId && *share.noteId == note.id) return share;
+  if (note.folderId) {
+    // A note inside a shared folder (or below one) reaches the user through that folder's share.
+    QHash<QString, std::optional<QString>> parents;
+    for (const Folder &f : _state.sharedFolders) parents.insert(f.id, f.parentId);
+    QSet<QString> seen;
+    std::optional<QString> id = note.folderId;
+    while (id && !seen.contains(*id)) {
+      seen.insert(*id);
+      for (const Share &share : _state.incomingShares)
+        if (share.folderId && *share.folderId == *id) return share;
+      if (!parents.contains(*id)) break;
+      id = parents.value(*id);
+    }
+  }
+  return std::nullopt;
+}
+
+bool ShellController::isReadOnlyShared(const NoteMeta &note) const {
+  const std::optional<Share> share = incomingShareFor(note);
+  return share && share->permission == SharePerm::read;
+}
+
+std::optional<QString> ShellController::readOnlyShareOwner(const NoteMeta &note) const {
+  const std::optional<Share> share = incomingShareFor(note);
+  if (!share || share->permission != SharePerm::read) return std::nullopt;
+  if (share->ownerName && !share->ownerName->isEmpty()) return *share->ownerName;
+  return share->ownerEmail.value_or(QString());
+}
+
+bool ShellController::isWorkspaceNote(const NoteMeta &note) const {
+  if (!note.folderId) return false;
+  for (const Folder &f : _state.folders)
+    if (f.id == *note.folderId) return f.agentWorkspace;
+  for (const Folder &f : _state.sharedFolders)
+    if (f.id == *note.folderId) return f.agentWorkspace;
+  return false;
+}
+
+bool ShellController::isMarkdownNote(const NoteMeta &note, const std::optional<Json> &content) const {
+  if (content && content->is_object() && !content->empty()) return isMarkdownContent(*content);
+  return isWorkspaceNote(note);
+}
+
+SaveStatus ShellController::saveStatus() const {
+  NoteSession *s = session();
+  return s ? s->status() : SaveStatus::idle;
+}

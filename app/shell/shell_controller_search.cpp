@@ -1,0 +1,122 @@
+// The search as you type: plain words search titles and note text, "#" searches tags by prefix.
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "app/data/note_tags.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
+
+void ShellController::setSearchTextSilently(const QString &text) {
+  if (_state.searchText == text) return;
+  _state.searchText = text;
+  Q_EMIT searchChanged();
+}
+
+void ShellController::searchDebounced(const QString &text) {
+  _searchDebounce->stop();
+  _state.searchText = text;
+  Q_EMIT searchChanged();
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) {
+    runDetached(search(text), lcHomeShell(), QStringLiteral("search"));
+    return;
+  }
+  _debouncedSearchText = text;
+  _searchDebounce->start(trimmed.startsWith(QLatin1Char('#')) ? tagSearchDebounceMs : searchDebounceMs);
+}
+
+QCoro::Task<> ShellController::search(QString text) {
+  QPointer<ShellController> self(this);
+  _searchDebounce->stop();
+  const int seq = ++_searchSeq;
+  const QString q = text.trimmed();
+  if (q.isEmpty()) {
+    _state.middleMode = MiddleMode::folder;
+    _state.searchNotes.clear();
+    _state.searchFolders.clear();
+    Q_EMIT searchChanged();
+    Q_EMIT changed();
+    co_return;
+  }
+  QList<NoteMeta> notes;
+  QList<Folder> folders;
+  try {
+    if (q.startsWith(QLatin1Char('#'))) {
+      static const QRegularExpression space(QStringLiteral("\\s+"));
+      QList<QStringList> matchesPerPiece;
+      const QStringList known = _state.tagCounts.keys();
+      bool none = false;
+      for (const QString &raw : q.split(space, Qt::SkipEmptyParts)) {
+        const QString piece = normalizeTag(raw);
+        if (piece.isEmpty()) continue;
+        const QStringList matches = tagsMatchingPrefix(piece, known);
+        if (matches.isEmpty()) none = true;
+        matchesPerPiece.append(matches);
+      }
+      if (!matchesPerPiece.isEmpty() && !none) {
+        QSet<QString> all;
+        for (const QStringList &m : matchesPerPiece) all.unite(QSet<QString>(m.begin(), m.end()));
+        auto awaited1 = _deps.repo->fetchNotesByTags(QStringList(all.begin(), all.end()));
+        const QList<NoteMeta> found = co_await std::move(awaited1);
+        for (const NoteMeta &n : found) {
+          bool every = true;
+          for (const QStringList &m : matchesPerPiece) {
+            bool any = false;
+            for (const QString &tag : n.tags)
+              if (m.contains(tag)) any = true;
+            every = every && any;
+          }
+          if (every) notes.append(n);
+        }
+      }
+    } else {
+      auto awaited2 = _deps.repo->searchNotes(q);
+      notes = co_await std::move(awaited2);
+      if (!mounted(self)) co_return;
+      auto awaited3 = _deps.repo->searchFolders(q);
+      folders = co_await std::move(awaited3);
+    }
+  } catch (...) {
+    // A failed query leaves the panel as it was.
+    co_return;
+  }
+  if (!mounted(self) || seq != _searchSeq) co_return;
+  _state.middleMode = MiddleMode::search;
+  _state.searchNotes = std::move(notes);
+  _state.searchFolders = std::move(folders);
+  _state.phoneShowNotes = true;
+  _deps.settings.setNotesColumnVisible(true);
+  Q_EMIT searchChanged();
+  Q_EMIT changed();
+}
+
+QCoro::Task<> ShellController::selectFolderFromSearch(Folder folder) {
+  QHash<QString, std::optional<QString>> parents;
+  for (const Folder &f : _state.folders) parents.insert(f.id, f.parentId);
+  std::optional<QString> id = folder.parentId;
+  QSet<QString> seen;
+  while (id && parents.contains(*id) && !seen.contains(*id)) {
+    seen.insert(*id);
+    _state.expandedFolders.insert(*id);
+    id = parents.value(*id);
+  }
+  setSearchTextSilently(QString());
+  auto awaited4 = selectFolder(folder.id, true);
+  co_await std::move(awaited4);
+}
+
+QCoro::Task<> ShellController::phoneSearchDialog() {
+  QPointer<ShellController> self(this);
+  auto awaited5 = _deps.dialogs.phoneSearch(_state.searchText);
+  const std::optional<QString> text = co_await std::move(awaited5);
+  if (!text || text->trimmed().isEmpty() || !mounted(self)) co_return;
+  setSearchTextSilently(*text);
+  auto awaited6 = search(*text);
+  co_await std::move(awaited6);
+}

@@ -1,0 +1,320 @@
+#include "app/shell/shell_indicators.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/data/sync_voortgang.h"
+#include "app/data/update_checker.h"
+#include "app/data/verbinding.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/theme/material_icons.h"
+#include "app/widgets/marlowen_logo.h"
+#include "engine/infra/detached_task.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
+
+namespace detail_shell_indicators {
+
+const AppLocalizations *textsFor(const QWidget *view) {
+  if (LocalizationScope *scope = view ? LocalizationScope::of(view) : nullptr) return &scope->localizations();
+  return nullptr;
+}
+
+QLabel *iconLabel(const QString &name, const QColor &color, int size, QWidget *parent) {
+  auto *label = new QLabel(parent);
+  label->setPixmap(materialIconPixmap(name, color, size, parent ? parent->devicePixelRatioF() : 1.0));
+  label->setFixedSize(size, size);
+  return label;
+}
+
+}  // namespace detail_shell_indicators
+
+SyncOverlayKind syncOverlayFor(const SyncVoortgang &progress) {
+  if (progress.fase() == SyncFase::rust) return SyncOverlayKind::none;
+  if (progress.eersteVulling()) return SyncOverlayKind::firstFill;
+  if (progress.totaal() && *progress.totaal() > 24) return SyncOverlayKind::backlog;
+  return SyncOverlayKind::none;
+}
+
+QString syncPhaseText(const AppLocalizations &texts, const SyncVoortgang &progress) {
+  switch (progress.fase()) {
+    case SyncFase::rust:
+      return {};
+    case SyncFase::versturen:
+      return texts.syncSending();
+    case SyncFase::ophalen:
+      return progress.totaal() ? texts.syncFetchingCount(progress.gedaan(), *progress.totaal()) : texts.syncFetching();
+  }
+  return {};
+}
+
+SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *covered)
+    : QWidget(covered->parentWidget()), _covered(covered) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  _cover = new QWidget(this);
+  _cover->setObjectName(QStringLiteral("syncFirstFill"));
+  auto *coverLayout = new QVBoxLayout(_cover);
+  coverLayout->setAlignment(Qt::AlignCenter);
+  auto *column = new QWidget(_cover);
+  column->setMaximumWidth(360);
+  auto *c = new QVBoxLayout(column);
+  c->setContentsMargins(32, 32, 32, 32);
+  c->setSpacing(0);
+  const QColor ink = palette().color(QPalette::WindowText);
+  c->addWidget(new MarlowenWordmark(30, palette().color(QPalette::Window).lightness() < 128, ink, column), 0,
+               Qt::AlignHCenter);
+  c->addSpacing(28);
+  auto *title = new QLabel(column);
+  title->setObjectName(QStringLiteral("syncFirstFillTitle"));
+  title->setAlignment(Qt::AlignCenter);
+  QFont tf = title->font();
+  tf.setPixelSize(16);
+  tf.setWeight(QFont::Medium);
+  title->setFont(tf);
+  c->addWidget(title);
+  c->addSpacing(12);
+  auto *body = new QLabel(column);
+  body->setWordWrap(true);
+  body->setAlignment(Qt::AlignCenter);
+  c->addWidget(body);
+  c->addSpacing(28);
+  _coverBar = new QProgressBar(column);
+  _coverBar->setTextVisible(false);
+  _coverBar->setFixedHeight(4);
+  c->addWidget(_coverBar);
+  c->addSpacing(12);
+  _coverPhase = new QLabel(column);
+  _coverPhase->setAlignment(Qt::AlignCenter);
+  c->addWidget(_coverPhase);
+  coverLayout->addWidget(column);
+
+  _pill = new QWidget(this);
+  _pill->setObjectName(QStringLiteral("syncBacklogPill"));
+  _pill->setAttribute(Qt::WA_StyledBackground);
+  _pill->setStyleSheet(QStringLiteral("#syncBacklogPill { background: %1; border-radius: 8px; }")
+                           .arg(palette().color(QPalette::Button).name()));
+  auto *row = new QHBoxLayout(_pill);
+  row->setContentsMargins(16, 12, 16, 12);
+  row->setSpacing(12);
+  _pillBar = new QProgressBar(_pill);
+  _pillBar->setTextVisible(false);
+  _pillBar->setFixedSize(16, 16);
+  row->addWidget(_pillBar);
+  _pillPhase = new QLabel(_pill);
+  row->addWidget(_pillPhase);
+
+  if (const AppLocalizations *t = detail_shell_indicators::textsFor(covered)) {
+    title->setText(t->syncFirstFillTitle());
+    body->setText(t->syncFirstFillBody());
+  }
+  covered->installEventFilter(this);
+  connect(&progress, &SyncVoortgangNotifier::changed, this, &SyncVoortgangLaag::follow);
+  follow(progress.value());
+}
+
+void SyncVoortgangLaag::follow(const SyncVoortgang &progress) {
+  _kind = syncOverlayFor(progress);
+  const AppLocalizations *t = detail_shell_indicators::textsFor(_covered);
+  const QString phase = t ? syncPhaseText(*t, progress) : QString();
+  const std::optional<double> fraction = progress.fractie();
+  for (QProgressBar *bar : {_coverBar, _pillBar}) {
+    if (fraction) {
+      bar->setRange(0, 1000);
+      bar->setValue(static_cast<int>(*fraction * 1000));
+    } else {
+      bar->setRange(0, 0);
+    }
+  }
+  _coverPhase->setText(phase);
+  _pillPhase->setText(phase);
+  _cover->setVisible(_kind == SyncOverlayKind::firstFill);
+  _pill->setVisible(_kind == SyncOverlayKind::backlog);
+  // Only the cover takes the clicks; around the pill the window stays usable.
+  setVisible(_kind != SyncOverlayKind::none);
+  place();
+}
+
+void SyncVoortgangLaag::place() {
+  if (!_covered) return;
+  if (_kind == SyncOverlayKind::firstFill) {
+    setGeometry(_covered->geometry());
+    _cover->setGeometry(rect());
+  } else if (_kind == SyncOverlayKind::backlog) {
+    _pill->adjustSize();
+    const QRect area = _covered->geometry();
+    const QSize s = _pill->sizeHint();
+    setGeometry(area.x() + (area.width() - s.width()) / 2, area.bottom() - 24 - s.height(), s.width(), s.height());
+    _pill->setGeometry(rect());
+  }
+  raise();
+}
+
+bool SyncVoortgangLaag::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _covered && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+void SyncVoortgangLaag::paintEvent(QPaintEvent *) {
+  if (_kind != SyncOverlayKind::firstFill) return;
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(QPalette::Base));
+}
+
+OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("offlineBadge"));
+  auto *outer = new QHBoxLayout(this);
+  outer->setContentsMargins(8, 0, 8, 0);
+  auto *chip = new QWidget(this);
+  chip->setObjectName(QStringLiteral("offlineChip"));
+  chip->setAttribute(Qt::WA_StyledBackground);
+  const QColor container(0xFFFFD8E4);
+  const QColor onContainer(0xFF31111D);
+  chip->setStyleSheet(QStringLiteral("#offlineChip { background: %1; border-radius: 8px; }").arg(container.name()));
+  auto *row = new QHBoxLayout(chip);
+  row->setContentsMargins(compact ? 8 : 12, 6, compact ? 8 : 12, 6);
+  row->setSpacing(6);
+  row->addWidget(detail_shell_indicators::iconLabel(QStringLiteral("cloud_off"), onContainer, 16, chip));
+  auto *label = new QLabel(chip);
+  QFont f = label->font();
+  f.setPixelSize(12);
+  f.setWeight(QFont::DemiBold);
+  label->setFont(f);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(onContainer.name()));
+  label->setVisible(!compact);
+  row->addWidget(label);
+  outer->addWidget(chip);
+  auto follow = [this, label, &connection] {
+    const AppLocalizations *t = detail_shell_indicators::textsFor(this);
+    if (t) {
+      label->setText(t->offlineLocalBadge());
+      setToolTip(t->offlineLocalTooltip());
+    }
+    setVisible(connection.value() == Verbinding::offline);
+  };
+  connect(&connection, &VerbindingNotifier::changed, this, follow);
+  follow();
+}
+
+UpdateBanner::UpdateBanner(UpdateChecker &checker, QWidget *parent) : QWidget(parent), _checker(checker) {
+  setObjectName(QStringLiteral("updateBanner"));
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 8, 16, 8);
+  row->setSpacing(12);
+  const QColor onPrimary = palette().color(QPalette::HighlightedText);
+  row->addWidget(detail_shell_indicators::iconLabel(QStringLiteral("system_update"), onPrimary, 18, this));
+  _text = new QLabel(this);
+  _text->setWordWrap(true);
+  _text->setStyleSheet(QStringLiteral("color: %1;").arg(onPrimary.name()));
+  row->addWidget(_text, 1);
+  auto *button = new QPushButton(this);
+  button->setObjectName(QStringLiteral("updateDownload"));
+  button->setIcon(materialIcon(QStringLiteral("download"), palette().color(QPalette::Highlight), 16));
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 6px 14px; }")
+                            .arg(onPrimary.name(), palette().color(QPalette::Highlight).name()));
+  row->addWidget(button);
+  connect(button, &QPushButton::clicked, this,
+          [this] { runDetached(_checker.download(), lcHomeShell(), QStringLiteral("update download")); });
+  connect(&checker, &UpdateChecker::changed, this, &UpdateBanner::follow);
+  follow();
+}
+
+void UpdateBanner::follow() {
+  const AppLocalizations *t = detail_shell_indicators::textsFor(this);
+  if (t) {
+    _text->setText(t->macUpdateAvailableMessage(_checker.version().value_or(QString())));
+    if (auto *button = findChild<QPushButton *>(QStringLiteral("updateDownload")))
+      button->setText(t->macUpdateAvailableAction());
+  }
+  setVisible(_checker.updateAvailable());
+}
+
+void UpdateBanner::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(QPalette::Highlight));
+}
+
+SaveIndicator::SaveIndicator(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("saveIndicator"));
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  _icon = new QLabel(this);
+  _icon->setFixedSize(16, 16);
+  _text = new QLabel(this);
+  QFont f = _text->font();
+  f.setPixelSize(12);
+  _text->setFont(f);
+  row->addWidget(_icon);
+  row->addWidget(_text);
+  setVisible(false);
+}
+
+void SaveIndicator::setStatus(SaveStatus status) {
+  _status = status;
+  const AppLocalizations *t = detail_shell_indicators::textsFor(this);
+  if (status == SaveStatus::idle || !t) {
+    setVisible(false);
+    return;
+  }
+  QString icon;
+  QString text;
+  QColor color;
+  switch (status) {
+    case SaveStatus::saving:
+      icon = QStringLiteral("sync");
+      text = t->backupStepSaving();
+      color = palette().color(QPalette::PlaceholderText);
+      break;
+    case SaveStatus::saved:
+      icon = QStringLiteral("cloud_done");
+      text = t->saved();
+      color = palette().color(QPalette::Highlight);
+      break;
+    default:
+      icon = QStringLiteral("error_outline");
+      text = t->saveError();
+      color = QColor(0xFFB3261E);
+      break;
+  }
+  _icon->setPixmap(materialIconPixmap(icon, color, 16, devicePixelRatioF()));
+  _text->setText(text);
+  _text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  setVisible(true);
+}
+
+StartupOverlay::StartupOverlay(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("startupOverlay"));
+  auto *column = new QVBoxLayout(this);
+  column->setAlignment(Qt::AlignCenter);
+  column->setSpacing(16);
+  const QColor accent = palette().color(QPalette::Highlight);
+  auto *logo = new MarlowenLogo(64, accent, palette().color(QPalette::WindowText), true, this);
+  column->addWidget(logo, 0, Qt::AlignHCenter);
+  auto *busy = new QProgressBar(this);
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setFixedSize(120, 4);
+  column->addWidget(busy, 0, Qt::AlignHCenter);
+  auto *text = new QLabel(this);
+  if (const AppLocalizations *t = detail_shell_indicators::textsFor(parent)) text->setText(t->startingUp());
+  column->addWidget(text, 0, Qt::AlignHCenter);
+  parent->installEventFilter(this);
+  setGeometry(parent->rect());
+  raise();
+}
+
+bool StartupOverlay::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+void StartupOverlay::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(QPalette::Window));
+}

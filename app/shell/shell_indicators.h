@@ -1,0 +1,94 @@
+#pragma once
+// Views that only report background work: the sync progress over the window (a full cover while
+// a new device fills its store, a pill while a large backlog comes in), the offline chip, the
+// update banner, the save state of the open note and the start-up cover.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "app/note_session.h"
+
+class AppLocalizations;
+class QLabel;
+class QProgressBar;
+class SyncVoortgang;
+class SyncVoortgangNotifier;
+class UpdateChecker;
+class VerbindingNotifier;
+
+enum class SyncOverlayKind { none, firstFill, backlog };
+
+// Which overlay a progress report gets: none while idle, the cover during a first fill, the pill
+// from 25 items on.
+SyncOverlayKind syncOverlayFor(const SyncVoortgang &progress);
+// The phase text: empty while idle.
+QString syncPhaseText(const AppLocalizations &texts, const SyncVoortgang &progress);
+
+// Lies over the window it is given (as a child of that window's parent) and follows its size.
+class SyncVoortgangLaag : public QWidget {
+  Q_OBJECT
+ public:
+  SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *covered);
+  SyncOverlayKind shown() const { return _kind; }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  void follow(const SyncVoortgang &progress);
+  void place();
+
+  QPointer<QWidget> _covered;
+  SyncOverlayKind _kind = SyncOverlayKind::none;
+  QWidget *_cover = nullptr;
+  QWidget *_pill = nullptr;
+  QLabel *_coverPhase = nullptr;
+  QLabel *_pillPhase = nullptr;
+  QProgressBar *_coverBar = nullptr;
+  QProgressBar *_pillBar = nullptr;
+};
+
+class OfflineBadge : public QWidget {
+  Q_OBJECT
+ public:
+  OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget *parent = nullptr);
+};
+
+class UpdateBanner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit UpdateBanner(UpdateChecker &checker, QWidget *parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  void follow();
+  UpdateChecker &_checker;
+  QLabel *_text = nullptr;
+};
+
+class SaveIndicator : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SaveIndicator(QWidget *parent = nullptr);
+  void setStatus(SaveStatus status);
+  SaveStatus status() const { return _status; }
+
+ private:
+  SaveStatus _status = SaveStatus::idle;
+  QLabel *_icon = nullptr;
+  QLabel *_text = nullptr;
+};
+
+// The opaque cover of the start-up: logo, a progress indicator and "Starting up…".
+class StartupOverlay : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StartupOverlay(QWidget *parent);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+};

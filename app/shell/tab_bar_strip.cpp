@@ -1,0 +1,218 @@
+#include "app/shell/tab_bar_strip.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QToolButton>
+
+#include "app/tabs_controller.h"
+#include "app/theme/material_icons.h"
+
+namespace detail_tab_bar_strip {
+
+// One tab: pin mark, unsaved dot, title and close button; click activates, right click opens the
+// context menu, a press and drag moves it.
+class StripTab : public QWidget {
+ public:
+  StripTab(const TabStripItem &item, bool active, TabBarStrip *strip, int index, const TabBarStripCallbacks &callbacks)
+      : QWidget(strip), _item(item), _active(active), _strip(strip), _index(index), _callbacks(callbacks) {
+    setObjectName(QStringLiteral("tab-") + item.noteId);
+    setToolTip(item.title.isEmpty() ? QStringLiteral("\u2014") : item.title);
+    const QColor text = active ? palette().color(QPalette::WindowText) : palette().color(QPalette::PlaceholderText);
+    const QColor accent = palette().color(QPalette::Highlight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 2, 2, 0);
+    row->setSpacing(0);
+    if (item.pinned) {
+      auto *pin = new QLabel(this);
+      pin->setPixmap(materialIconPixmap(QStringLiteral("push_pin"), text, 12, devicePixelRatioF()));
+      row->addWidget(pin);
+      row->addSpacing(4);
+    }
+    if (item.dirty) {
+      auto *dot = new QLabel(this);
+      dot->setObjectName(QStringLiteral("tabDirtyDot"));
+      dot->setFixedSize(8, 8);
+      dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(accent.name()));
+      row->addWidget(dot);
+      row->addSpacing(6);
+    }
+    auto *title = new QLabel(this);
+    QFont f = title->font();
+    f.setPixelSize(13);
+    f.setWeight(active ? QFont::DemiBold : QFont::Normal);
+    title->setFont(f);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+    const QString shown = item.title.isEmpty() ? QStringLiteral("\u2014") : item.title;
+    title->setText(shown);
+    title->setMinimumWidth(10);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _title = title;
+    row->addWidget(title, 1);
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("tabClose"));
+    close->setAutoRaise(true);
+    close->setIcon(materialIcon(QStringLiteral("close"), text, 14));
+    close->setIconSize(QSize(14, 14));
+    close->setFixedSize(24, 24);
+    close->setToolTip(tr("Close"));
+    const QString id = item.noteId;
+    QObject::connect(close, &QToolButton::clicked, this, [cb = _callbacks.onClose, id] {
+      if (cb) cb(id);
+    });
+    row->addWidget(close);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    if (_active) p.fillRect(rect(), palette().color(QPalette::Base));
+    if (_active) p.fillRect(QRect(0, 0, width(), 2), palette().color(QPalette::Highlight));
+    p.fillRect(QRect(width() - 1, 0, 1, height()), palette().color(QPalette::Mid));
+    // The title is elided to the room it gets.
+    _title->setText(_title->fontMetrics().elidedText(_item.title.isEmpty() ? QStringLiteral("\u2014") : _item.title,
+                                                     Qt::ElideRight, std::max(10, _title->width())));
+  }
+  void mousePressEvent(QMouseEvent *event) override {
+    if (event->button() == Qt::RightButton) {
+      if (_callbacks.onContextMenu) _callbacks.onContextMenu(_item.noteId, event->globalPosition().toPoint());
+      return;
+    }
+    if (event->button() == Qt::LeftButton) {
+      _pressX = event->position().x();
+      _dragging = false;
+    }
+  }
+  void mouseMoveEvent(QMouseEvent *event) override {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    if (std::abs(event->position().x() - _pressX) > 8) _dragging = true;
+  }
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (event->button() != Qt::LeftButton) return;
+    if (_dragging) {
+      _dragging = false;
+      const double x = mapTo(_strip, event->position().toPoint()).x();
+      int target = 0;
+      const QList<QWidget *> tabs = _strip->tabWidgets();
+      for (QWidget *t : tabs)
+        if (x > t->geometry().center().x()) ++target;
+      _strip->dropTab(_index, target);
+      return;
+    }
+    if (_callbacks.onActivate) _callbacks.onActivate(_item.noteId);
+  }
+
+ private:
+  TabStripItem _item;
+  bool _active;
+  TabBarStrip *_strip;
+  int _index;
+  TabBarStripCallbacks _callbacks;
+  QLabel *_title = nullptr;
+  double _pressX = 0;
+  bool _dragging = false;
+};
+
+}  // namespace detail_tab_bar_strip
+
+TabBarStrip::TabBarStrip(TabBarStripCallbacks callbacks, QWidget *leading, QWidget *parent)
+    : QWidget(parent), _callbacks(std::move(callbacks)), _leading(leading) {
+  setObjectName(QStringLiteral("tabBarStrip"));
+  if (_leading) _leading->setParent(this);
+  _new = new QToolButton(this);
+  _new->setObjectName(QStringLiteral("tabNew"));
+  _new->setAutoRaise(true);
+  _new->setIcon(materialIcon(QStringLiteral("add"), palette().color(QPalette::WindowText), 18));
+  _new->setFixedSize(40, 40);
+  _new->setToolTip(tr("More options"));
+  connect(_new, &QToolButton::clicked, this, [this] {
+    if (_callbacks.onNew) _callbacks.onNew();
+  });
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TabBarStrip::setTabs(const QList<TabStripItem> &tabs, const std::optional<QString> &activeId) {
+  if (tabs == _tabs && activeId == _activeId && _builtForWidth == width()) return;
+  _tabs = tabs;
+  _activeId = activeId;
+  rebuild();
+}
+
+void TabBarStrip::dropTab(int from, int to) {
+  const int target = shell_layout::tabDropTarget(from, to);
+  if (target >= 0 && _callbacks.onReorder) _callbacks.onReorder(from, target);
+}
+
+QSize TabBarStrip::sizeHint() const { return QSize(400, static_cast<int>(_layout.height)); }
+QSize TabBarStrip::minimumSizeHint() const { return QSize(84, static_cast<int>(_layout.height)); }
+
+void TabBarStrip::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (_builtForWidth != width()) rebuild();
+}
+
+void TabBarStrip::rebuild() {
+  _builtForWidth = width();
+  for (QWidget *w : std::as_const(_tabWidgets)) w->deleteLater();
+  _tabWidgets.clear();
+  delete _area;
+  _area = nullptr;
+  const int n = static_cast<int>(_tabs.size());
+  _layout = shell_layout::tabStripLayout(width(), n, _leading != nullptr);
+  setFixedHeight(static_cast<int>(_layout.height));
+  const int start = _leading ? 44 : 0;
+  if (_leading) _leading->setGeometry(0, 0, 44, 40);
+  _new->move(width() - 40, 0);
+  if (_layout.mode == shell_layout::TabStripMode::dropdown) {
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("tabDropdown"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    QList<QString> titles;
+    int active = -1;
+    for (int i = 0; i < n; ++i) {
+      titles.append(_tabs[i].title);
+      if (_activeId && _tabs[i].noteId == *_activeId) active = i;
+    }
+    button->setText(tabDropdownLabel(titles, active));
+    auto *menu = new QMenu(button);
+    const QColor accent = palette().color(QPalette::Highlight);
+    for (int i = 0; i < n; ++i) {
+      const bool isActive = i == active;
+      QAction *a = menu->addAction(
+          materialIcon(isActive ? QStringLiteral("check") : QStringLiteral("description"),
+                       isActive ? accent : palette().color(QPalette::WindowText), 18),
+          _tabs[i].title.isEmpty() ? QStringLiteral("\u2014") : _tabs[i].title);
+      const QString id = _tabs[i].noteId;
+      connect(a, &QAction::triggered, this, [this, id] {
+        if (_callbacks.onActivate) _callbacks.onActivate(id);
+      });
+    }
+    button->setMenu(menu);
+    button->setGeometry(start, 0, std::max(0, width() - start - 40), 40);
+    button->show();
+    _area = button;
+    return;
+  }
+  const int perRow = _layout.mode == shell_layout::TabStripMode::twoRows ? (n + 1) / 2 : n;
+  for (int i = 0; i < n; ++i) {
+    const bool active = _activeId && _tabs[i].noteId == *_activeId;
+    auto *tab = new detail_tab_bar_strip::StripTab(_tabs[i], active, this, i, _callbacks);
+    const int row = perRow > 0 ? i / perRow : 0;
+    const int col = perRow > 0 ? i % perRow : 0;
+    tab->setGeometry(static_cast<int>(start + col * _layout.tabWidth), row * 40, static_cast<int>(_layout.tabWidth),
+                     40);
+    tab->show();
+    _tabWidgets.append(tab);
+  }
+}
+
+void TabBarStrip::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  QColor bg = palette().color(QPalette::Button);
+  bg.setAlpha(60);
+  p.fillRect(rect(), bg);
+  p.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
+}

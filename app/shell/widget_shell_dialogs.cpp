@@ -1,0 +1,411 @@
+#include "app/shell/widget_shell_dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/l10n/app_localizations.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/shell_layout.h"
+#include "app/shell/shortcut_overview.h"
+#include "app/theme/material_icons.h"
+#include "app/widgets/shell_dialogs.h"
+#include "engine/infra/clock.h"
+
+namespace detail_widget_shell_dialogs {
+
+constexpr int defaultMessageMs = 4000;
+
+QDialog *makeDialog(QWidget *window, const QString &title) {
+  auto *dialog = new QDialog(window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(title);
+  dialog->setModal(true);
+  return dialog;
+}
+
+// The page shown for a screen that later work builds.
+QWidget *notAvailablePage(const AppLocalizations &t, QWidget *parent) {
+  auto *page = new QWidget(parent);
+  page->setObjectName(QStringLiteral("notAvailableYet"));
+  auto *column = new QVBoxLayout(page);
+  column->setAlignment(Qt::AlignCenter);
+  auto *icon = new QLabel(page);
+  icon->setPixmap(materialIconPixmap(QStringLiteral("construction"), page->palette().color(QPalette::PlaceholderText), 48));
+  column->addWidget(icon, 0, Qt::AlignHCenter);
+  auto *title = new QLabel(t.notAvailableYet(), page);
+  QFont f = title->font();
+  f.setPixelSize(20);
+  f.setWeight(QFont::DemiBold);
+  title->setFont(f);
+  column->addWidget(title, 0, Qt::AlignHCenter);
+  column->addWidget(new QLabel(t.notAvailableYetBody(), page), 0, Qt::AlignHCenter);
+  return page;
+}
+
+}  // namespace detail_widget_shell_dialogs
+
+WidgetShellDialogs::WidgetShellDialogs(WidgetShellDialogsDeps deps) : QObject(deps.window), _deps(std::move(deps)) {
+  _message = new QLabel(_deps.window);
+  _message->setObjectName(QStringLiteral("shellMessage"));
+  _message->setWordWrap(true);
+  _message->setMargin(12);
+  _message->setMaximumWidth(560);
+  _message->setStyleSheet(QStringLiteral("#shellMessage { background: %1; color: %2; border-radius: 6px; }")
+                              .arg(_deps.window->palette().color(QPalette::ToolTipBase).name(),
+                                   _deps.window->palette().color(QPalette::ToolTipText).name()));
+  _message->hide();
+  _messageTimer = _deps.clock->createTimer();
+  connect(_messageTimer.get(), &ClockTimer::timeout, this, [this] { _message->hide(); });
+}
+
+WidgetShellDialogs::~WidgetShellDialogs() = default;
+
+bool WidgetShellDialogs::shellOnTop() const {
+  return _openDialogs == 0 && (!_deps.pages || _deps.pages->currentIndex() == 0);
+}
+
+void WidgetShellDialogs::showMessage(const QString &text, int durationMs) {
+  _message->setText(text);
+  _message->adjustSize();
+  const QWidget *w = _deps.window;
+  const QSize s = _message->sizeHint().boundedTo(QSize(560, 400));
+  _message->setGeometry((w->width() - s.width()) / 2, w->height() - s.height() - 24, s.width(), s.height());
+  _message->show();
+  _message->raise();
+  _messageTimer->stop();
+  _messageTimer->start(durationMs > 0 ? durationMs : detail_widget_shell_dialogs::defaultMessageMs);
+}
+
+void WidgetShellDialogs::clearMessages() {
+  _messageTimer->stop();
+  _message->hide();
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::askText(QString title, QString hint, bool secret,
+                                                                QString initial, QString okLabel) {
+  QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, title);
+  auto *column = new QVBoxLayout(dialog);
+  auto *heading = new QLabel(title, dialog);
+  QFont f = heading->font();
+  f.setPixelSize(18);
+  heading->setFont(f);
+  column->addWidget(heading);
+  auto *field = new QLineEdit(initial, dialog);
+  field->setObjectName(QStringLiteral("dialogField"));
+  field->setPlaceholderText(hint);
+  if (secret) field->setEchoMode(QLineEdit::Password);
+  field->setMinimumWidth(static_cast<int>(dialogContentWidth(_deps.window, 320)));
+  column->addWidget(field);
+  auto *buttons = new QDialogButtonBox(dialog);
+  const AppLocalizations &t = _deps.texts();
+  buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
+  QPushButton *ok = buttons->addButton(okLabel, QDialogButtonBox::AcceptRole);
+  ok->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  auto text = std::make_shared<QString>();
+  connect(dialog, &QDialog::accepted, dialog, [text, field] { *text = field->text(); });
+  ++_openDialogs;
+  QPointer<WidgetShellDialogs> self(this);
+  dialog->open();
+  field->setFocus();
+  auto finished = qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await std::move(finished);
+  if (self) --_openDialogs;
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *text;
+}
+
+QCoro::Task<bool> WidgetShellDialogs::unlock(QString title) {
+  // Without the app lock's own gate, the app PIN stands in for it when one is set; otherwise the
+  // account password does.
+  if (_deps.settings && _deps.settings->hasPin()) {
+    AppSettings *settings = _deps.settings;
+    auto check = [settings](QString pin) -> QCoro::Task<bool> {
+      auto verifying = settings->verifyPin(pin);
+      co_return co_await std::move(verifying);
+    };
+    auto asking = promptCheckPin(title, check, {});
+    co_return co_await std::move(asking);
+  }
+  auto asking = reauthenticate();
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<bool> WidgetShellDialogs::promptCheckPin(QString title, std::function<QCoro::Task<bool>(QString)> check,
+                                                     std::function<QCoro::Task<bool>()> onForgot) {
+  QPointer<WidgetShellDialogs> self(this);
+  while (self) {
+    auto asking = askText(title, QStringLiteral("PIN"), true, QString(), _deps.texts().unlock());
+    const std::optional<QString> pin = co_await std::move(asking);
+    if (!self) co_return false;
+    if (!pin) {
+      if (!onForgot) co_return false;
+      // A dismissed prompt offers the way out through the account password.
+      auto confirming = confirm(_deps.texts().forgotPin(), _deps.texts().forgotPinBody(), _deps.texts().unlock(), false);
+      const bool forgot = co_await std::move(confirming);
+      if (!forgot || !self) co_return false;
+      auto forgetting = onForgot();
+      co_return co_await std::move(forgetting);
+    }
+    auto checking = check(*pin);
+    if (co_await std::move(checking)) co_return true;
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> WidgetShellDialogs::reauthenticate() {
+  QPointer<WidgetShellDialogs> self(this);
+  if (!_deps.backend) co_return false;
+  const std::optional<AuthSession> &session = _deps.backend->auth().currentSession();
+  if (!session) co_return false;
+  const QString email = session->user.email;
+  auto asking = askText(_deps.texts().unlockToView(), email, true, QString(), _deps.texts().unlock());
+  const std::optional<QString> password = co_await std::move(asking);
+  if (!password || !self) co_return false;
+  try {
+    auto signingIn = _deps.backend->auth().signInWithPassword(email, *password);
+    co_await std::move(signingIn);
+    co_return true;
+  } catch (...) {
+    if (self) showMessage(_deps.texts().unlockToView());
+    co_return false;
+  }
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::runMenu(QList<ShellMenuEntry> entries, QPoint at,
+                                                                 bool withBack) {
+  QPointer<QMenu> menu = new QMenu(_deps.window);
+  menu->setObjectName(QStringLiteral("shellMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto chosen = std::make_shared<std::optional<QString>>();
+  const QColor ink = _deps.window->palette().color(QPalette::WindowText);
+  for (const ShellMenuEntry &e : entries) {
+    if (e.divider) menu->addSeparator();
+    QAction *a = menu->addAction(materialIcon(e.icon, ink, 18), e.group ? e.label + QStringLiteral("  \u203A") : e.label);
+    a->setData(e.value);
+  }
+  if (withBack) {
+    menu->addSeparator();
+    QAction *back = menu->addAction(materialIcon(QStringLiteral("arrow_back"), ink, 18), tr("Back"));
+    back->setData(QStringLiteral("__menu_back__"));
+  }
+  connect(menu, &QMenu::triggered, menu, [chosen](QAction *a) { *chosen = a->data().toString(); });
+  ++_openDialogs;
+  QPointer<WidgetShellDialogs> self(this);
+  menu->popup(at);
+  auto hidden = qCoro(menu.data(), &QMenu::aboutToHide);
+  co_await std::move(hidden);
+  // The triggered signal follows the hide within the same event.
+  auto settle = _deps.clock->sleep(0);
+  co_await std::move(settle);
+  if (self) --_openDialogs;
+  co_return *chosen;
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::showMenu(std::optional<QString> title,
+                                                                  QList<ShellMenuEntry> entries, bool withBack) {
+  QWidget *anchor = _deps.menuAnchor;
+  if (_deps.window->width() >= shell_layout::menuPopupFrom) {
+    QPoint at = anchor && anchor->isVisible() ? anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()))
+                                              : _deps.window->mapToGlobal(QPoint(_deps.window->width() - 8, 56));
+    // The popup opens leftwards from the button's right edge.
+    at.rx() -= 260;
+    auto running = runMenu(std::move(entries), at, withBack);
+    co_return co_await std::move(running);
+  }
+  // Narrow windows: a list from the bottom, with the submenu's title.
+  QPointer<QDialog> sheet = detail_widget_shell_dialogs::makeDialog(_deps.window, title.value_or(QString()));
+  sheet->setObjectName(QStringLiteral("menuSheet"));
+  auto *column = new QVBoxLayout(sheet);
+  if (title) {
+    auto *heading = new QLabel(*title, sheet);
+    QFont f = heading->font();
+    f.setWeight(QFont::DemiBold);
+    heading->setFont(f);
+    column->addWidget(heading);
+  }
+  auto *list = new QListWidget(sheet);
+  const QColor ink = _deps.window->palette().color(QPalette::WindowText);
+  for (const ShellMenuEntry &e : entries) {
+    auto *item = new QListWidgetItem(materialIcon(e.icon, ink, 20), e.group ? e.label + QStringLiteral("  \u203A") : e.label,
+                                     list);
+    item->setData(Qt::UserRole, e.value);
+    item->setSizeHint(QSize(0, 48));
+  }
+  if (withBack) {
+    auto *item = new QListWidgetItem(materialIcon(QStringLiteral("arrow_back"), ink, 20), tr("Back"), list);
+    item->setData(Qt::UserRole, QStringLiteral("__menu_back__"));
+    item->setSizeHint(QSize(0, 48));
+  }
+  column->addWidget(list);
+  auto chosen = std::make_shared<std::optional<QString>>();
+  connect(list, &QListWidget::itemClicked, sheet, [chosen, sheet](QListWidgetItem *item) {
+    *chosen = item->data(Qt::UserRole).toString();
+    if (sheet) sheet->accept();
+  });
+  const int height = std::min(static_cast<int>(_deps.window->height() * 0.85), 48 * (list->count() + 1) + 40);
+  sheet->setGeometry(QRect(_deps.window->mapToGlobal(QPoint(0, _deps.window->height() - height)),
+                           QSize(_deps.window->width(), height)));
+  ++_openDialogs;
+  QPointer<WidgetShellDialogs> self(this);
+  sheet->open();
+  auto finished = qCoro(sheet.data(), &QDialog::finished);
+  co_await std::move(finished);
+  if (self) --_openDialogs;
+  co_return *chosen;
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::showContextMenu(QList<ShellMenuEntry> entries,
+                                                                         QPoint globalPos) {
+  auto running = runMenu(std::move(entries), globalPos, false);
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<> WidgetShellDialogs::showOfflineStart() {
+  const AppLocalizations &t = _deps.texts();
+  QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, t.offlineStartTitle());
+  dialog->setObjectName(QStringLiteral("offlineStart"));
+  auto *column = new QVBoxLayout(dialog);
+  auto *icon = new QLabel(dialog);
+  icon->setPixmap(materialIconPixmap(QStringLiteral("cloud_off"), _deps.window->palette().color(QPalette::Highlight), 32));
+  column->addWidget(icon, 0, Qt::AlignHCenter);
+  auto *title = new QLabel(t.offlineStartTitle(), dialog);
+  QFont f = title->font();
+  f.setPixelSize(20);
+  title->setFont(f);
+  column->addWidget(title);
+  auto *body = new QLabel(t.offlineStartBody(), dialog);
+  body->setWordWrap(true);
+  body->setFixedWidth(static_cast<int>(dialogContentWidth(_deps.window, 440)));
+  column->addWidget(body);
+  auto *ok = new QPushButton(t.offlineStartOk(), dialog);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  column->addWidget(ok, 0, Qt::AlignRight);
+  ++_openDialogs;
+  QPointer<WidgetShellDialogs> self(this);
+  dialog->open();
+  auto finished = qCoro(dialog.data(), &QDialog::finished);
+  co_await std::move(finished);
+  if (self) --_openDialogs;
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::chooseLanguage(QString current) {
+  static const std::pair<const char *, const char *> languages[] = {
+      {"en", "English"}, {"es", "Espa\u00F1ol"},  {"fr", "Fran\u00E7ais"}, {"pt", "Portugu\u00EAs"},
+      {"de", "Deutsch"}, {"it", "Italiano"}, {"nl", "Nederlands"}};
+  const AppLocalizations &t = _deps.texts();
+  QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, t.language());
+  dialog->setObjectName(QStringLiteral("languagePicker"));
+  auto *column = new QVBoxLayout(dialog);
+  auto *heading = new QLabel(t.language(), dialog);
+  QFont f = heading->font();
+  f.setPixelSize(20);
+  heading->setFont(f);
+  column->addWidget(heading);
+  auto *list = new QListWidget(dialog);
+  const QColor accent = _deps.window->palette().color(QPalette::Highlight);
+  for (const auto &[code, name] : languages) {
+    auto *item = new QListWidgetItem(QString::fromUtf8(name), list);
+    item->setData(Qt::UserRole, QString::fromLatin1(code));
+    if (current == QLatin1String(code)) item->setIcon(materialIcon(QStringLiteral("check"), accent, 18));
+  }
+  column->addWidget(list);
+  auto chosen = std::make_shared<std::optional<QString>>();
+  connect(list, &QListWidget::itemClicked, dialog, [chosen, dialog](QListWidgetItem *item) {
+    *chosen = item->data(Qt::UserRole).toString();
+    if (dialog) dialog->accept();
+  });
+  ++_openDialogs;
+  QPointer<WidgetShellDialogs> self(this);
+  dialog->open();
+  auto finished = qCoro(dialog.data(), &QDialog::finished);
+  co_await std::move(finished);
+  if (self) --_openDialogs;
+  co_return *chosen;
+}
+
+void WidgetShellDialogs::showShortcuts() { showShortcutOverview(_deps.window, _deps.texts()); }
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::phoneSearch(QString current) {
+  const AppLocalizations &t = _deps.texts();
+  auto asking = askText(t.search(), t.searchHint(), false, current, t.search());
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::prompt(QString title, QString initial, QString okLabel) {
+  auto asking = askText(title, QString(), false, initial, okLabel);
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QString okLabel, bool destructive) {
+  QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, title);
+  auto *column = new QVBoxLayout(dialog);
+  auto *heading = new QLabel(title, dialog);
+  QFont f = heading->font();
+  f.setPixelSize(18);
+  heading->setFont(f);
+  column->addWidget(heading);
+  auto *text = new QLabel(body, dialog);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  auto *buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(_deps.texts().cancel(), QDialogButtonBox::RejectRole);
+  QPushButton *ok = buttons->addButton(okLabel, QDialogButtonBox::AcceptRole);
+  if (destructive) ok->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  ++_openDialogs;
+  QPointer<WidgetShellDialogs> self(this);
+  dialog->open();
+  auto finished = qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await std::move(finished);
+  if (self) --_openDialogs;
+  co_return result == QDialog::Accepted;
+}
+
+void WidgetShellDialogs::openScreen(ShellScreen screen) {
+  if (!_deps.pages) return;
+  const AppLocalizations &t = _deps.texts();
+  auto *page = new QWidget(_deps.pages);
+  page->setObjectName(QStringLiteral("pushedPage"));
+  auto *column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto *bar = new QWidget(page);
+  auto *row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 8, 8, 8);
+  auto *back = new QToolButton(bar);
+  back->setObjectName(QStringLiteral("pageBack"));
+  back->setAutoRaise(true);
+  back->setIcon(materialIcon(QStringLiteral("arrow_back"), page->palette().color(QPalette::WindowText), 22));
+  back->setToolTip(tr("Back"));
+  row->addWidget(back);
+  row->addStretch(1);
+  column->addWidget(bar);
+  QWidget *content = _deps.makeScreen ? _deps.makeScreen(screen, page) : nullptr;
+  if (!content) content = detail_widget_shell_dialogs::notAvailablePage(t, page);
+  column->addWidget(content, 1);
+  _deps.pages->addWidget(page);
+  _deps.pages->setCurrentWidget(page);
+  QPointer<QStackedWidget> pages = _deps.pages;
+  connect(back, &QToolButton::clicked, page, [pages, page] {
+    if (!pages) return;
+    pages->removeWidget(page);
+    page->deleteLater();
+  });
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The running app's answers to ShellDialogService: transient messages at the bottom of the window,
+// popup menus (bottom-sheet style lists on narrow windows), the PIN and password prompts, the
+// offline notice, the language list, the phone search dialog and pushed pages. Every dialog is
+// awaited through its `finished` signal; nothing spins a nested event loop.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/shell/shell_dialog_service.h"
+
+class AppLocalizations;
+class AppSettings;
+class BackendClient;
+class Clock;
+class ClockTimer;
+class QLabel;
+class QStackedWidget;
+class ShellController;
+
+struct WidgetShellDialogsDeps {
+  QWidget *window = nullptr;
+  QStackedWidget *pages = nullptr;  // pushed pages go on top of page 0
+  QWidget *menuAnchor = nullptr;    // the account menu button
+  Clock *clock = nullptr;
+  AppSettings *settings = nullptr;
+  BackendClient *backend = nullptr;
+  std::function<const AppLocalizations &()> texts;
+  // A screen of this window; null for one that is not built yet.
+  std::function<QWidget *(ShellScreen screen, QWidget *parent)> makeScreen;
+};
+
+class WidgetShellDialogs final : public QObject, public ShellDialogService {
+  Q_OBJECT
+ public:
+  explicit WidgetShellDialogs(WidgetShellDialogsDeps deps);
+  ~WidgetShellDialogs() override;
+
+  void showMessage(const QString &text, int durationMs = 0) override;
+  void clearMessages() override;
+  QCoro::Task<bool> unlock(QString title) override;
+  QCoro::Task<bool> promptCheckPin(QString title, std::function<QCoro::Task<bool>(QString pin)> check,
+                                   std::function<QCoro::Task<bool>()> onForgot) override;
+  QCoro::Task<bool> reauthenticate() override;
+  QCoro::Task<std::optional<QString>> showMenu(std::optional<QString> title, QList<ShellMenuEntry> entries,
+                                               bool withBack) override;
+  QCoro::Task<std::optional<QString>> showContextMenu(QList<ShellMenuEntry> entries, QPoint globalPos) override;
+  QCoro::Task<> showOfflineStart() override;
+  QCoro::Task<std::optional<QString>> chooseLanguage(QString current) override;
+  void showShortcuts() override;
+  QCoro::Task<std::optional<QString>> phoneSearch(QString current) override;
+  QCoro::Task<std::optional<QString>> prompt(QString title, QString initial, QString okLabel) override;
+  QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive) override;
+  void openScreen(ShellScreen screen) override;
+
+  // Whether only the window's own page is shown (no dialog, no pushed page).
+  bool shellOnTop() const;
+  QLabel *messageLabel() const { return _message; }
+
+ private:
+  QCoro::Task<std::optional<QString>> runMenu(QList<ShellMenuEntry> entries, QPoint at, bool withBack);
+  QCoro::Task<std::optional<QString>> askText(QString title, QString hint, bool secret, QString initial,
+                                              QString okLabel);
+
+  WidgetShellDialogsDeps _deps;
+  QLabel *_message = nullptr;
+  std::unique_ptr<ClockTimer> _messageTimer;
+  int _openDialogs = 0;
+};

@@ -1,0 +1,188 @@
+#include "app/widgets/section_splitter.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+SectionSplitter::SectionSplitter(Qt::Orientation axis, QString tooltip, QWidget *parent)
+    : QWidget(parent), _axis(axis) {
+  setToolTip(tooltip);
+  setToolTipDuration(-1);
+  setMouseTracking(true);
+  setCursor(axis == Qt::Vertical ? Qt::SplitVCursor : Qt::SplitHCursor);
+  if (axis == Qt::Vertical)
+    setFixedHeight(thickness);
+  else
+    setFixedWidth(thickness);
+  _animation = new QVariantAnimation(this);
+  _animation->setDuration(120);
+  connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    _line = v.toDouble();
+    update();
+  });
+}
+
+double SectionSplitter::along(const QPointF &globalPos) const {
+  return _axis == Qt::Vertical ? globalPos.y() : globalPos.x();
+}
+
+void SectionSplitter::animateTo(bool active) {
+  _animation->stop();
+  _animation->setStartValue(_line);
+  _animation->setEndValue(active ? 3.0 : 1.0);
+  _animation->start();
+}
+
+bool SectionSplitter::event(QEvent *event) {
+  // The hint waits for the pointer to rest a little longer than the usual tooltip.
+  if (event->type() == QEvent::ToolTip && _dragging) return true;
+  return QWidget::event(event);
+}
+
+void SectionSplitter::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  const QColor color = isActive() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid);
+  if (_axis == Qt::Vertical)
+    p.fillRect(QRectF(0, (height() - _line) / 2, width(), _line), color);
+  else
+    p.fillRect(QRectF((width() - _line) / 2, 0, _line, height()), color);
+}
+
+void SectionSplitter::enterEvent(QEnterEvent *) {
+  _hovered = true;
+  animateTo(true);
+}
+
+void SectionSplitter::leaveEvent(QEvent *) {
+  _hovered = false;
+  if (!_dragging) animateTo(false);
+}
+
+void SectionSplitter::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) return;
+  _start = along(event->globalPosition());
+  _dragging = true;
+  if (onDragStart) onDragStart();
+}
+
+void SectionSplitter::mouseMoveEvent(QMouseEvent *event) {
+  if (!_dragging) return;
+  if (onDrag) onDrag(along(event->globalPosition()) - _start);
+}
+
+void SectionSplitter::mouseReleaseEvent(QMouseEvent *event) {
+  if (!_dragging || event->button() != Qt::LeftButton) return;
+  _dragging = false;
+  if (!_hovered) animateTo(false);
+  if (onDragEnd) onDragEnd();
+}
+
+void SectionSplitter::mouseDoubleClickEvent(QMouseEvent *) {
+  _dragging = false;
+  if (onDoubleClick) onDoubleClick();
+}
+
+ListStatus::ListStatus(Kind kind, const QString &message, bool inlineStatus, std::function<void()> action,
+                       const QString &actionLabel, QWidget *parent)
+    : QWidget(parent) {
+  auto *text = new QLabel(message, this);
+  text->setWordWrap(true);
+  QFont f = text->font();
+  f.setPixelSize(12);
+  text->setFont(f);
+  if (kind == Kind::error) {
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xFFB3261E));
+    text->setPalette(pal);
+  }
+  QPushButton *button = nullptr;
+  if (kind == Kind::error && action) {
+    button = new QPushButton(actionLabel, this);
+    button->setFlat(true);
+    connect(button, &QPushButton::clicked, this, [action] { action(); });
+  }
+  QLabel *spinner = nullptr;
+  if (kind == Kind::loading) {
+    spinner = new QLabel(QStringLiteral("\u25CC"), this);
+    spinner->setFixedSize(16, 16);
+  }
+  if (inlineStatus && kind != Kind::error) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
+    if (spinner) row->addWidget(spinner);
+    row->addWidget(text, 1);
+    return;
+  }
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(16, inlineStatus ? 8 : 16, 16, inlineStatus ? 8 : 16);
+  column->setSpacing(inlineStatus ? 0 : 4);
+  if (!inlineStatus) column->addStretch(1);
+  if (spinner) column->addWidget(spinner, 0, Qt::AlignHCenter);
+  text->setAlignment(inlineStatus ? Qt::AlignLeft : Qt::AlignHCenter);
+  column->addWidget(text);
+  if (button) column->addWidget(button, 0, inlineStatus ? Qt::AlignLeft : Qt::AlignHCenter);
+  if (!inlineStatus) column->addStretch(1);
+}
+
+SectionHeader::SectionHeader(const QString &title, QWidget *parent) : QWidget(parent) {
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 7);
+  column->setSpacing(0);
+  auto *label = new QLabel(title, this);
+  QFont f = label->font();
+  f.setPixelSize(16);
+  f.setWeight(QFont::Bold);
+  label->setFont(f);
+  column->addWidget(label);
+}
+
+void SectionHeader::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor primary = palette().color(QPalette::Highlight);
+  QLinearGradient g(0, 0, 56, 0);
+  QColor clear = primary;
+  clear.setAlpha(0);
+  g.setColorAt(0, primary);
+  g.setColorAt(1, clear);
+  QPainterPath bar;
+  bar.addRoundedRect(QRectF(0, height() - 3, 56, 3), 2, 2);
+  p.fillPath(bar, g);
+}
+
+SectionPanel::SectionPanel(QWidget *content, const QString &title, int inset, QWidget *parent) : QWidget(parent) {
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(inset, inset, inset, inset + 3);
+  column->setSpacing(16);
+  if (!title.isEmpty()) column->addWidget(new SectionHeader(title, this));
+  content->setParent(this);
+  column->addWidget(content);
+}
+
+void SectionPanel::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -3.5);
+  for (int i = 1; i <= 3; ++i) {
+    QPainterPath shadow;
+    shadow.addRoundedRect(box.translated(0, i), 12, 12);
+    p.fillPath(shadow, QColor(0, 0, 0, 0x14 / i));
+  }
+  QPainterPath path;
+  path.addRoundedRect(box, 12, 12);
+  p.fillPath(path, palette().color(QPalette::Base));
+  QColor outline = palette().color(QPalette::Mid);
+  outline.setAlpha(90);
+  p.setPen(QPen(outline, 1));
+  p.drawPath(path);
+}

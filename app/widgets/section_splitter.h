@@ -1,0 +1,75 @@
+#pragma once
+// The draggable divider between the columns of the home window and between sidebar sections. It
+// reports the total offset since the drag began (never a step), so its creator always derives the
+// new size from the size at the drag's start.
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QVariantAnimation;
+
+class SectionSplitter : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int thickness = 9;
+
+  // `vertical`: the divider lies between stacked parts and moves up and down.
+  SectionSplitter(Qt::Orientation axis, QString tooltip, QWidget *parent = nullptr);
+
+  std::function<void()> onDragStart;
+  std::function<void(double offset)> onDrag;
+  std::function<void()> onDragEnd;
+  std::function<void()> onDoubleClick;
+
+  bool isActive() const { return _hovered || _dragging; }
+  double lineThickness() const { return _line; }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void enterEvent(QEnterEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  bool event(QEvent *event) override;
+
+ private:
+  double along(const QPointF &globalPos) const;
+  void animateTo(bool active);
+
+  Qt::Orientation _axis;
+  bool _hovered = false;
+  bool _dragging = false;
+  double _start = 0;
+  double _line = 1;
+  QVariantAnimation *_animation = nullptr;
+};
+
+// The placeholder of a list that is loading, empty or failed to load.
+class ListStatus : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Kind { loading, empty, error };
+  ListStatus(Kind kind, const QString &message, bool inlineStatus = false, std::function<void()> action = {},
+             const QString &actionLabel = {}, QWidget *parent = nullptr);
+};
+
+// The titled, rounded panel of settings and other pages, and its title with an accent underline.
+class SectionHeader : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SectionHeader(const QString &title, QWidget *parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+};
+
+class SectionPanel : public QWidget {
+  Q_OBJECT
+ public:
+  SectionPanel(QWidget *content, const QString &title = {}, int inset = 16, QWidget *parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+};

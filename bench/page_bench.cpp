@@ -1,0 +1,168 @@
+// The note editor page on large notes: a keystroke with the gutter, folding and the outline on
+// (against the engine alone in the same run), folding a heading's section, and the frames of a
+// block drag across the viewport.
+#include <QMouseEvent>
+
+#include "app/page/block_folding.h"
+#include "app/page/editor_spike_page.h"
+#include "bench/bench_editor.h"
+#include "engine/core/document/document.h"
+#include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_view.h"
+#include "engine/infra/clock.h"
+
+namespace {
+
+using namespace bench;
+
+struct Page {
+  std::unique_ptr<EditorSpikePage> page;
+  QImage image{1000, 800, QImage::Format_ARGB32_Premultiplied};
+
+  explicit Page(const Json &content, bool reported = false) {
+    EditorSpikePageParams params;
+    params.noteId = QStringLiteral("bench");
+    params.content = content;
+    // The whole document to the owner after each change, as a note session gets it.
+    if (reported) params.onChanged = [](const Json &) {};
+    params.clock = &Clock::system();
+    page = std::make_unique<EditorSpikePage>(std::move(params));
+    page->resize(image.size());
+    // Painted only into the image, as the engine's bench editor is: the page is not shown and its
+    // editor gets the whole size.
+    editor().resize(image.size());
+    frame();
+  }
+  TesselEditor &editor() const { return *page->editor(); }
+  EditorState &state() const { return *page->editorState(); }
+  void frame() {
+    QPainter painter(&image);
+    editor().viewport()->render(&painter);
+    painter.end();
+    QCoreApplication::processEvents();
+  }
+  double timed(const std::function<void()> &step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    frame();
+    return double(timer.nsecsElapsed()) / 1e6;
+  }
+  void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, editor().viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(editor().viewport(), &event);
+  }
+};
+
+double percentile99(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
+}
+
+// The engine alone, in the page's column and typeface, so that only the page's own work differs.
+void useThePagesLook(Editor &engine, const EditorStyle &pageStyle) {
+  TesselEditorSettings settings = engine.editor->settings();
+  auto style = std::make_shared<EditorStyle>(*settings.editorStyle);
+  style->padding = pageStyle.padding;
+  style->maxWidth = pageStyle.maxWidth;
+  style->textStyleConfiguration.text = pageStyle.textStyleConfiguration.text;
+  settings.editorStyle = style;
+  engine.editor->setSettings(std::move(settings));
+}
+
+void BM_PageKeystrokeVersusEngine(benchmark::State &state) {
+  Editor engine(fixtureNote(10000));
+  Page page(fixtureNote(10000).toJson(), state.range(0) == 1);
+  useThePagesLook(engine, *page.state().editorStyle());
+  engine.frame();
+  engine.caretAt(Position(Path{1}, 5));
+  page.state().updateSelectionWithReason(Selection::collapsed(Position(Path{1}, 5)), SelectionUpdateReason::uiEvent);
+  page.frame();
+  std::vector<double> engineTimes, pageTimes;
+  for (auto _ : state) {
+    engineTimes.push_back(engine.press(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+    const double ms = page.timed([&] {
+      QKeyEvent event(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      QApplication::sendEvent(&page.editor(), &event);
+    });
+    pageTimes.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  const double enginep99 = percentile99(engineTimes), pagep99 = percentile99(pageTimes);
+  state.counters["page_p99_ms"] = pagep99;
+  state.counters["engine_p99_ms"] = enginep99;
+  state.counters["page_over_engine"] = pagep99 / enginep99;
+}
+// Arg 0: the page alone; arg 1: with the change report to an owner.
+BENCHMARK(BM_PageKeystrokeVersusEngine)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+Json sectionsNote(int headings, int perHeading) {
+  Json children = Json::array();
+  for (int h = 0; h < headings; ++h) {
+    children.push_back(Json{{"type", "heading"},
+                            {"data", {{"level", 1}, {"delta", Json::array({Json{{"insert", "Kop " + std::to_string(h)}}})}}}});
+    for (int p = 0; p < perHeading; ++p)
+      children.push_back(Json{{"type", "paragraph"},
+                              {"data", {{"delta", Json::array({Json{{"insert", "Alinea " + std::to_string(p) +
+                                                                                   " onder de kop, met wat tekst."}}})}}}});
+  }
+  return Json{{"document", Json{{"type", "page"}, {"children", children}}}};
+}
+
+void BM_FoldAndUnfoldFirstHeading(benchmark::State &state) {
+  Page page(sectionsNote(500, 20));
+  const NodePtr first = page.state().getNodeAtPath({0});
+  std::vector<double> folds, unfolds;
+  for (auto _ : state) {
+    const double fold = page.timed([&] { toggleFold(page.state(), first); });
+    const double unfold = page.timed([&] { toggleFold(page.state(), first); });
+    folds.push_back(fold);
+    unfolds.push_back(unfold);
+    state.SetIterationTime((fold + unfold) / 1000);
+  }
+  state.counters["fold_max_ms"] = *std::max_element(folds.begin(), folds.end());
+  state.counters["unfold_max_ms"] = *std::max_element(unfolds.begin(), unfolds.end());
+}
+BENCHMARK(BM_FoldAndUnfoldFirstHeading)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BM_DragBlockAcrossViewport(benchmark::State &state) {
+  Page page(fixtureNote(10000).toJson());
+  std::vector<double> frames;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Press on the second block's handle (its gutter's right half) after hovering it.
+    const NodePtr node = page.state().getNodeAtPath({1});
+    BlockView *view = page.state().renderer()->viewRegistry().viewOf(*node)->actionWrapper();
+    const QRectF box = view->globalRect();
+    const QPointF handle = box.topLeft() + QPointF(27, 11);
+    page.mouse(QEvent::MouseMove, box.topLeft() + QPointF(100, 5), Qt::NoButton);
+    page.mouse(QEvent::MouseMove, handle, Qt::NoButton);
+    page.mouse(QEvent::MouseButtonPress, handle, Qt::LeftButton);
+    page.frame();
+    state.ResumeTiming();
+    for (int y = int(handle.y()) + 10; y < 780; y += 12) {
+      const double ms = page.timed([&] { page.mouse(QEvent::MouseMove, QPointF(300, y), Qt::LeftButton); });
+      frames.push_back(ms);
+    }
+    state.PauseTiming();
+    // Let go outside any block: nothing moves, the next round starts alike.
+    page.mouse(QEvent::MouseButtonRelease, QPointF(300, 2000), Qt::NoButton);
+    page.frame();
+    state.ResumeTiming();
+  }
+  state.counters["frame_max_ms"] = *std::max_element(frames.begin(), frames.end());
+  state.counters["frame_p99_ms"] = percentile99(frames);
+}
+BENCHMARK(BM_DragBlockAcrossViewport)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+
+#include "app/note_actions/image_gallery.h"
+#include "app/note_actions/note_action_dialogs.h"
+#include "app/note_actions/trash_panel.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "tests/app/note_actions/note_actions_world.h"
+
+namespace note_action_views_test {
+
+using namespace note_actions_world;
+
+QString shotPath(const QString &name) { return QDir(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR)).filePath(name + ".png"); }
+
+// The dialog on top once the events have run; null when none opens.
+QDialog *openDialog() {
+  QDialog *dialog = nullptr;
+  for (int i = 0; i < 50 && !dialog; ++i) {
+    QApplication::processEvents();
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) dialog = d;
+  }
+  return dialog;
+}
+
+struct ViewWorld : ActionsWorld {
+  QWidget window;
+  std::unique_ptr<WidgetNoteDialogs> views;
+  ViewWorld() {
+    window.resize(1000, 720);
+    applyAppTheme(&window, buildAppTheme(Brightness::light));
+    window.show();
+    NoteActionDialogsOptions options;
+    options.l10n = [this]() -> const AppLocalizations & { return *l10n; };
+    options.clock = &clock;
+    options.snack = [this](const QString &text) { snacks << text; };
+    views = std::make_unique<WidgetNoteDialogs>(&window, options);
+  }
+  // Waits for the dialog that `task` opens, lets `act` look at it and answer it, and completes.
+  template <class T>
+  T answer(QCoro::Task<T> task, const QString &shot, const std::function<void(QDialog &)> &act) {
+    QDialog *dialog = openDialog();
+    EXPECT_TRUE(dialog) << shot.toStdString();
+    if (dialog) {
+      dialog->adjustSize();
+      QApplication::processEvents();
+      dialog->grab().save(shotPath(shot));
+      act(*dialog);
+    }
+    return await(std::move(task));
+  }
+};
+
+template <class W>
+W *findByText(QWidget &root, const QString &text) {
+  for (W *w : root.findChildren<W *>())
+    if (w->text() == text) return w;
+  return nullptr;
+}
+
+TEST(NoteActionViews, PromptTrimsAndConfirmAnswers) {
+  ViewWorld w;
+  const auto typed = w.answer(w.views->prompt("Rename", "Note title", "Plan"), "prompt", [](QDialog &d) {
+    auto *field = d.findChild<QLineEdit *>();
+    field->setText("  Plan B  ");
+    QTest::keyClick(field, Qt::Key_Return);
+  });
+  EXPECT_EQ(typed, std::optional<QString>("Plan B"));
+  const bool yes = w.answer(w.views->confirm("Delete checked items", w.l10n->clearCheckedConfirm(), "Delete checked items"),
+                            "confirm", [](QDialog &d) { findByText<QPushButton>(d, "Delete checked items")->click(); });
+  EXPECT_TRUE(yes);
+  const bool no = w.answer(w.views->confirm("T", "x", "Go"), "confirm_cancel",
+                           [](QDialog &d) { findByText<QPushButton>(d, "Cancel")->click(); });
+  EXPECT_FALSE(no);
+}
+
+TEST(NoteActionViews, FolderChooserRowsExpandAndAnswer) {
+  ViewWorld w;
+  const QList<Folder> folders = {folder("a", std::nullopt, "Projects"), folder("a1", std::optional<const char *>("a"), "Garden"),
+                                 folder("ws", std::nullopt, "AI notes", true), folder("b", std::nullopt, "Archive")};
+  FolderChooserModel model(folders, std::nullopt, true, std::nullopt, QStringLiteral("a1"));
+  const auto choice = w.answer(w.views->chooseFolder(model), "folder_chooser", [](QDialog &d) {
+    auto *list = d.findChild<QListWidget *>();
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text().trimmed();
+    EXPECT_EQ(rows, QStringList({"Home", "AI notes", "Archive", "▾ Projects", "Garden"}));
+    list->itemClicked(list->item(4));
+  });
+  EXPECT_EQ(choice, std::optional(FolderChoice{QStringLiteral("a1")}));
+}
+
+TEST(NoteActionViews, LossWarningVersionsPreviewTemplateTarget) {
+  ViewWorld w;
+  SubsetAnalysis analysis;
+  analysis.losses = {MdLoss{"kader (2×) → citaat"}, MdLoss{"kolommen → alinea's"}};
+  EXPECT_TRUE(w.answer(w.views->confirmWorkspaceConversion(analysis), "loss_warning",
+                       [](QDialog &d) { findByText<QPushButton>(d, "Convert and move")->click(); }));
+
+  const QList<NoteVersion> versions = {NoteVersion{"v1", "Plan", UtcTime::fromMillis(1'700'000'000'000)},
+                                       NoteVersion{"v2", "", UtcTime::fromMillis(1'699'000'000'000)}};
+  const auto listed = w.answer(w.views->versionList(versions), "version_list", [](QDialog &d) {
+    findByText<QPushButton>(d, "Restore")->click();
+  });
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->kind, VersionListChoice::Kind::restore);
+  EXPECT_EQ(listed->index, 0);
+  EXPECT_FALSE(w.answer(w.views->versionList({}), "version_list_empty", [](QDialog &d) { d.reject(); }));
+
+  VersionPreviewModel model(versions, 0, [](QString id) -> QCoro::Task<VersionContent> {
+    if (id == "v2") throw std::runtime_error("offline");
+    co_return VersionContent{paragraphDoc("The plan as it was"), "Plan"};
+  });
+  const bool restore = w.answer(w.views->versionPreview(model), "version_preview", [&](QDialog &d) {
+    EXPECT_TRUE(findByText<QLabel>(d, "1/2"));
+    for (QToolButton *b : d.findChildren<QToolButton *>())
+      if (b->toolTip() == "Older version") b->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(findByText<QLabel>(d, "2/2"));
+    EXPECT_TRUE(findByText<QLabel>(d, "This needs an internet connection"));
+    d.grab().save(shotPath("version_preview_offline"));
+    findByText<QPushButton>(d, "Cancel")->click();
+  });
+  EXPECT_FALSE(restore);
+
+  const auto target = w.answer(w.views->templateTarget({FolderTreeEntry{0, folder("a", std::nullopt, "Projects")},
+                                                        FolderTreeEntry{1, folder("a1", std::optional<const char *>("a"), "Garden")}},
+                                                       QStringLiteral("a1")),
+                               "template_target", [](QDialog &d) { findByText<QPushButton>(d, "Create")->click(); });
+  EXPECT_EQ(target, std::optional(FolderChoice{QStringLiteral("a1")}));
+}
+
+TEST(NoteActionViews, NoteInfoLinkClosesAndOpens) {
+  ViewWorld w;
+  NoteInfoData info;
+  info.note.createdAt = UtcTime::fromMillis(1'690'000'000'000);
+  info.note.updatedAt = UtcTime::fromMillis(1'700'000'000'000);
+  info.stats.words = 12;
+  info.stats.chars = 60;
+  info.attachments = NoteAttachmentStats{2, 1536};
+  info.outgoing = {OutgoingLink{"n2", "Groceries"}};
+  NoteMeta back;
+  back.id = "n3";
+  info.backlinks = {back};
+  info.viewerCount = 2;
+  info.viewerNames = {"Ann", "Bo"};
+  QString opened;
+  w.answer(w.views->noteInfo(info, [&](QString id) { opened = id; }), "note_info", [](QDialog &d) {
+    EXPECT_TRUE(findByText<QLabel>(d, "Attachments: 2   ·   1.5 KB"));
+    findByText<QPushButton>(d, "Untitled")->click();
+  });
+  EXPECT_EQ(opened, "n3");
+}
+
+TEST(NoteActionViews, NewPinAsksAgainAfterMismatch) {
+  ViewWorld w;
+  auto task = w.views->newPin();
+  const QStringList entries = {"1234", "9999", "1234", "1234"};
+  for (const QString &pin : entries) {
+    QDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog) << pin.toStdString();
+    auto *field = dialog->findChild<QLineEdit *>();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    field->setText(pin);
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+  EXPECT_EQ(await(std::move(task)), std::optional<QString>("1234"));
+  EXPECT_EQ(w.snacks, QStringList({"The PINs don't match"}));
+}
+
+TEST(NoteActionViews, TrashPanelShowsOrdersAndEmptyState) {
+  ViewWorld w;
+  TrashPanel panel(w.actions->trash, *w.l10n, &w.window);
+  panel.resize(360, 300);
+  panel.show();
+  EXPECT_TRUE(findByText<QLabel>(panel, "Trash is empty")->isVisibleTo(&panel));
+  Folder f = folder("f", std::nullopt, "Old projects");
+  f.deletedAt = UtcTime::fromMillis(1'700'000'000'000);
+  w.store->folders = {f};
+  w.store->addNote("n1", "Shopping list");
+  w.store->noteRef("n1").deletedAt = UtcTime::fromMillis(1'700'100'000'000);
+  await(w.actions->trash.loadTrash());
+  auto *list = panel.findChild<QListView *>();
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Shopping list");
+  QApplication::processEvents();
+  panel.grab().save(shotPath("trash_panel"));
+  // The restore button of the first row.
+  const QRect row = list->visualRect(list->model()->index(0, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 8 - 32 - 16, row.center().y()));
+  QApplication::processEvents();
+  EXPECT_TRUE(w.store->log.contains("restoreNote n1"));
+}
+
+TEST(NoteActionViews, GalleryStatesAndSharedThumbnailRequests) {
+  ViewWorld w;
+  int loads = 0;
+  bool fail = true;
+  int thumbs = 0;
+  GallerySource source;
+  source.loadImages = [&]() -> QCoro::Task<QList<GalleryImage>> {
+    ++loads;
+    if (fail) throw std::runtime_error("offline");
+    co_return QList<GalleryImage>{{"p/1.png", "a.png", "Trip", "n1"}, {"p/1.png", "a.png", "Trip", "n1"},
+                                  {"p/2.png", "b.png", "", "n2"}};
+  };
+  source.thumbUrl = [&](GalleryImage) -> QCoro::Task<QUrl> {
+    ++thumbs;
+    co_return QUrl::fromLocalFile(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/does-not-exist.png"));
+  };
+  source.fullUrl = [](GalleryImage) -> QCoro::Task<QUrl> { co_return QUrl(); };
+  ImageGallery gallery(source, *w.l10n, &w.window);
+  gallery.resize(600, 400);
+  gallery.show();
+  EXPECT_EQ(gallery.state(), ImageGallery::State::failed);
+  fail = false;
+  gallery.retry();
+  QApplication::processEvents();
+  EXPECT_EQ(gallery.state(), ImageGallery::State::shown);
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(thumbs, 2);  // two images share one storage path
+  gallery.grab().save(shotPath("gallery"));
+}
+
+}  // namespace note_action_views_test
+
+namespace note_action_views_test {
+
+TEST(NoteActionViews, EditorPageClearsAndResetsCheckedTodosThroughItsController) {
+  FakeClock clock;
+  EditorController controller;
+  QList<Json> reported;
+  EditorSpikePageParams params;
+  const Json todo = Json{{"type", "todo_list"}, {"data", {{"checked", true}, {"delta", Json::array({{{"insert", "milk"}}})}}}};
+  const Json open = Json{{"type", "todo_list"}, {"data", {{"checked", false}, {"delta", Json::array({{{"insert", "eggs"}}})}}}};
+  params.content = Json{{"document", {{"type", "page"}, {"children", Json::array({todo, open, todo})}}}};
+  params.controller = &controller;
+  params.clock = &clock;
+  params.onChanged = [&](const Json &content) { reported.append(content); };
+  EditorSpikePage page(params);
+  ASSERT_TRUE(controller.resetCheckedTodos);
+  EXPECT_EQ(await(controller.resetCheckedTodos()), 2);
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_EQ(await(controller.clearCheckedTodos()), 0);  // nothing is checked any more
+  EXPECT_EQ(reported.last().dump().find("\"checked\":true"), std::string::npos);
+
+  params.readOnly = true;
+  EditorController readOnlyController;
+  params.controller = &readOnlyController;
+  EditorSpikePage readOnly(params);
+  EXPECT_EQ(await(readOnlyController.clearCheckedTodos()), 0);
+}
+
+}  // namespace note_action_views_test

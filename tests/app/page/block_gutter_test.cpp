@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "app/page/block_drag.h"
+#include "app/page/block_folding.h"
+#include "app/page/block_menu.h"
+#include "engine/core/document/document.h"
+#include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_view.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/infra/json.h"
+#include "tests/app/page/page_world.h"
+#include "tests/support/fake_clock.h"
+
+namespace {
+
+// Blocks in a compact form: "p:x" paragraph, "h2:x" heading of level 2 ("h2+:x" folded),
+// "b:x"/"t:x"/"T:x" bulleted, open and done to-do ("B:x" a folded bulleted item); children
+// follow in brackets.
+Json blockOf(const std::string &spec, const Json &children = Json::array()) {
+  const auto colon = spec.find(':');
+  std::string kind = spec.substr(0, colon);
+  const std::string text = spec.substr(colon + 1);
+  Json data = Json::object();
+  data["delta"] = text.empty() ? Json::array() : Json::array({Json{{"insert", text}}});
+  std::string type = "paragraph";
+  const bool folded = !kind.empty() && kind.back() == '+';
+  if (folded) kind.pop_back();
+  if (kind[0] == 'h') {
+    type = "heading";
+    data["level"] = std::stoi(kind.substr(1));
+  } else if (kind == "b" || kind == "B") {
+    type = "bulleted_list";
+  } else if (kind == "t" || kind == "T") {
+    type = "todo_list";
+    data["checked"] = kind == "T";
+  } else if (kind == "n") {
+    type = "numbered_list";
+  }
+  if (folded || kind == "B") data["collapsed"] = true;
+  Json block{{"type", type}, {"data", data}};
+  if (!children.empty()) block["children"] = children;
+  return block;
+}
+
+Json pageOf(const Json &children) { return Json{{"document", Json{{"type", "page"}, {"children", children}}}}; }
+
+EditorState stateOf(const Json &content) { return EditorState(Document::fromJson(content)); }
+
+// The texts of the top-level blocks, in order.
+std::string topTexts(EditorState &state) {
+  std::string out;
+  for (const NodePtr &node : state.document().root()->children()) {
+    const std::optional<Delta> delta = node->delta();
+    out += (delta ? delta->toPlainText().toStdString() : std::string("?")) + " ";
+  }
+  return out;
+}
+
+TEST(BlockMenu, EntriesFollowTheBlockAndItsPlace) {
+  struct Case {
+    Json content;
+    Path path;
+    const char *entries;
+  };
+  const Json cell = Json{{"type", "table"},
+                         {"data", {{"colsLen", 1}, {"rowsLen", 1}}},
+                         {"children", Json::array({Json{{"type", "table/cell"},
+                                                        {"data", {{"colPosition", 0}, {"rowPosition", 0}}},
+                                                        {"children", Json::array({blockOf("b:x")})}}})}};
+  const Case cases[] = {
+      {pageOf(Json::array({blockOf("p:only")})), {0}, "copy duplicate delete"},
+      {pageOf(Json::array({blockOf("p:a"), blockOf("p:b"), blockOf("p:c")})), {1}, "copy up down duplicate delete"},
+      {pageOf(Json::array({blockOf("p:a"), blockOf("p:b")})), {0}, "copy down duplicate delete"},
+      {pageOf(Json::array({blockOf("t:A", Json::array({blockOf("T:x"), blockOf("t:y")}))})), {0},
+       "copy duplicate split delete"},
+      {pageOf(Json::array({blockOf("t:A", Json::array({blockOf("T:x"), blockOf("T:y")}))})), {0},
+       "copy duplicate delete"},
+      {pageOf(Json::array({cell})), {0, 0, 0}, "copy cellColor"},
+  };
+  for (const Case &c : cases) {
+    EditorState state = stateOf(c.content);
+    std::string names;
+    for (BlockMenuAction action : blockMenuEntries(*state.getNodeAtPath(c.path)))
+      names += (names.empty() ? "" : " ") + blockMenuActionName(action).toStdString();
+    EXPECT_EQ(names, c.entries) << jsonText(c.content);
+  }
+}
+
+TEST(BlockMenu, EachActionIsOneUndoStep) {
+  struct Case {
+    BlockMenuAction action;
+    Path path;
+    const char *after;
+  };
+  const Json content = pageOf(Json::array({blockOf("p:a"), blockOf("t:b", Json::array({blockOf("T:x"), blockOf("t:y"), blockOf("p:p")})), blockOf("p:c")}));
+  const Case cases[] = {
+      {BlockMenuAction::up, {1}, "b a c "},
+      {BlockMenuAction::down, {1}, "a c b "},
+      {BlockMenuAction::duplicate, {1}, "a b b c "},
+      {BlockMenuAction::remove, {1}, "a c "},
+      {BlockMenuAction::split, {1}, "a b b c "},
+  };
+  for (const Case &c : cases) {
+    EditorState state = stateOf(content);
+    const std::string before = jsonText(state.document().toJson());
+    runBlockMenuAction(state, state.getNodeAtPath(c.path), c.action, {});
+    EXPECT_EQ(topTexts(state), c.after) << blockMenuActionName(c.action).toStdString();
+    state.undoManager().undo();
+    EXPECT_EQ(jsonText(state.document().toJson()), before) << blockMenuActionName(c.action).toStdString();
+  }
+}
+
+TEST(BlockMenu, SplitLeavesDoneItemsAndMovesOpenOnesToANewItem) {
+  EditorState state = stateOf(pageOf(Json::array({blockOf("t:A", Json::array({blockOf("T:x"), blockOf("t:y"), blockOf("p:p")}))})));
+  splitTodoItem(state, state.getNodeAtPath({0}));
+  const Json doc = state.document().toJson()["document"];
+  const Json &done = doc["children"][0];
+  const Json &fresh = doc["children"][1];
+  EXPECT_EQ(done["data"]["checked"], true);
+  ASSERT_EQ(done["children"].size(), 2u);
+  EXPECT_EQ(done["children"][0]["data"]["delta"][0]["insert"], "x");
+  EXPECT_EQ(done["children"][1]["data"]["delta"][0]["insert"], "p");
+  EXPECT_EQ(fresh["data"]["checked"], false);
+  EXPECT_EQ(fresh["data"]["collapsed"], false);
+  ASSERT_EQ(fresh["children"].size(), 1u);
+  EXPECT_EQ(fresh["children"][0]["data"]["delta"][0]["insert"], "y");
+  ASSERT_TRUE(state.selection());
+  EXPECT_EQ(state.selection()->end().path(), Path({1}));
+  EXPECT_EQ(state.selection()->end().offset(), 1);
+}
+
+TEST(BlockMenu, PlainTextHasOneLinePerBlockAndNoTrailingSpace) {
+  registerSpecialBlockText(QStringLiteral("board"), [](const Node &) { return QStringLiteral("Board text"); });
+  EditorState state = stateOf(pageOf(Json::array({blockOf("b:one  ", Json::array({blockOf("p:"), blockOf("p:two")})),
+                                                   Json{{"type", "board"}, {"data", Json::object()}}, blockOf("p:")})));
+  EXPECT_EQ(nodePlainText(*state.getNodeAtPath({0})), QStringLiteral("one  \ntwo"));
+  EXPECT_EQ(nodePlainText(*state.getNodeAtPath({1})), QStringLiteral("Board text"));
+  EXPECT_EQ(nodePlainText(*state.getNodeAtPath({2})), QString());
+}
+
+TEST(BlockFolding, HiddenBlocksUnderFoldedHeadingsAndItems) {
+  struct Case {
+    Json children;
+    const char *shown;  // one letter per top-level block: s shown, h hidden
+  };
+  const Case cases[] = {
+      // A folded H1 hides everything up to the next H1, H2 sections included.
+      {Json::array({blockOf("h1+:A"), blockOf("p:a"), blockOf("h2:B"), blockOf("p:b"), blockOf("h1:C"), blockOf("p:c")}),
+       "shhhss"},
+      // A folded H2 stops at the next H2.
+      {Json::array({blockOf("h2+:A"), blockOf("p:a"), blockOf("h3:B"), blockOf("h2:C")}), "shhs"},
+      // Of two empty paragraphs before the next heading only the second stays.
+      {Json::array({blockOf("h1+:A"), blockOf("p:"), blockOf("p:"), blockOf("h1:C")}), "shss"},
+      // A single empty paragraph at the end stays.
+      {Json::array({blockOf("h1+:A"), blockOf("p:a"), blockOf("p:")}), "shs"},
+      // A folded heading inside a hidden section opens nothing of its own.
+      {Json::array({blockOf("h1+:A"), blockOf("h2+:B"), blockOf("p:b"), blockOf("h1:C"), blockOf("p:c")}), "shhss"},
+      // A level-2 heading right after a folded level-2 heading is not hidden by it.
+      {Json::array({blockOf("h2+:A"), blockOf("h2:B"), blockOf("p:b")}), "sss"},
+  };
+  for (const Case &c : cases) {
+    EditorState state = stateOf(pageOf(c.children));
+    FoldVisibility cached;
+    std::string direct, viaCache;
+    for (const NodePtr &node : state.document().root()->children()) {
+      direct += isBlockShown(*node) ? 's' : 'h';
+      viaCache += cached.shown(*node) ? 's' : 'h';
+    }
+    EXPECT_EQ(direct, c.shown) << jsonText(c.children);
+    EXPECT_EQ(viaCache, c.shown) << jsonText(c.children);
+  }
+}
+
+TEST(BlockFolding, FoldRulesAndWhatHidesABlock) {
+  EditorState state = stateOf(pageOf(Json::array(
+      {blockOf("b:empty"), blockOf("B:folded", Json::array({blockOf("p:kid")})), blockOf("h2:A"), blockOf("h2:B"),
+       blockOf("p:x"), blockOf("h1+:C"), blockOf("h2:D"), blockOf("p:y"),
+       blockOf("n:num", Json::array({blockOf("B:inner", Json::array({blockOf("p:deep")}))}))})));
+  auto at = [&](Path path) { return state.getNodeAtPath(path); };
+  EXPECT_FALSE(canFold(*at({0})));  // a list item without children
+  EXPECT_TRUE(canFold(*at({1})));
+  EXPECT_FALSE(canFold(*at({2})));  // followed by a heading of its level
+  EXPECT_TRUE(canFold(*at({3})));
+  EXPECT_FALSE(isBlockShown(*at({1, 0})));
+  // A paragraph after a folded H1 and an unfolded H2: the H1 alone hides it.
+  const QList<NodePtr> hiding = collapsedBlocksHiding(*at({7}));
+  ASSERT_EQ(hiding.size(), 1);
+  EXPECT_EQ(hiding[0], at({5}));
+  // Below a folded item inside an unfolded numbered item: only the folded one.
+  const QList<NodePtr> inner = collapsedBlocksHiding(*at({8, 0, 0}));
+  ASSERT_EQ(inner.size(), 1);
+  EXPECT_EQ(inner[0], at({8, 0}));
+  EXPECT_TRUE(collapsedBlocksHiding(*at({3})).isEmpty());
+}
+
+TEST(BlockFolding, TwoFoldedHeadingsAreListedOutermostFirst) {
+  EditorState state = stateOf(
+      pageOf(Json::array({blockOf("h1+:A"), blockOf("h2+:B"), blockOf("h3:C")})));
+  const QList<NodePtr> hiding = collapsedBlocksHiding(*state.getNodeAtPath({2}));
+  ASSERT_EQ(hiding.size(), 2);
+  EXPECT_EQ(hiding[0], state.getNodeAtPath({0}));
+  EXPECT_EQ(hiding[1], state.getNodeAtPath({1}));
+}
+
+TEST(BlockFolding, DocumentHeadingsInDocumentOrder) {
+  EditorState state = stateOf(pageOf(Json::array({blockOf("h1:A"), blockOf("b:x", Json::array({blockOf("h2:B")})), blockOf("h3:C")})));
+  QStringList texts;
+  for (const NodePtr &heading : documentHeadings(*state.document().root())) texts << heading->delta()->toPlainText();
+  EXPECT_EQ(texts, QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+  EditorState empty = stateOf(pageOf(Json::array()));
+  EXPECT_TRUE(documentHeadings(*empty.document().root()).isEmpty());
+}
+
+TEST(BlockDrag, DropGeometryPicksPlaceAndDepth) {
+  // Zones are 200 high from y 0, starting at x 0; content starts at 36.
+  const QRectF zone(0, 0, 600, 200);
+  struct Case {
+    Json children;
+    Path dragged, target;
+    QPointF pointer;
+    bool accept;
+    bool above;
+    int level;
+    Path destination;
+    double indicatorLeft;
+  };
+  const Json list = Json::array({blockOf("p:drag"), blockOf("b:item", Json::array({blockOf("b:kid")})), blockOf("p:after")});
+  const Json folded = Json::array({blockOf("p:drag"), blockOf("B:item", Json::array({blockOf("b:kid")})), blockOf("p:after")});
+  const Json nested = Json::array({blockOf("p:drag"), blockOf("b:a", Json::array({blockOf("b:b", Json::array({blockOf("b:c")}))})), blockOf("p:after")});
+  const Json flat = Json::array({blockOf("p:drag"), blockOf("p:target"), blockOf("p:after")});
+  const Case cases[] = {
+      // Upper half: before the target, at its depth, bar at the content edge.
+      {flat, {0}, {1}, {300, 50}, true, true, 1, {1}, 36},
+      // Lower half, pointer far right: nested under a block without children.
+      {flat, {0}, {1}, {300, 150}, true, false, 2, {1, 0}, 60},
+      // Lower half, pointer at the content edge: after the target.
+      {flat, {0}, {1}, {40, 150}, true, false, 1, {2}, 36},
+      // Below an unfolded item with children: always its first child.
+      {list, {0}, {1}, {40, 150}, true, false, 2, {1, 0}, 60},
+      // Below a folded item: never inside it.
+      {folded, {0}, {1}, {500, 150}, true, false, 1, {2}, 36},
+      // Below the last nested child, moving left outdents down to the next block's depth.
+      {nested, {0}, {1, 0, 0}, {40, 150}, true, false, 3, {1, 0, 1}, 36},
+      {nested, {0}, {1, 0, 0}, {16, 150}, true, false, 2, {1, 1}, 12},
+      {nested, {0}, {1, 0, 0}, {0, 150}, true, false, 1, {2}, -12},
+      // A block over its own descendant is refused; a heading over a paragraph too.
+      {list, {1}, {1, 0}, {300, 50}, false, false, 0, {}, 36},
+      {Json::array({blockOf("h1:H"), blockOf("p:p")}), {0}, {1}, {300, 50}, false, false, 0, {}, 36},
+      // A paragraph over a heading: before it or into its section.
+      {Json::array({blockOf("h1:H"), blockOf("p:p")}), {1}, {0}, {300, 150}, true, false, 0, {1}, 36},
+  };
+  for (const Case &c : cases) {
+    EditorState state = stateOf(pageOf(c.children));
+    const DropPlan plan = planDrop(*state.getNodeAtPath(c.dragged), state.getNodeAtPath(c.target), zone, c.pointer);
+    const std::string name = jsonText(c.children) + " at " + std::to_string(c.pointer.x());
+    EXPECT_EQ(plan.accept, c.accept) << name;
+    if (!c.accept) continue;
+    EXPECT_EQ(plan.above, c.above) << name;
+    if (!plan.headingZone) {
+      EXPECT_EQ(plan.level, c.level) << name;
+      EXPECT_EQ(plan.indicatorLeft, c.indicatorLeft) << name;
+    }
+    EXPECT_EQ(plan.destination, c.destination) << name;
+  }
+}
+
+TEST(BlockDrag, HeadingOntoItsOwnSectionIsRefused) {
+  EditorState state = stateOf(pageOf(Json::array({blockOf("h1:A"), blockOf("h2:B"), blockOf("h1:C")})));
+  EXPECT_FALSE(dropZoneAccepts(*state.getNodeAtPath({0}), *state.getNodeAtPath({1})));
+  EXPECT_TRUE(dropZoneAccepts(*state.getNodeAtPath({0}), *state.getNodeAtPath({2})));
+}
+
+TEST(BlockDrag, HeadingSectionMovesWholeInOneUndoStep) {
+  const Json content = pageOf(Json::array({blockOf("p:top"), blockOf("h2:B"), blockOf("p:p1"), blockOf("p:p2"),
+                                           blockOf("h2:D"), blockOf("p:q")}));
+  struct Case {
+    Path dragged, target;
+    bool above;
+  };
+  // B below D and D above B give the same order.
+  for (const Case &c : {Case{{1}, {4}, false}, Case{{4}, {1}, true}}) {
+    EditorState state = stateOf(content);
+    const std::string before = jsonText(state.document().toJson());
+    moveHeadingSection(state, state.getNodeAtPath(c.dragged), state.getNodeAtPath(c.target), c.above);
+    EXPECT_EQ(topTexts(state), "top D q B p1 p2 ");
+    state.undoManager().undo();
+    EXPECT_EQ(jsonText(state.document().toJson()), before);
+  }
+}
+
+TEST(BlockDrag, AutoScrollSpeedInTheEdgeBands) {
+  EXPECT_DOUBLE_EQ(autoScrollSpeed(40, 0, 600), -9);
+  EXPECT_DOUBLE_EQ(autoScrollSpeed(0, 0, 600), -18);
+  EXPECT_DOUBLE_EQ(autoScrollSpeed(-50, 0, 600), -18);
+  EXPECT_DOUBLE_EQ(autoScrollSpeed(300, 0, 600), 0);
+  EXPECT_DOUBLE_EQ(autoScrollSpeed(560, 0, 600), 9);
+}
+
+// --- the gutter in the page, driven by the pointer ---
+
+BlockView *wrapperOfNode(PageWorld &w, Path path) {
+  BlockView *view = w.state().renderer()->viewRegistry().viewOf(*w.state().getNodeAtPath(path));
+  return view ? view->actionWrapper() : nullptr;
+}
+
+void pointer(PageWorld &w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons = Qt::NoButton) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, w.page->editor()->viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w.page->editor()->viewport(), &event);
+  w.frame();
+}
+
+TEST(BlockGutterInPage, ChevronFoldsTheSectionAndHandleDragMovesIt) {
+  const std::string content = jsonText(pageOf(Json::array({blockOf("h1:A"), blockOf("p:a1"), blockOf("p:a2"),
+                                                           blockOf("h1:C"), blockOf("p:c1")})));
+  PageWorld w(content.c_str());
+  BlockView *heading = wrapperOfNode(w, {0});
+  ASSERT_NE(heading, nullptr);
+  const QRectF box = heading->globalRect();
+  // Hover, then a click on the chevron (left in the gutter, 16 below the heading's top).
+  pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(120, 20));
+  pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(9, 25));
+  pointer(w, QEvent::MouseButtonPress, box.topLeft() + QPointF(9, 25), Qt::LeftButton);
+  pointer(w, QEvent::MouseButtonRelease, box.topLeft() + QPointF(9, 25));
+  EXPECT_TRUE(isCollapsedBlock(*w.state().getNodeAtPath({0})));
+  EXPECT_EQ(wrapperOfNode(w, {1})->height(), 0);
+  EXPECT_GT(wrapperOfNode(w, {3})->height(), 0);
+  w.state().undoManager().undo();
+  w.frame();
+  EXPECT_GT(wrapperOfNode(w, {1})->height(), 0);
+
+  // Drag the first section's handle below the second heading's section.
+  const QRectF first = wrapperOfNode(w, {0})->globalRect();
+  const QRectF last = wrapperOfNode(w, {3})->globalRect();
+  const QPointF handle = first.topLeft() + QPointF(27, 25);
+  pointer(w, QEvent::MouseMove, handle);
+  pointer(w, QEvent::MouseButtonPress, handle, Qt::LeftButton);
+  pointer(w, QEvent::MouseMove, handle + QPointF(0, 20), Qt::LeftButton);
+  pointer(w, QEvent::MouseMove, QPointF(last.left() + 100, last.bottom() - 4), Qt::LeftButton);
+  pointer(w, QEvent::MouseButtonRelease, QPointF(last.left() + 100, last.bottom() - 4));
+  EXPECT_EQ(topTexts(w.state()), "C c1 A a1 a2 ") << topTexts(w.state());
+  w.state().undoManager().undo();
+  EXPECT_EQ(w.documentText(), jsonText(parseJson(content)));
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include "app/editing/link_editor.h"
+#include "app/editor_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "app/page/block_menu.h"
+#include "app/page/editor_format_bar.h"
+#include "app/page/heading_outline.h"
+#include "app/page/page_builders.h"
+#include "app/page/page_toolbar.h"
+#include "engine/core/document/document.h"
+#include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_view.h"
+#include "engine/editor/block_component/base_component/selectable_mixin.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/infra/json.h"
+#include "tests/app/page/page_world.h"
+
+namespace {
+
+Json toolParagraph(const char *text, Json extra = Json::object()) {
+  Json data = extra;
+  data["delta"] = Json::array({Json{{"insert", text}}});
+  return Json{{"type", "paragraph"}, {"data", data}};
+}
+
+Json toolBlock(const char *type, const char *text, Json extra = Json::object(), Json children = Json::array()) {
+  Json node = toolParagraph(text, std::move(extra));
+  node["type"] = type;
+  if (!children.empty()) node["children"] = children;
+  return node;
+}
+
+EditorState toolState(const Json &children) {
+  return EditorState(Document::fromJson(Json{{"document", Json{{"type", "page"}, {"children", children}}}}));
+}
+
+void toolCaret(EditorState &state, Path path, int offset) {
+  state.updateSelectionWithReason(Selection::collapsed(Position(path, offset)), SelectionUpdateReason::uiEvent);
+}
+
+TEST(PageToolbar, BlockTogglesTurnBlocksOnAndBackToParagraphs) {
+  struct Case {
+    Json first;
+    const char *type;
+    Json extra;
+    bool todo;
+    const char *typeAfter;
+    Json checkedAfter;  // null: no "checked"
+  };
+  const Case cases[] = {
+      {toolBlock("heading", "h", {{"level", 2}}), "heading", {{"level", 2}}, false, "paragraph", nullptr},
+      {toolBlock("heading", "h", {{"level", 3}}), "heading", {{"level", 2}}, false, "heading", nullptr},
+      {toolParagraph("p"), "todo_list", Json::object(), true, "todo_list", false},
+      {toolBlock("todo_list", "t", {{"checked", true}}), "todo_list", Json::object(), true, "paragraph", nullptr},
+      {toolBlock("bulleted_list", "b", {{"checked", true}}), "todo_list", Json::object(), true, "todo_list", true},
+  };
+  for (const Case &c : cases) {
+    EditorState state = toolState(Json::array({c.first}));
+    toolCaret(state, {0}, 0);
+    const std::string before = jsonText(state.document().toJson());
+    toggleSelectedBlocks(state, QString::fromLatin1(c.type), c.extra, c.todo);
+    const NodePtr node = state.getNodeAtPath({0});
+    EXPECT_EQ(node->type().toStdString(), c.typeAfter) << jsonText(c.first);
+    const auto checked = node->attributes().find("checked");
+    if (c.checkedAfter.is_null()) EXPECT_EQ(checked, node->attributes().end()) << jsonText(c.first);
+    else EXPECT_EQ(*checked, c.checkedAfter) << jsonText(c.first);
+    if (node->type() == QLatin1String("heading") && c.extra.contains("level"))
+      EXPECT_EQ(node->attributes()["level"], 2) << jsonText(c.first);
+    state.undoManager().undo();
+    EXPECT_EQ(jsonText(state.document().toJson()), before);
+  }
+}
+
+TEST(EditorFormatBar, FollowsTheControllersEditorAndItsSelection) {
+  EditorController controller;
+  FormatBarHooks hooks;
+  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  EditorFormatBar bar(&controller, false, hooks);
+  bar.resize(1000, 40);
+  // No editor: every button is there but none takes a click.
+  for (QToolButton *button : bar.buttons()) EXPECT_FALSE(button->isEnabled());
+  EditorState state = toolState(Json::array({toolBlock("heading", "h", {{"level", 2}}), toolParagraph("p")}));
+  controller.setEditorState(&state);
+  toolCaret(state, {0}, 0);
+  auto button = [&](const QString &tip) -> QToolButton * {
+    for (QToolButton *b : bar.buttons())
+      if (b->toolTip() == tip) return b;
+    return nullptr;
+  };
+  const AppLocalizations &t = pageTexts(nullptr);
+  ASSERT_NE(button(t.tbHeading() + QStringLiteral(" 2")), nullptr);
+  EXPECT_TRUE(button(t.tbHeading() + QStringLiteral(" 2"))->isChecked());
+  EXPECT_TRUE(button(t.tbAlignLeft())->isChecked());  // no "align": left
+  toolCaret(state, {1}, 0);
+  EXPECT_FALSE(button(t.tbHeading() + QStringLiteral(" 2"))->isChecked());
+  EXPECT_TRUE(button(t.tbParagraph())->isChecked());
+  // A click on H2 over the paragraph makes it a heading, and the bar follows the change.
+  button(t.tbHeading() + QStringLiteral(" 2"))->click();
+  EXPECT_EQ(state.getNodeAtPath({1})->type(), QStringLiteral("heading"));
+  EXPECT_TRUE(button(t.tbHeading() + QStringLiteral(" 2"))->isChecked());
+  controller.releaseEditorState(&state);
+  EXPECT_EQ(bar.editorState(), nullptr);
+}
+
+TEST(EditorFormatBar, MarkdownNoteHasNoRichOnlyButtons) {
+  EditorController controller;
+  FormatBarHooks hooks;
+  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  EditorFormatBar rich(&controller, false, hooks), markdown(&controller, true, hooks);
+  const AppLocalizations &t = pageTexts(nullptr);
+  QStringList richTips, markdownTips;
+  for (QToolButton *b : rich.buttons()) richTips << b->toolTip();
+  for (QToolButton *b : markdown.buttons()) markdownTips << b->toolTip();
+  for (const QString &tip : {t.tbUnderline(), t.markToolbarTip(), t.tbSuperscript(), t.tbSubscript(), t.tbAlignLeft(),
+                             t.slashLinkNote()}) {
+    EXPECT_TRUE(richTips.contains(tip)) << tip.toStdString();
+    EXPECT_FALSE(markdownTips.contains(tip)) << tip.toStdString();
+  }
+}
+
+TEST(EditorFormatBar, NarrowWindowShowsOneLineAndTheMoreButton) {
+  EditorController controller;
+  FormatBarHooks hooks;
+  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  EditorFormatBar bar(&controller, false, hooks);
+  bar.resize(719, 40);
+  bar.show();
+  EXPECT_EQ(bar.height(), 38);
+  int hidden = 0;
+  for (QToolButton *b : bar.buttons()) hidden += b->isHidden();
+  EXPECT_GT(hidden, 0);
+  bar.resize(720, 40);
+  for (QToolButton *b : bar.buttons()) EXPECT_FALSE(b->isHidden());
+}
+
+TEST(HeadingOutline, TickWidthsByLevelAndDepth) {
+  EXPECT_EQ(outlineTickWidth(1, 0), 20);
+  EXPECT_EQ(outlineTickWidth(2, 0), 16);
+  EXPECT_EQ(outlineTickWidth(3, 0), 12);
+  EXPECT_EQ(outlineTickWidth(6, 4), 6);
+}
+
+TEST(HeadingOutline, JumpUnfoldsWhatHidesTheHeadingInOneTransaction) {
+  EditorState state = toolState(Json::array(
+      {toolBlock("heading", "A", {{"level", 1}, {"collapsed", true}}), toolBlock("heading", "B", {{"level", 2}, {"collapsed", true}}),
+       toolBlock("heading", "C", {{"level", 3}}), toolBlock("callout", "", {{"collapsed", true}}, Json::array({toolBlock("heading", "D", {{"level", 2}})}))}));
+  int transactions = 0;
+  QObject::connect(&state, &EditorState::transactionStream, [&](const TransactionEvent &event) {
+    transactions += event.time == TransactionTime::after;
+  });
+  std::function<void()> later;
+  scrollToHeading(state, state.getNodeAtPath({2}), nullptr, [&](std::function<void()> step) { later = step; });
+  EXPECT_EQ(transactions, 1);
+  EXPECT_FALSE(state.getNodeAtPath({0})->attributes()["collapsed"].get<bool>());
+  EXPECT_FALSE(state.getNodeAtPath({1})->attributes()["collapsed"].get<bool>());
+  // The caret moves one frame later.
+  ASSERT_TRUE(later);
+  later();
+  EXPECT_EQ(state.selection()->start().path(), Path({2}));
+  // A heading in a folded callout: the callout opens in the same way.
+  scrollToHeading(state, state.getNodeAtPath({3, 0}), nullptr, [](std::function<void()> step) { step(); });
+  EXPECT_FALSE(state.getNodeAtPath({3})->attributes()["collapsed"].get<bool>());
+  // Nothing hides it any more: no transaction, the caret moves at once.
+  transactions = 0;
+  scrollToHeading(state, state.getNodeAtPath({0}), nullptr, {});
+  EXPECT_EQ(transactions, 0);
+  EXPECT_EQ(state.selection()->start().path(), Path({0}));
+}
+
+TEST(LinkEditor, CreatesEditsAndRemovesExternalLinksButNeverNoteLinks) {
+  const Json linked = Json{{"type", "paragraph"},
+                           {"data", {{"delta", Json::array({Json{{"insert", "see "}},
+                                                            Json{{"insert", "docs"}, {"attributes", {{"href", "https://a.example"}}}},
+                                                            Json{{"insert", " and "}},
+                                                            Json{{"insert", "note"}, {"attributes", {{"href", "marlowen://note/n2"}}}}})}}}};
+  struct Case {
+    Json block;
+    Position start, end;
+    LinkResult answer;
+    const char *askedText;  // what the dialog opened with; null: not opened
+    const char *delta;      // the block's text runs after
+  };
+  const Case cases[] = {
+      // A caret outside links: the text goes in as a new link.
+      {toolParagraph("ab"), Position({0}, 1), Position({0}, 1), {QStringLiteral("https://x.example"), QStringLiteral("X"), false}, "",
+       R"([{"insert":"a"},{"insert":"X","attributes":{"href":"https://x.example"}},{"insert":"b"}])"},
+      // A selected word keeps its text: only the link is added (bold kept).
+      {Json{{"type", "paragraph"}, {"data", {{"delta", Json::array({Json{{"insert", "word"}, {"attributes", {{"bold", true}}}}})}}}},
+       Position({0}, 0), Position({0}, 4), {QStringLiteral("https://w.example"), QStringLiteral("word"), false}, "word",
+       R"([{"insert":"word","attributes":{"bold":true,"href":"https://w.example"}}])"},
+      // A caret right after a link's last character edits that link; removal keeps the text.
+      {linked, Position({0}, 8), Position({0}, 8), {std::nullopt, QString(), true}, "docs",
+       R"([{"insert":"see docs and "},{"insert":"note","attributes":{"href":"marlowen://note/n2"}}])"},
+      // On a note link nothing opens.
+      {linked, Position({0}, 15), Position({0}, 15), {QStringLiteral("https://y.example"), QStringLiteral("y"), false}, nullptr,
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    EditorState state = toolState(Json::array({c.block, toolParagraph("next")}));
+    state.updateSelectionWithReason(Selection(c.start, c.end), SelectionUpdateReason::uiEvent);
+    const std::string before = jsonText(state.document().toJson());
+    std::optional<QString> asked;
+    showExternalLinkEditor(nullptr, state, [&](QWidget *, const QString &text, const QString &, bool) {
+      asked = text;
+      return std::optional<LinkResult>(c.answer);
+    });
+    if (!c.askedText) {
+      EXPECT_FALSE(asked);
+      EXPECT_EQ(jsonText(state.document().toJson()), before);
+      continue;
+    }
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->toStdString(), c.askedText);
+    EXPECT_EQ(jsonText(state.document().toJson()["document"]["children"][0]["data"]["delta"]), c.delta);
+  }
+  // A selection over two blocks does nothing.
+  EditorState two = toolState(Json::array({toolParagraph("a"), toolParagraph("b")}));
+  two.updateSelectionWithReason(Selection(Position({0}, 0), Position({1}, 1)), SelectionUpdateReason::uiEvent);
+  bool opened = false;
+  showExternalLinkEditor(nullptr, two, [&](QWidget *, const QString &, const QString &, bool) {
+    opened = true;
+    return std::optional<LinkResult>();
+  });
+  EXPECT_FALSE(opened);
+}
+
+TEST(LinkEditor, ReplacesOnlyTheLinkMenuCommand) {
+  CommandShortcutEvents events{
+      std::make_shared<CommandShortcutEvent>(QStringLiteral("link menu"), QStringLiteral("ctrl+k"),
+                                             [] { return QString(); }, [](EditorState &) { return KeyEventResult::handled; }),
+      std::make_shared<CommandShortcutEvent>(QStringLiteral("other"), QStringLiteral("ctrl+j"), [] { return QString(); },
+                                             [](EditorState &) { return KeyEventResult::handled; })};
+  const CommandShortcutEvents replaced = withLinkEditor(events, [] { return nullptr; }, {});
+  ASSERT_EQ(replaced.size(), 2);
+  EXPECT_NE(replaced[0], events[0]);
+  EXPECT_EQ(replaced[0]->key(), QStringLiteral("link menu"));
+  EXPECT_EQ(replaced[0]->description(), QStringLiteral("Link invoegen/bewerken"));
+  EXPECT_EQ(replaced[1], events[1]);
+}
+
+TEST(SinkCheckedTodo, MovesBelowTheFollowingRunOfTodos) {
+  struct Case {
+    Json children;
+    Path item;
+    const char *order;
+  };
+  const Case cases[] = {
+      {Json::array({toolBlock("todo_list", "a", {{"checked", true}}), toolBlock("todo_list", "b", {{"checked", false}}),
+                    toolBlock("todo_list", "c", {{"checked", false}}), toolParagraph("p")}),
+       {0}, "b c a p "},
+      {Json::array({toolBlock("todo_list", "a", {{"checked", true}}), toolParagraph("p"), toolBlock("todo_list", "c", {{"checked", false}})}),
+       {0}, "a p c "},
+  };
+  for (const Case &c : cases) {
+    EditorState state = toolState(c.children);
+    sinkCheckedTodo(state, state.getNodeAtPath(c.item));
+    std::string order;
+    for (const NodePtr &node : state.document().root()->children()) order += node->delta()->toPlainText().toStdString() + " ";
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+TEST(EditorSpikePageLinks, TappingANoteLinkOpensItThroughThePagesOpener) {
+  QStringList opened;
+  PageWorld w(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"go "},{"insert":"there","attributes":{"href":"marlowen://note/n2"}}]}}]}})",
+              [&](EditorSpikePageParams &params) {
+                params.openNote = [&](const QString &id, bool) { opened << id; };
+              });
+  BlockView *view = w.state().renderer()->viewRegistry().viewOf(*w.state().getNodeAtPath({0}));
+  ASSERT_NE(view, nullptr);
+  const std::optional<QRectF> rect = view->selectable()->getCursorRectInPosition(Position({0}, 5), true);
+  ASSERT_TRUE(rect);
+  const QPointF at = view->selectable()->transformRectToGlobal(*rect, true).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, w.page->editor()->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.page->editor()->viewport(), &event);
+  }
+  w.clock.advance(300);
+  w.frame();
+  EXPECT_EQ(opened, QStringList({QStringLiteral("n2")}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadingOutlineInPage, StandsAtTheRightEdgeWhileTheNoteHasHeadings) {
+  PageWorld w(R"({"document":{"type":"page","children":[{"type":"heading","data":{"level":1,"delta":[{"insert":"A"}]}},{"type":"paragraph","data":{"delta":[]}}]}})");
+  auto *outline = w.page->findChild<HeadingOutline *>();
+  ASSERT_NE(outline, nullptr);
+  EXPECT_TRUE(outline->isVisible());
+  EXPECT_EQ(outline->geometry().right(), w.page->width() - 6 - 1);
+  w.page->resize(1000, 700);
+  w.frame();
+  EXPECT_EQ(outline->geometry().right(), 1000 - 6 - 1);
+  EXPECT_EQ(outline->headings().size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// A note editor page on a fixture note, shown offscreen, with its reports and messages.
+#include <QApplication>
+#include <QKeyEvent>
+#include <functional>
+#include <memory>
+
+#include "app/editor_controller.h"
+#include "app/page/editor_spike_page.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/infra/json.h"
+#include "tests/support/fake_clock.h"
+
+struct PageWorld {
+  FakeClock clock;
+  EditorController controller;
+  QList<Json> reports;
+  QStringList messages;
+  std::unique_ptr<EditorSpikePage> page;
+
+  explicit PageWorld(const char *content, std::function<void(EditorSpikePageParams &)> adjust = {}) {
+    EditorSpikePageParams params;
+    params.noteId = QStringLiteral("n1");
+    params.content = parseJson(content);
+    params.onChanged = [this](const Json &c) { reports << c; };
+    params.controller = &controller;
+    params.clock = &clock;
+    params.showMessage = [this](const QString &text) { messages << text; };
+    if (adjust) adjust(params);
+    page = std::make_unique<EditorSpikePage>(std::move(params));
+    page->resize(800, 600);
+    page->show();
+    frame();
+  }
+  void frame() {
+    if (page->editor()) page->editor()->grab();
+    QCoreApplication::processEvents();
+  }
+  EditorState &state() { return *page->editorState(); }
+  void type(const QString &text) {
+    for (QChar c : text) {
+      QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(page->editor(), &event);
+    }
+  }
+  void caret(Path path, int offset) {
+    state().updateSelectionWithReason(Selection::single(path, offset), SelectionUpdateReason::uiEvent);
+  }
+  std::string documentText() { return jsonText(page->contentMap()); }
+};
+
