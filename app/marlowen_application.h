@@ -93,6 +93,8 @@ class MarlowenApplication : public QObject {
   VaultSession *vaultSession() const { return _vault.get(); }
   McpConnectionProvider *mcpConnection() const { return _mcp.get(); }
   UpdateChecker *updateChecker() const { return _updateChecker.get(); }
+  // The shared objects handed to the views; null before the start-up made them.
+  AppServices *services() const { return _services.get(); }
 
  Q_SIGNALS:
   void started();

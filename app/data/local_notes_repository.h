@@ -53,6 +53,9 @@ class LocalNotesRepository final : public NotesRepo {
 
   // The data access object, for what the home shell reads directly (recentNotes).
   LocalDao &dao() { return _dao; }
+  // The server repository behind the reads that answer an empty fallback offline, for a caller
+  // that must tell "could not be read" from "there is nothing": its reads fail instead.
+  NotesRepository &server() const { return *_online; }
 
   // Local reads.
   QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString> folderId, NoteSort sort = NoteSort::titleAsc);

@@ -662,9 +662,9 @@ void EditorSpikePage::registerEditingHooks() {
   setEditorSlashHooks(*_state, std::move(hooks));
 }
 
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings,
-                                  std::function<void(const QString &noteId, bool newTab)> openNote,
-                                  RichBlockServices richBlocks) {
+EditorSpikePageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettings *settings,
+                                        std::function<void(const QString &noteId, bool newTab)> openNote,
+                                        RichBlockServices richBlocks) {
   EditorSpikePageParams params;
   params.settings = settings;
   params.openNote = std::move(openNote);
@@ -691,5 +691,12 @@ EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *p
   // A Markdown note is edited as its decoded document and saved as Markdown again.
   params.markdownToDocument = [](const QString &markdown) -> std::optional<Json> { return MdNoteCodec::decode(markdown); };
   params.markdownContentOf = [](const Json &document) { return contentFromDocument(document); };
-  return new EditorSpikePage(std::move(params), parent);
+  return params;
+}
+
+EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings,
+                                  std::function<void(const QString &noteId, bool newTab)> openNote,
+                                  RichBlockServices richBlocks) {
+  return new EditorSpikePage(sessionPageParams(session, clock, settings, std::move(openNote), std::move(richBlocks)),
+                             parent);
 }

@@ -155,3 +155,7 @@ class NoteSession;
 EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings = nullptr,
                                   std::function<void(const QString &noteId, bool newTab)> openNote = {},
                                   RichBlockServices richBlocks = {});
+// The same page's options, for callers that set more of them.
+EditorSpikePageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettings *settings = nullptr,
+                                        std::function<void(const QString &noteId, bool newTab)> openNote = {},
+                                        RichBlockServices richBlocks = {});

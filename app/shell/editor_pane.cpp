@@ -10,13 +10,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/convert/md_note_codec.h"
-#include "app/convert/md_note_content.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_indicators.h"
 #include "app/shell/tab_bar_strip.h"
 #include "app/tabs_controller.h"
 #include "app/theme/material_icons.h"
@@ -25,28 +24,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
 
 namespace detail_editor_pane {
-
-// A line from the primary colour to transparent, `height` high.
-class FadeLine : public QWidget {
- public:
-  FadeLine(int height, double share, QWidget *parent) : QWidget(parent), _share(share) { setFixedHeight(height); }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    const QColor primary = palette().color(QPalette::Highlight);
-    QColor clear = primary;
-    clear.setAlpha(0);
-    const double w = width() * _share;
-    QLinearGradient g(0, 0, w, 0);
-    g.setColorAt(0, primary);
-    g.setColorAt(1, clear);
-    p.fillRect(QRectF(0, 0, w, height()), g);
-  }
-
- private:
-  double _share;
-};
 
 // The title field takes no line breaks: pasted lines are joined.
 class TitleField : public QLineEdit {
@@ -59,15 +36,7 @@ class TitleField : public QLineEdit {
 ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellAttachmentUpload upload) {
   Clock *c = &clock;
   return [c, upload](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
-    EditorSpikePageParams params;
-    params.noteId = session.meta().id;
-    params.content = session.pendingContent().value_or(session.content());
-    QPointer<NoteSession> target = &session;
-    params.onChanged = [target](const Json &content) {
-      if (target) target->onEditorChanged(content);
-    };
-    params.controller = &session.controller();
-    params.clock = c;
+    EditorSpikePageParams params = sessionPageParams(session, *c);
     params.active = options.active;
     params.readOnly = options.readOnly;
     params.markdownMode = options.markdown;
@@ -75,10 +44,6 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellAttachmentUplo
     params.dimChecked = options.dimChecked;
     params.showExternalImages = options.showExternalImages;
     params.showMessage = options.showMessage;
-    params.markdownToDocument = [](const QString &markdown) -> std::optional<Json> {
-      return MdNoteCodec::decode(markdown);
-    };
-    params.markdownContentOf = [](const Json &document) { return contentFromDocument(document); };
     params.onUploadAttachment = upload;
     return new EditorSpikePage(std::move(params), parent);
   };
@@ -134,8 +99,10 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   body->setSpacing(0);
 
   auto *header = new QWidget(_body);
+  _header = header;
   header->setObjectName(QStringLiteral("noteHeader"));
   header->setMaximumWidth(960);
+  header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto *h = new QVBoxLayout(header);
   h->setContentsMargins(24, 12, 24, 8);
   h->setSpacing(0);
@@ -169,6 +136,7 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   h->addWidget(_crumbs);
   h->addSpacing(14);
   auto *titleBlock = new QWidget(header);
+  _titleBlock = titleBlock;
   auto *tb = new QVBoxLayout(titleBlock);
   tb->setContentsMargins(36, 0, 0, 0);
   tb->setSpacing(8);
@@ -186,17 +154,19 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
     _controller.onTitleEdited(oneLine);
   });
   tb->addWidget(_title);
-  auto *underline = new detail_editor_pane::FadeLine(3, 0.5, titleBlock);
+  auto *underline = new AccentFadeLine(3, 0.5, titleBlock);
   tb->addWidget(underline);
   h->addWidget(titleBlock);
-  body->addWidget(header, 0, Qt::AlignHCenter);
-  header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  header->setMinimumWidth(0);
+  auto *centred = new QHBoxLayout();
+  centred->addStretch(0);
+  centred->addWidget(header, 1);
+  centred->addStretch(0);
+  body->addLayout(centred);
 
   _stack = new QStackedWidget(_body);
   _stack->setObjectName(QStringLiteral("editorStack"));
   body->addWidget(_stack, 1);
-  body->addWidget(new detail_editor_pane::FadeLine(2, 1.0, _body));
+  body->addWidget(new AccentFadeLine(2, 1.0, _body));
   _column->addWidget(_body, 1);
 
   connect(&controller, &ShellController::tabsChanged, this, [this] { rebuildPages(); });
@@ -209,6 +179,14 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
 void EditorPane::setShowListToggle(bool show) {
   _showToggle = show;
   refresh();
+}
+
+void EditorPane::setNarrow(bool narrow) {
+  if (_narrow == narrow) return;
+  _narrow = narrow;
+  _header->layout()->setContentsMargins(narrow ? 12 : 24, narrow ? 8 : 12, narrow ? 12 : 24, 8);
+  _titleBlock->layout()->setContentsMargins(narrow ? 0 : 36, 0, 0, 0);
+  _crumbs->setVisible(!narrow);
 }
 
 void EditorPane::setTabStripAllowed(bool allowed) {
@@ -339,8 +317,9 @@ void EditorPane::refreshHeader() {
     _title->setCursorPosition(static_cast<int>(note->title.size()));
   }
   const bool markdown = _controller.isMarkdownNote(*note, _controller.currentContent());
-  _title->setStyleSheet(markdown ? QStringLiteral("QLineEdit { background: rgba(255,77,79,38); border-radius: 10px; }")
-                                 : QStringLiteral("QLineEdit { background: transparent; }"));
+  _title->setStyleSheet(markdown ? QStringLiteral("QLineEdit { background: rgba(255,77,79,38); border: none; "
+                                                  "border-radius: 10px; padding: 0; }")
+                                 : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _headerNoteId = note->id;
   // The folder path, root first.
   QLayout *row = _crumbs->layout();

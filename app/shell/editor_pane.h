@@ -51,6 +51,8 @@ class EditorPane : public QWidget {
   void setShowListToggle(bool show);
   // Whether the strip is shown (not in the narrow layout).
   void setTabStripAllowed(bool allowed);
+  // Below 720 pixels: no folder path, narrower margins, no title indent.
+  void setNarrow(bool narrow);
   QWidget *editorFor(const QString &noteId) const { return _pages.value(noteId); }
   QLineEdit *titleField() const { return _title; }
   TabBarStrip *tabStrip() const { return _strip; }
@@ -79,4 +81,7 @@ class EditorPane : public QWidget {
   QString _headerNoteId;
   bool _showToggle = false;
   bool _stripAllowed = true;
+  bool _narrow = false;
+  QWidget *_header = nullptr;
+  QWidget *_titleBlock = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/settings_screen/home_screens.h"
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "app/backend/auth_client.h"
@@ -95,24 +96,6 @@ class BackendShellAccount final : public ShellAccount {
   RepositoryFactory &_repositories;
 };
 
-// The app bar's bottom line: primary fading to transparent.
-class BarLine : public QWidget {
- public:
-  explicit BarLine(QWidget *parent) : QWidget(parent) { setFixedHeight(2); }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    const QColor primary = palette().color(QPalette::Highlight);
-    QColor clear = primary;
-    clear.setAlpha(0);
-    QLinearGradient g(0, 0, width(), 0);
-    g.setColorAt(0, primary);
-    g.setColorAt(1, clear);
-    p.fillRect(rect(), g);
-  }
-};
-
 const AppLocalizations &textsOf(const QWidget *view) {
   if (LocalizationScope *scope = LocalizationScope::of(view)) return scope->localizations();
   static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
@@ -141,6 +124,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
       _account(std::move(account)) {
   setObjectName(QStringLiteral("homeShell"));
   auto *root = new QVBoxLayout(this);
+  // The columns follow the window's width (down to the narrow layout); they never hold it wide.
+  root->setSizeConstraint(QLayout::SetNoConstraint);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   if (services.context.updateChecker) root->addWidget(new UpdateBanner(*services.context.updateChecker, this));
@@ -199,7 +184,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   bar->addWidget(_back);
   _wordmark = new StartupWordmark(30, _controller->chrome().isDark, palette().color(QPalette::WindowText),
                                   services.context.startupWordmarkPlayed, _bar);
-  bar->addWidget(_wordmark);
+  bar->addWidget(_wordmark, 0, Qt::AlignVCenter);
   bar->addStretch(1);
   if (_options.noteActionsStore) {
     _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this);
@@ -218,7 +203,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   bar->addWidget(_menu);
   bar->addSpacing(8);
   page->addWidget(_bar);
-  page->addWidget(new detail_home_shell::BarLine(_shellPage));
+  page->addWidget(new AccentFadeLine(2, 1.0, _shellPage));
 
   // Columns.
   _content = new QWidget(_shellPage);
@@ -395,6 +380,7 @@ void HomeShell::relayout() {
     _row->setStretchFactor(_middle, 1);
     _pane->setTabStripAllowed(false);
     _pane->setShowListToggle(false);
+    _pane->setNarrow(true);
   } else {
     _sidebar->setVisible(!focus);
     _sidebarSplit->setVisible(!focus);
@@ -413,6 +399,7 @@ void HomeShell::relayout() {
     _row->setStretchFactor(_middle, 0);
     _pane->setTabStripAllowed(true);
     _pane->setShowListToggle(true);
+    _pane->setNarrow(width() < shell_layout::phoneBelow);
   }
   _bar->setFixedHeight(static_cast<int>(_phone ? shell_layout::phoneBarHeight : shell_layout::desktopBarHeight));
   _back->setVisible(_phone && _controller->phoneLevel() > 0);
@@ -452,6 +439,7 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
         std::make_shared<LocalNoteActionsStore>(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
   std::unique_ptr<ShellAccount> account =
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
+  if (!options.makeScreen) options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; });
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                        std::move(options), parent);
 }

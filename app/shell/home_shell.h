@@ -11,6 +11,7 @@
 #include "app/shell/editor_pane.h"
 #include "app/shell/shell_columns.h"
 #include "app/shell/shell_dialog_service.h"
+#include "app/shell/sidebar/home_columns.h"
 
 class AppServices;
 class AppSettings;
@@ -33,10 +34,11 @@ class WidgetShellDialogs;
 struct AppServices;
 
 struct HomeShellOptions {
-  ShellColumns columns = placeholderShellColumns();
+  ShellColumns columns = homeShellColumns();
   // None: the app's note editor page.
   ShellEditorPageFactory editorPages;
-  // Opens the window's screens (settings, …); null for a screen not built yet.
+  // Opens the window's screens (settings, …); null for a screen not built yet. makeHomeShell
+  // fills in the screens that exist when none is given.
   std::function<QWidget *(ShellScreen screen, QWidget *parent)> makeScreen;
   // The store of the note actions (note menu, trash, versions, ...); none: the window has none.
   std::shared_ptr<NoteActionsStore> noteActionsStore;

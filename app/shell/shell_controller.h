@@ -31,6 +31,7 @@ class Clock;
 class ClockTimer;
 class NoteTearDown;
 class RealtimeClient;
+class ShellColumnsLogic;
 class ShellRepo;
 class TabsController;
 struct OpenTab;
@@ -255,6 +256,8 @@ class ShellController : public QObject {
   void clearNoteSelection();
   void syncMiddleToActiveNote();
   QCoro::Task<> createNote();
+  // The rules of the two left columns (sidebar/, notelist/), over this window's state.
+  ShellColumnsLogic &columns();
 
  Q_SIGNALS:
   // Anything shown changed (header, save state, layout, menus): views rebuild cheaply.
@@ -305,6 +308,7 @@ class ShellController : public QObject {
 
   ShellControllerDeps _deps;
   ShellState _state;
+  std::shared_ptr<ShellColumnsLogic> _columns;
   std::unique_ptr<TabsController> _tabs;
   // Sessions by note id, and the order they were opened in.
   std::map<QString, std::unique_ptr<NoteSession>> _sessions;

@@ -2,6 +2,7 @@
 // decided for the server, refused attachments, and the reload of the lists after a sync.
 #include <QLoggingCategory>
 #include <QStringList>
+#include <functional>
 
 #include "app/app_context.h"
 #include "app/l10n/app_localizations.h"
@@ -30,39 +31,53 @@ QCoro::Task<> ShellController::legOfflineStartUit() {
   co_await std::move(awaited1);
 }
 
+namespace detail_shell_notices {
+
+// Empties the list and reports what it held in one message: `one` for a single entry, `many` with
+// the count and the entries joined by ", ".
+void reportOnce(TextListNotifier &list, const std::function<QStringList(QStringList)> &name,
+                const std::function<QString(const QString &)> &one,
+                const std::function<QString(int, const QString &)> &many, const std::function<void(QString)> &show) {
+  const QStringList entries = list.value();
+  if (entries.isEmpty()) return;
+  list.setValue({});
+  const QStringList named = name(entries);
+  show(named.size() == 1 ? one(named.first())
+                         : many(static_cast<int>(named.size()), named.join(QStringLiteral(", "))));
+}
+
+}  // namespace detail_shell_notices
+
 void ShellController::meldSyncConflicten() {
-  AppContext *context = _deps.context;
-  if (!context || _disposed) return;
-  const QStringList titles = context->syncConflicten.value();
-  if (titles.isEmpty()) return;
-  context->syncConflicten.setValue({});
-  const QStringList named = detail_shell_notices::namedOrUntitled(titles, texts().untitled());
-  snack(named.size() == 1 ? texts().syncConflictServerWon(named.first())
-                          : texts().syncConflictServerWonN(named.size(), named.join(QStringLiteral(", "))),
-        conflictMessageMs);
+  if (!_deps.context || _disposed) return;
+  const AppLocalizations &t = texts();
+  detail_shell_notices::reportOnce(
+      _deps.context->syncConflicten,
+      [&t](QStringList titles) { return detail_shell_notices::namedOrUntitled(titles, t.untitled()); },
+      [&t](const QString &title) { return t.syncConflictServerWon(title); },
+      [&t](int count, const QString &list) { return t.syncConflictServerWonN(count, list); },
+      [this](QString text) { snack(text, conflictMessageMs); });
 }
 
 void ShellController::meldSyncMapConflicten() {
-  AppContext *context = _deps.context;
-  if (!context || _disposed) return;
-  const QStringList names = context->syncMapConflicten.value();
-  if (names.isEmpty()) return;
-  context->syncMapConflicten.setValue({});
-  const QStringList named = detail_shell_notices::namedOrUntitled(names, texts().untitled());
-  snack(named.size() == 1 ? texts().syncFolderConflictServerWon(named.first())
-                          : texts().syncFolderConflictServerWonN(named.size(), named.join(QStringLiteral(", "))),
-        conflictMessageMs);
+  if (!_deps.context || _disposed) return;
+  const AppLocalizations &t = texts();
+  detail_shell_notices::reportOnce(
+      _deps.context->syncMapConflicten,
+      [&t](QStringList names) { return detail_shell_notices::namedOrUntitled(names, t.untitled()); },
+      [&t](const QString &name) { return t.syncFolderConflictServerWon(name); },
+      [&t](int count, const QString &list) { return t.syncFolderConflictServerWonN(count, list); },
+      [this](QString text) { snack(text, conflictMessageMs); });
 }
 
 void ShellController::meldGeweigerdeBijlagen() {
-  AppContext *context = _deps.context;
-  if (!context || _disposed) return;
-  const QStringList names = context->geweigerdeBijlagen.value();
-  if (names.isEmpty()) return;
-  context->geweigerdeBijlagen.setValue({});
-  snack(names.size() == 1 ? texts().attRejectedAfterOffline(names.first())
-                          : texts().attRejectedAfterOfflineN(names.size(), names.join(QStringLiteral(", "))),
-        refusedAttachmentMessageMs);
+  if (!_deps.context || _disposed) return;
+  const AppLocalizations &t = texts();
+  detail_shell_notices::reportOnce(
+      _deps.context->geweigerdeBijlagen, [](QStringList names) { return names; },
+      [&t](const QString &name) { return t.attRejectedAfterOffline(name); },
+      [&t](int count, const QString &list) { return t.attRejectedAfterOfflineN(count, list); },
+      [this](QString text) { snack(text, refusedAttachmentMessageMs); });
 }
 
 void ShellController::reloadAfterSync() {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -317,4 +318,20 @@ bool StartupOverlay::eventFilter(QObject *watched, QEvent *event) {
 void StartupOverlay::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+AccentFadeLine::AccentFadeLine(int height, double share, QWidget *parent) : QWidget(parent), _share(share) {
+  setFixedHeight(height);
+}
+
+void AccentFadeLine::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  const QColor primary = palette().color(QPalette::Highlight);
+  QColor clear = primary;
+  clear.setAlpha(0);
+  const double w = width() * _share;
+  QLinearGradient g(0, 0, w, 0);
+  g.setColorAt(0, primary);
+  g.setColorAt(1, clear);
+  p.fillRect(QRectF(0, 0, w, height()), g);
 }

@@ -82,6 +82,20 @@ class SaveIndicator : public QWidget {
   QLabel *_text = nullptr;
 };
 
+// A line from the primary colour to transparent over `share` of its width (the app bar's line, the
+// title's underline, the accent line under the editor).
+class AccentFadeLine : public QWidget {
+  Q_OBJECT
+ public:
+  AccentFadeLine(int height, double share, QWidget *parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  double _share;
+};
+
 // The opaque cover of the start-up: logo, a progress indicator and "Starting up…".
 class StartupOverlay : public QWidget {
   Q_OBJECT

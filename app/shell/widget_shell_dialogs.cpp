@@ -29,7 +29,9 @@ constexpr int defaultMessageMs = 4000;
 
 QDialog *makeDialog(QWidget *window, const QString &title) {
   auto *dialog = new QDialog(window);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Deleted once the awaiting code has its answer: the awaited `finished` arrives queued, and a
+  // dialog deleted on close would take that queued answer with it (the prompt would never return).
+  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater, Qt::QueuedConnection);
   dialog->setWindowTitle(title);
   dialog->setModal(true);
   return dialog;
@@ -52,6 +54,17 @@ QWidget *notAvailablePage(const AppLocalizations &t, QWidget *parent) {
   column->addWidget(title, 0, Qt::AlignHCenter);
   column->addWidget(new QLabel(t.notAvailableYetBody(), page), 0, Qt::AlignHCenter);
   return page;
+}
+
+// The dialog's column with its title on top, `pixelSize` high.
+QVBoxLayout *titledColumn(QDialog *dialog, const QString &title, int pixelSize) {
+  auto *column = new QVBoxLayout(dialog);
+  auto *heading = new QLabel(title, dialog);
+  QFont f = heading->font();
+  f.setPixelSize(pixelSize);
+  heading->setFont(f);
+  column->addWidget(heading);
+  return column;
 }
 
 }  // namespace detail_widget_shell_dialogs
@@ -93,15 +106,20 @@ void WidgetShellDialogs::clearMessages() {
   _message->hide();
 }
 
+QCoro::Task<int> WidgetShellDialogs::runDialog(QPointer<QDialog> dialog) {
+  ++_openDialogs;
+  QPointer<WidgetShellDialogs> self(this);
+  dialog->open();
+  auto finished = qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await std::move(finished);
+  if (self) --_openDialogs;
+  co_return result;
+}
+
 QCoro::Task<std::optional<QString>> WidgetShellDialogs::askText(QString title, QString hint, bool secret,
                                                                 QString initial, QString okLabel) {
   QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, title);
-  auto *column = new QVBoxLayout(dialog);
-  auto *heading = new QLabel(title, dialog);
-  QFont f = heading->font();
-  f.setPixelSize(18);
-  heading->setFont(f);
-  column->addWidget(heading);
+  QVBoxLayout *column = detail_widget_shell_dialogs::titledColumn(dialog, title, 18);
   auto *field = new QLineEdit(initial, dialog);
   field->setObjectName(QStringLiteral("dialogField"));
   field->setPlaceholderText(hint);
@@ -118,13 +136,9 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::askText(QString title, Q
   column->addWidget(buttons);
   auto text = std::make_shared<QString>();
   connect(dialog, &QDialog::accepted, dialog, [text, field] { *text = field->text(); });
-  ++_openDialogs;
-  QPointer<WidgetShellDialogs> self(this);
-  dialog->open();
+  auto running = runDialog(dialog);
   field->setFocus();
-  auto finished = qCoro(dialog.data(), &QDialog::finished);
-  const int result = co_await std::move(finished);
-  if (self) --_openDialogs;
+  const int result = co_await std::move(running);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return *text;
 }
@@ -260,12 +274,8 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::showMenu(std::optional<Q
   const int height = std::min(static_cast<int>(_deps.window->height() * 0.85), 48 * (list->count() + 1) + 40);
   sheet->setGeometry(QRect(_deps.window->mapToGlobal(QPoint(0, _deps.window->height() - height)),
                            QSize(_deps.window->width(), height)));
-  ++_openDialogs;
-  QPointer<WidgetShellDialogs> self(this);
-  sheet->open();
-  auto finished = qCoro(sheet.data(), &QDialog::finished);
-  co_await std::move(finished);
-  if (self) --_openDialogs;
+  auto running = runDialog(sheet);
+  co_await std::move(running);
   co_return *chosen;
 }
 
@@ -296,12 +306,8 @@ QCoro::Task<> WidgetShellDialogs::showOfflineStart() {
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(ok, 0, Qt::AlignRight);
-  ++_openDialogs;
-  QPointer<WidgetShellDialogs> self(this);
-  dialog->open();
-  auto finished = qCoro(dialog.data(), &QDialog::finished);
-  co_await std::move(finished);
-  if (self) --_openDialogs;
+  auto running = runDialog(dialog);
+  co_await std::move(running);
 }
 
 QCoro::Task<std::optional<QString>> WidgetShellDialogs::chooseLanguage(QString current) {
@@ -311,12 +317,7 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::chooseLanguage(QString c
   const AppLocalizations &t = _deps.texts();
   QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, t.language());
   dialog->setObjectName(QStringLiteral("languagePicker"));
-  auto *column = new QVBoxLayout(dialog);
-  auto *heading = new QLabel(t.language(), dialog);
-  QFont f = heading->font();
-  f.setPixelSize(20);
-  heading->setFont(f);
-  column->addWidget(heading);
+  QVBoxLayout *column = detail_widget_shell_dialogs::titledColumn(dialog, t.language(), 20);
   auto *list = new QListWidget(dialog);
   const QColor accent = _deps.window->palette().color(QPalette::Highlight);
   for (const auto &[code, name] : languages) {
@@ -330,12 +331,8 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::chooseLanguage(QString c
     *chosen = item->data(Qt::UserRole).toString();
     if (dialog) dialog->accept();
   });
-  ++_openDialogs;
-  QPointer<WidgetShellDialogs> self(this);
-  dialog->open();
-  auto finished = qCoro(dialog.data(), &QDialog::finished);
-  co_await std::move(finished);
-  if (self) --_openDialogs;
+  auto running = runDialog(dialog);
+  co_await std::move(running);
   co_return *chosen;
 }
 
@@ -354,12 +351,7 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::prompt(QString title, QS
 
 QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QString okLabel, bool destructive) {
   QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, title);
-  auto *column = new QVBoxLayout(dialog);
-  auto *heading = new QLabel(title, dialog);
-  QFont f = heading->font();
-  f.setPixelSize(18);
-  heading->setFont(f);
-  column->addWidget(heading);
+  QVBoxLayout *column = detail_widget_shell_dialogs::titledColumn(dialog, title, 18);
   auto *text = new QLabel(body, dialog);
   text->setWordWrap(true);
   column->addWidget(text);
@@ -370,12 +362,8 @@ QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QStri
   connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
-  ++_openDialogs;
-  QPointer<WidgetShellDialogs> self(this);
-  dialog->open();
-  auto finished = qCoro(dialog.data(), &QDialog::finished);
-  const int result = co_await std::move(finished);
-  if (self) --_openDialogs;
+  auto running = runDialog(dialog);
+  const int result = co_await std::move(running);
   co_return result == QDialog::Accepted;
 }
 

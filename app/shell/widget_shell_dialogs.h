@@ -15,6 +15,7 @@ class AppSettings;
 class BackendClient;
 class Clock;
 class ClockTimer;
+class QDialog;
 class QLabel;
 class QStackedWidget;
 class ShellController;
@@ -59,6 +60,8 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QLabel *messageLabel() const { return _message; }
 
  private:
+  // Opens the dialog window-modal and completes with its result when it closes.
+  QCoro::Task<int> runDialog(QPointer<QDialog> dialog);
   QCoro::Task<std::optional<QString>> runMenu(QList<ShellMenuEntry> entries, QPoint at, bool withBack);
   QCoro::Task<std::optional<QString>> askText(QString title, QString hint, bool secret, QString initial,
                                               QString okLabel);

@@ -184,14 +184,14 @@ QCoro::Task<QList<NoteMeta>> LocalDao::recentNotes() {
 QCoro::Task<QList<NoteMeta>> LocalDao::search(QString query) {
   const QString q = query.trimmed();
   if (q.isEmpty()) co_return {};
-  const QString pattern = containsPattern(q.toLower());
-  // LIKE already ignores the case of A to Z only, which is exactly what lower() on the columns
-  // folded; the query itself is lower-cased in full.
-  auto rows = _db.run<QList<NoteMeta>>([pattern](SqliteConnection &conn) {
+  // Both sides folded by the store's own folding (é finds É), and compared as plain text, so
+  // "%" and "_" in the query are characters like any other.
+  const QString folded = foldForSearch(q);
+  auto rows = _db.run<QList<NoteMeta>>([folded](SqliteConnection &conn) {
     return noteMetas(conn,
-                     QStringLiteral("deleted_at IS NULL AND locked = 0 AND (title LIKE ?1 ESCAPE '\\' OR "
-                                    "search_text LIKE ?1 ESCAPE '\\')"),
-                     {pattern}, QStringLiteral("updated_at DESC"), 50);
+                     QStringLiteral("deleted_at IS NULL AND locked = 0 AND (marlowen_contains(title, ?1) OR "
+                                    "marlowen_contains(search_text, ?1))"),
+                     {folded}, QStringLiteral("updated_at DESC"), 50);
   });
   co_return co_await std::move(rows);
 }

@@ -90,9 +90,10 @@ QCoro::Task<QList<Folder>> LocalDao::folders() {
 QCoro::Task<QList<Folder>> LocalDao::searchFolders(QString query) {
   const QString q = query.trimmed();
   if (q.isEmpty()) co_return {};
-  const QString pattern = containsPattern(q.toLower());
-  auto rows = _db.run<QList<Folder>>([this, pattern](SqliteConnection &conn) {
-    return selectFolders(_db, conn, QStringLiteral("deleted_at IS NULL AND name LIKE ? ESCAPE '\\'"), {pattern}, 20);
+  const QString folded = foldForSearch(q);
+  auto rows = _db.run<QList<Folder>>([this, folded](SqliteConnection &conn) {
+    return selectFolders(_db, conn, QStringLiteral("deleted_at IS NULL AND marlowen_contains(name, ?)"), {folded},
+                         20);
   });
   co_return co_await std::move(rows);
 }

@@ -1,5 +1,7 @@
 #include "app/data/local/sqlite_connection.h"
 
+#include <string>
+
 #include <sqlite3.h>
 
 namespace {
@@ -71,6 +73,55 @@ SqlValue SqliteStatement::value(int col) const {
   }
 }
 
+QString foldForSearch(const QString &text) { return text.toCaseFolded(); }
+
+namespace detail_sqlite_connection {
+
+// marlowen_contains(text, needle): whether the text, folded, contains the needle, which the caller
+// folded already. Plain ASCII text, the common case of note text, is folded while it is scanned,
+// without copying; other text goes through the full folding.
+void containsFunction(sqlite3_context *context, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  const auto *text = reinterpret_cast<const unsigned char *>(sqlite3_value_text(argv[0]));
+  const int textSize = sqlite3_value_bytes(argv[0]);
+  const auto *needle = reinterpret_cast<const unsigned char *>(sqlite3_value_text(argv[1]));
+  const int needleSize = sqlite3_value_bytes(argv[1]);
+  if (needleSize == 0) {
+    sqlite3_result_int(context, 1);
+    return;
+  }
+  // One pass over plain text; the first byte beyond ASCII sends the whole text to the full folding.
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; };
+  const unsigned char first = needle[0];
+  bool ascii = true;
+  for (int i = 0; i < textSize; ++i) {
+    const unsigned char c = text[i];
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (lower(c) != first || i + needleSize > textSize) continue;
+    int k = 1;
+    while (k < needleSize && text[i + k] < 0x80 && lower(text[i + k]) == needle[k]) ++k;
+    if (k == needleSize) {
+      sqlite3_result_int(context, 1);
+      return;
+    }
+  }
+  if (ascii) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  const QString folded = foldForSearch(QString::fromUtf8(reinterpret_cast<const char *>(text), textSize));
+  const QString want = QString::fromUtf8(reinterpret_cast<const char *>(needle), needleSize);
+  sqlite3_result_int(context, folded.contains(want) ? 1 : 0);
+}
+
+}  // namespace detail_sqlite_connection
+
 SqliteConnection::SqliteConnection(const QString &path) {
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &_db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -81,6 +132,8 @@ SqliteConnection::SqliteConnection(const QString &path) {
     throw SqliteError(rc, msg + QStringLiteral(" (") + path + QLatin1Char(')'));
   }
   sqlite3_extended_result_codes(_db, 1);
+  sqlite3_create_function_v2(_db, "marlowen_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                             nullptr, &detail_sqlite_connection::containsFunction, nullptr, nullptr, nullptr);
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(_db); }

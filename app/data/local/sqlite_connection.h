@@ -49,6 +49,10 @@ class SqliteStatement {
   sqlite3_stmt *_stmt = nullptr;
 };
 
+// The store's own case folding of search text (full Unicode, not only A to Z). SQL compares with
+// it through marlowen_contains(text, needle), the needle folded by the caller with this function.
+QString foldForSearch(const QString &text);
+
 class SqliteConnection {
  public:
   // Opens (creating when needed) the file; ":memory:" for a private in-memory database.

@@ -4,12 +4,12 @@
 #include <QGraphicsDropShadowEffect>
 #include <QToolButton>
 
+#include "engine/editor/toolbar/overlay_utils.h"
+
 PopupFrame::PopupFrame(QWidget *parent) : QFrame(parent) {
   setObjectName(QStringLiteral("editorPopup"));
-  setAttribute(Qt::WA_StyledBackground, true);
   setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("#editorPopup { background: palette(base); border: 1px solid palette(mid);"
-                               " border-radius: 6px; }"));
+  buildOverlayDecoration(this);
   auto *shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(12);
   shadow->setOffset(0, 2);
@@ -23,9 +23,7 @@ void applyOverlayButtonStyle(QAbstractButton *button) {
     tool->setAutoRaise(true);
   }
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QToolButton, QPushButton { border: none; border-radius: 4px; padding: 4px 6px;"
-                                       " text-align: left; background: transparent; color: palette(text); }"
-                                       " QToolButton:hover, QPushButton:hover { background: palette(midlight); }"));
+  button->setStyleSheet(buildOverlayButtonStyle(button));
 }
 
 EditorOverlayTitle::EditorOverlayTitle(const QString &text, QWidget *parent) : QLabel(text, parent) {

@@ -21,17 +21,17 @@ PopupPosition positionFromRect(const QRectF &rect, const EditorState &editorStat
 void buildOverlayDecoration(QWidget *popup) {
   if (popup->objectName().isEmpty()) popup->setObjectName(QStringLiteral("editorOverlay"));
   popup->setAttribute(Qt::WA_StyledBackground, true);
-  const QPalette palette = popup->palette();
-  popup->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 6px; }")
-                           .arg(popup->objectName(), palette.color(QPalette::Base).name(),
-                                palette.color(QPalette::Mid).name()));
+  // Palette roles rather than colours read now: the frame follows a theme change while it is open.
+  popup->setStyleSheet(QStringLiteral("#%1 { background: palette(base); border: 1px solid palette(mid); border-radius: 6px; }")
+                           .arg(popup->objectName()));
 }
 
 QString buildOverlayButtonStyle(const QWidget *context) {
   QColor hover = context->palette().color(QPalette::Highlight);
   hover.setAlphaF(0.12);
   return QStringLiteral(
-             "QAbstractButton { background: transparent; border: none; text-align: left; padding: 0 8px; }"
+             "QAbstractButton { background: transparent; border: none; border-radius: 4px; text-align: left;"
+             " padding: 4px 8px; color: palette(text); }"
              "QAbstractButton:hover { background: %1; }")
       .arg(hover.name(QColor::HexArgb));
 }

@@ -566,7 +566,8 @@ TEST(ShellNoteList, selectionRules) {
   shell.clickNoteInList(2, Qt::ControlModifier);
   EXPECT_EQ(selected(), QStringList({"n1", "n3"}));
   shell.clickNoteInList(4, Qt::ShiftModifier);
-  EXPECT_EQ(selected(), QStringList({"n2", "n3", "n4"})) << "the Ctrl click moved the anchor";
+  // A Shift range is added to what is selected; it starts at the anchor the Ctrl click moved.
+  EXPECT_EQ(selected(), QStringList({"n1", "n2", "n3", "n4"})) << "the Ctrl click moved the anchor";
   shell.markModifiersStale();
   shell.clickNoteInList(0, Qt::ControlModifier);
   EXPECT_TRUE(selected().isEmpty()) << "after a file dialog the modifiers of the next click are ignored";

@@ -178,6 +178,17 @@ TEST_F(LocalDaoTest, SearchMatchesLiterally) {
   EXPECT_EQ(containsPattern(QStringLiteral("5%_\\")), QStringLiteral("%5\\%\\_\\\\%"));
 }
 
+TEST_F(LocalDaoTest, SearchFoldsCaseBeyondAsciiInTitlesTextAndFolderNames) {
+  await(_dao->createNote(QString::fromUtf8("Été à Paris"), {.searchText = QString::fromUtf8("ΣΟΦΙΑ and Ørsted")}));
+  await(_dao->createFolder(QString::fromUtf8("CRÈME brûlée"), std::nullopt));
+  const std::pair<const char *, int> noteCases[] = {
+      {"été", 1}, {"ÉTÉ À", 1}, {"σοφια", 1}, {"ørsted", 1}, {"ete", 0},
+  };
+  for (const auto &[query, found] : noteCases)
+    EXPECT_EQ(await(_dao->search(QString::fromUtf8(query))).size(), found) << query;
+  EXPECT_EQ(await(_dao->searchFolders(QString::fromUtf8("crème BRÛLÉE"))).size(), 1);
+}
+
 TEST_F(LocalDaoTest, SnippetsAndTags) {
   const QString s140(140, QLatin1Char('x'));
   await(_dao->createNote(QStringLiteral("long"), {.searchText = s140 + "y", .tags = {"x", "y"}}));

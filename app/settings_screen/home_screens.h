@@ -1,0 +1,13 @@
+#pragma once
+// The pages the home window pushes that live here: the settings screen.
+#include <functional>
+
+#include "app/app_chrome.h"
+#include "app/shell/shell_dialog_service.h"
+
+class AppSettings;
+class QWidget;
+
+// A page for `screen`, or null for a screen that is not built yet.
+std::function<QWidget *(ShellScreen screen, QWidget *parent)> homeShellScreens(AppSettings &settings,
+                                                                               std::function<AppChrome()> chrome);

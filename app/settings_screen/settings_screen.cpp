@@ -1,0 +1,389 @@
+#include "app/settings_screen/settings_screen.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/settings/app_settings.h"
+#include "app/settings_screen/setting_dropdown_tile.h"
+#include "app/settings_screen/theme_picker.h"
+#include "app/theme/material_icons.h"
+#include "app/widgets/app_chrome_actions.h"
+
+namespace detail_settings_screen {
+
+QWidget *panel(QWidget *parent, const QString &title, QVBoxLayout **body) {
+  auto *frame = new QFrame(parent);
+  frame->setObjectName(QStringLiteral("sectionPanel"));
+  frame->setStyleSheet(QStringLiteral("QFrame#sectionPanel { border: 1px solid palette(mid); border-radius: 12px; }"));
+  auto *v = new QVBoxLayout(frame);
+  v->setContentsMargins(16, 16, 16, 16);
+  v->setSpacing(4);
+  auto *t = new QLabel(title, frame);
+  QFont f = t->font();
+  f.setPixelSize(16);
+  f.setWeight(QFont::DemiBold);
+  t->setFont(f);
+  v->addWidget(t);
+  *body = v;
+  return frame;
+}
+
+QLabel *intro(QWidget *parent, const QString &text, int below) {
+  auto *l = new QLabel(text, parent);
+  l->setWordWrap(true);
+  l->setForegroundRole(QPalette::PlaceholderText);
+  l->setContentsMargins(0, 0, 0, below);
+  return l;
+}
+
+QWidget *switchRow(QWidget *parent, const QString &title, const QString &subtitle, bool value, bool enabled,
+                   std::function<void(bool)> onChange) {
+  auto *row = new QWidget(parent);
+  auto *h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 6, 0, 6);
+  auto *texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto *t = new QLabel(title, row);
+  auto *s = new QLabel(subtitle, row);
+  s->setWordWrap(true);
+  s->setForegroundRole(QPalette::PlaceholderText);
+  texts->addWidget(t);
+  texts->addWidget(s);
+  h->addLayout(texts, 1);
+  auto *box = new QCheckBox(row);
+  box->setChecked(value);
+  box->setEnabled(enabled);
+  box->setAccessibleName(title);
+  QObject::connect(box, &QCheckBox::toggled, row, [onChange](bool on) { onChange(on); });
+  h->addWidget(box, 0, Qt::AlignVCenter);
+  return row;
+}
+
+QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, const QString &subtitle,
+                 QList<QWidget *> trailing, std::function<void()> onTap) {
+  auto *row = new QPushButton(parent);
+  row->setFlat(true);
+  row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; padding: 0; }"));
+  row->setMinimumHeight(subtitle.isEmpty() ? 48 : 60);
+  auto *h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 4, 0, 4);
+  h->setSpacing(16);
+  auto *i = new QLabel(row);
+  i->setPixmap(materialIconPixmap(icon, row->palette().color(QPalette::PlaceholderText), 22));
+  h->addWidget(i);
+  auto *texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addStretch(1);
+  texts->addWidget(new QLabel(title, row));
+  if (!subtitle.isEmpty()) {
+    auto *s = new QLabel(subtitle, row);
+    s->setWordWrap(true);
+    s->setForegroundRole(QPalette::PlaceholderText);
+    texts->addWidget(s);
+  }
+  texts->addStretch(1);
+  h->addLayout(texts, 1);
+  for (QWidget *w : trailing) {
+    w->setParent(row);
+    h->addWidget(w);
+  }
+  row->setEnabled(bool(onTap) || !trailing.isEmpty());
+  if (onTap) QObject::connect(row, &QPushButton::clicked, row, onTap);
+  return row;
+}
+
+QList<std::pair<QVariant, QString>> minuteItems(const AppLocalizations &l10n) {
+  QList<std::pair<QVariant, QString>> items{{0, l10n.appLockIdleOff()}};
+  for (int m : {1, 5, 15, 30}) items.append({m, QString::number(m) + QStringLiteral(" min")});
+  return items;
+}
+
+void runQuietly(QCoro::Task<> task) {
+  auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
+    try {
+      co_await std::move(t);
+    } catch (...) {
+      // A failed PIN or passphrase setup leaves the settings as they were.
+    }
+  };
+  auto detached = run(std::move(task));
+}
+
+}  // namespace detail_settings_screen
+
+SettingsScreen::SettingsScreen(AppSettings &settings, AppChrome chrome, QWidget *parent)
+    : QWidget(parent), _settings(settings), _chrome(std::move(chrome)) {
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  _topBar = new QWidget(this);
+  _topBar->setFixedHeight(56);
+  new QHBoxLayout(_topBar);
+  outer->addWidget(_topBar);
+  _scroll = new QScrollArea(this);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(_scroll, 1);
+  connect(&settings, &AppSettings::changed, this, [this] {
+    if (_rebuildQueued) return;
+    _rebuildQueued = true;
+    // After the setter returned: the control that changed it is replaced, not deleted under itself.
+    QTimer::singleShot(0, this, [this] {
+      _rebuildQueued = false;
+      rebuild();
+    });
+  });
+  if (LocalizationScope *scope = LocalizationScope::of(this))
+    connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::rebuild, Qt::UniqueConnection);
+  rebuild();
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+const AppLocalizations &SettingsScreen::texts() const { return AppLocalizations::of(this); }
+
+void SettingsScreen::setChrome(AppChrome chrome) {
+  _chrome = std::move(chrome);
+  rebuild();
+}
+
+void SettingsScreen::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ParentChange) {
+    if (LocalizationScope *scope = LocalizationScope::of(this))
+      connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::rebuild, Qt::UniqueConnection);
+    rebuild();
+  }
+  if (event->type() == QEvent::PaletteChange) rebuild();
+}
+
+QCoro::Task<> SettingsScreen::switchAppLock(bool on) {
+  if (!on) {
+    _settings.setAppLockEnabled(false);
+    co_return;
+  }
+  QPointer<SettingsScreen> self(this);
+  bool ready = _settings.hasPin() || (deviceAuthAvailable && deviceAuthAvailable());
+  if (!ready && promptNewPin) {
+    auto ask = promptNewPin();
+    const std::optional<QString> pin = co_await std::move(ask);
+    if (!self) co_return;
+    if (pin && !pin->isEmpty()) {
+      auto store = _settings.setPin(*pin);
+      co_await std::move(store);
+      if (!self) co_return;
+      ready = true;
+    }
+  }
+  if (ready) {
+    _settings.setAppLockEnabled(true);
+  } else {
+    _settings.notify();  // the switch shows "off" again
+  }
+}
+
+void SettingsScreen::rebuild() {
+  using namespace detail_settings_screen;
+  if (!LocalizationScope::of(this)) return;
+  const AppLocalizations &l10n = texts();
+  const SettingsValues &v = _settings.values();
+  const int scrollY = _scroll->verticalScrollBar()->value();
+
+  // Top bar: back, title, language and light/dark.
+  QLayout *bar = _topBar->layout();
+  while (QLayoutItem *item = bar->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const QColor ink = palette().color(QPalette::WindowText);
+  auto *back = new QToolButton(_topBar);
+  back->setAutoRaise(true);
+  back->setIcon(materialIcon(QStringLiteral("arrow_back"), ink, 22));
+  connect(back, &QToolButton::clicked, this, [this] {
+    if (onClose) onClose();
+  });
+  auto *title = new QLabel(l10n.settings(), _topBar);
+  QFont tf = title->font();
+  tf.setPixelSize(20);
+  tf.setWeight(QFont::DemiBold);
+  title->setFont(tf);
+  back->setVisible(bool(onClose));  // a page that brings its own back button sets none
+  bar->addWidget(back);
+  bar->addWidget(title);
+  static_cast<QHBoxLayout *>(bar)->addStretch(1);
+  if (_chrome.onToggleTheme) bar->addWidget(new AppChromeActions(_chrome, ink, _topBar));
+  for (QWidget *w : _topBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) w->show();
+
+  auto *page = new QWidget;
+  auto *center = new QHBoxLayout(page);
+  center->setContentsMargins(24, 24, 24, 24);
+  auto *list = new QWidget(page);
+  list->setMaximumWidth(560);
+  auto *col = new QVBoxLayout(list);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(16);
+  center->addStretch(1);
+  center->addWidget(list, 100);
+  center->addStretch(1);
+  QVBoxLayout *body = nullptr;
+
+  // 1 Appearance.
+  col->addWidget(panel(list, l10n.settingsAppearance(), &body));
+  body->addWidget(intro(list, l10n.settingsAppearanceIntro(), 12));
+  body->addWidget(buildThemePicker(l10n, v.appTheme, [this](AppPalette p) { _settings.setAppTheme(p); }, list));
+
+  // 2 App lock.
+  col->addWidget(panel(list, l10n.appLock(), &body));
+  body->addWidget(switchRow(list, l10n.appLock(), l10n.appLockDesc(), v.appLockEnabled, true,
+                            [this](bool on) { runQuietly(switchAppLock(on)); }));
+  QList<QWidget *> pinTrailing;
+  if (_settings.hasPin()) {
+    auto *remove = new QPushButton(l10n.removePin());
+    remove->setProperty("textButton", true);
+    connect(remove, &QPushButton::clicked, this, [this] { _settings.clearPin(); });
+    pinTrailing.append(remove);
+  }
+  std::function<void()> setPinAction;
+  if (promptNewPin)
+    setPinAction = [this] {
+      auto flow = [](QPointer<SettingsScreen> self) -> QCoro::Task<> {
+        auto ask = self->promptNewPin();
+        const std::optional<QString> pin = co_await std::move(ask);
+        if (!self || !pin || pin->isEmpty()) co_return;
+        auto store = self->_settings.setPin(*pin);
+        co_await std::move(store);
+      };
+      runQuietly(flow(QPointer<SettingsScreen>(this)));
+    };
+  body->addWidget(listRow(list, QStringLiteral("pin"), _settings.hasPin() ? l10n.changePin() : l10n.setPin(), {},
+                          pinTrailing, setPinAction));
+  if (v.appLockEnabled)
+    body->addWidget(new SettingDropdownTile(l10n.appLockIdle(), l10n.appLockIdleDesc(), QStringLiteral("timer"),
+                                            v.idleLockMinutes, minuteItems(l10n),
+                                            [this](const QVariant &m) { _settings.setIdleLockMinutes(m.toInt()); }, list));
+
+  // 3 Editor.
+  col->addWidget(panel(list, l10n.settingsEditor(), &body));
+  body->addWidget(switchRow(list, l10n.pinFormatBar(), l10n.pinFormatBarDesc(), v.formatBarPinned, true,
+                            [this](bool on) { _settings.setFormatBarPinned(on); }));
+  body->addWidget(switchRow(list, l10n.settingExternalImages(), l10n.settingExternalImagesDesc(), v.showExternalImages,
+                            true, [this](bool on) { _settings.setShowExternalImages(on); }));
+  body->addWidget(switchRow(list, l10n.settingLocationMap(), l10n.settingLocationMapDesc(), v.locationMap, true,
+                            [this](bool on) { _settings.setLocationMap(on); }));
+  body->addWidget(new SettingDropdownTile(
+      l10n.settingAttPreview(), l10n.settingAttPreviewDesc(), QString(), attachmentPreviewName(v.attachmentPreview),
+      {{attachmentPreviewName(AttachmentPreviewMode::always), l10n.settingAttPreviewAlways()},
+       {attachmentPreviewName(AttachmentPreviewMode::wideOnly), l10n.settingAttPreviewWide()},
+       {attachmentPreviewName(AttachmentPreviewMode::never), l10n.settingAttPreviewNever()}},
+      [this](const QVariant &m) { _settings.setAttachmentPreview(attachmentPreviewFromName(std::optional<QString>(m.toString()))); }, list));
+
+  // 4 Tabs.
+  col->addWidget(panel(list, l10n.settingsTabs(), &body));
+  body->addWidget(intro(list, l10n.settingsTabsIntro(), 8));
+  body->addWidget(switchRow(list, l10n.settingReopenPinned(), l10n.settingReopenPinnedDesc(), v.reopenPinnedTabs, true,
+                            [this](bool on) { _settings.setReopenPinnedTabs(on); }));
+  body->addWidget(switchRow(list, l10n.settingReopenOthers(), l10n.settingReopenOthersDesc(), v.reopenOtherTabs, true,
+                            [this](bool on) { _settings.setReopenOtherTabs(on); }));
+
+  // 5 Checked tasks.
+  col->addWidget(panel(list, l10n.settingsCheckedTasks(), &body));
+  body->addWidget(intro(list, l10n.settingsCheckedTasksIntro(), 8));
+  body->addWidget(switchRow(list, l10n.settingStrikethrough(), l10n.settingStrikethroughDesc(), v.strikethroughDone,
+                            true, [this](bool on) { _settings.setStrikethroughDone(on); }));
+  body->addWidget(switchRow(list, l10n.settingDimChecked(), l10n.settingDimCheckedDesc(), v.dimChecked, true,
+                            [this](bool on) { _settings.setDimChecked(on); }));
+  body->addWidget(switchRow(list, l10n.settingSinkChecked(), l10n.settingSinkCheckedDesc(), v.sinkCheckedTodos, true,
+                            [this](bool on) { _settings.setSinkCheckedTodos(on); }));
+
+  // 6 Cleanup.
+  col->addWidget(panel(list, l10n.settingsCleanup(), &body));
+  body->addWidget(intro(list, l10n.settingsCleanupIntro(), 8));
+  body->addWidget(switchRow(list, l10n.settingClearCheckedCopy(), l10n.settingClearCheckedCopyDesc(),
+                            v.copyBeforeClearChecked, true, [this](bool on) { _settings.setCopyBeforeClearChecked(on); }));
+  body->addWidget(switchRow(list, l10n.settingCopyCheckedOnly(), l10n.settingCopyCheckedOnlyDesc(), v.copyCheckedOnly,
+                            v.copyBeforeClearChecked, [this](bool on) { _settings.setCopyCheckedOnly(on); }));
+
+  // 7 Vault.
+  col->addWidget(panel(list, l10n.vault(), &body));
+  body->addWidget(new SettingDropdownTile(l10n.vaultIdleLock(), l10n.vaultIdleLockDesc(), QStringLiteral("timer"),
+                                          v.vaultIdleLockMinutes, minuteItems(l10n),
+                                          [this](const QVariant &m) { _settings.setVaultIdleLockMinutes(m.toInt()); }, list));
+
+  // 8 Backup.
+  col->addWidget(panel(list, l10n.backupTitle(), &body));
+  const bool configured = _settings.hasBackupPassphrase();
+  QList<QWidget *> backupTrailing;
+  auto setUp = [this] {
+    if (setUpBackupPassphrase) runQuietly(setUpBackupPassphrase());
+  };
+  if (configured) {
+    auto *change = new QPushButton(l10n.backupChangePassphrase());
+    change->setProperty("textButton", true);
+    change->setEnabled(bool(setUpBackupPassphrase));
+    connect(change, &QPushButton::clicked, this, setUp);
+    auto *remove = new QToolButton;
+    remove->setAutoRaise(true);
+    remove->setIcon(materialIcon(QStringLiteral("delete_outline"), ink, 20));
+    remove->setToolTip(l10n.delete_());
+    connect(remove, &QToolButton::clicked, this, [this] { _settings.clearBackupPassphrase(); });
+    backupTrailing = {change, remove};
+  } else {
+    auto *set = new QPushButton(l10n.backupSetPassphrase());
+    set->setProperty("filled", true);
+    set->setEnabled(bool(setUpBackupPassphrase));
+    connect(set, &QPushButton::clicked, this, setUp);
+    backupTrailing = {set};
+  }
+  body->addWidget(listRow(list, QStringLiteral("enhanced_encryption"), l10n.backupPassphraseLabel(),
+                          configured ? l10n.backupPassphraseSet() : l10n.backupPassphraseDesc(), backupTrailing, {}));
+  body->addWidget(new SettingDropdownTile(
+      l10n.backupReminderSetting(), l10n.backupReminderSettingDesc(), QStringLiteral("notifications_active"),
+      v.backupReminderDays,
+      {{0, l10n.appLockIdleOff()}, {7, l10n.backupReminderWeekly()}, {14, l10n.backupReminderBiweekly()},
+       {30, l10n.backupReminderMonthly()}, {90, l10n.backupReminderQuarterly()}},
+      [this](const QVariant &d) { _settings.setBackupReminderDays(d.toInt()); }, list));
+
+  // 9 AI connections.
+  col->addWidget(panel(list, l10n.mcpConnections(), &body));
+  auto *chevron = new QLabel;
+  chevron->setPixmap(materialIconPixmap(QStringLiteral("chevron_right"), ink, 20));
+  std::function<void()> openAi;
+  if (onOpenAiConnections) openAi = [this] { onOpenAiConnections(); };
+  body->addWidget(listRow(list, QStringLiteral("smart_toy"), l10n.mcpConnections(), l10n.mcpConnectionsDesc(), {chevron},
+                          openAi));
+
+  // 10 Legal & info.
+  col->addWidget(panel(list, l10n.legalAndInfo(), &body));
+  auto *chevron2 = new QLabel;
+  chevron2->setPixmap(materialIconPixmap(QStringLiteral("chevron_right"), ink, 20));
+  body->addWidget(listRow(list, QStringLiteral("info_outline"), l10n.aboutApp(), QStringLiteral("Versie 1.2.1"),
+                          {chevron2}, [this] {
+                            const AppLocalizations &t = texts();
+                            QMessageBox box(this);
+                            box.setWindowTitle(t.aboutApp());
+                            box.setText(QStringLiteral("<b>Marlowen</b><br><small>Versie 1.2.1</small>"));
+                            box.setInformativeText(t.aboutDescription());
+                            QPushButton *licenses = box.addButton(t.openSourceLicenses(), QMessageBox::ActionRole);
+                            box.addButton(t.ok(), QMessageBox::AcceptRole);
+                            box.exec();
+                            if (box.clickedButton() == licenses) QMessageBox::aboutQt(this);
+                          }));
+  col->addStretch(1);
+  _scroll->setWidget(page);
+  _scroll->verticalScrollBar()->setValue(scrollY);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The settings page: ten panels of switches, drop-downs and rows, each control calling one
+// setter of AppSettings. It observes the settings and the language and rebuilds on every change,
+// so a new theme, palette or language shows at once. The top bar also carries the language menu
+// and the light/dark toggle of the application chrome.
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/app_chrome.h"
+
+class AppLocalizations;
+class AppSettings;
+class QScrollArea;
+class QVBoxLayout;
+
+class SettingsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  SettingsScreen(AppSettings &settings, AppChrome chrome, QWidget *parent = nullptr);
+  ~SettingsScreen() override;
+
+  // The back button; none: the page around the screen has its own.
+  std::function<void()> onClose;
+  // Screens and dialogs of other parts; a row whose hook is unset is disabled.
+  std::function<void()> onOpenAiConnections;
+  std::function<QCoro::Task<std::optional<QString>>()> promptNewPin;
+  std::function<QCoro::Task<>()> setUpBackupPassphrase;
+  // Whether the device offers owner authentication (then the app lock needs no PIN).
+  std::function<bool()> deviceAuthAvailable;
+
+  void setChrome(AppChrome chrome);
+  // Runs the app-lock switch's steps (also what the tests call).
+  QCoro::Task<> switchAppLock(bool on);
+
+ protected:
+  void changeEvent(QEvent *event) override;
+
+ private:
+  void rebuild();
+  const AppLocalizations &texts() const;
+
+  AppSettings &_settings;
+  AppChrome _chrome;
+  QWidget *_topBar = nullptr;
+  QScrollArea *_scroll = nullptr;
+  QVBoxLayout *_layout = nullptr;
+  bool _rebuildQueued = false;
+};
+
+// The layout of a drop-down tile: one row from 420 px on, stacked below.
+inline bool settingDropdownInOneRow(int width) { return width >= 420; }

@@ -1,0 +1,71 @@
+#include "app/settings_screen/theme_picker.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/l10n/app_localizations.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/material_icons.h"
+
+ThemeCard::ThemeCard(AppPalette palette, QString label, bool selected, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _palette(palette), _label(std::move(label)), _selected(selected), _onTap(std::move(onTap)) {
+  setFixedSize(108, 96);
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(_label);
+}
+
+void ThemeCard::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppTheme theme = buildAppTheme(Brightness::light, _palette);
+  const QColor primary = palette().color(QPalette::Highlight);
+  const QColor outline = palette().color(QPalette::Mid);
+  const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
+  p.setPen(QPen(_selected ? primary : outline, _selected ? 2 : 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(card, 12, 12);
+  const QRectF swatch(8, 8, width() - 16, 46);
+  p.setPen(QPen(outline, 0.5));
+  p.setBrush(QColor::fromRgba(theme.scaffoldBackground));
+  p.drawRoundedRect(swatch, 8, 8);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgba(theme.scheme.surfaceContainerHigh));
+  p.drawRoundedRect(QRectF(swatch.left() + 6, swatch.center().y() - 5, swatch.width() - 12 - 20, 10), 4, 4);
+  p.setBrush(QColor::fromRgba(paletteAccent(_palette, Brightness::light)));
+  p.drawEllipse(QPointF(swatch.right() - 13, swatch.center().y()), 7, 7);
+  const int rowY = int(swatch.bottom()) + 8;
+  p.drawPixmap(8, rowY + 1,
+               materialIconPixmap(_selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
+                                  _selected ? primary : palette().color(QPalette::PlaceholderText), 16));
+  QFont f = font();
+  f.setPixelSize(13);
+  f.setWeight(_selected ? QFont::Bold : QFont::Medium);
+  p.setFont(f);
+  p.setPen(palette().color(QPalette::WindowText));
+  const QRect text(30, rowY, width() - 38, 18);
+  p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(_label, Qt::ElideRight, text.width()));
+}
+
+void ThemeCard::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+}
+
+QWidget *buildThemePicker(const AppLocalizations &l10n, AppPalette current, std::function<void(AppPalette)> onPick,
+                          QWidget *parent) {
+  auto *box = new QWidget(parent);
+  auto *grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(12);
+  const std::pair<AppPalette, QString> cards[] = {{AppPalette::kantoor, l10n.themeKantoor()},
+                                                  {AppPalette::rust, l10n.themeRust()},
+                                                  {AppPalette::bank, l10n.themeBank()},
+                                                  {AppPalette::warm, l10n.themeWarm()}};
+  int i = 0;
+  for (const auto &[palette, label] : cards) {
+    const AppPalette p = palette;
+    grid->addWidget(new ThemeCard(p, label, p == current, [onPick, p] { onPick(p); }, box), 0, i++);
+  }
+  grid->setColumnStretch(4, 1);
+  return box;
+}

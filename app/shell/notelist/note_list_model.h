@@ -1,0 +1,43 @@
+#pragma once
+// The rows of the folder panel: the subfolders of the current folder, then one row per note of
+// the list. Rows are data only; the tile delegate paints them, so a folder of ten thousand notes
+// costs no widget per note.
+#include <QAbstractListModel>
+#include <QList>
+
+#include "app/data/folder.h"
+#include "app/data/note_meta.h"
+
+class NoteListController;
+class SidebarController;
+
+class NoteListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { KindRole = Qt::UserRole + 1, DividerAboveRole, SelectedRole, ActiveRole, WorkspaceRole };
+  enum Kind { FolderRow, NoteRow };
+
+  NoteListModel(NoteListController &list, SidebarController &sidebar, QObject *parent = nullptr);
+
+  int rowCount(const QModelIndex &parent = {}) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+
+  // Rereads the controllers.
+  void reload();
+  // The active note of the editor pane (drawn in the selected look).
+  void setActiveNoteId(const std::optional<QString> &id);
+
+  int subfolderCount() const { return int(_subfolders.size()); }
+  const Folder *folderAt(int row) const;
+  const NoteMeta *noteAt(int row) const;
+  // The note's index in the list, or -1.
+  int noteIndexOfRow(int row) const { return row - subfolderCount(); }
+  int rowOfNote(const QString &noteId) const;
+
+ private:
+  NoteListController &_list;
+  SidebarController &_sidebar;
+  QList<Folder> _subfolders;
+  QList<Folder> _allFolders;
+  std::optional<QString> _activeNoteId;
+};

@@ -1,0 +1,284 @@
+#include "app/shell/notelist/note_list_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+#include "app/l10n/app_localizations.h"
+#include "app/shell/notelist/note_list_controller.h"
+#include "app/shell/notelist/note_list_model.h"
+#include "app/shell/notelist/note_tile_delegate.h"
+#include "app/shell/sidebar/sidebar_controller.h"
+#include "app/shell/sidebar/sidebar_host.h"
+#include "app/theme/material_icons.h"
+
+namespace detail_note_list_view {
+
+QToolButton *iconButton(QWidget *parent, const char *iconName) {
+  auto *b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setProperty("iconName", QString::fromLatin1(iconName));
+  b->setIconSize(QSize(20, 20));
+  return b;
+}
+
+void runDetached(QCoro::Task<> task) {
+  auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
+    try {
+      co_await std::move(t);
+    } catch (...) {
+      // Shown by the list's own state or message.
+    }
+  };
+  auto detached = run(std::move(task));
+}
+
+}  // namespace detail_note_list_view
+
+NoteListView::NoteListView(NoteListController &list, SidebarController &sidebar, QWidget *parent)
+    : QWidget(parent), _list(list), _sidebar(sidebar) {
+  using detail_note_list_view::iconButton;
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  _headerStack = new QStackedWidget(this);
+  _headerStack->setFixedHeight(48);
+  auto *header = new QWidget(_headerStack);
+  auto *h = new QHBoxLayout(header);
+  h->setContentsMargins(8, 0, 8, 0);
+  _up = iconButton(header, "arrow_upward");
+  _title = new QLabel(header);
+  _title->setObjectName(QStringLiteral("folderTitle"));
+  QFont tf = _title->font();
+  tf.setWeight(QFont::DemiBold);
+  tf.setPixelSize(16);
+  _title->setFont(tf);
+  _title->setMinimumWidth(40);
+  _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  _gallery = iconButton(header, "photo_library");
+  _sort = iconButton(header, "sort");
+  _newNote = iconButton(header, "note_add");
+  h->addWidget(_up);
+  h->addWidget(_title, 1);
+  h->addWidget(_gallery);
+  h->addWidget(_sort);
+  h->addWidget(_newNote);
+  _headerStack->addWidget(header);
+
+  auto *bar = new QWidget(_headerStack);
+  auto *b = new QHBoxLayout(bar);
+  b->setContentsMargins(8, 0, 8, 0);
+  _clearSelection = iconButton(bar, "close");
+  _count = new QLabel(bar);
+  _selectAll = iconButton(bar, "select_all");
+  _move = iconButton(bar, "drive_file_move");
+  _delete = iconButton(bar, "delete_outline");
+  b->addWidget(_clearSelection);
+  b->addWidget(_count, 1);
+  b->addWidget(_selectAll);
+  b->addWidget(_move);
+  b->addWidget(_delete);
+  _headerStack->addWidget(bar);
+  layout->addWidget(_headerStack);
+
+  _bodyStack = new QStackedWidget(this);
+  _model = new NoteListModel(list, sidebar, this);
+  _delegate = new NoteTileDelegate(*_model, this);
+  _view = new QListView(_bodyStack);
+  _view->setObjectName(QStringLiteral("noteList"));
+  _view->setModel(_model);
+  _view->setItemDelegate(_delegate);
+  _view->setFrameShape(QFrame::NoFrame);
+  _view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _view->setSelectionMode(QAbstractItemView::NoSelection);
+  _view->setMouseTracking(true);
+  _view->setAutoFillBackground(false);
+  _view->viewport()->setAutoFillBackground(false);
+  _view->viewport()->installEventFilter(this);
+  _bodyStack->addWidget(_view);
+
+  auto *statusBox = new QWidget(_bodyStack);
+  auto *s = new QVBoxLayout(statusBox);
+  s->addStretch(1);
+  _status = new QLabel(statusBox);
+  _status->setAlignment(Qt::AlignCenter);
+  _status->setWordWrap(true);
+  _retry = new QPushButton(statusBox);
+  _retry->setProperty("textButton", true);
+  s->addWidget(_status);
+  s->addWidget(_retry, 0, Qt::AlignHCenter);
+  s->addStretch(1);
+  _bodyStack->addWidget(statusBox);
+  layout->addWidget(_bodyStack, 1);
+
+  connect(_up, &QToolButton::clicked, this, [this] { detail_note_list_view::runDetached(_list.goToParentFolder()); });
+  connect(_gallery, &QToolButton::clicked, this, [this] {
+    if (onGallery) onGallery();
+  });
+  connect(_sort, &QToolButton::clicked, this, &NoteListView::showSortMenu);
+  connect(_newNote, &QToolButton::clicked, this, [this] {
+    if (onNewNote) onNewNote();
+  });
+  connect(_clearSelection, &QToolButton::clicked, this, [this] { _list.clearSelection(); });
+  connect(_selectAll, &QToolButton::clicked, this, [this] { _list.selectAll(); });
+  connect(_move, &QToolButton::clicked, this, [this] {
+    const QSet<QString> ids = _list.selectedNoteIds();
+    if (onMoveNotes) onMoveNotes(QStringList(ids.begin(), ids.end()));
+  });
+  connect(_delete, &QToolButton::clicked, this, [this] {
+    const QSet<QString> ids = _list.selectedNoteIds();
+    if (onDeleteNotes) onDeleteNotes(QStringList(ids.begin(), ids.end()));
+  });
+  connect(_retry, &QPushButton::clicked, this, [this] { _list.retryNotes(); });
+  connect(&_list, &NoteListController::changed, this, &NoteListView::refresh);
+  connect(&_sidebar, &SidebarController::changed, this, &NoteListView::refresh);
+  rebuildTexts();
+  refresh();
+}
+
+NoteListView::~NoteListView() = default;
+
+void NoteListView::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) rebuildTexts();
+}
+
+void NoteListView::rebuildTexts() {
+  const AppLocalizations *l10n = nullptr;
+  try {
+    l10n = &AppLocalizations::of(this);
+  } catch (const std::logic_error &) {
+    l10n = &_sidebar.texts();
+  }
+  const QColor ink = palette().color(QPalette::WindowText);
+  for (QToolButton *b : findChildren<QToolButton *>())
+    b->setIcon(materialIcon(b->property("iconName").toString(), ink, 20));
+  _up->setToolTip(l10n->folderUp());
+  _gallery->setToolTip(l10n->galleryOpen());
+  _sort->setToolTip(l10n->sort());
+  _newNote->setToolTip(l10n->newNote());
+  _clearSelection->setToolTip(l10n->clearSelection());
+  _selectAll->setToolTip(l10n->selectAll());
+  _move->setToolTip(l10n->moveTo());
+  _delete->setToolTip(l10n->delete_());
+  _retry->setText(l10n->retryLoad());
+  _delegate->setTexts(l10n->modifiedOn(QStringLiteral("%1")), l10n->workspaceBadge(), l10n->localeName());
+  refresh();
+}
+
+void NoteListView::refresh() {
+  const AppLocalizations *l10n = nullptr;
+  try {
+    l10n = &AppLocalizations::of(this);
+  } catch (const std::logic_error &) {
+    l10n = &_sidebar.texts();
+  }
+  const ShellState &s = _sidebar.state();
+  const int selected = int(_list.selectedNoteIds().size());
+  _headerStack->setCurrentIndex(selected > 0 ? 1 : 0);
+  _count->setText(l10n->selected(selected));
+  _up->setVisible(s.selectedFolderId.has_value());
+  _title->setText(_list.currentFolderName(*l10n, activeNote ? activeNote() : std::nullopt));
+  _title->setStyleSheet(_list.isCurrentFolderInWorkspace()
+                            ? QStringLiteral("QLabel#folderTitle { background: rgba(255,77,79,31); border-radius: 10px; padding: 2px 10px; }")
+                            : QString());
+  _newNote->setVisible(_list.canCreateNoteHere());
+  _model->reload();
+  if (_model->rowCount() > 0) {
+    _bodyStack->setCurrentIndex(0);
+    return;
+  }
+  _bodyStack->setCurrentIndex(1);
+  _retry->setVisible(_list.failed());
+  if (_list.failed())
+    _status->setText(l10n->notesLoadFailed());
+  else if (_list.loading())
+    _status->setText(_list.slow() ? l10n->notesLoadingSlow() : l10n->notesLoading());
+  else
+    _status->setText(l10n->noNotes());
+}
+
+void NoteListView::showSortMenu() {
+  const AppLocalizations &l10n = _sidebar.texts();
+  const AppLocalizations *t = &l10n;
+  try {
+    t = &AppLocalizations::of(this);
+  } catch (const std::logic_error &) {
+  }
+  QMenu menu(this);
+  const std::pair<NoteSort::Value, QString> orders[] = {
+      {NoteSort::titleAsc, t->sortTitleAsc()},       {NoteSort::titleDesc, t->sortTitleDesc()},
+      {NoteSort::updatedDesc, t->sortUpdatedDesc()}, {NoteSort::updatedAsc, t->sortUpdatedAsc()},
+      {NoteSort::createdDesc, t->sortCreatedDesc()}, {NoteSort::createdAsc, t->sortCreatedAsc()}};
+  for (const auto &[value, label] : orders) {
+    QAction *a = menu.addAction(label);
+    a->setCheckable(true);
+    a->setChecked(_list.notesSort() == value);
+    const NoteSort sort = value;
+    connect(a, &QAction::triggered, this, [this, sort] { detail_note_list_view::runDetached(_list.chooseSort(sort)); });
+  }
+  menu.addSeparator();
+  QAction *dots = menu.addAction(t->sortShowDotNotes());
+  dots->setCheckable(true);
+  connect(dots, &QAction::triggered, this, [this] { detail_note_list_view::runDetached(_list.toggleDotNotes()); });
+  menu.exec(_sort->mapToGlobal(QPoint(0, _sort->height())));
+}
+
+bool NoteListView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _view->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    auto *me = static_cast<QMouseEvent *>(event);
+    const QModelIndex index = _view->indexAt(me->position().toPoint());
+    if (index.isValid()) {
+      rowClicked(index, me->button(), me->modifiers(), me->position().toPoint());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void NoteListView::rowClicked(const QModelIndex &index, Qt::MouseButton button, Qt::KeyboardModifiers mods,
+                              const QPoint &pos) {
+  const int row = index.row();
+  if (const Folder *f = _model->folderAt(row)) {
+    if (button == Qt::LeftButton) detail_note_list_view::runDetached(_sidebar.selectFolder(f->id, true));
+    return;
+  }
+  const NoteMeta *note = _model->noteAt(row);
+  if (!note) return;
+  const QRect rect = _view->visualRect(index);
+  if (button == Qt::LeftButton && pos.x() >= rect.right() - NoteTileDelegate::menuButtonWidth) {
+    if (onNoteMenu) onNoteMenu(*note, _view->viewport()->mapToGlobal(pos));
+    return;
+  }
+  if (button == Qt::MiddleButton || button == Qt::RightButton) {
+    if (_sidebar.host().desktopLayout() && _list.openNote) _list.openNote(*note, true);
+    return;
+  }
+  if (button != Qt::LeftButton) return;
+  TapModifiers modifiers;
+  modifiers.shift = mods.testFlag(Qt::ShiftModifier);
+  modifiers.control = mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::MetaModifier);
+  _list.tapNote(_model->noteIndexOfRow(row), modifiers);
+}
+
+void NoteListView::scrollToNote(const QString &noteId) {
+  const int row = _model->rowOfNote(noteId);
+  if (row < 0) return;
+  const QModelIndex index = _model->index(row);
+  _view->scrollTo(index, QAbstractItemView::PositionAtTop);
+  const int offset = int(_view->viewport()->height() * 0.1);
+  _view->verticalScrollBar()->setValue(std::max(0, _view->verticalScrollBar()->value() - offset));
+}
+
+void NoteListView::setActiveNoteId(const std::optional<QString> &id) { _model->setActiveNoteId(id); }

@@ -1,0 +1,71 @@
+#pragma once
+// The folder panel of the middle column: the header (up, folder title, gallery, sort menu, new
+// note) or, while notes are multi-selected, the selection bar; below it the virtualised list of
+// subfolders and note tiles, or its status line (loading, slow, failed with a retry, empty).
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "app/data/note_meta.h"
+
+class NoteListController;
+class NoteListModel;
+class NoteTileDelegate;
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class SidebarController;
+
+class NoteListView : public QWidget {
+  Q_OBJECT
+ public:
+  NoteListView(NoteListController &list, SidebarController &sidebar, QWidget *parent = nullptr);
+  ~NoteListView() override;
+
+  // Actions of later parts of the shell.
+  std::function<void()> onNewNote;
+  std::function<void()> onGallery;
+  std::function<void(const NoteMeta &, const QPoint &globalPos)> onNoteMenu;
+  std::function<void(const QStringList &ids)> onMoveNotes;
+  std::function<void(const QStringList &ids)> onDeleteNotes;
+  std::function<std::optional<NoteMeta>()> activeNote;
+
+  QListView *listView() const { return _view; }
+  NoteListModel *model() const { return _model; }
+  // Scrolls the note's tile into view (0.1 of the viewport from the top).
+  void scrollToNote(const QString &noteId);
+  void setActiveNoteId(const std::optional<QString> &id);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+ private:
+  void rebuildTexts();
+  void refresh();
+  void showSortMenu();
+  void rowClicked(const QModelIndex &index, Qt::MouseButton button, Qt::KeyboardModifiers mods, const QPoint &pos);
+
+  NoteListController &_list;
+  SidebarController &_sidebar;
+  NoteListModel *_model = nullptr;
+  NoteTileDelegate *_delegate = nullptr;
+  QStackedWidget *_headerStack = nullptr;
+  QToolButton *_up = nullptr;
+  QLabel *_title = nullptr;
+  QToolButton *_gallery = nullptr;
+  QToolButton *_sort = nullptr;
+  QToolButton *_newNote = nullptr;
+  QToolButton *_clearSelection = nullptr;
+  QLabel *_count = nullptr;
+  QToolButton *_selectAll = nullptr;
+  QToolButton *_move = nullptr;
+  QToolButton *_delete = nullptr;
+  QStackedWidget *_bodyStack = nullptr;
+  QListView *_view = nullptr;
+  QLabel *_status = nullptr;
+  QPushButton *_retry = nullptr;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// Paints the rows of the folder panel: a subfolder row, or a note tile with its title, the start
+// of its text (never for a locked note), the modification date and the attachment and AI badges,
+// the check mark of the multi-selection and the menu button.
+#include <QHash>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <memory>
+
+class NoteDateFormat;
+class NoteListModel;
+
+class NoteTileDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  static constexpr int folderRowHeight = 40;
+  static constexpr int twoLineHeight = 60;
+  static constexpr int threeLineHeight = 84;
+  static constexpr int menuButtonWidth = 32;
+
+  NoteTileDelegate(const NoteListModel &model, QObject *parent = nullptr);
+  ~NoteTileDelegate() override;
+
+  // The texts of the tiles ("Modified …", the badge label) and the date language.
+  void setTexts(const QString &modifiedPrefixFormat, const QString &workspaceBadge, const QString &localeName);
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+ private:
+  QPixmap icon(const QString &name, const QColor &color, int size, qreal dpr) const;
+  void paintFolder(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+  void paintNote(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+  const NoteListModel &_model;
+  QString _modifiedFormat = QStringLiteral("Modified %1");
+  QString _workspaceBadge = QStringLiteral("AI");
+  std::unique_ptr<NoteDateFormat> _dates;
+  mutable QHash<QString, QPixmap> _icons;
+};

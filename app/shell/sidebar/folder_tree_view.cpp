@@ -1,0 +1,219 @@
+#include "app/shell/sidebar/folder_tree_view.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <qcoro/qcorotask.h>
+
+#include "app/l10n/app_localizations.h"
+#include "app/shell/sidebar/folder_operations.h"
+#include "app/shell/sidebar/sidebar_controller.h"
+#include "app/theme/material_icons.h"
+
+namespace detail_folder_tree_view {
+
+int rowInset(const FolderTreeRow &row) { return 16 * row.depth + 5; }
+
+const AppLocalizations &textsFor(const QWidget *w, const SidebarController &sidebar) {
+  try {
+    return AppLocalizations::of(w);
+  } catch (const std::logic_error &) {
+    return sidebar.texts();
+  }
+}
+
+void runQuietly(QCoro::Task<> task) {
+  auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
+    try {
+      co_await std::move(t);
+    } catch (...) {
+      // Operations show their own failures.
+    }
+  };
+  auto detached = run(std::move(task));
+}
+
+class FolderRowDelegate : public QStyledItemDelegate {
+ public:
+  FolderRowDelegate(const FolderTreeModel &model, const SidebarController &sidebar, QWidget *view)
+      : QStyledItemDelegate(view), _model(model), _sidebar(sidebar), _view(view) {}
+
+  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+    return {100, FolderTreeView::rowHeight};
+  }
+
+  void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const FolderTreeRow *row = _model.rowAt(index.row());
+    if (!row) return;
+    const AppLocalizations &l10n = textsFor(_view, _sidebar);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QPalette &pal = option.palette;
+    const QColor ink = pal.color(QPalette::WindowText);
+    const QColor muted = pal.color(QPalette::PlaceholderText);
+    const QColor primary = pal.color(QPalette::Highlight);
+    const QRect r = option.rect;
+    const bool selected = _model.isSelected(*row);
+    if (selected) {
+      p->fillRect(r, pal.color(QPalette::Button));
+      p->fillRect(QRect(r.left(), r.top(), 3, r.height()), primary);
+    } else if (option.state & QStyle::State_MouseOver) {
+      QColor hover = ink;
+      hover.setAlphaF(0.07);
+      p->fillRect(r, hover);
+    }
+    const int cy = r.center().y();
+    QFont font = option.font;
+    if (row->kind == FolderTreeRow::Status) {
+      p->setPen(muted);
+      p->setFont(font);
+      const QString text = _sidebar.state().sidebarFailed ? l10n.foldersLoadFailed() + QStringLiteral("  ") + l10n.retryLoad()
+                                                          : l10n.foldersLoading();
+      p->drawText(r.adjusted(16, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+      p->restore();
+      return;
+    }
+    if (row->kind == FolderTreeRow::Root) {
+      p->drawPixmap(r.left() + 8, cy - 9, materialIconPixmap(QStringLiteral("home"), selected ? primary : ink, 18));
+      if (selected) font.setWeight(QFont::DemiBold);
+      p->setFont(font);
+      p->setPen(selected ? primary : ink);
+      p->drawText(r.adjusted(34, 0, -32, 0), Qt::AlignVCenter | Qt::AlignLeft, l10n.rootFolder());
+      if (!_sidebar.state().folders.isEmpty())
+        p->drawPixmap(r.right() - 24, cy - 9, materialIconPixmap(QStringLiteral("more_vert"), muted, 18));
+      p->restore();
+      return;
+    }
+    int x = r.left() + rowInset(*row);
+    if (row->hasChildren)
+      p->drawPixmap(x + 3, cy - 9,
+                    materialIconPixmap(row->expanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
+                                       muted, 18));
+    x += 24;
+    const QList<Folder> all = _sidebar.allFolders();
+    const bool workspace = isInAgentWorkspace(row->folder, all);
+    const bool shareRoot = row->sharedVia && row->sharedVia->folderId == row->folder.id;
+    const QString iconName = workspace ? QStringLiteral("smart_toy")
+                             : selected ? QStringLiteral("folder")
+                             : shareRoot ? QStringLiteral("folder_shared")
+                                         : QStringLiteral("folder_open");
+    p->drawPixmap(x, cy - 9, materialIconPixmap(iconName, workspace || selected ? primary : muted, 18));
+    x += 24;
+    int right = r.right() - 28;
+    if (row->folder.locked) {
+      p->drawPixmap(right - 14, cy - 7, materialIconPixmap(QStringLiteral("lock_outline"), muted, 14));
+      right -= 18;
+    }
+    if (row->folder.agentWorkspace) {
+      QFont badge = font;
+      badge.setPixelSize(10);
+      badge.setBold(true);
+      const int w = QFontMetrics(badge).horizontalAdvance(l10n.workspaceBadge()) + 10;
+      const QRect box(right - w, cy - 8, w, 16);
+      QColor tint = primary;
+      tint.setAlphaF(0.14);
+      p->setPen(Qt::NoPen);
+      p->setBrush(tint);
+      p->drawRoundedRect(box, 8, 8);
+      p->setFont(badge);
+      p->setPen(primary);
+      p->drawText(box, Qt::AlignCenter, l10n.workspaceBadge());
+      right -= w + 6;
+    }
+    if (selected) font.setWeight(QFont::DemiBold);
+    p->setFont(font);
+    p->setPen(selected ? primary : ink);
+    const QRect text(x, r.top(), right - x - 4, r.height());
+    p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetrics(font).elidedText(row->folder.name, Qt::ElideRight, text.width()));
+    p->restore();
+  }
+
+ private:
+  const FolderTreeModel &_model;
+  const SidebarController &_sidebar;
+  const QWidget *_view;
+};
+
+}  // namespace detail_folder_tree_view
+
+FolderTreeView::FolderTreeView(SidebarController &sidebar, FolderOperations &ops, FolderTreeModel::Tree tree,
+                               QWidget *parent)
+    : QListView(parent), _sidebar(sidebar), _ops(ops), _model(new FolderTreeModel(sidebar, tree, this)) {
+  setModel(_model);
+  setItemDelegate(new detail_folder_tree_view::FolderRowDelegate(*_model, sidebar, this));
+  setFrameShape(QFrame::NoFrame);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setMouseTracking(true);
+  setUniformItemSizes(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  viewport()->setAutoFillBackground(false);
+  connect(&sidebar, &SidebarController::changed, this, [this] { _model->reload(); });
+}
+
+void FolderTreeView::mouseReleaseEvent(QMouseEvent *event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  const FolderTreeRow *found = index.isValid() ? _model->rowAt(index.row()) : nullptr;
+  if (!found) return QListView::mouseReleaseEvent(event);
+  const FolderTreeRow row = *found;
+  const QRect rect = visualRect(index);
+  const int x = event->position().toPoint().x();
+  if (event->button() == Qt::RightButton || x >= rect.right() - 28) {
+    showMenu(row, event->globalPosition().toPoint());
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  switch (row.kind) {
+    case FolderTreeRow::Status:
+      if (_sidebar.state().sidebarFailed) _sidebar.retrySidebar();
+      return;
+    case FolderTreeRow::Root:
+      detail_folder_tree_view::runQuietly(_sidebar.selectFolder(std::nullopt, true));
+      return;
+    case FolderTreeRow::FolderKind: {
+      const int inset = rect.left() + detail_folder_tree_view::rowInset(row);
+      if (row.hasChildren && x >= inset && x < inset + 24) {
+        _sidebar.toggleExpanded(row.folder.id);
+        return;
+      }
+      detail_folder_tree_view::runQuietly(_sidebar.selectFolder(row.folder.id, true));
+      return;
+    }
+  }
+}
+
+void FolderTreeView::mouseDoubleClickEvent(QMouseEvent *event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  const FolderTreeRow *row = index.isValid() ? _model->rowAt(index.row()) : nullptr;
+  if (row && row->kind == FolderTreeRow::FolderKind && row->hasChildren) _sidebar.toggleExpanded(row->folder.id);
+}
+
+void FolderTreeView::showMenu(const FolderTreeRow &row, const QPoint &globalPos) {
+  const AppLocalizations &l10n = detail_folder_tree_view::textsFor(this, _sidebar);
+  QMenu menu(this);
+  if (row.kind == FolderTreeRow::Root) {
+    if (_sidebar.state().folders.isEmpty()) return;
+    connect(menu.addAction(l10n.collapseAll()), &QAction::triggered, this, [this] { _sidebar.collapseAll(); });
+    connect(menu.addAction(l10n.expandAll()), &QAction::triggered, this, [this] { _sidebar.expandAll(); });
+    menu.exec(globalPos);
+    return;
+  }
+  if (row.kind != FolderTreeRow::FolderKind) return;
+  const QList<RowMenuEntry> entries = _ops.menuEntries(l10n, row.folder, row.sharedVia);
+  if (entries.isEmpty()) return;
+  for (const RowMenuEntry &e : entries) {
+    if (e.value == QLatin1String("__div__")) {
+      menu.addSeparator();
+      continue;
+    }
+    const Folder folder = row.folder;
+    const std::optional<Share> via = row.sharedVia;
+    const QString value = e.value;
+    connect(menu.addAction(e.label), &QAction::triggered, this, [this, value, folder, via] {
+      detail_folder_tree_view::runQuietly(_ops.runMenuAction(value, folder, via));
+    });
+  }
+  menu.exec(globalPos);
+}

@@ -1,0 +1,277 @@
+#include "app/shell/sidebar/shell_columns_logic.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <stdexcept>
+#include <utility>
+
+#include "app/account/mcp_connection_provider.h"
+#include "app/app_context.h"
+#include "app/data/local_notes_repository.h"
+#include "app/data/notes_repository.h"
+#include "app/l10n/app_localizations.h"
+#include "app/note_session.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/pin_hash.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/sidebar/folder_queries.h"
+
+namespace detail_shell_columns_logic {
+
+class ShellSidebarRepo final : public SidebarRepo {
+ public:
+  explicit ShellSidebarRepo(ShellRepo &repo) : _repo(repo) {}
+
+  QCoro::Task<QList<Folder>> fetchFolders() override {
+    auto notes = _repo.notes();
+    auto step = notes->fetchFolders();
+    co_return co_await std::move(step);
+  }
+  QCoro::Task<QList<NoteMeta>> recentNotes() override { return _repo.recentNotes(); }
+  QCoro::Task<std::vector<std::pair<QString, int>>> fetchAllTags() override { return _repo.fetchAllTags(); }
+  QCoro::Task<QList<NoteMeta>> fetchTemplates() override { return _repo.fetchTemplates(); }
+  QCoro::Task<QList<NoteMeta>> fetchNotesByIds(QStringList ids) override {
+    auto notes = _repo.notes();
+    auto step = notes->fetchNotesByIds(ids);
+    co_return co_await std::move(step);
+  }
+  QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString> folderId, NoteSort sort) override {
+    return _repo.fetchNotes(folderId, sort);
+  }
+  QCoro::Task<QList<Shortcut>> fetchShortcuts() override {
+    auto notes = _repo.notes();
+    auto step = server(*notes).fetchShortcuts();
+    co_return co_await std::move(step);
+  }
+  QCoro::Task<QList<Share>> fetchIncomingShares() override {
+    auto notes = _repo.notes();
+    auto step = server(*notes).fetchIncomingShares();
+    co_return co_await std::move(step);
+  }
+  QCoro::Task<QList<NoteMeta>> fetchSharedNotesByIds(QStringList ids) override {
+    auto notes = _repo.notes();
+    if (dynamic_cast<LocalNotesRepository *>(notes.get())) {
+      auto step = server(*notes).fetchNotesByIds(ids);
+      co_return co_await std::move(step);
+    }
+    auto step = _repo.fetchSharedNotesByIds(ids);
+    co_return co_await std::move(step);
+  }
+  QCoro::Task<QList<Folder>> fetchSharedFolders() override {
+    auto notes = _repo.notes();
+    auto step = server(*notes).fetchSharedFolders();
+    co_return co_await std::move(step);
+  }
+  QCoro::Task<QList<NoteMeta>> fetchSharedFolderNotes(QString folderId, NoteSort sort) override {
+    return _repo.fetchSharedFolderNotes(folderId, sort);
+  }
+  QCoro::Task<Folder> createFolder(QString name, std::optional<QString> parentId, bool agentWorkspace) override {
+    auto notes = _repo.notes();
+    if (agentWorkspace) {
+      auto *local = dynamic_cast<LocalNotesRepository *>(notes.get());
+      if (!local) throw std::runtime_error("AI workspaces need the local store");
+      auto step = local->createFolder(name, parentId, true);
+      co_return co_await std::move(step);
+    }
+    auto step = _repo.createFolder(name, parentId);
+    co_return co_await std::move(step);
+  }
+  QCoro::Task<Folder> createFolderInSharedFolder(QString name, QString parentId) override {
+    auto notes = _repo.notes();
+    auto step = notes->createFolderInSharedFolder(name, parentId);
+    co_return co_await std::move(step);
+  }
+  QCoro::Task<> renameFolder(QString id, QString name) override { return _repo.renameFolder(id, name); }
+  QCoro::Task<> moveFolder(QString id, std::optional<QString> parentId) override { return _repo.moveFolder(id, parentId); }
+  QCoro::Task<> softDeleteFolder(QString id) override { return _repo.softDeleteFolder(id); }
+  QCoro::Task<> setFolderLocked(QString id, bool locked, std::optional<QString> hash) override {
+    return _repo.setFolderLocked(id, locked, hash);
+  }
+  QCoro::Task<> softDeleteSharedFolder(QString id) override {
+    auto notes = _repo.notes();
+    auto step = notes->softDeleteSharedFolder(id);
+    co_await std::move(step);
+  }
+  QCoro::Task<> updateFolderSort(QString id, NoteSort sort) override { return _repo.updateFolderSort(id, sort); }
+  QCoro::Task<> acceptShare(QString id) override {
+    auto notes = _repo.notes();
+    auto step = notes->acceptShare(id);
+    co_await std::move(step);
+  }
+  QCoro::Task<> revokeShare(QString id) override {
+    auto notes = _repo.notes();
+    auto step = notes->revokeShare(id);
+    co_await std::move(step);
+  }
+  QCoro::Task<> removeShortcut(QString id) override {
+    auto notes = _repo.notes();
+    auto step = notes->removeShortcut(id);
+    co_await std::move(step);
+  }
+  QCoro::Task<> reorderShortcuts(QStringList ids) override {
+    auto notes = _repo.notes();
+    auto step = notes->reorderShortcuts(ids);
+    co_await std::move(step);
+  }
+  QCoro::Task<> clearRecent(QString id) override {
+    auto notes = _repo.notes();
+    auto step = notes->clearRecent(id);
+    co_await std::move(step);
+  }
+
+ private:
+  // The local-first repository answers an empty list offline; its backend side fails instead.
+  static NotesRepo &server(NotesRepo &notes) {
+    if (auto *local = dynamic_cast<LocalNotesRepository *>(&notes)) return local->server();
+    return notes;
+  }
+  ShellRepo &_repo;
+};
+
+class ShellSidebarHost final : public SidebarHost {
+ public:
+  ShellSidebarHost(ShellController &controller, ShellState &state) : _c(controller), _s(state) {}
+
+  bool shellShown() const override { return _c.alive(); }
+  void showMessage(const QString &text) override { _c.snack(text); }
+  QCoro::Task<std::optional<QString>> promptText(QString title, QString, QString initial) override {
+    auto ask = _c.dialogs().prompt(title, initial, _c.texts().save());
+    std::optional<QString> answer = co_await std::move(ask);
+    if (answer) answer = answer->trimmed();
+    co_return answer;
+  }
+  QCoro::Task<bool> confirm(QString title, QString body, QString confirmLabel) override {
+    return _c.dialogs().confirm(title, body, confirmLabel, true);
+  }
+  QCoro::Task<std::optional<QString>> promptNewPinHash() override {
+    QPointer<ShellController> self(&_c);
+    // Asked twice; a mismatch asks again, a cancel ends it.
+    for (;;) {
+      auto first = _c.dialogs().prompt(_c.texts().setPin(), QString(), _c.texts().save());
+      const std::optional<QString> pin = co_await std::move(first);
+      if (!self || !pin || pin->trimmed().isEmpty()) co_return std::nullopt;
+      auto second = _c.dialogs().prompt(_c.texts().setPin(), QString(), _c.texts().save());
+      const std::optional<QString> again = co_await std::move(second);
+      if (!self || !again) co_return std::nullopt;
+      if (pin->trimmed() != again->trimmed()) continue;
+      const QString chosen = pin->trimmed();
+      auto hashing = QtConcurrent::run([chosen] { return hashPinEncoded(chosen); });
+      co_return co_await hashing;
+    }
+  }
+  QCoro::Task<bool> unlock(QString id, bool locked, std::optional<QString> pinHash) override {
+    return _c.ensureUnlocked(id, locked, pinHash);
+  }
+  void markUnlocked(const QString &id) override { _s.unlockedIds.insert(id); }
+  QCoro::Task<std::optional<std::optional<QString>>> chooseFolder(QString excludedId) override {
+    QList<ShellMenuEntry> entries;
+    entries.append(ShellMenuEntry{false, false, QStringLiteral("home"), _c.texts().rootFolder(), QStringLiteral("\x01root")});
+    for (const FolderTreeEntry &e : orderedFolderTree(_s.folders)) {
+      if (isFolderOrBelow(_s.folders, e.folder.id, excludedId)) continue;
+      entries.append(ShellMenuEntry{false, false, QStringLiteral("folder_open"),
+                                    QString(e.depth * 2, QLatin1Char(' ')) + e.folder.name, e.folder.id});
+    }
+    auto choose = _c.dialogs().showMenu(_c.texts().moveTo(), entries, false);
+    const std::optional<QString> value = co_await std::move(choose);
+    if (!value) co_return std::nullopt;
+    if (*value == QStringLiteral("\x01root")) co_return std::optional<std::optional<QString>>(std::optional<QString>());
+    co_return std::optional<std::optional<QString>>(*value);
+  }
+  QHash<QString, std::optional<QString>> openNoteFolders() const override {
+    QHash<QString, std::optional<QString>> open;
+    for (NoteSession *s : _c.sessions()) open.insert(s->meta().id, s->meta().folderId);
+    return open;
+  }
+  void closeTab(const QString &noteId) override { _c.closeTabIfOpen(noteId); }
+  void openNote(const NoteMeta &note, bool newTab) override {
+    runQuietly(newTab ? _c.selectNote(note, true) : _c.openNoteFromSidebar(note));
+  }
+  bool desktopLayout() const override { return !_c.isPhoneLayout(); }
+  void folderSelected(bool reveal) override {
+    _s.selectedNoteIds.clear();
+    _s.selectionAnchor.reset();
+    _s.searchText.clear();
+    _s.searchNotes.clear();
+    _s.searchFolders.clear();
+    if (reveal) {
+      _s.phoneShowNotes = true;
+      _c.settings().setNotesColumnVisible(true);
+    }
+    Q_EMIT _c.searchChanged();
+    Q_EMIT _c.changed();
+  }
+  void searchFor(const QString &text) override {
+    if (text == QLatin1String("#")) {
+      _c.startTagSearch();
+      return;
+    }
+    runQuietly(_c.search(text));
+  }
+  bool searchActive() const override { return !_s.searchText.isEmpty(); }
+  void shareFolder(const QString &, const QString &) override { _c.dialogs().openScreen(ShellScreen::shares); }
+  void exportFolder(const QString &, const QString &) override { _c.dialogs().openScreen(ShellScreen::exportChooser); }
+
+ private:
+  static void runQuietly(QCoro::Task<> task) {
+    auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
+      try {
+        co_await std::move(t);
+      } catch (...) {
+        // The window shows its own failures.
+      }
+    };
+    auto detached = run(std::move(task));
+  }
+  ShellController &_c;
+  ShellState &_s;
+};
+
+}  // namespace detail_shell_columns_logic
+
+std::unique_ptr<SidebarRepo> makeShellSidebarRepo(ShellRepo &repo) {
+  return std::make_unique<detail_shell_columns_logic::ShellSidebarRepo>(repo);
+}
+
+ShellColumnsLogic::ShellColumnsLogic(ShellController &controller, ShellState &state, AppContext *context)
+    : _repo(makeShellSidebarRepo(controller.repo())),
+      _host(std::make_unique<detail_shell_columns_logic::ShellSidebarHost>(controller, state)) {
+  _sidebar = std::make_unique<SidebarController>(state, *_repo, *_host);
+  _sidebar->texts = [&controller]() -> const AppLocalizations & { return controller.texts(); };
+  AppSettings &settings = controller.settings();
+  _list = std::make_unique<NoteListController>(
+      *_sidebar,
+      NoteListSettings{[&settings] { return settings.values().showDotNotes; },
+                       [&settings](bool show) { settings.setShowDotNotes(show); },
+                       [&settings] { return settings.values().rootSort; },
+                       [&settings](NoteSort sort) { settings.setRootSort(sort); }},
+      controller.clock());
+  _list->openNote = [&controller](const NoteMeta &note, bool newTab) {
+    auto run = [](QPointer<ShellController> c, NoteMeta n, bool tab) -> QCoro::Task<> {
+      try {
+        if (!c) co_return;
+        auto open = c->selectNote(n, tab);
+        co_await std::move(open);
+      } catch (...) {
+        // selectNote shows its own failure.
+      }
+    };
+    auto detached = run(QPointer<ShellController>(&controller), note, newTab);
+  };
+  _list->modifiersStale = [&state] { return std::exchange(state.modifiersStale, false); };
+  NoteListController *list = _list.get();
+  _sidebar->loadNotes = [list](std::optional<QString> id) { return list->loadNotes(id); };
+  _sidebar->folderSortDiffers = [list, &state](std::optional<QString> id) {
+    return list->sortForFolder(id) != state.notesSort;
+  };
+  _ops = std::make_unique<FolderOperations>(*_sidebar);
+  _ops->hasWritableMcp = [context] { return context && context->mcpConnection && context->mcpConnection->writable(); };
+  QObject::connect(_sidebar.get(), &SidebarController::changed, &controller, [&controller] {
+    Q_EMIT controller.sidebarChanged();
+    Q_EMIT controller.changed();
+  });
+  QObject::connect(_list.get(), &NoteListController::changed, &controller, [&controller] { Q_EMIT controller.notesChanged(); });
+}
+
+ShellColumnsLogic::~ShellColumnsLogic() = default;

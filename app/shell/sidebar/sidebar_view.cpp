@@ -1,0 +1,540 @@
+#include "app/shell/sidebar/sidebar_view.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+#include "app/l10n/app_localizations.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/sidebar/folder_operations.h"
+#include "app/shell/sidebar/folder_queries.h"
+#include "app/shell/sidebar/folder_tree_view.h"
+#include "app/shell/sidebar/sidebar_controller.h"
+#include "app/shell/sidebar/sidebar_host.h"
+#include "app/shell/sidebar/sidebar_sections.h"
+#include "app/shell/sidebar/tag_chips.h"
+#include "app/theme/material_icons.h"
+#include "app/widgets/section_splitter.h"
+
+Q_LOGGING_CATEGORY(lcSidebarView, "sidebar", QtWarningMsg)
+
+namespace detail_sidebar_view {
+
+void runQuietly(QCoro::Task<> task) {
+  auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
+    try {
+      co_await std::move(t);
+    } catch (const std::exception &e) {
+      // The actions show their own failures; what still gets here is only logged.
+      qCWarning(lcSidebarView) << "Zijbalkactie mislukt:" << e.what();
+    } catch (...) {
+      qCWarning(lcSidebarView) << "Zijbalkactie mislukt";
+    }
+  };
+  auto detached = run(std::move(task));
+}
+
+QToolButton *smallButton(QWidget *parent, const char *iconName, int size) {
+  auto *b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setProperty("iconName", QString::fromLatin1(iconName));
+  b->setIconSize(QSize(size, size));
+  return b;
+}
+
+// A row of the shortcut, recent and shared lists: icon, label, trailing buttons.
+QWidget *sidebarRow(QWidget *parent, const QString &iconName, const QString &label, const QString &subtitle,
+                    const QList<QWidget *> &trailing, const QColor &ink) {
+  auto *row = new QWidget(parent);
+  auto *h = new QHBoxLayout(row);
+  h->setContentsMargins(16, 0, 4, 0);
+  h->setSpacing(8);
+  auto *icon = new QLabel(row);
+  icon->setPixmap(materialIconPixmap(iconName, ink, 18));
+  h->addWidget(icon);
+  auto *texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  auto *title = new QLabel(row);
+  title->setText(QFontMetrics(title->font()).elidedText(label, Qt::ElideRight, trailing.size() > 1 ? 100 : 140));
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title->setToolTip(label);
+  texts->addWidget(title);
+  if (!subtitle.isEmpty()) {
+    auto *sub = new QLabel(subtitle, row);
+    QFont f = sub->font();
+    f.setPixelSize(11);
+    sub->setFont(f);
+    sub->setForegroundRole(QPalette::PlaceholderText);
+    sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(sub);
+  }
+  h->addLayout(texts, 1);
+  for (QWidget *w : trailing) {
+    w->setParent(row);
+    h->addWidget(w);
+  }
+  row->setFixedHeight(subtitle.isEmpty() ? 32 : 48);
+  return row;
+}
+
+}  // namespace detail_sidebar_view
+
+struct SidebarView::Section {
+  QString key;
+  QWidget *header = nullptr;
+  QLabel *title = nullptr;
+  QLabel *chevron = nullptr;
+  QWidget *body = nullptr;
+  SectionSplitter *splitter = nullptr;
+};
+
+SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppSettings &settings, QWidget *parent)
+    : QWidget(parent), _sidebar(sidebar), _ops(ops), _settings(settings) {
+  using namespace detail_sidebar_view;
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  _scroll = new QScrollArea(this);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _content = new QWidget(_scroll);
+  _column = new QVBoxLayout(_content);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+  _scroll->setWidget(_content);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _content->setAutoFillBackground(false);
+  outer->addWidget(_scroll);
+
+  _shortcuts = new QListWidget(_content);
+  _shortcuts->setDragDropMode(QAbstractItemView::InternalMove);
+  _shortcuts->setFrameShape(QFrame::NoFrame);
+  _shortcuts->setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(_shortcuts->model(), &QAbstractItemModel::rowsMoved, this,
+          [this](const QModelIndex &, int start, int, const QModelIndex &, int row) {
+            if (_refilling) return;
+            _sidebar.setShortcutDragging(false);
+            runQuietly(_sidebar.reorderShortcuts(start, row));
+          });
+  connect(_shortcuts, &QListWidget::itemPressed, this, [this] { _sidebar.setShortcutDragging(true); });
+  connect(_shortcuts, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+    _sidebar.setShortcutDragging(false);
+    const QString noteId = item->data(Qt::UserRole).toString();
+    const auto it = _sidebar.state().shortcutNotes.find(noteId);
+    if (it == _sidebar.state().shortcutNotes.end()) return;
+    const bool newTab = (QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+                        _sidebar.host().desktopLayout();
+    _sidebar.host().openNote(*it, newTab);
+  });
+  _recent = new QListWidget(_content);
+  _recent->setFrameShape(QFrame::NoFrame);
+  for (QListWidget *list : {_shortcuts, _recent}) {
+    list->viewport()->setAutoFillBackground(false);
+    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  connect(_recent, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+    const QString noteId = item->data(Qt::UserRole).toString();
+    for (const NoteMeta &n : _sidebar.state().recentNotes) {
+      if (n.id != noteId) continue;
+      const bool newTab = (QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+                          _sidebar.host().desktopLayout();
+      _sidebar.host().openNote(n, newTab);
+      return;
+    }
+  });
+  _tags = new TagChips(_content);
+  _tags->onTag = [this](const QString &tag) { _sidebar.host().searchFor(QStringLiteral("#") + tag); };
+  _sharedBox = new QWidget(_content);
+  auto *sharedLayout = new QVBoxLayout(_sharedBox);
+  sharedLayout->setContentsMargins(0, 0, 0, 0);
+  sharedLayout->setSpacing(0);
+  _sharedRows = new QWidget(_sharedBox);
+  new QVBoxLayout(_sharedRows);
+  _sharedRows->layout()->setContentsMargins(0, 0, 0, 0);
+  _sharedRows->layout()->setSpacing(0);
+  _sharedTree = new FolderTreeView(sidebar, ops, FolderTreeModel::Tree::shared, _sharedBox);
+  _sharedTree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sharedLayout->addWidget(_sharedRows);
+  sharedLayout->addWidget(_sharedTree, 1);
+
+  _tagSearchButton = smallButton(this, "filter_list", 16);
+  connect(_tagSearchButton, &QToolButton::clicked, this, [this] {
+    _sidebar.host().searchFor(_sidebar.host().searchActive() ? QString() : QStringLiteral("#"));
+  });
+  const std::pair<const char *, QWidget *> bodies[] = {
+      {"shortcuts", _shortcuts}, {"recent", _recent}, {"tags", _tags}, {"shared", _sharedBox}};
+  for (const auto &[key, body] : bodies) {
+    auto *s = new Section;
+    s->key = QString::fromLatin1(key);
+    s->header = makeHeader(s->key, &s->title, s->key == QLatin1String("tags") ? _tagSearchButton : nullptr);
+    s->chevron = s->header->findChild<QLabel *>(QStringLiteral("chevron"));
+    s->body = body;
+    s->splitter = new SectionSplitter(Qt::Vertical, texts().sidebarResizeHint(), _content);
+    const QString k = s->key;
+    s->splitter->onDragStart = [this, k] { startDrag(k); };
+    s->splitter->onDrag = [this, k](double d) { dragTo(k, d); };
+    s->splitter->onDragEnd = [this, k] { endDrag(k); };
+    s->splitter->onDoubleClick = [this, k] { _settings.setSidebarSectionHeight(k, std::nullopt); };
+    _column->addWidget(s->header);
+    _column->addWidget(s->body);
+    _column->addWidget(s->splitter);
+    _sections.insert(s->key, s);
+    _order.append(s);
+  }
+
+  _workspaceButton = smallButton(this, "smart_toy", 18);
+  _newFolderButton = smallButton(this, "create_new_folder", 18);
+  connect(_workspaceButton, &QToolButton::clicked, this, [this] {
+    const Folder *current = _sidebar.state().selectedFolderId
+                                ? findFolder(_sidebar.state().folders, *_sidebar.state().selectedFolderId)
+                                : nullptr;
+    runQuietly(_ops.createWorkspace(current ? std::optional<Folder>(*current) : std::nullopt));
+  });
+  connect(_newFolderButton, &QToolButton::clicked, this, [this] { runQuietly(_ops.createFolder()); });
+  auto *folderTrailing = new QWidget(this);
+  auto *ft = new QHBoxLayout(folderTrailing);
+  ft->setContentsMargins(0, 0, 0, 0);
+  ft->setSpacing(0);
+  ft->addWidget(_workspaceButton);
+  ft->addWidget(_newFolderButton);
+  _folderHeader = makeHeader(QStringLiteral("folders"), &_folderTitle, folderTrailing);
+  _column->addWidget(_folderHeader);
+  _tree = new FolderTreeView(sidebar, ops, FolderTreeModel::Tree::own, _content);
+  _tree->setObjectName(QStringLiteral("folderTree"));
+  _column->addWidget(_tree, 1);
+  _treeFiller = new QWidget(_content);
+  _column->addWidget(_treeFiller, 1);
+
+  _footer = new QWidget(_content);
+  auto *fl = new QVBoxLayout(_footer);
+  fl->setContentsMargins(0, 0, 0, 0);
+  fl->setSpacing(0);
+  auto *line = new QFrame(_footer);
+  line->setFrameShape(QFrame::HLine);
+  line->setForegroundRole(QPalette::Mid);
+  fl->addWidget(line);
+  auto footerEntry = [this, fl](const char *icon) {
+    auto *b = new QToolButton(_footer);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setFixedHeight(48);
+    b->setProperty("iconName", QString::fromLatin1(icon));
+    b->setIconSize(QSize(20, 20));
+    b->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding-left: 12px; }"));
+    fl->addWidget(b);
+    return b;
+  };
+  _templatesEntry = footerEntry("dashboard_customize");
+  _vaultEntry = footerEntry("lock_outline");
+  _trashEntry = footerEntry("delete_outline");
+  connect(_templatesEntry, &QToolButton::clicked, this, [this] {
+    if (onTemplates) onTemplates();
+  });
+  connect(_vaultEntry, &QToolButton::clicked, this, [this] {
+    if (onVault) onVault();
+  });
+  connect(_trashEntry, &QToolButton::clicked, this, [this] {
+    if (onTrash) onTrash();
+  });
+  _trashEntry->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_trashEntry, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    QMenu menu(this);
+    connect(menu.addAction(texts().emptyTrash()), &QAction::triggered, this, [this] {
+      if (onEmptyTrash) onEmptyTrash();
+    });
+    menu.exec(_trashEntry->mapToGlobal(pos));
+  });
+  _column->addWidget(_footer);
+
+  connect(&sidebar, &SidebarController::changed, this, &SidebarView::rebuild);
+  connect(&settings, &AppSettings::changed, this, &SidebarView::relayout);
+  rebuild();
+}
+
+SidebarView::~SidebarView() { qDeleteAll(_order); }
+
+const AppLocalizations &SidebarView::texts() const {
+  try {
+    return AppLocalizations::of(this);
+  } catch (const std::logic_error &) {
+    return _sidebar.texts();
+  }
+}
+
+QWidget *SidebarView::makeHeader(const QString &key, QLabel **title, QWidget *trailing) {
+  auto *header = new QWidget(_content);
+  header->setFixedHeight(int(sidebarSectionHeaderHeight));
+  header->setCursor(Qt::PointingHandCursor);
+  auto *h = new QHBoxLayout(header);
+  h->setContentsMargins(6, 16, 4, 6);
+  h->setSpacing(4);
+  auto *chevron = new QLabel(header);
+  chevron->setObjectName(QStringLiteral("chevron"));
+  chevron->setFixedSize(16, 16);
+  *title = new QLabel(header);
+  QFont f = (*title)->font();
+  f.setPixelSize(12);
+  f.setWeight(QFont::DemiBold);
+  f.setCapitalization(QFont::AllUppercase);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  (*title)->setFont(f);
+  (*title)->setForegroundRole(QPalette::PlaceholderText);
+  h->addWidget(chevron);
+  h->addWidget(*title, 1);
+  if (trailing) {
+    trailing->setParent(header);
+    h->addWidget(trailing);
+  }
+  header->setProperty("sectionKey", key);
+  header->installEventFilter(this);
+  // A tap anywhere on the header toggles the section.
+  auto *tap = new QPushButton(header);
+  tap->setFlat(true);
+  tap->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+  tap->lower();
+  tap->setGeometry(0, 0, 2000, int(sidebarSectionHeaderHeight));
+  connect(tap, &QPushButton::clicked, this, [this, key] { _settings.toggleSidebarSection(key); });
+  return header;
+}
+
+void SidebarView::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) rebuild();
+}
+
+void SidebarView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void SidebarView::fillShortcuts() {
+  const QColor ink = palette().color(QPalette::WindowText);
+  _refilling = true;
+  _shortcuts->clear();
+  for (const Shortcut &s : _sidebar.state().shortcuts) {
+    const auto it = s.noteId ? _sidebar.state().shortcutNotes.find(*s.noteId) : _sidebar.state().shortcutNotes.end();
+    const bool hasNote = it != _sidebar.state().shortcutNotes.end();
+    auto *item = new QListWidgetItem(_shortcuts);
+    item->setData(Qt::UserRole, s.noteId.value_or(QString()));
+    item->setSizeHint(QSize(100, 32));
+    auto *remove = detail_sidebar_view::smallButton(nullptr, "close", 16);
+    remove->setIcon(materialIcon(QStringLiteral("close"), ink, 16));
+    remove->setToolTip(texts().removeShortcut());
+    const Shortcut shortcut = s;
+    connect(remove, &QToolButton::clicked, this,
+            [this, shortcut] { detail_sidebar_view::runQuietly(_sidebar.removeShortcut(shortcut)); });
+    auto *handle = new QLabel;
+    handle->setPixmap(materialIconPixmap(QStringLiteral("drag_indicator"), ink, 18));
+    handle->setCursor(Qt::OpenHandCursor);
+    _shortcuts->setItemWidget(item, detail_sidebar_view::sidebarRow(_shortcuts, QStringLiteral("push_pin"),
+                                                                     hasNote ? it->title : QStringLiteral("…"), {},
+                                                                     {remove, handle}, ink));
+  }
+  _refilling = false;
+}
+
+void SidebarView::fillRecent() {
+  const QColor ink = palette().color(QPalette::WindowText);
+  _recent->clear();
+  for (const NoteMeta &n : _sidebar.state().recentNotes) {
+    auto *item = new QListWidgetItem(_recent);
+    item->setData(Qt::UserRole, n.id);
+    item->setSizeHint(QSize(100, 32));
+    auto *remove = detail_sidebar_view::smallButton(nullptr, "close", 16);
+    remove->setIcon(materialIcon(QStringLiteral("close"), ink, 16));
+    remove->setToolTip(texts().removeFromRecent());
+    const NoteMeta note = n;
+    connect(remove, &QToolButton::clicked, this,
+            [this, note] { detail_sidebar_view::runQuietly(_sidebar.clearRecent(note)); });
+    _recent->setItemWidget(item, detail_sidebar_view::sidebarRow(_recent, QStringLiteral("history"), n.title, {},
+                                                                 {remove}, ink));
+  }
+}
+
+void SidebarView::fillShared() {
+  const AppLocalizations &l10n = texts();
+  const QColor ink = palette().color(QPalette::WindowText);
+  QLayout *layout = _sharedRows->layout();
+  while (QLayoutItem *item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const ShellState &s = _sidebar.state();
+  for (const Share &share : s.incomingShares) {
+    if (share.status != QLatin1String("pending")) continue;
+    auto *accept = new QPushButton(l10n.accept());
+    accept->setProperty("textButton", true);
+    auto *leave = detail_sidebar_view::smallButton(nullptr, "close", 18);
+    leave->setIcon(materialIcon(QStringLiteral("close"), ink, 18));
+    leave->setToolTip(l10n.stopReceiving());
+    connect(accept, &QPushButton::clicked, this, [this, share] { detail_sidebar_view::runQuietly(_sidebar.acceptShare(share)); });
+    connect(leave, &QToolButton::clicked, this, [this, share] { detail_sidebar_view::runQuietly(_sidebar.leaveShare(share)); });
+    const QString subtitle =
+        (share.ownerEmail ? l10n.sharedBy(*share.ownerEmail) + QStringLiteral(" · ") : QString()) + l10n.pending();
+    layout->addWidget(detail_sidebar_view::sidebarRow(
+        _sharedRows, share.noteId ? QStringLiteral("description") : QStringLiteral("folder_shared"),
+        share.noteId ? l10n.untitled() : l10n.folders(), subtitle, {accept, leave}, ink));
+  }
+  for (const Share &share : s.incomingShares) {
+    if (share.status != QLatin1String("accepted") || !share.noteId || !s.sharedNotes.contains(*share.noteId)) continue;
+    const NoteMeta note = s.sharedNotes.value(*share.noteId);
+    auto *menu = detail_sidebar_view::smallButton(nullptr, "more_vert", 18);
+    menu->setIcon(materialIcon(QStringLiteral("more_vert"), ink, 18));
+    connect(menu, &QToolButton::clicked, this, [this, share, menu] {
+      QMenu m(this);
+      connect(m.addAction(texts().stopReceiving()), &QAction::triggered, this,
+              [this, share] { detail_sidebar_view::runQuietly(_sidebar.leaveShare(share)); });
+      m.exec(menu->mapToGlobal(QPoint(0, menu->height())));
+    });
+    auto *open = new QPushButton(note.title);
+    open->setFlat(true);
+    open->setProperty("textButton", true);
+    connect(open, &QPushButton::clicked, this, [this, note] { _sidebar.host().openNote(note, false); });
+    layout->addWidget(detail_sidebar_view::sidebarRow(
+        _sharedRows, share.permission == SharePerm::edit ? QStringLiteral("edit") : QStringLiteral("visibility"),
+        note.title, share.ownerEmail ? l10n.sharedBy(*share.ownerEmail) : QString(), {menu}, ink));
+  }
+}
+
+void SidebarView::rebuild() {
+  const AppLocalizations &l10n = texts();
+  const QColor ink = palette().color(QPalette::WindowText);
+  for (QToolButton *b : findChildren<QToolButton *>()) {
+    const QString icon = b->property("iconName").toString();
+    if (!icon.isEmpty()) b->setIcon(materialIcon(icon, ink, b->iconSize().width()));
+  }
+  const ShellState &s = _sidebar.state();
+  _sections.value(QStringLiteral("shortcuts"))->title->setText(l10n.shortcuts());
+  _sections.value(QStringLiteral("recent"))->title->setText(l10n.recent());
+  _sections.value(QStringLiteral("tags"))->title->setText(l10n.tags());
+  _sections.value(QStringLiteral("shared"))->title->setText(l10n.sharedWithMe());
+  _folderTitle->setText(l10n.folders());
+  const bool searching = _sidebar.host().searchActive();
+  _tagSearchButton->setIcon(materialIcon(searching ? QStringLiteral("filter_list_off") : QStringLiteral("filter_list"), ink, 16));
+  _tagSearchButton->setToolTip(searching ? l10n.clearSearch() : l10n.tagSearchStart());
+
+  const Folder *current = s.selectedFolderId ? findFolder(s.folders, *s.selectedFolderId) : nullptr;
+  const std::optional<Folder> host = current ? std::optional<Folder>(*current) : std::nullopt;
+  const bool currentIsShared = _sidebar.isSharedFolder(s.selectedFolderId);
+  _workspaceButton->setVisible(!currentIsShared && _ops.canHostWorkspace(host));
+  _workspaceButton->setEnabled(s.middleMode != MiddleMode::templates);
+  _workspaceButton->setToolTip(l10n.workspaceCreate() + QStringLiteral(" — ") + (current ? current->name : l10n.rootFolder()));
+  _newFolderButton->setToolTip(l10n.newFolder());
+  _newFolderButton->setEnabled(_ops.canCreateFolderHere());
+
+  _templatesEntry->setText(l10n.templates());
+  _vaultEntry->setText(l10n.vault());
+  _trashEntry->setText(l10n.trash());
+  const QString selectedStyle = QStringLiteral("QToolButton { text-align: left; padding-left: 12px; font-weight: 600; color: palette(highlight); }");
+  const QString plainStyle = QStringLiteral("QToolButton { text-align: left; padding-left: 12px; }");
+  _templatesEntry->setStyleSheet(s.middleMode == MiddleMode::templates ? selectedStyle : plainStyle);
+  _trashEntry->setStyleSheet(s.middleMode == MiddleMode::trash ? selectedStyle : plainStyle);
+
+  fillShortcuts();
+  fillRecent();
+  QList<std::pair<QString, int>> tags;
+  for (auto it = s.tagCounts.cbegin(); it != s.tagCounts.cend(); ++it) tags.append({it.key(), it.value()});
+  _tags->setTags(tags);
+  fillShared();
+  relayout();
+}
+
+void SidebarView::relayout() {
+  const ShellState &s = _sidebar.state();
+  const QList<QString> collapsed = _settings.values().collapsedSidebarSections;
+  const double windowHeight = window() ? window()->height() : height();
+  const QList<SectionSpec> specs = sidebarSectionSpecs(!s.shortcuts.isEmpty(), !s.recentNotes.isEmpty(),
+                                                       !s.tagCounts.empty(), !s.incomingShares.isEmpty(), windowHeight,
+                                                       collapsed);
+  const bool foldersExpanded = !collapsed.contains(QStringLiteral("folders"));
+  const bool compact = compactFooter && compactFooter();
+  const double available = sidebarAvailableHeight(specs, foldersExpanded, height(), sidebarFooterHeight(compact, false));
+  _scrolling = !sidebarFitsFixed(specs, available);
+  QMap<QString, double> stored;
+  for (const SectionSpec &spec : specs)
+    if (const auto h = _settings.sidebarSectionHeight(spec.key)) stored.insert(spec.key, *h);
+  _heights = sidebarSectionHeights(specs, stored, _scrolling ? QMap<QString, double>{} : _dragHeights, available);
+
+  for (Section *section : _order) {
+    const SectionSpec *spec = nullptr;
+    for (const SectionSpec &candidate : specs)
+      if (candidate.key == section->key) spec = &candidate;
+    section->header->setVisible(spec != nullptr);
+    const bool expanded = spec && spec->expanded;
+    section->body->setVisible(expanded);
+    section->splitter->setVisible(expanded && !_scrolling);
+    section->chevron->setPixmap(materialIconPixmap(expanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
+                                                   palette().color(QPalette::PlaceholderText), 16));
+    if (!expanded) continue;
+    double h = _heights.value(section->key, spec->defaultHeight);
+    if (_scrolling) h = std::max(spec->minimum, stored.value(section->key, spec->defaultHeight));
+    // The height is a maximum: a short list takes only what its rows need.
+    section->body->setFixedHeight(int(std::min(h, contentHeight(section->key))));
+  }
+  const QPixmap chevron = materialIconPixmap(foldersExpanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
+                                             palette().color(QPalette::PlaceholderText), 16);
+  _folderHeader->findChild<QLabel *>(QStringLiteral("chevron"))->setPixmap(chevron);
+  _tree->setVisible(foldersExpanded);
+  _treeFiller->setVisible(!foldersExpanded);
+  if (_scrolling) {
+    _tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _tree->setMinimumHeight(_tree->contentHeight());
+    _content->setMinimumHeight(0);
+  } else {
+    _tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _tree->setMinimumHeight(int(sidebarFolderTreeRoom));
+  }
+  _scroll->setVerticalScrollBarPolicy(_scrolling ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+double SidebarView::contentHeight(const QString &key) const {
+  if (key == QLatin1String("shortcuts")) return _shortcuts->count() * 32.0 + 2;
+  if (key == QLatin1String("recent")) return _recent->count() * 32.0 + 2;
+  if (key == QLatin1String("tags")) return _tags->heightForWidth(std::max(120, width()));
+  int rows = 0;
+  for (QWidget *row : _sharedRows->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) rows += row->height();
+  return rows + _sharedTree->contentHeight() + 8;
+}
+
+void SidebarView::startDrag(const QString &key) {
+  Section *section = _sections.value(key);
+  const double h = section && section->body->height() > 0 ? section->body->height() : _heights.value(key);
+  _dragBase.insert(key, h);
+  _dragHeights.insert(key, h);
+  relayout();
+}
+
+void SidebarView::dragTo(const QString &key, double delta) {
+  if (_scrolling) return;
+  const ShellState &s = _sidebar.state();
+  const QList<SectionSpec> specs = sidebarSectionSpecs(!s.shortcuts.isEmpty(), !s.recentNotes.isEmpty(),
+                                                       !s.tagCounts.empty(), !s.incomingShares.isEmpty(),
+                                                       window() ? window()->height() : height(),
+                                                       _settings.values().collapsedSidebarSections);
+  for (const SectionSpec &spec : specs) {
+    if (spec.key != key) continue;
+    const bool foldersExpanded = !_settings.values().collapsedSidebarSections.contains(QStringLiteral("folders"));
+    const double available = sidebarAvailableHeight(specs, foldersExpanded, height(),
+                                                    sidebarFooterHeight(compactFooter && compactFooter(), false));
+    _dragHeights.insert(key, sidebarDraggedHeight(spec, _heights, _dragBase.value(key, _heights.value(key)), delta, available));
+    relayout();
+  }
+}
+
+void SidebarView::endDrag(const QString &key) {
+  _dragBase.remove(key);
+  if (_dragHeights.contains(key)) _settings.setSidebarSectionHeight(key, _dragHeights.take(key));
+  relayout();
+}

@@ -1,0 +1,149 @@
+// The home window: switching between two open tabs to a painted editor, and one search keystroke
+// through the window's controller over a store of 100,000 notes, next to the store's query alone.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include "app/data/local/local_dao.h"
+#include "app/data/local/local_db.h"
+#include "app/data/local/local_row_format.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "app/platform/key_value_store.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/prefs_writer.h"
+#include "app/shell/editor_pane.h"
+#include "app/shell/shell_controller.h"
+#include "engine/infra/clock.h"
+#include "tests/app/shell/shell_fakes.h"
+#include "tests/support/await_task.h"
+
+namespace {
+
+using shell_world::FakeShellStore;
+using shell_world::ScriptedDialogs;
+
+// The in-memory store, with the search answered by a local database.
+class DaoSearchStore : public FakeShellStore {
+ public:
+  LocalDao *dao = nullptr;
+  QCoro::Task<QList<NoteMeta>> searchNotes(QString query) override {
+    auto searching = dao->search(query);
+    co_return co_await std::move(searching);
+  }
+  QCoro::Task<QList<Folder>> searchFolders(QString query) override {
+    auto searching = dao->searchFolders(query);
+    co_return co_await std::move(searching);
+  }
+};
+
+Json paragraphs(int count) {
+  Json children = Json::array();
+  for (int i = 0; i < count; ++i)
+    children.push_back({{"type", "paragraph"},
+                        {"data", {{"delta", Json::array({{{"insert", "A line of an ordinary note, number " +
+                                                                           std::to_string(i)}}})}}}});
+  return {{"document", {{"type", "page"}, {"children", children}}}};
+}
+
+struct World {
+  InMemoryKeyValueStore kv;
+  PrefsWriter writer{kv};
+  AppSettings settings{kv, writer, Clock::system(), nullptr};
+  std::shared_ptr<DaoSearchStore> store = std::make_shared<DaoSearchStore>();
+  ScriptedDialogs dialogs;
+  std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
+  std::unique_ptr<ShellController> shell;
+
+  World() {
+    ShellControllerDeps deps{store, settings, Clock::system(), dialogs};
+    AppLocalizations *texts = english.get();
+    deps.texts = [texts]() -> const AppLocalizations & { return *texts; };
+    shell = std::make_unique<ShellController>(std::move(deps));
+  }
+};
+
+void BM_TabSwitch(benchmark::State &state) {
+  World w;
+  const NoteMeta a = w.store->addNote(QStringLiteral("a"), QStringLiteral("First"));
+  const NoteMeta b = w.store->addNote(QStringLiteral("b"), QStringLiteral("Second"));
+  w.store->contents.insert(QStringLiteral("a"), paragraphs(200));
+  w.store->contents.insert(QStringLiteral("b"), paragraphs(200));
+  EditorPane pane(*w.shell, defaultShellEditorPages(Clock::system()));
+  pane.resize(1000, 800);
+  pane.show();
+  await(w.shell->selectNote(a, true));
+  await(w.shell->selectNote(b, true));
+  QCoreApplication::processEvents();
+  bool toA = true;
+  for (auto _ : state) {
+    w.shell->activateTab(toA ? QStringLiteral("a") : QStringLiteral("b"));
+    pane.stack()->currentWidget()->repaint();
+    toA = !toA;
+  }
+  QCoreApplication::processEvents();
+}
+BENCHMARK(BM_TabSwitch)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+struct SearchStore {
+  QTemporaryDir dir;
+  std::unique_ptr<LocalDb> db;
+  std::unique_ptr<LocalDao> dao;
+};
+
+SearchStore &searchStore() {
+  static std::unique_ptr<SearchStore> s;
+  if (s) return *s;
+  s = std::make_unique<SearchStore>();
+  s->db = std::make_unique<LocalDb>(s->dir.filePath(QStringLiteral("bench.sqlite")));
+  s->dao = std::make_unique<LocalDao>(*s->db);
+  static const char *const pool[] = {"plan", "meeting", "garden", "river", "budget", "design", "travel", "music"};
+  await(s->db->transaction<void>([&](SqliteConnection &conn) {
+    const UtcTime base = UtcTime::fromMillis(1700000000000);
+    for (int i = 0; i < 100000; ++i) {
+      QString text;
+      for (int k = 0; k < 110; ++k) text += QLatin1String(pool[(i * 7 + k * 3) % 8]) + QLatin1Char(' ');
+      if (i % 100 == 0) text += QStringLiteral(" rare");
+      if (i % 10 != 0) text += QStringLiteral(" common");
+      NotesCompanion row;
+      row.id = QStringLiteral("note-%1").arg(i, 6, 10, QLatin1Char('0'));
+      row.folderId = QStringLiteral("f%1").arg(i % 1000);
+      row.title = QStringLiteral("Note %1").arg(i);
+      row.content = QStringLiteral("{}");
+      row.searchText = text;
+      row.createdAt = base.addMillis(i * 1000LL);
+      row.updatedAt = base.addMillis(i * 1000LL);
+      s->db->notes().insert(conn, row);
+    }
+  }));
+  return *s;
+}
+
+// Arg 0: the store's query alone; 1: the window's search, from keystroke to applied results.
+void BM_SearchKeystroke(benchmark::State &state) {
+  SearchStore &s = searchStore();
+  World w;
+  w.store->dao = s.dao.get();
+  const QString word = state.range(1) == 0 ? QStringLiteral("rare") : QStringLiteral("common");
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      benchmark::DoNotOptimize(await(s.dao->search(word)));
+    else
+      await(w.shell->search(word));
+  }
+}
+BENCHMARK(BM_SearchKeystroke)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "app/app_services.h"
+#include "app/data/notes_repo.h"
+#include "app/page/editor_spike_page.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/editor_pane.h"
+#include "app/shell/home_shell.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/tab_bar_strip.h"
+#include "app/tabs_controller.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+#include "tests/app/shell/app_world.h"
+
+namespace home_shell_test {
+
+struct ShellOnScreen {
+  AppWorld &world;
+  std::unique_ptr<HomeShell> shell;
+
+  ShellOnScreen(AppWorld &w, const QString &userId, QSize size) : world(w) {
+    shell.reset(makeHomeShell(*w.app->services(), *w.app->settings(), userId, AppChrome{}));
+    applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
+    shell->resize(size);
+    shell->show();
+    frame();
+    // The start-up cover stays its minimum time.
+    for (int i = 0; i < 400 && !controller().state().bootstrapped; ++i) {
+      w.clock.advance(100);
+      QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
+    }
+  }
+  ShellController &controller() const { return shell->controller(); }
+  void frame() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  // Lets the store's worker answer.
+  void settle(std::function<bool()> done) { EXPECT_TRUE(QTest::qWaitFor(done, 10000)); }
+  void shoot(const QString &name) {
+    frame();
+    const QString dir = QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR);
+    QDir().mkpath(dir);
+    shell->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
+  }
+  EditorSpikePage *activePage() const {
+    QWidget *w = shell->editorPane()->stack()->currentWidget();
+    return qobject_cast<EditorSpikePage *>(w);
+  }
+  void type(const QString &text) {
+    EditorSpikePage *page = activePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->editor(), nullptr);
+    page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+    for (QChar c : text) {
+      QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(page->editor(), &event);
+    }
+  }
+};
+
+TEST(HomeShellEndToEnd, folderNoteTypingRenameMoveSearchAndTabsAfterARestart) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  QString noteId;
+  QString folderB;
+  {
+    ShellOnScreen s(w, user, QSize(1400, 900));
+    ShellController &ctl = s.controller();
+    ASSERT_TRUE(ctl.state().bootstrapped);
+
+    const Folder folder = await(ctl.repo().createFolder(QStringLiteral("Projects"), std::nullopt));
+    folderB = await(ctl.repo().createFolder(QStringLiteral("Archive"), std::nullopt)).id;
+    await(ctl.refreshSidebar());
+    await(ctl.selectFolder(folder.id, true));
+    await(ctl.createNote());
+    s.frame();
+    ASSERT_TRUE(ctl.selectedNote().has_value());
+    noteId = ctl.selectedNote()->id;
+    EXPECT_EQ(ctl.selectedNote()->folderId, std::optional<QString>(folder.id));
+
+    s.type(QStringLiteral("zebrafish habitat"));
+    ASSERT_TRUE(ctl.session()->pendingContent().has_value());
+    w.clock.advance(1500);
+    await(ctl.flushSave());
+
+    QLineEdit *title = s.shell->editorPane()->titleField();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Field notes"));
+    EXPECT_EQ(title->text(), "Field notes");
+    EXPECT_EQ(ctl.selectedNote()->title, "Field notes");
+    w.clock.advance(700);
+    s.settle([&] {
+      const QList<NoteMeta> renamed = await(ctl.repo().notes()->fetchNotesByIds(QStringList(noteId)));
+      return renamed.size() == 1 && renamed.first().title == "Field notes";
+    });
+
+    await(ctl.repo().notes()->moveNote(noteId, folderB));
+    await(ctl.selectFolder(folderB, true));
+    ASSERT_EQ(ctl.state().notes.size(), 1);
+
+    const QList<NoteMeta> direct = await(ctl.repo().searchNotes(QStringLiteral("zebrafish")));
+    EXPECT_EQ(direct.size(), 1) << "the store finds the typed word";
+    s.shell->searchField()->setText(QStringLiteral("zebrafish"));
+    EXPECT_EQ(ctl.state().searchText, "zebrafish");
+    w.clock.advance(500);
+    s.frame();
+    s.settle([&] { return !ctl.state().searchNotes.isEmpty(); });
+    ASSERT_EQ(ctl.state().middleMode, MiddleMode::search);
+    ASSERT_EQ(ctl.state().searchNotes.size(), 1);
+    EXPECT_EQ(ctl.state().searchNotes.first().id, noteId);
+    s.shoot(QStringLiteral("home_shell_1400"));
+
+    s.shell->resize(700, 900);
+    s.frame();
+    EXPECT_TRUE(ctl.isPhoneLayout());
+    EXPECT_EQ(s.shell->width(), 700) << "the desktop columns do not hold the window wide";
+    s.shoot(QStringLiteral("home_shell_700"));
+    s.shell->resize(1400, 900);
+    s.frame();
+
+    ctl.togglePinTab(noteId);
+    w.clock.advance(500);
+    await(s.shell->flush());
+  }
+  w.stop();
+  w.start();
+  {
+    ShellOnScreen s(w, user, QSize(1400, 900));
+    ShellController &ctl = s.controller();
+    s.settle([&] { return ctl.selectedNote().has_value(); });
+    ASSERT_TRUE(ctl.selectedNote().has_value());
+    EXPECT_EQ(ctl.selectedNote()->id, noteId);
+    EXPECT_EQ(ctl.selectedNote()->title, "Field notes");
+    ASSERT_EQ(ctl.tabs().tabs().size(), 1);
+    EXPECT_TRUE(ctl.tabs().tabs().first().pinned);
+    EXPECT_EQ(s.shell->editorPane()->titleField()->text(), "Field notes");
+  }
+}
+
+}  // namespace home_shell_test

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/data/sync_voortgang.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "app/shell/numpad_navigation.h"
+#include "app/shell/shell_indicators.h"
+#include "app/shell/shortcut_overview.h"
+#include "app/shell/tab_bar_strip.h"
+#include "app/widgets/section_splitter.h"
+
+namespace shell_views_rules_test {
+
+std::unique_ptr<AppLocalizations> english() { return lookupAppLocalizations(LocaleId(QStringLiteral("en"))); }
+
+TEST(SyncIndicators, overlayAndPhaseFollowTheProgress) {
+  const auto t = english();
+  struct Case {
+    SyncVoortgang progress;
+    SyncOverlayKind overlay;
+    QString phase;
+  };
+  const Case cases[] = {
+      {SyncVoortgang::report(SyncFase::ophalen, 3, 24), SyncOverlayKind::none, t->syncFetchingCount(3, 24)},
+      {SyncVoortgang::report(SyncFase::ophalen, 3, 25), SyncOverlayKind::backlog, t->syncFetchingCount(3, 25)},
+      {SyncVoortgang::report(SyncFase::ophalen, 0, std::nullopt, true), SyncOverlayKind::firstFill, t->syncFetching()},
+      {SyncVoortgang::report(SyncFase::versturen, 0, 2, true), SyncOverlayKind::firstFill, t->syncSending()},
+      {SyncVoortgang::report(SyncFase::rust, 5, 500, true), SyncOverlayKind::none, QString()},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(syncOverlayFor(c.progress), c.overlay) << c.phase.toStdString();
+    EXPECT_EQ(syncPhaseText(*t, c.progress), c.phase);
+  }
+}
+
+TEST(ShortcutOverview, modifierWordsBecomeMacSymbolsExceptInRowsShownAsWritten) {
+  EXPECT_EQ(macKeys(QStringLiteral("Ctrl+Shift+1\u20260")), QStringLiteral("\u2318+\u21E7+1\u20260"));
+  EXPECT_EQ(macKeys(QStringLiteral("Alt+\u2191 / \u2193")), QStringLiteral("\u2325+\u2191 / \u2193"));
+  const auto t = english();
+  const QList<ShortcutGroup> groups = shortcutOverviewGroups(*t);
+  ASSERT_EQ(groups.size(), 4);
+  EXPECT_EQ(groups[0].rows[0].keys, QStringLiteral("\u2318+\u21E7+1\u20260"));
+  EXPECT_EQ(groups[1].rows[5].keys, QStringLiteral("\u21E7+click"));
+  EXPECT_EQ(groups[2].rows.last().keys, QStringLiteral("Esc"));
+  QStringList markdown;
+  for (const ShortcutRow &r : groups[3].rows) markdown.append(r.keys);
+  EXPECT_EQ(markdown, QStringList({QStringLiteral("# \u2026 ######"), QStringLiteral("-  \u00B7  1."),
+                                   QStringLiteral("[]  \u00B7  [x]"), QStringLiteral("[x]"),
+                                   QStringLiteral("[\u2026](url)"), QStringLiteral("--")}));
+}
+
+TEST(TabBarStripView, dropsReorderWithTheTargetAdjustedAndTheLayoutFollowsTheWidth) {
+  QList<std::pair<int, int>> moves;
+  TabBarStripCallbacks callbacks;
+  callbacks.onReorder = [&](int from, int to) { moves.append({from, to}); };
+  TabBarStrip strip(callbacks);
+  strip.resize(720 + 40, 40);
+  strip.show();
+  QList<TabStripItem> tabs;
+  for (int i = 0; i < 10; ++i) tabs.append({QStringLiteral("n%1").arg(i), QString(), false, i == 2});
+  strip.setTabs(tabs, QStringLiteral("n0"));
+  EXPECT_EQ(strip.mode(), shell_layout::TabStripMode::singleRow);
+  EXPECT_EQ(strip.tabWidth(), 72);
+  EXPECT_EQ(strip.tabWidgets().size(), 10);
+  strip.resize(150 + 40, 40);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(strip.mode(), shell_layout::TabStripMode::dropdown);
+  strip.dropTab(0, 3);
+  strip.dropTab(1, 1);
+  EXPECT_EQ(moves, (QList<std::pair<int, int>>{{0, 2}}));
+}
+
+TEST(KeypadNavigation, keysWithoutACharacterMoveTheCaretOfATextField) {
+  struct Case {
+    const char *name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+    int caretAfter;
+    QString selected;
+    QString fieldAfter;
+  };
+  const Qt::KeyboardModifiers pad = Qt::KeypadModifier;
+  const Case cases[] = {
+      {"left", Qt::Key_Left, pad, {}, 5, {}, "alpha beta"},
+      {"Shift extends", Qt::Key_Left, pad | Qt::ShiftModifier, {}, 5, " ", "alpha beta"},
+      {"Control jumps a word", Qt::Key_Left, pad | Qt::ControlModifier, {}, 0, {}, "alpha beta"},
+      {"Command is left alone", Qt::Key_Left, pad | Qt::MetaModifier, {}, 6, {}, "alpha beta"},
+      {"a digit types", Qt::Key_4, pad, "4", 6, {}, "alpha beta"},
+      {"delete forward", Qt::Key_Delete, pad, {}, 6, {}, "alpha eta"},
+  };
+  for (const Case &c : cases) {
+    QLineEdit field(QStringLiteral("alpha beta"));
+    field.setCursorPosition(6);
+    QKeyEvent event(QEvent::KeyPress, c.key, c.mods, c.text);
+    NumpadNavigation::handle(&field, event);
+    EXPECT_EQ(field.cursorPosition(), c.caretAfter) << c.name;
+    EXPECT_EQ(field.selectedText(), c.selected) << c.name;
+    EXPECT_EQ(field.text(), c.fieldAfter) << c.name;
+  }
+}
+
+TEST(SectionSplitterView, reportsTheTotalOffsetSinceTheDragBegan) {
+  SectionSplitter splitter(Qt::Vertical, QStringLiteral("hint"));
+  splitter.resize(200, SectionSplitter::thickness);
+  QList<double> offsets;
+  int ends = 0;
+  splitter.onDrag = [&](double offset) { offsets.append(offset); };
+  splitter.onDragEnd = [&] { ++ends; };
+  const QPointF at(50, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, at, QPointF(50, 300), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&splitter, &press);
+  QMouseEvent move1(QEvent::MouseMove, at, QPointF(50, 340), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&splitter, &move1);
+  QMouseEvent move2(QEvent::MouseMove, at, QPointF(50, 320), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&splitter, &move2);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, QPointF(50, 320), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&splitter, &release);
+  EXPECT_EQ(offsets, (QList<double>{40, 20}));
+  EXPECT_EQ(ends, 1);
+}
+
+}  // namespace shell_views_rules_test

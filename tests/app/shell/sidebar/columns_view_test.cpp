@@ -1,0 +1,120 @@
+// The two left columns as views: a folder of many notes builds no widget per note, a low window
+// makes the sidebar scroll, and the settings page follows the palette and language at once.
+// Each case also leaves a picture of the columns in the test output folder.
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+
+#include "app/l10n/localization_scope.h"
+#include "app/platform/key_value_store.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/prefs_writer.h"
+#include "app/settings_screen/settings_screen.h"
+#include "app/settings_screen/theme_picker.h"
+#include "app/shell/notelist/note_list_controller.h"
+#include "app/shell/notelist/note_list_view.h"
+#include "app/shell/sidebar/folder_operations.h"
+#include "app/shell/sidebar/sidebar_controller.h"
+#include "app/shell/sidebar/sidebar_view.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "engine/l10n/locale_id.h"
+#include "tests/app/shell/sidebar/fake_sidebar.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_clock.h"
+
+namespace {
+
+struct ColumnsWorld {
+  FakeClock clock;
+  InMemoryKeyValueStore store;
+  PrefsWriter writer{store};
+  AppSettings settings{store, writer, clock, nullptr};
+  FakeSidebarRepo repo;
+  FakeSidebarHost host;
+  SidebarController sidebar{repo, host};
+  FolderOperations ops{sidebar};
+  NoteListController list{sidebar,
+                          NoteListSettings{[] { return true; }, [](bool) {}, [] { return NoteSort(NoteSort::titleAsc); },
+                                           [](NoteSort) {}},
+                          clock};
+  QWidget window;
+  LocalizationScope *scope = new LocalizationScope(LocaleId(QStringLiteral("en")), &window);
+
+  ColumnsWorld() {
+    sidebar.loadNotes = [this](std::optional<QString> id) { return list.loadNotes(id); };
+    ops.hasWritableMcp = [] { return true; };
+    repo.folders = {makeFolder("work", std::nullopt, QStringLiteral("Work")), makeFolder("plans", QStringLiteral("work"), QStringLiteral("Plans")),
+                    makeFolder("home", std::nullopt, QStringLiteral("Home projects"))};
+    for (int i = 0; i < 10000; ++i) {
+      NoteMeta n = makeNote(QStringLiteral("n%1").arg(i), QStringLiteral("work"), QStringLiteral("Meeting notes %1").arg(i));
+      n.snippet = QStringLiteral("Agenda, decisions and the next steps for the garden project, week %1").arg(i);
+      n.hasAttachments = i % 3 == 0;
+      n.locked = i % 7 == 0;
+      repo.notes.append(n);
+    }
+    repo.recent = {repo.notes[1], repo.notes[2]};
+    repo.tags = {{QStringLiteral("work"), 3}, {QStringLiteral("home"), 1}};
+    repo.shortcuts = {Shortcut{QStringLiteral("s1"), QStringLiteral("n5"), std::nullopt}};
+    Share pending = makeShare(QStringLiteral("p1"), std::nullopt, QStringLiteral("x1"), SharePerm::read, QStringLiteral("pending"));
+    pending.ownerEmail = QStringLiteral("ann@example.org");
+    repo.shares = {pending, makeShare(QStringLiteral("a1"), QStringLiteral("team"), std::nullopt)};
+    repo.sharedFolders = {makeFolder("team", std::nullopt, QStringLiteral("Team notes"))};
+    applyAppTheme(&window, buildAppTheme(Brightness::light));
+  }
+};
+
+TEST(ColumnsView, ATenThousandNoteFolderPaintsWithoutAWidgetPerNote) {
+  for (const int width : {1400, 700}) {
+    ColumnsWorld w;
+    auto *layout = new QHBoxLayout(&w.window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *side = new SidebarView(w.sidebar, w.ops, w.settings, &w.window);
+    auto *notes = new NoteListView(w.list, w.sidebar, &w.window);
+    side->setFixedWidth(width >= 1400 ? 280 : 240);
+    layout->addWidget(side);
+    layout->addWidget(notes, 1);
+    w.window.resize(width, 900);
+    w.window.show();
+    await(w.sidebar.refreshSidebar());
+    await(w.sidebar.loadShares());
+    await(w.sidebar.selectFolder(QStringLiteral("work"), true));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(notes->listView()->model()->rowCount(), 10001);  // the subfolder, then every note
+    EXPECT_LT(notes->listView()->viewport()->findChildren<QWidget *>().size(), 5);
+    EXPECT_FALSE(side->scrolling());
+    w.window.grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/columns_%1x900.png").arg(width));
+    w.window.resize(width, 420);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(side->scrolling());
+  }
+}
+
+TEST(ColumnsView, SettingsPageFollowsPaletteAndLanguage) {
+  ColumnsWorld w;
+  auto *layout = new QHBoxLayout(&w.window);
+  auto *screen = new SettingsScreen(w.settings, AppChrome{}, &w.window);
+  layout->addWidget(screen);
+  w.window.resize(1400, 900);
+  w.window.show();
+  QCoreApplication::processEvents();
+  auto selectedCard = [&] {
+    for (ThemeCard *card : screen->findChildren<ThemeCard *>())
+      if (card->selected()) return card->appPalette();
+    return AppPalette::kantoor;
+  };
+  EXPECT_EQ(selectedCard(), AppPalette::kantoor);
+  w.settings.setAppTheme(AppPalette::warm);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(selectedCard(), AppPalette::warm);
+  w.window.grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/settings_1400x900.png"));
+  w.scope->setLocale(LocaleId(QStringLiteral("nl")));
+  QCoreApplication::processEvents();
+  bool dutchTitle = false;
+  for (QLabel *label : screen->findChildren<QLabel *>()) dutchTitle |= label->text() == QStringLiteral("Instellingen");
+  EXPECT_TRUE(dutchTitle);
+}
+
+}  // namespace
