@@ -10,6 +10,7 @@
 #include "engine/editor/selection_menu/selection_menu_icon_widget.h"
 #include "app/blocks/app_slash_items.h"
 #include "app/blocks/code_block.h"
+#include "app/editing/block_toolbar_items.h"
 #include "app/editing/mark_highlighter.h"
 #include "app/editing/text_styles.h"
 #include "engine/editor/selection_menu/standard_selection_menu_items.h"
@@ -77,7 +78,7 @@ void trialEditorBuilders(TesselEditorSettings &settings, std::function<const App
   settings.commandShortcutEvents.append(standardCommandShortcutEvents());
   // Until the settings exist, the mark is the default mark style.
   settings.commandShortcutEvents.append(markStyleCommand([] { return MarkStyle::settingsDefault(); }));
-  ContextMenuGroups groups = standardContextMenuItems();
+  ContextMenuGroups groups = editorContextMenuItems();
   groups << marlTableMenuItems(std::move(l10n));
   settings.contextMenuBuilder = contextMenuBuilderFor(groups);
 }

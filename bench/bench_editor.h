@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/editor/block_component/block_node_factories.h"
@@ -52,16 +53,20 @@ struct Editor {
   std::unique_ptr<TesselEditor> editor;
   QImage image{1000, 800, QImage::Format_ARGB32_Premultiplied};
 
-  // `extraBuilders` join (or replace) the standard ones, as an application registers its own.
-  explicit Editor(Document document, const BlockComponentBuilderMap &extraBuilders = {}) : state(std::move(document)) {
+  // `extraBuilders` join (or replace) the standard ones, as an application registers its own; the
+  // standard keyboard lists unless others are given.
+  explicit Editor(Document document, const BlockComponentBuilderMap &extraBuilders = {},
+                  std::optional<CommandShortcutEvents> commands = std::nullopt,
+                  std::optional<CharacterShortcutEvents> characters = std::nullopt)
+      : state(std::move(document)) {
     TesselEditorSettings settings;
     settings.editorState = &state;
     settings.editorScrollController = &controller;
     settings.focusNode = &focus;
     settings.blockBuilders = standardBlockComponentBuilderMap();
     for (const auto &[type, builder] : extraBuilders.entries()) settings.blockBuilders.insert(type, builder);
-    settings.characterShortcutEvents = standardCharacterShortcutEvents();
-    settings.commandShortcutEvents = standardCommandShortcutEvents();
+    settings.characterShortcutEvents = characters ? *characters : standardCharacterShortcutEvents();
+    settings.commandShortcutEvents = commands ? *commands : standardCommandShortcutEvents();
     auto style = std::make_shared<EditorStyle>();
     style->padding = QMarginsF(40, 0, 40, 0);
     style->maxWidth = 760;

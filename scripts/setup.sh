@@ -16,6 +16,7 @@ packages=(
   fonts-dejavu-core xvfb xauth
   fonts-inter fonts-roboto fonts-lato fonts-jetbrains-mono fonts-noto-color-emoji
   fonts-material-design-icons-iconfont
+  unicode-data unicode-cldr-core
 )
 
 missing=()

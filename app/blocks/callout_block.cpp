@@ -1,13 +1,19 @@
 #include "app/blocks/callout_block.h"
 
 #include <QFontMetricsF>
-#include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include "app/blocks/block_palette.h"
+#include "app/editing/color_picker_dialog.h"
+#include "app/editing/emoji_picker.h"
 #include "app/editing/text_styles.h"
+#include "app/l10n/app_localizations.h"
+#include "app/page/page_builders.h"
+#include "engine/infra/detached_task.h"
+#include "engine/infra/log.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/base_component/node_text.h"
@@ -60,28 +66,6 @@ Json calloutEmojiChange(const Node &node, const QString &chosen) {
 
 namespace detail_callout_block {
 
-const QStringList &emojiChoices() {
-  static const QStringList list{
-      QStringLiteral("💡"), QStringLiteral("📌"), QStringLiteral("⚠️"), QStringLiteral("❗"), QStringLiteral("✅"),
-      QStringLiteral("❌"), QStringLiteral("ℹ️"), QStringLiteral("📝"), QStringLiteral("🔥"), QStringLiteral("⭐"),
-      QStringLiteral("🚀"), QStringLiteral("🎯"), QStringLiteral("📎"), QStringLiteral("🔒"), QStringLiteral("💬"),
-      QStringLiteral("🙂")};
-  return list;
-}
-
-// Soft background presets, as the colour picker's background list.
-const QList<QRgb> &backgroundChoices() {
-  static const QList<QRgb> list{0xFFFFF9C4, 0xFFFFE0B2, 0xFFFFCDD2, 0xFFF8BBD0, 0xFFE1BEE7,
-                                0xFFC5CAE9, 0xFFBBDEFB, 0xFFB2EBF2, 0xFFC8E6C9, 0xFFF0F4C3, 0xFFE0E0E0};
-  return list;
-}
-
-QIcon swatch(QRgb color) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(QColor::fromRgba(color));
-  return QIcon(pixmap);
-}
-
 void paintChevron(QPainter &painter, const QRectF &box, bool expanded) {
   const QPointF c = box.center();
   painter.setPen(QPen(QColor::fromRgba(BlockPalette::onSurfaceVariant), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -117,23 +101,26 @@ void paintAddReaction(QPainter &painter, const QRectF &box) {
 
 CalloutPickers CalloutPickers::standard() {
   CalloutPickers pickers;
-  pickers.pickEmoji = [](QWidget *anchor, QPoint at, std::function<void(const QString &)> chosen) {
-    auto *menu = new QMenu(anchor);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const QString &emoji : detail_callout_block::emojiChoices())
-      QObject::connect(menu->addAction(emoji), &QAction::triggered, menu, [chosen, emoji] { chosen(emoji); });
-    menu->popup(at);
+  pickers.pickEmoji = [](QWidget *anchor, QPoint, std::function<void(const QString &)> chosen) {
+    QPointer<QWidget> view(anchor);
+    auto flow = [](QPointer<QWidget> view, std::function<void(const QString &)> chosen) -> QCoro::Task<> {
+      const std::optional<QString> emoji = co_await showEmojiPickerDialog(view.data());
+      if (emoji && view) chosen(*emoji);
+    };
+    runDetached(flow(view, std::move(chosen)), lcEditor(), QStringLiteral("callout emoji"));
   };
-  pickers.pickColor = [](QWidget *anchor, QPoint at, std::optional<QColor>,
+  pickers.pickColor = [](QWidget *anchor, QPoint, std::optional<QColor> current,
                          std::function<void(std::optional<QColor>)> chosen) {
-    auto *menu = new QMenu(anchor);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(menu->addAction(QObject::tr("Standard")), &QAction::triggered, menu,
-                     [chosen] { chosen(std::nullopt); });
-    for (QRgb rgb : detail_callout_block::backgroundChoices())
-      QObject::connect(menu->addAction(detail_callout_block::swatch(rgb), colorToHex(rgb)), &QAction::triggered, menu,
-                       [chosen, rgb] { chosen(QColor::fromRgba(rgb)); });
-    menu->popup(at);
+    QPointer<QWidget> view(anchor);
+    auto flow = [](QPointer<QWidget> view, std::optional<QColor> current,
+                   std::function<void(std::optional<QColor>)> chosen) -> QCoro::Task<> {
+      const std::optional<QRgb> rgba = current ? std::optional<QRgb>(current->rgba()) : std::nullopt;
+      const std::optional<ColorChoice> choice = co_await showColorPickerDialog(
+          view.data(), rgba, ColorPresets::background(), pageTexts(view.data()).fmtBackground());
+      if (!choice || !view) co_return;
+      chosen(choice->isStandard || !choice->color ? std::nullopt : std::optional<QColor>(QColor::fromRgba(*choice->color)));
+    };
+    runDetached(flow(view, current, std::move(chosen)), lcEditor(), QStringLiteral("callout colour"));
   };
   pickers.calloutLabel = [] { return QStringLiteral("Callout"); };
   return pickers;

@@ -14,6 +14,7 @@
 #include "app/l10n/localization_scope.h"
 #include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
 #include "engine/editor/find_replace/search_service_v3.h"
+#include "engine/core/transform/transaction.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/log.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
@@ -166,8 +167,70 @@ void NoteFindBar::runSearch() {
 }
 
 void NoteFindBar::navigate(bool up) {
-  _search->navigateToMatch(up);
-  _find->setFocus(Qt::OtherFocusReason);
+  const qsizetype n = _search->matches().size();
+  if (n > 0) {
+    const int k = _search->selectedIndex();
+    const int next = up ? (k == 0 ? int(n) - 1 : k - 1) : (k >= n - 1 ? 0 : k + 1);
+    if (expandFoldsOver(_editorState, _search->matches().at(next).path())) {
+      // The unfolded blocks are laid out first; then the match is selected and scrolled to.
+      QPointer<NoteFindBar> self = this;
+      QTimer::singleShot(0, this, [self, up] {
+        if (!self) return;
+        self->_search->navigateToMatch(up);
+        self->_find->setFocus(Qt::OtherFocusReason);
+      });
+      return;
+    }
+    _search->navigateToMatch(up);
+  }
+  QPointer<NoteFindBar> self = this;
+  QTimer::singleShot(50, this, [self] {
+    if (self) self->_find->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+bool expandFoldsOver(EditorState &state, const Path &path) {
+  NodePtr node = state.getNodeAtPath(path);
+  if (!node) return false;
+  auto folded = [](const Node &block) {
+    const auto it = block.attributes().find("collapsed");
+    return it != block.attributes().end() && it->is_boolean() && it->get<bool>();
+  };
+  QList<NodePtr> callouts;
+  QList<NodePtr> others;
+  for (Node *up = node->parent(); up && up->parent(); up = up->parent()) {
+    if (!folded(*up)) continue;
+    NodePtr ancestor = state.getNodeAtPath(up->path());
+    if (!ancestor) continue;
+    if (up->type() == QLatin1String("callout")) {
+      callouts << ancestor;
+    } else {
+      static const QStringList lists{QStringLiteral("bulleted_list"), QStringLiteral("numbered_list"),
+                                     QStringLiteral("todo_list"), QStringLiteral("heading")};
+      if (lists.contains(up->type())) others << ancestor;
+    }
+  }
+  // A folded heading hides the blocks after it up to the next heading of its level or higher.
+  NodePtr top = node;
+  while (top->parent() && top->parent()->parent()) top = state.getNodeAtPath(top->parent()->path());
+  auto levelOf = [](const Node &heading) {
+    const auto level = heading.attributes().find("level");
+    return level != heading.attributes().end() && level->is_number() ? level->get<int>() : 1;
+  };
+  int bound = top->type() == QLatin1String("heading") ? levelOf(*top) : 7;
+  for (NodePtr before = top->previousSibling(); before && bound > 1; before = before->previousSibling()) {
+    if (before->type() != QLatin1String("heading")) continue;
+    const int level = levelOf(*before);
+    if (level >= bound) continue;
+    if (folded(*before)) others << before;
+    bound = level;
+  }
+  if (callouts.isEmpty() && others.isEmpty()) return false;
+  Transaction transaction = state.transaction();
+  for (const NodePtr &block : callouts + others) transaction.updateNode(block, Json{{"collapsed", false}});
+  transaction.selectionAfter = state.selection();
+  state.apply(std::move(transaction));
+  return true;
 }
 
 void NoteFindBar::replaceCurrent() { _search->replaceSelectedWord(_replace->text()); }

@@ -11,6 +11,7 @@
 #include "engine/editor/editor_component/service/shortcuts/command_shortcut_event.h"
 
 class EditorState;
+class Path;
 class EditorViewWidget;
 class QLabel;
 class QLineEdit;
@@ -80,3 +81,7 @@ NoteFindBar *openNoteFindBar();
 // "show the find dialog" (Ctrl+F, Command+F) and "show the find and replace dialog" (Ctrl+H,
 // Command+Option+F) for the editor that `editorView` gives (nothing while it gives null).
 CommandShortcutEvents noteFindCommands(std::function<EditorViewWidget *()> editorView);
+
+// Unfolds what hides the block at `path` (folded callouts around it, folded list items above it,
+// folded headings whose section holds it) in one transaction; false when nothing hid it.
+bool expandFoldsOver(EditorState &state, const Path &path);

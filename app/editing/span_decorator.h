@@ -14,6 +14,7 @@
 
 class EditorState;
 class Node;
+class Selection;
 class QWidget;
 struct BlockViewContext;
 

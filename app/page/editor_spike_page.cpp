@@ -27,6 +27,9 @@
 #include "app/data/apply_remote_document.h"
 #include "app/data/humanize_error.h"
 #include "app/editing/note_find_bar.h"
+#include "app/editing/block_toolbar_items.h"
+#include "app/editing/rich_clipboard.h"
+#include "app/editing/slash_menu_items.h"
 #include "app/editing/span_decorator.h"
 #include "app/editing/checked_todos.h"
 #include "app/editor_controller.h"
@@ -158,6 +161,7 @@ void EditorSpikePage::setCheckedLook(bool strikethroughDone, bool dimChecked) {
 void EditorSpikePage::tearDownEditor() {
   if (!_state) return;
   disconnect(_state.get(), nullptr, this, nullptr);
+  setEditorSlashHooks(*_state, {});
   if (_params.controller) _params.controller->releaseEditorState(_state.get());
   delete _body;
   _body = nullptr;
@@ -220,7 +224,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   const bool narrow = window()->width() > 0 && window()->width() < 720;
   style->padding = QMarginsF(narrow ? 4 : 32, 0, narrow ? 4 : 32, 0);
   style->maxWidth = 960;
-  style->textStyleConfiguration.text.setFontFamilies({QString::fromLatin1(noteFontFamily)});
+  style->textStyleConfiguration.text.setFontFamilies({QString::fromLatin1(noteFontFamily), QStringLiteral("Noto Color Emoji")});
   style->textStyleConfiguration.text.setForeground(colors.color(QPalette::Text));
   style->cursorColor = colors.color(QPalette::Highlight);
   QColor selection = colors.color(QPalette::Text);
@@ -257,6 +261,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   options.onSurface = [colors] { return colors.color(QPalette::Text); };
   options.primary = [colors] { return colors.color(QPalette::Highlight); };
   options.outline = [colors] { return colors.color(QPalette::Mid); };
+  options.markdown = isMarkdownNote();
   if (appSettings) {
     AppBlockOptions blocks;
     blocks.allowExternalImages = appSettings->values().showExternalImages;
@@ -324,8 +329,10 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
       if (page) page->showMarkdownSource(state);
     };
     _body = editorWithFloatingToolbar(_editor, *_state, *_scroll,
-                                      isMarkdownNote() ? buildWorkspaceToolbarItems(hooks) : buildEditorToolbarItems(hooks));
+                                      isMarkdownNote() ? buildWorkspaceToolbarItems(hooks)
+                                                       : buildEditorToolbarItems(hooks) + noteToolbarItems(false));
   }
+  registerEditingHooks();
   _body->setParent(this);
   _outline = new HeadingOutline(*_state, _scroll.get(), [page](std::function<void()> step) {
     if (page) page->runAfterFrame(std::move(step));
@@ -638,6 +645,21 @@ void EditorSpikePage::fillControllerSlots() {
   controller->blur = [self] {
     if (self && !self->_params.readOnly && self->_editor && self->_editor->hasFocus()) self->_editor->clearFocus();
   };
+}
+
+void EditorSpikePage::registerEditingHooks() {
+  activeEditorContext() = this;
+  QPointer<EditorSpikePage> self = this;
+  EditorSlashHooks hooks;
+  hooks.insertNoteLink = [self](EditorState &state, const Selection &selection) {
+    if (self && !self->_params.readOnly && self->_params.controller && self->_params.controller->insertNoteLink)
+      self->_params.controller->insertNoteLink(state, selection);
+  };
+  hooks.pickAttachments = [self] {
+    if (self && self->_params.controller && self->_params.controller->pickAndInsertAttachments)
+      self->_params.controller->pickAndInsertAttachments();
+  };
+  setEditorSlashHooks(*_state, std::move(hooks));
 }
 
 EditorSpikePageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettings *settings,

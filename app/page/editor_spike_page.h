@@ -123,6 +123,8 @@ class EditorSpikePage : public QWidget {
   void ensureTrailingParagraph(const QString &origin = {});
   void runAfterFrame(std::function<void()> step);
   void fillControllerSlots();
+  // The editing extensions' view of this page: the paste question's view, the slash entries' flows.
+  void registerEditingHooks();
   void toast(const QString &text);
   void showDocumentJson();
   bool acceptsDrops() const;

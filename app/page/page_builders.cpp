@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "app/blocks/rich_block_types.h"
+#include "app/editing/editing_setup.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
@@ -138,6 +139,7 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
       if (event->key() == QLatin1String("apply the configured mark style to the selection"))
         event = markStyleCommand(options.markStyle);
   }
+  installNoteEditing(settings, options.markdown, options.l10n);
   auto l10n = options.l10n;
   auto text = [l10n](QString (AppLocalizations::*message)() const) -> BlockComponentConfiguration::Text {
     return [l10n, message](const Node &) { return (l10n().*message)(); };

@@ -31,6 +31,8 @@ struct PageBuilderOptions {
   std::function<QColor()> onSurface;
   std::function<QColor()> primary;
   std::function<QColor()> outline;
+  // A Markdown note gets the reduced slash menu and no bracket checkbox.
+  bool markdown = false;
   // The application's blocks with the user's settings; none: their defaults.
   std::optional<AppBlockOptions> blockOptions;
   // The mark style of Ctrl+M; empty: the default mark.

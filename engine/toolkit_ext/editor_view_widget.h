@@ -55,6 +55,8 @@ class EditorViewWidget : public QAbstractScrollArea {
   void wheelEvent(QWheelEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // Tab and Shift+Tab are editing keys (indent, table cells), never focus moves.
+  bool focusNextPrevChild(bool) override { return false; }
   void keyReleaseEvent(QKeyEvent *event) override;
   void inputMethodEvent(QInputMethodEvent *event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;

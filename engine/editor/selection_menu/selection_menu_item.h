@@ -29,6 +29,8 @@ class SelectionMenuItem {
   QString name() const { return _nameGetter(); }
   const IconBuilder &icon() const { return _icon; }
   const QStringList &keywords() const { return _keywords; }
+  // Puts another keyword list in place; every list that shares the entry sees it.
+  void setKeywords(QStringList keywords) { _keywords = std::move(keywords); }
   // The keywords followed by the name in lower case.
   QStringList allKeywords() const;
 

@@ -1,0 +1,25 @@
+#pragma once
+// The note-link menu: opens, retargets or removes the note link under the caret (external links
+// have the link editor of link_editor.h).
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "app/editing/note_links.h"
+
+class EditorState;
+class QWidget;
+class Selection;
+
+// The entries the note-link menu offers for one run, in their order: "open", "openNew" (with an
+// opener), "retarget" (with a retarget callback), "remove".
+QStringList noteLinkMenuValues(bool hasOpener, bool canRetarget);
+using RetargetNoteLink = std::function<void(EditorState &state, const Selection &selection)>;
+// Runs one entry of the note-link menu on the note link under the caret.
+void runNoteLinkMenuValue(EditorState &state, const QString &value, const std::optional<NoteLinkOpener> &opener,
+                          const RetargetNoteLink &retarget);
+// Pops the menu up at `globalPosition`; a choice runs through `runNoteLinkMenuValue`.
+void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &globalPosition,
+                      std::optional<NoteLinkOpener> opener, RetargetNoteLink retarget = {});

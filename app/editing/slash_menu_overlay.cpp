@@ -1,0 +1,345 @@
+#include "app/editing/slash_menu_overlay.h"
+
+#include <QAbstractScrollArea>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/l10n/app_localizations.h"
+#include "app/page/page_builders.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/command/selection_transform.h"
+#include "engine/editor/command/text_transforms.h"
+#include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
+#include "engine/editor/editor_component/service/keyboard/tessel_keyboard_service.h"
+#include "engine/editor/popup/popup_frame.h"
+#include "engine/editor/selection_menu/selection_menu_service.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/infra/detached_task.h"
+#include "engine/toolkit_ext/overlay/overlay.h"
+#include "engine/toolkit_ext/overlay/overlay_popup.h"
+#include "engine/toolkit_ext/overlay/root_overlay.h"
+
+namespace detail_slash_menu_overlay {
+
+constexpr double cardWidth = 260;
+
+OverlayPopupClose openClose;
+QPointer<QWidget> openCard;
+
+// The service handed to an entry's handler: closing closes the slash menu; there is no position.
+class MenuServiceStub final : public SelectionMenuService {
+ public:
+  QCoro::Task<> show() override { co_return; }
+  void dismiss() override { closeSlashMenu(); }
+  SelectionMenuPosition getPosition() const override { return {}; }
+  const SelectionMenuStyle &style() const override { return SelectionMenuStyle::light(); }
+};
+
+class SlashRow final : public QWidget {
+ public:
+  SlashRow(EditorState &state, const SelectionMenuItemPtr &item, bool highlighted, std::function<void()> choose,
+           QWidget *parent)
+      : QWidget(parent), _choose(std::move(choose)), _highlighted(highlighted) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(10);
+    if (item->icon()) {
+      if (QWidget *icon = item->icon()(state, highlighted, SelectionMenuStyle::light(), this)) layout->addWidget(icon);
+    }
+    auto *label = new QLabel(this);
+    label->setText(label->fontMetrics().elidedText(item->name(), Qt::ElideRight, int(cardWidth - 70)));
+    layout->addWidget(label, 1);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    if (!_highlighted) return;
+    QPainter painter(this);
+    QColor fill = palette().color(QPalette::Highlight);
+    fill.setAlphaF(0.12);
+    painter.fillRect(rect(), fill);
+  }
+  void mousePressEvent(QMouseEvent *event) override {
+    event->accept();
+    if (_choose) _choose();
+  }
+
+ private:
+  std::function<void()> _choose;
+  bool _highlighted;
+};
+
+class SlashMenuCard final : public PopupFrame {
+ public:
+  SlashMenuCard(QWidget *editorView, EditorState &state, QList<SlashGroup> groups, double maxHeight, QWidget *parent)
+      : PopupFrame(parent), _editorView(editorView), _state(&state), _groups(std::move(groups)), _maxHeight(maxHeight) {
+    setObjectName(QStringLiteral("slashMenu"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFixedWidth(int(cardWidth));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(_scroll);
+    keepEditorFocusNotifier().increase();
+    if (TesselKeyboardService *keyboard = state.service().keyboardService) keyboard->disable();
+    rebuild();
+  }
+  ~SlashMenuCard() override {
+    keepEditorFocusNotifier().decrease();
+    if (_state && !_state->isDisposed())
+      if (TesselKeyboardService *keyboard = _state->service().keyboardService) keyboard->enable();
+  }
+
+  const QString &filter() const { return _filter; }
+  int highlighted() const { return _highlight; }
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (!_state || _state->isDisposed()) return;
+    const SelectionMenuItems visible = visibleItems();
+    const qsizetype n = visible.size();
+    switch (event->key()) {
+      case Qt::Key_Escape:
+        dismissToEditor();
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (_highlight >= 0 && _highlight < n) choose(visible.at(_highlight));
+        return;
+      case Qt::Key_Down:
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        if (n > 0) moveHighlight(int((_highlight + 1) % n));
+        return;
+      case Qt::Key_Up:
+        if (n > 0) moveHighlight(int((_highlight + n - 1) % n));
+        return;
+      case Qt::Key_Backspace:
+        if (!_filter.isEmpty()) {
+          _filter.chop(1);
+          SelectionTransform::deleteBackward(*_state);
+          _highlight = 0;
+          rebuild();
+        } else {
+          EditorState *state = _state;
+          dismissToEditor();
+          SelectionTransform::deleteBackward(*state);
+        }
+        return;
+      default:
+        break;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).unicode() >= 32 && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+      typeText(text);
+      return;
+    }
+    PopupFrame::keyPressEvent(event);
+  }
+
+  void inputMethodEvent(QInputMethodEvent *event) override {
+    if (!event->commitString().isEmpty()) typeText(event->commitString());
+    event->accept();
+  }
+
+
+
+ private:
+  SelectionMenuItems visibleItems() const {
+    SelectionMenuItems items;
+    for (const SlashGroup &group : filterSlashGroups(_groups, _filter)) items << group.items;
+    return items;
+  }
+
+  void typeText(const QString &text) {
+    _filter += text;
+    _highlight = 0;
+    TextTransforms::insertTextAtCurrentSelection(*_state, text);
+    if (visibleItems().isEmpty()) {
+      dismissToEditor();
+      return;
+    }
+    rebuild();
+  }
+
+  void moveHighlight(int index) {
+    _highlight = index;
+    rebuild();
+  }
+
+  void choose(const SelectionMenuItemPtr &item) {
+    QPointer<QWidget> context = _editorView;
+    EditorState *state = _state;
+    closeSlashMenu();
+    if (context) context->setFocus(Qt::OtherFocusReason);
+    MenuServiceStub stub;
+    try {
+      item->handler()(*state, stub, context.data());
+    } catch (const std::exception &e) {
+      qWarning("slash menu entry failed: %s", e.what());
+    }
+  }
+
+  void dismissToEditor() {
+    QPointer<QWidget> editor = _editorView;
+    closeSlashMenu();
+    if (editor) editor->setFocus(Qt::OtherFocusReason);
+  }
+
+  void rebuild() {
+    const int scrollValue = _scroll->verticalScrollBar()->value();
+    auto *list = new QWidget;
+    list->setAutoFillBackground(true);
+    list->setBackgroundRole(QPalette::Base);
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QList<SlashGroup> shown = filterSlashGroups(_groups, _filter);
+    QWidget *highlightedRow = nullptr;
+    if (shown.isEmpty()) {
+      auto *none = new QLabel(pageTexts(_editorView.data()).search(), list);
+      none->setContentsMargins(12, 12, 12, 12);
+      column->addWidget(none);
+    }
+    int index = 0;
+    for (const SlashGroup &group : shown) {
+      auto *header = new QLabel(group.title ? group.title().toUpper() : QString(), list);
+      header->setContentsMargins(12, 8, 12, 4);
+      QFont font = header->font();
+      font.setPointSizeF(font.pointSizeF() * 0.85);
+      font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+      header->setFont(font);
+      QPalette muted = header->palette();
+      muted.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+      header->setPalette(muted);
+      column->addWidget(header);
+      for (const SelectionMenuItemPtr &item : group.items) {
+        QPointer<SlashMenuCard> self = this;
+        auto *row = new SlashRow(*_state, item, index == _highlight, [self, item] {
+          if (self) self->choose(item);
+        }, list);
+        if (index == _highlight) highlightedRow = row;
+        column->addWidget(row);
+        ++index;
+      }
+    }
+    column->addStretch(1);
+    _scroll->setWidget(list);
+    list->adjustSize();
+    const int wanted = list->sizeHint().height() + 8;
+    setFixedHeight(std::min(wanted, int(_maxHeight)));
+    _scroll->verticalScrollBar()->setValue(scrollValue);
+    if (_highlight == 0) _scroll->verticalScrollBar()->setValue(0);
+    else if (highlightedRow) _scroll->ensureWidgetVisible(highlightedRow, 0, _scroll->viewport()->height() / 2 - 20);
+  }
+
+  QPointer<QWidget> _editorView;
+  QPointer<EditorState> _state;
+  QList<SlashGroup> _groups;
+  double _maxHeight;
+  QScrollArea *_scroll = nullptr;
+  QString _filter;
+  int _highlight = 0;
+};
+
+// The caret's rectangle in the overlay's coordinates.
+std::optional<QRectF> caretInOverlay(EditorState &state, QWidget *editorView, QWidget *overlay) {
+  const QList<QRectF> rects = state.selectionRects();
+  if (rects.isEmpty()) return std::nullopt;
+  auto *area = qobject_cast<QAbstractScrollArea *>(editorView);
+  QWidget *viewport = area ? area->viewport() : editorView;
+  const QRectF r = rects.last();
+  const QPoint topLeft = overlay->mapFromGlobal(viewport->mapToGlobal(r.topLeft().toPoint()));
+  return QRectF(topLeft, r.size());
+}
+
+}  // namespace detail_slash_menu_overlay
+
+namespace slashoverlay = detail_slash_menu_overlay;
+
+SlashMenuPlacement slashMenuPlacement(const QSizeF &size, const QRectF &caret) {
+  const double w = size.width();
+  const double h = size.height();
+  const double below = h - caret.bottom();
+  const bool above = below < 200 && caret.top() > below;
+  const double upper = std::clamp(w - slashoverlay::cardWidth - 8, 8.0, std::max(8.0, w));
+  SlashMenuPlacement placement;
+  placement.left = std::clamp(caret.left(), 8.0, std::max(8.0, upper));
+  if (above) {
+    placement.bottom = h - caret.top() + 4;
+    placement.maxHeight = std::clamp(caret.top(), 120.0, 380.0);
+  } else {
+    placement.top = caret.bottom() + 4;
+    placement.maxHeight = std::clamp(below, 120.0, 380.0);
+  }
+  return placement;
+}
+
+QList<SlashGroup> filterSlashGroups(const QList<SlashGroup> &groups, const QString &filter) {
+  if (filter.isEmpty()) return groups;
+  const QString q = filter.toLower();
+  QList<SlashGroup> out;
+  for (const SlashGroup &group : groups) {
+    SlashGroup kept{group.title, {}};
+    for (const SelectionMenuItemPtr &item : group.items) {
+      bool match = item->name().toLower().contains(q);
+      for (const QString &keyword : item->keywords()) match = match || keyword.toLower().contains(q);
+      if (match) kept.items << item;
+    }
+    if (!kept.items.isEmpty()) out << kept;
+  }
+  return out;
+}
+
+void closeSlashMenu() {
+  if (!slashoverlay::openClose) return;
+  OverlayPopupClose close = std::exchange(slashoverlay::openClose, {});
+  if (slashoverlay::openCard) slashoverlay::openCard->hide();
+  slashoverlay::openCard = nullptr;
+  close();
+}
+
+QWidget *openSlashMenuCard() { return slashoverlay::openCard.data(); }
+
+QCoro::Task<bool> showSlashMenu(QWidget *context, EditorState &state, QList<SlashGroup> groups) {
+  closeSlashMenu();
+  if (!state.selection() || !state.selection()->isCollapsed()) co_return false;
+  Overlay *overlay = context ? rootOverlayOf(context) : nullptr;
+  if (!overlay) co_return false;
+  const QSizeF area = overlay->size();
+  TextTransforms::insertTextAtPosition(state, QStringLiteral("/"));
+  const std::optional<QRectF> caret = slashoverlay::caretInOverlay(state, context, overlay);
+  if (!caret) co_return false;
+  const SlashMenuPlacement placement = slashMenuPlacement(area, *caret);
+  QPointer<QWidget> editorView = context;
+  QPointer<EditorState> guard(&state);
+  slashoverlay::openClose = showOverlayPopup(
+      *overlay,
+      [editorView, guard, groups, placement, area](QWidget *layer, OverlayPopupClose) -> QWidget * {
+        if (!guard) return nullptr;
+        auto *card = new slashoverlay::SlashMenuCard(editorView, *guard, groups, placement.maxHeight, layer);
+        const int y = placement.top ? int(*placement.top) : int(area.height() - *placement.bottom - card->height());
+        card->move(int(placement.left), y);
+        slashoverlay::openCard = card;
+        card->show();
+        card->setFocus(Qt::PopupFocusReason);
+        return card;
+      },
+      [] { slashoverlay::openClose = {}; });
+  co_return true;
+}
