@@ -28,6 +28,7 @@ class ShellNoteActions;
 class NoteActionsStore;
 class ShellAccount;
 class ShellController;
+class ShellExport;
 class ShellRepo;
 class StartupOverlay;
 class WidgetShellDialogs;
@@ -77,6 +78,7 @@ class HomeShell : public QWidget {
   std::unique_ptr<WidgetShellDialogs> _dialogs;
   std::unique_ptr<ShellController> _controller;
   std::unique_ptr<ShellNoteActions> _noteActions;
+  std::unique_ptr<ShellExport> _export;
   QStackedWidget *_pages = nullptr;
   QWidget *_shellPage = nullptr;
   QWidget *_bar = nullptr;

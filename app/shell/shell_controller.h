@@ -29,6 +29,7 @@ class AppLocalizations;
 class AppSettings;
 class Clock;
 class ClockTimer;
+class ExportCommands;
 class NoteTearDown;
 class RealtimeClient;
 class ShellColumnsLogic;
@@ -242,6 +243,10 @@ class ShellController : public QObject {
   bool appLockActive() const;
   QCoro::Task<> logout();
   QCoro::Task<> showLanguagePicker();
+  // The main menu's "Export" runs these commands (none: the page that says it is not built yet).
+  void setExportCommands(ExportCommands *commands) { _exportCommands = commands; }
+  // The export chooser over the open note, its unsaved edits included, and the folders.
+  QCoro::Task<> showExportChooser();
 
   // --- Sidebar data, folders and the note list (the columns' side of the seam) -------------
   QCoro::Task<> refreshSidebar();
@@ -334,6 +339,7 @@ class ShellController : public QObject {
   QList<QMetaObject::Connection> _connections;
   bool _started = false;
   bool _disposed = false;
+  ExportCommands *_exportCommands = nullptr;
 };
 
 // The two-digit form of a number: 7 -> "07", 123 -> "123".
