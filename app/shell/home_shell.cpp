@@ -167,7 +167,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   WidgetShellDialogs *dialogs = _dialogs.get();
   _controller->setShellOnTop([dialogs] { return dialogs->shellOnTop(); });
   _export = std::make_unique<ShellExport>(this, *_controller);
-  _controller->setExportCommands(&_export->commands());
+  _controller->setExport(&_export->host(), &_export->exporter());
   const AppLocalizations &t = detail_home_shell::textsOf(this);
 
   auto *page = new QVBoxLayout(_shellPage);
@@ -319,7 +319,7 @@ HomeShell::~HomeShell() {
   delete _pages;
   _pages = nullptr;
   _noteActions.reset();
-  _controller->setExportCommands(nullptr);
+  _controller->setExport(nullptr, nullptr);
   _export.reset();
   _controller.reset();
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/convert/export_commands.h"
+#include "app/convert/export_service.h"
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
@@ -138,7 +139,7 @@ void ShellController::onAccountMenu(const QString &value) {
       {QStringLiteral("lockApp"), ShellScreen::appLock},
   };
   if (value == QLatin1String("admin") && !_state.profile) return;
-  if (value == QLatin1String("export") && _exportCommands) {
+  if (value == QLatin1String("export") && _exportHost && _exporter) {
     later(showExportChooser(), "export");
     return;
   }
@@ -190,9 +191,10 @@ QCoro::Task<> ShellController::showLanguagePicker() {
 }
 
 QCoro::Task<> ShellController::showExportChooser() {
-  if (_disposed || !_exportCommands) co_return;
+  if (_disposed || !_exportHost || !_exporter) co_return;
   QPointer<ShellController> self(this);
-  ExportCommands *commands = _exportCommands;
+  ExportCommandHost *host = _exportHost;
+  ExportService *exporter = _exporter;
   std::optional<OpenNoteForExport> open;
   if (const std::optional<NoteMeta> note = selectedNote()) {
     std::optional<Json> content = currentContent();
@@ -203,6 +205,8 @@ QCoro::Task<> ShellController::showExportChooser() {
     }
     open = OpenNoteForExport{*note, *content};
   }
-  auto running = commands->showExportChooser(std::move(open), _state.folders);
+  // Built per run: the texts are those of the language in effect now.
+  ExportCommands commands(*host, *exporter, texts());
+  auto running = commands.showExportChooser(std::move(open), _state.folders);
   co_await std::move(running);
 }

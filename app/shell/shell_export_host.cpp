@@ -297,7 +297,8 @@ ShellExport::ShellExport(QWidget *window, ShellController &controller)
   deps.texts = [&controller]() -> const AppLocalizations & { return controller.texts(); };
   deps.folders = [guard] { return guard ? guard->state().folders : QList<Folder>{}; };
   _host = std::make_unique<ShellExportHost>(std::move(deps));
-  _commands = std::make_unique<ExportCommands>(*_host, *_exporter, controller.texts());
 }
+
+ExportCommandHost &ShellExport::host() const { return *_host; }
 
 ShellExport::~ShellExport() = default;

@@ -94,12 +94,13 @@ class WidgetExportDialogs final : public ShellExportDialogs {
 };
 
 // The window's "Export", owned together: the dialogs, the save dialog over a private temporary
-// folder, the exporter over the repository's attachments, the host and the commands.
+// folder, the exporter over the repository's attachments and the host.
 class ShellExport {
  public:
   ShellExport(QWidget *window, ShellController &controller);
   ~ShellExport();
-  ExportCommands &commands() const { return *_commands; }
+  ExportCommandHost &host() const;
+  ExportService &exporter() const { return *_exporter; }
 
  private:
   std::unique_ptr<QTemporaryDir> _tempDir;
@@ -107,5 +108,4 @@ class ShellExport {
   std::unique_ptr<SaveDialogFileHandOff> _handOff;
   std::unique_ptr<ExportService> _exporter;
   std::unique_ptr<ShellExportHost> _host;
-  std::unique_ptr<ExportCommands> _commands;
 };

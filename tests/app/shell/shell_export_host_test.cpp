@@ -77,7 +77,7 @@ struct ExportWorld {
     deps.folders = [&shell] { return shell.state().folders; };
     host = std::make_unique<ShellExportHost>(std::move(deps));
     commands = std::make_unique<ExportCommands>(*host, exporter, *world.english);
-    shell.setExportCommands(commands.get());
+    shell.setExport(host.get(), &exporter);
   }
 };
 
