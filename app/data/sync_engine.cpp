@@ -121,6 +121,7 @@ QCoro::Task<> SyncEngine::_runPass() {
     if (!_context.syncOoitGeslaagd || _context.verbinding.value() == Verbinding::offline) {
       auto probe = _probe();
       const bool reachable = co_await std::move(probe);
+      if (_disposed) co_return;
       if (!reachable) {
         _context.verbinding.meldOffline();
         co_return;
@@ -129,6 +130,7 @@ QCoro::Task<> SyncEngine::_runPass() {
 
     auto ownerTask = _cursor(QStringLiteral("owner_user_id"));
     const QString owner = co_await std::move(ownerTask);
+    if (_disposed) co_return;
     if (owner != QLatin1String(sync_rows::epoch) && owner != user) {
       auto wipe = _store->wipeUnlessUnsent();
       if (!co_await std::move(wipe)) {
@@ -142,9 +144,11 @@ QCoro::Task<> SyncEngine::_runPass() {
     }
     auto setOwner = _setCursor(QStringLiteral("owner_user_id"), user);
     co_await std::move(setOwner);
+    if (_disposed) co_return;
 
     auto doneMark = _store->meta(QStringLiteral("eerste_vulling_af"));
     const std::optional<QString> firstFillDone = co_await std::move(doneMark);
+    if (_disposed) co_return;
     if (firstFillDone == user) {
       _eersteVulling = false;
     } else {
@@ -155,27 +159,36 @@ QCoro::Task<> SyncEngine::_runPass() {
     _meld(SyncFase::versturen);
     auto settleInserts = _settleUnsureInserts();
     co_await std::move(settleInserts);
+    if (_disposed) co_return;
     auto pushFolders = _pushFolders();
     int changes = co_await std::move(pushFolders);
+    if (_disposed) co_return;
     auto pushNotes = _pushNotes();
     changes += co_await std::move(pushNotes);
+    if (_disposed) co_return;
     auto pushAttachments = _pushBijlagen();
     co_await std::move(pushAttachments);
+    if (_disposed) co_return;
 
     _meld(SyncFase::ophalen);
     auto pullFolders = _pullFolders();
     changes += co_await std::move(pullFolders);
+    if (_disposed) co_return;
     auto pullNotes = _pullNotes();
     changes += co_await std::move(pullNotes);
+    if (_disposed) co_return;
     auto pullOpens = _pullOpens();
     changes += co_await std::move(pullOpens);
+    if (_disposed) co_return;
 
     auto check = _volledigheidscheck(user);
     if (co_await std::move(check)) {
       auto againFolders = _pullFolders();
       changes += co_await std::move(againFolders);
+      if (_disposed) co_return;
       auto againNotes = _pullNotes();
       changes += co_await std::move(againNotes);
+      if (_disposed) co_return;
     }
     if (changes >= 1 && !_disposed && _onChange) _onChange();
 
@@ -183,6 +196,7 @@ QCoro::Task<> SyncEngine::_runPass() {
     _context.syncOoitGeslaagd = true;
     auto markDone = _setCursor(QStringLiteral("eerste_vulling_af"), user);
     co_await std::move(markDone);
+    if (_disposed) co_return;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     _warn(QStringLiteral("SyncEngine: cyclus afgebroken: ") + errorText(error));

@@ -9,7 +9,8 @@
 // account or fill one user's store with another's data.
 //
 // Lifetime: the owner calls dispose() when it lets the engine go; a cycle that is running then
-// still finishes (it may touch the database and the backend until then), so the owner deletes the
+// ends at its next step (the step under way may still touch the database and the backend, and
+// the backend client can be gone by the time a later step would start), so the owner deletes the
 // engine with deleteWhenIdle() and keeps the database open until whenIdle() has completed.
 //
 // States (all on the user-interface thread; there are no locks):
@@ -35,7 +36,8 @@
 //   5. A pass reads and writes only for `_userId`, and only while that user is signed in: the
 //      check is repeated before every row pushed and every page pulled.
 //   6. Once disposed, no timer fires again, no listener is called and the change callback is
-//      not called; a running cycle still runs to its end.
+//      not called; a running pass ends after the step under way (like a failed pass: what it did
+//      not send stays dirty, an unsure insert stays noted).
 //   7. Every write that follows a request acts only on the local row as the push read it
 //      (RowAsRead), so a save made meanwhile is never lost or marked sent.
 //   8. A row without a server time is only ever inserted where its id is free. Its insert is
