@@ -184,7 +184,7 @@ void TabBarStrip::rebuild() {
       QAction *a = menu->addAction(
           materialIcon(isActive ? QStringLiteral("check") : QStringLiteral("description"),
                        isActive ? accent : palette().color(QPalette::WindowText), 18),
-          _tabs[i].title.isEmpty() ? QStringLiteral("\u2014") : _tabs[i].title);
+          _tabs[i].title.isEmpty() ? QStringLiteral("\u2014") : QString(_tabs[i].title).replace(QLatin1Char('&'), QStringLiteral("&&")));
       const QString id = _tabs[i].noteId;
       connect(a, &QAction::triggered, this, [this, id] {
         if (_callbacks.onActivate) _callbacks.onActivate(id);

@@ -209,7 +209,10 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::runMenu(QList<ShellMenuE
   const QColor ink = _deps.window->palette().color(QPalette::WindowText);
   for (const ShellMenuEntry &e : entries) {
     if (e.divider) menu->addSeparator();
-    QAction *a = menu->addAction(materialIcon(e.icon, ink, 18), e.group ? e.label + QStringLiteral("  \u203A") : e.label);
+    // "&" in a label is text, not the mark of a keyboard accelerator.
+    QString label = e.label;
+    label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction *a = menu->addAction(materialIcon(e.icon, ink, 18), e.group ? label + QStringLiteral("  \u203A") : label);
     a->setData(e.value);
   }
   if (withBack) {

@@ -17,7 +17,10 @@ QColor withAlpha(QColor c, double alpha) {
 }
 
 // Up to `maxLines` lines of `text` in `rect`, the last one cut with an ellipsis; the lines drawn.
-int drawWrapped(QPainter *p, const QRect &rect, const QString &text, int maxLines) {
+int drawWrapped(QPainter *p, const QRect &rect, const QString &raw, int maxLines) {
+  // A snippet runs on across the note's paragraphs: a line break inside one drawn line would
+  // paint two lines on top of each other.
+  const QString text = raw.simplified();
   const QFontMetrics fm(p->font());
   QTextLayout layout(text, p->font());
   layout.beginLayout();
