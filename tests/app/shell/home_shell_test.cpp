@@ -226,12 +226,17 @@ TEST(HomeShellEndToEnd, NoteActionsAreReachableFromTheRowMenuTrashWelcomeEntryAn
       return ask != nullptr;
     });
     ASSERT_NE(ask, nullptr);
+    ASSERT_EQ(ask->windowTitle(), QStringLiteral("Which language for the welcome notes?"));
     ask->accept();
+    // The seeding ends by marking the account; the window closes only after that.
+    bool welcomeFolder = false;
     s.settle([&] {
       for (const Folder &f : await(ctl.repo().notes()->fetchFolders()))
-        if (f.name == welcomeFolderName(QStringLiteral("en"))) return true;
-      return false;
+        welcomeFolder = welcomeFolder || f.name == welcomeFolderName(QStringLiteral("en"));
+      const std::optional<AuthUser> me = w.app->services()->backend.auth().currentUser();
+      return welcomeFolder && me && me->userMetadata.value("welcome_seeded", false);
     });
+    EXPECT_TRUE(welcomeFolder);
   }
   EXPECT_NE(styleSettings().markStyle(), w.app->settings()->values().markStyle) << "the dialogs let go of closed windows";
 }
