@@ -1,6 +1,7 @@
 #pragma once
-// A consent to the legal terms given before an OAuth sign-in finished is kept under
-// "pendingConsent" ("terms|privacy[|lang]") and recorded once a user is signed in.
+// A consent to the legal terms given at sign-up before a session existed (single sign-on, or an
+// e-mail sign-up awaiting its code) is kept under "pendingConsent" ("terms|privacy[|lang]") and
+// recorded once a user is signed in.
 #include <qcoro/qcorotask.h>
 
 class BackendClient;

@@ -6,6 +6,7 @@
 #include "app/account/account_repository.h"
 #include "app/auth/auth_navigator.h"
 #include "app/auth/email_code_screen.h"
+#include "app/auth/legal_documents.h"
 #include "app/auth/login_screen.h"
 #include "app/auth/mfa_screens.h"
 #include "app/auth/simple_auth_screens.h"
@@ -41,6 +42,7 @@ AuthGate::AuthGate(AuthScreenContext context, HomeFactory homeFactory, QWidget *
   };
   probes.mfaChallengeRequired = [repository] { return repository->mfaChallengeRequired(); };
   probes.hasCurrentConsent = [repository]() { return repository->hasCurrentLegalConsent(); };
+  if (KeyValueStore *store = _context.store) probes.consentPending = [store] { return holdsPendingCurrentConsent(*store); };
   _controller = new AuthGateController(probes, this);
   connect(_controller, &AuthGateController::rebuildRequested, this, [this] { rebuild(); });
   connect(&backend->auth(), &AuthClient::authStateChanged, _controller, &AuthGateController::onAuthEvent);

@@ -35,8 +35,15 @@ GateScreen AuthGateController::decide() {
     }
   }
   if (_consentUser != session->userId) {
-    runDetached(probeConsent(session->userId), lcAuthGate(), QStringLiteral("aanvaardingsprobe"));
-    return GateScreen::loading;
+    if (_probes.consentPending && _probes.consentPending()) {
+      // Whether the recording succeeds or is retried at the next sign-in, the user has consented.
+      _consentUser = session->userId;
+      ++_consentGeneration;
+      _consentGiven = Tri::yes;
+    } else {
+      runDetached(probeConsent(session->userId), lcAuthGate(), QStringLiteral("aanvaardingsprobe"));
+      return GateScreen::loading;
+    }
   }
   if (_consentGiven == Tri::pending) return GateScreen::loading;
   if (_consentGiven == Tri::no) return GateScreen::acceptLegal;

@@ -30,6 +30,10 @@ struct GateProbes {
   // The local rule when the probe fails: level 1 now, level 2 reachable.
   std::function<bool()> mfaChallengeRequired;
   std::function<QCoro::Task<bool>()> hasCurrentConsent;
+  // A consent to the current versions given at sign-up that is still on its way to the backend
+  // (it is sent after every sign-in). It counts as given: asking again would show the acceptance
+  // screen to someone who has just ticked both boxes. Unset means none is ever pending.
+  std::function<bool()> consentPending;
 };
 
 class AuthGateController : public QObject {

@@ -1,5 +1,7 @@
 #include "app/auth/legal_documents.h"
 
+#include <optional>
+
 #include "app/account/account_records.h"
 #include "app/platform/key_value_store.h"
 
@@ -23,6 +25,13 @@ QString legalUrl(const QString &base, const QString &language, LegalDoc doc) {
 void rememberPendingConsent(KeyValueStore &store, const QString &language) {
   store.setValue(QStringLiteral("pendingConsent"), QLatin1String(currentTermsVersion) + QLatin1Char('|') +
                                                        QLatin1String(currentPrivacyVersion) + QLatin1Char('|') + language);
+}
+
+bool holdsPendingCurrentConsent(const KeyValueStore &store) {
+  const std::optional<QString> pending = store.value(QStringLiteral("pendingConsent"));
+  if (!pending) return false;
+  const QStringList parts = pending->split(QLatin1Char('|'));
+  return parts.size() >= 2 && parts[0] == QLatin1String(currentTermsVersion) && parts[1] == QLatin1String(currentPrivacyVersion);
 }
 
 QStringList splitConsentLabel(const QString &label) {

@@ -1,6 +1,6 @@
 #pragma once
-// The legal documents, the addresses of their pages, and the consent kept across a single
-// sign-on sign-up until a user is signed in.
+// The legal documents, the addresses of their pages, and the consent kept from the sign-up
+// (single sign-on, or an e-mail sign-up that has no session yet) until a user is signed in.
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +13,9 @@ QString legalUrl(const QString &base, const QString &language, LegalDoc doc);
 
 // Stores "pendingConsent" for the current versions and `language`.
 void rememberPendingConsent(KeyValueStore &store, const QString &language);
+
+// Whether "pendingConsent" holds a consent to the current versions that is still to be recorded.
+bool holdsPendingCurrentConsent(const KeyValueStore &store);
 
 // The label split at its first "$doc": the text before the link and the text after it.
 QStringList splitConsentLabel(const QString &label);

@@ -13,6 +13,7 @@
 #include "app/auth/auth_navigator.h"
 #include "app/auth/auth_widgets.h"
 #include "app/auth/email_code_screen.h"
+#include "app/auth/legal_documents.h"
 #include "app/auth/single_sign_on.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
@@ -148,6 +149,7 @@ QCoro::Task<> RegisterScreen::registerAccount() {
   AuthScreenContext context = _context;
   try {
     const AuthResponse response = co_await context.backend->auth().signUp(email, f.password, signUpMetadata(f, lang));
+    bool recorded = false;
     if (response.user && !response.user->id.isEmpty()) {
       Json body = Json::object();
       body["user_id"] = toStd(response.user->id);
@@ -156,10 +158,15 @@ QCoro::Task<> RegisterScreen::registerAccount() {
       body["lang"] = toStd(lang);
       try {
         co_await context.backend->functions().invoke(QStringLiteral("record-consent"), body);
+        recorded = true;
       } catch (const std::exception &error) {
         qCDebug(lcRegisterScreen).noquote() << QStringLiteral("aanvaarding vastleggen overslaan: ") + QString::fromUtf8(error.what());
       }
     }
+    // Without a session (the address is still to be confirmed) the backend takes no consent yet:
+    // it is kept and recorded once the code has signed the user in, as after single sign-on, so
+    // the person is not asked a second time for what they ticked here.
+    if (!recorded && context.store) rememberPendingConsent(*context.store, lang);
     if (!self) co_return;
     if (!response.session) {
       if (_context.navigator) _context.navigator->push(new VerifyCodeScreen(email, _context, _context.navigator));

@@ -28,6 +28,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/numpad_navigation.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_export_host.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_layout.h"
 #include "app/note_actions/editor_action_bar.h"
@@ -174,6 +175,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _controller = std::make_unique<ShellController>(std::move(deps));
   WidgetShellDialogs *dialogs = _dialogs.get();
   _controller->setShellOnTop([dialogs] { return dialogs->shellOnTop(); });
+  _export = std::make_unique<ShellExport>(this, *_controller);
+  _controller->setExport(&_export->host(), &_export->exporter());
   const AppLocalizations &t = detail_home_shell::textsOf(this);
 
   auto *page = new QVBoxLayout(_shellPage);
@@ -340,6 +343,8 @@ HomeShell::~HomeShell() {
   _pages = nullptr;
   _welcome.reset();
   _noteActions.reset();
+  _controller->setExport(nullptr, nullptr);
+  _export.reset();
   _controller.reset();
 }
 

@@ -28,6 +28,7 @@ class ShellNoteActions;
 class NoteActionsStore;
 class ShellAccount;
 class ShellController;
+class ShellExport;
 class ShellRepo;
 class StartupOverlay;
 class StyleSettingsLink;
@@ -84,6 +85,7 @@ class HomeShell : public QWidget {
   std::unique_ptr<ShellNoteActions> _noteActions;
   std::unique_ptr<WelcomeSeeder> _welcome;
   bool _welcomeOffered = false;
+  std::unique_ptr<ShellExport> _export;
   QStackedWidget *_pages = nullptr;
   QWidget *_shellPage = nullptr;
   QWidget *_bar = nullptr;

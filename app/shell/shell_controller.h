@@ -29,6 +29,8 @@ class AppLocalizations;
 class AppSettings;
 class Clock;
 class ClockTimer;
+class ExportCommandHost;
+class ExportService;
 class NoteTearDown;
 class RealtimeClient;
 class ShellColumnsLogic;
@@ -242,6 +244,14 @@ class ShellController : public QObject {
   bool appLockActive() const;
   QCoro::Task<> logout();
   QCoro::Task<> showLanguagePicker();
+  // The main menu's "Export" runs the export commands over this host and exporter (none: the page
+  // that says it is not built yet).
+  void setExport(ExportCommandHost *host, ExportService *exporter) {
+    _exportHost = host;
+    _exporter = exporter;
+  }
+  // The export chooser over the open note, its unsaved edits included, and the folders.
+  QCoro::Task<> showExportChooser();
 
   // --- Sidebar data, folders and the note list (the columns' side of the seam) -------------
   QCoro::Task<> refreshSidebar();
@@ -334,6 +344,8 @@ class ShellController : public QObject {
   QList<QMetaObject::Connection> _connections;
   bool _started = false;
   bool _disposed = false;
+  ExportCommandHost *_exportHost = nullptr;
+  ExportService *_exporter = nullptr;
 };
 
 // The two-digit form of a number: 7 -> "07", 123 -> "123".

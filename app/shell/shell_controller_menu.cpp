@@ -1,10 +1,15 @@
 // The main menu behind the account button: its entries for this user, the submenus with their
 // back entry, what each choice runs, sign-out and the language choice.
 #include <QLoggingCategory>
+#include <QPointer>
 
+#include "app/convert/export_commands.h"
+#include "app/convert/export_service.h"
+#include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
 #include "engine/infra/detached_task.h"
 #include "engine/l10n/locale_id.h"
 
@@ -134,6 +139,10 @@ void ShellController::onAccountMenu(const QString &value) {
       {QStringLiteral("lockApp"), ShellScreen::appLock},
   };
   if (value == QLatin1String("admin") && !_state.profile) return;
+  if (value == QLatin1String("export") && _exportHost && _exporter) {
+    later(showExportChooser(), "export");
+    return;
+  }
   if (auto screen = screens.constFind(value); screen != screens.cend()) {
     _deps.dialogs.openScreen(*screen);
   } else if (value == QLatin1String("search")) {
@@ -179,4 +188,25 @@ QCoro::Task<> ShellController::showLanguagePicker() {
   const std::optional<QString> chosen = co_await std::move(awaited7);
   if (!chosen || !mounted(self)) co_return;
   if (_deps.chrome.onLocaleChanged) _deps.chrome.onLocaleChanged(LocaleId(*chosen));
+}
+
+QCoro::Task<> ShellController::showExportChooser() {
+  if (_disposed || !_exportHost || !_exporter) co_return;
+  QPointer<ShellController> self(this);
+  ExportCommandHost *host = _exportHost;
+  ExportService *exporter = _exporter;
+  std::optional<OpenNoteForExport> open;
+  if (const std::optional<NoteMeta> note = selectedNote()) {
+    std::optional<Json> content = currentContent();
+    if (!content) {
+      auto loading = _deps.repo->notes()->fetchNoteContent(note->id);
+      content = co_await std::move(loading);
+      if (!mounted(self)) co_return;
+    }
+    open = OpenNoteForExport{*note, *content};
+  }
+  // Built per run: the texts are those of the language in effect now.
+  ExportCommands commands(*host, *exporter, texts());
+  auto running = commands.showExportChooser(std::move(open), _state.folders);
+  co_await std::move(running);
 }

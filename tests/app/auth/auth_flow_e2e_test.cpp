@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/account/account_repository.h"
+#include "app/account/pending_consent.h"
 #include "app/auth/auth_gate.h"
 #include "app/auth/auth_navigator.h"
 #include "app/auth/auth_widgets.h"
@@ -27,9 +29,12 @@
 #include "app/l10n/localization_scope.h"
 #include "app/platform/key_value_store.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
 #include "localbackend/local_backend.h"
 #include "localbackend/totp.h"
 #include "tests/support/await_task.h"
+
+Q_LOGGING_CATEGORY(lcAuthFlowTest, "test.authflow", QtWarningMsg)
 
 namespace auth_flow_e2e_test {
 
@@ -64,6 +69,11 @@ struct AuthWorld {
       return home;
     }, &host);
     layout->addWidget(gate);
+    // As the application does: a consent kept from the sign-up is sent on every change with a session.
+    QObject::connect(&client->auth(), &AuthClient::authStateChanged, &host, [this] {
+      if (client->auth().currentSession())
+        runDetached(flushPendingConsent(*client, store), lcAuthFlowTest(), QStringLiteral("consent"));
+    });
     host.resize(900, 900);
     host.show();
   }
@@ -106,19 +116,18 @@ TEST(AuthFlowEndToEnd, SignUpConfirmConsentOnboardSignOutInAndResetThePassword) 
   EXPECT_EQ(verify->errorLine()->text(), QStringLiteral("That code is wrong or expired. Request a new one."));
   w.typeCode(verify->codeInput(), code);
 
-  // Consent was not recorded without a session, so the gate asks for it.
-  ASSERT_TRUE(w.waitFor(GateScreen::acceptLegal));
-  auto *legal = w.top<AcceptLegalScreen>();
-  ASSERT_NE(legal, nullptr);
-  EXPECT_FALSE(legal->acceptButton()->isEnabled());
-  legal->termsCheck()->setValue(true);
-  legal->privacyCheck()->setValue(true);
-  legal->acceptButton()->click();
-  ASSERT_TRUE(w.waitFor(GateScreen::welcome));
+  // The boxes ticked at sign-up are the consent: the confirmed account goes on to onboarding
+  // without the acceptance screen, and the consent reaches the backend after the sign-in.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return w.gate->screen() == GateScreen::welcome || w.gate->screen() == GateScreen::acceptLegal;
+  }, 60000));
+  ASSERT_EQ(w.gate->screen(), GateScreen::welcome);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.store.value(QStringLiteral("pendingConsent")); }, 30000));
+  EXPECT_TRUE(await(AccountRepository(*w.client).hasCurrentLegalConsent()));
   w.top<WelcomePlansScreen>()->startButton()->click();
   ASSERT_TRUE(w.waitFor(GateScreen::home));
 
-  // Sign out and in again.
+  // Sign out and in again: the recorded consent lets the probe pass, nothing is pending now.
   await(w.client->auth().signOut());
   ASSERT_TRUE(w.waitFor(GateScreen::login));
   login = w.top<LoginScreen>();
@@ -246,8 +255,16 @@ TEST(AuthFlowEndToEnd, SingleSignOnCompletesThePkceFlowThroughTheCallbackLink) {
   ASSERT_TRUE(callback.toString().startsWith(QStringLiteral("marlowen://login-callback?code="))) << callback.toString().toStdString();
   ASSERT_TRUE(AuthClient::isAuthCallback(callback));
   await(w.client->auth().exchangeCallback(callback));
-  // An account made by single sign-on has no "onboarded" key: consent, then the home.
+  // An account made by single sign-on from the sign-in screen ticked no boxes: it is asked.
   ASSERT_TRUE(w.waitFor(GateScreen::acceptLegal));
+  auto *legal = w.top<AcceptLegalScreen>();
+  ASSERT_NE(legal, nullptr);
+  EXPECT_FALSE(legal->acceptButton()->isEnabled());
+  legal->termsCheck()->setValue(true);
+  legal->privacyCheck()->setValue(true);
+  legal->acceptButton()->click();
+  // No "onboarded" key: the home follows the consent.
+  ASSERT_TRUE(w.waitFor(GateScreen::home));
   EXPECT_TRUE(hasExternalIdentity(w.client.get()));
   EXPECT_FALSE(hasPasswordIdentity(w.client.get()));
   // The verifier served one exchange: the same link is refused the second time.

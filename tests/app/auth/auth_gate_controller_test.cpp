@@ -29,6 +29,7 @@ struct World {
   std::optional<GateSession> session;
   Deferred totp, admin, consent;
   bool localChallenge = false;
+  bool consentPending = false;
   std::unique_ptr<AuthGateController> gate;
   World() {
     GateProbes probes;
@@ -37,6 +38,7 @@ struct World {
     probes.isAdmin = [this] { return admin.wait(); };
     probes.mfaChallengeRequired = [this] { return localChallenge; };
     probes.hasCurrentConsent = [this] { return consent.wait(); };
+    probes.consentPending = [this] { return consentPending; };
     gate = std::make_unique<AuthGateController>(probes);
   }
   void signIn(const QString &id, const Json &metadata = Json::object(), bool aal2 = false) {
@@ -136,6 +138,37 @@ TEST(AuthGateController, FailedProbesFallBackToTheLocalRuleAndNeverBlockConsent)
   EXPECT_EQ(gate.decide(), GateScreen::loading);
   QCoreApplication::processEvents();
   EXPECT_EQ(gate.decide(), GateScreen::home);
+}
+
+TEST(AuthGateController, AConsentGivenAtSignUpAndStillBeingRecordedPassesTheConsentStep) {
+  struct Case {
+    const char *name;
+    bool pending;
+    GateScreen final;
+  };
+  const Case cases[] = {
+      // The backend does not hold it yet: asking the probe would send the person to the acceptance screen.
+      {"consent pending from the sign-up", true, GateScreen::welcome},
+      {"nothing pending (single sign-on from the sign-in screen)", false, GateScreen::acceptLegal},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.consentPending = c.pending;
+    w.signIn(QStringLiteral("new"), Json::parse(R"({"onboarded":false})"));
+    EXPECT_EQ(w.gate->decide(), GateScreen::loading);
+    w.totp.resolve(false);
+    w.admin.resolve(false);
+    if (!c.pending) {
+      EXPECT_EQ(w.gate->decide(), GateScreen::loading);
+      w.consent.resolve(false);
+    }
+    EXPECT_EQ(w.gate->decide(), c.final);
+    EXPECT_EQ(w.gate->consentProbesStarted(), c.pending ? 0 : 1);
+    // The recording finishing meanwhile changes nothing for this sign-in.
+    w.consentPending = false;
+    EXPECT_EQ(w.gate->decide(), c.final);
+  }
 }
 
 }  // namespace auth_gate_controller_test

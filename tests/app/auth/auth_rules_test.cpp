@@ -5,6 +5,7 @@
 #include "app/auth/sign_up_rules.h"
 #include "app/auth/single_sign_on.h"
 #include "app/auth/code_input.h"
+#include "app/platform/key_value_store.h"
 
 TEST(SignUpRules, PasswordScoreFollowsLengthAndCharacterClasses) {
   struct Case { QString password; int score; };
@@ -45,6 +46,24 @@ TEST(LegalDocuments, AddressesPerLanguageAndTheConsentLabel) {
   EXPECT_EQ(legalUrl(base, QStringLiteral("sv"), LegalDoc::privacy), base + QStringLiteral("/en/privacy/"));
   EXPECT_EQ(splitConsentLabel(QStringLiteral("No marker")), (QStringList{QStringLiteral("No marker"), QString()}));
   EXPECT_EQ(splitConsentLabel(QStringLiteral("A $doc and $doc")), (QStringList{QStringLiteral("A "), QStringLiteral(" and $doc")}));
+}
+
+TEST(LegalDocuments, OnlyAPendingConsentToTheCurrentVersionsCountsAsGiven) {
+  InMemoryKeyValueStore store;
+  EXPECT_FALSE(holdsPendingCurrentConsent(store));
+  rememberPendingConsent(store, QStringLiteral("nl"));
+  EXPECT_TRUE(holdsPendingCurrentConsent(store));
+  const QString current = QLatin1String(currentTermsVersion) + QLatin1Char('|') + QLatin1String(currentPrivacyVersion);
+  const std::pair<QString, bool> cases[] = {
+      {current, true},                                                   // stored without a language
+      {QStringLiteral("2020-01-01|") + QLatin1String(currentPrivacyVersion), false},  // an older terms version
+      {QLatin1String(currentTermsVersion), false},                       // malformed: dropped unsent
+      {QString(), false},
+  };
+  for (const auto &[value, counts] : cases) {
+    store.setValue(QStringLiteral("pendingConsent"), value);
+    EXPECT_EQ(holdsPendingCurrentConsent(store), counts) << value.toStdString();
+  }
 }
 
 TEST(AccountRecords, ProfileDefaultsNamesAndTheConsentRule) {

@@ -1,0 +1,304 @@
+#include "app/shell/shell_export_host.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QListWidgetItem>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <memory>
+#include <qcoro/qcorosignal.h>
+#include <utility>
+
+#include "app/convert/export_service.h"
+#include "app/convert/file_export_io.h"
+#include "app/data/notes_repo.h"
+#include "app/l10n/app_localizations.h"
+#include "app/note_actions/folder_chooser_model.h"
+#include "app/note_actions/note_action_dialogs.h"
+#include "app/platform/file_hand_off.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
+#include "app/theme/material_icons.h"
+
+ShellExportHost::ShellExportHost(ShellExportHostDeps deps) : _deps(std::move(deps)) {}
+
+QCoro::Task<std::optional<QString>> ShellExportHost::chooseOption(QString title, QList<ExportChoice> options) {
+  co_return co_await _deps.dialogs->chooseOption(std::move(title), std::move(options));
+}
+
+QCoro::Task<std::optional<std::optional<QString>>> ShellExportHost::chooseFolder() {
+  co_return co_await _deps.dialogs->chooseFolder(_deps.folders ? _deps.folders() : QList<Folder>{});
+}
+
+QCoro::Task<std::optional<QSet<QString>>> ShellExportHost::chooseParts(QSet<QString> initial) {
+  co_return co_await _deps.dialogs->chooseParts(std::move(initial));
+}
+
+void ShellExportHost::showProgress(ExportProgress *progress) { _deps.dialogs->showProgress(progress); }
+
+void ShellExportHost::closeProgress() { _deps.dialogs->closeProgress(); }
+
+void ShellExportHost::showMessage(QString text) {
+  if (_deps.snack) _deps.snack(text);
+}
+
+QCoro::Task<> ShellExportHost::flushSave() {
+  if (_deps.flushSave) co_await _deps.flushSave();
+}
+
+QCoro::Task<QList<NoteMeta>> ShellExportHost::notesInFolder(std::optional<QString> folderId) {
+  const QList<NoteMeta> listed = co_await _deps.repo->fetchNotes(std::move(folderId), NoteSort(NoteSort::titleAsc));
+  QList<NoteMeta> kept;
+  // A note on its way to the trash can still be listed until the next reload.
+  for (const NoteMeta &note : listed)
+    if (!note.deletedAt) kept.append(note);
+  co_return kept;
+}
+
+QCoro::Task<Json> ShellExportHost::noteContent(QString noteId) {
+  co_return co_await _deps.repo->notes()->fetchNoteContent(std::move(noteId));
+}
+
+QStringList ShellExportHost::storedExportParts() const { return _deps.settings->values().exportParts; }
+
+void ShellExportHost::storeExportParts(QStringList parts) { _deps.settings->setExportParts(parts); }
+
+QCoro::Task<bool> ShellExportHost::shareFile(QByteArray bytes, QString fileName, QString mime) {
+  co_return co_await downloadBytes(*_deps.handOff, _deps.tempDir, std::move(bytes), std::move(fileName), std::move(mime));
+}
+
+QCoro::Task<bool> ShellExportHost::exportNoteArchive(QString, std::optional<QList<std::optional<QString>>>,
+                                                     std::optional<QStringList>) {
+  showMessage(_deps.texts().notAvailableYet());
+  co_return false;
+}
+
+QCoro::Task<bool> ShellExportHost::exportPdf(QString, Json, QString) {
+  showMessage(_deps.texts().notAvailableYet());
+  co_return false;
+}
+
+namespace detail_shell_export_host {
+
+QDialog *makeExportDialog(QWidget *window, const QString &title) {
+  auto *dialog = new QDialog(window ? window->window() : nullptr);
+  dialog->setObjectName(QStringLiteral("exportDialog"));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(title);
+  return dialog;
+}
+
+QLabel *exportDialogTitle(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 1.25);
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+// Deletes the dialog once the awaiting coroutine is done with its answer.
+struct ExportDialogCleanup {
+  QPointer<QDialog> dialog;
+  ~ExportDialogCleanup() {
+    if (dialog) dialog->deleteLater();
+  }
+};
+
+// Stays until the export closes it: Escape and the window's close button do nothing.
+class ExportProgressDialog final : public QDialog {
+ public:
+  using QDialog::QDialog;
+  void reject() override {}
+
+ protected:
+  void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+QCoro::Task<int> runExportDialog(QPointer<QDialog> dialog) {
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  co_return result;
+}
+
+}  // namespace detail_shell_export_host
+
+WidgetExportDialogs::WidgetExportDialogs(QWidget *window, std::function<const AppLocalizations &()> texts)
+    : _window(window), _texts(std::move(texts)) {}
+
+WidgetExportDialogs::~WidgetExportDialogs() {
+  if (_progress) _progress->deleteLater();
+}
+
+QCoro::Task<std::optional<QString>> WidgetExportDialogs::chooseOption(QString title, QList<ExportChoice> options) {
+  namespace d = detail_shell_export_host;
+  QPointer<QDialog> dialog = d::makeExportDialog(_window, title);
+  d::ExportDialogCleanup cleanup{dialog};
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(d::exportDialogTitle(title, dialog));
+  auto *list = new QListWidget(dialog);
+  list->setObjectName(QStringLiteral("exportChoices"));
+  list->setIconSize(QSize(20, 20));
+  const QColor ink = dialog->palette().color(QPalette::WindowText);
+  for (const ExportChoice &choice : options) {
+    auto *item = new QListWidgetItem(materialIcon(choice.icon, ink, 20), choice.label, list);
+    item->setData(Qt::UserRole, choice.value);
+  }
+  list->setMinimumWidth(300);
+  list->setFixedHeight(list->sizeHintForRow(0) * int(options.size()) + 2 * list->frameWidth() + 4);
+  column->addWidget(list);
+  auto *buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(_texts().cancel(), QDialogButtonBox::RejectRole);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  auto chosen = std::make_shared<std::optional<QString>>();
+  QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, chosen](QListWidgetItem *item) {
+    *chosen = item->data(Qt::UserRole).toString();
+    if (dialog) dialog->accept();
+  });
+  QObject::connect(list, &QListWidget::itemClicked, dialog, [dialog, chosen](QListWidgetItem *item) {
+    *chosen = item->data(Qt::UserRole).toString();
+    if (dialog) dialog->accept();
+  });
+  if (list->count() > 0) list->setCurrentRow(0);
+  const int result = co_await d::runExportDialog(dialog);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *chosen;
+}
+
+QCoro::Task<std::optional<std::optional<QString>>> WidgetExportDialogs::chooseFolder(QList<Folder> folders) {
+  NoteActionDialogsOptions options;
+  options.l10n = _texts;
+  WidgetNoteDialogs dialogs(_window, std::move(options));
+  FolderChooserModel model(std::move(folders), std::nullopt, true, std::nullopt, std::nullopt);
+  const std::optional<FolderChoice> choice = co_await dialogs.chooseFolder(std::move(model));
+  if (!choice) co_return std::nullopt;
+  co_return std::optional<std::optional<QString>>(choice->folderId);
+}
+
+QCoro::Task<std::optional<QSet<QString>>> WidgetExportDialogs::chooseParts(QSet<QString> initial) {
+  namespace d = detail_shell_export_host;
+  const AppLocalizations &t = _texts();
+  QPointer<QDialog> dialog = d::makeExportDialog(_window, t.exportPartsTitle());
+  d::ExportDialogCleanup cleanup{dialog};
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(d::exportDialogTitle(t.exportPartsTitle(), dialog));
+  const QList<std::pair<QString, QString>> parts = {{QStringLiteral("md"), t.exportMarkdown()},
+                                                    {QStringLiteral("html"), t.exportHtml()},
+                                                    {QStringLiteral("attachments"), t.attachments()}};
+  QList<std::pair<QString, QPointer<QCheckBox>>> boxes;
+  for (const auto &[value, label] : parts) {
+    auto *box = new QCheckBox(label, dialog);
+    box->setObjectName(QStringLiteral("exportPart_") + value);
+    box->setChecked(initial.contains(value));
+    column->addWidget(box);
+    boxes.append({value, box});
+  }
+  auto *buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
+  QPushButton *ok = buttons->addButton(t.ok(), QDialogButtonBox::AcceptRole);
+  ok->setDefault(true);
+  // An export of nothing is no export: at least one part stays ticked.
+  auto refresh = [boxes, ok] {
+    bool any = false;
+    for (const auto &entry : boxes) any = any || (entry.second && entry.second->isChecked());
+    ok->setEnabled(any);
+  };
+  for (const auto &entry : boxes) QObject::connect(entry.second, &QCheckBox::toggled, ok, refresh);
+  refresh();
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  const int result = co_await d::runExportDialog(dialog);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  QSet<QString> chosen;
+  for (const auto &[value, box] : boxes)
+    if (box && box->isChecked()) chosen.insert(value);
+  co_return chosen;
+}
+
+void WidgetExportDialogs::showProgress(ExportProgress *progress) {
+  namespace d = detail_shell_export_host;
+  closeProgress();
+  const AppLocalizations &t = _texts();
+  auto *dialog = new d::ExportProgressDialog(_window ? _window->window() : nullptr);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(t.exportBuilding());
+  dialog->setObjectName(QStringLiteral("exportProgress"));
+  // The archive is being built: neither Escape nor the window's close button may end the wait.
+  dialog->setWindowFlags((dialog->windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
+  auto *column = new QVBoxLayout(dialog);
+  auto *label = new QLabel(dialog);
+  auto *bar = new QProgressBar(dialog);
+  bar->setMinimumWidth(300);
+  column->addWidget(label);
+  column->addWidget(bar);
+  auto update = [label, bar, progress, texts = _texts] {
+    const AppLocalizations &l = texts();
+    if (progress->building()) {
+      label->setText(l.exportBuilding());
+      bar->setRange(0, 0);
+    } else {
+      label->setText(l.exportProgress(progress->done(), progress->total()));
+      bar->setRange(0, qMax(1, progress->total()));
+      bar->setValue(progress->done());
+    }
+  };
+  QObject::connect(progress, &ExportProgress::changed, dialog, update);
+  update();
+  _progress = dialog;
+  dialog->open();
+}
+
+void WidgetExportDialogs::closeProgress() {
+  if (!_progress) return;
+  QDialog *dialog = _progress;
+  _progress = nullptr;
+  dialog->disconnect();
+  dialog->hide();
+  dialog->deleteLater();
+}
+
+ShellExport::ShellExport(QWidget *window, ShellController &controller)
+    : _tempDir(std::make_unique<QTemporaryDir>()),
+      _dialogs(std::make_unique<WidgetExportDialogs>(window, [&controller]() -> const AppLocalizations & {
+        return controller.texts();
+      })),
+      _handOff(std::make_unique<SaveDialogFileHandOff>(window)) {
+  ShellRepo *repo = &controller.repo();
+  _exporter = std::make_unique<ExportService>([repo](QString storagePath) -> QCoro::Task<std::optional<QByteArray>> {
+    // An attachment that cannot be read is left out of the export rather than failing it.
+    try {
+      co_return co_await repo->notes()->downloadAttachment(std::move(storagePath));
+    } catch (const std::exception &) {
+      co_return std::nullopt;
+    }
+  });
+  QPointer<ShellController> guard(&controller);
+  ShellExportHostDeps deps;
+  deps.dialogs = _dialogs.get();
+  deps.repo = repo;
+  deps.settings = &controller.settings();
+  deps.handOff = _handOff.get();
+  deps.tempDir = _tempDir->isValid() ? _tempDir->path() : QString();
+  deps.flushSave = [guard]() -> QCoro::Task<> {
+    if (guard) co_await guard->flushSave();
+  };
+  deps.snack = [guard](const QString &text) {
+    if (guard) guard->snack(text);
+  };
+  deps.texts = [&controller]() -> const AppLocalizations & { return controller.texts(); };
+  deps.folders = [guard] { return guard ? guard->state().folders : QList<Folder>{}; };
+  _host = std::make_unique<ShellExportHost>(std::move(deps));
+}
+
+ExportCommandHost &ShellExport::host() const { return *_host; }
+
+ShellExport::~ShellExport() = default;

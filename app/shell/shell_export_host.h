@@ -1,0 +1,111 @@
+#pragma once
+// The home window's side of the export commands (ExportCommands): its dialogs, its repository, the
+// stored parts and the save dialog. The glue (ShellExportHost) asks its questions through
+// ShellExportDialogs, so it runs in tests with scripted answers; the window answers with widgets
+// (WidgetExportDialogs), each awaited on its `finished` signal without a nested event loop.
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/convert/export_commands.h"
+#include "app/data/folder.h"
+
+class AppLocalizations;
+class AppSettings;
+class FileHandOff;
+class QDialog;
+class QWidget;
+class QTemporaryDir;
+class SaveDialogFileHandOff;
+class ShellController;
+class ShellRepo;
+
+class ShellExportDialogs {
+ public:
+  virtual ~ShellExportDialogs() = default;
+  // None when dismissed.
+  virtual QCoro::Task<std::optional<QString>> chooseOption(QString title, QList<ExportChoice> options) = 0;
+  // None when cancelled; an empty inner value for the root.
+  virtual QCoro::Task<std::optional<std::optional<QString>>> chooseFolder(QList<Folder> folders) = 0;
+  virtual QCoro::Task<std::optional<QSet<QString>>> chooseParts(QSet<QString> initial) = 0;
+  virtual void showProgress(ExportProgress *progress) = 0;
+  virtual void closeProgress() = 0;
+};
+
+struct ShellExportHostDeps {
+  ShellExportDialogs *dialogs = nullptr;
+  ShellRepo *repo = nullptr;
+  AppSettings *settings = nullptr;
+  FileHandOff *handOff = nullptr;
+  // Where finished files wait for the save dialog.
+  QString tempDir;
+  std::function<QCoro::Task<>()> flushSave;
+  std::function<void(const QString &text)> snack;
+  std::function<const AppLocalizations &()> texts;
+  // The user's own folders as the window holds them.
+  std::function<QList<Folder>()> folders;
+};
+
+class ShellExportHost final : public ExportCommandHost {
+ public:
+  explicit ShellExportHost(ShellExportHostDeps deps);
+
+  QCoro::Task<std::optional<QString>> chooseOption(QString title, QList<ExportChoice> options) override;
+  QCoro::Task<std::optional<std::optional<QString>>> chooseFolder() override;
+  QCoro::Task<std::optional<QSet<QString>>> chooseParts(QSet<QString> initial) override;
+  void showProgress(ExportProgress *progress) override;
+  void closeProgress() override;
+  void showMessage(QString text) override;
+  QCoro::Task<> flushSave() override;
+  QCoro::Task<QList<NoteMeta>> notesInFolder(std::optional<QString> folderId) override;
+  QCoro::Task<Json> noteContent(QString noteId) override;
+  QStringList storedExportParts() const override;
+  void storeExportParts(QStringList parts) override;
+  QCoro::Task<bool> shareFile(QByteArray bytes, QString fileName, QString mime) override;
+  QCoro::Task<bool> exportNoteArchive(QString baseName, std::optional<QList<std::optional<QString>>> folderScope,
+                                      std::optional<QStringList> noteScope) override;
+  QCoro::Task<bool> exportPdf(QString title, Json content, QString baseName) override;
+
+ private:
+  ShellExportHostDeps _deps;
+};
+
+// The export dialogs as small modal dialogs over `window`.
+class WidgetExportDialogs final : public ShellExportDialogs {
+ public:
+  WidgetExportDialogs(QWidget *window, std::function<const AppLocalizations &()> texts);
+  ~WidgetExportDialogs() override;
+
+  QCoro::Task<std::optional<QString>> chooseOption(QString title, QList<ExportChoice> options) override;
+  QCoro::Task<std::optional<std::optional<QString>>> chooseFolder(QList<Folder> folders) override;
+  QCoro::Task<std::optional<QSet<QString>>> chooseParts(QSet<QString> initial) override;
+  void showProgress(ExportProgress *progress) override;
+  void closeProgress() override;
+
+ private:
+  QPointer<QWidget> _window;
+  std::function<const AppLocalizations &()> _texts;
+  QPointer<QDialog> _progress;
+};
+
+// The window's "Export", owned together: the dialogs, the save dialog over a private temporary
+// folder, the exporter over the repository's attachments and the host.
+class ShellExport {
+ public:
+  ShellExport(QWidget *window, ShellController &controller);
+  ~ShellExport();
+  ExportCommandHost &host() const;
+  ExportService &exporter() const { return *_exporter; }
+
+ private:
+  std::unique_ptr<QTemporaryDir> _tempDir;
+  std::unique_ptr<WidgetExportDialogs> _dialogs;
+  std::unique_ptr<SaveDialogFileHandOff> _handOff;
+  std::unique_ptr<ExportService> _exporter;
+  std::unique_ptr<ShellExportHost> _host;
+};

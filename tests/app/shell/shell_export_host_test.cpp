@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/convert/export_commands.h"
+#include "app/convert/export_service.h"
+#include "app/platform/file_hand_off.h"
+#include "app/shell/shell_export_host.h"
+#include "tests/app/shell/shell_world.h"
+#include "engine/infra/utc_time.h"
+#include "tests/support/await_task.h"
+#include "tests/support/qt_print.h"
+
+namespace {
+
+// Answers the export dialogs from a script; records what was offered.
+struct ScriptedExportDialogs final : ShellExportDialogs {
+  QStringList options;  // next answers of chooseOption
+  QList<QList<ExportChoice>> offered;
+  std::optional<QSet<QString>> parts;
+  int progressShown = 0;
+  int progressClosed = 0;
+
+  QCoro::Task<std::optional<QString>> chooseOption(QString, QList<ExportChoice> choices) override {
+    offered << choices;
+    if (options.isEmpty()) co_return std::nullopt;
+    co_return options.takeFirst();
+  }
+  QCoro::Task<std::optional<std::optional<QString>>> chooseFolder(QList<Folder>) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QSet<QString>>> chooseParts(QSet<QString>) override { co_return parts; }
+  void showProgress(ExportProgress *) override { ++progressShown; }
+  void closeProgress() override { ++progressClosed; }
+};
+
+// Keeps a copy of the file it is handed, as the save dialog's target would.
+struct KeepingHandOff final : FileHandOff {
+  QStringList names;
+  QByteArray bytes;
+  QString mime;
+  QCoro::Task<bool> handOff(QString path, QString mimeType) override {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    names << path.section(QLatin1Char('/'), -1);
+    mime = mimeType;
+    co_return true;
+  }
+};
+
+Json exportPageWith(const char *text) {
+  return Json{{"document",
+               {{"type", "page"}, {"children", {{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", text}}}}}}}}}}}};
+}
+
+struct ExportWorld {
+  shell_world::ShellWorld world;
+  ScriptedExportDialogs dialogs;
+  KeepingHandOff handOff;
+  QTemporaryDir temp;
+  QStringList snacks;
+  ExportService exporter{[](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; }};
+  std::unique_ptr<ShellExportHost> host;
+  std::unique_ptr<ExportCommands> commands;
+
+  ExportWorld() {
+    ShellController &shell = world.make();
+    ShellExportHostDeps deps;
+    deps.dialogs = &dialogs;
+    deps.repo = world.store.get();
+    deps.settings = &world.settings;
+    deps.handOff = &handOff;
+    deps.tempDir = temp.path();
+    deps.flushSave = [&shell]() -> QCoro::Task<> { co_await shell.flushSave(); };
+    deps.snack = [this](const QString &text) { snacks << text; };
+    AppLocalizations *texts = world.english.get();
+    deps.texts = [texts]() -> const AppLocalizations & { return *texts; };
+    deps.folders = [&shell] { return shell.state().folders; };
+    host = std::make_unique<ShellExportHost>(std::move(deps));
+    commands = std::make_unique<ExportCommands>(*host, exporter, *world.english);
+    shell.setExport(host.get(), &exporter);
+  }
+};
+
+}  // namespace
+
+TEST(ShellExportHost, theMenusExportOfTheOpenNoteSavesItsUnsavedEditsAsMarkdown) {
+  ExportWorld w;
+  const NoteMeta note = w.world.store->addNote(QStringLiteral("n1"), QStringLiteral("Plans"));
+  w.world.store->contents.insert(QStringLiteral("n1"), exportPageWith("stored text"));
+  w.world.open({note});
+  w.world.shell->session()->onEditorChanged(exportPageWith("typed just now"));
+  w.dialogs.options = {QStringLiteral("note"), QStringLiteral("md")};
+
+  await(w.world.shell->showExportChooser());
+
+  EXPECT_EQ(w.handOff.names, QStringList({QStringLiteral("Plans.md")}));
+  EXPECT_TRUE(w.handOff.bytes.contains("typed just now")) << w.handOff.bytes.toStdString();
+  EXPECT_FALSE(w.handOff.bytes.contains("stored text"));
+  EXPECT_EQ(w.handOff.mime, QStringLiteral("text/markdown;charset=utf-8"));
+  EXPECT_TRUE(w.snacks.isEmpty());
+}
+
+TEST(ShellExportHost, formatsLeftToLaterAnswerFalseWithAMessage) {
+  ExportWorld w;
+  const NoteMeta note = w.world.store->addNote(QStringLiteral("n1"), QStringLiteral("Plans"));
+  w.world.open({note});
+  for (const char *format : {"pdf", "mlw"}) {
+    SCOPED_TRACE(format);
+    w.snacks.clear();
+    w.dialogs.options = {QStringLiteral("note"), QLatin1String(format)};
+    await(w.world.shell->showExportChooser());
+    EXPECT_EQ(w.snacks, QStringList({w.world.english->notAvailableYet()}));
+    EXPECT_TRUE(w.handOff.names.isEmpty());
+  }
+}
+
+TEST(ShellExportHost, folderNotesLeaveOutTrashedOnesAndChosenPartsAreKeptInTheSettings) {
+  ExportWorld w;
+  w.world.store->addFolder(QStringLiteral("f1"), QStringLiteral("Work"));
+  w.world.store->addNote(QStringLiteral("a"), QStringLiteral("Kept"), QStringLiteral("f1"));
+  w.world.store->addNote(QStringLiteral("b"), QStringLiteral("Trashed"), QStringLiteral("f1"));
+  w.world.store->noteList.last().deletedAt = UtcTime::fromMillis(1000);
+  const QList<NoteMeta> notes = await(w.host->notesInFolder(QStringLiteral("f1")));
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(notes.first().id, QStringLiteral("a"));
+
+  w.dialogs.parts = QSet<QString>{QStringLiteral("html")};
+  EXPECT_EQ(await(w.commands->chooseExportParts()), QSet<QString>{QStringLiteral("html")});
+  EXPECT_EQ(w.world.settings.values().exportParts, QStringList({QStringLiteral("html")}));
+  EXPECT_EQ(w.host->storedExportParts(), QStringList({QStringLiteral("html")}));
+}
