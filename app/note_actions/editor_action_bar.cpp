@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QToolButton>
 #include <functional>
 
 #include "app/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_actions.h"
+#include "app/note_actions/note_menu_popup.h"
 #include "app/note_session.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
@@ -109,17 +109,5 @@ void EditorActionBar::toggleAlwaysOnTop() {
 void EditorActionBar::showNoteMenu() {
   NoteSession *session = _shell.session();
   if (!session) return;
-  const NoteMeta note = session->meta();
-  QMenu menu(this);
-  for (const NoteMenuEntry &entry : _actions.noteMenuItems(note)) {
-    if (entry.value == noteMenuDivider) {
-      menu.addSeparator();
-      continue;
-    }
-    QAction *action = menu.addAction(entry.label);
-    action->setData(entry.value);
-  }
-  QAction *chosen = menu.exec(_more->mapToGlobal(QPoint(0, _more->height())));
-  if (!chosen) return;
-  _actions.run(_actions.onNoteMenuAction(note, chosen->data().toString()));
+  popUpNoteMenu(_actions, session->meta(), _more, _more->mapToGlobal(QPoint(0, _more->height())));
 }

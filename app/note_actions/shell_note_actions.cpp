@@ -1,9 +1,17 @@
 #include "app/note_actions/shell_note_actions.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
 
+#include "app/note_actions/note_menu_popup.h"
 #include "app/note_session.h"
+#include "app/shell/notelist/note_list_view.h"
+#include "app/page/editor_spike_page.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor_state/editor_state.h"
+#include "app/shell/shell_repo.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
 
@@ -16,6 +24,31 @@ std::optional<Folder> folderById(const QList<Folder> &folders, const QString &id
 }
 
 }  // namespace detail_shell_note_actions
+
+NoteLinkPickerSources shellNoteLinkSources(ShellController &controller) {
+  QPointer<ShellController> shell = &controller;
+  const ShellState &s = controller.state();
+  NoteLinkPickerSources sources;
+  sources.folders = s.folders;
+  sources.recent = s.recentNotes;
+  sources.shared = s.sharedNotes.values();
+  std::sort(sources.shared.begin(), sources.shared.end(),
+            [](const NoteMeta &a, const NoteMeta &b) { return a.title.localeAwareCompare(b.title) < 0; });
+  for (const Shortcut &shortcut : s.shortcuts)
+    if (shortcut.noteId && s.shortcutNotes.contains(*shortcut.noteId))
+      sources.shortcuts.append(s.shortcutNotes.value(*shortcut.noteId));
+  sources.loadFolder = [shell](std::optional<QString> folderId) -> QCoro::Task<QList<NoteMeta>> {
+    if (!shell) co_return QList<NoteMeta>();
+    auto fetching = shell->repo().fetchNotes(std::move(folderId), NoteSort::titleAsc);
+    co_return co_await std::move(fetching);
+  };
+  sources.search = [shell](QString query) -> QCoro::Task<QList<NoteMeta>> {
+    if (!shell) co_return QList<NoteMeta>();
+    auto searching = shell->repo().searchNotes(std::move(query));
+    co_return co_await std::move(searching);
+  };
+  return sources;
+}
 
 NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *window) {
   QPointer<ShellController> shell = &controller;
@@ -116,6 +149,13 @@ NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *windo
   host.setLocale = [shell](const QString &language) {
     if (shell) shell->settings().setLocale(LocaleId(language));
   };
+  host.noteLinkPicker = [shell, view](QString prefill) -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
+    if (!shell || !view) co_return std::nullopt;
+    auto picking = showNoteLinkPicker(view, std::move(prefill), shellNoteLinkSources(*shell), shell->clock());
+    const std::optional<NoteLinkChoice> choice = co_await std::move(picking);
+    if (!choice) co_return std::nullopt;
+    co_return std::make_pair(choice->noteId, choice->text);
+  };
   return host;
 }
 
@@ -131,4 +171,47 @@ ShellNoteActions::ShellNoteActions(ShellController &shell, std::shared_ptr<NoteA
   };
   _dialogs = std::make_unique<WidgetNoteDialogs>(window, std::move(options));
   _actions = std::make_unique<NoteActions>(std::move(store), shellNoteActionsHost(shell, window), *_dialogs, shell.clock());
+}
+
+ShellEditorPageHooks ShellNoteActions::editorPageHooks() {
+  std::weak_ptr<bool> alive = _alive;
+  NoteActions *actions = _actions.get();
+  ShellEditorPageHooks hooks;
+  hooks.upload = [alive, actions](QByteArray bytes, QString fileName,
+                                  QString mime) -> QCoro::Task<AttachmentUploadResult> {
+    if (alive.expired()) throw std::runtime_error("window closed");
+    auto uploading = actions->commands.uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    co_return co_await std::move(uploading);
+  };
+  hooks.openNote = [alive, actions](const QString &noteId, bool newTab) {
+    if (!alive.expired()) actions->run(actions->commands.openNoteLink(noteId, newTab));
+  };
+  hooks.insertNoteLink = [alive, actions](EditorState &state, const Selection &selection) {
+    if (!alive.expired()) actions->run(actions->commands.insertNoteLinkInto(&state, selection));
+  };
+  return hooks;
+}
+
+void ShellNoteActions::connectNoteList(NoteListView &view) {
+  std::weak_ptr<bool> alive = _alive;
+  NoteActions *actions = _actions.get();
+  QPointer<NoteListView> list = &view;
+  view.onNoteMenu = [alive, actions, list](const NoteMeta &note, const QPoint &globalPos) {
+    if (!alive.expired() && list) popUpNoteMenu(*actions, note, list, globalPos);
+  };
+  view.onDeleteNotes = [alive, actions](const QStringList &ids) {
+    if (!alive.expired()) actions->run(actions->commands.deleteNotes(ids));
+  };
+  view.onMoveNotes = [alive, actions](const QStringList &ids) {
+    if (alive.expired()) return;
+    actions->run([](NoteMover &mover, QStringList noteIds) -> QCoro::Task<> {
+      auto choosing = mover.chooseFolder();
+      const std::optional<FolderChoice> choice = co_await std::move(choosing);
+      if (!choice) co_return;
+      co_await mover.moveNotes(std::move(noteIds), choice->folderId);
+    }(actions->mover, ids));
+  };
+  view.onGallery = [alive, actions] {
+    if (!alive.expired()) actions->run(actions->gallery.openGallery());
+  };
 }

@@ -200,6 +200,8 @@ QCoro::Task<> WelcomeSeeder::seedWelcome(QString language) {
     QHash<QString, QString> ids;
     QList<std::pair<NoteMeta, Json>> created;
     for (const WelcomeNote &n : notes) {
+      // A window closed while seeding takes its store with it: stop rather than write into it.
+      if (!env->mounted()) co_return;
       auto make = env->store->createImportedNote(n.content, folder.id, n.title, std::nullopt);
       const NoteMeta meta = co_await std::move(make);
       if (n.sourceId) ids.insert(*n.sourceId, meta.id);

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session.h"
 #include "app/page/editor_spike_page.h"
@@ -33,10 +34,11 @@ class TitleField : public QLineEdit {
 
 }  // namespace detail_editor_pane
 
-ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellAttachmentUpload upload) {
+ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHooks hooks) {
   Clock *c = &clock;
-  return [c, upload](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
-    EditorSpikePageParams params = sessionPageParams(session, *c);
+  return [c, hooks](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
+    EditorSpikePageParams params = sessionPageParams(session, *c, nullptr, hooks.openNote);
+    if (hooks.insertNoteLink) session.controller().insertNoteLink = hooks.insertNoteLink;
     params.active = options.active;
     params.readOnly = options.readOnly;
     params.markdownMode = options.markdown;
@@ -44,7 +46,7 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellAttachmentUplo
     params.dimChecked = options.dimChecked;
     params.showExternalImages = options.showExternalImages;
     params.showMessage = options.showMessage;
-    params.onUploadAttachment = upload;
+    params.onUploadAttachment = hooks.upload;
     return new EditorSpikePage(std::move(params), parent);
   };
 }

@@ -11,7 +11,9 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class EditorState;
 class NoteSession;
+class Selection;
 struct AttachmentUploadResult;
 class QLabel;
 class QLineEdit;
@@ -36,11 +38,18 @@ struct ShellEditorOptions {
 using ShellEditorPageFactory =
     std::function<QWidget *(NoteSession &session, const ShellEditorOptions &options, QWidget *parent)>;
 
+// What the window's note actions do for its editor pages; an empty one leaves the page without it.
+struct ShellEditorPageHooks {
+  // Stores the files the user adds to a note.
+  std::function<QCoro::Task<AttachmentUploadResult>(QByteArray bytes, QString fileName, QString mime)> upload;
+  // Opens a linked note, in a new tab when asked.
+  std::function<void(const QString &noteId, bool newTab)> openNote;
+  // Lets the user pick a note and inserts the link to it at the selection ("Link to note", "[[").
+  std::function<void(EditorState &state, const Selection &selection)> insertNoteLink;
+};
+
 // The note editor page of the app.
-// `upload` stores the files the user adds to a note (none: the pages cannot add attachments).
-using ShellAttachmentUpload =
-    std::function<QCoro::Task<AttachmentUploadResult>(QByteArray bytes, QString fileName, QString mime)>;
-ShellEditorPageFactory defaultShellEditorPages(class Clock &clock, ShellAttachmentUpload upload = {});
+ShellEditorPageFactory defaultShellEditorPages(class Clock &clock, ShellEditorPageHooks hooks = {});
 
 class EditorPane : public QWidget {
   Q_OBJECT

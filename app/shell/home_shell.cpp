@@ -34,9 +34,13 @@
 #include "app/note_actions/editor_action_bar.h"
 #include "app/note_home.h"
 #include "app/note_tear_down.h"
+#include "app/note_actions/backend_welcome_account.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/shell_note_actions.h"
+#include "app/note_actions/trash_panel.h"
+#include "app/shell/notelist/note_list_view.h"
 #include "app/shell/shell_repo.h"
+#include "app/shell/style_settings_link.h"
 #include "app/shell/widget_shell_dialogs.h"
 #include "app/tabs_controller.h"
 #include "app/theme/material_icons.h"
@@ -124,7 +128,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
                      std::unique_ptr<ShellAccount> account, AppChrome chrome, HomeShellOptions options,
                      QWidget *parent)
     : QWidget(parent), _services(services), _settings(settings), _options(std::move(options)),
-      _account(std::move(account)) {
+      _account(std::move(account)), _styleLink(std::make_unique<StyleSettingsLink>(settings)) {
   setObjectName(QStringLiteral("homeShell"));
   auto *root = new QVBoxLayout(this);
   // The columns follow the window's width (down to the narrow layout); they never hold it wide.
@@ -152,6 +156,11 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   dialogDeps.backend = &services.backend;
   dialogDeps.texts = [this]() -> const AppLocalizations & { return detail_home_shell::textsOf(this); };
   dialogDeps.makeScreen = _options.makeScreen;
+  dialogDeps.runScreenAction = [this](ShellScreen screen) {
+    if (screen != ShellScreen::welcomeNotes || !_welcome || !_noteActions) return false;
+    _noteActions->actions().run(_welcome->createWelcomeNotes());
+    return true;
+  };
   _dialogs = std::make_unique<WidgetShellDialogs>(std::move(dialogDeps));
   _dialogs->setParent(nullptr);
 
@@ -194,6 +203,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   if (_options.noteActionsStore) {
     _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this);
     bar->addWidget(new EditorActionBar(*_controller, _noteActions->actions(), _bar));
+    _welcome = std::make_unique<WelcomeSeeder>(_noteActions->actions().sharedEnv(),
+                                               std::make_shared<BackendWelcomeAccount>(services.backend));
   }
   _offline = new OfflineBadge(services.context.verbinding, false, _bar);
   bar->addWidget(_offline);
@@ -225,15 +236,21 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   middle->setSpacing(0);
   middle->addWidget(_options.columns.makeSearchBar ? _options.columns.makeSearchBar(ctl, _middle)
                                                    : buildSearchBar(_middle));
-  middle->addWidget(_options.columns.makeNoteList ? _options.columns.makeNoteList(ctl, _middle) : new QWidget(_middle),
-                    1);
+  _noteList = _options.columns.makeNoteList ? _options.columns.makeNoteList(ctl, _middle) : new QWidget(_middle);
+  if (ShellNoteActions *noteActions = _noteActions.get()) {
+    if (auto *list = qobject_cast<NoteListView *>(_noteList)) noteActions->connectNoteList(*list);
+    _middleStack = new QStackedWidget(_middle);
+    _middleStack->addWidget(_noteList);
+    _trashPanel = new TrashPanel(noteActions->actions().trash, t, _middleStack);
+    _middleStack->addWidget(_trashPanel);
+    middle->addWidget(_middleStack, 1);
+  } else {
+    middle->addWidget(_noteList, 1);
+  }
   _notesSplit = new SectionSplitter(Qt::Horizontal, t.notesColumnResizeHint(), _content);
-  ShellAttachmentUpload upload;
-  if (ShellNoteActions *noteActions = _noteActions.get())
-    upload = [noteActions](QByteArray bytes, QString fileName, QString mime) {
-      return noteActions->actions().commands.uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
-    };
-  _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock, upload),
+  ShellEditorPageHooks pageHooks;
+  if (ShellNoteActions *noteActions = _noteActions.get()) pageHooks = noteActions->editorPageHooks();
+  _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock, pageHooks),
                          _content);
   _row->addWidget(_sidebar);
   _row->addWidget(_sidebarSplit);
@@ -271,6 +288,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _overlay = new StartupOverlay(this);
 
   connect(&ctl, &ShellController::changed, this, [this] {
+    showMiddleMode();
     relayout();
     refreshBar();
   });
@@ -282,6 +300,11 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
       _recoveriesOffered = true;
       runDetached(offerKeptRecoveries(this, _services.tearDown, _controller->repo().notes()), lcHomeShell(),
                   QStringLiteral("recovery"));
+    }
+    // A new account is offered the welcome notes once the window stands.
+    if (_controller->state().bootstrapped && _welcome && !_welcomeOffered) {
+      _welcomeOffered = true;
+      runDetached(_welcome->seedWelcomeIfNeeded(), lcHomeShell(), QStringLiteral("welcome"));
     }
   });
   connect(&ctl, &ShellController::searchFocusRequested, this, [this] {
@@ -318,6 +341,7 @@ HomeShell::~HomeShell() {
   // Views of the columns observe the controller: they go first.
   delete _pages;
   _pages = nullptr;
+  _welcome.reset();
   _noteActions.reset();
   _controller->setExport(nullptr, nullptr);
   _export.reset();
@@ -362,6 +386,16 @@ QWidget *HomeShell::buildSearchBar(QWidget *parent) {
   connect(_search, &QLineEdit::returnPressed, this,
           [this] { runDetached(_controller->search(_search->text()), lcHomeShell(), QStringLiteral("search")); });
   return box;
+}
+
+void HomeShell::showMiddleMode() {
+  if (!_middleStack || !_noteActions) return;
+  const bool trash = _controller->state().middleMode == MiddleMode::trash;
+  QWidget *wanted = trash ? _trashPanel : _noteList;
+  if (_middleStack->currentWidget() == wanted) return;
+  _middleStack->setCurrentWidget(wanted);
+  // The trash is read afresh each time it is opened.
+  if (trash) _noteActions->actions().run(_noteActions->actions().trash.loadTrash());
 }
 
 void HomeShell::resizeEvent(QResizeEvent *event) {

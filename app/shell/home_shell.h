@@ -31,6 +31,8 @@ class ShellController;
 class ShellExport;
 class ShellRepo;
 class StartupOverlay;
+class StyleSettingsLink;
+class WelcomeSeeder;
 class WidgetShellDialogs;
 struct AppServices;
 
@@ -70,14 +72,19 @@ class HomeShell : public QWidget {
   void relayout();
   void refreshBar();
   QWidget *buildSearchBar(QWidget *parent);
+  // The note list, or the trash panel while the sidebar's trash entry is chosen.
+  void showMiddleMode();
 
   AppServices &_services;
   AppSettings &_settings;
   HomeShellOptions _options;
   std::unique_ptr<ShellAccount> _account;
+  std::unique_ptr<StyleSettingsLink> _styleLink;
   std::unique_ptr<WidgetShellDialogs> _dialogs;
   std::unique_ptr<ShellController> _controller;
   std::unique_ptr<ShellNoteActions> _noteActions;
+  std::unique_ptr<WelcomeSeeder> _welcome;
+  bool _welcomeOffered = false;
   std::unique_ptr<ShellExport> _export;
   QStackedWidget *_pages = nullptr;
   QWidget *_shellPage = nullptr;
@@ -92,6 +99,9 @@ class HomeShell : public QWidget {
   QWidget *_sidebar = nullptr;
   SectionSplitter *_sidebarSplit = nullptr;
   QWidget *_middle = nullptr;
+  QStackedWidget *_middleStack = nullptr;
+  QWidget *_noteList = nullptr;
+  QWidget *_trashPanel = nullptr;
   QLineEdit *_search = nullptr;
   QLabel *_searchHelp = nullptr;
   SectionSplitter *_notesSplit = nullptr;

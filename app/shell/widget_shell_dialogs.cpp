@@ -371,6 +371,7 @@ QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QStri
 }
 
 void WidgetShellDialogs::openScreen(ShellScreen screen) {
+  if (_deps.runScreenAction && _deps.runScreenAction(screen)) return;
   if (!_deps.pages) return;
   const AppLocalizations &t = _deps.texts();
   auto *page = new QWidget(_deps.pages);

@@ -30,6 +30,8 @@ struct WidgetShellDialogsDeps {
   std::function<const AppLocalizations &()> texts;
   // A screen of this window; null for one that is not built yet.
   std::function<QWidget *(ShellScreen screen, QWidget *parent)> makeScreen;
+  // An entry that is an action rather than a page: true when it ran (no page is pushed then).
+  std::function<bool(ShellScreen screen)> runScreenAction;
 };
 
 class WidgetShellDialogs final : public QObject, public ShellDialogService {

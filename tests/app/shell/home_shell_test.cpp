@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -12,7 +15,16 @@
 #include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/editor_pane.h"
+#include "app/data/welcome_notes.h"
+#include "app/editing/format_dialogs.h"
+#include "app/note_actions/shell_note_actions.h"
+#include "app/note_actions/trash_controller.h"
+#include "app/note_actions/trash_panel.h"
 #include "app/shell/home_shell.h"
+#include "app/shell/notelist/note_list_model.h"
+#include "app/shell/notelist/note_list_view.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
+#include "app/shell/sidebar/sidebar_controller.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/tab_bar_strip.h"
@@ -149,6 +161,84 @@ TEST(HomeShellEndToEnd, folderNoteTypingRenameMoveSearchAndTabsAfterARestart) {
     EXPECT_TRUE(ctl.tabs().tabs().first().pinned);
     EXPECT_EQ(s.shell->editorPane()->titleField()->text(), "Field notes");
   }
+}
+
+TEST(HomeShellEndToEnd, NoteActionsAreReachableFromTheRowMenuTrashWelcomeEntryAndStyleDialogs) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  {
+    ShellOnScreen s(w, user, QSize(1400, 900));
+    ShellController &ctl = s.controller();
+    ASSERT_TRUE(ctl.state().bootstrapped);
+    const NoteMeta first = await(ctl.repo().createNote(std::nullopt, QStringLiteral("First")));
+    const NoteMeta second = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Second")));
+    await(ctl.selectFolder(std::nullopt, true));
+    await(ctl.selectNote(second, false));
+    s.frame();
+
+    // The "⋮" of a tile shows the note menu; "open in new tab" opens that note beside the other.
+    auto *list = s.shell->findChild<NoteListView *>();
+    ASSERT_NE(list, nullptr);
+    int row = -1;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+      if (const NoteMeta *n = list->model()->noteAt(r); n && n->id == first.id) row = r;
+    ASSERT_GE(row, 0);
+    const QRect tile = list->listView()->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, QPoint(tile.right() - 6, tile.center().y()));
+    auto *menu = s.shell->findChild<QMenu *>(QStringLiteral("noteMenuPopup"));
+    ASSERT_NE(menu, nullptr);
+    s.shoot(QStringLiteral("home_shell_row_menu"));
+    QAction *newTab = nullptr;
+    for (QAction *a : menu->actions())
+      if (a->data().toString() == QLatin1String("newtab")) newTab = a;
+    ASSERT_NE(newTab, nullptr);
+    newTab->trigger();
+    s.settle([&] { return ctl.tabs().tabs().size() == 2; });
+    EXPECT_EQ(ctl.selectedNote()->id, first.id);
+
+    // The trash entry shows the trash in the middle column, read afresh.
+    await(ctl.repo().notes()->softDeleteNote(second.id));
+    ctl.columns().sidebar().setMiddleMode(MiddleMode::trash);
+    s.frame();
+    auto *trash = s.shell->findChild<TrashPanel *>();
+    ASSERT_NE(trash, nullptr);
+    EXPECT_TRUE(trash->isVisible());
+    EXPECT_FALSE(list->isVisible());
+    s.settle([&] { return s.shell->noteActions()->actions().trash.items().size() == 1; });
+    s.shoot(QStringLiteral("home_shell_trash"));
+    ctl.columns().sidebar().setMiddleMode(MiddleMode::folder);
+    s.frame();
+    EXPECT_TRUE(list->isVisible());
+
+    // The format dialogs read and write the user's settings while the window lives.
+    MarkStyle marked = MarkStyle::settingsDefault();
+    marked.bold = !marked.bold;
+    styleSettings().setMarkStyle(marked);
+    EXPECT_EQ(w.app->settings()->values().markStyle, marked);
+
+    // The menu's welcome entry asks for the language and creates the welcome folder.
+    ctl.onAccountMenu(QStringLiteral("welcome"));
+    QDialog *ask = nullptr;
+    s.settle([&] {
+      for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible()) ask = d;
+      return ask != nullptr;
+    });
+    ASSERT_NE(ask, nullptr);
+    ASSERT_EQ(ask->windowTitle(), QStringLiteral("Which language for the welcome notes?"));
+    ask->accept();
+    // The seeding ends by marking the account; the window closes only after that.
+    bool welcomeFolder = false;
+    s.settle([&] {
+      for (const Folder &f : await(ctl.repo().notes()->fetchFolders()))
+        welcomeFolder = welcomeFolder || f.name == welcomeFolderName(QStringLiteral("en"));
+      const std::optional<AuthUser> me = w.app->services()->backend.auth().currentUser();
+      return welcomeFolder && me && me->userMetadata.value("welcome_seeded", false);
+    });
+    EXPECT_TRUE(welcomeFolder);
+  }
+  EXPECT_NE(styleSettings().markStyle(), w.app->settings()->values().markStyle) << "the dialogs let go of closed windows";
 }
 
 }  // namespace home_shell_test

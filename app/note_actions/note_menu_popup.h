@@ -1,0 +1,13 @@
+#pragma once
+// The note menu as a popup: the entries of `NoteActions::noteMenuItems` (dividers as separators);
+// the chosen entry goes to the dispatcher.
+#include <QPoint>
+
+#include "app/data/note_meta.h"
+
+class NoteActions;
+class QMenu;
+class QWidget;
+
+// Shows the menu at `globalPos` and returns it; it deletes itself once closed.
+QMenu *popUpNoteMenu(NoteActions &actions, const NoteMeta &note, QWidget *anchor, const QPoint &globalPos);

@@ -1,0 +1,19 @@
+#pragma once
+// Connects the editing dialogs' style access (format popup, mark-style dialog) to the user's
+// settings while the home window lives; the access that was there before comes back afterwards.
+#include <memory>
+
+#include "app/editing/format_dialogs.h"
+
+class AppSettings;
+
+class StyleSettingsLink {
+ public:
+  explicit StyleSettingsLink(AppSettings &settings);
+  ~StyleSettingsLink();
+  StyleSettingsLink(const StyleSettingsLink &) = delete;
+  StyleSettingsLink &operator=(const StyleSettingsLink &) = delete;
+
+ private:
+  StyleSettingsAccess _previous;
+};
