@@ -3,6 +3,8 @@
 // block drag across the viewport.
 #include <QMouseEvent>
 
+#include "app/convert/md_note_content.h"
+#include "app/note_session.h"
 #include "app/page/block_folding.h"
 #include "app/page/editor_spike_page.h"
 #include "bench/bench_editor.h"
@@ -10,22 +12,33 @@
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/infra/clock.h"
+#include "tests/app/shell/fake_notes_repo.h"
 
 namespace {
 
 using namespace bench;
 
 struct Page {
+  std::unique_ptr<NoteSession> session;
   std::unique_ptr<EditorSpikePage> page;
   QImage image{1000, 800, QImage::Format_ARGB32_Premultiplied};
 
   explicit Page(const Json &content, bool reported = false) {
     EditorSpikePageParams params;
-    params.noteId = QStringLiteral("bench");
-    params.content = content;
-    // The whole document to the owner after each change, as a note session gets it.
-    if (reported) params.onChanged = [](const Json &) {};
-    params.clock = &Clock::system();
+    if (reported) {
+      // As in the app: each change is reported to the note's session, which saves it later.
+      NoteMeta meta;
+      meta.id = QStringLiteral("bench");
+      NoteSessionCallbacks callbacks;
+      callbacks.plainText = [](const Json &note) { return searchTextOf(note); };
+      session = std::make_unique<NoteSession>(content, meta, std::make_shared<FakeNotesRepo>(), Clock::system(),
+                                              callbacks);
+      params = sessionPageParams(*session, Clock::system());
+    } else {
+      params.noteId = QStringLiteral("bench");
+      params.content = content;
+      params.clock = &Clock::system();
+    }
     page = std::make_unique<EditorSpikePage>(std::move(params));
     page->resize(image.size());
     // Painted only into the image, as the engine's bench editor is: the page is not shown and its

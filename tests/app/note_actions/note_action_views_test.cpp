@@ -249,7 +249,7 @@ TEST(NoteActionViews, EditorPageClearsAndResetsCheckedTodosThroughItsController)
   params.content = Json{{"document", {{"type", "page"}, {"children", Json::array({todo, open, todo})}}}};
   params.controller = &controller;
   params.clock = &clock;
-  params.onChanged = [&](const Json &content) { reported.append(content); };
+  params.onChanged = [&] { reported.append(controller.readContent().value_or(Json())); };
   EditorSpikePage page(params);
   ASSERT_TRUE(controller.resetCheckedTodos);
   EXPECT_EQ(await(controller.resetCheckedTodos()), 2);
