@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -17,16 +16,13 @@
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/fake_notes_repo.h"
+#include "tests/app/shell/note_session_world.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"
 
 namespace page_session_test {
 
-Json noteWith(const char *text) {
-  return Json{{"document",
-               {{"type", "page"},
-                {"children", Json::array({{{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}}})}}}};
-}
+using namespace note_session_world;
 
 // The text of a stored content map's first block.
 std::string firstText(const Json &content) {
@@ -36,31 +32,11 @@ std::string firstText(const Json &content) {
   return text;
 }
 
-const UtcTime kOpened = UtcTime::fromMillis(1'700'000'000'000);
-
-struct SessionPageWorld {
-  FakeClock clock;
-  std::shared_ptr<FakeNotesRepo> repo = std::make_shared<FakeNotesRepo>();
-  QTemporaryDir dir;
-  NoteTearDown tearDown{clock, dir.filePath(QStringLiteral("herstel"))};
-  // How often the session turned content into search text: once per content it read.
-  int contentReads = 0;
-  int conflicts = 0;
-  std::unique_ptr<NoteSession> session;
+// The session's note ("start") in the page the app builds for it, the caret at the end.
+struct SessionPageWorld : SessionWorld {
   std::unique_ptr<EditorSpikePage> page;
 
   SessionPageWorld() {
-    NoteMeta meta;
-    meta.id = QStringLiteral("n1");
-    meta.title = QStringLiteral("Title");
-    meta.updatedAt = kOpened;
-    NoteSessionCallbacks callbacks;
-    callbacks.plainText = [this](const Json &content) {
-      ++contentReads;
-      return QString::fromStdString(firstText(content));
-    };
-    callbacks.onConflict = [this] { ++conflicts; };
-    session = std::make_unique<NoteSession>(noteWith("ab"), meta, repo, clock, callbacks, nullptr, &tearDown);
     page.reset(buildSessionPage(*session, clock, nullptr));
     page->resize(800, 600);
     page->show();
@@ -97,16 +73,16 @@ TEST(PageSession, KeystrokesAreMarkedAndTheContentIsReadOnceWhenSaved) {
   EXPECT_FALSE(w.session->hasPendingChange());
 
   w.type(QStringLiteral("cde"));
-  EXPECT_EQ(w.contentReads, 0);
+  EXPECT_EQ(w.textsMade, 0);
   EXPECT_EQ(w.session->status(), SaveStatus::saving);
   EXPECT_TRUE(w.session->hasPendingChange());
   w.clock.advance(NoteSession::saveDelayMs - 1);
   EXPECT_TRUE(w.repo->saves.isEmpty());
   w.clock.advance(1);
   ASSERT_EQ(w.repo->saves.size(), 1);
-  EXPECT_EQ(w.lastSavedText(), "abcde");
-  EXPECT_EQ(w.repo->saves[0].searchText, QStringLiteral("abcde"));
-  EXPECT_EQ(w.contentReads, 1);
+  EXPECT_EQ(w.lastSavedText(), "startcde");
+  EXPECT_TRUE(w.repo->saves[0].searchText.contains(QStringLiteral("startcde")));
+  EXPECT_EQ(w.textsMade, 1);
   EXPECT_EQ(w.session->status(), SaveStatus::saved);
   EXPECT_FALSE(w.session->hasPendingChange());
 }
@@ -153,11 +129,11 @@ TEST(PageSession, TheLastKeystrokeIsWrittenHoweverTheNoteIsClosed) {
     c.close(w);
     await(w.tearDown.whenIdle());
     ASSERT_FALSE(w.repo->saves.isEmpty());
-    EXPECT_EQ(w.lastSavedText(), "abc");
+    EXPECT_EQ(w.lastSavedText(), "startc");
     const QList<RecoveredNote> kept = w.tearDown.recoveries();
     if (c.storeFails) {
       ASSERT_EQ(kept.size(), 1);
-      EXPECT_EQ(firstText(kept[0].content), "abc");
+      EXPECT_EQ(firstText(kept[0].content), "startc");
     } else {
       EXPECT_TRUE(kept.isEmpty());
     }
@@ -178,33 +154,28 @@ TEST(PageSession, AKeystrokeDuringASaveIsSavedAfterIt) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.repo->heldSaves() == 1; }, 1000));
   w.repo->releaseSave();
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.repo->saves.size() == 2; }, 1000));
-  EXPECT_EQ(firstText(w.repo->saves[0].content), "abc");
-  EXPECT_EQ(firstText(w.repo->saves[1].content), "abcd");
+  EXPECT_EQ(firstText(w.repo->saves[0].content), "startc");
+  EXPECT_EQ(firstText(w.repo->saves[1].content), "startcd");
 }
 
 TEST(PageSession, RemoteContentWaitsForAMarkedChangeAndTheEchoIsNotMergedBack) {
   SessionPageWorld w;
   w.type(QStringLiteral("c"));
-  const auto row = [&](const Json &content, int ms) {
-    return Json{{"id", "n1"},
-                {"title", "Title"},
-                {"content", content},
-                {"updated_at", kOpened.addMillis(ms).toIsoMicros().toStdString()}};
-  };
-  await(w.session->onRemoteUpdate(row(noteWith("elsewhere"), 100)));
-  EXPECT_EQ(firstText(w.page->contentMap()), "abc");
+
+  w.remote(w.row(doc("elsewhere"), w.later(100)));
+  EXPECT_EQ(firstText(w.page->contentMap()), "startc");
   EXPECT_EQ(w.session->deferredRemoteAt(), kOpened.addMillis(100));
   w.clock.advance(NoteSession::saveDelayMs);
-  EXPECT_EQ(w.lastSavedText(), "abc");
+  EXPECT_EQ(w.lastSavedText(), "startc");
   EXPECT_EQ(w.conflicts, 1);
 
   // The store's echo of that save changes nothing in the editor and reports nothing.
-  await(w.session->onRemoteUpdate(row(noteWith("abc"), 200)));
+  w.remote(w.row(doc("startc"), w.later(200)));
   EXPECT_EQ(w.session->lastKnownUpdate(), kOpened.addMillis(200));
-  EXPECT_EQ(firstText(w.page->contentMap()), "abc");
+  EXPECT_EQ(firstText(w.page->contentMap()), "startc");
   EXPECT_FALSE(w.session->hasPendingChange());
   // A newer version from elsewhere now goes into the editor, and is not reported back.
-  await(w.session->onRemoteUpdate(row(noteWith("elsewhere"), 300)));
+  w.remote(w.row(doc("elsewhere"), w.later(300)));
   EXPECT_EQ(firstText(w.page->contentMap()), "elsewhere");
   EXPECT_FALSE(w.session->hasPendingChange());
 }
