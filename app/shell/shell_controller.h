@@ -30,7 +30,6 @@ class AppSettings;
 class Clock;
 class ClockTimer;
 class ExportCommandHost;
-struct OpenNoteForExport;
 class ExportService;
 class NoteTearDown;
 class RealtimeClient;
@@ -323,7 +322,8 @@ class ShellController : public QObject {
   void showOpenFailure(std::exception_ptr error);
   void rememberPendingPinned(const QString &noteId);
   void forgetPendingPinned(const QString &noteId);
-  QCoro::Task<std::optional<OpenNoteForExport>> openNoteForExport();
+  // The export chooser (empty format) or the open note's export in that format.
+  QCoro::Task<> runExport(QString format);
 
   ShellControllerDeps _deps;
   ShellState _state;

@@ -190,42 +190,32 @@ QCoro::Task<> ShellController::showLanguagePicker() {
   if (_deps.chrome.onLocaleChanged) _deps.chrome.onLocaleChanged(LocaleId(*chosen));
 }
 
-QCoro::Task<std::optional<OpenNoteForExport>> ShellController::openNoteForExport() {
-  QPointer<ShellController> self(this);
-  const std::optional<NoteMeta> note = selectedNote();
-  if (!note) co_return std::nullopt;
-  std::optional<Json> content = currentContent();
-  if (!content) {
-    auto loading = _deps.repo->notes()->fetchNoteContent(note->id);
-    content = co_await std::move(loading);
-    if (!mounted(self)) co_return std::nullopt;
-  }
-  co_return OpenNoteForExport{*note, *content};
-}
+QCoro::Task<> ShellController::showExportChooser() { return runExport(QString()); }
 
-QCoro::Task<> ShellController::showExportChooser() {
+QCoro::Task<> ShellController::exportOpenNote(QString format) { return runExport(std::move(format)); }
+
+QCoro::Task<> ShellController::runExport(QString format) {
   if (_disposed || !_exportHost || !_exporter) co_return;
   QPointer<ShellController> self(this);
   ExportCommandHost *host = _exportHost;
   ExportService *exporter = _exporter;
-  auto reading = openNoteForExport();
-  std::optional<OpenNoteForExport> open = co_await std::move(reading);
-  if (!mounted(self)) co_return;
+  std::optional<OpenNoteForExport> open;
+  if (const std::optional<NoteMeta> note = selectedNote()) {
+    std::optional<Json> content = currentContent();
+    if (!content) {
+      auto loading = _deps.repo->notes()->fetchNoteContent(note->id);
+      content = co_await std::move(loading);
+      if (!mounted(self)) co_return;
+    }
+    open = OpenNoteForExport{*note, *content};
+  }
   // Built per run: the texts are those of the language in effect now.
   ExportCommands commands(*host, *exporter, texts());
-  auto running = commands.showExportChooser(std::move(open), _state.folders);
-  co_await std::move(running);
-}
-
-QCoro::Task<> ShellController::exportOpenNote(QString format) {
-  if (_disposed || !_exportHost || !_exporter) co_return;
-  QPointer<ShellController> self(this);
-  ExportCommandHost *host = _exportHost;
-  ExportService *exporter = _exporter;
-  auto reading = openNoteForExport();
-  std::optional<OpenNoteForExport> open = co_await std::move(reading);
-  if (!mounted(self) || !open) co_return;
-  ExportCommands commands(*host, *exporter, texts());
-  auto running = commands.exportNote(std::move(format), std::move(open));
-  co_await std::move(running);
+  if (format.isEmpty()) {
+    auto running = commands.showExportChooser(std::move(open), _state.folders);
+    co_await std::move(running);
+  } else if (open) {
+    auto running = commands.exportNote(std::move(format), std::move(open));
+    co_await std::move(running);
+  }
 }
