@@ -80,10 +80,10 @@ TEST(NoteActionViews, PromptTrimsAndConfirmAnswers) {
     QTest::keyClick(field, Qt::Key_Return);
   });
   EXPECT_EQ(typed, std::optional<QString>("Plan B"));
-  const bool yes = w.answer(w.views->confirm("Delete checked items", w.l10n->clearCheckedConfirm(), "Delete checked items"),
+  const bool yes = w.answer(w.views->confirm("Delete checked items", w.l10n->clearCheckedConfirm(), "Delete checked items", false),
                             "confirm", [](QDialog &d) { findByText<QPushButton>(d, "Delete checked items")->click(); });
   EXPECT_TRUE(yes);
-  const bool no = w.answer(w.views->confirm("T", "x", "Go"), "confirm_cancel",
+  const bool no = w.answer(w.views->confirm("T", "x", "Go", true), "confirm_cancel",
                            [](QDialog &d) { findByText<QPushButton>(d, "Cancel")->click(); });
   EXPECT_FALSE(no);
 }
