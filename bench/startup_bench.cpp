@@ -32,6 +32,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorofuture.h>
 
 #include "app/account/account_records.h"
@@ -233,9 +234,10 @@ int runColdStart(int argc, char **argv) {
   std::_Exit(0);
 }
 
-// Runs this program with `arguments` and returns its running time in seconds. The event loop
-// keeps running meanwhile: the child's requests to the local backend are answered from it.
-double timeChild(const QStringList &arguments) {
+// Runs this program with `arguments` and returns its running time in seconds, none when it failed.
+// The event loop keeps running meanwhile: the child's requests to the local backend are answered
+// from it.
+std::optional<double> timeChild(const QStringList &arguments) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -258,16 +260,29 @@ double timeChild(const QStringList &arguments) {
   if (child.state() != QProcess::NotRunning) loop.exec();
   const double seconds = timer.nsecsElapsed() / 1e9;
   if (child.state() != QProcess::NotRunning) child.waitForFinished(5'000);
-  if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+  if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
     std::cerr << "child failed: " << child.exitCode() << "\n" << child.readAllStandardError().right(2000).toStdString()
               << std::endl;
+    return std::nullopt;
+  }
   return seconds;
+}
+
+void timeChildren(benchmark::State &state, const QStringList &arguments) {
+  for (auto _ : state) {
+    const std::optional<double> seconds = timeChild(arguments);
+    if (!seconds) {
+      state.SkipWithError("the child process failed");
+      break;
+    }
+    state.SetIterationTime(*seconds);
+  }
 }
 
 // --- The benchmarks -------------------------------------------------------------------------
 
 void BM_ProcessStartHelloWorldWindow(benchmark::State &state) {
-  for (auto _ : state) state.SetIterationTime(timeChild({QStringLiteral("--child=hello")}));
+  timeChildren(state, {QStringLiteral("--child=hello")});
 }
 BENCHMARK(BM_ProcessStartHelloWorldWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -275,7 +290,7 @@ void BM_ColdStart10kNotesToLastNotePainted(benchmark::State &state) {
   Installation &inst = installation();
   const QStringList arguments{QStringLiteral("--child=app"), inst.support(), inst.documents(),
                               inst.backend.baseUrl().toString(), inst.backend.apiKey()};
-  for (auto _ : state) state.SetIterationTime(timeChild(arguments));
+  timeChildren(state, arguments);
 }
 BENCHMARK(BM_ColdStart10kNotesToLastNotePainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -291,6 +306,7 @@ void quitWithPendingEdit(benchmark::State &state, bool hangingHook) {
     EditorSpikePage *page = nullptr;
     if (!runUntil([&] { return (page = editableOpenNote(*application)) != nullptr; }, 30'000)) {
       state.SkipWithError("the open note did not come back");
+      state.ResumeTiming();
       break;
     }
     page->editorState()->updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
