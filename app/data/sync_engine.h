@@ -135,6 +135,8 @@ class SyncEngine : public QObject {
   std::optional<QString> _sessionUser() const;
 
   // Throws when the signed-in user is no longer the engine's: nothing may be sent for another user.
+  // Throws Stopped once disposed: the client may be gone by then, so the pass ends before it.
+  struct Stopped {};
   void _requireUser() const;
   // The engine's fixed log lines: what it did at debug level, what failed as a warning.
   void _log(const QString &line) const;
