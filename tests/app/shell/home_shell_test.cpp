@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QKeyEvent>
 #include <QDialog>
@@ -67,8 +68,21 @@ struct ShellOnScreen {
   void frame() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  // Lets the store's worker answer.
-  void settle(std::function<bool()> done) { EXPECT_TRUE(QTest::qWaitFor(done, 10000)); }
+  // Lets the store's worker and the in-process backend answer. Each pass waits for the next event
+  // instead of pausing between checks: a long chain of steps (the welcome seeding) must not pay a
+  // pause per step, which on a loaded machine added up to the whole allowance.
+  void settle(std::function<bool()> done) {
+    QDeadlineTimer allowance(10000);
+    QTimer wake;  // a pass ends even when no event comes, so that the allowance is checked
+    wake.start(50);
+    bool held = done();
+    while (!held && !allowance.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      held = done();
+    }
+    EXPECT_TRUE(held);
+  }
   void shoot(const QString &name) {
     frame();
     const QString dir = QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR);
