@@ -83,6 +83,7 @@ void DeltaMarkdownDecoder::visit(const MarkdownNode &node) {
   }
   _lastHasCurrentMarks = false;
   for (const MarkdownNode &child : node.children()) visit(child);
-  for (const std::string &key : keys) _attributes.erase(key);
+  if (_attributes.is_object())
+    for (const std::string &key : keys) _attributes.erase(key);
   _lastHasCurrentMarks = false;
 }

@@ -17,7 +17,8 @@ class DeltaMarkdownDecoder {
   void visit(const MarkdownNode &node);
 
   Json _ops = Json::array();
-  Json _attributes = Json::object();
+  // Null until a mark is set: most texts carry none.
+  Json _attributes;
   // Whether the last insert carries exactly the current marks, so that the next text joins it
   // without comparing the maps.
   bool _lastHasCurrentMarks = false;

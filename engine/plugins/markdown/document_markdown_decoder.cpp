@@ -8,7 +8,6 @@
 Document DocumentMarkdownDecoder::convert(const QString &markdown) const {
   MarkdownTreeReader reader(formatMarkdownImages(markdown));
   QList<NodePtr> blocks;
-  blocks.reserve(qsizetype(reader.blockCount()));
   while (const MarkdownNode *node = reader.next()) blocks.append(parseNode(*node));
   // The same page as a blank document with the blocks inserted at its start, made in one step.
   return Document(pageNode(blocks));

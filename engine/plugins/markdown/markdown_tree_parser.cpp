@@ -15,6 +15,12 @@
 
 namespace detail_markdown_tree_parser {
 
+// The parser's tree is walked once per node of a long note: its links and type are read in place
+// rather than through the library's exported getters.
+cmark_node_type typeOf(const cmark_node *node) { return cmark_node_type(node->type); }
+cmark_node *firstChild(const cmark_node *node) { return node->first_child; }
+cmark_node *nextSibling(const cmark_node *node) { return node->next; }
+
 // "$" formula "$": one dollar sign on each side, neither touching another one, the shortest
 // non-empty run between them (line feeds included). Tried before every other inline form that
 // starts with "$", which is none of the standard ones.
@@ -58,7 +64,7 @@ cmark_node *firstOfType(cmark_node *root, cmark_node_type type) {
   cmark_event_type event;
   while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
     cmark_node *node = cmark_iter_get_node(iter);
-    if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == type) {
+    if (event == CMARK_EVENT_ENTER && typeOf(node) == type) {
       found = node;
       break;
     }
@@ -74,7 +80,7 @@ cmark_node_type typeNamed(cmark_node *root, const char *name) {
   while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
     cmark_node *node = cmark_iter_get_node(iter);
     if (event == CMARK_EVENT_ENTER && std::strcmp(cmark_node_get_type_string(node), name) == 0) {
-      type = cmark_node_get_type(node);
+      type = typeOf(node);
       break;
     }
   }
@@ -161,14 +167,14 @@ std::string_view literalBytes(cmark_node *node) {
 }
 
 bool isLiteralHtml(cmark_node *node, const char *html) {
-  if (cmark_node_get_type(node) != CMARK_NODE_HTML_INLINE) return false;
+  if (typeOf(node) != CMARK_NODE_HTML_INLINE) return false;
   const std::string_view literal = literalBytes(node);
   return literal == html;
 }
 
 // Whether an inline node stands for a line end in the source: the underline form never spans one.
 bool endsLine(cmark_node *node) {
-  const cmark_node_type type = cmark_node_get_type(node);
+  const cmark_node_type type = typeOf(node);
   if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) return true;
   const char *text = nullptr;
   if (type == CMARK_NODE_CUSTOM_INLINE) text = cmark_node_get_on_enter(node);
@@ -184,7 +190,7 @@ std::string plainText(cmark_node *root) {
   while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
     if (event != CMARK_EVENT_ENTER) continue;
     cmark_node *node = cmark_iter_get_node(iter);
-    switch (cmark_node_get_type(node)) {
+    switch (typeOf(node)) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
       case CMARK_NODE_HTML_INLINE:
@@ -323,7 +329,7 @@ class TreeBuilder {
 
   MarkdownNodes blocks(cmark_node *parent, int depth) {
     const size_t mark = _stack.size();
-    for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
+    for (cmark_node *child = firstChild(parent); child; child = nextSibling(child))
       appendBlock(mark, child, depth);
     return take(mark);
   }
@@ -357,7 +363,7 @@ class TreeBuilder {
   }
 
   bool isContainer(cmark_node *node) const {
-    const cmark_node_type type = cmark_node_get_type(node);
+    const cmark_node_type type = typeOf(node);
     return type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST || type == CMARK_NODE_ITEM;
   }
 
@@ -368,7 +374,7 @@ class TreeBuilder {
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
       cmark_node *node = cmark_iter_get_node(iter);
       if (event != CMARK_EVENT_ENTER || node == container || isContainer(node)) continue;
-      if (cmark_node_get_type(node) == CMARK_NODE_DOCUMENT) continue;
+      if (typeOf(node) == CMARK_NODE_DOCUMENT) continue;
       appendBlock(mark, node, depth);
       cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
     }
@@ -380,7 +386,7 @@ class TreeBuilder {
       appendFlattened(mark, node, depth);
       return;
     }
-    const cmark_node_type type = cmark_node_get_type(node);
+    const cmark_node_type type = typeOf(node);
     switch (type) {
       case CMARK_NODE_PARAGRAPH:
         _stack.push_back(MarkdownNode::element(QLatin1String("p"), {}, inlines(node, 0)));
@@ -444,8 +450,8 @@ class TreeBuilder {
     }
     const bool tight = cmark_node_get_list_tight(node);
     const size_t mark = _stack.size();
-    for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-      if (cmark_node_get_type(child) != CMARK_NODE_ITEM) continue;
+    for (cmark_node *child = firstChild(node); child; child = nextSibling(child)) {
+      if (typeOf(child) != CMARK_NODE_ITEM) continue;
       if (depth + 1 >= kMaxMarkdownBlockDepth) {
         appendFlattened(mark, child, depth + 1);
         continue;
@@ -486,11 +492,11 @@ class TreeBuilder {
     size_t width = 0;
     bool header = true;
     size_t bodyMark = 0;
-    for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
-      if (cmark_node_get_type(row) != _setup.rowType) continue;
+    for (cmark_node *row = firstChild(node); row; row = nextSibling(row)) {
+      if (typeOf(row) != _setup.rowType) continue;
       const size_t rowMark = _stack.size();
-      for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
-        if (cmark_node_get_type(cell) != _setup.cellType) continue;
+      for (cmark_node *cell = firstChild(row); cell; cell = nextSibling(cell)) {
+        if (typeOf(cell) != _setup.cellType) continue;
         if (!header && _stack.size() - rowMark >= width) break;
         _stack.push_back(MarkdownNode::element(header ? QLatin1String("th") : QLatin1String("td"), {},
                                                inlines(cell, 0)));
@@ -557,18 +563,17 @@ class TreeBuilder {
 
   MarkdownNodes inlines(cmark_node *parent, int depth) {
     InlineRun run{_stack.size()};
-    bool anyOpen = false;
-    for (cmark_node *child = cmark_node_first_child(parent); child && !anyOpen; child = cmark_node_next(child))
-      anyOpen = isLiteralHtml(child, "<u>");
-    if (!anyOpen) {
-      for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
+    for (cmark_node *child = firstChild(parent); child; child = nextSibling(child)) {
+      if (!isLiteralHtml(child, "<u>")) {
         appendInline(run, child, depth);
-      return take(run);
+        continue;
+      }
+      // Pairing starts at the first opening tag; what comes before it reads the same either way.
+      std::vector<cmark_node *> nodes;
+      for (; child; child = nextSibling(child)) nodes.push_back(child);
+      appendPairedInlines(run, nodes, depth);
+      break;
     }
-    std::vector<cmark_node *> nodes;
-    for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
-      nodes.push_back(child);
-    appendPairedInlines(run, nodes, depth);
     return take(run);
   }
 
@@ -610,7 +615,7 @@ class TreeBuilder {
   }
 
   void appendInline(InlineRun &run, cmark_node *node, int depth) {
-    const cmark_node_type type = cmark_node_get_type(node);
+    const cmark_node_type type = typeOf(node);
     switch (type) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_HTML_INLINE:
@@ -686,7 +691,6 @@ struct MarkdownTreeReader::State {
   // The next top-level block to read, and the first one read but not yet freed.
   cmark_node *next = nullptr;
   cmark_node *firstUnfreed = nullptr;
-  size_t blockCount = 0;
   detail_markdown_tree_parser::TreeStore store;
   detail_markdown_tree_parser::TreeBuilder builder;
   // The nodes ready to hand out, and how many have been.
@@ -717,22 +721,20 @@ MarkdownTreeReader::MarkdownTreeReader(const QString &markdown) {
   }
   _state->root = cmark_parser_finish(parser);
   cmark_parser_free(parser);
-  _state->next = _state->firstUnfreed = cmark_node_first_child(_state->root);
-  for (cmark_node *child = _state->next; child; child = cmark_node_next(child)) ++_state->blockCount;
+  _state->next = _state->firstUnfreed = mtp::firstChild(_state->root);
 }
 
 MarkdownTreeReader::~MarkdownTreeReader() = default;
 
-size_t MarkdownTreeReader::blockCount() const { return _state->blockCount; }
-
 const MarkdownNode *MarkdownTreeReader::next() {
+  namespace mtp = detail_markdown_tree_parser;
   State &state = *_state;
   if (state.handedOut < state.ready.size()) return &state.ready[state.handedOut++];
   // Everything handed out so far is done with: its blocks of the parser's tree go, so that the
   // memory serves what the caller builds next, and the store is reused.
   while (state.firstUnfreed != state.next) {
     cmark_node *done = state.firstUnfreed;
-    state.firstUnfreed = cmark_node_next(done);
+    state.firstUnfreed = mtp::nextSibling(done);
     cmark_node_free(done);
   }
   state.ready.clear();
@@ -742,8 +744,8 @@ const MarkdownNode *MarkdownTreeReader::next() {
   std::vector<MarkdownNode> &stack = state.builder.stack();
   while (state.next && state.ready.empty()) {
     cmark_node *block = state.next;
-    state.next = cmark_node_next(block);
-    if (cmark_node_get_type(block) == CMARK_NODE_HTML_BLOCK) {
+    state.next = mtp::nextSibling(block);
+    if (mtp::typeOf(block) == CMARK_NODE_HTML_BLOCK) {
       state.pendingText += detail_markdown_tree_parser::literalBytes(block);
       continue;
     }

@@ -37,8 +37,6 @@ class MarkdownTreeReader {
   MarkdownTreeReader(const MarkdownTreeReader &) = delete;
   MarkdownTreeReader &operator=(const MarkdownTreeReader &) = delete;
 
-  // The number of top-level blocks the parser found: about the number of elements to come.
-  size_t blockCount() const;
   // The next top-level element, or null after the last.
   const MarkdownNode *next();
 
