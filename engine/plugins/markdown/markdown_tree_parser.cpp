@@ -24,7 +24,7 @@ cmark_node *nextSibling(const cmark_node *node) { return node->next; }
 // "$" formula "$": one dollar sign on each side, neither touching another one, the shortest
 // non-empty run between them (line feeds included). Tried before every other inline form that
 // starts with "$", which is none of the standard ones.
-cmark_node *matchFormula(cmark_syntax_extension *, cmark_parser *, cmark_node *, unsigned char character,
+cmark_node *matchFormula(cmark_syntax_extension *self, cmark_parser *, cmark_node *parent, unsigned char character,
                          cmark_inline_parser *inlineParser) {
   if (character != '$') return nullptr;
   const cmark_chunk *chunk = cmark_inline_parser_get_chunk(inlineParser);
@@ -36,9 +36,18 @@ cmark_node *matchFormula(cmark_syntax_extension *, cmark_parser *, cmark_node *,
   for (int i = start + 2; i < length; ++i) {
     if (data[i] != '$') continue;
     if (data[i - 1] == '$' || (i + 1 < length && data[i + 1] == '$')) continue;
-    cmark_node *node = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
     const std::string formula(reinterpret_cast<const char *>(data + start + 1), size_t(i - start - 1));
-    cmark_node_set_on_enter(node, formula.c_str());
+    cmark_node *node = nullptr;
+    if (cmark_node_can_contain_type(parent, CMARK_NODE_CUSTOM_INLINE)) {
+      node = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
+      cmark_node_set_on_enter(node, formula.c_str());
+    } else {
+      // A table cell refuses inline kinds it does not know, and the parser would drop (and leak)
+      // the node: there the formula travels as a code span marked as this extension's.
+      node = cmark_node_new(CMARK_NODE_CODE);
+      cmark_node_set_literal(node, formula.c_str());
+      cmark_node_set_syntax_extension(node, self);
+    }
     cmark_inline_parser_set_offset(inlineParser, i + 1);
     return node;
   }
@@ -166,6 +175,20 @@ std::string_view literalBytes(cmark_node *node) {
   return std::string_view(reinterpret_cast<const char *>(chunk.data), size_t(chunk.len));
 }
 
+// A formula: a node of its own inline kind or, inside a table cell, a code span marked as the
+// formula extension's.
+bool isFormula(const cmark_node *node) {
+  if (node->type == CMARK_NODE_CUSTOM_INLINE) return true;
+  return node->type == CMARK_NODE_CODE && node->extension && node->extension == cmarkSetup().formula;
+}
+
+// The TeX source of a formula node.
+std::string_view formulaSource(cmark_node *node) {
+  if (node->type == CMARK_NODE_CODE) return literalBytes(node);
+  const char *source = cmark_node_get_on_enter(node);
+  return source ? std::string_view(source) : std::string_view();
+}
+
 bool isLiteralHtml(cmark_node *node, const char *html) {
   if (typeOf(node) != CMARK_NODE_HTML_INLINE) return false;
   const std::string_view literal = literalBytes(node);
@@ -176,10 +199,9 @@ bool isLiteralHtml(cmark_node *node, const char *html) {
 bool endsLine(cmark_node *node) {
   const cmark_node_type type = typeOf(node);
   if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) return true;
-  const char *text = nullptr;
-  if (type == CMARK_NODE_CUSTOM_INLINE) text = cmark_node_get_on_enter(node);
-  else if (type == CMARK_NODE_HTML_INLINE) return literalBytes(node).find('\n') != std::string_view::npos;
-  return text && std::strchr(text, '\n');
+  if (isFormula(node)) return formulaSource(node).find('\n') != std::string_view::npos;
+  if (type == CMARK_NODE_HTML_INLINE) return literalBytes(node).find('\n') != std::string_view::npos;
+  return false;
 }
 
 // The plain text of a subtree, walked without recursion.
@@ -190,6 +212,10 @@ std::string plainText(cmark_node *root) {
   while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
     if (event != CMARK_EVENT_ENTER) continue;
     cmark_node *node = cmark_iter_get_node(iter);
+    if (isFormula(node)) {
+      out += '$';
+      continue;
+    }
     switch (typeOf(node)) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
@@ -198,9 +224,6 @@ std::string plainText(cmark_node *root) {
         break;
       case CMARK_NODE_SOFTBREAK:
         out += '\n';
-        break;
-      case CMARK_NODE_CUSTOM_INLINE:
-        out += '$';
         break;
       default:
         break;
@@ -629,6 +652,14 @@ class TreeBuilder {
         break;
     }
     flush(run);
+    if (isFormula(node)) {
+      const std::string_view source = formulaSource(node);
+      MarkdownNode::Attribute attributes[1] = {{QStringLiteral("formula"), qStringOf(source)}};
+      const size_t mark = _stack.size();
+      _stack.push_back(MarkdownNode::text("$"));
+      _stack.push_back(element(QLatin1String("formula"), mark, _tree.keep(attributes)));
+      return;
+    }
     switch (type) {
       case CMARK_NODE_LINEBREAK:
         _stack.push_back(MarkdownNode::element(QLatin1String("br")));
@@ -657,14 +688,6 @@ class TreeBuilder {
         const char *title = cmark_node_get_title(node);
         if (title && *title) attributes[attributeCount++] = {QStringLiteral("title"), QString::fromUtf8(title)};
         _stack.push_back(MarkdownNode::element(QLatin1String("img"), _tree.keep(std::span(attributes, attributeCount))));
-        return;
-      }
-      case CMARK_NODE_CUSTOM_INLINE: {
-        const char *formula = cmark_node_get_on_enter(node);
-        MarkdownNode::Attribute attributes[1] = {{QStringLiteral("formula"), QString::fromUtf8(formula ? formula : "")}};
-        const size_t mark = _stack.size();
-        _stack.push_back(MarkdownNode::text("$"));
-        _stack.push_back(element(QLatin1String("formula"), mark, _tree.keep(attributes)));
         return;
       }
       default:
