@@ -77,7 +77,7 @@ QList<NodePtr> parseElementChildren(MarkdownNodes nodes, const MarkdownParsers &
     for (const CustomMarkdownParser *parser : parsers) {
       QList<NodePtr> blocks = parser->transform(node, parsers, listType, startNumber);
       if (blocks.isEmpty()) continue;
-      out.append(blocks);
+      out.append(std::move(blocks));
       break;
     }
   }
