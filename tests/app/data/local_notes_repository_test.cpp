@@ -56,6 +56,21 @@ TEST(LocalNotesRepository, SavesRouteByPresenceAndOnlyLocalWritesAskForASync) {
   EXPECT_EQ(w.scheduled.size(), 2u);
 }
 
+// A window closed (or the app quit) while a note's content is being read takes its repository
+// along: the read still answers, and the database object lives until it has.
+TEST(LocalNotesRepository, AContentReadOutlivesItsRepository) {
+  RepositoryWorld w;
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+  await(w.repo->updateNote(note.id, kDoc, std::nullopt, QStringLiteral("hi"), std::nullopt));
+  auto read = w.repo->fetchNoteContent(note.id);
+  const std::weak_ptr<LocalDb> database = w.db;
+  w.db.reset();
+  w.repo.reset();
+  EXPECT_FALSE(database.expired());
+  EXPECT_EQ(await(std::move(read)), kDoc);
+  EXPECT_TRUE(database.expired());
+}
+
 TEST(LocalNotesRepository, OfflineReadsFallBackAndServerWritesFail) {
   RepositoryWorld w;
   const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Boodschappen")));
