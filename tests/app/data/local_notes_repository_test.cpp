@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 
 #include "app/data/local/attachment_files.h"
 #include "tests/app/data/repository_world.h"
@@ -62,13 +63,21 @@ TEST(LocalNotesRepository, AContentReadOutlivesItsRepository) {
   RepositoryWorld w;
   const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
   await(w.repo->updateNote(note.id, kDoc, std::nullopt, QStringLiteral("hi"), std::nullopt));
+  // The store's one worker is held until the read waits for its existence check.
+  QSemaphore gate;
+  auto held = w.db->run<bool>([&gate](SqliteConnection &) {
+    gate.acquire();
+    return true;
+  });
   auto read = w.repo->fetchNoteContent(note.id);
+  gate.release();
   const std::weak_ptr<LocalDb> database = w.db;
   w.db.reset();
   w.repo.reset();
   EXPECT_FALSE(database.expired());
   EXPECT_EQ(await(std::move(read)), kDoc);
   EXPECT_TRUE(database.expired());
+  EXPECT_TRUE(await(std::move(held)));
 }
 
 TEST(LocalNotesRepository, OfflineReadsFallBackAndServerWritesFail) {
