@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -194,6 +195,7 @@ void HeadingOutline::place() {
 void HeadingOutline::setExpanded(bool expanded) {
   if (expanded == _expanded) return;
   _expanded = expanded;
+  _listShown = false;
   if (_motion) _motion->cancel();
   if (_animate && !_animate()) {
     _fade = 1;
@@ -255,6 +257,7 @@ void HeadingOutline::paintEvent(QPaintEvent *) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRect ticks = viewRect(ticksSize());
   const QRect list = viewRect(listSize());
+  _listShown = _listShown || _expanded;
   if (_fade >= 1) {
     if (_expanded) paintList(painter, list);
     else paintTicks(painter, ticks);
@@ -283,6 +286,11 @@ void HeadingOutline::leaveEvent(QEvent *) { setExpanded(false); }
 
 void HeadingOutline::mousePressEvent(QMouseEvent *event) {
   if (!_expanded) return;
+  // A finger has no hover: its first tap only opens the panel, which it has not seen yet, so
+  // that it does not jump to whatever entry happens to lie under it.
+  const bool touch = event->source() != Qt::MouseEventNotSynthesized ||
+                     (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
+  if (touch && !_listShown) return;
   const QRect list = viewRect(listSize());
   if (!list.contains(event->position().toPoint())) return;
   const int index = (int(event->position().y()) - list.top() - 6) / entryHeight();

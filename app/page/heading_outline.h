@@ -86,6 +86,8 @@ class HeadingOutline : public QWidget {
   HeadingTopScroller _ensureTop;
   QList<NodePtr> _headings;
   bool _expanded = false;
+  // The panel has been drawn since it last opened.
+  bool _listShown = false;
   double _fade = 1;
   QPointer<ScrollMotion> _motion;
 };
