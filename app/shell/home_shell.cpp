@@ -32,6 +32,7 @@
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_layout.h"
 #include "app/note_actions/editor_action_bar.h"
+#include "app/note_block_services.h"
 #include "app/note_home.h"
 #include "app/note_tear_down.h"
 #include "app/note_actions/backend_welcome_account.h"
@@ -257,6 +258,15 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _notesSplit = new SectionSplitter(Qt::Horizontal, t.notesColumnResizeHint(), _content);
   ShellEditorPageHooks pageHooks;
   if (ShellNoteActions *noteActions = _noteActions.get()) pageHooks = noteActions->editorPageHooks();
+  {
+    std::weak_ptr<NotesRepo> notes = ctl.repo().notes();
+    AppSettings *appSettings = &settings;
+    BackendClient *backend = _account && _account->userId() ? &services.backend : nullptr;
+    pageHooks.blockServices = [notes, appSettings, backend](const QString &noteId) {
+      const std::shared_ptr<NotesRepo> repo = notes.lock();
+      return repo ? noteRichBlockServices(*appSettings, repo, backend, noteId) : RichBlockServices();
+    };
+  }
   _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock, pageHooks),
                          _content);
   _row->addWidget(_sidebar);

@@ -9,10 +9,13 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "app/app_services.h"
+#include "app/blocks/attachment_block.h"
 #include "app/data/notes_repo.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
@@ -38,6 +41,7 @@
 #include "app/theme/theme_style.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
 
@@ -330,6 +334,48 @@ TEST(HomeShellEndToEnd, TemplatesModeEmptyTrashNewNoteAndThePhoneSheetReachTheNo
   ASSERT_NE(infoDialog, nullptr);
   infoDialog->reject();
   s.frame();
+}
+
+// The welcome notes as a user gets them from the menu: the click on "Create notes" is handled by
+// the running event loop, and the seeding alone carries on to the lead note with its picture.
+TEST(HomeShellEndToEnd, WelcomeNotesFromTheMenuOpenTheLeadNoteWithItsPicture) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.state().bootstrapped);
+  ctl.onAccountMenu(QStringLiteral("welcome"));
+  QPointer<QPushButton> create;
+  s.settle([&] {
+    if (QDialog *ask = visibleDialog())
+      for (QPushButton *b : ask->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Create notes")) create = b;
+    return create != nullptr;
+  });
+  ASSERT_NE(create, nullptr);
+  QTimer::singleShot(0, create, [create] { QTest::mouseClick(create, Qt::LeftButton); });
+
+  // Watches the window only: the lead note opens and its picture is drawn from the stored bytes.
+  auto pictureOfOpenNote = [&]() -> AttachmentBlockWidget * {
+    EditorSpikePage *page = s.activePage();
+    if (!page || !page->editor()) return nullptr;
+    EditorState &state = *page->editorState();
+    for (int i = 0;; ++i) {
+      NodePtr node = state.getNodeAtPath(Path{i});
+      if (!node) return nullptr;
+      if (node->type() == QLatin1String("attachment"))
+        return dynamic_cast<AttachmentBlockWidget *>(NodeExtensions::context(*node, state));
+    }
+  };
+  s.settle([&] {
+    AttachmentBlockWidget *picture = pictureOfOpenNote();
+    return picture && picture->shown() == AttachmentBlockWidget::Shown::picture;
+  });
+  AttachmentBlockWidget *picture = pictureOfOpenNote();
+  ASSERT_NE(picture, nullptr) << "the lead welcome note did not open";
+  EXPECT_EQ(int(picture->shown()), int(AttachmentBlockWidget::Shown::picture));
+  s.shoot(QStringLiteral("home_shell_welcome_lead"));
 }
 
 }  // namespace home_shell_test
