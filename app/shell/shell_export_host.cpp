@@ -34,6 +34,10 @@ QCoro::Task<std::optional<QString>> ShellExportHost::chooseOption(QString title,
 }
 
 QCoro::Task<std::optional<std::optional<QString>>> ShellExportHost::chooseFolder() {
+  if (const ShellFolderChooser choose = _chooser) {
+    auto asking = choose(std::nullopt);
+    co_return co_await std::move(asking);
+  }
   co_return co_await _deps.dialogs->chooseFolder(_deps.folders ? _deps.folders() : QList<Folder>{});
 }
 
@@ -267,7 +271,8 @@ void WidgetExportDialogs::closeProgress() {
 }
 
 ShellExport::ShellExport(QWidget *window, ShellController &controller)
-    : _tempDir(std::make_unique<QTemporaryDir>()),
+    : _controller(&controller),
+      _tempDir(std::make_unique<QTemporaryDir>()),
       _dialogs(std::make_unique<WidgetExportDialogs>(window, [&controller]() -> const AppLocalizations & {
         return controller.texts();
       })),
@@ -300,5 +305,22 @@ ShellExport::ShellExport(QWidget *window, ShellController &controller)
 }
 
 ExportCommandHost &ShellExport::host() const { return *_host; }
+
+void ShellExport::setFolderChooser(ShellFolderChooser chooser) { _host->setFolderChooser(std::move(chooser)); }
+
+QCoro::Task<> ShellExport::exportFolder(QString folderId, QString name) {
+  ShellController *controller = _controller.data();
+  if (!controller || !controller->alive()) co_return;
+  auto running = exportShellFolder(*_host, *_exporter, *controller, std::move(folderId), std::move(name));
+  co_await std::move(running);
+}
+
+QCoro::Task<> exportShellFolder(ExportCommandHost &host, ExportService &exporter, ShellController &controller,
+                                QString folderId, QString name) {
+  // Built per run: the texts are those of the language in effect now.
+  ExportCommands commands(host, exporter, controller.texts());
+  auto running = commands.exportSubtreeZip(std::move(folderId), std::move(name), controller.state().folders);
+  co_await std::move(running);
+}
 
 ShellExport::~ShellExport() = default;
