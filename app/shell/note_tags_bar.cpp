@@ -30,6 +30,7 @@ namespace detail_note_tags_bar {
 
 constexpr int chipGap = 6;
 constexpr int fieldWidth = 160;
+constexpr int chipHeight = 26;
 // The title of the note header starts this far in (its margin and its indent), and the chips
 // line up under it.
 constexpr int titleInset = 24 + 36;
@@ -78,11 +79,14 @@ NoteTagsBar::NoteTagsBar(QString noteId, std::function<const AppLocalizations &(
   _addChip->setIconSize(QSize(16, 16));
   _addChip->setText(t.addTag());
   _addChip->setCursor(Qt::PointingHandCursor);
+  _addChip->setFixedHeight(d::chipHeight);
   connect(_addChip, &QToolButton::clicked, this, [this] { startAdding(); });
 
   _field = new QLineEdit(_area);
   _field->setObjectName(QStringLiteral("addTagField"));
   _field->setFixedWidth(d::fieldWidth);
+  // Dense: no taller than a chip, so opening the field does not move the editor above it.
+  _field->setFixedHeight(d::chipHeight);
   _field->setPlaceholderText(t.addTag());
   _field->hide();
   _suggestions = new QStringListModel(this);
@@ -176,8 +180,9 @@ QWidget *NoteTagsBar::chipFor(const QString &tag) {
   chip->setObjectName(QStringLiteral("tagChip"));
   chip->setAttribute(Qt::WA_StyledBackground);
   chip->setProperty("tag", tag);
+  chip->setFixedHeight(detail_note_tags_bar::chipHeight);
   auto *h = new QHBoxLayout(chip);
-  h->setContentsMargins(10, 3, 4, 3);
+  h->setContentsMargins(10, 0, 4, 0);
   h->setSpacing(4);
   auto *label = new QLabel(QStringLiteral("#") + tag, chip);
   QFont f = label->font();

@@ -207,7 +207,7 @@ QCoro::Task<std::optional<QSet<QString>>> WidgetExportDialogs::chooseParts(QSet<
   }
   auto *buttons = new QDialogButtonBox(dialog);
   buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
-  QPushButton *ok = buttons->addButton(t.ok(), QDialogButtonBox::AcceptRole);
+  QPushButton *ok = buttons->addButton(t.exportMenu(), QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
   // An export of nothing is no export: at least one part stays ticked.
   auto refresh = [boxes, ok] {
