@@ -223,6 +223,10 @@ void NoteTagsBar::rebuildChips() {
   if (_adding) _flow->addWidget(_field);
   else if (!_phone) _flow->addWidget(_addChip);
   setVisible(wanted());
+  // Showing the chips above already laid the row out once, before the add chip was back in it;
+  // lay it out again now rather than leave the add chip where it stood before.
+  _flow->invalidate();
+  _flow->activate();
   updateGeometry();
 }
 

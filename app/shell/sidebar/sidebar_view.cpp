@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -160,6 +161,8 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   _recent = new QListWidget(_content);
   _recent->setFrameShape(QFrame::NoFrame);
   for (QListWidget *list : {_shortcuts, _recent}) {
+    // Rows follow the list's width (see eventFilter), also when a scroll bar appears beside them.
+    list->installEventFilter(this);
     list->viewport()->setAutoFillBackground(false);
     list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -350,6 +353,16 @@ QWidget *SidebarView::makeHeader(const QString &key, QLabel **title, QWidget *tr
 void SidebarView::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) rebuild();
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event) {
+  // A list that flows top to bottom lays its rows out again only when it gets higher or lower;
+  // narrower, its rows would keep their old width and their buttons would end up out of sight.
+  if (event->type() == QEvent::Resize && (watched == _shortcuts || watched == _recent)) {
+    auto *resize = static_cast<QResizeEvent *>(event);
+    if (resize->size().width() != resize->oldSize().width()) static_cast<QListWidget *>(watched)->doItemsLayout();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::resizeEvent(QResizeEvent *event) {

@@ -188,6 +188,13 @@ TEST(NoteTagsBar, APressOutsideTheFieldClosesItWithoutAddingAndThePhoneShowsNoAd
   EXPECT_TRUE(w.bar->wanted());
   EXPECT_FALSE(w.bar->addChip()->isVisible());
   EXPECT_EQ(w.chipLabels(), QStringList({QStringLiteral("#home")}));
+  // Back to a wide window: the add chip returns after the chips, not on top of them.
+  w.bar->setPhone(false);
+  settleEvents();
+  ASSERT_TRUE(w.bar->addChip()->isVisible());
+  for (QWidget *chip : w.bar->findChildren<QWidget *>(QStringLiteral("tagChip")))
+    if (chip->isVisibleTo(w.bar)) EXPECT_GT(w.bar->addChip()->geometry().left(), chip->geometry().right());
+  w.bar->setPhone(true);
   w.bar->setTags({}, {});
   EXPECT_FALSE(w.bar->wanted());
   EXPECT_FALSE(w.bar->isVisible());
@@ -229,6 +236,24 @@ TEST(NoteTagsBar, ThePaneBuildsABarPerNoteUnderTheEditorSoAHalfTypedTagStaysWith
   settleEvents();
   EXPECT_FALSE(pane->tagsBar()->adding());
   EXPECT_TRUE(pane->tagsBar()->addField()->text().isEmpty());
+
+  // Narrow and wide again: the add chip comes back on the line of the chips, inside the bar.
+  pane->setNarrow(true);
+  window.resize(700, 700);
+  pane->resize(700, 700);
+  settleEvents();
+  EXPECT_FALSE(pane->tagsBar()->addChip()->isVisible());
+  pane->setNarrow(false);
+  window.resize(1000, 700);
+  pane->resize(1000, 700);
+  settleEvents();
+  {
+    NoteTagsBar *bar = pane->tagsBar();
+    QToolButton *add = bar->addChip();
+    ASSERT_TRUE(add->isVisible());
+    const QRect inBar(add->mapTo(bar, QPoint(0, 0)), add->size());
+    EXPECT_TRUE(bar->rect().contains(inBar)) << inBar.y() << " in a bar " << bar->height() << " high";
+  }
 
   // A tag added through the bar reaches the store, the note and the known tags.
   pane->tagsBar()->startAdding();

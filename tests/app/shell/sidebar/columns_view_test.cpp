@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include "app/l10n/localization_scope.h"
 #include "app/platform/key_value_store.h"
@@ -135,6 +136,31 @@ TEST(ColumnsView, AScrollingSidebarKeepsTheShortcutsOnTopAndTheTagsScrollInsideT
   w.window.resize(1000, 900);
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(side->scrolling());
+}
+
+TEST(ColumnsView, RowButtonsStayInsideTheSidebarWhenItBecomesNarrower) {
+  ColumnsWorld w;
+  auto *layout = new QHBoxLayout(&w.window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *side = new SidebarView(w.sidebar, w.ops, w.settings, &w.window);
+  layout->addWidget(side);
+  layout->addStretch(1);
+  side->setFixedWidth(680);
+  w.window.resize(1000, 900);
+  w.window.show();
+  await(w.sidebar.refreshSidebar());
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  side->setFixedWidth(260);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  for (const char *key : {"shortcuts", "recent"}) {
+    SCOPED_TRACE(key);
+    const QList<QToolButton *> buttons = side->sectionBody(QLatin1String(key))->findChildren<QToolButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QToolButton *b : buttons) {
+      if (!b->isVisible()) continue;
+      EXPECT_LE(b->mapTo(side, QPoint(b->width(), 0)).x(), 260);
+    }
+  }
 }
 
 TEST(ColumnsView, SettingsPageFollowsPaletteAndLanguage) {
