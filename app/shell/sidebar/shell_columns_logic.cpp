@@ -201,6 +201,9 @@ class ShellSidebarHost final : public SidebarHost {
       _c.startTagSearch();
       return;
     }
+    // The field shows what is searched for: "#tag" from a chip, nothing after "Clear search".
+    _s.searchText = text;
+    Q_EMIT _c.searchChanged();
     runQuietly(_c.search(text));
   }
   bool searchActive() const override { return !_s.searchText.isEmpty(); }

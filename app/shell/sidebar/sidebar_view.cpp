@@ -301,6 +301,13 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
 
 SidebarView::~SidebarView() { qDeleteAll(_order); }
 
+void SidebarView::refreshSearchButton() {
+  const bool searching = _sidebar.host().searchActive();
+  _tagSearchButton->setIcon(materialIcon(searching ? QStringLiteral("filter_list_off") : QStringLiteral("filter_list"),
+                                         palette().color(QPalette::WindowText), 16));
+  _tagSearchButton->setToolTip(searching ? texts().clearSearch() : texts().tagSearchStart());
+}
+
 QWidget *SidebarView::sectionBody(const QString &key) const {
   const Section *section = _sections.value(key);
   return section ? section->body : nullptr;
@@ -472,9 +479,7 @@ void SidebarView::rebuild() {
   _sections.value(QStringLiteral("tags"))->title->setText(l10n.tags());
   _sections.value(QStringLiteral("shared"))->title->setText(l10n.sharedWithMe());
   _folderTitle->setText(l10n.folders());
-  const bool searching = _sidebar.host().searchActive();
-  _tagSearchButton->setIcon(materialIcon(searching ? QStringLiteral("filter_list_off") : QStringLiteral("filter_list"), ink, 16));
-  _tagSearchButton->setToolTip(searching ? l10n.clearSearch() : l10n.tagSearchStart());
+  refreshSearchButton();
 
   const Folder *current = s.selectedFolderId ? findFolder(s.folders, *s.selectedFolderId) : nullptr;
   const std::optional<Folder> host = current ? std::optional<Folder>(*current) : std::nullopt;

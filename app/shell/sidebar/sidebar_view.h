@@ -40,6 +40,8 @@ class SidebarView : public QWidget {
   // The part above the scrolling column (the shortcuts section) and the scrolling column.
   QWidget *pinnedArea() const { return _pinned; }
   QScrollArea *scrollArea() const { return _scroll; }
+  // The tags header's button follows the search: "Clear search" while one is shown.
+  void refreshSearchButton();
   // The body of a section ("shortcuts", "recent", "tags", "shared"); null for another key.
   QWidget *sectionBody(const QString &key) const;
 

@@ -89,3 +89,30 @@ TEST(FolderTreeMove, WithoutTheWindowsChooserTheMoveIsACancel) {
 }
 
 }  // namespace shell_folder_commands_test
+
+namespace shell_folder_commands_test {
+
+TEST(SidebarTagSearch, AChipPutsItsTagInTheSearchAndClearingEmptiesIt) {
+  shell_world::ShellWorld world;
+  ShellController &shell = world.make();
+  world.store->addNote(QStringLiteral("n1"), QStringLiteral("Plans"), std::nullopt, {QStringLiteral("work")});
+  world.store->addNote(QStringLiteral("n2"), QStringLiteral("Seeds"), std::nullopt, {QStringLiteral("garden")});
+  await(shell.refreshSidebar());
+  SidebarHost &host = shell.columns().sidebar().host();
+
+  host.searchFor(QStringLiteral("#work"));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(shell.state().searchText, QStringLiteral("#work"));
+  EXPECT_TRUE(host.searchActive());
+  EXPECT_EQ(shell.state().middleMode, MiddleMode::search);
+  ASSERT_EQ(shell.state().searchNotes.size(), 1);
+  EXPECT_EQ(shell.state().searchNotes.first().id, QStringLiteral("n1"));
+
+  host.searchFor(QString());
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(shell.state().searchText.isEmpty());
+  EXPECT_FALSE(host.searchActive());
+  EXPECT_EQ(shell.state().middleMode, MiddleMode::folder);
+}
+
+}  // namespace shell_folder_commands_test
