@@ -31,10 +31,33 @@ void EditorController::clearApplyRemote(const void *owner) {
   _applyRemoteOwner = nullptr;
 }
 
+std::optional<Json> EditorController::readContent() const {
+  if (!_readContent) return std::nullopt;
+  // A copy: the reader may clear its own slot while it runs.
+  const ReadContent read = _readContent;
+  return read();
+}
+
+void EditorController::setReadContent(const void *owner, ReadContent read) {
+  if (_disposed) return;
+  _readContent = std::move(read);
+  _readContentOwner = owner;
+}
+
+void EditorController::clearReadContent(const void *owner) {
+  if (_readContentOwner != owner || !_readContent) return;
+  Q_EMIT contentLeaving();
+  if (_readContentOwner != owner) return;
+  _readContent = nullptr;
+  _readContentOwner = nullptr;
+}
+
 void EditorController::dispose() {
   if (_disposed) return;
   _editorState = nullptr;
   _applyRemote = nullptr;
   _applyRemoteOwner = nullptr;
+  _readContent = nullptr;
+  _readContentOwner = nullptr;
   _disposed = true;
 }

@@ -3,8 +3,14 @@
 // (none while no page shows the note) and the slots the page fills, through which the note's
 // session and the shell drive the page. A slot remembers which page filled it, so that a page
 // that goes away clears only what is still its own.
+//
+// The page's content is read through the controller only when the session needs it (to save,
+// flush or hand over), not at every change: the page reports a change cheaply and the session
+// reads the newest content later. A page that lets go of its reader first says so, so that a
+// change not read yet is taken while the page can still give it.
 #include <QObject>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 #include "engine/infra/json.h"
@@ -16,6 +22,8 @@ class EditorController : public QObject {
   Q_OBJECT
  public:
   using ApplyRemote = std::function<QCoro::Task<>(Json content)>;
+  // The page's content as its note is stored; none when it cannot be written out.
+  using ReadContent = std::function<std::optional<Json>()>;
 
   using QObject::QObject;
 
@@ -30,6 +38,13 @@ class EditorController : public QObject {
   void setApplyRemote(const void *owner, ApplyRemote apply);
   // Empties the slot only while `owner` still holds it.
   void clearApplyRemote(const void *owner);
+
+  // The content of the page that filled the reader slot; none without such a page.
+  std::optional<Json> readContent() const;
+  void setReadContent(const void *owner, ReadContent read);
+  // Empties the slot only while `owner` holds it, after `contentLeaving` was emitted with the
+  // reader still in place.
+  void clearReadContent(const void *owner);
 
   void dispose();
   bool isDisposed() const { return _disposed; }
@@ -51,10 +66,14 @@ class EditorController : public QObject {
 
  Q_SIGNALS:
   void editorStateChanged(EditorState *state);
+  // The page is about to let go of its reader: anything not read yet must be read now.
+  void contentLeaving();
 
  private:
   EditorState *_editorState = nullptr;
   ApplyRemote _applyRemote;
   const void *_applyRemoteOwner = nullptr;
+  ReadContent _readContent;
+  const void *_readContentOwner = nullptr;
   bool _disposed = false;
 };

@@ -60,6 +60,8 @@ NoteSession::NoteSession(Json content, NoteMeta meta, std::shared_ptr<NotesRepo>
   connect(_statusTimer.get(), &ClockTimer::timeout, this, [this] {
     if (_status == SaveStatus::saved) setSaveStatus(SaveStatus::idle);
   });
+  // A page that goes away gives its last change before its reader is gone.
+  connect(_controller.get(), &EditorController::contentLeaving, this, [this] { readReportedChange(); });
 }
 
 NoteSession::~NoteSession() { dispose(); }
@@ -72,13 +74,46 @@ void NoteSession::setSaveStatus(SaveStatus status) {
   Q_EMIT changed();
 }
 
-void NoteSession::onEditorChanged(const Json &content) {
-  if (_disposed) return;
+const std::optional<Json> &NoteSession::pendingContent() const {
+  readReportedChange();
+  return _pendingContent;
+}
+
+bool NoteSession::takeContent(const Json &content) const {
   using detail_note_session::canonicalOf;
   const Json &current = _pendingContent ? *_pendingContent : _content;
-  if (canonicalOf(content) == canonicalOf(current)) return;
+  if (canonicalOf(content) == canonicalOf(current)) return false;
   _pendingContent = content;
   _pendingSearchText = _callbacks.plainText ? _callbacks.plainText(content) : QString();
+  return true;
+}
+
+void NoteSession::readReportedChange() const {
+  if (!_changeUnread) return;
+  _changeUnread = false;
+  try {
+    // None when the page is gone or its content cannot be written out (the page says so).
+    if (std::optional<Json> content = _controller->readContent()) takeContent(*content);
+  } catch (const std::exception &error) {
+    qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: inhoud van ") + _meta.id +
+                                              QStringLiteral(" niet gelezen: ") + QString::fromUtf8(error.what());
+  }
+}
+
+void NoteSession::onEditorChanged() {
+  if (_disposed) return;
+  // Only marked: reading the whole document at every keystroke is what this avoids.
+  _changeUnread = true;
+  _saveTimer->stop();
+  setSaveStatus(SaveStatus::saving);
+  _saveTimer->start(saveDelayMs);
+}
+
+void NoteSession::onEditorChanged(const Json &content) {
+  if (_disposed) return;
+  // The content given is newer than any change reported before it.
+  _changeUnread = false;
+  if (!takeContent(content)) return;
   _saveTimer->stop();
   setSaveStatus(SaveStatus::saving);
   _saveTimer->start(saveDelayMs);
@@ -103,7 +138,12 @@ QCoro::Task<> NoteSession::flushSave() {
     co_await running;
     if (!self || _disposed) co_return;
   }
-  if (!_pendingContent) co_return;
+  readReportedChange();
+  if (!_pendingContent) {
+    // A reported change that changed nothing (or could not be read): nothing waits any more.
+    if (_status == SaveStatus::saving) setSaveStatus(SaveStatus::idle);
+    co_return;
+  }
 
   Json taken = std::move(*_pendingContent);
   const QString takenSearch = _pendingSearchText.value_or(QString());
@@ -152,6 +192,7 @@ QCoro::Task<> NoteSession::flushSave() {
 }
 
 void NoteSession::discardPending() {
+  _changeUnread = false;
   _pendingContent.reset();
   _pendingSearchText.reset();
   _saveTimer->stop();
@@ -257,7 +298,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     if (newer) _lastKnownUpdate = *time;
     co_return;
   }
-  if (_pendingContent || _status == SaveStatus::saving) {
+  if (hasPendingChange() || _status == SaveStatus::saving) {
     if (newer) _deferredRemoteAt = time;
     co_return;
   }
@@ -288,7 +329,7 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
     _lastKnownUpdate = meta.updatedAt;
     co_return;
   }
-  if (_pendingContent || _status == SaveStatus::saving) {
+  if (hasPendingChange() || _status == SaveStatus::saving) {
     _deferredRemoteAt = meta.updatedAt;
     co_return;
   }
@@ -319,6 +360,8 @@ QCoro::Task<> NoteSession::applyOrRebuild(Json content) {
 
 void NoteSession::dispose() {
   if (_disposed) return;
+  // The page may still be there: its newest change goes with the rest.
+  readReportedChange();
   _disposed = true;
   _saveTimer->stop();
   _statusTimer->stop();

@@ -1,6 +1,7 @@
 #pragma once
 // The life of one open note between its editor and the store. The editor page reports every
-// changed content map; the session saves the newest one 1500 ms after the last change through the
+// change (cheaply: the content is read from the page through the controller only when it is
+// needed); the session saves the newest content 1500 ms after the last change through the
 // local-first repository, shows its save state, joins the note's realtime channel ("note:<id>")
 // for changes made on other devices and for who else is viewing, and merges a newer remote version
 // into the open editor, never while a local change waits for its save or is being saved. Contents
@@ -8,7 +9,8 @@
 //
 // Saves run one at a time: `flushSave` waits for a save that is running and then saves anything
 // newer. `dispose` hands the running save and the pending change to the tear-down writer, so the
-// last edits are written (or kept for recovery) after the session is gone.
+// last edits are written (or kept for recovery) after the session is gone. A reported change is
+// read from the page at the latest when the page lets go of its reader or the session ends.
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -77,7 +79,10 @@ class NoteSession : public QObject {
   void setMeta(NoteMeta meta) { _meta = std::move(meta); }
   EditorController &controller() const { return *_controller; }
   const Json &content() const { return _content; }
-  const std::optional<Json> &pendingContent() const { return _pendingContent; }
+  // The content not saved yet; a change the page reported is read from it first.
+  const std::optional<Json> &pendingContent() const;
+  // Whether a change waits for its save (without reading it from the page).
+  bool hasPendingChange() const { return _changeUnread || _pendingContent.has_value(); }
   SaveStatus status() const { return _status; }
   UtcTime lastKnownUpdate() const { return _lastKnownUpdate; }
   const std::optional<UtcTime> &deferredRemoteAt() const { return _deferredRemoteAt; }
@@ -87,7 +92,10 @@ class NoteSession : public QObject {
   bool isSubscribed() const { return !_channel.isNull(); }
   bool isSaveRunning() const { return static_cast<bool>(_running); }
 
-  // The editor page's change report.
+  // The editor page's change report: its content changed and is read through the controller
+  // when it is saved.
+  void onEditorChanged();
+  // A change report that carries the content itself.
   void onEditorChanged(const Json &content);
   // Saves the pending content now, after a save that is running; completes when done.
   QCoro::Task<> flushSave();
@@ -120,6 +128,12 @@ class NoteSession : public QObject {
   void setSaveStatus(SaveStatus status);
   QCoro::Task<> applyOrRebuild(Json content);
   void rememberSave(const QString &canonical);
+  // Reads a reported change from the page into the pending content (const: `pendingContent`
+  // reads it too).
+  void readReportedChange() const;
+  // Takes `content` as the pending content unless it equals what is pending or saved; whether
+  // it did.
+  bool takeContent(const Json &content) const;
   bool isEcho(const QString &canonical) const;
 
   Json _content;
@@ -130,8 +144,11 @@ class NoteSession : public QObject {
   RealtimeClient *_realtime;
   QPointer<NoteTearDown> _tearDown;
   std::unique_ptr<EditorController> _controller;
-  std::optional<Json> _pendingContent;
-  std::optional<QString> _pendingSearchText;
+  // The pending change: read lazily, also from const accessors.
+  mutable std::optional<Json> _pendingContent;
+  mutable std::optional<QString> _pendingSearchText;
+  // A change the page reported that is not read yet.
+  mutable bool _changeUnread = false;
   SaveStatus _status = SaveStatus::idle;
   std::unique_ptr<ClockTimer> _saveTimer;
   std::unique_ptr<ClockTimer> _statusTimer;

@@ -2,7 +2,10 @@
 // (against the engine alone in the same run), folding a heading's section, and the frames of a
 // block drag across the viewport.
 #include <QMouseEvent>
+#include <QPaintEvent>
 
+#include "app/convert/md_note_content.h"
+#include "app/note_session.h"
 #include "app/page/block_folding.h"
 #include "app/page/editor_spike_page.h"
 #include "bench/bench_editor.h"
@@ -10,35 +13,56 @@
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/infra/clock.h"
+#include "tests/app/shell/fake_notes_repo.h"
 
 namespace {
 
 using namespace bench;
 
 struct Page {
+  std::unique_ptr<NoteSession> session;
   std::unique_ptr<EditorSpikePage> page;
   QImage image{1000, 800, QImage::Format_ARGB32_Premultiplied};
 
-  explicit Page(const Json &content, bool reported = false) {
+  // `shown`: the page is shown (offscreen) and a frame paints only what was marked for repaint,
+  // from the event loop as in the app; otherwise a frame paints the whole viewport into the image.
+  explicit Page(const Json &content, bool reported = false, bool shown = false) {
     EditorSpikePageParams params;
-    params.noteId = QStringLiteral("bench");
-    params.content = content;
-    // The whole document to the owner after each change, as a note session gets it.
-    if (reported) params.onChanged = [](const Json &) {};
-    params.clock = &Clock::system();
+    if (reported) {
+      // As in the app: each change is reported to the note's session, which saves it later.
+      NoteMeta meta;
+      meta.id = QStringLiteral("bench");
+      NoteSessionCallbacks callbacks;
+      callbacks.plainText = [](const Json &note) { return searchTextOf(note); };
+      session = std::make_unique<NoteSession>(content, meta, std::make_shared<FakeNotesRepo>(), Clock::system(),
+                                              callbacks);
+      params = sessionPageParams(*session, Clock::system());
+    } else {
+      params.noteId = QStringLiteral("bench");
+      params.content = content;
+      params.clock = &Clock::system();
+    }
     page = std::make_unique<EditorSpikePage>(std::move(params));
     page->resize(image.size());
-    // Painted only into the image, as the engine's bench editor is: the page is not shown and its
-    // editor gets the whole size.
-    editor().resize(image.size());
+    if (shown) {
+      page->show();
+      // The frames after opening (the layout settling, the after-frame work) are not measured.
+      for (int i = 0; i < 5; ++i) frame();
+    } else {
+      // Painted only into the image, as the engine's bench editor is: the page is not shown and
+      // its editor gets the whole size.
+      editor().resize(image.size());
+    }
     frame();
   }
   TesselEditor &editor() const { return *page->editor(); }
   EditorState &state() const { return *page->editorState(); }
   void frame() {
-    QPainter painter(&image);
-    editor().viewport()->render(&painter);
-    painter.end();
+    if (!page->isVisible()) {
+      QPainter painter(&image);
+      editor().viewport()->render(&painter);
+      painter.end();
+    }
     QCoreApplication::processEvents();
   }
   double timed(const std::function<void()> &step) {
@@ -53,6 +77,28 @@ struct Page {
     QMouseEvent event(type, at, editor().viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(editor().viewport(), &event);
   }
+};
+
+// The share of the viewport that paint events covered.
+class PaintedArea : public QObject {
+ public:
+  explicit PaintedArea(QWidget *viewport) : _viewport(viewport) { viewport->installEventFilter(this); }
+  double share() const {
+    const QSize size = _viewport->size();
+    return _painted / (double(size.width()) * size.height());
+  }
+  void reset() { _painted = 0; }
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint)
+      for (const QRect &rect : static_cast<QPaintEvent *>(event)->region()) _painted += double(rect.width()) * rect.height();
+    return false;
+  }
+
+ private:
+  QWidget *_viewport;
+  double _painted = 0;
 };
 
 double percentile99(std::vector<double> times) {
@@ -127,8 +173,11 @@ void BM_FoldAndUnfoldFirstHeading(benchmark::State &state) {
 BENCHMARK(BM_FoldAndUnfoldFirstHeading)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 void BM_DragBlockAcrossViewport(benchmark::State &state) {
-  Page page(fixtureNote(10000).toJson());
+  // Shown: each pointer move repaints what it marked, as the app's event loop does.
+  Page page(fixtureNote(10000).toJson(), false, true);
+  PaintedArea painted(page.editor().viewport());
   std::vector<double> frames;
+  double shares = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // Press on the second block's handle (its gutter's right half) after hovering it.
@@ -137,13 +186,22 @@ void BM_DragBlockAcrossViewport(benchmark::State &state) {
     const QRectF box = view->globalRect();
     const QPointF handle = box.topLeft() + QPointF(27, 11);
     page.mouse(QEvent::MouseMove, box.topLeft() + QPointF(100, 5), Qt::NoButton);
+    page.frame();
     page.mouse(QEvent::MouseMove, handle, Qt::NoButton);
+    page.frame();
     page.mouse(QEvent::MouseButtonPress, handle, Qt::LeftButton);
     page.frame();
     state.ResumeTiming();
     for (int y = int(handle.y()) + 10; y < 780; y += 12) {
+      painted.reset();
       const double ms = page.timed([&] { page.mouse(QEvent::MouseMove, QPointF(300, y), Qt::LeftButton); });
+      // A press beside the handle would select text instead: that is not this measurement.
+      if (page.editor().viewport()->cursor().shape() != Qt::ClosedHandCursor) {
+        state.SkipWithError("the press did not pick the block up");
+        return;
+      }
       frames.push_back(ms);
+      shares += painted.share();
     }
     state.PauseTiming();
     // Let go outside any block: nothing moves, the next round starts alike.
@@ -153,6 +211,10 @@ void BM_DragBlockAcrossViewport(benchmark::State &state) {
   }
   state.counters["frame_max_ms"] = *std::max_element(frames.begin(), frames.end());
   state.counters["frame_p99_ms"] = percentile99(frames);
+  std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
+  state.counters["frame_p50_ms"] = frames[frames.size() / 2];
+  // How much of the viewport a pointer move repainted, on average.
+  state.counters["painted_share"] = shares / double(frames.size());
 }
 BENCHMARK(BM_DragBlockAcrossViewport)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -95,7 +95,10 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
   const bool recovery = kind == EmailCodeKind::recovery;
   EmailCodeController::Backend calls;
   calls.verify = [backend, recovery](QString address, QString code) -> QCoro::Task<> {
-    co_await backend->auth().verifyOtp(address, code, recovery ? QStringLiteral("recovery") : QStringLiteral("signup"));
+    // Chosen before the await: a temporary made inside ?: within a co_await expression is destroyed
+    // twice by this compiler.
+    const QString type = recovery ? QStringLiteral("recovery") : QStringLiteral("signup");
+    co_await backend->auth().verifyOtp(address, code, type);
   };
   calls.resend = [backend, recovery, callback = _context.callbackUrl](QString address) -> QCoro::Task<> {
     if (recovery) co_await backend->auth().resetPasswordForEmail(address, callback);

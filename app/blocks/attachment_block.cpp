@@ -137,11 +137,12 @@ std::optional<double> attachmentPictureWidth(std::optional<double> dragged, std:
   return std::clamp(*width, 80.0, available);
 }
 
-QSizeF attachmentPictureSize(const QSize &natural, std::optional<double> width) {
+QSizeF attachmentPictureSize(const QSize &natural, std::optional<double> width, double available) {
   if (natural.width() <= 0 || natural.height() <= 0) return QSizeF();
   const double ratio = double(natural.height()) / natural.width();
   if (width) return QSizeF(*width, *width * ratio);
-  const double scale = std::min({1.0, 520.0 / natural.width(), 360.0 / natural.height()});
+  const double widest = std::clamp(available, 0.0, 520.0);
+  const double scale = std::min({1.0, widest / natural.width(), 360.0 / natural.height()});
   return QSizeF(natural.width() * scale, natural.height() * scale);
 }
 
@@ -227,7 +228,7 @@ qreal AttachmentBlockWidget::performLayout(qreal width) {
     _shown = Shown::picture;
     const std::optional<double> shownWidth =
         _services.bytesOnly ? std::nullopt : attachmentPictureWidth(_dragWidth, info.width, _available);
-    const QSizeF size = attachmentPictureSize(_image.size(), shownWidth);
+    const QSizeF size = attachmentPictureSize(_image.size(), shownWidth, _available);
     const double left = area.left() + blockAlignedLeft(blockAlignOf(*node()), _available, size.width());
     _picture = QRectF(QPointF(left, area.top()), size);
     _content = QRectF(area.left(), area.top(), _available, size.height());

@@ -36,8 +36,8 @@ struct AttachmentInfo {
 std::optional<double> attachmentPictureWidth(std::optional<double> dragged, std::optional<double> stored,
                                              double available);
 // A picture's shown size: at `width` keeping its proportions, or without one its natural size
-// within 520 × 360.
-QSizeF attachmentPictureSize(const QSize &natural, std::optional<double> width);
+// within 520 × 360 and the available width.
+QSizeF attachmentPictureSize(const QSize &natural, std::optional<double> width, double available = 520);
 
 class AttachmentBlockComponentBuilder : public BlockComponentBuilder {
  public:

@@ -39,7 +39,7 @@ QCoro::Task<> CheckedTodoActions::clearCheckedTodos() {
   QPointer<NoteSession> session = env->activeSession();
   if (!session || !session->controller().clearCheckedTodos) co_return;
   const AppLocalizations &l10n = env->l10n();
-  auto ask = env->dialogs->confirm(l10n.clearCheckedItems(), l10n.clearCheckedConfirm(), l10n.clearCheckedItems());
+  auto ask = env->dialogs->confirm(l10n.clearCheckedItems(), l10n.clearCheckedConfirm(), l10n.clearCheckedItems(), false);
   if (!co_await std::move(ask) || !session) co_return;
   const bool copyFirst = env->host.copyBeforeClearChecked && env->host.copyBeforeClearChecked();
   const bool checkedOnly = env->host.copyCheckedOnly && env->host.copyCheckedOnly();
@@ -82,7 +82,7 @@ QCoro::Task<> CheckedTodoActions::resetCheckedTodos() {
   QPointer<NoteSession> session = env->activeSession();
   if (!session || !session->controller().resetCheckedTodos) co_return;
   const AppLocalizations &l10n = env->l10n();
-  auto ask = env->dialogs->confirm(l10n.resetCheckedItems(), l10n.resetCheckedConfirm(), l10n.resetCheckedItems());
+  auto ask = env->dialogs->confirm(l10n.resetCheckedItems(), l10n.resetCheckedConfirm(), l10n.resetCheckedItems(), false);
   if (!co_await std::move(ask) || !session || !env->mounted()) co_return;
   auto flush = session->flushSave();
   co_await std::move(flush);

@@ -1,12 +1,15 @@
 #include "app/note_actions/editor_action_bar.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <functional>
 
 #include "app/editor_controller.h"
 #include "app/l10n/app_localizations.h"
+#include "app/note_actions/editor_actions_sheet.h"
 #include "app/note_actions/note_actions.h"
 #include "app/note_actions/note_menu_popup.h"
 #include "app/note_session.h"
@@ -53,7 +56,10 @@ EditorActionBar::EditorActionBar(ShellController &shell, NoteActions &actions, Q
           slot([](EditorController &c) { if (c.pickAndInsertAttachments) c.pickAndInsertAttachments(); }));
   _more = button("noteMenu");
   connect(_more, &QToolButton::clicked, this, &EditorActionBar::showNoteMenu);
+  _sheet = button("editorActionsSheet");
+  connect(_sheet, &QToolButton::clicked, this, &EditorActionBar::showActionsSheet);
   row->addSpacing(8);
+  _desktopOnly = {_focus, _pin, find, _lock, emoji, attach};
 
   const AppLocalizations &t = _shell.texts();
   const QColor color = palette().color(QPalette::WindowText);
@@ -69,6 +75,8 @@ EditorActionBar::EditorActionBar(ShellController &shell, NoteActions &actions, Q
   attach->setToolTip(t.attachFile());
   _more->setIcon(materialIcon(QStringLiteral("more_horiz"), color, 20));
   _more->setToolTip(QCoreApplication::translate("QPlatformTheme", "More"));
+  _sheet->setIcon(materialIcon(QStringLiteral("more_horiz"), color, 20));
+  _sheet->setToolTip(QCoreApplication::translate("QPlatformTheme", "More"));
 
   connect(&_shell, &ShellController::changed, this, &EditorActionBar::refresh);
   connect(&_shell, &ShellController::tabsChanged, this, &EditorActionBar::refresh);
@@ -78,8 +86,12 @@ EditorActionBar::EditorActionBar(ShellController &shell, NoteActions &actions, Q
 
 void EditorActionBar::refresh() {
   NoteSession *session = _shell.session();
-  setVisible(session != nullptr && !_shell.isPhoneLayout());
+  const bool phone = _shell.isPhoneLayout();
+  // On the phone the actions belong to the editor level only.
+  setVisible(session != nullptr && (!phone || _shell.phoneLevel() == 2));
   if (!session) return;
+  for (QToolButton *b : _desktopOnly) b->setVisible(!phone);
+  _sheet->setVisible(phone);
   const AppLocalizations &t = _shell.texts();
   const QColor color = palette().color(QPalette::WindowText);
   const bool focus = _shell.state().focusMode;
@@ -93,7 +105,7 @@ void EditorActionBar::refresh() {
   const bool locked = session->meta().locked;
   _lock->setIcon(materialIcon(locked ? QStringLiteral("lock") : QStringLiteral("lock_open"), color, 20));
   _lock->setToolTip(locked ? t.unlock() : t.lock());
-  _more->setVisible(!_shell.settings().values().notesColumnVisible || focus);
+  _more->setVisible(!phone && (!_shell.settings().values().notesColumnVisible || focus));
 }
 
 void EditorActionBar::toggleAlwaysOnTop() {
@@ -110,4 +122,23 @@ void EditorActionBar::showNoteMenu() {
   NoteSession *session = _shell.session();
   if (!session) return;
   popUpNoteMenu(_actions, session->meta(), _more, _more->mapToGlobal(QPoint(0, _more->height())));
+}
+
+void EditorActionBar::showActionsSheet() {
+  if (!_shell.session()) return;
+  // Tapping a row closes the sheet first, then runs the row.
+  auto run = [](QPointer<EditorActionBar> self) -> QCoro::Task<> {
+    ShellController &shell = self->_shell;
+    NoteActions &actions = self->_actions;
+    if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
+    EditorSheetAbilities abilities;
+    abilities.exportNote = shell.canExport();
+    abilities.print = static_cast<bool>(actions.env().host.printNote);
+    const bool locked = shell.session() && shell.session()->meta().locked;
+    auto asking = shell.dialogs().showMenu(std::nullopt, editorSheetEntries(shell.texts(), locked, abilities), false);
+    const std::optional<QString> chosen = co_await std::move(asking);
+    if (!chosen || !self) co_return;
+    co_await runEditorSheetAction(shell, actions, *chosen);
+  };
+  _actions.run(run(this));
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The open note's actions in the window's top bar on the desktop: focus mode, always on top,
-// undo, redo, find, lock, emoji, attachment, and the note menu while the note list is hidden.
+// The open note's actions in the window's top bar. On the desktop: focus mode, always on top,
+// undo, redo, find, lock, emoji, attachment, and the note menu while the note list is hidden. On
+// the phone (at the editor level): undo, redo and "more", the sheet of every action.
 // It shows only while a note is open and drives the editor through its session's controller.
+#include <QList>
 #include <QWidget>
 
 class NoteActions;
@@ -16,6 +18,7 @@ class EditorActionBar : public QWidget {
 
  private:
   void showNoteMenu();
+  void showActionsSheet();
   void toggleAlwaysOnTop();
 
   ShellController &_shell;
@@ -24,4 +27,7 @@ class EditorActionBar : public QWidget {
   QToolButton *_pin = nullptr;
   QToolButton *_lock = nullptr;
   QToolButton *_more = nullptr;
+  QToolButton *_sheet = nullptr;
+  // The buttons only the desktop bar shows.
+  QList<QToolButton *> _desktopOnly;
 };

@@ -123,7 +123,7 @@ QCoro::Task<std::optional<QString>> WidgetNoteDialogs::askText(QString title, QS
   co_return field->text().trimmed();
 }
 
-QCoro::Task<bool> WidgetNoteDialogs::confirm(QString title, QString text, QString confirmLabel) {
+QCoro::Task<bool> WidgetNoteDialogs::confirm(QString title, QString text, QString confirmLabel, bool destructive) {
   const AppLocalizations &l10n = _options.l10n();
   QPointer<QDialog> dialog = makeDialog(_context, title);
   DialogCleanup cleanup{dialog};
@@ -135,7 +135,9 @@ QCoro::Task<bool> WidgetNoteDialogs::confirm(QString title, QString text, QStrin
   column->addWidget(body);
   auto *buttons = new QDialogButtonBox(dialog);
   QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(filledButton(buttons, confirmLabel), &QPushButton::clicked, dialog, &QDialog::accept);
+  QPushButton *ok = filledButton(buttons, confirmLabel);
+  if (destructive) ok->setStyleSheet(QStringLiteral("QPushButton { background: #B3261E; color: #FFFFFF; }"));
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(buttons);
   const int result = co_await runDialog(dialog);
   co_return dialog && result == QDialog::Accepted;

@@ -30,7 +30,7 @@ class WidgetNoteDialogs final : public NoteDialogs {
   WidgetNoteDialogs(QWidget *context, NoteActionDialogsOptions options);
 
   QCoro::Task<std::optional<QString>> prompt(QString title, QString label, QString initial) override;
-  QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel) override;
+  QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel, bool destructive) override;
   QCoro::Task<std::optional<FolderChoice>> chooseFolder(FolderChooserModel model) override;
   QCoro::Task<bool> confirmWorkspaceConversion(SubsetAnalysis analysis) override;
   QCoro::Task<std::optional<VersionListChoice>> versionList(QList<NoteVersion> versions) override;

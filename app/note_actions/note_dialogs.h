@@ -29,8 +29,9 @@ class NoteDialogs {
   virtual ~NoteDialogs() = default;
   // The text prompt: the trimmed text, or none.
   virtual QCoro::Task<std::optional<QString>> prompt(QString title, QString label, QString initial) = 0;
-  // A question in a 420-unit box with Cancel and a filled confirm button.
-  virtual QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel) = 0;
+  // A question in a 420-unit box with Cancel and a filled confirm button (in the error colours
+  // when `destructive`).
+  virtual QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel, bool destructive) = 0;
   virtual QCoro::Task<std::optional<FolderChoice>> chooseFolder(FolderChooserModel model) = 0;
   virtual QCoro::Task<bool> confirmWorkspaceConversion(SubsetAnalysis analysis) = 0;
   virtual QCoro::Task<std::optional<VersionListChoice>> versionList(QList<NoteVersion> versions) = 0;

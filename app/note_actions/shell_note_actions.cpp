@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_menu_popup.h"
+#include "app/note_actions/templates_panel.h"
 #include "app/note_session.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/page/editor_spike_page.h"
@@ -14,6 +16,8 @@
 #include "app/shell/shell_repo.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/sidebar/sidebar_view.h"
+#include "app/widgets/shell_dialogs.h"
 
 namespace detail_shell_note_actions {
 
@@ -159,7 +163,8 @@ NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *windo
   return host;
 }
 
-ShellNoteActions::ShellNoteActions(ShellController &shell, std::shared_ptr<NoteActionsStore> store, QWidget *window) {
+ShellNoteActions::ShellNoteActions(ShellController &shell, std::shared_ptr<NoteActionsStore> store, QWidget *window)
+    : _shell(&shell) {
   QPointer<ShellController> controller = &shell;
   NoteActionDialogsOptions options;
   options.l10n = [controller]() -> const AppLocalizations & { return controller->texts(); };
@@ -171,6 +176,20 @@ ShellNoteActions::ShellNoteActions(ShellController &shell, std::shared_ptr<NoteA
   };
   _dialogs = std::make_unique<WidgetNoteDialogs>(window, std::move(options));
   _actions = std::make_unique<NoteActions>(std::move(store), shellNoteActionsHost(shell, window), *_dialogs, shell.clock());
+  QPointer<QWidget> flashOver = window;
+  Clock *clock = &shell.clock();
+  _actions->templates.flash = [flashOver, clock](const QString &text) {
+    if (flashOver) showCenteredFlash(flashOver, text, *clock);
+  };
+  NoteActions *actions = _actions.get();
+  shell.setNoteCreator([actions] { return actions->commands.createNote(); });
+  shell.setTrashLoader([actions] { return actions->trash.loadTrash(); });
+}
+
+ShellNoteActions::~ShellNoteActions() {
+  if (!_shell) return;
+  _shell->setNoteCreator({});
+  _shell->setTrashLoader({});
 }
 
 ShellEditorPageHooks ShellNoteActions::editorPageHooks() {
@@ -214,4 +233,35 @@ void ShellNoteActions::connectNoteList(NoteListView &view) {
   view.onGallery = [alive, actions] {
     if (!alive.expired()) actions->run(actions->gallery.openGallery());
   };
+}
+
+void ShellNoteActions::connectSidebar(SidebarView &view) {
+  std::weak_ptr<bool> alive = _alive;
+  NoteActions *actions = _actions.get();
+  view.onEmptyTrash = [alive, actions] {
+    if (!alive.expired()) actions->run(actions->trash.emptyTrash());
+  };
+}
+
+void ShellNoteActions::connectTemplatesPanel(TemplatesPanel &panel) {
+  std::weak_ptr<bool> alive = _alive;
+  NoteActions *actions = _actions.get();
+  panel.onOpen = [alive, actions](const NoteMeta &note) {
+    if (!alive.expired()) actions->run(actions->templates.openTemplateForEdit(note));
+  };
+  panel.onMenuAction = [alive, actions](const NoteMeta &note, const QString &value) {
+    if (!alive.expired()) actions->run(actions->templates.onRowMenuAction(note, value));
+  };
+  QPointer<TemplatesPanel> view = &panel;
+  QPointer<ShellController> shell = _shell;
+  auto follow = [view, shell] {
+    if (!view || !shell) return;
+    const std::optional<NoteMeta> open = shell->selectedNote();
+    view->setTemplates(shell->state().templates, open ? std::optional<QString>(open->id) : std::nullopt);
+  };
+  if (!shell) return;
+  QObject::connect(shell, &ShellController::sidebarChanged, &panel, follow);
+  QObject::connect(shell, &ShellController::tabsChanged, &panel, follow);
+  QObject::connect(shell, &ShellController::changed, &panel, follow);
+  follow();
 }

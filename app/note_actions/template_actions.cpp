@@ -44,6 +44,13 @@ QCoro::Task<> TemplateActions::openTemplateForEdit(NoteMeta templateNote) {
   if (env->mounted() && flash) flash(env->l10n().editingTemplateHint());
 }
 
+QCoro::Task<> TemplateActions::onRowMenuAction(NoteMeta templateNote, QString value) {
+  auto env = _env;
+  if (value == QLatin1String("edit")) co_await env->selectNote(templateNote, false);
+  else if (value == QLatin1String("use")) co_await newFromTemplate(std::move(templateNote));
+  else if (value == QLatin1String("delete")) co_await deleteTemplate(std::move(templateNote));
+}
+
 QCoro::Task<> TemplateActions::deleteTemplate(NoteMeta templateNote) {
   auto env = _env;
   auto remove = env->store->softDeleteNote(templateNote.id);
@@ -100,6 +107,9 @@ QCoro::Task<> TemplateActions::saveAsTemplate() {
   auto flush = active->flushSave();
   co_await std::move(flush);
   if (!session) co_return;
-  const Json content = currentContentOf(*session);
-  co_await createTemplateFrom(content.is_null() ? Json::object() : content, session->meta().title);
+  Json content = currentContentOf(*session);
+  if (content.is_null()) content = Json::object();
+  // Named first: a temporary chosen by ?: inside a co_await is destroyed twice by this compiler.
+  auto creating = createTemplateFrom(std::move(content), session->meta().title);
+  co_await std::move(creating);
 }

@@ -22,6 +22,9 @@ class TemplateActions {
   QCoro::Task<> openTemplateForEdit(NoteMeta templateNote);
   QCoro::Task<> deleteTemplate(NoteMeta templateNote);
   QCoro::Task<> newFromTemplate(NoteMeta templateNote);
+  // A template row's menu: "edit" (opens it without the hint), "use" (a new note from it),
+  // "delete"; anything else does nothing.
+  QCoro::Task<> onRowMenuAction(NoteMeta templateNote, QString value);
   QCoro::Task<> saveNoteAsTemplate(NoteMeta note);
   // The open note.
   QCoro::Task<> saveAsTemplate();

@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_actions_env.h"
 #include "app/note_actions/note_actions_store.h"
+#include "app/note_actions/note_dialogs.h"
 
 QString uniqueTitle(const QString &title, const QSet<QString> &titlesInUse) {
   if (!titlesInUse.contains(title)) return title;
@@ -128,4 +129,29 @@ QCoro::Task<> TrashController::restoreFolder(QString folderId) {
   if (!env->mounted() || !env->host.showFolder) co_return;
   auto show = env->host.showFolder(folderId);
   co_await std::move(show);
+}
+
+QCoro::Task<> TrashController::emptyTrash() {
+  QPointer<TrashController> self = this;
+  auto env = _env;
+  co_await loadTrash();
+  if (!self || !env->mounted()) co_return;
+  if (_notes.isEmpty() && _folders.isEmpty()) {
+    env->snack(env->l10n().trashEmpty());
+    co_return;
+  }
+  const AppLocalizations &l10n = env->l10n();
+  auto ask = env->dialogs->confirm(l10n.emptyTrashConfirmTitle(), l10n.emptyTrashConfirmBody(), l10n.emptyTrash(), true);
+  if (!co_await std::move(ask) || !self || !env->mounted()) co_return;
+  const QList<NoteMeta> notes = _notes;
+  const QList<Folder> folders = _folders;
+  for (const NoteMeta &n : notes) {
+    auto remove = env->store->deleteNote(n.id);
+    co_await std::move(remove);
+  }
+  for (const Folder &f : folders) {
+    auto remove = env->store->deleteFolder(f.id);
+    co_await std::move(remove);
+  }
+  if (self) co_await loadTrash();
 }

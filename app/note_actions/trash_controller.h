@@ -44,6 +44,9 @@ class TrashController : public QObject {
   QCoro::Task<> restoreFolder(QString folderId);
   QCoro::Task<> purgeNote(QString noteId);
   QCoro::Task<> purgeFolder(QString folderId);
+  // The sidebar's "Empty trash": reads the trash, asks, then deletes every entry for good and
+  // reads the trash again. The first failing deletion ends the run (the rest stays).
+  QCoro::Task<> emptyTrash();
 
  Q_SIGNALS:
   void changed();

@@ -177,35 +177,47 @@ void PageInteractions::paintDecoration(QPainter &painter, BlockView &wrapper) {
   paintIcon(painter, QRectF(0, isHeadingBlock(node) ? 16 : 2, iconSize, iconSize), QStringLiteral("chevron_right"), color);
 }
 
+std::optional<QRectF> PageInteractions::dropBarRect() const {
+  if (!_dragged || !_target || !_plan.accept) return std::nullopt;
+  BlockView *zone = wrapperOf(_state, *_target);
+  if (!zone) return std::nullopt;
+  const QRectF rect = zone->globalRect();
+  const double y = _plan.above ? rect.top() : rect.bottom();
+  const double left = rect.left() + (_plan.headingZone ? gutterWidth : _plan.indicatorLeft);
+  return QRectF(left, y - 1.25, std::max(0.0, rect.right() - left), 2.5);
+}
+
+QRectF PageInteractions::dragCardRect() const { return QRectF(_pointer - _grabOffset, _cardSize); }
+
+QRegion PageInteractions::dragDamage() const {
+  QRegion damage;
+  if (!_dragged) return damage;
+  // A margin for antialiasing; the card's shadow reaches below it.
+  if (const std::optional<QRectF> bar = dropBarRect()) damage += bar->toAlignedRect().adjusted(-2, -2, 2, 2);
+  damage += dragCardRect().toAlignedRect().adjusted(-4, -3, 4, 7);
+  return damage;
+}
+
 void PageInteractions::paintForeground(QPainter &painter) {
   if (!_dragged) return;
   const QPalette palette = _editor ? _editor->palette() : QPalette();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  if (_target && _plan.accept) {
-    if (BlockView *zone = wrapperOf(_state, *_target)) {
-      const QRectF rect = zone->globalRect();
-      const double y = _plan.above ? rect.top() : rect.bottom();
-      const double left = rect.left() + (_plan.headingZone ? gutterWidth : _plan.indicatorLeft);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(palette.color(QPalette::Highlight));
-      painter.drawRoundedRect(QRectF(left, y - 1.25, std::max(0.0, rect.right() - left), 2.5), 2, 2);
-    }
+  if (const std::optional<QRectF> bar = dropBarRect()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(QPalette::Highlight));
+    painter.drawRoundedRect(*bar, 2, 2);
   }
   // The card that follows the pointer.
-  QFont font = _editor ? _editor->font() : QFont();
-  const QFontMetricsF metrics(font);
-  const QString text = metrics.elidedText(dragCardText(*_dragged), Qt::ElideRight, 280 - 24);
-  const QSizeF size(std::min(280.0, metrics.horizontalAdvance(text) + 24), metrics.height() + 16);
-  const QRectF card(_pointer - _grabOffset, size);
+  const QRectF card = dragCardRect();
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0, 0, 0, 50));
   painter.drawRoundedRect(card.translated(0, 2).adjusted(-2, -1, 2, 3), 9, 9);
   painter.setBrush(palette.color(QPalette::AlternateBase));
   painter.drawRoundedRect(card, 8, 8);
   painter.setPen(palette.color(QPalette::Text));
-  painter.setFont(font);
-  painter.drawText(card.adjusted(12, 8, -12, -8), Qt::AlignLeft | Qt::AlignVCenter, text);
+  painter.setFont(_editor ? _editor->font() : QFont());
+  painter.drawText(card.adjusted(12, 8, -12, -8), Qt::AlignLeft | Qt::AlignVCenter, _cardText);
   painter.restore();
 }
 
@@ -219,11 +231,22 @@ void PageInteractions::beginDrag(const NodePtr &node, const QPointF &global, con
   _grabOffset = grabOffset;
   _target.reset();
   _plan = {};
-  if (_editor) _editor->viewport()->setCursor(Qt::ClosedHandCursor);
+  const QFontMetricsF metrics(_editor ? _editor->font() : QFont());
+  _cardText = metrics.elidedText(dragCardText(*node), Qt::ElideRight, 280 - 24);
+  _cardSize = QSizeF(std::min(280.0, metrics.horizontalAdvance(_cardText) + 24), metrics.height() + 16);
+  if (!_editor) return;
+  _editor->viewport()->setCursor(Qt::ClosedHandCursor);
+  // The handle of the dragged block dims: its gutter is painted again.
+  if (BlockView *wrapper = wrapperOf(_state, *node)) {
+    QRectF gutter = wrapper->globalRect();
+    gutter.setWidth(gutterWidth);
+    _editor->viewport()->update(gutter.toAlignedRect());
+  }
 }
 
 void PageInteractions::updateDrag(const QPointF &global) {
   if (!_dragged) return;
+  const QRegion before = dragDamage();
   _pointer = global;
   _target.reset();
   _plan = {};
@@ -245,8 +268,9 @@ void PageInteractions::updateDrag(const QPointF &global) {
     _scrollSpeed = ::autoScrollSpeed(global.y(), viewport.top(), viewport.height());
     if (_scrollSpeed == 0) _scrollTimer.stop();
     else if (!_scrollTimer.isActive()) _scrollTimer.start();
+    // Only where the bar and the card were and are now.
+    _editor->viewport()->update(before + dragDamage());
   }
-  repaint();
 }
 
 void PageInteractions::endDrag(const QPointF &global, bool drop) {

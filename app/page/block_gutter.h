@@ -6,9 +6,11 @@
 // card and the hint of folded blocks through the editor's canvas hooks.
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/page/block_drag.h"
 #include "app/page/block_folding.h"
@@ -59,6 +61,11 @@ class PageInteractions {
   void paintForeground(QPainter &painter);
   void paintDecoration(QPainter &painter, BlockView &wrapper);
   void repaint();
+  // Where the drop bar and the card are painted now, in viewport coordinates: a pointer move
+  // repaints only this, before and after.
+  std::optional<QRectF> dropBarRect() const;
+  QRectF dragCardRect() const;
+  QRegion dragDamage() const;
 
   EditorState &_state;
   std::function<const AppLocalizations &()> _texts;
@@ -70,6 +77,9 @@ class PageInteractions {
   DropPlan _plan;
   QPointF _pointer;
   QPointF _grabOffset;
+  // The card's text and size, fixed for one drag.
+  QString _cardText;
+  QSizeF _cardSize;
   double _scrollSpeed = 0;
   QTimer _scrollTimer;
 };

@@ -116,7 +116,7 @@ using namespace detail_editor_spike_page;
 const QString EditorSpikePage::loadOrigin = QStringLiteral("load");
 
 EditorSpikePage::EditorSpikePage(EditorSpikePageParams params, QWidget *parent)
-    : QWidget(parent), _params(std::move(params)) {
+    : QWidget(parent), _params(std::move(params)), _controller(_params.controller) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setAcceptDrops(true);
@@ -134,7 +134,7 @@ EditorSpikePage::EditorSpikePage(EditorSpikePageParams params, QWidget *parent)
 
 EditorSpikePage::~EditorSpikePage() {
   dismissNoteFindBar();
-  if (_params.controller) _params.controller->clearApplyRemote(this);
+  if (_controller) _controller->clearApplyRemote(this);
   tearDownEditor();
 }
 
@@ -160,9 +160,11 @@ void EditorSpikePage::setCheckedLook(bool strikethroughDone, bool dimChecked) {
 
 void EditorSpikePage::tearDownEditor() {
   if (!_state) return;
+  // The owner reads a change it has not read yet while this document is still here.
+  if (_controller) _controller->clearReadContent(this);
   disconnect(_state.get(), nullptr, this, nullptr);
   setEditorSlashHooks(*_state, {});
-  if (_params.controller) _params.controller->releaseEditorState(_state.get());
+  if (_controller) _controller->releaseEditorState(_state.get());
   delete _body;
   _body = nullptr;
   delete _outline;
@@ -208,7 +210,13 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   Clock *clock = _params.clock;
   _state = std::make_unique<EditorState>(std::move(document), clock);
   _state->setEditable(!_params.readOnly);
-  if (_params.controller) _params.controller->setEditorState(_state.get());
+  if (_controller) {
+    _controller->setEditorState(_state.get());
+    QPointer<EditorSpikePage> reader = this;
+    _controller->setReadContent(this, [reader]() -> std::optional<Json> {
+      return reader ? reader->contentToSave() : std::nullopt;
+    });
+  }
   _scroll = std::make_unique<EditorScrollController>(*_state);
   _focus = std::make_unique<FocusNode>();
 
@@ -294,8 +302,8 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   _interactions->installHooks(settings);
   if (!isMarkdownNote()) {
     settings.characterShortcutEvents.prepend(noteLinkBracketShortcut([self]() -> InsertNoteLink {
-      if (!self || self->_params.readOnly || !self->_params.controller) return {};
-      return self->_params.controller->insertNoteLink;
+      if (!self || self->_params.readOnly || !self->_controller) return {};
+      return self->_controller->insertNoteLink;
     }));
   }
   settings.commandShortcutEvents.append(noteFindCommands([self] { return self ? self->_editor : nullptr; }));
@@ -319,8 +327,8 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     PageToolbarHooks hooks;
     hooks.texts = options.l10n;
     if (appSettings) hooks.markStyle = [appSettings] { return appSettings->values().markStyle; };
-    if (_params.controller && !_params.readOnly) {
-      QPointer<EditorController> controller = _params.controller;
+    if (_controller && !_params.readOnly) {
+      QPointer<EditorController> controller = _controller;
       hooks.insertNoteLink = [controller](EditorState &state, const Selection &selection) {
         if (controller && controller->insertNoteLink) controller->insertNoteLink(state, selection);
       };
@@ -412,6 +420,8 @@ void EditorSpikePage::onTransaction(const TransactionEvent &event) {
   if (event.transaction && (event.transaction->origin == Transaction::remoteOrigin ||
                             event.transaction->origin == loadOrigin))
     return;
+  // A transaction that only moves the selection changes nothing to save.
+  if (event.transaction && event.transaction->operations().empty()) return;
   _lastLocalEditMs = QDateTime::currentMSecsSinceEpoch();
   notifyContentChanged();
   const NodePtr root = _state->document().root();
@@ -432,12 +442,16 @@ Json EditorSpikePage::emitContent() const {
 }
 
 void EditorSpikePage::notifyContentChanged() {
-  // Without an owner to report to, a rich note's content need not be written out at all (a
-  // Markdown note is still converted: a failure is shown).
-  if (!_params.onChanged && !isMarkdownNote()) return;
-  Json content;
+  // Only the mark: the owner reads the content when it saves, not at every keystroke.
+  if (_params.onChanged) _params.onChanged();
+}
+
+std::optional<Json> EditorSpikePage::contentToSave() {
+  if (!_state) return std::nullopt;
   try {
-    content = emitContent();
+    Json content = emitContent();
+    _formatErrorShown = false;
+    return content;
   } catch (const std::exception &error) {
     qCDebug(lcEditorPage).noquote() << QStringLiteral("Opslagvorm van notitie ") + _params.noteId.value_or(QString()) +
                                            QStringLiteral(" mislukt: ") + QString::fromUtf8(error.what());
@@ -445,10 +459,8 @@ void EditorSpikePage::notifyContentChanged() {
       _formatErrorShown = true;
       toast(pageTexts(this).saveFormatError());
     }
-    return;
   }
-  _formatErrorShown = false;
-  if (_params.onChanged) _params.onChanged(content);
+  return std::nullopt;
 }
 
 int EditorSpikePage::rewriteCheckedTodos(bool remove) {
@@ -606,7 +618,7 @@ void EditorSpikePage::showDocumentJson() {
 }
 
 void EditorSpikePage::fillControllerSlots() {
-  EditorController *controller = _params.controller;
+  EditorController *controller = _controller;
   if (!controller) return;
   QPointer<EditorSpikePage> self = this;
   controller->setApplyRemote(this, [self](Json content) -> QCoro::Task<> {
@@ -652,12 +664,12 @@ void EditorSpikePage::registerEditingHooks() {
   QPointer<EditorSpikePage> self = this;
   EditorSlashHooks hooks;
   hooks.insertNoteLink = [self](EditorState &state, const Selection &selection) {
-    if (self && !self->_params.readOnly && self->_params.controller && self->_params.controller->insertNoteLink)
-      self->_params.controller->insertNoteLink(state, selection);
+    if (self && !self->_params.readOnly && self->_controller && self->_controller->insertNoteLink)
+      self->_controller->insertNoteLink(state, selection);
   };
   hooks.pickAttachments = [self] {
-    if (self && self->_params.controller && self->_params.controller->pickAndInsertAttachments)
-      self->_params.controller->pickAndInsertAttachments();
+    if (self && self->_controller && self->_controller->pickAndInsertAttachments)
+      self->_controller->pickAndInsertAttachments();
   };
   setEditorSlashHooks(*_state, std::move(hooks));
 }
@@ -683,8 +695,8 @@ EditorSpikePageParams sessionPageParams(NoteSession &session, Clock &clock, AppS
   params.noteId = session.meta().id;
   params.content = session.pendingContent().value_or(session.content());
   QPointer<NoteSession> target = &session;
-  params.onChanged = [target](const Json &content) {
-    if (target) target->onEditorChanged(content);
+  params.onChanged = [target] {
+    if (target) target->onEditorChanged();
   };
   params.controller = &session.controller();
   params.clock = &clock;

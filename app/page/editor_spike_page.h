@@ -45,7 +45,9 @@ struct PageFile {
 struct EditorSpikePageParams {
   std::optional<QString> noteId;
   std::optional<Json> content;
-  std::function<void(const Json &content)> onChanged;
+  // Called after every local change; the owner reads the content when it needs it (through the
+  // controller's reader, or `contentToSave`), so a keystroke does not write out the document.
+  std::function<void()> onChanged;
   bool readOnly = false;
   bool markdownMode = false;
   bool showExternalImages = false;
@@ -85,7 +87,10 @@ class EditorSpikePage : public QWidget {
   int docRevision() const { return _docRevision; }
   // The content map of what the editor shows now.
   Json contentMap() const;
-  // Removes (or unchecks) the checked to-dos of the open document and reports the new content;
+  // The content as the note stores it (a Markdown note's as Markdown); none without an editor or
+  // when it cannot be written out (a message says so).
+  std::optional<Json> contentToSave();
+  // Removes (or unchecks) the checked to-dos of the open document and reports the change;
   // how many changed (0 on a read-only page).
   int rewriteCheckedTodos(bool remove);
 
@@ -132,6 +137,8 @@ class EditorSpikePage : public QWidget {
   void showMarkdownSource(EditorState &state);
 
   EditorSpikePageParams _params;
+  // The note's controller may end before this page does.
+  QPointer<EditorController> _controller;
   std::unique_ptr<EditorState> _state;
   std::unique_ptr<EditorScrollController> _scroll;
   std::unique_ptr<FocusNode> _focus;

@@ -40,7 +40,8 @@ class TitleField : public QLineEdit {
 ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHooks hooks) {
   Clock *c = &clock;
   return [c, hooks](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
-    EditorSpikePageParams params = sessionPageParams(session, *c, nullptr, hooks.openNote);
+    RichBlockServices blocks = hooks.blockServices ? hooks.blockServices(session.meta().id) : RichBlockServices();
+    EditorSpikePageParams params = sessionPageParams(session, *c, nullptr, hooks.openNote, std::move(blocks));
     if (hooks.insertNoteLink) session.controller().insertNoteLink = hooks.insertNoteLink;
     params.active = options.active;
     params.readOnly = options.readOnly;

@@ -16,6 +16,7 @@ class NoteSession;
 class NoteTagsBar;
 class Selection;
 struct AttachmentUploadResult;
+struct RichBlockServices;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -47,6 +48,9 @@ struct ShellEditorPageHooks {
   std::function<void(const QString &noteId, bool newTab)> openNote;
   // Lets the user pick a note and inserts the link to it at the selection ("Link to note", "[[").
   std::function<void(EditorState &state, const Selection &selection)> insertNoteLink;
+  // The rich blocks' settings, attachment loaders and renderer for a note's page; empty: none
+  // (pictures then show as file cards).
+  std::function<RichBlockServices(const QString &noteId)> blockServices;
 };
 
 // The note editor page of the app.

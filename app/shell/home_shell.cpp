@@ -33,12 +33,15 @@
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_layout.h"
 #include "app/note_actions/editor_action_bar.h"
+#include "app/note_block_services.h"
 #include "app/note_home.h"
 #include "app/note_tear_down.h"
 #include "app/note_actions/backend_welcome_account.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/shell_note_actions.h"
+#include "app/note_actions/templates_panel.h"
 #include "app/note_actions/trash_panel.h"
+#include "app/shell/sidebar/sidebar_view.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/style_settings_link.h"
@@ -201,6 +204,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
                                   services.context.startupWordmarkPlayed, _bar);
   bar->addWidget(_wordmark, 0, Qt::AlignVCenter);
   bar->addStretch(1);
+  _offline = new OfflineBadge(services.context.verbinding, false, _bar);
+  bar->addWidget(_offline);
   if (_options.noteActionsStore) {
     _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this);
     bar->addWidget(new EditorActionBar(*_controller, _noteActions->actions(), _bar));
@@ -213,8 +218,6 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
                                return self && self->_noteActions ? &self->_noteActions->actions().mover : nullptr;
                              })
                                           : ShellFolderChooser());
-  _offline = new OfflineBadge(services.context.verbinding, false, _bar);
-  bar->addWidget(_offline);
   _save = new SaveIndicator(_bar);
   bar->addWidget(_save);
   _menu->setParent(_bar);
@@ -250,6 +253,11 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
     _middleStack->addWidget(_noteList);
     _trashPanel = new TrashPanel(noteActions->actions().trash, t, _middleStack);
     _middleStack->addWidget(_trashPanel);
+    auto *templates = new TemplatesPanel(t, _middleStack);
+    noteActions->connectTemplatesPanel(*templates);
+    _templatesPanel = templates;
+    _middleStack->addWidget(_templatesPanel);
+    if (auto *sidebar = qobject_cast<SidebarView *>(_sidebar)) noteActions->connectSidebar(*sidebar);
     middle->addWidget(_middleStack, 1);
   } else {
     middle->addWidget(_noteList, 1);
@@ -257,6 +265,15 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _notesSplit = new SectionSplitter(Qt::Horizontal, t.notesColumnResizeHint(), _content);
   ShellEditorPageHooks pageHooks;
   if (ShellNoteActions *noteActions = _noteActions.get()) pageHooks = noteActions->editorPageHooks();
+  {
+    std::weak_ptr<NotesRepo> notes = ctl.repo().notes();
+    AppSettings *appSettings = &settings;
+    BackendClient *backend = _account && _account->userId() ? &services.backend : nullptr;
+    pageHooks.blockServices = [notes, appSettings, backend](const QString &noteId) {
+      const std::shared_ptr<NotesRepo> repo = notes.lock();
+      return repo ? noteRichBlockServices(*appSettings, repo, backend, noteId) : RichBlockServices();
+    };
+  }
   _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock, pageHooks),
                          _content);
   _row->addWidget(_sidebar);
@@ -397,8 +414,9 @@ QWidget *HomeShell::buildSearchBar(QWidget *parent) {
 
 void HomeShell::showMiddleMode() {
   if (!_middleStack || !_noteActions) return;
-  const bool trash = _controller->state().middleMode == MiddleMode::trash;
-  QWidget *wanted = trash ? _trashPanel : _noteList;
+  const MiddleMode mode = _controller->state().middleMode;
+  const bool trash = mode == MiddleMode::trash;
+  QWidget *wanted = trash ? _trashPanel : mode == MiddleMode::templates ? _templatesPanel : _noteList;
   if (_middleStack->currentWidget() == wanted) return;
   _middleStack->setCurrentWidget(wanted);
   // The trash is read afresh each time it is opened.

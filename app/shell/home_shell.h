@@ -72,7 +72,7 @@ class HomeShell : public QWidget {
   void relayout();
   void refreshBar();
   QWidget *buildSearchBar(QWidget *parent);
-  // The note list, or the trash panel while the sidebar's trash entry is chosen.
+  // The note list, or the trash or templates panel while the sidebar's entry is chosen.
   void showMiddleMode();
 
   AppServices &_services;
@@ -102,6 +102,7 @@ class HomeShell : public QWidget {
   QStackedWidget *_middleStack = nullptr;
   QWidget *_noteList = nullptr;
   QWidget *_trashPanel = nullptr;
+  QWidget *_templatesPanel = nullptr;
   QLineEdit *_search = nullptr;
   QLabel *_searchHelp = nullptr;
   SectionSplitter *_notesSplit = nullptr;

@@ -252,6 +252,9 @@ class ShellController : public QObject {
   }
   // The export chooser over the open note, its unsaved edits included, and the folders.
   QCoro::Task<> showExportChooser();
+  bool canExport() const { return _exportHost && _exporter; }
+  // The open note, its unsaved edits included, exported as "pdf", "md" or "html".
+  QCoro::Task<> exportOpenNote(QString format);
 
   // --- Sidebar data, folders and the note list (the columns' side of the seam) -------------
   QCoro::Task<> refreshSidebar();
@@ -265,7 +268,11 @@ class ShellController : public QObject {
   void clickNoteInList(int index, Qt::KeyboardModifiers modifiers);
   void clearNoteSelection();
   void syncMiddleToActiveNote();
+  // The new-note buttons and key: the note actions' create (nothing until they are installed).
   QCoro::Task<> createNote();
+  void setNoteCreator(std::function<QCoro::Task<>()> create) { _noteCreator = std::move(create); }
+  // Reads the trash panel's list afresh; run after a sync while the trash is shown.
+  void setTrashLoader(std::function<QCoro::Task<>()> load) { _trashLoader = std::move(load); }
   // The rules of the two left columns (sidebar/, notelist/), over this window's state.
   ShellColumnsLogic &columns();
 
@@ -315,6 +322,8 @@ class ShellController : public QObject {
   void showOpenFailure(std::exception_ptr error);
   void rememberPendingPinned(const QString &noteId);
   void forgetPendingPinned(const QString &noteId);
+  // The export chooser (empty format) or the open note's export in that format.
+  QCoro::Task<> runExport(QString format);
 
   ShellControllerDeps _deps;
   ShellState _state;
@@ -346,6 +355,8 @@ class ShellController : public QObject {
   bool _disposed = false;
   ExportCommandHost *_exportHost = nullptr;
   ExportService *_exporter = nullptr;
+  std::function<QCoro::Task<>()> _noteCreator;
+  std::function<QCoro::Task<>()> _trashLoader;
 };
 
 // The two-digit form of a number: 7 -> "07", 123 -> "123".

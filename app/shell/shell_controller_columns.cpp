@@ -71,22 +71,7 @@ void ShellController::syncMiddleToActiveNote() {
 }
 
 QCoro::Task<> ShellController::createNote() {
-  QPointer<ShellController> self(this);
-  std::optional<NoteMeta> made;
-  const std::optional<QString> folder = _state.selectedFolderId;
-  ShellRepo *repo = _deps.repo.get();
-  const QString title = texts().untitled();
-  auto awaited13 = guarded([repo, folder, title, &made]() -> QCoro::Task<> {
-    auto creating = repo->createNote(folder, title);
-    made = co_await std::move(creating);
-  });
-  const bool ok = co_await std::move(awaited13);
-  if (!ok || !made || !mounted(self)) co_return;
-  auto awaited14 = loadNotes(_state.selectedFolderId);
-  co_await std::move(awaited14);
-  if (!mounted(self)) co_return;
-  auto awaited15 = selectNote(*made);
-  co_await std::move(awaited15);
-  if (!mounted(self)) co_return;
-  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
+  if (_disposed || !_noteCreator) co_return;
+  auto creating = _noteCreator();
+  co_await std::move(creating);
 }

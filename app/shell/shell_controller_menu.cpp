@@ -190,7 +190,11 @@ QCoro::Task<> ShellController::showLanguagePicker() {
   if (_deps.chrome.onLocaleChanged) _deps.chrome.onLocaleChanged(LocaleId(*chosen));
 }
 
-QCoro::Task<> ShellController::showExportChooser() {
+QCoro::Task<> ShellController::showExportChooser() { return runExport(QString()); }
+
+QCoro::Task<> ShellController::exportOpenNote(QString format) { return runExport(std::move(format)); }
+
+QCoro::Task<> ShellController::runExport(QString format) {
   if (_disposed || !_exportHost || !_exporter) co_return;
   QPointer<ShellController> self(this);
   ExportCommandHost *host = _exportHost;
@@ -207,6 +211,11 @@ QCoro::Task<> ShellController::showExportChooser() {
   }
   // Built per run: the texts are those of the language in effect now.
   ExportCommands commands(*host, *exporter, texts());
-  auto running = commands.showExportChooser(std::move(open), _state.folders);
-  co_await std::move(running);
+  if (format.isEmpty()) {
+    auto running = commands.showExportChooser(std::move(open), _state.folders);
+    co_await std::move(running);
+  } else if (open) {
+    auto running = commands.exportNote(std::move(format), std::move(open));
+    co_await std::move(running);
+  }
 }

@@ -85,5 +85,7 @@ void ShellController::reloadAfterSync() {
   runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar after sync"));
   if (_state.middleMode == MiddleMode::folder)
     runDetached(loadNotes(_state.selectedFolderId), lcHomeShell(), QStringLiteral("note list after sync"));
+  if (_state.middleMode == MiddleMode::trash && _trashLoader)
+    runDetached(_trashLoader(), lcHomeShell(), QStringLiteral("trash after sync"));
   runDetached(reconcileOpenTabs(), lcHomeShell(), QStringLiteral("tabs after sync"));
 }

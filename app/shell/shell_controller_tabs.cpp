@@ -23,7 +23,7 @@ QList<TabStripItem> ShellController::tabStripItems() const {
     item.pinned = tab.pinned;
     if (NoteSession *s = sessionFor(tab.noteId)) {
       item.title = s->meta().title;
-      item.dirty = s->pendingContent().has_value();
+      item.dirty = s->hasPendingChange();
     }
     items.append(item);
   }

@@ -38,7 +38,11 @@ QCoro::Task<std::optional<std::optional<QString>>> ShellExportHost::chooseFolder
     auto asking = choose(std::nullopt);
     co_return co_await std::move(asking);
   }
-  co_return co_await _deps.dialogs->chooseFolder(_deps.folders ? _deps.folders() : QList<Folder>{});
+  // Read before the await: a temporary made inside ?: within a co_await expression is destroyed twice
+  // by this compiler.
+  QList<Folder> folders;
+  if (_deps.folders) folders = _deps.folders();
+  co_return co_await _deps.dialogs->chooseFolder(std::move(folders));
 }
 
 QCoro::Task<std::optional<QSet<QString>>> ShellExportHost::chooseParts(QSet<QString> initial) {

@@ -47,6 +47,16 @@ class SteadyDialog : public QDialog {
   bool _closing = false;
 };
 
+// Deletes the dialog once its answer has been read (or the waiting coroutine is gone). Deleting
+// it on close instead would take the queued `finished` along with it: a click handled by the
+// running event loop lets the deletion run first, and the caller would never hear the answer.
+struct DeleteAfterAnswer {
+  QPointer<QDialog> dialog;
+  ~DeleteAfterAnswer() {
+    if (dialog) dialog->deleteLater();
+  }
+};
+
 const AppLocalizations *localizationsOf(const QWidget *context) {
   if (LocalizationScope *scope = LocalizationScope::of(context)) return &scope->localizations();
   return nullptr;
@@ -125,7 +135,7 @@ QCoro::Task<std::optional<LocaleId>> showWelcomeLanguageDialog(QWidget *context,
 
   QPointer<detail_shell_dialogs::SteadyDialog> dialog =
       new detail_shell_dialogs::SteadyDialog(context ? context->window() : nullptr, explicitChoice);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const detail_shell_dialogs::DeleteAfterAnswer cleanup{dialog.data()};
   dialog->setModal(true);
   dialog->setWindowTitle(l10n ? l10n->welcomeLangTitle() : QStringLiteral("Which language for the welcome notes?"));
   auto *column = new QVBoxLayout(dialog);

@@ -21,6 +21,14 @@ QString storedRefreshToken(const TestBackend &b) {
   return jsonString(Json::parse(stored->toStdString()), "refresh_token");
 }
 
+// Which requests reached the recorder, for a failure message.
+std::string describeRequests(const QList<RecordedRequest> &requests) {
+  std::string text;
+  for (const RecordedRequest &r : requests)
+    text += QByteArray(r.method + ' ' + r.path + '?' + r.query + " [" + r.header("Authorization") + "] " + r.body + '\n').toStdString();
+  return text;
+}
+
 QStringList captured;
 void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message) { captured << message; }
 
@@ -102,7 +110,7 @@ TEST(AuthClient, ExpiringTokenIsRefreshedBeforeARequestAndAheadOfTime) {
   });
   b.signIn(QStringLiteral("u1"), QStringLiteral("ann@example.nl"), QStringLiteral("refresh-1"), 30'000);
   await(b.client->from(QStringLiteral("notes")).select().rows());
-  ASSERT_EQ(b.recorder.requests().size(), 2);
+  ASSERT_EQ(b.recorder.requests().size(), 2) << describeRequests(b.recorder.requests());
   EXPECT_EQ(b.recorder.requests()[0].path, QByteArray("/auth/v1/token"));
   EXPECT_EQ(b.recorder.requests()[1].header("Authorization"), QByteArray("Bearer access-2"));
 

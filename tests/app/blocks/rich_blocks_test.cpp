@@ -369,6 +369,27 @@ TEST(AttachmentBlock, ViewChoice) {
   EXPECT_EQ(text->previewText(), QStringLiteral("line one\nline two"));
 }
 
+// A picture without a stored width keeps its natural size within 520 × 360, and within the
+// editor's width when that is narrower: it never runs out of the editor.
+TEST(AttachmentBlock, PictureWithoutWidthFitsTheEditor) {
+  RichBlockServices services;
+  services.loadBytes = [](QString) { return bytesNow(pngOf(720, 360)); };
+  for (int editorWidth : {900, 420, 240}) {
+    AppBlockEditor e(pageWith(Json::parse(R"([
+        {"type":"attachment","data":{"storage_path":"a.png","mime":"image/png","file_name":"a.png","size_bytes":10}}])")),
+                     SpanDecoratorSettings(), withServices(services), QSize(editorWidth, 600));
+    e.frame();
+    auto *view = dynamic_cast<AttachmentBlockWidget *>(e.viewOf({0}));
+    ASSERT_TRUE(view) << editorWidth;
+    ASSERT_EQ(int(view->shown()), int(AttachmentBlockWidget::Shown::picture)) << editorWidth;
+    const QRectF shown = view->pictureRect();
+    EXPECT_LE(shown.width(), 520) << editorWidth;
+    EXPECT_LE(view->mapToGlobal(shown.topRight()).x(), e.editor->viewport()->width()) << editorWidth;
+    EXPECT_DOUBLE_EQ(shown.height() * 2, shown.width()) << editorWidth;
+    if (editorWidth == 900) EXPECT_EQ(shown.size(), QSizeF(520, 260));
+  }
+}
+
 TEST(AttachmentBlock, PictureResizeAndAlignment) {
   RichBlockServices services;
   services.loadBytes = [](QString) { return bytesNow(pngOf(400, 200)); };

@@ -80,10 +80,10 @@ TEST(NoteActionViews, PromptTrimsAndConfirmAnswers) {
     QTest::keyClick(field, Qt::Key_Return);
   });
   EXPECT_EQ(typed, std::optional<QString>("Plan B"));
-  const bool yes = w.answer(w.views->confirm("Delete checked items", w.l10n->clearCheckedConfirm(), "Delete checked items"),
+  const bool yes = w.answer(w.views->confirm("Delete checked items", w.l10n->clearCheckedConfirm(), "Delete checked items", false),
                             "confirm", [](QDialog &d) { findByText<QPushButton>(d, "Delete checked items")->click(); });
   EXPECT_TRUE(yes);
-  const bool no = w.answer(w.views->confirm("T", "x", "Go"), "confirm_cancel",
+  const bool no = w.answer(w.views->confirm("T", "x", "Go", true), "confirm_cancel",
                            [](QDialog &d) { findByText<QPushButton>(d, "Cancel")->click(); });
   EXPECT_FALSE(no);
 }
@@ -249,7 +249,7 @@ TEST(NoteActionViews, EditorPageClearsAndResetsCheckedTodosThroughItsController)
   params.content = Json{{"document", {{"type", "page"}, {"children", Json::array({todo, open, todo})}}}};
   params.controller = &controller;
   params.clock = &clock;
-  params.onChanged = [&](const Json &content) { reported.append(content); };
+  params.onChanged = [&] { reported.append(controller.readContent().value_or(Json())); };
   EditorSpikePage page(params);
   ASSERT_TRUE(controller.resetCheckedTodos);
   EXPECT_EQ(await(controller.resetCheckedTodos()), 2);

@@ -339,8 +339,8 @@ class ScriptedDialogs final : public NoteDialogs {
     asked << QStringLiteral("prompt ") + title + QStringLiteral(" [") + initial + QLatin1Char(']');
     co_return take(prompts, std::optional<QString>());
   }
-  QCoro::Task<bool> confirm(QString title, QString, QString) override {
-    asked << QStringLiteral("confirm ") + title;
+  QCoro::Task<bool> confirm(QString title, QString, QString, bool destructive) override {
+    asked << QStringLiteral("confirm ") + title + (destructive ? QStringLiteral(" !") : QString());
     co_return take(confirms, false);
   }
   QCoro::Task<std::optional<FolderChoice>> chooseFolder(FolderChooserModel model) override {

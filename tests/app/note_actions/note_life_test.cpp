@@ -87,6 +87,48 @@ TEST(Trash, ChangingOrderFetchesNothing) {
   EXPECT_TRUE(w.store->log.isEmpty());
 }
 
+TEST(Trash, EmptyTrashAsksThenPurgesNotesBeforeFoldersAndReadsTheTrashAgain) {
+  struct Case {
+    const char *name;
+    bool somethingTrashed;
+    std::optional<bool> answer;  // none: no question is expected
+    bool offline;
+    QStringList deletions;
+    int entriesAfter;
+    QStringList snacks;
+  };
+  const Case cases[] = {
+      {"empty trash: a message, no question", false, std::nullopt, false, {}, 0, {"Trash is empty"}},
+      {"answered no", true, false, false, {}, 3, {}},
+      {"answered yes", true, true, false, {"deleteNote n1", "deleteNote n2", "deleteFolder f"}, 0, {}},
+      // The first failing deletion ends the run: the list is not read again.
+      {"offline", true, true, true, {}, 3, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionsWorld w;
+    if (c.somethingTrashed) {
+      Folder gone = folder("f", std::nullopt, "Old");
+      gone.deletedAt = UtcTime::fromMillis(1);
+      w.store->folders = {gone};
+      for (const char *id : {"n1", "n2"}) {
+        w.store->addNote(QLatin1String(id), QLatin1String(id));
+        w.store->noteRef(QLatin1String(id)).deletedAt = UtcTime::fromMillis(2);
+      }
+    }
+    w.store->addNote(QStringLiteral("live"), QStringLiteral("Live"));
+    if (c.answer) w.dialogs.confirms = {*c.answer};
+    w.store->offline = c.offline;
+    if (c.offline) EXPECT_ANY_THROW(await(w.actions->trash.emptyTrash()));
+    else await(w.actions->trash.emptyTrash());
+    EXPECT_EQ(w.dialogs.asked, c.answer ? QStringList({"confirm Empty trash? !"}) : QStringList());
+    EXPECT_EQ(w.store->log, c.deletions);
+    EXPECT_EQ(w.actions->trash.items().size(), c.entriesAfter);
+    EXPECT_EQ(w.snacks, c.snacks);
+    EXPECT_TRUE(w.store->note("live"));
+  }
+}
+
 TEST(VersionPreview, PagesCachesAndRefetchesFailures) {
   QList<NoteVersion> versions = {version("v1", "new", 3), version("v2", "mid", 2), version("v3", "old", 1)};
   QStringList fetched;
@@ -191,6 +233,39 @@ TEST(Templates, NewNoteFromTemplateInChosenFolder) {
   await(w.actions->templates.newFromTemplate(tpl));
   EXPECT_EQ(w.store->log, QStringList({"createFromTemplate t1 f"}));
   EXPECT_EQ(w.events, QStringList({"showNotesColumn", "showFolder f", "select new1 Daily {{date}}"}));
+}
+
+TEST(Templates, RowMenuEditsUsesAndDeletes) {
+  struct Case {
+    const char *value;
+    QStringList writes;
+    QStringList events;
+  };
+  const Case cases[] = {
+      {"edit", {}, {"select t1 Daily"}},
+      {"use", {"createFromTemplate t1 root"}, {"showNotesColumn", "showFolder root", "select new1 Daily"}},
+      {"delete", {"softDeleteNote t1"}, {"closeTab t1", "refreshSidebar"}},
+      {"other", {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    ActionsWorld w;
+    QStringList flashes;
+    w.actions->templates.flash = [&flashes](const QString &text) { flashes << text; };
+    const NoteMeta tpl = w.store->addNote(QStringLiteral("t1"), QStringLiteral("Daily"));
+    w.store->templateIds.insert(tpl.id);
+    w.dialogs.templateTargets = {FolderChoice{std::nullopt}};
+    await(w.actions->templates.onRowMenuAction(tpl, QLatin1String(c.value)));
+    EXPECT_EQ(w.store->log, c.writes);
+    EXPECT_EQ(w.events, c.events);
+    EXPECT_TRUE(flashes.isEmpty()) << "only a tap on the row shows the hint";
+  }
+  ActionsWorld w;
+  QStringList flashes;
+  w.actions->templates.flash = [&flashes](const QString &text) { flashes << text; };
+  await(w.actions->templates.openTemplateForEdit(w.store->addNote(QStringLiteral("t1"), QStringLiteral("Daily"))));
+  EXPECT_EQ(w.events, QStringList({"select t1 Daily"}));
+  EXPECT_EQ(flashes, QStringList({"You're editing a template — not a note based on it"}));
 }
 
 TEST(Templates, SaveNoteAsTemplateUsesEmptyContentWhenFetchFails) {

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
 #include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "app/data/welcome_notes.h"
+#include "app/note_actions/note_action_dialogs.h"
+#include "app/note_actions/note_actions_env.h"
 #include "app/note_actions/welcome_seeder.h"
 #include "tests/app/note_actions/note_actions_world.h"
 #include "tests/support/fixtures.h"
@@ -125,6 +134,61 @@ TEST(Welcome, OfflineCreatesLocallyAndShowsTheFailedFlag) {
   EXPECT_EQ(w.snacks.size(), 1);
   EXPECT_TRUE(w.snacks.first().startsWith("Couldn't create welcome notes: "));
   EXPECT_FALSE(w.account->user->userMetadata.value("welcome_seeded", false));
+}
+
+template <class Button>
+Button *visibleDialogButton(const QString &text) {
+  for (QWidget *top : QApplication::topLevelWidgets()) {
+    auto *dialog = qobject_cast<QDialog *>(top);
+    if (!dialog || !dialog->isVisible()) continue;
+    for (Button *button : dialog->findChildren<Button *>())
+      if (button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+// The offer as the running application shows it: the user's click reaches the dialog through the
+// event loop, and the seeding must go on from the answer alone, with nothing else driving it.
+TEST(Welcome, TheOfferDialogsAnswerCarriesTheSeedingOn) {
+  struct Case {
+    const char *button;
+    const char *wantFlag;
+    bool wantFolder;
+  };
+  for (const Case &c : {Case{"Create notes", "welcome_seeded", true}, Case{"Not now", "welcome_skipped", false}}) {
+    WelcomeWorld w;
+    w.account->user = userCreated(w.clock.now(), Json{{"onboarded", true}}, false);
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    NoteActionDialogsOptions options;
+    options.l10n = [&w]() -> const AppLocalizations & { return *w.l10n; };
+    WidgetNoteDialogs dialogs(&window, options);
+    auto env = std::make_shared<NoteActionsEnv>(w.actions->env());
+    env->dialogs = &dialogs;
+    WelcomeSeeder seeder(env, w.account, w.fixtures);
+
+    QEventLoop loop;
+    bool ended = false;
+    auto offer = [&]() -> QCoro::Task<> {
+      co_await seeder.seedWelcomeIfNeeded();
+      ended = true;
+      loop.quit();
+    };
+    QCoro::Task<> running = offer();
+    QRadioButton *dutch = visibleDialogButton<QRadioButton>(QStringLiteral("Nederlands"));
+    ASSERT_NE(dutch, nullptr);
+    dutch->setChecked(true);
+    QPointer<QPushButton> button = visibleDialogButton<QPushButton>(QLatin1String(c.button));
+    ASSERT_NE(button, nullptr) << c.button;
+    QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    // Ends the loop only when the answer got lost on the way.
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!ended) loop.exec();
+    ASSERT_TRUE(ended) << c.button << ": the seeding never heard the answer";
+    EXPECT_TRUE(w.account->user->userMetadata.value(c.wantFlag, false)) << c.button;
+    EXPECT_EQ(w.store->log.contains("createFolder Welkom"), c.wantFolder) << c.button;
+  }
 }
 
 // Our own welcome notes: every language reads, and shows headings, lists, to-dos, a table and

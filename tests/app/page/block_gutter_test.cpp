@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include "app/page/block_drag.h"
@@ -344,6 +346,51 @@ TEST(BlockGutterInPage, ChevronFoldsTheSectionAndHandleDragMovesIt) {
   EXPECT_EQ(topTexts(w.state()), "C c1 A a1 a2 ") << topTexts(w.state());
   w.state().undoManager().undo();
   EXPECT_EQ(w.documentText(), jsonText(parseJson(content)));
+}
+
+// What the paint events of a widget covered.
+class PaintedRegion : public QObject {
+ public:
+  explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+  QRegion region;
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent *>(event)->region();
+    return false;
+  }
+};
+
+TEST(BlockGutterInPage, APointerMoveDuringADragRepaintsOnlyWhereTheCardAndTheDropBarWereAndAre) {
+  PageWorld w(jsonText(pageOf(Json::array({blockOf("p:one"), blockOf("p:two"), blockOf("p:three"), blockOf("p:four"),
+                                           blockOf("p:five")})))
+                  .c_str());
+  QWidget *viewport = w.page->editor()->viewport();
+  const QPointF handle = wrapperOfNode(w, {0})->globalRect().topLeft() + QPointF(27, 11);
+  pointer(w, QEvent::MouseMove, handle);
+  pointer(w, QEvent::MouseButtonPress, handle, Qt::LeftButton);
+  const QRectF second = wrapperOfNode(w, {2})->globalRect();
+  const QPointF before(second.left() + 40, second.bottom() - 4);
+  pointer(w, QEvent::MouseMove, before, Qt::LeftButton);
+  ASSERT_EQ(viewport->cursor().shape(), Qt::ClosedHandCursor);
+
+  PaintedRegion painted(viewport);
+  const QRectF third = wrapperOfNode(w, {3})->globalRect();
+  const QPointF after(third.left() + 40, third.bottom() - 4);
+  QMouseEvent move(QEvent::MouseMove, after, viewport->mapToGlobal(after), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  QCoreApplication::processEvents();
+
+  // The card under the pointer and the drop bar, where they were and where they are now.
+  const QPoint places[] = {before.toPoint(), after.toPoint(), QPointF(second.right() - 10, second.bottom()).toPoint(),
+                           QPointF(third.right() - 10, third.bottom()).toPoint()};
+  for (const QPoint &place : places) EXPECT_TRUE(painted.region.contains(place)) << place.x() << "," << place.y();
+  // Nothing like the whole view.
+  qint64 area = 0;
+  for (const QRect &rect : painted.region) area += qint64(rect.width()) * rect.height();
+  EXPECT_LT(area, qint64(viewport->width()) * viewport->height() / 10);
+  pointer(w, QEvent::MouseButtonRelease, after);
+  EXPECT_EQ(topTexts(w.state()), "two three four one five ");
 }
 
 }  // namespace

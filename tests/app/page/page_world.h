@@ -24,7 +24,8 @@ struct PageWorld {
     EditorSpikePageParams params;
     params.noteId = QStringLiteral("n1");
     params.content = parseJson(content);
-    params.onChanged = [this](const Json &c) { reports << c; };
+    // Each report with the content the owner would read for it.
+    params.onChanged = [this] { reports << controller.readContent().value_or(Json()); };
     params.controller = &controller;
     params.clock = &clock;
     params.showMessage = [this](const QString &text) { messages << text; };

@@ -6,18 +6,26 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QToolButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "app/app_services.h"
+#include "app/blocks/attachment_block.h"
 #include "app/data/notes_repo.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/editor_pane.h"
 #include "app/data/welcome_notes.h"
 #include "app/editing/format_dialogs.h"
+#include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/shell_note_actions.h"
+#include "app/note_actions/templates_panel.h"
+#include "app/shell/sidebar/sidebar_view.h"
 #include "app/note_actions/trash_controller.h"
 #include "app/note_actions/trash_panel.h"
 #include "app/shell/home_shell.h"
@@ -33,6 +41,7 @@
 #include "app/theme/theme_style.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
 
@@ -239,6 +248,134 @@ TEST(HomeShellEndToEnd, NoteActionsAreReachableFromTheRowMenuTrashWelcomeEntryAn
     EXPECT_TRUE(welcomeFolder);
   }
   EXPECT_NE(styleSettings().markStyle(), w.app->settings()->values().markStyle) << "the dialogs let go of closed windows";
+}
+
+
+QDialog *visibleDialog(const QString &objectName = QString()) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && (objectName.isEmpty() || d->objectName() == objectName))
+      return d;
+  return nullptr;
+}
+
+TEST(HomeShellEndToEnd, TemplatesModeEmptyTrashNewNoteAndThePhoneSheetReachTheNoteActions) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.state().bootstrapped);
+  NoteActions &actions = s.shell->noteActions()->actions();
+
+  // The new-note key creates through the note actions: a new tab on the desktop.
+  const NoteMeta plan = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Plan")));
+  await(ctl.selectNote(plan, false));
+  await(ctl.createNote());
+  s.settle([&] { return ctl.tabs().tabs().size() == 2; });
+  EXPECT_EQ(ctl.selectedNote()->title, QStringLiteral("Untitled"));
+
+  // Templates mode shows the templates; a tap opens one.
+  const NoteMeta daily = await(actions.env().store->createTemplate(Json::object(), QStringLiteral("Daily")));
+  ctl.columns().sidebar().setMiddleMode(MiddleMode::templates);
+  await(ctl.refreshSidebar());
+  s.frame();
+  auto *templates = s.shell->findChild<TemplatesPanel *>();
+  ASSERT_NE(templates, nullptr);
+  EXPECT_TRUE(templates->isVisible());
+  ASSERT_EQ(templates->templates().size(), 1);
+  auto *rows = templates->findChild<QListView *>(QStringLiteral("templatesList"));
+  const QRect row = rows->visualRect(rows->model()->index(0, 0));
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 60, row.center().y()));
+  s.settle([&] { return ctl.selectedNote() && ctl.selectedNote()->id == daily.id; });
+  s.shoot(QStringLiteral("home_shell_templates"));
+
+  // "Empty trash" asks, deletes for good and shows the emptied trash.
+  await(ctl.repo().notes()->softDeleteNote(plan.id));
+  ctl.columns().sidebar().setMiddleMode(MiddleMode::trash);
+  s.frame();
+  s.settle([&] { return actions.trash.items().size() == 1; });
+  auto *sidebar = s.shell->findChild<SidebarView *>();
+  ASSERT_NE(sidebar, nullptr);
+  ASSERT_TRUE(sidebar->onEmptyTrash);
+  sidebar->onEmptyTrash();
+  QDialog *ask = nullptr;
+  s.settle([&] { return (ask = visibleDialog()) != nullptr; });
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->windowTitle(), QStringLiteral("Empty trash?"));
+  ask->accept();
+  s.settle([&] { return actions.trash.items().isEmpty(); });
+  EXPECT_TRUE(await(ctl.repo().notes()->fetchNotesByIds(QStringList(plan.id))).isEmpty());
+
+  // On the phone the editor level's "more" opens the sheet; its note info row shows the dialog.
+  ctl.columns().sidebar().setMiddleMode(MiddleMode::folder);
+  s.shell->resize(420, 860);
+  s.frame();
+  ASSERT_TRUE(ctl.isPhoneLayout());
+  s.settle([&] { return ctl.phoneLevel() == 2; });
+  auto *more = s.shell->findChild<QToolButton *>(QStringLiteral("editorActionsSheet"));
+  ASSERT_NE(more, nullptr);
+  s.frame();
+  ASSERT_TRUE(more->isVisible());
+  more->click();
+  QDialog *sheet = nullptr;
+  s.settle([&] { return (sheet = visibleDialog(QStringLiteral("menuSheet"))) != nullptr; });
+  ASSERT_NE(sheet, nullptr);
+  auto *list = sheet->findChild<QListWidget *>();
+  QListWidgetItem *info = nullptr;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text() == QStringLiteral("Note info")) info = list->item(i);
+  ASSERT_NE(info, nullptr);
+  Q_EMIT list->itemClicked(info);
+  QDialog *infoDialog = nullptr;
+  s.settle([&] {
+    infoDialog = visibleDialog();
+    return infoDialog && infoDialog->windowTitle() == QStringLiteral("Note info");
+  });
+  ASSERT_NE(infoDialog, nullptr);
+  infoDialog->reject();
+  s.frame();
+}
+
+// The welcome notes as a user gets them from the menu: the click on "Create notes" is handled by
+// the running event loop, and the seeding alone carries on to the lead note with its picture.
+TEST(HomeShellEndToEnd, WelcomeNotesFromTheMenuOpenTheLeadNoteWithItsPicture) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.state().bootstrapped);
+  ctl.onAccountMenu(QStringLiteral("welcome"));
+  QPointer<QPushButton> create;
+  s.settle([&] {
+    if (QDialog *ask = visibleDialog())
+      for (QPushButton *b : ask->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Create notes")) create = b;
+    return create != nullptr;
+  });
+  ASSERT_NE(create, nullptr);
+  QTimer::singleShot(0, create, [create] { QTest::mouseClick(create, Qt::LeftButton); });
+
+  // Watches the window only: the lead note opens and its picture is drawn from the stored bytes.
+  auto pictureOfOpenNote = [&]() -> AttachmentBlockWidget * {
+    EditorSpikePage *page = s.activePage();
+    if (!page || !page->editor()) return nullptr;
+    EditorState &state = *page->editorState();
+    for (int i = 0;; ++i) {
+      NodePtr node = state.getNodeAtPath(Path{i});
+      if (!node) return nullptr;
+      if (node->type() == QLatin1String("attachment"))
+        return dynamic_cast<AttachmentBlockWidget *>(NodeExtensions::context(*node, state));
+    }
+  };
+  s.settle([&] {
+    AttachmentBlockWidget *picture = pictureOfOpenNote();
+    return picture && picture->shown() == AttachmentBlockWidget::Shown::picture;
+  });
+  AttachmentBlockWidget *picture = pictureOfOpenNote();
+  ASSERT_NE(picture, nullptr) << "the lead welcome note did not open";
+  EXPECT_EQ(int(picture->shown()), int(AttachmentBlockWidget::Shown::picture));
+  s.shoot(QStringLiteral("home_shell_welcome_lead"));
 }
 
 }  // namespace home_shell_test

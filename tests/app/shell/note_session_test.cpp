@@ -13,60 +13,17 @@
 #include "app/note_tear_down.h"
 #include "tests/support/await_task.h"
 #include "tests/app/shell/fake_notes_repo.h"
+#include "tests/app/shell/note_session_world.h"
 #include "tests/support/fake_clock.h"
 
 namespace note_session_test {
 
-
-Json doc(const char *text) {
-  return Json{{"document",
-               {{"type", "page"},
-                {"children", Json::array({{{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}}})}}}};
-}
-
-const UtcTime kOpened = UtcTime::fromMillis(1'700'000'000'000);
-
-struct SessionWorld {
-  FakeClock clock;
-  std::shared_ptr<FakeNotesRepo> repo = std::make_shared<FakeNotesRepo>();
-  QTemporaryDir dir;
-  NoteTearDown tearDown{clock, dir.filePath(QStringLiteral("herstel"))};
-  int conflicts = 0;
-  int deleted = 0;
-  int rebuilds = 0;
-  QList<Json> applied;
-  std::unique_ptr<NoteSession> session;
-
-  SessionWorld() {
-    NoteMeta meta;
-    meta.id = QStringLiteral("n1");
-    meta.title = QStringLiteral("Title");
-    meta.updatedAt = kOpened;
-    NoteSessionCallbacks callbacks;
-    callbacks.plainText = [](const Json &content) { return QString::fromStdString(content.dump()); };
-    callbacks.onConflict = [this] { ++conflicts; };
-    callbacks.onDeleted = [this] { ++deleted; };
-    callbacks.onExternalRebuild = [this] { ++rebuilds; };
-    session = std::make_unique<NoteSession>(doc("start"), meta, repo, clock, callbacks, nullptr, &tearDown);
-  }
-  void attachEditor() {
-    session->controller().setApplyRemote(this, [this](Json content) -> QCoro::Task<> {
-      applied.append(content);
-      co_return;
-    });
-  }
-  void remote(Json row) { await(session->onRemoteUpdate(std::move(row))); }
-  Json row(const Json &content, const QString &updatedAt) {
-    return Json{{"id", "n1"}, {"title", "Title"}, {"content", content}, {"updated_at", updatedAt.toStdString()}};
-  }
-  QString later(int ms) const { return kOpened.addMillis(ms).toIsoMicros(); }
-};
+using namespace note_session_world;
 
 struct SessionCase {
   const char *name;
   std::function<void(SessionWorld &)> run;
 };
-
 
 TEST(NoteSession, EdgeCases) {
   const std::vector<SessionCase> cases = {

@@ -100,6 +100,21 @@ TEST(ShellExportHost, theMenusExportOfTheOpenNoteSavesItsUnsavedEditsAsMarkdown)
   EXPECT_TRUE(w.snacks.isEmpty());
 }
 
+TEST(ShellExportHost, theEditorSheetsExportOfTheOpenNoteAsksNothing) {
+  ExportWorld w;
+  await(w.world.shell->exportOpenNote(QStringLiteral("html")));
+  EXPECT_TRUE(w.handOff.names.isEmpty()) << "no open note, nothing to export";
+  const NoteMeta note = w.world.store->addNote(QStringLiteral("n1"), QStringLiteral("Plans"));
+  w.world.open({note});
+  w.world.shell->session()->onEditorChanged(exportPageWith("typed just now"));
+
+  await(w.world.shell->exportOpenNote(QStringLiteral("html")));
+
+  EXPECT_TRUE(w.dialogs.offered.isEmpty());
+  EXPECT_EQ(w.handOff.names, QStringList({QStringLiteral("Plans.html")}));
+  EXPECT_TRUE(w.handOff.bytes.contains("typed just now")) << w.handOff.bytes.toStdString();
+}
+
 TEST(ShellExportHost, formatsLeftToLaterAnswerFalseWithAMessage) {
   ExportWorld w;
   const NoteMeta note = w.world.store->addNote(QStringLiteral("n1"), QStringLiteral("Plans"));

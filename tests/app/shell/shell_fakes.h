@@ -83,7 +83,9 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
       if (m.folderId == folderId) out.append(m);
     co_return out;
   }
-  QCoro::Task<QList<NoteMeta>> fetchTemplates() override { co_return {}; }
+  QList<NoteMeta> templateList;
+  // A copy: returning the member itself from a coroutine moves it out with this compiler.
+  QCoro::Task<QList<NoteMeta>> fetchTemplates() override { co_return QList<NoteMeta>(templateList); }
   QCoro::Task<std::vector<std::pair<QString, int>>> fetchAllTags() override {
     std::map<QString, int> counts;
     for (const NoteMeta &m : noteList)

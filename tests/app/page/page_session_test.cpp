@@ -1,0 +1,183 @@
+// The editor page reporting to its note session as the app wires them: a keystroke is only
+// marked, and the session reads the newest content from the page when it saves, flushes or ends.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "app/editor_controller.h"
+#include "app/note_session.h"
+#include "app/note_tear_down.h"
+#include "app/page/editor_spike_page.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+#include "tests/app/shell/fake_notes_repo.h"
+#include "tests/app/shell/note_session_world.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_clock.h"
+
+namespace page_session_test {
+
+using namespace note_session_world;
+
+// The text of a stored content map's first block.
+std::string firstText(const Json &content) {
+  const Json &delta = content["document"]["children"][0]["data"]["delta"];
+  std::string text;
+  for (const Json &op : delta) text += op.value("insert", "");
+  return text;
+}
+
+// The session's note ("start") in the page the app builds for it, the caret at the end.
+struct SessionPageWorld : SessionWorld {
+  std::unique_ptr<EditorSpikePage> page;
+
+  SessionPageWorld() {
+    page.reset(buildSessionPage(*session, clock, nullptr));
+    page->resize(800, 600);
+    page->show();
+    frame();
+    caretAtEnd();
+  }
+  ~SessionPageWorld() {
+    page.reset();
+    session.reset();
+  }
+  void frame() {
+    if (page && page->editor()) page->editor()->grab();
+    QCoreApplication::processEvents();
+  }
+  void caretAtEnd() {
+    EditorState &state = *page->editorState();
+    const int end = state.getNodeAtPath({0})->delta()->length();
+    state.updateSelectionWithReason(Selection::single({0}, end), SelectionUpdateReason::uiEvent);
+  }
+  void type(const QString &text) {
+    for (QChar c : text) {
+      QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(page->editor(), &event);
+    }
+  }
+  std::string lastSavedText() const { return repo->saves.isEmpty() ? std::string() : firstText(repo->saves.last().content); }
+};
+
+TEST(PageSession, KeystrokesAreMarkedAndTheContentIsReadOnceWhenSaved) {
+  SessionPageWorld w;
+  // Moving the caret is no change.
+  w.caretAtEnd();
+  EXPECT_EQ(w.session->status(), SaveStatus::idle);
+  EXPECT_FALSE(w.session->hasPendingChange());
+
+  w.type(QStringLiteral("cde"));
+  EXPECT_EQ(w.textsMade, 0);
+  EXPECT_EQ(w.session->status(), SaveStatus::saving);
+  EXPECT_TRUE(w.session->hasPendingChange());
+  w.clock.advance(NoteSession::saveDelayMs - 1);
+  EXPECT_TRUE(w.repo->saves.isEmpty());
+  w.clock.advance(1);
+  ASSERT_EQ(w.repo->saves.size(), 1);
+  EXPECT_EQ(w.lastSavedText(), "startcde");
+  EXPECT_TRUE(w.repo->saves[0].searchText.contains(QStringLiteral("startcde")));
+  EXPECT_EQ(w.textsMade, 1);
+  EXPECT_EQ(w.session->status(), SaveStatus::saved);
+  EXPECT_FALSE(w.session->hasPendingChange());
+}
+
+TEST(PageSession, TheLastKeystrokeIsWrittenHoweverTheNoteIsClosed) {
+  struct Case {
+    const char *name;
+    bool storeFails;
+    std::function<void(SessionPageWorld &)> close;
+  };
+  const Case cases[] = {
+      {"the page goes first, then the session (one window on one note)", false,
+       [](SessionPageWorld &w) {
+         w.page.reset();
+         w.session->dispose();
+       }},
+      {"the session flushes and ends, the page goes later (a closed tab)", false,
+       [](SessionPageWorld &w) {
+         await(w.session->flushSave());
+         w.session->dispose();
+         w.session.reset();
+         w.page.reset();
+       }},
+      {"the session ends while its page is still shown", false, [](SessionPageWorld &w) { w.session->dispose(); }},
+      {"the page is built again for a new look, then goes", false,
+       [](SessionPageWorld &w) {
+         w.page->setCheckedLook(false, false);
+         w.page.reset();
+         w.session->dispose();
+       }},
+      {"the store refuses: the keystroke is kept for recovery", true,
+       [](SessionPageWorld &w) {
+         w.page.reset();
+         w.session->dispose();
+         w.clock.advance(NoteTearDown::retryDelayMs);
+         w.clock.advance(NoteTearDown::retryDelayMs);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionPageWorld w;
+    w.repo->alwaysFail = c.storeFails;
+    w.type(QStringLiteral("c"));
+    c.close(w);
+    await(w.tearDown.whenIdle());
+    ASSERT_FALSE(w.repo->saves.isEmpty());
+    EXPECT_EQ(w.lastSavedText(), "startc");
+    const QList<RecoveredNote> kept = w.tearDown.recoveries();
+    if (c.storeFails) {
+      ASSERT_EQ(kept.size(), 1);
+      EXPECT_EQ(firstText(kept[0].content), "startc");
+    } else {
+      EXPECT_TRUE(kept.isEmpty());
+    }
+  }
+}
+
+TEST(PageSession, AKeystrokeDuringASaveIsSavedAfterIt) {
+  SessionPageWorld w;
+  w.repo->holdSaves = true;
+  w.type(QStringLiteral("c"));
+  w.clock.advance(NoteSession::saveDelayMs);
+  ASSERT_EQ(w.repo->heldSaves(), 1);
+  w.type(QStringLiteral("d"));
+  w.clock.advance(NoteSession::saveDelayMs);
+  // The second save waits for the first.
+  EXPECT_EQ(w.repo->heldSaves(), 1);
+  w.repo->releaseSave();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.repo->heldSaves() == 1; }, 1000));
+  w.repo->releaseSave();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.repo->saves.size() == 2; }, 1000));
+  EXPECT_EQ(firstText(w.repo->saves[0].content), "startc");
+  EXPECT_EQ(firstText(w.repo->saves[1].content), "startcd");
+}
+
+TEST(PageSession, RemoteContentWaitsForAMarkedChangeAndTheEchoIsNotMergedBack) {
+  SessionPageWorld w;
+  w.type(QStringLiteral("c"));
+
+  w.remote(w.row(doc("elsewhere"), w.later(100)));
+  EXPECT_EQ(firstText(w.page->contentMap()), "startc");
+  EXPECT_EQ(w.session->deferredRemoteAt(), kOpened.addMillis(100));
+  w.clock.advance(NoteSession::saveDelayMs);
+  EXPECT_EQ(w.lastSavedText(), "startc");
+  EXPECT_EQ(w.conflicts, 1);
+
+  // The store's echo of that save changes nothing in the editor and reports nothing.
+  w.remote(w.row(doc("startc"), w.later(200)));
+  EXPECT_EQ(w.session->lastKnownUpdate(), kOpened.addMillis(200));
+  EXPECT_EQ(firstText(w.page->contentMap()), "startc");
+  EXPECT_FALSE(w.session->hasPendingChange());
+  // A newer version from elsewhere now goes into the editor, and is not reported back.
+  w.remote(w.row(doc("elsewhere"), w.later(300)));
+  EXPECT_EQ(firstText(w.page->contentMap()), "elsewhere");
+  EXPECT_FALSE(w.session->hasPendingChange());
+}
+
+}  // namespace page_session_test
