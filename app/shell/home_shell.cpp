@@ -29,6 +29,7 @@
 #include "app/shell/numpad_navigation.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_export_host.h"
+#include "app/shell/shell_folder_commands.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_layout.h"
 #include "app/note_actions/editor_action_bar.h"
@@ -211,6 +212,12 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
     _welcome = std::make_unique<WelcomeSeeder>(_noteActions->actions().sharedEnv(),
                                                std::make_shared<BackendWelcomeAccount>(services.backend));
   }
+  // The folder tree's move and export and the export's "A folder…" share the note actions' chooser.
+  connectShellFolderCommands(*_controller, _export.get(),
+                             _noteActions ? moverFolderChooser([self = QPointer<HomeShell>(this)]() -> NoteMover * {
+                               return self && self->_noteActions ? &self->_noteActions->actions().mover : nullptr;
+                             })
+                                          : ShellFolderChooser());
   _save = new SaveIndicator(_bar);
   bar->addWidget(_save);
   _menu->setParent(_bar);
