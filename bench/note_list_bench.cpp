@@ -110,9 +110,12 @@ struct World {
   QString smallFolder;
 };
 
+// Ended before the application object: its widgets and its database cannot outlive it.
+std::unique_ptr<World> theWorld;
+
 // 1,000 folders; the first holds 10,000 notes, the other 90,000 are spread over the rest.
 World &world() {
-  static std::unique_ptr<World> w;
+  std::unique_ptr<World> &w = theWorld;
   if (w) return *w;
   w = std::make_unique<World>();
   w->db = std::make_unique<LocalDb>(w->dir.filePath(QStringLiteral("bench.sqlite")));
@@ -236,5 +239,6 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  theWorld.reset();
   return 0;
 }

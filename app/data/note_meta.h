@@ -2,6 +2,7 @@
 // One note as a list shows it; its content is fetched separately.
 #include <QString>
 #include <QStringList>
+#include <QTypeInfo>
 #include <optional>
 
 #include "engine/infra/json.h"
@@ -39,6 +40,9 @@ struct NoteMeta {
 
   bool operator==(const NoteMeta &) const = default;
 };
+
+// Lists of thousands grow by moving their bytes, without constructing each record anew.
+Q_DECLARE_TYPEINFO(NoteMeta, Q_RELOCATABLE_TYPE);
 
 // The list snippet of a search text: cut to 140 UTF-16 code units plus "…" when longer, then trimmed.
 QString noteSnippet(const QString &searchText);

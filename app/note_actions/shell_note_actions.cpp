@@ -10,6 +10,7 @@
 #include "app/note_actions/templates_panel.h"
 #include "app/note_session.h"
 #include "app/shell/notelist/note_list_view.h"
+#include "app/l10n/app_localizations.h"
 #include "app/page/editor_spike_page.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor_state/editor_state.h"

@@ -1,10 +1,13 @@
 #include "app/data/local/local_dao.h"
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
 #include <QUuid>
 
 #include "app/data/local/local_dao_rows.h"
 #include "app/data/local/local_db.h"
 #include "app/data/local/note_content.h"
+#include "app/data/local/note_search.h"
 #include "app/data/record_reading.h"
 #include "engine/infra/clock.h"
 
@@ -17,13 +20,19 @@ const QString kNoteMetaColumns = QStringLiteral(
     "id, folder_id, title, substr(search_text, 1, 141), tags, locked, has_attachments, lock_pin_hash, created_at, "
     "updated_at, deleted_at");
 
-NoteMeta noteMeta(const SqliteStatement &st) {
+NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous) {
   NoteMeta m;
   sql_values::read(st, 0, m.id);
-  sql_values::read(st, 1, m.folderId);
+  // The notes of one list mostly share their folder: they share its id's text too.
+  if (previous && previous->folderId && !st.isNull(1) &&
+      QAnyStringView::equal(*previous->folderId, QUtf8StringView(st.utf8(1))))
+    m.folderId = previous->folderId;
+  else
+    sql_values::read(st, 1, m.folderId);
   sql_values::read(st, 2, m.title);
   m.snippet = noteSnippet(st.text(3));
-  m.tags = decodeTags(st.text(4));
+  const QByteArrayView tags = st.utf8(4);
+  if (!tags.isEmpty() && tags != "[]") m.tags = decodeTags(QString::fromUtf8(tags));
   sql_values::read(st, 5, m.locked);
   sql_values::read(st, 6, m.hasAttachments);
   sql_values::read(st, 7, m.lockPinHash);
@@ -41,7 +50,7 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
   SqliteStatement st = conn.prepare(sql);
   st.bindAll(params);
   QList<NoteMeta> out;
-  while (st.step()) out.append(noteMeta(st));
+  while (st.step()) out.append(noteMeta(st, out.isEmpty() ? nullptr : &out.constLast()));
   return out;
 }
 
@@ -78,16 +87,17 @@ QString marks(qsizetype n) {
 
 namespace {
 
+// Notes that tie keep the order they were stored in, whichever index the query walks.
 QString orderOf(NoteSort sort) {
   switch (sort) {
-    case NoteSort::titleAsc: return QStringLiteral("title ASC");
-    case NoteSort::titleDesc: return QStringLiteral("title DESC");
-    case NoteSort::updatedAsc: return QStringLiteral("updated_at ASC");
-    case NoteSort::createdDesc: return QStringLiteral("created_at DESC");
-    case NoteSort::createdAsc: return QStringLiteral("created_at ASC");
+    case NoteSort::titleAsc: return QStringLiteral("title ASC, rowid");
+    case NoteSort::titleDesc: return QStringLiteral("title DESC, rowid");
+    case NoteSort::updatedAsc: return QStringLiteral("updated_at ASC, rowid");
+    case NoteSort::createdDesc: return QStringLiteral("created_at DESC, rowid");
+    case NoteSort::createdAsc: return QStringLiteral("created_at ASC, rowid");
     case NoteSort::updatedDesc: break;
   }
-  return QStringLiteral("updated_at DESC");
+  return QStringLiteral("updated_at DESC, rowid");
 }
 
 QString compactJson(const Json &j) { return fromStd(jsonText(j)); }
@@ -187,12 +197,7 @@ QCoro::Task<QList<NoteMeta>> LocalDao::search(QString query) {
   // Both sides folded by the store's own folding (é finds É), and compared as plain text, so
   // "%" and "_" in the query are characters like any other.
   const QString folded = foldForSearch(q);
-  auto rows = _db.run<QList<NoteMeta>>([folded](SqliteConnection &conn) {
-    return noteMetas(conn,
-                     QStringLiteral("deleted_at IS NULL AND locked = 0 AND (marlowen_contains(title, ?1) OR "
-                                    "marlowen_contains(search_text, ?1))"),
-                     {folded}, QStringLiteral("updated_at DESC"), 50);
-  });
+  auto rows = _db.run<QList<NoteMeta>>([folded](SqliteConnection &conn) { return note_search::find(conn, folded); });
   co_return co_await std::move(rows);
 }
 

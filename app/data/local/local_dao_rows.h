@@ -12,7 +12,8 @@ namespace local_dao_rows {
 
 // The columns a NoteMeta needs; the search text is cut to what the snippet can show.
 extern const QString kNoteMetaColumns;
-NoteMeta noteMeta(const SqliteStatement &st);
+// The current row; `previous`, the row read before it, lends its texts where they are the same.
+NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous = nullptr);
 QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
                           const QString &orderBy = {}, int limit = -1);
 Folder folder(const FolderRow &row);

@@ -47,6 +47,9 @@ SqliteConnection &LocalDb::connection() {
   if (_closed) throw SqliteError(SQLITE_MISUSE, QStringLiteral("the local database is closed"));
   if (!_conn) {
     auto conn = std::make_unique<SqliteConnection>(_path);
+    // SQLite's default of 2 MB holds the pages of a few thousand notes: a list of a large folder
+    // would read most of its pages from the file again on every opening.
+    conn->exec(QStringLiteral("PRAGMA cache_size = -65536"));
     openAndMigrate(*conn);
     _conn = std::move(conn);
   }

@@ -6,6 +6,7 @@
 #include "app/data/local/attachment_row.h"
 #include "app/data/local/folder_row.h"
 #include "app/data/local/note_row.h"
+#include "app/data/local/note_search.h"
 #include "app/data/local/sqlite_connection.h"
 #include "app/data/local/sync_meta_row.h"
 
@@ -64,10 +65,22 @@ void dateTimesToText(SqliteConnection &conn, const TableSpec &spec) {
   }
 }
 
+// The note list of a folder and the search read live notes newest first: both walk an index in
+// their own order and stop early, instead of reading and sorting every note.
+void createNoteIndexes(SqliteConnection &conn) {
+  conn.exec(QStringLiteral(
+      "CREATE INDEX IF NOT EXISTS notes_by_folder ON notes (folder_id, updated_at DESC) "
+      "WHERE deleted_at IS NULL AND is_template = 0;"
+      "CREATE INDEX IF NOT EXISTS notes_searchable_by_change ON notes (updated_at DESC) "
+      "WHERE deleted_at IS NULL AND locked = 0;"));
+  note_search::createIndex(conn);
+}
+
 }  // namespace
 
 void createAll(SqliteConnection &conn) {
   for (const TableSpec *spec : kTables) conn.exec(spec->createSql());
+  createNoteIndexes(conn);
 }
 
 void upgrade(SqliteConnection &conn, int from, int to) {
@@ -107,6 +120,7 @@ void upgrade(SqliteConnection &conn, int from, int to) {
     addColumnIfMissing(conn, folders, "server_updated_at");
     conn.execute(QStringLiteral("UPDATE folders SET server_updated_at = updated_at WHERE dirty = 0"));
   }
+  if (from < 11) createNoteIndexes(conn);
 }
 
 }  // namespace local_db_migration

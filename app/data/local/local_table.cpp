@@ -1,6 +1,7 @@
 #include "app/data/local/local_table.h"
 
 #include <QStringList>
+#include <type_traits>
 
 QString columnNameOf(const char *fieldName) {
   QString out;
@@ -61,22 +62,26 @@ SqlValue toSql(const UtcTime &v) { return v.toIso(); }
 void read(const SqliteStatement &st, int col, QString &out) { out = st.text(col); }
 void read(const SqliteStatement &st, int col, bool &out) { out = st.integer(col) != 0; }
 void read(const SqliteStatement &st, int col, int64_t &out) { out = st.integer(col); }
-void read(const SqliteStatement &st, int col, UtcTime &out) { out = parseStoredTime(st.text(col)); }
 
 namespace {
 
 // The form this store writes ("2023-11-14T22:13:20.000Z", or six fraction digits), read without a
-// regular expression: lists map thousands of times per call.
-std::optional<UtcTime> parseWrittenForm(const QString &text) {
+// regular expression: lists map thousands of times per call. Takes the stored UTF-8 bytes or a
+// QString.
+template <class Text>
+std::optional<UtcTime> parseWrittenForm(const Text &text) {
+  auto unit = [&](qsizetype i) -> char16_t {
+    if constexpr (std::is_same_v<Text, QString>) return text[i].unicode();
+    else return char16_t(static_cast<unsigned char>(text[i]));
+  };
   const qsizetype n = text.size();
-  if ((n != 24 && n != 27) || text[n - 1] != QLatin1Char('Z') || text[4] != QLatin1Char('-') ||
-      text[7] != QLatin1Char('-') || text[10] != QLatin1Char('T') || text[13] != QLatin1Char(':') ||
-      text[16] != QLatin1Char(':') || text[19] != QLatin1Char('.'))
+  if ((n != 24 && n != 27) || unit(n - 1) != u'Z' || unit(4) != u'-' || unit(7) != u'-' || unit(10) != u'T' ||
+      unit(13) != u':' || unit(16) != u':' || unit(19) != u'.')
     return std::nullopt;
   auto num = [&](int from, int len, bool &ok) {
     int64_t v = 0;
     for (int i = from; i < from + len; ++i) {
-      const char16_t c = text[i].unicode();
+      const char16_t c = unit(i);
       if (c < u'0' || c > u'9') ok = false;
       v = v * 10 + (c - u'0');
     }
@@ -101,6 +106,12 @@ UtcTime parseStoredTime(const QString &text) {
   if (auto t = parseWrittenForm(text)) return *t;
   if (auto t = UtcTime::parseIso(text)) return *t;
   throw InvalidDataError(QStringLiteral("not a stored date-time: ") + text);
+}
+
+void read(const SqliteStatement &st, int col, UtcTime &out) {
+  const QByteArrayView stored = st.utf8(col);
+  if (auto t = parseWrittenForm(stored)) out = *t;
+  else out = parseStoredTime(QString::fromUtf8(stored));
 }
 
 }  // namespace sql_values

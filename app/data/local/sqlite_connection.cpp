@@ -64,6 +64,11 @@ QString SqliteStatement::text(int col) const {
   return p ? QString::fromUtf8(p, sqlite3_column_bytes(_stmt, col)) : QString();
 }
 
+QByteArrayView SqliteStatement::utf8(int col) const {
+  const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(_stmt, col));
+  return p ? QByteArrayView(p, sqlite3_column_bytes(_stmt, col)) : QByteArrayView();
+}
+
 SqlValue SqliteStatement::value(int col) const {
   switch (sqlite3_column_type(_stmt, col)) {
     case SQLITE_NULL: return nullptr;
@@ -120,6 +125,17 @@ void containsFunction(sqlite3_context *context, int, sqlite3_value **argv) {
   sqlite3_result_int(context, folded.contains(want) ? 1 : 0);
 }
 
+// marlowen_fold(text): the text folded by foldForSearch, for the search index (NULL stays NULL).
+void foldFunction(sqlite3_context *context, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+  const QByteArray folded = foldForSearch(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
+  sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace detail_sqlite_connection
 
 SqliteConnection::SqliteConnection(const QString &path) {
@@ -134,6 +150,16 @@ SqliteConnection::SqliteConnection(const QString &path) {
   sqlite3_extended_result_codes(_db, 1);
   sqlite3_create_function_v2(_db, "marlowen_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                              nullptr, &detail_sqlite_connection::containsFunction, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(_db, "marlowen_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                             &detail_sqlite_connection::foldFunction, nullptr, nullptr, nullptr);
+  // The search index follows the notes through triggers: a row that INSERT OR REPLACE pushes out
+  // must fire its delete trigger too, which SQLite does only with recursive triggers on.
+  try {
+    exec(QStringLiteral("PRAGMA recursive_triggers = ON"));
+  } catch (...) {
+    sqlite3_close(_db);
+    throw;
+  }
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(_db); }

@@ -1,6 +1,7 @@
 #pragma once
 // Our thin RAII layer over the SQLite C API. A connection and its statements belong to one thread
 // (the database worker); values are always bound, never spliced into SQL text.
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
@@ -42,6 +43,8 @@ class SqliteStatement {
   bool isNull(int col) const;
   int64_t integer(int col) const;
   QString text(int col) const;
+  // The column's text as stored, without a copy: valid until the next step or reset.
+  QByteArrayView utf8(int col) const;
   SqlValue value(int col) const;
 
  private:
@@ -50,7 +53,8 @@ class SqliteStatement {
 };
 
 // The store's own case folding of search text (full Unicode, not only A to Z). SQL compares with
-// it through marlowen_contains(text, needle), the needle folded by the caller with this function.
+// it through marlowen_contains(text, needle), the needle folded by the caller with this function;
+// marlowen_fold(text) is the same folding in SQL (the search index holds folded text).
 QString foldForSearch(const QString &text);
 
 class SqliteConnection {

@@ -28,6 +28,6 @@ class CustomMarkdownParser {
 
 // For each node in order, the first non-empty answer of the parsers (asked with the list type and
 // start number); nodes that no parser takes are skipped.
-QList<NodePtr> parseElementChildren(const std::vector<MarkdownNode> &nodes, const MarkdownParsers &parsers,
+QList<NodePtr> parseElementChildren(MarkdownNodes nodes, const MarkdownParsers &parsers,
                                     MarkdownListType listType = MarkdownListType::unknown,
                                     std::optional<int> startNumber = std::nullopt);

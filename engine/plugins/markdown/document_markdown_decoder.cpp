@@ -1,16 +1,16 @@
 #include "engine/plugins/markdown/document_markdown_decoder.h"
 
+#include "engine/editor/block_component/block_node_factories.h"
 #include "engine/infra/tessel_editor_log.h"
 #include "engine/plugins/markdown/markdown_image_prepass.h"
 #include "engine/plugins/markdown/markdown_tree_parser.h"
 
 Document DocumentMarkdownDecoder::convert(const QString &markdown) const {
-  const std::vector<MarkdownNode> tree = parseMarkdownTree(formatMarkdownImages(markdown));
+  MarkdownTreeReader reader(formatMarkdownImages(markdown));
   QList<NodePtr> blocks;
-  for (const MarkdownNode &node : tree) blocks.append(parseNode(node));
-  Document document = Document::blank();
-  if (!blocks.isEmpty()) document.insert({0}, blocks);
-  return document;
+  while (const MarkdownNode *node = reader.next()) blocks.append(parseNode(*node));
+  // The same page as a blank document with the blocks inserted at its start, made in one step.
+  return Document(pageNode(blocks));
 }
 
 QList<NodePtr> DocumentMarkdownDecoder::parseNode(const MarkdownNode &node) const {

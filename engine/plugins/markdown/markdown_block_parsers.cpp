@@ -17,21 +17,28 @@ bool isLoneImage(const MarkdownNode &node) {
 
 // The children of a list item: the text before its trailing run of nested lists, and that run.
 struct ItemParts {
-  std::vector<MarkdownNode>::const_iterator textEnd;
-  std::vector<MarkdownNode> lists;
+  MarkdownNodes text;
+  MarkdownNodes lists;
 };
 
 ItemParts splitItem(const MarkdownNode &item) {
-  const std::vector<MarkdownNode> &children = item.children();
-  auto textEnd = children.end();
-  while (textEnd != children.begin() && isListElement(*(textEnd - 1))) --textEnd;
-  return {textEnd, std::vector<MarkdownNode>(textEnd, children.end())};
+  const MarkdownNodes children = item.children();
+  size_t textEnd = children.size();
+  while (textEnd > 0 && isListElement(children[textEnd - 1])) --textEnd;
+  return {children.first(textEnd), children.subspan(textEnd)};
+}
+
+// Block data of `size` keys, filled in the order the block factories write them.
+Json blockData(size_t size) {
+  Json data = Json::object();
+  data.get_ref<Json::object_t &>().reserve(size);
+  return data;
 }
 
 // A text block with the data keys in the order the block factories write them.
 NodePtr textBlock(const QString &type, Json delta) {
-  Json data = Json::object();
-  data["delta"] = std::move(delta);
+  Json data = blockData(1);
+  data.get_ref<Json::object_t &>().emplace_back("delta", std::move(delta));
   return Node::create(type, std::move(data));
 }
 
@@ -40,18 +47,18 @@ NodePtr textBlock(const QString &type, Json delta) {
 NodePtr tableFromColumns(const QList<QList<NodePtr>> &columns) {
   // What TableNode::fromList makes, sizes included, built in one pass: the view's per-cell
   // searches would cost the square of the cell count on a long pasted table.
-  const TableConfig defaults;
+  static const TableConfig defaults;
+  static const Json sizes = defaults.toJson();
   const int64_t rowsLen = columns.isEmpty() ? 0 : columns.first().size();
-  Json data = Json::object();
+  Json data = detail_markdown_block_parsers::blockData(2 + sizes.size());
   data[TableBlockKeys::colsLen] = int64_t(columns.size());
   data[TableBlockKeys::rowsLen] = rowsLen;
-  const Json sizes = defaults.toJson();
   for (auto it = sizes.begin(); it != sizes.end(); ++it) data[it.key()] = it.value();
   QList<NodePtr> cells;
   cells.reserve(columns.size() * rowsLen);
   for (qsizetype c = 0; c < columns.size(); ++c) {
     for (qsizetype r = 0; r < rowsLen && r < columns.at(c).size(); ++r) {
-      Json cell = Json::object();
+      Json cell = detail_markdown_block_parsers::blockData(4);
       cell[TableCellBlockKeys::colPosition] = int64_t(c);
       cell[TableCellBlockKeys::rowPosition] = int64_t(r);
       cell[TableCellBlockKeys::height] = numberJson(defaults.rowDefaultHeight);
@@ -62,14 +69,15 @@ NodePtr tableFromColumns(const QList<QList<NodePtr>> &columns) {
   return Node::create(QStringLiteral("table"), std::move(data), cells);
 }
 
-QList<NodePtr> parseElementChildren(const std::vector<MarkdownNode> &nodes, const MarkdownParsers &parsers,
-                                    MarkdownListType listType, std::optional<int> startNumber) {
+QList<NodePtr> parseElementChildren(MarkdownNodes nodes, const MarkdownParsers &parsers, MarkdownListType listType,
+                                    std::optional<int> startNumber) {
   QList<NodePtr> out;
+  out.reserve(qsizetype(nodes.size()));
   for (const MarkdownNode &node : nodes) {
     for (const CustomMarkdownParser *parser : parsers) {
       QList<NodePtr> blocks = parser->transform(node, parsers, listType, startNumber);
       if (blocks.isEmpty()) continue;
-      out.append(blocks);
+      out.append(std::move(blocks));
       break;
     }
   }
@@ -80,17 +88,18 @@ QList<NodePtr> MarkdownParagraphParserV2::transform(const MarkdownNode &node, co
                                                     MarkdownListType, std::optional<int>) const {
   if (!node.is(QLatin1String("p"))) return {};
   if (detail_markdown_block_parsers::isLoneImage(node)) return {};
-  const std::vector<MarkdownNode> &children = node.children();
+  const MarkdownNodes children = node.children();
   if (children.empty()) return {detail_markdown_block_parsers::textBlock(QStringLiteral("paragraph"), Json::array())};
   QList<NodePtr> out;
-  auto groupStart = children.begin();
-  for (auto it = children.begin();; ++it) {
-    if (it == children.end() || it->is(QLatin1String("br"))) {
-      if (it != groupStart)
-        out.append(detail_markdown_block_parsers::textBlock(QStringLiteral("paragraph"),
-                                                            DeltaMarkdownDecoder().convertRangeToJson(groupStart, it)));
-      if (it == children.end()) break;
-      groupStart = it + 1;
+  size_t groupStart = 0;
+  for (size_t i = 0;; ++i) {
+    if (i == children.size() || children[i].is(QLatin1String("br"))) {
+      if (i != groupStart)
+        out.append(detail_markdown_block_parsers::textBlock(
+            QStringLiteral("paragraph"),
+            DeltaMarkdownDecoder().convertNodesToJson(children.subspan(groupStart, i - groupStart))));
+      if (i == children.size()) break;
+      groupStart = i + 1;
     }
   }
   return out;
@@ -102,7 +111,7 @@ QList<NodePtr> MarkdownHeadingParserV2::transform(const MarkdownNode &node, cons
                                        QLatin1String("h4"), QLatin1String("h5"), QLatin1String("h6")};
   for (int level = 1; level <= 6; ++level) {
     if (node.is(tags[level - 1])) {
-      Json data = Json::object();
+      Json data = detail_markdown_block_parsers::blockData(2);
       data["delta"] = DeltaMarkdownDecoder().convertNodesToJson(node.children());
       data["level"] = level;
       return {Node::create(QStringLiteral("heading"), std::move(data))};
@@ -116,17 +125,17 @@ QList<NodePtr> MarkdownTodoListParserV2::transform(const MarkdownNode &node, con
   if (!node.is(QLatin1String("li"))) return {};
   const QString *klass = node.attribute(QLatin1String("class"));
   if (!klass || *klass != QLatin1String("task-list-item") || node.children().empty()) return {};
-  const std::vector<MarkdownNode> &children = node.children();
+  const MarkdownNodes children = node.children();
   const QString *checked = children.front().attribute(QLatin1String("checked"));
-  auto textEnd = children.end();
+  size_t textEnd = children.size();
   QList<NodePtr> nested;
   if (children.size() > 1 && detail_markdown_block_parsers::isListElement(children.back())) {
     --textEnd;
-    nested = parseElementChildren({children.back()}, parsers, MarkdownListType::unknown);
+    nested = parseElementChildren(children.last(1), parsers, MarkdownListType::unknown);
   }
-  Json data = Json::object();
+  Json data = detail_markdown_block_parsers::blockData(2);
   data["checked"] = checked && *checked == QLatin1String("true");
-  data["delta"] = DeltaMarkdownDecoder().convertRangeToJson(children.begin() + 1, textEnd);
+  data["delta"] = DeltaMarkdownDecoder().convertNodesToJson(children.subspan(1, textEnd - 1));
   return {Node::create(QStringLiteral("todo_list"), std::move(data), nested)};
 }
 
@@ -153,8 +162,8 @@ QList<NodePtr> MarkdownUnorderedListItemParserV2::transform(const MarkdownNode &
   if (!node.is(QLatin1String("li")) || !node.attributes().empty() || listType != MarkdownListType::unordered)
     return {};
   const detail_markdown_block_parsers::ItemParts parts = detail_markdown_block_parsers::splitItem(node);
-  Json data = Json::object();
-  data["delta"] = DeltaMarkdownDecoder().convertRangeToJson(node.children().begin(), parts.textEnd);
+  Json data = detail_markdown_block_parsers::blockData(1);
+  data["delta"] = DeltaMarkdownDecoder().convertNodesToJson(parts.text);
   return {Node::create(QStringLiteral("bulleted_list"), std::move(data),
                        parseElementChildren(parts.lists, parsers, MarkdownListType::unknown))};
 }
@@ -164,8 +173,8 @@ QList<NodePtr> MarkdownOrderedListItemParserV2::transform(const MarkdownNode &no
                                                           std::optional<int> startNumber) const {
   if (!node.is(QLatin1String("li")) || !node.attributes().empty() || listType != MarkdownListType::ordered) return {};
   const detail_markdown_block_parsers::ItemParts parts = detail_markdown_block_parsers::splitItem(node);
-  Json data = Json::object();
-  data["delta"] = DeltaMarkdownDecoder().convertRangeToJson(node.children().begin(), parts.textEnd);
+  Json data = detail_markdown_block_parsers::blockData(2);
+  data["delta"] = DeltaMarkdownDecoder().convertNodesToJson(parts.text);
   data["number"] = startNumber ? Json(*startNumber) : Json(nullptr);
   return {Node::create(QStringLiteral("numbered_list"), std::move(data),
                        parseElementChildren(parts.lists, parsers, MarkdownListType::ordered, startNumber))};

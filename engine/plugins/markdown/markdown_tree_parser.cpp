@@ -6,17 +6,25 @@
 #include <cmark-gfm/chunk.h>
 #include <cmark-gfm/node.h>
 
-#include <QByteArray>
+#include <QStringView>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace detail_markdown_tree_parser {
+
+// The parser's tree is walked once per node of a long note: its links and type are read in place
+// rather than through the library's exported getters.
+cmark_node_type typeOf(const cmark_node *node) { return cmark_node_type(node->type); }
+cmark_node *firstChild(const cmark_node *node) { return node->first_child; }
+cmark_node *nextSibling(const cmark_node *node) { return node->next; }
 
 // "$" formula "$": one dollar sign on each side, neither touching another one, the shortest
 // non-empty run between them (line feeds included). Tried before every other inline form that
 // starts with "$", which is none of the standard ones.
-cmark_node *matchFormula(cmark_syntax_extension *, cmark_parser *, cmark_node *, unsigned char character,
+cmark_node *matchFormula(cmark_syntax_extension *self, cmark_parser *, cmark_node *parent, unsigned char character,
                          cmark_inline_parser *inlineParser) {
   if (character != '$') return nullptr;
   const cmark_chunk *chunk = cmark_inline_parser_get_chunk(inlineParser);
@@ -28,9 +36,18 @@ cmark_node *matchFormula(cmark_syntax_extension *, cmark_parser *, cmark_node *,
   for (int i = start + 2; i < length; ++i) {
     if (data[i] != '$') continue;
     if (data[i - 1] == '$' || (i + 1 < length && data[i + 1] == '$')) continue;
-    cmark_node *node = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
     const std::string formula(reinterpret_cast<const char *>(data + start + 1), size_t(i - start - 1));
-    cmark_node_set_on_enter(node, formula.c_str());
+    cmark_node *node = nullptr;
+    if (cmark_node_can_contain_type(parent, CMARK_NODE_CUSTOM_INLINE)) {
+      node = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
+      cmark_node_set_on_enter(node, formula.c_str());
+    } else {
+      // A table cell refuses inline kinds it does not know, and the parser would drop (and leak)
+      // the node: there the formula travels as a code span marked as this extension's.
+      node = cmark_node_new(CMARK_NODE_CODE);
+      cmark_node_set_literal(node, formula.c_str());
+      cmark_node_set_syntax_extension(node, self);
+    }
     cmark_inline_parser_set_offset(inlineParser, i + 1);
     return node;
   }
@@ -56,7 +73,7 @@ cmark_node *firstOfType(cmark_node *root, cmark_node_type type) {
   cmark_event_type event;
   while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
     cmark_node *node = cmark_iter_get_node(iter);
-    if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == type) {
+    if (event == CMARK_EVENT_ENTER && typeOf(node) == type) {
       found = node;
       break;
     }
@@ -72,12 +89,40 @@ cmark_node_type typeNamed(cmark_node *root, const char *name) {
   while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
     cmark_node *node = cmark_iter_get_node(iter);
     if (event == CMARK_EVENT_ENTER && std::strcmp(cmark_node_get_type_string(node), name) == 0) {
-      type = cmark_node_get_type(node);
+      type = typeOf(node);
       break;
     }
   }
   cmark_iter_free(iter);
   return type;
+}
+
+// UTF-16 to UTF-8 as QString::toUtf8 writes it (a lone surrogate becomes "?"), into a buffer
+// that is reused for every slice of a long text.
+void appendUtf8(std::string &out, QStringView text) {
+  const char16_t *at = text.utf16();
+  const char16_t *const end = at + text.size();
+  while (at < end) {
+    const char32_t unit = *at++;
+    if (unit < 0x80) {
+      out += char(unit);
+    } else if (unit < 0x800) {
+      out += char(0xC0 | (unit >> 6));
+      out += char(0x80 | (unit & 0x3F));
+    } else if (unit < 0xD800 || unit > 0xDFFF) {
+      out += char(0xE0 | (unit >> 12));
+      out += char(0x80 | ((unit >> 6) & 0x3F));
+      out += char(0x80 | (unit & 0x3F));
+    } else if (unit < 0xDC00 && at < end && *at >= 0xDC00 && *at <= 0xDFFF) {
+      const char32_t point = 0x10000 + ((unit - 0xD800) << 10) + (char32_t(*at++) - 0xDC00);
+      out += char(0xF0 | (point >> 18));
+      out += char(0x80 | ((point >> 12) & 0x3F));
+      out += char(0x80 | ((point >> 6) & 0x3F));
+      out += char(0x80 | (point & 0x3F));
+    } else {
+      out += '?';
+    }
+  }
 }
 
 constexpr int kParserOptions = CMARK_OPT_FOOTNOTES;
@@ -130,44 +175,48 @@ std::string_view literalBytes(cmark_node *node) {
   return std::string_view(reinterpret_cast<const char *>(chunk.data), size_t(chunk.len));
 }
 
-MarkdownNode literalText(cmark_node *node) { return MarkdownNode::utf8Text(std::string(literalBytes(node))); }
+// A formula: a node of its own inline kind or, inside a table cell, a code span marked as the
+// formula extension's.
+bool isFormula(const cmark_node *node) {
+  if (node->type == CMARK_NODE_CUSTOM_INLINE) return true;
+  return node->type == CMARK_NODE_CODE && node->extension && node->extension == cmarkSetup().formula;
+}
+
+// The TeX source of a formula node.
+std::string_view formulaSource(cmark_node *node) {
+  if (node->type == CMARK_NODE_CODE) return literalBytes(node);
+  const char *source = cmark_node_get_on_enter(node);
+  return source ? std::string_view(source) : std::string_view();
+}
 
 bool isLiteralHtml(cmark_node *node, const char *html) {
-  if (cmark_node_get_type(node) != CMARK_NODE_HTML_INLINE) return false;
-  const char *literal = cmark_node_get_literal(node);
-  return literal && std::strcmp(literal, html) == 0;
+  if (typeOf(node) != CMARK_NODE_HTML_INLINE) return false;
+  const std::string_view literal = literalBytes(node);
+  return literal == html;
 }
 
 // Whether an inline node stands for a line end in the source: the underline form never spans one.
 bool endsLine(cmark_node *node) {
-  const cmark_node_type type = cmark_node_get_type(node);
+  const cmark_node_type type = typeOf(node);
   if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) return true;
-  const char *text = nullptr;
-  if (type == CMARK_NODE_CUSTOM_INLINE) text = cmark_node_get_on_enter(node);
-  else if (type == CMARK_NODE_HTML_INLINE) text = cmark_node_get_literal(node);
-  return text && std::strchr(text, '\n');
-}
-
-void appendMerged(std::vector<MarkdownNode> &out, MarkdownNode node) {
-  if (node.isText()) {
-    if (node.utf8().empty()) return;
-    if (!out.empty() && out.back().isText()) {
-      out.back().appendUtf8(node.utf8());
-      return;
-    }
-  }
-  out.push_back(std::move(node));
+  if (isFormula(node)) return formulaSource(node).find('\n') != std::string_view::npos;
+  if (type == CMARK_NODE_HTML_INLINE) return literalBytes(node).find('\n') != std::string_view::npos;
+  return false;
 }
 
 // The plain text of a subtree, walked without recursion.
-QString plainText(cmark_node *root) {
+std::string plainText(cmark_node *root) {
   std::string out;
   cmark_iter *iter = cmark_iter_new(root);
   cmark_event_type event;
   while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
     if (event != CMARK_EVENT_ENTER) continue;
     cmark_node *node = cmark_iter_get_node(iter);
-    switch (cmark_node_get_type(node)) {
+    if (isFormula(node)) {
+      out += '$';
+      continue;
+    }
+    switch (typeOf(node)) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
       case CMARK_NODE_HTML_INLINE:
@@ -176,216 +225,379 @@ QString plainText(cmark_node *root) {
       case CMARK_NODE_SOFTBREAK:
         out += '\n';
         break;
-      case CMARK_NODE_CUSTOM_INLINE:
-        out += '$';
-        break;
       default:
         break;
     }
   }
   cmark_iter_free(iter);
-  return QString::fromUtf8(out.data(), qsizetype(out.size()));
+  return out;
 }
 
-class TreeBuilder {
- public:
-  explicit TreeBuilder(const CmarkSetup &setup) : _setup(setup) {}
+QString qStringOf(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
-  std::vector<MarkdownNode> blocks(cmark_node *parent, int depth) {
-    std::vector<MarkdownNode> out;
-    // Sized up front: growing a long top-level list makes the allocator consolidate its free
-    // lists again and again.
-    size_t count = 0;
-    for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) ++count;
-    out.reserve(count);
-    for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
-      appendBlock(out, child, depth);
-    return out;
+// Blocks of fixed capacity that never move, so that views into them stay valid while a tree
+// grows. Rewinding reuses them for the next tree. The slots are raw storage for plain values.
+template <typename T, size_t kBlockSize>
+class BlockPool {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  BlockPool() = default;
+  BlockPool(const BlockPool &) = delete;
+  BlockPool &operator=(const BlockPool &) = delete;
+  ~BlockPool() {
+    for (const Block &block : _blocks) std::allocator<T>().deallocate(block.data, block.size);
+  }
+
+  // A copy of `values` in one run of slots.
+  T *keep(const T *values, size_t count) {
+    while (count > _left) {
+      if (_used == _blocks.size()) {
+        const size_t size = std::max(count, kBlockSize);
+        _blocks.reserve(_blocks.size() + 1);
+        _blocks.push_back({std::allocator<T>().allocate(size), size});
+      }
+      const Block &block = _blocks[_used++];
+      _next = block.data;
+      _left = block.size;
+    }
+    T *run = _next;
+    std::memcpy(static_cast<void *>(run), values, count * sizeof(T));
+    _next += count;
+    _left -= count;
+    return run;
+  }
+
+  void rewind() {
+    _used = 0;
+    _next = nullptr;
+    _left = 0;
   }
 
  private:
+  struct Block {
+    T *data;
+    size_t size;
+  };
+  std::vector<Block> _blocks;
+  size_t _used = 0;
+  T *_next = nullptr;
+  size_t _left = 0;
+};
+
+// Where the nodes, joined texts and attributes of one top-level element live.
+class TreeStore {
+ public:
+  MarkdownNodes keep(MarkdownNodes nodes) {
+    if (nodes.empty()) return {};
+    return {_nodes.keep(nodes.data(), nodes.size()), nodes.size()};
+  }
+
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    return {_text.keep(text.data(), text.size()), text.size()};
+  }
+
+  // Moves the attributes in.
+  MarkdownNode::Attributes keep(std::span<MarkdownNode::Attribute> attributes) {
+    if (attributes.empty()) return {};
+    if (attributes.size() > _attributesLeft) {
+      if (_attributesUsed == _attributes.size()) {
+        _attributes.reserve(_attributes.size() + 1);
+        _attributes.push_back(std::make_unique<MarkdownNode::Attribute[]>(kAttributeBlock));
+      }
+      _nextAttribute = _attributes[_attributesUsed++].get();
+      _attributesLeft = kAttributeBlock;
+    }
+    MarkdownNode::Attribute *run = _nextAttribute;
+    std::move(attributes.begin(), attributes.end(), run);
+    _nextAttribute += attributes.size();
+    _attributesLeft -= attributes.size();
+    return {run, attributes.size()};
+  }
+
+  // Everything kept so far may be overwritten.
+  void rewind() {
+    _nodes.rewind();
+    _text.rewind();
+    _attributesUsed = 0;
+    _nextAttribute = nullptr;
+    _attributesLeft = 0;
+  }
+
+ private:
+  // No node carries more attributes than this.
+  static constexpr size_t kAttributeBlock = 64;
+
+  BlockPool<MarkdownNode, 1024> _nodes;
+  BlockPool<char, 16384> _text;
+  std::vector<std::unique_ptr<MarkdownNode::Attribute[]>> _attributes;
+  size_t _attributesUsed = 0;
+  MarkdownNode::Attribute *_nextAttribute = nullptr;
+  size_t _attributesLeft = 0;
+};
+
+// Builds the element tree into a `TreeStore`. The children of the element under construction
+// gather on one stack and are copied into the tree's storage as one run when it is complete, so a
+// node costs no allocation of its own.
+class TreeBuilder {
+ public:
+  TreeBuilder(const CmarkSetup &setup, TreeStore &tree) : _setup(setup), _tree(tree) { _stack.reserve(256); }
+
+  std::vector<MarkdownNode> &stack() { return _stack; }
+
+  // The nodes a block of the parser's tree becomes, pushed on the stack (none, one, or for a
+  // flattened container several).
+  void appendTopLevel(cmark_node *node) { appendBlock(_stack.size(), node, 0); }
+
+  MarkdownNodes blocks(cmark_node *parent, int depth) {
+    const size_t mark = _stack.size();
+    for (cmark_node *child = firstChild(parent); child; child = nextSibling(child))
+      appendBlock(mark, child, depth);
+    return take(mark);
+  }
+
+ private:
+  // The nodes gathered above `mark`, moved into the tree.
+  MarkdownNodes take(size_t mark) {
+    const MarkdownNodes kept = _tree.keep(MarkdownNodes(_stack.data() + mark, _stack.size() - mark));
+    _stack.resize(mark);
+    return kept;
+  }
+
+  MarkdownNode element(QLatin1String tag, size_t mark, MarkdownNode::Attributes attributes = {}) {
+    return MarkdownNode::element(tag, attributes, take(mark));
+  }
+
+  MarkdownNode text(std::string_view utf8) { return MarkdownNode::text(_tree.keep(utf8)); }
+
+  // Appends to the run above `mark`; a text joins a text right before it, and empty texts go.
+  void appendMerged(size_t mark, const MarkdownNode &node) {
+    if (node.isText()) {
+      if (node.utf8().empty()) return;
+      if (_stack.size() > mark && _stack.back().isText()) {
+        std::string joined(_stack.back().utf8());
+        joined += node.utf8();
+        _stack.back() = text(joined);
+        return;
+      }
+    }
+    _stack.push_back(node);
+  }
+
   bool isContainer(cmark_node *node) const {
-    const cmark_node_type type = cmark_node_get_type(node);
+    const cmark_node_type type = typeOf(node);
     return type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST || type == CMARK_NODE_ITEM;
   }
 
   // Beyond the nesting limit the containers go and their leaf blocks stand side by side.
-  void appendFlattened(std::vector<MarkdownNode> &out, cmark_node *container, int depth) {
+  void appendFlattened(size_t mark, cmark_node *container, int depth) {
     cmark_iter *iter = cmark_iter_new(container);
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
       cmark_node *node = cmark_iter_get_node(iter);
       if (event != CMARK_EVENT_ENTER || node == container || isContainer(node)) continue;
-      if (cmark_node_get_type(node) == CMARK_NODE_DOCUMENT) continue;
-      appendBlock(out, node, depth);
+      if (typeOf(node) == CMARK_NODE_DOCUMENT) continue;
+      appendBlock(mark, node, depth);
       cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
     }
     cmark_iter_free(iter);
   }
 
-  void appendBlock(std::vector<MarkdownNode> &out, cmark_node *node, int depth) {
+  void appendBlock(size_t mark, cmark_node *node, int depth) {
     if (depth >= kMaxMarkdownBlockDepth && isContainer(node)) {
-      appendFlattened(out, node, depth);
+      appendFlattened(mark, node, depth);
       return;
     }
-    const cmark_node_type type = cmark_node_get_type(node);
+    const cmark_node_type type = typeOf(node);
     switch (type) {
       case CMARK_NODE_PARAGRAPH:
-        out.push_back(MarkdownNode::element(QStringLiteral("p"), {}, inlines(node, 0)));
+        _stack.push_back(MarkdownNode::element(QLatin1String("p"), {}, inlines(node, 0)));
         return;
       case CMARK_NODE_HEADING: {
-        static const QString tags[] = {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
-                                       QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6")};
+        static const QLatin1String tags[] = {QLatin1String("h1"), QLatin1String("h2"), QLatin1String("h3"),
+                                             QLatin1String("h4"), QLatin1String("h5"), QLatin1String("h6")};
         const int level = std::clamp(cmark_node_get_heading_level(node), 1, 6);
-        out.push_back(MarkdownNode::element(tags[level - 1], {}, inlines(node, 0)));
+        _stack.push_back(MarkdownNode::element(tags[level - 1], {}, inlines(node, 0)));
         return;
       }
       case CMARK_NODE_BLOCK_QUOTE:
-        out.push_back(MarkdownNode::element(QStringLiteral("blockquote"), {}, blocks(node, depth + 1)));
+        _stack.push_back(MarkdownNode::element(QLatin1String("blockquote"), {}, blocks(node, depth + 1)));
         return;
       case CMARK_NODE_LIST:
-        out.push_back(list(node, depth));
+        _stack.push_back(list(node, depth));
         return;
       case CMARK_NODE_ITEM:
         // Only reached through flattening; an item outside a list reads as a tight item.
-        out.push_back(item(node, true, depth));
+        _stack.push_back(item(node, true, depth));
         return;
       case CMARK_NODE_CODE_BLOCK: {
-        std::vector<MarkdownNode::Attribute> attributes;
+        MarkdownNode::Attribute attributes[1];
+        size_t attributeCount = 0;
         const QString info = QString::fromUtf8(cmark_node_get_fence_info(node)).trimmed();
         if (!info.isEmpty()) {
           qsizetype end = 0;
           while (end < info.size() && !info.at(end).isSpace()) ++end;
           const QString word = info.left(end);
-          attributes.emplace_back(QStringLiteral("class"), QStringLiteral("language-") + word);
+          attributes[attributeCount++] = {QStringLiteral("class"), QStringLiteral("language-") + word};
         }
-        std::vector<MarkdownNode> text;
-        appendMerged(text, literalText(node));
-        std::vector<MarkdownNode> code;
-        code.push_back(MarkdownNode::element(QStringLiteral("code"), std::move(attributes), std::move(text)));
-        out.push_back(MarkdownNode::element(QStringLiteral("pre"), {}, std::move(code)));
+        const size_t codeMark = _stack.size();
+        appendMerged(codeMark, MarkdownNode::text(literalBytes(node)));
+        const MarkdownNode code = element(QLatin1String("code"), codeMark,
+                                          _tree.keep(std::span(attributes, attributeCount)));
+        const size_t preMark = _stack.size();
+        _stack.push_back(code);
+        _stack.push_back(element(QLatin1String("pre"), preMark));
         return;
       }
       case CMARK_NODE_HTML_BLOCK:
-        appendMerged(out, literalText(node));
+        appendMerged(mark, MarkdownNode::text(literalBytes(node)));
         return;
       case CMARK_NODE_THEMATIC_BREAK:
-        out.push_back(MarkdownNode::element(QStringLiteral("hr")));
+        _stack.push_back(MarkdownNode::element(QLatin1String("hr")));
         return;
       default:
         break;
     }
-    if (type == _setup.tableType) out.push_back(table(node));
+    if (type == _setup.tableType) _stack.push_back(table(node));
     // Foot-note definitions and unknown blocks give nothing.
   }
 
   MarkdownNode list(cmark_node *node, int depth) {
     const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
-    std::vector<MarkdownNode::Attribute> attributes;
+    MarkdownNode::Attribute attributes[1];
+    size_t attributeCount = 0;
     if (ordered) {
       const int start = cmark_node_get_list_start(node);
-      if (start != 1) attributes.emplace_back(QStringLiteral("start"), QString::number(start));
+      if (start != 1) attributes[attributeCount++] = {QStringLiteral("start"), QString::number(start)};
     }
     const bool tight = cmark_node_get_list_tight(node);
-    std::vector<MarkdownNode> items;
-    for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-      if (cmark_node_get_type(child) != CMARK_NODE_ITEM) continue;
+    const size_t mark = _stack.size();
+    for (cmark_node *child = firstChild(node); child; child = nextSibling(child)) {
+      if (typeOf(child) != CMARK_NODE_ITEM) continue;
       if (depth + 1 >= kMaxMarkdownBlockDepth) {
-        appendFlattened(items, child, depth + 1);
+        appendFlattened(mark, child, depth + 1);
         continue;
       }
-      items.push_back(item(child, tight, depth + 1));
+      _stack.push_back(item(child, tight, depth + 1));
     }
-    return MarkdownNode::element(ordered ? QStringLiteral("ol") : QStringLiteral("ul"), std::move(attributes),
-                                 std::move(items));
+    return element(ordered ? QLatin1String("ol") : QLatin1String("ul"), mark,
+                   _tree.keep(std::span(attributes, attributeCount)));
   }
 
   MarkdownNode item(cmark_node *node, bool tight, int depth) {
-    std::vector<MarkdownNode> children;
-    std::vector<MarkdownNode::Attribute> attributes;
+    const size_t mark = _stack.size();
+    MarkdownNode::Attributes attributes;
     if (cmark_node_get_syntax_extension(node) == _setup.tasklist) {
-      attributes.emplace_back(QStringLiteral("class"), QStringLiteral("task-list-item"));
-      std::vector<MarkdownNode::Attribute> box{{QStringLiteral("type"), QStringLiteral("checkbox")}};
+      MarkdownNode::Attribute klass[1] = {{QStringLiteral("class"), QStringLiteral("task-list-item")}};
+      attributes = _tree.keep(klass);
+      MarkdownNode::Attribute box[2] = {{QStringLiteral("type"), QStringLiteral("checkbox")}};
+      size_t boxCount = 1;
       if (cmark_gfm_extensions_get_tasklist_item_checked(node))
-        box.emplace_back(QStringLiteral("checked"), QStringLiteral("true"));
-      children.push_back(MarkdownNode::element(QStringLiteral("input"), std::move(box)));
+        box[boxCount++] = {QStringLiteral("checked"), QStringLiteral("true")};
+      _stack.push_back(MarkdownNode::element(QLatin1String("input"), _tree.keep(std::span(box, boxCount))));
     }
-    for (MarkdownNode &block : blocks(node, depth + 1)) {
+    // The item's blocks are read first and then laid out above `mark`, a tight item's paragraphs
+    // unwrapped into their inline content.
+    const MarkdownNodes children = blocks(node, depth + 1);
+    for (const MarkdownNode &block : children) {
       if (tight && block.is(QLatin1String("p"))) {
-        for (MarkdownNode &inlineNode : block.children()) appendMerged(children, std::move(inlineNode));
+        for (const MarkdownNode &inlineNode : block.children()) appendMerged(mark, inlineNode);
       } else {
-        appendMerged(children, std::move(block));
+        appendMerged(mark, block);
       }
     }
-    return MarkdownNode::element(QStringLiteral("li"), std::move(attributes), std::move(children));
+    return element(QLatin1String("li"), mark, attributes);
   }
 
   MarkdownNode table(cmark_node *node) {
-    std::vector<std::vector<MarkdownNode>> rows;
-    for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
-      if (cmark_node_get_type(row) != _setup.rowType) continue;
-      rows.emplace_back();
-      for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
-        if (cmark_node_get_type(cell) != _setup.cellType) continue;
-        rows.back().push_back(MarkdownNode::element(rows.size() == 1 ? QStringLiteral("th") : QStringLiteral("td"),
-                                                    {}, inlines(cell, 0)));
+    const size_t tableMark = _stack.size();
+    size_t width = 0;
+    bool header = true;
+    size_t bodyMark = 0;
+    for (cmark_node *row = firstChild(node); row; row = nextSibling(row)) {
+      if (typeOf(row) != _setup.rowType) continue;
+      const size_t rowMark = _stack.size();
+      for (cmark_node *cell = firstChild(row); cell; cell = nextSibling(cell)) {
+        if (typeOf(cell) != _setup.cellType) continue;
+        if (!header && _stack.size() - rowMark >= width) break;
+        _stack.push_back(MarkdownNode::element(header ? QLatin1String("th") : QLatin1String("td"), {},
+                                               inlines(cell, 0)));
       }
-    }
-    std::vector<MarkdownNode> sections;
-    if (rows.empty()) return MarkdownNode::element(QStringLiteral("table"));
-    const size_t width = rows.front().size();
-    std::vector<MarkdownNode> headRows;
-    headRows.push_back(MarkdownNode::element(QStringLiteral("tr"), {}, std::move(rows.front())));
-    sections.push_back(MarkdownNode::element(QStringLiteral("thead"), {}, std::move(headRows)));
-    if (rows.size() > 1) {
-      std::vector<MarkdownNode> bodyRows;
-      for (size_t r = 1; r < rows.size(); ++r) {
-        std::vector<MarkdownNode> &cells = rows[r];
-        if (cells.size() > width) cells.resize(width);
-        while (cells.size() < width) cells.push_back(MarkdownNode::element(QStringLiteral("td")));
-        bodyRows.push_back(MarkdownNode::element(QStringLiteral("tr"), {}, std::move(cells)));
+      if (header) {
+        width = _stack.size() - rowMark;
+        const MarkdownNode headRow = element(QLatin1String("tr"), rowMark);
+        _stack.push_back(headRow);
+        const MarkdownNode head = element(QLatin1String("thead"), rowMark);
+        _stack.push_back(head);
+        bodyMark = _stack.size();
+        header = false;
+        continue;
       }
-      sections.push_back(MarkdownNode::element(QStringLiteral("tbody"), {}, std::move(bodyRows)));
+      while (_stack.size() - rowMark < width) _stack.push_back(MarkdownNode::element(QLatin1String("td")));
+      const MarkdownNode bodyRow = element(QLatin1String("tr"), rowMark);
+      _stack.push_back(bodyRow);
     }
-    return MarkdownNode::element(QStringLiteral("table"), {}, std::move(sections));
+    if (!header && _stack.size() > bodyMark) {
+      const MarkdownNode body = element(QLatin1String("tbody"), bodyMark);
+      _stack.push_back(body);
+    }
+    return element(QLatin1String("table"), tableMark);
   }
 
-  // Collects neighbouring text, soft breaks and raw HTML as UTF-8 and makes one text node of them.
+  // Collects neighbouring text, soft breaks and raw HTML and makes one text node of them. A run of
+  // one piece stays a view into the parser's tree, which lives as long as the element tree; only
+  // a run of several is joined, in the builder's one buffer (a run is always flushed before a
+  // nested one starts).
   struct InlineRun {
-    std::vector<MarkdownNode> nodes;
-    std::string text;
-
-    void flush() {
-      if (text.empty()) return;
-      nodes.push_back(MarkdownNode::utf8Text(std::move(text)));
-      text.clear();
-    }
-    std::vector<MarkdownNode> take() {
-      flush();
-      return std::move(nodes);
-    }
+    size_t mark;
+    std::string_view first = {};
+    bool joined = false;
   };
 
-  std::vector<MarkdownNode> inlines(cmark_node *parent, int depth) {
-    InlineRun run;
-    bool anyOpen = false;
-    size_t count = 0;
-    for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) {
-      anyOpen = anyOpen || isLiteralHtml(child, "<u>");
-      ++count;
+  void append(InlineRun &run, std::string_view piece) {
+    if (piece.empty()) return;
+    if (!run.joined && run.first.empty()) {
+      run.first = piece;
+      return;
     }
-    run.nodes.reserve(count);
-    if (!anyOpen) {
-      for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
+    if (!run.joined) {
+      _joined.assign(run.first);
+      run.joined = true;
+    }
+    _joined += piece;
+  }
+
+  void flush(InlineRun &run) {
+    if (run.joined) {
+      _stack.push_back(text(_joined));
+      _joined.clear();
+    } else if (!run.first.empty()) {
+      _stack.push_back(MarkdownNode::text(run.first));
+    }
+    run.first = {};
+    run.joined = false;
+  }
+
+  MarkdownNodes take(InlineRun &run) {
+    flush(run);
+    return take(run.mark);
+  }
+
+  MarkdownNodes inlines(cmark_node *parent, int depth) {
+    InlineRun run{_stack.size()};
+    for (cmark_node *child = firstChild(parent); child; child = nextSibling(child)) {
+      if (!isLiteralHtml(child, "<u>")) {
         appendInline(run, child, depth);
-      return run.take();
+        continue;
+      }
+      // Pairing starts at the first opening tag; what comes before it reads the same either way.
+      std::vector<cmark_node *> nodes;
+      for (; child; child = nextSibling(child)) nodes.push_back(child);
+      appendPairedInlines(run, nodes, depth);
+      break;
     }
-    std::vector<cmark_node *> nodes;
-    nodes.reserve(count);
-    for (cmark_node *child = cmark_node_first_child(parent); child; child = cmark_node_next(child))
-      nodes.push_back(child);
-    appendPairedInlines(run, nodes, depth);
-    return run.take();
+    return take(run);
   }
 
   // Pairs each "<u>" with the next "</u>" before the line ends.
@@ -403,10 +615,11 @@ class TreeBuilder {
         const size_t close = nextClose[i + 1];
         if (close < count && close < nextLineEnd[i + 1]) {
           // Inside the pair there is no further pairing: the next "</u>" closes it.
-          InlineRun inner;
+          flush(run);
+          InlineRun inner{_stack.size()};
           for (size_t k = i + 1; k < close; ++k) appendInline(inner, nodes[k], depth + 1);
-          run.flush();
-          run.nodes.push_back(MarkdownNode::element(QStringLiteral("u"), {}, inner.take()));
+          const MarkdownNodes children = take(inner);
+          _stack.push_back(MarkdownNode::element(QLatin1String("u"), {}, children));
           i = close;
           continue;
         }
@@ -415,94 +628,164 @@ class TreeBuilder {
     }
   }
 
-  MarkdownNode container(const char *tag, cmark_node *node, int depth,
-                         std::vector<MarkdownNode::Attribute> attributes = {}) {
-    if (depth >= kMaxMarkdownInlineDepth)
-      return MarkdownNode::element(QLatin1String(tag), std::move(attributes), {MarkdownNode::text(plainText(node))});
-    return MarkdownNode::element(QLatin1String(tag), std::move(attributes), inlines(node, depth + 1));
+  MarkdownNode container(QLatin1String tag, cmark_node *node, int depth, MarkdownNode::Attributes attributes = {}) {
+    if (depth >= kMaxMarkdownInlineDepth) {
+      const size_t mark = _stack.size();
+      _stack.push_back(text(plainText(node)));
+      return element(tag, mark, attributes);
+    }
+    return MarkdownNode::element(tag, attributes, inlines(node, depth + 1));
   }
 
   void appendInline(InlineRun &run, cmark_node *node, int depth) {
-    const cmark_node_type type = cmark_node_get_type(node);
+    const cmark_node_type type = typeOf(node);
     switch (type) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_HTML_INLINE:
       case CMARK_NODE_FOOTNOTE_REFERENCE:
-        run.text += literalBytes(node);
+        append(run, literalBytes(node));
         return;
       case CMARK_NODE_SOFTBREAK:
-        run.text += '\n';
+        append(run, "\n");
         return;
       default:
         break;
     }
-    run.flush();
-    std::vector<MarkdownNode> &out = run.nodes;
+    flush(run);
+    if (isFormula(node)) {
+      const std::string_view source = formulaSource(node);
+      MarkdownNode::Attribute attributes[1] = {{QStringLiteral("formula"), qStringOf(source)}};
+      const size_t mark = _stack.size();
+      _stack.push_back(MarkdownNode::text("$"));
+      _stack.push_back(element(QLatin1String("formula"), mark, _tree.keep(attributes)));
+      return;
+    }
     switch (type) {
       case CMARK_NODE_LINEBREAK:
-        out.push_back(MarkdownNode::element(QStringLiteral("br")));
+        _stack.push_back(MarkdownNode::element(QLatin1String("br")));
         return;
       case CMARK_NODE_CODE: {
-        std::vector<MarkdownNode> text;
-        text.push_back(literalText(node));
-        out.push_back(MarkdownNode::element(QStringLiteral("code"), {}, std::move(text)));
+        const size_t mark = _stack.size();
+        _stack.push_back(MarkdownNode::text(literalBytes(node)));
+        _stack.push_back(element(QLatin1String("code"), mark));
         return;
       }
       case CMARK_NODE_EMPH:
-        out.push_back(container("em", node, depth));
+        _stack.push_back(container(QLatin1String("em"), node, depth));
         return;
       case CMARK_NODE_STRONG:
-        out.push_back(container("strong", node, depth));
+        _stack.push_back(container(QLatin1String("strong"), node, depth));
         return;
-      case CMARK_NODE_LINK:
-        out.push_back(container("a", node, depth,
-                                {{QStringLiteral("href"), QString::fromUtf8(cmark_node_get_url(node))}}));
-        return;
-      case CMARK_NODE_IMAGE: {
-        std::vector<MarkdownNode::Attribute> attributes{{QStringLiteral("src"), QString::fromUtf8(cmark_node_get_url(node))},
-                                                        {QStringLiteral("alt"), plainText(node)}};
-        const char *title = cmark_node_get_title(node);
-        if (title && *title) attributes.emplace_back(QStringLiteral("title"), QString::fromUtf8(title));
-        out.push_back(MarkdownNode::element(QStringLiteral("img"), std::move(attributes)));
+      case CMARK_NODE_LINK: {
+        MarkdownNode::Attribute href[1] = {{QStringLiteral("href"), QString::fromUtf8(cmark_node_get_url(node))}};
+        _stack.push_back(container(QLatin1String("a"), node, depth, _tree.keep(href)));
         return;
       }
-      case CMARK_NODE_CUSTOM_INLINE: {
-        const char *formula = cmark_node_get_on_enter(node);
-        std::vector<MarkdownNode> dollar;
-        dollar.push_back(MarkdownNode::text(QStringLiteral("$")));
-        out.push_back(MarkdownNode::element(QStringLiteral("formula"),
-                                            {{QStringLiteral("formula"), QString::fromUtf8(formula ? formula : "")}},
-                                            std::move(dollar)));
+      case CMARK_NODE_IMAGE: {
+        MarkdownNode::Attribute attributes[3] = {{QStringLiteral("src"), QString::fromUtf8(cmark_node_get_url(node))},
+                                                 {QStringLiteral("alt"), qStringOf(plainText(node))}};
+        size_t attributeCount = 2;
+        const char *title = cmark_node_get_title(node);
+        if (title && *title) attributes[attributeCount++] = {QStringLiteral("title"), QString::fromUtf8(title)};
+        _stack.push_back(MarkdownNode::element(QLatin1String("img"), _tree.keep(std::span(attributes, attributeCount))));
         return;
       }
       default:
         break;
     }
-    if (type == _setup.strikethroughType) out.push_back(container("del", node, depth));
+    if (type == _setup.strikethroughType) _stack.push_back(container(QLatin1String("del"), node, depth));
   }
 
   const CmarkSetup &_setup;
+  TreeStore &_tree;
+  std::vector<MarkdownNode> _stack;
+  std::string _joined;
 };
 
 }  // namespace detail_markdown_tree_parser
 
-std::vector<MarkdownNode> parseMarkdownTree(const QString &markdown) {
+struct MarkdownTreeReader::State {
+  explicit State(const detail_markdown_tree_parser::CmarkSetup &setup) : builder(setup, store) {}
+  ~State() {
+    if (root) cmark_node_free(root);
+  }
+
+  cmark_node *root = nullptr;
+  // The next top-level block to read, and the first one read but not yet freed.
+  cmark_node *next = nullptr;
+  cmark_node *firstUnfreed = nullptr;
+  detail_markdown_tree_parser::TreeStore store;
+  detail_markdown_tree_parser::TreeBuilder builder;
+  // The nodes ready to hand out, and how many have been.
+  std::vector<MarkdownNode> ready;
+  size_t handedOut = 0;
+  // Raw HTML blocks in a row make one text node.
+  std::string pendingText;
+  std::string readyText;
+};
+
+MarkdownTreeReader::MarkdownTreeReader(const QString &markdown) {
   namespace mtp = detail_markdown_tree_parser;
   mtp::CmarkSetup &setup = mtp::cmarkSetup();
+  _state = std::make_unique<State>(setup);
   cmark_parser *parser = mtp::newParser(setup);
-  // Fed in slices, so that the text is never copied as a whole; a slice never ends inside a
-  // surrogate pair.
+  // Fed in slices through one buffer, so that the text is never copied as a whole; a slice never
+  // ends inside a surrogate pair.
   constexpr qsizetype kSlice = 32768;
+  std::string utf8;
+  utf8.reserve(size_t(3 * std::min(kSlice, markdown.size())));
   for (qsizetype start = 0; start < markdown.size();) {
     qsizetype end = std::min(markdown.size(), start + kSlice);
     if (end < markdown.size() && markdown.at(end - 1).isHighSurrogate()) --end;
-    const QByteArray utf8 = QStringView(markdown).mid(start, end - start).toUtf8();
-    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    utf8.clear();
+    mtp::appendUtf8(utf8, QStringView(markdown).mid(start, end - start));
+    cmark_parser_feed(parser, utf8.data(), utf8.size());
     start = end;
   }
-  cmark_node *root = cmark_parser_finish(parser);
-  std::vector<MarkdownNode> tree = mtp::TreeBuilder(setup).blocks(root, 0);
-  cmark_node_free(root);
+  _state->root = cmark_parser_finish(parser);
   cmark_parser_free(parser);
-  return tree;
+  _state->next = _state->firstUnfreed = mtp::firstChild(_state->root);
+}
+
+MarkdownTreeReader::~MarkdownTreeReader() = default;
+
+const MarkdownNode *MarkdownTreeReader::next() {
+  namespace mtp = detail_markdown_tree_parser;
+  State &state = *_state;
+  if (state.handedOut < state.ready.size()) return &state.ready[state.handedOut++];
+  // Everything handed out so far is done with: its blocks of the parser's tree go, so that the
+  // memory serves what the caller builds next, and the store is reused.
+  while (state.firstUnfreed != state.next) {
+    cmark_node *done = state.firstUnfreed;
+    state.firstUnfreed = mtp::nextSibling(done);
+    cmark_node_free(done);
+  }
+  state.ready.clear();
+  state.handedOut = 0;
+  state.readyText.clear();
+  state.store.rewind();
+  std::vector<MarkdownNode> &stack = state.builder.stack();
+  while (state.next && state.ready.empty()) {
+    cmark_node *block = state.next;
+    state.next = mtp::nextSibling(block);
+    if (mtp::typeOf(block) == CMARK_NODE_HTML_BLOCK) {
+      state.pendingText += detail_markdown_tree_parser::literalBytes(block);
+      continue;
+    }
+    state.builder.appendTopLevel(block);
+    // Blocks that make nothing (foot-note definitions) leave a run of raw HTML open.
+    if (stack.empty()) continue;
+    if (!state.pendingText.empty()) {
+      state.readyText.swap(state.pendingText);
+      state.ready.push_back(MarkdownNode::text(state.readyText));
+    }
+    state.ready.insert(state.ready.end(), stack.begin(), stack.end());
+    stack.clear();
+  }
+  if (!state.next && state.ready.empty() && !state.pendingText.empty()) {
+    state.readyText.swap(state.pendingText);
+    state.ready.push_back(MarkdownNode::text(state.readyText));
+  }
+  if (state.ready.empty()) return nullptr;
+  return &state.ready[state.handedOut++];
 }

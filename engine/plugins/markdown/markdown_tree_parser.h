@@ -17,7 +17,7 @@
 // - "<u>" pairs with the next "</u>" on the same line, making a `u` element.
 // Nesting deeper than a generous limit is flattened, so crafted input cannot exhaust the stack.
 #include <QString>
-#include <vector>
+#include <memory>
 
 #include "engine/plugins/markdown/markdown_node.h"
 
@@ -26,4 +26,21 @@ inline constexpr int kMaxMarkdownBlockDepth = 64;
 // Inline containers (emphasis, links, …) nested deeper than this become their plain text.
 inline constexpr int kMaxMarkdownInlineDepth = 64;
 
-std::vector<MarkdownNode> parseMarkdownTree(const QString &markdown);
+// Parses the whole text up front, then hands out its top-level elements one at a time in text
+// order. An element and everything below it stay valid until the next call of `next`; the
+// reader reuses their storage for the next one, so a long note is read without one allocation
+// per node.
+class MarkdownTreeReader {
+ public:
+  explicit MarkdownTreeReader(const QString &markdown);
+  ~MarkdownTreeReader();
+  MarkdownTreeReader(const MarkdownTreeReader &) = delete;
+  MarkdownTreeReader &operator=(const MarkdownTreeReader &) = delete;
+
+  // The next top-level element, or null after the last.
+  const MarkdownNode *next();
+
+ private:
+  struct State;
+  std::unique_ptr<State> _state;
+};

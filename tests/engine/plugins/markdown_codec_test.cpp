@@ -154,3 +154,22 @@ TEST(MarkdownDecoder, deepNestingIsFlattenedInsteadOfOverflowingTheStack) {
   const QString links = QString(20000, QLatin1Char('[')) + QStringLiteral("x") + QString(20000, QLatin1Char(']'));
   EXPECT_NO_THROW(markdownToDocument(links));
 }
+
+// A table cell accepts only the parser's own inline kinds; a formula there must neither vanish nor
+// cost the rest of the cell.
+TEST(MarkdownDecoder, keepsAFormulaInsideATableCell) {
+  const QString markdown = QStringLiteral("| a | b |\n|---|---|\n| $x^2$ y | <u>z</u> $\\alpha$ |\n");
+  const Json blocks = mdBlocksOf(markdownToDocument(markdown));
+  ASSERT_EQ(blocks.size(), 1u);
+  const auto deltaAt = [&blocks](int col, int row) {
+    for (const Json &cell : blocks[0]["children"])
+      if (cell["data"]["colPosition"] == col && cell["data"]["rowPosition"] == row) return cell["children"][0]["data"]["delta"];
+    return Json();
+  };
+  EXPECT_EQ(deltaAt(0, 1), Json::parse(R"([{"insert":"$","attributes":{"formula":"x^2"}},{"insert":" y"}])"));
+  EXPECT_EQ(deltaAt(1, 1), Json::parse(R"([{"insert":"z","attributes":{"underline":true}},{"insert":" "},)"
+                                       R"({"insert":"$","attributes":{"formula":"\\alpha"}}])"));
+  const QString once = documentToMarkdown(markdownToDocument(markdown));
+  EXPECT_TRUE(once.contains(QStringLiteral("$x^2$"))) << once;
+  EXPECT_EQ(documentToMarkdown(markdownToDocument(once)), once);
+}

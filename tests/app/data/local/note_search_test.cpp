@@ -1,0 +1,214 @@
+#include <QFile>
+#include <functional>
+
+#include "app/data/local/local_dao.h"
+#include "app/data/local/note_search.h"
+#include "app/data/local/sync_store.h"
+#include "tests/app/data/local/local_store_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/qt_print.h"
+
+namespace {
+
+// Queries that cross every path of the search: short ones (no trigram), accents and other
+// scripts folded beyond ASCII, LIKE's wildcard characters, FTS5's own syntax characters, text that
+// spans words, and text found only in locked, deleted or purged notes.
+const char *const kQueries[] = {
+    "a",      "é",        "🙂",      "ab",        "É!",      "ete",        "été",     "ÉTÉ À",   "σοφια",
+    "ΣΟΦΙΑ",  "straße",   "STRASSE", "東京",      "🙂🙂",    "🙂x🙂",      "%",       "50%",     "a_c",
+    "a%c",    "_",        "\"",      "\"quoted\"", "x OR y",  "NEAR(a b)",  "col:umn", "pl*n",    "river",
+    "RIVER B", "meeting", "secret",  "trashed",   "gone",    "vault",      "ΟΦΙ",     "ïk",      "ĳ",
+};
+
+class NoteSearchTest : public LocalStoreTest {
+ protected:
+  void SetUp() override {
+    _db = std::make_unique<LocalDb>(dbPath());
+    _dao = std::make_unique<LocalDao>(*_db, _clock);
+  }
+
+  QString add(const char *title, const char *text) {
+    _clock.advance(1000);
+    return await(_dao->createNote(QString::fromUtf8(title), {.searchText = QString::fromUtf8(text)})).id;
+  }
+
+  // The search as it was before the index: every note's text through the folding comparison, in
+  // a scan of the whole table.
+  QString fullScan(const QString &query) {
+    const QString folded = foldForSearch(query.trimmed());
+    return await(_db->run<QStringList>([folded](SqliteConnection &c) {
+      SqliteStatement st = c.prepare(
+          QStringLiteral("SELECT id FROM notes NOT INDEXED WHERE deleted_at IS NULL AND locked = 0 AND (marlowen_contains(title, ?1) "
+                         "OR marlowen_contains(search_text, ?1)) ORDER BY updated_at DESC LIMIT 50"));
+      st.bindAll({folded});
+      QStringList ids;
+      while (st.step()) ids << st.text(0);
+      return ids;
+    })).join(QLatin1Char(' '));
+  }
+
+  // The ids in order, as one text that failures print readably.
+  static QString idsOf(const QList<NoteMeta> &notes) {
+    QStringList ids;
+    for (const NoteMeta &m : notes) ids << m.id;
+    return ids.join(QLatin1Char(' '));
+  }
+
+  // Every query gives what the full scan gives, through the store's search and through each of
+  // the index's paths (read the candidates, or read the newest notes because they are many).
+  void expectSearchMatchesFullScan(const QString &step) {
+    for (const char *q : kQueries) {
+      const QString query = QString::fromUtf8(q);
+      const QString want = fullScan(query);
+      EXPECT_EQ(idsOf(await(_dao->search(query))), want) << step << " / " << q;
+      const QString folded = foldForSearch(query);
+      for (int limit : {0, 1, note_search::kIndexCandidateLimit}) {
+        const QString got = idsOf(await(
+            _db->run<QList<NoteMeta>>([&](SqliteConnection &c) { return note_search::find(c, folded, limit); })));
+        EXPECT_EQ(got, want) << step << " / " << q << " / candidate limit " << limit;
+      }
+    }
+  }
+
+  // The index holds exactly the live, unlocked notes, each with its folded title and text.
+  void expectIndexInStep(const QString &step) {
+    const QString drift = QStringLiteral(
+        "SELECT count(*) FROM (SELECT rowid, marlowen_fold(title), marlowen_fold(search_text) FROM notes "
+        "WHERE deleted_at IS NULL AND locked = 0 EXCEPT SELECT rowid, title, body FROM notes_search) "
+        "UNION ALL SELECT count(*) FROM (SELECT rowid, title, body FROM notes_search EXCEPT SELECT rowid, "
+        "marlowen_fold(title), marlowen_fold(search_text) FROM notes WHERE deleted_at IS NULL AND locked = 0)");
+    const auto counts = await(_db->run<QList<int64_t>>([&](SqliteConnection &c) {
+      SqliteStatement st = c.prepare(drift);
+      QList<int64_t> out;
+      while (st.step()) out << st.integer(0);
+      return out;
+    }));
+    EXPECT_EQ(counts, QList<int64_t>({0, 0})) << step << " (missing, stale)";
+    // FTS5's own check of its index structures against the text it holds; throws when they differ.
+    await(_db->run<void>([](SqliteConnection &c) {
+      c.exec(QStringLiteral("INSERT INTO notes_search (notes_search, rank) VALUES ('integrity-check', 0)"));
+    }));
+  }
+
+  NoteRow pulledCopy(const QString &id, const char *title, const char *text) {
+    auto rows = await(_db->run<std::vector<NoteRow>>(
+        [&](SqliteConnection &c) { return _db->notes().select(c, QStringLiteral("id = ?"), {id}); }));
+    NoteRow row = rows.empty() ? NoteRow{} : rows.front();
+    row.id = id;
+    row.title = QString::fromUtf8(title);
+    row.searchText = QString::fromUtf8(text);
+    row.createdAt = _clock.now();
+    row.updatedAt = _clock.now();
+    row.dirty = false;
+    return row;
+  }
+
+  FakeClock _clock;
+  std::unique_ptr<LocalDb> _db;
+  std::unique_ptr<LocalDao> _dao;
+};
+
+}  // namespace
+
+TEST_F(NoteSearchTest, EveryWritePathKeepsTheIndexAndResultsLikeTheFullScan) {
+  ASSERT_TRUE(await(_db->run<bool>([](SqliteConnection &c) { return note_search::hasIndex(c); })));
+  const QString plain = add("Été à Paris", "ΣΟΦΙΑ and Ørsted, 50% of a_c");
+  const QString emoji = add("🙂x🙂 smile", "東京 and 🙂🙂 with \"quoted\" text");
+  const QString german = add("Straße", "x OR y, NEAR(a b), col:umn, pl*n");
+  const QString locked = add("secret river", "the secret lies here");
+  const QString trashed = add("trashed river", "trashed note");
+  const QString gone = add("gone river", "gone for good");
+  const QString shortOnes = add("ab", "é");
+  const QString dutch = add("ĲSSELMEER", "Ïk");
+  for (int i = 0; i < 60; ++i) add("river log", i % 2 ? "meeting notes, a river bend" : "meeting about the River Bank");
+  _clock.advance(1000);
+  const QString template_ = await(_dao->createTemplate(Json::object(), QStringLiteral("river template"))).id;
+  expectIndexInStep(QStringLiteral("created"));
+
+  SyncStore sync(*_db);
+  const std::pair<const char *, std::function<void()>> steps[] = {
+      {"lock", [&] { await(_dao->setNoteLocked(locked, true, std::nullopt)); }},
+      {"soft delete", [&] { await(_dao->softDeleteNote(trashed)); }},
+      {"purge", [&] { await(_dao->purgeNoteLocal(gone)); }},
+      {"edit text", [&] { await(_dao->updateNote(plain, Json::object(), QStringLiteral("Été, ΣΟΦΙΑ, a_c and 50%"))); }},
+      {"rename", [&] { await(_dao->renameNote(german, QStringLiteral("STRASSE and Straße"))); }},
+      {"move and tag leave the index alone", [&] {
+         await(_dao->moveNote(emoji, QStringLiteral("elsewhere")));
+         await(_dao->setNoteTags(emoji, {QStringLiteral("tag")}));
+       }},
+      {"unlock", [&] { await(_dao->setNoteLocked(locked, false, std::nullopt)); }},
+      {"lock again", [&] { await(_dao->setNoteLocked(locked, true, std::nullopt)); }},
+      {"restore", [&] { await(_dao->restoreNote(trashed)); }},
+      {"folder delete and restore", [&] {
+         await(_dao->moveNote(shortOnes, QStringLiteral("folder")));
+         const Folder f = await(_dao->createFolder(QStringLiteral("F"), std::nullopt));
+         await(_dao->moveNote(dutch, f.id));
+         await(_dao->softDeleteFolder(f.id));
+         expectIndexInStep(QStringLiteral("folder deleted"));
+         await(_dao->restoreFolder(f.id));
+       }},
+      {"sync pull", [&] {
+         _clock.advance(1000);
+         await(_db->run<void>([](SqliteConnection &c) { c.exec(QStringLiteral("UPDATE notes SET dirty = 0")); }));
+         std::vector<PulledNote> pulled{{pulledCopy(plain, "Pulled été", "pulled river text"), false},
+                                        {pulledCopy(QStringLiteral("new-from-server"), "ÉTÉ from server", "vault"), false},
+                                        {pulledCopy(dutch, "", ""), true}};
+         await(sync.writePulledNotes(std::move(pulled), {}));
+       }},
+      {"replace as read and delete as read", [&] {
+         const auto dirty = await(sync.dirtyNotes());
+         for (const DirtyNote &d : dirty) {
+           if (d.row.id == german) await(sync.replaceNoteIfUnchanged(pulledCopy(german, "server straße", "river"), d.read));
+           if (d.row.id == trashed) await(sync.deleteNoteIfUnchanged(d.read));
+         }
+       }},
+      {"insert or replace", [&] {
+         await(_db->run<void>([&](SqliteConnection &c) {
+           NotesCompanion row;
+           row.id = emoji;
+           row.title = QStringLiteral("replaced whole");
+           row.searchText = QStringLiteral("RIVER B");
+           row.createdAt = _clock.now();
+           row.updatedAt = _clock.now();
+           _db->notes().insert(c, row, InsertMode::insertOrReplace);
+         }));
+       }},
+      {"many deleted by id", [&] { await(_dao->wisNotities({template_, shortOnes})); }},
+  };
+  for (const auto &[label, step] : steps) {
+    step();
+    expectIndexInStep(QLatin1String(label));
+    expectSearchMatchesFullScan(QLatin1String(label));
+  }
+  EXPECT_TRUE(await(_dao->search(QStringLiteral("secret"))).isEmpty());
+  EXPECT_EQ(await(_dao->search(QStringLiteral("river"))).size(), 50);
+
+  await(_db->clearAllData());
+  expectIndexInStep(QStringLiteral("cleared"));
+}
+
+TEST_F(NoteSearchTest, NotesChangedAtTheSameMomentKeepTheirStoredOrder) {
+  QStringList ids;
+  for (const char *title : {"river one", "river two", "river three"})
+    ids << await(_dao->createNote(QLatin1String(title), {})).id;
+  const QString stored = ids.join(QLatin1Char(' '));
+  for (const char *query : {"ri", "river"}) {
+    EXPECT_EQ(idsOf(await(_dao->search(QLatin1String(query)))), stored) << query;
+    EXPECT_EQ(fullScan(QLatin1String(query)), stored) << query;
+  }
+  expectSearchMatchesFullScan(QStringLiteral("one moment"));
+}
+
+TEST_F(NoteSearchTest, AnOlderFileIsIndexedWhenItIsUpgraded) {
+  _db.reset();
+  QFile::remove(dbPath());
+  const QString path = fileFromScript(QStringLiteral("v10.sql"));
+  _db = std::make_unique<LocalDb>(path);
+  _dao = std::make_unique<LocalDao>(*_db, _clock);
+  expectIndexInStep(QStringLiteral("upgraded"));
+  expectSearchMatchesFullScan(QStringLiteral("upgraded"));
+  EXPECT_EQ(idsOf(await(_dao->search(QStringLiteral("ete")))), QString());
+  EXPECT_EQ(idsOf(await(_dao->search(QString::fromUtf8("ÉTÉ")))), QStringLiteral("n-accents"));
+  EXPECT_EQ(idsOf(await(_dao->search(QStringLiteral("50%")))), QStringLiteral("n-accents"));
+  EXPECT_EQ(idsOf(await(_dao->search(QStringLiteral("river")))), QStringLiteral("n-emoji n-template"));
+}
