@@ -429,6 +429,7 @@ void HomeShell::buildMiddlePanels() {
     if (!old) continue;
     _middleStack->removeWidget(old);
     old->hide();
+    old->setParent(nullptr);
     old->deleteLater();
   }
   _trashPanel = new TrashPanel(noteActions->actions().trash, t, _middleStack);
