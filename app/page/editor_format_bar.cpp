@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "app/blocks/block_actions.h"
+#include "app/editing/block_toolbar_items.h"
 #include "app/editing/mark_highlighter.h"
 #include "app/editing/text_styles.h"
 #include "app/editor_controller.h"
@@ -105,7 +106,7 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
     for (int i = 0; i < 4; ++i) {
       const char *align = aligns[i].first;
       addButton(icons[i], {}, aligns[i].second, [align](EditorState &s) { return alignIs(s, align); },
-                [align](EditorState &s) { setSelectedBlocksAlign(s, QString::fromLatin1(align)); });
+                [align](EditorState &s) { setBlockAlign(s, QString::fromLatin1(align)); });
     }
   }
   if (_markdown && _hooks.showMarkdownSource) {

@@ -38,6 +38,7 @@
 #include "app/note_session.h"
 #include "app/page/block_gutter.h"
 #include "app/page/heading_outline.h"
+#include "app/widgets/marlowen_logo.h"
 #include "app/page/page_toolbar.h"
 #include "app/convert/markdown_source_dialog.h"
 #include "app/editing/link_editor.h"
@@ -338,13 +339,19 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     };
     _body = editorWithFloatingToolbar(_editor, *_state, *_scroll,
                                       isMarkdownNote() ? buildWorkspaceToolbarItems(hooks)
-                                                       : buildEditorToolbarItems(hooks) + noteToolbarItems(false));
+                                                       : buildEditorToolbarItems(hooks));
   }
   registerEditingHooks();
   _body->setParent(this);
+  // Both motions of the outline follow the desktop's wish for less motion.
+  Clock &motionClock = clock ? *clock : Clock::system();
+  auto animate = [] { return !MarlowenLogo::animationsDisabled(); };
   _outline = new HeadingOutline(*_state, _scroll.get(), [page](std::function<void()> step) {
     if (page) page->runAfterFrame(std::move(step));
-  }, this);
+  }, motionClock, animate, this);
+  _outline->setHeadingTopScroller([page, timing = &motionClock, animate](const NodePtr &heading) {
+    if (page && page->_editor && page->_state) ensureHeadingTop(*page->_editor, *page->_state, *heading, *timing, animate());
+  });
   static_cast<QVBoxLayout *>(layout())->insertWidget(0, _body, 1);
   setFocusProxy(_editor);
 

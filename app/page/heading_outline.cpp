@@ -1,8 +1,10 @@
 #include "app/page/heading_outline.h"
 
+#include <QEasingCurve>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -13,8 +15,13 @@
 #include "engine/core/transform/operation.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/infra/clock.h"
+#include "engine/toolkit_ext/editor_view_widget.h"
 #include "engine/toolkit_ext/scrollable_positioned_list/item_scroll_controller.h"
+#include "engine/toolkit_ext/scrollable_positioned_list/scroll_motion.h"
+#include "engine/toolkit_ext/scrollable_positioned_list/scrollable_positioned_list.h"
 
 namespace detail_heading_outline {
 
@@ -26,11 +33,34 @@ QString entryText(const Node &heading) {
   return text.isEmpty() ? QStringLiteral("—") : text;
 }
 
-void jumpToHeading(EditorState &state, const NodePtr &heading, EditorScrollController *scroll) {
+constexpr int headingScrollMs = 300;
+constexpr double headingTopAlignment = 0.05;
+
+double outlineBezier(double x, QPointF c1, QPointF c2) {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+  return curve.valueForProgress(std::clamp(x, 0.0, 1.0));
+}
+
+double outlineEaseIn(double x) { return outlineBezier(x, QPointF(0.42, 0), QPointF(1, 1)); }
+double outlineEaseOut(double x) { return outlineBezier(x, QPointF(0, 0), QPointF(0.58, 1)); }
+double outlineEaseInOut(double x) { return outlineBezier(x, QPointF(0.42, 0), QPointF(0.58, 1)); }
+
+void jumpToHeading(EditorState &state, const NodePtr &heading, EditorScrollController *scroll,
+                   const std::function<void(std::function<void()>)> &afterFrame, const HeadingTopScroller &ensureTop) {
   if (!heading->parent()) return;
   const Path path = heading->path();
   state.updateSelectionWithReason(Selection::collapsed(Position(path, 0)), SelectionUpdateReason::uiEvent);
-  if (scroll && scroll->itemScrollController.isAttached()) scroll->itemScrollController.jumpTo(path.first(), 0.05);
+  if (scroll && scroll->itemScrollController.isAttached()) {
+    scroll->itemScrollController.jumpTo(path.first(), headingTopAlignment);
+    // The list places top-level blocks; a nested heading is brought up once that frame is laid out.
+    if (path.size() > 1 && ensureTop) {
+      if (afterFrame) afterFrame([ensureTop, heading] { ensureTop(heading); });
+      else ensureTop(heading);
+    }
+    return;
+  }
+  if (ensureTop) ensureTop(heading);
 }
 
 }  // namespace detail_heading_outline
@@ -42,28 +72,70 @@ double outlineTickWidth(int level, int depth) {
 }
 
 void scrollToHeading(EditorState &state, const NodePtr &heading, EditorScrollController *scroll,
-                     std::function<void(std::function<void()>)> afterFrame) {
+                     std::function<void(std::function<void()>)> afterFrame, HeadingTopScroller ensureTop) {
   QList<NodePtr> unfold;
   for (Node *p = heading->parent(); p && p->parent(); p = p->parent())
     if (p->type() == QLatin1String("callout") && isCollapsedBlock(*p)) unfold << p->shared_from_this();
   for (const NodePtr &node : collapsedBlocksHiding(*heading))
     if (!unfold.contains(node)) unfold << node;
   if (unfold.isEmpty()) {
-    jumpToHeading(state, heading, scroll);
+    jumpToHeading(state, heading, scroll, afterFrame, ensureTop);
     return;
   }
   Transaction transaction = state.transaction();
   for (const NodePtr &node : unfold) transaction.updateNode(node, Json{{"collapsed", false}});
   state.apply(std::move(transaction));
   EditorState *target = &state;
-  auto jump = [target, heading, scroll] { jumpToHeading(*target, heading, scroll); };
+  auto jump = [target, heading, scroll, afterFrame, ensureTop] {
+    jumpToHeading(*target, heading, scroll, afterFrame, ensureTop);
+  };
   if (afterFrame) afterFrame(jump);
   else jump();
 }
 
+void ensureHeadingTop(EditorViewWidget &editor, EditorState &state, const Node &heading, Clock &clock, bool animate) {
+  ScrollablePositionedList *list = editor.list();
+  const QRectF view = NodeExtensions::rect(heading, state);
+  if (!list || view.isEmpty()) return;
+  const double from = list->pixels();
+  const double to = std::clamp(from + view.top() - headingTopAlignment * list->viewportHeight(), list->minScrollExtent(),
+                               list->maxScrollExtent());
+  if (!animate) {
+    list->scrollBy(to - from);
+    return;
+  }
+  QPointer<EditorViewWidget> host(&editor);
+  auto placed = std::make_shared<double>(from);
+  // Once the reader scrolls meanwhile, the rest of the motion leaves the list alone.
+  auto stopped = std::make_shared<bool>(false);
+  auto *motion = new ScrollMotion(clock, 0, 1, headingScrollMs, [host, placed, stopped, from, to](double t) {
+    ScrollablePositionedList *scrolled = host ? host->list() : nullptr;
+    if (*stopped || !scrolled || scrolled->pixels() != *placed) {
+      *stopped = true;
+      return;
+    }
+    scrolled->scrollBy(from + (to - from) * outlineEaseInOut(t) - scrolled->pixels());
+    *placed = scrolled->pixels();
+  });
+  motion->setParent(&editor);
+  motion->start();
+}
+
+OutlineFade outlineFadeAt(double progress) {
+  const double in = outlineEaseOut(progress);
+  const double out = outlineEaseIn(1 - progress);
+  return {in, 0.96 + 0.04 * in, out, 0.96 + 0.04 * out};
+}
+
 HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scroll,
-                               std::function<void(std::function<void()>)> afterFrame, QWidget *parent)
-    : QWidget(parent), _state(state), _scroll(scroll), _afterFrame(std::move(afterFrame)) {
+                               std::function<void(std::function<void()>)> afterFrame, Clock &clock,
+                               std::function<bool()> animate, QWidget *parent)
+    : QWidget(parent),
+      _state(state),
+      _scroll(scroll),
+      _afterFrame(std::move(afterFrame)),
+      _clock(clock),
+      _animate(std::move(animate)) {
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
   connect(&state, &EditorState::transactionStream, this, [this](const TransactionEvent &event) {
@@ -82,6 +154,10 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
   reload();
 }
 
+HeadingOutline::~HeadingOutline() {
+  if (_motion) _motion->cancel();
+}
+
 void HeadingOutline::reload() {
   _headings = documentHeadings(*_state.document().root());
   place();
@@ -90,11 +166,21 @@ void HeadingOutline::reload() {
 
 int HeadingOutline::entryHeight() const { return QFontMetrics(font()).height() + 10; }
 
+QSize HeadingOutline::ticksSize() const { return QSize(36, int(_headings.size()) * 8); }
+
+QSize HeadingOutline::listSize() const {
+  return QSize(260, std::min(420, int(_headings.size()) * entryHeight() + 12));
+}
+
 QSize HeadingOutline::wantedSize() const {
   if (_headings.isEmpty()) return QSize(0, 0);
-  if (!_expanded) return QSize(36, int(_headings.size()) * 8);
-  const int height = std::min(420, int(_headings.size()) * entryHeight() + 12);
-  return QSize(260, height);
+  // While the two views cross-fade, the outline holds both.
+  if (_fade < 1) return ticksSize().expandedTo(listSize());
+  return _expanded ? listSize() : ticksSize();
+}
+
+QRect HeadingOutline::viewRect(QSize size) const {
+  return QRect(width() - size.width(), (height() - size.height()) / 2, size.width(), size.height());
 }
 
 void HeadingOutline::place() {
@@ -106,27 +192,50 @@ void HeadingOutline::place() {
   raise();
 }
 
-void HeadingOutline::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QPalette colors = palette();
-  if (!_expanded) {
-    QColor tick = colors.color(QPalette::Mid);
-    for (int i = 0; i < _headings.size(); ++i) {
-      const Node &heading = *_headings[i];
-      const double w = outlineTickWidth(headingLevel(heading), depthOf(heading));
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(tick);
-      painter.drawRoundedRect(QRectF(width() - 8 - w, i * 8 + 3, w, 2), 1, 1);
-    }
-    return;
+void HeadingOutline::setExpanded(bool expanded) {
+  if (expanded == _expanded) return;
+  _expanded = expanded;
+  _listShown = false;
+  if (_motion) _motion->cancel();
+  if (_animate && !_animate()) {
+    _fade = 1;
+  } else {
+    // A switch back before the fade ended starts from where the views stand now.
+    const double start = 1 - _fade;
+    _fade = start;
+    auto *motion = new ScrollMotion(_clock, start, 1, std::max(1, int(fadeMs * (1 - start))), [this](double value) {
+      _fade = value;
+      if (_fade >= 1) place();
+      update();
+    });
+    motion->setParent(this);
+    _motion = motion;
+    motion->start();
   }
+  place();
+  update();
+}
+
+void HeadingOutline::paintTicks(QPainter &painter, const QRect &area) const {
+  const QColor tick = palette().color(QPalette::Mid);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(tick);
+  for (int i = 0; i < _headings.size(); ++i) {
+    const Node &heading = *_headings[i];
+    const double w = outlineTickWidth(headingLevel(heading), depthOf(heading));
+    painter.drawRoundedRect(QRectF(area.right() + 1 - 8 - w, area.top() + i * 8 + 3, w, 2), 1, 1);
+  }
+}
+
+void HeadingOutline::paintList(QPainter &painter, const QRect &area) const {
+  const QPalette colors = palette();
   QColor border = colors.color(QPalette::Mid);
   border.setAlphaF(0.5);
   painter.setPen(QPen(border, 1));
   painter.setBrush(colors.color(QPalette::Base));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  painter.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   const int h = entryHeight();
+  painter.setClipRect(area.adjusted(0, 6, 0, -6), Qt::IntersectClip);
   for (int i = 0; i < _headings.size(); ++i) {
     const Node &heading = *_headings[i];
     const int level = headingLevel(heading);
@@ -136,28 +245,56 @@ void HeadingOutline::paintEvent(QPaintEvent *) {
     painter.setFont(font);
     painter.setPen(colors.color(QPalette::Text));
     const int left = 12 + 14 * depthOf(heading) + 8 * (level - 1);
-    const QRect line(left, 6 + i * h, width() - left - 12, h);
+    const QRect line(area.left() + left, area.top() + 6 + i * h, area.width() - left - 12, h);
     painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font).elidedText(entryText(heading), Qt::ElideRight, line.width()));
   }
 }
 
-void HeadingOutline::enterEvent(QEnterEvent *) {
-  _expanded = true;
-  place();
-  update();
+void HeadingOutline::paintEvent(QPaintEvent *) {
+  if (_headings.isEmpty()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRect ticks = viewRect(ticksSize());
+  const QRect list = viewRect(listSize());
+  _listShown = _listShown || _expanded;
+  if (_fade >= 1) {
+    if (_expanded) paintList(painter, list);
+    else paintTicks(painter, ticks);
+    return;
+  }
+  // Each view fades and grows from 96 % around the middle of its right edge.
+  const OutlineFade fade = outlineFadeAt(_fade);
+  auto drawScaled = [&](const QRect &area, double opacity, double scale, bool asList) {
+    painter.save();
+    painter.setOpacity(opacity);
+    const QPointF anchor(area.right() + 1, area.center().y());
+    painter.translate(anchor);
+    painter.scale(scale, scale);
+    painter.translate(-anchor);
+    if (asList) paintList(painter, area);
+    else paintTicks(painter, area);
+    painter.restore();
+  };
+  drawScaled(_expanded ? ticks : list, fade.outOpacity, fade.outScale, !_expanded);
+  drawScaled(_expanded ? list : ticks, fade.inOpacity, fade.inScale, _expanded);
 }
 
-void HeadingOutline::leaveEvent(QEvent *) {
-  _expanded = false;
-  place();
-  update();
-}
+void HeadingOutline::enterEvent(QEnterEvent *) { setExpanded(true); }
+
+void HeadingOutline::leaveEvent(QEvent *) { setExpanded(false); }
 
 void HeadingOutline::mousePressEvent(QMouseEvent *event) {
   if (!_expanded) return;
-  const int index = (int(event->position().y()) - 6) / entryHeight();
+  // A finger has no hover: its first tap only opens the panel, which it has not seen yet, so
+  // that it does not jump to whatever entry happens to lie under it.
+  const bool touch = event->source() != Qt::MouseEventNotSynthesized ||
+                     (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
+  if (touch && !_listShown) return;
+  const QRect list = viewRect(listSize());
+  if (!list.contains(event->position().toPoint())) return;
+  const int index = (int(event->position().y()) - list.top() - 6) / entryHeight();
   if (index < 0 || index >= _headings.size()) return;
   const NodePtr heading = _headings[index];
-  runBlockAction("outline", [&] { scrollToHeading(_state, heading, _scroll, _afterFrame); });
+  runBlockAction("outline", [&] { scrollToHeading(_state, heading, _scroll, _afterFrame, _ensureTop); });
 }

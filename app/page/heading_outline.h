@@ -1,33 +1,64 @@
 #pragma once
 // The heading outline at the right edge of the note editor: one short tick per heading at rest
-// (wider for higher levels), a panel listing the headings by name while the pointer is over it;
-// a click scrolls the editor to that heading, unfolding what hides it first.
+// (wider for higher levels), a panel listing the headings by name while the pointer is over it
+// (the two cross-fade); a click scrolls the editor to that heading, unfolding what hides it first.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "engine/core/document/node.h"
 
+class Clock;
 class EditorScrollController;
 class EditorState;
+class EditorViewWidget;
+class ScrollMotion;
+
+using HeadingTopScroller = std::function<void(const NodePtr &heading)>;
 
 // Unfolds the folded callouts around the heading and the folded blocks that hide it (one
-// transaction), then puts the caret at the heading's start and brings it near the top.
+// transaction), then puts the caret at the heading's start and brings it near the top: the list
+// jumps to the heading's top-level block, and `ensureTop` (when given) brings a nested heading,
+// or any heading while the list is not attached, to the top after the next frame.
 void scrollToHeading(EditorState &state, const NodePtr &heading, EditorScrollController *scroll,
-                     std::function<void(std::function<void()>)> afterFrame);
+                     std::function<void(std::function<void()>)> afterFrame, HeadingTopScroller ensureTop = {});
+
+// Scrolls the editor so that the heading's view stands with its top at 5 % of the viewport, over
+// 300 ms (ease-in-out) timed by `clock`, or at once when `animate` is false. Scrolling by the user
+// during the animation ends it. Nothing happens while the heading's view is not laid out.
+void ensureHeadingTop(EditorViewWidget &editor, EditorState &state, const Node &heading, Clock &clock, bool animate);
 
 // The width of a heading's tick: 20 − 4 × (level − 1) − 3 × depth, between 6 and 20.
 double outlineTickWidth(int level, int depth);
 
+// How far into the cross-fade each view is drawn: opacity and scale (0.96 to 1) of the view that
+// comes in and of the view that goes out, `progress` running from 0 to 1 over the 180 ms.
+struct OutlineFade {
+  double inOpacity;
+  double inScale;
+  double outOpacity;
+  double outScale;
+};
+OutlineFade outlineFadeAt(double progress);
+
 class HeadingOutline : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int fadeMs = 180;
+
+  // `animate` is asked at each switch: false (the desktop asked for less motion) switches at once.
   HeadingOutline(EditorState &state, EditorScrollController *scroll,
-                 std::function<void(std::function<void()>)> afterFrame, QWidget *parent = nullptr);
+                 std::function<void(std::function<void()>)> afterFrame, Clock &clock,
+                 std::function<bool()> animate = {}, QWidget *parent = nullptr);
+  ~HeadingOutline() override;
 
   bool expanded() const { return _expanded; }
+  // 1 when the view of the current state is drawn alone; less while the cross-fade runs.
+  double fadeProgress() const { return _fade; }
   const QList<NodePtr> &headings() const { return _headings; }
   // Places the outline against the right edge of its parent, centred vertically.
   void place();
+  void setHeadingTopScroller(HeadingTopScroller scroller) { _ensureTop = std::move(scroller); }
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -37,12 +68,26 @@ class HeadingOutline : public QWidget {
 
  private:
   void reload();
+  void setExpanded(bool expanded);
+  QSize ticksSize() const;
+  QSize listSize() const;
   QSize wantedSize() const;
+  // Where a view of `size` stands in the widget: against the right edge, centred vertically.
+  QRect viewRect(QSize size) const;
   int entryHeight() const;
+  void paintTicks(QPainter &painter, const QRect &area) const;
+  void paintList(QPainter &painter, const QRect &area) const;
 
   EditorState &_state;
   EditorScrollController *_scroll;
   std::function<void(std::function<void()>)> _afterFrame;
+  Clock &_clock;
+  std::function<bool()> _animate;
+  HeadingTopScroller _ensureTop;
   QList<NodePtr> _headings;
   bool _expanded = false;
+  // The panel has been drawn since it last opened.
+  bool _listShown = false;
+  double _fade = 1;
+  QPointer<ScrollMotion> _motion;
 };

@@ -2,6 +2,7 @@
 
 #include <QToolButton>
 
+#include "app/editing/block_toolbar_items.h"
 #include "app/editing/mark_highlighter.h"
 #include "app/editing/note_links.h"
 #include "app/editing/text_styles.h"
@@ -10,7 +11,6 @@
 #include "app/theme/material_icons.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
-#include "engine/editor/command/text_transforms.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/toolbar/floating_toolbar.h"
 #include "engine/editor/toolbar/items/hooked_toolbar_items.h"
@@ -69,26 +69,20 @@ bool selectionStartIs(const EditorState &state, const QString &type, const Json 
 void toggleSelectedBlocks(EditorState &state, const QString &type, const Json &extra, bool todo) {
   if (!state.selection()) return;
   const bool on = selectionStartIs(state, type, extra);
-  TextTransforms::formatNode(state, state.selection(), [&](const NodePtr &node) {
-    Json attributes = node->attributes();
-    const auto checked = attributes.find("checked");
-    const bool wasChecked = checked != attributes.end() && checked->is_boolean() && checked->get<bool>();
-    attributes.erase("checked");
-    if (!on) {
-      for (auto it = extra.begin(); it != extra.end(); ++it) attributes[it.key()] = it.value();
-      if (todo) attributes["checked"] = wasChecked;
-    }
-    return node->copyWith(on ? QStringLiteral("paragraph") : type, std::nullopt, attributes);
-  });
-}
-
-void setSelectedBlocksAlign(EditorState &state, const QString &align) {
-  if (!state.selection()) return;
-  TextTransforms::updateNode(state, state.selection(), [&align](const NodePtr &node) {
-    Json attributes = node->attributes();
-    attributes["align"] = toStd(align);
-    return node->copyWith(std::nullopt, std::nullopt, attributes);
-  });
+  convertSelectedBlocks(
+      state,
+      [&](const Node &node) {
+        Attributes attributes = node.attributes();
+        const auto checked = attributes.find("checked");
+        const bool wasChecked = checked != attributes.end() && checked->is_boolean() && checked->get<bool>();
+        attributes.erase("checked");
+        if (!on) {
+          for (auto it = extra.begin(); it != extra.end(); ++it) attributes[it.key()] = it.value();
+          if (todo) attributes["checked"] = wasChecked;
+        }
+        return attributes;
+      },
+      [&](const Node &) { return on ? QStringLiteral("paragraph") : type; });
 }
 
 namespace detail_page_toolbar {
@@ -151,14 +145,16 @@ ToolbarItems listToggles() {
 
 ToolbarItems buildEditorToolbarItems(const PageToolbarHooks &hooks) {
   ToolbarItems items{paragraphItem()};
-  items << headingItems() << markdownFormatItems() << markItem(hooks) << quoteItem() << listToggles() << linkItem()
-        << noteLinkItem(hooks) << buildTableCellColorItem();
+  items << headingItems() << headingFourToolbarItem() << markdownFormatItems() << markItem(hooks)
+        << markSettingsToolbarItem() << verticalScriptToolbarItems() << quoteItem() << listToggles()
+        << alignmentToolbarItems() << linkItem() << noteLinkItem(hooks) << buildTableCellColorItem()
+        << formatToolbarItem();
   return items;
 }
 
 ToolbarItems buildWorkspaceToolbarItems(const PageToolbarHooks &hooks) {
   ToolbarItems items{paragraphItem()};
-  items << headingItems();
+  items << headingItems() << headingFourToolbarItem();
   for (const ToolbarItemPtr &item : markdownFormatItems())
     if (item->id != QLatin1String("editor.underline")) items << item;
   items << quoteItem() << listToggles() << linkItem() << markdownSourceItem(hooks);

@@ -33,8 +33,6 @@ void toggleSelectedBlocks(EditorState &state, const QString &type, const Json &e
                           bool todo = false);
 // Whether the block at the selection's start is `type` with the `extra` attributes.
 bool selectionStartIs(const EditorState &state, const QString &type, const Json &extra = Json::object());
-// "align" of the selected blocks ("left" removes nothing: it is stored like the others).
-void setSelectedBlocksAlign(EditorState &state, const QString &align);
 
 ToolbarItems buildEditorToolbarItems(const PageToolbarHooks &hooks);
 ToolbarItems buildWorkspaceToolbarItems(const PageToolbarHooks &hooks);

@@ -76,6 +76,70 @@ TEST(PageToolbar, BlockTogglesTurnBlocksOnAndBackToParagraphs) {
   }
 }
 
+TEST(PageToolbar, FloatingItemListsInTheirOrder) {
+  PageToolbarHooks hooks;
+  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  hooks.insertNoteLink = [](EditorState &, const Selection &) {};
+  hooks.showMarkdownSource = [](EditorState &) {};
+  auto ids = [](const ToolbarItems &items) {
+    QStringList list;
+    for (const ToolbarItemPtr &item : items) list << item->id;
+    return list;
+  };
+  // Each id must come after the one before it; the ids between them are the engine's own.
+  auto inOrder = [](const QStringList &all, const QStringList &wanted) {
+    qsizetype at = -1;
+    for (const QString &id : wanted) {
+      const qsizetype next = all.indexOf(id);
+      if (next <= at) return false;
+      at = next;
+    }
+    return true;
+  };
+  const QStringList rich = ids(buildEditorToolbarItems(hooks));
+  EXPECT_TRUE(inOrder(rich, {"editor.paragraph", "editor.h4", "editor.underline", "editor.mark", "editor.mark_settings",
+                             "editor.superscript", "editor.subscript", "editor.quote", "editor.bulleted_list",
+                             "editor.numbered_list", "editor.todo_list", "editor.align_left", "editor.align_center",
+                             "editor.align_right", "editor.align_justify", "editor.link", "note_link",
+                             "editor.table_cell_color", "editor.format_popup"}))
+      << rich.join(' ').toStdString();
+  EXPECT_EQ(rich.last(), QStringLiteral("editor.format_popup"));
+  EXPECT_EQ(rich.count(QStringLiteral("editor.h4")), 1);
+  const QStringList markdown = ids(buildWorkspaceToolbarItems(hooks));
+  EXPECT_TRUE(inOrder(markdown, {"editor.paragraph", "editor.h4", "editor.quote", "editor.todo_list", "editor.link",
+                                 "editor.md_source"}))
+      << markdown.join(' ').toStdString();
+  for (const char *richOnly : {"editor.underline", "editor.mark", "editor.mark_settings", "editor.superscript",
+                               "editor.subscript", "editor.align_left", "note_link", "editor.table_cell_color",
+                               "editor.format_popup"})
+    EXPECT_FALSE(markdown.contains(QString::fromLatin1(richOnly))) << richOnly;
+}
+
+TEST(EditorFormatBar, AlignmentButtonsShareTheToolbarsAlignment) {
+  EditorController controller;
+  FormatBarHooks hooks;
+  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  EditorFormatBar bar(&controller, false, hooks);
+  EditorState state = toolState(Json::array({toolParagraph("a"), toolParagraph("b")}));
+  controller.setEditorState(&state);
+  state.updateSelectionWithReason(Selection(Position({0}, 0), Position({1}, 1)), SelectionUpdateReason::uiEvent);
+  const AppLocalizations &t = pageTexts(nullptr);
+  auto click = [&](const QString &tip) {
+    for (QToolButton *b : bar.buttons())
+      if (b->toolTip() == tip) b->click();
+  };
+  auto aligns = [&] {
+    return jsonText(Json::array({state.getNodeAtPath({0})->attributes().value("align", Json()),
+                                 state.getNodeAtPath({1})->attributes().value("align", Json())}));
+  };
+  click(t.tbAlignCenter());
+  EXPECT_EQ(aligns(), R"(["center","center"])");
+  // A second click on the alignment every selected block has already goes back to the left.
+  click(t.tbAlignCenter());
+  EXPECT_EQ(aligns(), R"(["left","left"])");
+  controller.releaseEditorState(&state);
+}
+
 TEST(EditorFormatBar, FollowsTheControllersEditorAndItsSelection) {
   EditorController controller;
   FormatBarHooks hooks;
