@@ -5,6 +5,7 @@
 #include "engine/l10n/app_localization_delegate.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -28,6 +29,9 @@ void LocalizationScope::setLocale(const LocaleId& locale) {
   if (locale == _locale) return;  // the loaded tables stay: no delegate asks for a reload
   _load(locale);
   Q_EMIT localeChanged();
+  // Widgets redo their texts on LanguageChange. The toolkit sends one only when its own
+  // translation file changed, which not every language has: the switch always sends one.
+  if (QCoreApplication *app = QCoreApplication::instance()) QCoreApplication::postEvent(app, new QEvent(QEvent::LanguageChange));
 }
 
 void LocalizationScope::_load(const LocaleId& locale) {

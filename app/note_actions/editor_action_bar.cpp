@@ -1,5 +1,6 @@
 #include "app/note_actions/editor_action_bar.h"
 
+#include <QEvent>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
@@ -41,47 +42,44 @@ EditorActionBar::EditorActionBar(ShellController &shell, NoteActions &actions, Q
   connect(_focus, &QToolButton::clicked, this, [this] { _shell.setFocusMode(!_shell.state().focusMode); });
   _pin = button("keepOnTop");
   connect(_pin, &QToolButton::clicked, this, &EditorActionBar::toggleAlwaysOnTop);
-  QToolButton *undo = button("undo");
-  connect(undo, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.undo) c.undo(); }));
-  QToolButton *redo = button("redo");
-  connect(redo, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.redo) c.redo(); }));
-  QToolButton *find = button("find");
-  connect(find, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.find) c.find(); }));
+  _undo = button("undo");
+  connect(_undo, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.undo) c.undo(); }));
+  _redo = button("redo");
+  connect(_redo, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.redo) c.redo(); }));
+  _find = button("find");
+  connect(_find, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.find) c.find(); }));
   _lock = button("lock");
   connect(_lock, &QToolButton::clicked, this, [this] { _actions.run(_actions.commands.toggleNoteLock()); });
-  QToolButton *emoji = button("insertEmoji");
-  connect(emoji, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.insertEmoji) c.insertEmoji(); }));
-  QToolButton *attach = button("attachFile");
-  connect(attach, &QToolButton::clicked, this,
+  _emoji = button("insertEmoji");
+  connect(_emoji, &QToolButton::clicked, this, slot([](EditorController &c) { if (c.insertEmoji) c.insertEmoji(); }));
+  _attach = button("attachFile");
+  connect(_attach, &QToolButton::clicked, this,
           slot([](EditorController &c) { if (c.pickAndInsertAttachments) c.pickAndInsertAttachments(); }));
   _more = button("noteMenu");
   connect(_more, &QToolButton::clicked, this, &EditorActionBar::showNoteMenu);
   _sheet = button("editorActionsSheet");
   connect(_sheet, &QToolButton::clicked, this, &EditorActionBar::showActionsSheet);
   row->addSpacing(8);
-  _desktopOnly = {_focus, _pin, find, _lock, emoji, attach};
+  _desktopOnly = {_focus, _pin, _find, _lock, _emoji, _attach};
 
-  const AppLocalizations &t = _shell.texts();
   const QColor color = palette().color(QPalette::WindowText);
-  undo->setIcon(materialIcon(QStringLiteral("undo"), color, 20));
-  undo->setToolTip(t.undo());
-  redo->setIcon(materialIcon(QStringLiteral("redo"), color, 20));
-  redo->setToolTip(t.redo());
-  find->setIcon(materialIcon(QStringLiteral("search"), color, 20));
-  find->setToolTip(t.find());
-  emoji->setIcon(materialIcon(QStringLiteral("emoji_emotions"), color, 20));
-  emoji->setToolTip(t.insertEmoji());
-  attach->setIcon(materialIcon(QStringLiteral("attach_file"), color, 20));
-  attach->setToolTip(t.attachFile());
+  _undo->setIcon(materialIcon(QStringLiteral("undo"), color, 20));
+  _redo->setIcon(materialIcon(QStringLiteral("redo"), color, 20));
+  _find->setIcon(materialIcon(QStringLiteral("search"), color, 20));
+  _emoji->setIcon(materialIcon(QStringLiteral("emoji_emotions"), color, 20));
+  _attach->setIcon(materialIcon(QStringLiteral("attach_file"), color, 20));
   _more->setIcon(materialIcon(QStringLiteral("more_horiz"), color, 20));
-  _more->setToolTip(QCoreApplication::translate("QPlatformTheme", "More"));
   _sheet->setIcon(materialIcon(QStringLiteral("more_horiz"), color, 20));
-  _sheet->setToolTip(QCoreApplication::translate("QPlatformTheme", "More"));
 
   connect(&_shell, &ShellController::changed, this, &EditorActionBar::refresh);
   connect(&_shell, &ShellController::tabsChanged, this, &EditorActionBar::refresh);
   connect(&_shell.settings(), &AppSettings::changed, this, &EditorActionBar::refresh);
   refresh();
+}
+
+void EditorActionBar::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) refresh();
 }
 
 void EditorActionBar::refresh() {
@@ -93,6 +91,13 @@ void EditorActionBar::refresh() {
   for (QToolButton *b : _desktopOnly) b->setVisible(!phone);
   _sheet->setVisible(phone);
   const AppLocalizations &t = _shell.texts();
+  _undo->setToolTip(t.undo());
+  _redo->setToolTip(t.redo());
+  _find->setToolTip(t.find());
+  _emoji->setToolTip(t.insertEmoji());
+  _attach->setToolTip(t.attachFile());
+  _more->setToolTip(QCoreApplication::translate("QPlatformTheme", "More"));
+  _sheet->setToolTip(QCoreApplication::translate("QPlatformTheme", "More"));
   const QColor color = palette().color(QPalette::WindowText);
   const bool focus = _shell.state().focusMode;
   _focus->setIcon(materialIcon(focus ? QStringLiteral("fullscreen_exit") : QStringLiteral("center_focus_strong"), color, 20));

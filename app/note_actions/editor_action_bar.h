@@ -16,6 +16,9 @@ class EditorActionBar : public QWidget {
   EditorActionBar(ShellController &shell, NoteActions &actions, QWidget *parent = nullptr);
   void refresh();
 
+ protected:
+  void changeEvent(QEvent *event) override;
+
  private:
   void showNoteMenu();
   void showActionsSheet();
@@ -24,6 +27,11 @@ class EditorActionBar : public QWidget {
   ShellController &_shell;
   NoteActions &_actions;
   QToolButton *_focus = nullptr;
+  QToolButton *_undo = nullptr;
+  QToolButton *_redo = nullptr;
+  QToolButton *_find = nullptr;
+  QToolButton *_emoji = nullptr;
+  QToolButton *_attach = nullptr;
   QToolButton *_pin = nullptr;
   QToolButton *_lock = nullptr;
   QToolButton *_more = nullptr;

@@ -43,18 +43,9 @@ QLabel *titleLabel(const QString &text, QWidget *parent, double scale = 1.25) {
   return label;
 }
 
-QPushButton *filledButton(QDialogButtonBox *box, const QString &text) {
-  auto *button = box->addButton(text, QDialogButtonBox::AcceptRole);
-  button->setProperty("filled", true);
-  button->setDefault(true);
-  return button;
-}
+QPushButton *filledButton(QDialogButtonBox *box, const QString &text) { return addFilledButton(box, text); }
 
-QPushButton *textButton(QDialogButtonBox *box, const QString &text) {
-  auto *button = box->addButton(text, QDialogButtonBox::RejectRole);
-  button->setProperty("textButton", true);
-  return button;
-}
+QPushButton *textButton(QDialogButtonBox *box, const QString &text) { return addTextButton(box, text); }
 
 // Deletes the dialog once its answer has been read (or the coroutine ends otherwise).
 struct DialogCleanup {

@@ -9,8 +9,9 @@
 #include <stdexcept>
 
 QCoro::Task<bool> SaveDialogFileHandOff::handOff(QString path, QString mimeType) {
+  // Deleted only once its answer is read: the wait below resumes through a queued call, after a
+  // dialog that deletes itself on closing would already be gone, and the file would never be saved.
   auto *dialog = new QFileDialog(_parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
@@ -20,8 +21,10 @@ QCoro::Task<bool> SaveDialogFileHandOff::handOff(QString path, QString mimeType)
   QPointer<QFileDialog> guard(dialog);
   dialog->open();
   const int result = co_await qCoro(dialog, &QFileDialog::finished);
-  if (result != QDialog::Accepted || !guard) co_return false;
+  if (!guard) co_return false;
   const QStringList chosen = guard->selectedFiles();
+  guard->deleteLater();
+  if (result != QDialog::Accepted) co_return false;
   if (chosen.isEmpty()) co_return false;
   const QString target = chosen.first();
   if (QFileInfo(target).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) co_return true;

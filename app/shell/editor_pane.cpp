@@ -1,5 +1,7 @@
 #include "app/shell/editor_pane.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include "app/note_session.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/note_tags_bar.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/tab_bar_strip.h"
@@ -98,6 +101,7 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
 
   _body = new QWidget(this);
   auto *body = new QVBoxLayout(_body);
+  _bodyColumn = body;
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
 
@@ -190,6 +194,7 @@ void EditorPane::setNarrow(bool narrow) {
   _header->layout()->setContentsMargins(narrow ? 12 : 24, narrow ? 8 : 12, narrow ? 12 : 24, 8);
   _titleBlock->layout()->setContentsMargins(narrow ? 0 : 36, 0, 0, 0);
   _crumbs->setVisible(!narrow);
+  if (_tagsBar) _tagsBar->setPhone(narrow);
 }
 
 void EditorPane::setTabStripAllowed(bool allowed) {
@@ -324,6 +329,7 @@ void EditorPane::refreshHeader() {
                                                   "border-radius: 10px; padding: 0; }")
                                  : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _headerNoteId = note->id;
+  refreshTagsBar(*note);
   // The folder path, root first.
   QLayout *row = _crumbs->layout();
   while (QLayoutItem *item = row->takeAt(0)) {
@@ -347,4 +353,27 @@ void EditorPane::refreshHeader() {
     row->addWidget(link);
   }
   static_cast<QHBoxLayout *>(row)->addStretch(1);
+}
+
+void EditorPane::refreshTagsBar(const NoteMeta &note) {
+  // One bar per note: what was half typed for the previous note goes with its bar.
+  if (_tagsBar && _tagsBar->noteId() != note.id) {
+    _tagsBar->hide();
+    _tagsBar->deleteLater();
+    _tagsBar = nullptr;
+  }
+  if (!_tagsBar) {
+    QPointer<ShellController> ctl(&_controller);
+    _tagsBar = new NoteTagsBar(
+        note.id, [c = &_controller]() -> const AppLocalizations & { return c->texts(); },
+        [ctl](QStringList tags) {
+          if (ctl) runDetached(setActiveNoteTags(*ctl, std::move(tags)), lcHomeShell(), QStringLiteral("tags"));
+        },
+        _body);
+    _tagsBar->setPhone(_narrow);
+    _bodyColumn->addWidget(_tagsBar);
+  }
+  QStringList known = _controller.state().tagCounts.keys();
+  std::sort(known.begin(), known.end());
+  _tagsBar->setTags(note.tags, known);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The right-hand pane: the tab strip, the header of the active note (read-only banner, folder
 // path, title), one editor page per open note kept alive in a stack (so caret, scroll and undo
-// survive tab switches), and the accent line under it. A locked note not unlocked yet shows its
+// survive tab switches), the accent line under it and the note's tags bar. A locked note not unlocked yet shows its
 // lock screen instead of an editor.
 #include <QHash>
 #include <QPointer>
@@ -13,6 +13,7 @@
 
 class EditorState;
 class NoteSession;
+class NoteTagsBar;
 class Selection;
 struct AttachmentUploadResult;
 struct RichBlockServices;
@@ -70,11 +71,14 @@ class EditorPane : public QWidget {
   QLineEdit *titleField() const { return _title; }
   TabBarStrip *tabStrip() const { return _strip; }
   QStackedWidget *stack() const { return _stack; }
+  // The tags bar of the active note (a new one for every note); null without one.
+  NoteTagsBar *tagsBar() const { return _tagsBar; }
 
  private:
   void rebuildPages();
   void refresh();
   void refreshHeader();
+  void refreshTagsBar(const NoteMeta &note);
   QWidget *lockScreenFor(const NoteMeta &note);
 
   ShellController &_controller;
@@ -97,4 +101,6 @@ class EditorPane : public QWidget {
   bool _narrow = false;
   QWidget *_header = nullptr;
   QWidget *_titleBlock = nullptr;
+  QVBoxLayout *_bodyColumn = nullptr;
+  NoteTagsBar *_tagsBar = nullptr;
 };

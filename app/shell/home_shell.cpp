@@ -1,5 +1,6 @@
 #include "app/shell/home_shell.h"
 
+#include <QEvent>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include "app/shell/numpad_navigation.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_export_host.h"
+#include "app/shell/shell_folder_commands.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_layout.h"
 #include "app/note_actions/editor_action_bar.h"
@@ -211,11 +213,16 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
     _welcome = std::make_unique<WelcomeSeeder>(_noteActions->actions().sharedEnv(),
                                                std::make_shared<BackendWelcomeAccount>(services.backend));
   }
+  // The folder tree's move and export and the export's "A folder…" share the note actions' chooser.
+  connectShellFolderCommands(*_controller, _export.get(),
+                             _noteActions ? moverFolderChooser([self = QPointer<HomeShell>(this)]() -> NoteMover * {
+                               return self && self->_noteActions ? &self->_noteActions->actions().mover : nullptr;
+                             })
+                                          : ShellFolderChooser());
   _save = new SaveIndicator(_bar);
   bar->addWidget(_save);
   _menu->setParent(_bar);
   _menu->setIcon(materialIcon(QStringLiteral("menu"), palette().color(QPalette::WindowText), 24));
-  _menu->setToolTip(t.profile());
   connect(_menu, &QToolButton::clicked, this, [this] {
     runDetached(_controller->openAccountMenu(), lcHomeShell(), QStringLiteral("menu"));
   });
@@ -244,12 +251,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
     if (auto *list = qobject_cast<NoteListView *>(_noteList)) noteActions->connectNoteList(*list);
     _middleStack = new QStackedWidget(_middle);
     _middleStack->addWidget(_noteList);
-    _trashPanel = new TrashPanel(noteActions->actions().trash, t, _middleStack);
-    _middleStack->addWidget(_trashPanel);
-    auto *templates = new TemplatesPanel(t, _middleStack);
-    noteActions->connectTemplatesPanel(*templates);
-    _templatesPanel = templates;
-    _middleStack->addWidget(_templatesPanel);
+    buildMiddlePanels();
     if (auto *sidebar = qobject_cast<SidebarView *>(_sidebar)) noteActions->connectSidebar(*sidebar);
     middle->addWidget(_middleStack, 1);
   } else {
@@ -287,7 +289,6 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
 
   _fab = new QToolButton(this);
   _fab->setObjectName(QStringLiteral("newNoteFab"));
-  _fab->setToolTip(t.newNote());
   _fab->setIcon(materialIcon(QStringLiteral("note_add"), palette().color(QPalette::HighlightedText), 24));
   _fab->setIconSize(QSize(24, 24));
   _fab->setFixedSize(56, 56);
@@ -347,6 +348,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   qApp->installEventFilter(this);
   NumpadNavigation::install();
   _controller->setWindowWidth(width());
+  applyTexts();
   relayout();
   refreshBar();
   _controller->start();
@@ -375,7 +377,6 @@ QCoro::Task<> HomeShell::flush() {
 }
 
 QWidget *HomeShell::buildSearchBar(QWidget *parent) {
-  const AppLocalizations &t = detail_home_shell::textsOf(this);
   auto *box = new QWidget(parent);
   box->setObjectName(QStringLiteral("searchBar"));
   auto *column = new QVBoxLayout(box);
@@ -383,12 +384,11 @@ QWidget *HomeShell::buildSearchBar(QWidget *parent) {
   column->setSpacing(2);
   _search = new QLineEdit(box);
   _search->setObjectName(QStringLiteral("note-search-field"));
-  _search->setPlaceholderText(t.searchHint());
   _search->setClearButtonEnabled(true);
   _search->addAction(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18),
                      QLineEdit::LeadingPosition);
   column->addWidget(_search);
-  _searchHelp = new QLabel(t.tagSearchHelp(), box);
+  _searchHelp = new QLabel(box);
   _searchHelp->setWordWrap(true);
   QFont f = _searchHelp->font();
   f.setPixelSize(11);
@@ -414,6 +414,47 @@ void HomeShell::showMiddleMode() {
   _middleStack->setCurrentWidget(wanted);
   // The trash is read afresh each time it is opened.
   if (trash) _noteActions->actions().run(_noteActions->actions().trash.loadTrash());
+}
+
+void HomeShell::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  applyTexts();
+  buildMiddlePanels();
+}
+
+void HomeShell::buildMiddlePanels() {
+  ShellNoteActions *noteActions = _noteActions.get();
+  if (!noteActions || !_middleStack) return;
+  // The panels hold the message table they were built with, which a change of language
+  // replaces: they are built afresh, in the same place of the stack.
+  const AppLocalizations &t = detail_home_shell::textsOf(this);
+  QWidget *shown = _middleStack->currentWidget();
+  const bool trashShown = shown && shown == _trashPanel;
+  const bool templatesShown = shown && shown == _templatesPanel;
+  for (QWidget *old : {_trashPanel, _templatesPanel}) {
+    if (!old) continue;
+    _middleStack->removeWidget(old);
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
+  _trashPanel = new TrashPanel(noteActions->actions().trash, t, _middleStack);
+  _middleStack->addWidget(_trashPanel);
+  auto *templates = new TemplatesPanel(t, _middleStack);
+  noteActions->connectTemplatesPanel(*templates);
+  _templatesPanel = templates;
+  _middleStack->addWidget(_templatesPanel);
+  if (trashShown) _middleStack->setCurrentWidget(_trashPanel);
+  if (templatesShown) _middleStack->setCurrentWidget(_templatesPanel);
+}
+
+void HomeShell::applyTexts() {
+  const AppLocalizations &t = detail_home_shell::textsOf(this);
+  if (_search) _search->setPlaceholderText(t.searchHint());
+  if (_searchHelp) _searchHelp->setText(t.tagSearchHelp());
+  if (_menu) _menu->setToolTip(t.profile());
+  if (_fab) _fab->setToolTip(t.newNote());
 }
 
 void HomeShell::resizeEvent(QResizeEvent *event) {

@@ -66,9 +66,14 @@ class HomeShell : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  // Puts the texts of the shell's own widgets in the language now shown.
+  void applyTexts();
+  // The trash and templates panels of the middle column (again).
+  void buildMiddlePanels();
   void relayout();
   void refreshBar();
   QWidget *buildSearchBar(QWidget *parent);

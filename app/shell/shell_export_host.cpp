@@ -34,6 +34,10 @@ QCoro::Task<std::optional<QString>> ShellExportHost::chooseOption(QString title,
 }
 
 QCoro::Task<std::optional<std::optional<QString>>> ShellExportHost::chooseFolder() {
+  if (const ShellFolderChooser choose = _chooser) {
+    auto asking = choose(std::nullopt);
+    co_return co_await std::move(asking);
+  }
   // Read before the await: a temporary made inside ?: within a co_await expression is destroyed twice
   // by this compiler.
   QList<Folder> folders;
@@ -207,7 +211,7 @@ QCoro::Task<std::optional<QSet<QString>>> WidgetExportDialogs::chooseParts(QSet<
   }
   auto *buttons = new QDialogButtonBox(dialog);
   buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
-  QPushButton *ok = buttons->addButton(t.ok(), QDialogButtonBox::AcceptRole);
+  QPushButton *ok = buttons->addButton(t.exportMenu(), QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
   // An export of nothing is no export: at least one part stays ticked.
   auto refresh = [boxes, ok] {
@@ -271,7 +275,8 @@ void WidgetExportDialogs::closeProgress() {
 }
 
 ShellExport::ShellExport(QWidget *window, ShellController &controller)
-    : _tempDir(std::make_unique<QTemporaryDir>()),
+    : _controller(&controller),
+      _tempDir(std::make_unique<QTemporaryDir>()),
       _dialogs(std::make_unique<WidgetExportDialogs>(window, [&controller]() -> const AppLocalizations & {
         return controller.texts();
       })),
@@ -304,5 +309,22 @@ ShellExport::ShellExport(QWidget *window, ShellController &controller)
 }
 
 ExportCommandHost &ShellExport::host() const { return *_host; }
+
+void ShellExport::setFolderChooser(ShellFolderChooser chooser) { _host->setFolderChooser(std::move(chooser)); }
+
+QCoro::Task<> ShellExport::exportFolder(QString folderId, QString name) {
+  ShellController *controller = _controller.data();
+  if (!controller || !controller->alive()) co_return;
+  auto running = exportShellFolder(*_host, *_exporter, *controller, std::move(folderId), std::move(name));
+  co_await std::move(running);
+}
+
+QCoro::Task<> exportShellFolder(ExportCommandHost &host, ExportService &exporter, ShellController &controller,
+                                QString folderId, QString name) {
+  // Built per run: the texts are those of the language in effect now.
+  ExportCommands commands(host, exporter, controller.texts());
+  auto running = commands.exportSubtreeZip(std::move(folderId), std::move(name), controller.state().folders);
+  co_await std::move(running);
+}
 
 ShellExport::~ShellExport() = default;

@@ -14,6 +14,7 @@
 
 #include "app/convert/export_commands.h"
 #include "app/data/folder.h"
+#include "app/shell/shell_folder_commands.h"
 
 class AppLocalizations;
 class AppSettings;
@@ -71,9 +72,18 @@ class ShellExportHost final : public ExportCommandHost {
                                       std::optional<QStringList> noteScope) override;
   QCoro::Task<bool> exportPdf(QString title, Json content, QString baseName) override;
 
+  // The window's one folder chooser for "A folder…" (none: the dialogs' own chooser).
+  void setFolderChooser(ShellFolderChooser chooser) { _chooser = std::move(chooser); }
+
  private:
   ShellExportHostDeps _deps;
+  ShellFolderChooser _chooser;
 };
+
+// A folder row's export: that folder with its subfolders as a readable ZIP or a note archive,
+// named after the folder (no folder chooser: the row is the choice).
+QCoro::Task<> exportShellFolder(ExportCommandHost &host, ExportService &exporter, ShellController &controller,
+                                QString folderId, QString name);
 
 // The export dialogs as small modal dialogs over `window`.
 class WidgetExportDialogs final : public ShellExportDialogs {
@@ -101,8 +111,12 @@ class ShellExport {
   ~ShellExport();
   ExportCommandHost &host() const;
   ExportService &exporter() const { return *_exporter; }
+  void setFolderChooser(ShellFolderChooser chooser);
+  // A folder row's export: that folder with its subfolders, as a readable ZIP or a note archive.
+  QCoro::Task<> exportFolder(QString folderId, QString name);
 
  private:
+  QPointer<ShellController> _controller;
   std::unique_ptr<QTemporaryDir> _tempDir;
   std::unique_ptr<WidgetExportDialogs> _dialogs;
   std::unique_ptr<SaveDialogFileHandOff> _handOff;

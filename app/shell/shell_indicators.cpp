@@ -198,8 +198,14 @@ OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget
     }
     setVisible(connection.value() == Verbinding::offline);
   };
+  _follow = follow;
   connect(&connection, &VerbindingNotifier::changed, this, follow);
   follow();
+}
+
+void OfflineBadge::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange && _follow) _follow();
 }
 
 UpdateBanner::UpdateBanner(UpdateChecker &checker, QWidget *parent) : QWidget(parent), _checker(checker) {
@@ -254,6 +260,11 @@ SaveIndicator::SaveIndicator(QWidget *parent) : QWidget(parent) {
   row->addWidget(_icon);
   row->addWidget(_text);
   setVisible(false);
+}
+
+void SaveIndicator::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) setStatus(_status);
 }
 
 void SaveIndicator::setStatus(SaveStatus status) {

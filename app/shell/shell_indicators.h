@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "app/note_session.h"
 
@@ -53,6 +54,12 @@ class OfflineBadge : public QWidget {
   Q_OBJECT
  public:
   OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget *parent = nullptr);
+
+ protected:
+  void changeEvent(QEvent *event) override;
+
+ private:
+  std::function<void()> _follow;
 };
 
 class UpdateBanner : public QWidget {
@@ -75,6 +82,9 @@ class SaveIndicator : public QWidget {
   explicit SaveIndicator(QWidget *parent = nullptr);
   void setStatus(SaveStatus status);
   SaveStatus status() const { return _status; }
+
+ protected:
+  void changeEvent(QEvent *event) override;
 
  private:
   SaveStatus _status = SaveStatus::idle;

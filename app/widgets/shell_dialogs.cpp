@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
+
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/widgets/centered_flash.h"
@@ -72,8 +74,36 @@ double dialogContentWidth(double screenWidth, double wanted) {
 
 double dialogContentWidth(const QWidget *context, double wanted) {
   const QScreen *screen = context ? context->screen() : nullptr;
-  const double screenWidth = screen ? screen->geometry().width() : 0;
-  return dialogContentWidth(screenWidth, wanted);
+  double available = screen ? screen->geometry().width() : 0;
+  // A dialog opens over its window: a window narrower than the screen (a phone-width desktop
+  // window) is the room it has.
+  if (const QWidget *window = context ? context->window() : nullptr; window && window->isVisible() && window->width() > 0)
+    available = available > 0 ? std::min<double>(available, window->width()) : window->width();
+  return dialogContentWidth(available, wanted);
+}
+
+namespace detail_shell_dialogs {
+
+// The look comes from a property the theme's style sheet selects on. It is set before the button
+// joins the box: the box styles its buttons as they arrive and does not look again.
+QPushButton *addStyledButton(QDialogButtonBox *box, const QString &text, const char *property,
+                             QDialogButtonBox::ButtonRole role) {
+  auto *button = new QPushButton(text);
+  button->setProperty(property, true);
+  box->addButton(button, role);
+  return button;
+}
+
+}  // namespace detail_shell_dialogs
+
+QPushButton *addFilledButton(QDialogButtonBox *box, const QString &text) {
+  QPushButton *button = detail_shell_dialogs::addStyledButton(box, text, "filled", QDialogButtonBox::AcceptRole);
+  button->setDefault(true);
+  return button;
+}
+
+QPushButton *addTextButton(QDialogButtonBox *box, const QString &text) {
+  return detail_shell_dialogs::addStyledButton(box, text, "textButton", QDialogButtonBox::RejectRole);
 }
 
 std::function<void()> showBusyDialog(QWidget *context, const QString &text) {
@@ -162,11 +192,8 @@ QCoro::Task<std::optional<LocaleId>> showWelcomeLanguageDialog(QWidget *context,
   scroll->setFixedWidth(static_cast<int>(dialogContentWidth(context, 320)));
   column->addWidget(scroll);
   auto *buttons = new QDialogButtonBox(dialog);
-  auto *skip = buttons->addButton(l10n ? l10n->welcomeLangSkip() : QStringLiteral("Not now"), QDialogButtonBox::RejectRole);
-  skip->setProperty("textButton", true);
-  auto *create = buttons->addButton(l10n ? l10n->welcomeLangCreate() : QStringLiteral("Create notes"),
-                                    QDialogButtonBox::AcceptRole);
-  create->setProperty("filled", true);
+  auto *skip = addTextButton(buttons, l10n ? l10n->welcomeLangSkip() : QStringLiteral("Not now"));
+  auto *create = addFilledButton(buttons, l10n ? l10n->welcomeLangCreate() : QStringLiteral("Create notes"));
   column->addWidget(buttons);
   QObject::connect(skip, &QPushButton::clicked, dialog, [dialog] { dialog->closeNow(); });
   QObject::connect(create, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });

@@ -11,12 +11,20 @@
 #include "engine/l10n/locale_id.h"
 
 class Clock;
+class QDialogButtonBox;
+class QPushButton;
 class QWidget;
 
 // The wanted width, capped at the screen width minus 128; the wanted width itself when that
 // space is not positive.
 double dialogContentWidth(double screenWidth, double wanted);
+// With a context: the room is the screen, or the context's window when that is shown narrower.
 double dialogContentWidth(const QWidget *context, double wanted);
+
+// Adds the dialog's primary action to `box`, drawn filled by the theme and the default button
+// (accept role), or a secondary one drawn as text (reject role).
+QPushButton *addFilledButton(QDialogButtonBox *box, const QString &text);
+QPushButton *addTextButton(QDialogButtonBox *box, const QString &text);
 
 // Shows a modal dialog with a progress indicator and `text` at once; neither a click outside nor
 // Escape closes it. The returned function closes exactly that dialog; later calls do nothing.

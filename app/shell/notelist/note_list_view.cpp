@@ -151,7 +151,7 @@ NoteListView::~NoteListView() = default;
 
 void NoteListView::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) rebuildTexts();
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) rebuildTexts();
 }
 
 void NoteListView::rebuildTexts() {

@@ -33,6 +33,7 @@ ShellColumns homeShellColumns() {
       if (c) c->dialogs().openScreen(ShellScreen::vault);
     };
     view->compactFooter = [c, view] { return c && c->isPhoneLayout() && view->window()->height() < 760; };
+    QObject::connect(&controller, &ShellController::searchChanged, view, [view] { view->refreshSearchButton(); });
     return view;
   };
   columns.makeNoteList = [](ShellController &controller, QWidget *parent) -> QWidget * {

@@ -132,7 +132,8 @@ class ShellSidebarRepo final : public SidebarRepo {
 
 class ShellSidebarHost final : public SidebarHost {
  public:
-  ShellSidebarHost(ShellController &controller, ShellState &state) : _c(controller), _s(state) {}
+  ShellSidebarHost(ShellController &controller, ShellState &state, std::shared_ptr<ShellColumnsLogic::FolderHooks> hooks)
+      : _c(controller), _s(state), _hooks(std::move(hooks)) {}
 
   bool shellShown() const override { return _c.alive(); }
   void showMessage(const QString &text) override { _c.snack(text); }
@@ -166,18 +167,11 @@ class ShellSidebarHost final : public SidebarHost {
   }
   void markUnlocked(const QString &id) override { _s.unlockedIds.insert(id); }
   QCoro::Task<std::optional<std::optional<QString>>> chooseFolder(QString excludedId) override {
-    QList<ShellMenuEntry> entries;
-    entries.append(ShellMenuEntry{false, false, QStringLiteral("home"), _c.texts().rootFolder(), QStringLiteral("\x01root")});
-    for (const FolderTreeEntry &e : orderedFolderTree(_s.folders)) {
-      if (isFolderOrBelow(_s.folders, e.folder.id, excludedId)) continue;
-      entries.append(ShellMenuEntry{false, false, QStringLiteral("folder_open"),
-                                    QString(e.depth * 2, QLatin1Char(' ')) + e.folder.name, e.folder.id});
-    }
-    auto choose = _c.dialogs().showMenu(_c.texts().moveTo(), entries, false);
-    const std::optional<QString> value = co_await std::move(choose);
-    if (!value) co_return std::nullopt;
-    if (*value == QStringLiteral("\x01root")) co_return std::optional<std::optional<QString>>(std::optional<QString>());
-    co_return std::optional<std::optional<QString>>(*value);
+    // Held here: the chooser's own state lives as long as this wait.
+    const ShellFolderChooser choose = _hooks->choose;
+    if (!choose) co_return std::nullopt;
+    auto asking = choose(std::optional<QString>(excludedId));
+    co_return co_await std::move(asking);
   }
   QHash<QString, std::optional<QString>> openNoteFolders() const override {
     QHash<QString, std::optional<QString>> open;
@@ -207,11 +201,17 @@ class ShellSidebarHost final : public SidebarHost {
       _c.startTagSearch();
       return;
     }
+    // The field shows what is searched for: "#tag" from a chip, nothing after "Clear search".
+    _s.searchText = text;
+    Q_EMIT _c.searchChanged();
     runQuietly(_c.search(text));
   }
   bool searchActive() const override { return !_s.searchText.isEmpty(); }
   void shareFolder(const QString &, const QString &) override { _c.dialogs().openScreen(ShellScreen::shares); }
-  void exportFolder(const QString &, const QString &) override { _c.dialogs().openScreen(ShellScreen::exportChooser); }
+  void exportFolder(const QString &folderId, const QString &name) override {
+    if (_hooks->exportFolder) _hooks->exportFolder(folderId, name);
+    else _c.dialogs().openScreen(ShellScreen::exportChooser);
+  }
 
  private:
   static void runQuietly(QCoro::Task<> task) {
@@ -226,6 +226,7 @@ class ShellSidebarHost final : public SidebarHost {
   }
   ShellController &_c;
   ShellState &_s;
+  std::shared_ptr<ShellColumnsLogic::FolderHooks> _hooks;
 };
 
 }  // namespace detail_shell_columns_logic
@@ -236,7 +237,7 @@ std::unique_ptr<SidebarRepo> makeShellSidebarRepo(ShellRepo &repo) {
 
 ShellColumnsLogic::ShellColumnsLogic(ShellController &controller, ShellState &state, AppContext *context)
     : _repo(makeShellSidebarRepo(controller.repo())),
-      _host(std::make_unique<detail_shell_columns_logic::ShellSidebarHost>(controller, state)) {
+      _host(std::make_unique<detail_shell_columns_logic::ShellSidebarHost>(controller, state, _hooks)) {
   _sidebar = std::make_unique<SidebarController>(state, *_repo, *_host);
   _sidebar->texts = [&controller]() -> const AppLocalizations & { return controller.texts(); };
   AppSettings &settings = controller.settings();
@@ -275,3 +276,9 @@ ShellColumnsLogic::ShellColumnsLogic(ShellController &controller, ShellState &st
 }
 
 ShellColumnsLogic::~ShellColumnsLogic() = default;
+
+void ShellColumnsLogic::setFolderChooser(ShellFolderChooser chooser) { _hooks->choose = std::move(chooser); }
+
+void ShellColumnsLogic::setFolderExport(std::function<void(const QString &, const QString &)> run) {
+  _hooks->exportFolder = std::move(run);
+}

@@ -3,9 +3,12 @@
 // controllers over the window's one state record, their repository over the window's repository,
 // and the window itself as their host (dialogs, tabs, unlocking, search). ShellController owns one
 // and hands its column methods to it.
+#include <QString>
+#include <functional>
 #include <memory>
 
 #include "app/shell/notelist/note_list_controller.h"
+#include "app/shell/shell_folder_commands.h"
 #include "app/shell/sidebar/folder_operations.h"
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/shell/sidebar/sidebar_host.h"
@@ -28,7 +31,20 @@ class ShellColumnsLogic {
   NoteListController &list() { return *_list; }
   FolderOperations &folderOps() { return *_ops; }
 
+  // The chooser of a folder row's "Move to…" (the window's one chooser); without one the move
+  // ends as if the chooser were cancelled.
+  void setFolderChooser(ShellFolderChooser chooser);
+  // A folder row's "Export folder (ZIP)"; without it the row opens the page that says the export
+  // is not available yet.
+  void setFolderExport(std::function<void(const QString &folderId, const QString &name)> run);
+
+  struct FolderHooks {
+    ShellFolderChooser choose;
+    std::function<void(const QString &, const QString &)> exportFolder;
+  };
+
  private:
+  std::shared_ptr<FolderHooks> _hooks = std::make_shared<FolderHooks>();
   std::unique_ptr<SidebarRepo> _repo;
   std::unique_ptr<SidebarHost> _host;
   std::unique_ptr<SidebarController> _sidebar;

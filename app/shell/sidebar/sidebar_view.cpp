@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +51,18 @@ QToolButton *smallButton(QWidget *parent, const char *iconName, int size) {
   b->setProperty("iconName", QString::fromLatin1(iconName));
   b->setIconSize(QSize(size, size));
   return b;
+}
+
+// The body of a section whose rows can be higher than the section: it scrolls inside it.
+QScrollArea *sectionScroller(QWidget *parent, QWidget *inner) {
+  auto *area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidget(inner);
+  area->viewport()->setAutoFillBackground(false);
+  inner->setAutoFillBackground(false);
+  return area;
 }
 
 // A row of the shortcut, recent and shared lists: icon, label, trailing buttons.
@@ -103,6 +116,15 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   using namespace detail_sidebar_view;
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  // The shortcuts stay above the column, also when the column scrolls.
+  _pinned = new QWidget(this);
+  _pinned->setObjectName(QStringLiteral("sidebarPinned"));
+  auto *pinned = new QVBoxLayout(_pinned);
+  pinned->setContentsMargins(0, 0, 0, 0);
+  pinned->setSpacing(0);
+  _pinned->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  outer->addWidget(_pinned, 0);
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
@@ -114,7 +136,7 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   _scroll->setWidget(_content);
   _scroll->viewport()->setAutoFillBackground(false);
   _content->setAutoFillBackground(false);
-  outer->addWidget(_scroll);
+  outer->addWidget(_scroll, 1);
 
   _shortcuts = new QListWidget(_content);
   _shortcuts->setDragDropMode(QAbstractItemView::InternalMove);
@@ -139,6 +161,8 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   _recent = new QListWidget(_content);
   _recent->setFrameShape(QFrame::NoFrame);
   for (QListWidget *list : {_shortcuts, _recent}) {
+    // Rows follow the list's width (see eventFilter), also when a scroll bar appears beside them.
+    list->installEventFilter(this);
     list->viewport()->setAutoFillBackground(false);
     list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -155,6 +179,8 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   });
   _tags = new TagChips(_content);
   _tags->onTag = [this](const QString &tag) { _sidebar.host().searchFor(QStringLiteral("#") + tag); };
+  _tagsBody = sectionScroller(_content, _tags);
+  _tagsBody->setObjectName(QStringLiteral("tagsBody"));
   _sharedBox = new QWidget(_content);
   auto *sharedLayout = new QVBoxLayout(_sharedBox);
   sharedLayout->setContentsMargins(0, 0, 0, 0);
@@ -166,14 +192,17 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   _sharedTree = new FolderTreeView(sidebar, ops, FolderTreeModel::Tree::shared, _sharedBox);
   _sharedTree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sharedLayout->addWidget(_sharedRows);
-  sharedLayout->addWidget(_sharedTree, 1);
+  sharedLayout->addWidget(_sharedTree);
+  sharedLayout->addStretch(1);
+  _sharedBody = sectionScroller(_content, _sharedBox);
+  _sharedBody->setObjectName(QStringLiteral("sharedBody"));
 
   _tagSearchButton = smallButton(this, "filter_list", 16);
   connect(_tagSearchButton, &QToolButton::clicked, this, [this] {
     _sidebar.host().searchFor(_sidebar.host().searchActive() ? QString() : QStringLiteral("#"));
   });
   const std::pair<const char *, QWidget *> bodies[] = {
-      {"shortcuts", _shortcuts}, {"recent", _recent}, {"tags", _tags}, {"shared", _sharedBox}};
+      {"shortcuts", _shortcuts}, {"recent", _recent}, {"tags", _tagsBody}, {"shared", _sharedBody}};
   for (const auto &[key, body] : bodies) {
     auto *s = new Section;
     s->key = QString::fromLatin1(key);
@@ -186,12 +215,19 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
     s->splitter->onDrag = [this, k](double d) { dragTo(k, d); };
     s->splitter->onDragEnd = [this, k] { endDrag(k); };
     s->splitter->onDoubleClick = [this, k] { _settings.setSidebarSectionHeight(k, std::nullopt); };
-    _column->addWidget(s->header);
-    _column->addWidget(s->body);
-    _column->addWidget(s->splitter);
+    QBoxLayout *into = s->key == QLatin1String("shortcuts") ? pinned : _column;
+    into->addWidget(s->header);
+    into->addWidget(s->body);
+    into->addWidget(s->splitter);
     _sections.insert(s->key, s);
     _order.append(s);
   }
+  // In the scrolling arrangement a line marks where the pinned shortcuts end.
+  auto *divider = new QFrame(_pinned);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setForegroundRole(QPalette::Mid);
+  _pinnedDivider = divider;
+  pinned->addWidget(_pinnedDivider);
 
   _workspaceButton = smallButton(this, "smart_toy", 18);
   _newFolderButton = smallButton(this, "create_new_folder", 18);
@@ -265,6 +301,18 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
 
 SidebarView::~SidebarView() { qDeleteAll(_order); }
 
+void SidebarView::refreshSearchButton() {
+  const bool searching = _sidebar.host().searchActive();
+  _tagSearchButton->setIcon(materialIcon(searching ? QStringLiteral("filter_list_off") : QStringLiteral("filter_list"),
+                                         palette().color(QPalette::WindowText), 16));
+  _tagSearchButton->setToolTip(searching ? texts().clearSearch() : texts().tagSearchStart());
+}
+
+QWidget *SidebarView::sectionBody(const QString &key) const {
+  const Section *section = _sections.value(key);
+  return section ? section->body : nullptr;
+}
+
 const AppLocalizations &SidebarView::texts() const {
   try {
     return AppLocalizations::of(this);
@@ -312,6 +360,16 @@ QWidget *SidebarView::makeHeader(const QString &key, QLabel **title, QWidget *tr
 void SidebarView::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) rebuild();
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event) {
+  // A list that flows top to bottom lays its rows out again only when it gets higher or lower;
+  // narrower, its rows would keep their old width and their buttons would end up out of sight.
+  if (event->type() == QEvent::Resize && (watched == _shortcuts || watched == _recent)) {
+    auto *resize = static_cast<QResizeEvent *>(event);
+    if (resize->size().width() != resize->oldSize().width()) static_cast<QListWidget *>(watched)->doItemsLayout();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::resizeEvent(QResizeEvent *event) {
@@ -421,9 +479,7 @@ void SidebarView::rebuild() {
   _sections.value(QStringLiteral("tags"))->title->setText(l10n.tags());
   _sections.value(QStringLiteral("shared"))->title->setText(l10n.sharedWithMe());
   _folderTitle->setText(l10n.folders());
-  const bool searching = _sidebar.host().searchActive();
-  _tagSearchButton->setIcon(materialIcon(searching ? QStringLiteral("filter_list_off") : QStringLiteral("filter_list"), ink, 16));
-  _tagSearchButton->setToolTip(searching ? l10n.clearSearch() : l10n.tagSearchStart());
+  refreshSearchButton();
 
   const Folder *current = s.selectedFolderId ? findFolder(s.folders, *s.selectedFolderId) : nullptr;
   const std::optional<Folder> host = current ? std::optional<Folder>(*current) : std::nullopt;
@@ -467,6 +523,10 @@ void SidebarView::relayout() {
     if (const auto h = _settings.sidebarSectionHeight(spec.key)) stored.insert(spec.key, *h);
   _heights = sidebarSectionHeights(specs, stored, _scrolling ? QMap<QString, double>{} : _dragHeights, available);
 
+  const bool hasShortcuts = !s.shortcuts.isEmpty();
+  _pinned->setVisible(hasShortcuts);
+  _pinnedDivider->setVisible(hasShortcuts && _scrolling);
+  _sharedTree->setFixedHeight(_sharedTree->contentHeight());
   for (Section *section : _order) {
     const SectionSpec *spec = nullptr;
     for (const SectionSpec &candidate : specs)
@@ -502,7 +562,8 @@ void SidebarView::relayout() {
 double SidebarView::contentHeight(const QString &key) const {
   if (key == QLatin1String("shortcuts")) return _shortcuts->count() * 32.0 + 2;
   if (key == QLatin1String("recent")) return _recent->count() * 32.0 + 2;
-  if (key == QLatin1String("tags")) return _tags->heightForWidth(std::max(120, width()));
+  if (key == QLatin1String("tags"))
+    return _tags->heightForWidth(std::max(120, _tagsBody->viewport()->width() > 0 ? _tagsBody->viewport()->width() : width()));
   int rows = 0;
   for (QWidget *row : _sharedRows->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) rows += row->height();
   return rows + _sharedTree->contentHeight() + 8;

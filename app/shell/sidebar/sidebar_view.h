@@ -2,7 +2,8 @@
 // The sidebar column: the optional sections (shortcuts, recently opened, tags, shared with me),
 // each collapsible by its header and resizable by the splitter below it, the folder section with
 // its header buttons and tree, and the footer with templates, vault and trash. When the expanded
-// sections do not fit at their minimum heights the column scrolls as a whole.
+// sections do not fit at their minimum heights the column scrolls as a whole, except for the
+// shortcuts, which stay at the top. A section whose rows are higher than the section scrolls.
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
@@ -36,9 +37,17 @@ class SidebarView : public QWidget {
   FolderTreeView *folderTree() const { return _tree; }
   // Whether the last layout used the scrolling arrangement.
   bool scrolling() const { return _scrolling; }
+  // The part above the scrolling column (the shortcuts section) and the scrolling column.
+  QWidget *pinnedArea() const { return _pinned; }
+  QScrollArea *scrollArea() const { return _scroll; }
+  // The tags header's button follows the search: "Clear search" while one is shown.
+  void refreshSearchButton();
+  // The body of a section ("shortcuts", "recent", "tags", "shared"); null for another key.
+  QWidget *sectionBody(const QString &key) const;
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void changeEvent(QEvent *event) override;
 
  private:
@@ -59,6 +68,8 @@ class SidebarView : public QWidget {
   SidebarController &_sidebar;
   FolderOperations &_ops;
   AppSettings &_settings;
+  QWidget *_pinned = nullptr;
+  QWidget *_pinnedDivider = nullptr;
   QScrollArea *_scroll = nullptr;
   QWidget *_content = nullptr;
   QVBoxLayout *_column = nullptr;
@@ -74,6 +85,8 @@ class SidebarView : public QWidget {
   QListWidget *_shortcuts = nullptr;
   QListWidget *_recent = nullptr;
   TagChips *_tags = nullptr;
+  QScrollArea *_tagsBody = nullptr;
+  QScrollArea *_sharedBody = nullptr;
   QWidget *_sharedBox = nullptr;
   QWidget *_sharedRows = nullptr;
   FolderTreeView *_sharedTree = nullptr;

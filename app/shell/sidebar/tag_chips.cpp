@@ -9,6 +9,10 @@ TagChips::TagChips(QWidget *parent) : QWidget(parent) {
   f.setPixelSize(12);
   setFont(f);
   setCursor(Qt::PointingHandCursor);
+  // Inside its section's scroller the chips take the width given and as many lines as they need.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
 }
 
 void TagChips::setTags(QList<std::pair<QString, int>> tags) {

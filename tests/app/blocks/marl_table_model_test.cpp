@@ -218,6 +218,33 @@ TEST(MarlTableModel, ConvertsLegacyTables) {
   EXPECT_EQ(convertLegacyTableJson(unusable), unusable);
 }
 
+TEST(MarlTableModel, LegacyCellsWithoutWidthKeepTheTablesDefaultWidth) {
+  // A column whose cell records no width was drawn at the table's "colDefaultWidth"; long cell
+  // texts must not widen it on conversion.
+  const char *cells = R"([
+      {"type": "table/cell", "data": {"rowPosition": 0, "colPosition": 0%s},
+       "children": [{"type": "paragraph", "data": {"delta": [{"insert": "Link to another note"}]}}]},
+      {"type": "table/cell", "data": {"rowPosition": 0, "colPosition": 1},
+       "children": [{"type": "paragraph", "data": {"delta": [{"insert": "Type [["}]}}]}])";
+  const struct {
+    const char *tableData;
+    const char *firstCellWidth;
+    QList<double> widths;
+  } cases[] = {
+      {R"({"rowsLen": 1, "colsLen": 2, "colDefaultWidth": 160})", "", {160, 160}},
+      {R"({"rowsLen": 1, "colsLen": 2, "colDefaultWidth": 160.0})", R"(, "width": 90)", {90, 160}},
+      // No usable default: the widths come from the content (weights 20 and 7).
+      {R"({"rowsLen": 1, "colsLen": 2, "colDefaultWidth": 0})", "", {486, 170}},
+      {R"({"rowsLen": 1, "colsLen": 2})", "", {486, 170}},
+  };
+  for (const auto &c : cases) {
+    const Json legacy = Json{{"type", "table"},
+                             {"data", Json::parse(c.tableData)},
+                             {"children", Json::parse(QString::asprintf(cells, c.firstCellWidth).toStdString())}};
+    EXPECT_EQ(marlReadColWidths(*Node::fromJson(convertLegacyTableJson(legacy)), 2), c.widths) << c.tableData;
+  }
+}
+
 TEST(MarlTableModel, HugeStoredSizesAreClamped) {
   NodePtr t = table({QStringLiteral(". .")});
   t->updateAttributes(Json{{"rowsLen", 100000000}, {"colsLen", -4}});

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -16,6 +17,8 @@
 
 #include "app/app_services.h"
 #include "app/blocks/attachment_block.h"
+#include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
 #include "app/data/notes_repo.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
@@ -376,6 +379,34 @@ TEST(HomeShellEndToEnd, WelcomeNotesFromTheMenuOpenTheLeadNoteWithItsPicture) {
   ASSERT_NE(picture, nullptr) << "the lead welcome note did not open";
   EXPECT_EQ(int(picture->shown()), int(AttachmentBlockWidget::Shown::picture));
   s.shoot(QStringLiteral("home_shell_welcome_lead"));
+}
+
+TEST(HomeShellEndToEnd, TheWindowFollowsAChangeOfLanguageAtOnce) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  auto *scope = new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  s.frame();
+  scope->setLocale(LocaleId(QStringLiteral("nl")));
+  s.frame();
+  const std::unique_ptr<AppLocalizations> nl = lookupAppLocalizations(LocaleId(QStringLiteral("nl")));
+  EXPECT_EQ(s.shell->searchField()->placeholderText(), nl->searchHint());
+  auto *list = s.shell->findChild<NoteListView *>();
+  ASSERT_NE(list, nullptr);
+  QStringList listButtons;
+  for (QPushButton *b : list->findChildren<QPushButton *>()) listButtons << b->text();
+  EXPECT_TRUE(listButtons.contains(nl->retryLoad())) << listButtons.join(u'|').toStdString();
+  // The trash panel is built with the new table (the old one is gone with the switch).
+  auto *trash = s.shell->findChild<TrashPanel *>();
+  ASSERT_NE(trash, nullptr);
+  QStringList trashTexts;
+  for (QLabel *l : trash->findChildren<QLabel *>()) trashTexts << l->text();
+  EXPECT_TRUE(trashTexts.contains(nl->trashEmpty())) << trashTexts.join(u'|').toStdString();
+  s.controller().columns().sidebar().setMiddleMode(MiddleMode::trash);
+  s.frame();
+  s.shoot(QStringLiteral("home_shell_language_nl"));
 }
 
 }  // namespace home_shell_test

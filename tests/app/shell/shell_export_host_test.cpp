@@ -144,3 +144,58 @@ TEST(ShellExportHost, folderNotesLeaveOutTrashedOnesAndChosenPartsAreKeptInTheSe
   EXPECT_EQ(w.world.settings.values().exportParts, QStringList({QStringLiteral("html")}));
   EXPECT_EQ(w.host->storedExportParts(), QStringList({QStringLiteral("html")}));
 }
+
+namespace shell_export_host_test {
+
+struct FolderExportWorld : ExportWorld {
+  FolderExportWorld() {
+    world.store->addFolder(QStringLiteral("f1"), QStringLiteral("Work"));
+    world.store->addFolder(QStringLiteral("f2"), QStringLiteral("Sub"), QStringLiteral("f1"));
+    world.store->addFolder(QStringLiteral("f3"), QStringLiteral("Other"));
+    world.store->addNote(QStringLiteral("a"), QStringLiteral("Kept"), QStringLiteral("f1"));
+    world.store->addNote(QStringLiteral("b"), QStringLiteral("Below"), QStringLiteral("f2"));
+    world.store->addNote(QStringLiteral("c"), QStringLiteral("Elsewhere"), QStringLiteral("f3"));
+    for (const char *id : {"a", "b", "c"}) world.store->contents.insert(QLatin1String(id), exportPageWith(id));
+    await(world.shell->refreshSidebar());
+    dialogs.parts = QSet<QString>{QStringLiteral("md")};
+  }
+};
+
+TEST(ShellExportHost, aFolderRowsExportTakesThatFolderWithoutAskingForOneAndNamesTheZipAfterIt) {
+  FolderExportWorld w;
+  ShellController &shell = *w.world.shell;
+  QList<QPair<QString, QString>> asked;
+  shell.columns().setFolderExport([&](const QString &id, const QString &name) { asked.append({id, name}); });
+  Folder work;
+  for (const Folder &f : shell.state().folders)
+    if (f.id == QStringLiteral("f1")) work = f;
+  await(shell.columns().folderOps().runMenuAction(QStringLiteral("export"), work, std::nullopt));
+  ASSERT_EQ(asked, (QList<QPair<QString, QString>>{{QStringLiteral("f1"), QStringLiteral("Work")}}));
+  EXPECT_TRUE(w.world.dialogs.screens.isEmpty()) << "no page that says the export is not available";
+
+  w.dialogs.options = {QStringLiteral("readable")};
+  await(exportShellFolder(*w.host, w.exporter, shell, asked.first().first, asked.first().second));
+  // The first question is the kind of export: the folder was already chosen by its row.
+  ASSERT_FALSE(w.dialogs.offered.isEmpty());
+  EXPECT_EQ(w.dialogs.offered.first().first().value, QStringLiteral("readable"));
+  EXPECT_EQ(w.handOff.names, QStringList({QStringLiteral("Work.zip")})) << w.snacks.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(w.handOff.bytes.contains("Kept.md"));
+  EXPECT_TRUE(w.handOff.bytes.contains("Sub/Below.md"));
+  EXPECT_FALSE(w.handOff.bytes.contains("Elsewhere"));
+}
+
+TEST(ShellExportHost, theExportsFolderChoiceGoesThroughTheWindowsChooserWhenItHasOne) {
+  FolderExportWorld w;
+  QList<std::optional<QString>> excluded;
+  w.host->setFolderChooser([&](std::optional<QString> exclude) -> QCoro::Task<std::optional<std::optional<QString>>> {
+    excluded.append(exclude);
+    co_return std::optional<std::optional<QString>>(QStringLiteral("f3"));
+  });
+  w.dialogs.options = {QStringLiteral("folder"), QStringLiteral("readable")};
+  await(w.world.shell->showExportChooser());
+  EXPECT_EQ(excluded, QList<std::optional<QString>>({std::nullopt}));
+  EXPECT_EQ(w.handOff.names, QStringList({QStringLiteral("Other.zip")}));
+  EXPECT_TRUE(w.handOff.bytes.contains("Elsewhere.md"));
+}
+
+}  // namespace shell_export_host_test

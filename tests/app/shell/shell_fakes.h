@@ -31,6 +31,10 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   QList<QPair<QString, Json>> saves;
   QList<QPair<QString, Json>> snapshots;
   QStringList searches;
+  QList<QPair<QString, QStringList>> tagWrites;
+  QList<QPair<QString, std::optional<QString>>> folderMoves;
+  bool failTagWrites = false;
+  bool holdTagWrites = false;
   int fetchNotesCalls = 0;
   // When set, content reads fail with this.
   std::optional<std::runtime_error> contentFailure;
@@ -113,7 +117,17 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   QCoro::Task<NoteMeta> createNote(std::optional<QString> folderId, QString title) override {
     co_return addNote(QStringLiteral("new-%1").arg(noteList.size()), title, folderId);
   }
-  QCoro::Task<> setNoteTags(QString, QStringList) override { co_return; }
+  QCoro::Task<> setNoteTags(QString id, QStringList tags) override {
+    if (holdTagWrites) {
+      auto holding = hold();
+      co_await std::move(holding);
+    }
+    if (failTagWrites) throw networkFailure();
+    tagWrites.append({id, tags});
+    for (NoteMeta &m : noteList)
+      if (m.id == id) m.tags = tags;
+    co_return;
+  }
   QCoro::Task<> setNoteLocked(QString id, bool locked, std::optional<QString>) override {
     for (NoteMeta &m : noteList)
       if (m.id == id) m.locked = locked;
@@ -125,7 +139,12 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   }
   QCoro::Task<> updateFolderSort(QString, NoteSort) override { co_return; }
   QCoro::Task<> setFolderLocked(QString, bool, std::optional<QString>) override { co_return; }
-  QCoro::Task<> moveFolder(QString, std::optional<QString>) override { co_return; }
+  QCoro::Task<> moveFolder(QString id, std::optional<QString> parentId) override {
+    folderMoves.append({id, parentId});
+    for (Folder &f : folderList)
+      if (f.id == id) f.parentId = parentId;
+    co_return;
+  }
   QCoro::Task<> renameFolder(QString, QString) override { co_return; }
   QCoro::Task<> softDeleteFolder(QString) override { co_return; }
   QCoro::Task<> restoreFolder(QString) override { co_return; }
@@ -174,7 +193,7 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
       auto holding = hold();
       co_await std::move(holding);
     }
-    co_return folderList;
+    co_return QList<Folder>(folderList);
   }
   QCoro::Task<QList<Folder>> fetchSharedFolders() override { co_return {}; }
   QCoro::Task<Folder> createFolderInSharedFolder(QString, QString) override { unused(); }

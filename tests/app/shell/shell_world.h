@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "app/backend/realtime_channel.h"
 #include "app/backend/realtime_client.h"
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"

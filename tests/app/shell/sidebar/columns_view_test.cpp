@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 
 #include "app/l10n/localization_scope.h"
 #include "app/platform/key_value_store.h"
@@ -89,6 +92,74 @@ TEST(ColumnsView, ATenThousandNoteFolderPaintsWithoutAWidgetPerNote) {
     w.window.resize(width, 420);
     QCoreApplication::processEvents();
     EXPECT_TRUE(side->scrolling());
+  }
+}
+
+TEST(ColumnsView, AScrollingSidebarKeepsTheShortcutsOnTopAndTheTagsScrollInsideTheirSection) {
+  ColumnsWorld w;
+  w.repo.tags.clear();
+  for (int i = 0; i < 120; ++i) w.repo.tags.push_back({QStringLiteral("tag%1").arg(i, 3, 10, QLatin1Char('0')), i + 1});
+  auto *layout = new QHBoxLayout(&w.window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *side = new SidebarView(w.sidebar, w.ops, w.settings, &w.window);
+  side->setFixedWidth(280);
+  layout->addWidget(side);
+  layout->addStretch(1);
+  w.window.resize(1000, 900);
+  w.window.show();
+  await(w.sidebar.refreshSidebar());
+  await(w.sidebar.loadShares());
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  ASSERT_FALSE(side->scrolling());
+
+  // Far more chips than the section's height: the section scrolls, and its last line can be reached.
+  auto *tags = qobject_cast<QScrollArea *>(side->sectionBody(QStringLiteral("tags")));
+  ASSERT_NE(tags, nullptr);
+  EXPECT_LE(tags->height(), 200);
+  EXPECT_GT(tags->verticalScrollBar()->maximum(), 0);
+  EXPECT_GE(tags->verticalScrollBar()->maximum() + tags->viewport()->height(), tags->widget()->heightForWidth(tags->viewport()->width()));
+  w.window.grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/sidebar_tags_900.png"));
+
+  w.window.resize(1000, 420);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(side->scrolling());
+  QWidget *shortcuts = side->sectionBody(QStringLiteral("shortcuts"));
+  EXPECT_TRUE(side->pinnedArea()->isAncestorOf(shortcuts));
+  EXPECT_FALSE(side->scrollArea()->isAncestorOf(shortcuts));
+  side->scrollArea()->verticalScrollBar()->setValue(side->scrollArea()->verticalScrollBar()->maximum());
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_GT(side->scrollArea()->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(shortcuts->isVisible());
+  EXPECT_LE(shortcuts->mapTo(side, QPoint(0, shortcuts->height())).y(), side->scrollArea()->y());
+  w.window.grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/sidebar_scrolling_420.png"));
+
+  w.window.resize(1000, 900);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(side->scrolling());
+}
+
+TEST(ColumnsView, RowButtonsStayInsideTheSidebarWhenItBecomesNarrower) {
+  ColumnsWorld w;
+  auto *layout = new QHBoxLayout(&w.window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *side = new SidebarView(w.sidebar, w.ops, w.settings, &w.window);
+  layout->addWidget(side);
+  layout->addStretch(1);
+  side->setFixedWidth(680);
+  w.window.resize(1000, 900);
+  w.window.show();
+  await(w.sidebar.refreshSidebar());
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  side->setFixedWidth(260);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  for (const char *key : {"shortcuts", "recent"}) {
+    SCOPED_TRACE(key);
+    const QList<QToolButton *> buttons = side->sectionBody(QLatin1String(key))->findChildren<QToolButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QToolButton *b : buttons) {
+      if (!b->isVisible()) continue;
+      EXPECT_LE(b->mapTo(side, QPoint(b->width(), 0)).x(), 260);
+    }
   }
 }
 

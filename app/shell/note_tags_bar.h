@@ -1,0 +1,80 @@
+#pragma once
+// The tags bar under the editor: the active note's tags as removable chips, and an "Add tag" chip
+// that opens a field with suggestions from the tags already in use. Every change hands the note's
+// whole new list on (`onChanged`); the bar shows the list it is given, so it follows the store.
+// The pane builds one bar per note, so a tag half typed for one note never reaches another.
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class AppLocalizations;
+class ChipFlowLayout;
+class QCompleter;
+class QLineEdit;
+class QStringListModel;
+class QToolButton;
+class ShellController;
+
+class NoteTagsBar : public QWidget {
+  Q_OBJECT
+ public:
+  NoteTagsBar(QString noteId, std::function<const AppLocalizations &()> texts,
+              std::function<void(QStringList tags)> onChanged, QWidget *parent = nullptr);
+  ~NoteTagsBar() override;
+
+  const QString &noteId() const { return _noteId; }
+  // The note's tags in their order, and the tags in use (sorted) that the field suggests.
+  void setTags(const QStringList &tags, const QStringList &knownTags);
+  // Below 720 pixels: no add chip, and no bar at all for a note without tags.
+  void setPhone(bool phone);
+  // Whether the bar has anything to show.
+  bool wanted() const;
+
+  const QStringList &tags() const { return _tags; }
+  bool adding() const { return _adding; }
+  QLineEdit *addField() const { return _field; }
+  QToolButton *addChip() const { return _addChip; }
+  QCompleter *completer() const { return _completer; }
+  // The suggestions for what the field holds now.
+  QStringList suggestions() const;
+
+  // The chip's "Add tag": opens the field, focused.
+  void startAdding();
+  // Adds one tag as typed (normalised; nothing for an empty or present tag) and closes the field.
+  void add(const QString &text);
+  void remove(const QString &tag);
+  // Closes the field without adding.
+  void stopAdding();
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+ private:
+  void rebuildChips();
+  void updateSuggestions();
+  QWidget *chipFor(const QString &tag);
+
+  QString _noteId;
+  std::function<const AppLocalizations &()> _texts;
+  std::function<void(QStringList)> _onChanged;
+  QStringList _tags;
+  QStringList _known;
+  bool _adding = false;
+  bool _phone = false;
+  QWidget *_area = nullptr;
+  ChipFlowLayout *_flow = nullptr;
+  QList<QWidget *> _chips;
+  QToolButton *_addChip = nullptr;
+  QLineEdit *_field = nullptr;
+  QStringListModel *_suggestions = nullptr;
+  QCompleter *_completer = nullptr;
+};
+
+// Stores the active note's tags: writes the whole list (a failure shows its humanised text and
+// the rest still runs), gives the open note the new list when it is still the active one, and
+// refreshes the sidebar so the tag counts follow. Nothing without an active note.
+QCoro::Task<> setActiveNoteTags(ShellController &shell, QStringList tags);
