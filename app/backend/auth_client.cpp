@@ -117,17 +117,21 @@ QCoro::Task<AuthSession> AuthClient::signInWithPassword(QString email, QString p
 
 QCoro::Task<AuthSession> AuthClient::refreshSession() {
   std::shared_ptr<SharedCall<AuthSession>> running = _refresh;
+  QPointer<AuthClient> self(this);
   if (!running) {
     running = std::make_shared<SharedCall<AuthSession>>();
     _refresh = running;
-    QPointer<AuthClient> self(this);
     runShared<AuthSession>(
         running, [self] { return self->doRefresh(); },
         [self, running](bool) {
           if (self && self->_refresh == running) self->_refresh.reset();
         });
   }
-  co_return co_await awaitShared(running);
+  AuthSession session = co_await awaitShared(running);
+  // The waiters resume from the event loop, after the refresh ended: the client may be gone by
+  // then (its owner closed), and no waiter may go on to use it.
+  if (!self) throw AuthError::sessionMissing();
+  co_return session;
 }
 
 QCoro::Task<AuthSession> AuthClient::doRefresh() {

@@ -283,12 +283,16 @@ QCoro::Task<> LocalNotesRepository::softDeleteNote(QString id) {
 }
 
 QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
-  auto exists = _dao.noteExists(id);
+  // The repository may go (its window closed, the app quit) while the check runs: the read that
+  // follows uses copies, and the lease keeps the database object alive until it has answered.
+  LocalDao dao = _dao;
+  const std::shared_ptr<const void> lease = _storeLease;
+  auto online = _online;
+  auto exists = dao.noteExists(id);
   if (co_await std::move(exists)) {
-    auto content = _dao.noteContent(id);
+    auto content = dao.noteContent(id);
     co_return co_await std::move(content);
   }
-  auto online = _online;
   auto read = _onlineRead<Json>([online, id] { return online->fetchNoteContent(id); }, Json::object());
   co_return co_await std::move(read);
 }

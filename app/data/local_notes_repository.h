@@ -156,7 +156,7 @@ class LocalNotesRepository final : public NotesRepo {
   QCoro::Task<> _writeWhereItLives(QString noteId, std::function<QCoro::Task<>()> localWrite,
                                    std::function<QCoro::Task<>()> serverWrite);
   template <class T>
-  QCoro::Task<T> _onlineRead(std::function<QCoro::Task<T>()> read, T fallback);
+  static QCoro::Task<T> _onlineRead(std::function<QCoro::Task<T>()> read, T fallback);
   QCoro::Task<std::optional<QString>> _bewaarLokaal(QString user, QString storagePath, QByteArray bytes);
   QCoro::Task<> _writeAttachmentRow(QString fileName, std::optional<QString> hash, QString mime, QString noteId,
                                     int64_t sizeBytes, QString storagePath, std::optional<QString> localPath,

@@ -100,7 +100,7 @@ QCoro::Task<> SyncEngine::_runCycle() {
     _rerun = false;
     auto pass = _runPass();
     co_await std::move(pass);
-  } while (_rerun);
+  } while (_rerun && !_disposed);
   _finishCycle();
 }
 
@@ -113,6 +113,8 @@ void SyncEngine::_finishCycle() {
 }
 
 QCoro::Task<> SyncEngine::_runPass() {
+  // Once disposed, the client and the context may be gone: nothing of them is reached again.
+  if (_disposed) co_return;
   // Bound to its user: while another user (or nobody) is signed in, the engine does nothing.
   const std::optional<QString> signedIn = _sessionUser();
   if (!signedIn || !_userId || *signedIn != *_userId) co_return;
@@ -182,7 +184,9 @@ QCoro::Task<> SyncEngine::_runPass() {
     if (_disposed) co_return;
 
     auto check = _volledigheidscheck(user);
-    if (co_await std::move(check)) {
+    const bool incomplete = co_await std::move(check);
+    if (_disposed) co_return;
+    if (incomplete) {
       auto againFolders = _pullFolders();
       changes += co_await std::move(againFolders);
       if (_disposed) co_return;
@@ -197,10 +201,12 @@ QCoro::Task<> SyncEngine::_runPass() {
     auto markDone = _setCursor(QStringLiteral("eerste_vulling_af"), user);
     co_await std::move(markDone);
     if (_disposed) co_return;
+  } catch (const Stopped &) {
+    // Disposed during the pass: it ends here, like a failed one, without a word to anyone.
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     _warn(QStringLiteral("SyncEngine: cyclus afgebroken: ") + errorText(error));
-    if (lijktVerbindingsfout(error)) _context.verbinding.meldOffline();
+    if (!_disposed && lijktVerbindingsfout(error)) _context.verbinding.meldOffline();
   }
 }
 
@@ -259,6 +265,7 @@ std::optional<QString> SyncEngine::_sessionUser() const {
 }
 
 void SyncEngine::_requireUser() const {
+  if (_disposed) throw Stopped();
   if (_sessionUser() != _userId)
     throw std::runtime_error("de aangemelde gebruiker is gewisseld; niets verstuurd voor een andere gebruiker");
 }

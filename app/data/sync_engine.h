@@ -36,8 +36,9 @@
 //   5. A pass reads and writes only for `_userId`, and only while that user is signed in: the
 //      check is repeated before every row pushed and every page pulled.
 //   6. Once disposed, no timer fires again, no listener is called and the change callback is
-//      not called; a running pass ends after the step under way (like a failed pass: what it did
-//      not send stays dirty, an unsure insert stays noted).
+//      not called; a running pass ends after the step under way, at the latest before its next
+//      row, page or request (like a failed pass: what it did not send stays dirty, an unsure
+//      insert stays noted), reports nothing to the context and is followed by no other pass.
 //   7. Every write that follows a request acts only on the local row as the push read it
 //      (RowAsRead), so a save made meanwhile is never lost or marked sent.
 //   8. A row without a server time is only ever inserted where its id is free. Its insert is
@@ -135,6 +136,8 @@ class SyncEngine : public QObject {
   std::optional<QString> _sessionUser() const;
 
   // Throws when the signed-in user is no longer the engine's: nothing may be sent for another user.
+  // Throws Stopped once disposed: the client may be gone by then, so the pass ends before it.
+  struct Stopped {};
   void _requireUser() const;
   // The engine's fixed log lines: what it did at debug level, what failed as a warning.
   void _log(const QString &line) const;

@@ -87,6 +87,7 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
   if (!user) co_return 0;
   auto readCursor = _keysetCursor(kNotesCursor, kNotesCursorId);
   const KeysetCursor cursor = co_await std::move(readCursor);
+  _requireUser();
 
   std::optional<int> totaal;
   try {
@@ -158,6 +159,7 @@ QCoro::Task<bool> SyncEngine::_volledigheidscheck(QString user) {
     const int ghostNotes = co_await std::move(purgeNotes);
     if (ghostNotes > 0)
       _log(QStringLiteral("SyncEngine: %1 spooknotities opgeruimd").arg(ghostNotes));
+    _requireUser();
     auto folderIds = idPages(_client, _clock, QStringLiteral("folders"), QStringLiteral("id"), user, false);
     const Json folderRows = co_await std::move(folderIds);
     QStringList folders;
@@ -199,6 +201,8 @@ QCoro::Task<bool> SyncEngine::_volledigheidscheck(QString user) {
       co_await std::move(set);
     }
     co_return true;
+  } catch (const Stopped &) {
+    throw;
   } catch (...) {
     _warn(QStringLiteral("SyncEngine: volledigheidscheck overgeslagen: ") + errorText(std::current_exception()));
   }

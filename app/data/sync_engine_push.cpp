@@ -309,6 +309,7 @@ QCoro::Task<> SyncEngine::_pushBijlagen() {
         co_await std::move(forget);
         continue;
       }
+      _requireUser();
       const QString hash = row.hash.value_or(bijlageHash(*bytes));
       auto upload = within(_clock, uploadTimeoutMs, _online().uploadAttachmentBytes(*bytes, row.fileName, hash, row.mime));
       co_await std::move(upload);
@@ -316,6 +317,8 @@ QCoro::Task<> SyncEngine::_pushBijlagen() {
       co_await std::move(record);
       auto done = _dao.bijlageGeupload(row.id);
       co_await std::move(done);
+    } catch (const Stopped &) {
+      throw;
     } catch (...) {
       failure = std::current_exception();
     }

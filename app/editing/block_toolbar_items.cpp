@@ -242,18 +242,6 @@ const ToolbarItemPtr &markSettingsToolbarItem() {
   return item;
 }
 
-ToolbarItems noteToolbarItems(bool markdown) {
-  ToolbarItems items;
-  if (!markdown) {
-    items << headingFourToolbarItem();
-    items << verticalScriptToolbarItems();
-    items << alignmentToolbarItems();
-    items << markSettingsToolbarItem();
-  }
-  if (!markdown) items << formatToolbarItem();
-  return items;
-}
-
 ContextMenuGroups editorContextMenuItems() {
   const ContextMenuGroups standard = standardContextMenuItems();
   const QList<ContextMenuItem> &engine = standard.first();

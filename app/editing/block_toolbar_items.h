@@ -22,8 +22,6 @@ const ToolbarItems &verticalScriptToolbarItems();
 const ToolbarItemPtr &headingFourToolbarItem();
 const ToolbarItemPtr &formatToolbarItem();
 const ToolbarItemPtr &markSettingsToolbarItem();
-// Everything above in the floating toolbar's order; `markdown` leaves out what a Markdown note has not.
-ToolbarItems noteToolbarItems(bool markdown);
 
 // The right-click menu: cut, copy and the unified paste.
 ContextMenuGroups editorContextMenuItems();

@@ -247,6 +247,16 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   middle->addWidget(_options.columns.makeSearchBar ? _options.columns.makeSearchBar(ctl, _middle)
                                                    : buildSearchBar(_middle));
   _noteList = _options.columns.makeNoteList ? _options.columns.makeNoteList(ctl, _middle) : new QWidget(_middle);
+  if (auto *list = qobject_cast<NoteListView *>(_noteList)) {
+    // The results of a search show in the note list itself; opening one ends the search.
+    list->onOpenFoundFolder = [this](const Folder &folder) {
+      runDetached(_controller->selectFolderFromSearch(folder), lcHomeShell(), QStringLiteral("search folder"));
+    };
+    list->onOpenFoundNote = [this](const NoteMeta &note) {
+      runDetached(_controller->selectNote(note), lcHomeShell(), QStringLiteral("search note"));
+    };
+    connect(&ctl, &ShellController::searchChanged, list, &NoteListView::refresh);
+  }
   if (ShellNoteActions *noteActions = _noteActions.get()) {
     if (auto *list = qobject_cast<NoteListView *>(_noteList)) noteActions->connectNoteList(*list);
     _middleStack = new QStackedWidget(_middle);

@@ -1,6 +1,7 @@
 #include "app/shell/notelist/note_list_model.h"
 
 #include "app/shell/notelist/note_list_controller.h"
+#include "app/shell/shell_state.h"
 #include "app/shell/sidebar/sidebar_controller.h"
 
 NoteListModel::NoteListModel(NoteListController &list, SidebarController &sidebar, QObject *parent)
@@ -10,10 +11,16 @@ NoteListModel::NoteListModel(NoteListController &list, SidebarController &sideba
 
 void NoteListModel::reload() {
   beginResetModel();
-  _subfolders = _sidebar.subfoldersOf(_sidebar.state().selectedFolderId);
+  const ShellState &s = _sidebar.state();
+  _searching = s.middleMode == MiddleMode::search;
+  // The results are copied: the rows must stay as counted until the next reset.
+  _subfolders = _searching ? s.searchFolders : _sidebar.subfoldersOf(s.selectedFolderId);
+  _searchNotes = _searching ? s.searchNotes : QList<NoteMeta>();
   _allFolders = _sidebar.allFolders();
   endResetModel();
 }
+
+const QList<NoteMeta> &NoteListModel::shownNotes() const { return _searching ? _searchNotes : _list.notes(); }
 
 void NoteListModel::setActiveNoteId(const std::optional<QString> &id) {
   if (_activeNoteId == id) return;
@@ -23,7 +30,7 @@ void NoteListModel::setActiveNoteId(const std::optional<QString> &id) {
 
 int NoteListModel::rowCount(const QModelIndex &parent) const {
   if (parent.isValid()) return 0;
-  return int(_subfolders.size() + _list.notes().size());
+  return int(_subfolders.size() + shownNotes().size());
 }
 
 const Folder *NoteListModel::folderAt(int row) const {
@@ -32,11 +39,12 @@ const Folder *NoteListModel::folderAt(int row) const {
 
 const NoteMeta *NoteListModel::noteAt(int row) const {
   const int i = noteIndexOfRow(row);
-  return i >= 0 && i < _list.notes().size() ? &_list.notes().at(i) : nullptr;
+  const QList<NoteMeta> &notes = shownNotes();
+  return i >= 0 && i < notes.size() ? &notes.at(i) : nullptr;
 }
 
 int NoteListModel::rowOfNote(const QString &noteId) const {
-  const QList<NoteMeta> &notes = _list.notes();
+  const QList<NoteMeta> &notes = shownNotes();
   for (int i = 0; i < notes.size(); ++i)
     if (notes.at(i).id == noteId) return i + subfolderCount();
   return -1;
@@ -48,12 +56,26 @@ QVariant NoteListModel::data(const QModelIndex &index, int role) const {
     switch (role) {
       case KindRole: return FolderRow;
       case Qt::DisplayRole: return f->name;
-      case WorkspaceRole: return isInAgentWorkspace(*f, _allFolders);
+      case WorkspaceRole: return !_searching && isInAgentWorkspace(*f, _allFolders);
       default: return {};
     }
   }
   const NoteMeta *n = noteAt(row);
   if (!n) return {};
+  if (_searching) {
+    switch (role) {
+      case KindRole: return NoteRow;
+      case Qt::DisplayRole: return n->title;
+      case WorkspaceRole: {
+        // A found note is marked by its own folder's workspace flag.
+        if (!n->folderId) return false;
+        for (const Folder &f : _allFolders)
+          if (f.id == *n->folderId) return f.agentWorkspace;
+        return false;
+      }
+      default: return {};
+    }
+  }
   switch (role) {
     case KindRole: return NoteRow;
     case Qt::DisplayRole: return n->title;

@@ -1,7 +1,7 @@
 #pragma once
 // The rows of the folder panel: the subfolders of the current folder, then one row per note of
-// the list. Rows are data only; the tile delegate paints them, so a folder of ten thousand notes
-// costs no widget per note.
+// the list; while the shell searches, the folders found, then the notes found. Rows are data only;
+// the tile delegate paints them, so a folder of ten thousand notes costs no widget per note.
 #include <QAbstractListModel>
 #include <QList>
 
@@ -22,8 +22,10 @@ class NoteListModel : public QAbstractListModel {
   int rowCount(const QModelIndex &parent = {}) const override;
   QVariant data(const QModelIndex &index, int role) const override;
 
-  // Rereads the controllers.
+  // Rereads the controllers (and whether the shell is searching).
   void reload();
+  // The rows are search results (dense folder and note rows) rather than the folder's content.
+  bool searching() const { return _searching; }
   // The active note of the editor pane (drawn in the selected look).
   void setActiveNoteId(const std::optional<QString> &id);
 
@@ -37,7 +39,11 @@ class NoteListModel : public QAbstractListModel {
  private:
   NoteListController &_list;
   SidebarController &_sidebar;
+  const QList<NoteMeta> &shownNotes() const;
+
   QList<Folder> _subfolders;
+  QList<NoteMeta> _searchNotes;
+  bool _searching = false;
   QList<Folder> _allFolders;
   std::optional<QString> _activeNoteId;
 };

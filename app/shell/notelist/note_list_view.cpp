@@ -1,6 +1,7 @@
 #include "app/shell/notelist/note_list_view.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -11,12 +12,14 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 
 #include "app/l10n/app_localizations.h"
 #include "app/shell/notelist/note_list_controller.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_tile_delegate.h"
+#include "app/shell/shell_state.h"
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/shell/sidebar/sidebar_host.h"
 #include "app/theme/material_icons.h"
@@ -54,6 +57,7 @@ NoteListView::NoteListView(NoteListController &list, SidebarController &sidebar,
   _headerStack = new QStackedWidget(this);
   _headerStack->setFixedHeight(48);
   auto *header = new QWidget(_headerStack);
+  _header = header;
   auto *h = new QHBoxLayout(header);
   h->setContentsMargins(8, 0, 8, 0);
   _up = iconButton(header, "arrow_upward");
@@ -185,23 +189,37 @@ void NoteListView::refresh() {
     l10n = &_sidebar.texts();
   }
   const ShellState &s = _sidebar.state();
+  const bool searching = s.middleMode == MiddleMode::search;
   const int selected = int(_list.selectedNoteIds().size());
-  _headerStack->setCurrentIndex(selected > 0 ? 1 : 0);
+  _headerStack->setCurrentIndex(selected > 0 && !searching ? 1 : 0);
   _count->setText(l10n->selected(selected));
-  _up->setVisible(s.selectedFolderId.has_value());
-  _title->setText(_list.currentFolderName(*l10n, activeNote ? activeNote() : std::nullopt));
-  _title->setStyleSheet(_list.isCurrentFolderInWorkspace()
+  _up->setVisible(!searching && s.selectedFolderId.has_value());
+  _gallery->setVisible(!searching);
+  _sort->setVisible(!searching);
+  _title->setText(searching ? l10n->search() : _list.currentFolderName(*l10n, activeNote ? activeNote() : std::nullopt));
+  _title->setStyleSheet(!searching && _list.isCurrentFolderInWorkspace()
                             ? QStringLiteral("QLabel#folderTitle { background: rgba(255,77,79,31); border-radius: 10px; padding: 2px 10px; }")
                             : QString());
-  _newNote->setVisible(_list.canCreateNoteHere());
+  _newNote->setVisible(!searching && _list.canCreateNoteHere());
+  _header->setBackgroundRole(QPalette::Button);
+  _header->setAutoFillBackground(searching);
+  // The folder's place in its list comes back when the search ends.
+  if (searching && !_wasSearching) _folderScroll = _view->verticalScrollBar()->value();
   _model->reload();
+  if (searching != _wasSearching) _view->verticalScrollBar()->setValue(searching ? 0 : _folderScroll);
+  _wasSearching = searching;
+  QFont statusFont = font();
+  if (searching) statusFont.setPixelSize(std::max(10, QFontInfo(statusFont).pixelSize() - 2));
+  _status->setFont(statusFont);
   if (_model->rowCount() > 0) {
     _bodyStack->setCurrentIndex(0);
     return;
   }
   _bodyStack->setCurrentIndex(1);
-  _retry->setVisible(_list.failed());
-  if (_list.failed())
+  _retry->setVisible(!searching && _list.failed());
+  if (searching)
+    _status->setText(l10n->noResults());
+  else if (_list.failed())
     _status->setText(l10n->notesLoadFailed());
   else if (_list.loading())
     _status->setText(_list.slow() ? l10n->notesLoadingSlow() : l10n->notesLoading());
@@ -250,6 +268,10 @@ bool NoteListView::eventFilter(QObject *watched, QEvent *event) {
 void NoteListView::rowClicked(const QModelIndex &index, Qt::MouseButton button, Qt::KeyboardModifiers mods,
                               const QPoint &pos) {
   const int row = index.row();
+  if (_model->searching()) {
+    if (button == Qt::LeftButton) foundRowClicked(row);
+    return;
+  }
   if (const Folder *f = _model->folderAt(row)) {
     if (button == Qt::LeftButton) detail_note_list_view::runDetached(_sidebar.selectFolder(f->id, true));
     return;
@@ -270,6 +292,25 @@ void NoteListView::rowClicked(const QModelIndex &index, Qt::MouseButton button, 
   modifiers.shift = mods.testFlag(Qt::ShiftModifier);
   modifiers.control = mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::MetaModifier);
   _list.tapNote(_model->noteIndexOfRow(row), modifiers);
+}
+
+void NoteListView::foundRowClicked(int row) {
+  // Copies: opening a result ends the search, which resets the rows.
+  if (const Folder *f = _model->folderAt(row)) {
+    const Folder folder = *f;
+    if (onOpenFoundFolder)
+      onOpenFoundFolder(folder);
+    else
+      detail_note_list_view::runDetached(_sidebar.selectFolder(folder.id, true));
+    return;
+  }
+  const NoteMeta *n = _model->noteAt(row);
+  if (!n) return;
+  const NoteMeta note = *n;
+  if (onOpenFoundNote)
+    onOpenFoundNote(note);
+  else if (_list.openNote)
+    _list.openNote(note, false);
 }
 
 void NoteListView::scrollToNote(const QString &noteId) {

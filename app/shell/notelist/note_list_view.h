@@ -2,11 +2,13 @@
 // The folder panel of the middle column: the header (up, folder title, gallery, sort menu, new
 // note) or, while notes are multi-selected, the selection bar; below it the virtualised list of
 // subfolders and note tiles, or its status line (loading, slow, failed with a retry, empty).
+// While the shell searches, the same list shows the results under a "Search" header instead.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+#include "app/data/folder.h"
 #include "app/data/note_meta.h"
 
 class NoteListController;
@@ -32,12 +34,17 @@ class NoteListView : public QWidget {
   std::function<void(const QStringList &ids)> onMoveNotes;
   std::function<void(const QStringList &ids)> onDeleteNotes;
   std::function<std::optional<NoteMeta>()> activeNote;
+  // Taps on search results; none: the folder is selected, or the note opened, as from the list.
+  std::function<void(const Folder &)> onOpenFoundFolder;
+  std::function<void(const NoteMeta &)> onOpenFoundNote;
 
   QListView *listView() const { return _view; }
   NoteListModel *model() const { return _model; }
   // Scrolls the note's tile into view (0.1 of the viewport from the top).
   void scrollToNote(const QString &noteId);
   void setActiveNoteId(const std::optional<QString> &id);
+  // Rereads the controllers; also called when the search results or the column's mode change.
+  void refresh();
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,7 +52,7 @@ class NoteListView : public QWidget {
 
  private:
   void rebuildTexts();
-  void refresh();
+  void foundRowClicked(int row);
   void showSortMenu();
   void rowClicked(const QModelIndex &index, Qt::MouseButton button, Qt::KeyboardModifiers mods, const QPoint &pos);
 
@@ -68,4 +75,7 @@ class NoteListView : public QWidget {
   QListView *_view = nullptr;
   QLabel *_status = nullptr;
   QPushButton *_retry = nullptr;
+  QWidget *_header = nullptr;
+  bool _wasSearching = false;
+  int _folderScroll = 0;
 };

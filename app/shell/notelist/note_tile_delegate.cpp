@@ -66,6 +66,7 @@ QPixmap NoteTileDelegate::icon(const QString &name, const QColor &color, int siz
 }
 
 QSize NoteTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
+  if (_model.searching()) return {200, searchRowHeight};
   const int row = index.row();
   const int divider = index.data(NoteListModel::DividerAboveRole).toBool() ? 1 : 0;
   if (_model.folderAt(row)) return {200, folderRowHeight};
@@ -77,7 +78,9 @@ QSize NoteTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
 void NoteTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
-  if (_model.folderAt(index.row()))
+  if (_model.searching())
+    paintSearchRow(p, option, index);
+  else if (_model.folderAt(index.row()))
     paintFolder(p, option, index);
   else
     paintNote(p, option, index);
@@ -190,4 +193,25 @@ void NoteTileDelegate::paintNote(QPainter *p, const QStyleOptionViewItem &option
     p->drawText(QRect(box.left() + 17, box.top(), labelWidth, box.height()), Qt::AlignVCenter, _workspaceBadge);
   }
   p->drawPixmap(r.right() - menuButtonWidth + 6, r.top() + 12, icon(QStringLiteral("more_vert"), muted, 20, dpr));
+}
+
+void NoteTileDelegate::paintSearchRow(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+  const Folder *folder = _model.folderAt(index.row());
+  const NoteMeta *note = folder ? nullptr : _model.noteAt(index.row());
+  if (!folder && !note) return;
+  const QPalette &pal = option.palette;
+  const qreal dpr = p->device()->devicePixelRatioF();
+  const QRect r = option.rect;
+  const QColor ink = pal.color(QPalette::WindowText);
+  if (option.state & QStyle::State_MouseOver) p->fillRect(r, detail_note_tile_delegate::withAlpha(ink, 0.05));
+  const bool workspace = note && index.data(NoteListModel::WorkspaceRole).toBool();
+  const QColor tint = workspace ? QColor(0xFFFF4D4F) : pal.color(QPalette::PlaceholderText);
+  p->drawPixmap(r.left() + 16, r.center().y() - 10,
+                icon(folder ? QStringLiteral("folder_open") : QStringLiteral("description"), tint, 20, dpr));
+  p->setFont(option.font);
+  p->setPen(ink);
+  const QRect text(r.left() + 48, r.top(), r.width() - 60, r.height());
+  const QString label = folder ? folder->name : note->title;
+  p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+              QFontMetrics(option.font).elidedText(label, Qt::ElideRight, text.width()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Paints the rows of the folder panel: a subfolder row, or a note tile with its title, the start
 // of its text (never for a locked note), the modification date and the attachment and AI badges,
-// the check mark of the multi-selection and the menu button.
+// the check mark of the multi-selection and the menu button; while searching, a dense row per
+// folder or note found.
 #include <QHash>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -14,6 +15,7 @@ class NoteTileDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   static constexpr int folderRowHeight = 40;
+  static constexpr int searchRowHeight = 40;
   static constexpr int twoLineHeight = 60;
   static constexpr int threeLineHeight = 84;
   static constexpr int menuButtonWidth = 32;
@@ -31,6 +33,7 @@ class NoteTileDelegate : public QStyledItemDelegate {
   QPixmap icon(const QString &name, const QColor &color, int size, qreal dpr) const;
   void paintFolder(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
   void paintNote(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+  void paintSearchRow(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
   const NoteListModel &_model;
   QString _modifiedFormat = QStringLiteral("Modified %1");

@@ -171,8 +171,10 @@ void FloatingToolbar::_showToolbar() {
   const QRectF anchor = findSuitableRect(rects, box.top());
   const QRectF editorRect = box.translated(origin);
   // The empty anchor (nothing below the editor's top) stays at the overlay's origin.
-  _offset = calculateToolbarOffset(anchor == QRectF() ? anchor : anchor.translated(origin), editorRect,
-                                   _settings.toolbarHeight);
+  const QRectF placedAnchor = anchor == QRectF() ? anchor : anchor.translated(origin);
+  _offset = calculateToolbarOffset(placedAnchor, editorRect, _settings.toolbarHeight);
+  _barAbove = placedAnchor.top() >= _settings.toolbarHeight;
+  _anchorBottom = placedAnchor.bottom();
 
   FloatingToolbarWidget::Settings barSettings;
   barSettings.items = _settings.items;
@@ -202,10 +204,16 @@ void FloatingToolbar::_showToolbar() {
 void FloatingToolbar::_placeBar() {
   if (!_bar || !_bar->parentWidget()) return;
   const QWidget *layer = _bar->parentWidget();
+  // A bar wider than the editor wraps its items instead of reaching past the editor's edge.
+  _bar->setAvailableWidth(layer->width());
   const QSize size = _bar->sizeHint();
   double x = _offset.left ? *_offset.left : layer->width() - _offset.right.value_or(0) - size.width();
   // Kept inside the editor when it fits.
   if (size.width() <= layer->width()) x = std::clamp(x, 0.0, double(layer->width() - size.width()));
-  const double y = std::max(0.0, _offset.top) - _settings.toolbarHeight;
+  // Extra rows grow away from the selection: upwards above it, downwards below it.
+  // A wrapped bar with no room above its selection goes right below it.
+  const double extraRows = _barAbove ? std::max(0.0, size.height() - _settings.toolbarHeight) : 0.0;
+  double y = std::max(0.0, _offset.top) - _settings.toolbarHeight - extraRows;
+  if (y < 0 && extraRows > 0) y = _anchorBottom + 5;
   _bar->setGeometry(QRect(QPoint(int(std::lround(x)), int(std::lround(y))), size));
 }

@@ -88,5 +88,8 @@ class FloatingToolbar final : public QWidget {
   OverlayEntry *_entry = nullptr;
   QPointer<FloatingToolbarWidget> _bar;
   ToolbarOffset _offset;
+  // Whether the bar stands above its selection (and so grows upwards when its items wrap).
+  bool _barAbove = true;
+  double _anchorBottom = 0;
   std::optional<Selection> _prevSelection;
 };

@@ -1,15 +1,17 @@
 #pragma once
-// The bar inside the floating toolbar's popup: one row of the active items for the editor's
-// selection, sorted by group with a separator between groups, on a dark surface 32 high. It
-// rebuilds its items whenever the editor's selection changes while it is shown. Every item gets
-// its tooltip (the platform's, on the item's view).
+// The bar inside the floating toolbar's popup: the active items for the editor's selection,
+// sorted by group with a separator between groups, on a dark surface in rows 32 high. The items
+// stand in one row; where that row is wider than the width the bar may take (a narrow editor) they
+// wrap onto further rows, so every item stays on screen. It rebuilds its items whenever the
+// editor's selection changes while it is shown. Every item gets its tooltip (the platform's, on the
+// item's view).
 #include <QColor>
 #include <QFrame>
 #include <QPointer>
 
 #include "engine/editor/toolbar/toolbar_item.h"
 
-class QHBoxLayout;
+class QVBoxLayout;
 
 class FloatingToolbarWidget final : public QFrame {
   Q_OBJECT
@@ -30,8 +32,10 @@ class FloatingToolbarWidget final : public QFrame {
 
   explicit FloatingToolbarWidget(Settings settings, QWidget *parent = nullptr);
 
-  // The item views in the row, in order (separators included).
-  QList<QWidget *> itemViews() const;
+  // The item views, in order (separators included).
+  QList<QWidget *> itemViews() const { return _views; }
+  // The widest the bar may be; the rows wrap to stay within it. 0: no limit.
+  void setAvailableWidth(int width);
   // The identifiers of the shown entries, in order ("editor.placeholder" for separators).
   QStringList shownIds() const { return _shownIds; }
 
@@ -44,9 +48,12 @@ class FloatingToolbarWidget final : public QFrame {
 
  private:
   void _rebuild();
+  void _flowIntoRows();
 
   Settings _settings;
   QWidget *_row = nullptr;
-  QHBoxLayout *_layout = nullptr;
+  QVBoxLayout *_rows = nullptr;
+  QList<QWidget *> _views;
   QStringList _shownIds;
+  int _availableWidth = 0;
 };

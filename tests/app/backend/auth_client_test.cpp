@@ -65,6 +65,28 @@ TEST(AuthClient, OneRefreshInFlightAndTheNewTokenIsStoredBeforeUse) {
   EXPECT_EQ(b.recorder.requests().last().json(), (Json{{"refresh_token", "refresh-2"}}));
 }
 
+// Waiters of a refresh resume from the event loop after it ended; a client closed in between (its
+// owner went away) must not be reached by them: they fail instead of going on with their request.
+TEST(AuthClient, WaitersOfARefreshNeverReachAClientClosedBeforeTheyResume) {
+  TestBackend b([](const RecordedRequest &r) {
+    if (r.path == "/auth/v1/token") return CannedReply::json(sessionAnswer("access-2", "refresh-2"));
+    return CannedReply::json(Json{{"id", "u1"}, {"email", "ann@example.nl"}});
+  });
+  b.signIn(QStringLiteral("u1"), QStringLiteral("ann@example.nl"), QStringLiteral("refresh-1"), 30'000);
+  // The close is queued while the refresh is being adopted, so it runs before the waiters resume.
+  QObject::connect(&b.client->auth(), &AuthClient::authStateChanged, [&](AuthChangeEvent e) {
+    if (e == AuthChangeEvent::tokenRefreshed)
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { b.client.reset(); }, Qt::QueuedConnection);
+  });
+  auto user = b.client->auth().fetchUser();
+  auto factors = b.client->auth().listFactors();
+  EXPECT_THROW(await(std::move(user)), AuthError);
+  EXPECT_THROW(await(std::move(factors)), AuthError);
+  EXPECT_EQ(b.client, nullptr);
+  ASSERT_EQ(b.recorder.requests().size(), 1) << describeRequests(b.recorder.requests());
+  EXPECT_EQ(b.recorder.requests()[0].path, QByteArray("/auth/v1/token"));
+}
+
 TEST(AuthClient, NetworkFailureKeepsTheSessionARefusalEndsIt) {
   struct Case {
     const char *name;

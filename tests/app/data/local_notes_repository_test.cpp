@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 
 #include "app/data/local/attachment_files.h"
 #include "tests/app/data/repository_world.h"
@@ -54,6 +55,29 @@ TEST(LocalNotesRepository, SavesRouteByPresenceAndOnlyLocalWritesAskForASync) {
   // Nothing to write locally: no time, but the request for a sync is still made.
   EXPECT_EQ(await(w.repo->updateNote(local.id, std::nullopt)), std::nullopt);
   EXPECT_EQ(w.scheduled.size(), 2u);
+}
+
+// A window closed (or the app quit) while a note's content is being read takes its repository
+// along: the read still answers, and the database object lives until it has.
+TEST(LocalNotesRepository, AContentReadOutlivesItsRepository) {
+  RepositoryWorld w;
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+  await(w.repo->updateNote(note.id, kDoc, std::nullopt, QStringLiteral("hi"), std::nullopt));
+  // The store's one worker is held until the read waits for its existence check.
+  QSemaphore gate;
+  auto held = w.db->run<bool>([&gate](SqliteConnection &) {
+    gate.acquire();
+    return true;
+  });
+  auto read = w.repo->fetchNoteContent(note.id);
+  gate.release();
+  const std::weak_ptr<LocalDb> database = w.db;
+  w.db.reset();
+  w.repo.reset();
+  EXPECT_FALSE(database.expired());
+  EXPECT_EQ(await(std::move(read)), kDoc);
+  EXPECT_TRUE(database.expired());
+  EXPECT_TRUE(await(std::move(held)));
 }
 
 TEST(LocalNotesRepository, OfflineReadsFallBackAndServerWritesFail) {

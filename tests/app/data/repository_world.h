@@ -54,7 +54,7 @@ struct RepositoryWorld {
 
   ~RepositoryWorld() {
     repo.reset();
-    await(db->close());
+    if (db) await(db->close());
   }
 
   // A note that exists only on the backend.

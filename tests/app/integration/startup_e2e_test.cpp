@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include "app/app_services.h"
+#include "app/data/repository_factory.h"
+#include "app/data/sync_engine.h"
 #include "app/page/editor_spike_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
@@ -66,7 +69,9 @@ TEST(StartupEndToEnd, TextTypedIntoTheOpenNoteSurvivesARestartAndReachesTheBacke
   bool onBackend = false;
   for (int i = 0; i < 40 && !onBackend; ++i) {
     w.clock.advance(500);
-    QTest::qWait(25);
+    // A cycle the advance started ends before the clock moves on: its probe and requests must not
+    // run out of time on the clock while a loaded machine is slow to answer them.
+    if (SyncEngine *engine = w.app->services()->repositories.engine()) await(engine->whenIdle());
     const Json rows = w.backend.requestAs(userId, "GET", QStringLiteral("notes?select=content")).second;
     for (const Json &row : rows)
       onBackend = onBackend || row.dump().find("Written before quitting") != std::string::npos;

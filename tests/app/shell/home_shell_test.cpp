@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QKeyEvent>
 #include <QDialog>
@@ -70,8 +71,21 @@ struct ShellOnScreen {
   void frame() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  // Lets the store's worker answer.
-  void settle(std::function<bool()> done) { EXPECT_TRUE(QTest::qWaitFor(done, 10000)); }
+  // Lets the store's worker and the in-process backend answer. Each pass waits for the next event
+  // instead of pausing between checks: a long chain of steps (the welcome seeding) must not pay a
+  // pause per step, which on a loaded machine added up to the whole allowance.
+  void settle(std::function<bool()> done) {
+    QDeadlineTimer allowance(10000);
+    QTimer wake;  // a pass ends even when no event comes, so that the allowance is checked
+    wake.start(50);
+    bool held = done();
+    while (!held && !allowance.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      held = done();
+    }
+    EXPECT_TRUE(held);
+  }
   void shoot(const QString &name) {
     frame();
     const QString dir = QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR);
@@ -407,6 +421,76 @@ TEST(HomeShellEndToEnd, TheWindowFollowsAChangeOfLanguageAtOnce) {
   s.controller().columns().sidebar().setMiddleMode(MiddleMode::trash);
   s.frame();
   s.shoot(QStringLiteral("home_shell_language_nl"));
+}
+
+// Typed into the search field, the results show in the middle column; a found folder and a
+// found note open with a click, and each ends the search.
+TEST(HomeShellEndToEnd, TypedSearchShowsTheResultsInTheMiddleColumnAndAClickOpensThem) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.state().bootstrapped);
+  const Folder garden = await(ctl.repo().createFolder(QStringLiteral("Garden plans"), std::nullopt));
+  const NoteMeta diary = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Garden diary")));
+  await(ctl.createNote());
+  await(ctl.refreshSidebar());
+  await(ctl.selectFolder(std::nullopt, true));
+  s.frame();
+  auto *list = s.shell->findChild<NoteListView *>();
+  ASSERT_NE(list, nullptr);
+  auto *title = list->findChild<QLabel *>(QStringLiteral("folderTitle"));
+  ASSERT_NE(title, nullptr);
+  const int folderRows = list->model()->rowCount();
+
+  auto searchFor = [&](const QString &text) {
+    s.shell->searchField()->setFocus();
+    s.shell->searchField()->clear();
+    QTest::keyClicks(s.shell->searchField(), text);
+    w.clock.advance(500);
+    s.settle([&] { return ctl.state().middleMode == MiddleMode::search; });
+    s.frame();
+  };
+  auto clickRow = [&](int row) {
+    const QRect r = list->listView()->visualRect(list->model()->index(row));
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, r.center());
+  };
+
+  searchFor(QStringLiteral("garden"));
+  EXPECT_EQ(title->text(), ctl.texts().search());
+  ASSERT_EQ(list->model()->rowCount(), 2) << "the folder found, then the note found";
+  EXPECT_EQ(list->model()->folderAt(0)->id, garden.id);
+  EXPECT_EQ(list->model()->noteAt(1)->id, diary.id);
+  s.shoot(QStringLiteral("home_shell_search"));
+  clickRow(1);
+  s.settle([&] { return ctl.selectedNote() && ctl.selectedNote()->id == diary.id; });
+  s.settle([&] { return ctl.state().middleMode == MiddleMode::folder; });
+  s.frame();
+  EXPECT_TRUE(s.shell->searchField()->text().isEmpty());
+  EXPECT_EQ(list->model()->rowCount(), folderRows) << "the root's list is back";
+  EXPECT_GE(list->model()->rowOfNote(diary.id), 0);
+
+  searchFor(QStringLiteral("garden"));
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  clickRow(0);
+  s.settle([&] { return ctl.state().selectedFolderId == std::optional<QString>(garden.id); });
+  s.frame();
+  EXPECT_EQ(ctl.state().middleMode, MiddleMode::folder);
+  EXPECT_EQ(title->text(), "Garden plans");
+  EXPECT_TRUE(s.shell->searchField()->text().isEmpty());
+
+  searchFor(QStringLiteral("nothing like it"));
+  EXPECT_EQ(list->model()->rowCount(), 0);
+  bool noResults = false;
+  for (QLabel *l : list->findChildren<QLabel *>())
+    if (l->isVisibleTo(list) && l->text() == ctl.texts().noResults()) noResults = true;
+  EXPECT_TRUE(noResults);
+  // Emptying the field leaves the search at once: the folder's list is back.
+  s.shell->searchField()->clear();
+  s.settle([&] { return ctl.state().middleMode == MiddleMode::folder; });
+  s.frame();
+  EXPECT_EQ(title->text(), "Garden plans");
 }
 
 }  // namespace home_shell_test

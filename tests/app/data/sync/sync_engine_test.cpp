@@ -309,6 +309,54 @@ TEST_F(SyncTest, debounceAndHeartbeatRunOnTheClockAndStopOnDispose) {
   EXPECT_EQ(reports.passes(), 2);
 }
 
+// The owner may let the client and the context go as soon as it has disposed the engine: the
+// request under way then ends the pass, which reaches neither of them again, however it ends.
+TEST_F(SyncTest, aPassDisposedDuringARequestReachesNeitherTheBackendNorTheContextAgain) {
+  struct Case {
+    const char *name;
+    const char *heldQuery;  // the request under way at the dispose
+    bool dropped;           // it fails (the connection drops) rather than being answered
+    Verbinding before;
+  };
+  const Case cases[] = {
+      {"a pull page that fails", "limit=200", true, Verbinding::online},
+      {"the completeness check, answered", "limit=1000", false, Verbinding::offline},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = device(QStringLiteral("disposed%1").arg(++n), ann);
+    backend->clearRequestLog();
+    backend->delayRoute("GET", QStringLiteral("/rest/v1/notes"), 500);
+    auto held = [&] {
+      const auto log = backend->requestLog();
+      return std::any_of(log.begin(), log.end(), [&](const LoggedRequest &r) {
+        return r.method == "GET" && r.path == QLatin1String("/rest/v1/notes") && r.query.contains(QLatin1String(c.heldQuery));
+      });
+    };
+    auto cycle = a->engine->syncNow();
+    for (qsizetype seen = 0; !held();) {
+      waitUntil([&] { return backend->requestLog().size() > seen; });
+      seen = backend->requestLog().size();
+      if (!held()) clock.advance(500);  // answers the notes request on its way, if any
+    }
+    a->engine->dispose();
+    a->context.verbinding.setValue(c.before);
+    int reports = 0;
+    QObject::connect(&a->context.verbinding, &VerbindingNotifier::changed, [&] { ++reports; });
+    backend->clearRequestLog();
+    if (c.dropped) backend->setRefuseConnections(true);
+    else clock.advance(500);
+    await(std::move(cycle));
+    EXPECT_FALSE(a->engine->isRunning());
+    EXPECT_EQ(backend->requestLog().size(), 0);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(a->context.verbinding.value(), c.before);
+    backend->setRefuseConnections(false);
+    backend->clearFaults();
+  }
+}
+
 TEST_F(SyncTest, aCycleCutOffByAHangOrADroppedConnectionResumesFromItsCursor) {
   Json rows = Json::array();
   for (int i = 0; i < 450; ++i) rows.push_back(Json{{"title", "N" + std::to_string(i)}});

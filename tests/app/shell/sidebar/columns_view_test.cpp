@@ -18,6 +18,9 @@
 #include "app/settings_screen/settings_screen.h"
 #include "app/settings_screen/theme_picker.h"
 #include "app/shell/notelist/note_list_controller.h"
+#include "app/shell/notelist/note_list_model.h"
+#include "app/shell/notelist/note_tile_delegate.h"
+#include "app/shell/shell_state.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/sidebar/folder_operations.h"
 #include "app/shell/sidebar/sidebar_controller.h"
@@ -93,6 +96,89 @@ TEST(ColumnsView, ATenThousandNoteFolderPaintsWithoutAWidgetPerNote) {
     w.window.resize(width, 420);
     QCoreApplication::processEvents();
     EXPECT_TRUE(side->scrolling());
+  }
+}
+
+// While the shell searches, the folder panel's own list shows the results as dense rows under a
+// "Search" header; a tap opens the row, and the end of the search brings the folder's list back.
+TEST(ColumnsView, SearchResultsReplaceTheFolderListUntilTheSearchEnds) {
+  struct Case {
+    const char *name;
+    QList<Folder> folders;
+    QList<NoteMeta> notes;
+  };
+  Folder agents = makeFolder("agents", std::nullopt, QStringLiteral("Agents"));
+  agents.agentWorkspace = true;
+  const Case cases[] = {
+      {"results", {makeFolder("plans", QStringLiteral("work"), QStringLiteral("Plans"))},
+       {makeNote("n7", QStringLiteral("work"), QStringLiteral("Meeting notes 7")),
+        makeNote("bot", QStringLiteral("agents"), QStringLiteral("Meeting summary"))}},
+      {"nothing found", {}, {}},
+  };
+  for (const Case &c : cases) {
+    ColumnsWorld w;
+    w.repo.folders.append(agents);
+    auto *layout = new QHBoxLayout(&w.window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *notes = new NoteListView(w.list, w.sidebar, &w.window);
+    layout->addWidget(notes);
+    QList<QString> opened;
+    notes->onOpenFoundFolder = [&](const Folder &f) { opened.append(QStringLiteral("folder:") + f.id); };
+    notes->onOpenFoundNote = [&](const NoteMeta &n) { opened.append(QStringLiteral("note:") + n.id); };
+    w.window.resize(420, 700);
+    w.window.show();
+    await(w.sidebar.refreshSidebar());
+    await(w.sidebar.selectFolder(QStringLiteral("work"), true));
+    QListView *list = notes->listView();
+    list->verticalScrollBar()->setValue(5000);
+    const int folderScroll = list->verticalScrollBar()->value();
+
+    ShellState &s = w.sidebar.stateForUpdate();
+    s.middleMode = MiddleMode::search;
+    s.searchFolders = c.folders;
+    s.searchNotes = c.notes;
+    notes->refresh();
+    QCoreApplication::processEvents();
+    auto *title = notes->findChild<QLabel *>(QStringLiteral("folderTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Search") << c.name;
+    for (QToolButton *b : notes->findChildren<QToolButton *>())
+      EXPECT_FALSE(b->isVisibleTo(notes)) << c.name << " " << b->property("iconName").toString().toStdString();
+    const int found = int(c.folders.size() + c.notes.size());
+    ASSERT_EQ(list->model()->rowCount(), found) << c.name;
+    w.window.grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/columns_search_%1.png").arg(found));
+    if (found == 0) {
+      EXPECT_FALSE(list->isVisibleTo(notes));
+      bool shown = false;
+      for (QLabel *l : notes->findChildren<QLabel *>())
+        if (l->isVisibleTo(notes) && l->text() == "No results") shown = true;
+      EXPECT_TRUE(shown);
+    } else {
+      EXPECT_EQ(list->verticalScrollBar()->value(), 0) << "results start at the top";
+      NoteListModel *model = notes->model();
+      EXPECT_EQ(model->folderAt(0)->id, "plans");
+      EXPECT_EQ(model->noteAt(1)->id, "n7");
+      EXPECT_FALSE(model->index(1).data(NoteListModel::WorkspaceRole).toBool());
+      EXPECT_TRUE(model->index(2).data(NoteListModel::WorkspaceRole).toBool()) << "a note of an agent workspace";
+      EXPECT_FALSE(model->index(1).data(NoteListModel::DividerAboveRole).toBool());
+      for (int row = 0; row < found; ++row) {
+        const QRect r = list->visualRect(model->index(row));
+        EXPECT_EQ(r.height(), NoteTileDelegate::searchRowHeight);
+        // The far right of a tile is the menu button in the folder list; a found row opens everywhere.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));
+      }
+      EXPECT_EQ(opened, (QList<QString>{"folder:plans", "note:n7", "note:bot"}));
+      EXPECT_TRUE(w.list.selectedNoteIds().isEmpty()) << "a tap on a result is no selection";
+    }
+
+    s.middleMode = MiddleMode::folder;
+    s.searchFolders.clear();
+    s.searchNotes.clear();
+    notes->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title->text(), "Work") << c.name;
+    EXPECT_EQ(list->model()->rowCount(), 10001) << c.name;
+    EXPECT_EQ(list->verticalScrollBar()->value(), folderScroll) << "the folder's list is back where it was";
   }
 }
 

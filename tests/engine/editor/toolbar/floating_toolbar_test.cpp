@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 
 #include "engine/editor/toolbar/floating_toolbar.h"
+#include "engine/editor_state/editor_view_bridge.h"
 #include "engine/editor/toolbar/items/svg_icon_item_widget.h"
 #include "tests/engine/editor/toolbar/toolbar_window.h"
 #include "tests/support/fixtures.h"
@@ -100,6 +101,48 @@ TEST(FloatingToolbarPlacement, barStaysInsideANarrowEditor) {
   ASSERT_LE(bar.width(), w.editor->width());
   EXPECT_GE(bar.left(), 0);
   EXPECT_LE(bar.right(), w.editor->width() - 1);
+}
+
+TEST(FloatingToolbarPlacement, itemsWrapSoThatEveryOneIsOnScreenAtAnyWidth) {
+  struct Case {
+    int width;
+    int from;
+    bool wraps;
+  };
+  // Narrower than the bar's single row (about 300 wide), with the selection at the left, in the
+  // middle, at the right; and wide enough for it.
+  for (const Case c : {Case{200, 0, true}, Case{200, 10, true}, Case{260, 20, true}, Case{330, 8, false},
+                       Case{700, 8, false}}) {
+    SCOPED_TRACE(c.width);
+    ToolbarWindow w(threeParagraphs(), true, QSize(c.width, 300));
+    w.select(range({1}, c.from, c.from + 4));
+    w.clock.advance(FloatingToolbar::showDelayMs);
+    w.frame();
+    ASSERT_NE(w.bar(), nullptr);
+    const QRect bar = w.barRectInViewport();
+    EXPECT_GE(bar.left(), 0);
+    EXPECT_LE(bar.right(), w.editor->viewport()->width() - 1);
+    EXPECT_GE(w.bar()->geometry().top(), 0);
+    QList<QRect> placed;
+    const QList<QWidget *> views = w.bar()->itemViews();
+    for (qsizetype i = 0; i < views.size(); ++i) {
+      if (w.bar()->shownIds().at(i) == placeholderItem()->id) continue;
+      SCOPED_TRACE(w.bar()->shownIds().at(i).toStdString());
+      QWidget *view = views.at(i);
+      EXPECT_TRUE(view->isVisible());
+      const QRect r(view->mapTo(w.bar(), QPoint(0, 0)), view->size());
+      EXPECT_TRUE(w.bar()->rect().contains(r));
+      for (const QRect &other : placed) EXPECT_FALSE(r.intersects(other));
+      placed << r;
+    }
+    w.grab().save(testOutputPath(QStringLiteral("floating_toolbar_%1_from_%2.png").arg(c.width).arg(c.from)));
+    if (c.wraps) EXPECT_GT(w.bar()->height(), 32);
+    else EXPECT_EQ(w.bar()->height(), 32);
+    // Never over the selected text, however many rows it has.
+    const QList<QRectF> selected = w.state.selectionRects();
+    ASSERT_FALSE(selected.isEmpty());
+    EXPECT_FALSE(QRectF(bar).adjusted(0, 0, 0, -1).intersects(selected.first().adjusted(0, 1, 0, -1)));
+  }
 }
 
 // --- visibility ------------------------------------------------------------------------------

@@ -67,5 +67,7 @@ void EditorScrollController::jumpToBottom() {
 
 QCoro::Task<> EditorScrollController::animateTo(double offset) {
   if (!scrollOffsetController.isAttached()) co_return;
-  co_await scrollOffsetController.animateTo(std::max(offset, 0.0));
+  // Offsets below 0 are the blocks above the block the list last jumped to; the scroll service
+  // keeps every target within the list's extents.
+  co_await scrollOffsetController.animateTo(offset);
 }

@@ -59,7 +59,11 @@ void ScrollServiceWidget::_followSelection(const Selection &selection, bool mayJ
     return;
   }
   if (rects.isEmpty()) return;
-  const QRectF target = followFirst ? rects.first() : rects.last();
+  // The caret at the moving end is what the user follows; the rectangles stand in only where the
+  // end has no caret (a drag handle, a selection of whole blocks).
+  const std::optional<QRectF> endCaret =
+      dragMode.isEmpty() && endLaidOut ? view->cursorRectInGlobal(*endNode, selection.end()) : std::nullopt;
+  const QRectF target = endCaret ? *endCaret : followFirst ? rects.first() : rects.last();
   // The whole line with a margin, so that the caret is never cut at an edge of the view.
   _forward->revealRect(target, _editorState.autoScrollEdgeOffset);
 }

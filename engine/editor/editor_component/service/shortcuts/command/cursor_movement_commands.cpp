@@ -129,17 +129,26 @@ CommandShortcutEvent::Handler selectVertical(bool up) {
   };
 }
 
+// The list only knows the extent of the blocks it has built: with the far end of the document not
+// built, scrolling to that extent would stop short of it, so the list jumps there instead.
+bool edgeBlockBuilt(const EditorState &s, bool top) {
+  const QList<NodePtr> &blocks = s.document().root()->children();
+  return !blocks.isEmpty() && NodeExtensions::renderBox(top ? *blocks.first() : *blocks.last(), s);
+}
+
 KeyEventResult scrollToTop(EditorState &s) {
   TesselScrollService *scroll = s.scrollService();
   if (!scroll) return KeyEventResult::ignored;
-  scroll->scrollTo(scroll->minScrollExtent(), scrollKeyAnimationMs);
+  if (edgeBlockBuilt(s, true)) scroll->scrollTo(scroll->minScrollExtent(), scrollKeyAnimationMs);
+  else scroll->jumpToTop();
   return KeyEventResult::handled;
 }
 
 KeyEventResult scrollToBottom(EditorState &s) {
   TesselScrollService *scroll = s.scrollService();
   if (!scroll) return KeyEventResult::ignored;
-  scroll->scrollTo(scroll->maxScrollExtent(), scrollKeyAnimationMs);
+  if (edgeBlockBuilt(s, false)) scroll->scrollTo(scroll->maxScrollExtent(), scrollKeyAnimationMs);
+  else scroll->jumpToBottom();
   return KeyEventResult::handled;
 }
 
@@ -148,7 +157,8 @@ KeyEventResult scrollPageUp(EditorState &s) {
   if (!scroll) return KeyEventResult::ignored;
   const double dy = scroll->dy();
   const std::optional<double> page = scroll->onePageHeight();
-  if (dy <= 0 || !page) return KeyEventResult::ignored;
+  // After a jump the blocks above lie at negative offsets: the top is the list's extent, not 0.
+  if (dy <= scroll->minScrollExtent() || !page) return KeyEventResult::ignored;
   scroll->scrollTo(dy - *page, scrollKeyAnimationMs);
   return KeyEventResult::handled;
 }
@@ -158,7 +168,7 @@ KeyEventResult scrollPageDown(EditorState &s) {
   if (!scroll) return KeyEventResult::ignored;
   const std::optional<double> page = scroll->onePageHeight();
   if (!page) return KeyEventResult::ignored;
-  scroll->scrollTo(std::max(scroll->dy(), 0.0) + *page, scrollKeyAnimationMs);
+  scroll->scrollTo(std::max(scroll->dy(), scroll->minScrollExtent()) + *page, scrollKeyAnimationMs);
   return KeyEventResult::handled;
 }
 

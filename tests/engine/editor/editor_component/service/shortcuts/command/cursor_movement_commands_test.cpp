@@ -305,3 +305,48 @@ TEST(CursorMovementLists, upAndDownListsKeepTheirOrder) {
 }
 
 }  // namespace
+
+// However far the view was scrolled away from the caret (wheel, scroll bar, a jump), a key that
+// moves the caret ends with the caret inside the viewport, and the scrolling keys reach the edge of
+// the document.
+TEST(CursorMovementLayout, keysReachTheirTargetFromAViewScrolledElsewhere) {
+  struct Case {
+    const char *name;
+    int caretBlock;
+    int viewBlock;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int caretBlockAfter;   // -1: the key only scrolls
+    int visibleBlockAfter; // a block that must then be on screen
+  };
+  const Case cases[] = {
+      {"ctrl+home", 199, 150, Qt::Key_Home, Qt::ControlModifier, -1, 0},
+      {"ctrl+home far away", 199, 100, Qt::Key_Home, Qt::ControlModifier, -1, 0},
+      {"ctrl+end", 0, 50, Qt::Key_End, Qt::ControlModifier, -1, 199},
+      {"page up after a jump", 0, 100, Qt::Key_PageUp, Qt::NoModifier, -1, 92},
+      {"ctrl+down", 0, 120, Qt::Key_Down, Qt::ControlModifier, 199, 199},
+      {"ctrl+up", 199, 10, Qt::Key_Up, Qt::ControlModifier, 0, 0},
+      {"ctrl+shift+down", 0, 120, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, 199, 199},
+      {"ctrl+shift+up", 199, 10, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier, 0, 0},
+      {"arrow right", 100, 10, Qt::Key_Right, Qt::NoModifier, 100, 100},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w(manyBlocks(200), QSize(500, 300));
+    w.caretAt({c.caretBlock}, 0);
+    w.settle();
+    w.controller.itemScrollController.jumpTo(c.viewBlock, 0);
+    w.frame();
+    w.press(c.key, c.modifiers);
+    w.settle();
+    const auto [first, last] = w.controller.visibleRange();
+    EXPECT_LE(first, c.visibleBlockAfter);
+    EXPECT_GE(last, c.visibleBlockAfter);
+    if (c.caretBlockAfter < 0) continue;
+    EXPECT_EQ(w.caret().path(), Path({c.caretBlockAfter}));
+    const QRectF caret = w.caretRect(w.caret());
+    EXPECT_FALSE(caret.isNull());
+    EXPECT_GE(caret.top(), 0);
+    EXPECT_LE(caret.bottom(), w.editor->viewport()->height());
+  }
+}
