@@ -1,6 +1,5 @@
 #include "app/note_actions/editor_actions_sheet.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <functional>
 
@@ -8,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_actions.h"
 #include "app/note_session.h"
+#include "app/shell/note_tags_bar.h"
 #include "app/shell/shell_controller.h"
 
 QList<ShellMenuEntry> editorSheetEntries(const AppLocalizations &t, bool locked, EditorSheetAbilities abilities) {
@@ -24,7 +24,7 @@ QList<ShellMenuEntry> editorSheetEntries(const AppLocalizations &t, bool locked,
   };
   row("search", t.find(), "find");
   row("find_replace", t.findReplace(), "findReplace");
-  row("share", QCoreApplication::translate("QPlatformTheme", "Share"), "share");
+  row("share", t.share(), "share");
   row(locked ? "lock_open" : "lock", locked ? t.unlock() : t.lock(), "lock");
   row("info_outline", t.noteInfo(), "noteinfo");
   row("history", t.versionHistory(), "history");
@@ -33,6 +33,7 @@ QList<ShellMenuEntry> editorSheetEntries(const AppLocalizations &t, bool locked,
   row("dashboard_customize", t.saveAsTemplate(), "template");
   row("emoji_emotions", t.insertEmoji(), "emoji");
   row("attach_file", t.attachFile(), "attach");
+  row("new_label", t.addTag(), "addTag");
   dividerNext = true;
   if (abilities.exportNote) {
     row("picture_as_pdf", t.exportPdf(), "pdf");
@@ -59,6 +60,7 @@ QCoro::Task<> runEditorSheetAction(ShellController &shell, NoteActions &actions,
   else if (value == QLatin1String("emoji")) slot(&EditorController::insertEmoji);
   else if (value == QLatin1String("attach")) slot(&EditorController::pickAndInsertAttachments);
   else if (value == QLatin1String("json")) slot(&EditorController::showDocumentJson);
+  else if (value == QLatin1String("addTag")) co_await addTagToActiveNote(shell);
   else if (value == QLatin1String("share")) co_await actions.commands.shareNote();
   else if (value == QLatin1String("lock")) co_await actions.commands.toggleNoteLock();
   else if (value == QLatin1String("noteinfo")) co_await actions.commands.showNoteInfo();

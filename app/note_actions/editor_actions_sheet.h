@@ -18,7 +18,7 @@ struct EditorSheetAbilities {
 };
 
 // The rows: find, find and replace, share, lock or unlock, note info, version history, delete and
-// reset checked items, save as template, emoji, attachment, then (after a divider) the
+// reset checked items, save as template, emoji, attachment, add tag, then (after a divider) the
 // three exports and print, then (after a divider) the document JSON.
 QList<ShellMenuEntry> editorSheetEntries(const AppLocalizations &l10n, bool locked, EditorSheetAbilities abilities);
 

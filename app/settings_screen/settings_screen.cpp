@@ -222,12 +222,14 @@ void SettingsScreen::rebuild() {
   tf.setPixelSize(20);
   tf.setWeight(QFont::DemiBold);
   title->setFont(tf);
-  back->setVisible(bool(onClose));  // a page that brings its own back button sets none
   bar->addWidget(back);
   bar->addWidget(title);
   static_cast<QHBoxLayout *>(bar)->addStretch(1);
   if (_chrome.onToggleTheme) bar->addWidget(new AppChromeActions(_chrome, ink, _topBar));
   for (QWidget *w : _topBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) w->show();
+  // A page that brings its own back button sets no `onClose`: a second arrow there would do nothing.
+  back->setObjectName(QStringLiteral("settingsBack"));
+  back->setVisible(bool(onClose));
 
   auto *page = new QWidget;
   auto *center = new QHBoxLayout(page);

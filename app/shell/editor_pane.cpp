@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,6 +288,15 @@ void EditorPane::rebuildPages() {
     it = _pages.erase(it);
   }
   refresh();
+}
+
+void EditorPane::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  const AppLocalizations &t = _controller.texts();
+  _empty->setText(t.noNoteSelected());
+  _toggle->setToolTip(t.toggleNoteList());
+  refreshHeader();
 }
 
 void EditorPane::refresh() {

@@ -74,6 +74,9 @@ class EditorPane : public QWidget {
   // The tags bar of the active note (a new one for every note); null without one.
   NoteTagsBar *tagsBar() const { return _tagsBar; }
 
+ protected:
+  void changeEvent(QEvent *event) override;
+
  private:
   void rebuildPages();
   void refresh();

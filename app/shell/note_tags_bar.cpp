@@ -1,5 +1,7 @@
 #include "app/shell/note_tags_bar.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -251,6 +253,26 @@ void NoteTagsBar::changeEvent(QEvent *event) {
     setStyleSheet(detail_note_tags_bar::chipStyle(palette()));
     rebuildChips();
   }
+}
+
+QCoro::Task<> addTagToActiveNote(ShellController &shell) {
+  NoteSession *session = shell.session();
+  if (!session) co_return;
+  QPointer<ShellController> self(&shell);
+  const QString noteId = session->meta().id;
+  QStringList known = shell.state().tagCounts.keys();
+  std::sort(known.begin(), known.end());
+  const QStringList noteTags = session->meta().tags;
+  auto asking = shell.dialogs().addTag(
+      [known, noteTags](const QString &typed) { return tagDialogSuggestions(typed, known, noteTags); });
+  const std::optional<QString> answer = co_await std::move(asking);
+  if (!self || !self->alive()) co_return;
+  // The tag belongs to the note the dialog was opened for; another one active by now gets nothing.
+  NoteSession *now = self->session();
+  if (!now || now->meta().id != noteId) co_return;
+  const std::optional<QStringList> tags = tagsWithAdded(now->meta().tags, answer.value_or(QString()));
+  if (!tags) co_return;
+  co_await setActiveNoteTags(*self, *tags);
 }
 
 QCoro::Task<> setActiveNoteTags(ShellController &shell, QStringList tags) {

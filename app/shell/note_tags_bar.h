@@ -78,3 +78,8 @@ class NoteTagsBar : public QWidget {
 // the rest still runs), gives the open note the new list when it is still the active one, and
 // refreshes the sidebar so the tag counts follow. Nothing without an active note.
 QCoro::Task<> setActiveNoteTags(ShellController &shell, QStringList tags);
+
+// The phone's way to add a tag (its bar has no add chip): asks for one with suggestions from the
+// tags in use and stores it for the active note. Nothing without an active note, or when the
+// answer is empty, nothing but hash signs, or a tag the note has.
+QCoro::Task<> addTagToActiveNote(ShellController &shell);

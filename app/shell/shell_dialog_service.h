@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -79,6 +80,9 @@ class ShellDialogService {
   virtual QCoro::Task<std::optional<QString>> phoneSearch(QString current) = 0;
   // A one-line text prompt; none when cancelled.
   virtual QCoro::Task<std::optional<QString>> prompt(QString title, QString initial, QString okLabel) = 0;
+  // The phone's add-tag dialog: a field whose suggestions `suggest` gives for the typed text; the
+  // text saved or the suggestion chosen, none when cancelled.
+  virtual QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) = 0;
   // A yes/no question; true for the confirming button.
   virtual QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive) = 0;
 

@@ -1,5 +1,7 @@
 #include "app/shell/widget_shell_dialogs.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -9,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -350,6 +353,49 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::phoneSearch(QString curr
 QCoro::Task<std::optional<QString>> WidgetShellDialogs::prompt(QString title, QString initial, QString okLabel) {
   auto asking = askText(title, QString(), false, initial, okLabel);
   co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::addTag(std::function<QStringList(const QString &)> suggest) {
+  const AppLocalizations &t = _deps.texts();
+  QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, t.addTag());
+  dialog->setObjectName(QStringLiteral("addTagDialog"));
+  QVBoxLayout *column = detail_widget_shell_dialogs::titledColumn(dialog, t.addTag(), 18);
+  auto *field = new QLineEdit(dialog);
+  field->setObjectName(QStringLiteral("dialogField"));
+  field->setPlaceholderText(t.addTag());
+  field->setMinimumWidth(static_cast<int>(dialogContentWidth(_deps.window, 320)));
+  auto *model = new QStringListModel(dialog);
+  auto *completer = new QCompleter(model, dialog);
+  // The list is already filtered by `suggest`; the completer only shows it.
+  completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  completer->setWidget(field);
+  column->addWidget(field);
+  auto *buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
+  QPushButton *save = buttons->addButton(t.save(), QDialogButtonBox::AcceptRole);
+  save->setDefault(true);
+  column->addWidget(buttons);
+  auto answer = std::make_shared<QString>();
+  connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, field, answer] {
+    *answer = field->text();
+    dialog->accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  connect(field, &QLineEdit::textEdited, dialog, [model, completer, suggest](const QString &typed) {
+    const QStringList list = suggest ? suggest(typed) : QStringList();
+    model->setStringList(list);
+    if (list.isEmpty()) completer->popup()->hide();
+    else completer->complete();
+  });
+  connect(completer, qOverload<const QString &>(&QCompleter::activated), dialog, [dialog, answer](const QString &tag) {
+    *answer = tag;
+    dialog->accept();
+  });
+  auto running = runDialog(dialog);
+  field->setFocus();
+  const int result = co_await std::move(running);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *answer;
 }
 
 QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QString okLabel, bool destructive) {

@@ -54,6 +54,7 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   void showShortcuts() override;
   QCoro::Task<std::optional<QString>> phoneSearch(QString current) override;
   QCoro::Task<std::optional<QString>> prompt(QString title, QString initial, QString okLabel) override;
+  QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) override;
   QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive) override;
   void openScreen(ShellScreen screen) override;
 

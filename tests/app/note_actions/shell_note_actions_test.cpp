@@ -184,13 +184,17 @@ TEST(EditorActionsSheet, RowsByLockAndAbilities) {
       out << (e.divider ? QStringLiteral("|") : QString()) + e.value;
     return out.join(' ');
   };
-  const QString head = "find findReplace share lock noteinfo history clearChecked resetChecked template emoji attach";
+  const QString head = "find findReplace share lock noteinfo history clearChecked resetChecked template emoji attach addTag";
   EXPECT_EQ(values(false, {}), head + " |json");
   EXPECT_EQ(values(false, {true, false}), head + " |pdf md html |json");
   EXPECT_EQ(values(true, {true, true}), head + " |pdf md html print |json");
   const QList<ShellMenuEntry> locked = editorSheetEntries(*l10n, true, {});
   EXPECT_EQ(locked.at(3).label, QStringLiteral("Unlock"));
   EXPECT_EQ(editorSheetEntries(*l10n, false, {}).at(3).label, QStringLiteral("Lock"));
+  // Every row follows the app's language, the share row too.
+  const QList<ShellMenuEntry> dutch = editorSheetEntries(*lookupAppLocalizations(LocaleId(QStringLiteral("nl"))), false, {});
+  EXPECT_EQ(dutch.at(2).label, QStringLiteral("Delen"));
+  EXPECT_EQ(dutch.at(11).label, QStringLiteral("Tag toevoegen"));
 }
 
 TEST(EditorActionsSheet, RowsRunTheOpenNotesEditorSlotsAndActions) {

@@ -105,6 +105,49 @@ TEST(NoteTagsStore, NothingWithoutAnOpenNoteAndAnotherActiveNoteKeepsItsOwnTags)
   EXPECT_EQ(shell.sessionFor(QStringLiteral("b"))->meta().tags, QStringList({QStringLiteral("two")}));
 }
 
+TEST(NoteTagsStore, ThePhoneDialogSuggestsNormalisedTagsAndAddsOnlyANewOneToTheActiveNote) {
+  struct Case {
+    const char *name;
+    std::optional<QString> answer;
+    QStringList written;  // empty: nothing is written
+  };
+  const Case cases[] = {
+      {"typed with hash signs and spaces", QStringLiteral("  #Work "), {QStringLiteral("home"), QStringLiteral("work")}},
+      {"cancelled", std::nullopt, {}},
+      {"nothing but hash signs", QStringLiteral(" ## "), {}},
+      {"a tag the note has", QStringLiteral("#HOME"), {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellWorld w;
+    ShellController &shell = w.make();
+    await(addTagToActiveNote(shell));
+    EXPECT_EQ(w.dialogs.tagAsks, 0) << "no dialog without an open note";
+
+    const NoteMeta note = w.store->addNote(QStringLiteral("n1"), QStringLiteral("Plans"), std::nullopt, {QStringLiteral("home")});
+    w.store->addNote(QStringLiteral("n2"), QStringLiteral("Seeds"), std::nullopt,
+                     {QStringLiteral("work"), QStringLiteral("garden"), QStringLiteral("home")});
+    w.open({note});
+    await(shell.refreshSidebar());
+    // A typed "#" is ignored, and the note's own tag is not offered.
+    w.dialogs.tagTyped = QStringLiteral("#o");
+    w.dialogs.tagAnswer = c.answer;
+    await(addTagToActiveNote(shell));
+    settleEvents();
+
+    EXPECT_EQ(w.dialogs.tagAsks, 1);
+    EXPECT_EQ(w.dialogs.tagSuggestions, QStringList({QStringLiteral("work")}));
+    if (c.written.isEmpty()) {
+      EXPECT_TRUE(w.store->tagWrites.isEmpty());
+      EXPECT_EQ(shell.session()->meta().tags, QStringList({QStringLiteral("home")}));
+    } else {
+      EXPECT_EQ(w.store->tagWrites, (QList<QPair<QString, QStringList>>{{QStringLiteral("n1"), c.written}}));
+      EXPECT_EQ(shell.session()->meta().tags, c.written);
+      EXPECT_EQ(shell.state().tagCounts.value(QStringLiteral("work")), 2);
+    }
+  }
+}
+
 TEST(NoteTagsBar, AddingNormalisesRefusesWhatTheNoteHasAndRemovingKeepsTheOrder) {
   BarWorld w({QStringLiteral("home")}, {QStringLiteral("home"), QStringLiteral("work")});
   EXPECT_EQ(w.chipLabels(), QStringList({QStringLiteral("#home")}));

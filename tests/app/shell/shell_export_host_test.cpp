@@ -7,6 +7,7 @@
 #include "app/convert/export_service.h"
 #include "app/platform/file_hand_off.h"
 #include "app/shell/shell_export_host.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
 #include "tests/app/shell/shell_world.h"
 #include "engine/infra/utc_time.h"
 #include "tests/support/await_task.h"

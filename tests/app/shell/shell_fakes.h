@@ -309,7 +309,17 @@ class ScriptedDialogs final : public ShellDialogService {
   QCoro::Task<std::optional<QString>> phoneSearch(QString) override { co_return std::nullopt; }
   QCoro::Task<std::optional<QString>> prompt(QString, QString, QString) override { co_return std::nullopt; }
   QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
+  // The add-tag dialog: what `suggest` offers for `tagTyped`, answered with `tagAnswer`.
+  QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &)> suggest) override {
+    ++tagAsks;
+    tagSuggestions = suggest ? suggest(tagTyped) : QStringList();
+    co_return tagAnswer;
+  }
   void openScreen(ShellScreen screen) override { screens.append(screen); }
+  int tagAsks = 0;
+  QString tagTyped;
+  QStringList tagSuggestions;
+  std::optional<QString> tagAnswer;
 };
 
 }  // namespace shell_world

@@ -32,14 +32,15 @@ struct ShellWorld {
   std::shared_ptr<FakeShellStore> store = std::make_shared<FakeShellStore>();
   ScriptedDialogs dialogs;
   std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
+  // The language in effect; a test switches it by pointing here at another table.
+  const AppLocalizations *texts = english.get();
   RealtimeClient realtime{QUrl(QStringLiteral("ws://127.0.0.1:9/realtime/v1/websocket")), QString(), clock};
   bool reduceMotion = false;
   std::unique_ptr<ShellController> shell;
 
   ShellController &make() {
     ShellControllerDeps deps{store, settings, clock, dialogs};
-    AppLocalizations *texts = english.get();
-    deps.texts = [texts]() -> const AppLocalizations & { return *texts; };
+    deps.texts = [this]() -> const AppLocalizations & { return *texts; };
     deps.context = &context;
     deps.realtime = &realtime;
     deps.reduceMotion = [this] { return reduceMotion; };

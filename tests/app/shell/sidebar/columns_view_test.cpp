@@ -275,4 +275,29 @@ TEST(ColumnsView, SettingsPageFollowsPaletteAndLanguage) {
   EXPECT_TRUE(dutchTitle);
 }
 
+TEST(ColumnsView, TheSettingsPagesOwnBackArrowShowsOnlyWhenItCloses) {
+  for (const bool closes : {true, false}) {
+    SCOPED_TRACE(closes ? "page closes itself" : "page inside a screen with its own back button");
+    ColumnsWorld w;
+    auto *layout = new QHBoxLayout(&w.window);
+    auto *screen = new SettingsScreen(w.settings, AppChrome{}, &w.window);
+    int closed = 0;
+    if (closes) screen->onClose = [&closed] { ++closed; };
+    layout->addWidget(screen);
+    w.window.resize(1000, 700);
+    w.window.show();
+    QCoreApplication::processEvents();
+    // A rebuild (here by a language change) keeps it so.
+    for (const char *language : {"nl", "en"}) {
+      w.scope->setLocale(LocaleId(QString::fromLatin1(language)));
+      QCoreApplication::processEvents();
+      auto *back = screen->findChild<QToolButton *>(QStringLiteral("settingsBack"));
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->isVisible(), closes) << language;
+      if (closes) QTest::mouseClick(back, Qt::LeftButton);
+    }
+    EXPECT_EQ(closed, closes ? 2 : 0);
+  }
+}
+
 }  // namespace
