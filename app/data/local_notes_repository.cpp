@@ -32,32 +32,41 @@ LocalNotesRepository::LocalNotesRepository(LocalDao dao, SyncScheduler scheduler
       _online(std::move(online)),
       _cache(std::move(cache)),
       _signedInUser(std::move(signedInUser)),
-      _storeLease(std::move(storeLease)) {}
+      _storeLease(std::move(storeLease)),
+      _uploads(std::make_shared<UploadBook>()) {}
 
 LocalNotesRepository::~LocalNotesRepository() = default;
 
-void LocalNotesRepository::_changed() {
-  if (_scheduler) _scheduler(syncDelayMs);
+void LocalNotesRepository::Held::changed() const {
+  if (scheduler) scheduler(syncDelayMs);
+}
+
+LocalNotesRepository::Held LocalNotesRepository::_held() const {
+  return Held{_dao, _storeLease, _scheduler};
 }
 
 template <class T>
-QCoro::Task<T> LocalNotesRepository::_written(QCoro::Task<T> write) {
+QCoro::Task<T> LocalNotesRepository::_written(std::function<QCoro::Task<T>(LocalDao &)> write) {
+  Held held = _held();
+  auto task = write(held.dao);
   if constexpr (std::is_void_v<T>) {
-    co_await std::move(write);
-    _changed();
+    co_await std::move(task);
+    held.changed();
   } else {
-    T result = co_await std::move(write);
-    _changed();
+    T result = co_await std::move(task);
+    held.changed();
     co_return T(result);
   }
 }
 
-QCoro::Task<> LocalNotesRepository::_writeWhereItLives(QString noteId, std::function<QCoro::Task<>()> localWrite,
+QCoro::Task<> LocalNotesRepository::_writeWhereItLives(QString noteId, std::function<QCoro::Task<>(LocalDao &)> localWrite,
                                                        std::function<QCoro::Task<>()> serverWrite) {
-  auto exists = _dao.noteExists(noteId);
+  Held held = _held();
+  auto exists = held.dao.noteExists(noteId);
   if (co_await std::move(exists)) {
-    auto write = _written(localWrite());
+    auto write = localWrite(held.dao);
     co_await std::move(write);
+    held.changed();
   } else {
     auto write = serverWrite();
     co_await std::move(write);
@@ -82,62 +91,74 @@ QCoro::Task<T> LocalNotesRepository::_onlineRead(std::function<QCoro::Task<T>()>
 // Local reads.
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotes(std::optional<QString> folderId, NoteSort sort) {
-  auto notesOfFolder = _dao.notes(folderId, sort);
+  Held held = _held();
+  auto notesOfFolder = held.dao.notes(folderId, sort);
   co_return co_await std::move(notesOfFolder);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByIds(QStringList ids) {
-  auto notesWithIds = _dao.notesByIds(ids);
+  Held held = _held();
+  auto notesWithIds = held.dao.notesByIds(ids);
   co_return co_await std::move(notesWithIds);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchTemplates() {
-  auto step = _dao.templates();
+  Held held = _held();
+  auto step = held.dao.templates();
   co_return co_await std::move(step);
 }
 
 QCoro::Task<std::vector<std::pair<QString, int>>> LocalNotesRepository::fetchAllTags() {
-  auto tagCounts = _dao.allTags();
+  Held held = _held();
+  auto tagCounts = held.dao.allTags();
   co_return co_await std::move(tagCounts);
 }
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::fetchFolders() {
-  auto step = _dao.folders();
+  Held held = _held();
+  auto step = held.dao.folders();
   co_return co_await std::move(step);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::searchNotes(QString query) {
-  auto step = _dao.search(query);
+  Held held = _held();
+  auto step = held.dao.search(query);
   co_return co_await std::move(step);
 }
 
 QCoro::Task<QList<Folder>> LocalNotesRepository::searchFolders(QString query) {
-  auto matches = _dao.searchFolders(query);
+  Held held = _held();
+  auto matches = held.dao.searchFolders(query);
   co_return co_await std::move(matches);
 }
 
 QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByTags(QStringList tags, bool) {
-  auto tagged = _dao.notesByTags(tags);
+  Held held = _held();
+  auto tagged = held.dao.notesByTags(tags);
   co_return co_await std::move(tagged);
 }
 
 QCoro::Task<DeletedItems> LocalNotesRepository::fetchDeleted() {
-  auto step = _dao.deleted();
+  Held held = _held();
+  auto step = held.dao.deleted();
   co_return co_await std::move(step);
 }
 
 QCoro::Task<QList<NoteSignature>> LocalNotesRepository::fetchNoteSignatures() {
-  auto signatures = _dao.noteSignatures();
+  Held held = _held();
+  auto signatures = held.dao.noteSignatures();
   co_return co_await std::move(signatures);
 }
 
 QCoro::Task<std::vector<std::pair<QString, Json>>> LocalNotesRepository::fetchNotesContent(std::optional<QString> folderId) {
-  auto folderNotes = fetchNotes(folderId);
+  Held held = _held();
+  auto online = _online;
+  auto folderNotes = held.dao.notes(folderId, NoteSort::titleAsc);
   const QList<NoteMeta> notes = co_await std::move(folderNotes);
   std::vector<std::pair<QString, Json>> out;
   out.reserve(notes.size());
   for (const NoteMeta &note : notes) {
-    auto read = fetchNoteContent(note.id);
+    auto read = _contentOf(held, online, note.id);
     Json content = co_await std::move(read);
     out.emplace_back(note.id, std::move(content));
   }
@@ -149,7 +170,7 @@ QCoro::Task<std::vector<std::pair<QString, Json>>> LocalNotesRepository::fetchNo
 QCoro::Task<NoteMeta> LocalNotesRepository::createNote(std::optional<QString> folderId, QString title) {
   NewNoteOptions options;
   options.folderId = folderId;
-  return _written(_dao.createNote(title, options));
+  return _written<NoteMeta>([title, options](LocalDao &dao) { return dao.createNote(title, options); });
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std::optional<QString> folderId,
@@ -161,89 +182,93 @@ QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std
   create.searchText = options.searchText;
   create.tags = options.tags;
   create.updatedAt = options.updatedAt;
-  return _written(_dao.createNote(title, create));
+  return _written<NoteMeta>([title, create](LocalDao &dao) { return dao.createNote(title, create); });
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createFromTemplate(QString templateId, std::optional<QString> folderId) {
-  return _written(_dao.createFromTemplate(templateId, folderId));
+  return _written<NoteMeta>([templateId, folderId](LocalDao &dao) { return dao.createFromTemplate(templateId, folderId); });
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createTemplate(Json content, QString title) {
-  return _written(_dao.createTemplate(content, title));
+  return _written<NoteMeta>([content, title](LocalDao &dao) { return dao.createTemplate(content, title); });
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::duplicateNote(QString id, QString suffix) {
-  return _written(_dao.duplicateNote(id, suffix));
+  return _written<NoteMeta>([id, suffix](LocalDao &dao) { return dao.duplicateNote(id, suffix); });
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteTags(QString id, QStringList tags) {
-  return _written(_dao.setNoteTags(id, tags));
+  return _written<void>([id, tags](LocalDao &dao) { return dao.setNoteTags(id, tags); });
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  return _written(_dao.setNoteLocked(id, locked, lockPinHash));
+  return _written<void>([id, locked, lockPinHash](LocalDao &dao) { return dao.setNoteLocked(id, locked, lockPinHash); });
 }
 
 QCoro::Task<> LocalNotesRepository::restoreNote(QString id) {
-  return _written(_dao.restoreNote(id));
+  return _written<void>([id](LocalDao &dao) { return dao.restoreNote(id); });
 }
 
 QCoro::Task<> LocalNotesRepository::convertNoteToDoc(QString id, Json content, std::optional<QString> folderId,
                                                      QString searchText) {
-  auto move = _dao.moveNote(id, folderId);
+  Held held = _held();
+  auto move = held.dao.moveNote(id, folderId);
   co_await std::move(move);
-  auto update = _dao.updateNote(id, content, searchText);
+  auto update = held.dao.updateNote(id, content, searchText);
   co_await std::move(update);
-  _changed();
+  held.changed();
 }
 
 QCoro::Task<> LocalNotesRepository::convertNoteToMarkdown(QString id, std::optional<QString> folderId,
                                                           QString markdownText, QString searchText) {
-  auto move = _dao.moveNote(id, folderId);
+  Held held = _held();
+  auto move = held.dao.moveNote(id, folderId);
   co_await std::move(move);
   Json content = Json::object();
   content["markdown"] = toStd(markdownText);
-  auto update = _dao.updateNote(id, content, searchText);
+  auto update = held.dao.updateNote(id, content, searchText);
   co_await std::move(update);
-  _changed();
+  held.changed();
 }
 
 QCoro::Task<Folder> LocalNotesRepository::createFolder(QString name, std::optional<QString> parentId,
                                                        bool agentWorkspace) {
   if (!agentWorkspace) {
-    auto created = _written(_dao.createFolder(name, parentId));
+    auto created = _written<Folder>([name, parentId](LocalDao &dao) { return dao.createFolder(name, parentId); });
     co_return co_await std::move(created);
   }
-  auto create = _online->createFolder(name, parentId, true);
+  Held held = _held();
+  auto online = _online;
+  auto create = online->createFolder(name, parentId, true);
   Folder folder = co_await std::move(create);
-  auto store = _dao.applyServerFolder(folder);
+  auto store = held.dao.applyServerFolder(folder);
   co_await std::move(store);
-  _changed();
+  held.changed();
   co_return Folder(folder);
 }
 
 QCoro::Task<> LocalNotesRepository::updateFolderSort(QString id, NoteSort sort) {
-  return _written(_dao.updateFolderSort(id, sort));
+  return _written<void>([id, sort](LocalDao &dao) { return dao.updateFolderSort(id, sort); });
 }
 
 QCoro::Task<> LocalNotesRepository::setFolderLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
-  return _written(_dao.setFolderLocked(id, locked, lockPinHash));
+  return _written<void>([id, locked, lockPinHash](LocalDao &dao) { return dao.setFolderLocked(id, locked, lockPinHash); });
 }
 
 QCoro::Task<> LocalNotesRepository::moveFolder(QString id, std::optional<QString> parentId) {
-  return _written(_dao.moveFolder(id, parentId));
+  return _written<void>([id, parentId](LocalDao &dao) { return dao.moveFolder(id, parentId); });
 }
 
 QCoro::Task<> LocalNotesRepository::renameFolder(QString id, QString name) {
-  return _written(_dao.renameFolder(id, name));
+  return _written<void>([id, name](LocalDao &dao) { return dao.renameFolder(id, name); });
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteFolder(QString id) {
-  return _written(_dao.softDeleteFolder(id));
+  return _written<void>([id](LocalDao &dao) { return dao.softDeleteFolder(id); });
 }
 
 QCoro::Task<> LocalNotesRepository::restoreFolder(QString id) {
-  return _written(_dao.restoreFolder(id));
+  return _written<void>([id](LocalDao &dao) { return dao.restoreFolder(id); });
 }
 
 // Routed by presence.
@@ -252,45 +277,48 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id,
                                                                      std::optional<QString> format,
                                                                      std::optional<QString> searchText,
                                                                      std::optional<QString> title) {
-  auto exists = _dao.noteExists(id);
+  Held held = _held();
+  auto online = _online;
+  auto exists = held.dao.noteExists(id);
   if (co_await std::move(exists)) {
     // The local store keeps no format: a note's kind follows from its content.
-    auto write = _dao.updateNote(id, content, searchText, title);
+    auto write = held.dao.updateNote(id, content, searchText, title);
     std::optional<UtcTime> written = co_await std::move(write);
-    _changed();
+    held.changed();
     co_return std::optional<UtcTime>(written);
   }
-  auto remote = _online->updateNote(id, content, format, searchText, title);
+  auto remote = online->updateNote(id, content, format, searchText, title);
   co_return co_await std::move(remote);
 }
 
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {
   auto online = _online;
   return _writeWhereItLives(
-      id, [this, id, title] { return _dao.renameNote(id, title); }, [online, id, title] { return online->renameNote(id, title); });
+      id, [id, title](LocalDao &dao) { return dao.renameNote(id, title); }, [online, id, title] { return online->renameNote(id, title); });
 }
 
 QCoro::Task<> LocalNotesRepository::moveNote(QString id, std::optional<QString> folderId) {
   auto online = _online;
   return _writeWhereItLives(
-      id, [this, id, folderId] { return _dao.moveNote(id, folderId); }, [online, id, folderId] { return online->moveNote(id, folderId); });
+      id, [id, folderId](LocalDao &dao) { return dao.moveNote(id, folderId); }, [online, id, folderId] { return online->moveNote(id, folderId); });
 }
 
 QCoro::Task<> LocalNotesRepository::softDeleteNote(QString id) {
   auto online = _online;
   return _writeWhereItLives(
-      id, [this, id] { return _dao.softDeleteNote(id); }, [online, id] { return online->softDeleteNote(id); });
+      id, [id](LocalDao &dao) { return dao.softDeleteNote(id); }, [online, id] { return online->softDeleteNote(id); });
 }
 
 QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
+  return _contentOf(_held(), _online, std::move(id));
+}
+
+QCoro::Task<Json> LocalNotesRepository::_contentOf(Held held, std::shared_ptr<NotesRepository> online, QString id) {
   // The repository may go (its window closed, the app quit) while the check runs: the read that
   // follows uses copies, and the lease keeps the database object alive until it has answered.
-  LocalDao dao = _dao;
-  const std::shared_ptr<const void> lease = _storeLease;
-  auto online = _online;
-  auto exists = dao.noteExists(id);
+  auto exists = held.dao.noteExists(id);
   if (co_await std::move(exists)) {
-    auto content = dao.noteContent(id);
+    auto content = held.dao.noteContent(id);
     co_return co_await std::move(content);
   }
   auto read = _onlineRead<Json>([online, id] { return online->fetchNoteContent(id); }, Json::object());
@@ -300,41 +328,49 @@ QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
 // Local and server together.
 
 QCoro::Task<> LocalNotesRepository::touchOpened(QString noteId) {
-  auto write = _dao.touchOpened(noteId);
+  Held held = _held();
+  auto online = _online;
+  auto write = held.dao.touchOpened(noteId);
   co_await std::move(write);
-  runDetached(serverCallKeepingRepository(_online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); }),
+  runDetached(serverCallKeepingRepository(online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); }),
               lcLocalRepo(), QStringLiteral("LocalNotesRepository: laatst geopend niet naar de server:"));
 }
 
 QCoro::Task<> LocalNotesRepository::clearRecent(QString noteId) {
-  auto write = _dao.clearRecent(noteId);
+  Held held = _held();
+  auto online = _online;
+  auto write = held.dao.clearRecent(noteId);
   co_await std::move(write);
-  runDetached(serverCallKeepingRepository(_online, [noteId](NotesRepository &r) { return r.clearRecent(noteId); }),
+  runDetached(serverCallKeepingRepository(online, [noteId](NotesRepository &r) { return r.clearRecent(noteId); }),
               lcLocalRepo(), QStringLiteral("LocalNotesRepository: recent wissen niet naar de server:"));
-  _changed();
+  held.changed();
 }
 
 QCoro::Task<> LocalNotesRepository::deleteNote(QString id) {
-  auto serverDelete = _online->deleteNote(id);
+  Held held = _held();
+  auto online = _online;
+  auto serverDelete = online->deleteNote(id);
   co_await std::move(serverDelete);
-  auto localPurge = _dao.purgeNoteLocal(id);
+  auto localPurge = held.dao.purgeNoteLocal(id);
   co_await std::move(localPurge);
 }
 
 QCoro::Task<> LocalNotesRepository::deleteFolder(QString id) {
-  auto serverDelete = _online->deleteFolder(id);
+  Held held = _held();
+  auto online = _online;
+  auto serverDelete = online->deleteFolder(id);
   co_await std::move(serverDelete);
-  auto localPurge = _dao.purgeFolderLocal(id);
+  auto localPurge = held.dao.purgeFolderLocal(id);
   co_await std::move(localPurge);
 }
 
 // Attachments.
 
-QCoro::Task<std::optional<QString>> LocalNotesRepository::_bewaarLokaal(QString user, QString storagePath,
-                                                                        QByteArray bytes) {
+QCoro::Task<std::optional<QString>> LocalNotesRepository::_bewaarLokaal(AttachmentCache cache, QString user,
+                                                                        QString storagePath, QByteArray bytes) {
   std::exception_ptr failure;
   try {
-    auto save = _cache.bewaarBijlage(user, storagePath, bytes);
+    auto save = cache.bewaarBijlage(user, storagePath, bytes);
     QString path = co_await std::move(save);
     co_return std::optional<QString>(path);
   } catch (...) {
@@ -352,31 +388,34 @@ QCoro::Task<QString> LocalNotesRepository::uploadAttachmentBytes(QByteArray byte
   // steer the path.
   const QString hash = bijlageHash(bytes);
   const std::optional<QString> user = _signedInUser ? _signedInUser() : std::nullopt;
+  const AttachmentCache cache = _cache;
+  auto online = _online;
+  auto uploads = _uploads;
   std::optional<QString> planned;
   if (user) planned = bijlageOpslagPad(fileName, hash, mime, *user);
 
   std::exception_ptr failure;
   try {
-    auto upload = _online->uploadAttachmentBytes(bytes, fileName, hash, mime);
+    auto upload = online->uploadAttachmentBytes(bytes, fileName, hash, mime);
     const QString stored = co_await std::move(upload);
     if (user) {
-      auto save = _bewaarLokaal(*user, stored, bytes);
+      auto save = _bewaarLokaal(cache, *user, stored, bytes);
       std::optional<QString> copy = co_await std::move(save);
-      _localCopies.insert(stored, copy);
+      uploads->localCopies.insert(stored, copy);
     }
     co_return QString(stored);
   } catch (...) {
     failure = std::current_exception();
   }
   if (!lijktVerbindingsfout(failure) || !user || !planned) std::rethrow_exception(failure);
-  auto save = _bewaarLokaal(*user, *planned, bytes);
+  auto save = _bewaarLokaal(cache, *user, *planned, bytes);
   std::optional<QString> copy = co_await std::move(save);
-  _localCopies.insert(*planned, copy);
-  _pendingUploads.insert(*planned);
+  uploads->localCopies.insert(*planned, copy);
+  uploads->pendingUploads.insert(*planned);
   co_return QString(*planned);
 }
 
-QCoro::Task<> LocalNotesRepository::_writeAttachmentRow(QString fileName, std::optional<QString> hash, QString mime,
+QCoro::Task<> LocalNotesRepository::_writeAttachmentRow(LocalDao dao, QString fileName, std::optional<QString> hash, QString mime,
                                                         QString noteId, int64_t sizeBytes, QString storagePath,
                                                         std::optional<QString> localPath, bool uploadPending) {
   AttachmentRecord record;
@@ -389,45 +428,51 @@ QCoro::Task<> LocalNotesRepository::_writeAttachmentRow(QString fileName, std::o
   record.sizeBytes = sizeBytes;
   record.storagePath = storagePath;
   record.uploadPending = uploadPending;
-  auto write = _dao.bewaarBijlageRij(record);
+  auto write = dao.bewaarBijlageRij(record);
   co_await std::move(write);
 }
 
 QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime,
                                                         QString noteId, int64_t sizeBytes, QString storagePath) {
-  const std::optional<QString> localCopy = _localCopies.take(storagePath);
-  if (_pendingUploads.remove(storagePath)) {
-    auto write = _writeAttachmentRow(fileName, hash, mime, noteId, sizeBytes, storagePath, localCopy, true);
+  Held held = _held();
+  auto online = _online;
+  const std::optional<QString> localCopy = _uploads->localCopies.take(storagePath);
+  if (_uploads->pendingUploads.remove(storagePath)) {
+    auto write = _writeAttachmentRow(held.dao, fileName, hash, mime, noteId, sizeBytes, storagePath, localCopy, true);
     co_await std::move(write);
     co_return;
   }
   std::exception_ptr failure;
   try {
-    auto insert = _online->addAttachmentRecord(fileName, hash, mime, noteId, sizeBytes, storagePath);
+    auto insert = online->addAttachmentRecord(fileName, hash, mime, noteId, sizeBytes, storagePath);
     co_await std::move(insert);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure && !lijktVerbindingsfout(failure)) std::rethrow_exception(failure);
-  auto write = _writeAttachmentRow(fileName, hash, mime, noteId, sizeBytes, storagePath, localCopy, bool(failure));
+  auto write = _writeAttachmentRow(held.dao, fileName, hash, mime, noteId, sizeBytes, storagePath, localCopy, bool(failure));
   co_await std::move(write);
 }
 
 QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storagePath) {
-  auto lookup = _dao.bijlageOpPad(storagePath);
+  Held held = _held();
+  const AttachmentCache cache = _cache;
+  auto online = _online;
+  const std::function<std::optional<QString>()> signedInUser = _signedInUser;
+  auto lookup = held.dao.bijlageOpPad(storagePath);
   const std::optional<AttachmentRow> row = co_await std::move(lookup);
   if (row && row->localPath) {
-    auto readFile = _cache.leesBijlage(*row->localPath);
+    auto readFile = cache.leesBijlage(*row->localPath);
     std::optional<QByteArray> cached = co_await std::move(readFile);
     if (cached) co_return QByteArray(*cached);
   }
-  auto download = _online->downloadAttachment(storagePath);
+  auto download = online->downloadAttachment(storagePath);
   const QByteArray bytes = co_await std::move(download);
-  if (const std::optional<QString> user = _signedInUser ? _signedInUser() : std::nullopt) {
-    auto save = _bewaarLokaal(*user, storagePath, bytes);
+  if (const std::optional<QString> user = signedInUser ? signedInUser() : std::nullopt) {
+    auto save = _bewaarLokaal(cache, *user, storagePath, bytes);
     const std::optional<QString> saved = co_await std::move(save);
     if (saved && row) {
-      auto record = _dao.zetLokaalPad(row->id, *saved);
+      auto record = held.dao.zetLokaalPad(row->id, *saved);
       co_await std::move(record);
     }
   }

@@ -148,19 +148,39 @@ class LocalNotesRepository final : public NotesRepo {
   QCoro::Task<QList<NoteMeta>> fetchBacklinks(QString noteId) override;
 
  private:
-  void _changed();
-  // Awaits a write of the local store, then asks for a sync; answers what the write answered.
+  // What a coroutine of this repository keeps in its own frame, so that it can go on after an
+  // await even when the repository is gone by then (its window closed, the app quit): the data
+  // access object, the lease that keeps the database object alive and the way to ask for a sync.
+  struct Held {
+    LocalDao dao;
+    std::shared_ptr<const void> storeLease;
+    SyncScheduler scheduler;
+    void changed() const;
+  };
+  // Uploads whose attachment row is still to be written.
+  struct UploadBook {
+    // Storage path -> local copy saved by the last upload of that path (none when saving failed).
+    QHash<QString, std::optional<QString>> localCopies;
+    // Storage paths whose bytes wait for the backend.
+    QSet<QString> pendingUploads;
+  };
+
+  Held _held() const;
+  // Runs a write of the local store on the held copy, then asks for a sync; answers what the
+  // write answered.
   template <class T>
-  QCoro::Task<T> _written(QCoro::Task<T> write);
+  QCoro::Task<T> _written(std::function<QCoro::Task<T>(LocalDao &)> write);
   // `localWrite` when the note is in the local store (then a sync is asked for), else `serverWrite`.
-  QCoro::Task<> _writeWhereItLives(QString noteId, std::function<QCoro::Task<>()> localWrite,
+  QCoro::Task<> _writeWhereItLives(QString noteId, std::function<QCoro::Task<>(LocalDao &)> localWrite,
                                    std::function<QCoro::Task<>()> serverWrite);
   template <class T>
   static QCoro::Task<T> _onlineRead(std::function<QCoro::Task<T>()> read, T fallback);
-  QCoro::Task<std::optional<QString>> _bewaarLokaal(QString user, QString storagePath, QByteArray bytes);
-  QCoro::Task<> _writeAttachmentRow(QString fileName, std::optional<QString> hash, QString mime, QString noteId,
-                                    int64_t sizeBytes, QString storagePath, std::optional<QString> localPath,
-                                    bool uploadPending);
+  static QCoro::Task<Json> _contentOf(Held held, std::shared_ptr<NotesRepository> online, QString id);
+  static QCoro::Task<std::optional<QString>> _bewaarLokaal(AttachmentCache cache, QString user, QString storagePath,
+                                                           QByteArray bytes);
+  static QCoro::Task<> _writeAttachmentRow(LocalDao dao, QString fileName, std::optional<QString> hash, QString mime,
+                                           QString noteId, int64_t sizeBytes, QString storagePath,
+                                           std::optional<QString> localPath, bool uploadPending);
 
   LocalDao _dao;
   SyncScheduler _scheduler;
@@ -168,8 +188,5 @@ class LocalNotesRepository final : public NotesRepo {
   AttachmentCache _cache;
   std::function<std::optional<QString>()> _signedInUser;
   std::shared_ptr<const void> _storeLease;
-  // Storage path -> local copy saved by the last upload of that path (none when saving failed).
-  QHash<QString, std::optional<QString>> _localCopies;
-  // Storage paths whose bytes wait for the backend.
-  QSet<QString> _pendingUploads;
+  std::shared_ptr<UploadBook> _uploads;
 };

@@ -80,6 +80,96 @@ TEST(LocalNotesRepository, AContentReadOutlivesItsRepository) {
   EXPECT_TRUE(await(std::move(held)));
 }
 
+// The same for the repository's other work that waits on the store: each still finishes on the
+// database it started on, and a write still asks for its sync.
+TEST(LocalNotesRepository, WorkStartedOnTheStoreOutlivesItsRepository) {
+  struct Case {
+    const char *name;
+    // Starts the work; answers what it answered, as Json (null when it answers nothing).
+    QCoro::Task<Json> (*start)(LocalNotesRepository &repo, QString noteId);
+    Json answer;
+    QStringList titlesAfter;
+    Json contentAfter;
+    bool asksForSync;
+  };
+  const Json markdown = Json{{"markdown", "# Plan"}};
+  const Case cases[] = {
+      {"rename",
+       [](LocalNotesRepository &repo, QString id) -> QCoro::Task<Json> {
+         auto work = repo.renameNote(id, QStringLiteral("Renamed"));
+         co_await std::move(work);
+         co_return Json();
+       },
+       Json(), {QStringLiteral("Renamed")}, kDoc, true},
+      {"update",
+       [](LocalNotesRepository &repo, QString id) -> QCoro::Task<Json> {
+         auto work = repo.updateNote(id, Json{{"markdown", "# Plan"}});
+         co_await std::move(work);
+         co_return Json();
+       },
+       Json(), {QStringLiteral("Local")}, markdown, true},
+      {"duplicate",
+       [](LocalNotesRepository &repo, QString id) -> QCoro::Task<Json> {
+         auto work = repo.duplicateNote(id, QStringLiteral(" copy"));
+         const NoteMeta copy = co_await std::move(work);
+         co_return Json(toStd(copy.title));
+       },
+       Json("Local copy"), {QStringLiteral("Local"), QStringLiteral("Local copy")}, kDoc, true},
+      {"convert to markdown",
+       [](LocalNotesRepository &repo, QString id) -> QCoro::Task<Json> {
+         auto work = repo.convertNoteToMarkdown(id, std::nullopt, QStringLiteral("# Plan"), QStringLiteral("Plan"));
+         co_await std::move(work);
+         co_return Json();
+       },
+       Json(), {QStringLiteral("Local")}, markdown, true},
+      {"soft delete",
+       [](LocalNotesRepository &repo, QString id) -> QCoro::Task<Json> {
+         auto work = repo.softDeleteNote(id);
+         co_await std::move(work);
+         co_return Json();
+       },
+       Json(), {}, kDoc, true},
+      {"contents of a folder",
+       [](LocalNotesRepository &repo, QString) -> QCoro::Task<Json> {
+         auto work = repo.fetchNotesContent(std::nullopt);
+         const std::vector<std::pair<QString, Json>> contents = co_await std::move(work);
+         Json out = Json::array();
+         for (const auto &entry : contents) out.push_back(entry.second);
+         co_return out;
+       },
+       Json::array({kDoc}), {QStringLiteral("Local")}, kDoc, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RepositoryWorld w;
+    const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+    await(w.repo->updateNote(note.id, kDoc, std::nullopt, QStringLiteral("hi"), std::nullopt));
+    w.scheduled.clear();
+    // The store's one worker is held until the work waits for its first answer.
+    QSemaphore gate;
+    auto held = w.db->run<bool>([&gate](SqliteConnection &) {
+      gate.acquire();
+      return true;
+    });
+    auto work = c.start(*w.repo, note.id);
+    gate.release();
+    const std::weak_ptr<LocalDb> database = w.db;
+    w.db.reset();
+    w.repo.reset();
+    EXPECT_FALSE(database.expired());
+    EXPECT_EQ(await(std::move(work)), c.answer);
+    EXPECT_TRUE(database.expired());
+    EXPECT_TRUE(await(std::move(held)));
+    EXPECT_EQ(!w.scheduled.empty(), c.asksForSync);
+
+    LocalDb reopened(w.dir.filePath(QStringLiteral("store.sqlite")));
+    LocalDao dao(reopened, w.clock);
+    EXPECT_EQ(titles(await(dao.notes(std::nullopt, NoteSort::titleAsc))), c.titlesAfter);
+    EXPECT_EQ(await(dao.noteContent(note.id)), c.contentAfter);
+    await(reopened.close());
+  }
+}
+
 TEST(LocalNotesRepository, OfflineReadsFallBackAndServerWritesFail) {
   RepositoryWorld w;
   const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Boodschappen")));
