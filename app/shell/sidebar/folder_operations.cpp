@@ -113,6 +113,17 @@ QCoro::Task<> FolderOperations::runMenuAction(QString value, Folder folder, std:
   }
 }
 
+QCoro::Task<bool> FolderOperations::written(QCoro::Task<> write) {
+  QPointer<FolderOperations> self(this);
+  try {
+    co_await std::move(write);
+  } catch (...) {
+    if (self) showFailure(std::current_exception());
+    co_return false;
+  }
+  co_return !self.isNull();
+}
+
 QCoro::Task<> FolderOperations::reloadAfterWrite() {
   QPointer<FolderOperations> self(this);
   try {
@@ -159,14 +170,8 @@ QCoro::Task<> FolderOperations::renameFolder(Folder folder) {
   auto ask = _sidebar.host().promptText(texts().rename(), texts().folderName(), folder.name);
   const std::optional<QString> answer = co_await std::move(ask);
   if (!self || !answer || answer->trimmed().isEmpty()) co_return;
-  try {
-    auto rename = _sidebar.repo().renameFolder(folder.id, answer->trimmed());
-    co_await std::move(rename);
-  } catch (...) {
-    if (self) showFailure(std::current_exception());
-    co_return;
-  }
-  if (!self) co_return;
+  auto rename = written(_sidebar.repo().renameFolder(folder.id, answer->trimmed()));
+  if (!co_await std::move(rename)) co_return;
   auto reload = reloadAfterWrite();
   co_await std::move(reload);
 }
@@ -181,30 +186,17 @@ QCoro::Task<> FolderOperations::chooseAndMoveFolder(Folder folder) {
 }
 
 QCoro::Task<> FolderOperations::moveFolder(Folder folder, std::optional<QString> targetId) {
-  QPointer<FolderOperations> self(this);
   if (isFolderOrBelow(_sidebar.state().folders, targetId, folder.id)) co_return;
-  try {
-    auto move = _sidebar.repo().moveFolder(folder.id, targetId);
-    co_await std::move(move);
-  } catch (...) {
-    if (self) showFailure(std::current_exception());
-    co_return;
-  }
-  if (!self) co_return;
+  auto move = written(_sidebar.repo().moveFolder(folder.id, targetId));
+  if (!co_await std::move(move)) co_return;
   auto reload = reloadAfterWrite();
   co_await std::move(reload);
 }
 
 QCoro::Task<> FolderOperations::deleteFolder(Folder folder) {
   QPointer<FolderOperations> self(this);
-  try {
-    auto remove = _sidebar.repo().softDeleteFolder(folder.id);
-    co_await std::move(remove);
-  } catch (...) {
-    if (self) showFailure(std::current_exception());
-    co_return;
-  }
-  if (!self) co_return;
+  auto remove = written(_sidebar.repo().softDeleteFolder(folder.id));
+  if (!co_await std::move(remove)) co_return;
   // The current folder may lie below the deleted one: it went to the trash too.
   const std::optional<QString> current = _sidebar.state().selectedFolderId;
   if (current && isFolderOrBelow(_sidebar.state().folders, current, folder.id)) _sidebar.setSelectedFolderId(std::nullopt);
@@ -271,14 +263,8 @@ QCoro::Task<> FolderOperations::deleteSharedFolder(Folder folder, Share share) {
                                      texts().deleteSharedFolderBody(folder.name, owner), texts().delete_());
   const bool yes = co_await std::move(ask);
   if (!self || !yes || !_sidebar.host().shellShown()) co_return;
-  try {
-    auto remove = _sidebar.repo().softDeleteSharedFolder(folder.id);
-    co_await std::move(remove);
-  } catch (...) {
-    if (self) showFailure(std::current_exception());
-    co_return;
-  }
-  if (!self) co_return;
+  auto remove = written(_sidebar.repo().softDeleteSharedFolder(folder.id));
+  if (!co_await std::move(remove)) co_return;
   const QList<Folder> &shared = _sidebar.state().sharedFolders;
   QSet<QString> seen;
   std::optional<QString> walk = _sidebar.state().selectedFolderId;

@@ -51,6 +51,8 @@ class FolderOperations : public QObject {
  private:
   const AppLocalizations &texts() const;
   void showFailure(std::exception_ptr error);
+  // Awaits a write and shows its failure; true when it succeeded and these operations still exist.
+  QCoro::Task<bool> written(QCoro::Task<> write);
   QCoro::Task<> reloadAfterWrite();
 
   SidebarController &_sidebar;
