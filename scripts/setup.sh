@@ -13,7 +13,7 @@ packages=(
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libharfbuzz-dev fonts-lmodern
-  fonts-dejavu-core xvfb xauth
+  fonts-dejavu-core xvfb xauth xdg-utils desktop-file-utils
   fonts-inter fonts-roboto fonts-lato fonts-jetbrains-mono fonts-noto-color-emoji
   fonts-material-design-icons-iconfont
   unicode-data unicode-cldr-core
