@@ -241,3 +241,24 @@ TEST(MdNoteCodec, aNoteStartingWithADividerKeepsEverythingAfterASave) {
   // Front matter itself still starts right below its opening line.
   EXPECT_TRUE(MdNoteCodec::splitFrontmatter(QStringLiteral("---\ntitle: T\n---\n\nBody\n")).frontmatter);
 }
+
+// Markdown has no merged cells: the merged cell's text stands once, and the conversion says what
+// goes.
+TEST(MdNoteCodec, aMergedCellIsWrittenOnceAndListedAsALoss) {
+  const auto cell = [](int row, int col, Json extra, const char *text) {
+    Json data = Json{{"row", row}, {"col", col}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) data[it.key()] = it.value();
+    Json node = Json{{"type", "marl_table_cell"}, {"data", data}};
+    if (text) node["children"] = Json::array({Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", text}}}}}}}});
+    return node;
+  };
+  const Json note = noteDocumentOf(Json::array(
+      {Json{{"type", "marl_table"},
+            {"data", {{"rowsLen", 2}, {"colsLen", 2}}},
+            {"children", Json::array({cell(0, 0, {{"colSpan", 2}}, "Merged"), cell(0, 1, {{"covered", true}}, nullptr),
+                                      cell(1, 0, Json::object(), "c"), cell(1, 1, Json::object(), "d")})}}}));
+  EXPECT_EQ(MdNoteCodec::encode(note), QStringLiteral("|Merged| |\n|-|-|\n|c|d|\n"));
+  ASSERT_EQ(MdNoteCodec::analyze(note).losses.size(), 2);
+  EXPECT_EQ(MdNoteCodec::analyze(note).losses.first().description,
+            QStringLiteral("tabel met opmaak/samengevoegde cellen → platte tabel"));
+}
