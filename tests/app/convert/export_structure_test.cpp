@@ -6,6 +6,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -313,4 +314,7 @@ TEST(ExportStructure, htmlOfEveryBlockReadsBackAsTheNotesBlocks) {
       << html;
   EXPECT_TRUE(html.contains(QLatin1String("<pre><code class=\"language-cpp\">if (a &lt; b) {\n  x();\n}</code></pre>")))
       << "the code keeps its language and its line breaks";
+  // The page, to look at in a browser.
+  QFile page(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR) + QStringLiteral("/export_all_blocks.html"));
+  if (page.open(QIODevice::WriteOnly)) page.write(html.toUtf8());
 }
