@@ -83,11 +83,14 @@ bool startsEntity(const QString &body, qsizetype at) {
       .hasMatch();
 }
 
-// Whether the rest of the line from `at` holds only "#" and blanks: a closing sequence of a heading.
-bool closesHeading(const QString &body, qsizetype at) {
-  for (qsizetype i = at; i < body.size() && body.at(i) != QLatin1Char('\n'); ++i)
-    if (body.at(i) != QLatin1Char('#') && !isBlank(body.at(i))) return false;
-  return true;
+// Where the run of "#" and blanks that ends the line holding `at` starts: "#" from there on would
+// close a heading.
+qsizetype headingTailStart(const QString &body, qsizetype at) {
+  qsizetype end = body.indexOf(QLatin1Char('\n'), at);
+  if (end < 0) end = body.size();
+  qsizetype start = end;
+  while (start > at && (body.at(start - 1) == QLatin1Char('#') || isBlank(body.at(start - 1)))) --start;
+  return start;
 }
 
 // Appends `body` to `out` escaped. `after` is the character written right after the body (none at
@@ -95,6 +98,8 @@ bool closesHeading(const QString &body, qsizetype at) {
 void appendEscaped(QString &out, const QString &body, QChar after, bool link, bool breakLines, bool textFollows) {
   bool atLineStart = out.isEmpty() || out.back() == QLatin1Char('\n');
   qsizetype markerAt = -1;
+  // Worked out once per line, so that a line of many "#" stays linear.
+  qsizetype tailStart = headingTailStart(body, 0);
   qsizetype lastText = body.size() - 1;
   while (lastText >= 0 && body.at(lastText) == QLatin1Char('\n')) --lastText;
   for (qsizetype i = 0; i < body.size(); ++i) {
@@ -105,6 +110,7 @@ void appendEscaped(QString &out, const QString &body, QChar after, bool link, bo
       if (breakLines && (i < lastText || textFollows)) out += QLatin1Char('\\');
       out += c;
       atLineStart = true;
+      tailStart = headingTailStart(body, i + 1);
       continue;
     }
     if (atLineStart && !isBlank(c)) {
@@ -145,7 +151,7 @@ void appendEscaped(QString &out, const QString &body, QChar after, bool link, bo
                   body.at(i - 2) == QLatin1Char('['));
         break;
       case '#':
-        escape = isBlank(previous) && closesHeading(body, i);
+        escape = isBlank(previous) && i >= tailStart;
         break;
       case 0x00A0:
         // Invisible in the text; the entity reads back as the same character.

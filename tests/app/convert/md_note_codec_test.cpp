@@ -195,7 +195,7 @@ TEST(MdNoteCodec, plainTextThatLooksLikeMarkdownReadsBackAsTheSameText) {
       "&amp; &#35; &copy;",   "C:\\path\\",     "a\\*b",         "---",          "===",
       "x #",                  "<!-- marl:cols 50,50 -->",        "[^1]: note",   "[r]: /x",
       "&nbsp;x",              "no\u00A0break",  "1.5 kg",        "-5 degrees",   "#hashtag",
-      "press [x] to close",
+      "press [x] to close",   "x # ##",
   };
   const char *const types[] = {"paragraph", "heading", "bulleted_list", "numbered_list", "todo_list", "quote"};
   for (const char *type : types) {
