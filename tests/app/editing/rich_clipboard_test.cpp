@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <QApplication>
+#include <QWidget>
 
 #include "app/blocks/code_block.h"
 #include "app/editing/rich_clipboard.h"
