@@ -109,24 +109,28 @@ TEST_F(FakeToolTest, ATooSlowToolIsStoppedWithWhatItStarted) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !running(); }, 5000));
 }
 
-class DiagramFunctionTest : public BackendTest {};
-
-TEST_F(DiagramFunctionTest, DrawsASmallDiagramWhenTheToolIsInstalled) {
-  if (!DiagramTool::installed().complete())
+TEST(DiagramRenderer, DrawsASmallDiagramWhenTheToolIsInstalled) {
+  const DiagramTool installed = DiagramTool::installed();
+  if (!installed.complete())
     GTEST_SKIP() << "the diagram renderer or chromium is not installed here (scripts/setup.sh installs both)";
-  const User ann = signUp("ann@example.org");
+  // Room for a browser that starts slowly on a busy machine: this checks the drawing, not the limit.
+  DiagramLimits patient;
+  patient.timeLimitMs = 120'000;
+  const DiagramRenderer renderer(installed, patient);
   const Json source = "graph TD\n  A[Start] --> B[Eind]";
-  const HttpAnswer svg = call("POST", "/functions/v1/mermaid-render", Json{{"code", source}}, {}, ann.token);
-  ASSERT_EQ(svg.status, 200) << svg.body.left(300).toStdString();
-  const QString text = fromStd(svg.json()["svg"].get<std::string>());
+  const Answer svg = answerOf(renderer.render(Json{{"code", source}}));
+  ASSERT_EQ(svg.status, 200) << svg.body.dump().substr(0, 300);
+  const QString text = fromStd(svg.body["svg"].get<std::string>());
   EXPECT_TRUE(text.startsWith(QLatin1String("<svg"))) << text.left(100).toStdString();
   EXPECT_TRUE(text.contains(QLatin1String("Eind")));
-  const HttpAnswer png = call("POST", "/functions/v1/mermaid-render", Json{{"code", source}, {"format", "png"}}, {}, ann.token);
-  ASSERT_EQ(png.status, 200) << png.body.left(300).toStdString();
-  EXPECT_TRUE(QByteArray::fromBase64(QByteArray::fromStdString(png.json()["png"].get<std::string>())).startsWith("\x89PNG\r\n"));
-  const HttpAnswer broken = call("POST", "/functions/v1/mermaid-render", Json{{"code", "graph TD\n  A -->"}}, {}, ann.token);
-  EXPECT_EQ(broken.status, 422) << broken.body.left(300).toStdString();
+  const Answer png = answerOf(renderer.render(Json{{"code", source}, {"format", "png"}}));
+  ASSERT_EQ(png.status, 200) << png.body.dump().substr(0, 300);
+  EXPECT_TRUE(QByteArray::fromBase64(QByteArray::fromStdString(png.body["png"].get<std::string>())).startsWith("\x89PNG\r\n"));
+  const Answer broken = answerOf(renderer.render(Json{{"code", "graph TD\n  A -->"}}));
+  EXPECT_EQ(broken.status, 422) << broken.body.dump().substr(0, 300);
 }
+
+class DiagramFunctionTest : public BackendTest {};
 
 TEST_F(DiagramFunctionTest, WithoutTheToolTheAnswerIsAClearRefusal) {
   const QByteArray saved = qgetenv("MARLOWEN_DIAGRAM_RENDERER_DIR");
