@@ -143,7 +143,6 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   root->setSizeConstraint(QLayout::SetNoConstraint);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  if (services.context.updateChecker) root->addWidget(new UpdateBanner(*services.context.updateChecker, this));
   _pages = new QStackedWidget(this);
   root->addWidget(_pages, 1);
   _shellPage = new QWidget(_pages);
