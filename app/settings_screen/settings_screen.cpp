@@ -78,7 +78,11 @@ QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, con
                  QList<QWidget *> trailing, std::function<void()> onTap) {
   auto *row = new QPushButton(parent);
   row->setFlat(true);
-  row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; padding: 0; }"));
+  // Only the row itself is flat: a button at its end keeps the window's look (a filled "Set up" took the
+  // row's transparent background under its white text).
+  row->setProperty("settingsRow", true);
+  row->setStyleSheet(
+      QStringLiteral("QPushButton[settingsRow=\"true\"] { text-align: left; background: transparent; padding: 0; }"));
   row->setMinimumHeight(subtitle.isEmpty() ? 48 : 60);
   auto *h = new QHBoxLayout(row);
   h->setContentsMargins(0, 4, 0, 4);

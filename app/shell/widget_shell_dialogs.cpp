@@ -442,6 +442,7 @@ void WidgetShellDialogs::openScreen(ShellScreen screen) {
   column->addWidget(bar);
   QWidget *content = _deps.makeScreen ? _deps.makeScreen(screen, page) : nullptr;
   if (!content) content = detail_widget_shell_dialogs::notAvailablePage(t, page);
+  bar->setVisible(!content->property("ownTopBar").toBool());
   column->addWidget(content, 1);
   _deps.pages->addWidget(page);
   _deps.pages->setCurrentWidget(page);

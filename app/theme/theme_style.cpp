@@ -67,6 +67,12 @@ QString styleSheetFor(const AppTheme &theme) {
   sheet += QStringLiteral("QLineEdit:focus, QComboBox:focus { border: 2px solid %1; }\n").arg(css(s.primary));
   // The arrow sits inside the rounded field, without a box of its own.
   sheet += QStringLiteral("QComboBox::drop-down { border: none; width: 24px; }\n");
+  sheet += QStringLiteral("QComboBox::down-arrow { image: url(:/assets/theme/drop_down_arrow.svg); width: 20px; height: 20px; }\n");
+  // The desktop style draws the box's edge a shade darker than the window: on a dark window it vanished.
+  sheet += QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 3px; "
+                          "background: transparent; }\n")
+               .arg(css(s.outline));
+  sheet += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; }\n").arg(css(s.primary));
   sheet += QStringLiteral("QToolBar, QWidget#appTopBar { background: %1; border: none; }\n").arg(css(theme.appBarBackground));
   sheet += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 0; }\n")
                .arg(css(s.surfaceContainer), css(s.onSurface), css(s.outlineVariant));

@@ -84,6 +84,7 @@ double textContrast(const QImage &image, const QRect &area) {
 struct Finding {
   QString what;
   double ratio;
+  double minimum;  // 4.5 for text, 3 for an icon (a graphical object)
 };
 
 QString describe(const QWidget *w, const QString &text) {
@@ -95,20 +96,23 @@ QString describe(const QWidget *w, const QString &text) {
 QList<Finding> textContrasts(QWidget *root, const QImage &image) {
   QList<Finding> found;
   const qreal scale = image.width() / double(std::max(1, root->width()));
-  auto sample = [&](const QWidget *w, QRect rect, const QString &text) {
+  auto sample = [&](const QWidget *w, QRect rect, const QString &text, double minimum = 4.5) {
     if (text.trimmed().isEmpty()) return;
     const QRect inRoot(w->mapTo(root, rect.topLeft()), rect.size());
     const QRect scaled(int(inRoot.x() * scale), int(inRoot.y() * scale), int(inRoot.width() * scale),
                        int(inRoot.height() * scale));
     const double ratio = textContrast(image, scaled);
-    if (ratio > 0) found.append({describe(w, text), ratio});
+    if (ratio > 0) found.append({describe(w, text), ratio, minimum});
   };
   for (QWidget *w : root->findChildren<QWidget *>()) {
     if (!w->isVisibleTo(root) || !w->isEnabled() || w->isWindow()) continue;
     if (auto *label = qobject_cast<QLabel *>(w)) {
       if (label->pixmap().isNull()) sample(w, w->contentsRect(), label->text());
     } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-      sample(w, w->rect(), button->text());
+      if (button->text().isEmpty() && !button->icon().isNull() && !button->isDown() && !button->underMouse())
+        sample(w, w->rect(), QStringLiteral("icon ") + button->toolTip(), 3.0);
+      else
+        sample(w, w->rect(), button->text());
     } else if (auto *field = qobject_cast<QLineEdit *>(w)) {
       sample(w, w->rect(), field->text());
     } else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
@@ -140,7 +144,7 @@ void expectReadable(QWidget *root, const QString &name) {
   const QList<Finding> found = textContrasts(root, image);
   EXPECT_FALSE(found.isEmpty()) << name.toStdString();
   for (const Finding &f : found)
-    EXPECT_GE(f.ratio, 4.5) << name.toStdString() << ": " << f.what.toStdString() << " contrast " << f.ratio;
+    EXPECT_GE(f.ratio, f.minimum) << name.toStdString() << ": " << f.what.toStdString() << " contrast " << f.ratio;
 }
 
 // The application restores the desktop's palette when a test is done, so that the next test
@@ -263,9 +267,17 @@ TEST(ThemeLook, TheMainScreensAreReadableInBothThemesAndLanguages) {
     ctl.onAccountMenu(QStringLiteral("settings"));
     QCoreApplication::processEvents();
     expectReadable(w.app->window(), QStringLiteral("settings_") + look.name());
-    if (QWidget *back = w.app->window()->findChild<QWidget *>(QStringLiteral("settingsBack")))
-      QTest::mouseClick(back, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    // The settings' own bar is the first row: no empty bar above it, and its arrow goes back.
+    auto *pageBack = w.app->window()->findChild<QWidget *>(QStringLiteral("pageBack"));
+    ASSERT_NE(pageBack, nullptr);
+    EXPECT_FALSE(pageBack->isVisible());
+    auto *back = w.app->window()->findChild<QWidget *>(QStringLiteral("settingsBack"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.app->window()->findChild<QWidget *>(QStringLiteral("settingsBack")), nullptr);
   }
 }
 
