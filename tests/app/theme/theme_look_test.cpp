@@ -115,6 +115,8 @@ QList<Finding> textContrasts(QWidget *root, const QImage &image) {
         sample(w, w->rect(), button->text());
     } else if (auto *field = qobject_cast<QLineEdit *>(w)) {
       sample(w, w->rect(), field->text());
+    } else if (w->accessibleName() == QLatin1String("Marlowen")) {
+      sample(w, w->rect(), QStringLiteral("wordmark"));
     } else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
       QAbstractItemModel *model = view->model();
       if (!model) continue;
@@ -413,6 +415,35 @@ TEST(ThemeLook, PopupsAreMovedInsideTheirWindow) {
       {QRect(50, 120, 1000, 100), QPoint(100, 120)},   // wider than the window: its left edge
   };
   for (const Case &c : cases) EXPECT_EQ(popupInsideWindow(c.popup, window).topLeft(), c.expected);
+}
+
+// Opened again with a subfolder's note in front, the folder tree shows that subfolder: its parent
+// is open.
+TEST(ThemeLook, ARestartShowsTheSelectedSubfolderInsideItsOpenParent) {
+  PaletteKeeper keeper;
+  AppWorld w;
+  w.signIn();
+  QString parentId;
+  QString childId;
+  {
+    w.start();
+    w.waitForHome();
+    ASSERT_NE(w.home(), nullptr);
+    ShellController &ctl = w.home()->controller();
+    parentId = await(ctl.repo().createFolder(QStringLiteral("Projects"), std::nullopt)).id;
+    childId = await(ctl.repo().createFolder(QStringLiteral("Garden"), parentId)).id;
+    await(ctl.refreshSidebar());
+    await(ctl.selectFolder(childId, true));
+    await(ctl.createNote());
+    settle(w, [&] { return ctl.selectedNote().has_value(); });
+    w.stop();
+  }
+  w.start();
+  w.waitForHome();
+  ASSERT_NE(w.home(), nullptr);
+  ShellController &ctl = w.home()->controller();
+  settle(w, [&] { return ctl.state().selectedFolderId == std::optional<QString>(childId); });
+  EXPECT_TRUE(ctl.state().expandedFolders.contains(parentId));
 }
 
 }  // namespace theme_look_test
