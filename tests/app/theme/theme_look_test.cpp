@@ -33,6 +33,7 @@
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_controller.h"
+#include "app/widgets/marlowen_logo.h"
 #include "app/widgets/popup_placement.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/toolbar/floating_toolbar.h"
@@ -151,9 +152,15 @@ void expectReadable(QWidget *root, const QString &name) {
 
 // The application restores the desktop's palette when a test is done, so that the next test
 // starts as on a fresh machine.
+// The logo stands still while it is sampled (its first showing in a process animates).
 struct PaletteKeeper {
   QPalette kept = QApplication::palette();
-  ~PaletteKeeper() { QApplication::setPalette(kept); }
+  bool animationsWereOff = MarlowenLogo::animationsDisabled();
+  PaletteKeeper() { MarlowenLogo::setAnimationsDisabled(true); }
+  ~PaletteKeeper() {
+    QApplication::setPalette(kept);
+    MarlowenLogo::setAnimationsDisabled(animationsWereOff);
+  }
 };
 
 struct Look {
