@@ -229,6 +229,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   settings.autoFocus = !_params.readOnly;
   settings.clock = clock;
   const QPalette colors = parentWidget() ? parentWidget()->window()->palette() : palette();
+  _themeLook = themeLookOf(colors);
   auto style = std::make_shared<EditorStyle>();
   const bool narrow = window()->width() > 0 && window()->width() < 720;
   style->padding = QMarginsF(narrow ? 4 : 32, 0, narrow ? 4 : 32, 0);
@@ -371,6 +372,32 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
 void EditorSpikePage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   if (_outline) _outline->place();
+}
+
+QString EditorSpikePage::themeLookOf(const QPalette &colors) {
+  return colors.color(QPalette::Text).name() + colors.color(QPalette::Base).name() +
+         colors.color(QPalette::Highlight).name() + colors.color(QPalette::Mid).name();
+}
+
+void EditorSpikePage::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !_state) return;
+  // The editor's blocks took their colours when it was built: another theme builds it again on the
+  // same content, after the palette has reached every view (not in the middle of that walk).
+  QPointer<EditorSpikePage> self = this;
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (!self || !self->_state) return;
+        const QPalette colors = self->parentWidget() ? self->parentWidget()->window()->palette() : self->palette();
+        if (themeLookOf(colors) == self->_themeLook) return;
+        try {
+          self->setDocument(self->contentMap(), true);
+        } catch (const std::exception &error) {
+          self->showFallback(QString::fromUtf8(error.what()));
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void EditorSpikePage::onSettingsChanged() {

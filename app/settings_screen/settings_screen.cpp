@@ -78,21 +78,35 @@ QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, con
                  QList<QWidget *> trailing, std::function<void()> onTap) {
   auto *row = new QPushButton(parent);
   row->setFlat(true);
-  row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; padding: 0; }"));
+  // Only the row itself is flat: a button at its end keeps the window's look (a filled "Set up" took the
+  // row's transparent background under its white text).
+  row->setProperty("settingsRow", true);
+  row->setStyleSheet(
+      QStringLiteral("QPushButton[settingsRow=\"true\"] { text-align: left; background: transparent; padding: 0; }"));
   row->setMinimumHeight(subtitle.isEmpty() ? 48 : 60);
   auto *h = new QHBoxLayout(row);
   h->setContentsMargins(0, 4, 0, 4);
   h->setSpacing(16);
+  // The texts take the page's colours, not the button's (a button's text colour reaches its children);
+  // the screen is built again when the theme changes.
+  const QPalette shown = parent ? parent->palette() : row->palette();
+  QPalette page;
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::PlaceholderText})
+    page.setColor(role, shown.color(role));
   auto *i = new QLabel(row);
-  i->setPixmap(materialIconPixmap(icon, row->palette().color(QPalette::PlaceholderText), 22));
+  i->setPixmap(materialIconPixmap(icon, shown.color(QPalette::PlaceholderText), 22));
   h->addWidget(i);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addStretch(1);
-  texts->addWidget(new QLabel(title, row));
+  auto *t = new QLabel(title, row);
+  t->setPalette(page);
+  t->setForegroundRole(QPalette::WindowText);  // not the button's text role it would inherit
+  texts->addWidget(t);
   if (!subtitle.isEmpty()) {
     auto *s = new QLabel(subtitle, row);
     s->setWordWrap(true);
+    s->setPalette(page);
     s->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(s);
   }

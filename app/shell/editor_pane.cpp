@@ -59,10 +59,6 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHook
 EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages, QWidget *parent)
     : QWidget(parent), _controller(controller), _factory(std::move(pages)) {
   setObjectName(QStringLiteral("editorPane"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-  setPalette(pal);
   const AppLocalizations &t = controller.texts();
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
@@ -117,18 +113,10 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   _banner = new QWidget(header);
   _banner->setObjectName(QStringLiteral("readOnlyBanner"));
   _banner->setAttribute(Qt::WA_StyledBackground);
-  QColor tint = palette().color(QPalette::Highlight);
-  tint.setAlpha(30);
-  _banner->setStyleSheet(QStringLiteral("#readOnlyBanner { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
-                             .arg(tint.red())
-                             .arg(tint.green())
-                             .arg(tint.blue())
-                             .arg(tint.alpha()));
   auto *bannerRow = new QHBoxLayout(_banner);
   bannerRow->setContentsMargins(10, 6, 10, 6);
-  auto *lock = new QLabel(_banner);
-  lock->setPixmap(materialIconPixmap(QStringLiteral("lock"), palette().color(QPalette::Highlight), 16));
-  bannerRow->addWidget(lock);
+  _bannerLock = new QLabel(_banner);
+  bannerRow->addWidget(_bannerLock);
   _bannerText = new QLabel(_banner);
   QFont bf = _bannerText->font();
   bf.setWeight(QFont::DemiBold);
@@ -177,6 +165,7 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   body->addWidget(new AccentFadeLine(2, 1.0, _body));
   _column->addWidget(_body, 1);
 
+  applyColours();
   connect(&controller, &ShellController::tabsChanged, this, [this] { rebuildPages(); });
   connect(&controller, &ShellController::editorsRebuilt, this, [this] { rebuildPages(); });
   connect(&controller, &ShellController::changed, this, [this] { refresh(); });
@@ -290,8 +279,29 @@ void EditorPane::rebuildPages() {
   refresh();
 }
 
+void EditorPane::paintEvent(QPaintEvent *) {
+  // The pane is the page the note lies on: the theme's surface, whatever the theme is now.
+  QPainter(this).fillRect(rect(), palette().color(QPalette::Base));
+}
+
+void EditorPane::applyColours() {
+  QColor tint = palette().color(QPalette::Highlight);
+  tint.setAlpha(30);
+  _banner->setStyleSheet(QStringLiteral("#readOnlyBanner { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue())
+                             .arg(tint.alpha()));
+  _bannerLock->setPixmap(materialIconPixmap(QStringLiteral("lock"), palette().color(QPalette::Highlight), 16));
+}
+
 void EditorPane::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    applyColours();
+    refresh();
+    return;
+  }
   if (event->type() != QEvent::LanguageChange) return;
   const AppLocalizations &t = _controller.texts();
   _empty->setText(t.noNoteSelected());
@@ -354,7 +364,8 @@ void EditorPane::refreshHeader() {
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setToolTip(t.breadcrumbGoToFolder());
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; font-size: 12px; }")
+    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; color: %1; "
+                                       "font-size: 12px; }")
                             .arg(palette().color(QPalette::PlaceholderText).name()));
     const std::optional<QString> id = crumbs[i].id;
     connect(link, &QPushButton::clicked, this, [ctl, id] {

@@ -76,12 +76,15 @@ class EditorPane : public QWidget {
 
  protected:
   void changeEvent(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 
  private:
   void rebuildPages();
   void refresh();
   void refreshHeader();
   void refreshTagsBar(const NoteMeta &note);
+  // Colours taken from the palette into style sheets and icons, again after a theme change.
+  void applyColours();
   QWidget *lockScreenFor(const NoteMeta &note);
 
   ShellController &_controller;
@@ -93,6 +96,7 @@ class EditorPane : public QWidget {
   QToolButton *_toggle = nullptr;
   QWidget *_banner = nullptr;
   QLabel *_bannerText = nullptr;
+  QLabel *_bannerLock = nullptr;
   QWidget *_crumbs = nullptr;
   QLineEdit *_title = nullptr;
   QStackedWidget *_stack = nullptr;

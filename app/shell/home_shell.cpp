@@ -2,6 +2,7 @@
 #include "app/shell/home_shell.h"
 
 #include <QEvent>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -198,7 +199,6 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _back = new QToolButton(_bar);
   _back->setObjectName(QStringLiteral("phoneBack"));
   _back->setAutoRaise(true);
-  _back->setIcon(materialIcon(QStringLiteral("arrow_back"), palette().color(QPalette::WindowText), 22));
   connect(_back, &QToolButton::clicked, this, [this] {
     runDetached(_controller->phoneBack(), lcHomeShell(), QStringLiteral("back"));
   });
@@ -224,7 +224,6 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _save = new SaveIndicator(_bar);
   bar->addWidget(_save);
   _menu->setParent(_bar);
-  _menu->setIcon(materialIcon(QStringLiteral("menu"), palette().color(QPalette::WindowText), 24));
   connect(_menu, &QToolButton::clicked, this, [this] {
     runDetached(_controller->openAccountMenu(), lcHomeShell(), QStringLiteral("menu"));
   });
@@ -301,11 +300,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
 
   _fab = new QToolButton(this);
   _fab->setObjectName(QStringLiteral("newNoteFab"));
-  _fab->setIcon(materialIcon(QStringLiteral("note_add"), palette().color(QPalette::HighlightedText), 24));
   _fab->setIconSize(QSize(24, 24));
   _fab->setFixedSize(56, 56);
-  _fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }")
-                          .arg(palette().color(QPalette::Highlight).name()));
   connect(_fab, &QToolButton::clicked, this,
           [this] { runDetached(_controller->createNote(), lcHomeShell(), QStringLiteral("new note")); });
 
@@ -361,6 +357,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   NumpadNavigation::install();
   _controller->setWindowWidth(width());
   applyTexts();
+  applyColours();
   relayout();
   refreshBar();
   _controller->start();
@@ -398,8 +395,7 @@ QWidget *HomeShell::buildSearchBar(QWidget *parent) {
   _search = new QLineEdit(box);
   _search->setObjectName(QStringLiteral("note-search-field"));
   _search->setClearButtonEnabled(true);
-  _search->addAction(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18),
-                     QLineEdit::LeadingPosition);
+  _searchIcon = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
   column->addWidget(_search);
   _searchHelp = new QLabel(box);
   _searchHelp->setWordWrap(true);
@@ -429,8 +425,21 @@ void HomeShell::showMiddleMode() {
   if (trash) _noteActions->actions().run(_noteActions->actions().trash.loadTrash());
 }
 
+void HomeShell::applyColours() {
+  _back->setIcon(materialIcon(QStringLiteral("arrow_back"), palette().color(QPalette::WindowText), 22));
+  _menu->setIcon(materialIcon(QStringLiteral("menu"), palette().color(QPalette::WindowText), 24));
+  _fab->setIcon(materialIcon(QStringLiteral("note_add"), palette().color(QPalette::HighlightedText), 24));
+  _fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }")
+                          .arg(palette().color(QPalette::Highlight).name()));
+  if (_searchIcon) _searchIcon->setIcon(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18));
+}
+
 void HomeShell::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    if (_back && _menu && _fab) applyColours();
+    return;
+  }
   if (event->type() != QEvent::LanguageChange) return;
   applyTexts();
   buildMiddlePanels();

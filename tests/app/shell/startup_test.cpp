@@ -99,7 +99,11 @@ TEST(Startup, TheRootFollowsOnlyLanguageThemeModeAndPalette) {
 
   root->chrome().onLocaleChanged(LocaleId(QStringLiteral("nl")));
   EXPECT_EQ(root->localization().locale().languageCode(), QStringLiteral("nl"));
+#ifdef Q_OS_MACOS
   EXPECT_EQ(w.app->window()->windowTitle(), QStringLiteral("Marlowen voor Mac"));
+#else
+  EXPECT_EQ(w.app->window()->windowTitle(), QStringLiteral("Marlowen"));
+#endif
 }
 
 TEST(Startup, WithoutASessionNothingIsBoundAndTheVaultIsReset) {
