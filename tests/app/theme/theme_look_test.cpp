@@ -182,6 +182,12 @@ void settle(AppWorld &w, const std::function<bool()> &done) {
   EXPECT_TRUE(done());
 }
 
+// A sync that fills the store covers the pages for a while: screens are sampled once it is gone.
+bool uncovered(AppWorld &w) {
+  auto *cover = w.app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill"));
+  return !cover || !cover->isVisible();
+}
+
 void apply(AppWorld &w, const Look &look) {
   w.app->settings()->setThemeMode(look.mode);
   w.app->settings()->setLocale(LocaleId(QString::fromLatin1(look.language)));
@@ -236,11 +242,11 @@ TEST(ThemeLook, TheMainScreensAreReadableInBothThemesAndLanguages) {
   for (const Look &look : looks) {
     apply(w, look);
     ctl.columns().sidebar().setMiddleMode(MiddleMode::folder);
-    settle(w, [&] { return !ctl.state().folders.isEmpty(); });
+    settle(w, [&] { return !ctl.state().folders.isEmpty() && uncovered(w); });
     expectReadable(w.app->window(), QStringLiteral("home_") + look.name());
 
     ctl.columns().sidebar().setMiddleMode(MiddleMode::trash);
-    settle(w, [&] { return home->noteActions()->actions().trash.items().size() == 1; });
+    settle(w, [&] { return home->noteActions()->actions().trash.items().size() == 1 && uncovered(w); });
     expectReadable(w.app->window(), QStringLiteral("trash_") + look.name());
     ctl.columns().sidebar().setMiddleMode(MiddleMode::folder);
 
@@ -275,6 +281,7 @@ TEST(ThemeLook, TheMainScreensAreReadableInBothThemesAndLanguages) {
 
     ctl.onAccountMenu(QStringLiteral("settings"));
     QCoreApplication::processEvents();
+    settle(w, [&] { return uncovered(w); });
     expectReadable(w.app->window(), QStringLiteral("settings_") + look.name());
     // The settings' own bar is the first row: no empty bar above it, and its arrow goes back.
     auto *pageBack = w.app->window()->findChild<QWidget *>(QStringLiteral("pageBack"));
