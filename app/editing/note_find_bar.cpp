@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/l10n/app_localizations.h"
@@ -15,6 +16,7 @@
 #include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
 #include "engine/editor/find_replace/search_service_v3.h"
 #include "engine/core/transform/transaction.h"
+#include "engine/editor/editor_component/service/scroll/tessel_scroll_service.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/log.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
@@ -137,6 +139,18 @@ NoteFindBar::NoteFindBar(EditorState &editorState, std::function<void()> onClose
   });
   _find->installEventFilter(this);
   _replace->installEventFilter(this);
+  // The search service brings a match to the top of the view, where this bar lies over it.
+  connect(&_editorState, &EditorState::selectionChanged, this, [this] {
+    if (_editorState.selectionUpdateReason() != SelectionUpdateReason::searchHighlight || !_editorState.selection())
+      return;
+    EditorViewWidget *editor = _editorView();
+    if (!editor) return;
+    QPointer<NoteFindBar> self = this;
+    editor->addPostLayoutCallback([self] {
+      if (self) self->_guarded([&] { self->_keepMatchBelowBar(); });
+    });
+    editor->viewport()->update();
+  });
 
   if (!_find->text().isEmpty()) runSearch();
   _updateCounter();
@@ -231,6 +245,26 @@ bool expandFoldsOver(EditorState &state, const Path &path) {
   transaction.selectionAfter = state.selection();
   state.apply(std::move(transaction));
   return true;
+}
+
+EditorViewWidget *NoteFindBar::_editorView() const {
+  for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+    if (auto *editor = qobject_cast<EditorViewWidget *>(w)) return editor;
+  return nullptr;
+}
+
+void NoteFindBar::_keepMatchBelowBar() {
+  EditorViewWidget *editor = _editorView();
+  TesselScrollService *scroll = _editorState.scrollService();
+  if (!editor || !scroll || !isVisible() || _editorState.isDisposed()) return;
+  const QList<QRectF> rects = _editorState.selectionRects();
+  if (rects.isEmpty()) return;
+  // Selection rectangles are in the editor viewport's coordinates.
+  const double barBottom = editor->viewport()->mapFromGlobal(mapToGlobal(QPoint(0, height()))).y();
+  const double clearance = std::max(0.0, barBottom + matchGapBelowBar);
+  const QRectF match = rects.first();
+  if (match.top() >= clearance) return;
+  scroll->revealRect(match.adjusted(0, -clearance, 0, 0), 0);
 }
 
 void NoteFindBar::replaceCurrent() { _search->replaceSelectedWord(_replace->text()); }

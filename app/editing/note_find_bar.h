@@ -21,6 +21,9 @@ class SearchServiceV3;
 class NoteFindBar : public QFrame {
   Q_OBJECT
  public:
+  // Room kept between the bar's bottom edge and the match it shows.
+  static constexpr double matchGapBelowBar = 8;
+
   NoteFindBar(EditorState &editorState, std::function<void()> onClose, const QString &prefill = {},
               bool showReplace = false, QWidget *parent = nullptr);
   // Gives the editor its selection back free of matches (unless its state is gone).
@@ -51,6 +54,9 @@ class NoteFindBar : public QFrame {
 
  private:
   void _updateCounter();
+  EditorViewWidget *_editorView() const;
+  // Scrolls the current match out from under this bar when the bar covers it.
+  void _keepMatchBelowBar();
   static void _guarded(const std::function<void()> &action);
 
   EditorState &_editorState;
