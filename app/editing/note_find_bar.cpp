@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "app/l10n/app_localizations.h"
@@ -256,15 +258,27 @@ EditorViewWidget *NoteFindBar::_editorView() const {
 void NoteFindBar::_keepMatchBelowBar() {
   EditorViewWidget *editor = _editorView();
   TesselScrollService *scroll = _editorState.scrollService();
-  if (!editor || !scroll || !isVisible() || _editorState.isDisposed()) return;
+  QWidget *layer = parentWidget();
+  if (!editor || !scroll || !layer || !isVisible() || _editorState.isDisposed()) return;
   const QList<QRectF> rects = _editorState.selectionRects();
   if (rects.isEmpty()) return;
-  // Selection rectangles are in the editor viewport's coordinates.
-  const double barBottom = editor->viewport()->mapFromGlobal(mapToGlobal(QPoint(0, height()))).y();
-  const double clearance = std::max(0.0, barBottom + matchGapBelowBar);
+  // Selection rectangles are in the editor viewport's coordinates; the bar sits on a layer of
+  // the editor's overlay.
+  const double layerTop = editor->viewport()->mapFromGlobal(layer->mapToGlobal(QPoint(0, 0))).y();
+  const double clearance = std::max(0.0, layerTop + topMargin + height() + matchGapBelowBar);
   const QRectF match = rects.first();
-  if (match.top() >= clearance) return;
-  scroll->revealRect(match.adjusted(0, -clearance, 0, 0), 0);
+  int top = topMargin;
+  if (match.top() < clearance) {
+    const double needed = clearance - match.top();
+    const double room = std::max(0.0, scroll->dy() - scroll->minScrollExtent());
+    scroll->revealRect(match.adjusted(0, -clearance, 0, 0), 0);
+    // Near the start of the note the view cannot move that far: the bar steps below the match.
+    if (needed > room) top = int(std::ceil(match.bottom() + room + matchGapBelowBar - layerTop));
+  }
+  if (QLayout *place = layer->layout()) {
+    const QMargins margins = place->contentsMargins();
+    if (margins.top() != top) place->setContentsMargins(margins.left(), top, margins.right(), margins.bottom());
+  }
 }
 
 void NoteFindBar::replaceCurrent() { _search->replaceSelectedWord(_replace->text()); }
@@ -328,7 +342,7 @@ NoteFindBar *showNoteFindBar(EditorViewWidget &editorView, EditorState &editorSt
   OpenBar &open = openBar();
   auto *entry = new OverlayEntry([&editorState, prefill, showReplace](QWidget *layer) {
     auto *place = new QVBoxLayout(layer);
-    place->setContentsMargins(0, 52, 40, 0);
+    place->setContentsMargins(0, NoteFindBar::topMargin, 40, 0);
     auto *bar = new NoteFindBar(editorState, [] { dismissNoteFindBar(); }, prefill, showReplace, layer);
     place->addWidget(bar, 0, Qt::AlignTop | Qt::AlignRight);
     openBar().bar = bar;

@@ -223,22 +223,34 @@ TEST(TypingInTheHomeWindow, RightToLeftParagraphsRunFromTheRightEdge) {
 TEST(TypingInTheHomeWindow, TheFindBarLeavesTheMatchItJumpsToInSight) {
   HomeWindow w;
   w.clickIntoNote();
+  // The first lines lie where the bar opens, at the start of the note, which cannot scroll down.
+  const QStringList nearTheTop{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+                               QStringLiteral("delta"), QStringLiteral("kappa"), QStringLiteral("omega")};
+  for (const QString &word : nearTheTop) {
+    // The word stands where the bar lies across the line, not left of it.
+    w.type(QStringLiteral("a line of prose that carries the word ") + word);
+    w.key(Qt::Key_Return);
+  }
   w.typeLines(30);
-  w.type(QStringLiteral("needle here"));
+  w.type(QStringLiteral("a line of prose that carries the word needle"));
+  w.key(Qt::Key_Return);
   w.typeLines(30);
   w.key(Qt::Key_Home, {}, Qt::ControlModifier);
   w.key(Qt::Key_F, QStringLiteral("f"), Qt::ControlModifier);
   NoteFindBar *bar = openNoteFindBar();
   ASSERT_NE(bar, nullptr);
   ASSERT_EQ(w.focus(), bar->findField());
-  w.type(QStringLiteral("needle"));
-  w.frame();
-  const QRectF match = w.caret();
-  ASSERT_FALSE(match.isNull());
   QWidget *viewport = w.editor()->viewport();
-  const int barBottom = viewport->mapFromGlobal(bar->mapToGlobal(QPoint(0, bar->height()))).y();
-  EXPECT_GE(match.top(), barBottom) << "the match lies below the bar";
-  EXPECT_LE(match.bottom(), viewport->height());
+  for (const QString &word : QStringList{QStringLiteral("needle")} + nearTheTop) {
+    bar->findField()->selectAll();
+    w.type(word);
+    w.frame();
+    const QRectF match = w.caret();
+    ASSERT_FALSE(match.isNull()) << word.toStdString();
+    const QRect barArea(viewport->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))), bar->size());
+    EXPECT_FALSE(QRectF(barArea).intersects(match)) << word.toStdString() << ": the bar covers the match";
+    EXPECT_TRUE(QRectF(viewport->rect()).contains(match)) << word.toStdString();
+  }
 }
 
 }  // namespace typing_in_home_window_test
