@@ -227,6 +227,8 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   settings.focusNode = _focus.get();
   settings.editable = !_params.readOnly;
   settings.autoFocus = !_params.readOnly;
+  // Notes mix languages: an Arabic or Hebrew paragraph runs right to left without being marked so.
+  settings.textDirectionFromText = true;
   settings.clock = clock;
   const QPalette colors = parentWidget() ? parentWidget()->window()->palette() : palette();
   _themeLook = themeLookOf(colors);
