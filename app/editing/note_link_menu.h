@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/editing/note_links.h"
+#include "engine/editor/editor_component/service/selection/desktop_selection_service.h"
 
 class EditorState;
 class QWidget;
@@ -23,3 +24,7 @@ void runNoteLinkMenuValue(EditorState &state, const QString &value, const std::o
 // Pops the menu up at `globalPosition`; a choice runs through `runNoteLinkMenuValue`.
 void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &globalPosition,
                       std::optional<NoteLinkOpener> opener, RetargetNoteLink retarget = {});
+
+// The editor's context menu, except on a note link: a right click there selects the link and
+// opens the note-link menu where the pointer is (with `opener`, no retargeting).
+ContextMenuBuilder withNoteLinkMenu(ContextMenuBuilder builder, std::optional<NoteLinkOpener> opener);
