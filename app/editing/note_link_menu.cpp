@@ -96,27 +96,37 @@ void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &global
   menu->popup(globalPosition);
 }
 
-ContextMenuBuilder withNoteLinkMenu(ContextMenuBuilder builder, std::optional<NoteLinkOpener> opener) {
-  return [builder = std::move(builder), opener](QWidget *parent, const QPointF &position, EditorState &state,
-                                                std::function<void()> close) -> QWidget * {
-    // The secondary click has put the caret where it landed.
-    const std::optional<Selection> caret = state.selection();
-    NodePtr node = caret && caret->isCollapsed() ? state.getNodeAtPath(caret->start().path()) : nullptr;
-    const std::optional<LinkRun> run = node ? noteLinkRunAt(*node, caret->start().offset()) : std::nullopt;
-    if (!run) return builder ? builder(parent, position, state, std::move(close)) : nullptr;
-    // The menu opens where the editor's menu would; the editor's menu layer closes first, once
-    // it has been put up.
-    const QPoint global = parent->mapToGlobal((position - QPointF(10, 10)).toPoint());
-    const Selection whole = Selection::single(node->path(), run->start, run->start + run->len);
-    QPointer<EditorState> guard(&state);
-    QPointer<QWidget> layer(parent);
-    QTimer::singleShot(0, parent, [close, guard, layer, whole, global, opener] {
-      close();
-      if (!guard || guard->isDisposed() || !layer) return;
-      guard->updateSelectionWithReason(whole, SelectionUpdateReason::uiEvent,
-                                       Json{{EditorState::selectionExtraInfoDisableToolbar, true}});
-      showNoteLinkMenu(layer->window(), *guard, global, opener);
-    });
+namespace detail_note_link_menu {
+
+// The note link around a collapsed caret.
+std::optional<LinkRun> noteLinkAtCaret(const EditorState &state, NodePtr &node) {
+  const std::optional<Selection> caret = state.selection();
+  if (!caret || !caret->isCollapsed()) return std::nullopt;
+  node = state.getNodeAtPath(caret->start().path());
+  return node ? noteLinkRunAt(*node, caret->start().offset()) : std::nullopt;
+}
+
+}  // namespace detail_note_link_menu
+
+ContextMenuBuilder withNoteLinkMenu(ContextMenuBuilder builder) {
+  return [builder = std::move(builder)](QWidget *parent, const QPointF &position, EditorState &state,
+                                        std::function<void()> close) -> QWidget * {
+    NodePtr node;
+    if (!noteLinkAtCaret(state, node)) return builder ? builder(parent, position, state, std::move(close)) : nullptr;
+    // The menu layer closes once it has been put up.
+    QTimer::singleShot(0, parent, [close] { close(); });
     return nullptr;
   };
+}
+
+bool openNoteLinkMenuAtCaret(QWidget *context, EditorState &state, const QPoint &globalPosition,
+                             std::optional<NoteLinkOpener> opener) {
+  NodePtr node;
+  const std::optional<LinkRun> run = noteLinkAtCaret(state, node);
+  if (!run || !context) return false;
+  state.updateSelectionWithReason(Selection::single(node->path(), run->start, run->start + run->len),
+                                  SelectionUpdateReason::uiEvent,
+                                  Json{{EditorState::selectionExtraInfoDisableToolbar, true}});
+  showNoteLinkMenu(context, state, globalPosition, std::move(opener));
+  return true;
 }

@@ -25,6 +25,10 @@ void runNoteLinkMenuValue(EditorState &state, const QString &value, const std::o
 void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &globalPosition,
                       std::optional<NoteLinkOpener> opener, RetargetNoteLink retarget = {});
 
-// The editor's context menu, except on a note link: a right click there selects the link and
-// opens the note-link menu where the pointer is (with `opener`, no retargeting).
-ContextMenuBuilder withNoteLinkMenu(ContextMenuBuilder builder, std::optional<NoteLinkOpener> opener);
+// The editor's context menu, except on a note link, where `openNoteLinkMenuAtCaret` answers the
+// right click instead.
+ContextMenuBuilder withNoteLinkMenu(ContextMenuBuilder builder);
+// After a right click has put the caret into a note link: selects the link and opens the note-link
+// menu at `globalPosition` (with `opener`, no retargeting). False when the caret is not in one.
+bool openNoteLinkMenuAtCaret(QWidget *context, EditorState &state, const QPoint &globalPosition,
+                             std::optional<NoteLinkOpener> opener);

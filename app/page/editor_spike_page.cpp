@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -305,11 +306,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
       if (page) scrollToHeading(state, heading, page->_scroll.get(), afterFrame, headingTop);
     };
   // A right click on a note link opens the note-link menu instead of the editor's context menu.
-  if (!isMarkdownNote()) {
-    std::optional<NoteLinkOpener> opener;
-    if (_params.openNote) opener = NoteLinkOpener{_params.openNote};
-    settings.contextMenuBuilder = withNoteLinkMenu(settings.contextMenuBuilder, opener);
-  }
+  if (!isMarkdownNote()) settings.contextMenuBuilder = withNoteLinkMenu(settings.contextMenuBuilder);
   // Ctrl+K and the toolbar's link button open the link dialog.
   settings.commandShortcutEvents = withLinkEditor(
       settings.commandShortcutEvents, [page]() -> QWidget * { return page ? page->window() : nullptr; }, linkDialog);
@@ -336,6 +333,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     event = onlyWhenActive(event, [self] { return self && self->_params.active; });
 
   _editor = new TesselEditor(std::move(settings));
+  if (!isMarkdownNote()) _editor->viewport()->installEventFilter(this);
   _interactions->setEditor(_editor);
   QPalette editorColors = _editor->palette();
   editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
@@ -384,6 +382,19 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     if (self && self->_state.get() == loaded) self->ensureTrailingParagraph(loadOrigin);
   });
   if (bumpRev) ++_docRevision;
+}
+
+bool EditorSpikePage::eventFilter(QObject *watched, QEvent *event) {
+  // A right click that put the caret into a note link opens the note-link menu there.
+  if (event->type() == QEvent::MouseButtonRelease && _editor && watched == _editor->viewport() && _state) {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() == Qt::RightButton) {
+      std::optional<NoteLinkOpener> opener;
+      if (_params.openNote) opener = NoteLinkOpener{_params.openNote};
+      if (openNoteLinkMenuAtCaret(this, *_state, mouse->globalPosition().toPoint(), opener)) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void EditorSpikePage::resizeEvent(QResizeEvent *event) {

@@ -114,6 +114,7 @@ class EditorSpikePage : public QWidget {
   void dragLeaveEvent(QDragLeaveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   bool isMarkdownNote() const;

@@ -106,7 +106,7 @@ struct OpenNote {
     auto *text = dynamic_cast<TextBlockComponentView *>(view(path));
     if (!text) return {};
     const std::optional<QRectF> caret = text->richText().getCursorRectInPosition(Position(path, offset));
-    return caret ? caret->center().toPoint() + QPoint(3, 0) : QPoint();
+    return caret ? text->richText().localToGlobal(caret->center()).toPoint() + QPoint(3, 0) : QPoint();
   }
   // The block as drawn now, without a caret blinking in it.
   QImage drawn(const Path &path) {
@@ -331,14 +331,13 @@ TEST(HomeShellSettings, MarkdownNotesHaveNoMarkKeys) {
 TEST(HomeShellSettings, RightClickOnANoteLinkOffersTheNoteLinkMenu) {
   OpenNote s(Json::array({paragraph("start")}));
   const NoteMeta target = await(s.controller().repo().createNote(std::nullopt, QStringLiteral("Target")));
-  const NoteMeta linking = s.open(
-      Json::array({Json{{"type", "paragraph"},
-                        {"data",
-                         {{"delta",
-                           {{{"insert", "see "}},
-                            {{"insert", "the target"}, {"attributes", {{"href", toStd(noteLinkHref(target.id))}}}},
-                            {{"insert", " here"}}}}}}}}),
-      QStringLiteral("Linking"));
+  const Json linked{{"type", "paragraph"},
+                    {"data",
+                     {{"delta",
+                       {{{"insert", "see "}},
+                        {{"insert", "the target"}, {"attributes", {{"href", toStd(noteLinkHref(target.id))}}}},
+                        {{"insert", " here"}}}}}}};
+  s.open(Json::array({linked, linked}), QStringLiteral("Linking"));
   ASSERT_EQ(s.controller().tabs().tabs().size(), 1);
 
   auto menu = [&]() -> QMenu * {
@@ -346,38 +345,38 @@ TEST(HomeShellSettings, RightClickOnANoteLinkOffersTheNoteLinkMenu) {
       if (m->isVisible()) return m;
     return nullptr;
   };
-  auto rightClickLink = [&]() -> QMenu * {
-    QTest::mouseClick(s.editor().viewport(), Qt::RightButton, {}, s.pointAt({0}, 7));
-    QMenu *shown = nullptr;
-    s.settle([&] { return (shown = menu()) != nullptr; });
-    return shown;
+  auto rightClick = [&](const Path &path, int offset) {
+    s.editor().setFocus();
+    s.frames();
+    QTest::mouseClick(s.editor().viewport(), Qt::RightButton, {}, s.pointAt(path, offset));
+    s.frames();
   };
+  auto choose = [&](QMenu *from, QAction *action) {
+    QTest::mouseClick(from, Qt::LeftButton, {}, from->actionGeometry(action).center());
+    s.frames();
+  };
+  // A right click on plain text gives the editor's own menu, not the note-link menu.
+  rightClick({0}, 1);
+  EXPECT_EQ(menu(), nullptr);
 
-  QMenu *shown = rightClickLink();
-  ASSERT_NE(shown, nullptr);
+  rightClick({0}, 7);
+  QMenu *shown = nullptr;
+  s.settle([&] { return (shown = menu()) != nullptr; });
   QStringList texts;
   for (QAction *a : shown->actions()) texts << a->text();
   const AppLocalizations &t = english();
   EXPECT_EQ(texts, (QStringList{t.noteLinkMenuOpen(), t.noteLinkMenuOpenNewTab(), t.noteLinkMenuRemove()}));
   EXPECT_EQ(s.state().selection(), Selection::single({0}, 4, 14)) << "the whole link is selected";
-  shown->actions().at(1)->trigger();
-  s.settle([&] { return s.controller().tabs().tabs().size() == 2; });
-  EXPECT_EQ(s.controller().selectedNote()->id, target.id);
-
-  // Back on the linking note, "Remove link" leaves the text without its link.
-  await(s.controller().selectNote(linking));
-  s.settle([&] { return s.controller().selectedNote()->id == linking.id && s.page() && s.page()->editor(); });
-  s.frames();
-  shown = rightClickLink();
-  ASSERT_NE(shown, nullptr);
-  shown->actions().last()->trigger();
-  s.frames();
+  // "Remove link" leaves the text without its link.
+  choose(shown, shown->actions().last());
   EXPECT_EQ(s.node({0})->toJson()["data"]["delta"].size(), 1u) << s.node({0})->toJson().dump();
 
-  // A right click on plain text still gives the editor's own menu, not the note-link menu.
-  QTest::mouseClick(s.editor().viewport(), Qt::RightButton, {}, s.pointAt({0}, 1));
-  s.frames();
-  EXPECT_EQ(menu(), nullptr);
+  // "Open in new tab" opens the linked note beside this one.
+  rightClick({1}, 7);
+  s.settle([&] { return (shown = menu()) != nullptr; });
+  choose(shown, shown->actions().at(1));
+  s.settle([&] { return s.controller().tabs().tabs().size() == 2; });
+  EXPECT_EQ(s.controller().selectedNote()->id, target.id);
 }
 
 TEST(HomeShellSettings, TheTableOfContentsUnfoldsAndJumpsAndHeadingsKeepTheirChildren) {
@@ -397,8 +396,9 @@ TEST(HomeShellSettings, TheTableOfContentsUnfoldsAndJumpsAndHeadingsKeepTheirChi
     auto *view = dynamic_cast<TocBlockWidget *>(s.view({1}));
     ASSERT_NE(view, nullptr);
     ASSERT_GT(view->entryRects().size(), index);
-    const QRectF box = NodeExtensions::rect(*s.node({1}), s.state());
-    const QPointF at = box.topLeft() + view->entryRects().at(index).second.center();
+    const QPointF at = view->globalOrigin().value_or(QPointF()) + view->entryRects().at(index).second.center();
+    s.editor().setFocus();
+    s.frames();
     QTest::mouseClick(s.editor().viewport(), Qt::LeftButton, {}, at.toPoint());
     s.frames();
   };
