@@ -115,6 +115,7 @@ class EditorSpikePage : public QWidget {
   void dropEvent(QDropEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   // The theme colours the built editor took, as one comparable text.

@@ -16,6 +16,7 @@
 #include "app/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session.h"
+#include "app/page/editor_format_bar.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/note_tags_bar.h"
@@ -42,7 +43,7 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHook
   Clock *c = &clock;
   return [c, hooks](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
     RichBlockServices blocks = hooks.blockServices ? hooks.blockServices(session.meta().id) : RichBlockServices();
-    EditorSpikePageParams params = sessionPageParams(session, *c, nullptr, hooks.openNote, std::move(blocks));
+    EditorSpikePageParams params = sessionPageParams(session, *c, hooks.settings, hooks.openNote, std::move(blocks));
     if (hooks.insertNoteLink) session.controller().insertNoteLink = hooks.insertNoteLink;
     params.active = options.active;
     params.readOnly = options.readOnly;
@@ -159,6 +160,8 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   centred->addStretch(0);
   body->addLayout(centred);
 
+  // The pinned format bar goes here, under the header (made for each note, refreshFormatBar).
+  _formatBarAt = body->count();
   _stack = new QStackedWidget(_body);
   _stack->setObjectName(QStringLiteral("editorStack"));
   body->addWidget(_stack, 1);
@@ -170,6 +173,7 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   connect(&controller, &ShellController::editorsRebuilt, this, [this] { rebuildPages(); });
   connect(&controller, &ShellController::changed, this, [this] { refresh(); });
   connect(&controller, &ShellController::sidebarChanged, this, [this] { refreshHeader(); });
+  connect(&controller.settings(), &AppSettings::changed, this, &EditorPane::onSettingsChanged);
   rebuildPages();
 }
 
@@ -295,6 +299,47 @@ void EditorPane::applyColours() {
   _bannerLock->setPixmap(materialIconPixmap(QStringLiteral("lock"), palette().color(QPalette::Highlight), 16));
 }
 
+void EditorPane::onSettingsChanged() {
+  // The look of checked to-dos reaches the open pages at once (their other settings they follow
+  // themselves).
+  const SettingsValues &v = _controller.settings().values();
+  for (const QPointer<QWidget> &page : std::as_const(_pages))
+    if (auto *editor = qobject_cast<EditorSpikePage *>(page.data())) editor->setCheckedLook(v.strikethroughDone, v.dimChecked);
+  if (const std::optional<NoteMeta> note = _controller.selectedNote()) refreshFormatBar(*note);
+}
+
+void EditorPane::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (const std::optional<NoteMeta> note = _controller.selectedNote()) refreshFormatBar(*note);
+}
+
+void EditorPane::refreshFormatBar(const NoteMeta &note) {
+  // A read-only note takes no formatting, a locked one shows no editor.
+  NoteSession *session = _controller.sessionFor(note.id);
+  const bool editable = session && !_controller.isReadOnlyShared(note) && !_controller.showsLockScreen(note);
+  const bool markdown = editable && _controller.isMarkdownNote(note, _controller.currentContent());
+  const QString key = editable ? note.id + (markdown ? QStringLiteral(":md") : QStringLiteral(":rich")) : QString();
+  if (_formatBar && _formatBarKey != key) {
+    _formatBar->hide();
+    _formatBar->deleteLater();
+    _formatBar = nullptr;
+  }
+  _formatBarKey = key;
+  if (!editable) return;
+  if (!_formatBar) {
+    QPointer<EditorPane> self = this;
+    auto open = [self](const QString &id, bool newTab) {
+      if (self && self->openLinkedNote) self->openLinkedNote(id, newTab);
+    };
+    _formatBar = new EditorFormatBar(&session->controller(), markdown, appFormatBarHooks(this, _controller.settings(), open),
+                                     _body);
+    _formatBar->setObjectName(QStringLiteral("pinnedFormatBar"));
+    _bodyColumn->insertWidget(_formatBarAt, _formatBar);
+  }
+  // Pinned by the setting, and always on a narrow window, where the page shows no floating toolbar.
+  _formatBar->setVisible(_controller.settings().values().formatBarPinned || window()->width() < 720);
+}
+
 void EditorPane::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) {
@@ -350,6 +395,7 @@ void EditorPane::refreshHeader() {
                                  : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _headerNoteId = note->id;
   refreshTagsBar(*note);
+  refreshFormatBar(*note);
   // The folder path, root first.
   QLayout *row = _crumbs->layout();
   while (QLayoutItem *item = row->takeAt(0)) {

@@ -280,8 +280,10 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
       return repo ? noteRichBlockServices(*appSettings, repo, backend, noteId) : RichBlockServices();
     };
   }
+  pageHooks.settings = &settings;
   _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock, pageHooks),
                          _content);
+  _pane->openLinkedNote = pageHooks.openNote;
   _row->addWidget(_sidebar);
   _row->addWidget(_sidebarSplit);
   _row->addWidget(_middle);
