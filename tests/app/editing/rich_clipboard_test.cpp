@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
 
 #include "app/blocks/code_block.h"
 #include "app/editing/rich_clipboard.h"
