@@ -1,6 +1,7 @@
 // Markdown detection, the line-aware plain paste, the rich copy round trip and the Markdown paste.
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <QApplication>
 #include <QWidget>
 
