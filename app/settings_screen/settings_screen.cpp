@@ -127,6 +127,15 @@ QList<std::pair<QVariant, QString>> minuteItems(const AppLocalizations &l10n) {
   return items;
 }
 
+// Takes a replaced widget out of the page at once (hidden, no longer found among its children) and
+// deletes it once the event that may be running inside it has returned.
+void retire(QWidget *widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
 void runQuietly(QCoro::Task<> task) {
   auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
     try {
@@ -153,18 +162,22 @@ SettingsScreen::SettingsScreen(AppSettings &settings, AppChrome chrome, QWidget 
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   outer->addWidget(_scroll, 1);
-  connect(&settings, &AppSettings::changed, this, [this] {
-    if (_rebuildQueued) return;
-    _rebuildQueued = true;
-    // After the setter returned: the control that changed it is replaced, not deleted under itself.
-    QTimer::singleShot(0, this, [this] {
-      _rebuildQueued = false;
-      rebuild();
-    });
-  });
+  connect(&settings, &AppSettings::changed, this, &SettingsScreen::scheduleRebuild);
   if (LocalizationScope *scope = LocalizationScope::of(this))
-    connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::rebuild, Qt::UniqueConnection);
+    connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::scheduleRebuild, Qt::UniqueConnection);
   rebuild();
+}
+
+// A language, theme or palette change reaches this page while the control that made it (a menu
+// entry, a theme card, the toggle) is still inside its own event handler; the rebuild waits until
+// that handler has returned.
+void SettingsScreen::scheduleRebuild() {
+  if (_rebuildQueued) return;
+  _rebuildQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    _rebuildQueued = false;
+    rebuild();
+  });
 }
 
 SettingsScreen::~SettingsScreen() = default;
@@ -173,17 +186,17 @@ const AppLocalizations &SettingsScreen::texts() const { return AppLocalizations:
 
 void SettingsScreen::setChrome(AppChrome chrome) {
   _chrome = std::move(chrome);
-  rebuild();
+  scheduleRebuild();
 }
 
 void SettingsScreen::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ParentChange) {
     if (LocalizationScope *scope = LocalizationScope::of(this))
-      connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::rebuild, Qt::UniqueConnection);
+      connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::scheduleRebuild, Qt::UniqueConnection);
     rebuild();
   }
-  if (event->type() == QEvent::PaletteChange) rebuild();
+  if (event->type() == QEvent::PaletteChange) scheduleRebuild();
 }
 
 QCoro::Task<> SettingsScreen::switchAppLock(bool on) {
@@ -221,7 +234,7 @@ void SettingsScreen::rebuild() {
   // Top bar: back, title, language and light/dark.
   QLayout *bar = _topBar->layout();
   while (QLayoutItem *item = bar->takeAt(0)) {
-    delete item->widget();
+    retire(item->widget());
     delete item;
   }
   const QColor ink = palette().color(QPalette::WindowText);
@@ -400,6 +413,8 @@ void SettingsScreen::rebuild() {
                             if (box.clickedButton() == licenses) QMessageBox::aboutQt(this);
                           }));
   col->addStretch(1);
+  // setWidget would delete the old page at once; a rebuild may still run inside one of its events.
+  retire(_scroll->takeWidget());
   _scroll->setWidget(page);
   _scroll->verticalScrollBar()->setValue(scrollY);
 }
