@@ -4,6 +4,7 @@
 class AppContext;
 class BackendClient;
 class Clock;
+class FilePicker;
 class KeyValueStore;
 class NoteTearDown;
 class PrefsWriter;
@@ -19,4 +20,5 @@ struct AppServices {
   RepositoryFactory &repositories;
   NoteTearDown &tearDown;
   WindowTitleSetter &titleSetter;
+  FilePicker &filePicker;
 };

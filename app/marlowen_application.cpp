@@ -25,6 +25,7 @@
 #include "app/note_tear_down.h"
 #include "app/platform/environment.h"
 #include "app/platform/file_locks.h"
+#include "app/platform/file_picker.h"
 #include "app/platform/key_value_store.h"
 #include "app/platform/window_manager.h"
 #include "app/settings/app_settings.h"
@@ -70,6 +71,10 @@ MarlowenApplication::MarlowenApplication(StartupOptions options, QObject *parent
   if (!_options.locks) {
     _ownLocks = std::make_unique<SystemFileLocks>();
     _options.locks = _ownLocks.get();
+  }
+  if (!_options.filePicker) {
+    _ownFilePicker = std::make_unique<DialogFilePicker>();
+    _options.filePicker = _ownFilePicker.get();
   }
 }
 
@@ -208,7 +213,7 @@ QCoro::Task<> MarlowenApplication::startApp() {
       _clock, _options.appSupportDir.isEmpty() ? QString() : _options.appSupportDir + QStringLiteral("/herstel"));
   _context->beforeExit.append([this] { return flushOpenNotes(); });
   _services = std::make_unique<AppServices>(AppServices{*_context, store, *_writer, _clock, *_backend, *_repositories,
-                                                        *_tearDown, *_titleSetter});
+                                                        *_tearDown, *_titleSetter, *_options.filePicker});
   _scope = new AppRestartScope(
       *_context,
       [this](QWidget *parent) {

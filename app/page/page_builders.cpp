@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "app/blocks/rich_block_types.h"
+#include "app/board/board_data.h"
 #include "app/editing/editing_setup.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
@@ -179,6 +180,14 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
              })));
   map.insert(QStringLiteral("divider"), std::make_shared<DividerBlockComponentBuilder>(tightConfiguration(base)));
   addRichBlockBuilders(map, options.richBlocks);
+  // A board's content is in its data: the block menu's copy and the list interactions take its text.
+  static const SpecialBlockText boardText = registerSpecialBlockText(QStringLiteral("board"), [](const Node &node) {
+    try {
+      return BoardData::fromJson(node.attributes()).plainText();
+    } catch (const BoardFormatError &) {
+      return QString();
+    }
+  });
 }
 
 const AppLocalizations &pageTexts(const QObject *view) {

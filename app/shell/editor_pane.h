@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class EditorState;
+class FilePicker;
 class NoteSession;
 class NoteTagsBar;
 class Selection;
@@ -35,6 +36,8 @@ struct ShellEditorOptions {
   bool dimChecked = true;
   bool showExternalImages = false;
   std::function<void(const QString &)> showMessage;
+  // A message with one action (a deleted board item's undo).
+  std::function<void(const QString &text, const QString &action, std::function<void()> run)> showActionMessage;
 };
 
 using ShellEditorPageFactory =
@@ -51,6 +54,8 @@ struct ShellEditorPageHooks {
   // The rich blocks' settings, attachment loaders and renderer for a note's page; empty: none
   // (pictures then show as file cards).
   std::function<RichBlockServices(const QString &noteId)> blockServices;
+  // Where the user picks files to attach; none: an open dialog of the page's own.
+  FilePicker *filePicker = nullptr;
 };
 
 // The note editor page of the app.
