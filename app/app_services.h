@@ -6,6 +6,7 @@ class BackendClient;
 class Clock;
 class FilePicker;
 class KeyValueStore;
+class MenuChannel;
 class NoteTearDown;
 class PrefsWriter;
 class RepositoryFactory;
@@ -21,4 +22,6 @@ struct AppServices {
   NoteTearDown &tearDown;
   WindowTitleSetter &titleSetter;
   FilePicker &filePicker;
+  // The system commands of the application menu; null where nothing carries them out.
+  MenuChannel *menuChannel = nullptr;
 };

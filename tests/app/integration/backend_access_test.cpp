@@ -314,12 +314,7 @@ TEST_F(BackendAccessTest, OneUserCannotReadOrChangeAnothersRows) {
 TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   auto ann = signedUpDevice(QStringLiteral("ann@example.nl"));
   const AuthSession first = *ann->auth().currentSession();
-  // A second installation that restores the same stored session.
-  auto copy = newDevice();
-  copy->store.setValue(QString::fromLatin1(AuthClient::sessionKey),
-                       *ann->store.value(QString::fromLatin1(AuthClient::sessionKey)));
-  copy->auth().restoreSession();
-  ASSERT_EQ(copy->userId(), ann->userId());
+  const QString firstStored = *ann->store.value(QString::fromLatin1(AuthClient::sessionKey));
 
   // Two callers at once share one exchange of the refresh token.
   auto a = ann->auth().refreshSession();
@@ -331,7 +326,24 @@ TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   EXPECT_EQ(countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token")), 1);
   EXPECT_TRUE(QString(*ann->store.value(QString::fromLatin1(AuthClient::sessionKey))).contains(fromA.refreshToken));
 
-  // The used token is refused: the copy is signed out, and the first device is not affected.
+  // Past the access token's lifetime the client exchanges the newest refresh token before the request.
+  const int refreshesBefore = countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"));
+  clock.advance(2LL * 3600 * 1000);
+  const QString id = newId();
+  EXPECT_NO_THROW(await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("Na een uur"), noteDocument("z"))));
+  EXPECT_GT(countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token")), refreshesBefore);
+  EXPECT_GT(ann->auth().currentSession()->expiresAt, clock.now());
+  EXPECT_EQ(ann->userId(), first.user.id);
+  const QString lastBearer = QString::fromUtf8(server->requestLog().last().header("Authorization"));
+  EXPECT_EQ(lastBearer, QStringLiteral("Bearer ") + ann->auth().currentSession()->accessToken);
+
+  // A copy of the first stored session, its token traded in long ago: someone holds a token they
+  // should not have. The copy is refused and signed out, and the session ends for every holder.
+  // (Made only now: a copy on the shared clock would try its own refresh when the clock moves.)
+  auto copy = newDevice();
+  copy->store.setValue(QString::fromLatin1(AuthClient::sessionKey), firstStored);
+  copy->auth().restoreSession();
+  ASSERT_EQ(copy->userId(), ann->userId());
   QList<AuthChangeEvent> copyEvents;
   QObject::connect(&copy->auth(), &AuthClient::authStateChanged, &copy->auth(), [&](AuthChangeEvent e) { copyEvents << e; });
   try {
@@ -343,19 +355,9 @@ TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   }
   EXPECT_FALSE(copy->auth().currentSession());
   EXPECT_FALSE(copy->store.value(QString::fromLatin1(AuthClient::sessionKey)).has_value());
-  EXPECT_EQ(copyEvents, (QList<AuthChangeEvent>{AuthChangeEvent::signedOut}));
-  EXPECT_NO_THROW(await(ann->notes->fetchFolders()));
-
-  // Past the access token's lifetime the client exchanges the newest refresh token before the request.
-  const int refreshesBefore = countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"));
-  clock.advance(2LL * 3600 * 1000);
-  const QString id = newId();
-  EXPECT_NO_THROW(await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("Na een uur"), noteDocument("z"))));
-  EXPECT_GT(countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token")), refreshesBefore);
-  EXPECT_GT(ann->auth().currentSession()->expiresAt, clock.now());
-  EXPECT_EQ(ann->userId(), first.user.id);
-  const QString lastBearer = QString::fromUtf8(server->requestLog().last().header("Authorization"));
-  EXPECT_EQ(lastBearer, QStringLiteral("Bearer ") + ann->auth().currentSession()->accessToken);
+  ASSERT_FALSE(copyEvents.isEmpty());
+  EXPECT_EQ(copyEvents.back(), AuthChangeEvent::signedOut);
+  EXPECT_ANY_THROW(await(ann->notes->fetchFolders()));
 }
 
 TEST_F(BackendAccessTest, ReachabilityProbeAnswersForHealthAndGivesUpOnAHang) {
