@@ -188,6 +188,24 @@ void expectAttachment(HomeWindow &w, const char *fileName, const char *mime, qin
   EXPECT_TRUE(w.until([&] { return w.message() == QStringLiteral("Attachment added."); })) << w.message().toStdString();
 }
 
+// Searches the emoji picker and clicks the first result; the shell remembers which it was.
+void pickFirstEmoji(HomeWindow &w) {
+  EmojiPickerDialog *dialog = w.openDialog<EmojiPickerDialog>();
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClicks(dialog->searchField(), QStringLiteral("cat"));
+  ASSERT_TRUE(w.until([&] { return dialog->grid()->model()->rowCount() > 0; }));
+  const QModelIndex first = dialog->grid()->model()->index(0, 0);
+  w.shell->setProperty("emoji", first.data(Qt::UserRole));
+  QTest::mouseClick(dialog->grid()->viewport(), Qt::LeftButton, {}, dialog->grid()->visualRect(first).center());
+}
+
+void expectEmojiAfterHi(HomeWindow &w) {
+  const QString emoji = w.shell->property("emoji").toString();
+  ASSERT_FALSE(emoji.isEmpty());
+  const auto firstText = [&] { return w.state().document().root()->children().first()->delta()->toPlainText(); };
+  EXPECT_TRUE(w.until([&] { return firstText() == QStringLiteral("Hi") + emoji; })) << firstText().toStdString();
+}
+
 TEST(HomeWindowInserts, EveryInsertEntryAnswersItsDialogOrPickerAndInsertsItsBlock) {
   const QByteArray png = tinyPng();
   const QList<InsertRow> rows{
@@ -272,21 +290,15 @@ TEST(HomeWindowInserts, EveryInsertEntryAnswersItsDialogOrPickerAndInsertsItsBlo
       {"action bar Emoji: the picked emoji goes in at the caret",
        [](HomeWindow &w) {
          w.clickActionBar("insertEmoji");
-         EmojiPickerDialog *dialog = w.openDialog<EmojiPickerDialog>();
-         ASSERT_NE(dialog, nullptr);
-         QTest::keyClicks(dialog->searchField(), QStringLiteral("cat"));
-         ASSERT_TRUE(w.until([&] { return dialog->grid()->model()->rowCount() > 0; }));
-         const QModelIndex first = dialog->grid()->model()->index(0, 0);
-         w.shell->setProperty("emoji", first.data(Qt::UserRole));
-         QTest::mouseClick(dialog->grid()->viewport(), Qt::LeftButton, {}, dialog->grid()->visualRect(first).center());
+         pickFirstEmoji(w);
        },
+       expectEmojiAfterHi},
+      {"slash Emoji: the picked emoji goes in at the caret",
        [](HomeWindow &w) {
-         const QString emoji = w.shell->property("emoji").toString();
-         ASSERT_FALSE(emoji.isEmpty());
-         EXPECT_TRUE(w.until([&] {
-           return w.state().document().root()->children().first()->delta()->toPlainText() == QStringLiteral("Hi") + emoji;
-         })) << w.state().document().root()->children().first()->delta()->toPlainText().toStdString() << " / " << emoji.toStdString();
-       }},
+         w.slash(QStringLiteral("emoji"));
+         pickFirstEmoji(w);
+       },
+       expectEmojiAfterHi},
   };
   HomeWindow w;
   for (const InsertRow &row : rows) {
