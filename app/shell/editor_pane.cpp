@@ -52,7 +52,9 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHook
     params.dimChecked = options.dimChecked;
     params.showExternalImages = options.showExternalImages;
     params.showMessage = options.showMessage;
+    if (!params.richBlocks.showActionMessage) params.richBlocks.showActionMessage = options.showActionMessage;
     params.onUploadAttachment = hooks.upload;
+    params.filePicker = hooks.filePicker;
     return new EditorSpikePage(std::move(params), parent);
   };
 }
@@ -259,6 +261,9 @@ void EditorPane::rebuildPages() {
       QPointer<ShellController> ctl(&_controller);
       options.showMessage = [ctl](const QString &text) {
         if (ctl) ctl->snack(text);
+      };
+      options.showActionMessage = [ctl](const QString &text, const QString &action, std::function<void()> run) {
+        if (ctl) ctl->snackWithAction(text, action, std::move(run));
       };
       made = _factory(*s, options, _stack);
     }

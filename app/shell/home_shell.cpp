@@ -271,6 +271,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _notesSplit = new SectionSplitter(Qt::Horizontal, t.notesColumnResizeHint(), _content);
   ShellEditorPageHooks pageHooks;
   if (ShellNoteActions *noteActions = _noteActions.get()) pageHooks = noteActions->editorPageHooks();
+  pageHooks.filePicker = &services.filePicker;
   {
     std::weak_ptr<NotesRepo> notes = ctl.repo().notes();
     AppSettings *appSettings = &settings;

@@ -196,6 +196,8 @@ class ShellController : public QObject {
   // Runs an action; a failure shows its humanised text and gives false.
   QCoro::Task<bool> guarded(std::function<QCoro::Task<>()> action);
   void snack(const QString &text, int durationMs = 0);
+  // A message with one action that stays until dismissed or replaced.
+  void snackWithAction(const QString &text, const QString &action, std::function<void()> run);
 
   // --- Layout and window keys -------------------------------------------------------------
   void setWindowWidth(double width);
