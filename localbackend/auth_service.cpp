@@ -5,8 +5,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "localbackend/attempt_limiter.h"
+#include "localbackend/identity_provider.h"
 #include "localbackend/json_nesting.h"
 #include "localbackend/mfa_service.h"
+#include "localbackend/one_time_codes.h"
 #include "localbackend/outbox.h"
 #include "localbackend/password_hasher.h"
 #include "localbackend/server_clock.h"
@@ -49,18 +52,12 @@ AuthFailure otpFailure() {
   return AuthFailure{403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid")};
 }
 
-QString htmlEscaped(const QString &text) { return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;")); }
-
-// Single sign-on returns only to the app's own callback link or to a page on this machine.
-bool acceptableRedirect(const QString &text) {
-  const QUrl url(text);
-  if (!url.isValid() || url.scheme().isEmpty()) return false;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-    return url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
-  if (scheme == QLatin1String("javascript") || scheme == QLatin1String("data") || scheme == QLatin1String("file")) return false;
-  return url.host() == QLatin1String("login-callback") || url.path().endsWith(QLatin1String("login-callback"));
+AuthFailure insufficientAal() {
+  return AuthFailure{403, QStringLiteral("insufficient_aal"),
+                     QStringLiteral("This account uses two-factor authentication: verify the second factor first.")};
 }
+
+const QString signInFailedKind = QStringLiteral("signin-failed");
 
 QString s256(const QString &verifier) {
   return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
@@ -82,17 +79,17 @@ ServerResponse AuthFailure::toResponse() const {
   return ServerResponse::json(status, body);
 }
 
-AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer, Outbox &outbox,
+AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer, Outbox &outbox, const SecretBox &box,
                          AuthServiceOptions options)
-    : _db(db), _clock(clock), _signer(signer), _outbox(outbox), _options(options) {
+    : _db(db), _clock(clock), _signer(signer), _outbox(outbox), _options(std::move(options)) {
   _db.exec(QStringLiteral(
       "CREATE TABLE IF NOT EXISTS auth_users (id TEXT PRIMARY KEY, email TEXT UNIQUE NOT NULL, password_hash TEXT NOT NULL,"
       " user_metadata TEXT NOT NULL, created_at INTEGER NOT NULL, last_sign_in_at INTEGER);"
       "CREATE TABLE IF NOT EXISTS auth_sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, created_at INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (digest TEXT PRIMARY KEY, session_id TEXT NOT NULL,"
       " user_id TEXT NOT NULL, used INTEGER NOT NULL DEFAULT 0);"
-      "CREATE TABLE IF NOT EXISTS auth_codes (email TEXT NOT NULL, kind TEXT NOT NULL, digest TEXT NOT NULL,"
-      " expires_at INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (email, kind));"
+      "CREATE TABLE IF NOT EXISTS auth_identities (provider TEXT NOT NULL, subject TEXT NOT NULL, user_id TEXT NOT NULL,"
+      " email TEXT NOT NULL, created_at INTEGER NOT NULL, PRIMARY KEY (provider, subject));"
       "CREATE TABLE IF NOT EXISTS auth_flow_states (code_digest TEXT PRIMARY KEY, challenge TEXT NOT NULL,"
       " user_id TEXT NOT NULL, expires_at INTEGER NOT NULL);"));
   // Columns added after the first stores were made: earlier users count as confirmed.
@@ -109,7 +106,14 @@ AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &si
   for (const SqlRow &row : _db.query(QStringLiteral("PRAGMA table_info(auth_sessions)"))) sessionColumns << std::get<QString>(row[1]);
   if (!sessionColumns.contains(QStringLiteral("aal")))
     _db.exec(QStringLiteral("ALTER TABLE auth_sessions ADD COLUMN aal TEXT NOT NULL DEFAULT 'aal1';"));
-  _mfa = std::make_unique<MfaService>(_db, _clock);
+  QStringList refreshColumns;
+  for (const SqlRow &row : _db.query(QStringLiteral("PRAGMA table_info(auth_refresh_tokens)"))) refreshColumns << std::get<QString>(row[1]);
+  if (!refreshColumns.contains(QStringLiteral("used_at")))
+    _db.exec(QStringLiteral("ALTER TABLE auth_refresh_tokens ADD COLUMN used_at INTEGER;"));
+  _mfa = std::make_unique<MfaService>(_db, _clock, box);
+  _limiter = std::make_unique<AttemptLimiter>(_db, _clock);
+  _codes = std::make_unique<OneTimeCodes>(_db, _clock, *_limiter, _outbox);
+  _provider = std::make_unique<IdentityProvider>(_db, _clock, *_limiter, *_codes);
   unknownUserHash();
 }
 
@@ -352,17 +356,6 @@ Json AuthService::startSession(const QString &userId) {
   return issue(userId, sessionId);
 }
 
-void AuthService::sendCode(const QString &email, const QString &kind) {
-  QString code;
-  const QByteArray random = randomBytes(8);
-  uint64_t n = 0;
-  for (const char c : random) n = (n << 8) | uint8_t(c);
-  code = QStringLiteral("%1").arg(n % 1'000'000u, 6, 10, QLatin1Char('0'));
-  _db.query(QStringLiteral("INSERT OR REPLACE INTO auth_codes (email, kind, digest, expires_at, attempts) VALUES (?, ?, ?, ?, 0)"),
-            {email, kind, digest(email + QLatin1Char(':') + code), int64_t(_clock.now().micros() / 1'000'000 + otpSeconds)});
-  _outbox.deliver(email, kind, code);
-}
-
 ServerResponse AuthService::signUp(const ServerRequest &request) {
   const Json body = parseBody(request);
   const QString email = jsonString(body, "email");
@@ -372,17 +365,29 @@ ServerResponse AuthService::signUp(const ServerRequest &request) {
     return ServerResponse::json(200, startSession(id));
   }
   const QString normal = email.trimmed().toLower();
+  const Json data = body.value("data", Json::object());
+  const Json metadata = data.is_object() ? data : Json::object();
   const auto existing = _db.query(QStringLiteral("SELECT id, email_confirmed_at FROM auth_users WHERE email = ?"), {normal});
+  QString id;
   if (!existing.empty()) {
     if (!std::holds_alternative<std::monostate>(existing.front()[1]))
       throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
-    // Signing up again before confirming: a new code for the same account.
-    sendCode(normal, QStringLiteral("signup"));
-    return ServerResponse::json(200, userJson(std::get<QString>(existing.front()[0])));
+    checkPasswordStrength(password);
+    id = std::get<QString>(existing.front()[0]);
   }
-  const QString id = createUser(email, password, body.value("data", Json::object()));
-  _db.query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = NULL WHERE id = ?"), {id});
-  sendCode(normal, QStringLiteral("signup"));
+  // The password and metadata travel with the code, so the account gets those of whoever asked
+  // for the code that confirms it: an earlier, unconfirmed sign-up by someone else keeps nothing.
+  Json pending = Json::object();
+  pending["password_hash"] = toStd(hashPassword(password));
+  pending["user_metadata"] = metadata;
+  _codes->send(normal, QStringLiteral("signup"), pending);
+  if (id.isEmpty()) {
+    id = createUser(email, password, metadata);
+    _db.query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = NULL WHERE id = ?"), {id});
+  } else {
+    _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = ? WHERE id = ?"),
+              {jsonString(pending, "password_hash"), fromStd(jsonText(metadata)), id});
+  }
   return ServerResponse::json(200, userJson(id));
 }
 
@@ -394,21 +399,14 @@ ServerResponse AuthService::verify(const ServerRequest &request) {
     throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Verify requires a verification type")};
   const QString email = jsonString(body, "email").trimmed().toLower();
   const QString code = jsonString(body, "token").trimmed();
-  const auto rows = _db.query(QStringLiteral("SELECT digest, expires_at, attempts FROM auth_codes WHERE email = ? AND kind = ?"),
-                              {email, kind});
-  if (rows.empty()) throw otpFailure();
-  const int64_t now = _clock.now().micros() / 1'000'000;
-  if (std::get<int64_t>(rows.front()[1]) < now || std::get<int64_t>(rows.front()[2]) >= otpAttempts) {
-    _db.query(QStringLiteral("DELETE FROM auth_codes WHERE email = ? AND kind = ?"), {email, kind});
-    throw otpFailure();
-  }
-  if (!constantTimeEquals(std::get<QString>(rows.front()[0]).toLatin1(), digest(email + QLatin1Char(':') + code).toLatin1())) {
-    _db.query(QStringLiteral("UPDATE auth_codes SET attempts = attempts + 1 WHERE email = ? AND kind = ?"), {email, kind});
-    throw otpFailure();
-  }
-  _db.query(QStringLiteral("DELETE FROM auth_codes WHERE email = ? AND kind = ?"), {email, kind});
+  const Json pending = _codes->redeem(email, kind, code);
   const std::optional<QString> userId = userIdByEmail(email);
   if (!userId) throw otpFailure();
+  if (kind == QLatin1String("signup") && pending.is_object() && !jsonString(pending, "password_hash").isEmpty() &&
+      std::holds_alternative<std::monostate>(
+          _db.query(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"), {*userId}).front()[0]))
+    _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = ? WHERE id = ?"),
+              {jsonString(pending, "password_hash"), fromStd(jsonText(pending.value("user_metadata", Json::object()))), *userId});
   // Either code proves control of the mailbox.
   _db.query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = COALESCE(email_confirmed_at, ?) WHERE id = ?"),
             {int64_t(_clock.now().micros()), *userId});
@@ -421,7 +419,14 @@ ServerResponse AuthService::resend(const ServerRequest &request) {
   if (jsonString(body, "type") != QLatin1String("signup"))
     throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Unsupported resend type")};
   const auto rows = _db.query(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ? AND email_confirmed_at IS NULL"), {email});
-  if (!rows.empty()) sendCode(email, QStringLiteral("signup"));
+  if (rows.empty()) {
+    _codes->throttle(email, QStringLiteral("signup"));
+    return ServerResponse::json(200, Json::object());
+  }
+  // A new code for the sign-up that is waiting: it confirms the password that sign-up gave.
+  const auto waiting = _db.query(QStringLiteral("SELECT payload FROM auth_codes WHERE email = ? AND kind = 'signup'"), {email});
+  const QString *payload = waiting.empty() ? nullptr : std::get_if<QString>(&waiting.front()[0]);
+  _codes->send(email, QStringLiteral("signup"), payload ? parseJson(payload->toStdString(), false) : Json());
   return ServerResponse::json(200, Json::object());
 }
 
@@ -429,38 +434,64 @@ ServerResponse AuthService::recover(const ServerRequest &request) {
   const Json body = parseBody(request);
   const QString email = jsonString(body, "email").trimmed().toLower();
   // The same answer whether or not the address has an account.
-  if (userIdByEmail(email)) sendCode(email, QStringLiteral("recovery"));
+  if (userIdByEmail(email)) _codes->send(email, QStringLiteral("recovery"));
+  else _codes->throttle(email, QStringLiteral("recovery"));
   return ServerResponse::json(200, Json::object());
+}
+
+ServerResponse AuthService::passwordGrant(const Json &body) {
+  const QString email = jsonString(body, "email").trimmed().toLower();
+  // Guessing slows to a person's pace; the count is per address, known or not.
+  if (const auto wait = _limiter->waitFor(signInFailedKind, email, signInFailuresPerWindow, signInWindowSeconds))
+    throw AuthFailure{429, QStringLiteral("over_request_rate_limit"),
+                      QStringLiteral("Too many sign-in attempts. Please try again in %1 minutes.").arg((*wait + 59) / 60)};
+  const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
+  // The same answer, after the same work, for an unknown address and a wrong password.
+  const bool verified =
+      verifyPassword(jsonString(body, "password"), rows.empty() ? unknownUserHash() : std::get<QString>(rows.front()[1]));
+  if (rows.empty() || !verified) {
+    _limiter->record(signInFailedKind, email);
+    throw AuthFailure{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
+  }
+  _limiter->clear(signInFailedKind, email);
+  if (std::holds_alternative<std::monostate>(rows.front()[2]))
+    throw AuthFailure{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
+  return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0])));
+}
+
+ServerResponse AuthService::refreshGrant(const Json &body) {
+  const QString refresh = digest(jsonString(body, "refresh_token"));
+  const auto rows = _db.query(
+      QStringLiteral("SELECT t.session_id, t.user_id, t.used, t.used_at FROM auth_refresh_tokens t"
+                     " JOIN auth_sessions s ON s.id = t.session_id WHERE t.digest = ?"),
+      {refresh});
+  if (rows.empty())
+    throw AuthFailure{400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")};
+  const QString sessionId = std::get<QString>(rows.front()[0]);
+  const int64_t now = _clock.now().micros() / 1'000'000;
+  if (std::get<int64_t>(rows.front()[2]) != 0) {
+    const int64_t *usedAt = std::get_if<int64_t>(&rows.front()[3]);
+    if (!usedAt || now - *usedAt > refreshReuseSeconds) {
+      // Someone holds a token that was already traded in: end the session, so that neither the
+      // token it was traded for nor any access token of the session works any longer.
+      SqlTransaction transaction(_db);
+      _db.query(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE session_id = ?"), {sessionId});
+      _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"), {sessionId});
+      transaction.commit();
+      throw AuthFailure{400, QStringLiteral("refresh_token_already_used"), QStringLiteral("Invalid Refresh Token: Already Used")};
+    }
+    // A retry whose first answer was lost: it gets a token of the same session.
+  } else {
+    _db.query(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1, used_at = ? WHERE digest = ?"), {now, refresh});
+  }
+  return ServerResponse::json(200, issue(std::get<QString>(rows.front()[1]), sessionId));
 }
 
 ServerResponse AuthService::token(const ServerRequest &request) {
   const QString grant = request.queryValue(QStringLiteral("grant_type"));
   const Json body = parseBody(request);
-  if (grant == QLatin1String("password")) {
-    const QString email = jsonString(body, "email").trimmed().toLower();
-    const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
-    // The same answer, after the same work, for an unknown address and a wrong password.
-    const bool verified =
-        verifyPassword(jsonString(body, "password"), rows.empty() ? unknownUserHash() : std::get<QString>(rows.front()[1]));
-    if (rows.empty() || !verified)
-      throw AuthFailure{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
-    if (std::holds_alternative<std::monostate>(rows.front()[2]))
-      throw AuthFailure{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
-    return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0])));
-  }
-  if (grant == QLatin1String("refresh_token")) {
-    const QString refresh = jsonString(body, "refresh_token");
-    const auto rows = _db.query(
-        QStringLiteral("SELECT t.session_id, t.user_id, t.used FROM auth_refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id"
-                       " WHERE t.digest = ?"),
-        {digest(refresh)});
-    if (rows.empty())
-      throw AuthFailure{400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")};
-    if (std::get<int64_t>(rows.front()[2]) != 0)
-      throw AuthFailure{400, QStringLiteral("refresh_token_already_used"), QStringLiteral("Invalid Refresh Token: Already Used")};
-    _db.query(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE digest = ?"), {digest(refresh)});
-    return ServerResponse::json(200, issue(std::get<QString>(rows.front()[1]), std::get<QString>(rows.front()[0])));
-  }
+  if (grant == QLatin1String("password")) return passwordGrant(body);
+  if (grant == QLatin1String("refresh_token")) return refreshGrant(body);
   if (grant == QLatin1String("pkce")) {
     const QString code = jsonString(body, "auth_code");
     const QString verifier = jsonString(body, "code_verifier");
@@ -476,67 +507,81 @@ ServerResponse AuthService::token(const ServerRequest &request) {
   throw AuthFailure{400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type")};
 }
 
+bool AuthService::acceptableRedirect(const QString &text) const {
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty() || !url.userInfo().isEmpty()) return false;
+  const QString target = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+  return _options.redirectUrls.contains(target);
+}
+
 ServerResponse AuthService::authorizePage(const ServerRequest &request) {
-  const QString redirect = request.queryValue(QStringLiteral("redirect_to"));
-  const QString challenge = request.queryValue(QStringLiteral("code_challenge"));
-  const QString provider = request.queryValue(QStringLiteral("provider"));
-  if (!acceptableRedirect(redirect) || challenge.isEmpty() ||
+  const ProviderFlow flow{request.queryValue(QStringLiteral("provider")), request.queryValue(QStringLiteral("redirect_to")),
+                          request.queryValue(QStringLiteral("code_challenge"))};
+  if (!acceptableRedirect(flow.redirectTo) || flow.codeChallenge.isEmpty() ||
       request.queryValue(QStringLiteral("code_challenge_method")).compare(QLatin1String("s256"), Qt::CaseInsensitive) != 0)
     throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("A PKCE challenge and the app's callback address are required")};
-  const QString page = QStringLiteral(
-      "<!doctype html><html><head><meta charset=\"utf-8\"><title>Local sign-in</title></head>"
-      "<body style=\"font-family:sans-serif;max-width:420px;margin:60px auto\">"
-      "<h2>Local identity provider</h2><p>Development stand-in for &ldquo;%1&rdquo;: no password is asked.</p>"
-      "<form method=\"post\" action=\"/auth/v1/authorize\">"
-      "<input type=\"hidden\" name=\"provider\" value=\"%1\"><input type=\"hidden\" name=\"redirect_to\" value=\"%2\">"
-      "<input type=\"hidden\" name=\"code_challenge\" value=\"%3\">"
-      "<label>E-mail <input name=\"email\" type=\"email\" required></label> "
-      "<label>Name <input name=\"full_name\"></label> <button type=\"submit\">Continue</button></form></body></html>")
-                           .arg(htmlEscaped(provider), htmlEscaped(redirect), htmlEscaped(challenge));
-  ServerResponse response;
-  response.status = 200;
-  response.body = page.toUtf8();
-  response.setHeader("Content-Type", "text/html; charset=utf-8");
-  return response;
+  return _provider->signInPage(flow);
 }
 
 ServerResponse AuthService::authorizeSubmit(const ServerRequest &request) {
-  QUrlQuery form(QString::fromUtf8(request.body).replace(QLatin1Char('+'), QLatin1Char(' ')));
+  const QUrlQuery form(QString::fromUtf8(request.body).replace(QLatin1Char('+'), QLatin1Char(' ')));
   auto field = [&](const char *name) { return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded).trimmed(); };
-  const QString redirect = field("redirect_to");
-  const QString challenge = field("code_challenge");
-  const QString email = field("email").toLower();
-  QString provider = field("provider");
-  if (provider.isEmpty()) provider = QStringLiteral("google");
-  if (!acceptableRedirect(redirect) || challenge.isEmpty())
+  ProviderFlow flow{field("provider"), field("redirect_to"), field("code_challenge")};
+  if (flow.provider.isEmpty()) flow.provider = QStringLiteral("google");
+  if (!acceptableRedirect(flow.redirectTo) || flow.codeChallenge.isEmpty())
     throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("A PKCE challenge and the app's callback address are required")};
-  std::optional<QString> userId = userIdByEmail(email);
-  if (!userId) {
-    Json metadata = Json::object();
-    if (!field("full_name").isEmpty()) metadata["full_name"] = toStd(field("full_name"));
-    userId = createUser(email, QString::fromLatin1(randomBytes(24).toBase64()), metadata);
-    _db.query(QStringLiteral("UPDATE auth_users SET providers = ? WHERE id = ?"),
-              {fromStd(jsonText(Json::array({toStd(provider)}))), *userId});
-  } else {
-    Json providers = parseJson(std::get<QString>(_db.query(QStringLiteral("SELECT providers FROM auth_users WHERE id = ?"), {*userId})
-                                                      .front()[0])
-                                   .toStdString(),
-                               false);
-    if (!providers.is_array()) providers = Json::array();
-    if (std::find(providers.begin(), providers.end(), Json(toStd(provider))) == providers.end()) providers.push_back(toStd(provider));
-    _db.query(QStringLiteral("UPDATE auth_users SET providers = ? WHERE id = ?"), {fromStd(jsonText(providers)), *userId});
-  }
-  syncProfile(*userId);
+  const ProviderStep step = _provider->submit(form, flow);
+  if (!step.identity) return step.page;
+  const QString userId = linkedAccount(*step.identity);
   const QString code = QString::fromLatin1(randomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
   _db.query(QStringLiteral("INSERT INTO auth_flow_states (code_digest, challenge, user_id, expires_at) VALUES (?, ?, ?, ?)"),
-            {digest(code), challenge, *userId, int64_t(_clock.now().micros() / 1'000'000 + 300)});
-  QUrl target(redirect);
+            {digest(code), flow.codeChallenge, userId, int64_t(_clock.now().micros() / 1'000'000 + 300)});
+  QUrl target(flow.redirectTo);
   QUrlQuery query(target);
   query.addQueryItem(QStringLiteral("code"), code);
   target.setQuery(query);
   ServerResponse response = ServerResponse::empty(302);
   response.setHeader("Location", target.toString(QUrl::FullyEncoded).toUtf8());
   return response;
+}
+
+QString AuthService::linkedAccount(const ProviderIdentity &identity) {
+  const auto linked = _db.query(QStringLiteral("SELECT user_id FROM auth_identities WHERE provider = ? AND subject = ?"),
+                                {identity.provider, identity.subject});
+  if (!linked.empty() && findUser(std::get<QString>(linked.front()[0]))) return std::get<QString>(linked.front()[0]);
+  SqlTransaction transaction(_db);
+  const int64_t now = _clock.now().micros();
+  std::optional<QString> userId = userIdByEmail(identity.email);
+  if (!userId) {
+    Json metadata = Json::object();
+    if (!identity.fullName.isEmpty()) metadata["full_name"] = toStd(identity.fullName);
+    userId = createUser(identity.email, QString::fromLatin1(randomBytes(24).toBase64()), metadata);
+    _db.query(QStringLiteral("UPDATE auth_users SET providers = ? WHERE id = ?"),
+              {fromStd(jsonText(Json::array({toStd(identity.provider)}))), *userId});
+  } else {
+    const auto row = _db.query(QStringLiteral("SELECT email_confirmed_at, providers FROM auth_users WHERE id = ?"), {*userId}).front();
+    if (std::holds_alternative<std::monostate>(row[0])) {
+      // An unconfirmed sign-up was never proven to be the address's owner; the provider has just
+      // proven it. Whatever password and details that sign-up set are not the owner's.
+      _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = '{}', email_confirmed_at = ?,"
+                               " providers = '[]' WHERE id = ?"),
+                {hashPassword(QString::fromLatin1(randomBytes(24).toBase64())), now, *userId});
+      _db.query(QStringLiteral("DELETE FROM auth_codes WHERE email = ? AND kind = 'signup'"), {identity.email});
+    }
+    Json providers = parseJson(std::get<QString>(_db.query(QStringLiteral("SELECT providers FROM auth_users WHERE id = ?"), {*userId})
+                                                      .front()[0])
+                                   .toStdString(),
+                               false);
+    if (!providers.is_array()) providers = Json::array();
+    if (std::find(providers.begin(), providers.end(), Json(toStd(identity.provider))) == providers.end())
+      providers.push_back(toStd(identity.provider));
+    _db.query(QStringLiteral("UPDATE auth_users SET providers = ? WHERE id = ?"), {fromStd(jsonText(providers)), *userId});
+  }
+  _db.query(QStringLiteral("INSERT OR REPLACE INTO auth_identities (provider, subject, user_id, email, created_at) VALUES (?, ?, ?, ?, ?)"),
+            {identity.provider, identity.subject, *userId, identity.email, now});
+  transaction.commit();
+  syncProfile(*userId);
+  return *userId;
 }
 
 std::optional<Caller> AuthService::callerOf(const QByteArray &accessToken) const {
@@ -547,7 +592,9 @@ std::optional<Caller> AuthService::callerOf(const QByteArray &accessToken) const
   if (_db.query(QStringLiteral("SELECT 1 FROM auth_sessions WHERE id = ? AND user_id = ?"), {sessionId, userId}).empty())
     return std::nullopt;
   std::optional<Caller> caller = findUser(userId);
-  if (caller) caller->sessionId = sessionId;
+  if (!caller) return caller;
+  caller->sessionId = sessionId;
+  caller->secondFactorPending = claims->value("aal", "") != "aal2" && _mfa->hasVerifiedFactor(userId);
   return caller;
 }
 
@@ -567,6 +614,13 @@ ServerResponse AuthService::factors(const ServerRequest &request, const QString 
   const auto caller = bearerCaller(request);
   if (!caller) throw badJwtFailure();
   const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  // Before its second factor is passed, a session of a two-factor account may only pass it.
+  if (caller->secondFactorPending) {
+    const bool passing = parts.size() == 2 && request.method == "POST" &&
+                         (parts[1] == QLatin1String("challenge") || parts[1] == QLatin1String("verify")) &&
+                         _mfa->isVerifiedFactor(caller->userId, parts[0]);
+    if (!passing) throw insufficientAal();
+  }
   if (parts.isEmpty() && request.method == "POST") {
     const Json body = parseBody(request);
     if (jsonString(body, "factor_type") != QLatin1String("totp"))
@@ -596,6 +650,7 @@ ServerResponse AuthService::factors(const ServerRequest &request, const QString 
 ServerResponse AuthService::updateUser(const ServerRequest &request) {
   const auto caller = bearerCaller(request);
   if (!caller) throw badJwtFailure();
+  if (caller->secondFactorPending) throw insufficientAal();
   const Json body = parseBody(request);
   const auto rows = _db.query(QStringLiteral("SELECT email, password_hash, user_metadata FROM auth_users WHERE id = ?"),
                               {caller->userId});

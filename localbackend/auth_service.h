@@ -6,6 +6,7 @@
 // Argon2id hashes, refresh tokens and one-time codes only as SHA-256 digests; each refresh token
 // and each code can be used once.
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -16,24 +17,35 @@
 
 namespace localbackend {
 
+class AttemptLimiter;
+class IdentityProvider;
 class MfaService;
+class OneTimeCodes;
 class Outbox;
+class SecretBox;
 class ServerClock;
 class SqliteDb;
 class TokenSigner;
+struct ProviderIdentity;
 
 struct AuthServiceOptions {
   // A password sign-up waits for the e-mailed code before it may sign in.
   bool confirmEmail = false;
+  // Where single sign-on may return to: the app's own callback link, plus any loopback address
+  // the app registers. Compared without the query.
+  QStringList redirectUrls = {QStringLiteral("marlowen://login-callback")};
 };
 
 class AuthService {
  public:
   static constexpr int accessTokenSeconds = 3600;
-  static constexpr int otpSeconds = 3600;
-  static constexpr int otpAttempts = 5;
+  // A rotated refresh token sent again within this time is a retry of a lost answer; later it
+  // is taken as stolen, and the whole session it belongs to ends.
+  static constexpr int refreshReuseSeconds = 10;
+  static constexpr int signInFailuresPerWindow = 10;
+  static constexpr int64_t signInWindowSeconds = 900;
 
-  AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer, Outbox &outbox,
+  AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer, Outbox &outbox, const SecretBox &box,
               AuthServiceOptions options = {});
   ~AuthService();
 
@@ -69,7 +81,12 @@ class AuthService {
  private:
   Json userJson(const QString &userId) const;
   Json issue(const QString &userId, const QString &sessionId);
-  void sendCode(const QString &email, const QString &kind);
+  // The backend account a provider's account reaches: its linked identity, else the account with
+  // the same (provider-confirmed) address, else a new one; the identity is linked to it.
+  QString linkedAccount(const ProviderIdentity &identity);
+  bool acceptableRedirect(const QString &url) const;
+  ServerResponse refreshGrant(const Json &body);
+  ServerResponse passwordGrant(const Json &body);
   ServerResponse signUp(const ServerRequest &request);
   ServerResponse token(const ServerRequest &request);
   ServerResponse verify(const ServerRequest &request);
@@ -90,6 +107,9 @@ class AuthService {
   Outbox &_outbox;
   AuthServiceOptions _options;
   std::unique_ptr<MfaService> _mfa;
+  std::unique_ptr<AttemptLimiter> _limiter;
+  std::unique_ptr<OneTimeCodes> _codes;
+  std::unique_ptr<IdentityProvider> _provider;
 };
 
 }  // namespace localbackend

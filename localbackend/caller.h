@@ -8,6 +8,9 @@ struct Caller {
   QString userId;  // empty: not signed in
   QString email;
   QString sessionId;
+  // The account has a verified second factor that this token has not passed ("aal1" of a
+  // two-factor account): it may only finish signing in, not read or change anything.
+  bool secondFactorPending = false;
   bool signedIn() const { return !userId.isEmpty(); }
 };
 

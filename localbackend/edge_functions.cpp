@@ -52,6 +52,9 @@ ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &r
 ServerResponse EdgeFunctions::mfaRecovery(const Json &body, const Caller &caller) {
   const QString action = jsonString(body, "action");
   MfaService &mfa = _auth.mfa();
+  // Without the second factor, a recovery code is the one way in; nothing else is open.
+  if (caller.secondFactorPending && action != QLatin1String("redeem"))
+    return functionError(403, QStringLiteral("Two-factor authentication must be verified first"));
   if (action == QLatin1String("generate")) {
     // Only a session that has passed the second factor may make codes that switch it off.
     if (!mfa.hasVerifiedFactor(caller.userId) || _auth.sessionAal(caller.sessionId) != QLatin1String("aal2"))
@@ -78,6 +81,9 @@ ServerResponse EdgeFunctions::recordConsent(const Json &body, const Caller &call
   const QString privacy = jsonString(body, "privacy_version");
   if (terms.isEmpty() || privacy.isEmpty()) return functionError(400, QStringLiteral("Both document versions are required"));
   const std::optional<QString> lang = optionalText(body, "lang");
+  // Versions are dates or short labels and languages are codes: nothing larger is kept.
+  if (terms.size() > maxVersionLength || privacy.size() > maxVersionLength || (lang && lang->size() > maxLangLength))
+    return functionError(400, QStringLiteral("A document version or language is too long"));
   const int64_t now = _clock.nextWriteTime().micros();
   SqlTransaction transaction(_db);
   for (const auto &[doc, version] : {std::pair{QStringLiteral("terms"), terms}, std::pair{QStringLiteral("privacy"), privacy}})
@@ -95,11 +101,13 @@ ServerResponse EdgeFunctions::adminUsers(const Json &body, const Caller &caller)
   if (role != QLatin1String("system_admin") && role != QLatin1String("company_admin"))
     return functionError(403, QStringLiteral("Administrators only"));
   const bool system = role == QLatin1String("system_admin");
-  // A company administrator manages the users of their own company only.
+  // A company administrator manages the users of their own company only, and never a system
+  // administrator, who stands above the company.
   auto manages = [&](const QString &userId) {
     if (system) return true;
-    const auto rows = _db.query(QStringLiteral("SELECT company_id FROM auth_users WHERE id = ?"), {userId});
-    return !rows.empty() && !std::holds_alternative<std::monostate>(myCompany) && rows.front()[0] == myCompany;
+    const auto rows = _db.query(QStringLiteral("SELECT company_id, role FROM auth_users WHERE id = ?"), {userId});
+    return !rows.empty() && !std::holds_alternative<std::monostate>(myCompany) && rows.front()[0] == myCompany &&
+           rows.front()[1] != SqlValue(QStringLiteral("system_admin"));
   };
   const QString action = jsonString(body, "action");
   if (action == QLatin1String("list")) {
@@ -134,7 +142,9 @@ ServerResponse EdgeFunctions::adminUsers(const Json &body, const Caller &caller)
     return ok();
   }
   if (action == QLatin1String("setActive")) {
-    _auth.setActive(id, body.value("active", true));
+    const auto active = body.find("active");
+    if (active == body.end() || !active->is_boolean()) return functionError(400, QStringLiteral("active must be true or false"));
+    _auth.setActive(id, active->get<bool>());
     return ok();
   }
   if (action == QLatin1String("delete")) {

@@ -14,6 +14,9 @@ class SqliteDb;
 
 class EdgeFunctions {
  public:
+  static constexpr int maxVersionLength = 64;
+  static constexpr int maxLangLength = 16;
+
   EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth) : _db(db), _clock(clock), _auth(auth) {}
 
   // `name` is the path after /functions/v1/.

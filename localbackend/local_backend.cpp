@@ -13,6 +13,8 @@
 #include "localbackend/data_api.h"
 #include "localbackend/edge_functions.h"
 #include "localbackend/outbox.h"
+#include "localbackend/private_files.h"
+#include "localbackend/secret_box.h"
 #include "localbackend/fault_injector.h"
 #include "localbackend/http_server.h"
 #include "localbackend/procedures.h"
@@ -36,6 +38,7 @@ QString loadOrCreateApiKey(const QString &dir) {
     file.close();
   }
   const QString key = QString::fromLatin1(randomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  makePrivateFile(file.fileName());
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(key.toLatin1());
   return key;
 }
@@ -63,19 +66,27 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
     _tempDir = std::make_unique<QTemporaryDir>();
     _dataDir = _tempDir->path();
   }
-  QDir().mkpath(_dataDir);
+  makePrivateFolder(_dataDir);
+  for (const QString &name : QDir(_dataDir).entryList(QDir::Files | QDir::Hidden)) makePrivateFile(QDir(_dataDir).filePath(name));
   _apiKey = options.apiKey.isEmpty() ? loadOrCreateApiKey(_dataDir) : options.apiKey;
   _clock = std::make_unique<ServerClock>(options.clock ? *options.clock : Clock::system());
   _signer = std::make_unique<TokenSigner>(TokenSigner::loadOrCreateSecret(_dataDir));
+  _box = std::make_unique<SecretBox>(loadOrCreateKey(_dataDir, QStringLiteral("factor_key"), SecretBox::keySize));
+  // SQLite gives its journal files the mode of the database file.
+  makePrivateFile(QDir(_dataDir).filePath(QStringLiteral("backend.sqlite3")));
   _db = std::make_unique<SqliteDb>(QDir(_dataDir).filePath(QStringLiteral("backend.sqlite3")));
   _db->exec(Schema::backend().createStatements());
   _store = std::make_unique<TableStore>(*_db, *_clock);
   _outbox = std::make_unique<Outbox>(options.dataDir.isEmpty() ? QString() : QDir(_dataDir).filePath(QStringLiteral("outbox")),
                                      options.logMailCodes);
-  _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer, *_outbox, AuthServiceOptions{options.confirmEmail});
+  AuthServiceOptions authOptions;
+  authOptions.confirmEmail = options.confirmEmail;
+  authOptions.redirectUrls += options.extraRedirectUrls;
+  _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer, *_outbox, *_box, authOptions);
   _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth);
   _procedures = std::make_unique<Procedures>(*_store, *_auth);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
+  makePrivateFolder(QDir(_dataDir).filePath(QStringLiteral("storage")));
   _storage = std::make_unique<StorageService>(*_db, *_clock, *_signer, QDir(_dataDir).filePath(QStringLiteral("storage")));
   _realtime = std::make_unique<RealtimeHub>(*_auth);
   _store->setWatchers([this] { return _realtime->watchers(); });
@@ -238,7 +249,9 @@ void LocalBackend::handle(const ServerRequest &request, std::function<void(const
   try {
     response = route(request);
   } catch (const std::exception &error) {
-    response = ServerResponse::json(500, messageBody(QString::fromUtf8(error.what())));
+    // The details are for the server's log, not for whoever sent the request.
+    qWarning("localbackend: %s %s failed: %s", request.method.constData(), qPrintable(request.path), error.what());
+    response = ServerResponse::json(500, messageBody(QStringLiteral("Internal server error")));
   }
   if (fault && fault->kind == FaultRule::Kind::latency) {
     _clock->clock().singleShot(fault->latencyMs, this, [respond, response] { respond(response); });
@@ -287,6 +300,14 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
       return r;
     }
     caller = *verified;
+  }
+  // A two-factor account's first-level session only finishes its sign-in: through the
+  // authentication routes above, and the recovery codes' function, which checks the action.
+  if (caller.secondFactorPending && path != QLatin1String("/functions/v1/mfa-recovery")) {
+    Json body = Json::object();
+    body["code"] = "insufficient_aal";
+    body["message"] = "This account uses two-factor authentication: verify the second factor first.";
+    return ServerResponse::json(403, body);
   }
   if (path.startsWith(QLatin1String("/rest/v1/"))) return _dataApi->handle(request, caller);
   if (path.startsWith(QLatin1String("/storage/v1/"))) return _storage->handle(request, caller);

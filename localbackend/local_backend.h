@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ class FaultInjector;
 class HttpServer;
 class Procedures;
 class RealtimeHub;
+class SecretBox;
 class ServerClock;
 class SqliteDb;
 class StorageService;
@@ -52,6 +54,9 @@ struct LocalBackendOptions {
   bool confirmEmail = false;
   // The log line of each outbox message carries its code (for a developer's own machine only).
   bool logMailCodes = false;
+  // Where single sign-on may return to besides the app's own "marlowen://login-callback" (the
+  // loopback addresses an app registers).
+  QStringList extraRedirectUrls;
 };
 
 // One request as received, for tests.
@@ -146,6 +151,7 @@ class LocalBackend : public QObject {
   std::unique_ptr<class QTemporaryDir> _tempDir;
   std::unique_ptr<localbackend::ServerClock> _clock;
   std::unique_ptr<localbackend::TokenSigner> _signer;
+  std::unique_ptr<localbackend::SecretBox> _box;
   std::unique_ptr<localbackend::SqliteDb> _db;
   std::unique_ptr<localbackend::TableStore> _store;
   std::unique_ptr<localbackend::Outbox> _outbox;

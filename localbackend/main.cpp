@@ -32,6 +32,11 @@ int main(int argc, char **argv) {
   QCommandLineOption noConfirmOption(QStringLiteral("no-email-confirmation"),
                                      QStringLiteral("Sign-ups are confirmed at once, without an e-mailed code."));
   parser.addOption(noConfirmOption);
+  QCommandLineOption redirectOption(QStringLiteral("redirect-url"),
+                                    QStringLiteral("Another address single sign-on may return to besides marlowen://login-callback,"
+                                                   " such as a loopback address the app listens on (repeatable)."),
+                                    QStringLiteral("url"));
+  parser.addOption(redirectOption);
   parser.process(app);
 
   LocalBackendOptions options;
@@ -40,6 +45,7 @@ int main(int argc, char **argv) {
   options.apiKey = parser.isSet(keyOption) ? parser.value(keyOption) : qEnvironmentVariable("MARLOWEN_BACKEND_KEY");
   options.confirmEmail = !parser.isSet(noConfirmOption);
   options.logMailCodes = parser.isSet(devOption);
+  options.extraRedirectUrls = parser.values(redirectOption);
   try {
     LocalBackend backend(options);
     for (const QString &email : parser.values(adminOption)) {

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "localbackend/auth_failure.h"
+#include "localbackend/secret_box.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
 #include "localbackend/token_signer.h"
@@ -30,7 +31,7 @@ AuthFailure factorNotFound() {
 
 using namespace detail_mfa_service;
 
-MfaService::MfaService(SqliteDb &db, ServerClock &clock) : _db(db), _clock(clock) {
+MfaService::MfaService(SqliteDb &db, ServerClock &clock, const SecretBox &box) : _db(db), _clock(clock), _box(box) {
   _db.exec(QStringLiteral(
       "CREATE TABLE IF NOT EXISTS auth_factors (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, factor_type TEXT NOT NULL,"
       " status TEXT NOT NULL, secret TEXT NOT NULL, friendly_name TEXT, last_step INTEGER NOT NULL DEFAULT -1,"
@@ -38,6 +39,13 @@ MfaService::MfaService(SqliteDb &db, ServerClock &clock) : _db(db), _clock(clock
       "CREATE TABLE IF NOT EXISTS auth_challenges (id TEXT PRIMARY KEY, factor_id TEXT NOT NULL, created_at INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS auth_recovery_codes (user_id TEXT NOT NULL, digest TEXT NOT NULL, used INTEGER NOT NULL DEFAULT 0);"
       "CREATE TABLE IF NOT EXISTS auth_mfa_failures (user_id TEXT NOT NULL, at INTEGER NOT NULL);"));
+  SqlTransaction transaction(_db);
+  for (const SqlRow &row : _db.query(QStringLiteral("SELECT id, secret FROM auth_factors"))) {
+    const QString secret = std::get<QString>(row[1]);
+    if (!SecretBox::isSealed(secret))
+      _db.query(QStringLiteral("UPDATE auth_factors SET secret = ? WHERE id = ?"), {_box.seal(secret), std::get<QString>(row[0])});
+  }
+  transaction.commit();
 }
 
 int64_t MfaService::nowSeconds() const { return _clock.now().micros() / 1'000'000; }
@@ -65,6 +73,12 @@ bool MfaService::hasVerifiedFactor(const QString &userId) const {
   return !_db.query(QStringLiteral("SELECT 1 FROM auth_factors WHERE user_id = ? AND status = 'verified'"), {userId}).empty();
 }
 
+bool MfaService::isVerifiedFactor(const QString &userId, const QString &factorId) const {
+  return !_db.query(QStringLiteral("SELECT 1 FROM auth_factors WHERE id = ? AND user_id = ? AND status = 'verified'"),
+                    {factorId, userId})
+              .empty();
+}
+
 Json MfaService::enroll(const QString &userId, const QString &email, const QString &issuer, const QString &friendlyName) {
   if (!friendlyName.isEmpty() &&
       !_db.query(QStringLiteral("SELECT 1 FROM auth_factors WHERE user_id = ? AND friendly_name = ?"), {userId, friendlyName})
@@ -75,7 +89,7 @@ Json MfaService::enroll(const QString &userId, const QString &email, const QStri
   const QString secret = base32Encode(randomBytes(20));
   _db.query(QStringLiteral("INSERT INTO auth_factors (id, user_id, factor_type, status, secret, friendly_name, created_at)"
                            " VALUES (?, ?, 'totp', 'unverified', ?, ?, ?)"),
-            {id, userId, secret, friendlyName.isEmpty() ? SqlValue() : SqlValue(friendlyName), int64_t(_clock.now().micros())});
+            {id, userId, _box.seal(secret), friendlyName.isEmpty() ? SqlValue() : SqlValue(friendlyName), int64_t(_clock.now().micros())});
   const QString label = issuer.isEmpty() ? email : issuer + QLatin1Char(':') + email;
   QString uri = QStringLiteral("otpauth://totp/") + QString::fromLatin1(QUrl::toPercentEncoding(label, "@:")) +
                 QStringLiteral("?secret=") + secret;
@@ -132,7 +146,9 @@ void MfaService::verify(const QString &userId, const QString &factorId, const QS
   // A challenge answers one attempt, right or wrong.
   _db.query(QStringLiteral("DELETE FROM auth_challenges WHERE id = ?"), {challengeId});
 
-  const QByteArray secret = base32Decode(std::get<QString>(factors.front()[0]));
+  const std::optional<QString> key = _box.open(std::get<QString>(factors.front()[0]));
+  if (!key) throw AuthFailure{500, QStringLiteral("unexpected_failure"), QStringLiteral("The factor's key cannot be read")};
+  const QByteArray secret = base32Decode(*key);
   const int64_t lastStep = std::get<int64_t>(factors.front()[1]);
   const QByteArray given = code.trimmed().toLatin1();
   const int64_t current = totpStep(now);

@@ -4,7 +4,7 @@
 //
 // Codes are compared in constant time; a TOTP code is accepted once (a step at or before the last
 // accepted one is refused) and failed attempts are limited per account and minute. Recovery codes
-// are kept only as digests.
+// are kept only as digests, TOTP keys only sealed by the data folder's `SecretBox`.
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +12,7 @@
 
 namespace localbackend {
 
+class SecretBox;
 class ServerClock;
 class SqliteDb;
 
@@ -21,11 +22,13 @@ class MfaService {
   static constexpr int recoveryCodeCount = 10;
   static constexpr int challengeSeconds = 300;
 
-  MfaService(SqliteDb &db, ServerClock &clock);
+  // Seals any key that an earlier version kept in the clear.
+  MfaService(SqliteDb &db, ServerClock &clock, const SecretBox &box);
 
   // The user's factors as the user object lists them.
   Json factorsJson(const QString &userId) const;
   bool hasVerifiedFactor(const QString &userId) const;
+  bool isVerifiedFactor(const QString &userId, const QString &factorId) const;
 
   // Throw AuthFailure.
   Json enroll(const QString &userId, const QString &email, const QString &issuer, const QString &friendlyName);
@@ -49,6 +52,7 @@ class MfaService {
 
   SqliteDb &_db;
   ServerClock &_clock;
+  const SecretBox &_box;
 };
 
 }  // namespace localbackend

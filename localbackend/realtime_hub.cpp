@@ -124,7 +124,11 @@ void RealtimeHub::reply(Client *client, const QString &topic, const QString &ref
 
 std::optional<Caller> RealtimeHub::callerOfToken(const QString &token) const {
   if (token.isEmpty()) return Caller{};
-  if (auto caller = _auth.callerOf(token.toUtf8())) return caller;
+  if (auto caller = _auth.callerOf(token.toUtf8())) {
+    // A two-factor account that has not passed its second factor sees nothing yet.
+    if (caller->secondFactorPending) return std::nullopt;
+    return caller;
+  }
   // Not a user's token: the public key reads as nobody, anything else is refused.
   if (token.count(QLatin1Char('.')) != 2) return Caller{};
   return std::nullopt;

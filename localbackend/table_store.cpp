@@ -259,7 +259,8 @@ void TableStore::deliver(std::vector<RowChange> &changes) {
 
 Json TableStore::insert(const TableDef &table, const Json &input, const Caller &caller, OnConflict onConflict,
                         const QStringList &conflictColumns, bool exactlyOne) {
-  if (!caller.signedIn()) refuseRowWrite(table, caller);
+  // Refused before any row is looked at, so that a collision cannot tell which rows exist.
+  if (!caller.signedIn() || table.serverWritten) refuseRowWrite(table, caller);
   const Json rows = input.is_array() ? input : Json::array({input});
   QStringList key = conflictColumns.isEmpty() ? table.primaryKey : conflictColumns;
   for (const QString &k : key) requireColumn(table, k);

@@ -58,6 +58,11 @@ QByteArray TokenSigner::sign(const Json &claims) const {
 std::optional<Json> TokenSigner::verify(const QByteArray &token, int64_t nowSeconds) const {
   const QList<QByteArray> parts = token.split('.');
   if (parts.size() != 3) return std::nullopt;
+  // One spelling per token: padding or other base64 variants would make a second token with
+  // the same signature, so only the exact unpadded base64url form is accepted.
+  for (const QByteArray &part : parts)
+    if (part.isEmpty() || QByteArray::fromBase64(part, QByteArray::Base64UrlEncoding).toBase64(base64url) != part)
+      return std::nullopt;
   const auto header = QByteArray::fromBase64Encoding(parts[0], base64url);
   const auto payload = QByteArray::fromBase64Encoding(parts[1], base64url);
   const auto signature = QByteArray::fromBase64Encoding(parts[2], base64url);

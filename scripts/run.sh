@@ -7,11 +7,13 @@ bash scripts/build.sh -DMARLOWEN_BUILD_TESTS=OFF
 if [ -z "${MARLOWEN_BACKEND_URL:-}" ]; then
   port="${MARLOWEN_LOCAL_PORT:-54321}"
   data="${XDG_DATA_HOME:-$HOME/.local/share}/marlowen-localbackend"
-  mkdir -p "$data"
+  # The backend's folder holds accounts and notes: readable by this user only.
+  (umask 077 && mkdir -p "$data")
+  chmod 700 "$data"
   # The app and the local backend share one public key, kept in the backend's data folder.
   key_file="$data/public_api_key"
   if [ ! -s "$key_file" ]; then
-    head -c 24 /dev/urandom | base64 | tr '+/' '-_' | tr -d '=\n' > "$key_file"
+    (umask 077 && head -c 24 /dev/urandom | base64 | tr '+/' '-_' | tr -d '=\n' > "$key_file")
   fi
   export MARLOWEN_BACKEND_KEY="${MARLOWEN_BACKEND_KEY:-$(cat "$key_file")}"
   # --dev: the codes of sign-up and password-reset mails appear in this log (and in "$data/outbox").

@@ -40,9 +40,10 @@ TEST_F(AuthTest, SignUpSignInRefreshAndSignOut) {
   const HttpAnswer refreshed = call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", toStd(refresh)}});
   ASSERT_EQ(refreshed.status, 200);
   EXPECT_NE(refreshed.json()["refresh_token"], Json(toStd(refresh)));
-  const HttpAnswer reused = call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", toStd(refresh)}});
-  EXPECT_EQ(reused.status, 400);
-  EXPECT_EQ(reused.json()["error_code"], "refresh_token_already_used");
+  // Sent again right away, the used token is a retry of a lost answer (the later reuse that ends
+  // the session is in auth_attacks_test.cpp).
+  const HttpAnswer retried = call("POST", "/auth/v1/token?grant_type=refresh_token", Json{{"refresh_token", toStd(refresh)}});
+  EXPECT_EQ(retried.status, 200);
 
   EXPECT_EQ(call("POST", "/auth/v1/logout", Json(), {}, access).status, 204);
   EXPECT_EQ(call("GET", "/auth/v1/user", Json(), {}, access).status, 401);

@@ -219,26 +219,34 @@ TEST(AuthFlowEndToEnd, ALanguageChangeWhileACodePageIsOpenShowsTheNewLanguage) {
 
 namespace auth_flow_e2e_test {
 
-// The browser's part of single sign-on against the local identity provider page.
-QUrl completeProviderPage(const QUrl &authorize, const QString &email, int *pageStatus) {
+// The browser's part of single sign-on against the local identity provider page: a new account at
+// the provider, confirmed with the code it mails, which then returns to the app's callback link.
+QUrl completeProviderPage(LocalBackend &backend, const QUrl &authorize, const QString &email, int *pageStatus) {
   QNetworkAccessManager network;
   QNetworkRequest pageRequest(authorize);
   QNetworkReply *page = network.get(pageRequest);
   QTest::qWaitFor([&] { return page->isFinished(); }, 30000);
   *pageStatus = page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QUrlQuery query(authorize);
-  QUrlQuery form;
-  form.addQueryItem(QStringLiteral("provider"), query.queryItemValue(QStringLiteral("provider")));
-  form.addQueryItem(QStringLiteral("redirect_to"), query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
-  form.addQueryItem(QStringLiteral("code_challenge"), query.queryItemValue(QStringLiteral("code_challenge")));
-  form.addQueryItem(QStringLiteral("email"), email);
   QUrl post = authorize;
   post.setQuery(QString());
-  QNetworkRequest submit(post);
-  submit.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-  submit.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  QNetworkReply *answer = network.post(submit, form.query(QUrl::FullyEncoded).toUtf8());
-  QTest::qWaitFor([&] { return answer->isFinished(); }, 30000);
+  auto submit = [&](const QList<QPair<QString, QString>> &fields) {
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("provider"), query.queryItemValue(QStringLiteral("provider")));
+    form.addQueryItem(QStringLiteral("redirect_to"), query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+    form.addQueryItem(QStringLiteral("code_challenge"), query.queryItemValue(QStringLiteral("code_challenge")));
+    for (const auto &[name, value] : fields) form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    QNetworkRequest request(post);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *answer = network.post(request, form.query(QUrl::FullyEncoded).toUtf8());
+    QTest::qWaitFor([&] { return answer->isFinished(); }, 30000);
+    return answer;
+  };
+  submit({{QStringLiteral("action"), QStringLiteral("signup")}, {QStringLiteral("email"), email},
+          {QStringLiteral("password"), QStringLiteral("provider-pass-1")}, {QStringLiteral("full_name"), QStringLiteral("Sso User")}});
+  QNetworkReply *answer = submit({{QStringLiteral("action"), QStringLiteral("confirm")}, {QStringLiteral("email"), email},
+                                  {QStringLiteral("code"), backend.lastMailedCode(email, QStringLiteral("provider"))}});
   return QUrl(QString::fromUtf8(answer->rawHeader("Location")));
 }
 
@@ -250,7 +258,7 @@ TEST(AuthFlowEndToEnd, SingleSignOnCompletesThePkceFlowThroughTheCallbackLink) {
   const QUrl authorize = w.opened.front();
   EXPECT_EQ(QUrlQuery(authorize).queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("s256"));
   int status = 0;
-  const QUrl callback = completeProviderPage(authorize, QStringLiteral("sso@example.nl"), &status);
+  const QUrl callback = completeProviderPage(w.backend, authorize, QStringLiteral("sso@example.nl"), &status);
   EXPECT_EQ(status, 200);
   ASSERT_TRUE(callback.toString().startsWith(QStringLiteral("marlowen://login-callback?code="))) << callback.toString().toStdString();
   ASSERT_TRUE(AuthClient::isAuthCallback(callback));

@@ -331,7 +331,19 @@ TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   EXPECT_EQ(countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token")), 1);
   EXPECT_TRUE(QString(*ann->store.value(QString::fromLatin1(AuthClient::sessionKey))).contains(fromA.refreshToken));
 
-  // The used token is refused: the copy is signed out, and the first device is not affected.
+  // Past the access token's lifetime the client exchanges the newest refresh token before the request.
+  const int refreshesBefore = countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"));
+  clock.advance(2LL * 3600 * 1000);
+  const QString id = newId();
+  EXPECT_NO_THROW(await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("Na een uur"), noteDocument("z"))));
+  EXPECT_GT(countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token")), refreshesBefore);
+  EXPECT_GT(ann->auth().currentSession()->expiresAt, clock.now());
+  EXPECT_EQ(ann->userId(), first.user.id);
+  const QString lastBearer = QString::fromUtf8(server->requestLog().last().header("Authorization"));
+  EXPECT_EQ(lastBearer, QStringLiteral("Bearer ") + ann->auth().currentSession()->accessToken);
+
+  // The copy still holds the first token, traded in long ago: someone has a token they should not
+  // have. The copy is refused and signed out, and the session ends for every holder.
   QList<AuthChangeEvent> copyEvents;
   QObject::connect(&copy->auth(), &AuthClient::authStateChanged, &copy->auth(), [&](AuthChangeEvent e) { copyEvents << e; });
   try {
@@ -344,18 +356,7 @@ TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   EXPECT_FALSE(copy->auth().currentSession());
   EXPECT_FALSE(copy->store.value(QString::fromLatin1(AuthClient::sessionKey)).has_value());
   EXPECT_EQ(copyEvents, (QList<AuthChangeEvent>{AuthChangeEvent::signedOut}));
-  EXPECT_NO_THROW(await(ann->notes->fetchFolders()));
-
-  // Past the access token's lifetime the client exchanges the newest refresh token before the request.
-  const int refreshesBefore = countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"));
-  clock.advance(2LL * 3600 * 1000);
-  const QString id = newId();
-  EXPECT_NO_THROW(await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("Na een uur"), noteDocument("z"))));
-  EXPECT_GT(countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token")), refreshesBefore);
-  EXPECT_GT(ann->auth().currentSession()->expiresAt, clock.now());
-  EXPECT_EQ(ann->userId(), first.user.id);
-  const QString lastBearer = QString::fromUtf8(server->requestLog().last().header("Authorization"));
-  EXPECT_EQ(lastBearer, QStringLiteral("Bearer ") + ann->auth().currentSession()->accessToken);
+  EXPECT_ANY_THROW(await(ann->notes->fetchFolders()));
 }
 
 TEST_F(BackendAccessTest, ReachabilityProbeAnswersForHealthAndGivesUpOnAHang) {
