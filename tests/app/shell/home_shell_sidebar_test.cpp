@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -27,6 +30,11 @@
 #include "app/shell/sidebar/sidebar_view.h"
 #include "app/shell/tab_bar_strip.h"
 #include "app/tabs_controller.h"
+#include "app/widgets/section_splitter.h"
+#include "engine/core/document/node.h"
+#include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_view.h"
+#include "engine/editor/block_component/base_component/block_view_registry.h"
 #include "engine/infra/json.h"
 #include "tests/app/shell/shell_on_screen.h"
 
@@ -303,6 +311,43 @@ TEST(HomeShellEndToEnd, ATemplateOpensWithTheAmberTitle) {
   s.shoot(QStringLiteral("home_shell_template_title"));
   EXPECT_EQ(untinted.red(), untinted.blue()) << "no tint on a plain note";
   EXPECT_GT(tinted.red() - tinted.blue(), 20) << "amber behind a template's title";
+}
+
+TEST(HomeShellEndToEnd, ARightClickInTheNoteShowsTheScrollingMenuWhosePastePastes) {
+  SignedInHome home(QSize(1400, 900));
+  ShellOnScreen &s = *home.screen;
+  ShellController &ctl = s.controller();
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Menu")));
+  await(ctl.selectNote(note, false));
+  s.frame();
+  s.type(QStringLiteral("start"));
+  QGuiApplication::clipboard()->setText(QStringLiteral(" pasted"));
+
+  EditorSpikePage *page = s.activePage();
+  QWidget *viewport = page->editor()->viewport();
+  BlockView *line = page->editorState()->renderer()->viewRegistry().viewOf(*page->editorState()->getNodeAtPath(Path{0}));
+  ASSERT_NE(line, nullptr);
+  // On the note's first line.
+  const QRectF box = line->globalRect();
+  const QPoint at = QPointF(box.right() - 20, box.center().y()).toPoint();
+  QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+  s.frame();
+  auto *menu = s.shell->findChild<ScrollableContextMenu *>(QStringLiteral("scrollableContextMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->width(), 240);
+  s.shoot(QStringLiteral("home_shell_context_menu"));
+  QPushButton *paste = nullptr;
+  for (QPushButton *b : menu->findChildren<QPushButton *>())
+    if (b->text() == QStringLiteral("Paste")) paste = b;
+  ASSERT_NE(paste, nullptr);
+  QTest::mouseClick(paste, Qt::LeftButton);
+  auto firstText = [&] {
+    const NodePtr first = page->editorState()->getNodeAtPath(Path{0});
+    return first && first->delta() ? first->delta()->toPlainText() : QString();
+  };
+  // Where the right click put the caret is the selection's own rule; the paste lands there.
+  s.settle([&] { return firstText().contains(QStringLiteral(" pasted")) && firstText().contains(QStringLiteral("start")); });
 }
 
 // A version of every note edited since the last one is kept on the backend when the window goes:
