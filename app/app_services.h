@@ -5,6 +5,7 @@ class AppContext;
 class BackendClient;
 class Clock;
 class KeyValueStore;
+class MenuChannel;
 class NoteTearDown;
 class PrefsWriter;
 class RepositoryFactory;
@@ -19,4 +20,6 @@ struct AppServices {
   RepositoryFactory &repositories;
   NoteTearDown &tearDown;
   WindowTitleSetter &titleSetter;
+  // The system commands of the application menu; null where nothing carries them out.
+  MenuChannel *menuChannel = nullptr;
 };

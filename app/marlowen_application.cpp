@@ -23,6 +23,7 @@
 #include "app/desktop_window.h"
 #include "app/marlowen_app.h"
 #include "app/note_tear_down.h"
+#include "app/platform/menu_channel.h"
 #include "app/platform/environment.h"
 #include "app/platform/file_locks.h"
 #include "app/platform/key_value_store.h"
@@ -207,8 +208,11 @@ QCoro::Task<> MarlowenApplication::startApp() {
   _tearDown = std::make_unique<NoteTearDown>(
       _clock, _options.appSupportDir.isEmpty() ? QString() : _options.appSupportDir + QStringLiteral("/herstel"));
   _context->beforeExit.append([this] { return flushOpenNotes(); });
+  _menuChannel = std::make_unique<MenuChannel>(_window, [this] {
+    if (_window) _window->close();
+  });
   _services = std::make_unique<AppServices>(AppServices{*_context, store, *_writer, _clock, *_backend, *_repositories,
-                                                        *_tearDown, *_titleSetter});
+                                                        *_tearDown, *_titleSetter, _menuChannel.get()});
   _scope = new AppRestartScope(
       *_context,
       [this](QWidget *parent) {

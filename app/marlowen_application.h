@@ -25,6 +25,7 @@ class FileLocks;
 class KeyValueStore;
 class MarlowenApp;
 class McpConnectionProvider;
+class MenuChannel;
 class NoteTearDown;
 class PrefsWriter;
 class RepositoryFactory;
@@ -122,6 +123,7 @@ class MarlowenApplication : public QObject {
   std::unique_ptr<RepositoryFactory> _repositories;
   std::unique_ptr<NoteTearDown> _tearDown;
   std::unique_ptr<WindowTitleSetter> _titleSetter;
+  std::unique_ptr<MenuChannel> _menuChannel;
   std::unique_ptr<AppServices> _services;
   QPointer<AppWindow> _window;
   WindowManager *_windowManager = nullptr;

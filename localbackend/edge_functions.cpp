@@ -1,6 +1,7 @@
 #include "localbackend/edge_functions.h"
 
 #include "localbackend/auth_service.h"
+#include "localbackend/diagram_renderer.h"
 #include "localbackend/json_nesting.h"
 #include "localbackend/mfa_service.h"
 #include "localbackend/server_clock.h"
@@ -30,16 +31,15 @@ std::optional<QString> optionalText(const Json &body, const char *key) {
 using namespace detail_edge_functions;
 
 ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &request, const Caller &caller) {
-  // No diagram renderer ships with this server: callers get a clear refusal, never a picture.
-  if (name == QLatin1String("mermaid-render"))
-    return functionError(501, QStringLiteral("mermaid-render is not available on the local backend: no diagram renderer is installed"));
-  if (name != QLatin1String("mfa-recovery") && name != QLatin1String("record-consent") && name != QLatin1String("admin-users"))
+  if (name != QLatin1String("mfa-recovery") && name != QLatin1String("record-consent") && name != QLatin1String("admin-users") &&
+      name != QLatin1String("mermaid-render"))
     return functionError(404, QStringLiteral("Function not found"));
   if (request.method != "POST") return functionError(405, QStringLiteral("Method not allowed"));
   if (!caller.signedIn()) return functionError(401, QStringLiteral("Not signed in"));
   if (jsonNestsDeeperThan(request.body)) return functionError(400, QStringLiteral("Body nested too deeply"));
   const Json body = parseJson(request.body.toStdString(), false);
   if (!body.is_object()) return functionError(400, QStringLiteral("The body must be a JSON object"));
+  if (name == QLatin1String("mermaid-render")) return DiagramRenderer(DiagramTool::installed()).render(body);
   try {
     if (name == QLatin1String("mfa-recovery")) return mfaRecovery(body, caller);
     if (name == QLatin1String("record-consent")) return recordConsent(body, caller);

@@ -1,8 +1,8 @@
 #pragma once
 // The edge functions under /functions/v1 that the application calls: "mfa-recovery" (recovery
 // codes), "record-consent" (acceptance of the legal documents) and "admin-users" (user
-// administration, administrators only); "mermaid-render" is refused with 501 (no renderer ships
-// here). Any other name answers 404.
+// administration, administrators only); "mermaid-render" draws diagrams (`DiagramRenderer`).
+// Any other name answers 404.
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
 

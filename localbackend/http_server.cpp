@@ -104,18 +104,23 @@ class HttpServer::Connection : public QObject {
       const QByteArray lengthText = request.header("Content-Length");
       _remaining = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
       if (!ok || _remaining < 0) return fail(400, "Malformed Content-Length");
-      if (_remaining > HttpServer::maxBodyBytes) return fail(413, "Payload too large");
     }
     _socket->read(end + 4);
     _request = std::move(request);
     _stage = encoding.isEmpty() ? Stage::fixedBody : Stage::chunkedBody;
     _chunkPart = ChunkPart::size;
+    if (_remaining > HttpServer::maxBodyBytes) refuseBody();
     return true;
   }
 
   bool readFixedBody() {
-    if (_socket->bytesAvailable() < _remaining) return false;
-    _request.body = _socket->read(_remaining);
+    if (_discardingBody) {
+      _remaining -= _socket->skip(_remaining);
+      if (_remaining > 0) return false;
+    } else {
+      if (_socket->bytesAvailable() < _remaining) return false;
+      _request.body = _socket->read(_remaining);
+    }
     _stage = Stage::complete;
     return true;
   }
@@ -135,15 +140,19 @@ class HttpServer::Connection : public QObject {
           bool ok = false;
           const qint64 size = sizeText.toLongLong(&ok, 16);
           if (!ok || size < 0 || line.size() > maxChunkLineBytes) return fail(400, "Malformed chunk");
-          if (size > HttpServer::maxBodyBytes - _request.body.size()) return fail(413, "Payload too large");
+          if (!_discardingBody && size > HttpServer::maxBodyBytes - _request.body.size()) refuseBody();
           _remaining = size;
           _chunkPart = size == 0 ? ChunkPart::trailers : ChunkPart::data;
           break;
         }
         case ChunkPart::data: {
-          const QByteArray piece = _socket->read(qMin(_remaining, _socket->bytesAvailable()));
-          _request.body += piece;
-          _remaining -= piece.size();
+          if (_discardingBody) {
+            _remaining -= _socket->skip(_remaining);
+          } else {
+            const QByteArray piece = _socket->read(qMin(_remaining, _socket->bytesAvailable()));
+            _request.body += piece;
+            _remaining -= piece.size();
+          }
           if (_remaining > 0) return false;
           _chunkPart = ChunkPart::dataEnd;
           break;
@@ -170,6 +179,12 @@ class HttpServer::Connection : public QObject {
   }
 
   void dispatch() {
+    if (_discardingBody) {
+      // The refusal went out when the body began; now that the client has sent it all, close.
+      _stage = Stage::closing;
+      _socket->disconnectFromHost();
+      return;
+    }
     _keepAlive = _request.header("Connection").toLower() != "close";
     _stage = Stage::answering;
     const bool head = _request.method == "HEAD";
@@ -195,11 +210,23 @@ class HttpServer::Connection : public QObject {
   bool fail(int status, const char *message) {
     _stage = Stage::closing;
     _socket->readAll();
-    Json body = Json::object();
-    body["message"] = message;
-    _socket->write(serialise(ServerResponse::json(status, body), false, false));
+    _socket->write(serialise(refusal(status, message), false, false));
     _socket->disconnectFromHost();
     return false;
+  }
+
+  // Refuses an oversized body with 413 at once, then reads the rest of it without keeping it and
+  // closes only after the last byte: closing while the client still sends would reset the
+  // connection, and the client would lose the answer.
+  void refuseBody() {
+    _discardingBody = true;
+    _socket->write(serialise(refusal(413, "Payload too large"), false, false));
+  }
+
+  static ServerResponse refusal(int status, const char *message) {
+    Json body = Json::object();
+    body["message"] = message;
+    return ServerResponse::json(status, body);
   }
 
   static constexpr qint64 maxChunkLineBytes = 4096;
@@ -211,6 +238,7 @@ class HttpServer::Connection : public QObject {
   ServerRequest _request;
   qint64 _remaining = 0;  // body bytes still to come: of the whole body, or of the current chunk
   bool _keepAlive = true;
+  bool _discardingBody = false;  // the body was refused and is read only to be dropped
 };
 
 HttpServer::HttpServer(QObject *parent) : QObject(parent) {}

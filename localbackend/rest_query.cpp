@@ -1,5 +1,7 @@
 #include "localbackend/rest_query.h"
 
+#include <algorithm>
+
 #include "localbackend/data_error.h"
 
 namespace localbackend {
@@ -69,6 +71,22 @@ Condition parseElement(const QString &text, int depth) {
   return c;
 }
 
+// The same conditions joined by `kind`, as nested groups of at most `maxChainedConditions`, so
+// that the database never reads a longer chain of one operator.
+QList<Condition> regrouped(QList<Condition> conditions, Condition::Kind kind) {
+  while (conditions.size() > maxChainedConditions) {
+    QList<Condition> groups;
+    for (qsizetype at = 0; at < conditions.size(); at += maxChainedConditions) {
+      Condition group;
+      group.kind = kind;
+      group.children = conditions.mid(at, maxChainedConditions);
+      groups << (group.children.size() == 1 ? group.children.front() : group);
+    }
+    conditions = std::move(groups);
+  }
+  return conditions;
+}
+
 Condition parseTree(const QString &inner, bool any, bool negated, int depth) {
   if (depth > maxLogicDepth)
     refuseOversizedQuery(QStringLiteral("logic tree"), QStringLiteral("groups nested deeper than %1 levels").arg(maxLogicDepth));
@@ -77,6 +95,7 @@ Condition parseTree(const QString &inner, bool any, bool negated, int depth) {
   group.negated = negated;
   for (const QString &element : splitTopLevel(inner)) group.children << parseElement(element, depth);
   if (group.children.isEmpty()) syntaxError(QStringLiteral("logic tree"), inner);
+  group.children = regrouped(std::move(group.children), group.kind);
   return group;
 }
 
@@ -95,6 +114,23 @@ void countFilterTerms(const Condition &c, int &terms, qsizetype &values) {
     return;
   }
   for (const Condition &child : c.children) countFilterTerms(child, terms, values);
+}
+
+// How deep the database's expression for a list of conditions joined by one operator grows, at
+// most: the first condition lies below all the operators of the chain, NOT adds one, and a column
+// condition is a few levels itself.
+int expressionDepth(const QList<Condition> &chain);
+
+int expressionDepth(const Condition &c) {
+  const int own = c.negated ? 1 : 0;
+  if (c.kind == Condition::Kind::leaf) return own + 3;
+  return own + expressionDepth(c.children);
+}
+
+int expressionDepth(const QList<Condition> &chain) {
+  int deepest = 0;
+  for (const Condition &c : chain) deepest = std::max(deepest, expressionDepth(c));
+  return int(chain.size()) - 1 + deepest;
 }
 
 }  // namespace
@@ -200,6 +236,9 @@ RestQuery parseRestQuery(const QList<QPair<QString, QString>> &params) {
     refuseOversizedQuery(QStringLiteral("filter"), QStringLiteral("more than %1 conditions").arg(maxFilterTerms));
   if (values > maxListValues)
     refuseOversizedQuery(QStringLiteral("filter"), QStringLiteral("more than %1 listed values").arg(maxListValues));
+  q.filters = regrouped(std::move(q.filters), Condition::Kind::all);
+  if (expressionDepth(q.filters) > maxConditionDepth)
+    refuseOversizedQuery(QStringLiteral("filter"), QStringLiteral("long lists of conditions nested too deeply"));
   return q;
 }
 

@@ -26,16 +26,21 @@ struct OrderTerm {
   bool nullsFirst = false;
 };
 
-// Bounds on a query: the database parses nested groups and long chains of terms recursively, so
-// larger queries are refused as bad requests instead of failing inside it.
-constexpr int maxLogicDepth = 10;        // and(...)/or(...) groups inside each other
-constexpr int maxFilterTerms = 500;      // column conditions in all filters together
-constexpr int maxListValues = 10'000;    // values of in.(...) lists together
-constexpr int maxListedColumns = 200;    // entries of select= and of order=
+// Bounds on a query. The database reads `a OR b OR c …` as a chain as deep as it is long and
+// limits how deep an expression and its parentheses may go, so a long list of conditions is
+// regrouped into nested groups of at most `maxChainedConditions` (which mean the same), and a query
+// whose conditions would still nest too deeply is refused as a bad request instead of failing
+// inside the database.
+constexpr int maxLogicDepth = 10;             // and(...)/or(...) groups inside each other
+constexpr int maxFilterTerms = 10'000;        // column conditions in all filters together
+constexpr int maxListValues = 10'000;         // values of in.(...) lists together
+constexpr int maxListedColumns = 200;         // entries of select= and of order=
+constexpr int maxChainedConditions = 100;     // conditions joined by one operator, once regrouped
+constexpr int maxConditionDepth = 800;        // the database's expression depth of all filters
 
 struct RestQuery {
   std::optional<QStringList> select;  // nothing: every column
-  QList<Condition> filters;           // all must hold
+  QList<Condition> filters;           // all must hold; long lists arrive regrouped
   QList<OrderTerm> order;
   std::optional<int64_t> limit;
   std::optional<int64_t> offset;

@@ -25,4 +25,8 @@ if [ -z "${MARLOWEN_BACKEND_URL:-}" ]; then
   trap 'kill $backend_pid 2>/dev/null || true' EXIT
   export MARLOWEN_BACKEND_URL="http://127.0.0.1:$port"
 fi
+# Return links ("marlowen://login-callback" after a sign-in in the browser) reach this app: the
+# desktop starts it with the link, and that start hands the link to the running one.
+bash scripts/install-link-handler.sh env MARLOWEN_BACKEND_URL="$MARLOWEN_BACKEND_URL" \
+  MARLOWEN_BACKEND_KEY="${MARLOWEN_BACKEND_KEY:-}" "$PWD/build/runner/marlowen" || true
 build/runner/marlowen "$@"

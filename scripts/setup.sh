@@ -13,21 +13,67 @@ packages=(
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libharfbuzz-dev fonts-lmodern
-  fonts-dejavu-core xvfb xauth
+  fonts-dejavu-core xvfb xauth xdg-utils desktop-file-utils
   fonts-inter fonts-roboto fonts-lato fonts-jetbrains-mono fonts-noto-color-emoji
   fonts-material-design-icons-iconfont
   unicode-data unicode-cldr-core
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "setup: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# Installs the Debian packages named that are not installed yet.
+install_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "setup: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq &&
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+install_packages "${packages[@]}"
+
+# The local backend's diagram renderer (the edge function "mermaid-render"): chromium from Debian
+# and the npm packages pinned by localbackend/diagram_tool/package-lock.json, installed once per
+# machine where the backend looks for them. Optional: without it the backend answers that function
+# with 501 and its test is skipped, so a slow or unreachable npm registry never fails a build.
+renderer_dir="${MARLOWEN_DIAGRAM_RENDERER_DIR:-/usr/local/lib/marlowen/diagram-renderer}"
+renderer_src="$(cd "$(dirname "$0")/.." && pwd)/localbackend/diagram_tool"
+
+renderer_installed() {
+  command -v node >/dev/null && command -v chromium >/dev/null &&
+    [ -f "$renderer_dir/node_modules/@mermaid-js/mermaid-cli/src/cli.js" ] &&
+    cmp -s "$renderer_src/package-lock.json" "$renderer_dir/package-lock.json"
+}
+
+install_renderer() {
+  local node_packages=()
+  command -v npm >/dev/null || node_packages=(nodejs npm)
+  install_packages chromium "${node_packages[@]}" || return 1
+  # One install at a time per machine; whoever waited finds it done.
+  (
+    flock 9 || exit 1
+    renderer_installed && exit 0
+    echo "setup: installing the diagram renderer into $renderer_dir"
+    "${sudo_cmd[@]}" mkdir -p "$(dirname "$renderer_dir")" || exit 1
+    staging="$("${sudo_cmd[@]}" mktemp -d "$renderer_dir.XXXXXX")" || exit 1
+    "${sudo_cmd[@]}" chmod 755 "$staging" || exit 1
+    "${sudo_cmd[@]}" cp "$renderer_src/package.json" "$renderer_src/package-lock.json" "$staging/" || exit 1
+    # Exactly the locked versions, checked against their recorded hashes; no install scripts run,
+    # so the browser download of the tool's puppeteer never starts: it draws in Debian's chromium.
+    if ! (cd "$staging" && "${sudo_cmd[@]}" env PUPPETEER_SKIP_DOWNLOAD=true \
+          timeout 600 npm ci --ignore-scripts --omit=dev --no-audit --no-fund --loglevel=error >/dev/null); then
+      "${sudo_cmd[@]}" rm -rf "$staging"
+      exit 1
+    fi
+    "${sudo_cmd[@]}" rm -rf "$renderer_dir" && "${sudo_cmd[@]}" mv "$staging" "$renderer_dir"
+  ) 9>"${TMPDIR:-/tmp}/marlowen-diagram-renderer.lock"
+}
+
+if ! renderer_installed && ! install_renderer; then
+  echo "setup: the diagram renderer could not be installed; the local backend answers diagrams with 501" >&2
+fi

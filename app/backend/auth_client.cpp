@@ -329,6 +329,11 @@ bool AuthClient::isAuthCallback(const QUrl &url) {
          query.hasQueryItem(QStringLiteral("error_description"));
 }
 
+bool AuthClient::signInWaiting() const {
+  const std::optional<QString> verifier = _store.value(QString::fromLatin1(codeVerifierKey));
+  return verifier && !verifier->isEmpty();
+}
+
 QCoro::Task<AuthSession> AuthClient::exchangeCallback(const QUrl &url) {
   const QUrlQuery query(url);
   if (query.hasQueryItem(QStringLiteral("error")) || query.hasQueryItem(QStringLiteral("error_description"))) {

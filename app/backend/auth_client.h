@@ -88,6 +88,8 @@ class AuthClient : public QObject {
   QCoro::Task<QUrl> identityLinkUrl(QString provider, QString redirectTo);
   // Whether a deep link is the return of a single sign-on ("code" or "error" in its query).
   static bool isAuthCallback(const QUrl &url);
+  // Whether a single sign-on that this app started waits for its return (a code verifier is kept).
+  bool signInWaiting() const;
   // Exchanges the callback's code with the stored verifier; reports signedIn (userUpdated when
   // it linked an identity to the signed-in user). An "error" in the link throws AuthError.
   QCoro::Task<AuthSession> exchangeCallback(const QUrl &url);

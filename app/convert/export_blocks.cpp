@@ -1,6 +1,7 @@
 #include "app/convert/export_blocks.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,21 @@ Json marlToTesselTable(const Json &marlTable) {
     }
   }
   const auto [rows, cols] = eb::gridSize(storedRows, storedCols, used);
+  // Spans within the grid, and the positions that lie under another cell's span.
+  QHash<QPair<int64_t, int64_t>, QPair<int64_t, int64_t>> spans;
+  QSet<QPair<int64_t, int64_t>> covered;
+  for (auto it = anchors.cbegin(); it != anchors.cend(); ++it) {
+    const auto [r, c] = it.key();
+    const Json &anchorData = blockData(*it.value());
+    if (eb::isTrue(anchorData, "covered") || r >= rows || c >= cols) continue;
+    const int64_t rowSpan = std::clamp<int64_t>(wholeNumberAt(anchorData, "rowSpan").value_or(1), 1, rows - r);
+    const int64_t colSpan = std::clamp<int64_t>(wholeNumberAt(anchorData, "colSpan").value_or(1), 1, cols - c);
+    if (rowSpan == 1 && colSpan == 1) continue;
+    spans.insert({r, c}, {rowSpan, colSpan});
+    for (int64_t rr = r; rr < r + rowSpan; ++rr)
+      for (int64_t cc = c; cc < c + colSpan; ++cc)
+        if (rr != r || cc != c) covered.insert({rr, cc});
+  }
   QList<double> widths;
   auto colWidths = data.find("colWidths");
   if (colWidths != data.end() && colWidths->is_array()) {
@@ -79,8 +95,14 @@ Json marlToTesselTable(const Json &marlTable) {
       cellData["colPosition"] = c;
       cellData["rowPosition"] = r;
       if (c < widths.size()) cellData["width"] = widths.at(c);
+      if (const auto span = spans.constFind({r, c}); span != spans.cend()) {
+        if (span->first > 1) cellData["rowSpan"] = span->first;
+        if (span->second > 1) cellData["colSpan"] = span->second;
+      }
+      const bool underSpan = covered.contains({r, c}) && !spans.contains({r, c});
+      if (underSpan) cellData["covered"] = true;
       Json blocks = Json::array();
-      const Json *anchor = anchors.value({r, c});
+      const Json *anchor = underSpan ? nullptr : anchors.value({r, c});
       if (anchor) {
         const Json &anchorData = blockData(*anchor);
         const QString bg = eb::textOf(anchorData, "bgColor");
@@ -198,10 +220,13 @@ Json boardToBlocks(const Json &boardData) {
 }
 
 QString exportHtmlTable(const Json &table) {
+  namespace eb = detail_export_blocks;
   QString out = QStringLiteral("<table style=\"border-collapse:collapse;margin:8px 0\">");
   for (const std::vector<const Json *> &row : exportTableGrid(table)) {
     out += QLatin1String("<tr>");
     for (const Json *cell : row) {
+      // A position under a merged cell's span is drawn by that cell.
+      if (cell && eb::isTrue(blockData(*cell), "covered")) continue;
       QString style = QStringLiteral("border:1px solid #b6b6b6;padding:4px 8px;vertical-align:top;min-width:48px");
       if (cell) {
         if (const std::optional<QString> bg = exportCellBackground(*cell)) {
@@ -221,7 +246,16 @@ QString exportHtmlTable(const Json &table) {
         }
       }
       if (!hasBlocks) content = QStringLiteral("&nbsp;");
-      out += QStringLiteral("<td style=\"") + style + QStringLiteral("\">") + content + QStringLiteral("</td>");
+      QString spanAttributes;
+      if (cell) {
+        const Json &cellData = blockData(*cell);
+        if (const std::optional<int64_t> n = wholeNumberAt(cellData, "colSpan"); n && *n > 1)
+          spanAttributes += QStringLiteral(" colspan=\"") + QString::number(*n) + QLatin1Char('"');
+        if (const std::optional<int64_t> n = wholeNumberAt(cellData, "rowSpan"); n && *n > 1)
+          spanAttributes += QStringLiteral(" rowspan=\"") + QString::number(*n) + QLatin1Char('"');
+      }
+      out += QStringLiteral("<td") + spanAttributes + QStringLiteral(" style=\"") + style + QStringLiteral("\">") +
+             content + QStringLiteral("</td>");
     }
     out += QLatin1String("</tr>");
   }
@@ -301,6 +335,24 @@ QString exportInlineHtml(const Json &delta) {
 
 QString exportHtmlMath(const QString &formula) {
   return QStringLiteral("<div class=\"quillfen-math\">\\[") + exportEscape(formula) + QStringLiteral("\\]</div>");
+}
+
+QString exportHtmlCode(const Json &codeData) {
+  QString text;
+  auto delta = codeData.find("delta");
+  if (delta != codeData.end() && delta->is_array()) {
+    for (const Json &op : *delta) {
+      if (!op.is_object()) continue;
+      auto insert = op.find("insert");
+      if (insert != op.end() && insert->is_string()) text += fromStd(insert->get_ref<const std::string &>());
+    }
+  }
+  const QString language = jsonString(codeData, "language");
+  const QString klass = language.isEmpty() ? QString()
+                                           : QStringLiteral(" class=\"language-") +
+                                                 exportEscape(language).replace(QLatin1Char('"'), QStringLiteral("&quot;")) +
+                                                 QLatin1Char('"');
+  return QStringLiteral("<pre><code") + klass + QLatin1Char('>') + exportEscape(text) + QStringLiteral("</code></pre>");
 }
 
 QString exportMarkdownMath(const QString &formula) { return QStringLiteral("$$") + formula + QStringLiteral("$$"); }

@@ -9,7 +9,8 @@
 #include "engine/infra/json.h"
 
 // A "marl_table" as an engine "table" block: one "table/cell" per position, covered and empty
-// cells holding one empty paragraph.
+// cells holding one empty paragraph. A merged cell keeps its "rowSpan"/"colSpan" (only when not
+// 1), and the positions under its span are marked "covered".
 Json marlToTesselTable(const Json &marlTable);
 // The cells of an engine "table" block by row and column (null where none stands).
 std::vector<std::vector<const Json *>> exportTableGrid(const Json &table);
@@ -26,3 +27,5 @@ QString exportHtmlCellBlock(const Json &block, int depth);
 QString exportInlineHtml(const Json &delta);
 QString exportHtmlMath(const QString &formula);
 QString exportMarkdownMath(const QString &formula);
+// A code block's text as `<pre><code class="language-…">`, escaped; no class without a language.
+QString exportHtmlCode(const Json &codeData);

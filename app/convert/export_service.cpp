@@ -147,7 +147,12 @@ QCoro::Task<QString> ExportService::exportMarkdown(Json content, ExportAssets *a
   run.assets = assets;
   run.prefix = std::move(prefix);
   Json prepared = co_await prepare(content, run);
-  co_return run.inject(documentToMarkdown(Document::fromJson(std::move(prepared))));
+  // A file for other readers: blocks apart and line breaks kept, which the note format (read only
+  // by this codec's own rules) does not need.
+  MarkdownWriteOptions options;
+  options.separateBlocks = true;
+  options.hardLineBreaks = true;
+  co_return run.inject(documentToMarkdown(Document::fromJson(std::move(prepared)), {}, options));
 }
 
 QCoro::Task<Json> ExportService::prepare(const Json &content, Run &run) {
@@ -205,6 +210,9 @@ QCoro::Task<Json> ExportService::prepareChildren(const Json &blocks, Run &run, i
       if (formula.isEmpty()) continue;
       const QString rendered = run.html ? exportHtmlMath(formula) : exportMarkdownMath(formula);
       out.push_back(es::paragraphWithRuns(Json::array({Json{{"insert", toStd(run.addPlaceholder("MATHPLACEHOLDER", rendered))}}})));
+    } else if (type == QLatin1String("code") && run.html) {
+      // The page's writer has no code block; the code goes in as preformatted text.
+      out.push_back(es::paragraphWithRuns(Json::array({Json{{"insert", toStd(run.addPlaceholder("CODEPLACEHOLDER", exportHtmlCode(data)))}}})));
     } else if (type == QLatin1String("spreadsheet")) {
       const QString rendered = run.html ? sheetToHtml(data) : sheetToMarkdown(data);
       out.push_back(es::paragraphWithRuns(Json::array({Json{{"insert", toStd(run.addPlaceholder("SHEETPLACEHOLDER", rendered))}}})));

@@ -174,11 +174,6 @@ void applyColWidths(Json &json, const QHash<int, QList<double>> &widths) {
   }
 }
 
-bool isListType(const QString &type) {
-  return type == QLatin1String("bulleted_list") || type == QLatin1String("numbered_list") ||
-         type == QLatin1String("todo_list");
-}
-
 QString percentText(double value) {
   if (value == std::round(value)) return formatFixed(value, 0);
   return formatFixed(value, 1);
@@ -259,7 +254,10 @@ QString blocksToMarkdown(const Json &subset) {
       }
       if (text.isEmpty()) continue;
       const QString type = jsonString(block, "type");
-      if (any) out += isListType(previousType) && isListType(type) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+      if (any) out += markdownBlockSeparator(previousType, type);
+      // A text that starts with a "---" line opens front matter, and a later divider would close
+      // it: a divider in first place takes the other form of a thematic break.
+      if (!any && type == QLatin1String("divider")) text = QStringLiteral("***");
       if (const std::optional<QString> marker = colWidthsMarkerFor(block)) out += *marker + QLatin1Char('\n');
       out += text;
       previousType = type;
@@ -365,7 +363,10 @@ Json parseBlocks(const QString &markdown) {
 
 FrontmatterSplit MdNoteCodec::splitFrontmatter(const QString &text) {
   const QString lf = detail_md_note_codec::withLineFeeds(text);
-  if (lf.startsWith(QLatin1String("---\n"))) {
+  // Front matter starts with its first key. Notes written before the writer avoided a leading
+  // "---" start with a divider and a blank line; read as front matter they would lose all text
+  // up to their next divider.
+  if (lf.startsWith(QLatin1String("---\n")) && !lf.startsWith(QLatin1String("---\n\n"))) {
     const qsizetype end = lf.indexOf(QLatin1String("\n---"), 4);
     if (end >= 0) {
       FrontmatterSplit out;

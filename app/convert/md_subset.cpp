@@ -350,7 +350,8 @@ void appendReduced(Json &out, const Json &node, int depth, bool inCell) {
   // A pipe table keeps an empty cell without a marker, and a marker there would come back as
   // "&nbsp;" text in the cell the next time the note is written.
   if (isBlankParagraph(node) && !inCell) {
-    out.push_back(placeholderParagraph(QStringLiteral("&nbsp;")));
+    // A no-break space, which the Markdown writer puts down as "&nbsp;".
+    out.push_back(placeholderParagraph(QString(QChar(0x00A0))));
     return;
   }
   if (type == QLatin1String("heading") && !children.empty()) {

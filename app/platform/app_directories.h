@@ -9,5 +9,10 @@ struct AppDirectories {
   QString temporary;
 };
 
-// The platform's folders for this application, created when missing.
+// The platform's folders for this application, created when missing and readable only by the user.
 AppDirectories standardAppDirectories();
+
+// Earlier versions kept their files one folder too deep ("Marlowen/Marlowen" below the desktop's
+// data and configuration folders). Moves them up once, before anything opens them; a file that
+// already exists above is kept and the older copy left where it was.
+void moveDoubledAppFolders(const QString &genericDataDir, const QString &genericConfigDir);

@@ -3,10 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 SettingsKeyValueStore::SettingsKeyValueStore(const QString &filePath)
     : _settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
   QDir().mkpath(QFileInfo(filePath).absolutePath());
+  // The file holds the session's refresh token: created owner-only before the first write (each
+  // write replaces the file and keeps its mode), and made so again if an older run left it open.
+  const QByteArray name = QFile::encodeName(filePath);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  ::chmod(name.constData(), 0600);
 }
 
 std::optional<QString> SettingsKeyValueStore::rawValue(const QString &key) const {

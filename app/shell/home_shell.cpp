@@ -1,3 +1,4 @@
+#include <QMainWindow>
 #include "app/shell/home_shell.h"
 
 #include <QEvent>
@@ -24,6 +25,8 @@
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
+#include "app/platform/menu_channel.h"
+#include "app/shell/app_menu_bar.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/settings/app_settings.h"
@@ -140,7 +143,6 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   root->setSizeConstraint(QLayout::SetNoConstraint);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  if (services.context.updateChecker) root->addWidget(new UpdateBanner(*services.context.updateChecker, this));
   _pages = new QStackedWidget(this);
   root->addWidget(_pages, 1);
   _shellPage = new QWidget(_pages);
@@ -366,6 +368,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
 
 HomeShell::~HomeShell() {
   qApp->removeEventFilter(this);
+  _menuBar.reset();
   _controller->dispose();
   // Views of the columns observe the controller: they go first.
   delete _pages;
@@ -463,8 +466,21 @@ void HomeShell::buildMiddlePanels() {
   if (templatesShown) _middleStack->setCurrentWidget(_templatesPanel);
 }
 
+void HomeShell::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  auto *main = qobject_cast<QMainWindow *>(window());
+  if (_menuBar || !main) return;
+  AppMenuBar::Actions actions;
+  actions.onAbout = [this] { _controller->onAccountMenu(QStringLiteral("about")); };
+  actions.onSettings = [this] { _controller->onAccountMenu(QStringLiteral("settings")); };
+  if (MenuChannel *channel = _services.menuChannel) actions.native = [channel](const QString &method) { channel->call(method); };
+  _menuBar = std::make_unique<AppMenuBar>(main, std::move(actions));
+  _menuBar->follow(detail_home_shell::textsOf(this));
+}
+
 void HomeShell::applyTexts() {
   const AppLocalizations &t = detail_home_shell::textsOf(this);
+  if (_menuBar) _menuBar->follow(t);
   if (_search) _search->setPlaceholderText(t.searchHint());
   if (_searchHelp) _searchHelp->setText(t.tagSearchHelp());
   if (_menu) _menu->setToolTip(t.profile());

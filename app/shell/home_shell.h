@@ -67,6 +67,7 @@ class HomeShell : public QWidget {
  protected:
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
@@ -85,6 +86,7 @@ class HomeShell : public QWidget {
   HomeShellOptions _options;
   std::unique_ptr<ShellAccount> _account;
   std::unique_ptr<StyleSettingsLink> _styleLink;
+  std::unique_ptr<class AppMenuBar> _menuBar;
   std::unique_ptr<WidgetShellDialogs> _dialogs;
   std::unique_ptr<ShellController> _controller;
   std::unique_ptr<ShellNoteActions> _noteActions;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/app_context.h"
+#include "app/convert/md_note_content.h"
 #include "app/data/humanize_error.h"
 #include "app/data/local/note_content.h"
 #include "app/data/notes_repo.h"
@@ -289,7 +290,8 @@ std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, 
   QPointer<ShellController> self(this);
   const QString noteId = note.id;
   NoteSessionCallbacks callbacks;
-  callbacks.plainText = [](const Json &map) { return noteSearchText(map); };
+  // A Markdown note is searched by its text, not by its Markdown syntax.
+  callbacks.plainText = [](const Json &map) { return searchTextOf(map); };
   callbacks.displayName = [self]() -> std::optional<QString> {
     if (!self || !self->_state.profile) return std::nullopt;
     return self->_state.profile->displayName;

@@ -107,14 +107,21 @@ class Evaluator {
   }
 
  private:
-  SheetValue binary(const Binary &expr) {
+  // A chain of operators is taken in one loop, each operator applied to the value so far.
+  SheetValue binary(const Binary &top) {
+    const BinaryChain chain = binaryChain(top);
+    SheetValue value = eval(*chain.first);
+    for (const Binary *link : chain.links) value = apply(*link, value);
+    return value;
+  }
+
+  SheetValue apply(const Binary &expr, const SheetValue &leftValue) {
     if (expr.op == u"=" || expr.op == u"<>" || expr.op == u"<" || expr.op == u"<=" || expr.op == u">" ||
         expr.op == u">=") {
-      const SheetValue left = eval(*expr.left);
       const SheetValue right = eval(*expr.right);
-      return compare(left, right, expr.op);
+      return compare(leftValue, right, expr.op);
     }
-    const SheetValue left = sheetToNumber(eval(*expr.left));
+    const SheetValue left = sheetToNumber(leftValue);
     if (isSheetError(left)) return left;
     const SheetValue right = sheetToNumber(eval(*expr.right));
     if (isSheetError(right)) return right;

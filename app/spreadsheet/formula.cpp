@@ -1,11 +1,35 @@
 #include "app/spreadsheet/formula.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "app/spreadsheet/values.h"
 
 FormulaException::FormulaException(const QString &message)
     : std::runtime_error(message.toStdString()), _message(message) {}
+
+Binary::~Binary() {
+  // Each node of the chain is unhooked before it goes, so it dies with no left operand to free.
+  ExprPtr next = std::move(left);
+  while (next && next->kind() == Kind::binary) {
+    // The nodes were made as non-const objects and this one owns them, so the cast is sound.
+    ExprPtr after = std::move(const_cast<Binary &>(static_cast<const Binary &>(*next)).left);
+    next = std::move(after);
+  }
+}
+
+BinaryChain binaryChain(const Binary &top) {
+  BinaryChain chain{nullptr, {}};
+  const Expr *at = &top;
+  while (at->kind() == Expr::Kind::binary) {
+    const auto *link = static_cast<const Binary *>(at);
+    chain.links.push_back(link);
+    at = link->left.get();
+  }
+  chain.first = at;
+  std::reverse(chain.links.begin(), chain.links.end());
+  return chain;
+}
 
 namespace detail_formula {
 
@@ -27,7 +51,8 @@ class Parser {
   }
 
  private:
-  // Every node records its depth so that no chain of operators builds a tree deeper than the cap.
+  // Every node records its nesting: a right operand is one level below its operator, a left
+  // operand is on the operator's own level, so a chain of operators stays on one level.
   struct Built {
     ExprPtr expr;
     int depth;
@@ -57,7 +82,7 @@ class Parser {
     if (current().kind == FormulaTokenKind::op && isComparisonOp(current().text)) {
       const QString op = eat().text;
       Built right = additive();
-      const int depth = checked(std::max(left.depth, right.depth) + 1);
+      const int depth = checked(std::max(left.depth, right.depth + 1));
       return {std::make_unique<Binary>(op, std::move(left.expr), std::move(right.expr)), depth};
     }
     return left;
@@ -68,7 +93,7 @@ class Parser {
     while (isOp(u"+") || isOp(u"-")) {
       const QString op = eat().text;
       Built right = multiplicative();
-      const int depth = checked(std::max(left.depth, right.depth) + 1);
+      const int depth = checked(std::max(left.depth, right.depth + 1));
       left = {std::make_unique<Binary>(op, std::move(left.expr), std::move(right.expr)), depth};
     }
     return left;
@@ -79,7 +104,7 @@ class Parser {
     while (isOp(u"*") || isOp(u"/")) {
       const QString op = eat().text;
       Built right = unary();
-      const int depth = checked(std::max(left.depth, right.depth) + 1);
+      const int depth = checked(std::max(left.depth, right.depth + 1));
       left = {std::make_unique<Binary>(op, std::move(left.expr), std::move(right.expr)), depth};
     }
     return left;

@@ -82,13 +82,26 @@ struct Unary final : Expr {
 struct Binary final : Expr {
   Binary(QString op, ExprPtr left, ExprPtr right)
       : Expr(Kind::binary), op(std::move(op)), left(std::move(left)), right(std::move(right)) {}
+  // Frees a chain of left operands in a loop, however long it is.
+  ~Binary() override;
   QString op;
   ExprPtr left;
   ExprPtr right;
 };
 
-// Formulas come from shared notes, so the tree's depth is bounded: a deeper formula is a syntax
-// error rather than a stack overflow in the parser, the evaluator or the tree's destructor.
+// A chain of operators such as A1+A2+…+An is a tree that leans to the left as deep as the chain is
+// long, so whatever walks a tree takes such a chain in one loop: `first` is the leftmost operand,
+// `links` are the operators in the order they apply, ending with the top one.
+struct BinaryChain {
+  const Expr *first;
+  std::vector<const Binary *> links;
+};
+BinaryChain binaryChain(const Binary &top);
+
+// Formulas come from shared notes, so their nesting is bounded: a formula nested deeper (through
+// parentheses, function calls, prefix signs and right operands) is a syntax error rather than a
+// stack overflow in the parser, the evaluator or the tree's destructor. A chain of operators on one
+// level costs one level however long it is.
 constexpr int maxFormulaDepth = 512;
 
 // Parses the formula text without its leading "=". Keeps no state between calls.

@@ -13,14 +13,16 @@
 
 namespace detail_recalc {
 
-// The depth of a tree as the evaluator recurses over it.
+// The depth of a tree as the evaluator recurses over it: a chain of operators is one loop.
 int treeDepth(const Expr &expr) {
   switch (expr.kind()) {
     case Expr::Kind::unary:
       return 1 + treeDepth(*static_cast<const Unary &>(expr).operand);
     case Expr::Kind::binary: {
-      const auto &b = static_cast<const Binary &>(expr);
-      return 1 + std::max(treeDepth(*b.left), treeDepth(*b.right));
+      const BinaryChain chain = binaryChain(static_cast<const Binary &>(expr));
+      int deepest = treeDepth(*chain.first);
+      for (const Binary *link : chain.links) deepest = std::max(deepest, treeDepth(*link->right));
+      return 1 + deepest;
     }
     case Expr::Kind::call: {
       int deepest = 0;

@@ -1,6 +1,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "localbackend/http_server.h"
+#include "localbackend/rest_query.h"
 #include "tests/localbackend/backend_fixture.h"
 
 namespace {
@@ -15,6 +17,14 @@ class RequestLimitsTest : public BackendTest {
     QString tree = QStringLiteral("title.eq.x");
     for (int i = 1; i < depth; ++i) tree = QStringLiteral("%1(title.eq.a,%2)").arg(group, tree);
     return group + QStringLiteral("=(") + tree + QLatin1Char(')');
+  }
+  // `depth` groups inside each other, each with `width` conditions besides the group inside it.
+  static QString nestedWideOr(int depth, int width) {
+    QStringList terms;
+    for (int i = 0; i < width; ++i) terms << QStringLiteral("title.eq.t%1").arg(i);
+    QString tree = terms.join(QLatin1Char(','));
+    for (int i = 1; i < depth; ++i) tree = QStringLiteral("or(%1),%2").arg(tree, terms.join(QLatin1Char(',')));
+    return QStringLiteral("or=(") + tree + QLatin1Char(')');
   }
   static QString flatOr(int terms) {
     QStringList items;
@@ -77,14 +87,13 @@ TEST_F(RequestLimitsTest, OversizedFiltersAnswerBadRequest) {
     QString query;
     int status;
   };
-  QStringList manyFilters;
-  for (int i = 0; i < 1500; ++i) manyFilters << QStringLiteral("title=neq.t%1").arg(i);
   const Case cases[] = {
       {nestedOr(11), 400},
       {nestedOr(100), 400},
       {nestedOr(3000), 400},
-      {flatOr(1500), 400},
-      {manyFilters.join(QLatin1Char('&')), 400},
+      {"or=(" + QStringList(QList<QString>(localbackend::maxFilterTerms + 1, QStringLiteral("a.eq."))).join(QLatin1Char(',')) + ")", 400},
+      // Long lists in groups that are themselves nested deeply would be too deep for the database.
+      {nestedWideOr(10, 150), 400},
       // Empty list items are values too: one byte each.
       {"title=in.(" + QString(40'000, QLatin1Char(',')) + ")", 400},
       {"select=" + QStringList(QList<QString>(3000, QStringLiteral("id"))).join(QLatin1Char(',')), 400},
@@ -94,6 +103,7 @@ TEST_F(RequestLimitsTest, OversizedFiltersAnswerBadRequest) {
       {nestedOr(10, "not.or"), 200},
       {nestedOr(10, "not.and"), 200},
       {flatOr(400), 200},
+      {nestedWideOr(3, 150), 200},
   };
   for (const Case &c : cases) {
     const HttpAnswer a = getNotes(c.query, ann.token);
@@ -101,6 +111,59 @@ TEST_F(RequestLimitsTest, OversizedFiltersAnswerBadRequest) {
     if (c.status == 400) EXPECT_EQ(a.json().is_object() ? a.json()["code"] : Json(), "PGRST100") << c.query.left(60).toStdString();
   }
   EXPECT_EQ(getNotes(nestedOr(10), ann.token).json(), Json::array({Json{{"title", "x"}}}));
+}
+
+TEST_F(RequestLimitsTest, LongFlatListsOfConditionsAreAnswered) {
+  const User ann = signUp("ann@example.org");
+  for (const char *title : {"x", "t1499", "t0"}) backend->insertAs(ann.id, "notes", Json{{"title", title}});
+  QStringList others, neqOthers, notOthers;
+  for (int i = 1; i < 1500; ++i) {
+    others << QStringLiteral("title.eq.u%1").arg(i);
+    neqOthers << QStringLiteral("title.neq.u%1").arg(i);
+    notOthers << QStringLiteral("title=neq.t%1").arg(i);
+  }
+  struct Case {
+    QString query;
+    QStringList titles;
+  };
+  const Case cases[] = {
+      {flatOr(1500) + "&order=title", {"t0", "t1499"}},
+      {"or=(title.eq.x," + others.join(QLatin1Char(',')) + ")", {"x"}},
+      {"not.or=(title.eq.x," + others.join(QLatin1Char(',')) + ")&order=title", {"t0", "t1499"}},
+      {"and=(title.neq.x," + neqOthers.join(QLatin1Char(',')) + ")&order=title", {"t0", "t1499"}},
+      {notOthers.join(QLatin1Char('&')) + "&order=title", {"t0", "x"}},
+      {"or=(title.eq.x,and(" + others.join(QLatin1Char(',')) + "),or(title.eq.t0," + others.join(QLatin1Char(',')) + "))&order=title",
+       {"t0", "x"}},
+  };
+  for (const Case &c : cases) {
+    const HttpAnswer a = getNotes(c.query, ann.token);
+    ASSERT_EQ(a.status, 200) << c.query.left(60).toStdString() << ' ' << a.body.left(300).toStdString();
+    QStringList titles;
+    for (const Json &row : a.json()) titles << fromStd(row["title"].get<std::string>());
+    EXPECT_EQ(titles, c.titles) << c.query.left(60).toStdString();
+  }
+}
+
+TEST_F(RequestLimitsTest, ABodyOverTheLimitIsAnsweredNotReset) {
+  const User ann = signUp("ann@example.org");
+  const qint64 over = localbackend::HttpServer::maxBodyBytes + 1024 * 1024;
+  // Sent by a client library, which is still writing when the refusal comes.
+  const HttpAnswer sent = callRaw("POST", "/rest/v1/notes", QByteArray(over, ' '),
+                                  {{"apikey", backend->apiKey().toUtf8()},
+                                   {"Authorization", "Bearer " + ann.token.toUtf8()},
+                                   {"Content-Type", "application/json"}});
+  EXPECT_EQ(sent.status, 413);
+  EXPECT_TRUE(sent.json().contains("message")) << sent.body.toStdString();
+  // In chunks, where only the second one's size tells that the body is too large.
+  const QByteArray piece(localbackend::HttpServer::maxBodyBytes, ' ');
+  const QByteArray chunked = "1\r\n \r\n" + QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+  const HttpAnswer inChunks = exchangeBytes(requestHead("POST", "/rest/v1/notes", ann.token) +
+                                            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                            chunked + "0\r\n\r\n");
+  EXPECT_EQ(inChunks.status, 413);
+  EXPECT_TRUE(inChunks.json().contains("message")) << inChunks.body.toStdString();
+  // Nothing was stored, and the server goes on.
+  EXPECT_EQ(call("GET", "/rest/v1/notes?select=id", Json(), {}, ann.token).json(), Json::array());
 }
 
 TEST_F(RequestLimitsTest, RefusalsBeforeRoutingCarryAJsonBody) {

@@ -251,9 +251,9 @@ TEST_F(FaultTest, RequestLogAndManifest) {
   const HttpAnswer manifest = callRaw("GET", "/downloads/mac.json?t=2", {}, {});
   EXPECT_EQ(manifest.status, 200);
   EXPECT_EQ(manifest.json()["version"], "1.3.0");
-  // The diagram function is known but has no renderer here: a clear refusal, not a missing route.
+  // The diagram function is known: without a session it is a clear refusal, not a missing route.
   const HttpAnswer fn = call("POST", "/functions/v1/mermaid-render", Json{{"code", "graph TD"}});
-  EXPECT_EQ(fn.status, 501);
+  EXPECT_EQ(fn.status, 401);
   EXPECT_TRUE(fn.json().contains("error"));
   const HttpAnswer unknown = call("POST", "/functions/v1/no-such-function", Json::object());
   EXPECT_EQ(unknown.status, 404);

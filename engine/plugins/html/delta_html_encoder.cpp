@@ -28,6 +28,23 @@ HtmlNode wrap(const char *tag, std::vector<HtmlNode> children, std::vector<HtmlN
   return HtmlNode::element(QLatin1String(tag), std::move(attributes), std::move(children));
 }
 
+// The nodes with each line feed inside a text written as a `br`: the serialiser drops line feeds,
+// and a line break of the note would otherwise join two words.
+void appendWithBreaks(std::vector<HtmlNode> &out, HtmlNode node) {
+  if (!node.isText()) {
+    std::vector<HtmlNode> children;
+    for (HtmlNode &child : node.children()) appendWithBreaks(children, std::move(child));
+    node.children() = std::move(children);
+    out.push_back(std::move(node));
+    return;
+  }
+  const QStringList lines = node.textValue().split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) out.push_back(HtmlNode::element(QStringLiteral("br")));
+    if (!lines.at(i).isEmpty() || lines.size() == 1) out.push_back(HtmlNode::text(lines.at(i)));
+  }
+}
+
 }  // namespace detail_delta_html_encoder
 
 const DeltaHTMLEncoder &deltaHTMLEncoder() {
@@ -38,7 +55,8 @@ const DeltaHTMLEncoder &deltaHTMLEncoder() {
 std::vector<HtmlNode> DeltaHTMLEncoder::convert(const Delta &delta) const {
   std::vector<HtmlNode> out;
   for (const TextOperation &op : delta) {
-    if (op.isInsert()) out.push_back(convertTextInsertToDomNode(op.text(), op.attributes()));
+    if (op.isInsert())
+      detail_delta_html_encoder::appendWithBreaks(out, convertTextInsertToDomNode(op.text(), op.attributes()));
   }
   return out;
 }

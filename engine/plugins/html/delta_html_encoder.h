@@ -1,6 +1,7 @@
 #pragma once
 // Writes one block text as HTML nodes, one node per insert: plain text, a single element chosen by
-// a lone mark, a link wrapping its other marks, or a span with the marks as inline style.
+// a lone mark, a link wrapping its other marks, or a span with the marks as inline style. A line
+// feed in the text becomes a `br`.
 #include <QString>
 #include <vector>
 

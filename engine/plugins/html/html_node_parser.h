@@ -21,7 +21,8 @@ class HTMLNodeParser {
 
   // The nodes serialised and concatenated, then every line feed removed.
   static QString toHTMLString(const std::vector<HtmlNode> &nodes);
-  // Each child written by the first writer of its type; children without one are left out.
+  // Each child written by the first writer of its type; children without one are left out. A run
+  // of list items of one type goes into one `ul` / `ol` (started at its first item's number).
   static std::vector<HtmlNode> processChildrenNodes(const QList<NodePtr> &children, const HTMLNodeParsers &parsers);
   static HtmlNode wrapChildrenNodesWithTagName(const QString &tag, std::vector<HtmlNode> nodes);
   // The first writer whose id is the type, or none.

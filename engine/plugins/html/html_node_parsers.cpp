@@ -52,9 +52,16 @@ namespace hnp = detail_html_node_parsers;
 QString HTMLTextNodeParser::id() const { return QStringLiteral("paragraph"); }
 std::vector<HtmlNode> HTMLTextNodeParser::transformNodeToDomNodes(const Node &node,
                                                                   const HTMLNodeParsers &parsers) const {
-  std::vector<HtmlNode> content = hnp::textThenChildren(node, parsers);
-  if (content.empty()) return {HtmlNode::element(QStringLiteral("br"))};
-  return {wrapChildrenNodesWithTagName(QStringLiteral("p"), std::move(content))};
+  std::vector<HtmlNode> text = hnp::textNodes(node);
+  std::vector<HtmlNode> children = processChildrenNodes(node.children(), parsers);
+  std::vector<HtmlNode> out;
+  out.push_back(text.empty() ? HtmlNode::element(QStringLiteral("br"))
+                             : wrapChildrenNodesWithTagName(QStringLiteral("p"), std::move(text)));
+  // A paragraph holds no blocks: its children follow it, indented as the editor shows them.
+  if (!children.empty())
+    out.push_back(HtmlNode::element(QStringLiteral("div"), {{QStringLiteral("style"), QStringLiteral("margin-left:1.5em")}},
+                                    std::move(children)));
+  return out;
 }
 
 QString HTMLBulletedListNodeParser::id() const { return QStringLiteral("bulleted_list"); }
@@ -102,8 +109,11 @@ std::vector<HtmlNode> HTMLHeadingNodeParser::transformNodeToDomNodes(const Node 
                                                                      const HTMLNodeParsers &parsers) const {
   // The level becomes part of a tag name: only 1 to 6 can stand there.
   const int64_t level = std::clamp<int64_t>(hnp::integerOf(node, "level").value_or(1), 1, 6);
-  return {wrapChildrenNodesWithTagName(QStringLiteral("h") + QString::number(level),
-                                       hnp::textThenChildren(node, parsers))};
+  // A heading holds text only: the blocks of its section follow it.
+  std::vector<HtmlNode> out{
+      wrapChildrenNodesWithTagName(QStringLiteral("h") + QString::number(level), hnp::textNodes(node))};
+  for (HtmlNode &child : processChildrenNodes(node.children(), parsers)) out.push_back(std::move(child));
+  return out;
 }
 
 QString HTMLImageNodeParser::id() const { return QStringLiteral("image"); }
@@ -145,9 +155,8 @@ std::vector<HtmlNode> HtmlTableNodeParser::transformNodeToDomNodes(const Node &n
       const Node *cell = cells.value({c, r});
       if (!cell) continue;
       for (const NodePtr &block : cell->children()) {
-        const HTMLNodeParser *writer = writerFor(block->type(), parsers);
-        if (!writer) continue;
-        tds.push_back(wrapChildrenNodesWithTagName(QStringLiteral("td"), writer->transformNodeToDomNodes(*block, parsers)));
+        if (!writerFor(block->type(), parsers)) continue;
+        tds.push_back(wrapChildrenNodesWithTagName(QStringLiteral("td"), processChildrenNodes({block}, parsers)));
       }
     }
     tableRows.push_back(wrapChildrenNodesWithTagName(QStringLiteral("tr"), std::move(tds)));

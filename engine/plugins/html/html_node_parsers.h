@@ -2,7 +2,8 @@
 // The nine block writers of the HTML encoder. Every other block type is left out with its children.
 #include "engine/plugins/html/html_node_parser.h"
 
-// "paragraph": `p` with the text and the children, a lone `br` when both are empty.
+// "paragraph": `p` with the text (a lone `br` when it is empty), its children after it in an
+// indented `div`.
 class HTMLTextNodeParser : public HTMLNodeParser {
  public:
   QString id() const override;
@@ -40,7 +41,7 @@ class HTMLQuoteNodeParser : public HTMLNodeParser {
   std::vector<HtmlNode> transformNodeToDomNodes(const Node &node, const HTMLNodeParsers &parsers) const override;
 };
 
-// "heading": `h1` … `h6`.
+// "heading": `h1` … `h6` with the text, its children after it.
 class HTMLHeadingNodeParser : public HTMLNodeParser {
  public:
   QString id() const override;

@@ -11,11 +11,11 @@ Document markdownToDocument(const QString &markdown, const MarkdownParsers &mark
   return TesselEditorMarkdownCodec(std::move(parsers), {}).decode(markdown);
 }
 
-QString documentToMarkdown(const Document &document, const NodeParsers &customParsers) {
+QString documentToMarkdown(const Document &document, const NodeParsers &customParsers, MarkdownWriteOptions options) {
   NodeParsers parsers = customParsers;
   const NodeParsers &standard = standardNodeParsers();
   parsers.insert(parsers.end(), standard.begin(), standard.end());
-  return TesselEditorMarkdownCodec({}, std::move(parsers)).encode(document);
+  return TesselEditorMarkdownCodec({}, std::move(parsers), options).encode(document);
 }
 
 QList<NodePtr> markdownPasteBlocks(const QString &markdown) {

@@ -12,7 +12,8 @@ Document markdownToDocument(const QString &markdown, const MarkdownParsers &mark
 
 // A document to Markdown text. Throws MarkdownEncodeError when a block cannot be written (and
 // TypeError for a malformed text).
-QString documentToMarkdown(const Document &document, const NodeParsers &customParsers = {});
+QString documentToMarkdown(const Document &document, const NodeParsers &customParsers = {},
+                           MarkdownWriteOptions options = {});
 
 // The blocks a multi-line paste of Markdown becomes: the decoded top-level blocks, detached.
 QList<NodePtr> markdownPasteBlocks(const QString &markdown);

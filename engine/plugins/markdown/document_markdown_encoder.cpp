@@ -2,19 +2,50 @@
 
 #include "engine/core/document/document.h"
 
+namespace detail_document_markdown_encoder {
+
+bool isListType(const QString &type) {
+  return type == QLatin1String("bulleted_list") || type == QLatin1String("numbered_list") ||
+         type == QLatin1String("todo_list");
+}
+
+QString withoutTrailingSpace(QString text) {
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1).isSpace()) --end;
+  text.truncate(end);
+  return text;
+}
+
+}  // namespace detail_document_markdown_encoder
+
+QString markdownBlockSeparator(const QString &previousType, const QString &type) {
+  namespace dme = detail_document_markdown_encoder;
+  return dme::isListType(previousType) && dme::isListType(type) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+}
+
 QString DocumentMarkdownEncoder::convert(const Document &document) const {
-  return convertSequence(document.root()->children());
+  if (!_options.separateBlocks) return convertSequence(document.root()->children());
+  QString out;
+  QString previousType;
+  for (const NodePtr &node : document.root()->children()) {
+    const QString text = detail_document_markdown_encoder::withoutTrailingSpace(convertNode(*node));
+    if (text.isEmpty()) continue;
+    if (!out.isEmpty()) out += markdownBlockSeparator(previousType, node->type());
+    out += text;
+    previousType = node->type();
+  }
+  return out.isEmpty() ? out : out + QLatin1Char('\n');
+}
+
+QString DocumentMarkdownEncoder::convertNode(const Node &node) const {
+  for (const NodeParser *parser : _parsers)
+    if (parser->id() == node.type()) return parser->transform(node, *this);
+  return {};
 }
 
 QString DocumentMarkdownEncoder::convertSequence(const QList<NodePtr> &nodes) const {
   QString out;
-  for (const NodePtr &node : nodes) {
-    for (const NodeParser *parser : _parsers) {
-      if (parser->id() != node->type()) continue;
-      out += parser->transform(*node, *this);
-      break;
-    }
-  }
+  for (const NodePtr &node : nodes) out += convertNode(*node);
   return out;
 }
 

@@ -9,9 +9,9 @@
 
 namespace detail_markdown_node_parsers {
 
-QString textOf(const Node &node) {
+QString textOf(const Node &node, bool hardLineBreaks = false) {
   const std::optional<Delta> delta = node.delta();
-  return delta ? DeltaMarkdownEncoder().convert(*delta) : QString();
+  return delta ? DeltaMarkdownEncoder(hardLineBreaks).convert(*delta) : QString();
 }
 
 QString childrenOf(const Node &node, const DocumentMarkdownEncoder &encoder) {
@@ -38,8 +38,9 @@ namespace mdnp = detail_markdown_node_parsers;
 
 QString TextNodeParser::id() const { return QStringLiteral("paragraph"); }
 QString TextNodeParser::transform(const Node &node, const DocumentMarkdownEncoder &encoder) const {
-  QString out = mdnp::textOf(node);
-  if (!mdnp::insideTable(node)) out += QLatin1Char('\n');
+  const bool inTable = mdnp::insideTable(node);
+  QString out = mdnp::textOf(node, encoder.options().hardLineBreaks && !inTable);
+  if (!inTable) out += QLatin1Char('\n');
   return out + mdnp::childrenOf(node, encoder);
 }
 
@@ -76,7 +77,8 @@ QString CodeBlockNodeParser::transform(const Node &node, const DocumentMarkdownE
   auto language = node.attributes().find("language");
   QString out = QStringLiteral("```");
   if (language != node.attributes().end() && !language->is_null()) out += jsonValueText(*language);
-  out += QLatin1Char('\n') + DeltaMarkdownEncoder().convert(*delta) + QLatin1String("\n```");
+  // Code is written as it is typed: no marks, nothing escaped.
+  out += QLatin1Char('\n') + delta->toPlainText() + QLatin1String("\n```");
   if (mdnp::followed(node)) out += QLatin1Char('\n');
   return out;
 }

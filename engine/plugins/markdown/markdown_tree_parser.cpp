@@ -31,7 +31,12 @@ cmark_node *matchFormula(cmark_syntax_extension *self, cmark_parser *, cmark_nod
   const int start = cmark_inline_parser_get_offset(inlineParser);
   const unsigned char *data = chunk->data;
   const int length = chunk->len;
-  if (start > 0 && data[start - 1] == '$') return nullptr;
+  // A dollar sign written escaped (backslash, dollar) is text and touches nothing.
+  if (start > 0 && data[start - 1] == '$') {
+    int backslashes = 0;
+    while (start - 2 - backslashes >= 0 && data[start - 2 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return nullptr;
+  }
   if (start + 1 >= length || data[start + 1] == '$') return nullptr;
   for (int i = start + 2; i < length; ++i) {
     if (data[i] != '$') continue;

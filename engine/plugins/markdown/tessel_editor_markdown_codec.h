@@ -10,11 +10,14 @@
 
 class TesselEditorMarkdownCodec {
  public:
-  TesselEditorMarkdownCodec(MarkdownParsers markdownParsers, NodeParsers encodeParsers)
-      : _markdownParsers(std::move(markdownParsers)), _encodeParsers(std::move(encodeParsers)) {}
+  TesselEditorMarkdownCodec(MarkdownParsers markdownParsers, NodeParsers encodeParsers,
+                            MarkdownWriteOptions writeOptions = {})
+      : _markdownParsers(std::move(markdownParsers)),
+        _encodeParsers(std::move(encodeParsers)),
+        _writeOptions(writeOptions) {}
 
   DocumentMarkdownDecoder decoder() const { return DocumentMarkdownDecoder(_markdownParsers); }
-  DocumentMarkdownEncoder encoder() const { return DocumentMarkdownEncoder(_encodeParsers); }
+  DocumentMarkdownEncoder encoder() const { return DocumentMarkdownEncoder(_encodeParsers, _writeOptions); }
 
   Document decode(const QString &markdown) const { return decoder().convert(markdown); }
   QString encode(const Document &document) const { return encoder().convert(document); }
@@ -22,4 +25,5 @@ class TesselEditorMarkdownCodec {
  private:
   MarkdownParsers _markdownParsers;
   NodeParsers _encodeParsers;
+  MarkdownWriteOptions _writeOptions;
 };

@@ -103,7 +103,7 @@ TEST(ExportCommands, aNoteWithoutAttachmentsIsOneFileAndOnlyASavedFileCounts) {
   OpenNoteForExport open{exportMeta("n1", std::nullopt, "My: note"), Json{{"markdown", "# Hi\n"}}};
   EXPECT_TRUE(await(h.commands.exportNote(QStringLiteral("md"), open)));
   EXPECT_EQ(h.host.shared, QStringList({QStringLiteral("My_ note.md")}));
-  EXPECT_EQ(h.host.lastBytes, QByteArray("# Hi"));
+  EXPECT_EQ(h.host.lastBytes, QByteArray("# Hi\n"));
   EXPECT_EQ(h.host.lastMime, QStringLiteral("text/markdown;charset=utf-8"));
 
   h.host.saveAnswer = false;

@@ -155,7 +155,7 @@ TEST(ExportService, embedsOrCollectsAttachmentsAndLeavesOutWhatCannotBeFetched) 
 
   ExportAssets assets;
   const QString markdown = await(exporter.toMarkdownWithAssets(note, &assets, QStringLiteral("../attachments")));
-  EXPECT_EQ(markdown, QStringLiteral("![](../attachments/abc123.png)\n[📎 r.pdf](../attachments/def456.pdf)\n"));
+  EXPECT_EQ(markdown, QStringLiteral("![](../attachments/abc123.png)\n\n[📎 r.pdf](../attachments/def456.pdf)\n"));
   const QString atTop = await(exporter.toHtmlWithAssets(note, &assets, QString(), QString()));
   EXPECT_TRUE(atTop.contains(QLatin1String("<img src=\"attachments/abc123.png\"")));
   EXPECT_EQ(assets.paths(), QStringList({QStringLiteral("attachments/abc123.png"), QStringLiteral("attachments/def456.pdf")}));
@@ -196,7 +196,7 @@ TEST(ExportService, markdownWritesCalloutBlocksBareAndTablesAsHtml) {
                       {{"type", "marl_table_cell"}, {"data", {{"row", 0}, {"col", 1}}}}}}}}));
   const QString markdown = await(ExportService(store.fetcher()).toMarkdown(note));
   EXPECT_EQ(markdown, QStringLiteral(
-                          "in callout\n$$F$$\n<table style=\"border-collapse:collapse;margin:8px 0\"><tr>"
+                          "in callout\n\n$$F$$\n\n<table style=\"border-collapse:collapse;margin:8px 0\"><tr>"
                           "<td style=\"border:1px solid #b6b6b6;padding:4px 8px;vertical-align:top;min-width:48px;"
                           "background-color:rgba(17,34,51,0.50)\"><div style=\"margin:0;text-align:center\">3. item</div>"
                           "<div style=\"margin:0;padding-left:18px\">child</div></td>"

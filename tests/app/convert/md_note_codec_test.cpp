@@ -20,6 +20,9 @@ Json noteBlocksOf(const Json &documentJson) { return documentJson["document"].va
 
 Json noteDocumentOf(const Json &blocks) { return Json{{"document", {{"type", "page"}, {"children", blocks}}}}; }
 
+// The same JSON whatever the order of keys in its maps.
+nlohmann::json unorderedJson(const Json &json) { return nlohmann::json::parse(json.dump()); }
+
 }  // namespace
 
 TEST(MdNoteCodecDecode, readsEveryFixtureIntoItsBlocks) {
@@ -179,4 +182,83 @@ TEST(MdNoteContent, theNoteEditorShowsAMarkdownNoteAsItsDocument) {
   EXPECT_EQ(shown["document"]["children"][0]["type"], "heading");
   EXPECT_EQ(shown["document"]["children"][1]["type"], "todo_list");
   EXPECT_EQ(contentFromDocument(shown), markdownContent(QStringLiteral("# Title\n\n- [ ] task\n")));
+}
+
+// What a person types is text, whatever Markdown would make of it: a saved and reopened note holds
+// the same blocks with the same plain text.
+TEST(MdNoteCodec, plainTextThatLooksLikeMarkdownReadsBackAsTheSameText) {
+  const char *const texts[] = {
+      "costs $5 or $6",       "a*b*c",          "# x",           "1. x",         "12) x",
+      "- x",                  "+ x",            "> x",           "`x`",          "~~x~~",
+      "~x~",                  "<u>x</u>",       "<b>x</b>",      "[a](b)",       "![a](b)",
+      "[ ] task",             "[x] done",       "_x_ and a_b_c", "**x**",        "a | b",
+      "&amp; &#35; &copy;",   "C:\\path\\",     "a\\*b",         "---",          "===",
+      "x #",                  "<!-- marl:cols 50,50 -->",        "[^1]: note",   "[r]: /x",
+      "&nbsp;x",              "no\u00A0break",  "1.5 kg",        "-5 degrees",   "#hashtag",
+      "press [x] to close",   "x # ##",
+  };
+  const char *const types[] = {"paragraph", "heading", "bulleted_list", "numbered_list", "todo_list", "quote"};
+  for (const char *type : types) {
+    for (const char *text : texts) {
+      SCOPED_TRACE(std::string(type) + ": " + text);
+      Json block = Json{{"type", type}, {"data", {{"delta", Json::array({Json{{"insert", text}}})}}}};
+      if (std::string(type) == "heading") block["data"]["level"] = 2;
+      if (std::string(type) == "todo_list") block["data"]["checked"] = false;
+      // A neighbour on each side: a line that opens or closes something would show on them.
+      const Json blocks = Json::array({Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", "before"}}}}}}}, block,
+                                       Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", "after"}}}}}}}});
+      const QString markdown = MdNoteCodec::encode(noteDocumentOf(blocks));
+      EXPECT_EQ(unorderedJson(noteBlocksOf(MdNoteCodec::decode(markdown))), unorderedJson(blocks))
+          << markdown.toStdString();
+    }
+  }
+  // Marks keep their own text too.
+  const Json marked = Json::array({Json{{"type", "paragraph"},
+                                        {"data",
+                                         {{"delta",
+                                           {{{"insert", "2*3"}, {"attributes", {{"bold", true}}}},
+                                            {{"insert", " a_b costs $"}},
+                                            {{"insert", "$"}, {"attributes", {{"formula", "x^2"}}}},
+                                            {{"insert", "$ "}},
+                                            {{"insert", "[x]"}, {"attributes", {{"href", "https://x.nl"}}}}}}}}}});
+  EXPECT_EQ(unorderedJson(noteBlocksOf(MdNoteCodec::decode(MdNoteCodec::encode(noteDocumentOf(marked))))),
+            unorderedJson(marked));
+}
+
+// A note that starts with a divider and has a second one further down: the text between them is
+// no front matter.
+TEST(MdNoteCodec, aNoteStartingWithADividerKeepsEverythingAfterASave) {
+  const Json divider = Json{{"type", "divider"}};
+  const auto paragraph = [](const char *text) {
+    return Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", text}}}}}}};
+  };
+  const Json blocks = Json::array({divider, paragraph("Intro"), divider, paragraph("title: Tail")});
+  const QString markdown = MdNoteCodec::encode(noteDocumentOf(blocks));
+  EXPECT_FALSE(MdNoteCodec::splitFrontmatter(markdown).frontmatter) << markdown.toStdString();
+  EXPECT_EQ(noteBlocksOf(MdNoteCodec::decode(markdown)), blocks) << markdown.toStdString();
+  // Notes saved before read back whole as well: their first divider stands before a blank line.
+  EXPECT_EQ(noteBlocksOf(MdNoteCodec::decode(QStringLiteral("---\n\nIntro\n\n---\n\ntitle: Tail\n"))), blocks);
+  // Front matter itself still starts right below its opening line.
+  EXPECT_TRUE(MdNoteCodec::splitFrontmatter(QStringLiteral("---\ntitle: T\n---\n\nBody\n")).frontmatter);
+}
+
+// Markdown has no merged cells: the merged cell's text stands once, and the conversion says what
+// goes.
+TEST(MdNoteCodec, aMergedCellIsWrittenOnceAndListedAsALoss) {
+  const auto cell = [](int row, int col, Json extra, const char *text) {
+    Json data = Json{{"row", row}, {"col", col}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) data[it.key()] = it.value();
+    Json node = Json{{"type", "marl_table_cell"}, {"data", data}};
+    if (text) node["children"] = Json::array({Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", text}}}}}}}});
+    return node;
+  };
+  const Json note = noteDocumentOf(Json::array(
+      {Json{{"type", "marl_table"},
+            {"data", {{"rowsLen", 2}, {"colsLen", 2}}},
+            {"children", Json::array({cell(0, 0, {{"colSpan", 2}}, "Merged"), cell(0, 1, {{"covered", true}}, nullptr),
+                                      cell(1, 0, Json::object(), "c"), cell(1, 1, Json::object(), "d")})}}}));
+  EXPECT_EQ(MdNoteCodec::encode(note), QStringLiteral("|Merged| |\n|-|-|\n|c|d|\n"));
+  ASSERT_EQ(MdNoteCodec::analyze(note).losses.size(), 2);
+  EXPECT_EQ(MdNoteCodec::analyze(note).losses.first().description,
+            QStringLiteral("tabel met opmaak/samengevoegde cellen → platte tabel"));
 }

@@ -87,8 +87,8 @@ TEST(ZipExport, mirrorsTheFolderTreeWithNumberedNamesAndSharedAttachments) {
                                             QStringLiteral("__/__.md"), QStringLiteral("__/__.html"),
                                             QStringLiteral("xy/naamloos.md"), QStringLiteral("xy/naamloos.html"),
                                             QStringLiteral("attachments/aa11.png")}));
-  EXPECT_EQ(entries.front().bytes, QByteArray("![](attachments/aa11.png)"));
-  EXPECT_EQ(entries[6].bytes, QByteArray("![](../../attachments/aa11.png)"));
+  EXPECT_EQ(entries.front().bytes, QByteArray("![](attachments/aa11.png)\n"));
+  EXPECT_EQ(entries[6].bytes, QByteArray("![](../../attachments/aa11.png)\n"));
   EXPECT_EQ(entries.back().bytes, QByteArray("bytes of u/1.png"));
   EXPECT_EQ(entries.front().mode, 0644u);
   EXPECT_EQ(fetched, QStringList({QStringLiteral("u/1.png")}));

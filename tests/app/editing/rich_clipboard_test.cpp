@@ -1,7 +1,9 @@
 // Markdown detection, the line-aware plain paste, the rich copy round trip and the Markdown paste.
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <QApplication>
+#include <QWidget>
 
 #include "app/blocks/code_block.h"
 #include "app/editing/rich_clipboard.h"

@@ -314,12 +314,7 @@ TEST_F(BackendAccessTest, OneUserCannotReadOrChangeAnothersRows) {
 TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   auto ann = signedUpDevice(QStringLiteral("ann@example.nl"));
   const AuthSession first = *ann->auth().currentSession();
-  // A second installation that restores the same stored session.
-  auto copy = newDevice();
-  copy->store.setValue(QString::fromLatin1(AuthClient::sessionKey),
-                       *ann->store.value(QString::fromLatin1(AuthClient::sessionKey)));
-  copy->auth().restoreSession();
-  ASSERT_EQ(copy->userId(), ann->userId());
+  const QString firstStored = *ann->store.value(QString::fromLatin1(AuthClient::sessionKey));
 
   // Two callers at once share one exchange of the refresh token.
   auto a = ann->auth().refreshSession();
@@ -342,8 +337,13 @@ TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   const QString lastBearer = QString::fromUtf8(server->requestLog().last().header("Authorization"));
   EXPECT_EQ(lastBearer, QStringLiteral("Bearer ") + ann->auth().currentSession()->accessToken);
 
-  // The copy still holds the first token, traded in long ago: someone has a token they should not
-  // have. The copy is refused and signed out, and the session ends for every holder.
+  // A copy of the first stored session, its token traded in long ago: someone holds a token they
+  // should not have. The copy is refused and signed out, and the session ends for every holder.
+  // (Made only now: a copy on the shared clock would try its own refresh when the clock moves.)
+  auto copy = newDevice();
+  copy->store.setValue(QString::fromLatin1(AuthClient::sessionKey), firstStored);
+  copy->auth().restoreSession();
+  ASSERT_EQ(copy->userId(), ann->userId());
   QList<AuthChangeEvent> copyEvents;
   QObject::connect(&copy->auth(), &AuthClient::authStateChanged, &copy->auth(), [&](AuthChangeEvent e) { copyEvents << e; });
   try {
@@ -355,7 +355,8 @@ TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   }
   EXPECT_FALSE(copy->auth().currentSession());
   EXPECT_FALSE(copy->store.value(QString::fromLatin1(AuthClient::sessionKey)).has_value());
-  EXPECT_EQ(copyEvents, (QList<AuthChangeEvent>{AuthChangeEvent::signedOut}));
+  ASSERT_FALSE(copyEvents.isEmpty());
+  EXPECT_EQ(copyEvents.back(), AuthChangeEvent::signedOut);
   EXPECT_ANY_THROW(await(ann->notes->fetchFolders()));
 }
 

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "app/app_services.h"
+#include "app/convert/md_note_content.h"
 #include "app/blocks/attachment_block.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
@@ -437,6 +438,31 @@ TEST(HomeShellEndToEnd, TypedSearchShowsTheResultsInTheMiddleColumnAndAClickOpen
   s.settle([&] { return ctl.state().middleMode == MiddleMode::folder; });
   s.frame();
   EXPECT_EQ(title->text(), "Garden plans");
+}
+
+TEST(HomeShellEndToEnd, aMarkdownNoteEditedInTheWindowIsSearchedByItsTextNotItsSyntax) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.state().bootstrapped);
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Agent notes")));
+  await(ctl.repo().notes()->updateNote(note.id, markdownContent(QStringLiteral("A **bold** [claim](https://x.nl)\n")),
+                                       std::nullopt, QStringLiteral("A bold claim")));
+  await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first()));
+  s.frame();
+  ASSERT_NE(s.activePage(), nullptr);
+
+  s.type(QStringLiteral("Zebra "));
+  ASSERT_TRUE(ctl.session()->pendingContent().has_value());
+  ASSERT_TRUE(isMarkdownContent(*ctl.session()->pendingContent())) << "the note stays a Markdown note";
+  w.clock.advance(1500);
+  await(ctl.flushSave());
+
+  const QList<NoteMeta> saved = await(ctl.repo().notes()->fetchNotesByIds({note.id}));
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved.first().snippet, "Zebra A bold claim");
 }
 
 }  // namespace home_shell_test

@@ -101,12 +101,36 @@ TEST(Formula, TokenizesCellsNamesAndTwoCharacterOperators) {
 TEST(Formula, RefusesTreesDeeperThanTheCapInsteadOfOverflowing) {
   const int n = 100000;
   const QStringList deep = {QString(n, QLatin1Char('(')) + QStringLiteral("1") + QString(n, QLatin1Char(')')),
-                            QString(n, QLatin1Char('-')) + QStringLiteral("1"), QStringLiteral("1") + QStringLiteral("+1").repeated(n),
+                            QString(n, QLatin1Char('-')) + QStringLiteral("1"),
+                            QStringLiteral("1+(").repeated(n) + QStringLiteral("1") + QString(n, QLatin1Char(')')),
                             QStringLiteral("SUM(").repeated(n) + QStringLiteral("1") + QString(n, QLatin1Char(')'))};
   for (const QString &formula : deep) {
     EXPECT_EQ(parsed(formula), QStringLiteral("error: formule te diep genest"));
   }
   EXPECT_EQ(parsed(QStringLiteral("1") + QStringLiteral("+1").repeated(200)).count(QLatin1Char('+')), 200);
+}
+
+TEST(Formula, AChainOfOperatorsOnOneLevelIsNotNesting) {
+  // As long as the cap and far longer: the tree still folds to the left, and it is freed without
+  // a deep stack when it goes out of scope.
+  for (const int n : {maxFormulaDepth + 88, 200'000}) {
+    ExprPtr tree = parseFormula(QStringLiteral("A1") + QStringLiteral("+A1").repeated(n));
+    const Expr *at = tree.get();
+    int links = 0;
+    while (at->kind() == Expr::Kind::binary) {
+      const auto &b = static_cast<const Binary &>(*at);
+      EXPECT_EQ(b.right->kind(), Expr::Kind::ref);
+      at = b.left.get();
+      ++links;
+    }
+    EXPECT_EQ(links, n);
+  }
+  const QList<std::pair<QString, QString>> cases = {
+      {QStringLiteral("1-2-3"), QStringLiteral("((1 - 2) - 3)")},
+      {QStringLiteral("1+2*3*4-5"), QStringLiteral("((1 + ((2 * 3) * 4)) - 5)")},
+      {QStringLiteral("(1+2)+3<4"), QStringLiteral("(((1 + 2) + 3) < 4)")},
+  };
+  for (const auto &[formula, expected] : cases) EXPECT_EQ(parsed(formula), expected) << formula.toStdString();
 }
 
 }  // namespace formula_test_cases

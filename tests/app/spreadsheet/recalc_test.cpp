@@ -158,6 +158,30 @@ TEST(Recalc, DeepFormulasInALongChainStayWithinTheStack) {
   EXPECT_EQ(formatValue(recalc(sheet).value(QStringLiteral("A1"))), QString::number(400 * n));
 }
 
+TEST(Recalc, LongFlatChainsOfOperatorsAreComputed) {
+  const int n = 600;
+  QStringList column;
+  QList<std::pair<QString, QString>> cells;
+  for (int i = 1; i <= n; ++i) {
+    cells.append({QStringLiteral("A%1").arg(i), QString::number(i)});
+    column << QStringLiteral("A%1").arg(i);
+  }
+  const QString sum = column.join(QLatin1Char('+'));
+  const QList<std::pair<QString, QString>> cases = {
+      {QLatin1Char('=') + sum, QStringLiteral("180300")},
+      {QLatin1Char('=') + column.join(QStringLiteral("*1+")) + QStringLiteral("*1"), QStringLiteral("180300")},
+      {QLatin1Char('=') + sum + QStringLiteral("=180300"), QStringLiteral("WAAR")},
+      {QStringLiteral("=1") + QStringLiteral("-1").repeated(100'000), QStringLiteral("-99999")},
+      // The first error in the chain is its value, wherever it comes.
+      {QLatin1Char('=') + sum + QStringLiteral("+1/0+") + sum, QStringLiteral("#DIV/0!")},
+  };
+  for (const auto &[formula, expected] : cases) {
+    QList<std::pair<QString, QString>> withFormula = cells;
+    withFormula.append({QStringLiteral("B1"), formula});
+    EXPECT_EQ(shown(sheetOf(withFormula, n, 2), QStringLiteral("B1")), expected) << formula.left(40).toStdString();
+  }
+}
+
 TEST(Recalc, HugeRangesOnAHugeSheetVisitOnlyStoredCells) {
   SheetData sheet = sheetOf({{QStringLiteral("A1"), QStringLiteral("2")},
                              {QStringLiteral("A90000000"), QStringLiteral("3")},

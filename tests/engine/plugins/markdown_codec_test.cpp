@@ -45,7 +45,10 @@ TEST(MarkdownEncoder, writesEveryFixtureAsItsText) {
     SCOPED_TRACE(c["name"].get<std::string>());
     const Document document = mdDocumentOf(c["blocks"]);
     const Json before = document.toJson();
-    EXPECT_EQ(documentToMarkdown(document), fromStd(c["markdown"].get<std::string>()));
+    MarkdownWriteOptions options;
+    options.separateBlocks = c.value("options", Json::object()).value("separateBlocks", false);
+    options.hardLineBreaks = c.value("options", Json::object()).value("hardLineBreaks", false);
+    EXPECT_EQ(documentToMarkdown(document, {}, options), fromStd(c["markdown"].get<std::string>()));
     EXPECT_EQ(document.toJson(), before);
   }
 }

@@ -1,0 +1,38 @@
+#include "tests/app/auth/provider_page.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "localbackend/local_backend.h"
+
+QUrl completeProviderPage(LocalBackend &backend, const QUrl &authorize, const QString &email, int *pageStatus) {
+  QNetworkAccessManager network;
+  QNetworkRequest pageRequest(authorize);
+  QNetworkReply *page = network.get(pageRequest);
+  QTest::qWaitFor([&] { return page->isFinished(); }, 30000);
+  *pageStatus = page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QUrlQuery query(authorize);
+  QUrl post = authorize;
+  post.setQuery(QString());
+  auto submit = [&](const QList<QPair<QString, QString>> &fields) {
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("provider"), query.queryItemValue(QStringLiteral("provider")));
+    form.addQueryItem(QStringLiteral("redirect_to"), query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+    form.addQueryItem(QStringLiteral("code_challenge"), query.queryItemValue(QStringLiteral("code_challenge")));
+    for (const auto &[name, value] : fields) form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    QNetworkRequest request(post);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *answer = network.post(request, form.query(QUrl::FullyEncoded).toUtf8());
+    QTest::qWaitFor([&] { return answer->isFinished(); }, 30000);
+    return answer;
+  };
+  submit({{QStringLiteral("action"), QStringLiteral("signup")}, {QStringLiteral("email"), email},
+          {QStringLiteral("password"), QStringLiteral("provider-pass-1")}, {QStringLiteral("full_name"), QStringLiteral("Sso User")}});
+  QNetworkReply *answer = submit({{QStringLiteral("action"), QStringLiteral("confirm")}, {QStringLiteral("email"), email},
+                                  {QStringLiteral("code"), backend.lastMailedCode(email, QStringLiteral("provider"))}});
+  return QUrl(QString::fromUtf8(answer->rawHeader("Location")));
+}
+
