@@ -20,6 +20,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 #include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
 
