@@ -21,6 +21,7 @@
 #include "app/app_error_fallback.h"
 #include "app/blocks/attachment_scope.h"
 #include "app/convert/block_shapes.h"
+#include "app/blocks/marl_table_commands.h"
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
@@ -54,6 +55,7 @@
 #include "app/page/note_document.h"
 #include "app/page/page_builders.h"
 #include "app/theme/app_fonts.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/core/document/document.h"
 #include "engine/core/location/selection.h"
@@ -290,6 +292,10 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
       if (self) self->toast(text);
     };
   pageBlockBuilders(settings, options);
+  // A right click shows the editor's items and the table's in one scrolling menu.
+  ContextMenuGroups menuGroups = editorContextMenuItems();
+  menuGroups << marlTableMenuItems(options.l10n);
+  settings.contextMenuBuilder = scrollableContextMenuBuilder(std::move(menuGroups));
   // The table of contents navigates as the outline does: it unfolds what hides the heading first.
   Clock &motionClock = clock ? *clock : Clock::system();
   auto animate = [] { return !MarlowenLogo::animationsDisabled(); };

@@ -394,10 +394,13 @@ void EditorPane::refreshHeader() {
     _title->setText(note->title);
     _title->setCursorPosition(static_cast<int>(note->title.size()));
   }
+  // The kind of note shows in the title's tint: red for Markdown, amber for a template (Markdown wins).
   const bool markdown = _controller.isMarkdownNote(*note, _controller.currentContent());
-  _title->setStyleSheet(markdown ? QStringLiteral("QLineEdit { background: rgba(255,77,79,38); border: none; "
-                                                  "border-radius: 10px; padding: 0; }")
-                                 : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+  const bool isTemplate = _controller.isTemplate(*note);
+  const QString tinted = QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 10px; padding: 0; }");
+  _title->setStyleSheet(markdown     ? tinted.arg(QStringLiteral("rgba(255,77,79,38)"))
+                        : isTemplate ? tinted.arg(QStringLiteral("rgba(245,158,11,38)"))
+                                     : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _headerNoteId = note->id;
   refreshTagsBar(*note);
   refreshFormatBar(*note);

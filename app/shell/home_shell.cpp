@@ -384,9 +384,13 @@ void HomeShell::setChrome(AppChrome chrome) { _controller->setChrome(std::move(c
 
 QCoro::Task<> HomeShell::flush() {
   QPointer<HomeShell> self(this);
-  auto flushing = _controller->flushSave();
+  auto title = _controller->flushTitle();
+  co_await std::move(title);
+  if (!self) co_return;
+  // The app's own exit and sign-out come here before the window goes: every open note is saved and
+  // what was edited since the last version becomes one, as when the app goes to the background.
+  auto flushing = _controller->flushAndSnapshotOnClose();
   co_await std::move(flushing);
-  Q_UNUSED(self);
 }
 
 QWidget *HomeShell::buildSearchBar(QWidget *parent) {
@@ -560,6 +564,9 @@ void HomeShell::refreshBar() {
 }
 
 bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
+  // A minimised window is this desktop's way of sending the app to the background.
+  if (event->type() == QEvent::WindowStateChange && watched == window() && window()->isMinimized())
+    _controller->onAppLifecycle(AppLifecycle::hidden);
   if (event->type() != QEvent::KeyPress || !isVisible() || !isActiveWindow()) return QWidget::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);
   // Only the first delivery of a key counts: the application filter sees it once per receiver.

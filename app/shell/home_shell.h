@@ -62,7 +62,7 @@ class HomeShell : public QWidget {
   EditorPane *editorPane() const { return _pane; }
   QLineEdit *searchField() const { return _search; }
   void setChrome(AppChrome chrome);
-  // Saves what is pending now (sign-out and the exit wait for it).
+  // Saves what is pending now and keeps a version of each edited note (sign-out and the exit wait for it).
   QCoro::Task<> flush();
 
  protected:

@@ -158,6 +158,8 @@ class ShellController : public QObject {
   bool isReadOnlyShared(const NoteMeta &note) const;
   std::optional<QString> readOnlyShareOwner(const NoteMeta &note) const;
   bool isMarkdownNote(const NoteMeta &note, const std::optional<Json> &content) const;
+  // Whether the note is one of the templates.
+  bool isTemplate(const NoteMeta &note);
   bool isWorkspaceNote(const NoteMeta &note) const;
   SaveStatus saveStatus() const;
   // The position of the active tab's note among the sessions (0 when none).
