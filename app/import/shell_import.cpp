@@ -1,0 +1,25 @@
+#include "app/import/shell_import.h"
+
+#include "app/import/import_store.h"
+#include "app/import/widget_import_dialogs.h"
+#include "app/platform/file_picker.h"
+#include "app/shell/shell_controller.h"
+
+ShellImport::ShellImport(QWidget *window, ShellController &controller, AppSettings &settings,
+                         std::shared_ptr<ImportStore> store, std::shared_ptr<FilePicker> picker)
+    : _store(std::move(store)), _picker(std::move(picker)) {
+  if (!_picker) _picker = std::make_shared<DialogFilePicker>(window);
+  QPointer<ShellController> ctl(&controller);
+  _dialogs = std::make_unique<WidgetImportDialogs>(window, [ctl]() -> const AppLocalizations & { return ctl->texts(); });
+  ImportCommandsDeps deps;
+  deps.shell = &controller;
+  deps.dialogs = _dialogs.get();
+  deps.picker = _picker.get();
+  deps.store = _store.get();
+  deps.settings = &settings;
+  _commands = std::make_unique<ImportCommands>(deps);
+  ImportCommands *commands = _commands.get();
+  controller.setImport([commands] { return commands->showImportChooser(); });
+}
+
+ShellImport::~ShellImport() = default;
