@@ -31,6 +31,7 @@
 #include "app/settings/app_settings.h"
 #include "app/settings/prefs_writer.h"
 #include "app/vault/vault_session.h"
+#include "app/widgets/popup_placement.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -131,6 +132,7 @@ QCoro::Task<> MarlowenApplication::startApp() {
   _writer = std::make_unique<PrefsWriter>(store);
   _window = new AppWindow;
   _window->resize(1100, 760);
+  installPopupPlacement();
   // Quitting from the keyboard takes the same road as closing the window.
   auto *quit = new QAction(_window);
   quit->setShortcut(QKeySequence::Quit);

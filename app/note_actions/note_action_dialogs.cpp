@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -21,6 +20,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/image_gallery.h"
 #include "app/note_actions/version_preview_model.h"
+#include "app/shell/notelist/note_date_format.h"
 #include "app/page/editor_spike_page.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
@@ -68,18 +68,12 @@ QColor iconColorOf(const QWidget *w) { return w->palette().color(QPalette::Butto
 
 using namespace detail_note_action_dialogs;
 
-QString versionDateTimeText(const UtcTime &time, const QLocale &locale) {
-  const QDateTime local = time.toDateTime().toLocalTime();
-  return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         local.time().toString(QStringLiteral("HH:mm"));
-}
-
 WidgetNoteDialogs::WidgetNoteDialogs(QWidget *context, NoteActionDialogsOptions options)
     : _context(context), _options(std::move(options)) {}
 
 QString WidgetNoteDialogs::dateTimeText(const UtcTime &time) const {
   if (_options.formatDateTime) return _options.formatDateTime(time);
-  return versionDateTimeText(time, QLocale());
+  return formatNoteDateTime(time, _options.l10n().localeName());
 }
 
 QCoro::Task<std::optional<QString>> WidgetNoteDialogs::prompt(QString title, QString label, QString initial) {
@@ -421,8 +415,8 @@ QCoro::Task<> WidgetNoteDialogs::noteInfo(NoteInfoData info, std::function<void(
   body->setFixedWidth(int(dialogContentWidth(_context, 440)));
   const QColor iconColor = iconColorOf(dialog);
   const QColor primary = dialog->palette().color(QPalette::Highlight);
-  const QLocale locale;
-  auto dateOf = [&locale](const UtcTime &t) { return locale.toString(t.toDateTime().toLocalTime().date(), QLocale::ShortFormat); };
+  const NoteDateFormat dates(l10n.localeName());
+  auto dateOf = [&dates](const UtcTime &t) { return dates.format(t); };
   auto iconRow = [&](const char *icon, const QString &title, const QString &value) {
     auto *row = new QHBoxLayout;
     auto *glyph = new QLabel(body);

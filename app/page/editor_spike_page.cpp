@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -27,6 +28,8 @@
 #include "app/data/apply_remote_document.h"
 #include "app/data/humanize_error.h"
 #include "app/editing/note_find_bar.h"
+#include "app/editing/note_link_menu.h"
+#include "app/blocks/toc_block.h"
 #include "app/editing/block_toolbar_items.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/editing/slash_menu_items.h"
@@ -227,8 +230,11 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   settings.focusNode = _focus.get();
   settings.editable = !_params.readOnly;
   settings.autoFocus = !_params.readOnly;
+  // Notes mix languages: an Arabic or Hebrew paragraph runs right to left without being marked so.
+  settings.textDirectionFromText = true;
   settings.clock = clock;
   const QPalette colors = parentWidget() ? parentWidget()->window()->palette() : palette();
+  _themeLook = themeLookOf(colors);
   auto style = std::make_shared<EditorStyle>();
   const bool narrow = window()->width() > 0 && window()->width() < 720;
   style->padding = QMarginsF(narrow ? 4 : 32, 0, narrow ? 4 : 32, 0);
@@ -281,12 +287,29 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     options.markStyle = [appSettings] { return appSettings->values().markStyle; };
     options.sinkCheckedTodos = [appSettings] { return appSettings->values().sinkCheckedTodos; };
   }
+  options.view = [self]() -> QWidget * { return self.data(); };
   options.richBlocks = _params.richBlocks;
   if (!options.richBlocks.showMessage)
     options.richBlocks.showMessage = [self](const QString &text) {
       if (self) self->toast(text);
     };
   pageBlockBuilders(settings, options);
+  // The table of contents navigates as the outline does: it unfolds what hides the heading first.
+  Clock &motionClock = clock ? *clock : Clock::system();
+  auto animate = [] { return !MarlowenLogo::animationsDisabled(); };
+  auto afterFrame = [page](std::function<void()> step) {
+    if (page) page->runAfterFrame(std::move(step));
+  };
+  HeadingTopScroller headingTop = [page, timing = &motionClock, animate](const NodePtr &heading) {
+    if (page && page->_editor && page->_state) ensureHeadingTop(*page->_editor, *page->_state, *heading, *timing, animate());
+  };
+  if (auto toc = std::dynamic_pointer_cast<TocBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("toc"))))
+    toc->jump = [page, afterFrame, headingTop](EditorState &state, const NodePtr &heading) {
+      // The list jumps to the heading's block even when that block is not laid out yet.
+      if (page) scrollToHeading(state, heading, page->_scroll.get(), afterFrame, headingTop);
+    };
+  // A right click on a note link opens the note-link menu instead of the editor's context menu.
+  if (!isMarkdownNote()) settings.contextMenuBuilder = withNoteLinkMenu(settings.contextMenuBuilder);
   // Ctrl+K and the toolbar's link button open the link dialog.
   settings.commandShortcutEvents = withLinkEditor(
       settings.commandShortcutEvents, [page]() -> QWidget * { return page ? page->window() : nullptr; }, linkDialog);
@@ -313,6 +336,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     event = onlyWhenActive(event, [self] { return self && self->_params.active; });
 
   _editor = new TesselEditor(std::move(settings));
+  if (!isMarkdownNote()) _editor->viewport()->installEventFilter(this);
   _interactions->setEditor(_editor);
   QPalette editorColors = _editor->palette();
   editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
@@ -334,6 +358,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
         if (controller && controller->insertNoteLink) controller->insertNoteLink(state, selection);
       };
     }
+    hooks.openNote = _params.openNote;
     hooks.showMarkdownSource = [page](EditorState &state) {
       if (page) page->showMarkdownSource(state);
     };
@@ -344,14 +369,8 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   registerEditingHooks();
   _body->setParent(this);
   // Both motions of the outline follow the desktop's wish for less motion.
-  Clock &motionClock = clock ? *clock : Clock::system();
-  auto animate = [] { return !MarlowenLogo::animationsDisabled(); };
-  _outline = new HeadingOutline(*_state, _scroll.get(), [page](std::function<void()> step) {
-    if (page) page->runAfterFrame(std::move(step));
-  }, motionClock, animate, this);
-  _outline->setHeadingTopScroller([page, timing = &motionClock, animate](const NodePtr &heading) {
-    if (page && page->_editor && page->_state) ensureHeadingTop(*page->_editor, *page->_state, *heading, *timing, animate());
-  });
+  _outline = new HeadingOutline(*_state, _scroll.get(), afterFrame, motionClock, animate, this);
+  _outline->setHeadingTopScroller(headingTop);
   static_cast<QVBoxLayout *>(layout())->insertWidget(0, _body, 1);
   setFocusProxy(_editor);
 
@@ -368,9 +387,48 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   if (bumpRev) ++_docRevision;
 }
 
+bool EditorSpikePage::eventFilter(QObject *watched, QEvent *event) {
+  // A right click that put the caret into a note link opens the note-link menu there.
+  if (event->type() == QEvent::MouseButtonRelease && _editor && watched == _editor->viewport() && _state) {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() == Qt::RightButton) {
+      std::optional<NoteLinkOpener> opener;
+      if (_params.openNote) opener = NoteLinkOpener{_params.openNote};
+      if (openNoteLinkMenuAtCaret(this, *_state, mouse->globalPosition().toPoint(), opener)) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void EditorSpikePage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   if (_outline) _outline->place();
+}
+
+QString EditorSpikePage::themeLookOf(const QPalette &colors) {
+  return colors.color(QPalette::Text).name() + colors.color(QPalette::Base).name() +
+         colors.color(QPalette::Highlight).name() + colors.color(QPalette::Mid).name();
+}
+
+void EditorSpikePage::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !_state) return;
+  // The editor's blocks took their colours when it was built: another theme builds it again on the
+  // same content, after the palette has reached every view (not in the middle of that walk).
+  QPointer<EditorSpikePage> self = this;
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (!self || !self->_state) return;
+        const QPalette colors = self->parentWidget() ? self->parentWidget()->window()->palette() : self->palette();
+        if (themeLookOf(colors) == self->_themeLook) return;
+        try {
+          self->setDocument(self->contentMap(), true);
+        } catch (const std::exception &error) {
+          self->showFallback(QString::fromUtf8(error.what()));
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void EditorSpikePage::onSettingsChanged() {

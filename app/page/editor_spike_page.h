@@ -114,8 +114,12 @@ class EditorSpikePage : public QWidget {
   void dragLeaveEvent(QDragLeaveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  // The theme colours the built editor took, as one comparable text.
+  static QString themeLookOf(const QPalette &colors);
   bool isMarkdownNote() const;
   void setDocument(const Json &content, bool bumpRev);
   void tearDownEditor();
@@ -150,6 +154,7 @@ class EditorSpikePage : public QWidget {
   HeadingOutline *_outline = nullptr;
   // What the built editor took from the settings; a change rebuilds it.
   Json _settingsLook;
+  QString _themeLook;
   int _docRevision = 0;
   bool _formatErrorShown = false;
   bool _dragHovering = false;

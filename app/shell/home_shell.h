@@ -17,6 +17,7 @@ class AppServices;
 class AppSettings;
 class BackendClient;
 class LocalizationScope;
+class QAction;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,8 @@ class HomeShell : public QWidget {
  private:
   // Puts the texts of the shell's own widgets in the language now shown.
   void applyTexts();
+  // Icons and style sheets drawn in the theme's colours, again after a change of theme.
+  void applyColours();
   // The trash and templates panels of the middle column (again).
   void buildMiddlePanels();
   void relayout();
@@ -108,6 +111,7 @@ class HomeShell : public QWidget {
   QWidget *_wordmark = nullptr;
   QWidget *_offline = nullptr;
   SaveIndicator *_save = nullptr;
+  QAction *_searchIcon = nullptr;
   QToolButton *_menu = nullptr;
   QWidget *_content = nullptr;
   QHBoxLayout *_row = nullptr;

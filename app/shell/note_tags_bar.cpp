@@ -40,7 +40,9 @@ constexpr int phoneInset = 12;
 
 QString chipStyle(const QPalette &palette) {
   return QStringLiteral("QWidget#tagChip, QToolButton#addTagChip { border: 1px solid %1; border-radius: 8px; "
-                        "background: %2; padding: 0 6px; }")
+                        "background: %2; padding: 0 6px; }\n"
+                        // The field is as high as a chip: the window's roomy field padding would cut its text off.
+                        "QLineEdit#addTagField { padding: 0 8px; }")
       .arg(palette.color(QPalette::Mid).name(), palette.color(QPalette::AlternateBase).name());
 }
 
@@ -251,6 +253,11 @@ void NoteTagsBar::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) {
     setStyleSheet(detail_note_tags_bar::chipStyle(palette()));
+    rebuildChips();
+  }
+  if (event->type() == QEvent::LanguageChange) {
+    _addChip->setText(_texts().addTag());
+    _field->setPlaceholderText(_texts().addTag());
     rebuildChips();
   }
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStringListModel>
@@ -326,10 +327,14 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::chooseLanguage(QString c
   QVBoxLayout *column = detail_widget_shell_dialogs::titledColumn(dialog, t.language(), 20);
   auto *list = new QListWidget(dialog);
   const QColor accent = _deps.window->palette().color(QPalette::Highlight);
+  // Every row keeps the check mark's room, so that the names stand in one line.
+  QPixmap blank(18, 18);
+  blank.fill(Qt::transparent);
+  list->setIconSize(QSize(18, 18));
   for (const auto &[code, name] : languages) {
     auto *item = new QListWidgetItem(QString::fromUtf8(name), list);
     item->setData(Qt::UserRole, QString::fromLatin1(code));
-    if (current == QLatin1String(code)) item->setIcon(materialIcon(QStringLiteral("check"), accent, 18));
+    item->setIcon(current == QLatin1String(code) ? materialIcon(QStringLiteral("check"), accent, 18) : QIcon(blank));
   }
   column->addWidget(list);
   auto chosen = std::make_shared<std::optional<QString>>();
@@ -437,6 +442,7 @@ void WidgetShellDialogs::openScreen(ShellScreen screen) {
   column->addWidget(bar);
   QWidget *content = _deps.makeScreen ? _deps.makeScreen(screen, page) : nullptr;
   if (!content) content = detail_widget_shell_dialogs::notAvailablePage(t, page);
+  bar->setVisible(!content->property("ownTopBar").toBool());
   column->addWidget(content, 1);
   _deps.pages->addWidget(page);
   _deps.pages->setCurrentWidget(page);
