@@ -20,6 +20,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcImportDialogs, "import")
@@ -27,21 +28,10 @@ Q_LOGGING_CATEGORY(lcImportDialogs, "import")
 namespace detail_widget_import_dialogs {
 
 QDialog *makeDialog(QWidget *window, const QString &name, const QString &title) {
-  auto *dialog = new QDialog(window ? window->window() : nullptr);
-  dialog->setObjectName(name);
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setWindowTitle(title);
-  return dialog;
+  return makeWindowModalDialog(window, name, title);
 }
 
-QLabel *titleLabel(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 1.25);
-  font.setBold(true);
-  label->setFont(font);
-  return label;
-}
+QLabel *titleLabel(const QString &text, QWidget *parent) { return dialogTitleLabel(text, parent); }
 
 QFont smaller(QFont font) {
   font.setPointSizeF(font.pointSizeF() * 0.9);
