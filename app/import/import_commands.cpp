@@ -46,9 +46,7 @@ QCoro::Task<> ImportCommands::importDocFiles() {
   if (!alive()) co_return;
   std::optional<QList<PickedFile>> picked;
   try {
-    auto picking = _deps.picker->pickFiles(
-        {QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("html"),
-         QStringLiteral("htm")});
+    auto picking = _deps.picker->pickFiles(_deps.window, true);
     picked = co_await std::move(picking);
   } catch (const std::exception &error) {
     if (alive()) showFailure(humanizeError(error));

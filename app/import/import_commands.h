@@ -15,6 +15,7 @@ class FilePicker;
 class ImportDialogs;
 class ImportStore;
 class ShellController;
+class QWidget;
 
 struct ImportOutcome {
   std::optional<QString> folderId;
@@ -25,6 +26,7 @@ struct ImportCommandsDeps {
   ShellController *shell = nullptr;
   ImportDialogs *dialogs = nullptr;
   FilePicker *picker = nullptr;
+  QWidget *window = nullptr;  // the picker's parent
   ImportStore *store = nullptr;
   AppSettings *settings = nullptr;
 };

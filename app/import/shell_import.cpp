@@ -2,19 +2,18 @@
 
 #include "app/import/import_store.h"
 #include "app/import/widget_import_dialogs.h"
-#include "app/platform/file_picker.h"
 #include "app/shell/shell_controller.h"
 
 ShellImport::ShellImport(QWidget *window, ShellController &controller, AppSettings &settings,
-                         std::shared_ptr<ImportStore> store, std::shared_ptr<FilePicker> picker)
-    : _store(std::move(store)), _picker(std::move(picker)) {
-  if (!_picker) _picker = std::make_shared<DialogFilePicker>(window);
+                         std::shared_ptr<ImportStore> store, FilePicker &picker)
+    : _store(std::move(store)) {
   QPointer<ShellController> ctl(&controller);
   _dialogs = std::make_unique<WidgetImportDialogs>(window, [ctl]() -> const AppLocalizations & { return ctl->texts(); });
   ImportCommandsDeps deps;
   deps.shell = &controller;
   deps.dialogs = _dialogs.get();
-  deps.picker = _picker.get();
+  deps.picker = &picker;
+  deps.window = window;
   deps.store = _store.get();
   deps.settings = &settings;
   _commands = std::make_unique<ImportCommands>(deps);

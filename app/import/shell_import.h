@@ -12,15 +12,13 @@ class WidgetImportDialogs;
 
 class ShellImport {
  public:
-  // `picker` none: the system's open dialog.
   ShellImport(QWidget *window, ShellController &controller, AppSettings &settings, std::shared_ptr<ImportStore> store,
-              std::shared_ptr<FilePicker> picker);
+              FilePicker &picker);
   ~ShellImport();
   ImportCommands &commands() const { return *_commands; }
 
  private:
   std::shared_ptr<ImportStore> _store;
-  std::shared_ptr<FilePicker> _picker;
   std::unique_ptr<WidgetImportDialogs> _dialogs;
   std::unique_ptr<ImportCommands> _commands;
 };

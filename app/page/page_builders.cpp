@@ -5,6 +5,7 @@
 
 #include "app/blocks/heading_with_children.h"
 #include "app/blocks/rich_block_types.h"
+#include "app/board/board_data.h"
 #include "app/editing/editing_setup.h"
 #include "app/editing/format_dialogs.h"
 #include "app/editor_trial_builders.h"
@@ -193,6 +194,14 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
                  appHeading ? appHeading->levelTextStyle : LevelTextStyle()));
   map.insert(QStringLiteral("divider"), std::make_shared<DividerBlockComponentBuilder>(tightConfiguration(base)));
   addRichBlockBuilders(map, options.richBlocks);
+  // A board's content is in its data: the block menu's copy and the list interactions take its text.
+  static const SpecialBlockText boardText = registerSpecialBlockText(QStringLiteral("board"), [](const Node &node) {
+    try {
+      return BoardData::fromJson(node.attributes()).plainText();
+    } catch (const BoardFormatError &) {
+      return QString();
+    }
+  });
 }
 
 const AppLocalizations &pageTexts(const QObject *view) {

@@ -1,33 +1,31 @@
 #pragma once
-// The platform's file picker for files to open, with their contents read.
+// Picking files to open, in place of the platform's file picker. The desktop form shows an open
+// dialog and reads each chosen file on a worker; tests answer with files of their own.
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
+#include <QWidget>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QWidget;
-
 struct PickedFile {
-  QString name;                     // the file's name without its folder
-  std::optional<QByteArray> bytes;  // none when the file could not be read
+  QString name;
+  QString path;
+  // The file's contents; none when they could not be read (the caller skips such a file).
+  std::optional<QByteArray> bytes;
 };
 
 class FilePicker {
  public:
   virtual ~FilePicker() = default;
-  // Several files with one of `extensions` (without dots); none when cancelled.
-  virtual QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QStringList extensions) = 0;
+  // Lets the user choose files (several when `multiple`) with their contents; none when the
+  // picker was cancelled. A picker that cannot be shown throws.
+  virtual QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple) = 0;
 };
 
-// The system's open dialog over a window.
+// An open dialog over `parent`'s window.
 class DialogFilePicker final : public FilePicker {
  public:
-  explicit DialogFilePicker(QWidget *window) : _window(window) {}
-  QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QStringList extensions) override;
-
- private:
-  QPointer<QWidget> _window;
+  QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple) override;
 };

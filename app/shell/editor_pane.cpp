@@ -52,7 +52,9 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHook
     params.dimChecked = options.dimChecked;
     params.showExternalImages = options.showExternalImages;
     params.showMessage = options.showMessage;
+    if (!params.richBlocks.showActionMessage) params.richBlocks.showActionMessage = options.showActionMessage;
     params.onUploadAttachment = hooks.upload;
+    params.filePicker = hooks.filePicker;
     return new EditorSpikePage(std::move(params), parent);
   };
 }
@@ -260,6 +262,9 @@ void EditorPane::rebuildPages() {
       options.showMessage = [ctl](const QString &text) {
         if (ctl) ctl->snack(text);
       };
+      options.showActionMessage = [ctl](const QString &text, const QString &action, std::function<void()> run) {
+        if (ctl) ctl->snackWithAction(text, action, std::move(run));
+      };
       made = _factory(*s, options, _stack);
     }
     made->setObjectName(made->objectName().isEmpty() ? QStringLiteral("tab-") + note.id : made->objectName());
@@ -389,10 +394,13 @@ void EditorPane::refreshHeader() {
     _title->setText(note->title);
     _title->setCursorPosition(static_cast<int>(note->title.size()));
   }
+  // The kind of note shows in the title's tint: red for Markdown, amber for a template (Markdown wins).
   const bool markdown = _controller.isMarkdownNote(*note, _controller.currentContent());
-  _title->setStyleSheet(markdown ? QStringLiteral("QLineEdit { background: rgba(255,77,79,38); border: none; "
-                                                  "border-radius: 10px; padding: 0; }")
-                                 : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+  const bool isTemplate = _controller.isTemplate(*note);
+  const QString tinted = QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 10px; padding: 0; }");
+  _title->setStyleSheet(markdown     ? tinted.arg(QStringLiteral("rgba(255,77,79,38)"))
+                        : isTemplate ? tinted.arg(QStringLiteral("rgba(245,158,11,38)"))
+                                     : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _headerNoteId = note->id;
   refreshTagsBar(*note);
   refreshFormatBar(*note);

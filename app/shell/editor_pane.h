@@ -14,6 +14,7 @@
 class AppSettings;
 class EditorFormatBar;
 class EditorState;
+class FilePicker;
 class NoteSession;
 class NoteTagsBar;
 class Selection;
@@ -38,6 +39,8 @@ struct ShellEditorOptions {
   bool dimChecked = true;
   bool showExternalImages = false;
   std::function<void(const QString &)> showMessage;
+  // A message with one action (a deleted board item's undo).
+  std::function<void(const QString &text, const QString &action, std::function<void()> run)> showActionMessage;
 };
 
 using ShellEditorPageFactory =
@@ -57,6 +60,8 @@ struct ShellEditorPageHooks {
   // The rich blocks' settings, attachment loaders and renderer for a note's page; empty: none
   // (pictures then show as file cards).
   std::function<RichBlockServices(const QString &noteId)> blockServices;
+  // Where the user picks files to attach; none: an open dialog of the page's own.
+  FilePicker *filePicker = nullptr;
 };
 
 // The note editor page of the app.

@@ -51,7 +51,6 @@
 #include "app/shell/shell_repo.h"
 #include "app/import/import_store.h"
 #include "app/import/shell_import.h"
-#include "app/platform/file_picker.h"
 #include "app/shell/style_settings_link.h"
 #include "app/shell/widget_shell_dialogs.h"
 #include "app/tabs_controller.h"
@@ -189,7 +188,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _export = std::make_unique<ShellExport>(this, *_controller);
   _controller->setExport(&_export->host(), &_export->exporter());
   if (_options.importStore)
-    _import = std::make_unique<ShellImport>(this, *_controller, settings, _options.importStore, _options.filePicker);
+    _import = std::make_unique<ShellImport>(this, *_controller, settings, _options.importStore, services.filePicker);
   const AppLocalizations &t = detail_home_shell::textsOf(this);
 
   auto *page = new QVBoxLayout(_shellPage);
@@ -276,6 +275,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _notesSplit = new SectionSplitter(Qt::Horizontal, t.notesColumnResizeHint(), _content);
   ShellEditorPageHooks pageHooks;
   if (ShellNoteActions *noteActions = _noteActions.get()) pageHooks = noteActions->editorPageHooks();
+  pageHooks.filePicker = &services.filePicker;
   {
     std::weak_ptr<NotesRepo> notes = ctl.repo().notes();
     AppSettings *appSettings = &settings;
@@ -390,9 +390,13 @@ void HomeShell::setChrome(AppChrome chrome) { _controller->setChrome(std::move(c
 
 QCoro::Task<> HomeShell::flush() {
   QPointer<HomeShell> self(this);
-  auto flushing = _controller->flushSave();
+  auto title = _controller->flushTitle();
+  co_await std::move(title);
+  if (!self) co_return;
+  // The app's own exit and sign-out come here before the window goes: every open note is saved and
+  // what was edited since the last version becomes one, as when the app goes to the background.
+  auto flushing = _controller->flushAndSnapshotOnClose();
   co_await std::move(flushing);
-  Q_UNUSED(self);
 }
 
 QWidget *HomeShell::buildSearchBar(QWidget *parent) {
@@ -566,6 +570,9 @@ void HomeShell::refreshBar() {
 }
 
 bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
+  // A minimised window is this desktop's way of sending the app to the background.
+  if (event->type() == QEvent::WindowStateChange && watched == window() && window()->isMinimized())
+    _controller->onAppLifecycle(AppLifecycle::hidden);
   if (event->type() != QEvent::KeyPress || !isVisible() || !isActiveWindow()) return QWidget::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);
   // Only the first delivery of a key counts: the application filter sees it once per receiver.

@@ -51,8 +51,6 @@ struct HomeShellOptions {
   std::shared_ptr<NoteActionsStore> noteActionsStore;
   // What "Import" writes through; none: the menu's entry opens a page that says it is not there.
   std::shared_ptr<ImportStore> importStore;
-  // None: the system's open dialog.
-  std::shared_ptr<FilePicker> filePicker;
 };
 
 class HomeShell : public QWidget {
@@ -69,7 +67,7 @@ class HomeShell : public QWidget {
   EditorPane *editorPane() const { return _pane; }
   QLineEdit *searchField() const { return _search; }
   void setChrome(AppChrome chrome);
-  // Saves what is pending now (sign-out and the exit wait for it).
+  // Saves what is pending now and keeps a version of each edited note (sign-out and the exit wait for it).
   QCoro::Task<> flush();
 
  protected:

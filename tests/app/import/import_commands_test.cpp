@@ -73,21 +73,22 @@ struct World {
   QStringList snacks() const { return shell.dialogs.texts(); }
 };
 
-PickedFile file(const char *name, const char *bytes) { return PickedFile{QString::fromUtf8(name), QByteArray(bytes)}; }
+PickedFile file(const char *name, const char *bytes) {
+  return PickedFile{QString::fromUtf8(name), QString(), QByteArray(bytes)};
+}
+PickedFile missing(const char *name) { return PickedFile{QString::fromUtf8(name), QString(), std::nullopt}; }
 
 TEST(ImportCommands, filesThatFailAreGroupedAndTheOthersImported) {
   World w;
   w.shell.store->addFolder(QStringLiteral("f1"), QStringLiteral("Work"));
   await(w.shell.shell->refreshSidebar());
-  w.picker.willPick({file("good.txt", "hello"), PickedFile{QStringLiteral("gone.md"), std::nullopt},
-                     PickedFile{QStringLiteral("lost.html"), std::nullopt}, file("bad.txt", "\xff\xfe")});
+  w.picker.answer = QList<PickedFile>{file("good.txt", "hello"), missing("gone.md"), missing("lost.html"),
+                                      file("bad.txt", "\xff\xfe")};
   w.dialogs.target = std::optional<QString>(QStringLiteral("f1"));
 
   await(w.commands->importDocFiles());
 
-  EXPECT_EQ(w.picker.asked.value(0), QStringList({QStringLiteral("txt"), QStringLiteral("md"),
-                                                  QStringLiteral("markdown"), QStringLiteral("html"),
-                                                  QStringLiteral("htm")}));
+  EXPECT_TRUE(w.picker.askedMultiple);
   ASSERT_EQ(w.store.created.size(), 1);
   EXPECT_EQ(w.store.created[0].created.title, QStringLiteral("good"));
   EXPECT_EQ(w.store.created[0].created.folderId, QStringLiteral("f1"));
@@ -109,13 +110,13 @@ TEST(ImportCommands, whenNoFileCanBeReadTheFirstReasonIsShownAndNothingAsked) {
     int problemLists;
   };
   const Case cases[] = {
-      {"one broken file", {PickedFile{QStringLiteral("a.md"), std::nullopt}}, 0},
-      {"two broken files", {PickedFile{QStringLiteral("a.md"), std::nullopt}, file("b.txt", "\xc3")}, 1},
+      {"one broken file", {missing("a.md")}, 0},
+      {"two broken files", {missing("a.md"), file("b.txt", "\xc3")}, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     World w;
-    w.picker.willPick(c.files);
+    w.picker.answer = c.files;
     await(w.commands->importDocFiles());
     EXPECT_EQ(w.snacks(), QStringList({w.t().importFailed(QStringLiteral("geen inhoud"))}));
     EXPECT_EQ(w.dialogs.problemLists.size(), c.problemLists);
@@ -125,7 +126,7 @@ TEST(ImportCommands, whenNoFileCanBeReadTheFirstReasonIsShownAndNothingAsked) {
 
 TEST(ImportCommands, oneMarkdownFileIntoTheRootShowsTheNoteList) {
   World w;
-  w.picker.willPick({file("Notes.md", "# Hello")});
+  w.picker.answer = QList<PickedFile>{file("Notes.md", "# Hello")};
   w.dialogs.target = std::optional<QString>();
   w.shell.settings.setNotesColumnVisible(false);
   await(w.commands->importDocFiles());
@@ -150,7 +151,7 @@ TEST(ImportCommands, theTargetDialogOffersTheLastFolderAndFallsBackToHome) {
   ASSERT_EQ(w.dialogs.targetQuestions[0].folders.size(), 2);
   EXPECT_EQ(w.dialogs.targetQuestions[0].folders[1].depth, 1);
 
-  w.picker.willPick({file("a.txt", "a")});
+  w.picker.answer = QList<PickedFile>{file("a.txt", "a")};
   w.dialogs.target = std::optional<QString>(QStringLiteral("f2"));
   await(w.commands->importDocFiles());
   EXPECT_EQ(w.commands->lastImportFolderId(), QStringLiteral("f2"));
@@ -198,7 +199,7 @@ TEST(ImportCommands, aFailingOrCancelledPickerImportsNothing) {
   World w;
   await(w.commands->importDocFiles());
   EXPECT_TRUE(w.snacks().isEmpty());
-  w.picker.fail = true;
+  w.picker.failure = QStringLiteral("picker broke");
   await(w.commands->importDocFiles());
   EXPECT_EQ(w.snacks(), QStringList({w.t().importFailed(QStringLiteral("picker broke"))}));
   EXPECT_TRUE(w.store.created.isEmpty());

@@ -83,13 +83,10 @@ QPushButton *buttonIn(QWidget *dialog, const QString &name) {
 
 struct Screen {
   AppWorld &world;
-  std::shared_ptr<FakeFilePicker> picker = std::make_shared<FakeFilePicker>();
   std::unique_ptr<HomeShell> shell;
 
   Screen(AppWorld &w, const QString &userId) : world(w) {
-    HomeShellOptions options;
-    options.filePicker = picker;
-    shell.reset(makeHomeShell(*w.app->services(), *w.app->settings(), userId, AppChrome{}, nullptr, options));
+    shell.reset(makeHomeShell(*w.app->services(), *w.app->settings(), userId, AppChrome{}));
     applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
     shell->resize(1400, 900);
     shell->show();
@@ -133,10 +130,14 @@ struct Screen {
   }
 };
 
-PickedFile picked(const char *name, const char *bytes) { return PickedFile{QString::fromUtf8(name), QByteArray(bytes)}; }
+PickedFile picked(const char *name, const char *bytes) {
+  return PickedFile{QString::fromUtf8(name), QString(), QByteArray(bytes)};
+}
 
 TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDuplicatesAsAnswered) {
   AppWorld w;
+  FakeFilePicker picker;
+  w.filePicker = &picker;
   const QString user = w.signIn();
   w.start();
   Screen s(w, user);
@@ -147,7 +148,7 @@ TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDupli
                                 picked("Route.txt", "Via https://maps.example.nl/route."),
                                 picked("Hotel.html", "<p>Room <b>12</b></p>")};
 
-  s.picker->willPick(files);
+  picker.answer = files;
   s.openDocImport();
   s.chooseTarget(QStringLiteral("Trips"));
   ASSERT_TRUE(settle([&] { return s.titlesIn(trips.id).size() == 3; })) << s.titlesIn(trips.id).join(u',').toStdString();
@@ -160,7 +161,7 @@ TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDupli
   }
 
   // The same files again: "Skip" with "for all remaining" ticked answers every duplicate at once.
-  s.picker->willPick(files);
+  picker.answer = files;
   s.openDocImport();
   s.chooseTarget(QStringLiteral("Trips"));
   QDialog *duplicate = nullptr;
@@ -176,7 +177,7 @@ TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDupli
   EXPECT_EQ(s.titlesIn(trips.id).size(), 3) << "nothing was added twice";
 
   // Into Home this time, one file: "Add with a number" is not needed, "Add anyway" adds it there.
-  s.picker->willPick({files[1]});
+  picker.answer = QList<PickedFile>{files[1]};
   s.openDocImport();
   s.chooseTarget(QStringLiteral("Home"));
   ASSERT_TRUE(settle([&] { return (duplicate = visible<QDialog>(QStringLiteral("importDuplicateDialog"))) != nullptr; }));

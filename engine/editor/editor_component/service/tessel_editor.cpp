@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
@@ -246,6 +247,16 @@ class TesselEditor::Input final : public EditorInputAdapter {
       if (view && !chain.contains(view.get())) view->pointerExit();
     }
     for (BlockView *view : chain) view->pointerHover(view->mapFromGlobal(point));
+    // Painted controls have no widget of their own: the viewport carries the tooltip of the one
+    // under the pointer (asked after the hover, which reveals hover-only controls), and Qt shows
+    // it after the usual wait.
+    QString tip;
+    for (BlockView *view : chain)
+      if (tip.isEmpty()) tip = view->toolTipAt(view->mapFromGlobal(point));
+    if (_editor.viewport()->toolTip() != tip) {
+      if (tip.isEmpty()) QToolTip::hideText();
+      _editor.viewport()->setToolTip(tip);
+    }
     const Qt::CursorShape wanted = shape.value_or(Qt::IBeamCursor);
     if (_editor.viewport()->cursor().shape() != wanted) _editor.viewport()->setCursor(wanted);
   }
