@@ -49,6 +49,8 @@
 #include "app/shell/sidebar/sidebar_view.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/shell_repo.h"
+#include "app/import/import_store.h"
+#include "app/import/shell_import.h"
 #include "app/shell/style_settings_link.h"
 #include "app/shell/widget_shell_dialogs.h"
 #include "app/tabs_controller.h"
@@ -185,6 +187,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _controller->setShellOnTop([dialogs] { return dialogs->shellOnTop(); });
   _export = std::make_unique<ShellExport>(this, *_controller);
   _controller->setExport(&_export->host(), &_export->exporter());
+  if (_options.importStore)
+    _import = std::make_unique<ShellImport>(this, *_controller, settings, _options.importStore, services.filePicker);
   const AppLocalizations &t = detail_home_shell::textsOf(this);
 
   auto *page = new QVBoxLayout(_shellPage);
@@ -377,6 +381,8 @@ HomeShell::~HomeShell() {
   _noteActions.reset();
   _controller->setExport(nullptr, nullptr);
   _export.reset();
+  _controller->setImport({});
+  _import.reset();
   _controller.reset();
 }
 
@@ -590,6 +596,8 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
         std::make_shared<LocalNoteActionsStore>(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
   std::unique_ptr<ShellAccount> account =
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
+  if (!options.importStore)
+    options.importStore = makeLocalImportStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
   if (!options.makeScreen) options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; });
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                        std::move(options), parent);

@@ -29,7 +29,10 @@ class ShellNoteActions;
 class NoteActionsStore;
 class ShellAccount;
 class ShellController;
+class FilePicker;
+class ImportStore;
 class ShellExport;
+class ShellImport;
 class ShellRepo;
 class StartupOverlay;
 class StyleSettingsLink;
@@ -46,6 +49,8 @@ struct HomeShellOptions {
   std::function<QWidget *(ShellScreen screen, QWidget *parent)> makeScreen;
   // The store of the note actions (note menu, trash, versions, ...); none: the window has none.
   std::shared_ptr<NoteActionsStore> noteActionsStore;
+  // What "Import" writes through; none: the menu's entry opens a page that says it is not there.
+  std::shared_ptr<ImportStore> importStore;
 };
 
 class HomeShell : public QWidget {
@@ -96,6 +101,7 @@ class HomeShell : public QWidget {
   std::unique_ptr<WelcomeSeeder> _welcome;
   bool _welcomeOffered = false;
   std::unique_ptr<ShellExport> _export;
+  std::unique_ptr<ShellImport> _import;
   QStackedWidget *_pages = nullptr;
   QWidget *_shellPage = nullptr;
   QWidget *_bar = nullptr;

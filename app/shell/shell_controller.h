@@ -257,6 +257,8 @@ class ShellController : public QObject {
   // The export chooser over the open note, its unsaved edits included, and the folders.
   QCoro::Task<> showExportChooser();
   bool canExport() const { return _exportHost && _exporter; }
+  // The main menu's "Import": the window's import commands (none: a page that says it is not there).
+  void setImport(std::function<QCoro::Task<>()> run) { _import = std::move(run); }
   // The open note, its unsaved edits included, exported as "pdf", "md" or "html".
   QCoro::Task<> exportOpenNote(QString format);
 
@@ -358,6 +360,7 @@ class ShellController : public QObject {
   bool _started = false;
   bool _disposed = false;
   ExportCommandHost *_exportHost = nullptr;
+  std::function<QCoro::Task<>()> _import;
   ExportService *_exporter = nullptr;
   std::function<QCoro::Task<>()> _noteCreator;
   std::function<QCoro::Task<>()> _trashLoader;

@@ -139,6 +139,10 @@ void ShellController::onAccountMenu(const QString &value) {
       {QStringLiteral("lockApp"), ShellScreen::appLock},
   };
   if (value == QLatin1String("admin") && !_state.profile) return;
+  if (value == QLatin1String("import") && _import) {
+    later(_import(), "import");
+    return;
+  }
   if (value == QLatin1String("export") && _exportHost && _exporter) {
     later(showExportChooser(), "export");
     return;

@@ -1,4 +1,5 @@
 #include "app/shell/shell_export_host.h"
+#include "app/widgets/shell_dialogs.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -96,21 +97,10 @@ QCoro::Task<bool> ShellExportHost::exportPdf(QString, Json, QString) {
 namespace detail_shell_export_host {
 
 QDialog *makeExportDialog(QWidget *window, const QString &title) {
-  auto *dialog = new QDialog(window ? window->window() : nullptr);
-  dialog->setObjectName(QStringLiteral("exportDialog"));
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setWindowTitle(title);
-  return dialog;
+  return makeWindowModalDialog(window, QStringLiteral("exportDialog"), title);
 }
 
-QLabel *exportDialogTitle(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 1.25);
-  font.setBold(true);
-  label->setFont(font);
-  return label;
-}
+QLabel *exportDialogTitle(const QString &text, QWidget *parent) { return dialogTitleLabel(text, parent); }
 
 // Deletes the dialog once the awaiting coroutine is done with its answer.
 struct ExportDialogCleanup {

@@ -96,6 +96,23 @@ QPushButton *addStyledButton(QDialogButtonBox *box, const QString &text, const c
 
 }  // namespace detail_shell_dialogs
 
+QDialog *makeWindowModalDialog(QWidget *window, const QString &objectName, const QString &title) {
+  auto *dialog = new QDialog(window ? window->window() : nullptr);
+  dialog->setObjectName(objectName);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(title);
+  return dialog;
+}
+
+QLabel *dialogTitleLabel(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 1.25);
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
 QPushButton *addFilledButton(QDialogButtonBox *box, const QString &text) {
   QPushButton *button = detail_shell_dialogs::addStyledButton(box, text, "filled", QDialogButtonBox::AcceptRole);
   button->setDefault(true);

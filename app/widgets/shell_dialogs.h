@@ -11,7 +11,9 @@
 #include "engine/l10n/locale_id.h"
 
 class Clock;
+class QDialog;
 class QDialogButtonBox;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -20,6 +22,11 @@ class QWidget;
 double dialogContentWidth(double screenWidth, double wanted);
 // With a context: the room is the screen, or the context's window when that is shown narrower.
 double dialogContentWidth(const QWidget *context, double wanted);
+
+// A dialog that is window-modal over the window of `window` (none: a top-level dialog).
+QDialog *makeWindowModalDialog(QWidget *window, const QString &objectName, const QString &title);
+// The bold title line at the head of a small dialog.
+QLabel *dialogTitleLabel(const QString &text, QWidget *parent);
 
 // Adds the dialog's primary action to `box`, drawn filled by the theme and the default button
 // (accept role), or a secondary one drawn as text (reject role).

@@ -1,0 +1,181 @@
+#include "app/import/import_commands.h"
+
+#include <QLoggingCategory>
+
+#include "app/data/humanize_error.h"
+#include "app/import/doc_file_import.h"
+#include "app/import/enex_import_service.h"
+#include "app/import/import_dialogs.h"
+#include "app/import/import_store.h"
+#include "app/l10n/app_localizations.h"
+#include "app/platform/file_picker.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
+
+Q_LOGGING_CATEGORY(lcImport, "import")
+
+ImportCommands::ImportCommands(ImportCommandsDeps deps) : _deps(deps), _shell(deps.shell) {}
+
+bool ImportCommands::alive() const { return _shell && _shell->alive(); }
+
+void ImportCommands::showFailure(const QString &detail) { _shell->snack(_shell->texts().importFailed(detail)); }
+
+QCoro::Task<> ImportCommands::showImportChooser() {
+  if (!alive()) co_return;
+  const AppLocalizations &t = _shell->texts();
+  QList<ImportChoice> options{{QStringLiteral("mlw"), QStringLiteral("description"), t.exportMlw()},
+                             {QStringLiteral("backup"), QStringLiteral("lock"), t.backupFormatOption()},
+                             {QStringLiteral("enex"), QStringLiteral("upload_file"), t.importEnexFmt()},
+                             {QStringLiteral("doc"), QStringLiteral("article"), t.importDocFmt()}};
+  auto choosing = _deps.dialogs->chooseOption(t.importMenu(), std::move(options));
+  const std::optional<QString> chosen = co_await std::move(choosing);
+  if (!chosen || !alive()) co_return;
+  if (*chosen == QLatin1String("doc")) {
+    auto importing = importDocFiles();
+    co_await std::move(importing);
+  } else if (*chosen == QLatin1String("mlw") || *chosen == QLatin1String("backup")) {
+    // Note archives and backups go through the restore command.
+    _shell->onAccountMenu(QStringLiteral("restore"));
+  } else {
+    _shell->snack(t.notAvailableYet());
+  }
+}
+
+QCoro::Task<> ImportCommands::importDocFiles() {
+  if (!alive()) co_return;
+  std::optional<QList<PickedFile>> picked;
+  try {
+    auto picking = _deps.picker->pickFiles(_deps.window, true);
+    picked = co_await std::move(picking);
+  } catch (const std::exception &error) {
+    if (alive()) showFailure(humanizeError(error));
+    co_return;
+  }
+  if (!alive()) co_return;
+  _shell->markModifiersStale();
+  if (!picked) co_return;
+  const AppLocalizations &t = _shell->texts();
+  QList<ImportedNote> notes;
+  QList<ImportProblem> problems;
+  for (const PickedFile &file : *picked) {
+    try {
+      notes.append(readDocFile(file.name, file.bytes, t.untitled()));
+    } catch (const std::exception &error) {
+      problems.append({humanizeError(error), file.name});
+    }
+  }
+  if (notes.isEmpty()) {
+    if (problems.isEmpty()) co_return;
+    showFailure(problems.first().reason);
+    if (problems.size() > 1) _deps.dialogs->showProblems(problems);
+    co_return;
+  }
+  const bool single = notes.size() == 1;
+  auto running = runImport(std::move(notes), std::move(problems));
+  const std::optional<ImportOutcome> outcome = co_await std::move(running);
+  if (!outcome || !alive() || !single || !outcome->result.firstNoteId) co_return;
+  // One file: the new note opens at once.
+  if (_deps.settings) _deps.settings->setNotesColumnVisible(true);
+  auto loading = _shell->loadNotes(outcome->folderId);
+  co_await std::move(loading);
+  if (!alive()) co_return;
+  for (const NoteMeta &note : _shell->state().notes) {
+    if (note.id != *outcome->result.firstNoteId) continue;
+    auto selecting = _shell->selectNote(note);
+    co_await std::move(selecting);
+    break;
+  }
+}
+
+QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runImport(QList<ImportedNote> notes,
+                                                                    QList<ImportProblem> problems) {
+  auto choosing = chooseImportFolder(int(notes.size()));
+  const std::optional<std::optional<QString>> target = co_await std::move(choosing);
+  if (!target || !alive()) co_return std::nullopt;
+  _lastImportFolderId = *target;
+  QList<PlannedNote> planned;
+  planned.reserve(notes.size());
+  for (ImportedNote &note : notes) planned.append({*target, std::move(note)});
+  auto running = runPlanned(std::move(planned), std::move(problems), *target);
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlanned(QList<PlannedNote> planned,
+                                                                     QList<ImportProblem> problems,
+                                                                     std::optional<QString> folderToShow,
+                                                                     bool withTags) {
+  if (!alive()) co_return std::nullopt;
+  ImportDialogs *dialogs = _deps.dialogs;
+  dialogs->showProgress(0, int(planned.size()));
+  EnexImportService service(*_deps.store);
+  ImportResult result;
+  try {
+    auto importing = service.importPlanned(
+        std::move(planned), [dialogs](DuplicateNote question) { return dialogs->askDuplicate(std::move(question)); },
+        [dialogs](int done, int total) { dialogs->showProgress(done, total); }, withTags);
+    result = co_await std::move(importing);
+  } catch (const std::exception &error) {
+    dialogs->closeProgress();
+    if (alive()) showFailure(humanizeError(error));
+    co_return std::nullopt;
+  }
+  dialogs->closeProgress();
+  if (!alive()) co_return std::nullopt;
+  if (folderToShow) _shell->setFolderExpanded(*folderToShow, true);
+  auto selecting = _shell->selectFolder(folderToShow);
+  co_await std::move(selecting);
+  if (!alive()) co_return std::nullopt;
+  auto refreshing = _shell->refreshSidebar();
+  co_await std::move(refreshing);
+  if (!alive()) co_return std::nullopt;
+  _shell->snack(summary(result));
+  problems.append(result.problems);
+  if (!problems.isEmpty()) dialogs->showProblems(problems);
+  co_return ImportOutcome{folderToShow, std::move(result)};
+}
+
+QCoro::Task<std::optional<std::optional<QString>>> ImportCommands::chooseImportFolder(int count) {
+  if (!alive()) co_return std::nullopt;
+  const QList<Folder> &folders = _shell->state().folders;
+  std::optional<QString> preselected = _lastImportFolderId ? _lastImportFolderId : _shell->state().selectedFolderId;
+  const bool known = preselected && std::any_of(folders.begin(), folders.end(),
+                                                [&](const Folder &f) { return f.id == *preselected; });
+  if (!known) preselected.reset();
+  ImportTargetQuestion question;
+  question.count = count;
+  question.folders = orderedFolderTree(folders);
+  question.preselected = preselected;
+  QPointer<ShellController> shell = _shell;
+  ImportDialogs *dialogs = _deps.dialogs;
+  question.newFolder = [shell, dialogs](std::optional<QString> parentId) -> QCoro::Task<std::optional<Folder>> {
+    if (!shell) co_return std::nullopt;
+    const AppLocalizations &t = shell->texts();
+    auto asking = dialogs->promptName(t.newFolder(), t.folderName());
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!shell || !name || name->trimmed().isEmpty()) co_return std::nullopt;
+    std::optional<Folder> made;
+    ShellController *ctl = shell;
+    const QString trimmed = name->trimmed();
+    auto creating = ctl->guarded([ctl, trimmed, parentId, &made]() -> QCoro::Task<> {
+      auto create = ctl->repo().createFolder(trimmed, parentId);
+      made = co_await std::move(create);
+    });
+    co_await std::move(creating);
+    if (!shell || !made) co_return std::nullopt;
+    auto refreshing = shell->refreshSidebar();
+    co_await std::move(refreshing);
+    co_return made;
+  };
+  auto choosing = dialogs->chooseTarget(std::move(question));
+  co_return co_await std::move(choosing);
+}
+
+QString ImportCommands::summary(const ImportResult &result) const {
+  const AppLocalizations &t = _shell->texts();
+  QString text = t.importSummary(result.imported, result.attachments);
+  if (result.skipped > 0) text += QLatin1Char(' ') + t.importSkipped(result.skipped);
+  if (result.moved > 0) text += QLatin1Char(' ') + t.importMoved(result.moved);
+  if (result.cancelled) text += QLatin1Char(' ') + t.importCancelled();
+  return text;
+}

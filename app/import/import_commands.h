@@ -1,0 +1,58 @@
+#pragma once
+// The home window's "Import": the chooser, reading text, Markdown and HTML files, the target
+// folder, the planned import with its progress and duplicate questions, the summary and the
+// problem list. Works on the window's controller; asks through ImportDialogs.
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/import/imported_note.h"
+
+class AppSettings;
+class FilePicker;
+class ImportDialogs;
+class ImportStore;
+class ShellController;
+class QWidget;
+
+struct ImportOutcome {
+  std::optional<QString> folderId;
+  ImportResult result;
+};
+
+struct ImportCommandsDeps {
+  ShellController *shell = nullptr;
+  ImportDialogs *dialogs = nullptr;
+  FilePicker *picker = nullptr;
+  QWidget *window = nullptr;  // the picker's parent
+  ImportStore *store = nullptr;
+  AppSettings *settings = nullptr;
+};
+
+class ImportCommands {
+ public:
+  explicit ImportCommands(ImportCommandsDeps deps);
+
+  QCoro::Task<> showImportChooser();
+  QCoro::Task<> importDocFiles();
+  // Asks the target folder and imports every note into it; none when cancelled or failed.
+  QCoro::Task<std::optional<ImportOutcome>> runImport(QList<ImportedNote> notes, QList<ImportProblem> problems);
+  QCoro::Task<std::optional<ImportOutcome>> runPlanned(QList<PlannedNote> planned, QList<ImportProblem> problems,
+                                                       std::optional<QString> folderToShow, bool withTags = true);
+  // None when cancelled; an empty inner value for the top level.
+  QCoro::Task<std::optional<std::optional<QString>>> chooseImportFolder(int count);
+
+  // The one message that sums up a run.
+  QString summary(const ImportResult &result) const;
+  std::optional<QString> lastImportFolderId() const { return _lastImportFolderId; }
+
+ private:
+  bool alive() const;
+  void showFailure(const QString &detail);
+
+  ImportCommandsDeps _deps;
+  QPointer<ShellController> _shell;
+  std::optional<QString> _lastImportFolderId;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// Everything the import commands ask the user or show, behind one interface, so their rules run
+// in tests with scripted answers. The window answers with small dialogs (WidgetImportDialogs).
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "app/data/folder.h"
+#include "app/import/imported_note.h"
+
+struct ImportChoice {
+  QString value;
+  QString icon;  // a Material icon name
+  QString label;
+};
+
+// The target folder question. `newFolder` creates a folder below the given one (none: the top
+// level) after asking its name; it answers the new folder, or none when cancelled or failed.
+struct ImportTargetQuestion {
+  int count = 0;
+  QList<FolderTreeEntry> folders;  // own folders in tree order
+  std::optional<QString> preselected;
+  std::function<QCoro::Task<std::optional<Folder>>(std::optional<QString> parentId)> newFolder;
+};
+
+class ImportDialogs {
+ public:
+  virtual ~ImportDialogs() = default;
+  // None when dismissed.
+  virtual QCoro::Task<std::optional<QString>> chooseOption(QString title, QList<ImportChoice> options) = 0;
+  // None when cancelled; an empty inner value for the top level.
+  virtual QCoro::Task<std::optional<std::optional<QString>>> chooseTarget(ImportTargetQuestion question) = 0;
+  // Closed without an answer: `skip`.
+  virtual QCoro::Task<DupChoice> askDuplicate(DuplicateNote question) = 0;
+  // A one-line name, none when cancelled.
+  virtual QCoro::Task<std::optional<QString>> promptName(QString title, QString label) = 0;
+  // Shows or updates the progress; stays until closeProgress.
+  virtual void showProgress(int done, int total) = 0;
+  virtual void closeProgress() = 0;
+  // Does not wait for the dialog.
+  virtual void showProblems(QList<ImportProblem> problems) = 0;
+};

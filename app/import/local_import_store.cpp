@@ -1,0 +1,58 @@
+#include "app/data/local_notes_repository.h"
+#include "app/import/import_store.h"
+
+namespace detail_local_import_store {
+
+class LocalImportStore final : public ImportStore {
+ public:
+  LocalImportStore(std::shared_ptr<LocalNotesRepository> repo, std::function<QCoro::Task<>()> flush)
+      : _repo(std::move(repo)), _flush(std::move(flush)) {}
+
+  QCoro::Task<QList<NoteSignature>> fetchNoteSignatures() override {
+    auto awaited = _repo->fetchNoteSignatures();
+    co_return co_await std::move(awaited);
+  }
+  QCoro::Task<QList<Folder>> fetchFolders() override {
+    auto awaited = _repo->fetchFolders();
+    co_return co_await std::move(awaited);
+  }
+  QCoro::Task<NoteMeta> createImportedNote(NewImportedNote note) override {
+    ImportedNoteOptions options;
+    options.createdAt = note.created;
+    options.updatedAt = note.updated;
+    options.searchText = note.searchText;
+    options.tags = note.tags;
+    auto awaited = _repo->createImportedNote(std::move(note.content), note.folderId, note.title, options);
+    co_return co_await std::move(awaited);
+  }
+  QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override {
+    auto awaited = _repo->moveNote(std::move(id), std::move(folderId));
+    co_await std::move(awaited);
+  }
+  QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash, QString mime) override {
+    auto awaited = _repo->uploadAttachmentBytes(std::move(bytes), std::move(fileName), std::move(hash), std::move(mime));
+    co_return co_await std::move(awaited);
+  }
+  QCoro::Task<> addAttachmentRecord(QString fileName, QString hash, QString mime, QString noteId, qint64 sizeBytes,
+                                    QString storagePath) override {
+    auto awaited = _repo->addAttachmentRecord(std::move(fileName), std::move(hash), std::move(mime), std::move(noteId),
+                                              sizeBytes, std::move(storagePath));
+    co_await std::move(awaited);
+  }
+  QCoro::Task<> flushSyncNow() override {
+    if (!_flush) co_return;
+    auto awaited = _flush();
+    co_await std::move(awaited);
+  }
+
+ private:
+  std::shared_ptr<LocalNotesRepository> _repo;
+  std::function<QCoro::Task<>()> _flush;
+};
+
+}  // namespace detail_local_import_store
+
+std::shared_ptr<ImportStore> makeLocalImportStore(std::shared_ptr<LocalNotesRepository> repo,
+                                                  std::function<QCoro::Task<>()> flushSyncNow) {
+  return std::make_shared<detail_local_import_store::LocalImportStore>(std::move(repo), std::move(flushSyncNow));
+}

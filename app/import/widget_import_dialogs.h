@@ -1,0 +1,32 @@
+#pragma once
+// The import's questions as small window-modal dialogs over the home window, each awaited on its
+// `finished` signal (no nested event loop).
+#include <QPointer>
+#include <functional>
+
+#include "app/import/import_dialogs.h"
+
+class AppLocalizations;
+class QDialog;
+class QLabel;
+class QWidget;
+
+class WidgetImportDialogs final : public ImportDialogs {
+ public:
+  WidgetImportDialogs(QWidget *window, std::function<const AppLocalizations &()> texts);
+  ~WidgetImportDialogs() override;
+
+  QCoro::Task<std::optional<QString>> chooseOption(QString title, QList<ImportChoice> options) override;
+  QCoro::Task<std::optional<std::optional<QString>>> chooseTarget(ImportTargetQuestion question) override;
+  QCoro::Task<DupChoice> askDuplicate(DuplicateNote question) override;
+  QCoro::Task<std::optional<QString>> promptName(QString title, QString label) override;
+  void showProgress(int done, int total) override;
+  void closeProgress() override;
+  void showProblems(QList<ImportProblem> problems) override;
+
+ private:
+  QPointer<QWidget> _window;
+  std::function<const AppLocalizations &()> _texts;
+  QPointer<QDialog> _progress;
+  QPointer<QLabel> _progressLabel;
+};

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "app/import/enex_import_service.h"
+#include "tests/app/import/fake_import_store.h"
+#include "tests/support/await_task.h"
+
+namespace enex_import_service_test {
+
+using import_test::FakeImportStore;
+
+Json paragraphs(std::initializer_list<const char *> texts, Json extra = Json::array()) {
+  Json children = Json::array();
+  for (const char *t : texts)
+    children.push_back(Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", t}}}}}}});
+  for (Json &node : extra) children.push_back(node);
+  return Json{{"document", {{"type", "page"}, {"children", children}}}};
+}
+
+ImportedNote note(const char *title, const char *text) {
+  ImportedNote n;
+  n.title = QString::fromUtf8(title);
+  n.content = paragraphs({text});
+  return n;
+}
+
+ImportedAttachment picture(const char *name, const char *hash) {
+  return ImportedAttachment{QString::fromLatin1(hash), QStringLiteral("image/png"), QString::fromUtf8(name),
+                            QByteArray("bytes-of-") + name};
+}
+
+Json placeholder(const char *hash) {
+  return Json{{"type", "enex_attachment"}, {"data", {{"enex_hash", hash}, {"enex_width", 120}}}};
+}
+
+// Answers the duplicate questions from a script (skip when it runs out) and keeps them.
+struct Answers {
+  std::deque<DupChoice> script;
+  QList<DuplicateNote> asked;
+  AskDuplicate ask() {
+    return [this](DuplicateNote q) -> QCoro::Task<DupChoice> {
+      asked.append(q);
+      if (script.empty()) co_return DupChoice::skip;
+      const DupChoice next = script.front();
+      script.pop_front();
+      co_return next;
+    };
+  }
+};
+
+ImportResult run(FakeImportStore &store, QList<PlannedNote> planned, Answers &answers, QList<int> *progress = nullptr,
+                 bool withTags = true) {
+  EnexImportService service(store);
+  return await(service.importPlanned(
+      std::move(planned), answers.ask(), [progress](int done, int) { if (progress) progress->append(done); }, withTags));
+}
+
+const std::optional<QString> root;
+const std::optional<QString> work = QStringLiteral("work");
+
+TEST(EnexImportService, sameTitleInAnyCaseWithTheSameTextIsADuplicateAndTheSameNoteTwiceToo) {
+  FakeImportStore store;
+  store.addExisting(QStringLiteral("e1"), QStringLiteral("Plans"), QStringLiteral("buy milk"));
+  Answers answers;
+  const ImportResult result = run(store,
+                                  {{root, note("  PLANS ", "buy milk")},
+                                   {root, note("Plans", "other text")},
+                                   {root, note("Fresh", "x")},
+                                   {root, note("Fresh", "x")}},
+                                  answers);
+  ASSERT_EQ(answers.asked.size(), 2);
+  EXPECT_EQ(answers.asked[0].title, QStringLiteral("  PLANS "));
+  EXPECT_EQ(answers.asked[1].title, QStringLiteral("Fresh")) << "the first Fresh was registered when created";
+  EXPECT_EQ(result.imported, 2);
+  EXPECT_EQ(result.skipped, 2);
+  EXPECT_EQ(store.titlesIn(root), QStringList({QStringLiteral("Plans"), QStringLiteral("Fresh")}));
+  EXPECT_EQ(store.created[0].created.searchText, QStringLiteral("other text"));
+  EXPECT_EQ(result.firstNoteId, store.created[0].meta.id);
+}
+
+TEST(EnexImportService, numberedCopiesTakeTheFirstFreeTitleOfTheTargetFolder) {
+  FakeImportStore store;
+  store.addFolder(QStringLiteral("work"), QStringLiteral("Work"));
+  store.addExisting(QStringLiteral("e1"), QStringLiteral("Note"), QStringLiteral("t"), work);
+  store.addExisting(QStringLiteral("e2"), QStringLiteral("Note (2)"), QStringLiteral("other"), work);
+  Answers answers;
+  answers.script = {DupChoice::addNumbered, DupChoice::addNumbered};
+  run(store, {{work, note("Note", "t")}, {root, note("Note", "t")}}, answers);
+  EXPECT_EQ(store.titlesIn(work), QStringList({QStringLiteral("Note (3)")}));
+  EXPECT_EQ(store.titlesIn(root), QStringList({QStringLiteral("Note")})) << "no Note at the top level yet";
+  EXPECT_EQ(answers.asked[0].folderName, QStringLiteral("Work"));
+  EXPECT_TRUE(answers.asked[0].sameFolder);
+  EXPECT_FALSE(answers.asked[1].sameFolder);
+}
+
+TEST(EnexImportService, aMovedDuplicateHoldsItsTitleInTheTargetFolder) {
+  FakeImportStore store;
+  store.addExisting(QStringLiteral("e1"), QStringLiteral("Note"), QStringLiteral("t"));
+  Answers answers;
+  answers.script = {DupChoice::move, DupChoice::addNumbered};
+  const ImportResult result = run(store, {{work, note("Note", "t")}, {work, note("Note", "t")}}, answers);
+  EXPECT_EQ(store.moves, (QList<QPair<QString, std::optional<QString>>>{{QStringLiteral("e1"), work}}));
+  EXPECT_EQ(result.moved, 1);
+  EXPECT_TRUE(answers.asked[1].sameFolder) << "the moved note now lies in the target folder";
+  EXPECT_EQ(store.titlesIn(work), QStringList({QStringLiteral("Note (2)")}));
+}
+
+TEST(EnexImportService, rememberedAnswersDecideTheRemainingDuplicates) {
+  struct Case {
+    const char *name;
+    DupChoice first;
+    int imported, skipped, moved, asked;
+  };
+  const Case cases[] = {
+      {"skip all", DupChoice::skipAllRemaining, 0, 3, 0, 1},
+      {"add all", DupChoice::addAllRemaining, 3, 0, 0, 1},
+      {"numbered all", DupChoice::addNumberedAllRemaining, 3, 0, 0, 1},
+      // The second duplicate already lies in the target folder: skipped, and "move" stays in force.
+      {"move all", DupChoice::moveAllRemaining, 0, 1, 2, 1},
+      {"one skip asks again", DupChoice::skip, 0, 3, 0, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeImportStore store;
+    store.addExisting(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("1"));
+    store.addExisting(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("2"), work);
+    store.addExisting(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("3"));
+    Answers answers;
+    answers.script = {c.first};
+    const ImportResult result =
+        run(store, {{work, note("A", "1")}, {work, note("B", "2")}, {work, note("C", "3")}}, answers);
+    EXPECT_EQ(result.imported, c.imported);
+    EXPECT_EQ(result.skipped, c.skipped);
+    EXPECT_EQ(result.moved, c.moved);
+    EXPECT_EQ(answers.asked.size(), c.asked);
+  }
+}
+
+TEST(EnexImportService, cancelAtTheThirdOfFiveKeepsTheFirstTwoWithTheirRecords) {
+  FakeImportStore store;
+  store.addExisting(QStringLiteral("e"), QStringLiteral("Three"), QStringLiteral("3"));
+  QList<PlannedNote> planned;
+  const char *titles[] = {"One", "Two", "Three", "Four", "Five"};
+  const char *texts[] = {"1", "2", "3", "4", "5"};
+  for (int i = 0; i < 5; ++i) {
+    ImportedNote n = note(titles[i], texts[i]);
+    n.content = paragraphs({texts[i]}, Json::array({placeholder("h1")}));
+    n.attachments = {picture("p.png", "h1")};
+    planned.append({root, n});
+  }
+  Answers answers;
+  answers.script = {DupChoice::cancel};
+  QList<int> progress;
+  const ImportResult result = run(store, planned, answers, &progress);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.imported, 2);
+  EXPECT_EQ(progress, QList<int>({1, 2}));
+  EXPECT_EQ(store.uploads, QStringList({QStringLiteral("p.png")})) << "one upload for the shared picture";
+  EXPECT_EQ(result.attachments, 2);
+  EXPECT_EQ(store.calls, QStringList({QStringLiteral("flush"), QStringLiteral("record"), QStringLiteral("record")}));
+  const Json &block = store.created[0].created.content["document"]["children"][1];
+  EXPECT_EQ(block["type"], "attachment");
+  EXPECT_EQ(block["data"]["storage_path"], "user/h1");
+  EXPECT_EQ(block["data"]["width"], 120.0);
+}
+
+TEST(EnexImportService, failuresBecomeProblemsAndTheRestGoesOn) {
+  FakeImportStore store;
+  store.failUploadsOf = {QStringLiteral("bad.png")};
+  store.failNotesTitled = {QStringLiteral("Broken")};
+  ImportedNote withPicture = note("Pictured", "text");
+  withPicture.content = paragraphs({"text"}, Json::array({placeholder("hb")}));
+  withPicture.attachments = {picture("bad.png", "hb")};
+  withPicture.tags = {QStringLiteral("work")};
+  Answers answers;
+  const ImportResult result =
+      run(store, {{root, withPicture}, {root, note("Broken", "x")}, {root, note("Fine", "y")}}, answers, nullptr,
+          false);
+  EXPECT_EQ(result.imported, 2);
+  EXPECT_EQ(result.problems,
+            (QList<ImportProblem>{{QStringLiteral("upload refused"), QStringLiteral("Bijlage \"bad.png\" overslaan")},
+                                  {QStringLiteral("disk full"), QStringLiteral("Notitie \"Broken\" overslaan")}}));
+  const Json &children = store.created[0].created.content["document"]["children"];
+  ASSERT_EQ(children.size(), 1u) << "the placeholder without an upload is left out";
+  EXPECT_EQ(children[0]["type"], "paragraph");
+  EXPECT_TRUE(store.created[0].created.tags.isEmpty()) << "tags were not asked for";
+  EXPECT_FALSE(store.calls.contains(QStringLiteral("flush")));
+}
+
+}  // namespace enex_import_service_test

@@ -1,0 +1,77 @@
+#pragma once
+// An in-memory ImportStore: notes, folders, uploads and records, with failures on demand.
+#include <QHash>
+#include <QSet>
+#include <stdexcept>
+
+#include "app/import/import_store.h"
+
+namespace import_test {
+
+struct StoredNote {
+  NoteMeta meta;
+  NewImportedNote created;
+};
+
+class FakeImportStore final : public ImportStore {
+ public:
+  QList<NoteSignature> existing;
+  QList<Folder> folders;
+  QList<StoredNote> created;
+  QList<QPair<QString, std::optional<QString>>> moves;
+  QStringList uploads;  // file names, in order
+  QList<QPair<QString, QString>> records;  // (file name, note id)
+  QStringList calls;    // "flush" and "record" in order, to see the sync come first
+  QSet<QString> failUploadsOf;
+  QSet<QString> failNotesTitled;
+
+  void addExisting(const QString &id, const QString &title, const QString &text, std::optional<QString> folder = {}) {
+    existing.append(NoteSignature{id, title, text, folder});
+  }
+  Folder addFolder(const QString &id, const QString &name) {
+    Folder f;
+    f.id = id;
+    f.name = name;
+    folders.append(f);
+    return f;
+  }
+  QStringList titlesIn(const std::optional<QString> &folder) const {
+    QStringList out;
+    for (const StoredNote &n : created)
+      if (n.created.folderId == folder) out.append(n.created.title);
+    return out;
+  }
+
+  QCoro::Task<QList<NoteSignature>> fetchNoteSignatures() override { co_return QList<NoteSignature>(existing); }
+  QCoro::Task<QList<Folder>> fetchFolders() override { co_return QList<Folder>(folders); }
+  QCoro::Task<NoteMeta> createImportedNote(NewImportedNote note) override {
+    if (failNotesTitled.contains(note.title)) throw std::runtime_error("disk full");
+    NoteMeta meta;
+    meta.id = QStringLiteral("imported-%1").arg(created.size() + 1);
+    meta.title = note.title;
+    meta.folderId = note.folderId;
+    created.append({meta, std::move(note)});
+    co_return meta;
+  }
+  QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override {
+    moves.append({id, folderId});
+    co_return;
+  }
+  QCoro::Task<QString> uploadAttachmentBytes(QByteArray, QString fileName, QString hash, QString) override {
+    if (failUploadsOf.contains(fileName)) throw std::runtime_error("upload refused");
+    uploads.append(fileName);
+    co_return QStringLiteral("user/") + hash;
+  }
+  QCoro::Task<> addAttachmentRecord(QString fileName, QString, QString, QString noteId, qint64,
+                                    QString) override {
+    records.append({fileName, noteId});
+    calls.append(QStringLiteral("record"));
+    co_return;
+  }
+  QCoro::Task<> flushSyncNow() override {
+    calls.append(QStringLiteral("flush"));
+    co_return;
+  }
+};
+
+}  // namespace import_test

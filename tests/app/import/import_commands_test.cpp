@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "app/import/import_commands.h"
+#include "app/import/import_dialogs.h"
+#include "tests/app/import/fake_import_store.h"
+#include "tests/app/shell/shell_world.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_file_picker.h"
+
+namespace import_commands_test {
+
+using import_test::FakeImportStore;
+
+struct ScriptedImportDialogs final : ImportDialogs {
+  std::deque<std::optional<QString>> options;
+  std::optional<std::optional<QString>> target;  // none: the dialog is cancelled
+  std::function<void(ImportTargetQuestion &)> onTarget;
+  QList<ImportTargetQuestion> targetQuestions;
+  std::deque<DupChoice> duplicates;
+  QList<DuplicateNote> asked;
+  std::optional<QString> name;
+  QList<QList<ImportProblem>> problemLists;
+  QList<std::pair<int, int>> progress;
+  bool progressOpen = false;
+
+  QCoro::Task<std::optional<QString>> chooseOption(QString, QList<ImportChoice>) override {
+    if (options.empty()) co_return std::nullopt;
+    auto next = options.front();
+    options.pop_front();
+    co_return next;
+  }
+  QCoro::Task<std::optional<std::optional<QString>>> chooseTarget(ImportTargetQuestion question) override {
+    if (onTarget) onTarget(question);
+    targetQuestions.append(question);
+    co_return target;
+  }
+  QCoro::Task<DupChoice> askDuplicate(DuplicateNote question) override {
+    asked.append(question);
+    if (duplicates.empty()) co_return DupChoice::skip;
+    const DupChoice next = duplicates.front();
+    duplicates.pop_front();
+    co_return next;
+  }
+  QCoro::Task<std::optional<QString>> promptName(QString, QString) override { co_return name; }
+  void showProgress(int done, int total) override {
+    progressOpen = true;
+    progress.append({done, total});
+  }
+  void closeProgress() override { progressOpen = false; }
+  void showProblems(QList<ImportProblem> problems) override { problemLists.append(problems); }
+};
+
+struct World {
+  shell_world::ShellWorld shell;
+  ScriptedImportDialogs dialogs;
+  FakeFilePicker picker;
+  FakeImportStore store;
+  std::unique_ptr<ImportCommands> commands;
+
+  World() {
+    ShellController &ctl = shell.make();
+    ImportCommandsDeps deps;
+    deps.shell = &ctl;
+    deps.dialogs = &dialogs;
+    deps.picker = &picker;
+    deps.store = &store;
+    deps.settings = &shell.settings;
+    commands = std::make_unique<ImportCommands>(deps);
+  }
+  const AppLocalizations &t() const { return *shell.english; }
+  QStringList snacks() const { return shell.dialogs.texts(); }
+};
+
+PickedFile file(const char *name, const char *bytes) {
+  return PickedFile{QString::fromUtf8(name), QString(), QByteArray(bytes)};
+}
+PickedFile missing(const char *name) { return PickedFile{QString::fromUtf8(name), QString(), std::nullopt}; }
+
+TEST(ImportCommands, filesThatFailAreGroupedAndTheOthersImported) {
+  World w;
+  w.shell.store->addFolder(QStringLiteral("f1"), QStringLiteral("Work"));
+  await(w.shell.shell->refreshSidebar());
+  w.picker.answer = QList<PickedFile>{file("good.txt", "hello"), missing("gone.md"), missing("lost.html"),
+                                      file("bad.txt", "\xff\xfe")};
+  w.dialogs.target = std::optional<QString>(QStringLiteral("f1"));
+
+  await(w.commands->importDocFiles());
+
+  EXPECT_TRUE(w.picker.askedMultiple);
+  ASSERT_EQ(w.store.created.size(), 1);
+  EXPECT_EQ(w.store.created[0].created.title, QStringLiteral("good"));
+  EXPECT_EQ(w.store.created[0].created.folderId, QStringLiteral("f1"));
+  EXPECT_EQ(w.dialogs.targetQuestions.value(0).count, 1);
+  ASSERT_EQ(w.dialogs.problemLists.size(), 1);
+  EXPECT_EQ(w.dialogs.problemLists[0],
+            (QList<ImportProblem>{{QStringLiteral("geen inhoud"), QStringLiteral("gone.md")},
+                                  {QStringLiteral("geen inhoud"), QStringLiteral("lost.html")},
+                                  {QStringLiteral("geen geldige UTF-8"), QStringLiteral("bad.txt")}}));
+  EXPECT_EQ(w.snacks(), QStringList({w.t().importSummary(1, 0)}));
+  EXPECT_FALSE(w.dialogs.progressOpen);
+  EXPECT_EQ(w.shell.shell->state().selectedFolderId, QStringLiteral("f1"));
+}
+
+TEST(ImportCommands, whenNoFileCanBeReadTheFirstReasonIsShownAndNothingAsked) {
+  struct Case {
+    const char *name;
+    QList<PickedFile> files;
+    int problemLists;
+  };
+  const Case cases[] = {
+      {"one broken file", {missing("a.md")}, 0},
+      {"two broken files", {missing("a.md"), file("b.txt", "\xc3")}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.picker.answer = c.files;
+    await(w.commands->importDocFiles());
+    EXPECT_EQ(w.snacks(), QStringList({w.t().importFailed(QStringLiteral("geen inhoud"))}));
+    EXPECT_EQ(w.dialogs.problemLists.size(), c.problemLists);
+    EXPECT_TRUE(w.dialogs.targetQuestions.isEmpty());
+  }
+}
+
+TEST(ImportCommands, oneMarkdownFileIntoTheRootShowsTheNoteList) {
+  World w;
+  w.picker.answer = QList<PickedFile>{file("Notes.md", "# Hello")};
+  w.dialogs.target = std::optional<QString>();
+  w.shell.settings.setNotesColumnVisible(false);
+  await(w.commands->importDocFiles());
+  ASSERT_EQ(w.store.created.size(), 1);
+  EXPECT_EQ(w.store.created[0].created.title, QStringLiteral("Notes"));
+  EXPECT_EQ(w.store.created[0].created.folderId, std::nullopt);
+  EXPECT_EQ(w.store.created[0].created.content["document"]["children"][0]["type"], "heading");
+  EXPECT_TRUE(w.shell.settings.values().notesColumnVisible);
+  EXPECT_EQ(w.commands->lastImportFolderId(), std::nullopt);
+}
+
+TEST(ImportCommands, theTargetDialogOffersTheLastFolderAndFallsBackToHome) {
+  World w;
+  w.shell.store->addFolder(QStringLiteral("f1"), QStringLiteral("Work"));
+  w.shell.store->addFolder(QStringLiteral("f2"), QStringLiteral("Sub"), QStringLiteral("f1"));
+  await(w.shell.shell->refreshSidebar());
+  await(w.shell.shell->selectFolder(QStringLiteral("f1")));
+  w.dialogs.target = std::nullopt;
+  EXPECT_FALSE(await(w.commands->chooseImportFolder(3)));
+  ASSERT_EQ(w.dialogs.targetQuestions.size(), 1);
+  EXPECT_EQ(w.dialogs.targetQuestions[0].preselected, QStringLiteral("f1")) << "the selected folder";
+  ASSERT_EQ(w.dialogs.targetQuestions[0].folders.size(), 2);
+  EXPECT_EQ(w.dialogs.targetQuestions[0].folders[1].depth, 1);
+
+  w.picker.answer = QList<PickedFile>{file("a.txt", "a")};
+  w.dialogs.target = std::optional<QString>(QStringLiteral("f2"));
+  await(w.commands->importDocFiles());
+  EXPECT_EQ(w.commands->lastImportFolderId(), QStringLiteral("f2"));
+  await(w.commands->chooseImportFolder(1));
+  EXPECT_EQ(w.dialogs.targetQuestions.last().preselected, QStringLiteral("f2")) << "the folder of the last import";
+
+  w.shell.store->folderList.removeLast();
+  await(w.shell.shell->refreshSidebar());
+  await(w.commands->chooseImportFolder(1));
+  EXPECT_EQ(w.dialogs.targetQuestions.last().preselected, std::nullopt) << "deleted since: Home";
+}
+
+TEST(ImportCommands, theNewFolderButtonCreatesBelowTheSelectionOnlyForANonBlankName) {
+  World w;
+  w.shell.store->addFolder(QStringLiteral("f1"), QStringLiteral("Work"));
+  await(w.shell.shell->refreshSidebar());
+  std::optional<ImportTargetQuestion> question;
+  w.dialogs.onTarget = [&](ImportTargetQuestion &q) { question = q; };
+  await(w.commands->chooseImportFolder(1));
+  ASSERT_TRUE(question && question->newFolder);
+  w.dialogs.name = QStringLiteral("   ");
+  EXPECT_FALSE(await(question->newFolder(QStringLiteral("f1"))));
+  w.dialogs.name = QStringLiteral("  Trips ");
+  const std::optional<Folder> made = await(question->newFolder(QStringLiteral("f1")));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->name, QStringLiteral("Trips"));
+  EXPECT_EQ(made->parentId, QStringLiteral("f1"));
+  EXPECT_EQ(w.shell.shell->state().folders.size(), 2) << "the sidebar was refreshed";
+}
+
+TEST(ImportCommands, theSummaryNamesSkipsMovesAndACancel) {
+  World w;
+  ImportResult result;
+  result.imported = 3;
+  result.attachments = 2;
+  EXPECT_EQ(w.commands->summary(result), QStringLiteral("Imported 3 notes and 2 attachments"));
+  result.skipped = 1;
+  result.moved = 2;
+  result.cancelled = true;
+  EXPECT_EQ(w.commands->summary(result), QStringLiteral("Imported 3 notes and 2 attachments 1 skipped (already "
+                                                        "present) 2 moved Import cancelled."));
+}
+
+TEST(ImportCommands, aFailingOrCancelledPickerImportsNothing) {
+  World w;
+  await(w.commands->importDocFiles());
+  EXPECT_TRUE(w.snacks().isEmpty());
+  w.picker.failure = QStringLiteral("picker broke");
+  await(w.commands->importDocFiles());
+  EXPECT_EQ(w.snacks(), QStringList({w.t().importFailed(QStringLiteral("picker broke"))}));
+  EXPECT_TRUE(w.store.created.isEmpty());
+}
+
+}  // namespace import_commands_test

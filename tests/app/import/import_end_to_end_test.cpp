@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/app_services.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/home_shell.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "tests/app/shell/app_world.h"
+#include "tests/support/fake_file_picker.h"
+
+namespace import_end_to_end_test {
+
+// Lets the store's worker and the in-process backend answer until `done` holds (or time is up).
+bool settle(const std::function<bool()> &done) {
+  QDeadlineTimer allowance(10000);
+  QTimer wake;
+  wake.start(50);
+  bool held = done();
+  while (!held && !allowance.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    held = done();
+  }
+  return held;
+}
+
+template <class T = QWidget>
+T *visible(const QString &objectName) {
+  for (QWidget *top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (top->objectName() == objectName)
+      if (auto *hit = qobject_cast<T *>(top)) return hit;
+    for (T *child : top->findChildren<T *>(objectName))
+      if (child->isVisible()) return child;
+  }
+  return nullptr;
+}
+
+// Clicks the entry of the open shell menu whose value is `value`.
+bool clickMenuEntry(FakeClock &clock, const QString &value) {
+  QMenu *menu = nullptr;
+  QAction *entry = nullptr;
+  const bool open = settle([&] {
+    menu = visible<QMenu>(QStringLiteral("shellMenu"));
+    if (!menu) return false;
+    for (QAction *a : menu->actions())
+      if (a->data().toString() == value) entry = a;
+    return entry != nullptr;
+  });
+  if (!open) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *m = qobject_cast<QMenu *>(top)) {
+        QStringList values;
+        for (QAction *a : m->actions()) values << a->data().toString();
+        qWarning() << "menu" << m->objectName() << m->isVisible() << values;
+      }
+    return false;
+  }
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+  // The menu hands over its choice one tick of the clock after it closed.
+  clock.advance(1);
+  return true;
+}
+
+QPushButton *buttonIn(QWidget *dialog, const QString &name) {
+  return dialog ? dialog->findChild<QPushButton *>(name) : nullptr;
+}
+
+struct Screen {
+  AppWorld &world;
+  std::unique_ptr<HomeShell> shell;
+
+  Screen(AppWorld &w, const QString &userId) : world(w) {
+    shell.reset(makeHomeShell(*w.app->services(), *w.app->settings(), userId, AppChrome{}));
+    applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
+    shell->resize(1400, 900);
+    shell->show();
+    for (int i = 0; i < 400 && !controller().state().bootstrapped; ++i) {
+      w.clock.advance(100);
+      (void)QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
+    }
+  }
+  ShellController &controller() const { return shell->controller(); }
+
+  // Main menu → Data → Import → "Text, Markdown and HTML", as a person clicks them.
+  void openDocImport() {
+    auto *menuButton = shell->findChild<QToolButton *>(QStringLiteral("accountMenu"));
+    ASSERT_NE(menuButton, nullptr);
+    QTest::mouseClick(menuButton, Qt::LeftButton);
+    ASSERT_TRUE(clickMenuEntry(world.clock, QStringLiteral("grp_data")));
+    ASSERT_TRUE(clickMenuEntry(world.clock, QStringLiteral("import")));
+    QPushButton *doc = nullptr;
+    ASSERT_TRUE(settle([&] { return (doc = buttonIn(visible<QDialog>(QStringLiteral("importChooser")),
+                                                     QStringLiteral("importOption_doc"))) != nullptr; }));
+    QTest::mouseClick(doc, Qt::LeftButton);
+  }
+  // Picks `folderName` in the target folder dialog with the keyboard and confirms.
+  void chooseTarget(const QString &folderName) {
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(settle([&] { return (dialog = visible<QDialog>(QStringLiteral("importTargetDialog"))) != nullptr; }));
+    auto *folders = dialog->findChild<QComboBox *>(QStringLiteral("importTargetFolder"));
+    ASSERT_NE(folders, nullptr);
+    EXPECT_EQ(folders->itemText(0), QStringLiteral("Home"));
+    folders->setFocus();
+    QTest::keyClick(folders, Qt::Key_Home);
+    for (int i = 0; i < folders->count() && folders->currentText().trimmed() != folderName; ++i)
+      QTest::keyClick(folders, Qt::Key_Down);
+    ASSERT_EQ(folders->currentText().trimmed(), folderName);
+    QTest::mouseClick(buttonIn(dialog, QStringLiteral("importTargetOk")), Qt::LeftButton);
+  }
+  QStringList titlesIn(const QString &folderId) {
+    QStringList titles;
+    for (const NoteMeta &n : await(controller().repo().fetchNotes(folderId, NoteSort::titleAsc))) titles << n.title;
+    return titles;
+  }
+};
+
+PickedFile picked(const char *name, const char *bytes) {
+  return PickedFile{QString::fromUtf8(name), QString(), QByteArray(bytes)};
+}
+
+TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDuplicatesAsAnswered) {
+  AppWorld w;
+  FakeFilePicker picker;
+  w.filePicker = &picker;
+  const QString user = w.signIn();
+  w.start();
+  Screen s(w, user);
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  const Folder trips = await(s.controller().repo().createFolder(QStringLiteral("Trips"), std::nullopt));
+  await(s.controller().refreshSidebar());
+  const QList<PickedFile> files{picked("Packing.md", "# Packing\n\n- socks\n- [bad](javascript:alert(1))"),
+                                picked("Route.txt", "Via https://maps.example.nl/route."),
+                                picked("Hotel.html", "<p>Room <b>12</b></p>")};
+
+  picker.answer = files;
+  s.openDocImport();
+  s.chooseTarget(QStringLiteral("Trips"));
+  ASSERT_TRUE(settle([&] { return s.titlesIn(trips.id).size() == 3; })) << s.titlesIn(trips.id).join(u',').toStdString();
+  EXPECT_EQ(s.titlesIn(trips.id),
+            QStringList({QStringLiteral("Hotel"), QStringLiteral("Packing"), QStringLiteral("Route")}));
+  EXPECT_EQ(s.controller().state().selectedFolderId, trips.id) << "the window shows the folder imported into";
+  for (const NoteMeta &n : await(s.controller().repo().fetchNotes(trips.id, NoteSort::titleAsc))) {
+    const std::string content = await(s.controller().repo().notes()->fetchNoteContent(n.id)).dump();
+    EXPECT_EQ(content.find("javascript"), std::string::npos) << content;
+  }
+
+  // The same files again: "Skip" with "for all remaining" ticked answers every duplicate at once.
+  picker.answer = files;
+  s.openDocImport();
+  s.chooseTarget(QStringLiteral("Trips"));
+  QDialog *duplicate = nullptr;
+  ASSERT_TRUE(settle([&] { return (duplicate = visible<QDialog>(QStringLiteral("importDuplicateDialog"))) != nullptr; }));
+  EXPECT_EQ(buttonIn(duplicate, QStringLiteral("importDuplicate_move")), nullptr) << "the copy lies in Trips already";
+  auto *all = duplicate->findChild<QCheckBox *>(QStringLiteral("importDuplicateAll"));
+  ASSERT_NE(all, nullptr);
+  QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
+  ASSERT_TRUE(all->isChecked());
+  QTest::mouseClick(buttonIn(duplicate, QStringLiteral("importDuplicate_skip")), Qt::LeftButton);
+  EXPECT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("importDuplicateDialog")) == nullptr &&
+                                  visible<QDialog>(QStringLiteral("importProgress")) == nullptr; }));
+  EXPECT_EQ(s.titlesIn(trips.id).size(), 3) << "nothing was added twice";
+
+  // Into Home this time, one file: "Add with a number" is not needed, "Add anyway" adds it there.
+  picker.answer = QList<PickedFile>{files[1]};
+  s.openDocImport();
+  s.chooseTarget(QStringLiteral("Home"));
+  ASSERT_TRUE(settle([&] { return (duplicate = visible<QDialog>(QStringLiteral("importDuplicateDialog"))) != nullptr; }));
+  auto *where = duplicate->findChild<QLabel *>(QStringLiteral("importDuplicateLocation"));
+  ASSERT_NE(where, nullptr);
+  EXPECT_TRUE(where->text().contains(QStringLiteral("Trips")));
+  QTest::mouseClick(buttonIn(duplicate, QStringLiteral("importDuplicate_add")), Qt::LeftButton);
+  // One file: its note opens in the editor.
+  ASSERT_TRUE(settle([&] {
+    const std::optional<NoteMeta> open = s.controller().selectedNote();
+    return open && open->title == QStringLiteral("Route") && !open->folderId;
+  }));
+  EXPECT_EQ(s.titlesIn(trips.id).size(), 3);
+
+  QDir().mkpath(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR));
+  s.shell->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_end_to_end.png"));
+}
+
+}  // namespace import_end_to_end_test
