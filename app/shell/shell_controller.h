@@ -253,7 +253,7 @@ class ShellController : public QObject {
   // The export chooser over the open note, its unsaved edits included, and the folders.
   QCoro::Task<> showExportChooser();
   bool canExport() const { return _exportHost && _exporter; }
-  // The open note, its unsaved edits included, exported as "pdf", "md" or "html".
+  // The open note, its unsaved edits included, exported as "pdf", "md" or "html", or printed ("print").
   QCoro::Task<> exportOpenNote(QString format);
 
   // --- Sidebar data, folders and the note list (the columns' side of the seam) -------------
