@@ -4,6 +4,7 @@
 class AppContext;
 class BackendClient;
 class Clock;
+class FilePicker;
 class KeyValueStore;
 class MenuChannel;
 class NoteTearDown;
@@ -20,6 +21,7 @@ struct AppServices {
   RepositoryFactory &repositories;
   NoteTearDown &tearDown;
   WindowTitleSetter &titleSetter;
+  FilePicker &filePicker;
   // The system commands of the application menu; null where nothing carries them out.
   MenuChannel *menuChannel = nullptr;
 };

@@ -102,7 +102,15 @@ QRect clampToScreens(const QRect &bounds, const QList<QRect> &screens) {
   return QRect(x, y, width, height);
 }
 
-QString vensterTitel(const AppLocalizations &l10n) { return l10n.appTitleOn(QStringLiteral("Mac")); }
+QString vensterTitel(const AppLocalizations &l10n) {
+#ifdef Q_OS_MACOS
+  return l10n.appTitleOn(QStringLiteral("Mac"));
+#else
+  // The translated title names the Mac; elsewhere the window carries the bare product name.
+  Q_UNUSED(l10n);
+  return QStringLiteral("Marlowen");
+#endif
+}
 
 WindowTitleSetter::WindowTitleSetter(WindowManager *window) : _window(window) {}
 

@@ -50,7 +50,7 @@ void setWindowAlwaysOnTop(WindowManager &window, bool onTop);
 // when needed) onto the screen nearest to it. Unchanged without screens.
 QRect clampToScreens(const QRect &bounds, const QList<QRect> &screens);
 
-// The window title: `appTitleOn` with the platform word.
+// The window title: `appTitleOn` with the platform word on the Mac, the bare product name elsewhere.
 QString vensterTitel(const AppLocalizations &l10n);
 
 // Sets the native title only when it differs from the last one set through this object.

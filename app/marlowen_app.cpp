@@ -14,10 +14,13 @@
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/localization_scope.h"
 #include "app/shell/home_shell.h"
+#include "app/shell/numpad_navigation.h"
+#include "app/shell/shell_indicators.h"
 #include "app/note_tear_down.h"
 #include "app/settings/app_settings.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
+#include "app/widgets/dev_env_badge.h"
 #include "app/widgets/shell_dialogs.h"
 
 MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *parent)
@@ -38,8 +41,13 @@ MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *
   context.openUrl = [](const QUrl &url) { return DesktopUrlLauncher().launch(url); };
   context.legalBaseUrl = services.backend.config().legalUrl;
   context.callbackUrl = services.backend.config().urlScheme + QStringLiteral("://login-callback");
+  // The frame around every screen, the sign-in screens included: the update banner above them,
+  // the keypad's text navigation, and the development badge over everything.
+  NumpadNavigation::install();
+  if (services.context.updateChecker) _layout->addWidget(new UpdateBanner(*services.context.updateChecker, this));
   _gate = new AuthGate(context, [this](QWidget *parent) { return buildHome(parent); }, this);
   _layout->addWidget(_gate, 1);
+  if (isDevelopmentBackend(services.backend.config().baseUrl)) new DevEnvBadge(this);
   connect(&services.tearDown, &NoteTearDown::recoveryKept, this, [this] {
     showCenteredFlash(this, _localization->localizations().recoveryKeptNotice(), _services.clock);
   });

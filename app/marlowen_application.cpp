@@ -26,11 +26,13 @@
 #include "app/platform/menu_channel.h"
 #include "app/platform/environment.h"
 #include "app/platform/file_locks.h"
+#include "app/platform/file_picker.h"
 #include "app/platform/key_value_store.h"
 #include "app/platform/window_manager.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/prefs_writer.h"
 #include "app/vault/vault_session.h"
+#include "app/widgets/popup_placement.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -71,6 +73,10 @@ MarlowenApplication::MarlowenApplication(StartupOptions options, QObject *parent
   if (!_options.locks) {
     _ownLocks = std::make_unique<SystemFileLocks>();
     _options.locks = _ownLocks.get();
+  }
+  if (!_options.filePicker) {
+    _ownFilePicker = std::make_unique<DialogFilePicker>();
+    _options.filePicker = _ownFilePicker.get();
   }
 }
 
@@ -131,6 +137,7 @@ QCoro::Task<> MarlowenApplication::startApp() {
   _writer = std::make_unique<PrefsWriter>(store);
   _window = new AppWindow;
   _window->resize(1100, 760);
+  installPopupPlacement();
   // Quitting from the keyboard takes the same road as closing the window.
   auto *quit = new QAction(_window);
   quit->setShortcut(QKeySequence::Quit);
@@ -212,7 +219,8 @@ QCoro::Task<> MarlowenApplication::startApp() {
     if (_window) _window->close();
   });
   _services = std::make_unique<AppServices>(AppServices{*_context, store, *_writer, _clock, *_backend, *_repositories,
-                                                        *_tearDown, *_titleSetter, _menuChannel.get()});
+                                                        *_tearDown, *_titleSetter, *_options.filePicker,
+                                                        _menuChannel.get()});
   _scope = new AppRestartScope(
       *_context,
       [this](QWidget *parent) {

@@ -22,6 +22,7 @@ class BackendClient;
 class Clock;
 class Environment;
 class FileLocks;
+class FilePicker;
 class KeyValueStore;
 class MarlowenApp;
 class McpConnectionProvider;
@@ -41,6 +42,7 @@ struct StartupOptions {
   Clock *clock = nullptr;                // the system clock when null
   Environment *environment = nullptr;    // the process environment when null
   FileLocks *locks = nullptr;            // the system's locks when null
+  FilePicker *filePicker = nullptr;      // the open dialog when null
   QString appSupportDir;                 // lock files, attachment cache, recovery files
   QString documentsDir;                  // the local databases
   BackendConfig backendConfig;
@@ -113,6 +115,7 @@ class MarlowenApplication : public QObject {
   Clock &_clock;
   std::unique_ptr<Environment> _ownEnvironment;
   std::unique_ptr<FileLocks> _ownLocks;
+  std::unique_ptr<FilePicker> _ownFilePicker;
   std::unique_ptr<AppContext> _context;
   std::unique_ptr<PrefsWriter> _writer;
   std::unique_ptr<BackendClient> _backend;

@@ -24,8 +24,6 @@
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
-#include "app/convert/markdown_source_dialog.h"
-#include "app/editing/link_editor.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/editor_spike_page.h"
 #include "app/page/note_document.h"
@@ -184,22 +182,9 @@ void NoteHome::showPage() {
         if (self) self->openLinkedNote(noteId);
       },
       noteRichBlockServices(_settings, _repo, _userId ? &_services.backend : nullptr, _session->meta().id));
-  FormatBarHooks hooks;
-  hooks.texts = [self]() -> const AppLocalizations & {
-    if (const AppLocalizations *texts = self ? detail_note_home::textsOf(self) : nullptr) return *texts;
-    return pageTexts(nullptr);
-  };
-  AppSettings *settings = &_settings;
-  hooks.markStyle = [settings] { return settings->values().markStyle; };
-  hooks.editLink = [self](QWidget *parent, EditorState &state) {
-    if (self) showExternalLinkEditor(parent, state, appLinkDialog([self]() -> const AppLocalizations & {
-      return pageTexts(self.data());
-    }));
-  };
-  hooks.showMarkdownSource = [](QWidget *parent, EditorState &state) {
-    runDetached(showMarkdownSourceDialog(parent, state), lcNoteHome(),
-                QStringLiteral("Markdown-bron"));
-  };
+  FormatBarHooks hooks = appFormatBarHooks(this, _settings, [self](const QString &noteId, bool) {
+    if (self) self->openLinkedNote(noteId);
+  });
   _formatBar = new EditorFormatBar(&_session->controller(), isMarkdownContentMap(_session->content()), hooks, this);
   _layout->addWidget(_formatBar);
   _layout->addWidget(_view, 1);

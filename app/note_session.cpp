@@ -9,6 +9,7 @@
 #include "app/backend/realtime_client.h"
 #include "app/data/apply_remote_document.h"
 #include "app/data/notes_repo.h"
+#include "app/data/three_way_merge.h"
 #include "app/editor_controller.h"
 #include "app/note_tear_down.h"
 #include "engine/infra/clock.h"
@@ -159,9 +160,31 @@ QCoro::Task<> NoteSession::flushSave() {
   bool failed = false;
   std::shared_ptr<NotesRepo> repo = _repo;
   const QString noteId = _meta.id;
+  // A newer version from elsewhere that this save replaces is first kept as a version of the
+  // note; only then does the save go over it. Without that copy the save goes out as before and
+  // the sync settles the two (and says so).
+  std::optional<ServerVersion> overwritten = std::exchange(_deferredRemote, std::nullopt);
+  if (overwritten) {
+    try {
+      auto keep = repo->snapshotNoteVersion(overwritten->content, noteId, overwritten->title);
+      co_await std::move(keep);
+    } catch (const std::exception &error) {
+      qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: andere versie van ") + noteId +
+                                              QStringLiteral(" niet bewaard: ") + QString::fromUtf8(error.what());
+      overwritten.reset();
+    }
+    if (!self) co_return;
+  }
+  std::optional<UtcTime> over = _savesOver;
+  if (overwritten && (!over || *over < overwritten->time)) over = overwritten->time;
   try {
-    auto save = repo->updateNote(noteId, taken, std::nullopt, takenSearch);
-    updatedAt = co_await std::move(save);
+    if (over) {
+      auto save = repo->updateNoteOver(noteId, taken, takenSearch, *over);
+      updatedAt = co_await std::move(save);
+    } else {
+      auto save = repo->updateNote(noteId, taken, std::nullopt, takenSearch);
+      updatedAt = co_await std::move(save);
+    }
   } catch (const std::exception &error) {
     failed = true;
     qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: save van ") + noteId +
@@ -179,15 +202,26 @@ QCoro::Task<> NoteSession::flushSave() {
       _pendingContent = std::move(taken);
       _pendingSearchText = takenSearch;
     }
+    // The copy is made; the retry still goes over that version.
+    if (overwritten && (!_savesOver || *_savesOver < overwritten->time)) _savesOver = overwritten->time;
     _saveTimer->start(retryDelayMs);
     setSaveStatus(SaveStatus::error);
     co_return;
   }
-  if (updatedAt && *updatedAt > _lastKnownUpdate) _lastKnownUpdate = *updatedAt;
+  if (updatedAt && *updatedAt > _lastKnownUpdate) {
+    _lastKnownUpdate = *updatedAt;
+    _knownFromSave = true;
+  }
+  if (_savesOver && over && !(over < _savesOver)) _savesOver.reset();
   setSaveStatus(SaveStatus::saved);
   if (_deferredRemoteAt) {
     _deferredRemoteAt.reset();
-    if (_callbacks.onConflict) _callbacks.onConflict();
+    // Only when the other version was kept is "your version was saved, the other is in the
+    // version history" what happened; otherwise the sync reports how the two were settled.
+    if (overwritten) {
+      _base = std::move(*overwritten);
+      if (_callbacks.onConflict) _callbacks.onConflict();
+    }
   }
 }
 
@@ -210,6 +244,8 @@ void NoteSession::subscribe() {
   } catch (...) {
     name.reset();
   }
+  if (!_base && !_learningBase)
+    runDetached(learnBase(), lcNoteSession(), QStringLiteral("NoteSession: serverversie opvragen"));
   if (!_realtime) return;
   try {
     RealtimeChannel *channel = _realtime->channel(QStringLiteral("note:") + _meta.id);
@@ -295,23 +331,95 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   if (auto content = row.find("content"); content != row.end() && content->is_object()) remote = *content;
 
   if (remote && isEcho(detail_note_session::canonicalOf(*remote))) {
-    if (newer) _lastKnownUpdate = *time;
+    if (newer) {
+      _lastKnownUpdate = *time;
+      _knownFromSave = false;
+    }
+    // What this device saved is now the server's version (its time may equal that of the save).
+    if (time && (!_base || *time > _base->time)) _base = ServerVersion{*remote, *time, _meta.title};
     co_return;
   }
+  if (newer && remote) {
+    auto merging = mergeOver(ServerVersion{*remote, *time, _meta.title});
+    if (co_await std::move(merging)) co_return;
+  }
   if (hasPendingChange() || _status == SaveStatus::saving) {
-    if (newer) _deferredRemoteAt = time;
+    if (newer) {
+      _deferredRemoteAt = time;
+      if (remote) _deferredRemote = ServerVersion{*remote, *time, _meta.title};
+    }
     co_return;
   }
   if (newer && remote) {
     _lastKnownUpdate = *time;
+    _knownFromSave = false;
     _content = *remote;
+    _base = ServerVersion{*remote, *time, _meta.title};
     auto applying = applyOrRebuild(*remote);
     co_await std::move(applying);
   }
 }
 
+bool NoteSession::hasOwnChanges() const {
+  if (hasPendingChange() || _running) return true;
+  return _base && detail_note_session::canonicalOf(_content) != detail_note_session::canonicalOf(_base->content);
+}
+
+QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
+  using detail_note_session::canonicalOf;
+  if (!_base || !hasOwnChanges()) co_return false;
+  readReportedChange();
+  const Json local = _pendingContent ? *_pendingContent : _running ? _running->content : _content;
+  std::optional<Json> merged = mergeThreeWay(_base->content, local, remote.content);
+  if (!merged) co_return false;
+  qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: wijziging van elders samengevoegd in ") + _meta.id;
+  const UtcTime time = remote.time;
+  _base = std::move(remote);
+  _lastKnownUpdate = time;
+  _knownFromSave = false;
+  _deferredRemoteAt.reset();
+  _deferredRemote.reset();
+  // The merge is saved even when it equals the local content: the save must go over the newer
+  // version, or the sync would meet it as a conflict.
+  _savesOver = time;
+  _changeUnread = false;
+  _pendingContent = *merged;
+  _pendingSearchText = _callbacks.plainText ? _callbacks.plainText(*merged) : QString();
+  _saveTimer->stop();
+  setSaveStatus(SaveStatus::saving);
+  _saveTimer->start(saveDelayMs);
+  if (canonicalOf(*merged) != canonicalOf(local)) {
+    _content = *merged;
+    auto applying = applyOrRebuild(*merged);
+    co_await std::move(applying);
+  }
+  co_return true;
+}
+
+QCoro::Task<> NoteSession::learnBase() {
+  QPointer<NoteSession> self = this;
+  _learningBase = true;
+  const QString opened = detail_note_session::canonicalOf(_content);
+  std::optional<SyncedContent> synced;
+  try {
+    auto read = _repo->syncedContent(_meta.id);
+    synced = co_await std::move(read);
+  } catch (const std::exception &) {
+  }
+  if (!self) co_return;
+  _learningBase = false;
+  // Only the version the editor was opened on: anything else is not what its changes grew from.
+  if (!_base && synced && detail_note_session::canonicalOf(synced->content) == opened &&
+      detail_note_session::canonicalOf(_content) == opened)
+    _base = ServerVersion{synced->content, synced->serverTime, _meta.title};
+}
+
 QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
-  if (_disposed || meta.id != _meta.id || !(meta.updatedAt > _lastKnownUpdate)) co_return;
+  // After a save here the known time is this device's clock, and a server version that the sync
+  // put in place of that save may carry an earlier time from the server's: then any other time
+  // counts, not only a later one.
+  const bool newer = meta.updatedAt > _lastKnownUpdate || (_knownFromSave && meta.updatedAt != _lastKnownUpdate);
+  if (_disposed || meta.id != _meta.id || !newer) co_return;
   if (meta.title != _meta.title) {
     _meta = detail_note_session::withTitle(_meta, meta.title);
     Q_EMIT changed();
@@ -326,14 +434,16 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   }
   if (!self || _disposed) co_return;
   if (isEcho(detail_note_session::canonicalOf(fetched))) {
-    _lastKnownUpdate = meta.updatedAt;
+    if (meta.updatedAt > _lastKnownUpdate) _lastKnownUpdate = meta.updatedAt;
     co_return;
   }
   if (hasPendingChange() || _status == SaveStatus::saving) {
+    // What the store holds may not be a server version: the sync settles it, not this session.
     _deferredRemoteAt = meta.updatedAt;
     co_return;
   }
   _lastKnownUpdate = meta.updatedAt;
+  _knownFromSave = false;
   _content = fetched;
   auto applying = applyOrRebuild(fetched);
   co_await std::move(applying);

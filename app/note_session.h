@@ -126,7 +126,21 @@ class NoteSession : public QObject {
     std::shared_ptr<QPromise<bool>> done;
   };
   void setSaveStatus(SaveStatus status);
+  // A version of the note as the server holds it.
+  struct ServerVersion {
+    Json content;
+    UtcTime time;
+    QString title;
+  };
   QCoro::Task<> applyOrRebuild(Json content);
+  // Merges a newer server version with this editor's own changes when the version they grew from
+  // is known and the two changed different blocks: the editor takes the merge and the next save
+  // goes over that server version. Whether it did.
+  QCoro::Task<bool> mergeOver(ServerVersion remote);
+  // Asks the store for the server version the opened content is (when it has no unsent change).
+  QCoro::Task<> learnBase();
+  // Whether the editor holds changes of its own beyond the known server version.
+  bool hasOwnChanges() const;
   void rememberSave(const QString &canonical);
   // Reads a reported change from the page into the pending content (const: `pendingContent`
   // reads it too).
@@ -159,5 +173,14 @@ class NoteSession : public QObject {
   QStringList _viewerNames;
   QPointer<RealtimeChannel> _channel;
   std::optional<RunningSave> _running;
+  // The newest server version the editor's content grew from; none while unknown.
+  std::optional<ServerVersion> _base;
+  // The server version the next save already holds (merged with it, or chosen over it).
+  std::optional<UtcTime> _savesOver;
+  // The newer server version met while a change waited, when its content came with it.
+  std::optional<ServerVersion> _deferredRemote;
+  bool _learningBase = false;
+  // Whether `_lastKnownUpdate` is the time of a save here (this device's clock).
+  bool _knownFromSave = false;
   bool _disposed = false;
 };

@@ -1,7 +1,11 @@
 #include "app/blocks/board_block.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
@@ -13,6 +17,8 @@
 #include "app/blocks/cell_color_picker.h"
 #include "app/blocks/rich_block_support.h"
 #include "app/board/board_operations.h"
+#include "app/theme/material_icons.h"
+#include "engine/editor/editor_component/service/keyboard/tessel_keyboard_service.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor_state/editor_state.h"
 
@@ -67,6 +73,23 @@ QFont boardFont(int pixels, bool bold = false) {
 QColor muted() { return QColor::fromRgba(BlockPalette::onSurfaceVariant); }
 QColor primary() { return QColor::fromRgba(BlockPalette::primary); }
 
+// A one-line field over the board that reports when it takes or loses the keyboard.
+class BoardField final : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  std::function<void(bool focused, Qt::FocusReason reason)> onFocus;
+
+ protected:
+  void focusInEvent(QFocusEvent *event) override {
+    QLineEdit::focusInEvent(event);
+    if (onFocus) onFocus(true, event->reason());
+  }
+  void focusOutEvent(QFocusEvent *event) override {
+    QLineEdit::focusOutEvent(event);
+    if (onFocus) onFocus(false, event->reason());
+  }
+};
+
 // A point of the editor's viewport on the screen.
 QPoint boardScreenPoint(QWidget *editor, const QPointF &viewportPoint) {
   if (auto *area = qobject_cast<QAbstractScrollArea *>(editor)) return area->viewport()->mapToGlobal(viewportPoint.toPoint());
@@ -86,6 +109,23 @@ BoardBlockWidget::BoardBlockWidget(NodePtr node, BlockViewContext *context, Bloc
                                    RichBlockServices services)
     : BlockView(std::move(node), context), _configuration(std::move(configuration)), _services(std::move(services)) {}
 
+BoardBlockWidget::~BoardBlockWidget() {
+  _alive.reset();
+  // The editor gets the keyboard back even when a field of the board had it.
+  EditorState *state = editorState();
+  if (state && _keyboardHeld) {
+    if (TesselKeyboardService *keyboard = state->service().keyboardService) {
+      keyboard->enableShortcuts();
+      keyboard->enable();
+    }
+  }
+  for (QLineEdit *f : {_editField.data(), _addField.data()}) {
+    if (!f) continue;
+    f->hide();
+    f->deleteLater();
+  }
+}
+
 const BoardBlockWidget::Spot *BoardBlockWidget::spot(Part part, const QString &id) const {
   for (const Spot &s : _spots)
     if (s.part == part && (id.isEmpty() || s.itemId == id || s.stageId == id || s.subId == id)) return &s;
@@ -98,6 +138,14 @@ qreal BoardBlockWidget::performLayout(qreal width) {
   _draws.clear();
   _rows.clear();
   _dragRows.clear();
+  _editRect.reset();
+  _addRect.reset();
+  if (context() && (_editField || _addField)) {
+    std::weak_ptr<bool> alive = _alive;
+    context()->runAfterNextFrame([this, alive] {
+      if (alive.lock()) syncFields();
+    });
+  }
   const QMarginsF padding = _configuration.padding(*node());
   _narrow = blockWindowWidth(*this, _services) < 720;
   const qreal inner = std::max<qreal>(0, width - padding.left() - padding.right());
@@ -217,7 +265,9 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
   if (listMode) _spots.push_back(Spot{Part::stageToggle, title, stage.id});
   y += headerRow + (listMode ? 0 : 4);
   if (listMode && stage.collapsed) return y;
-  if (items.empty()) {
+  const bool adding = _addKey == QStringLiteral("i:") + stage.id;
+  // In the list an open add field takes the place of the empty-stage line; a column keeps it.
+  if (items.empty() && !(listMode && adding)) {
     _draws.push_back({Draw::textRun, QRectF(x + 8, y + 2, width - 8, 20), listMode ? QStringLiteral("Nog geen items") : QStringLiteral("Geen items"),
                       muted(), listMode ? 11 : 12});
     y += 24;
@@ -234,6 +284,13 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
       y = layoutItem(item, index, position, x, y, width);
     }
   }
+  if (adding) {
+    const QRectF row(x + (listMode ? 4 : 0), y + 2, std::max<qreal>(0, width - (listMode ? 8 : 4)), addRow + 4);
+    _draws.push_back({Draw::iconGlyph, QRectF(row.left(), row.top(), 16, row.height()), QStringLiteral("add"), primary(), 16});
+    _addRect = row.adjusted(22, 0, 0, 0);
+    _addHint = listMode ? QStringLiteral("nieuw item…") : QStringLiteral("Nieuw item…");
+    return row.bottom() + 2;
+  }
   const QRectF add(x + (listMode ? 4 : 0), y + 2, std::min<qreal>(width, 160), addRow);
   _spots.push_back(Spot{Part::addItem, add, stage.id});
   _draws.push_back({Draw::iconGlyph, QRectF(add.left() + 4, add.top(), 16, addRow), QStringLiteral("add"), muted(), 16});
@@ -245,7 +302,8 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
   using namespace detail_board_block;
   const BoardData &board = *_board;
   const QString rowKey = QStringLiteral("i:") + item.id;
-  const bool controls = _narrow || _hoverRow == rowKey;
+  const bool edited = _editKey == rowKey;
+  const bool controls = _narrow || _hoverRow == rowKey || edited;
   const QRectF row(x, y, width, itemRow);
   _rows.emplace_back(rowKey, row);
   _dragRows.emplace_back(QStringLiteral("i:") + board.stages[size_t(stageIndex)].id, row);
@@ -300,15 +358,20 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
     _spots.push_back(Spot{Part::itemDrag, QRectF(x, y, 20, itemRow), board.stages[size_t(stageIndex)].id, item.id, {}, indexInStage});
   }
   const QRectF text(x + 22, y, std::max<qreal>(0, right - x - 24), itemRow);
-  _draws.push_back({Draw::textRun, text, item.text, QColor::fromRgba(BlockPalette::onSurface), 14});
-  _spots.push_back(Spot{Part::itemText, text, {}, item.id});
+  if (edited) {
+    _editRect = text.adjusted(0, 2, 0, -2);
+  } else {
+    _draws.push_back({Draw::textRun, text, item.text, QColor::fromRgba(BlockPalette::onSurface), 14});
+    _spots.push_back(Spot{Part::itemText, text, {}, item.id});
+  }
   y += itemRow;
   if (!_expanded.contains(item.id)) return y;
   const qreal sx = x + 24, sw = width - 24;
   for (int i = 0; i < int(item.subItems.size()); ++i) {
     const BoardSubItem &sub = item.subItems[size_t(i)];
     const QString subKey = QStringLiteral("s:") + item.id + QLatin1Char(':') + sub.id;
-    const bool subControls = _narrow || _hoverRow == subKey;
+    const bool subEdited = _editKey == subKey;
+    const bool subControls = _narrow || _hoverRow == subKey || subEdited;
     _rows.emplace_back(subKey, QRectF(sx, y + 1, sw, subRow));
     _dragRows.emplace_back(QStringLiteral("s:") + item.id, QRectF(sx, y + 1, sw, subRow));
     const QRectF check(sx + 20, y + 1, 28, subRow);
@@ -322,9 +385,20 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
       _spots.push_back(Spot{Part::subDrag, QRectF(sx, y + 1, 20, subRow), {}, item.id, sub.id, i});
     }
     const QRectF subText(check.right() + 2, y + 1, std::max<qreal>(0, del.left() - check.right() - 4), subRow);
-    _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? muted() : QColor::fromRgba(BlockPalette::onSurface), 14, false, sub.done});
-    _spots.push_back(Spot{Part::subText, subText, {}, item.id, sub.id});
+    if (subEdited) {
+      _editRect = subText.adjusted(0, 1, 0, -1);
+    } else {
+      _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? muted() : QColor::fromRgba(BlockPalette::onSurface), 14, false, sub.done});
+      _spots.push_back(Spot{Part::subText, subText, {}, item.id, sub.id});
+    }
     y += subRow + 2;
+  }
+  if (_addKey == QStringLiteral("s:") + item.id) {
+    const QRectF row(sx, y + 2, std::max<qreal>(0, sw - 4), addRow + 4);
+    _draws.push_back({Draw::iconGlyph, QRectF(row.left(), row.top(), 16, row.height()), QStringLiteral("add"), primary(), 16});
+    _addRect = row.adjusted(22, 0, 0, 0);
+    _addHint = QStringLiteral("subtaak…");
+    return row.bottom() + 6;
   }
   const QRectF add(sx, y + 2, std::min<qreal>(sw, 180), addRow);
   _spots.push_back(Spot{Part::addSub, add, {}, item.id});
@@ -335,6 +409,7 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
 
 void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
   using namespace detail_board_block;
+  syncFields();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (!_board) {
@@ -508,13 +583,19 @@ void BoardBlockWidget::activate(const Spot &s, const QPointF &globalAt) {
     case Part::boardMenu: showBoardMenu(globalAt); break;
     case Part::stageToggle: edit([stageId](BoardData &b) { return boardToggleStageCollapsed(b, stageId); }); break;
     case Part::stageAdd:
-    case Part::addItem: addItem(stageId); break;
+    case Part::addItem: beginAdd(QStringLiteral("i:") + stageId); break;
     case Part::stageMenu: showStageMenu(stageId, globalAt); break;
-    case Part::itemText: editItem(itemId); break;
+    case Part::itemText: {
+      QString text;
+      if (_board)
+        for (const BoardItem &item : _board->items)
+          if (item.id == itemId) text = item.text;
+      beginEdit(QStringLiteral("i:") + itemId, text);
+      break;
+    }
     case Part::itemAddSub:
       _expanded.insert(itemId);
-      addSubItem(itemId);
-      markNeedsLayout();
+      beginAdd(QStringLiteral("s:") + itemId);
       break;
     case Part::itemSubChip:
       if (_expanded.contains(itemId)) _expanded.remove(itemId);
@@ -525,9 +606,17 @@ void BoardBlockWidget::activate(const Spot &s, const QPointF &globalAt) {
     case Part::itemPrev:
     case Part::itemNext: edit([itemId, step](BoardData &b) { return boardMoveItem(b, itemId, step); }); break;
     case Part::subCheck: edit([itemId, subId](BoardData &b) { return boardToggleSubItem(b, itemId, subId); }); break;
-    case Part::subText: editSubItem(itemId, subId); break;
+    case Part::subText: {
+      QString text;
+      if (_board)
+        for (const BoardItem &item : _board->items)
+          for (const BoardSubItem &sub : item.subItems)
+            if (item.id == itemId && sub.id == subId) text = sub.text;
+      beginEdit(QStringLiteral("s:") + itemId + QLatin1Char(':') + subId, text);
+      break;
+    }
     case Part::subDelete: edit([itemId, subId](BoardData &b) { return boardDeleteSubItem(b, itemId, subId); }); break;
-    case Part::addSub: addSubItem(itemId); break;
+    case Part::addSub: beginAdd(QStringLiteral("s:") + itemId); break;
     case Part::stageChip:
       _mobileStage = s.index;
       markNeedsLayout();
@@ -598,49 +687,6 @@ void BoardBlockWidget::deleteStage(const QString &stageId) {
   });
   if (_services.confirm) _services.confirm(blockDialogParent(*this), title, body, done);
   else openBoardConfirm(blockDialogParent(*this), title, body, done);
-}
-
-void BoardBlockWidget::addItem(const QString &stageId) {
-  prompt(QStringLiteral("Nieuw item…"), QString(),
-         detail_board_block::whileShown(weak_from_this(), [stageId](BoardBlockWidget &view, std::optional<QString> text) {
-           if (!text || text->trimmed().isEmpty()) return;
-           view.edit([stageId, text](BoardData &b) { return boardAddItem(b, stageId, text->trimmed()); });
-         }));
-}
-
-void BoardBlockWidget::editItem(const QString &itemId) {
-  QString current;
-  if (_board)
-    for (const BoardItem &item : _board->items)
-      if (item.id == itemId) current = item.text;
-  prompt(QStringLiteral("Item"), current,
-         detail_board_block::whileShown(weak_from_this(), [itemId](BoardBlockWidget &view, std::optional<QString> text) {
-           if (!text) return;
-           view.edit([itemId, text](BoardData &b) { return boardEditItemText(b, itemId, *text); });
-         }));
-}
-
-void BoardBlockWidget::addSubItem(const QString &itemId) {
-  prompt(QStringLiteral("subtaak…"), QString(),
-         detail_board_block::whileShown(weak_from_this(), [itemId](BoardBlockWidget &view, std::optional<QString> text) {
-           if (!text || text->trimmed().isEmpty()) return;
-           view._expanded.insert(itemId);
-           view.edit([itemId, text](BoardData &b) { return boardAddSubItem(b, itemId, text->trimmed()); });
-         }));
-}
-
-void BoardBlockWidget::editSubItem(const QString &itemId, const QString &subId) {
-  QString current;
-  if (_board)
-    for (const BoardItem &item : _board->items)
-      if (item.id == itemId)
-        for (const BoardSubItem &sub : item.subItems)
-          if (sub.id == subId) current = sub.text;
-  prompt(QStringLiteral("Subtaak"), current,
-         detail_board_block::whileShown(weak_from_this(), [itemId, subId](BoardBlockWidget &view, std::optional<QString> text) {
-           if (!text) return;
-           view.edit([itemId, subId, text](BoardData &b) { return boardEditSubText(b, itemId, subId, *text); });
-         }));
 }
 
 void BoardBlockWidget::deleteItem(const QString &itemId) {
@@ -735,4 +781,158 @@ void BoardBlockWidget::showStageMenu(const QString &stageId, const QPointF &glob
         [stageId](BoardBlockWidget &v) { v.edit([stageId](BoardData &b) { return boardMoveStage(b, stageId, 1); }); });
   if (count >= 2) add(QStringLiteral("Fase verwijderen"), [stageId](BoardBlockWidget &v) { v.deleteStage(stageId); });
   menu.menu->popup(detail_board_block::boardScreenPoint(parent, globalAt));
+}
+
+// --- in-place fields ---
+
+QLineEdit *BoardBlockWidget::field(bool add) {
+  QPointer<QLineEdit> &slot = add ? _addField : _editField;
+  if (slot) return slot;
+  QWidget *host = blockDialogParent(*this);
+  if (!host) return nullptr;
+  auto *made = new detail_board_block::BoardField(host);
+  made->setFrame(false);
+  QFont font = made->font();
+  font.setPixelSize(14);
+  made->setFont(font);
+  made->hide();
+  std::weak_ptr<bool> alive = _alive;
+  made->onFocus = [this, alive, add](bool focused, Qt::FocusReason reason) {
+    if (alive.lock()) onFieldFocus(add, focused, reason);
+  };
+  if (add) {
+    QAction *confirm = made->addAction(materialIcon(QStringLiteral("check"), detail_board_block::primary(), 18),
+                                       QLineEdit::TrailingPosition);
+    confirm->setToolTip(QStringLiteral("Toevoegen"));
+    QObject::connect(confirm, &QAction::triggered, made, [this, alive] {
+      if (alive.lock()) submitAdd();
+    });
+    QObject::connect(made, &QLineEdit::returnPressed, made, [this, alive] {
+      if (alive.lock()) submitAdd();
+    });
+  } else {
+    QObject::connect(made, &QLineEdit::returnPressed, made, [this, alive] {
+      if (alive.lock()) commitEdit();
+    });
+  }
+  slot = made;
+  return made;
+}
+
+void BoardBlockWidget::syncFields() {
+  const std::optional<QPointF> origin = isMounted() ? globalOrigin() : std::nullopt;
+  const auto place = [&origin](QLineEdit *f, const std::optional<QString> &key, const std::optional<QRectF> &rect) {
+    if (!f) return;
+    if (!key) {
+      if (f->isVisible()) f->hide();
+      return;
+    }
+    if (!origin || !rect) {
+      // Out of view: the field waits, still holding what was typed.
+      if (f->isVisible() && !f->hasFocus()) f->hide();
+      return;
+    }
+    const QRect at = QRectF(*origin + rect->topLeft(), rect->size()).toAlignedRect();
+    if (f->geometry() != at) f->setGeometry(at);
+    if (!f->isVisible()) f->show();
+  };
+  if (_addField) _addField->setPlaceholderText(_addHint);
+  place(_editField, _editKey, _editRect);
+  place(_addField, _addKey, _addRect);
+}
+
+void BoardBlockWidget::syncEditorKeyboard() {
+  EditorState *state = editorState();
+  if (!state) return;
+  TesselKeyboardService *keyboard = state->service().keyboardService;
+  const bool typing = (_editField && _editField->hasFocus()) || (_addField && _addField->hasFocus());
+  if (typing) {
+    // Keys go to the field, not to the document, and the document shows no selection.
+    _keyboardHeld = true;
+    if (state->selection()) state->updateSelectionWithReason(std::nullopt, SelectionUpdateReason::uiEvent);
+    if (keyboard) keyboard->disable();
+    return;
+  }
+  if (!_keyboardHeld) return;
+  _keyboardHeld = false;
+  if (!keyboard) return;
+  keyboard->enableShortcuts();
+  // The editor takes the keyboard back unless the focus went somewhere of its own (another field, a menu).
+  if (!QApplication::focusWidget()) keyboard->enable();
+}
+
+void BoardBlockWidget::onFieldFocus(bool add, bool focused, Qt::FocusReason reason) {
+  syncEditorKeyboard();
+  // A tap outside the field ends it; another window or a menu taking the keyboard for a moment does not.
+  if (focused || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+  if (add) closeAdd();
+  else commitEdit();
+}
+
+void BoardBlockWidget::beginEdit(const QString &key, const QString &text) {
+  _addKey.reset();
+  _editKey = key;
+  QLineEdit *f = field(false);
+  markNeedsLayout();
+  if (!f) return;
+  f->setText(text);
+  f->setCursorPosition(int(text.size()));
+  syncFields();
+  f->setFocus(Qt::OtherFocusReason);
+}
+
+void BoardBlockWidget::commitEdit() {
+  if (!_editKey) return;
+  const QString key = *std::exchange(_editKey, std::nullopt);
+  const QString text = _editField ? _editField->text() : QString();
+  markNeedsLayout();
+  syncFields();
+  if (key.startsWith(QStringLiteral("i:"))) {
+    const QString itemId = key.mid(2);
+    edit([itemId, text](BoardData &b) { return boardEditItemText(b, itemId, text); });
+  } else if (key.startsWith(QStringLiteral("s:"))) {
+    const QStringList ids = key.mid(2).split(QLatin1Char(':'));
+    if (ids.size() == 2) edit([ids, text](BoardData &b) { return boardEditSubText(b, ids[0], ids[1], text); });
+  }
+}
+
+void BoardBlockWidget::beginAdd(const QString &key) {
+  // An edit in progress ends without being stored.
+  _editKey.reset();
+  _addKey = key;
+  QLineEdit *f = field(true);
+  markNeedsLayout();
+  if (!f) return;
+  f->clear();
+  syncFields();
+  f->setFocus(Qt::OtherFocusReason);
+}
+
+void BoardBlockWidget::submitAdd() {
+  if (!_addKey || !_addField) return;
+  const QString text = _addField->text().trimmed();
+  if (text.isEmpty()) {
+    closeAdd();
+    return;
+  }
+  const QString key = *_addKey;
+  if (key.startsWith(QStringLiteral("i:"))) {
+    const QString stageId = key.mid(2);
+    edit([stageId, text](BoardData &b) { return boardAddItem(b, stageId, text); });
+  } else if (key.startsWith(QStringLiteral("s:"))) {
+    const QString itemId = key.mid(2);
+    _expanded.insert(itemId);
+    edit([itemId, text](BoardData &b) { return boardAddSubItem(b, itemId, text); });
+  }
+  // The field stays open for the next entry.
+  _addField->clear();
+  _addField->setFocus(Qt::OtherFocusReason);
+}
+
+void BoardBlockWidget::closeAdd() {
+  if (!_addKey) return;
+  _addKey.reset();
+  if (_addField) _addField->clear();
+  markNeedsLayout();
+  syncFields();
 }

@@ -4,6 +4,7 @@
 // reads the board afresh from the node, runs one edit of app/board on it and writes the result
 // back as one transaction.
 #include <QColor>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QString>
@@ -14,6 +15,8 @@
 #include "app/blocks/rich_block_services.h"
 #include "app/board/board_data.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
+
+class QLineEdit;
 
 namespace BoardKeys {
 inline constexpr const char *type = "board";
@@ -54,6 +57,7 @@ class BoardBlockWidget : public BlockView {
 
   BoardBlockWidget(NodePtr node, BlockViewContext *context, BlockComponentConfiguration configuration,
                    RichBlockServices services);
+  ~BoardBlockWidget() override;
   void paint(QPainter &painter, const QRectF &dirty) override;
   bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
@@ -77,12 +81,24 @@ class BoardBlockWidget : public BlockView {
   void renameBoard();
   void renameStage(const QString &stageId);
   void deleteStage(const QString &stageId);
-  void addItem(const QString &stageId);
-  void editItem(const QString &itemId);
-  void addSubItem(const QString &itemId);
-  void editSubItem(const QString &itemId, const QString &subId);
   void deleteItem(const QString &itemId);
   void copyText(const std::optional<QString> &stageId);
+
+  // The in-place fields over the board: the text being edited ("i:" and an item id, or "s:", the
+  // item id, ":" and a sub-item id) and the open add field ("i:" and a stage id for a new item,
+  // "s:" and an item id for a new sub-item). At most one of each; opening one closes the other.
+  // While a field has the keyboard, the editor has none and shows no selection.
+  const std::optional<QString> &editKey() const { return _editKey; }
+  const std::optional<QString> &addKey() const { return _addKey; }
+  QLineEdit *editField() const { return _editField; }
+  QLineEdit *addField() const { return _addField; }
+  void beginEdit(const QString &key, const QString &text);
+  // Stores the edited text (also when unchanged) and ends the edit (Enter, a tap outside).
+  void commitEdit();
+  void beginAdd(const QString &key);
+  // Adds what was typed and keeps the field open for the next one; a blank field closes.
+  void submitAdd();
+  void closeAdd();
 
  protected:
   qreal performLayout(qreal width) override;
@@ -97,6 +113,12 @@ class BoardBlockWidget : public BlockView {
   qreal layoutItem(const BoardItem &item, int stageIndex, int indexInStage, qreal x, qreal y, qreal width);
   // Where a drop at `y` lands among the rows of `group`: the insertion index before removal.
   int dropIndex(const QString &group, qreal y) const;
+
+  QLineEdit *field(bool add);
+  // Places the open fields over their rows (hidden while the board is not laid out).
+  void syncFields();
+  void syncEditorKeyboard();
+  void onFieldFocus(bool add, bool focused, Qt::FocusReason reason);
 
   BlockComponentConfiguration _configuration;
   RichBlockServices _services;
@@ -127,4 +149,10 @@ class BoardBlockWidget : public BlockView {
     qreal radius = 0;
   };
   std::vector<Draw> _draws;
+  std::optional<QString> _editKey, _addKey;
+  std::optional<QRectF> _editRect, _addRect;
+  QString _addHint;
+  QPointer<QLineEdit> _editField, _addField;
+  bool _keyboardHeld = false;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

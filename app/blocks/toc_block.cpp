@@ -73,12 +73,15 @@ void jumpToHeading(EditorState &editorState, const NodePtr &heading) {
 TocBlockComponentBuilder::TocBlockComponentBuilder(TocTexts texts) : texts(std::move(texts)) {}
 
 BlockViewPtr TocBlockComponentBuilder::build(const BlockComponentContext &context) {
-  return std::make_shared<TocBlockWidget>(context.node, context.viewContext, configuration, texts);
+  return std::make_shared<TocBlockWidget>(context.node, context.viewContext, configuration, texts, jump);
 }
 
 TocBlockWidget::TocBlockWidget(NodePtr node, BlockViewContext *context, BlockComponentConfiguration configuration,
-                               TocTexts texts)
-    : BlockView(std::move(node), context), _configuration(std::move(configuration)), _texts(std::move(texts)) {
+                               TocTexts texts, TocJump jump)
+    : BlockView(std::move(node), context),
+      _configuration(std::move(configuration)),
+      _texts(std::move(texts)),
+      _jump(std::move(jump)) {
   // The list is never stored: every transaction of the note may change it.
   if (EditorState *state = editorState())
     _subscription = QObject::connect(state, &EditorState::transactionStream, [this](const TransactionEvent &) {
@@ -174,7 +177,11 @@ bool TocBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers) {
   }
   for (const auto &[entry, rect] : _entries) {
     if (entry.heading && rect.contains(local)) {
-      if (EditorState *state = editorState()) jumpToHeading(*state, entry.heading);
+      if (EditorState *state = editorState()) {
+        const NodePtr heading = entry.heading;
+        if (_jump) _jump(*state, heading);
+        else jumpToHeading(*state, heading);
+      }
       return true;
     }
   }

@@ -43,10 +43,16 @@ struct TocTexts {
   std::function<QString()> empty = [] { return QStringLiteral("No headings yet"); };
 };
 
+// What a tap on an entry does with its heading; the editor page gives its own navigation, which
+// also unfolds folded sections and scrolls the heading into view.
+using TocJump = std::function<void(EditorState &editorState, const NodePtr &heading)>;
+
 class TocBlockComponentBuilder : public BlockComponentBuilder {
  public:
   explicit TocBlockComponentBuilder(TocTexts texts = {});
   TocTexts texts;
+  // Empty: `jumpToHeading`.
+  TocJump jump;
   BlockViewPtr build(const BlockComponentContext &context) override;
 };
 
@@ -55,7 +61,8 @@ class TocBlockWidget : public BlockView {
   static constexpr qreal headerHeight = 32;
   static constexpr qreal entryFont = 14;
 
-  TocBlockWidget(NodePtr node, BlockViewContext *context, BlockComponentConfiguration configuration, TocTexts texts);
+  TocBlockWidget(NodePtr node, BlockViewContext *context, BlockComponentConfiguration configuration, TocTexts texts,
+                 TocJump jump = {});
   ~TocBlockWidget() override;
 
   void paint(QPainter &painter, const QRectF &dirty) override;
@@ -72,6 +79,7 @@ class TocBlockWidget : public BlockView {
  private:
   BlockComponentConfiguration _configuration;
   TocTexts _texts;
+  TocJump _jump;
   QMetaObject::Connection _subscription;
   QRectF _box, _header;
   QList<std::pair<TocEntry, QRectF>> _entries;

@@ -291,6 +291,30 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id,
   co_return co_await std::move(remote);
 }
 
+QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNoteOver(QString id, Json content, QString searchText,
+                                                                         UtcTime serverTime) {
+  Held held = _held();
+  auto online = _online;
+  auto exists = held.dao.noteExists(id);
+  if (co_await std::move(exists)) {
+    auto write = held.dao.updateNoteOver(id, content, searchText, serverTime);
+    std::optional<UtcTime> written = co_await std::move(write);
+    held.changed();
+    co_return std::optional<UtcTime>(written);
+  }
+  // A server note is written in place: there is no sync to meet the version again.
+  auto remote = online->updateNote(id, content, std::nullopt, searchText);
+  co_return co_await std::move(remote);
+}
+
+QCoro::Task<std::optional<SyncedContent>> LocalNotesRepository::syncedContent(QString id) {
+  Held held = _held();
+  auto read = held.dao.syncedContent(id);
+  const std::optional<std::pair<Json, UtcTime>> synced = co_await std::move(read);
+  if (!synced) co_return std::nullopt;
+  co_return SyncedContent{synced->first, synced->second};
+}
+
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {
   auto online = _online;
   return _writeWhereItLives(

@@ -26,6 +26,12 @@ struct VersionContent {
   QString title;
 };
 
+// A note's content as the server holds it in the version of `serverTime`.
+struct SyncedContent {
+  Json content = Json::object();
+  UtcTime serverTime;
+};
+
 class NotesRepo {
  public:
   virtual ~NotesRepo() = default;
@@ -38,6 +44,19 @@ class NotesRepo {
                                                          std::optional<QString> format = std::nullopt,
                                                          std::optional<QString> searchText = std::nullopt,
                                                          std::optional<QString> title = std::nullopt) = 0;
+  // Saves content that already holds the server's version of `serverTime` (a merge with it, or a
+  // choice made over it), so that the next sync sends it over that version instead of meeting it
+  // as a conflict. A store that keeps no sync state saves it as updateNote does.
+  virtual QCoro::Task<std::optional<UtcTime>> updateNoteOver(QString id, Json content, QString searchText,
+                                                             UtcTime serverTime) {
+    return updateNote(std::move(id), std::move(content), std::nullopt, std::move(searchText));
+  }
+  // The content the note had when it last matched the server, when it still has it (no change
+  // since); none when the store cannot tell.
+  virtual QCoro::Task<std::optional<SyncedContent>> syncedContent(QString id) {
+    Q_UNUSED(id);
+    co_return std::nullopt;
+  }
   virtual QCoro::Task<> renameNote(QString id, QString title) = 0;
   virtual QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) = 0;
   virtual QCoro::Task<> softDeleteNote(QString id) = 0;

@@ -453,3 +453,14 @@ QCoro::Task<> openMarkStyleSettings(QWidget *context, EditorState &state) {
     applyMarkStyle(state, after, false);
   }
 }
+
+CommandShortcutEventPtr markSettingsCommand(std::function<QWidget *()> view) {
+  return std::make_shared<CommandShortcutEvent>(
+      QStringLiteral("open the mark style settings"), QStringLiteral("ctrl+shift+m"),
+      [] { return QStringLiteral("Markeringsinstellingen"); },
+      [view](EditorState &editorState) {
+        runDetached(openMarkStyleSettings(view ? view() : nullptr, editorState), lcEditor(), QStringLiteral("mark style"));
+        return KeyEventResult::handled;
+      },
+      QStringLiteral("cmd+shift+m"));
+}

@@ -10,6 +10,7 @@
 #include "app/editing/link_address.h"
 #include "app/editing/text_styles.h"
 #include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/shortcuts/command_shortcut_event.h"
 
 class EditorState;
 class QComboBox;
@@ -92,3 +93,6 @@ class MarkStyleDialog final : public QDialog {
 // The mark-style dialog; afterwards, when the style is another value, every mark of the editor is
 // restyled and a selection that was there gets the new style.
 QCoro::Task<> openMarkStyleSettings(QWidget *context, EditorState &state);
+// "open the mark style settings": Ctrl+Shift+M (Cmd+Shift+M on macOS) runs the flow above over
+// the editor's view that `view` gives.
+CommandShortcutEventPtr markSettingsCommand(std::function<QWidget *()> view);

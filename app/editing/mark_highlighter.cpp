@@ -131,7 +131,7 @@ void restyleAllMarks(EditorState &editorState, const MarkStyle &style) {
 CommandShortcutEventPtr markStyleCommand(std::function<MarkStyle()> currentStyle) {
   return std::make_shared<CommandShortcutEvent>(
       QStringLiteral("apply the configured mark style to the selection"), QStringLiteral("ctrl+m"),
-      [] { return QStringLiteral("Markeerstijl toepassen op de selectie"); },
+      [] { return QStringLiteral("Markering toepassen"); },
       [currentStyle](EditorState &editorState) {
         const auto &selection = editorState.selection();
         if (!selection || selection->isCollapsed()) return KeyEventResult::ignored;

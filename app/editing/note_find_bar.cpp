@@ -3,11 +3,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "app/l10n/app_localizations.h"
@@ -15,6 +18,7 @@
 #include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
 #include "engine/editor/find_replace/search_service_v3.h"
 #include "engine/core/transform/transaction.h"
+#include "engine/editor/editor_component/service/scroll/tessel_scroll_service.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/log.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
@@ -137,6 +141,18 @@ NoteFindBar::NoteFindBar(EditorState &editorState, std::function<void()> onClose
   });
   _find->installEventFilter(this);
   _replace->installEventFilter(this);
+  // The search service brings a match to the top of the view, where this bar lies over it.
+  connect(&_editorState, &EditorState::selectionChanged, this, [this] {
+    if (_editorState.selectionUpdateReason() != SelectionUpdateReason::searchHighlight || !_editorState.selection())
+      return;
+    EditorViewWidget *editor = _editorView();
+    if (!editor) return;
+    QPointer<NoteFindBar> self = this;
+    editor->addPostLayoutCallback([self] {
+      if (self) self->_guarded([&] { self->_keepMatchBelowBar(); });
+    });
+    editor->viewport()->update();
+  });
 
   if (!_find->text().isEmpty()) runSearch();
   _updateCounter();
@@ -233,6 +249,38 @@ bool expandFoldsOver(EditorState &state, const Path &path) {
   return true;
 }
 
+EditorViewWidget *NoteFindBar::_editorView() const {
+  for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+    if (auto *editor = qobject_cast<EditorViewWidget *>(w)) return editor;
+  return nullptr;
+}
+
+void NoteFindBar::_keepMatchBelowBar() {
+  EditorViewWidget *editor = _editorView();
+  TesselScrollService *scroll = _editorState.scrollService();
+  QWidget *layer = parentWidget();
+  if (!editor || !scroll || !layer || !isVisible() || _editorState.isDisposed()) return;
+  const QList<QRectF> rects = _editorState.selectionRects();
+  if (rects.isEmpty()) return;
+  // Selection rectangles are in the editor viewport's coordinates; the bar sits on a layer of
+  // the editor's overlay.
+  const double layerTop = editor->viewport()->mapFromGlobal(layer->mapToGlobal(QPoint(0, 0))).y();
+  const double clearance = std::max(0.0, layerTop + topMargin + height() + matchGapBelowBar);
+  const QRectF match = rects.first();
+  int top = topMargin;
+  if (match.top() < clearance) {
+    const double needed = clearance - match.top();
+    const double room = std::max(0.0, scroll->dy() - scroll->minScrollExtent());
+    scroll->revealRect(match.adjusted(0, -clearance, 0, 0), 0);
+    // Near the start of the note the view cannot move that far: the bar steps below the match.
+    if (needed > room) top = int(std::ceil(match.bottom() + room + matchGapBelowBar - layerTop));
+  }
+  if (QLayout *place = layer->layout()) {
+    const QMargins margins = place->contentsMargins();
+    if (margins.top() != top) place->setContentsMargins(margins.left(), top, margins.right(), margins.bottom());
+  }
+}
+
 void NoteFindBar::replaceCurrent() { _search->replaceSelectedWord(_replace->text()); }
 
 void NoteFindBar::replaceAll() {
@@ -294,7 +342,7 @@ NoteFindBar *showNoteFindBar(EditorViewWidget &editorView, EditorState &editorSt
   OpenBar &open = openBar();
   auto *entry = new OverlayEntry([&editorState, prefill, showReplace](QWidget *layer) {
     auto *place = new QVBoxLayout(layer);
-    place->setContentsMargins(0, 52, 40, 0);
+    place->setContentsMargins(0, NoteFindBar::topMargin, 40, 0);
     auto *bar = new NoteFindBar(editorState, [] { dismissNoteFindBar(); }, prefill, showReplace, layer);
     place->addWidget(bar, 0, Qt::AlignTop | Qt::AlignRight);
     openBar().bar = bar;

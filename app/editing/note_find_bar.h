@@ -21,6 +21,11 @@ class SearchServiceV3;
 class NoteFindBar : public QFrame {
   Q_OBJECT
  public:
+  // Where the bar sits below the top of the editor, and the room it keeps above the match it
+  // shows when it has to step below a match that the view cannot scroll out from under it.
+  static constexpr int topMargin = 52;
+  static constexpr double matchGapBelowBar = 8;
+
   NoteFindBar(EditorState &editorState, std::function<void()> onClose, const QString &prefill = {},
               bool showReplace = false, QWidget *parent = nullptr);
   // Gives the editor its selection back free of matches (unless its state is gone).
@@ -51,6 +56,10 @@ class NoteFindBar : public QFrame {
 
  private:
   void _updateCounter();
+  EditorViewWidget *_editorView() const;
+  // Scrolls the current match out from under this bar when the bar covers it, or, near the
+  // start of the note, moves the bar below the match.
+  void _keepMatchBelowBar();
   static void _guarded(const std::function<void()> &action);
 
   EditorState &_editorState;

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/page/page_builders.h"
@@ -10,6 +11,27 @@
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor_state/editor_state.h"
+
+namespace detail_note_link_menu {
+
+// The note link the selection starts in. A selection that covers a whole link starts on the
+// link's first offset, which the boundary rule gives to the text before it: one character in
+// finds the link.
+std::optional<LinkRun> noteLinkRunAtSelection(const EditorState &state, NodePtr *nodeOut = nullptr) {
+  if (!state.selection()) return std::nullopt;
+  const Selection &selection = *state.selection();
+  NodePtr node = state.getNodeAtPath(selection.start().path());
+  if (!node) return std::nullopt;
+  if (nodeOut) *nodeOut = node;
+  const int offset = selection.start().offset();
+  std::optional<LinkRun> run = noteLinkRunAt(*node, offset);
+  if (!run && !selection.isCollapsed()) run = noteLinkRunAt(*node, offset + 1);
+  return run;
+}
+
+}  // namespace detail_note_link_menu
+
+using namespace detail_note_link_menu;
 
 QStringList noteLinkMenuValues(bool hasOpener, bool canRetarget) {
   QStringList values;
@@ -21,9 +43,8 @@ QStringList noteLinkMenuValues(bool hasOpener, bool canRetarget) {
 
 void runNoteLinkMenuValue(EditorState &state, const QString &value, const std::optional<NoteLinkOpener> &opener,
                           const RetargetNoteLink &retarget) {
-  if (!state.selection()) return;
-  NodePtr node = state.getNodeAtPath(state.selection()->start().path());
-  const std::optional<LinkRun> run = node ? noteLinkRunAt(*node, state.selection()->start().offset()) : std::nullopt;
+  NodePtr node;
+  const std::optional<LinkRun> run = noteLinkRunAtSelection(state, &node);
   if (!run) return;
   const std::optional<QString> id = noteLinkId(run->href);
   if (!id) return;
@@ -44,9 +65,7 @@ void runNoteLinkMenuValue(EditorState &state, const QString &value, const std::o
 
 void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &globalPosition,
                       std::optional<NoteLinkOpener> opener, RetargetNoteLink retarget) {
-  if (!context || !state.selection()) return;
-  NodePtr node = state.getNodeAtPath(state.selection()->start().path());
-  if (!node || !noteLinkRunAt(*node, state.selection()->start().offset())) return;
+  if (!context || !noteLinkRunAtSelection(state)) return;
   const AppLocalizations &l10n = pageTexts(context);
   auto *menu = new QMenu(context);
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -75,4 +94,39 @@ void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &global
     });
   }
   menu->popup(globalPosition);
+}
+
+namespace detail_note_link_menu {
+
+// The note link around a collapsed caret.
+std::optional<LinkRun> noteLinkAtCaret(const EditorState &state, NodePtr &node) {
+  const std::optional<Selection> caret = state.selection();
+  if (!caret || !caret->isCollapsed()) return std::nullopt;
+  node = state.getNodeAtPath(caret->start().path());
+  return node ? noteLinkRunAt(*node, caret->start().offset()) : std::nullopt;
+}
+
+}  // namespace detail_note_link_menu
+
+ContextMenuBuilder withNoteLinkMenu(ContextMenuBuilder builder) {
+  return [builder = std::move(builder)](QWidget *parent, const QPointF &position, EditorState &state,
+                                        std::function<void()> close) -> QWidget * {
+    NodePtr node;
+    if (!noteLinkAtCaret(state, node)) return builder ? builder(parent, position, state, std::move(close)) : nullptr;
+    // The menu layer closes once it has been put up.
+    QTimer::singleShot(0, parent, [close] { close(); });
+    return nullptr;
+  };
+}
+
+bool openNoteLinkMenuAtCaret(QWidget *context, EditorState &state, const QPoint &globalPosition,
+                             std::optional<NoteLinkOpener> opener) {
+  NodePtr node;
+  const std::optional<LinkRun> run = noteLinkAtCaret(state, node);
+  if (!run || !context) return false;
+  state.updateSelectionWithReason(Selection::single(node->path(), run->start, run->start + run->len),
+                                  SelectionUpdateReason::uiEvent,
+                                  Json{{EditorState::selectionExtraInfoDisableToolbar, true}});
+  showNoteLinkMenu(context, state, globalPosition, std::move(opener));
+  return true;
 }

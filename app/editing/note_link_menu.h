@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/editing/note_links.h"
+#include "engine/editor/editor_component/service/selection/desktop_selection_service.h"
 
 class EditorState;
 class QWidget;
@@ -23,3 +24,11 @@ void runNoteLinkMenuValue(EditorState &state, const QString &value, const std::o
 // Pops the menu up at `globalPosition`; a choice runs through `runNoteLinkMenuValue`.
 void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &globalPosition,
                       std::optional<NoteLinkOpener> opener, RetargetNoteLink retarget = {});
+
+// The editor's context menu, except on a note link, where `openNoteLinkMenuAtCaret` answers the
+// right click instead.
+ContextMenuBuilder withNoteLinkMenu(ContextMenuBuilder builder);
+// After a right click has put the caret into a note link: selects the link and opens the note-link
+// menu at `globalPosition` (with `opener`, no retargeting). False when the caret is not in one.
+bool openNoteLinkMenuAtCaret(QWidget *context, EditorState &state, const QPoint &globalPosition,
+                             std::optional<NoteLinkOpener> opener);

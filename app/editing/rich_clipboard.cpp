@@ -1,6 +1,8 @@
 #include "app/editing/rich_clipboard.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -85,6 +87,26 @@ void setPasteImageHook(EditorState &state, PasteImageHook hook) {
   } else {
     richclip::imageHooks().remove(&state);
   }
+}
+
+std::optional<ClipboardImage> readClipboardImage() {
+  // A PNG is taken as it is; a picture in another format is turned into one.
+  static const QStringList formats{QStringLiteral("image/png"),  QStringLiteral("image/jpeg"),
+                                   QStringLiteral("image/gif"),  QStringLiteral("image/bmp"),
+                                   QStringLiteral("image/webp"), QStringLiteral("image/tiff")};
+  const TesselClipboardData data = TesselClipboard::getData(formats);
+  for (const QString &format : formats) {
+    const QByteArray bytes = data.formats.value(format);
+    if (bytes.isEmpty()) continue;
+    if (format == formats.first()) return ClipboardImage{bytes, QStringLiteral("png")};
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull()) continue;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.save(&buffer, "PNG") && !png.isEmpty()) return ClipboardImage{png, QStringLiteral("png")};
+  }
+  return std::nullopt;
 }
 
 bool looksLikeMarkdown(const QString &text) {

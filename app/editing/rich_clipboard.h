@@ -35,6 +35,14 @@ QCoro::Task<std::optional<PasteChoice>> askPasteFormat(QWidget *context);
 using PasteImageHook = std::function<QCoro::Task<bool>(bool silent)>;
 void setPasteImageHook(EditorState &state, PasteImageHook hook);
 
+// The clipboard's picture as PNG bytes with its file extension ("png"); none when the clipboard
+// holds no picture or it cannot be read.
+struct ClipboardImage {
+  QByteArray bytes;
+  QString ext;
+};
+std::optional<ClipboardImage> readClipboardImage();
+
 // The remembered blocks of the last rich copy or cut, and its text.
 const QString &richCopyText();
 const QList<NodePtr> &richCopyNodes();

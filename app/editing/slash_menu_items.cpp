@@ -11,6 +11,7 @@
 #include "app/blocks/code_block.h"
 #include "app/blocks/inline_checkbox.h"
 #include "app/blocks/marl_table_commands.h"
+#include "app/blocks/mermaid_block.h"
 #include "app/blocks/toc_block.h"
 #include "app/editing/date_time_insert.h"
 #include "app/editing/emoji_picker.h"
@@ -125,7 +126,7 @@ bool editorHasBuilder(const EditorState &state, const QString &type) {
 // A block of a type built elsewhere: through its registered inserter, else the plain block and an
 // empty paragraph after the caret's block when the editor has a builder for the type.
 void insertBlockOfType(EditorState &state, QWidget *context, const QString &type, const Json &data) {
-  const auto inserter = slashMenuHooks().blockInserters.value(type);
+  const auto inserter = editorSlashHooks(state).blockInserters.value(type);
   if (inserter) {
     inserter(state, context);
     return;
@@ -270,21 +271,7 @@ SelectionMenuItems buildItems() {
                 materialIconOf(QStringLiteral("code")),
                 kw({"codeblok", "code block", "code", "monospace", "pre", "snippet", "programmeer"}));
   items << item(label(&M::slashMermaid, "Diagram (Mermaid)"),
-                [](EditorState &s, QWidget *c) {
-                  const auto inserter = slashMenuHooks().blockInserters.value(QStringLiteral("mermaid"));
-                  if (inserter) {
-                    inserter(s, c);
-                    return;
-                  }
-                  if (!s.selection()) return;
-                  NodePtr node = s.getNodeAtPath(s.selection()->start().path());
-                  if (!node) return;
-                  const Path at = node->path().next();
-                  Transaction transaction = s.transaction();
-                  transaction.insertNode(at, codeBlockNode(std::nullopt, QStringLiteral("mermaid")), false);
-                  transaction.selectionAfter = Selection::collapsed(Position(at, 0));
-                  s.apply(std::move(transaction));
-                },
+                [](EditorState &s, QWidget *) { insertMermaidAfterSelection(s); },
                 materialIconOf(QStringLiteral("account_tree")),
                 kw({"mermaid", "diagram", "schema", "flowchart", "stroomschema", "grafiek", "graph", "mindmap",
                     "sequence", "gantt"}));
@@ -318,7 +305,7 @@ QHash<const EditorState *, EditorSlashHooks> &perEditorHooks() {
 }  // namespace detail_slash_menu_items
 
 void setEditorSlashHooks(const EditorState &state, EditorSlashHooks hooks) {
-  if (!hooks.pickAttachments && !hooks.pasteImage && !hooks.insertNoteLink) {
+  if (!hooks.pickAttachments && !hooks.pasteImage && !hooks.insertNoteLink && hooks.blockInserters.isEmpty()) {
     detail_slash_menu_items::perEditorHooks().remove(&state);
   } else {
     detail_slash_menu_items::perEditorHooks().insert(&state, std::move(hooks));

@@ -28,6 +28,9 @@ struct EditorSlashHooks {
   std::function<void()> pasteImage;
   // The note-link flow for the editor's selection.
   std::function<void(EditorState &state, const Selection &selection)> insertNoteLink;
+  // Inserters of block types built elsewhere ("math", "location", "mermaid"), by type; an entry
+  // without an inserter falls back to the plain block when the editor has a builder for the type.
+  QHash<QString, std::function<void(EditorState &state, QWidget *context)>> blockInserters;
 };
 // Registers (or, with empty hooks, removes) the hooks of one editor state.
 void setEditorSlashHooks(const EditorState &state, EditorSlashHooks hooks);
@@ -37,9 +40,6 @@ EditorSlashHooks editorSlashHooks(const EditorState &state);
 struct SlashMenuHooks {
   // The messages of the page most recently built; empty before any page: Dutch fallbacks.
   std::function<const AppLocalizations &()> l10n;
-  // Inserters of block types built elsewhere ("math", "location"), by type; an entry without an
-  // inserter falls back to the plain block when the editor has a builder for the type.
-  QHash<QString, std::function<void(EditorState &state, QWidget *context)>> blockInserters;
 };
 SlashMenuHooks &slashMenuHooks();
 

@@ -197,8 +197,13 @@ class SlashMenuCard final : public PopupFrame {
 
   void dismissToEditor() {
     QPointer<QWidget> editor = _editorView;
+    QPointer<EditorState> state = _state;
     closeSlashMenu();
     if (editor) editor->setFocus(Qt::OtherFocusReason);
+    // Typing goes to the editor again from where the caret stands.
+    if (state && !state->isDisposed())
+      if (TesselKeyboardService *keyboard = state->service().keyboardService)
+        keyboard->enableKeyBoard(state->selection().value_or(Selection::invalid()));
   }
 
   void rebuild() {

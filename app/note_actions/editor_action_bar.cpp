@@ -62,6 +62,15 @@ EditorActionBar::EditorActionBar(ShellController &shell, NoteActions &actions, Q
   row->addSpacing(8);
   _desktopOnly = {_focus, _pin, _find, _lock, _emoji, _attach};
 
+  applyIcons();
+
+  connect(&_shell, &ShellController::changed, this, &EditorActionBar::refresh);
+  connect(&_shell, &ShellController::tabsChanged, this, &EditorActionBar::refresh);
+  connect(&_shell.settings(), &AppSettings::changed, this, &EditorActionBar::refresh);
+  refresh();
+}
+
+void EditorActionBar::applyIcons() {
   const QColor color = palette().color(QPalette::WindowText);
   _undo->setIcon(materialIcon(QStringLiteral("undo"), color, 20));
   _redo->setIcon(materialIcon(QStringLiteral("redo"), color, 20));
@@ -70,16 +79,16 @@ EditorActionBar::EditorActionBar(ShellController &shell, NoteActions &actions, Q
   _attach->setIcon(materialIcon(QStringLiteral("attach_file"), color, 20));
   _more->setIcon(materialIcon(QStringLiteral("more_horiz"), color, 20));
   _sheet->setIcon(materialIcon(QStringLiteral("more_horiz"), color, 20));
-
-  connect(&_shell, &ShellController::changed, this, &EditorActionBar::refresh);
-  connect(&_shell, &ShellController::tabsChanged, this, &EditorActionBar::refresh);
-  connect(&_shell.settings(), &AppSettings::changed, this, &EditorActionBar::refresh);
-  refresh();
 }
 
 void EditorActionBar::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) refresh();
+  // Another theme: the icons are drawn again in its ink.
+  if (event->type() == QEvent::PaletteChange && _sheet) {
+    applyIcons();
+    refresh();
+  }
 }
 
 void EditorActionBar::refresh() {

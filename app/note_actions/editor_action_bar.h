@@ -15,6 +15,7 @@ class EditorActionBar : public QWidget {
  public:
   EditorActionBar(ShellController &shell, NoteActions &actions, QWidget *parent = nullptr);
   void refresh();
+  void applyIcons();
 
  protected:
   void changeEvent(QEvent *event) override;

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -21,6 +20,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/image_gallery.h"
 #include "app/note_actions/version_preview_model.h"
+#include "app/shell/notelist/note_date_format.h"
 #include "app/page/editor_spike_page.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
@@ -68,18 +68,12 @@ QColor iconColorOf(const QWidget *w) { return w->palette().color(QPalette::Butto
 
 using namespace detail_note_action_dialogs;
 
-QString versionDateTimeText(const UtcTime &time, const QLocale &locale) {
-  const QDateTime local = time.toDateTime().toLocalTime();
-  return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         local.time().toString(QStringLiteral("HH:mm"));
-}
-
 WidgetNoteDialogs::WidgetNoteDialogs(QWidget *context, NoteActionDialogsOptions options)
     : _context(context), _options(std::move(options)) {}
 
 QString WidgetNoteDialogs::dateTimeText(const UtcTime &time) const {
   if (_options.formatDateTime) return _options.formatDateTime(time);
-  return versionDateTimeText(time, QLocale());
+  return formatNoteDateTime(time, _options.l10n().localeName());
 }
 
 QCoro::Task<std::optional<QString>> WidgetNoteDialogs::prompt(QString title, QString label, QString initial) {
@@ -152,53 +146,73 @@ QCoro::Task<std::optional<FolderChoice>> WidgetNoteDialogs::chooseFolder(FolderC
   const QColor primary = dialog->palette().color(QPalette::Highlight);
   QColor marked = primary;
   marked.setAlphaF(0.08);
-  constexpr int chevronWidth = 24;
-  // The rows are items of one list view; the chevron is the first 24 units after the indent.
-  auto rebuild = [list, shared, &l10n, iconColor, primary, marked] {
+  // The rows are items of one list view, each drawn by a row widget: indent, a 24-unit slot with the
+  // expand button, the icon, the name. A click on the button opens or closes the folder; a click
+  // anywhere else on the row goes through to the list and chooses the folder.
+  auto rebuild = std::make_shared<std::function<void()>>();
+  *rebuild = [list, shared, &l10n, iconColor, primary, marked, weak = std::weak_ptr<std::function<void()>>(rebuild)] {
     list->clear();
-    if (shared->allowRoot()) {
-      auto *root = new QListWidgetItem(materialIcon(QStringLiteral("home"), iconColor, 18), l10n.rootFolder(), list);
-      root->setData(Qt::UserRole, QString());
-      root->setData(Qt::UserRole + 2, 0);
-      root->setSizeHint(QSize(0, 34));
-      if (shared->rootMarked()) root->setBackground(marked);
-    }
-    for (const FolderChooserRow &row : shared->rows()) {
-      const QString chevron = row.hasChildren ? (row.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) : QStringLiteral("   ");
-      const QString indent(4 * row.depth, QLatin1Char(' '));
-      auto *item = new QListWidgetItem(
-          materialIcon(row.workspace ? QStringLiteral("smart_toy") : QStringLiteral("folder_open"),
-                       row.workspace ? primary : iconColor, 18),
-          indent + chevron + row.folder.name, list);
-      item->setData(Qt::UserRole, row.folder.id);
-      item->setData(Qt::UserRole + 1, row.hasChildren);
-      item->setData(Qt::UserRole + 2, list->fontMetrics().horizontalAdvance(indent));
+    auto addRow = [list](const QString &id, int depth, const QIcon &icon, const QString &name, bool isMarked,
+                         const QColor &markColor) {
+      auto *item = new QListWidgetItem(list);
+      item->setData(Qt::UserRole, id);
       item->setSizeHint(QSize(0, 34));
-      item->setToolTip(row.folder.name);
-      if (row.marked) item->setBackground(marked);
+      item->setToolTip(name);
+      if (isMarked) item->setBackground(markColor);
+      auto *row = new QWidget;
+      row->setObjectName(QStringLiteral("chooserRow-") + id);
+      auto *h = new QHBoxLayout(row);
+      h->setContentsMargins(16 * depth + 8, 0, 12, 0);
+      h->setSpacing(6);
+      auto *slot = new QWidget(row);
+      slot->setFixedWidth(24);
+      auto *slotLayout = new QHBoxLayout(slot);
+      slotLayout->setContentsMargins(0, 0, 0, 0);
+      h->addWidget(slot);
+      auto *iconLabel = new QLabel(row);
+      iconLabel->setPixmap(icon.pixmap(18, 18));
+      h->addWidget(iconLabel);
+      auto *nameLabel = new QLabel(row);
+      nameLabel->setObjectName(QStringLiteral("chooserName"));
+      nameLabel->setText(name);
+      nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      h->addWidget(nameLabel, 1);
+      list->setItemWidget(item, row);
+      return slot;
+    };
+    if (shared->allowRoot())
+      addRow(QString(), 0, materialIcon(QStringLiteral("home"), iconColor, 18), l10n.rootFolder(), shared->rootMarked(),
+             marked);
+    for (const FolderChooserRow &row : shared->rows()) {
+      QWidget *slot = addRow(row.folder.id, row.depth,
+                             materialIcon(row.workspace ? QStringLiteral("smart_toy") : QStringLiteral("folder_open"),
+                                          row.workspace ? primary : iconColor, 18),
+                             row.folder.name, row.marked, marked);
+      if (!row.hasChildren) continue;
+      auto *expand = new QToolButton(slot);
+      expand->setObjectName(QStringLiteral("chooserExpand-") + row.folder.id);
+      expand->setAutoRaise(true);
+      expand->setIconSize(QSize(18, 18));
+      expand->setIcon(
+          materialIcon(row.expanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"), iconColor, 18));
+      slot->layout()->addWidget(expand);
+      const QString id = row.folder.id;
+      QObject::connect(expand, &QToolButton::clicked, list, [list, shared, weak, id] {
+        shared->toggle(id);
+        // After the click: the rows, this button's included, are made anew.
+        QMetaObject::invokeMethod(list, [weak] {
+          if (auto again = weak.lock()) (*again)();
+        }, Qt::QueuedConnection);
+      });
     }
   };
-  list->setStyleSheet(QStringLiteral("QListWidget::item { padding-left: 8px; padding-right: 12px; }"));
-  QObject::connect(list, &QListWidget::itemClicked, dialog,
-                   [list, shared, answer, dialog, rebuild, chevronWidth](QListWidgetItem *item) {
-                     const QString id = item->data(Qt::UserRole).toString();
-                     if (id.isEmpty()) {
-                       *answer = FolderChoice{std::nullopt};
-                       dialog->accept();
-                       return;
-                     }
-                     const QPoint at = list->viewport()->mapFromGlobal(QCursor::pos());
-                     const int chevronStart = 8 + 18 + 6 + item->data(Qt::UserRole + 2).toInt();
-                     if (item->data(Qt::UserRole + 1).toBool() && at.x() >= chevronStart &&
-                         at.x() < chevronStart + chevronWidth) {
-                       shared->toggle(id);
-                       rebuild();
-                       return;
-                     }
-                     *answer = FolderChoice{id};
-                     dialog->accept();
-                   });
-  rebuild();
+  QObject::connect(list, &QListWidget::itemClicked, dialog, [answer, dialog](QListWidgetItem *item) {
+    const QString id = item->data(Qt::UserRole).toString();
+    *answer = FolderChoice{id.isEmpty() ? std::nullopt : std::optional<QString>(id)};
+    dialog->accept();
+  });
+  // `rebuild` stays alive in this frame while the dialog is open.
+  (*rebuild)();
   QObject::connect(list, &QListWidget::itemActivated, dialog, [answer, dialog](QListWidgetItem *item) {
     const QString id = item->data(Qt::UserRole).toString();
     *answer = FolderChoice{id.isEmpty() ? std::nullopt : std::optional<QString>(id)};
@@ -421,8 +435,8 @@ QCoro::Task<> WidgetNoteDialogs::noteInfo(NoteInfoData info, std::function<void(
   body->setFixedWidth(int(dialogContentWidth(_context, 440)));
   const QColor iconColor = iconColorOf(dialog);
   const QColor primary = dialog->palette().color(QPalette::Highlight);
-  const QLocale locale;
-  auto dateOf = [&locale](const UtcTime &t) { return locale.toString(t.toDateTime().toLocalTime().date(), QLocale::ShortFormat); };
+  const NoteDateFormat dates(l10n.localeName());
+  auto dateOf = [&dates](const UtcTime &t) { return dates.format(t); };
   auto iconRow = [&](const char *icon, const QString &title, const QString &value) {
     auto *row = new QHBoxLayout;
     auto *glyph = new QLabel(body);

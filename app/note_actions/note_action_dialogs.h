@@ -2,7 +2,6 @@
 // The note actions' questions as modal dialogs over the shell's window.
 #include <QPointer>
 #include <QWidget>
-#include <QLocale>
 #include <functional>
 
 #include "app/note_actions/note_dialogs.h"
@@ -23,7 +22,6 @@ struct NoteActionDialogsOptions {
 };
 
 // "d MMM yyyy HH:mm" in the local time of the current language.
-QString versionDateTimeText(const UtcTime &time, const QLocale &locale);
 
 class WidgetNoteDialogs final : public NoteDialogs {
  public:

@@ -18,6 +18,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_actions_env.h"
+#include "app/shell/notelist/note_date_format.h"
 #include "app/note_actions/trash_controller.h"
 #include "app/theme/material_icons.h"
 
@@ -80,7 +81,7 @@ class TrashDelegate final : public QStyledItemDelegate {
       painter->setPen(muted);
       const QFontMetrics sm(small);
       painter->drawText(QRect(textLeft, titleTop + fm.height() + 2, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        sm.elidedText(TrashPanel::deletedOnText(_l10n, *entry.deletedAt, QLocale()), Qt::ElideRight, textWidth));
+                        sm.elidedText(TrashPanel::deletedOnText(_l10n, *entry.deletedAt), Qt::ElideRight, textWidth));
     }
     const char *icons[] = {"restore", "delete_forever"};
     for (int b = 0; b < 2; ++b) {
@@ -119,10 +120,8 @@ class TrashDelegate final : public QStyledItemDelegate {
 
 }  // namespace detail_trash_panel
 
-QString TrashPanel::deletedOnText(const AppLocalizations &l10n, const UtcTime &time, const QLocale &locale) {
-  const QDateTime local = time.toDateTime().toLocalTime();
-  return l10n.trashDeletedOn(locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                             local.time().toString(QStringLiteral("HH:mm")));
+QString TrashPanel::deletedOnText(const AppLocalizations &l10n, const UtcTime &time) {
+  return l10n.trashDeletedOn(formatNoteDateTime(time, l10n.localeName()));
 }
 
 TrashPanel::TrashPanel(TrashController &controller, const AppLocalizations &l10n, QWidget *parent)

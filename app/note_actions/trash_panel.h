@@ -2,7 +2,6 @@
 // The trash in the middle column: a header with the order menu and one row per trashed folder
 // or note with its restore and delete-for-good buttons. It shows what its controller holds and
 // hands every click to it.
-#include <QLocale>
 #include <QWidget>
 #include <functional>
 
@@ -26,7 +25,7 @@ class TrashPanel : public QWidget {
   TrashPanel(TrashController &controller, const AppLocalizations &l10n, QWidget *parent = nullptr);
 
   // The deletion time as the subtitle shows it (local, medium date and 24-hour time).
-  static QString deletedOnText(const AppLocalizations &l10n, const UtcTime &time, const QLocale &locale);
+  static QString deletedOnText(const AppLocalizations &l10n, const UtcTime &time);
 
  private:
   void refresh();

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/blocks/block_actions.h"
+#include "app/l10n/app_localizations.h"
 #include "app/page/block_menu.h"
 #include "app/theme/material_icons.h"
 #include "engine/editor/block_component/base_component/block_action_wrapper.h"
@@ -71,6 +72,14 @@ class GutterView final : public BlockActionView {
     if (chevronRect().contains(local)) return Qt::PointingHandCursor;
     if (handleRect().contains(local)) return Qt::OpenHandCursor;
     return Qt::ArrowCursor;
+  }
+
+  QString toolTipAt(const QPointF &local) const override {
+    const AppLocalizations &t = _interactions->texts();
+    if (chevronRect().contains(local)) return isCollapsedBlock(*_node) ? t.expand() : t.collapse();
+    if (handleRect().contains(local))
+      return insideTableCell(*_node) && !isListBlock(*_node) ? t.blockActions() : t.dragToMove();
+    return {};
   }
 
   bool dragStart(const QPointF &local) override {

@@ -7,7 +7,14 @@
 
 #include "app/blocks/block_actions.h"
 #include "app/editing/block_toolbar_items.h"
+#include "app/convert/markdown_source_dialog.h"
+#include "app/editing/format_dialogs.h"
+#include "app/editing/link_editor.h"
 #include "app/editing/mark_highlighter.h"
+#include "app/page/page_builders.h"
+#include "app/settings/app_settings.h"
+#include "engine/infra/detached_task.h"
+#include "engine/infra/log.h"
 #include "app/editing/text_styles.h"
 #include "app/editor_controller.h"
 #include "app/l10n/app_localizations.h"
@@ -73,6 +80,10 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
     addButton("border_color", {}, t.markToolbarTip(),
               [mark](EditorState &s) { return isMarkActive(s, mark ? mark() : MarkStyle::settingsDefault()); },
               [mark](EditorState &s) { applyMarkStyle(s, mark ? mark() : MarkStyle::settingsDefault()); });
+    QPointer<EditorFormatBar> bar = this;
+    addButton("tune", {}, t.markSettingsToolbarTip(), [](EditorState &) { return false; }, [bar](EditorState &s) {
+      if (bar) runDetached(openMarkStyleSettings(bar, s), lcEditor(), QStringLiteral("mark style"));
+    });
     inlineButton("superscript", "superscript", t.tbSuperscript());
     inlineButton("subscript", "subscript", t.tbSubscript());
   }
@@ -92,9 +103,13 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
   });
   if (!_markdown && _controller) {
     QPointer<EditorController> controller = _controller;
-    addButton("add_link", {}, t.slashLinkNote(), [](EditorState &) { return false; }, [controller](EditorState &s) {
-      if (controller && controller->insertNoteLink && s.selection()) controller->insertNoteLink(s, *s.selection());
-    });
+    auto openNote = _hooks.openNote;
+    _noteLink = addButton("add_link", {}, t.slashLinkNote(), [](EditorState &s) { return inNoteLink(s); },
+                          [controller, openNote, self](EditorState &s) {
+                            if (!controller || !controller->insertNoteLink || !self) return;
+                            // The menu opens at the bar's centre.
+                            pressNoteLinkButton(self, s, controller->insertNoteLink, openNote);
+                          });
   }
   if (!_markdown) {
     addDivider();
@@ -193,6 +208,12 @@ void EditorFormatBar::refresh() {
   const QColor on = palette().color(QPalette::Highlight);
   QColor off = palette().color(QPalette::Text);
   off.setAlphaF(0.75);
+  const AppLocalizations &t = _hooks.texts();
+  if (_noteLink) {
+    const bool inLink = usable && inNoteLink(*state);
+    _noteLink->setProperty("iconName", inLink ? QStringLiteral("edit") : QStringLiteral("add_link"));
+    _noteLink->setToolTip(inLink ? t.noteLinkEditTooltip() : t.slashLinkNote());
+  }
   for (int i = 0; i < _buttons.size(); ++i) {
     QToolButton *button = _buttons[i];
     bool active = false;
@@ -207,7 +228,6 @@ void EditorFormatBar::refresh() {
       button->setPalette(colors);
     }
   }
-  const AppLocalizations &t = _hooks.texts();
   _more->setIcon(materialIcon(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), off, 18));
   _more->setToolTip(_expanded ? t.tbLessFormatting() : t.tbMoreFormatting());
   update();
@@ -246,4 +266,23 @@ void EditorFormatBar::paintEvent(QPaintEvent *) {
   QColor border = palette().color(QPalette::Mid);
   border.setAlphaF(0.5);
   painter.fillRect(QRectF(0, height() - 1, width(), 1), border);
+}
+
+FormatBarHooks appFormatBarHooks(QWidget *owner, AppSettings &settings,
+                                 std::function<void(const QString &noteId, bool newTab)> openNote) {
+  QPointer<QWidget> self = owner;
+  FormatBarHooks hooks;
+  hooks.texts = [self]() -> const AppLocalizations & { return pageTexts(self.data()); };
+  AppSettings *values = &settings;
+  hooks.markStyle = [values] { return values->values().markStyle; };
+  hooks.editLink = [self](QWidget *parent, EditorState &state) {
+    if (self) showExternalLinkEditor(parent, state, appLinkDialog([self]() -> const AppLocalizations & {
+      return pageTexts(self.data());
+    }));
+  };
+  hooks.showMarkdownSource = [](QWidget *parent, EditorState &state) {
+    runDetached(showMarkdownSourceDialog(parent, state), lcEditor(), QStringLiteral("Markdown-bron"));
+  };
+  hooks.openNote = std::move(openNote);
+  return hooks;
 }

@@ -20,6 +20,8 @@ struct FormatBarHooks {
   std::function<MarkStyle()> markStyle;
   // The link editor for the editor state (the bar's window is the dialog's parent).
   std::function<void(QWidget *parent, EditorState &state)> editLink;
+  // Opens a linked note (in a new tab when asked) from the note-link menu; empty: no opening.
+  std::function<void(const QString &noteId, bool newTab)> openNote;
   // The Markdown source dialog of a Markdown note; empty: no button.
   std::function<void(QWidget *parent, EditorState &state)> showMarkdownSource;
 };
@@ -57,5 +59,13 @@ class EditorFormatBar : public QWidget {
   QList<QToolButton *> _buttons;
   QList<std::function<bool(EditorState &)>> _activeTests;
   QToolButton *_more = nullptr;
+  // Shows "edit note link" inside a note link, "link to note" elsewhere.
+  QToolButton *_noteLink = nullptr;
   bool _expanded = false;
 };
+
+class AppSettings;
+// The hooks of a format bar in the application's windows: the texts of `owner`'s language, the
+// user's mark style, the link editor, the Markdown source dialog and opening linked notes.
+FormatBarHooks appFormatBarHooks(QWidget *owner, AppSettings &settings,
+                                 std::function<void(const QString &noteId, bool newTab)> openNote);

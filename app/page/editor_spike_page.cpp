@@ -1,19 +1,17 @@
 #include "app/page/editor_spike_page.h"
 
-#include <QBuffer>
-#include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -22,20 +20,28 @@
 
 #include "app/app_error_fallback.h"
 #include "app/blocks/attachment_scope.h"
+#include "app/convert/block_shapes.h"
+#include "app/blocks/marl_table_commands.h"
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
 #include "app/data/humanize_error.h"
 #include "app/editing/note_find_bar.h"
+#include "app/editing/note_link_menu.h"
+#include "app/blocks/toc_block.h"
 #include "app/editing/block_toolbar_items.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/editing/slash_menu_items.h"
 #include "app/editing/span_decorator.h"
 #include "app/editing/checked_todos.h"
+#include "app/editing/editor_dialog_scope.h"
+#include "app/editing/emoji_picker.h"
 #include "app/editor_controller.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session.h"
+#include "app/blocks/rich_block_types.h"
+#include "app/platform/file_picker.h"
 #include "app/page/block_gutter.h"
 #include "app/page/heading_outline.h"
 #include "app/widgets/marlowen_logo.h"
@@ -49,6 +55,7 @@
 #include "app/page/note_document.h"
 #include "app/page/page_builders.h"
 #include "app/theme/app_fonts.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/core/document/document.h"
 #include "engine/core/location/selection.h"
@@ -74,13 +81,6 @@ Json attachmentBlock(const AttachmentUploadResult &result) {
   data["size_bytes"] = result.sizeBytes;
   if (result.hash) data["hash"] = toStd(*result.hash);
   return Json{{"type", "attachment"}, {"data", std::move(data)}};
-}
-
-QString mimeForName(const QString &name) {
-  const QString suffix = QFileInfo(name).suffix().toLower();
-  if (suffix.isEmpty()) return QStringLiteral("application/octet-stream");
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
-  return type.isDefault() ? QStringLiteral("application/octet-stream") : type.name();
 }
 
 // The blocks replace the empty paragraph at the selection's start, else follow its block;
@@ -165,6 +165,7 @@ void EditorSpikePage::tearDownEditor() {
   if (_controller) _controller->clearReadContent(this);
   disconnect(_state.get(), nullptr, this, nullptr);
   setEditorSlashHooks(*_state, {});
+  setPasteImageHook(*_state, {});
   if (_controller) _controller->releaseEditorState(_state.get());
   delete _body;
   _body = nullptr;
@@ -227,8 +228,11 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   settings.focusNode = _focus.get();
   settings.editable = !_params.readOnly;
   settings.autoFocus = !_params.readOnly;
+  // Notes mix languages: an Arabic or Hebrew paragraph runs right to left without being marked so.
+  settings.textDirectionFromText = true;
   settings.clock = clock;
   const QPalette colors = parentWidget() ? parentWidget()->window()->palette() : palette();
+  _themeLook = themeLookOf(colors);
   auto style = std::make_shared<EditorStyle>();
   const bool narrow = window()->width() > 0 && window()->width() < 720;
   style->padding = QMarginsF(narrow ? 4 : 32, 0, narrow ? 4 : 32, 0);
@@ -281,12 +285,33 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     options.markStyle = [appSettings] { return appSettings->values().markStyle; };
     options.sinkCheckedTodos = [appSettings] { return appSettings->values().sinkCheckedTodos; };
   }
+  options.view = [self]() -> QWidget * { return self.data(); };
   options.richBlocks = _params.richBlocks;
   if (!options.richBlocks.showMessage)
     options.richBlocks.showMessage = [self](const QString &text) {
       if (self) self->toast(text);
     };
   pageBlockBuilders(settings, options);
+  // A right click shows the editor's items and the table's in one scrolling menu.
+  ContextMenuGroups menuGroups = editorContextMenuItems();
+  menuGroups << marlTableMenuItems(options.l10n);
+  settings.contextMenuBuilder = scrollableContextMenuBuilder(std::move(menuGroups));
+  // The table of contents navigates as the outline does: it unfolds what hides the heading first.
+  Clock &motionClock = clock ? *clock : Clock::system();
+  auto animate = [] { return !MarlowenLogo::animationsDisabled(); };
+  auto afterFrame = [page](std::function<void()> step) {
+    if (page) page->runAfterFrame(std::move(step));
+  };
+  HeadingTopScroller headingTop = [page, timing = &motionClock, animate](const NodePtr &heading) {
+    if (page && page->_editor && page->_state) ensureHeadingTop(*page->_editor, *page->_state, *heading, *timing, animate());
+  };
+  if (auto toc = std::dynamic_pointer_cast<TocBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("toc"))))
+    toc->jump = [page, afterFrame, headingTop](EditorState &state, const NodePtr &heading) {
+      // The list jumps to the heading's block even when that block is not laid out yet.
+      if (page) scrollToHeading(state, heading, page->_scroll.get(), afterFrame, headingTop);
+    };
+  // A right click on a note link opens the note-link menu instead of the editor's context menu.
+  if (!isMarkdownNote()) settings.contextMenuBuilder = withNoteLinkMenu(settings.contextMenuBuilder);
   // Ctrl+K and the toolbar's link button open the link dialog.
   settings.commandShortcutEvents = withLinkEditor(
       settings.commandShortcutEvents, [page]() -> QWidget * { return page ? page->window() : nullptr; }, linkDialog);
@@ -313,6 +338,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
     event = onlyWhenActive(event, [self] { return self && self->_params.active; });
 
   _editor = new TesselEditor(std::move(settings));
+  if (!isMarkdownNote()) _editor->viewport()->installEventFilter(this);
   _interactions->setEditor(_editor);
   QPalette editorColors = _editor->palette();
   editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
@@ -334,6 +360,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
         if (controller && controller->insertNoteLink) controller->insertNoteLink(state, selection);
       };
     }
+    hooks.openNote = _params.openNote;
     hooks.showMarkdownSource = [page](EditorState &state) {
       if (page) page->showMarkdownSource(state);
     };
@@ -341,22 +368,16 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
                                       isMarkdownNote() ? buildWorkspaceToolbarItems(hooks)
                                                        : buildEditorToolbarItems(hooks));
   }
-  registerEditingHooks();
+  registerEditingHooks(options.richBlocks);
   _body->setParent(this);
   // Both motions of the outline follow the desktop's wish for less motion.
-  Clock &motionClock = clock ? *clock : Clock::system();
-  auto animate = [] { return !MarlowenLogo::animationsDisabled(); };
-  _outline = new HeadingOutline(*_state, _scroll.get(), [page](std::function<void()> step) {
-    if (page) page->runAfterFrame(std::move(step));
-  }, motionClock, animate, this);
-  _outline->setHeadingTopScroller([page, timing = &motionClock, animate](const NodePtr &heading) {
-    if (page && page->_editor && page->_state) ensureHeadingTop(*page->_editor, *page->_state, *heading, *timing, animate());
-  });
+  _outline = new HeadingOutline(*_state, _scroll.get(), afterFrame, motionClock, animate, this);
+  _outline->setHeadingTopScroller(headingTop);
   static_cast<QVBoxLayout *>(layout())->insertWidget(0, _body, 1);
   setFocusProxy(_editor);
 
   if (acceptsDrops() && !findChild<AttachmentScope *>(QString(), Qt::FindDirectChildrenOnly)) {
-    new AttachmentScope([self] { if (self) self->pickAttachments(); }, [self] { if (self) self->pasteClipboardImage(); }, this);
+    new AttachmentScope([self] { if (self) self->pickAttachments(); }, [self] { if (self) self->pasteImageFromMenu(); }, this);
   }
   connect(_state.get(), &EditorState::transactionStream, this, &EditorSpikePage::onTransaction);
   // The paragraph the first frame may add is not a change of the note: its transaction says so,
@@ -368,9 +389,48 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   if (bumpRev) ++_docRevision;
 }
 
+bool EditorSpikePage::eventFilter(QObject *watched, QEvent *event) {
+  // A right click that put the caret into a note link opens the note-link menu there.
+  if (event->type() == QEvent::MouseButtonRelease && _editor && watched == _editor->viewport() && _state) {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() == Qt::RightButton) {
+      std::optional<NoteLinkOpener> opener;
+      if (_params.openNote) opener = NoteLinkOpener{_params.openNote};
+      if (openNoteLinkMenuAtCaret(this, *_state, mouse->globalPosition().toPoint(), opener)) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void EditorSpikePage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   if (_outline) _outline->place();
+}
+
+QString EditorSpikePage::themeLookOf(const QPalette &colors) {
+  return colors.color(QPalette::Text).name() + colors.color(QPalette::Base).name() +
+         colors.color(QPalette::Highlight).name() + colors.color(QPalette::Mid).name();
+}
+
+void EditorSpikePage::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !_state) return;
+  // The editor's blocks took their colours when it was built: another theme builds it again on the
+  // same content, after the palette has reached every view (not in the middle of that walk).
+  QPointer<EditorSpikePage> self = this;
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (!self || !self->_state) return;
+        const QPalette colors = self->parentWidget() ? self->parentWidget()->window()->palette() : self->palette();
+        if (themeLookOf(colors) == self->_themeLook) return;
+        try {
+          self->setDocument(self->contentMap(), true);
+        } catch (const std::exception &error) {
+          self->showFallback(QString::fromUtf8(error.what()));
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void EditorSpikePage::onSettingsChanged() {
@@ -506,7 +566,7 @@ QCoro::Task<> EditorSpikePage::uploadAndInsertAttachments(QList<PageFile> files)
   QList<NodePtr> blocks;
   for (const PageFile &file : files) {
     try {
-      auto uploading = upload(file.bytes, file.name, mimeForName(file.name));
+      auto uploading = upload(file.bytes, file.name, attachmentMimeForName(file.name));
       const AttachmentUploadResult result = co_await std::move(uploading);
       blocks << Node::fromJson(attachmentBlock(result));
     } catch (const std::exception &error) {
@@ -519,29 +579,53 @@ QCoro::Task<> EditorSpikePage::uploadAndInsertAttachments(QList<PageFile> files)
   self->toast(blocks.size() == 1 ? after.attAdded() : after.attAddedN(blocks.size()));
 }
 
-void EditorSpikePage::pickAttachments() {
-  auto *dialog = new QFileDialog(this);
-  dialog->setFileMode(QFileDialog::ExistingFiles);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+QCoro::Task<> EditorSpikePage::pickAndInsertAttachments() {
   QPointer<EditorSpikePage> self = this;
-  connect(dialog, &QFileDialog::filesSelected, this, [self](const QStringList &paths) {
-    if (!self) return;
-    QList<QPair<QString, std::optional<QByteArray>>> items;
-    for (const QString &path : paths) items.append({path, std::nullopt});
-    runDetached(self->dropFiles(std::move(items)), lcEditorPage(), QStringLiteral("Bijlagen kiezen"));
-  });
-  dialog->open();
+  if (!_params.onUploadAttachment || !_state) co_return;
+  if (!_params.filePicker && !_ownFilePicker) _ownFilePicker = std::make_unique<DialogFilePicker>();
+  FilePicker &picker = _params.filePicker ? *_params.filePicker : *_ownFilePicker;
+  try {
+    std::optional<QList<PickedFile>> picked;
+    {
+      // The files go where the caret was when the picker opened.
+      EditorDialogScope scope(*_state, _editor);
+      auto picking = picker.pickFiles(this, true);
+      picked = co_await std::move(picking);
+      if (!self || !scope.restoreSelection()) co_return;
+    }
+    if (!picked) co_return;
+    QList<PageFile> files;
+    for (const PickedFile &file : *picked)
+      if (file.bytes) files << PageFile{*file.bytes, file.name};
+    auto uploading = uploadAndInsertAttachments(std::move(files));
+    co_await std::move(uploading);
+  } catch (const std::exception &error) {
+    if (self) self->toast(pageTexts(self.data()).attPickFailed(humanizeError(error)));
+  }
 }
 
-void EditorSpikePage::pasteClipboardImage() {
-  const QImage image = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->image() : QImage();
-  if (image.isNull()) return;
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  runDetached(uploadAndInsertAttachments({PageFile{png, QStringLiteral("afbeelding.png")}}), lcEditorPage(),
-              QStringLiteral("Afbeelding plakken"));
+QCoro::Task<bool> EditorSpikePage::pasteClipboardImage(bool silent) {
+  if (!_params.onUploadAttachment) co_return false;
+  const std::optional<ClipboardImage> image = readClipboardImage();
+  if (!image) {
+    if (!silent) toast(pageTexts(this).noImageClipboard());
+    co_return false;
+  }
+  auto uploading = uploadAndInsertAttachments({PageFile{image->bytes, QStringLiteral("plakplaatje.") + image->ext}});
+  co_await std::move(uploading);
+  co_return true;
+}
+
+void EditorSpikePage::pickAttachments() {
+  runDetached(pickAndInsertAttachments(), lcEditorPage(), QStringLiteral("Bijlagen kiezen"));
+}
+
+void EditorSpikePage::pasteImageFromMenu() {
+  runDetached(
+      [](QPointer<EditorSpikePage> page) -> QCoro::Task<> {
+        if (page) co_await page->pasteClipboardImage(false);
+      }(this),
+      lcEditorPage(), QStringLiteral("Afbeelding plakken"));
 }
 
 QCoro::Task<> EditorSpikePage::dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items) {
@@ -653,6 +737,13 @@ void EditorSpikePage::fillControllerSlots() {
   controller->showDocumentJson = [self] {
     if (self) self->showDocumentJson();
   };
+  controller->insertEmoji = [self] {
+    if (!self || !self->_state || !self->_editor || self->_params.readOnly) return;
+    runDetached(pickAndInsertEmoji(*self->_state, self->_editor), lcEditorPage(), QStringLiteral("emoji"));
+  };
+  controller->pickAndInsertAttachments = [self] {
+    if (self && !self->_params.readOnly) self->pickAttachments();
+  };
   controller->clearCheckedTodos = [self]() -> QCoro::Task<int> { co_return self ? self->rewriteCheckedTodos(true) : 0; };
   controller->resetCheckedTodos = [self]() -> QCoro::Task<int> { co_return self ? self->rewriteCheckedTodos(false) : 0; };
   controller->focus = [self] {
@@ -666,18 +757,35 @@ void EditorSpikePage::fillControllerSlots() {
   };
 }
 
-void EditorSpikePage::registerEditingHooks() {
+void EditorSpikePage::registerEditingHooks(const RichBlockServices &services) {
   activeEditorContext() = this;
   QPointer<EditorSpikePage> self = this;
   EditorSlashHooks hooks;
+  // Math, location and diagram entries insert through their own commands, with their dialogs over this page.
+  for (const RichBlockInsert &entry : richBlockInserts(services)) {
+    if (QLatin1String(entry.type) == QLatin1String("attachment")) continue;
+    hooks.blockInserters.insert(QString::fromLatin1(entry.type), [self, insert = entry.insert](EditorState &state, QWidget *) {
+      if (self) insert(state, self.data());
+    });
+  }
   hooks.insertNoteLink = [self](EditorState &state, const Selection &selection) {
     if (self && !self->_params.readOnly && self->_controller && self->_controller->insertNoteLink)
       self->_controller->insertNoteLink(state, selection);
   };
-  hooks.pickAttachments = [self] {
-    if (self && self->_controller && self->_controller->pickAndInsertAttachments)
-      self->_controller->pickAndInsertAttachments();
-  };
+  // Attachments only where files can be added (the page's `AttachmentScope`).
+  if (acceptsDrops()) {
+    hooks.pickAttachments = [self] {
+      if (self) self->pickAttachments();
+    };
+    hooks.pasteImage = [self] {
+      if (self) self->pasteImageFromMenu();
+    };
+    // Ctrl+V with a picture and no text attaches the picture.
+    setPasteImageHook(*_state, [self](bool silent) -> QCoro::Task<bool> {
+      if (!self) co_return false;
+      co_return co_await self->pasteClipboardImage(silent);
+    });
+  }
   setEditorSlashHooks(*_state, std::move(hooks));
 }
 

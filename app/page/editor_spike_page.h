@@ -21,6 +21,7 @@ class Clock;
 class HeadingOutline;
 class EditorController;
 class EditorScrollController;
+class FilePicker;
 class EditorState;
 class FocusNode;
 class PageInteractions;
@@ -72,6 +73,8 @@ struct EditorSpikePageParams {
   std::function<void(const QString &noteId, bool newTab)> openNote;
   // Settings, loaders and the renderer of the rich blocks (the page adds its messages).
   RichBlockServices richBlocks;
+  // Where the user picks files to attach; none: the page's own open dialog.
+  FilePicker *filePicker = nullptr;
 };
 
 class EditorSpikePage : public QWidget {
@@ -103,9 +106,11 @@ class EditorSpikePage : public QWidget {
   QCoro::Task<> applyRemoteContent(Json content);
   // Uploads the files one by one and inserts their attachment blocks together.
   QCoro::Task<> uploadAndInsertAttachments(QList<PageFile> files);
-  // The attachment commands of the page's `AttachmentScope`: pick files, paste the clipboard picture.
-  void pickAttachments();
-  void pasteClipboardImage();
+  // The attachment commands of the page's `AttachmentScope`: pick files and attach them (a failed
+  // pick is told), paste the clipboard picture (true when there was one; unless `silent`, an empty
+  // clipboard is told).
+  QCoro::Task<> pickAndInsertAttachments();
+  QCoro::Task<bool> pasteClipboardImage(bool silent);
   // Files dropped on the page: read (bytes given, else from the path) and attached.
   QCoro::Task<> dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items);
 
@@ -114,8 +119,12 @@ class EditorSpikePage : public QWidget {
   void dragLeaveEvent(QDragLeaveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  // The theme colours the built editor took, as one comparable text.
+  static QString themeLookOf(const QPalette &colors);
   bool isMarkdownNote() const;
   void setDocument(const Json &content, bool bumpRev);
   void tearDownEditor();
@@ -129,7 +138,10 @@ class EditorSpikePage : public QWidget {
   void runAfterFrame(std::function<void()> step);
   void fillControllerSlots();
   // The editing extensions' view of this page: the paste question's view, the slash entries' flows.
-  void registerEditingHooks();
+  void registerEditingHooks(const RichBlockServices &services);
+  // The page's `AttachmentScope` commands, run without waiting.
+  void pickAttachments();
+  void pasteImageFromMenu();
   void toast(const QString &text);
   void showDocumentJson();
   bool acceptsDrops() const;
@@ -142,6 +154,7 @@ class EditorSpikePage : public QWidget {
   std::unique_ptr<EditorState> _state;
   std::unique_ptr<EditorScrollController> _scroll;
   std::unique_ptr<FocusNode> _focus;
+  std::unique_ptr<FilePicker> _ownFilePicker;
   std::shared_ptr<PageInteractions> _interactions;
   TesselEditor *_editor = nullptr;
   QWidget *_body = nullptr;
@@ -150,6 +163,7 @@ class EditorSpikePage : public QWidget {
   HeadingOutline *_outline = nullptr;
   // What the built editor took from the settings; a change rebuilds it.
   Json _settingsLook;
+  QString _themeLook;
   int _docRevision = 0;
   bool _formatErrorShown = false;
   bool _dragHovering = false;

@@ -3,8 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/blocks/heading_with_children.h"
 #include "app/blocks/rich_block_types.h"
+#include "app/board/board_data.h"
 #include "app/editing/editing_setup.h"
+#include "app/editing/format_dialogs.h"
 #include "app/editor_trial_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
@@ -18,7 +21,6 @@
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/bulleted_list_block_component/bulleted_list_block_component.h"
 #include "engine/editor/block_component/divider_block_component/divider_block_component.h"
-#include "engine/editor/block_component/heading_block_component/heading_block_component.h"
 #include "engine/editor/block_component/numbered_list_block_component/numbered_list_block_component.h"
 #include "engine/editor/block_component/paragraph_block_component/paragraph_block_component.h"
 #include "engine/editor/block_component/quote_block_component/quote_block_component.h"
@@ -134,11 +136,18 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
     const BlockComponentBuilderMap app = appBlockBuilders(*options.blockOptions);
     for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
   }
-  if (options.markStyle) {
-    for (CommandShortcutEventPtr &event : settings.commandShortcutEvents)
-      if (event->key() == QLatin1String("apply the configured mark style to the selection"))
-        event = markStyleCommand(options.markStyle);
+  // Marks belong to rich notes: Ctrl+M applies the user's mark style, Ctrl+Shift+M edits it.
+  CommandShortcutEvents commands;
+  for (const CommandShortcutEventPtr &event : settings.commandShortcutEvents) {
+    if (event->key() != QLatin1String("apply the configured mark style to the selection")) {
+      commands << event;
+      continue;
+    }
+    if (options.markdown) continue;
+    commands << (options.markStyle ? markStyleCommand(options.markStyle) : event);
+    commands << markSettingsCommand(options.view);
   }
+  settings.commandShortcutEvents = commands;
   installNoteEditing(settings, options.markdown, options.l10n);
   auto l10n = options.l10n;
   auto text = [l10n](QString (AppLocalizations::*message)() const) -> BlockComponentConfiguration::Text {
@@ -171,14 +180,28 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
                                                   base, text(&AppLocalizations::editorListItem))));
   map.insert(QStringLiteral("quote"),
              std::make_shared<QuoteBlockComponentBuilder>(tightConfiguration(base, text(&AppLocalizations::tbQuote))));
+  // The application's heading (its children shown below it, the user's heading styles), tight.
+  const auto appHeading = std::dynamic_pointer_cast<HeadingWithChildrenBuilder>(map.value(QStringLiteral("heading")));
   map.insert(QStringLiteral("heading"),
-             std::make_shared<HeadingBlockComponentBuilder>(tightConfiguration(base, [l10n](const Node &node) {
-               auto level = node.attributes().find("level");
-               const qint64 value = level != node.attributes().end() && level->is_number() ? level->get<qint64>() : 1;
-               return l10n().editorHeading(value);
-             })));
+             std::make_shared<HeadingWithChildrenBuilder>(
+                 tightConfiguration(appHeading ? appHeading->configuration : base,
+                                    [l10n](const Node &node) {
+                                      auto level = node.attributes().find("level");
+                                      const qint64 value =
+                                          level != node.attributes().end() && level->is_number() ? level->get<qint64>() : 1;
+                                      return l10n().editorHeading(value);
+                                    }),
+                 appHeading ? appHeading->levelTextStyle : LevelTextStyle()));
   map.insert(QStringLiteral("divider"), std::make_shared<DividerBlockComponentBuilder>(tightConfiguration(base)));
   addRichBlockBuilders(map, options.richBlocks);
+  // A board's content is in its data: the block menu's copy and the list interactions take its text.
+  static const SpecialBlockText boardText = registerSpecialBlockText(QStringLiteral("board"), [](const Node &node) {
+    try {
+      return BoardData::fromJson(node.attributes()).plainText();
+    } catch (const BoardFormatError &) {
+      return QString();
+    }
+  });
 }
 
 const AppLocalizations &pageTexts(const QObject *view) {

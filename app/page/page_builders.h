@@ -37,6 +37,8 @@ struct PageBuilderOptions {
   std::optional<AppBlockOptions> blockOptions;
   // The mark style of Ctrl+M; empty: the default mark.
   std::function<MarkStyle()> markStyle;
+  // The page's view: the parent of the dialogs its keys open.
+  std::function<QWidget *()> view;
   // Whether a checked to-do sinks below the to-dos that follow it (read at each tap).
   std::function<bool()> sinkCheckedTodos;
   // What the math, location, attachment, diagram and board blocks use from around the page.

@@ -1,9 +1,11 @@
 #include "app/page/page_toolbar.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 #include "app/editing/block_toolbar_items.h"
 #include "app/editing/mark_highlighter.h"
+#include "app/editing/note_link_menu.h"
 #include "app/editing/note_links.h"
 #include "app/editing/text_styles.h"
 #include "app/l10n/app_localizations.h"
@@ -45,15 +47,28 @@ ToolbarItemPtr blockToggleItem(const char *icon, const QString &id, const QStrin
       }});
 }
 
+}  // namespace detail_page_toolbar
+
+using namespace detail_page_toolbar;
+
 bool inNoteLink(const EditorState &state) {
   if (!state.selection()) return false;
   const NodePtr node = state.getNodeAtPath(state.selection()->start().path());
   return node && noteLinkRunAt(*node, state.selection()->start().offset());
 }
 
-}  // namespace detail_page_toolbar
-
-using namespace detail_page_toolbar;
+void pressNoteLinkButton(QWidget *button, EditorState &state,
+                         const std::function<void(EditorState &state, const Selection &selection)> &insert,
+                         const std::function<void(const QString &noteId, bool newTab)> &openNote) {
+  if (!inNoteLink(state)) {
+    if (insert && state.selection()) insert(state, *state.selection());
+    return;
+  }
+  std::optional<NoteLinkOpener> opener;
+  if (openNote) opener = NoteLinkOpener{openNote};
+  const QPoint centre = button && !button->size().isEmpty() ? button->mapToGlobal(button->rect().center()) : QPoint();
+  showNoteLinkMenu(button, state, centre, opener, insert);
+}
 
 bool selectionStartIs(const EditorState &state, const QString &type, const Json &extra) {
   if (!state.selection()) return false;
@@ -105,17 +120,22 @@ ToolbarItemPtr markItem(const PageToolbarHooks &hooks) {
 
 ToolbarItemPtr noteLinkItem(const PageToolbarHooks &hooks) {
   auto insert = hooks.insertNoteLink;
+  auto openNote = hooks.openNote;
   auto texts = hooks.texts;
   return std::make_shared<const ToolbarItem>(ToolbarItem{
       QStringLiteral("note_link"), 4, [insert](EditorState &s) { return insert && onlyShowInTextType(s); },
-      [insert, texts](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
-                      const ToolbarTooltipBuilder &) -> QWidget * {
+      [insert, openNote, texts](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
+                                const ToolbarTooltipBuilder &) -> QWidget * {
         EditorState *target = &state;
         const bool inLink = inNoteLink(state);
-        return materialButton(parent, inLink ? "edit" : "add_link", inLink, highlight, color,
-                              inLink ? texts().noteLinkEditTooltip() : texts().slashLinkNote(), [target, insert] {
-                                if (target->selection()) insert(*target, *target->selection());
-                              });
+        auto button = std::make_shared<QPointer<QWidget>>();
+        QWidget *made = materialButton(parent, inLink ? "edit" : "add_link", inLink, highlight, color,
+                                       inLink ? texts().noteLinkEditTooltip() : texts().slashLinkNote(),
+                                       [target, insert, openNote, button] {
+                                         pressNoteLinkButton(button->data(), *target, insert, openNote);
+                                       });
+        *button = made;
+        return made;
       }});
 }
 

@@ -22,6 +22,8 @@ struct PageToolbarHooks {
   std::function<MarkStyle()> markStyle;
   // Inserts a note link; empty while the shell offers none.
   std::function<void(EditorState &state, const Selection &selection)> insertNoteLink;
+  // Opens a linked note (in a new tab when asked); empty: the note-link menu offers no opening.
+  std::function<void(const QString &noteId, bool newTab)> openNote;
   // Opens the Markdown source dialog for the editor.
   std::function<void(EditorState &state)> showMarkdownSource;
 };
@@ -33,6 +35,14 @@ void toggleSelectedBlocks(EditorState &state, const QString &type, const Json &e
                           bool todo = false);
 // Whether the block at the selection's start is `type` with the `extra` attributes.
 bool selectionStartIs(const EditorState &state, const QString &type, const Json &extra = Json::object());
+
+// Whether the selection starts in a note link.
+bool inNoteLink(const EditorState &state);
+// The note-link button's press: inside a note link the note-link menu at the centre of `button`
+// (retargeting through `insert`), else `insert` at the selection.
+void pressNoteLinkButton(QWidget *button, EditorState &state,
+                         const std::function<void(EditorState &state, const Selection &selection)> &insert,
+                         const std::function<void(const QString &noteId, bool newTab)> &openNote);
 
 ToolbarItems buildEditorToolbarItems(const PageToolbarHooks &hooks);
 ToolbarItems buildWorkspaceToolbarItems(const PageToolbarHooks &hooks);

@@ -78,21 +78,35 @@ QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, con
                  QList<QWidget *> trailing, std::function<void()> onTap) {
   auto *row = new QPushButton(parent);
   row->setFlat(true);
-  row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; padding: 0; }"));
+  // Only the row itself is flat: a button at its end keeps the window's look (a filled "Set up" took the
+  // row's transparent background under its white text).
+  row->setProperty("settingsRow", true);
+  row->setStyleSheet(
+      QStringLiteral("QPushButton[settingsRow=\"true\"] { text-align: left; background: transparent; padding: 0; }"));
   row->setMinimumHeight(subtitle.isEmpty() ? 48 : 60);
   auto *h = new QHBoxLayout(row);
   h->setContentsMargins(0, 4, 0, 4);
   h->setSpacing(16);
+  // The texts take the page's colours, not the button's (a button's text colour reaches its children);
+  // the screen is built again when the theme changes.
+  const QPalette shown = parent ? parent->palette() : row->palette();
+  QPalette page;
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::PlaceholderText})
+    page.setColor(role, shown.color(role));
   auto *i = new QLabel(row);
-  i->setPixmap(materialIconPixmap(icon, row->palette().color(QPalette::PlaceholderText), 22));
+  i->setPixmap(materialIconPixmap(icon, shown.color(QPalette::PlaceholderText), 22));
   h->addWidget(i);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addStretch(1);
-  texts->addWidget(new QLabel(title, row));
+  auto *t = new QLabel(title, row);
+  t->setPalette(page);
+  t->setForegroundRole(QPalette::WindowText);  // not the button's text role it would inherit
+  texts->addWidget(t);
   if (!subtitle.isEmpty()) {
     auto *s = new QLabel(subtitle, row);
     s->setWordWrap(true);
+    s->setPalette(page);
     s->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(s);
   }
@@ -111,6 +125,15 @@ QList<std::pair<QVariant, QString>> minuteItems(const AppLocalizations &l10n) {
   QList<std::pair<QVariant, QString>> items{{0, l10n.appLockIdleOff()}};
   for (int m : {1, 5, 15, 30}) items.append({m, QString::number(m) + QStringLiteral(" min")});
   return items;
+}
+
+// Takes a replaced widget out of the page at once (hidden, no longer found among its children) and
+// deletes it once the event that may be running inside it has returned.
+void retire(QWidget *widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
 }
 
 void runQuietly(QCoro::Task<> task) {
@@ -139,18 +162,22 @@ SettingsScreen::SettingsScreen(AppSettings &settings, AppChrome chrome, QWidget 
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   outer->addWidget(_scroll, 1);
-  connect(&settings, &AppSettings::changed, this, [this] {
-    if (_rebuildQueued) return;
-    _rebuildQueued = true;
-    // After the setter returned: the control that changed it is replaced, not deleted under itself.
-    QTimer::singleShot(0, this, [this] {
-      _rebuildQueued = false;
-      rebuild();
-    });
-  });
+  connect(&settings, &AppSettings::changed, this, &SettingsScreen::scheduleRebuild);
   if (LocalizationScope *scope = LocalizationScope::of(this))
-    connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::rebuild, Qt::UniqueConnection);
+    connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::scheduleRebuild, Qt::UniqueConnection);
   rebuild();
+}
+
+// A language, theme or palette change reaches this page while the control that made it (a menu
+// entry, a theme card, the toggle) is still inside its own event handler; the rebuild waits until
+// that handler has returned.
+void SettingsScreen::scheduleRebuild() {
+  if (_rebuildQueued) return;
+  _rebuildQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    _rebuildQueued = false;
+    rebuild();
+  });
 }
 
 SettingsScreen::~SettingsScreen() = default;
@@ -159,17 +186,17 @@ const AppLocalizations &SettingsScreen::texts() const { return AppLocalizations:
 
 void SettingsScreen::setChrome(AppChrome chrome) {
   _chrome = std::move(chrome);
-  rebuild();
+  scheduleRebuild();
 }
 
 void SettingsScreen::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ParentChange) {
     if (LocalizationScope *scope = LocalizationScope::of(this))
-      connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::rebuild, Qt::UniqueConnection);
+      connect(scope, &LocalizationScope::localeChanged, this, &SettingsScreen::scheduleRebuild, Qt::UniqueConnection);
     rebuild();
   }
-  if (event->type() == QEvent::PaletteChange) rebuild();
+  if (event->type() == QEvent::PaletteChange) scheduleRebuild();
 }
 
 QCoro::Task<> SettingsScreen::switchAppLock(bool on) {
@@ -207,7 +234,7 @@ void SettingsScreen::rebuild() {
   // Top bar: back, title, language and light/dark.
   QLayout *bar = _topBar->layout();
   while (QLayoutItem *item = bar->takeAt(0)) {
-    delete item->widget();
+    retire(item->widget());
     delete item;
   }
   const QColor ink = palette().color(QPalette::WindowText);
@@ -386,6 +413,8 @@ void SettingsScreen::rebuild() {
                             if (box.clickedButton() == licenses) QMessageBox::aboutQt(this);
                           }));
   col->addStretch(1);
+  // setWidget would delete the old page at once; a rebuild may still run inside one of its events.
+  retire(_scroll->takeWidget());
   _scroll->setWidget(page);
   _scroll->verticalScrollBar()->setValue(scrollY);
 }

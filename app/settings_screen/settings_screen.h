@@ -39,6 +39,8 @@ class SettingsScreen : public QWidget {
 
  private:
   void rebuild();
+  // One rebuild after the current event, however many changes arrive meanwhile.
+  void scheduleRebuild();
   const AppLocalizations &texts() const;
 
   AppSettings &_settings;

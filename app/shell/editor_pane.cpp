@@ -16,6 +16,7 @@
 #include "app/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session.h"
+#include "app/page/editor_format_bar.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/note_tags_bar.h"
@@ -42,7 +43,7 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHook
   Clock *c = &clock;
   return [c, hooks](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
     RichBlockServices blocks = hooks.blockServices ? hooks.blockServices(session.meta().id) : RichBlockServices();
-    EditorSpikePageParams params = sessionPageParams(session, *c, nullptr, hooks.openNote, std::move(blocks));
+    EditorSpikePageParams params = sessionPageParams(session, *c, hooks.settings, hooks.openNote, std::move(blocks));
     if (hooks.insertNoteLink) session.controller().insertNoteLink = hooks.insertNoteLink;
     params.active = options.active;
     params.readOnly = options.readOnly;
@@ -51,7 +52,9 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHook
     params.dimChecked = options.dimChecked;
     params.showExternalImages = options.showExternalImages;
     params.showMessage = options.showMessage;
+    if (!params.richBlocks.showActionMessage) params.richBlocks.showActionMessage = options.showActionMessage;
     params.onUploadAttachment = hooks.upload;
+    params.filePicker = hooks.filePicker;
     return new EditorSpikePage(std::move(params), parent);
   };
 }
@@ -59,10 +62,6 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHook
 EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages, QWidget *parent)
     : QWidget(parent), _controller(controller), _factory(std::move(pages)) {
   setObjectName(QStringLiteral("editorPane"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-  setPalette(pal);
   const AppLocalizations &t = controller.texts();
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
@@ -117,18 +116,10 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   _banner = new QWidget(header);
   _banner->setObjectName(QStringLiteral("readOnlyBanner"));
   _banner->setAttribute(Qt::WA_StyledBackground);
-  QColor tint = palette().color(QPalette::Highlight);
-  tint.setAlpha(30);
-  _banner->setStyleSheet(QStringLiteral("#readOnlyBanner { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
-                             .arg(tint.red())
-                             .arg(tint.green())
-                             .arg(tint.blue())
-                             .arg(tint.alpha()));
   auto *bannerRow = new QHBoxLayout(_banner);
   bannerRow->setContentsMargins(10, 6, 10, 6);
-  auto *lock = new QLabel(_banner);
-  lock->setPixmap(materialIconPixmap(QStringLiteral("lock"), palette().color(QPalette::Highlight), 16));
-  bannerRow->addWidget(lock);
+  _bannerLock = new QLabel(_banner);
+  bannerRow->addWidget(_bannerLock);
   _bannerText = new QLabel(_banner);
   QFont bf = _bannerText->font();
   bf.setWeight(QFont::DemiBold);
@@ -171,16 +162,20 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   centred->addStretch(0);
   body->addLayout(centred);
 
+  // The pinned format bar goes here, under the header (made for each note, refreshFormatBar).
+  _formatBarAt = body->count();
   _stack = new QStackedWidget(_body);
   _stack->setObjectName(QStringLiteral("editorStack"));
   body->addWidget(_stack, 1);
   body->addWidget(new AccentFadeLine(2, 1.0, _body));
   _column->addWidget(_body, 1);
 
+  applyColours();
   connect(&controller, &ShellController::tabsChanged, this, [this] { rebuildPages(); });
   connect(&controller, &ShellController::editorsRebuilt, this, [this] { rebuildPages(); });
   connect(&controller, &ShellController::changed, this, [this] { refresh(); });
   connect(&controller, &ShellController::sidebarChanged, this, [this] { refreshHeader(); });
+  connect(&controller.settings(), &AppSettings::changed, this, &EditorPane::onSettingsChanged);
   rebuildPages();
 }
 
@@ -267,6 +262,9 @@ void EditorPane::rebuildPages() {
       options.showMessage = [ctl](const QString &text) {
         if (ctl) ctl->snack(text);
       };
+      options.showActionMessage = [ctl](const QString &text, const QString &action, std::function<void()> run) {
+        if (ctl) ctl->snackWithAction(text, action, std::move(run));
+      };
       made = _factory(*s, options, _stack);
     }
     made->setObjectName(made->objectName().isEmpty() ? QStringLiteral("tab-") + note.id : made->objectName());
@@ -290,8 +288,70 @@ void EditorPane::rebuildPages() {
   refresh();
 }
 
+void EditorPane::paintEvent(QPaintEvent *) {
+  // The pane is the page the note lies on: the theme's surface, whatever the theme is now.
+  QPainter(this).fillRect(rect(), palette().color(QPalette::Base));
+}
+
+void EditorPane::applyColours() {
+  QColor tint = palette().color(QPalette::Highlight);
+  tint.setAlpha(30);
+  _banner->setStyleSheet(QStringLiteral("#readOnlyBanner { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue())
+                             .arg(tint.alpha()));
+  _bannerLock->setPixmap(materialIconPixmap(QStringLiteral("lock"), palette().color(QPalette::Highlight), 16));
+}
+
+void EditorPane::onSettingsChanged() {
+  // The look of checked to-dos reaches the open pages at once (their other settings they follow
+  // themselves).
+  const SettingsValues &v = _controller.settings().values();
+  for (const QPointer<QWidget> &page : std::as_const(_pages))
+    if (auto *editor = qobject_cast<EditorSpikePage *>(page.data())) editor->setCheckedLook(v.strikethroughDone, v.dimChecked);
+  if (const std::optional<NoteMeta> note = _controller.selectedNote()) refreshFormatBar(*note);
+}
+
+void EditorPane::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (const std::optional<NoteMeta> note = _controller.selectedNote()) refreshFormatBar(*note);
+}
+
+void EditorPane::refreshFormatBar(const NoteMeta &note) {
+  // A read-only note takes no formatting, a locked one shows no editor.
+  NoteSession *session = _controller.sessionFor(note.id);
+  const bool editable = session && !_controller.isReadOnlyShared(note) && !_controller.showsLockScreen(note);
+  const bool markdown = editable && _controller.isMarkdownNote(note, _controller.currentContent());
+  const QString key = editable ? note.id + (markdown ? QStringLiteral(":md") : QStringLiteral(":rich")) : QString();
+  if (_formatBar && _formatBarKey != key) {
+    _formatBar->hide();
+    _formatBar->deleteLater();
+    _formatBar = nullptr;
+  }
+  _formatBarKey = key;
+  if (!editable) return;
+  if (!_formatBar) {
+    QPointer<EditorPane> self = this;
+    auto open = [self](const QString &id, bool newTab) {
+      if (self && self->openLinkedNote) self->openLinkedNote(id, newTab);
+    };
+    _formatBar = new EditorFormatBar(&session->controller(), markdown, appFormatBarHooks(this, _controller.settings(), open),
+                                     _body);
+    _formatBar->setObjectName(QStringLiteral("pinnedFormatBar"));
+    _bodyColumn->insertWidget(_formatBarAt, _formatBar);
+  }
+  // Pinned by the setting, and always on a narrow window, where the page shows no floating toolbar.
+  _formatBar->setVisible(_controller.settings().values().formatBarPinned || window()->width() < 720);
+}
+
 void EditorPane::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    applyColours();
+    refresh();
+    return;
+  }
   if (event->type() != QEvent::LanguageChange) return;
   const AppLocalizations &t = _controller.texts();
   _empty->setText(t.noNoteSelected());
@@ -334,12 +394,16 @@ void EditorPane::refreshHeader() {
     _title->setText(note->title);
     _title->setCursorPosition(static_cast<int>(note->title.size()));
   }
+  // The kind of note shows in the title's tint: red for Markdown, amber for a template (Markdown wins).
   const bool markdown = _controller.isMarkdownNote(*note, _controller.currentContent());
-  _title->setStyleSheet(markdown ? QStringLiteral("QLineEdit { background: rgba(255,77,79,38); border: none; "
-                                                  "border-radius: 10px; padding: 0; }")
-                                 : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+  const bool isTemplate = _controller.isTemplate(*note);
+  const QString tinted = QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 10px; padding: 0; }");
+  _title->setStyleSheet(markdown     ? tinted.arg(QStringLiteral("rgba(255,77,79,38)"))
+                        : isTemplate ? tinted.arg(QStringLiteral("rgba(245,158,11,38)"))
+                                     : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _headerNoteId = note->id;
   refreshTagsBar(*note);
+  refreshFormatBar(*note);
   // The folder path, root first.
   QLayout *row = _crumbs->layout();
   while (QLayoutItem *item = row->takeAt(0)) {
@@ -354,7 +418,8 @@ void EditorPane::refreshHeader() {
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setToolTip(t.breadcrumbGoToFolder());
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; font-size: 12px; }")
+    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; color: %1; "
+                                       "font-size: 12px; }")
                             .arg(palette().color(QPalette::PlaceholderText).name()));
     const std::optional<QString> id = crumbs[i].id;
     connect(link, &QPushButton::clicked, this, [ctl, id] {

@@ -11,7 +11,10 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class AppSettings;
+class EditorFormatBar;
 class EditorState;
+class FilePicker;
 class NoteSession;
 class NoteTagsBar;
 class Selection;
@@ -20,6 +23,7 @@ struct RichBlockServices;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QResizeEvent;
 class QToolButton;
 class QVBoxLayout;
 class ShellController;
@@ -35,6 +39,8 @@ struct ShellEditorOptions {
   bool dimChecked = true;
   bool showExternalImages = false;
   std::function<void(const QString &)> showMessage;
+  // A message with one action (a deleted board item's undo).
+  std::function<void(const QString &text, const QString &action, std::function<void()> run)> showActionMessage;
 };
 
 using ShellEditorPageFactory =
@@ -42,6 +48,9 @@ using ShellEditorPageFactory =
 
 // What the window's note actions do for its editor pages; an empty one leaves the page without it.
 struct ShellEditorPageHooks {
+  // The user's settings: styles, marks, the pinned format bar and sinking checked to-dos reach every
+  // page and follow a change at once; none: the pages' defaults.
+  AppSettings *settings = nullptr;
   // Stores the files the user adds to a note.
   std::function<QCoro::Task<AttachmentUploadResult>(QByteArray bytes, QString fileName, QString mime)> upload;
   // Opens a linked note, in a new tab when asked.
@@ -51,6 +60,8 @@ struct ShellEditorPageHooks {
   // The rich blocks' settings, attachment loaders and renderer for a note's page; empty: none
   // (pictures then show as file cards).
   std::function<RichBlockServices(const QString &noteId)> blockServices;
+  // Where the user picks files to attach; none: an open dialog of the page's own.
+  FilePicker *filePicker = nullptr;
 };
 
 // The note editor page of the app.
@@ -63,6 +74,8 @@ class EditorPane : public QWidget {
 
   // The note-list toggle is shown at the strip's start (or the top-left corner without tabs).
   void setShowListToggle(bool show);
+  // Opens a linked note from the format bar's note-link menu (in a new tab when asked).
+  std::function<void(const QString &noteId, bool newTab)> openLinkedNote;
   // Whether the strip is shown (not in the narrow layout).
   void setTabStripAllowed(bool allowed);
   // Below 720 pixels: no folder path, narrower margins, no title indent.
@@ -71,17 +84,26 @@ class EditorPane : public QWidget {
   QLineEdit *titleField() const { return _title; }
   TabBarStrip *tabStrip() const { return _strip; }
   QStackedWidget *stack() const { return _stack; }
+  // The pinned format bar over the active note; null while no editable note is open. Shown while
+  // the setting "formatBarPinned" is on or the window is narrower than 720 px.
+  EditorFormatBar *formatBar() const { return _formatBar; }
   // The tags bar of the active note (a new one for every note); null without one.
   NoteTagsBar *tagsBar() const { return _tagsBar; }
 
  protected:
   void changeEvent(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
   void rebuildPages();
   void refresh();
   void refreshHeader();
   void refreshTagsBar(const NoteMeta &note);
+  // Colours taken from the palette into style sheets and icons, again after a theme change.
+  void applyColours();
+  void refreshFormatBar(const NoteMeta &note);
+  void onSettingsChanged();
   QWidget *lockScreenFor(const NoteMeta &note);
 
   ShellController &_controller;
@@ -93,6 +115,7 @@ class EditorPane : public QWidget {
   QToolButton *_toggle = nullptr;
   QWidget *_banner = nullptr;
   QLabel *_bannerText = nullptr;
+  QLabel *_bannerLock = nullptr;
   QWidget *_crumbs = nullptr;
   QLineEdit *_title = nullptr;
   QStackedWidget *_stack = nullptr;
@@ -106,4 +129,9 @@ class EditorPane : public QWidget {
   QWidget *_titleBlock = nullptr;
   QVBoxLayout *_bodyColumn = nullptr;
   NoteTagsBar *_tagsBar = nullptr;
+  EditorFormatBar *_formatBar = nullptr;
+  // The note and kind (rich or Markdown) the format bar was made for.
+  QString _formatBarKey;
+  // Where the bar stands in the body's column.
+  int _formatBarAt = 0;
 };

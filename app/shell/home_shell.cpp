@@ -2,6 +2,7 @@
 #include "app/shell/home_shell.h"
 
 #include <QEvent>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -143,7 +144,6 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   root->setSizeConstraint(QLayout::SetNoConstraint);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  if (services.context.updateChecker) root->addWidget(new UpdateBanner(*services.context.updateChecker, this));
   _pages = new QStackedWidget(this);
   root->addWidget(_pages, 1);
   _shellPage = new QWidget(_pages);
@@ -199,7 +199,6 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _back = new QToolButton(_bar);
   _back->setObjectName(QStringLiteral("phoneBack"));
   _back->setAutoRaise(true);
-  _back->setIcon(materialIcon(QStringLiteral("arrow_back"), palette().color(QPalette::WindowText), 22));
   connect(_back, &QToolButton::clicked, this, [this] {
     runDetached(_controller->phoneBack(), lcHomeShell(), QStringLiteral("back"));
   });
@@ -225,7 +224,6 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _save = new SaveIndicator(_bar);
   bar->addWidget(_save);
   _menu->setParent(_bar);
-  _menu->setIcon(materialIcon(QStringLiteral("menu"), palette().color(QPalette::WindowText), 24));
   connect(_menu, &QToolButton::clicked, this, [this] {
     runDetached(_controller->openAccountMenu(), lcHomeShell(), QStringLiteral("menu"));
   });
@@ -273,6 +271,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _notesSplit = new SectionSplitter(Qt::Horizontal, t.notesColumnResizeHint(), _content);
   ShellEditorPageHooks pageHooks;
   if (ShellNoteActions *noteActions = _noteActions.get()) pageHooks = noteActions->editorPageHooks();
+  pageHooks.filePicker = &services.filePicker;
   {
     std::weak_ptr<NotesRepo> notes = ctl.repo().notes();
     AppSettings *appSettings = &settings;
@@ -282,8 +281,10 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
       return repo ? noteRichBlockServices(*appSettings, repo, backend, noteId) : RichBlockServices();
     };
   }
+  pageHooks.settings = &settings;
   _pane = new EditorPane(ctl, _options.editorPages ? _options.editorPages : defaultShellEditorPages(services.clock, pageHooks),
                          _content);
+  _pane->openLinkedNote = pageHooks.openNote;
   _row->addWidget(_sidebar);
   _row->addWidget(_sidebarSplit);
   _row->addWidget(_middle);
@@ -302,11 +303,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
 
   _fab = new QToolButton(this);
   _fab->setObjectName(QStringLiteral("newNoteFab"));
-  _fab->setIcon(materialIcon(QStringLiteral("note_add"), palette().color(QPalette::HighlightedText), 24));
   _fab->setIconSize(QSize(24, 24));
   _fab->setFixedSize(56, 56);
-  _fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }")
-                          .arg(palette().color(QPalette::Highlight).name()));
   connect(_fab, &QToolButton::clicked, this,
           [this] { runDetached(_controller->createNote(), lcHomeShell(), QStringLiteral("new note")); });
 
@@ -362,6 +360,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   NumpadNavigation::install();
   _controller->setWindowWidth(width());
   applyTexts();
+  applyColours();
   relayout();
   refreshBar();
   _controller->start();
@@ -385,9 +384,13 @@ void HomeShell::setChrome(AppChrome chrome) { _controller->setChrome(std::move(c
 
 QCoro::Task<> HomeShell::flush() {
   QPointer<HomeShell> self(this);
-  auto flushing = _controller->flushSave();
+  auto title = _controller->flushTitle();
+  co_await std::move(title);
+  if (!self) co_return;
+  // The app's own exit and sign-out come here before the window goes: every open note is saved and
+  // what was edited since the last version becomes one, as when the app goes to the background.
+  auto flushing = _controller->flushAndSnapshotOnClose();
   co_await std::move(flushing);
-  Q_UNUSED(self);
 }
 
 QWidget *HomeShell::buildSearchBar(QWidget *parent) {
@@ -399,8 +402,7 @@ QWidget *HomeShell::buildSearchBar(QWidget *parent) {
   _search = new QLineEdit(box);
   _search->setObjectName(QStringLiteral("note-search-field"));
   _search->setClearButtonEnabled(true);
-  _search->addAction(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18),
-                     QLineEdit::LeadingPosition);
+  _searchIcon = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
   column->addWidget(_search);
   _searchHelp = new QLabel(box);
   _searchHelp->setWordWrap(true);
@@ -430,8 +432,21 @@ void HomeShell::showMiddleMode() {
   if (trash) _noteActions->actions().run(_noteActions->actions().trash.loadTrash());
 }
 
+void HomeShell::applyColours() {
+  _back->setIcon(materialIcon(QStringLiteral("arrow_back"), palette().color(QPalette::WindowText), 22));
+  _menu->setIcon(materialIcon(QStringLiteral("menu"), palette().color(QPalette::WindowText), 24));
+  _fab->setIcon(materialIcon(QStringLiteral("note_add"), palette().color(QPalette::HighlightedText), 24));
+  _fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }")
+                          .arg(palette().color(QPalette::Highlight).name()));
+  if (_searchIcon) _searchIcon->setIcon(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18));
+}
+
 void HomeShell::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    if (_back && _menu && _fab) applyColours();
+    return;
+  }
   if (event->type() != QEvent::LanguageChange) return;
   applyTexts();
   buildMiddlePanels();
@@ -549,6 +564,9 @@ void HomeShell::refreshBar() {
 }
 
 bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
+  // A minimised window is this desktop's way of sending the app to the background.
+  if (event->type() == QEvent::WindowStateChange && watched == window() && window()->isMinimized())
+    _controller->onAppLifecycle(AppLifecycle::hidden);
   if (event->type() != QEvent::KeyPress || !isVisible() || !isActiveWindow()) return QWidget::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);
   // Only the first delivery of a key counts: the application filter sees it once per receiver.

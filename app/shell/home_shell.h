@@ -17,6 +17,7 @@ class AppServices;
 class AppSettings;
 class BackendClient;
 class LocalizationScope;
+class QAction;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -61,7 +62,7 @@ class HomeShell : public QWidget {
   EditorPane *editorPane() const { return _pane; }
   QLineEdit *searchField() const { return _search; }
   void setChrome(AppChrome chrome);
-  // Saves what is pending now (sign-out and the exit wait for it).
+  // Saves what is pending now and keeps a version of each edited note (sign-out and the exit wait for it).
   QCoro::Task<> flush();
 
  protected:
@@ -73,6 +74,8 @@ class HomeShell : public QWidget {
  private:
   // Puts the texts of the shell's own widgets in the language now shown.
   void applyTexts();
+  // Icons and style sheets drawn in the theme's colours, again after a change of theme.
+  void applyColours();
   // The trash and templates panels of the middle column (again).
   void buildMiddlePanels();
   void relayout();
@@ -100,6 +103,7 @@ class HomeShell : public QWidget {
   QWidget *_wordmark = nullptr;
   QWidget *_offline = nullptr;
   SaveIndicator *_save = nullptr;
+  QAction *_searchIcon = nullptr;
   QToolButton *_menu = nullptr;
   QWidget *_content = nullptr;
   QHBoxLayout *_row = nullptr;

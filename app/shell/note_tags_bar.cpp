@@ -40,7 +40,9 @@ constexpr int phoneInset = 12;
 
 QString chipStyle(const QPalette &palette) {
   return QStringLiteral("QWidget#tagChip, QToolButton#addTagChip { border: 1px solid %1; border-radius: 8px; "
-                        "background: %2; padding: 0 6px; }")
+                        "background: %2; padding: 0 6px; }\n"
+                        // The field is as high as a chip: the window's roomy field padding would cut its text off.
+                        "QLineEdit#addTagField { padding: 0 8px; }")
       .arg(palette.color(QPalette::Mid).name(), palette.color(QPalette::AlternateBase).name());
 }
 
@@ -83,6 +85,7 @@ NoteTagsBar::NoteTagsBar(QString noteId, std::function<const AppLocalizations &(
   _addChip->setCursor(Qt::PointingHandCursor);
   _addChip->setFixedHeight(d::chipHeight);
   connect(_addChip, &QToolButton::clicked, this, [this] { startAdding(); });
+  _addChip->installEventFilter(this);
 
   _field = new QLineEdit(_area);
   _field->setObjectName(QStringLiteral("addTagField"));
@@ -160,11 +163,16 @@ void NoteTagsBar::stopAdding() {
 void NoteTagsBar::add(const QString &text) {
   stopAdding();
   const std::optional<QStringList> next = tagsWithAdded(_tags, text);
-  if (next && _onChanged) _onChanged(*next);
+  if (next) changeTags(*next);
 }
 
-void NoteTagsBar::remove(const QString &tag) {
-  if (_onChanged) _onChanged(tagsWithout(_tags, tag));
+void NoteTagsBar::remove(const QString &tag) { changeTags(tagsWithout(_tags, tag)); }
+
+void NoteTagsBar::changeTags(const QStringList &tags) {
+  // Shown at once: a tag added before the write of the previous one is done adds to both.
+  _tags = tags;
+  rebuildChips();
+  if (_onChanged) _onChanged(tags);
 }
 
 void NoteTagsBar::updateSuggestions() {
@@ -220,8 +228,11 @@ void NoteTagsBar::rebuildChips() {
     chip->show();
   }
   _addChip->setIcon(materialIcon(QStringLiteral("add"), palette().color(QPalette::WindowText), 16));
-  _field->setVisible(_adding);
   _addChip->setVisible(!_adding && !_phone);
+  // The closing field hands the focus to the add chip, not to whatever follows in the window.
+  const bool fieldFocused = _field->hasFocus() || (window() && window()->focusWidget() == _field);
+  if (!_adding && fieldFocused && _addChip->isVisible()) _addChip->setFocus(Qt::OtherFocusReason);
+  _field->setVisible(_adding);
   if (_adding) _flow->addWidget(_field);
   else if (!_phone) _flow->addWidget(_addChip);
   setVisible(wanted());
@@ -233,6 +244,16 @@ void NoteTagsBar::rebuildChips() {
 }
 
 bool NoteTagsBar::eventFilter(QObject *watched, QEvent *event) {
+  // Typing on the add chip (where the focus is after a tag was added) starts the next tag.
+  if (watched == _addChip && event->type() == QEvent::KeyPress && !_adding) {
+    const QString typed = static_cast<QKeyEvent *>(event)->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint() && !typed.at(0).isSpace()) {
+      startAdding();
+      _field->insert(typed);
+      updateSuggestions();
+      return true;
+    }
+  }
   if (watched == _field && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && !_completer->popup()->isVisible()) {
     stopAdding();
@@ -251,6 +272,11 @@ void NoteTagsBar::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) {
     setStyleSheet(detail_note_tags_bar::chipStyle(palette()));
+    rebuildChips();
+  }
+  if (event->type() == QEvent::LanguageChange) {
+    _addChip->setText(_texts().addTag());
+    _field->setPlaceholderText(_texts().addTag());
     rebuildChips();
   }
 }
@@ -280,15 +306,15 @@ QCoro::Task<> setActiveNoteTags(ShellController &shell, QStringList tags) {
   if (!session) co_return;
   QPointer<ShellController> self(&shell);
   const QString noteId = session->meta().id;
+  // The open note takes the list before the write, failed or not, is done: a window rebuilt
+  // meanwhile shows it, and a tag added right after adds to it instead of to the old list.
+  NoteMeta meta = session->meta();
+  meta.tags = tags;
+  session->setMeta(std::move(meta));
+  Q_EMIT shell.changed();
   ShellRepo *repo = &shell.repo();
   auto writing = shell.guarded([repo, noteId, tags] { return detail_note_tags_bar::writeNoteTags(repo, noteId, tags); });
   co_await std::move(writing);
   if (!self || !self->alive()) co_return;
-  if (NoteSession *now = self->session(); now && now->meta().id == noteId) {
-    NoteMeta meta = now->meta();
-    meta.tags = tags;
-    now->setMeta(std::move(meta));
-    Q_EMIT self->changed();
-  }
   runDetached(self->refreshSidebar(), lcHomeShell(), QStringLiteral("tags"));
 }

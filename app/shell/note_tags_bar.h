@@ -54,6 +54,7 @@ class NoteTagsBar : public QWidget {
   void changeEvent(QEvent *event) override;
 
  private:
+  void changeTags(const QStringList &tags);
   void rebuildChips();
   void updateSuggestions();
   QWidget *chipFor(const QString &tag);
@@ -74,9 +75,9 @@ class NoteTagsBar : public QWidget {
   QCompleter *_completer = nullptr;
 };
 
-// Stores the active note's tags: writes the whole list (a failure shows its humanised text and
-// the rest still runs), gives the open note the new list when it is still the active one, and
-// refreshes the sidebar so the tag counts follow. Nothing without an active note.
+// Stores the active note's tags: gives the open note the new list, writes the whole list (a
+// failure shows its humanised text and the rest still runs) and refreshes the sidebar so the tag
+// counts follow. Nothing without an active note.
 QCoro::Task<> setActiveNoteTags(ShellController &shell, QStringList tags);
 
 // The phone's way to add a tag (its bar has no add chip): asks for one with suggestions from the

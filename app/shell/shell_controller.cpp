@@ -723,6 +723,11 @@ void ShellController::snack(const QString &text, int durationMs) {
   _deps.dialogs.showMessage(text, durationMs);
 }
 
+void ShellController::snackWithAction(const QString &text, const QString &action, std::function<void()> run) {
+  if (_disposed) return;
+  _deps.dialogs.showActionMessage(text, action, std::move(run));
+}
+
 QCoro::Task<bool> ShellController::guarded(std::function<QCoro::Task<>()> action) {
   QPointer<ShellController> self(this);
   try {

@@ -158,6 +158,8 @@ class ShellController : public QObject {
   bool isReadOnlyShared(const NoteMeta &note) const;
   std::optional<QString> readOnlyShareOwner(const NoteMeta &note) const;
   bool isMarkdownNote(const NoteMeta &note, const std::optional<Json> &content) const;
+  // Whether the note is one of the templates.
+  bool isTemplate(const NoteMeta &note);
   bool isWorkspaceNote(const NoteMeta &note) const;
   SaveStatus saveStatus() const;
   // The position of the active tab's note among the sessions (0 when none).
@@ -196,6 +198,8 @@ class ShellController : public QObject {
   // Runs an action; a failure shows its humanised text and gives false.
   QCoro::Task<bool> guarded(std::function<QCoro::Task<>()> action);
   void snack(const QString &text, int durationMs = 0);
+  // A message with one action that stays until dismissed or replaced.
+  void snackWithAction(const QString &text, const QString &action, std::function<void()> run);
 
   // --- Layout and window keys -------------------------------------------------------------
   void setWindowWidth(double width);

@@ -6,6 +6,8 @@
 #include "app/convert/md_note_content.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
+#include "app/shell/sidebar/sidebar_controller.h"
 #include "app/tabs_controller.h"
 #include "engine/infra/clock.h"
 
@@ -101,3 +103,5 @@ SaveStatus ShellController::saveStatus() const {
   NoteSession *s = session();
   return s ? s->status() : SaveStatus::idle;
 }
+
+bool ShellController::isTemplate(const NoteMeta &note) { return columns().sidebar().isTemplate(note); }

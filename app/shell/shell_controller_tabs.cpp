@@ -332,6 +332,8 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
   if (active && byId.contains(*active)) {
     _state.selectedFolderId = byId.value(*active).folderId;
     _state.middleMode = MiddleMode::folder;
+    // The restored folder shows in the tree: its parents open, as when it was chosen by hand.
+    expandFolderPath(byId.value(*active).folderId);
   }
   afterTabsChanged();
   if (active) {

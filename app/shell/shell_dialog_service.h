@@ -52,6 +52,8 @@ class ShellDialogService {
 
   // A transient message for `durationMs` (0: the default duration).
   virtual void showMessage(const QString &text, int durationMs = 0) = 0;
+  // A message with one action; it stays until dismissed or replaced, and the action runs `run`.
+  virtual void showActionMessage(const QString &text, const QString &action, std::function<void()> run) = 0;
   virtual void clearMessages() = 0;
 
   // The app lock's own unlock step; true when unlocked.

@@ -1,6 +1,9 @@
 #include "app/shell/shell_indicators.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -250,28 +253,41 @@ SaveIndicator::SaveIndicator(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("saveIndicator"));
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
+  row->setSpacing(iconGap);
   _icon = new QLabel(this);
-  _icon->setFixedSize(16, 16);
+  _icon->setFixedSize(iconSize, iconSize);
   _text = new QLabel(this);
   QFont f = _text->font();
   f.setPixelSize(12);
   _text->setFont(f);
   row->addWidget(_icon);
-  row->addWidget(_text);
-  setVisible(false);
+  row->addWidget(_text, 1);
 }
 
 void SaveIndicator::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) setStatus(_status);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
+      event->type() == QEvent::ParentChange)
+    setStatus(_status);
+}
+
+void SaveIndicator::reserveWidth(const AppLocalizations &t) {
+  // The indicator keeps the width of its longest text in every state (idle included), so that the
+  // buttons beside it in the bar never move while a note saves.
+  const QFontMetrics metrics(_text->font());
+  int widest = 0;
+  for (const QString &text : {t.backupStepSaving(), t.saved(), t.saveError()})
+    widest = std::max(widest, metrics.horizontalAdvance(text));
+  setFixedWidth(iconSize + iconGap + widest + 2);
 }
 
 void SaveIndicator::setStatus(SaveStatus status) {
   _status = status;
   const AppLocalizations *t = detail_shell_indicators::textsFor(this);
+  if (t) reserveWidth(*t);
   if (status == SaveStatus::idle || !t) {
-    setVisible(false);
+    _icon->clear();
+    _text->clear();
     return;
   }
   QString icon;
@@ -291,13 +307,12 @@ void SaveIndicator::setStatus(SaveStatus status) {
     default:
       icon = QStringLiteral("error_outline");
       text = t->saveError();
-      color = QColor(0xFFB3261E);
+      color = palette().color(QPalette::BrightText);
       break;
   }
-  _icon->setPixmap(materialIconPixmap(icon, color, 16, devicePixelRatioF()));
+  _icon->setPixmap(materialIconPixmap(icon, color, iconSize, devicePixelRatioF()));
   _text->setText(text);
   _text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-  setVisible(true);
 }
 
 StartupOverlay::StartupOverlay(QWidget *parent) : QWidget(parent) {

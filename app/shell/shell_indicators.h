@@ -87,6 +87,9 @@ class SaveIndicator : public QWidget {
   void changeEvent(QEvent *event) override;
 
  private:
+  static constexpr int iconSize = 16;
+  static constexpr int iconGap = 4;
+  void reserveWidth(const AppLocalizations &t);
   SaveStatus _status = SaveStatus::idle;
   QLabel *_icon = nullptr;
   QLabel *_text = nullptr;

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QToolButton>
 
@@ -207,6 +208,16 @@ void TabBarStrip::rebuild() {
     tab->show();
     _tabWidgets.append(tab);
   }
+}
+
+void TabBarStrip::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !_new) return;
+  // The tabs took their colours when they were made: another theme makes them again.
+  _new->setIcon(materialIcon(QStringLiteral("add"), palette().color(QPalette::WindowText), 18));
+  QMetaObject::invokeMethod(this, [self = QPointer<TabBarStrip>(this)] {
+    if (self) self->rebuild();
+  }, Qt::QueuedConnection);
 }
 
 void TabBarStrip::paintEvent(QPaintEvent *) {

@@ -40,6 +40,7 @@ class TabBarStrip : public QWidget {
   void dropTab(int from, int to);
 
  protected:
+  void changeEvent(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
 

@@ -9,12 +9,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
+#include <utility>
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
@@ -84,6 +86,31 @@ WidgetShellDialogs::WidgetShellDialogs(WidgetShellDialogsDeps deps) : QObject(de
   _message->hide();
   _messageTimer = _deps.clock->createTimer();
   connect(_messageTimer.get(), &ClockTimer::timeout, this, [this] { _message->hide(); });
+
+  _actionMessage = new QWidget(_deps.window);
+  _actionMessage->setObjectName(QStringLiteral("shellActionMessage"));
+  _actionMessage->setAttribute(Qt::WA_StyledBackground);
+  _actionMessage->setStyleSheet(QStringLiteral("#shellActionMessage { background: %1; border-radius: 6px; } "
+                                               "#shellActionMessage QLabel { color: %2; }")
+                                    .arg(_deps.window->palette().color(QPalette::ToolTipBase).name(),
+                                         _deps.window->palette().color(QPalette::ToolTipText).name()));
+  auto *row = new QHBoxLayout(_actionMessage);
+  row->setContentsMargins(12, 6, 6, 6);
+  _actionText = new QLabel(_actionMessage);
+  _actionText->setWordWrap(true);
+  _actionText->setMaximumWidth(440);
+  row->addWidget(_actionText, 1);
+  _actionButton = new QPushButton(_actionMessage);
+  _actionButton->setObjectName(QStringLiteral("shellMessageAction"));
+  _actionButton->setFlat(true);
+  _actionButton->setCursor(Qt::PointingHandCursor);
+  row->addWidget(_actionButton);
+  _actionMessage->hide();
+  connect(_actionButton, &QPushButton::clicked, this, [this] {
+    _actionMessage->hide();
+    // The action may show a message of its own: it runs after this one is gone.
+    if (std::function<void()> run = std::exchange(_action, {})) run();
+  });
 }
 
 WidgetShellDialogs::~WidgetShellDialogs() = default;
@@ -92,14 +119,29 @@ bool WidgetShellDialogs::shellOnTop() const {
   return _openDialogs == 0 && (!_deps.pages || _deps.pages->currentIndex() == 0);
 }
 
-void WidgetShellDialogs::showMessage(const QString &text, int durationMs) {
-  _message->setText(text);
-  _message->adjustSize();
+void WidgetShellDialogs::placeMessage(QWidget *message) {
+  message->adjustSize();
   const QWidget *w = _deps.window;
-  const QSize s = _message->sizeHint().boundedTo(QSize(560, 400));
-  _message->setGeometry((w->width() - s.width()) / 2, w->height() - s.height() - 24, s.width(), s.height());
-  _message->show();
-  _message->raise();
+  const QSize s = message->sizeHint().boundedTo(QSize(560, 400));
+  message->setGeometry((w->width() - s.width()) / 2, w->height() - s.height() - 24, s.width(), s.height());
+  message->show();
+  message->raise();
+}
+
+void WidgetShellDialogs::showActionMessage(const QString &text, const QString &action, std::function<void()> run) {
+  _messageTimer->stop();
+  _message->hide();
+  _action = std::move(run);
+  _actionText->setText(text);
+  _actionButton->setText(action);
+  placeMessage(_actionMessage);
+}
+
+void WidgetShellDialogs::showMessage(const QString &text, int durationMs) {
+  _actionMessage->hide();
+  _action = {};
+  _message->setText(text);
+  placeMessage(_message);
   _messageTimer->stop();
   _messageTimer->start(durationMs > 0 ? durationMs : detail_widget_shell_dialogs::defaultMessageMs);
 }
@@ -107,6 +149,8 @@ void WidgetShellDialogs::showMessage(const QString &text, int durationMs) {
 void WidgetShellDialogs::clearMessages() {
   _messageTimer->stop();
   _message->hide();
+  _actionMessage->hide();
+  _action = {};
 }
 
 QCoro::Task<int> WidgetShellDialogs::runDialog(QPointer<QDialog> dialog) {
@@ -326,10 +370,14 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::chooseLanguage(QString c
   QVBoxLayout *column = detail_widget_shell_dialogs::titledColumn(dialog, t.language(), 20);
   auto *list = new QListWidget(dialog);
   const QColor accent = _deps.window->palette().color(QPalette::Highlight);
+  // Every row keeps the check mark's room, so that the names stand in one line.
+  QPixmap blank(18, 18);
+  blank.fill(Qt::transparent);
+  list->setIconSize(QSize(18, 18));
   for (const auto &[code, name] : languages) {
     auto *item = new QListWidgetItem(QString::fromUtf8(name), list);
     item->setData(Qt::UserRole, QString::fromLatin1(code));
-    if (current == QLatin1String(code)) item->setIcon(materialIcon(QStringLiteral("check"), accent, 18));
+    item->setIcon(current == QLatin1String(code) ? materialIcon(QStringLiteral("check"), accent, 18) : QIcon(blank));
   }
   column->addWidget(list);
   auto chosen = std::make_shared<std::optional<QString>>();
@@ -437,6 +485,7 @@ void WidgetShellDialogs::openScreen(ShellScreen screen) {
   column->addWidget(bar);
   QWidget *content = _deps.makeScreen ? _deps.makeScreen(screen, page) : nullptr;
   if (!content) content = detail_widget_shell_dialogs::notAvailablePage(t, page);
+  bar->setVisible(!content->property("ownTopBar").toBool());
   column->addWidget(content, 1);
   _deps.pages->addWidget(page);
   _deps.pages->setCurrentWidget(page);

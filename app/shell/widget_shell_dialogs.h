@@ -17,6 +17,7 @@ class Clock;
 class ClockTimer;
 class QDialog;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class ShellController;
 
@@ -41,6 +42,7 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   ~WidgetShellDialogs() override;
 
   void showMessage(const QString &text, int durationMs = 0) override;
+  void showActionMessage(const QString &text, const QString &action, std::function<void()> run) override;
   void clearMessages() override;
   QCoro::Task<bool> unlock(QString title) override;
   QCoro::Task<bool> promptCheckPin(QString title, std::function<QCoro::Task<bool>(QString pin)> check,
@@ -61,6 +63,9 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   // Whether only the window's own page is shown (no dialog, no pushed page).
   bool shellOnTop() const;
   QLabel *messageLabel() const { return _message; }
+  // The message with an action, and its button.
+  QWidget *actionMessage() const { return _actionMessage; }
+  QPushButton *actionMessageButton() const { return _actionButton; }
 
  private:
   // Opens the dialog window-modal and completes with its result when it closes.
@@ -72,5 +77,11 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   WidgetShellDialogsDeps _deps;
   QLabel *_message = nullptr;
   std::unique_ptr<ClockTimer> _messageTimer;
+  QWidget *_actionMessage = nullptr;
+  QLabel *_actionText = nullptr;
+  QPushButton *_actionButton = nullptr;
+  std::function<void()> _action;
+  // Places a message centred at the window's bottom.
+  void placeMessage(QWidget *message);
   int _openDialogs = 0;
 };

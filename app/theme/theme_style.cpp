@@ -38,6 +38,8 @@ QPalette paletteFor(const AppTheme &theme) {
     p.setColor(group, QPalette::Dark, QColor::fromRgba(s.outline));
     p.setColor(group, QPalette::Light, QColor::fromRgba(s.surfaceContainerLowest));
     p.setColor(group, QPalette::Shadow, QColor::fromRgba(s.shadow));
+    // The widget palette has no error role: bright text carries the scheme's error colour.
+    p.setColor(group, QPalette::BrightText, QColor::fromRgba(s.error));
   }
   QColor disabled = QColor::fromRgba(s.onSurface);
   disabled.setAlphaF(0.38f);
@@ -63,6 +65,14 @@ QString styleSheetFor(const AppTheme &theme) {
   sheet += QStringLiteral("QLineEdit, QComboBox { border: 1px solid %1; border-radius: %2px; padding: 6px 10px; background: %3; color: %4; }\n")
                .arg(css(s.outline), QString::number(theme.fieldRadius), css(s.surface), css(s.onSurface));
   sheet += QStringLiteral("QLineEdit:focus, QComboBox:focus { border: 2px solid %1; }\n").arg(css(s.primary));
+  // The arrow sits inside the rounded field, without a box of its own.
+  sheet += QStringLiteral("QComboBox::drop-down { border: none; width: 24px; }\n");
+  sheet += QStringLiteral("QComboBox::down-arrow { image: url(:/assets/theme/drop_down_arrow.svg); width: 20px; height: 20px; }\n");
+  // The desktop style draws the box's edge a shade darker than the window: on a dark window it vanished.
+  sheet += QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 3px; "
+                          "background: transparent; }\n")
+               .arg(css(s.outline));
+  sheet += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; }\n").arg(css(s.primary));
   sheet += QStringLiteral("QToolBar, QWidget#appTopBar { background: %1; border: none; }\n").arg(css(theme.appBarBackground));
   sheet += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 0; }\n")
                .arg(css(s.surfaceContainer), css(s.onSurface), css(s.outlineVariant));
@@ -74,16 +84,32 @@ QString styleSheetFor(const AppTheme &theme) {
   return sheet;
 }
 
+namespace detail_theme_style {
+
+// The desktop's own palette, remembered before the first theme replaces the application's.
+const QPalette &platformPalette() {
+  static const QPalette remembered = QApplication::palette();
+  return remembered;
+}
+
+}  // namespace detail_theme_style
+
 void applyAppTheme(QWidget *window, const AppTheme &theme) {
   if (!window) return;
-  // The style sheet first: replacing it restores the palette it found, which must not be the new one.
+  (void)detail_theme_style::platformPalette();
+  // Without this the style sheet fixes every widget's palette as it found it when polished, and a
+  // later theme never reaches views built before it.
+  QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+  const QPalette palette = paletteFor(theme);
+  // Dialogs, menus and pop-ups are windows of their own: they take the application's palette.
+  QApplication::setPalette(palette);
+  window->setPalette(palette);
   window->setStyleSheet(styleSheetFor(theme));
-  window->setPalette(paletteFor(theme));
 }
 
 Brightness platformBrightness() {
   // The toolkit of this platform reports no colour scheme of its own; the window background of
-  // the platform palette tells whether the desktop is dark.
-  const QColor window = QApplication::palette().color(QPalette::Window);
+  // the desktop's palette tells whether the desktop is dark.
+  const QColor window = detail_theme_style::platformPalette().color(QPalette::Window);
   return window.lightness() < 128 ? Brightness::dark : Brightness::light;
 }

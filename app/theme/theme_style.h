@@ -10,7 +10,8 @@ class QWidget;
 
 QPalette paletteFor(const AppTheme &theme);
 QString styleSheetFor(const AppTheme &theme);
-// Applies both to `window` and everything below it.
+// Applies both to `window` and everything below it; the palette also to the application, whose
+// own windows (dialogs, menus, pop-ups) do not inherit it from `window`.
 void applyAppTheme(QWidget *window, const AppTheme &theme);
 // The brightness the platform prefers now (light when it does not say).
 Brightness platformBrightness();

@@ -1,5 +1,7 @@
 #include "app/widgets/marlowen_logo.h"
 
+#include <tuple>
+
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -176,11 +178,44 @@ void MarlowenLogo::mousePressEvent(QMouseEvent *event) {
   QWidget::mousePressEvent(event);
 }
 
+std::pair<QColor, QColor> wordmarkColours(const QPalette &palette) {
+  const bool dark = palette.color(QPalette::Window).lightness() < 128;
+  return {QColor::fromRgba(dark ? logoAccentDark : logoAccentLight),
+          dark ? palette.color(QPalette::WindowText) : QColor::fromRgba(logoInkLight)};
+}
+
+void MarlowenLogo::setColours(const QColor &accent, const QColor &ink) {
+  _accent = accent;
+  _ink = ink;
+  update();
+}
+
 StartupWordmark::StartupWordmark(double size, bool dark, const QColor &darkInk, bool &played, QWidget *parent)
     : MarlowenLogo(size, QColor::fromRgba(dark ? logoAccentDark : logoAccentLight),
                    dark ? darkInk : QColor::fromRgba(logoInkLight), !played, parent),
       _plays(!played) {
   played = true;
+  if (parent) {
+    const auto [accent, ink] = wordmarkColours(palette());
+    setColours(accent, ink);
+  }
+}
+
+void StartupWordmark::changeEvent(QEvent *event) {
+  MarlowenLogo::changeEvent(event);
+  // The bar it sits in decides light or dark, also after a change of theme.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+    const auto [accent, ink] = wordmarkColours(palette());
+    setColours(accent, ink);
+  }
+}
+
+void MarlowenWordmark::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+    std::tie(_accent, _ink) = wordmarkColours(palette());
+    update();
+  }
 }
 
 MarlowenWordmark::MarlowenWordmark(double size, bool dark, const QColor &darkInk, QWidget *parent)
@@ -189,6 +224,7 @@ MarlowenWordmark::MarlowenWordmark(double size, bool dark, const QColor &darkInk
       _accent(QColor::fromRgba(dark ? logoAccentDark : logoAccentLight)),
       _ink(dark ? darkInk : QColor::fromRgba(logoInkLight)) {
   setAccessibleName(QStringLiteral("Marlowen"));
+  if (parent) std::tie(_accent, _ink) = wordmarkColours(palette());
 }
 
 QSize MarlowenWordmark::sizeHint() const {

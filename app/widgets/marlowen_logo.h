@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class QPainter;
 class QVariantAnimation;
@@ -39,6 +40,8 @@ LogoFrame logoFrame(double t);
 double logoSlotWidth(double size, double letterWidth);
 // The logo's size for font size `size`, the width of the rest of the name and the slot's width.
 QSizeF logoSize(double size, double restWidth, double slotWidth = 0);
+// The name's accent and ink for the theme of `palette`: the dark pair on a dark background.
+std::pair<QColor, QColor> wordmarkColours(const QPalette &palette);
 // Draws one frame of the logo into `painter` at the origin.
 void paintLogo(QPainter &painter, double t, double size, const QColor &accent, const QColor &ink);
 
@@ -61,6 +64,7 @@ class MarlowenLogo : public QWidget {
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  void setColours(const QColor &accent, const QColor &ink);
 
  private:
   double _size;
@@ -80,6 +84,9 @@ class StartupWordmark : public MarlowenLogo {
   StartupWordmark(double size, bool dark, const QColor &darkInk, bool &played, QWidget *parent = nullptr);
   bool plays() const { return _plays; }
 
+ protected:
+  void changeEvent(QEvent *event) override;
+
  private:
   bool _plays;
 };
@@ -93,6 +100,7 @@ class MarlowenWordmark : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   double _size;

@@ -1,5 +1,7 @@
 #include "app/widgets/section_splitter.h"
 
+#include <algorithm>
+
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -9,6 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QCoreApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -185,4 +190,108 @@ void SectionPanel::paintEvent(QPaintEvent *) {
   outline.setAlpha(90);
   p.setPen(QPen(outline, 1));
   p.drawPath(path);
+}
+
+ContextMenuPlacement scrollableContextMenuPlacement(QPointF pointer, QSizeF screen) {
+  constexpr double width = 240;
+  constexpr double margin = 8;
+  ContextMenuPlacement p;
+  p.x = pointer.x();
+  if (p.x + width > screen.width() - margin) p.x = screen.width() - width - margin;
+  if (p.x < margin) p.x = margin;
+  const double below = screen.height() - margin - pointer.y();
+  if (below < 160) {
+    p.y = margin;
+    p.maxHeight = screen.height() - 2 * margin;
+  } else {
+    p.y = pointer.y();
+    p.maxHeight = below;
+  }
+  return p;
+}
+
+ScrollableContextMenu::ScrollableContextMenu(QPointF pointer, EditorState &editorState, const ContextMenuGroups &groups,
+                                             std::function<void()> close, QWidget *parent)
+    : QFrame(parent), _pointer(pointer) {
+  setObjectName(QStringLiteral("scrollableContextMenu"));
+  setAttribute(Qt::WA_StyledBackground);
+  QColor border = palette().color(QPalette::Mid);
+  border.setAlphaF(0.6);
+  setStyleSheet(QStringLiteral("QFrame#scrollableContextMenu { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                               "QPushButton { text-align: left; padding: 8px 10px; border: none; border-radius: 6px;"
+                               " font-size: 14px; background: transparent; }"
+                               "QPushButton:hover { background: %3; }")
+                    .arg(palette().color(QPalette::Base).name(), border.name(QColor::HexArgb),
+                         palette().color(QPalette::AlternateBase).name()));
+  auto *shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setBlurRadius(12);
+  shadow->setOffset(0, 4);
+  shadow->setColor(QColor(0, 0, 0, 38));
+  setGraphicsEffect(shadow);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 6, 0, 6);
+  auto *scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *list = new QWidget(scroll);
+  list->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto *column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (const QList<ContextMenuItem> &group : groups) {
+    bool groupStarted = false;
+    for (const ContextMenuItem &item : group) {
+      if (item.isApplicable && !item.isApplicable(editorState)) continue;
+      if (!groupStarted && !_empty) {
+        auto *divider = new QFrame(list);
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(border.name(QColor::HexArgb)));
+        column->addWidget(divider);
+      }
+      groupStarted = true;
+      _empty = false;
+      auto *entry = new QPushButton(item.name(), list);
+      entry->setFocusPolicy(Qt::NoFocus);
+      entry->setCursor(Qt::PointingHandCursor);
+      EditorState *state = &editorState;
+      auto onPressed = item.onPressed;
+      connect(entry, &QPushButton::clicked, this, [this, state, onPressed, close] {
+        hide();
+        try {
+          if (onPressed) onPressed(*state);
+        } catch (const std::exception &e) {
+          qWarning("context menu entry failed: %s", e.what());
+        }
+        // Closing destroys this menu while its entry still delivers the click: later.
+        if (close) QMetaObject::invokeMethod(QCoreApplication::instance(), close, Qt::QueuedConnection);
+      });
+      column->addWidget(entry);
+    }
+  }
+  column->addStretch(1);
+  scroll->setWidget(list);
+  outer->addWidget(scroll);
+  _wanted = list->sizeHint().height() + 12 + 2;
+  setFixedWidth(240);
+  if (_empty) setFixedSize(0, 0);
+}
+
+void ScrollableContextMenu::showEvent(QShowEvent *event) {
+  QFrame::showEvent(event);
+  if (_placed || _empty || !parentWidget()) return;
+  _placed = true;
+  const ContextMenuPlacement p = scrollableContextMenuPlacement(_pointer, QSizeF(parentWidget()->size()));
+  setFixedHeight(int(std::min<double>(_wanted, p.maxHeight)));
+  move(int(p.x), int(p.y));
+}
+
+std::function<QWidget *(QWidget *, const QPointF &, EditorState &, std::function<void()>)> scrollableContextMenuBuilder(
+    ContextMenuGroups groups) {
+  return [groups = std::move(groups)](QWidget *parent, const QPointF &position, EditorState &editorState,
+                                      std::function<void()> close) -> QWidget * {
+    // The selection service hands the pointer plus 10 in both directions.
+    return new ScrollableContextMenu(position - QPointF(10, 10), editorState, groups, std::move(close), parent);
+  };
 }

@@ -1,11 +1,17 @@
 #pragma once
-// The draggable divider between the columns of the home window and between sidebar sections. It
-// reports the total offset since the drag began (never a step), so its creator always derives the
-// new size from the size at the drag's start.
+// The small views of the window's frame. The draggable divider between the columns of the home
+// window and between sidebar sections reports the total offset since the drag began (never a
+// step), so its creator always derives the new size from the size at the drag's start.
+#include <QFrame>
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+#include "engine/editor/context_menu/context_menu_item.h"
+
+class EditorState;
 class QVariantAnimation;
 
 class SectionSplitter : public QWidget {
@@ -73,3 +79,36 @@ class SectionPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent *event) override;
 };
+
+// Where the editor's right-click menu goes for a pointer in a window of `screen` size: 240 wide
+// and 8 inside the window; below the pointer, or at the top when less than 160 is left below.
+struct ContextMenuPlacement {
+  double x = 0;
+  double y = 0;
+  double maxHeight = 0;
+};
+ContextMenuPlacement scrollableContextMenuPlacement(QPointF pointer, QSizeF screen);
+
+// The note editor's right-click menu: the applicable items of the groups with a divider between
+// groups, scrolling when taller than its room; choosing one runs it, then `close`.
+class ScrollableContextMenu : public QFrame {
+  Q_OBJECT
+ public:
+  ScrollableContextMenu(QPointF pointer, EditorState &editorState, const ContextMenuGroups &groups,
+                        std::function<void()> close, QWidget *parent);
+  bool isEmpty() const { return _empty; }
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  QPointF _pointer;
+  bool _empty = true;
+  bool _placed = false;
+  int _wanted = 0;
+};
+
+// The editor's context-menu builder over `groups` (the selection service places the widget at the
+// pointer plus 10; the menu takes its own place from there).
+std::function<QWidget *(QWidget *, const QPointF &, EditorState &, std::function<void()>)> scrollableContextMenuBuilder(
+    ContextMenuGroups groups);

@@ -344,6 +344,33 @@ QCoro::Task<std::optional<UtcTime>> LocalDao::updateNote(QString id, std::option
   co_return at;
 }
 
+QCoro::Task<std::optional<UtcTime>> LocalDao::updateNoteOver(QString id, Json content, QString searchText,
+                                                             UtcTime serverTime) {
+  const UtcTime at = _now();
+  NotesCompanion change;
+  change.content = compactJson(content);
+  change.hasOpenTodos = hasOpenTodos(content);
+  change.hasAttachments = hasAttachments(content);
+  change.searchText = searchText;
+  auto write = _db.transaction<void>([this, id, change, at, serverTime](SqliteConnection &conn) mutable {
+    const std::optional<NoteRow> row = noteRow(_db, conn, id);
+    if (row && row->serverUpdatedAt && *row->serverUpdatedAt < serverTime) change.serverUpdatedAt = serverTime;
+    patchNote(_db, conn, id, change, at);
+  });
+  co_await std::move(write);
+  co_return at;
+}
+
+QCoro::Task<std::optional<std::pair<Json, UtcTime>>> LocalDao::syncedContent(QString id) {
+  auto read = _db.run<std::optional<std::pair<Json, UtcTime>>>(
+      [this, id](SqliteConnection &conn) -> std::optional<std::pair<Json, UtcTime>> {
+        const std::optional<NoteRow> row = noteRow(_db, conn, id);
+        if (!row || row->dirty || !row->serverUpdatedAt) return std::nullopt;
+        return std::make_pair(contentObject(row), *row->serverUpdatedAt);
+      });
+  co_return co_await std::move(read);
+}
+
 QCoro::Task<void> LocalDao::_patchNote(QString id, NotesCompanion change, UtcTime at) {
   auto write = _db.run<void>([this, id, change, at](SqliteConnection &conn) { patchNote(_db, conn, id, change, at); });
   co_await std::move(write);

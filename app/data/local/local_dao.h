@@ -83,6 +83,11 @@ class LocalDao {
   QCoro::Task<std::optional<UtcTime>> updateNote(QString id, std::optional<Json> content,
                                                  std::optional<QString> searchText,
                                                  std::optional<QString> title = std::nullopt);
+  // updateNote of content that already holds the server's version of `serverTime`: the row's
+  // server time moves forward to it (never back, and not for a row the server has not seen yet).
+  QCoro::Task<std::optional<UtcTime>> updateNoteOver(QString id, Json content, QString searchText, UtcTime serverTime);
+  // The content and server time of a row without unsent changes; none for a dirty or unsent row.
+  QCoro::Task<std::optional<std::pair<Json, UtcTime>>> syncedContent(QString id);
   QCoro::Task<void> renameNote(QString id, QString title);
   QCoro::Task<void> moveNote(QString id, std::optional<QString> folderId);
   QCoro::Task<void> setNoteTags(QString id, QStringList tags);

@@ -35,3 +35,8 @@ QString NoteDateFormat::format(const UtcTime &time) const {
   _impl->format->format(UDate(wall.toMSecsSinceEpoch()), out);
   return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
 }
+
+QString formatNoteDateTime(const UtcTime &time, const QString &localeName) {
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(time.millis()).toLocalTime();
+  return NoteDateFormat(localeName).format(time) + QLatin1Char(' ') + local.time().toString(QStringLiteral("HH:mm"));
+}

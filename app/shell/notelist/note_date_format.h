@@ -22,3 +22,7 @@ class NoteDateFormat {
   QString _localeName;
   std::unique_ptr<Impl> _impl;
 };
+
+// The medium date followed by the local time in hours and minutes ("15. Dez. 2026 14:05" in German):
+// the version history's and the trash's moments, in the interface language.
+QString formatNoteDateTime(const UtcTime &time, const QString &localeName);

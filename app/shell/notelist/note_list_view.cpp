@@ -208,6 +208,8 @@ void NoteListView::refresh() {
   _model->reload();
   if (searching != _wasSearching) _view->verticalScrollBar()->setValue(searching ? 0 : _folderScroll);
   _wasSearching = searching;
+  if (_pendingScroll && _model->rowOfNote(*_pendingScroll) >= 0) scrollToNote(*_pendingScroll);
+  else if (_pendingScroll && !_list.loading() && --_pendingScrollTries <= 0) _pendingScroll.reset();
   QFont statusFont = font();
   if (searching) statusFont.setPixelSize(std::max(10, QFontInfo(statusFont).pixelSize() - 2));
   _status->setFont(statusFont);
@@ -315,7 +317,13 @@ void NoteListView::foundRowClicked(int row) {
 
 void NoteListView::scrollToNote(const QString &noteId) {
   const int row = _model->rowOfNote(noteId);
-  if (row < 0) return;
+  if (row < 0) {
+    // The note's folder is often still loading: scroll when one of the next lists holds it.
+    _pendingScroll = noteId;
+    _pendingScrollTries = pendingScrollTries;
+    return;
+  }
+  _pendingScroll.reset();
   const QModelIndex index = _model->index(row);
   _view->scrollTo(index, QAbstractItemView::PositionAtTop);
   const int offset = int(_view->viewport()->height() * 0.1);

@@ -77,5 +77,9 @@ class NoteListView : public QWidget {
   QPushButton *_retry = nullptr;
   QWidget *_header = nullptr;
   bool _wasSearching = false;
+  // A note to scroll to once a loaded list holds it; given up after this many loaded lists without it.
+  static constexpr int pendingScrollTries = 4;
+  std::optional<QString> _pendingScroll;
+  int _pendingScrollTries = 0;
   int _folderScroll = 0;
 };

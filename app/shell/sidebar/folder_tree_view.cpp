@@ -10,6 +10,7 @@
 #include "app/shell/sidebar/folder_operations.h"
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/marlowen_logo.h"
 
 namespace detail_folder_tree_view {
 
@@ -56,7 +57,8 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     const bool selected = _model.isSelected(*row);
     if (selected) {
-      p->fillRect(r, pal.color(QPalette::Button));
+      // A light wash only: the selected name is drawn in the primary colour and must stay readable on it.
+      p->fillRect(r, pal.color(QPalette::AlternateBase));
       p->fillRect(QRect(r.left(), r.top(), 3, r.height()), primary);
     } else if (option.state & QStyle::State_MouseOver) {
       QColor hover = ink;
@@ -94,11 +96,15 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const QList<Folder> all = _sidebar.allFolders();
     const bool workspace = isInAgentWorkspace(row->folder, all);
     const bool shareRoot = row->sharedVia && row->sharedVia->folderId == row->folder.id;
-    const QString iconName = workspace ? QStringLiteral("smart_toy")
-                             : selected ? QStringLiteral("folder")
-                             : shareRoot ? QStringLiteral("folder_shared")
-                                         : QStringLiteral("folder_open");
-    p->drawPixmap(x, cy - 9, materialIconPixmap(iconName, workspace || selected ? primary : muted, 18));
+    if (!workspace && selected) {
+      // The selected folder shows the shell's own filled glyph.
+      paintFolderGlyph(*p, QRectF(x, cy - 9, 18, 18), primary);
+    } else {
+      const QString iconName = workspace   ? QStringLiteral("smart_toy")
+                               : shareRoot ? QStringLiteral("folder_shared")
+                                           : QStringLiteral("folder_open");
+      p->drawPixmap(x, cy - 9, materialIconPixmap(iconName, workspace ? primary : muted, 18));
+    }
     x += 24;
     int right = r.right() - 28;
     if (row->folder.locked) {

@@ -182,6 +182,7 @@ class ShellSidebarHost final : public SidebarHost {
   void openNote(const NoteMeta &note, bool newTab) override {
     runQuietly(newTab ? _c.selectNote(note, true) : _c.openNoteFromSidebar(note));
   }
+  void selectNote(const NoteMeta &note) override { runQuietly(_c.selectNote(note, false)); }
   bool desktopLayout() const override { return !_c.isPhoneLayout(); }
   void folderSelected(bool reveal) override {
     _s.selectedNoteIds.clear();

@@ -36,6 +36,8 @@ class SidebarHost {
   virtual void closeTab(const QString &noteId) = 0;
   // Opens a note: in a new tab, or the sidebar's way (reveal its folder, then select it).
   virtual void openNote(const NoteMeta &note, bool newTab) = 0;
+  // Opens a note in the current tab as it is, without going to its folder (a note shared with the user).
+  virtual void selectNote(const NoteMeta &note) = 0;
   // Whether the desktop layout (with tabs) is shown.
   virtual bool desktopLayout() const = 0;
 

@@ -65,10 +65,27 @@ QScrollArea *sectionScroller(QWidget *parent, QWidget *inner) {
   return area;
 }
 
+// A row that runs its tap action on a left click; without one, clicks go on to the list below.
+class TapRow : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::function<void()> onTap;
+
+ protected:
+  void mousePressEvent(QMouseEvent *event) override {
+    if (onTap && event->button() == Qt::LeftButton) event->accept();
+    else QWidget::mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap();
+    else QWidget::mouseReleaseEvent(event);
+  }
+};
+
 // A row of the shortcut, recent and shared lists: icon, label, trailing buttons.
-QWidget *sidebarRow(QWidget *parent, const QString &iconName, const QString &label, const QString &subtitle,
+TapRow *sidebarRow(QWidget *parent, const QString &iconName, const QString &label, const QString &subtitle,
                     const QList<QWidget *> &trailing, const QColor &ink) {
-  auto *row = new QWidget(parent);
+  auto *row = new TapRow(parent);
   auto *h = new QHBoxLayout(row);
   h->setContentsMargins(16, 0, 4, 0);
   h->setSpacing(8);
@@ -151,12 +168,7 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   connect(_shortcuts, &QListWidget::itemPressed, this, [this] { _sidebar.setShortcutDragging(true); });
   connect(_shortcuts, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
     _sidebar.setShortcutDragging(false);
-    const QString noteId = item->data(Qt::UserRole).toString();
-    const auto it = _sidebar.state().shortcutNotes.find(noteId);
-    if (it == _sidebar.state().shortcutNotes.end()) return;
-    const bool newTab = (QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
-                        _sidebar.host().desktopLayout();
-    _sidebar.host().openNote(*it, newTab);
+    openRowNote(_shortcuts, item, QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier));
   });
   _recent = new QListWidget(_content);
   _recent->setFrameShape(QFrame::NoFrame);
@@ -168,15 +180,11 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
   connect(_recent, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-    const QString noteId = item->data(Qt::UserRole).toString();
-    for (const NoteMeta &n : _sidebar.state().recentNotes) {
-      if (n.id != noteId) continue;
-      const bool newTab = (QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
-                          _sidebar.host().desktopLayout();
-      _sidebar.host().openNote(n, newTab);
-      return;
-    }
+    openRowNote(_recent, item, QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier));
   });
+  // A right or middle click on a row opens its note in a new tab (desktop layout only).
+  _shortcuts->viewport()->installEventFilter(this);
+  _recent->viewport()->installEventFilter(this);
   _tags = new TagChips(_content);
   _tags->onTag = [this](const QString &tag) { _sidebar.host().searchFor(QStringLiteral("#") + tag); };
   _tagsBody = sectionScroller(_content, _tags);
@@ -260,6 +268,25 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   line->setFrameShape(QFrame::HLine);
   line->setForegroundRole(QPalette::Mid);
   fl->addWidget(line);
+  // Phone layout on a low window: one summary row that folds the three entries away.
+  auto *compactRow = new detail_sidebar_view::TapRow(_footer);
+  compactRow->setObjectName(QStringLiteral("compactFooter"));
+  compactRow->setFixedHeight(48);
+  compactRow->setCursor(Qt::PointingHandCursor);
+  auto *cr = new QHBoxLayout(compactRow);
+  cr->setContentsMargins(16, 0, 12, 0);
+  cr->setSpacing(8);
+  _compactChevron = new QLabel(compactRow);
+  _compactText = new QLabel(compactRow);
+  _compactText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  cr->addWidget(_compactChevron);
+  cr->addWidget(_compactText, 1);
+  compactRow->onTap = [this] {
+    _footerExpanded = !_footerExpanded;
+    relayout();
+  };
+  _compactRow = compactRow;
+  fl->addWidget(_compactRow);
   auto footerEntry = [this, fl](const char *icon) {
     auto *b = new QToolButton(_footer);
     b->setAutoRaise(true);
@@ -362,7 +389,40 @@ void SidebarView::changeEvent(QEvent *event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) rebuild();
 }
 
+std::optional<NoteMeta> SidebarView::rowNote(QListWidget *list, QListWidgetItem *item) const {
+  if (!item) return std::nullopt;
+  const QString noteId = item->data(Qt::UserRole).toString();
+  const ShellState &s = _sidebar.state();
+  if (list == _shortcuts) {
+    const auto it = s.shortcutNotes.find(noteId);
+    if (it != s.shortcutNotes.end()) return *it;
+    return std::nullopt;
+  }
+  for (const NoteMeta &n : s.recentNotes)
+    if (n.id == noteId) return n;
+  return std::nullopt;
+}
+
+void SidebarView::openRowNote(QListWidget *list, QListWidgetItem *item, bool newTab) {
+  const std::optional<NoteMeta> note = rowNote(list, item);
+  if (!note) return;
+  _sidebar.host().openNote(*note, newTab && _sidebar.host().desktopLayout());
+}
+
 bool SidebarView::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonPress && (watched == _shortcuts->viewport() || watched == _recent->viewport())) {
+    auto *press = static_cast<QMouseEvent *>(event);
+    QListWidget *list = watched == _shortcuts->viewport() ? _shortcuts : _recent;
+    QListWidgetItem *item = list->itemAt(press->position().toPoint());
+    if (item && (press->button() == Qt::RightButton || press->button() == Qt::MiddleButton)) {
+      if (_sidebar.host().desktopLayout()) {
+        const std::optional<NoteMeta> note = rowNote(list, item);
+        // After the press: opening rebuilds the rows, and the press is still being delivered to one.
+        if (note) QMetaObject::invokeMethod(this, [this, n = *note] { _sidebar.host().openNote(n, true); }, Qt::QueuedConnection);
+      }
+      return true;
+    }
+  }
   // A list that flows top to bottom lays its rows out again only when it gets higher or lower;
   // narrower, its rows would keep their old width and their buttons would end up out of sight.
   if (event->type() == QEvent::Resize && (watched == _shortcuts || watched == _recent)) {
@@ -456,13 +516,16 @@ void SidebarView::fillShared() {
               [this, share] { detail_sidebar_view::runQuietly(_sidebar.leaveShare(share)); });
       m.exec(menu->mapToGlobal(QPoint(0, menu->height())));
     });
-    auto *open = new QPushButton(note.title);
-    open->setFlat(true);
-    open->setProperty("textButton", true);
-    connect(open, &QPushButton::clicked, this, [this, note] { _sidebar.host().openNote(note, false); });
-    layout->addWidget(detail_sidebar_view::sidebarRow(
+    auto *row = detail_sidebar_view::sidebarRow(
         _sharedRows, share.permission == SharePerm::edit ? QStringLiteral("edit") : QStringLiteral("visibility"),
-        note.title, share.ownerEmail ? l10n.sharedBy(*share.ownerEmail) : QString(), {menu}, ink));
+        note.title, share.ownerEmail ? l10n.sharedBy(*share.ownerEmail) : QString(), {menu}, ink);
+    row->setObjectName(QStringLiteral("sharedNote-") + note.id);
+    row->setCursor(Qt::PointingHandCursor);
+    // After the click: opening rebuilds these rows, the clicked one included.
+    row->onTap = [this, note] {
+      QMetaObject::invokeMethod(this, [this, note] { _sidebar.host().selectNote(note); }, Qt::QueuedConnection);
+    };
+    layout->addWidget(row);
   }
 }
 
@@ -493,6 +556,7 @@ void SidebarView::rebuild() {
   _templatesEntry->setText(l10n.templates());
   _vaultEntry->setText(l10n.vault());
   _trashEntry->setText(l10n.trash());
+  _compactRow->setToolTip(QStringList{l10n.templates(), l10n.vault(), l10n.trash()}.join(QStringLiteral(" · ")));
   const QString selectedStyle = QStringLiteral("QToolButton { text-align: left; padding-left: 12px; font-weight: 600; color: palette(highlight); }");
   const QString plainStyle = QStringLiteral("QToolButton { text-align: left; padding-left: 12px; }");
   _templatesEntry->setStyleSheet(s.middleMode == MiddleMode::templates ? selectedStyle : plainStyle);
@@ -516,7 +580,8 @@ void SidebarView::relayout() {
                                                        collapsed);
   const bool foldersExpanded = !collapsed.contains(QStringLiteral("folders"));
   const bool compact = compactFooter && compactFooter();
-  const double available = sidebarAvailableHeight(specs, foldersExpanded, height(), sidebarFooterHeight(compact, false));
+  const double available =
+      sidebarAvailableHeight(specs, foldersExpanded, height(), sidebarFooterHeight(compact, _footerExpanded));
   _scrolling = !sidebarFitsFixed(specs, available);
   QMap<QString, double> stored;
   for (const SectionSpec &spec : specs)
@@ -557,6 +622,15 @@ void SidebarView::relayout() {
     _tree->setMinimumHeight(int(sidebarFolderTreeRoom));
   }
   _scroll->setVerticalScrollBarPolicy(_scrolling ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+
+  _compactRow->setVisible(compact);
+  for (QToolButton *entry : {_templatesEntry, _vaultEntry, _trashEntry}) entry->setVisible(!compact || _footerExpanded);
+  if (compact) {
+    _compactChevron->setPixmap(materialIconPixmap(
+        _footerExpanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"), palette().color(QPalette::WindowText), 18));
+    const int room = std::max(40, width() - 16 - 12 - 18 - 8);
+    _compactText->setText(_compactText->fontMetrics().elidedText(_compactRow->toolTip(), Qt::ElideRight, room));
+  }
 }
 
 double SidebarView::contentHeight(const QString &key) const {
@@ -588,7 +662,7 @@ void SidebarView::dragTo(const QString &key, double delta) {
     if (spec.key != key) continue;
     const bool foldersExpanded = !_settings.values().collapsedSidebarSections.contains(QStringLiteral("folders"));
     const double available = sidebarAvailableHeight(specs, foldersExpanded, height(),
-                                                    sidebarFooterHeight(compactFooter && compactFooter(), false));
+                                                    sidebarFooterHeight(compactFooter && compactFooter(), _footerExpanded));
     _dragHeights.insert(key, sidebarDraggedHeight(spec, _heights, _dragBase.value(key, _heights.value(key)), delta, available));
     relayout();
   }

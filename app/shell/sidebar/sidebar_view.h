@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+#include "app/data/note_meta.h"
 
 class AppLocalizations;
 class AppSettings;
@@ -15,6 +18,7 @@ class FolderOperations;
 class FolderTreeView;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -44,6 +48,8 @@ class SidebarView : public QWidget {
   void refreshSearchButton();
   // The body of a section ("shortcuts", "recent", "tags", "shared"); null for another key.
   QWidget *sectionBody(const QString &key) const;
+  // The compact footer's summary row (shown in the phone layout on a low window).
+  QWidget *compactFooterRow() const { return _compactRow; }
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -58,6 +64,9 @@ class SidebarView : public QWidget {
   void fillShortcuts();
   void fillRecent();
   void fillShared();
+  // The note of a shortcut or recent row, and opening it (in a new tab only in the desktop layout).
+  std::optional<NoteMeta> rowNote(QListWidget *list, QListWidgetItem *item) const;
+  void openRowNote(QListWidget *list, QListWidgetItem *item, bool newTab);
   QWidget *makeHeader(const QString &key, QLabel **title, QWidget *trailing);
   // What a section's rows need, at most its computed height is used.
   double contentHeight(const QString &key) const;
@@ -94,6 +103,10 @@ class SidebarView : public QWidget {
   QToolButton *_templatesEntry = nullptr;
   QToolButton *_vaultEntry = nullptr;
   QToolButton *_trashEntry = nullptr;
+  QWidget *_compactRow = nullptr;
+  QLabel *_compactChevron = nullptr;
+  QLabel *_compactText = nullptr;
+  bool _footerExpanded = false;
   QMap<QString, double> _dragBase;
   QMap<QString, double> _dragHeights;
   QMap<QString, double> _heights;

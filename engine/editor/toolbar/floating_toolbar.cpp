@@ -206,10 +206,18 @@ void FloatingToolbar::_placeBar() {
   const QWidget *layer = _bar->parentWidget();
   // A bar wider than the editor wraps its items instead of reaching past the editor's edge.
   _bar->setAvailableWidth(layer->width());
-  const QSize size = _bar->sizeHint();
+  QSize size = _bar->sizeHint();
+  // The bar's frame and the items' final sizes come on top of what the rows counted: narrow the
+  // rows by the excess until the whole bar fits (a few rounds at most).
+  int available = layer->width();
+  for (int round = 0; round < 4 && size.width() > layer->width() && available > 1; ++round) {
+    available = std::max(1, available - (size.width() - layer->width()));
+    _bar->setAvailableWidth(available);
+    size = _bar->sizeHint();
+  }
   double x = _offset.left ? *_offset.left : layer->width() - _offset.right.value_or(0) - size.width();
-  // Kept inside the editor when it fits.
-  if (size.width() <= layer->width()) x = std::clamp(x, 0.0, double(layer->width() - size.width()));
+  // Kept inside the editor, its left edge first when even the narrowest bar is wider.
+  x = std::clamp(x, 0.0, std::max(0.0, double(layer->width() - size.width())));
   // Extra rows grow away from the selection: upwards above it, downwards below it.
   // A wrapped bar with no room above its selection goes right below it.
   const double extraRows = _barAbove ? std::max(0.0, size.height() - _settings.toolbarHeight) : 0.0;

@@ -95,9 +95,14 @@ TEST(NoteActionViews, FolderChooserRowsExpandAndAnswer) {
   FolderChooserModel model(folders, std::nullopt, true, std::nullopt, QStringLiteral("a1"));
   const auto choice = w.answer(w.views->chooseFolder(model), "folder_chooser", [](QDialog &d) {
     auto *list = d.findChild<QListWidget *>();
+    // Each row's name, with the folders that have an expand button marked.
     QStringList rows;
-    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text().trimmed();
-    EXPECT_EQ(rows, QStringList({"Home", "AI notes", "Archive", "▾ Projects", "Garden"}));
+    for (int i = 0; i < list->count(); ++i) {
+      QWidget *row = list->itemWidget(list->item(i));
+      const QString name = row->findChild<QLabel *>(QStringLiteral("chooserName"))->text();
+      rows << (row->findChild<QToolButton *>() ? QStringLiteral("> ") + name : name);
+    }
+    EXPECT_EQ(rows, QStringList({"Home", "AI notes", "Archive", "> Projects", "Garden"}));
     list->itemClicked(list->item(4));
   });
   EXPECT_EQ(choice, std::optional(FolderChoice{QStringLiteral("a1")}));

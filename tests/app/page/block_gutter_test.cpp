@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QToolTip>
 #include <QWidget>
 
 #include "app/page/block_drag.h"
@@ -346,6 +348,27 @@ TEST(BlockGutterInPage, ChevronFoldsTheSectionAndHandleDragMovesIt) {
   EXPECT_EQ(topTexts(w.state()), "C c1 A a1 a2 ") << topTexts(w.state());
   w.state().undoManager().undo();
   EXPECT_EQ(w.documentText(), jsonText(parseJson(content)));
+}
+
+TEST(BlockGutterInPage, PaintedControlsShowTheirTooltipsOnHover) {
+  PageWorld w(jsonText(pageOf(Json::array({blockOf("h1:A"), blockOf("p:a1")}))).c_str());
+  BlockView *heading = wrapperOfNode(w, {0});
+  ASSERT_NE(heading, nullptr);
+  const QPointF origin = heading->globalRect().topLeft();
+  QWidget *viewport = w.page->editor()->viewport();
+  const struct {
+    QPointF at;
+    QString tip;
+  } cases[] = {{origin + QPointF(120, 20), QString()},
+               {origin + QPointF(9, 25), QStringLiteral("Collapse")},
+               {origin + QPointF(27, 25), QStringLiteral("Drag to move · click for actions")}};
+  for (const auto &c : cases) {
+    pointer(w, QEvent::MouseMove, c.at);
+    const QPoint at = c.at.toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &help);
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip) << c.at.x();
+  }
 }
 
 // What the paint events of a widget covered.

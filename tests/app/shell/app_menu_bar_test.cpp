@@ -60,7 +60,9 @@ TEST(AppMenuBar, ItemsRunTheirActionsAndTheMenusAreBuiltOncePerLanguage) {
   EXPECT_EQ(bar.localeName(), QStringLiteral("de"));
   EXPECT_EQ(bar.menuBar()->actions()[1]->text(), QStringLiteral("Fenster"));
   // Without a system menu bar the menus take no row of the window.
-  if (!bar.menuBar()->isNativeMenuBar()) EXPECT_FALSE(bar.menuBar()->isVisible());
+  if (!bar.menuBar()->isNativeMenuBar()) {
+    EXPECT_FALSE(bar.menuBar()->isVisible());
+  }
 }
 
 TEST(MenuChannel, SevenMethodsAreCarriedOutAndAnythingElseIsNotImplemented) {

@@ -52,6 +52,8 @@ struct AppWorld {
   QTemporaryDir dir;
   MapEnvironment environment{{{QStringLiteral("MARLOWEN_PROFILE"), QStringLiteral("0")}}};
   std::unique_ptr<MarlowenApplication> app;
+  // The file picker the app shows; none: the open dialog.
+  FilePicker *filePicker = nullptr;
 
   AppWorld() { backend.listen(); }
   ~AppWorld() { stop(); }
@@ -83,6 +85,7 @@ struct AppWorld {
     options.store = &store;
     options.clock = &clock;
     options.environment = &environment;
+    options.filePicker = filePicker;
     options.appSupportDir = dir.filePath(QStringLiteral("support"));
     options.documentsDir = dir.filePath(QStringLiteral("documents"));
     options.backendConfig = config();

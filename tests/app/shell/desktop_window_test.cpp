@@ -89,11 +89,20 @@ TEST(DesktopWindow, TitleIsSetOnlyWhenItChanges) {
   const auto english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
   setter.zetVensterTitel(vensterTitel(*english));
   setter.zetVensterTitel(vensterTitel(*english));
-  EXPECT_EQ(window.title, QStringLiteral("Marlowen for Mac"));
   EXPECT_EQ(window.calls, QStringList{QStringLiteral("setTitle")});
-  const auto dutch = lookupAppLocalizations(LocaleId(QStringLiteral("nl")));
-  setter.zetVensterTitel(vensterTitel(*dutch));
+  setter.zetVensterTitel(QStringLiteral("Marlowen voor Mac"));
   EXPECT_EQ(window.calls.size(), 2);
+}
+
+TEST(DesktopWindow, TitleNamesNoPlatformOtherThanTheOneItRunsOn) {
+  for (const char *code : {"en", "de", "nl"}) {
+    const auto l10n = lookupAppLocalizations(LocaleId(QString::fromLatin1(code)));
+#ifdef Q_OS_MACOS
+    EXPECT_TRUE(vensterTitel(*l10n).contains(QStringLiteral("Mac"))) << code;
+#else
+    EXPECT_EQ(vensterTitel(*l10n), QStringLiteral("Marlowen")) << code;
+#endif
+  }
 }
 
 }  // namespace desktop_window_test

@@ -19,8 +19,15 @@ class FakeNotesRepo final : public NotesRepo {
     QString id;
     Json content;
     QString searchText;
+    // The server version the save went over (updateNoteOver); none for a plain save.
+    std::optional<UtcTime> over;
   };
   QList<Save> saves;
+  // Versions kept with snapshotNoteVersion: the content and the title.
+  QList<std::pair<Json, QString>> snapshots;
+  bool failSnapshots = false;
+  // What syncedContent answers.
+  std::optional<SyncedContent> synced;
   // Saves fail while this is above 0 (counted down per failed save).
   int failNextSaves = 0;
   // Saves that must fail whatever happens.
@@ -42,13 +49,27 @@ class FakeNotesRepo final : public NotesRepo {
 
   QCoro::Task<std::optional<UtcTime>> updateNote(QString id, std::optional<Json> content, std::optional<QString>,
                                                  std::optional<QString> searchText, std::optional<QString>) override {
+    return save(std::move(id), std::move(content), searchText.value_or(QString()), std::nullopt);
+  }
+  QCoro::Task<std::optional<UtcTime>> updateNoteOver(QString id, Json content, QString searchText,
+                                                     UtcTime serverTime) override {
+    return save(std::move(id), std::move(content), std::move(searchText), serverTime);
+  }
+  QCoro::Task<std::optional<SyncedContent>> syncedContent(QString) override { co_return synced; }
+  QCoro::Task<> snapshotNoteVersion(Json content, QString, QString title) override {
+    if (failSnapshots) throw std::runtime_error("offline");
+    snapshots.append({content, title});
+    co_return;
+  }
+  QCoro::Task<std::optional<UtcTime>> save(QString id, std::optional<Json> content, QString searchText,
+                                           std::optional<UtcTime> over) {
     if (holdSaves) {
       auto held = std::make_shared<QPromise<void>>();
       held->start();
       _held.push_back(held);
       co_await held->future();
     }
-    saves.append(Save{id, content.value_or(Json()), searchText.value_or(QString())});
+    saves.append(Save{id, content.value_or(Json()), searchText, over});
     if (alwaysFail) throw std::runtime_error("store failed");
     if (failNextSaves > 0) {
       --failNextSaves;
@@ -69,7 +90,6 @@ class FakeNotesRepo final : public NotesRepo {
   QCoro::Task<> softDeleteNote(QString) override { unused(); }
   QCoro::Task<> deleteNote(QString) override { unused(); }
   QCoro::Task<NoteMeta> createNoteInSharedFolder(QString, bool, QString) override { unused(); }
-  QCoro::Task<> snapshotNoteVersion(Json, QString, QString) override { unused(); }
   QCoro::Task<QList<NoteVersion>> fetchVersions(QString) override { unused(); }
   QCoro::Task<VersionContent> fetchVersionContent(QString) override { unused(); }
   QCoro::Task<QList<NoteMeta>> fetchBacklinks(QString) override { unused(); }

@@ -70,6 +70,11 @@ TEST(NoteSession, EdgeCases) {
          w.clock.advance(1500);
          EXPECT_EQ(w.conflicts, 1);
          EXPECT_FALSE(w.session->deferredRemoteAt().has_value());
+         // What the notice says happened: the other version is kept, this one saved over it.
+         ASSERT_EQ(w.repo->snapshots.size(), 1);
+         EXPECT_EQ(w.repo->snapshots[0].first, doc("other device"));
+         ASSERT_EQ(w.repo->saves.size(), 1);
+         EXPECT_EQ(w.repo->saves[0].over, kOpened.addMillis(100));
        }},
       {"an update that is not newer touches nothing but still renames",
        [](SessionWorld &w) {
@@ -264,6 +269,96 @@ TEST(NoteSession, ReconcileAppliesOnlyANewerRecordThatIsNotAnEcho) {
   await(w.session->reconcileWithMeta(fresh));
   EXPECT_EQ(w.applied.size(), 1);
   EXPECT_EQ(w.session->deferredRemoteAt(), kOpened.addMillis(90));
+}
+
+// A sync that met another device's version puts it in place of a save made here; the server's
+// time of that version may be earlier than this device's clock was at the save.
+TEST(NoteSession, AServerVersionTheSyncPutInPlaceOfASaveIsShownEvenWithAnEarlierTime) {
+  SessionWorld w;
+  w.attachEditor();
+  w.repo->nextUpdatedAt = kOpened.addMillis(2000);
+  w.session->onEditorChanged(doc("mine"));
+  await(w.session->flushSave());
+  NoteMeta replaced = w.session->meta();
+  replaced.updatedAt = kOpened.addMillis(1500);
+  w.repo->storedContent = doc("theirs");
+  await(w.session->reconcileWithMeta(replaced));
+  ASSERT_EQ(w.applied.size(), 1);
+  EXPECT_EQ(w.applied[0], doc("theirs"));
+  EXPECT_EQ(w.session->content(), doc("theirs"));
+}
+
+// A page of paragraphs, one per line.
+Json lines(std::initializer_list<const char *> texts) {
+  Json blocks = Json::array();
+  for (const char *text : texts)
+    blocks.push_back({{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}});
+  return Json{{"document", {{"type", "page"}, {"children", blocks}}}};
+}
+
+// A session opened on a note the store holds as the server's version of the opening time.
+struct OpenedOnServerVersion : SessionWorld {
+  OpenedOnServerVersion() {
+    session = nullptr;
+    NoteMeta meta;
+    meta.id = QStringLiteral("n1");
+    meta.title = QStringLiteral("Title");
+    meta.updatedAt = kOpened;
+    NoteSessionCallbacks callbacks;
+    callbacks.plainText = [](const Json &content) { return QString::fromStdString(content.dump()); };
+    callbacks.onConflict = [this] { ++conflicts; };
+    repo->synced = SyncedContent{lines({"Plan"}), kOpened};
+    session = std::make_unique<NoteSession>(lines({"Plan"}), meta, repo, clock, callbacks, nullptr, &tearDown);
+    session->subscribe();
+    attachEditor();
+  }
+};
+
+TEST(NoteSession, AnotherDevicesChangeOfOtherBlocksIsMergedAndSavedOverItsVersion) {
+  const struct {
+    const char *name;
+    bool savedFirst;  // this device's change is saved (not yet sent) before the other arrives
+  } cases[] = {{"change still waiting for its save", false}, {"change saved, not yet sent", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedOnServerVersion w;
+    w.session->onEditorChanged(lines({"Plan", "mine"}));
+    if (c.savedFirst) await(w.session->flushSave());
+    w.remote(w.row(lines({"Plan", "theirs"}), w.later(100)));
+    ASSERT_EQ(w.applied.size(), 1);
+    EXPECT_EQ(w.applied[0], lines({"Plan", "theirs", "mine"}));
+    EXPECT_FALSE(w.session->deferredRemoteAt().has_value());
+    w.clock.advance(NoteSession::saveDelayMs);
+    ASSERT_FALSE(w.repo->saves.isEmpty());
+    EXPECT_EQ(w.repo->saves.last().content, lines({"Plan", "theirs", "mine"}));
+    EXPECT_EQ(w.repo->saves.last().over, kOpened.addMillis(100));
+    EXPECT_EQ(w.conflicts, 0);
+    EXPECT_TRUE(w.repo->snapshots.isEmpty());
+  }
+}
+
+TEST(NoteSession, ABlockChangedOnBothDevicesKeepsTheOtherVersionBeforeTheNoticeSaysSo) {
+  for (const bool snapshotFails : {false, true}) {
+    SCOPED_TRACE(snapshotFails ? "the other version cannot be kept" : "the other version is kept");
+    OpenedOnServerVersion w;
+    w.repo->failSnapshots = snapshotFails;
+    w.session->onEditorChanged(lines({"Plan A"}));
+    w.remote(w.row(lines({"Plan B"}), w.later(100)));
+    EXPECT_TRUE(w.applied.isEmpty());
+    w.clock.advance(NoteSession::saveDelayMs);
+    ASSERT_EQ(w.repo->saves.size(), 1);
+    EXPECT_EQ(w.repo->saves[0].content, lines({"Plan A"}));
+    if (snapshotFails) {
+      // Nothing claims a saved pair: the sync settles the two versions and reports it.
+      EXPECT_FALSE(w.repo->saves[0].over.has_value());
+      EXPECT_EQ(w.conflicts, 0);
+    } else {
+      ASSERT_EQ(w.repo->snapshots.size(), 1);
+      EXPECT_EQ(w.repo->snapshots[0].first, lines({"Plan B"}));
+      EXPECT_EQ(w.repo->saves[0].over, kOpened.addMillis(100));
+      EXPECT_EQ(w.conflicts, 1);
+    }
+  }
 }
 
 }  // namespace note_session_test

@@ -266,6 +266,11 @@ class ScriptedDialogs final : public ShellDialogService {
   }
 
   void showMessage(const QString &text, int durationMs) override { messages.append({text, durationMs}); }
+  void showActionMessage(const QString &text, const QString &, std::function<void()> run) override {
+    messages.append({text, -1});
+    lastAction = std::move(run);
+  }
+  std::function<void()> lastAction;
   void clearMessages() override { messages.clear(); }
   QCoro::Task<bool> unlock(QString) override {
     ++unlockAsks;

@@ -7,6 +7,8 @@
 #include "app/app_restart_scope.h"
 #include "app/app_startup_failure.h"
 #include "app/auth/auth_gate.h"
+#include "app/shell/shell_indicators.h"
+#include "app/widgets/dev_env_badge.h"
 #include "app/l10n/localization_scope.h"
 #include "app/settings/app_settings.h"
 #include "app/vault/vault_session.h"
@@ -97,7 +99,11 @@ TEST(Startup, TheRootFollowsOnlyLanguageThemeModeAndPalette) {
 
   root->chrome().onLocaleChanged(LocaleId(QStringLiteral("nl")));
   EXPECT_EQ(root->localization().locale().languageCode(), QStringLiteral("nl"));
+#ifdef Q_OS_MACOS
   EXPECT_EQ(w.app->window()->windowTitle(), QStringLiteral("Marlowen voor Mac"));
+#else
+  EXPECT_EQ(w.app->window()->windowTitle(), QStringLiteral("Marlowen"));
+#endif
 }
 
 TEST(Startup, WithoutASessionNothingIsBoundAndTheVaultIsReset) {
@@ -109,6 +115,21 @@ TEST(Startup, WithoutASessionNothingIsBoundAndTheVaultIsReset) {
   ASSERT_NE(w.app->root()->gate(), nullptr);
   EXPECT_EQ(w.app->root()->gate()->screen(), GateScreen::login);
   EXPECT_EQ(w.home(), nullptr);
+}
+
+TEST(Startup, TheFrameStandsAroundTheSignInScreensToo) {
+  AppWorld w;
+  w.start();
+  MarlowenApp *root = w.app->root();
+  ASSERT_EQ(root->gate()->screen(), GateScreen::login);
+  // One update banner, above the screens, and the badge of a development backend over them.
+  EXPECT_EQ(root->findChildren<UpdateBanner *>().size(), 1);
+  auto *badge = root->findChild<DevEnvBadge *>();
+  ASSERT_NE(badge, nullptr);
+  EXPECT_TRUE(badge->isVisible());
+  EXPECT_TRUE(badge->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(isDevelopmentBackend(QUrl(QStringLiteral("http://127.0.0.1:54321"))));
+  EXPECT_FALSE(isDevelopmentBackend(QUrl(QStringLiteral("https://backend.example"))));
 }
 
 }  // namespace startup_test

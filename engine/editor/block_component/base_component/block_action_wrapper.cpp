@@ -82,6 +82,10 @@ std::optional<Qt::CursorShape> BlockComponentActionWrapper::cursorShapeAt(const 
   return std::nullopt;
 }
 
+QString BlockComponentActionWrapper::toolTipAt(const QPointF &local) const {
+  return _inActionArea(local) ? _action->toolTipAt(local) : QString();
+}
+
 void BlockComponentActionWrapper::pointerHover(const QPointF &local) {
   if (!_hovering) {
     _hovering = true;

@@ -29,6 +29,7 @@ class BlockComponentActionWrapper final : public BlockView, public BlockComponen
   SelectableMixin *selectable() override { return _content->selectable(); }
   bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
+  QString toolTipAt(const QPointF &local) const override;
   void pointerHover(const QPointF &local) override;
   void pointerExit() override;
   bool dragStart(const QPointF &local) override;

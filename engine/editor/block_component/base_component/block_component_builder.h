@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,7 @@ class BlockActionView {
   virtual void paint(QPainter &painter) = 0;
   virtual bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) { return false; }
   virtual std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const { return std::nullopt; }
+  virtual QString toolTipAt(const QPointF &local) const { return {}; }
   virtual void pointerHover(const QPointF &local) {}
   virtual void pointerExit() {}
   // True takes the pointer until the release (a drag handle).

@@ -69,9 +69,16 @@ std::optional<Qt::LayoutDirection> determineTextDirection(const QString &text) {
 }
 
 namespace {
-std::optional<Qt::LayoutDirection> neighbourDirection(const Node *node, const BlockViewRegistry *registry) {
+std::optional<QString> directionValue(const Node &node, bool unsetIsAuto) {
+  std::optional<QString> value = stringAttribute(node, BlockComponentKeys::textDirection);
+  if (!value && unsetIsAuto) value = QStringLiteral("auto");
+  return value;
+}
+
+std::optional<Qt::LayoutDirection> neighbourDirection(const Node *node, const BlockViewRegistry *registry,
+                                                      bool unsetIsAuto) {
   if (!node) return std::nullopt;
-  const auto value = stringAttribute(*node, BlockComponentKeys::textDirection);
+  const auto value = directionValue(*node, unsetIsAuto);
   if (value == QLatin1String("auto")) {
     if (!registry) return std::nullopt;
     BlockView *view = registry->viewOf(*node);
@@ -86,8 +93,8 @@ std::optional<Qt::LayoutDirection> neighbourDirection(const Node *node, const Bl
 
 Qt::LayoutDirection calculateNodeDirection(const Node &node, Qt::LayoutDirection defaultDirection,
                                            std::optional<Qt::LayoutDirection> lastDirection,
-                                           const BlockViewRegistry *registry) {
-  const auto value = stringAttribute(node, BlockComponentKeys::textDirection);
+                                           const BlockViewRegistry *registry, bool unsetIsAuto) {
+  const auto value = directionValue(node, unsetIsAuto);
   if (value && *value != QLatin1String("auto")) {
     if (const auto direction = toTextDirection(*value)) return *direction;
   }
@@ -96,8 +103,8 @@ Qt::LayoutDirection calculateNodeDirection(const Node &node, Qt::LayoutDirection
     if (lastDirection) hint = lastDirection;
     else {
       const NodePtr previous = node.previousSibling();
-      hint = neighbourDirection(previous.get(), registry);
-      if (!hint) hint = neighbourDirection(node.parent(), registry);
+      hint = neighbourDirection(previous.get(), registry, unsetIsAuto);
+      if (!hint) hint = neighbourDirection(node.parent(), registry, unsetIsAuto);
     }
   }
   const auto delta = blockDelta(node);

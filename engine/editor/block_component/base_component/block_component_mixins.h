@@ -37,6 +37,7 @@ std::optional<Qt::LayoutDirection> toTextDirection(const QString &value);
 std::optional<Qt::LayoutDirection> determineTextDirection(const QString &text);
 // The direction of a node from its "textDirection", its text and (for "auto") its neighbours,
 // whose mounted views are found through `registry` (may be null: no neighbour answers).
+// `unsetIsAuto`: a block without a "textDirection" is decided as an "auto" one.
 Qt::LayoutDirection calculateNodeDirection(const Node &node, Qt::LayoutDirection defaultDirection,
                                            std::optional<Qt::LayoutDirection> lastDirection,
-                                           const BlockViewRegistry *registry);
+                                           const BlockViewRegistry *registry, bool unsetIsAuto = false);

@@ -15,6 +15,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +86,8 @@ class BlockView : public std::enable_shared_from_this<BlockView> {
   virtual bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) { return false; }
   // The mouse cursor over a local point, when the block wants a particular one.
   virtual std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const { return std::nullopt; }
+  // The tooltip of a painted control at a local point (shown after the usual hover wait); empty for none.
+  virtual QString toolTipAt(const QPointF &local) const { return {}; }
   // The pointer moves over the view (or a descendant) without a button held; `pointerExit` once it
   // has left. Blocks with hover-revealed controls (resize strips, table handles) use these.
   virtual void pointerHover(const QPointF &local) {}

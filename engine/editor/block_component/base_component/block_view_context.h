@@ -27,6 +27,8 @@ struct BlockViewContext {
   QPointer<QWidget> widget;
   // The ambient text direction of the editor.
   Qt::LayoutDirection layoutDirection = Qt::LeftToRight;
+  // Text blocks without a "textDirection" of their own take it from their text, as "auto" ones do.
+  bool textDirectionFromText = false;
 
   // Runs a callback once after the next frame. Without one, callbacks run from the event loop.
   std::function<void(std::function<void()>)> addPostLayoutCallback;

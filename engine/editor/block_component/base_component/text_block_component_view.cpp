@@ -71,10 +71,13 @@ QList<BlockView *> TextBlockComponentView::childViews() const {
 Qt::LayoutDirection TextBlockComponentView::calculateTextDirection(std::optional<Qt::LayoutDirection> layoutDirection) {
   const Qt::LayoutDirection defaultDirection = layoutDirection.value_or(Qt::LeftToRight);
   const BlockViewRegistry *registry = context() ? context()->registry : nullptr;
-  const Qt::LayoutDirection direction = calculateNodeDirection(*node(), defaultDirection, _lastDirection, registry);
+  const bool unsetIsAuto = context() && context()->textDirectionFromText;
+  const Qt::LayoutDirection direction =
+      calculateNodeDirection(*node(), defaultDirection, _lastDirection, registry, unsetIsAuto);
   const Node *parent = node()->parent();
   const auto it = node()->attributes().find(BlockComponentKeys::textDirection);
-  const bool isAuto = it != node()->attributes().end() && it->is_string() && it->get<std::string>() == "auto";
+  const bool isAuto = it != node()->attributes().end() ? it->is_string() && it->get<std::string>() == "auto"
+                                                       : unsetIsAuto;
   if (parent && parent->parent() && _lastDirection != direction && isAuto && context()) {
     // The parent indents its children on the side of its first child's text: let it look again.
     std::weak_ptr<Node> weakParent = const_cast<Node *>(parent)->shared_from_this();
@@ -120,7 +123,8 @@ Qt::LayoutDirection TextBlockComponentView::_indentDirection() const {
   // Through the registry: a child may be placed inside an action-area wrapper.
   BlockView *firstView = registry ? registry->viewOf(*_children.first()->node()) : _children.first().get();
   if (auto *first = dynamic_cast<TextBlockComponentView *>(firstView)) {
-    direction = calculateNodeDirection(*first->node(), direction, first->lastDirection(), registry);
+    direction = calculateNodeDirection(*first->node(), direction, first->lastDirection(), registry,
+                                       context() && context()->textDirectionFromText);
   }
   return direction;
 }

@@ -140,7 +140,9 @@ void flatten(const TextSpan &span, const QTextCharFormat &inherited, QString &te
 QTextOption textOption(TextAlign align, Qt::LayoutDirection direction) {
   Qt::Alignment alignment = Qt::AlignLeft;
   switch (align) {
-    case TextAlign::start: alignment = Qt::AlignLeft; break;
+    // A text layout does not turn "left" into "right" for right-to-left text as a document
+    // does: the start edge is chosen here.
+    case TextAlign::start: alignment = direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft; break;
     case TextAlign::left: alignment = Qt::AlignLeft | Qt::AlignAbsolute; break;
     case TextAlign::center: alignment = Qt::AlignHCenter; break;
     case TextAlign::right: alignment = Qt::AlignRight | Qt::AlignAbsolute; break;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
@@ -18,7 +19,6 @@
 #include "engine/editor/editor_component/service/scroll/desktop_scroll_service.h"
 #include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
 #include "engine/editor/editor_component/service/scroll/scroll_service_widget.h"
-#include "engine/editor/editor_component/service/selection/ignore_editor_selection_gesture.h"
 #include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor/link/show_link_menu.h"
 #include "engine/editor_state/editor_state.h"
@@ -247,6 +247,16 @@ class TesselEditor::Input final : public EditorInputAdapter {
       if (view && !chain.contains(view.get())) view->pointerExit();
     }
     for (BlockView *view : chain) view->pointerHover(view->mapFromGlobal(point));
+    // Painted controls have no widget of their own: the viewport carries the tooltip of the one
+    // under the pointer (asked after the hover, which reveals hover-only controls), and Qt shows
+    // it after the usual wait.
+    QString tip;
+    for (BlockView *view : chain)
+      if (tip.isEmpty()) tip = view->toolTipAt(view->mapFromGlobal(point));
+    if (_editor.viewport()->toolTip() != tip) {
+      if (tip.isEmpty()) QToolTip::hideText();
+      _editor.viewport()->setToolTip(tip);
+    }
     const Qt::CursorShape wanted = shape.value_or(Qt::IBeamCursor);
     if (_editor.viewport()->cursor().shape() != wanted) _editor.viewport()->setCursor(wanted);
   }
@@ -317,6 +327,7 @@ void TesselEditor::_mount() {
   _viewContext->clock = _settings.clock;
   _viewContext->widget = viewport();
   _viewContext->layoutDirection = layoutDirection();
+  _viewContext->textDirectionFromText = _settings.textDirectionFromText;
   _viewContext->blockVisible = _settings.blockVisible;
   _viewContext->paintBlockDecoration = _settings.paintBlockDecoration;
   setForegroundPainter(_settings.paintForeground);
@@ -390,8 +401,8 @@ void TesselEditor::_mount() {
   } else {
     qCWarning(lcUi) << "the document's root is not a page; nothing to show";
   }
-  _registerFooterGuard();
-
+  // No tap veto over the page footer: a click in the empty space below the last block places the
+  // caret in that block (the hit test picks the last visible one), so that what is typed next lands.
   _input = std::make_unique<Input>(*this);
   setInputAdapter(_input.get());
 }
@@ -406,7 +417,6 @@ void TesselEditor::_unmount() {
     page->setList(nullptr);
   }
   setList(nullptr);
-  _footerGuard.reset();
   // From the inside out, as they were mounted.
   _keyboardService.reset();
   state.service().keyboardService = nullptr;
@@ -433,14 +443,6 @@ void TesselEditor::_updateValues() {
   state.showFooter = true;
   state.autoScrollEdgeOffset = _settings.autoScrollEdgeOffset;
   state.setDocumentRules(_settings.documentRules);
-}
-
-void TesselEditor::_registerFooterGuard() {
-  // A tap on the page footer of an editable editor places no caret.
-  _footerGuard = std::make_unique<IgnoreEditorSelectionGesture>(editorState(), [this]() -> std::optional<QRectF> {
-    if (!_footer || !_footer->isMounted()) return std::nullopt;
-    return _footer->globalRect();
-  });
 }
 
 void TesselEditor::relayoutBlocks() {

@@ -19,7 +19,6 @@ class EditorScrollController;
 class EditorState;
 struct EditorStyle;
 class FocusNode;
-class IgnoreEditorSelectionGesture;
 class KeyboardServiceWidgetState;
 class BlockView;
 class Node;
@@ -37,6 +36,9 @@ struct TesselEditorSettings {
   EditorScrollController *editorScrollController = nullptr;
   bool editable = true;
   bool autoFocus = false;
+  // Text blocks without their own "textDirection" take it from their text (right to left for
+  // Arabic or Hebrew), as "auto" ones do.
+  bool textDirectionFromText = false;
   FocusNode *focusNode = nullptr;
   double autoScrollEdgeOffset = 8.0;
   QList<std::shared_ptr<DocumentRule>> documentRules;
@@ -90,7 +92,6 @@ class TesselEditor final : public EditorViewWidget {
   void _mount();
   void _unmount();
   void _updateValues();
-  void _registerFooterGuard();
 
   TesselEditorSettings _settings;
   std::unique_ptr<BlockViewContext> _viewContext;
@@ -103,5 +104,4 @@ class TesselEditor final : public EditorViewWidget {
   std::shared_ptr<BlockView> _footer;
   std::shared_ptr<BlockView> _root;
   std::unique_ptr<Input> _input;
-  std::unique_ptr<IgnoreEditorSelectionGesture> _footerGuard;
 };

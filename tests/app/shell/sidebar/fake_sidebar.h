@@ -229,6 +229,7 @@ class FakeSidebarHost final : public SidebarHost {
     open.remove(id);
   }
   void openNote(const NoteMeta &note, bool newTab) override { opened.append({note.id, newTab}); }
+  void selectNote(const NoteMeta &note) override { opened.append({note.id, false}); }
   bool desktopLayout() const override { return true; }
   void folderSelected(bool) override { ++folderSelections; }
   void searchFor(const QString &) override {}

@@ -35,9 +35,12 @@ bool typesText(const QKeyEvent &event) {
   // Control and Command chords are commands, not text; AltGr (Control+Alt on some systems) types.
   if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) return false;
   if (mods & Qt::MetaModifier) return false;
-  for (const QChar c : text) {
-    if (c.isPrint() || c == u'\t') continue;
-    return false;
+  // By code point: an emoji arrives as a surrogate pair (whose halves are no characters on their
+  // own), and joined emoji and some scripts carry format characters such as the zero-width joiner.
+  // Only control characters (Escape, Backspace, ...) are keys rather than text.
+  for (const char32_t c : text.toUcs4()) {
+    if (c == U'\t') continue;
+    if (QChar::category(c) == QChar::Other_Control) return false;
   }
   return true;
 }

@@ -214,7 +214,16 @@ void KeyboardServiceWidgetState::_onFocusChanged(bool hasFocus) {
   if (editorLog().debugEnabled())
     editorLog().debug(QStringLiteral("keyboard service - focus changed: ") +
                       (hasFocus ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("}"));
-  if (hasFocus) return;
+  if (hasFocus) {
+    // Losing the focus closed the platform text input (another window took the keyboard, a popup
+    // went away): coming back with the caret still in place, typing goes on where it stands.
+    const std::optional<Selection> selection = _editorState.selection();
+    if (selection && !_textInputService->connected()) {
+      _attachTextInputService(*selection);
+      _updateCaretPosition(*selection);
+    }
+    return;
+  }
   if (keepEditorFocusNotifier().value() >= 1) return;
   if (_widget.focusNode && _widget.focusNode->primaryFocusIsOutside()) _editorState.setSelection(std::nullopt);
   _textInputService->close();

@@ -1,0 +1,36 @@
+#include "app/platform/file_picker.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+namespace detail_file_picker {
+// Reading large files must not hold up the window: the contents are read on a worker.
+QList<PickedFile> readAll(const QStringList &paths) {
+  QList<PickedFile> files;
+  for (const QString &path : paths) {
+    PickedFile file{QFileInfo(path).fileName(), path, std::nullopt};
+    QFile source(path);
+    if (source.open(QIODevice::ReadOnly)) file.bytes = source.readAll();
+    files << file;
+  }
+  return files;
+}
+}  // namespace detail_file_picker
+
+QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(QWidget *parent, bool multiple) {
+  // Deleted only after its answer is read: the wait resumes through a queued call.
+  auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  QPointer<QFileDialog> guard(dialog);
+  dialog->open();
+  const int result = co_await qCoro(dialog, &QFileDialog::finished);
+  if (!guard) co_return std::nullopt;
+  const QStringList chosen = guard->selectedFiles();
+  guard->deleteLater();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return co_await QtConcurrent::run(detail_file_picker::readAll, chosen);
+}

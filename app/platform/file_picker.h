@@ -1,0 +1,31 @@
+#pragma once
+// Picking files to open, in place of the platform's file picker. The desktop form shows an open
+// dialog and reads each chosen file on a worker; tests answer with files of their own.
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+struct PickedFile {
+  QString name;
+  QString path;
+  // The file's contents; none when they could not be read (the caller skips such a file).
+  std::optional<QByteArray> bytes;
+};
+
+class FilePicker {
+ public:
+  virtual ~FilePicker() = default;
+  // Lets the user choose files (several when `multiple`) with their contents; none when the
+  // picker was cancelled. A picker that cannot be shown throws.
+  virtual QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple) = 0;
+};
+
+// An open dialog over `parent`'s window.
+class DialogFilePicker final : public FilePicker {
+ public:
+  QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple) override;
+};

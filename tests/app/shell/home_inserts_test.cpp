@@ -1,0 +1,469 @@
+// Inserting content in the home window as a person does: slash entries typed through the slash
+// menu, the action bar's buttons and Ctrl+V, each answering its dialog or picker; and a board
+// edited in place, copied from the block menu and an item deletion undone from its message.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/blocks/board_block.h"
+#include "app/blocks/location_editor_dialog.h"
+#include "app/blocks/math_editor_dialog.h"
+#include "app/data/notes_repo.h"
+#include "app/editing/emoji_picker.h"
+#include "app/editing/slash_menu_overlay.h"
+#include "app/page/editor_spike_page.h"
+#include "app/shell/editor_pane.h"
+#include "app/shell/home_shell.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_view.h"
+#include "tests/app/shell/app_world.h"
+#include "tests/support/fake_clipboard.h"
+#include "tests/support/fake_file_picker.h"
+
+namespace home_inserts_test {
+
+// A 1×1 PNG.
+QByteArray tinyPng() {
+  QImage image(1, 1, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+struct HomeWindow {
+  AppWorld world;
+  FakeFilePicker picker;
+  ClipboardScope clipboard;
+  std::unique_ptr<HomeShell> shell;
+
+  HomeWindow() {
+    const QString user = world.signIn();
+    world.filePicker = &picker;
+    world.start();
+    shell.reset(makeHomeShell(*world.app->services(), *world.app->settings(), user, AppChrome{}));
+    applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
+    shell->resize(1400, 900);
+    shell->show();
+    for (int i = 0; i < 400 && !controller().state().bootstrapped; ++i) {
+      world.clock.advance(100);
+      QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
+    }
+  }
+  ~HomeWindow() { shell.reset(); }
+
+  ShellController &controller() const { return shell->controller(); }
+  // Waits for events (never a fixed pause) until `done` holds.
+  bool until(const std::function<bool()> &done) {
+    QDeadlineTimer allowance(10000);
+    QTimer wake;
+    wake.start(20);
+    while (!done() && !allowance.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+  }
+  void frame() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  EditorSpikePage *page() const { return qobject_cast<EditorSpikePage *>(shell->editorPane()->stack()->currentWidget()); }
+  EditorState &state() const { return *page()->editorState(); }
+  QWidget *viewport() const { return page()->editor()->viewport(); }
+
+  // A new note with the caret in its first paragraph after `text`.
+  void newNote(const QString &text = {}) {
+    await(controller().createNote());
+    ASSERT_TRUE(until([this] { return page() && page()->editor(); }));
+    page()->editor()->setFocus();
+    state().updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+    if (!text.isEmpty()) {
+      QTest::keyClicks(page()->editor(), text);
+      frame();
+      state().updateSelectionWithReason(Selection::single(Path{0}, int(text.size())), SelectionUpdateReason::uiEvent);
+    }
+    frame();
+  }
+  void openNoteWith(const Json &content) {
+    const NoteMeta meta = await(controller().repo().createNote(std::nullopt, QStringLiteral("Board")));
+    await(controller().repo().notes()->updateNote(meta.id, content));
+    await(controller().selectNote(meta));
+    ASSERT_TRUE(until([this, id = meta.id] { return page() && page()->editor() && controller().selectedNote() &&
+                                                 controller().selectedNote()->id == id; }));
+    frame();
+  }
+  // Types "/", the filter and Enter through the slash menu.
+  void slash(const QString &filter) {
+    QTest::keyClick(page()->editor(), Qt::Key_Slash);
+    ASSERT_TRUE(until([] { return openSlashMenuCard() != nullptr; }));
+    QTest::keyClicks(openSlashMenuCard(), filter);
+    QTest::keyClick(openSlashMenuCard(), Qt::Key_Return);
+  }
+  template <typename T>
+  T *openDialog() {
+    T *found = nullptr;
+    until([&] {
+      for (T *d : shell->findChildren<T *>())
+        if (d->isVisible()) found = d;
+      return found != nullptr;
+    });
+    return found;
+  }
+  // The first top-level block of `type`, or none.
+  NodePtr blockOf(const QString &type) const {
+    for (const NodePtr &child : state().document().root()->children())
+      if (child->type() == type) return child;
+    return nullptr;
+  }
+  Json dataOf(const QString &type) const {
+    const NodePtr node = blockOf(type);
+    return node ? node->attributes() : Json();
+  }
+  QString message() const {
+    for (QLabel *label : shell->findChildren<QLabel *>(QStringLiteral("shellMessage")))
+      if (label->isVisible()) return label->text();
+    return {};
+  }
+  void clickButton(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+  void clickActionBar(const char *name) {
+    auto *button = shell->findChild<QToolButton *>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    clickButton(button);
+  }
+};
+
+void pressSave(QDialog *dialog) {
+  auto *buttons = dialog->findChild<QDialogButtonBox *>();
+  ASSERT_NE(buttons, nullptr);
+  for (QAbstractButton *b : buttons->buttons())
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) QTest::mouseClick(b, Qt::LeftButton);
+}
+
+struct InsertRow {
+  const char *name;
+  // What the person does in the note (the caret is in a paragraph that holds "Hi").
+  std::function<void(HomeWindow &)> act;
+  // What must hold afterwards.
+  std::function<void(HomeWindow &)> check;
+};
+
+std::function<void(HomeWindow &)> pickFile(const QString &name, QByteArray bytes) {
+  return [name, bytes](HomeWindow &w) {
+    w.picker.answer = QList<PickedFile>{{name, QStringLiteral("/picked/") + name, bytes}};
+  };
+}
+
+void expectAttachment(HomeWindow &w, const char *fileName, const char *mime, qint64 size) {
+  ASSERT_TRUE(w.until([&] { return w.blockOf(QStringLiteral("attachment")) != nullptr; })) << fileName;
+  const Json data = w.dataOf(QStringLiteral("attachment"));
+  EXPECT_EQ(data.value("file_name", ""), fileName);
+  EXPECT_EQ(data.value("mime", ""), mime);
+  EXPECT_EQ(data.value("size_bytes", 0), size);
+  EXPECT_FALSE(data.value("storage_path", "").empty());
+  EXPECT_TRUE(w.until([&] { return w.message() == QStringLiteral("Attachment added."); })) << w.message().toStdString();
+}
+
+// Searches the emoji picker and clicks the first result; the shell remembers which it was.
+void pickFirstEmoji(HomeWindow &w) {
+  EmojiPickerDialog *dialog = w.openDialog<EmojiPickerDialog>();
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClicks(dialog->searchField(), QStringLiteral("cat"));
+  ASSERT_TRUE(w.until([&] { return dialog->grid()->model()->rowCount() > 0; }));
+  const QModelIndex first = dialog->grid()->model()->index(0, 0);
+  w.shell->setProperty("emoji", first.data(Qt::UserRole));
+  QTest::mouseClick(dialog->grid()->viewport(), Qt::LeftButton, {}, dialog->grid()->visualRect(first).center());
+}
+
+void expectEmojiAfterHi(HomeWindow &w) {
+  const QString emoji = w.shell->property("emoji").toString();
+  ASSERT_FALSE(emoji.isEmpty());
+  const auto firstText = [&] { return w.state().document().root()->children().first()->delta()->toPlainText(); };
+  EXPECT_TRUE(w.until([&] { return firstText() == QStringLiteral("Hi") + emoji; })) << firstText().toStdString();
+}
+
+TEST(HomeWindowInserts, EveryInsertEntryAnswersItsDialogOrPickerAndInsertsItsBlock) {
+  const QByteArray png = tinyPng();
+  const QList<InsertRow> rows{
+      {"slash Formula: the formula dialog opens and its answer is stored",
+       [](HomeWindow &w) {
+         w.slash(QStringLiteral("formule"));
+         MathEditorDialog *dialog = w.openDialog<MathEditorDialog>();
+         ASSERT_NE(dialog, nullptr);
+         QTest::keyClicks(dialog->field(), QStringLiteral("x^2"));
+         pressSave(dialog);
+       },
+       [](HomeWindow &w) {
+         ASSERT_TRUE(w.until([&] { return w.dataOf(QStringLiteral("math")).value("formula", "") == "x^2"; }));
+       }},
+      {"slash Location: the location dialog opens and its point is stored",
+       [](HomeWindow &w) {
+         w.slash(QStringLiteral("locatie"));
+         LocationEditorDialog *dialog = w.openDialog<LocationEditorDialog>();
+         ASSERT_NE(dialog, nullptr);
+         QTest::keyClicks(dialog->coordsField(), QStringLiteral("52.379189, 4.899431"));
+         QTest::keyClicks(dialog->labelField(), QStringLiteral("Dam"));
+         pressSave(dialog);
+       },
+       [](HomeWindow &w) {
+         ASSERT_TRUE(w.until([&] { return w.blockOf(QStringLiteral("location")) != nullptr; }));
+         const Json data = w.dataOf(QStringLiteral("location"));
+         EXPECT_DOUBLE_EQ(data.value("lat", 0.0), 52.379189);
+         EXPECT_DOUBLE_EQ(data.value("lon", 0.0), 4.899431);
+         EXPECT_EQ(data.value("label", ""), "Dam");
+       }},
+      {"slash Diagram: the sample source goes in and stays shown when rendering fails",
+       [](HomeWindow &w) { w.slash(QStringLiteral("mermaid")); },
+       [](HomeWindow &w) {
+         ASSERT_TRUE(w.until([&] { return w.blockOf(QStringLiteral("code")) != nullptr; }));
+         const NodePtr code = w.blockOf(QStringLiteral("code"));
+         EXPECT_EQ(code->attributes().value("language", ""), "mermaid");
+         EXPECT_EQ(code->delta()->toPlainText(), QStringLiteral("graph TD\n  A[Start] --> B[Eind]"));
+         // The renderer answers nothing here: the block keeps its source and caches no picture.
+         w.world.clock.advance(800);
+         w.frame();
+         EXPECT_FALSE(w.blockOf(QStringLiteral("code"))->attributes().contains("mermaid_svg"));
+         EXPECT_GT(w.state().renderer()->viewRegistry().viewOf(*code)->height(), 40);
+       }},
+      {"slash Attachment: the picked file is attached", pickFile(QStringLiteral("notes.txt"), "twelve bytes"),
+       [](HomeWindow &w) { expectAttachment(w, "notes.txt", "text/plain", 12); }},
+      {"slash Image: the picked picture is attached", pickFile(QStringLiteral("photo.png"), png),
+       [png](HomeWindow &w) { expectAttachment(w, "photo.png", "image/png", png.size()); }},
+      {"slash Paste image: the clipboard's picture is attached",
+       [png](HomeWindow &w) {
+         w.clipboard.fake->formats.insert(QStringLiteral("image/png"), png);
+         w.slash(QStringLiteral("klembord"));
+       },
+       [png](HomeWindow &w) { expectAttachment(w, "plakplaatje.png", "image/png", png.size()); }},
+      {"slash Paste image without a picture tells so and inserts nothing",
+       [](HomeWindow &w) { w.slash(QStringLiteral("klembord")); },
+       [](HomeWindow &w) {
+         EXPECT_TRUE(w.until([&] { return w.message() == QStringLiteral("No image on the clipboard."); }));
+         EXPECT_EQ(w.blockOf(QStringLiteral("attachment")), nullptr);
+       }},
+      {"Ctrl+V with only a picture on the clipboard attaches it",
+       [png](HomeWindow &w) {
+         w.clipboard.fake->formats.insert(QStringLiteral("image/png"), png);
+         QTest::keyClick(w.page()->editor(), Qt::Key_V, Qt::ControlModifier);
+       },
+       [png](HomeWindow &w) { expectAttachment(w, "plakplaatje.png", "image/png", png.size()); }},
+      {"action bar Attach: the picked file is attached",
+       [](HomeWindow &w) {
+         w.picker.answer = QList<PickedFile>{{QStringLiteral("plan.pdf"), QStringLiteral("/picked/plan.pdf"), QByteArray("%PDF")}};
+         w.clickActionBar("attachFile");
+       },
+       [](HomeWindow &w) { expectAttachment(w, "plan.pdf", "application/pdf", 4); }},
+      {"action bar Attach: a failing picker is told and nothing is inserted",
+       [](HomeWindow &w) {
+         w.picker.failure = QStringLiteral("no access");
+         w.clickActionBar("attachFile");
+       },
+       [](HomeWindow &w) {
+         EXPECT_TRUE(w.until([&] { return w.message() == QStringLiteral("Couldn't pick attachment: no access"); }))
+             << w.message().toStdString();
+         EXPECT_EQ(w.blockOf(QStringLiteral("attachment")), nullptr);
+       }},
+      {"action bar Emoji: the picked emoji goes in at the caret",
+       [](HomeWindow &w) {
+         w.clickActionBar("insertEmoji");
+         pickFirstEmoji(w);
+       },
+       expectEmojiAfterHi},
+      {"slash Emoji: the picked emoji goes in at the caret",
+       [](HomeWindow &w) {
+         w.slash(QStringLiteral("emoji"));
+         pickFirstEmoji(w);
+       },
+       expectEmojiAfterHi},
+  };
+  HomeWindow w;
+  for (const InsertRow &row : rows) {
+    SCOPED_TRACE(row.name);
+    w.picker = FakeFilePicker();
+    w.clipboard.fake->value.reset();
+    w.clipboard.fake->formats.clear();
+    w.newNote(QStringLiteral("Hi"));
+    // Rows that only prepare the picker go on through the slash entry of their file kind.
+    row.act(w);
+    const QString name = QString::fromUtf8(row.name);
+    if (name.startsWith(QStringLiteral("slash Attachment"))) w.slash(QStringLiteral("bijlage"));
+    if (name.startsWith(QStringLiteral("slash Image"))) w.slash(QStringLiteral("img"));
+    row.check(w);
+    if (name.contains(QStringLiteral("Attach")) || name.contains(QStringLiteral("Image:")))
+      EXPECT_EQ(w.picker.opened, 1);
+  }
+}
+
+// --- boards ---
+
+Json boardNote() {
+  return Json::parse(R"({"document":{"type":"page","children":[
+    {"type":"paragraph","data":{"delta":[{"insert":"Plan"}]}},
+    {"type":"board","data":{"view":"list","collapsed":false,"name":"Sprint","stages":[
+      {"id":"s1","name":"Open"},{"id":"s2","name":"Done"}],"labels":[],
+      "items":[{"id":"i1","text":"Write","stageId":"s1","order":0,"subItems":[]},
+               {"id":"i2","text":"Test","stageId":"s1","order":1,"subItems":[]}]}},
+    {"type":"paragraph","data":{"delta":[]}}]}})");
+}
+
+BoardBlockWidget *boardView(HomeWindow &w) {
+  const NodePtr node = w.blockOf(QStringLiteral("board"));
+  return node ? dynamic_cast<BoardBlockWidget *>(w.state().renderer()->viewRegistry().viewOf(*node)) : nullptr;
+}
+
+Json boardData(HomeWindow &w) { return w.dataOf(QStringLiteral("board")); }
+
+void pointerTo(HomeWindow &w, const QPointF &at) {
+  QMouseEvent move(QEvent::MouseMove, at, w.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w.viewport(), &move);
+  w.frame();
+}
+
+// A click on a control of the board where it is painted, the pointer coming over its row first
+// (a row shows its controls only under the pointer).
+void clickSpot(HomeWindow &w, BoardBlockWidget::Part part, const QString &id = {}) {
+  BoardBlockWidget *board = boardView(w);
+  ASSERT_NE(board, nullptr);
+  if (const BoardBlockWidget::Spot *row = board->spot(BoardBlockWidget::Part::itemText, id))
+    pointerTo(w, board->mapToGlobal(row->rect.center()));
+  const BoardBlockWidget::Spot *spot = board->spot(part, id);
+  ASSERT_NE(spot, nullptr) << int(part);
+  const QPointF at = board->mapToGlobal(spot->rect.center());
+  pointerTo(w, at);
+  QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, at.toPoint());
+  w.frame();
+}
+
+QStringList itemTexts(const Json &board) {
+  QStringList texts;
+  for (const Json &item : board["items"]) texts << QString::fromStdString(item.value("text", ""));
+  return texts;
+}
+
+TEST(HomeWindowBoard, ItemsAreAddedAndEditedInPlaceWithTheKeyboardKeptFromTheNote) {
+  HomeWindow w;
+  w.openNoteWith(boardNote());
+  ASSERT_NE(boardView(w), nullptr);
+
+  // "item toevoegen" opens the inline field; Enter adds and keeps it open for the next one.
+  clickSpot(w, BoardBlockWidget::Part::addItem, QStringLiteral("s2"));
+  QLineEdit *add = boardView(w)->addField();
+  ASSERT_NE(add, nullptr) << boardView(w)->addKey().value_or("none").toStdString();
+  ASSERT_TRUE(w.until([&] { return add->isVisible() && add->hasFocus(); }));
+  EXPECT_EQ(add->placeholderText(), QStringLiteral("nieuw item…"));
+  EXPECT_FALSE(w.state().selection().has_value());
+  QTest::keyClicks(add, QStringLiteral("Ship"));
+  QTest::keyClick(add, Qt::Key_Return);
+  QTest::keyClicks(add, QStringLiteral("Party"));
+  QTest::keyClick(add, Qt::Key_Return);
+  EXPECT_EQ(itemTexts(boardData(w)), (QStringList{"Write", "Test", "Ship", "Party"}));
+  EXPECT_TRUE(add->isVisible());
+  // The note's text is untouched by what was typed into the board.
+  EXPECT_EQ(w.state().document().root()->children().first()->delta()->toPlainText(), QStringLiteral("Plan"));
+  // A blank entry closes the field.
+  QTest::keyClick(add, Qt::Key_Return);
+  w.frame();
+  EXPECT_FALSE(boardView(w)->addKey().has_value());
+  EXPECT_FALSE(add->isVisible());
+
+  // A click on an item's text edits it in place; Enter stores it.
+  clickSpot(w, BoardBlockWidget::Part::itemText, QStringLiteral("i1"));
+  QLineEdit *edit = boardView(w)->editField();
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(w.until([&] { return edit->isVisible() && edit->hasFocus(); }));
+  EXPECT_EQ(edit->text(), QStringLiteral("Write"));
+  QTest::keyClicks(edit, QStringLiteral(" docs"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(itemTexts(boardData(w)).first(), QStringLiteral("Write docs"));
+  EXPECT_FALSE(boardView(w)->editKey().has_value());
+
+  // A sub-item through the item's add-sub-item control (shown under the pointer).
+  clickSpot(w, BoardBlockWidget::Part::itemAddSub, QStringLiteral("i2"));
+  ASSERT_TRUE(w.until([&] { return add->isVisible() && add->hasFocus(); }));
+  EXPECT_EQ(add->placeholderText(), QStringLiteral("subtaak…"));
+  QTest::keyClicks(add, QStringLiteral("Unit"));
+  QTest::keyClick(add, Qt::Key_Return);
+  const Json items = boardData(w)["items"];
+  EXPECT_EQ(items[1]["subItems"][0].value("text", ""), "Unit");
+
+  // A click back into the note gives the editor the keyboard again.
+  add->clearFocus();
+  w.page()->editor()->setFocus();
+  w.state().updateSelectionWithReason(Selection::single(Path{0}, 4), SelectionUpdateReason::uiEvent);
+  QTest::keyClicks(w.page()->editor(), QStringLiteral("!"));
+  EXPECT_EQ(w.state().document().root()->children().first()->delta()->toPlainText(), QStringLiteral("Plan!"));
+}
+
+TEST(HomeWindowBoard, DeletingAnItemOffersUndoAndTheBlockMenuCopiesTheBoardText) {
+  HomeWindow w;
+  w.openNoteWith(boardNote());
+  ASSERT_NE(boardView(w), nullptr);
+
+  clickSpot(w, BoardBlockWidget::Part::itemDelete, QStringLiteral("i1"));
+  EXPECT_EQ(itemTexts(boardData(w)), QStringList{"Test"});
+  QWidget *message = w.shell->findChild<QWidget *>(QStringLiteral("shellActionMessage"));
+  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(w.until([&] { return message->isVisible(); }));
+  EXPECT_TRUE(message->findChild<QLabel *>()->text() == QStringLiteral("\"Write\" verwijderd"));
+  auto *undo = message->findChild<QPushButton *>(QStringLiteral("shellMessageAction"));
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(undo->text(), QStringLiteral("Ongedaan maken"));
+  // It stays until dismissed: time passing does not take it away.
+  w.world.clock.advance(10000);
+  w.frame();
+  EXPECT_TRUE(message->isVisible());
+  QTest::mouseClick(undo, Qt::LeftButton);
+  EXPECT_EQ(itemTexts(boardData(w)), (QStringList{"Write", "Test"}));
+  EXPECT_FALSE(message->isVisible());
+
+  // The block menu's "Copy text" on the board's handle copies the board as text.
+  BlockView *wrapper = boardView(w)->actionWrapper();
+  ASSERT_NE(wrapper, nullptr);
+  const QPointF handle = wrapper->globalRect().topLeft() + QPointF(27, 11);
+  pointerTo(w, handle);
+  QString copied;
+  // The menu runs its own loop: a timer chooses the entry from inside it, with a click on the entry.
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&chooser] {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      auto *menu = qobject_cast<QMenu *>(top);
+      if (!menu || !menu->isVisible()) continue;
+      chooser.stop();
+      for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Copy text"))
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      if (menu->isVisible()) menu->close();
+    }
+  });
+  chooser.start(10);
+  QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, handle.toPoint());
+  w.until([&] { return !chooser.isActive(); });
+  copied = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(copied, QStringLiteral("# Open\n- Write\n- Test\n# Done"));
+}
+
+}  // namespace home_inserts_test

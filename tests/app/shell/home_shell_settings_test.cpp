@@ -1,0 +1,430 @@
+// The user's settings, marks, note links and the table of contents as a person reaches them in the
+// home window: a switch of the settings page changes the note that is open, keys and clicks in
+// the editor do what their menus and buttons say.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/blocks/gated_image_block.h"
+#include "app/blocks/heading_with_children.h"
+#include "app/blocks/toc_block.h"
+#include "app/editing/format_dialogs.h"
+#include "app/data/notes_repo.h"
+#include "app/editing/note_links.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "engine/l10n/locale_id.h"
+#include "app/page/editor_format_bar.h"
+#include "app/page/editor_spike_page.h"
+#include "app/page/page_builders.h"
+#include "app/settings/app_settings.h"
+#include "app/settings_screen/settings_screen.h"
+#include "app/shell/editor_pane.h"
+#include "app/shell/home_shell.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
+#include "app/tabs_controller.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/block_component/base_component/text_block_component_view.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor/extensions/node_extensions.h"
+#include "engine/editor_state/editor_state.h"
+#include "tests/app/shell/app_world.h"
+
+namespace home_shell_settings_test {
+
+// The home window of a signed-in user with one note open.
+struct OpenNote {
+  AppWorld w;
+  std::unique_ptr<HomeShell> shell;
+  NoteMeta note;
+
+  explicit OpenNote(const Json &blocks, QSize size = QSize(1400, 900)) {
+    const QString user = w.signIn();
+    w.start();
+    shell.reset(makeHomeShell(*w.app->services(), *w.app->settings(), user, AppChrome{}));
+    // The window's language, as the application puts it above the home window.
+    new LocalizationScope(LocaleId(QStringLiteral("en")), shell.get());
+    applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
+    shell->resize(size);
+    shell->show();
+    settle([this] { return controller().state().bootstrapped; }, true);
+    note = open(blocks, QStringLiteral("Settings"));
+  }
+  ShellController &controller() const { return shell->controller(); }
+  AppSettings &settings() const { return *w.app->settings(); }
+  NoteMeta open(const Json &blocks, const QString &title) {
+    const NoteMeta made = await(controller().repo().createNote(std::nullopt, title));
+    const Json content{{"document", {{"type", "page"}, {"children", blocks}}}};
+    await(controller().repo().notes()->updateNote(made.id, content));
+    await(controller().selectNote(made));
+    // Open and drawn: the block views are there.
+    settle([this] { return page() && page()->editor() && view({0}); });
+    return made;
+  }
+  // Lets the store, the backend and the clock-driven start-up cover answer.
+  void settle(const std::function<bool()> &done, bool advanceClock = false) {
+    QDeadlineTimer allowance(10000);
+    QTimer wake;
+    wake.start(20);
+    bool held = done();
+    while (!held && !allowance.hasExpired()) {
+      if (advanceClock) w.clock.advance(100);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      held = done();
+    }
+    ASSERT_TRUE(held);
+  }
+  void frames() {
+    for (int i = 0; i < 6; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  EditorSpikePage *page() const { return qobject_cast<EditorSpikePage *>(shell->editorPane()->stack()->currentWidget()); }
+  EditorState &state() const { return *page()->editorState(); }
+  TesselEditor &editor() const { return *page()->editor(); }
+  NodePtr node(const Path &path) const { return state().getNodeAtPath(path); }
+  BlockView *view(const Path &path) const {
+    const NodePtr n = node(path);
+    return n ? NodeExtensions::context(*n, state()) : nullptr;
+  }
+  // Where a person points at character `offset` of a text block, in the viewport.
+  QPoint pointAt(const Path &path, int offset) const {
+    auto *text = dynamic_cast<TextBlockComponentView *>(view(path));
+    if (!text) return {};
+    const std::optional<QRectF> caret = text->richText().getCursorRectInPosition(Position(path, offset));
+    return caret ? text->richText().localToGlobal(caret->center()).toPoint() + QPoint(3, 0) : QPoint();
+  }
+  // The block as drawn now, without a caret blinking in it.
+  QImage drawn(const Path &path) {
+    state().updateSelectionWithReason(std::nullopt, SelectionUpdateReason::uiEvent);
+    frames();
+    const NodePtr n = node(path);
+    return n ? editor().viewport()->grab(NodeExtensions::rect(*n, state()).toRect()).toImage() : QImage();
+  }
+  void select(const Path &path, int start, int end) {
+    // The editor has the keyboard, as after a click into it.
+    editor().setFocus();
+    frames();
+    state().updateSelectionWithReason(Selection::single(path, start, end), SelectionUpdateReason::uiEvent);
+    frames();
+  }
+  void key(int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&editor(), &press);
+    frames();
+  }
+  // The settings page from the account menu: flips the switch titled `title`, then goes back.
+  void flipSetting(const QString &title) {
+    controller().onAccountMenu(QStringLiteral("settings"));
+    frames();
+    SettingsScreen *screen = nullptr;
+    for (SettingsScreen *shown : shell->findChildren<SettingsScreen *>())
+      if (shown->isVisible()) screen = shown;
+    ASSERT_NE(screen, nullptr);
+    QCheckBox *box = nullptr;
+    for (QCheckBox *b : screen->findChildren<QCheckBox *>())
+      if (b->accessibleName() == title) box = b;
+    ASSERT_NE(box, nullptr) << title.toStdString();
+    QTest::mouseClick(box, Qt::LeftButton);
+    frames();
+    QToolButton *back = nullptr;
+    for (QToolButton *shown : shell->findChildren<QToolButton *>(QStringLiteral("pageBack")))
+      if (shown->isVisible()) back = shown;
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    frames();
+  }
+  QToolButton *barButton(const QString &tooltip) const {
+    EditorFormatBar *bar = shell->editorPane()->formatBar();
+    if (!bar) return nullptr;
+    for (QToolButton *b : bar->buttons())
+      if (b->toolTip() == tooltip) return b;
+    return nullptr;
+  }
+  Json attributesAt(const Path &path, int index) const {
+    const Json ops = node(path)->toJson()["data"]["delta"];
+    return ops.at(index).value("attributes", Json::object());
+  }
+};
+
+const AppLocalizations &english() { return pageTexts(nullptr); }
+
+Json paragraph(const std::string &text) { return Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", text}}}}}}}; }
+
+TEST(HomeShellSettings, EverySwitchOfTheEditorSectionsChangesTheOpenNoteAtOnce) {
+  OpenNote s(Json::parse(R"([
+    {"type":"todo_list","data":{"delta":[{"insert":"done thing"}],"checked":true}},
+    {"type":"image","data":{"url":"https://example.org/a.png"}},
+    {"type":"todo_list","data":{"delta":[{"insert":"first"}],"checked":false}},
+    {"type":"todo_list","data":{"delta":[{"insert":"second"}],"checked":false}},
+    {"type":"paragraph","data":{"delta":[{"insert":"after"}]}}])"));
+  // Each row: the switch, and what a person sees of the open note before and after.
+  struct Row {
+    QString title;
+    std::function<QString()> look;
+  };
+  auto image = [&] {
+    return dynamic_cast<ExternalImageLinkWidget *>(s.view({1})) ? QStringLiteral("link card") : QStringLiteral("image");
+  };
+  auto pixels = [&](Path path) {
+    return [&s, path] {
+      const QImage drawn = s.drawn(path);
+      return QString::number(qHashBits(drawn.constBits(), size_t(drawn.sizeInBytes())));
+    };
+  };
+  auto bar = [&] {
+    EditorFormatBar *b = s.shell->editorPane()->formatBar();
+    return b && b->isVisible() ? QStringLiteral("pinned bar") : QStringLiteral("floating toolbar");
+  };
+  const AppLocalizations &t = english();
+  const QList<Row> rows{
+      {t.pinFormatBar(), bar},
+      {t.settingExternalImages(), image},
+      {t.settingStrikethrough(), pixels({0})},
+      {t.settingDimChecked(), pixels({0})},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.title.toStdString());
+    const QString before = row.look();
+    s.flipSetting(row.title);
+    EXPECT_NE(row.look(), before);
+    s.flipSetting(row.title);
+    EXPECT_EQ(row.look(), before) << "switching back";
+  }
+  EXPECT_EQ(bar(), QStringLiteral("pinned bar")) << "pinned by default";
+
+  // "Move checked tasks down": the checked item goes below the open to-dos that follow it.
+  s.flipSetting(t.settingSinkChecked());
+  const QRectF first = NodeExtensions::rect(*s.node({2}), s.state());
+  QTest::mouseClick(s.editor().viewport(), Qt::LeftButton, {}, QPoint(int(first.left()) + 14, int(first.center().y())));
+  s.settle([&] { return s.node({3})->toJson()["data"]["delta"][0]["insert"] == "first"; });
+  EXPECT_EQ(s.node({3})->toJson()["data"]["checked"], true);
+  EXPECT_EQ(s.node({4})->type(), QStringLiteral("paragraph"));
+}
+
+TEST(HomeShellSettings, ANarrowWindowShowsTheFormatBarEvenWhenItIsNotPinned) {
+  OpenNote s(Json::array({paragraph("some text")}));
+  s.flipSetting(english().pinFormatBar());
+  ASSERT_FALSE(s.settings().values().formatBarPinned);
+  EditorFormatBar *bar = s.shell->editorPane()->formatBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isVisible());
+  s.shell->resize(700, 900);
+  s.frames();
+  EXPECT_TRUE(s.shell->editorPane()->formatBar()->isVisible());
+  // Its buttons work on the note: bold on the selected word.
+  s.select({0}, 0, 4);
+  QToolButton *bold = s.barButton(english().tbBold());
+  ASSERT_NE(bold, nullptr);
+  QTest::mouseClick(bold, Qt::LeftButton);
+  EXPECT_EQ(s.attributesAt({0}, 0).value("bold", false), true);
+}
+
+TEST(HomeShellSettings, StylesFromTheFormatDialogsReachTheOpenNote) {
+  OpenNote s(Json::parse(R"([
+    {"type":"heading","data":{"level":2,"delta":[{"insert":"Title"}]}},
+    {"type":"paragraph","data":{"delta":[{"insert":"a "},{"insert":"web","attributes":{"href":"https://example.org"}}]}},
+    {"type":"paragraph","data":{"delta":[{"insert":"a "},{"insert":"note","attributes":{"href":"marlowen://note/x1"}}]}}])"));
+  auto *heading = dynamic_cast<HeadingWithChildrenWidget *>(s.view({0}));
+  ASSERT_NE(heading, nullptr) << "the application's heading";
+  EXPECT_EQ(heading->richText().rootPixelSize(), 24);
+  HeadingStyle big;
+  big.size = 40;
+  s.settings().setHeadingStyles(HeadingStyles().withLevel(2, big));
+  s.frames();
+  heading = dynamic_cast<HeadingWithChildrenWidget *>(s.view({0}));
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->richText().rootPixelSize(), 40);
+
+  HeadingStyle red;
+  red.color = 0xFFD32F2F;
+  for (const auto &[path, set] : {std::pair<Path, void (AppSettings::*)(const HeadingStyle &)>{{1}, &AppSettings::setLinkStyle},
+                                  {{2}, &AppSettings::setNoteLinkStyle}}) {
+    const QImage before = s.drawn(path);
+    (s.settings().*set)(red);
+    s.frames();
+    EXPECT_NE(s.drawn(path), before) << path.first();
+  }
+}
+
+TEST(HomeShellSettings, MarksFollowTheUsersStyleThroughKeysAndTheFormatBar) {
+  OpenNote s(Json::array({paragraph("alpha beta gamma")}));
+  MarkStyle italic;
+  italic.bold = false;
+  italic.italic = true;
+  s.settings().setMarkStyle(italic);
+
+  // Ctrl+M puts the user's mark on the selection.
+  s.select({0}, 0, 5);
+  s.key(Qt::Key_M, Qt::ControlModifier);
+  Json marked = s.attributesAt({0}, 0);
+  EXPECT_EQ(marked.value("italic", false), true) << marked.dump();
+  EXPECT_FALSE(marked.contains("bold")) << marked.dump();
+  EXPECT_EQ(marked.value("marl_mark", false), true);
+
+  // The pinned bar's highlight button does the same on another word.
+  s.select({0}, 6, 10);
+  QToolButton *mark = s.barButton(english().markToolbarTip());
+  ASSERT_NE(mark, nullptr);
+  QTest::mouseClick(mark, Qt::LeftButton);
+  EXPECT_EQ(s.attributesAt({0}, 2).value("marl_mark", false), true) << s.node({0})->toJson().dump();
+
+  // Ctrl+Shift+M and the bar's settings button open the mark style; a change there restyles
+  // every mark of the note when it closes.
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "Ctrl+Shift+M" : "format bar");
+    s.select({0}, 0, 1);
+    if (byKey) {
+      s.key(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    } else {
+      QToolButton *settings = s.barButton(english().markSettingsToolbarTip());
+      ASSERT_NE(settings, nullptr);
+      QTest::mouseClick(settings, Qt::LeftButton);
+      s.frames();
+    }
+    MarkStyleDialog *dialog = nullptr;
+    s.settle([&] {
+      for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *d = dynamic_cast<MarkStyleDialog *>(top); d && d->isVisible()) dialog = d;
+      return dialog != nullptr;
+    });
+    ASSERT_NE(dialog, nullptr);
+    dialog->update([](MarkStyle style) {
+      style.underline = !style.underline;
+      return style;
+    });
+    dialog->reject();
+    s.frames();
+  }
+  EXPECT_FALSE(s.settings().values().markStyle.underline) << "flipped twice";
+  marked = s.attributesAt({0}, 0);
+  EXPECT_EQ(marked.value("italic", false), true) << marked.dump();
+  EXPECT_FALSE(marked.contains("underline")) << "restyled without the flag";
+}
+
+TEST(HomeShellSettings, MarkdownNotesHaveNoMarkKeys) {
+  OpenNote s(Json::array({paragraph("alpha beta")}));
+  // A note stored as Markdown.
+  const NoteMeta md = await(s.controller().repo().createNote(std::nullopt, QStringLiteral("Markdown")));
+  await(s.controller().repo().notes()->updateNote(md.id, Json{{"markdown", "alpha beta\n"}}));
+  await(s.controller().selectNote(md));
+  s.settle([&] { return s.page() && s.page()->editor() && s.controller().selectedNote()->id == md.id; });
+  s.select({0}, 0, 5);
+  s.key(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_FALSE(s.attributesAt({0}, 0).contains("marl_mark"));
+}
+
+TEST(HomeShellSettings, RightClickOnANoteLinkOffersTheNoteLinkMenu) {
+  OpenNote s(Json::array({paragraph("start")}));
+  const NoteMeta target = await(s.controller().repo().createNote(std::nullopt, QStringLiteral("Target")));
+  const Json linked{{"type", "paragraph"},
+                    {"data",
+                     {{"delta",
+                       {{{"insert", "see "}},
+                        {{"insert", "the target"}, {"attributes", {{"href", toStd(noteLinkHref(target.id))}}}},
+                        {{"insert", " here"}}}}}}};
+  s.open(Json::array({linked, linked}), QStringLiteral("Linking"));
+  ASSERT_EQ(s.controller().tabs().tabs().size(), 1);
+
+  auto menu = [&]() -> QMenu * {
+    for (QMenu *m : s.shell->findChildren<QMenu *>())
+      if (m->isVisible()) return m;
+    return nullptr;
+  };
+  auto rightClick = [&](const Path &path, int offset) {
+    s.editor().setFocus();
+    s.frames();
+    QTest::mouseClick(s.editor().viewport(), Qt::RightButton, {}, s.pointAt(path, offset));
+    s.frames();
+  };
+  auto choose = [&](QMenu *from, QAction *action) {
+    QTest::mouseClick(from, Qt::LeftButton, {}, from->actionGeometry(action).center());
+    s.frames();
+  };
+  // A right click on plain text gives the editor's own menu, not the note-link menu.
+  rightClick({0}, 1);
+  EXPECT_EQ(menu(), nullptr);
+
+  rightClick({0}, 7);
+  QMenu *shown = nullptr;
+  s.settle([&] { return (shown = menu()) != nullptr; });
+  QStringList texts;
+  for (QAction *a : shown->actions()) texts << a->text();
+  const AppLocalizations &t = english();
+  EXPECT_EQ(texts, (QStringList{t.noteLinkMenuOpen(), t.noteLinkMenuOpenNewTab(), t.noteLinkMenuRemove()}));
+  EXPECT_EQ(s.state().selection(), Selection::single({0}, 4, 14)) << "the whole link is selected";
+  // "Remove link" leaves the text without its link.
+  choose(shown, shown->actions().last());
+  EXPECT_EQ(s.node({0})->toJson()["data"]["delta"].size(), 1u) << s.node({0})->toJson().dump();
+
+  // "Open in new tab" opens the linked note beside this one.
+  rightClick({1}, 7);
+  s.settle([&] { return (shown = menu()) != nullptr; });
+  choose(shown, shown->actions().at(1));
+  s.settle([&] { return s.controller().tabs().tabs().size() == 2; });
+  EXPECT_EQ(s.controller().selectedNote()->id, target.id);
+}
+
+TEST(HomeShellSettings, TheTableOfContentsUnfoldsAndJumpsAndHeadingsKeepTheirChildren) {
+  Json blocks = Json::parse(R"([
+    {"type":"paragraph","data":{"delta":[{"insert":"top"}]}},
+    {"type":"toc","data":{"collapsed":false}},
+    {"type":"heading","data":{"level":1,"delta":[{"insert":"Folded"}],"collapsed":true}},
+    {"type":"heading","data":{"level":2,"delta":[{"insert":"Hidden"}]}},
+    {"type":"paragraph","data":{"delta":[{"insert":"under hidden"}]}}])");
+  for (int i = 0; i < 40; ++i) blocks.push_back(paragraph("filler " + std::to_string(i)));
+  blocks.push_back(Json::parse(R"({"type":"heading","data":{"level":1,"delta":[{"insert":"Far"}]}})"));
+  blocks.push_back(paragraph("under far"));
+  OpenNote s(blocks, QSize(1400, 700));
+  auto *toc = dynamic_cast<TocBlockWidget *>(s.view({1}));
+  ASSERT_NE(toc, nullptr);
+  auto clickEntry = [&](int index) {
+    auto *view = dynamic_cast<TocBlockWidget *>(s.view({1}));
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->entryRects().size(), index);
+    const QPointF at = view->globalOrigin().value_or(QPointF()) + view->entryRects().at(index).second.center();
+    s.editor().setFocus();
+    s.frames();
+    QTest::mouseClick(s.editor().viewport(), Qt::LeftButton, {}, at.toPoint());
+    s.frames();
+  };
+  // "Hidden" lies in the folded section of "Folded": the click unfolds it and puts the caret there.
+  clickEntry(1);
+  EXPECT_EQ(s.node({2})->toJson()["data"].value("collapsed", false), false);
+  EXPECT_EQ(s.state().selection(), Selection::collapsed(Position({3}, 0)));
+  // "Far" lies below the window: the editor scrolls it into view.
+  clickEntry(2);
+  s.settle([&] {
+    s.w.clock.advance(50);
+    const QRectF far = NodeExtensions::rect(*s.node({45}), s.state());
+    return !far.isEmpty() && far.top() >= 0 && far.bottom() <= s.editor().viewport()->height();
+  });
+  EXPECT_EQ(s.state().selection(), Selection::collapsed(Position({45}, 0)));
+
+  // Tab under a heading makes the paragraph the heading's child, still shown below it.
+  s.state().updateSelectionWithReason(Selection::collapsed(Position({46}, 0)), SelectionUpdateReason::uiEvent);
+  s.frames();
+  s.key(Qt::Key_Tab, Qt::NoModifier);
+  ASSERT_EQ(s.node({45})->children().size(), 1u);
+  s.frames();
+  const NodePtr child = s.node({45, 0});
+  BlockView *shown = NodeExtensions::context(*child, s.state());
+  ASSERT_NE(shown, nullptr) << "the indented paragraph has a view";
+  EXPECT_FALSE(NodeExtensions::rect(*child, s.state()).isEmpty());
+}
+
+}  // namespace home_shell_settings_test

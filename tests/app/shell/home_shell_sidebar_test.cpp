@@ -1,0 +1,397 @@
+// The home window's sidebar rows, note list, tags bar, folder chooser and versions on close, each
+// reached as a person reaches it: mouse buttons, keys and the window going away.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/data/local_notes_repository.h"
+#include "app/data/repository_factory.h"
+#include "app/data/sync_engine.h"
+#include "app/note_actions/note_actions.h"
+#include "app/note_actions/note_actions_store.h"
+#include "app/note_actions/shell_note_actions.h"
+#include "app/shell/notelist/note_list_controller.h"
+#include "app/shell/notelist/note_list_model.h"
+#include "app/shell/notelist/note_list_view.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
+#include "app/shell/sidebar/sidebar_controller.h"
+#include "app/shell/sidebar/sidebar_view.h"
+#include "app/shell/tab_bar_strip.h"
+#include "app/tabs_controller.h"
+#include "app/widgets/section_splitter.h"
+#include "engine/core/document/node.h"
+#include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_view.h"
+#include "engine/editor/block_component/base_component/block_view_registry.h"
+#include "engine/infra/json.h"
+#include "tests/app/shell/shell_on_screen.h"
+
+namespace home_shell_sidebar_test {
+
+using shell_on_screen::ShellOnScreen;
+
+QCoro::Task<> syncNow(AppWorld &w) { co_await w.app->services()->repositories.flushSyncNow(); }
+
+QDialog *openDialog(const QString &objectName) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && d->objectName() == objectName) return d;
+  return nullptr;
+}
+
+Json serverRows(AppWorld &w, const QString &user, const QString &pathAndQuery) {
+  const auto [status, body] = w.backend.requestAs(user, "GET", pathAndQuery);
+  EXPECT_EQ(status, 200) << body.dump();
+  return body;
+}
+
+// A signed-in user's home window on screen.
+struct SignedInHome {
+  AppWorld world;
+  QString user;
+  std::unique_ptr<ShellOnScreen> screen;
+  explicit SignedInHome(QSize size) : user(world.signIn()) {
+    world.start();
+    screen = std::make_unique<ShellOnScreen>(world, user, size);
+  }
+};
+
+struct SecondaryClick {
+  const char *section;
+  Qt::MouseButton button;
+};
+
+class SidebarRowSecondaryClick : public ::testing::TestWithParam<SecondaryClick> {};
+
+TEST_P(SidebarRowSecondaryClick, OpensTheRowsNoteInANewTab) {
+  SignedInHome home(QSize(1400, 900));
+  AppWorld &w = home.world;
+  ShellOnScreen &s = *home.screen;
+  ShellController &ctl = s.controller();
+  const NoteMeta open = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Open")));
+  const NoteMeta other = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Other")));
+  await(syncNow(w));
+  await(ctl.repo().notes()->addShortcut(other.id));
+  await(ctl.repo().notes()->touchOpened(other.id));
+  await(ctl.selectNote(open, false));
+  await(ctl.refreshSidebar());
+  s.frame();
+  ASSERT_EQ(ctl.tabs().tabs().size(), 1);
+
+  auto *sidebar = s.shell->findChild<SidebarView *>();
+  ASSERT_NE(sidebar, nullptr);
+  auto *rows = qobject_cast<QListWidget *>(sidebar->sectionBody(QString::fromLatin1(GetParam().section)));
+  ASSERT_NE(rows, nullptr);
+  QListWidgetItem *row = nullptr;
+  for (int i = 0; i < rows->count(); ++i)
+    if (rows->item(i)->data(Qt::UserRole).toString() == other.id) row = rows->item(i);
+  ASSERT_NE(row, nullptr);
+  const QRect at = rows->visualItemRect(row);
+  // On the row's label, not on its buttons.
+  QTest::mouseClick(rows->viewport(), GetParam().button, {}, QPoint(at.left() + 60, at.center().y()));
+  s.settle([&] { return ctl.tabs().tabs().size() == 2; });
+  ASSERT_TRUE(ctl.selectedNote().has_value());
+  EXPECT_EQ(ctl.selectedNote()->id, other.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeShellEndToEnd, SidebarRowSecondaryClick,
+                         ::testing::Values(SecondaryClick{"shortcuts", Qt::RightButton},
+                                           SecondaryClick{"shortcuts", Qt::MiddleButton},
+                                           SecondaryClick{"recent", Qt::RightButton},
+                                           SecondaryClick{"recent", Qt::MiddleButton}));
+
+TEST(HomeShellEndToEnd, AClickOnANoteSharedWithMeOpensItReadOnly) {
+  AppWorld w;
+  const QString bob = w.backend.createUser(QStringLiteral("bob@example.nl"), QStringLiteral("secret-pass"));
+  const QString ann = w.signIn();
+  Json note = Json::object();
+  note["title"] = "Bob's plan";
+  note["content"] = Json::parse(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"from bob"}]}}]}})");
+  const QString noteId = fromStd(w.backend.insertAs(bob, QStringLiteral("notes"), note)[0]["id"].get<std::string>());
+  Json share = Json::object();
+  share["note_id"] = toStd(noteId);
+  share["grantee_id"] = toStd(ann);
+  share["invited_email"] = "ann@example.nl";
+  share["owner_email"] = "bob@example.nl";
+  share["permission"] = "read";
+  share["status"] = "accepted";
+  w.backend.insertAs(bob, QStringLiteral("shares"), share);
+  w.start();
+  ShellOnScreen s(w, ann, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  s.settle([&] { return ctl.state().sharedNotes.contains(noteId); });
+  s.frame();
+
+  auto *row = s.shell->findChild<QWidget *>(QStringLiteral("sharedNote-") + noteId);
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->isVisibleTo(s.shell.get()));
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+  s.settle([&] { return ctl.selectedNote() && ctl.selectedNote()->id == noteId; });
+  ASSERT_TRUE(ctl.selectedNote().has_value());
+  EXPECT_EQ(ctl.selectedNote()->title, QStringLiteral("Bob's plan"));
+  EXPECT_TRUE(s.shell->editorPane()->titleField()->isReadOnly()) << "shared for reading only";
+  s.shoot(QStringLiteral("home_shell_shared_note"));
+}
+
+TEST(HomeShellEndToEnd, TheCompactFooterOfALowPhoneWindowFoldsItsEntriesUntilTapped) {
+  SignedInHome home(QSize(600, 700));
+  ShellOnScreen &s = *home.screen;
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.isPhoneLayout());
+  s.frame();
+  auto *sidebar = s.shell->findChild<SidebarView *>();
+  ASSERT_NE(sidebar, nullptr);
+  QWidget *summary = sidebar->compactFooterRow();
+  ASSERT_TRUE(summary->isVisible());
+  QToolButton *trash = nullptr;
+  for (auto *b : sidebar->findChildren<QToolButton *>())
+    if (b->text() == QStringLiteral("Trash")) trash = b;
+  ASSERT_NE(trash, nullptr);
+  EXPECT_FALSE(trash->isVisible());
+  s.shoot(QStringLiteral("home_shell_compact_footer"));
+
+  QTest::mouseClick(summary, Qt::LeftButton, {}, QPoint(40, summary->height() / 2));
+  s.frame();
+  ASSERT_TRUE(trash->isVisible());
+  QTest::mouseClick(trash, Qt::LeftButton);
+  s.frame();
+  EXPECT_EQ(ctl.state().middleMode, MiddleMode::trash);
+
+  // A tall window has room for the whole footer.
+  s.shell->resize(600, 900);
+  s.frame();
+  EXPECT_FALSE(summary->isVisible());
+  EXPECT_TRUE(trash->isVisible());
+}
+
+TEST(HomeShellEndToEnd, ClickingATabOfANoteInAnotherFolderShowsThatFolderScrolledToTheNote) {
+  SignedInHome home(QSize(1400, 700));
+  ShellOnScreen &s = *home.screen;
+  ShellController &ctl = s.controller();
+  const Folder deep = await(ctl.repo().createFolder(QStringLiteral("Deep"), std::nullopt));
+  NoteMeta last;
+  for (int i = 0; i < 40; ++i) last = await(ctl.repo().createNote(deep.id, QStringLiteral("Note %1").arg(i, 2, 10, QLatin1Char('0'))));
+  const NoteMeta atHome = await(ctl.repo().createNote(std::nullopt, QStringLiteral("At home")));
+  await(ctl.refreshSidebar());
+  await(ctl.selectNote(last, false));
+  await(ctl.selectNote(atHome, true));
+  s.settle([&] { return !ctl.columns().list().loading() && ctl.state().selectedFolderId == std::nullopt; });
+  s.frame();
+  ASSERT_EQ(ctl.tabs().tabs().size(), 2);
+
+  auto *strip = s.shell->findChild<TabBarStrip *>();
+  ASSERT_NE(strip, nullptr);
+  QWidget *tab = strip->findChild<QWidget *>(QStringLiteral("tab-") + last.id);
+  ASSERT_NE(tab, nullptr);
+  QTest::mouseClick(tab, Qt::LeftButton, {}, QPoint(20, tab->height() / 2));
+  s.settle([&] { return ctl.state().selectedFolderId == std::optional<QString>(deep.id) && ctl.state().notes.size() == 40; });
+  s.frame();
+
+  auto *list = s.shell->findChild<NoteListView *>();
+  ASSERT_NE(list, nullptr);
+  const int row = list->model()->rowOfNote(last.id);
+  ASSERT_GE(row, 0);
+  const QRect tile = list->listView()->visualRect(list->model()->index(row, 0));
+  EXPECT_TRUE(list->listView()->viewport()->rect().intersects(tile)) << "the tile is in view";
+  EXPECT_GT(list->listView()->verticalScrollBar()->value(), 0);
+}
+
+TEST(HomeShellEndToEnd, TagsTypedOneAfterTheOtherAreAllKeptAndTheFocusStaysInTheBar) {
+  SignedInHome home(QSize(1400, 900));
+  ShellOnScreen &s = *home.screen;
+  ShellController &ctl = s.controller();
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Tagged")));
+  await(ctl.selectNote(note, false));
+  s.frame();
+  s.shell->activateWindow();
+
+  // "Add tag" clicked, or typing straight on after the tag before.
+  const struct {
+    bool clickAdd;
+    QString tag;
+  } steps[] = {{true, QStringLiteral("work")}, {false, QStringLiteral("home")}, {true, QStringLiteral("later")}};
+  for (const auto &step : steps) {
+    auto *add = s.shell->findChild<QToolButton *>(QStringLiteral("addTagChip"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isVisible());
+    if (step.clickAdd) QTest::mouseClick(add, Qt::LeftButton);
+    // Each key goes where the focus is at that moment, as typing does.
+    for (QChar c : step.tag) {
+      QWidget *target = QApplication::focusWidget();
+      ASSERT_NE(target, nullptr) << step.tag.toStdString();
+      QTest::keyClick(target, c.toLatin1());
+    }
+    auto *field = s.shell->findChild<QLineEdit *>(QStringLiteral("addTagField"));
+    ASSERT_TRUE(field->isVisible()) << step.tag.toStdString();
+    EXPECT_EQ(field->text(), step.tag);
+    QTest::keyClick(field, Qt::Key_Return);
+    s.frame();
+    QWidget *focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, add) << "the focus stays in the tags bar after " << step.tag.toStdString();
+  }
+  const QStringList all{QStringLiteral("work"), QStringLiteral("home"), QStringLiteral("later")};
+  s.settle([&] { return ctl.selectedNote()->tags == all; });
+  const QList<NoteMeta> stored = await(ctl.repo().notes()->fetchNotesByIds(QStringList(note.id)));
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored.first().tags, all);
+}
+
+TEST(HomeShellEndToEnd, TheArrowInMoveToOpensAFolderAndARowClickMovesTheNoteThere) {
+  SignedInHome home(QSize(1400, 900));
+  ShellOnScreen &s = *home.screen;
+  ShellController &ctl = s.controller();
+  const Folder outer = await(ctl.repo().createFolder(QStringLiteral("Outer"), std::nullopt));
+  const Folder inner = await(ctl.repo().createFolder(QStringLiteral("Inner"), outer.id));
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Mover")));
+  await(ctl.refreshSidebar());
+  await(ctl.selectFolder(std::nullopt, true));
+  s.frame();
+
+  // The note menu of the tile, then its "Move to…".
+  auto *list = s.shell->findChild<NoteListView *>();
+  ASSERT_NE(list, nullptr);
+  const QRect tile = list->listView()->visualRect(list->model()->index(list->model()->rowOfNote(note.id), 0));
+  QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, QPoint(tile.right() - 6, tile.center().y()));
+  auto *menu = s.shell->findChild<QMenu *>(QStringLiteral("noteMenuPopup"));
+  ASSERT_NE(menu, nullptr);
+  QAction *move = nullptr;
+  for (QAction *a : menu->actions())
+    if (a->data().toString() == QLatin1String("move")) move = a;
+  ASSERT_NE(move, nullptr);
+  move->trigger();
+  QDialog *chooser = nullptr;
+  s.settle([&] { return (chooser = openDialog(QStringLiteral("folderChooser"))) != nullptr; });
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->findChild<QWidget *>(QStringLiteral("chooserRow-") + inner.id), nullptr);
+
+  auto *arrow = chooser->findChild<QToolButton *>(QStringLiteral("chooserExpand-") + outer.id);
+  ASSERT_NE(arrow, nullptr);
+  QTest::mouseClick(arrow, Qt::LeftButton);
+  s.frame();
+  ASSERT_TRUE(chooser->isVisible()) << "the arrow opens the folder, it does not choose it";
+  QWidget *innerRow = nullptr;
+  s.settle([&] { return (innerRow = chooser->findChild<QWidget *>(QStringLiteral("chooserRow-") + inner.id)) != nullptr; });
+  ASSERT_NE(innerRow, nullptr);
+  QTest::mouseClick(innerRow, Qt::LeftButton, {}, QPoint(innerRow->width() / 2, innerRow->height() / 2));
+  s.settle([&] {
+    const QList<NoteMeta> moved = await(ctl.repo().notes()->fetchNotesByIds(QStringList(note.id)));
+    return moved.size() == 1 && moved.first().folderId == std::optional<QString>(inner.id);
+  });
+}
+
+TEST(HomeShellEndToEnd, ATemplateOpensWithTheAmberTitle) {
+  SignedInHome home(QSize(1400, 900));
+  ShellOnScreen &s = *home.screen;
+  ShellController &ctl = s.controller();
+  const NoteMeta plain = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Plain")));
+  const NoteMeta daily =
+      await(s.shell->noteActions()->actions().env().store->createTemplate(Json::object(), QStringLiteral("Daily")));
+  await(ctl.refreshSidebar());
+  // Where the title has no text: its background.
+  auto background = [&] {
+    QLineEdit *title = s.shell->editorPane()->titleField();
+    s.frame();
+    return title->grab().toImage().pixelColor(title->width() - 14, title->height() / 2);
+  };
+  await(ctl.selectNote(plain, false));
+  const QColor untinted = background();
+  await(ctl.selectNote(daily, false));
+  const QColor tinted = background();
+  s.shoot(QStringLiteral("home_shell_template_title"));
+  EXPECT_EQ(untinted.red(), untinted.blue()) << "no tint on a plain note";
+  EXPECT_GT(tinted.red() - tinted.blue(), 20) << "amber behind a template's title";
+}
+
+TEST(HomeShellEndToEnd, ARightClickInTheNoteShowsTheScrollingMenuWhosePastePastes) {
+  SignedInHome home(QSize(1400, 900));
+  ShellOnScreen &s = *home.screen;
+  ShellController &ctl = s.controller();
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Menu")));
+  await(ctl.selectNote(note, false));
+  s.frame();
+  s.type(QStringLiteral("start"));
+  QGuiApplication::clipboard()->setText(QStringLiteral(" pasted"));
+
+  EditorSpikePage *page = s.activePage();
+  QWidget *viewport = page->editor()->viewport();
+  BlockView *line = page->editorState()->renderer()->viewRegistry().viewOf(*page->editorState()->getNodeAtPath(Path{0}));
+  ASSERT_NE(line, nullptr);
+  // On the note's first line.
+  const QRectF box = line->globalRect();
+  const QPoint at = QPointF(box.right() - 20, box.center().y()).toPoint();
+  QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+  s.frame();
+  auto *menu = s.shell->findChild<ScrollableContextMenu *>(QStringLiteral("scrollableContextMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->width(), 240);
+  s.shoot(QStringLiteral("home_shell_context_menu"));
+  QPushButton *paste = nullptr;
+  for (QPushButton *b : menu->findChildren<QPushButton *>())
+    if (b->text() == QStringLiteral("Paste")) paste = b;
+  ASSERT_NE(paste, nullptr);
+  QTest::mouseClick(paste, Qt::LeftButton);
+  auto firstText = [&] {
+    const NodePtr first = page->editorState()->getNodeAtPath(Path{0});
+    return first && first->delta() ? first->delta()->toPlainText() : QString();
+  };
+  // Where the right click put the caret is the selection's own rule; the paste lands there.
+  s.settle([&] { return firstText().contains(QStringLiteral(" pasted")) && firstText().contains(QStringLiteral("start")); });
+}
+
+// A version of every note edited since the last one is kept on the backend when the window goes:
+// the app's exit and the window being minimised.
+enum class Leave { exit, minimise };
+
+class VersionOnLeave : public ::testing::TestWithParam<Leave> {};
+
+TEST_P(VersionOnLeave, KeepsAVersionOfTheNoteJustTyped) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  w.waitForHome();
+  HomeShell *home = w.home();
+  ASSERT_NE(home, nullptr);
+  ShellController &ctl = home->controller();
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Versioned")));
+  await(syncNow(w));
+  await(ctl.selectNote(note, false));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto *page = qobject_cast<EditorSpikePage *>(home->editorPane()->stack()->currentWidget());
+  ASSERT_NE(page, nullptr);
+  page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+  for (QChar c : QStringLiteral("last words")) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(page->editor(), &key);
+  }
+  ASSERT_TRUE(ctl.session()->hasPendingChange());
+
+  const QString versions = QStringLiteral("note_versions?select=title,content&note_id=eq.") + note.id;
+  if (GetParam() == Leave::exit) {
+    w.stop();
+  } else {
+    home->window()->showMinimized();
+    QDeadlineTimer allowance(10000);
+    while (serverRows(w, user, versions).empty() && !allowance.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  const Json kept = serverRows(w, user, versions);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["title"], "Versioned");
+  EXPECT_NE(kept[0]["content"].dump().find("last words"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeShellEndToEnd, VersionOnLeave, ::testing::Values(Leave::exit, Leave::minimise));
+
+}  // namespace home_shell_sidebar_test

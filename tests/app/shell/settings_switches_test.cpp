@@ -1,0 +1,169 @@
+// Language and theme switches made from the settings page of the running app while its pages are
+// opened and closed. The control that makes a switch (a language menu entry, the theme toggle, a
+// theme card) must outlive its own event: the page it sits on is rebuilt only afterwards.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "app/marlowen_app.h"
+#include "app/settings/app_settings.h"
+#include "app/settings_screen/settings_screen.h"
+#include "app/settings_screen/theme_picker.h"
+#include "app/widgets/app_chrome_actions.h"
+#include "app/widgets/shell_dialogs.h"
+#include "tests/app/shell/app_world.h"
+
+namespace settings_switches_test {
+
+struct RunningApp {
+  AppWorld world;
+  MarlowenApp *root = nullptr;
+
+  RunningApp() {
+    world.signIn();
+    world.start();
+    world.waitForHome();
+    root = world.app->root();
+    root->window()->resize(1200, 800);
+    root->window()->show();
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  SettingsScreen *settingsPage() const {
+    for (SettingsScreen *s : root->findChildren<SettingsScreen *>())
+      if (s->isVisible()) return s;
+    return nullptr;
+  }
+  // The account menu, then its settings entry, as a person clicks them.
+  void openSettings() {
+    auto *menuButton = root->findChild<QToolButton *>(QStringLiteral("accountMenu"));
+    ASSERT_NE(menuButton, nullptr);
+    QTest::mouseClick(menuButton, Qt::LeftButton);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 2000));
+    QAction *entry = nullptr;
+    for (QAction *a : menu->actions())
+      if (a->data().toString() == QLatin1String("settings")) entry = a;
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    // The menu hands over its choice one tick of the window's clock later.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          world.clock.advance(1);
+          return settingsPage() != nullptr;
+        },
+        2000));
+  }
+  void closePage() {
+    QToolButton *back = nullptr;
+    for (QToolButton *b : root->findChildren<QToolButton *>(QStringLiteral("pageBack")))
+      if (b->isVisible()) back = b;
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(settingsPage(), nullptr);
+  }
+  AppChromeActions *chromeActions() const {
+    SettingsScreen *page = settingsPage();
+    return page ? page->findChild<AppChromeActions *>() : nullptr;
+  }
+  // Opens the page's language menu with a click and picks `code` in it with another.
+  void pickLanguage(const QString &code) {
+    AppChromeActions *actions = chromeActions();
+    ASSERT_NE(actions, nullptr);
+    QPointer<QToolButton> button = actions->languageButton();
+    QPointer<QMenu> menu = button->menu();
+    bool picked = false;
+    bool survived = false;
+    // The menu runs its own event loop while it is open: the entry is clicked from inside it.
+    QTimer::singleShot(0, menu, [&] {
+      QString name;
+      for (const WelcomeLanguage &language : welcomeLanguages())
+        if (code == QLatin1String(language.code)) name = QString::fromUtf8(language.name);
+      QAction *entry = nullptr;
+      for (QAction *a : menu->actions())
+        if (a->text() == name) entry = a;
+      if (!entry) {
+        menu->close();
+        return;
+      }
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+      picked = true;
+      survived = !menu.isNull() && !button.isNull();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(picked) << code.toStdString();
+    EXPECT_TRUE(survived) << "the language menu was deleted inside its own click";
+    settle();
+  }
+  QStringList labels() const {
+    QStringList out;
+    if (SettingsScreen *page = settingsPage())
+      for (QLabel *l : page->findChildren<QLabel *>()) out << l->text();
+    return out;
+  }
+};
+
+TEST(SettingsSwitches, LanguageAndThemeSwitchesFromTheSettingsPageWhilePagesOpenAndClose) {
+  RunningApp app;
+  AppSettings &settings = *app.world.app->settings();
+  const struct Step {
+    const char *language;
+    bool toggleTheme;
+    AppPalette card;
+  } steps[] = {
+      {"nl", true, AppPalette::warm},
+      {"de", false, AppPalette::rust},
+      {"fr", true, AppPalette::bank},
+      {"en", true, AppPalette::kantoor},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.language);
+    app.openSettings();
+    const QString code = QString::fromLatin1(step.language);
+    app.pickLanguage(code);
+    ASSERT_TRUE(settings.locale().has_value());
+    EXPECT_EQ(settings.locale()->languageCode(), code);
+    const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(LocaleId(code));
+    EXPECT_TRUE(app.labels().contains(texts->settings())) << app.labels().join(u'|').toStdString();
+
+    if (step.toggleTheme) {
+      const ThemeMode before = settings.values().themeMode;
+      QPointer<QToolButton> toggle = app.chromeActions()->themeButton();
+      QTest::mouseClick(toggle, Qt::LeftButton);
+      EXPECT_FALSE(toggle.isNull()) << "the theme toggle was deleted inside its own click";
+      app.settle();
+      EXPECT_NE(settings.values().themeMode, before);
+    }
+
+    ThemeCard *card = nullptr;
+    for (ThemeCard *c : app.settingsPage()->findChildren<ThemeCard *>())
+      if (c->appPalette() == step.card) card = c;
+    ASSERT_NE(card, nullptr);
+    QPointer<ThemeCard> clicked = card;
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_FALSE(clicked.isNull()) << "the theme card was deleted inside its own click";
+    app.settle();
+    EXPECT_EQ(settings.values().appTheme, step.card);
+    // The replaced controls are gone once the events are done.
+    EXPECT_TRUE(clicked.isNull());
+
+    app.closePage();
+  }
+}
+
+}  // namespace settings_switches_test

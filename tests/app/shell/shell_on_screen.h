@@ -1,0 +1,86 @@
+#pragma once
+// One home window of the app on screen (offscreen) over an `AppWorld`, past its start-up cover,
+// with the helpers the end-to-end tests share: letting the store and backend answer, typing into
+// the active note, and screenshots.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/app_services.h"
+#include "app/page/editor_spike_page.h"
+#include "app/shell/editor_pane.h"
+#include "app/shell/home_shell.h"
+#include "app/shell/shell_controller.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+#include "tests/app/shell/app_world.h"
+
+namespace shell_on_screen {
+
+struct ShellOnScreen {
+  AppWorld &world;
+  std::unique_ptr<HomeShell> shell;
+
+  ShellOnScreen(AppWorld &w, const QString &userId, QSize size) : world(w) {
+    shell.reset(makeHomeShell(*w.app->services(), *w.app->settings(), userId, AppChrome{}));
+    applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
+    shell->resize(size);
+    shell->show();
+    frame();
+    // The start-up cover stays its minimum time.
+    for (int i = 0; i < 400 && !controller().state().bootstrapped; ++i) {
+      w.clock.advance(100);
+      QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
+    }
+  }
+  ShellController &controller() const { return shell->controller(); }
+  void frame() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  // Lets the store's worker and the in-process backend answer. Each pass waits for the next event
+  // instead of pausing between checks: a long chain of steps (the welcome seeding) must not pay a
+  // pause per step, which on a loaded machine added up to the whole allowance.
+  void settle(std::function<bool()> done) {
+    QDeadlineTimer allowance(10000);
+    QTimer wake;  // a pass ends even when no event comes, so that the allowance is checked
+    wake.start(50);
+    bool held = done();
+    while (!held && !allowance.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      held = done();
+    }
+    EXPECT_TRUE(held);
+  }
+  void shoot(const QString &name) {
+    frame();
+    const QString dir = QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR);
+    QDir().mkpath(dir);
+    shell->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
+  }
+  EditorSpikePage *activePage() const {
+    QWidget *w = shell->editorPane()->stack()->currentWidget();
+    return qobject_cast<EditorSpikePage *>(w);
+  }
+  void type(const QString &text) {
+    EditorSpikePage *page = activePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->editor(), nullptr);
+    page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+    for (QChar c : text) {
+      QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(page->editor(), &event);
+    }
+  }
+};
+
+}  // namespace shell_on_screen

@@ -1,0 +1,463 @@
+// The screens as a person sees them, in both themes and two languages: text must stand out from
+// what lies behind it (sampled from the rendered pixels), the top bar must not move while a note
+// saves, and the floating toolbar must fit a narrow editor pane. The screenshots are kept in the
+// test output folder ("look/").
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+
+#include "app/data/notes_repo.h"
+#include "app/desktop_window.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "app/note_actions/shell_note_actions.h"
+#include "app/note_actions/trash_panel.h"
+#include "app/page/editor_spike_page.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/editor_pane.h"
+#include "app/shell/note_tags_bar.h"
+#include "app/shell/notelist/note_date_format.h"
+#include "app/shell/shell_indicators.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
+#include "app/shell/sidebar/sidebar_controller.h"
+#include "app/widgets/marlowen_logo.h"
+#include "app/widgets/popup_placement.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/toolbar/floating_toolbar.h"
+#include "engine/editor/toolbar/floating_toolbar_widget.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/infra/detached_task.h"
+#include "engine/toolkit_ext/editor_view_widget.h"
+#include "tests/app/shell/app_world.h"
+
+namespace theme_look_test {
+
+Q_LOGGING_CATEGORY(lcLookTest, "looktest", QtWarningMsg)
+
+double channel(int value) {
+  const double c = value / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QRgb c) { return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c)); }
+
+double contrast(QRgb a, QRgb b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the text in `area`: its background is the most frequent colour there, its ink
+// the pixel that differs most from that background (the core of a glyph). Gives 0 for an area
+// without any ink, which is not text then.
+double textContrast(const QImage &image, const QRect &area) {
+  const QRect r = area.intersected(image.rect());
+  if (r.width() < 4 || r.height() < 4) return 0;
+  QHash<QRgb, int> counts;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000];
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      background = it.key();
+    }
+  double best = 1.0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) best = std::max(best, contrast(background, it.key()));
+  return best == 1.0 ? 0 : best;
+}
+
+struct Finding {
+  QString what;
+  double ratio;
+  double minimum;  // 4.5 for text, 3 for an icon (a graphical object)
+};
+
+QString describe(const QWidget *w, const QString &text) {
+  return QStringLiteral("%1#%2 \"%3\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text.left(30));
+}
+
+// Every text that `root` shows: labels, buttons with text, filled text fields and the first rows
+// of item views, each with its contrast in the rendered image.
+QList<Finding> textContrasts(QWidget *root, const QImage &image) {
+  QList<Finding> found;
+  const qreal scale = image.width() / double(std::max(1, root->width()));
+  auto sample = [&](const QWidget *w, QRect rect, const QString &text, double minimum = 4.5) {
+    if (text.trimmed().isEmpty()) return;
+    const QRect inRoot(w->mapTo(root, rect.topLeft()), rect.size());
+    const QRect scaled(int(inRoot.x() * scale), int(inRoot.y() * scale), int(inRoot.width() * scale),
+                       int(inRoot.height() * scale));
+    const double ratio = textContrast(image, scaled);
+    if (ratio > 0) found.append({describe(w, text), ratio, minimum});
+  };
+  for (QWidget *w : root->findChildren<QWidget *>()) {
+    if (!w->isVisibleTo(root) || !w->isEnabled() || w->isWindow()) continue;
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+      if (label->pixmap().isNull()) sample(w, w->contentsRect(), label->text());
+    } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+      if (button->text().isEmpty() && !button->icon().isNull() && !button->isDown() && !button->underMouse())
+        sample(w, w->rect(), QStringLiteral("icon ") + button->toolTip(), 3.0);
+      else
+        sample(w, w->rect(), button->text());
+    } else if (auto *field = qobject_cast<QLineEdit *>(w)) {
+      sample(w, w->rect(), field->text());
+    } else if (w->accessibleName() == QLatin1String("Marlowen")) {
+      sample(w, w->rect(), QStringLiteral("wordmark"));
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+      QAbstractItemModel *model = view->model();
+      if (!model) continue;
+      for (int row = 0; row < std::min(model->rowCount(), 4); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QRect rect = view->visualRect(index).intersected(view->viewport()->rect());
+        if (rect.isEmpty()) continue;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        sample(view->viewport(), rect, text.isEmpty() ? QStringLiteral("row %1").arg(row) : text);
+      }
+    }
+  }
+  return found;
+}
+
+QString outputPath(const QString &name) {
+  const QString dir = QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/look");
+  QDir().mkpath(dir);
+  return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+// Grabs `root`, keeps the picture and expects every text on it to reach the contrast of body text.
+void expectReadable(QWidget *root, const QString &name) {
+  QCoreApplication::processEvents();
+  const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  image.save(outputPath(name));
+  const QList<Finding> found = textContrasts(root, image);
+  EXPECT_FALSE(found.isEmpty()) << name.toStdString();
+  for (const Finding &f : found)
+    EXPECT_GE(f.ratio, f.minimum) << name.toStdString() << ": " << f.what.toStdString() << " contrast " << f.ratio;
+}
+
+// The application restores the desktop's palette when a test is done, so that the next test
+// starts as on a fresh machine.
+// The logo stands still while it is sampled (its first showing in a process animates).
+struct PaletteKeeper {
+  QPalette kept = QApplication::palette();
+  bool animationsWereOff = MarlowenLogo::animationsDisabled();
+  PaletteKeeper() { MarlowenLogo::setAnimationsDisabled(true); }
+  ~PaletteKeeper() {
+    QApplication::setPalette(kept);
+    MarlowenLogo::setAnimationsDisabled(animationsWereOff);
+  }
+};
+
+struct Look {
+  ThemeMode mode;
+  const char *language;
+  QString name() const {
+    return QString::fromLatin1(mode == ThemeMode::dark ? "dark" : "light") + QLatin1Char('_') +
+           QString::fromLatin1(language);
+  }
+};
+
+const Look looks[] = {{ThemeMode::light, "en"}, {ThemeMode::dark, "en"}, {ThemeMode::light, "de"}, {ThemeMode::dark, "de"}};
+
+void settle(AppWorld &w, const std::function<bool()> &done) {
+  for (int i = 0; i < 400 && !done(); ++i) {
+    w.clock.advance(50);
+    QTest::qWait(5);
+  }
+  EXPECT_TRUE(done());
+}
+
+// A sync that fills the store covers the pages for a while: screens are sampled once it is gone.
+bool uncovered(AppWorld &w) {
+  auto *cover = w.app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill"));
+  return !cover || !cover->isVisible();
+}
+
+void apply(AppWorld &w, const Look &look) {
+  w.app->settings()->setThemeMode(look.mode);
+  w.app->settings()->setLocale(LocaleId(QString::fromLatin1(look.language)));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+QDialog *openDialog(const QString &objectName) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && (objectName.isEmpty() || d->objectName() == objectName))
+      return d;
+  return nullptr;
+}
+
+TEST(ThemeLook, TheSignInScreenIsReadableInBothThemesAndLanguages) {
+  PaletteKeeper keeper;
+  AppWorld w;
+  w.start();
+  ASSERT_NE(w.app->window(), nullptr);
+  w.app->window()->resize(1100, 760);
+  for (const Look &look : looks) {
+    apply(w, look);
+    expectReadable(w.app->window(), QStringLiteral("signin_") + look.name());
+  }
+}
+
+// Home with a folder, its subfolder and a note with text, in every look; then settings, the trash,
+// the version history and the language dialog in each.
+TEST(ThemeLook, TheMainScreensAreReadableInBothThemesAndLanguages) {
+  PaletteKeeper keeper;
+  AppWorld w;
+  w.signIn();
+  w.start();
+  w.app->window()->resize(1400, 900);
+  w.waitForHome();
+  HomeShell *home = w.home();
+  ASSERT_NE(home, nullptr);
+  ShellController &ctl = home->controller();
+  const Folder parent = await(ctl.repo().createFolder(QStringLiteral("Projects"), std::nullopt));
+  const Folder child = await(ctl.repo().createFolder(QStringLiteral("Garden"), parent.id));
+  await(ctl.refreshSidebar());
+  await(ctl.selectFolder(child.id, true));
+  await(ctl.createNote());
+  settle(w, [&] { return ctl.selectedNote().has_value(); });
+  home->editorPane()->titleField()->setText(QStringLiteral("Field notes"));
+  auto *page = qobject_cast<EditorSpikePage *>(home->editorPane()->stack()->currentWidget());
+  ASSERT_NE(page, nullptr);
+  page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+  QTest::keyClicks(page->editor(), QStringLiteral("Tomatoes along the fence"));
+  const NoteMeta trashed = await(ctl.repo().createNote(child.id, QStringLiteral("Old plan")));
+  await(ctl.repo().notes()->softDeleteNote(trashed.id));
+
+  for (const Look &look : looks) {
+    apply(w, look);
+    ctl.columns().sidebar().setMiddleMode(MiddleMode::folder);
+    settle(w, [&] { return !ctl.state().folders.isEmpty() && uncovered(w); });
+    expectReadable(w.app->window(), QStringLiteral("home_") + look.name());
+
+    ctl.columns().sidebar().setMiddleMode(MiddleMode::trash);
+    settle(w, [&] { return home->noteActions()->actions().trash.items().size() == 1 && uncovered(w); });
+    expectReadable(w.app->window(), QStringLiteral("trash_") + look.name());
+    ctl.columns().sidebar().setMiddleMode(MiddleMode::folder);
+
+    runDetached(home->noteActions()->actions().versions.showVersionHistory(), lcLookTest(), QStringLiteral("versions"));
+    settle(w, [] { return openDialog({}) != nullptr; });
+    if (QDialog *versions = openDialog({})) {
+      expectReadable(versions, QStringLiteral("versions_") + look.name());
+      versions->reject();
+    }
+
+    ctl.onAccountMenu(QStringLiteral("language"));
+    settle(w, [] { return openDialog(QStringLiteral("languagePicker")) != nullptr; });
+    if (QDialog *languages = openDialog(QStringLiteral("languagePicker"))) {
+      expectReadable(languages, QStringLiteral("language_dialog_") + look.name());
+      // Every name stands in one line, the chosen one with its check mark included.
+      auto *list = languages->findChild<QListWidget *>();
+      ASSERT_NE(list, nullptr);
+      QList<int> lefts;
+      for (int row = 0; row < list->count(); ++row) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualItemRect(list->item(row));
+        option.decorationSize = list->iconSize();
+        option.features |= QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
+        option.icon = list->item(row)->icon();
+        option.text = list->item(row)->text();
+        lefts.append(list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list).left());
+      }
+      EXPECT_EQ(QSet<int>(lefts.begin(), lefts.end()).size(), 1) << look.name().toStdString();
+      languages->reject();
+    }
+
+    ctl.onAccountMenu(QStringLiteral("settings"));
+    QCoreApplication::processEvents();
+    settle(w, [&] { return uncovered(w); });
+    expectReadable(w.app->window(), QStringLiteral("settings_") + look.name());
+    // The settings' own bar is the first row: no empty bar above it, and its arrow goes back.
+    auto *pageBack = w.app->window()->findChild<QWidget *>(QStringLiteral("pageBack"));
+    ASSERT_NE(pageBack, nullptr);
+    EXPECT_FALSE(pageBack->isVisible());
+    auto *back = w.app->window()->findChild<QWidget *>(QStringLiteral("settingsBack"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.app->window()->findChild<QWidget *>(QStringLiteral("settingsBack")), nullptr);
+  }
+}
+
+struct HomeWithNote {
+  PaletteKeeper keeper;
+  AppWorld w;
+  HomeShell *home = nullptr;
+  EditorSpikePage *page = nullptr;
+
+  explicit HomeWithNote(QSize size) {
+    w.signIn();
+    w.start();
+    w.app->window()->resize(size);
+    w.waitForHome();
+    home = w.home();
+    if (!home) return;
+    ShellController &ctl = home->controller();
+    await(ctl.createNote());
+    settle(w, [&] { return ctl.selectedNote().has_value(); });
+    page = qobject_cast<EditorSpikePage *>(home->editorPane()->stack()->currentWidget());
+    if (!page) return;
+    page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+    QTest::keyClicks(page->editor(), QStringLiteral("Tomatoes along the fence, beans by the shed"));
+  }
+};
+
+// Nothing a person aims at in the top bar moves while a note saves, is saved, fails or rests.
+TEST(ThemeLook, TheTopBarButtonsStayPutWhateverTheSaveStatusSays) {
+  HomeWithNote s(QSize(1400, 900));
+  ASSERT_NE(s.home, nullptr);
+  QWidget *bar = s.home->findChild<QWidget *>(QStringLiteral("appBar"));
+  auto *indicator = s.home->findChild<SaveIndicator *>(QStringLiteral("saveIndicator"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(indicator, nullptr);
+  auto positions = [&] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QList<QPoint> at;
+    for (QToolButton *b : bar->findChildren<QToolButton *>())
+      if (b->isVisibleTo(bar)) at.append(b->mapTo(bar, QPoint(0, 0)));
+    return at;
+  };
+  indicator->setStatus(SaveStatus::idle);
+  const QList<QPoint> resting = positions();
+  ASSERT_GE(resting.size(), 5);
+  for (const SaveStatus status : {SaveStatus::saving, SaveStatus::saved, SaveStatus::error, SaveStatus::idle}) {
+    indicator->setStatus(status);
+    EXPECT_EQ(positions(), resting) << saveStatusText(status).toStdString();
+    if (status != SaveStatus::idle) {
+      const QLabel *text = indicator->findChildren<QLabel *>().last();
+      EXPECT_LE(text->sizeHint().width(), text->width()) << "the text fits its place";
+    }
+  }
+  // The same in German, whose texts are longer.
+  s.w.app->settings()->setLocale(LocaleId(QStringLiteral("de")));
+  QCoreApplication::processEvents();
+  indicator->setStatus(SaveStatus::idle);
+  const QList<QPoint> german = positions();
+  indicator->setStatus(SaveStatus::saving);
+  EXPECT_EQ(positions(), german);
+  expectReadable(s.w.app->window(), QStringLiteral("topbar_saving_de"));
+}
+
+// With text selected in an editor pane 700 pixels wide, every item of the floating toolbar can be
+// reached: none lies outside the pane.
+TEST(ThemeLook, TheFloatingToolbarStaysInsideANarrowEditorPane) {
+  HomeWithNote s(QSize(1300, 900));
+  ASSERT_NE(s.page, nullptr);
+  QWidget *window = s.w.app->window();
+  EditorPane *pane = s.home->editorPane();
+  QCoreApplication::processEvents();
+  window->resize(window->width() + 700 - pane->width(), window->height());
+  QCoreApplication::processEvents();
+  ASSERT_NEAR(pane->width(), 700, 2);
+  s.page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0, 40), SelectionUpdateReason::uiEvent);
+  auto *floating = s.page->findChild<FloatingToolbar *>();
+  ASSERT_NE(floating, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return floating->toolbarWidget() && floating->toolbarWidget()->isVisible(); }));
+  FloatingToolbarWidget *bar = floating->toolbarWidget();
+  ASSERT_NE(bar, nullptr);
+  const QRect paneRect(pane->mapTo(window, QPoint(0, 0)), pane->size());
+  int items = 0;
+  for (QAbstractButton *item : bar->findChildren<QAbstractButton *>()) {
+    if (!item->isVisibleTo(bar)) continue;
+    ++items;
+    const QRect r(item->mapTo(window, QPoint(0, 0)), item->size());
+    EXPECT_TRUE(paneRect.contains(r)) << item->objectName().toStdString() << " at " << r.x() << "," << r.y() << " "
+                                      << r.width() << "x" << r.height() << " in a layer "
+                                      << bar->parentWidget()->width() << " wide, bar at " << bar->x() << " "
+                                      << bar->width() << " wide";
+  }
+  EXPECT_GT(items, 5);
+  window->grab().save(outputPath(QStringLiteral("floating_toolbar_700")));
+}
+
+// After switching from German to English, the open note's header speaks English too, the add-tag
+// chip included; and the date of the version list and the trash follows the language.
+TEST(ThemeLook, EveryVisibleTextFollowsAChangeOfLanguage) {
+  HomeWithNote s(QSize(1400, 900));
+  ASSERT_NE(s.home, nullptr);
+  s.w.app->settings()->setLocale(LocaleId(QStringLiteral("de")));
+  QCoreApplication::processEvents();
+  s.w.app->settings()->setLocale(LocaleId(QStringLiteral("en")));
+  QCoreApplication::processEvents();
+  QStringList shown;
+  for (QAbstractButton *b : s.home->editorPane()->findChildren<QAbstractButton *>())
+    if (b->isVisibleTo(s.home)) shown << b->text();
+  for (QLineEdit *f : s.home->editorPane()->findChildren<QLineEdit *>()) shown << f->placeholderText();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Add tag"))) << shown.join(u'|').toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("Tag hinzuf\u00FCgen"))) << shown.join(u'|').toStdString();
+}
+
+TEST(ThemeLook, DatesOfTheVersionListAndTheTrashFollowTheInterfaceLanguage) {
+  const UtcTime time = UtcTime::fromDateTime(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::LocalTime));
+  const auto german = lookupAppLocalizations(LocaleId(QStringLiteral("de")));
+  const auto english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
+  EXPECT_TRUE(formatNoteDateTime(time, german->localeName()).startsWith(QStringLiteral("15. Dez. 2026")))
+      << formatNoteDateTime(time, german->localeName()).toStdString();
+  EXPECT_TRUE(formatNoteDateTime(time, english->localeName()).startsWith(QStringLiteral("Dec 15, 2026")));
+  EXPECT_TRUE(TrashPanel::deletedOnText(*german, time).contains(QStringLiteral("15. Dez. 2026")));
+}
+
+// A menu of a button at the window's right edge opens leftwards, inside the window.
+TEST(ThemeLook, PopupsAreMovedInsideTheirWindow) {
+  const QRect window(100, 100, 800, 600);
+  struct Case {
+    QRect popup;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {QRect(850, 120, 200, 300), QPoint(700, 120)},   // past the right edge
+      {QRect(300, 500, 200, 300), QPoint(300, 400)},   // past the bottom
+      {QRect(300, 200, 200, 300), QPoint(300, 200)},   // inside: stays
+      {QRect(50, 120, 1000, 100), QPoint(100, 120)},   // wider than the window: its left edge
+  };
+  for (const Case &c : cases) EXPECT_EQ(popupInsideWindow(c.popup, window).topLeft(), c.expected);
+}
+
+// Opened again with a subfolder's note in front, the folder tree shows that subfolder: its parent
+// is open.
+TEST(ThemeLook, ARestartShowsTheSelectedSubfolderInsideItsOpenParent) {
+  PaletteKeeper keeper;
+  AppWorld w;
+  w.signIn();
+  QString parentId;
+  QString childId;
+  {
+    w.start();
+    w.waitForHome();
+    ASSERT_NE(w.home(), nullptr);
+    ShellController &ctl = w.home()->controller();
+    parentId = await(ctl.repo().createFolder(QStringLiteral("Projects"), std::nullopt)).id;
+    childId = await(ctl.repo().createFolder(QStringLiteral("Garden"), parentId)).id;
+    await(ctl.refreshSidebar());
+    await(ctl.selectFolder(childId, true));
+    await(ctl.createNote());
+    settle(w, [&] { return ctl.selectedNote().has_value(); });
+    w.stop();
+  }
+  w.start();
+  w.waitForHome();
+  ASSERT_NE(w.home(), nullptr);
+  ShellController &ctl = w.home()->controller();
+  settle(w, [&] { return ctl.state().selectedFolderId == std::optional<QString>(childId); });
+  EXPECT_TRUE(ctl.state().expandedFolders.contains(parentId));
+}
+
+}  // namespace theme_look_test
