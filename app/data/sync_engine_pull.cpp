@@ -50,6 +50,8 @@ QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, K
     _requireUser();
     auto fetch = _rows(keysetPageQuery(_client, table.name, table.columns, user, cursor, pageSize));
     const Json rows = co_await std::move(fetch);
+    // Disposed while the page was on its way: the clock and the context may be gone by now.
+    _requireUser();
     const UtcTime now = _clock.now();
     std::vector<Pulled> batch;
     for (const Json &row : rows) {
@@ -58,6 +60,7 @@ QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, K
     }
     auto write = (_store.get()->*table.write)(std::move(batch), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
     written += co_await std::move(write);
+    _requireUser();
     receivedRows += int(rows.size());
     if (received) received(receivedRows);
     if (int(rows.size()) < pageSize) break;

@@ -156,8 +156,9 @@ QString nodePlainText(const Node &node) {
 }
 
 SpecialBlockText registerSpecialBlockText(const QString &type, SpecialBlockText text) {
-  detail_block_menu::specialTexts().insert(type, text);
-  return text;
+  SpecialBlockText previous = detail_block_menu::specialTexts().value(type);
+  detail_block_menu::specialTexts().insert(type, std::move(text));
+  return previous;
 }
 
 void runBlockMenuAction(EditorState &state, const NodePtr &node, BlockMenuAction action,

@@ -36,6 +36,7 @@ void deleteBlock(EditorState &state, const NodePtr &node);
 QString nodePlainText(const Node &node);
 // Plain text of blocks whose content is not in their text (a board): one function per type.
 using SpecialBlockText = std::function<QString(const Node &)>;
+// Answers the function registered for `type` before (empty when none), so a caller can put it back.
 SpecialBlockText registerSpecialBlockText(const QString &type, SpecialBlockText text);
 
 // Runs one entry (the copy puts the text on the clipboard and shows `textCopied` through

@@ -195,13 +195,14 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
   map.insert(QStringLiteral("divider"), std::make_shared<DividerBlockComponentBuilder>(tightConfiguration(base)));
   addRichBlockBuilders(map, options.richBlocks);
   // A board's content is in its data: the block menu's copy and the list interactions take its text.
-  static const SpecialBlockText boardText = registerSpecialBlockText(QStringLiteral("board"), [](const Node &node) {
+  static const bool boardTextRegistered = (registerSpecialBlockText(QStringLiteral("board"), [](const Node &node) {
     try {
       return BoardData::fromJson(node.attributes()).plainText();
     } catch (const BoardFormatError &) {
       return QString();
     }
-  });
+  }), true);
+  Q_UNUSED(boardTextRegistered);
 }
 
 const AppLocalizations &pageTexts(const QObject *view) {

@@ -137,7 +137,11 @@ TEST(BlockMenu, SplitLeavesDoneItemsAndMovesOpenOnesToANewItem) {
 }
 
 TEST(BlockMenu, PlainTextHasOneLinePerBlockAndNoTrailingSpace) {
-  registerSpecialBlockText(QStringLiteral("board"), [](const Node &) { return QStringLiteral("Board text"); });
+  // The registry is the process's: the board's own text comes back after this test.
+  struct Restore {
+    SpecialBlockText previous;
+    ~Restore() { registerSpecialBlockText(QStringLiteral("board"), previous); }
+  } restore{registerSpecialBlockText(QStringLiteral("board"), [](const Node &) { return QStringLiteral("Board text"); })};
   EditorState state = stateOf(pageOf(Json::array({blockOf("b:one  ", Json::array({blockOf("p:"), blockOf("p:two")})),
                                                    Json{{"type", "board"}, {"data", Json::object()}}, blockOf("p:")})));
   EXPECT_EQ(nodePlainText(*state.getNodeAtPath({0})), QStringLiteral("one  \ntwo"));

@@ -141,8 +141,9 @@ struct OpenNote {
     ASSERT_NE(box, nullptr) << title.toStdString();
     QTest::mouseClick(box, Qt::LeftButton);
     frames();
-    QToolButton *back = nullptr;
-    for (QToolButton *shown : shell->findChildren<QToolButton *>(QStringLiteral("pageBack")))
+    // The settings page's own back arrow closes it.
+    QWidget *back = nullptr;
+    for (QWidget *shown : shell->findChildren<QWidget *>(QStringLiteral("settingsBack")))
       if (shown->isVisible()) back = shown;
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);

@@ -69,8 +69,9 @@ struct RunningApp {
         2000));
   }
   void closePage() {
-    QToolButton *back = nullptr;
-    for (QToolButton *b : root->findChildren<QToolButton *>(QStringLiteral("pageBack")))
+    // The settings page's own back arrow closes it.
+    QWidget *back = nullptr;
+    for (QWidget *b : root->findChildren<QWidget *>(QStringLiteral("settingsBack")))
       if (b->isVisible()) back = b;
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);

@@ -303,13 +303,15 @@ struct HomeWithNote {
   HomeShell *home = nullptr;
   EditorSpikePage *page = nullptr;
 
-  explicit HomeWithNote(QSize size) {
+  // `pinnedBar` false: the format bar is not pinned, so the page shows the floating toolbar.
+  explicit HomeWithNote(QSize size, bool pinnedBar = true) {
     w.signIn();
     w.start();
     w.app->window()->resize(size);
     w.waitForHome();
     home = w.home();
     if (!home) return;
+    w.app->settings()->setFormatBarPinned(pinnedBar);
     ShellController &ctl = home->controller();
     await(ctl.createNote());
     settle(w, [&] { return ctl.selectedNote().has_value(); });
@@ -359,7 +361,7 @@ TEST(ThemeLook, TheTopBarButtonsStayPutWhateverTheSaveStatusSays) {
 // With text selected in an editor pane 700 pixels wide, every item of the floating toolbar can be
 // reached: none lies outside the pane.
 TEST(ThemeLook, TheFloatingToolbarStaysInsideANarrowEditorPane) {
-  HomeWithNote s(QSize(1300, 900));
+  HomeWithNote s(QSize(1300, 900), false);
   ASSERT_NE(s.page, nullptr);
   QWidget *window = s.w.app->window();
   EditorPane *pane = s.home->editorPane();
