@@ -17,6 +17,7 @@ packages=(
   fonts-inter fonts-roboto fonts-lato fonts-jetbrains-mono fonts-noto-color-emoji
   fonts-material-design-icons-iconfont
   unicode-data unicode-cldr-core
+  poppler-utils qpdf
 )
 
 sudo_cmd=()

@@ -127,6 +127,7 @@ QCoro::Task<bool> ExportCommands::exportNote(QString format, std::optional<OpenN
       co_return co_await _host.exportNoteArchive(open->note.title, folderScope, noteScope);
     }
     if (format == QLatin1String("pdf")) co_return co_await _host.exportPdf(open->note.title, content, baseName);
+    if (format == QLatin1String("print")) co_return co_await _host.printPdf(open->note.title, content, baseName);
     const bool markdown = format == QLatin1String("md");
     if (withAttachments) {
       QSet<QString> parts;

@@ -74,6 +74,8 @@ class ExportCommandHost {
   virtual QCoro::Task<bool> exportNoteArchive(QString baseName, std::optional<QList<std::optional<QString>>> folderScope,
                                               std::optional<QStringList> noteScope) = 0;
   virtual QCoro::Task<bool> exportPdf(QString title, Json content, QString baseName) = 0;
+  // The note on paper through the print dialog, under the job name; true when printed.
+  virtual QCoro::Task<bool> printPdf(QString title, Json content, QString jobName) = 0;
 };
 
 // The open note as the shell holds it: its record and its current content, unsaved edits included.
@@ -88,7 +90,7 @@ class ExportCommands {
 
   // The account menu's "Export": scope, then format.
   QCoro::Task<> showExportChooser(std::optional<OpenNoteForExport> open, QList<Folder> folders);
-  // "md", "html", "pdf" or "mlw"; true when a file was saved.
+  // "md", "html", "pdf" or "mlw"; true when a file was saved. "print" prints it.
   QCoro::Task<bool> exportNote(QString format, std::optional<OpenNoteForExport> open);
   QCoro::Task<bool> exportSingleReadableZip(QString title, Json content, QString baseName, QSet<QString> parts);
   // A folder with its subfolders (none: all notes), as a readable ZIP or a note archive.

@@ -151,6 +151,11 @@ NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *windo
   host.markUnlocked = [shell](const QString &id) {
     if (shell) shell->markUnlocked(id);
   };
+  // The note is the open one by now: its current content, unsaved edits included, goes on paper.
+  host.printNote = [shell](NoteMeta) -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->exportOpenNote(QStringLiteral("print"));
+  };
   host.setLocale = [shell](const QString &language) {
     if (shell) shell->settings().setLocale(LocaleId(language));
   };

@@ -259,7 +259,7 @@ class ShellController : public QObject {
   bool canExport() const { return _exportHost && _exporter; }
   // The main menu's "Import": the window's import commands (none: a page that says it is not there).
   void setImport(std::function<QCoro::Task<>()> run) { _import = std::move(run); }
-  // The open note, its unsaved edits included, exported as "pdf", "md" or "html".
+  // The open note, its unsaved edits included, exported as "pdf", "md" or "html", or printed ("print").
   QCoro::Task<> exportOpenNote(QString format);
 
   // --- Sidebar data, folders and the note list (the columns' side of the seam) -------------

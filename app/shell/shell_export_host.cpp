@@ -18,11 +18,14 @@
 
 #include "app/convert/export_service.h"
 #include "app/convert/file_export_io.h"
+#include "app/convert/pdf_layout.h"
+#include "app/convert/pdf_writer.h"
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/folder_chooser_model.h"
 #include "app/note_actions/note_action_dialogs.h"
 #include "app/platform/file_hand_off.h"
+#include "app/platform/page_printer.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
@@ -89,9 +92,30 @@ QCoro::Task<bool> ShellExportHost::exportNoteArchive(QString, std::optional<QLis
   co_return false;
 }
 
-QCoro::Task<bool> ShellExportHost::exportPdf(QString, Json, QString) {
-  showMessage(_deps.texts().notAvailableYet());
-  co_return false;
+namespace detail_shell_export_host {
+
+// The note's pages as the user's settings colour its headings.
+PdfDocumentLayout notePages(const Json &content, const QString &title, const AppSettings &settings) {
+  PdfExportStyle style;
+  for (int level = 1; level <= 4; ++level)
+    if (const std::optional<QRgb> color = settings.values().headingStyles.forLevel(level).color)
+      style.headingColors.insert(level, *color);
+  const auto document = content.find("document");
+  return layoutNotePdf(document != content.end() ? *document : Json::object(), title, style);
+}
+
+}  // namespace detail_shell_export_host
+
+QCoro::Task<bool> ShellExportHost::exportPdf(QString title, Json content, QString baseName) {
+  const QByteArray pdf = writePdf(detail_shell_export_host::notePages(content, title, *_deps.settings));
+  co_return co_await shareFile(pdf, baseName + QStringLiteral(".pdf"), QStringLiteral("application/pdf"));
+}
+
+QCoro::Task<bool> ShellExportHost::printPdf(QString title, Json content, QString jobName) {
+  if (!_deps.printer) co_return false;
+  auto pages = std::make_shared<PdfDocumentLayout>(detail_shell_export_host::notePages(content, title, *_deps.settings));
+  co_return co_await _deps.printer->print(std::move(jobName),
+                                          [pages](QPagedPaintDevice &device) { paintPdfPages(*pages, device); });
 }
 
 namespace detail_shell_export_host {
@@ -270,7 +294,8 @@ ShellExport::ShellExport(QWidget *window, ShellController &controller)
       _dialogs(std::make_unique<WidgetExportDialogs>(window, [&controller]() -> const AppLocalizations & {
         return controller.texts();
       })),
-      _handOff(std::make_unique<SaveDialogFileHandOff>(window)) {
+      _handOff(std::make_unique<SaveDialogFileHandOff>(window)),
+      _printer(std::make_unique<DialogPagePrinter>(window)) {
   ShellRepo *repo = &controller.repo();
   _exporter = std::make_unique<ExportService>([repo](QString storagePath) -> QCoro::Task<std::optional<QByteArray>> {
     // An attachment that cannot be read is left out of the export rather than failing it.
@@ -286,6 +311,7 @@ ShellExport::ShellExport(QWidget *window, ShellController &controller)
   deps.repo = repo;
   deps.settings = &controller.settings();
   deps.handOff = _handOff.get();
+  deps.printer = _printer.get();
   deps.tempDir = _tempDir->isValid() ? _tempDir->path() : QString();
   deps.flushSave = [guard]() -> QCoro::Task<> {
     if (guard) co_await guard->flushSave();

@@ -19,6 +19,7 @@
 class AppLocalizations;
 class AppSettings;
 class FileHandOff;
+class PagePrinter;
 class QDialog;
 class QWidget;
 class QTemporaryDir;
@@ -43,6 +44,7 @@ struct ShellExportHostDeps {
   ShellRepo *repo = nullptr;
   AppSettings *settings = nullptr;
   FileHandOff *handOff = nullptr;
+  PagePrinter *printer = nullptr;
   // Where finished files wait for the save dialog.
   QString tempDir;
   std::function<QCoro::Task<>()> flushSave;
@@ -71,6 +73,7 @@ class ShellExportHost final : public ExportCommandHost {
   QCoro::Task<bool> exportNoteArchive(QString baseName, std::optional<QList<std::optional<QString>>> folderScope,
                                       std::optional<QStringList> noteScope) override;
   QCoro::Task<bool> exportPdf(QString title, Json content, QString baseName) override;
+  QCoro::Task<bool> printPdf(QString title, Json content, QString jobName) override;
 
   // The window's one folder chooser for "A folder…" (none: the dialogs' own chooser).
   void setFolderChooser(ShellFolderChooser chooser) { _chooser = std::move(chooser); }
@@ -120,6 +123,7 @@ class ShellExport {
   std::unique_ptr<QTemporaryDir> _tempDir;
   std::unique_ptr<WidgetExportDialogs> _dialogs;
   std::unique_ptr<SaveDialogFileHandOff> _handOff;
+  std::unique_ptr<PagePrinter> _printer;
   std::unique_ptr<ExportService> _exporter;
   std::unique_ptr<ShellExportHost> _host;
 };

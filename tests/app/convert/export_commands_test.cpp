@@ -83,6 +83,7 @@ struct FakeExportHost : ExportCommandHost {
     co_return false;
   }
   QCoro::Task<bool> exportPdf(QString, Json, QString) override { co_return false; }
+  QCoro::Task<bool> printPdf(QString, Json, QString) override { co_return false; }
 };
 
 Json exportContentWith(const char *text) {

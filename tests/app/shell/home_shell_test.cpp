@@ -5,6 +5,13 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -463,6 +470,100 @@ TEST(HomeShellEndToEnd, aMarkdownNoteEditedInTheWindowIsSearchedByItsTextNotItsS
   const QList<NoteMeta> saved = await(ctl.repo().notes()->fetchNotesByIds({note.id}));
   ASSERT_EQ(saved.size(), 1);
   EXPECT_EQ(saved.first().snippet, "Zebra A bold claim");
+}
+
+// The text of a PDF file as pdftotext reads it.
+QString pdfFileText(const QString &path) {
+  QProcess process;
+  process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+  process.waitForFinished(30000);
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Clicks the row of the export chooser's list whose value is `value`.
+void clickExportChoice(const QString &value) {
+  QDialog *dialog = visibleDialog(QStringLiteral("exportDialog"));
+  ASSERT_NE(dialog, nullptr);
+  auto *list = dialog->findChild<QListWidget *>(QStringLiteral("exportChoices"));
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->data(Qt::UserRole).toString() == value) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+      return;
+    }
+  ADD_FAILURE() << "no choice " << value.toStdString();
+}
+
+TEST(HomeShellEndToEnd, theOpenNoteGoesToPdfFromTheExportChooserAndOnPaperFromItsMenu) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.state().bootstrapped);
+  QTemporaryDir out;
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Trip")));
+  const Json content = {{"document",
+                         {{"type", "page"},
+                          {"children",
+                           {{{"type", "heading"}, {"data", {{"level", 1}, {"delta", {{{"insert", "Packing"}}}}}}},
+                            {{"type", "todo_list"}, {"data", {{"checked", true}, {"delta", {{{"insert", "tent"}}}}}}},
+                            {{"type", "code"}, {"data", {{"delta", {{{"insert", "ls -la"}}}}}}}}}}}};
+  await(ctl.repo().notes()->updateNote(note.id, content, std::nullopt, QStringLiteral("Packing tent")));
+  await(ctl.selectFolder(std::nullopt, true));
+  await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first()));
+  s.frame();
+
+  // Export: the menu's entry, then the open note, then PDF, then the save dialog.
+  const QString exported = out.filePath(QStringLiteral("Trip.pdf"));
+  ctl.onAccountMenu(QStringLiteral("export"));
+  s.settle([] { return visibleDialog(QStringLiteral("exportDialog")) != nullptr; });
+  clickExportChoice(QStringLiteral("note"));
+  s.settle([] { return visibleDialog(QStringLiteral("exportDialog")) != nullptr; });
+  clickExportChoice(QStringLiteral("pdf"));
+  QFileDialog *save = nullptr;
+  s.settle([&] { return (save = qobject_cast<QFileDialog *>(visibleDialog())) != nullptr; });
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->selectedFiles().value(0).section(QLatin1Char('/'), -1), QStringLiteral("Trip.pdf"));
+  save->selectFile(exported);
+  static_cast<QDialog *>(save)->accept();
+  s.settle([&] { return QFile::exists(exported); });
+  const QString text = pdfFileText(exported);
+  EXPECT_TRUE(text.contains(QLatin1String("Trip")) && text.contains(QLatin1String("Packing")) &&
+              text.contains(QLatin1String("tent")) && text.contains(QLatin1String("ls -la")))
+      << text.toStdString();
+
+  // Print: the note menu's entry, then the print dialog, printing into a file.
+  auto *list = s.shell->findChild<NoteListView *>();
+  ASSERT_NE(list, nullptr);
+  const QRect tile = list->listView()->visualRect(list->model()->index(0, 0));
+  QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, QPoint(tile.right() - 6, tile.center().y()));
+  auto *menu = s.shell->findChild<QMenu *>(QStringLiteral("noteMenuPopup"));
+  ASSERT_NE(menu, nullptr);
+  QAction *print = nullptr;
+  for (QAction *a : menu->actions())
+    if (a->data().toString() == QLatin1String("print")) print = a;
+  ASSERT_NE(print, nullptr);
+  menu->setActiveAction(print);
+  QTest::keyClick(menu, Qt::Key_Return);
+  QPrintDialog *dialog = nullptr;
+  s.settle([&] { return (dialog = qobject_cast<QPrintDialog *>(visibleDialog(QStringLiteral("printDialog")))) != nullptr; });
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->printer()->docName(), QStringLiteral("Trip"));
+  const QString printed = out.filePath(QStringLiteral("printed.pdf"));
+  // Without a print server the dialog offers printing to a file.
+  auto *fileName = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+  ASSERT_NE(fileName, nullptr);
+  fileName->selectAll();
+  QTest::keyClicks(fileName, printed);
+  QPushButton *ok = nullptr;
+  for (QDialogButtonBox *box : dialog->findChildren<QDialogButtonBox *>())
+    if (QPushButton *button = box->button(QDialogButtonBox::Ok)) ok = button;
+  ASSERT_NE(ok, nullptr);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  s.settle([&] { return QFileInfo(printed).size() > 0; });
+  const QString paper = pdfFileText(printed);
+  EXPECT_TRUE(paper.contains(QLatin1String("Packing")) && paper.contains(QLatin1String("ls -la"))) << paper.toStdString();
 }
 
 }  // namespace home_shell_test

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include "app/convert/export_commands.h"
 #include "app/convert/export_service.h"
 #include "app/platform/file_hand_off.h"
+#include "app/platform/page_printer.h"
 #include "app/shell/shell_export_host.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
 #include "tests/app/shell/shell_world.h"
@@ -48,6 +51,20 @@ struct KeepingHandOff final : FileHandOff {
   }
 };
 
+// Paints what it is asked to print into a PDF file in memory.
+struct PdfFilePrinter final : PagePrinter {
+  QStringList jobs;
+  QByteArray pdf;
+  QCoro::Task<bool> print(QString jobName, std::function<void(QPagedPaintDevice &)> paint) override {
+    jobs << jobName;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    paint(writer);
+    co_return true;
+  }
+};
+
 Json exportPageWith(const char *text) {
   return Json{{"document",
                {{"type", "page"}, {"children", {{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", text}}}}}}}}}}}};
@@ -57,6 +74,7 @@ struct ExportWorld {
   shell_world::ShellWorld world;
   ScriptedExportDialogs dialogs;
   KeepingHandOff handOff;
+  PdfFilePrinter printer;
   QTemporaryDir temp;
   QStringList snacks;
   ExportService exporter{[](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; }};
@@ -70,6 +88,7 @@ struct ExportWorld {
     deps.repo = world.store.get();
     deps.settings = &world.settings;
     deps.handOff = &handOff;
+    deps.printer = &printer;
     deps.tempDir = temp.path();
     deps.flushSave = [&shell]() -> QCoro::Task<> { co_await shell.flushSave(); };
     deps.snack = [this](const QString &text) { snacks << text; };
@@ -120,7 +139,7 @@ TEST(ShellExportHost, formatsLeftToLaterAnswerFalseWithAMessage) {
   ExportWorld w;
   const NoteMeta note = w.world.store->addNote(QStringLiteral("n1"), QStringLiteral("Plans"));
   w.world.open({note});
-  for (const char *format : {"pdf", "mlw"}) {
+  for (const char *format : {"mlw"}) {
     SCOPED_TRACE(format);
     w.snacks.clear();
     w.dialogs.options = {QStringLiteral("note"), QLatin1String(format)};
@@ -128,6 +147,23 @@ TEST(ShellExportHost, formatsLeftToLaterAnswerFalseWithAMessage) {
     EXPECT_EQ(w.snacks, QStringList({w.world.english->notAvailableYet()}));
     EXPECT_TRUE(w.handOff.names.isEmpty());
   }
+}
+
+TEST(ShellExportHost, theOpenNoteIsSavedAsPdfAndPrintedUnderItsTitle) {
+  ExportWorld w;
+  const NoteMeta note = w.world.store->addNote(QStringLiteral("n1"), QStringLiteral("Plans: 2027"));
+  w.world.open({note});
+  w.world.shell->session()->onEditorChanged(exportPageWith("typed just now"));
+
+  await(w.world.shell->exportOpenNote(QStringLiteral("pdf")));
+  EXPECT_EQ(w.handOff.names, QStringList({QStringLiteral("Plans_ 2027.pdf")}));
+  EXPECT_EQ(w.handOff.mime, QStringLiteral("application/pdf"));
+  EXPECT_TRUE(w.handOff.bytes.startsWith("%PDF"));
+
+  await(w.world.shell->exportOpenNote(QStringLiteral("print")));
+  EXPECT_EQ(w.printer.jobs, QStringList({QStringLiteral("Plans_ 2027")}));
+  EXPECT_TRUE(w.printer.pdf.startsWith("%PDF"));
+  EXPECT_TRUE(w.snacks.isEmpty()) << w.snacks.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ShellExportHost, folderNotesLeaveOutTrashedOnesAndChosenPartsAreKeptInTheSettings) {

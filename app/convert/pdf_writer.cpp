@@ -1,0 +1,78 @@
+#include "app/convert/pdf_writer.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <algorithm>
+
+#include "app/convert/pdf_layout.h"
+
+namespace detail_pdf_writer {
+
+void paintShape(QPainter &painter, const PdfShape &shape) {
+  painter.setPen(shape.border.isValid() && shape.borderWidth > 0 ? QPen(shape.border, shape.borderWidth) : Qt::NoPen);
+  painter.setBrush(shape.fill.isValid() ? QBrush(shape.fill) : Qt::NoBrush);
+  // The border lies inside the shape's rectangle.
+  const qreal inset = painter.pen().style() == Qt::NoPen ? 0 : shape.borderWidth / 2;
+  const QRectF rect = shape.rect.adjusted(inset, inset, -inset, -inset);
+  if (shape.kind == PdfShape::Kind::ellipse) painter.drawEllipse(rect);
+  else if (shape.radius > 0) painter.drawRoundedRect(rect, shape.radius, shape.radius);
+  else painter.drawRect(rect);
+}
+
+void paintText(QPainter &painter, const PdfTextPiece &piece) {
+  const std::unique_ptr<QTextLayout> layout =
+      pdfTextLayout({piece.text, piece.formats, piece.links}, piece.font, piece.width, piece.alignment);
+  for (int i = 0; i < piece.lineTops.size(); ++i) {
+    const int index = piece.firstLine + i;
+    if (index >= layout->lineCount()) break;
+    const QTextLine line = layout->lineAt(index);
+    line.draw(&painter, QPointF(piece.origin.x(), piece.origin.y() + piece.lineTops[i]) - line.position());
+  }
+}
+
+void paintPage(QPainter &painter, const PdfPage &page) {
+  QList<PdfShape> shapes = page.shapes;
+  // Outer boxes first, so what sits inside them stays visible.
+  std::stable_sort(shapes.begin(), shapes.end(), [](const PdfShape &a, const PdfShape &b) { return a.level < b.level; });
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (const PdfShape &shape : shapes) paintShape(painter, shape);
+  painter.setPen(QColor(0x21, 0x21, 0x21));
+  painter.setBrush(Qt::NoBrush);
+  for (const PdfTextPiece &piece : page.texts) paintText(painter, piece);
+}
+
+}  // namespace detail_pdf_writer
+
+void paintPdfPages(const PdfDocumentLayout &layout, QPagedPaintDevice &device) {
+  QPainter painter(&device);
+  const QRectF paper = device.pageLayout().fullRectPoints();
+  const QRectF printable = device.pageLayout().paintRectPoints();
+  const qreal scale = device.logicalDpiX() / 72.0;
+  for (int i = 0; i < layout.pages.size(); ++i) {
+    if (i > 0) device.newPage();
+    painter.save();
+    // The device paints inside its margins; the pages carry their own.
+    painter.scale(scale, device.logicalDpiY() / 72.0);
+    painter.translate(paper.left() - printable.left(), paper.top() - printable.top());
+    detail_pdf_writer::paintPage(painter, layout.pages[i]);
+    painter.restore();
+  }
+}
+
+QByteArray writePdf(const PdfDocumentLayout &layout) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setCreator(QString());
+    writer.setPageLayout(QPageLayout(QPageSize(layout.pageSize, QPageSize::Point), QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    paintPdfPages(layout, writer);
+  }
+  return bytes;
+}
