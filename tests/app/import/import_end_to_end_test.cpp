@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "app/app_services.h"
+#include "app/data/notes_repo.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
