@@ -32,5 +32,5 @@ bool DevEnvBadge::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void DevEnvBadge::place() {
-  if (QWidget *parent = parentWidget()) move(6, parent->height() - height() - 6);
+  if (QWidget *parent = parentWidget()) move(parent->width() - width() - 6, parent->height() - height() - 6);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A small badge laid over the whole application while it runs against a development backend (the
 // local backend on this machine), so that nobody takes its accounts and notes for their real ones.
-// It never takes a click and keeps to the bottom-left corner of the window.
+// It never takes a click and keeps to the bottom-right corner of the window.
 #include <QLabel>
 #include <QUrl>
 
