@@ -31,12 +31,6 @@ void AttemptLimiter::clear(const QString &kind, const QString &key) {
   _db.query(QStringLiteral("DELETE FROM auth_attempts WHERE kind = ? AND key = ?"), {kind, key});
 }
 
-int AttemptLimiter::count(const QString &kind, const QString &key, int64_t windowSeconds) const {
-  const auto rows = _db.query(QStringLiteral("SELECT COUNT(*) FROM auth_attempts WHERE kind = ? AND key = ? AND at > ?"),
-                              {kind, key, nowSeconds() - windowSeconds});
-  return int(std::get<int64_t>(rows.front()[0]));
-}
-
 std::optional<int64_t> AttemptLimiter::waitFor(const QString &kind, const QString &key, int limit, int64_t windowSeconds) const {
   const int64_t now = nowSeconds();
   // The newest `limit` attempts in the window: the oldest of them must leave it first.

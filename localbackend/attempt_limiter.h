@@ -17,8 +17,6 @@ class AttemptLimiter {
 
   void record(const QString &kind, const QString &key);
   void clear(const QString &kind, const QString &key);
-  // Attempts within the last `windowSeconds`.
-  int count(const QString &kind, const QString &key, int64_t windowSeconds) const;
   // Seconds until fewer than `limit` attempts lie in the window; nothing when fewer already do.
   std::optional<int64_t> waitFor(const QString &kind, const QString &key, int limit, int64_t windowSeconds) const;
 

@@ -37,12 +37,6 @@ Json parseBody(const ServerRequest &request) {
 }
 
 
-const QString &unknownUserHash() {
-  // Checked against when the address is unknown, so that sign-in costs the same either way.
-  static const QString hash = hashPassword(QString::fromLatin1(randomBytes(18).toBase64()));
-  return hash;
-}
-
 void checkPasswordStrength(const QString &password) {
   if (password.size() < 6)
     throw AuthFailure{422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")};
@@ -114,7 +108,7 @@ AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &si
   _limiter = std::make_unique<AttemptLimiter>(_db, _clock);
   _codes = std::make_unique<OneTimeCodes>(_db, _clock, *_limiter, _outbox);
   _provider = std::make_unique<IdentityProvider>(_db, _clock, *_limiter, *_codes);
-  unknownUserHash();
+  decoyPasswordHash();
 }
 
 AuthService::~AuthService() = default;
@@ -448,7 +442,7 @@ ServerResponse AuthService::passwordGrant(const Json &body) {
   const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
   // The same answer, after the same work, for an unknown address and a wrong password.
   const bool verified =
-      verifyPassword(jsonString(body, "password"), rows.empty() ? unknownUserHash() : std::get<QString>(rows.front()[1]));
+      verifyPassword(jsonString(body, "password"), rows.empty() ? decoyPasswordHash() : std::get<QString>(rows.front()[1]));
   if (rows.empty() || !verified) {
     _limiter->record(signInFailedKind, email);
     throw AuthFailure{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};

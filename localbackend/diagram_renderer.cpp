@@ -1,5 +1,7 @@
 #include "localbackend/diagram_renderer.h"
 
+#include "localbackend/edge_functions.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,12 +14,6 @@
 namespace localbackend {
 
 namespace detail_diagram_renderer {
-
-ServerResponse refusal(int status, const QString &message) {
-  Json body = Json::object();
-  body["error"] = toStd(message);
-  return ServerResponse::json(status, body);
-}
 
 QString existingFile(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString(); }
 
@@ -67,30 +63,30 @@ bool DiagramTool::complete() const { return !runtime.isEmpty() && !script.isEmpt
 ServerResponse DiagramRenderer::render(const Json &body) const {
   const auto code = body.find("code");
   if (code == body.end() || !code->is_string() || fromStd(code->get<std::string>()).trimmed().isEmpty())
-    return refusal(400, QStringLiteral("\"code\" must be the diagram's source text"));
+    return functionError(400, QStringLiteral("\"code\" must be the diagram's source text"));
   const QString source = fromStd(code->get<std::string>());
   const auto formatField = body.find("format");
   const QString format = formatField == body.end() || !formatField->is_string() ? QStringLiteral("svg")
                                                                                  : fromStd(formatField->get<std::string>());
   if (format != QLatin1String("svg") && format != QLatin1String("png"))
-    return refusal(400, QStringLiteral("\"format\" must be \"svg\" or \"png\""));
+    return functionError(400, QStringLiteral("\"format\" must be \"svg\" or \"png\""));
   if (source.size() > _limits.maxSourceLength)
-    return refusal(413, QStringLiteral("The diagram's source is longer than %1 characters").arg(_limits.maxSourceLength));
+    return functionError(413, QStringLiteral("The diagram's source is longer than %1 characters").arg(_limits.maxSourceLength));
   if (!_tool.complete())
-    return refusal(501, QStringLiteral("mermaid-render is not available on the local backend: the diagram renderer or "
+    return functionError(501, QStringLiteral("mermaid-render is not available on the local backend: the diagram renderer or "
                                        "chromium is not installed (scripts/setup.sh installs both)"));
 
   // Everything the tool and its browser write (profile, caches, the picture) stays in one folder
   // that goes when the request is answered.
   QTemporaryDir work;
-  if (!work.isValid()) return refusal(500, QStringLiteral("No room to render the diagram"));
+  if (!work.isValid()) return functionError(500, QStringLiteral("No room to render the diagram"));
   const QString input = work.filePath(QStringLiteral("diagram.mmd"));
   const QString output = work.filePath(QStringLiteral("diagram.") + format);
   const QString options = work.filePath(QStringLiteral("browser.json"));
   const QString errors = work.filePath(QStringLiteral("errors.txt"));
   // The source is outside input: it reaches the tool as a file, never on a command line.
   if (!writeFile(input, source.toUtf8()) || !writeFile(options, QByteArray::fromStdString(browserOptions(_tool.browser).dump())))
-    return refusal(500, QStringLiteral("No room to render the diagram"));
+    return functionError(500, QStringLiteral("No room to render the diagram"));
 
   QProcess process;
   process.setWorkingDirectory(work.path());
@@ -108,21 +104,21 @@ ServerResponse DiagramRenderer::render(const Json &body) const {
   if (format == QLatin1String("png")) arguments << QStringLiteral("--scale") << QStringLiteral("2");
   process.start(_tool.runtime, arguments);
   if (!process.waitForStarted())
-    return refusal(501, QStringLiteral("mermaid-render is not available on the local backend: the diagram renderer does not start"));
+    return functionError(501, QStringLiteral("mermaid-render is not available on the local backend: the diagram renderer does not start"));
   if (!process.waitForFinished(_limits.timeLimitMs) && process.state() != QProcess::NotRunning) {
     ::kill(-pid_t(process.processId()), SIGKILL);
     process.waitForFinished();
-    return refusal(504, QStringLiteral("Rendering the diagram took longer than %1 s").arg(_limits.timeLimitMs / 1000.0));
+    return functionError(504, QStringLiteral("Rendering the diagram took longer than %1 s").arg(_limits.timeLimitMs / 1000.0));
   }
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
     const QString said = failureText(errors);
-    return refusal(422, QStringLiteral("The diagram could not be rendered") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
+    return functionError(422, QStringLiteral("The diagram could not be rendered") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
   }
   const qint64 bound = format == QLatin1String("png") ? _limits.maxPngBytes : _limits.maxSvgBytes;
   QFile file(output);
-  if (!file.open(QIODevice::ReadOnly)) return refusal(422, QStringLiteral("The diagram could not be rendered"));
+  if (!file.open(QIODevice::ReadOnly)) return functionError(422, QStringLiteral("The diagram could not be rendered"));
   const QByteArray bytes = file.read(bound + 1);
-  if (bytes.size() > bound) return refusal(422, QStringLiteral("The rendered diagram is larger than %1 bytes").arg(bound));
+  if (bytes.size() > bound) return functionError(422, QStringLiteral("The rendered diagram is larger than %1 bytes").arg(bound));
   Json answer = Json::object();
   if (format == QLatin1String("png")) answer["png"] = bytes.toBase64().toStdString();
   else answer["svg"] = toStd(QString::fromUtf8(bytes));

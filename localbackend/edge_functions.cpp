@@ -10,13 +10,13 @@
 
 namespace localbackend {
 
-namespace detail_edge_functions {
-
 ServerResponse functionError(int status, const QString &message) {
   Json body = Json::object();
   body["error"] = toStd(message);
   return ServerResponse::json(status, body);
 }
+
+namespace detail_edge_functions {
 
 ServerResponse ok() { return ServerResponse::json(200, Json{{"ok", true}}); }
 

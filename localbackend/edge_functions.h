@@ -12,6 +12,9 @@ class AuthService;
 class ServerClock;
 class SqliteDb;
 
+// A function's refusal: {"error": message}.
+ServerResponse functionError(int status, const QString &message);
+
 class EdgeFunctions {
  public:
   static constexpr int maxVersionLength = 64;

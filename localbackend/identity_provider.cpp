@@ -19,12 +19,6 @@ const QString failedKind = QStringLiteral("provider-signin-failed");
 
 QString escaped(const QString &text) { return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;")); }
 
-const QString &unknownAccountHash() {
-  // Checked against when the address is unknown, so that a sign-in costs the same either way.
-  static const QString hash = hashPassword(QString::fromLatin1(randomBytes(18).toBase64()));
-  return hash;
-}
-
 bool plausibleEmail(const QString &email) {
   static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
   return email.size() <= 254 && pattern.match(email).hasMatch();
@@ -37,7 +31,6 @@ IdentityProvider::IdentityProvider(SqliteDb &db, ServerClock &clock, AttemptLimi
   _db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS idp_accounts (email TEXT PRIMARY KEY, subject TEXT UNIQUE NOT NULL,"
                           " password_hash TEXT NOT NULL, full_name TEXT NOT NULL DEFAULT '', confirmed INTEGER NOT NULL DEFAULT 0,"
                           " created_at INTEGER NOT NULL);"));
-  unknownAccountHash();
 }
 
 ServerResponse IdentityProvider::signInPage(const ProviderFlow &flow) const { return page(flow, Mode::signIn, 200, {}); }
@@ -107,7 +100,7 @@ ProviderStep IdentityProvider::signIn(const ProviderFlow &flow, const QString &e
                                QStringLiteral("Too many attempts. Please try again in %1 minutes.").arg((*wait + 59) / 60), email)};
   const auto rows = _db.query(QStringLiteral("SELECT password_hash, confirmed FROM idp_accounts WHERE email = ?"), {email});
   // The same answer, after the same work, for an unknown address and a wrong password.
-  const bool verified = verifyPassword(password, rows.empty() ? unknownAccountHash() : std::get<QString>(rows.front()[0]));
+  const bool verified = verifyPassword(password, rows.empty() ? decoyPasswordHash() : std::get<QString>(rows.front()[0]));
   if (rows.empty() || !verified) {
     _limiter.record(failedKind, email);
     return {std::nullopt, page(flow, Mode::signIn, 401, QStringLiteral("Wrong address or password."), email)};

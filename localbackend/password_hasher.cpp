@@ -39,4 +39,9 @@ bool verifyPassword(const QString &password, const QString &encodedHash) {
 
 quint64 passwordVerifications() { return verificationsRun.load(); }
 
+const QString &decoyPasswordHash() {
+  static const QString hash = hashPassword(QString::fromLatin1(randomBytes(18).toBase64()));
+  return hash;
+}
+
 }  // namespace localbackend

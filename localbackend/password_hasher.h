@@ -9,5 +9,8 @@ QString hashPassword(const QString &password);
 bool verifyPassword(const QString &password, const QString &encodedHash);
 // How many password checks this process has run; sign-in must run one for every attempt.
 quint64 passwordVerifications();
+// A hash of a random password, checked against when an address is unknown, so that a sign-in
+// costs the same whether or not the address has an account.
+const QString &decoyPasswordHash();
 
 }  // namespace localbackend

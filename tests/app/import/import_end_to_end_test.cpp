@@ -22,23 +22,12 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/app/shell/shell_on_screen.h"
 #include "tests/support/fake_file_picker.h"
 
 namespace import_end_to_end_test {
 
-// Lets the store's worker and the in-process backend answer until `done` holds (or time is up).
-bool settle(const std::function<bool()> &done) {
-  QDeadlineTimer allowance(10000);
-  QTimer wake;
-  wake.start(50);
-  bool held = done();
-  while (!held && !allowance.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    held = done();
-  }
-  return held;
-}
+bool settle(const std::function<bool()> &done) { return shell_on_screen::settleUntil(done); }
 
 template <class T = QWidget>
 T *visible(const QString &objectName) {

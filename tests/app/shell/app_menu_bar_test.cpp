@@ -6,8 +6,11 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/platform/menu_channel.h"
+#include "app/settings_screen/settings_screen.h"
 #include "app/shell/app_menu_bar.h"
+#include "app/shell/home_shell.h"
 #include "engine/l10n/locale_id.h"
+#include "tests/app/shell/app_world.h"
 
 namespace {
 
@@ -93,4 +96,36 @@ TEST(MenuChannel, SevenMethodsAreCarriedOutAndAnythingElseIsNotImplemented) {
   // The window has gone: its commands send nothing and are done.
   window.reset();
   EXPECT_EQ(channel.call(QStringLiteral("minimize")), MenuCallResult::done);
+}
+
+// In the running app: the home window puts the menus on the application window, and choosing an
+// item does what it says, the system commands through the app's own menu channel.
+TEST(AppMenuBar, TheHomeWindowsMenusOpenSettingsAndCommandTheWindow) {
+  AppWorld w;
+  w.signIn();
+  w.start();
+  w.waitForHome();
+  ASSERT_NE(w.home(), nullptr);
+  QMainWindow *window = w.app->window();
+  ASSERT_NE(window->menuBar(), nullptr);
+  auto item = [&](const QString &label) -> QAction * {
+    for (QAction *menu : window->menuBar()->actions())
+      for (QAction *action : menu->menu()->actions())
+        if (action->text() == label) return action;
+    return nullptr;
+  };
+  const auto en = texts("en");
+  ASSERT_NE(item(en->macMenuSettings()), nullptr);
+  item(en->macMenuSettings())->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    for (SettingsScreen *screen : window->findChildren<SettingsScreen *>())
+      if (screen->isVisible()) return true;
+    return false;
+  }));
+  item(en->macMenuZoom())->trigger();
+  EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+  item(en->macMenuFullScreen())->trigger();
+  EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+  item(en->macMenuFullScreen())->trigger();
+  EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
 }

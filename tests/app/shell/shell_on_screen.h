@@ -26,6 +26,23 @@
 
 namespace shell_on_screen {
 
+// Lets the store's worker and the in-process backend answer until `done` holds; false when the
+// allowance ran out. Each pass waits for the next event instead of pausing between checks: a long
+// chain of steps (the welcome seeding) must not pay a pause per step, which on a loaded machine
+// added up to the whole allowance.
+inline bool settleUntil(const std::function<bool()> &done) {
+  QDeadlineTimer allowance(10000);
+  QTimer wake;  // a pass ends even when no event comes, so that the allowance is checked
+  wake.start(50);
+  bool held = done();
+  while (!held && !allowance.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    held = done();
+  }
+  return held;
+}
+
 struct ShellOnScreen {
   AppWorld &world;
   std::unique_ptr<HomeShell> shell;
@@ -46,21 +63,7 @@ struct ShellOnScreen {
   void frame() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  // Lets the store's worker and the in-process backend answer. Each pass waits for the next event
-  // instead of pausing between checks: a long chain of steps (the welcome seeding) must not pay a
-  // pause per step, which on a loaded machine added up to the whole allowance.
-  void settle(std::function<bool()> done) {
-    QDeadlineTimer allowance(10000);
-    QTimer wake;  // a pass ends even when no event comes, so that the allowance is checked
-    wake.start(50);
-    bool held = done();
-    while (!held && !allowance.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      held = done();
-    }
-    EXPECT_TRUE(held);
-  }
+  void settle(std::function<bool()> done) { EXPECT_TRUE(settleUntil(done)); }
   void shoot(const QString &name) {
     frame();
     const QString dir = QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR);
