@@ -237,7 +237,11 @@ TEST(HomeWindowInserts, EveryInsertEntryAnswersItsDialogOrPickerAndInsertsItsBlo
          EXPECT_EQ(data.value("label", ""), "Dam");
        }},
       {"slash Diagram: the sample source goes in and stays shown when rendering fails",
-       [](HomeWindow &w) { w.slash(QStringLiteral("mermaid")); },
+       [](HomeWindow &w) {
+         // Whether or not this machine has the renderer, this row's rendering fails.
+         w.world.backend.failRoute("POST", QStringLiteral("/functions/v1/mermaid-render"), 501, Json(), 100);
+         w.slash(QStringLiteral("mermaid"));
+       },
        [](HomeWindow &w) {
          ASSERT_TRUE(w.until([&] { return w.blockOf(QStringLiteral("code")) != nullptr; }));
          const NodePtr code = w.blockOf(QStringLiteral("code"));
@@ -248,6 +252,7 @@ TEST(HomeWindowInserts, EveryInsertEntryAnswersItsDialogOrPickerAndInsertsItsBlo
          w.frame();
          EXPECT_FALSE(w.blockOf(QStringLiteral("code"))->attributes().contains("mermaid_svg"));
          EXPECT_GT(w.state().renderer()->viewRegistry().viewOf(*code)->height(), 40);
+         w.world.backend.clearFaults();
        }},
       {"slash Attachment: the picked file is attached", pickFile(QStringLiteral("notes.txt"), "twelve bytes"),
        [](HomeWindow &w) { expectAttachment(w, "notes.txt", "text/plain", 12); }},
