@@ -363,9 +363,9 @@ TEST(HomeShellEndToEnd, TheWindowFollowsAChangeOfLanguageAtOnce) {
   EXPECT_EQ(s.shell->searchField()->placeholderText(), nl->searchHint());
   auto *list = s.shell->findChild<NoteListView *>();
   ASSERT_NE(list, nullptr);
-  QStringList listButtons;
-  for (QPushButton *b : list->findChildren<QPushButton *>()) listButtons << b->text();
-  EXPECT_TRUE(listButtons.contains(nl->retryLoad())) << listButtons.join(u'|').toStdString();
+  QStringList listTexts;
+  for (QToolButton *b : list->findChildren<QToolButton *>()) listTexts << b->toolTip();
+  EXPECT_TRUE(listTexts.contains(nl->newNote())) << listTexts.join(u'|').toStdString();
   // The trash panel is built with the new table (the old one is gone with the switch).
   auto *trash = s.shell->findChild<TrashPanel *>();
   ASSERT_NE(trash, nullptr);
