@@ -369,6 +369,31 @@ TEST(HomeWindowInserts, PinnedBarEmojiFormatAndCellColourDoWhatTheySay) {
   EXPECT_EQ(bar->toolbarItemView(QStringLiteral("editor.table_cell_color")), nullptr);
 }
 
+// Keys go where the keyboard focus is, as they do for a person: when the slash menu closes because
+// nothing matches what was typed after "/", the next keys still reach the note.
+TEST(HomeWindowInserts, TypingOnAfterTheSlashMenuClosesKeepsEveryKey) {
+  HomeWindow w;
+  w.newNote(QStringLiteral("abc "));
+  auto typeAtFocus = [&](const QString &text) {
+    for (const QChar c : text) {
+      QWidget *focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr) << "no widget has the keyboard before " << QString(c).toStdString();
+      QTest::keyClicks(focus, QString(c));
+      w.frame();
+    }
+  };
+  w.shell->activateWindow();
+  w.page()->editor()->setFocus();
+  w.frame();
+  typeAtFocus(QStringLiteral("/"));
+  ASSERT_TRUE(w.until([] { return openSlashMenuCard() != nullptr; }));
+  typeAtFocus(QStringLiteral("xyz"));
+  EXPECT_EQ(openSlashMenuCard(), nullptr);
+  typeAtFocus(QStringLiteral(" more"));
+  const auto text = [&] { return w.state().document().root()->children().first()->delta()->toPlainText(); };
+  EXPECT_EQ(text(), QStringLiteral("abc /xyz more"));
+}
+
 // --- boards ---
 
 Json boardNote() {
