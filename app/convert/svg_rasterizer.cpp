@@ -4,8 +4,13 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 
-std::optional<QImage> rasterizeSvgImage(const QByteArray &svgBytes, double scale) {
+namespace detail_svg_rasterizer {
+
+std::optional<QImage> draw(const QByteArray &svgBytes, double scale) {
   try {
     QSvgRenderer renderer(svgBytes);
     if (!renderer.isValid()) return std::nullopt;
@@ -32,6 +37,24 @@ std::optional<QImage> rasterizeSvgImage(const QByteArray &svgBytes, double scale
   } catch (...) {
     return std::nullopt;
   }
+}
+
+}  // namespace detail_svg_rasterizer
+
+std::optional<QImage> rasterizeSvgImage(const QByteArray &svgBytes, double scale, std::chrono::milliseconds limit) {
+  // Drawn on a thread of its own, so a drawing that takes too long is given up on: its thread
+  // finishes on its own and drops the picture.
+  auto promise = std::make_shared<std::promise<std::optional<QImage>>>();
+  std::future<std::optional<QImage>> result = promise->get_future();
+  try {
+    std::thread([promise, svgBytes, scale] {
+      promise->set_value(detail_svg_rasterizer::draw(svgBytes, scale));
+    }).detach();
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+  if (result.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return result.get();
 }
 
 std::optional<QByteArray> rasterizeSvg(const QByteArray &svgBytes) {
