@@ -455,16 +455,17 @@ QString latexToPlain(const QString &latex) {
   static const QRegularExpression supChar(QStringLiteral("\\^([A-Za-z0-9+\\-])"));
   static const QRegularExpression subGroup(QStringLiteral("_\\{([^{}]*)\\}"));
   static const QRegularExpression subChar(QStringLiteral("_([A-Za-z0-9+\\-])"));
-  QString text = d::replaceAll(latex, styled, [](const auto &m) { return m.captured(1); });
+  QString text = d::replaceAll(latex, styled, [](const auto &m) -> QString { return m.captured(1); });
   // Innermost fractions first; every pass removes at least one, so this ends.
   while (fraction.match(text).hasMatch()) {
-    text = d::replaceAll(text, fraction, [](const auto &m) {
+    text = d::replaceAll(text, fraction, [](const auto &m) -> QString {
       return d::grouped(m.captured(1)) + QLatin1Char('/') + d::grouped(m.captured(2));
     });
   }
-  text = d::replaceAll(text, root, [](const auto &m) { return QStringLiteral("√") + d::grouped(m.captured(1)); });
-  const auto sup = [](const auto &m) { return d::scripted(m.captured(1), d::superscripts(), QLatin1Char('^')); };
-  const auto sub = [](const auto &m) { return d::scripted(m.captured(1), d::subscripts(), QLatin1Char('_')); };
+  text = d::replaceAll(text, root,
+                       [](const auto &m) -> QString { return QStringLiteral("√") + d::grouped(m.captured(1)); });
+  const auto sup = [](const auto &m) -> QString { return d::scripted(m.captured(1), d::superscripts(), QLatin1Char('^')); };
+  const auto sub = [](const auto &m) -> QString { return d::scripted(m.captured(1), d::subscripts(), QLatin1Char('_')); };
   text = d::replaceAll(text, supGroup, sup);
   text = d::replaceAll(text, supChar, sup);
   text = d::replaceAll(text, subGroup, sub);

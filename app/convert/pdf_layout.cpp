@@ -54,8 +54,8 @@ constexpr qint64 maxPicturePixels = 200'000'000;
 // they are left out rather than exhausting the stack.
 constexpr int maxNesting = 64;
 // Sheets are printed up to this size; stored sizes beyond it are outside content.
-constexpr int maxSheetRows = 2000;
-constexpr int maxSheetCols = 100;
+constexpr int maxSheetRows = 1000;
+constexpr int maxSheetCols = 52;
 constexpr qreal smallestPicture = 40;
 constexpr qreal largestAutoPictureHeight = 360;
 constexpr qreal defaultSvgWidth = 240;
@@ -764,7 +764,8 @@ class Renderer {
       if (const std::optional<QByteArray> bytes = fetch(path)) {
         const auto printedWidth = [wanted](QSizeF natural) { return pictureWidth(natural, wanted); };
         if (const std::optional<Picture> read = readPicture(*bytes, printedWidth)) {
-          const qreal printed = printedWidth(read->natural);
+          // Never drawn larger than its natural size of a point per pixel.
+          const qreal printed = std::min(printedWidth(read->natural), read->natural.width());
           const QSizeF size(printed, printed * read->natural.height() / std::max<qreal>(1, read->natural.width()));
           picture(read->image, size, x, width, alignment);
           return;

@@ -3,10 +3,10 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <cmath>
 #include <future>
 #include <memory>
-#include <thread>
 
 namespace detail_svg_rasterizer {
 
@@ -42,17 +42,17 @@ std::optional<QImage> draw(const QByteArray &svgBytes, double scale) {
 }  // namespace detail_svg_rasterizer
 
 std::optional<QImage> rasterizeSvgImage(const QByteArray &svgBytes, double scale, std::chrono::milliseconds limit) {
-  // Drawn on a thread of its own, so a drawing that takes too long is given up on: its thread
-  // finishes on its own and drops the picture.
+  // Drawn on a worker of the shared pool, so a drawing that takes too long is given up on: the
+  // worker finishes on its own and drops the picture (the application waits for it on exit).
   auto promise = std::make_shared<std::promise<std::optional<QImage>>>();
   std::future<std::optional<QImage>> result = promise->get_future();
-  try {
-    std::thread([promise, svgBytes, scale] {
+  QThreadPool::globalInstance()->start([promise, svgBytes, scale] {
+    try {
       promise->set_value(detail_svg_rasterizer::draw(svgBytes, scale));
-    }).detach();
-  } catch (const std::exception &) {
-    return std::nullopt;
-  }
+    } catch (...) {
+      promise->set_value(std::nullopt);
+    }
+  });
   if (result.wait_for(limit) != std::future_status::ready) return std::nullopt;
   return result.get();
 }
