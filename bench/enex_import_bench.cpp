@@ -118,8 +118,9 @@ void BM_ImportEnex(benchmark::State &state) {
         return std::nullopt;
       },
       db);
-  // Offline (range 2 = 1): uploads keep their bytes in the local store for a later upload.
-  if (state.range(2) == 1) verbinding.meldOffline();
+  // Offline (range 2 = 1): the backend refuses connections, so uploads keep their bytes in the
+  // local store for a later upload, as on a machine without a network.
+  if (state.range(2) == 1) backend.setRefuseConnections(true);
   const std::shared_ptr<ImportStore> store = makeLocalImportStore(repo, {});
 
   std::vector<double> perNote;
