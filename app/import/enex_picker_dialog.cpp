@@ -79,8 +79,11 @@ class Picker {
     _list->setUniformRowHeights(true);
     _list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     _list->header()->setStretchLastSection(false);
-    _list->header()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
-    _list->header()->setSectionResizeMode(infoColumn, QHeaderView::ResizeToContents);
+    // The name keeps a fixed share (longer titles are elided, shown whole in their tooltip); the
+    // dates, counts and sizes take the rest.
+    _list->header()->setSectionResizeMode(nameColumn, QHeaderView::Interactive);
+    _list->header()->resizeSection(nameColumn, ww >= 900 ? 170 : 130);
+    _list->header()->setSectionResizeMode(infoColumn, QHeaderView::Stretch);
     _list->header()->setSectionResizeMode(importColumn, QHeaderView::Fixed);
     _list->header()->resizeSection(importColumn, 28);
     QObject::connect(_list, &QTreeWidget::itemChanged, _dialog,
@@ -180,7 +183,8 @@ class Picker {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(nameColumn, _model.isTicked(ref) ? Qt::Checked : Qt::Unchecked);
     item->setText(nameColumn, note.title.isEmpty() ? _t.untitled() : note.title);
-    item->setToolTip(nameColumn, noteSubtitle(ref));
+    item->setToolTip(nameColumn, item->text(nameColumn));
+    item->setToolTip(infoColumn, noteSubtitle(ref));
     item->setText(infoColumn, noteSubtitle(ref));
     item->setIcon(importColumn, materialIcon(QStringLiteral("download"), _list->palette().color(QPalette::Text), 18));
     item->setToolTip(importColumn, _t.importThisNote());
