@@ -81,6 +81,53 @@ bool isVoidElement(const QString &name) {
   return names.contains(name);
 }
 
+// The parser checks its stack of open elements for every tag, so markup nested a hundred thousand
+// deep would take minutes: tags deeper than `limit` are left out (their text stays) before it
+// parses. One pass, counting opening and closing tags as written.
+QString limitNesting(const QString &markup, int limit) {
+  QString out;
+  out.reserve(markup.size());
+  int depth = 0;
+  qsizetype i = 0;
+  const qsizetype n = markup.size();
+  while (i < n) {
+    const QChar c = markup.at(i);
+    if (c != QLatin1Char('<') || i + 1 >= n) {
+      out.append(c);
+      ++i;
+      continue;
+    }
+    const QChar next = markup.at(i + 1);
+    const bool closing = next == QLatin1Char('/');
+    if (!closing && !next.isLetter()) {
+      out.append(c);
+      ++i;
+      continue;
+    }
+    qsizetype end = markup.indexOf(QLatin1Char('>'), i);
+    if (end < 0) end = n - 1;
+    const QStringView tag = QStringView(markup).mid(i, end - i + 1);
+    qsizetype nameEnd = closing ? 2 : 1;
+    while (nameEnd < tag.size() && (tag.at(nameEnd).isLetterOrNumber() || tag.at(nameEnd) == QLatin1Char('-')))
+      ++nameEnd;
+    const QString name = tag.mid(closing ? 2 : 1, nameEnd - (closing ? 2 : 1)).toString().toLower();
+    const bool opensOnly = !closing && !tag.endsWith(QLatin1String("/>")) && !isVoidElement(name);
+    bool keep = true;
+    if (closing) {
+      keep = depth <= limit;
+      if (depth > 0) --depth;
+    } else if (opensOnly) {
+      ++depth;
+      keep = depth <= limit;
+    } else {
+      keep = depth < limit;
+    }
+    if (keep) out += tag;
+    i = end + 1;
+  }
+  return out;
+}
+
 }  // namespace detail_enml_tree
 
 QString expandSelfClosingElements(const QString &markup) {
@@ -105,7 +152,7 @@ QString expandSelfClosingElements(const QString &markup) {
 
 std::vector<HtmlNode> parseEnmlFragment(const QString &markup) {
   namespace d = detail_enml_tree;
-  const QByteArray utf8 = expandSelfClosingElements(markup).toUtf8();
+  const QByteArray utf8 = d::limitNesting(expandSelfClosingElements(markup), kMaxEnmlParseDepth).toUtf8();
   // The parse's memory goes with the arena at once; the parser's own teardown is recursive.
   ParseArena arena;
   GumboOptions options = kGumboDefaultOptions;

@@ -9,6 +9,9 @@
 
 // Elements nested deeper than this become their text, so crafted bodies cannot exhaust the stack.
 inline constexpr int kMaxEnmlDepth = 64;
+// Tags nested deeper than this are dropped before parsing (their text stays): the parser's time
+// grows with the depth of every tag.
+inline constexpr int kMaxEnmlParseDepth = 256;
 
 // "<en-media … />" and every other self-closed element that HTML does not know as void becomes
 // "<en-media …></en-media>": the HTML parser would otherwise open it and swallow what follows.

@@ -47,7 +47,7 @@ TEST(EnexFuzz, MutatedExportsReadOrFailCleanly) {
   QRandomGenerator random(20261215);
   QDeadlineTimer budget(8000);
   int runs = 0;
-  while (!budget.hasExpired() && runs < 4000) {
+  while (!budget.hasExpired() && runs < 20000) {
     const QByteArray input = mutate(seed(), random);
     try {
       const EnexReadResult read = importEnex(input);
