@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/localization_scope.h"
 #include "app/theme/material_icons.h"
 #include "engine/infra/clock.h"
 
@@ -74,13 +73,12 @@ QChar typedPinDigit(const QKeyEvent &event) {
   return c >= u'0' && c <= u'9' ? c : QChar();
 }
 
-PinPad::PinPad(PinPadLook look, Clock &clock, QWidget *parent)
-    : QWidget(parent), _look(look), _pause(clock.createTimer()) {
+PinPad::PinPad(PinPadLook look, Clock &clock, const AppLocalizations &t, QWidget *parent)
+    : QWidget(parent), _look(look), _forgotLabel(t.forgotPin()), _pause(clock.createTimer()) {
   using namespace detail_pin_pad;
   setObjectName(QStringLiteral("pinPad"));
   setFocusPolicy(Qt::StrongFocus);
   connect(_pause.get(), &ClockTimer::timeout, this, &PinPad::submit);
-  const AppLocalizations &t = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : this);
 
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -152,7 +150,7 @@ void PinPad::setForgotPin(std::function<void()> action, const QString &label) {
   }
   _under->setVisible(bool(action));
   if (!action) return;
-  auto *button = new QPushButton(label.isEmpty() ? AppLocalizations::of(this).forgotPin() : label, _under);
+  auto *button = new QPushButton(label.isEmpty() ? _forgotLabel : label, _under);
   button->setObjectName(QStringLiteral("pinForgot"));
   button->setProperty("textButton", true);
   button->setFlat(true);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class AppLocalizations;
 class Clock;
 class ClockTimer;
 class QLabel;
@@ -26,7 +27,8 @@ class PinPad : public QWidget {
  public:
   static constexpr int submitPauseMs = 120;
 
-  PinPad(PinPadLook look, Clock &clock, QWidget *parent = nullptr);
+  // `texts`: the language of the window it shows in (dialogs sit outside the view tree).
+  PinPad(PinPadLook look, Clock &clock, const AppLocalizations &texts, QWidget *parent = nullptr);
   ~PinPad() override;
 
   // Receives each completed PIN.
@@ -55,6 +57,7 @@ class PinPad : public QWidget {
   PinPadLook _look;
   QString _entry;
   QString _completed;
+  QString _forgotLabel;
   bool _submitting = false;
   bool _focusTaken = false;
   std::unique_ptr<ClockTimer> _pause;

@@ -15,14 +15,14 @@
 
 QString forgotPinAnswer() { return QString(QChar(0)) + QStringLiteral("forgot"); }
 
-PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, QWidget *parent) : QDialog(parent) {
+PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const AppLocalizations &t, QWidget *parent)
+    : QDialog(parent) {
   setObjectName(QStringLiteral("pinPadDialog"));
   setWindowModality(Qt::WindowModal);
   // A PIN prompt may show above the app lock's screen.
   setProperty("lockPrompt", true);
   setWindowTitle(request.title);
   setMaximumWidth(maxWidth);
-  const AppLocalizations &t = AppLocalizations::of(parent);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
@@ -44,7 +44,7 @@ PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, QWidget *
   title->setFont(titleFont);
   column->addWidget(title);
 
-  _pad = new PinPad(PinPadLook{4, QSize(72, 60), 8}, clock, this);
+  _pad = new PinPad(PinPadLook{4, QSize(72, 60), 8}, clock, t, this);
   _pad->setErrorText(request.errorText);
   _pad->onComplete = [this](const QString &pin) { closeWith(pin); };
   column->addWidget(_pad, 0, Qt::AlignHCenter);
@@ -78,7 +78,7 @@ void PinPadDialog::closeWith(const QString &answer) {
 }
 
 QCoro::Task<std::optional<QString>> askPinPad(QWidget *context, Clock &clock, PinPadRequest request) {
-  QPointer<PinPadDialog> dialog = new PinPadDialog(request, clock, context->window());
+  QPointer<PinPadDialog> dialog = new PinPadDialog(request, clock, AppLocalizations::of(context), context->window());
   dialog->open();
   auto finished = qCoro(dialog.data(), &QDialog::finished);
   co_await std::move(finished);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AppLocalizations;
 class Clock;
 class PinPad;
 
@@ -25,7 +26,7 @@ class PinPadDialog : public QDialog {
  public:
   static constexpr int maxWidth = 320;
 
-  PinPadDialog(const PinPadRequest &request, Clock &clock, QWidget *parent);
+  PinPadDialog(const PinPadRequest &request, Clock &clock, const AppLocalizations &texts, QWidget *parent);
 
   // The answer once closed; none while open or when closed without one.
   const std::optional<QString> &answer() const { return _answer; }
@@ -38,5 +39,6 @@ class PinPadDialog : public QDialog {
   std::optional<QString> _answer;
 };
 
-// Shows the dialog window-modal over the window of `context` and completes with its answer.
+// Shows the dialog window-modal over the window of `context`, in the language of `context`, and
+// completes with its answer.
 QCoro::Task<std::optional<QString>> askPinPad(QWidget *context, Clock &clock, PinPadRequest request);

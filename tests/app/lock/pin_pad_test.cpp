@@ -20,8 +20,12 @@ class KeyRecorder : public QWidget {
  public:
   KeyRecorder() {
     resize(500, 700);
-    new LocalizationScope(LocaleId(QStringLiteral("en")), this);
+    // As in the application, the language sits with a view inside the window, not with the
+    // window itself.
+    view = new QWidget(this);
+    new LocalizationScope(LocaleId(QStringLiteral("en")), view);
   }
+  QWidget *view = nullptr;
   QList<int> keys;
 
  protected:
@@ -35,7 +39,7 @@ struct InlinePad {
   QStringList completed;
 
   InlinePad() {
-    pad = new PinPad(PinPadLook{}, clock, &window);
+    pad = new PinPad(PinPadLook{}, clock, AppLocalizations::of(window.view), &window);
     pad->onComplete = [this](const QString &pin) { completed.append(pin); };
     window.show();
   }
@@ -53,7 +57,7 @@ TEST(PinPadDialog, FourTypedDigitsCloseItAfterThePauseAndAFifthIsIgnored) {
   KeyRecorder window;
   window.show();
   FakeClock clock;
-  auto asking = askPinPad(&window, clock, {QStringLiteral("Unlock"), QString(), false});
+  auto asking = askPinPad(window.view, clock, {QStringLiteral("Unlock"), QString(), false});
   PinPadDialog *dialog = openDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("pinTitle"))->text(), QStringLiteral("Unlock"));
@@ -87,7 +91,7 @@ TEST(PinPadDialog, ClosesWithNoneOnEscapeOrCancelAndWithTheForgottenAnswer) {
     KeyRecorder window;
     window.show();
     FakeClock clock;
-    auto asking = askPinPad(&window, clock, {QStringLiteral("Unlock"), QStringLiteral("Wrong PIN"), true});
+    auto asking = askPinPad(window.view, clock, {QStringLiteral("Unlock"), QStringLiteral("Wrong PIN"), true});
     PinPadDialog *dialog = openDialog();
     ASSERT_TRUE(dialog) << c.name;
     EXPECT_EQ(dialog->pad().errorText(), QStringLiteral("Wrong PIN"));
@@ -102,7 +106,7 @@ TEST(PinPadDialog, OffersForgotPinOnlyWhenAskedFor) {
   KeyRecorder window;
   window.show();
   FakeClock clock;
-  auto asking = askPinPad(&window, clock, {QStringLiteral("Set PIN"), QString(), false});
+  auto asking = askPinPad(window.view, clock, {QStringLiteral("Set PIN"), QString(), false});
   PinPadDialog *dialog = openDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("pinForgot")), nullptr);
