@@ -47,7 +47,8 @@ MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *
   // the keypad's text navigation, and the development badge over everything.
   NumpadNavigation::install();
   // The app lock wraps all of it.
-  auto *locked = new QWidget;
+  // Built inside the root view from the start: the screens below find its language at once.
+  auto *locked = new QWidget(this);
   auto *lockedColumn = new QVBoxLayout(locked);
   lockedColumn->setContentsMargins(0, 0, 0, 0);
   lockedColumn->setSpacing(0);

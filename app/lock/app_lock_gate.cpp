@@ -176,9 +176,17 @@ bool AppLockGate::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::KeyRelease: {
       bool handled = false;
       onKeyActivity(static_cast<QKeyEvent *>(event), handled);
-      if (handled) return true;
+      if (handled || hiddenByLock(watched)) return true;
       break;
     }
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+      if (hiddenByLock(watched)) return true;
+      break;
+    case QEvent::Shortcut:
+      // No command of the window beneath runs while it is covered.
+      if (_covering) return true;
+      break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
@@ -254,6 +262,12 @@ void AppLockGate::onPointerEvent(QEvent *event) {
   if (isRealActivity(activity)) _lastActivityMs = _deps.clock->now().millis();
 }
 
+bool AppLockGate::hiddenByLock(QObject *receiver) const {
+  if (!_covering || !receiver->isWidgetType()) return false;
+  auto *widget = static_cast<QWidget *>(receiver);
+  return widget->window() == window() && widget != _lockScreen && !(_lockScreen && _lockScreen->isAncestorOf(widget));
+}
+
 bool AppLockGate::lockNowHere() {
   if (!shown() || !enabled()) return false;
   if (!_locked) setLocked(true);
@@ -309,7 +323,6 @@ void AppLockGate::cover() {
     if (w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) _hiddenWindows.append(w);
     w->hide();
   }
-  if (_child) _child->setEnabled(false);
   QPointer<AppLockGate> self(this);
   _lockScreen = detail_app_lock_gate::buildLockScreen(
       window(), AppLocalizations::of(this),
@@ -331,7 +344,6 @@ void AppLockGate::uncover() {
     _lockScreen->hide();
     _lockScreen->deleteLater();
   }
-  if (_child) _child->setEnabled(true);
   const QList<QPointer<QWidget>> windows = std::exchange(_hiddenWindows, {});
   for (const QPointer<QWidget> &w : windows)
     if (w) w->show();

@@ -4,8 +4,8 @@
 // start-up, on the shortcut Ctrl+Shift+L, on the main menu's lock command, when the application is
 // hidden or minimised, and after the chosen idle minutes (checked every 15 s on the clock). Locked,
 // an opaque lock screen covers the whole window, other windows of the application (dialogs,
-// menus) are hidden until unlocked, and nothing beneath takes the pointer or the focus; only the
-// unlock prompts show above it.
+// menus) are hidden until unlocked, and no pointer, key, text input or shortcut reaches what lies
+// beneath (it stays enabled, so that it keeps its look); only the unlock prompts show above it.
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -73,6 +73,8 @@ class AppLockGate : public QWidget {
   void clearPendingPin();
   void onKeyActivity(QKeyEvent *event, bool &handled);
   void onPointerEvent(QEvent *event);
+  // Whether an input event for `receiver` is kept from it: it lies beneath the lock screen.
+  bool hiddenByLock(QObject *receiver) const;
   bool lockNowHere();
   void checkIdle();
   void setLocked(bool locked);

@@ -117,7 +117,8 @@ TEST(AppLockGate, OpensLockedAsksAtOnceAndAWrongPinAsksAgain) {
   GateWorld w({});
   EXPECT_TRUE(w.gate->covering());
   EXPECT_TRUE(w.lockScreenOnTop());
-  EXPECT_FALSE(w.field->isEnabled());
+  QTest::keyClicks(w.field, QStringLiteral("ab"));
+  EXPECT_TRUE(w.field->text().isEmpty());  // nothing typed reaches the page beneath
   ASSERT_TRUE(waitFor([] { return pinDialog() != nullptr; }));
   EXPECT_EQ(pinDialog()->findChild<QLabel *>(QStringLiteral("pinTitle"))->text(), QStringLiteral("Unlock"));
   EXPECT_TRUE(pinDialog()->findChild<QPushButton *>(QStringLiteral("pinForgot")));
@@ -127,8 +128,9 @@ TEST(AppLockGate, OpensLockedAsksAtOnceAndAWrongPinAsksAgain) {
   EXPECT_TRUE(w.gate->covering());
   w.typePin(QStringLiteral("1234"));
   ASSERT_TRUE(waitFor([&] { return !w.gate->covering(); }));
-  EXPECT_TRUE(w.field->isEnabled());
   EXPECT_FALSE(w.gate->lockScreen() && w.gate->lockScreen()->isVisible());
+  QTest::keyClicks(w.field, QStringLiteral("ab"));
+  EXPECT_EQ(w.field->text(), QStringLiteral("ab"));
 }
 
 TEST(AppLockGate, CoversADialogOpenedBeforeTheLockAndBringsItBack) {
@@ -238,7 +240,7 @@ TEST(AppLockGate, SwitchingTheLockOnLocksAndAsksSwitchingItOffShowsTheApp) {
   EXPECT_TRUE(w.gate->covering());  // giving up leaves it locked
   w.s.settings->setAppLockEnabled(false);
   EXPECT_FALSE(w.gate->covering());
-  EXPECT_TRUE(w.field->isEnabled());
+  EXPECT_FALSE(w.gate->lockScreen() && w.gate->lockScreen()->isVisible());
 }
 
 TEST(AppLockGate, HidingLocksWithoutAPromptAndComingBackAsks) {

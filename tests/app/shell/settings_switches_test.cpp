@@ -231,7 +231,7 @@ TEST(SettingsSwitches, APinSetInTheSettingsLocksTheWindowFromTheMenuAndTypingItU
         return gate->covering();
       },
       2000));
-  QWidget *lockScreen = gate->lockScreen();
+  QPointer<QWidget> lockScreen = gate->lockScreen();
   ASSERT_TRUE(lockScreen && lockScreen->isVisible());
   EXPECT_EQ(lockScreen->geometry(), app.root->window()->rect());
   auto *unlock = lockScreen->findChild<QPushButton *>(QStringLiteral("appLockUnlock"));
@@ -241,7 +241,7 @@ TEST(SettingsSwitches, APinSetInTheSettingsLocksTheWindowFromTheMenuAndTypingItU
   EXPECT_TRUE(gate->covering());
   typeIntoPinPad(app.world, QStringLiteral("2580"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !gate->covering(); }, 10000));
-  EXPECT_TRUE(app.root->home()->isEnabled());
+  EXPECT_TRUE(!lockScreen || !lockScreen->isVisible());
 }
 
 }  // namespace settings_switches_test
