@@ -3,10 +3,12 @@
 #include <QToolButton>
 
 #include "app/settings_screen/settings_screen.h"
+#include "app/widgets/shell_dialogs.h"
 
 std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &settings,
-                                                                  std::function<AppChrome()> chrome) {
-  return [&settings, chrome](ShellScreen screen, QWidget *parent) -> QWidget * {
+                                                                  std::function<AppChrome()> chrome,
+                                                                  LockPromptContext lockPrompts) {
+  return [&settings, chrome, lockPrompts](ShellScreen screen, QWidget *parent) -> QWidget * {
     if (screen != ShellScreen::settings) return nullptr;
     const AppChrome shown = chrome ? chrome() : AppChrome{};
     auto *page = new SettingsScreen(settings, shown, parent);
@@ -16,6 +18,20 @@ std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &s
       if (QWidget *host = page->parentWidget())
         if (auto *back = host->findChild<QToolButton *>(QStringLiteral("pageBack"))) back->click();
     };
+    LockPromptContext context = lockPrompts;
+    context.view = page;
+    context.settings = &settings;
+    if (!context.showMessage && context.clock) {
+      Clock *clock = context.clock;
+      QPointer<QWidget> view = page;
+      context.showMessage = [view, clock](const QString &text) {
+        if (view) showCenteredFlash(view, text, *clock);
+      };
+    }
+    if (context.clock) {
+      page->promptSetPin = [context]() { return app_lock::promptSetPin(context); };
+      page->ensureLockMethod = [context]() { return app_lock::ensureLockMethod(context); };
+    }
     page->setChrome(shown);  // built again, now with its back arrow
     return page;
   };

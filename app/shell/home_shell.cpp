@@ -30,6 +30,7 @@
 #include "app/shell/app_menu_bar.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
+#include "app/lock/app_lock_gate.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/numpad_navigation.h"
 #include "app/shell/shell_controller.h"
@@ -167,6 +168,11 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   dialogDeps.texts = [this]() -> const AppLocalizations & { return detail_home_shell::textsOf(this); };
   dialogDeps.makeScreen = _options.makeScreen;
   dialogDeps.runScreenAction = [this](ShellScreen screen) {
+    if (screen == ShellScreen::appLock) {
+      // The gate above the window locks it; the menu offers the command only while the lock is on.
+      AppLockGate::lockNow(this);
+      return true;
+    }
     if (screen != ShellScreen::welcomeNotes || !_welcome || !_noteActions) return false;
     _noteActions->actions().run(_welcome->createWelcomeNotes());
     return true;
@@ -598,7 +604,13 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
   if (!options.importStore)
     options.importStore = makeLocalImportStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
-  if (!options.makeScreen) options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; });
+  if (!options.makeScreen) {
+    LockPromptContext lockPrompts;
+    lockPrompts.clock = &services.clock;
+    lockPrompts.settings = &settings;
+    lockPrompts.backend = &services.backend;
+    options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; }, lockPrompts);
+  }
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                        std::move(options), parent);
 }

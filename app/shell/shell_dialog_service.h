@@ -64,6 +64,8 @@ class ShellDialogService {
                                            std::function<QCoro::Task<bool>()> onForgot) = 0;
   // The account password typed again; true when it was right.
   virtual QCoro::Task<bool> reauthenticate() = 0;
+  // A new PIN typed twice alike on the PIN pad; none when the user gave up.
+  virtual QCoro::Task<std::optional<QString>> promptNewPin() = 0;
 
   // A menu at the account menu button (popup) or as a bottom sheet (narrow windows, with title);
   // the chosen value, or none when dismissed.

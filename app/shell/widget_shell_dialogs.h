@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/lock/app_pin_prompts.h"
 #include "app/shell/shell_dialog_service.h"
 
 class AppLocalizations;
@@ -48,6 +49,7 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QCoro::Task<bool> promptCheckPin(QString title, std::function<QCoro::Task<bool>(QString pin)> check,
                                    std::function<QCoro::Task<bool>()> onForgot) override;
   QCoro::Task<bool> reauthenticate() override;
+  QCoro::Task<std::optional<QString>> promptNewPin() override;
   QCoro::Task<std::optional<QString>> showMenu(std::optional<QString> title, QList<ShellMenuEntry> entries,
                                                bool withBack) override;
   QCoro::Task<std::optional<QString>> showContextMenu(QList<ShellMenuEntry> entries, QPoint globalPos) override;
@@ -68,6 +70,8 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QPushButton *actionMessageButton() const { return _actionButton; }
 
  private:
+  // The window, clock, settings, backend and messages the PIN prompts use.
+  LockPromptContext lockPromptContext();
   // Opens the dialog window-modal and completes with its result when it closes.
   QCoro::Task<int> runDialog(QPointer<QDialog> dialog);
   QCoro::Task<std::optional<QString>> runMenu(QList<ShellMenuEntry> entries, QPoint at, bool withBack);

@@ -147,20 +147,12 @@ class ShellSidebarHost final : public SidebarHost {
     return _c.dialogs().confirm(title, body, confirmLabel, true);
   }
   QCoro::Task<std::optional<QString>> promptNewPinHash() override {
-    QPointer<ShellController> self(&_c);
-    // Asked twice; a mismatch asks again, a cancel ends it.
-    for (;;) {
-      auto first = _c.dialogs().prompt(_c.texts().setPin(), QString(), _c.texts().save());
-      const std::optional<QString> pin = co_await std::move(first);
-      if (!self || !pin || pin->trimmed().isEmpty()) co_return std::nullopt;
-      auto second = _c.dialogs().prompt(_c.texts().setPin(), QString(), _c.texts().save());
-      const std::optional<QString> again = co_await std::move(second);
-      if (!self || !again) co_return std::nullopt;
-      if (pin->trimmed() != again->trimmed()) continue;
-      const QString chosen = pin->trimmed();
-      auto hashing = QtConcurrent::run([chosen] { return hashPinEncoded(chosen); });
-      co_return co_await hashing;
-    }
+    auto asking = _c.dialogs().promptNewPin();
+    const std::optional<QString> pin = co_await std::move(asking);
+    if (!pin) co_return std::nullopt;
+    const QString chosen = pin->trimmed();
+    auto hashing = QtConcurrent::run([chosen] { return hashPinEncoded(chosen); });
+    co_return co_await hashing;
   }
   QCoro::Task<bool> unlock(QString id, bool locked, std::optional<QString> pinHash) override {
     return _c.ensureUnlocked(id, locked, pinHash);
