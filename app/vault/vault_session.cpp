@@ -5,47 +5,64 @@
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/vault/vault_api.h"
+#include "app/vault/vault_errors.h"
 #include "engine/infra/clock.h"
 
-VaultSession::VaultSession(Clock &clock, BackendClient *backend, QObject *parent)
-    : QObject(parent), _backend(backend) {
+namespace detail_vault_session {
+
+QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+void appendPlainText(const Json &nodes, QString &out) {
+  if (!nodes.is_array()) return;
+  for (const Json &node : nodes) {
+    if (!node.is_object()) continue;
+    const Json *data = nullptr;
+    if (node.contains("data") && !node["data"].is_null()) data = &node["data"];
+    else if (node.contains("attributes")) data = &node["attributes"];
+    if (data && data->is_object() && data->contains("delta") && (*data)["delta"].is_array())
+      for (const Json &insert : (*data)["delta"])
+        if (insert.is_object() && insert.contains("insert") && insert["insert"].is_string())
+          out += fromStd(insert["insert"].get<std::string>());
+    out += QLatin1Char('\n');
+    if (node.contains("children")) appendPlainText(node["children"], out);
+  }
+}
+
+}  // namespace detail_vault_session
+
+using namespace detail_vault_session;
+
+VaultSession::VaultSession(Clock &clock, BackendClient *backend, QObject *parent) : QObject(parent) {
+  if (backend) _api = std::make_unique<VaultApi>(*backend);
   _idleTimer = clock.createTimer(this);
   _idleTimer->setSingleShot(true);
-  connect(_idleTimer.get(), &ClockTimer::timeout, this, [this] {
-    _unlocked = false;
-    Q_EMIT changed();
-  });
+  connect(_idleTimer.get(), &ClockTimer::timeout, this, &VaultSession::lock);
 }
 
 VaultSession::~VaultSession() = default;
 
+bool VaultSession::idleTimerRunning() const { return _idleTimer->isActive(); }
+
 void VaultSession::setIdleMinutes(int minutes) {
   if (minutes == _idleMinutes) return;
   _idleMinutes = minutes;
-  if (_unlocked) restartIdleTimer();
+  if (unlocked()) startIdle();
 }
 
-void VaultSession::restartIdleTimer() {
+void VaultSession::startIdle() {
   _idleTimer->stop();
   if (_idleMinutes > 0) _idleTimer->start(_idleMinutes * 60'000);
 }
 
 QCoro::Task<> VaultSession::refresh() {
-  bool hasVault = false;
   QPointer<VaultSession> self = this;
-  if (_backend) {
-    if (std::optional<AuthUser> user = _backend->auth().currentUser()) {
-      try {
-        auto request = _backend->from(QStringLiteral("vault_keys"))
-                           .select(QStringLiteral("user_id"))
-                           .eq(QStringLiteral("user_id"), user->id)
-                           .limit(1)
-                           .rows();
-        const Json rows = co_await std::move(request);
-        hasVault = rows.is_array() && !rows.empty();
-      } catch (const std::exception &) {
-        hasVault = false;
-      }
+  bool hasVault = false;
+  if (_api && _api->client().auth().currentUser()) {
+    try {
+      hasVault = co_await _api->hasVault();
+    } catch (const std::exception &) {
+      co_return;
     }
   }
   if (!self) co_return;
@@ -55,9 +72,155 @@ QCoro::Task<> VaultSession::refresh() {
 }
 
 void VaultSession::reset() {
+  if (_vaultKey) Q_EMIT aboutToLock();
+  _vaultKey.reset();
   _hasVault = false;
   _loaded = false;
-  _unlocked = false;
   _idleTimer->stop();
   Q_EMIT changed();
+}
+
+void VaultSession::touch() {
+  if (unlocked()) startIdle();
+}
+
+void VaultSession::lock() {
+  if (_vaultKey) Q_EMIT aboutToLock();
+  // The key's bytes are wiped as soon as no running operation holds it any longer.
+  _vaultKey.reset();
+  _idleTimer->stop();
+  Q_EMIT changed();
+}
+
+void VaultSession::keep(VaultKeyPtr key) {
+  _vaultKey = std::move(key);
+  _hasVault = true;
+  _loaded = true;
+  startIdle();
+  Q_EMIT changed();
+}
+
+VaultKeyPtr VaultSession::requireKey() const {
+  if (!_vaultKey) throw VaultException(QStringLiteral("locked"));
+  return _vaultKey;
+}
+
+QCoro::Task<QString> VaultSession::setup(QString pin) {
+  QPointer<VaultSession> self = this;
+  const VaultKeyPtr vaultKey = VaultCrypto::newKey();
+  const QByteArray saltPin = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  const QByteArray saltRecovery = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  const QString code = VaultCrypto::makeRecoveryCode();
+  const VaultKeyPtr pinKey = co_await VaultCrypto::deriveKey(pin, saltPin);
+  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(co_await _api->pepperKey(pinKey->bytes()));
+  const QString vkPin = VaultCrypto::wrapKey(*peppered, *vaultKey);
+  const VaultKeyPtr recoveryKey = co_await VaultCrypto::deriveKey(code, saltRecovery);
+  const QString vkRecovery = VaultCrypto::wrapKey(*recoveryKey, *vaultKey);
+  co_await _api->insertKeys(base64(saltPin), base64(saltRecovery), vkPin, vkRecovery);
+  if (self) keep(vaultKey);
+  co_return code;
+}
+
+QCoro::Task<> VaultSession::unlockWithPin(QString pin) {
+  QPointer<VaultSession> self = this;
+  const std::optional<VaultKeyRow> row = co_await _api->fetchKeyRow();
+  if (!row) throw VaultException(QStringLiteral("no_vault"));
+  VaultKeyPtr pinKey;
+  try {
+    pinKey = co_await VaultCrypto::deriveKey(pin, VaultCrypto::unb64(row->saltPin));
+  } catch (const VaultCryptoError &) {
+    throw VaultException(QStringLiteral("wrong_pin"));
+  }
+  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(co_await _api->pepperKey(pinKey->bytes()));
+  VaultKeyPtr vaultKey;
+  try {
+    vaultKey = VaultCrypto::unwrapKey(*peppered, row->vkPin);
+  } catch (const std::exception &) {
+    throw VaultException(QStringLiteral("wrong_pin"));
+  }
+  if (!self) co_return;
+  _vaultKey = vaultKey;
+  co_await _api->resetLockout();
+  if (self) keep(vaultKey);
+}
+
+QCoro::Task<> VaultSession::unlockWithRecovery(QString code) {
+  QPointer<VaultSession> self = this;
+  const std::optional<VaultKeyRow> row = co_await _api->fetchKeyRow();
+  if (!row) throw VaultException(QStringLiteral("no_vault"));
+  // Hyphens and inner spaces stay: a code is typed as it was shown.
+  const QString normalised = code.trimmed().toUpper();
+  VaultKeyPtr vaultKey;
+  try {
+    const VaultKeyPtr recoveryKey = co_await VaultCrypto::deriveKey(normalised, VaultCrypto::unb64(row->saltRecovery));
+    vaultKey = VaultCrypto::unwrapKey(*recoveryKey, row->vkRecovery);
+  } catch (const VaultCryptoError &) {
+    throw VaultException(QStringLiteral("wrong_recovery"));
+  }
+  if (!self) co_return;
+  _vaultKey = vaultKey;
+  co_await _api->resetLockout();
+  if (self) keep(vaultKey);
+}
+
+QCoro::Task<> VaultSession::changePin(QString newPin) {
+  const VaultKeyPtr vaultKey = requireKey();
+  const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  const VaultKeyPtr pinKey = co_await VaultCrypto::deriveKey(newPin, salt);
+  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(co_await _api->pepperKey(pinKey->bytes()));
+  const QString vkPin = VaultCrypto::wrapKey(*peppered, *vaultKey);
+  co_await _api->updateWraps(vkPin, base64(salt), std::nullopt, std::nullopt);
+  co_await _api->resetLockout();
+}
+
+QCoro::Task<QString> VaultSession::regenerateRecovery() {
+  const VaultKeyPtr vaultKey = requireKey();
+  const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  const QString code = VaultCrypto::makeRecoveryCode();
+  const VaultKeyPtr recoveryKey = co_await VaultCrypto::deriveKey(code, salt);
+  const QString vkRecovery = VaultCrypto::wrapKey(*recoveryKey, *vaultKey);
+  co_await _api->updateWraps(std::nullopt, std::nullopt, vkRecovery, base64(salt));
+  co_return code;
+}
+
+SealedNote VaultSession::encryptNote(const QString &title, const Json &content) const {
+  const VaultKeyPtr vaultKey = requireKey();
+  const VaultKeyPtr noteKey = VaultCrypto::newKey();
+  Json plain = Json::object();
+  plain["title"] = toStd(title.trimmed());
+  plain["content"] = content.is_object() ? content : Json::object();
+  return SealedNote{VaultCrypto::seal(*noteKey, QByteArray::fromStdString(plain.dump())),
+                    VaultCrypto::wrapKey(*vaultKey, *noteKey)};
+}
+
+OpenedNote VaultSession::decryptNote(const QString &ciphertext, const QString &noteKeyWrapped) const {
+  const VaultKeyPtr vaultKey = requireKey();
+  const VaultKeyPtr noteKey = VaultCrypto::unwrapKey(*vaultKey, noteKeyWrapped);
+  const QByteArray plain = VaultCrypto::open(*noteKey, ciphertext);
+  const Json parsed = Json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+  if (!parsed.is_object()) throw std::runtime_error("the vault note is not a JSON object");
+  OpenedNote note;
+  if (parsed.contains("title") && parsed["title"].is_string()) note.title = fromStd(parsed["title"].get<std::string>());
+  if (parsed.contains("content") && parsed["content"].is_object()) note.content = parsed["content"];
+  return note;
+}
+
+SealedBytes VaultSession::encryptBytes(const QByteArray &plain) const {
+  const VaultKeyPtr vaultKey = requireKey();
+  const VaultKeyPtr fileKey = VaultCrypto::newKey();
+  return SealedBytes{VaultCrypto::sealRaw(*fileKey, plain), VaultCrypto::wrapKey(*vaultKey, *fileKey)};
+}
+
+QByteArray VaultSession::decryptBytes(const QByteArray &sealed, const QString &keyWrapped) const {
+  const VaultKeyPtr vaultKey = requireKey();
+  const VaultKeyPtr fileKey = VaultCrypto::unwrapKey(*vaultKey, keyWrapped);
+  return VaultCrypto::openRaw(*fileKey, sealed);
+}
+
+QString VaultSession::plainText(const Json &content) {
+  if (!content.is_object() || !content.contains("document") || !content["document"].is_object()) return {};
+  QString out;
+  const Json &document = content["document"];
+  if (document.contains("children")) appendPlainText(document["children"], out);
+  return out.trimmed();
 }

@@ -1,0 +1,3 @@
+#include "app/vault/vault_pin_pads.h"
+
+VaultPinPadFactory vaultPinPads() { return {}; }

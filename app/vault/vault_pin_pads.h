@@ -1,0 +1,5 @@
+#pragma once
+// The app's six-digit pads for the vault's views.
+#include "app/vault/vault_pin_pad_slot.h"
+
+VaultPinPadFactory vaultPinPads();
