@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "localbackend/sqlite_db.h"
 #include "tests/localbackend/backend_fixture.h"
 
 namespace {
@@ -92,6 +95,26 @@ TEST_F(VaultBackendTest, KeyRowsAndVaultNotesAreTheOwnersAlone) {
   EXPECT_EQ(call("GET", "/rest/v1/notes?select=id&id=eq." + noteId, Json(), {}, bob.token).json(), Json::array());
   EXPECT_EQ(call("GET", "/rest/v1/notes?select=ciphertext&id=eq." + noteId, Json(), {}, ann.token).json().front()["ciphertext"],
             Json("c"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VaultBackendUpgrade, ADatabaseOfAnEarlierVersionGetsTheVaultColumns) {
+  QTemporaryDir dir;
+  {
+    localbackend::SqliteDb old(dir.filePath(QStringLiteral("backend.sqlite3")));
+    old.exec(QStringLiteral("CREATE TABLE notes (id TEXT, owner_id TEXT, title TEXT, PRIMARY KEY (id));"
+                            "INSERT INTO notes (id, owner_id, title) VALUES ('n1', 'someone', 'Old');"));
+  }
+  LocalBackendOptions options;
+  options.dataDir = dir.path();
+  LocalBackend backend(options);
+  const QString user = backend.createUser(QStringLiteral("ann@example.org"), QStringLiteral("secret-pass"));
+  const Json row = backend.insertAs(user, "notes", Json{{"title", "New"}, {"is_vault", true}, {"ciphertext", "c"}}).front();
+  EXPECT_EQ(row["ciphertext"], Json("c"));
+  EXPECT_EQ(row["is_vault"], true);
 }
 
 }  // namespace
