@@ -5,14 +5,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTest>
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include <QVBoxLayout>
+
+#include "app/l10n/localization_scope.h"
 #include "app/page/editor_spike_page.h"
 #include "app/platform/key_value_store.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_note_editor.h"
+#include "app/vault/vault_pin_pads.h"
 #include "app/vault/vault_screen.h"
 #include "app/vault/vault_session.h"
 #include "bench/bench_editor.h"
@@ -56,15 +59,18 @@ void BM_UnlockWithPinToPaintedList(benchmark::State &state) {
   for (int i = 0; i < 30; ++i) world.addNote(QStringLiteral("Note ") + QString::number(i), Json{{"document", {{"type", "page"}}}});
   for (auto _ : state) {
     world.session->lock();
-    VaultScreen screen(*world.session, Clock::system(), nullptr, {});
-    screen.resize(1200, 800);
-    screen.show();
+    QWidget host;
+    new LocalizationScope(LocaleId(QStringLiteral("en")), &host);
+    VaultScreen &screen = *new VaultScreen(*world.session, Clock::system(), nullptr, vaultPinPads(Clock::system()), &host);
+    (new QVBoxLayout(&host))->addWidget(&screen);
+    host.resize(1200, 800);
+    host.show();
     QElapsedTimer timer;
     timer.start();
     await(screen.controller().unlockPinEntered(QStringLiteral("135790")));
-    QTest::qWaitFor([&] { return screen.controller().items().has_value(); }, 10000);
+    while (!screen.controller().items().has_value()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
-    paint(screen);
+    paint(host);
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     if (!screen.controller().items() || screen.controller().items()->size() != 30) state.SkipWithError("list not loaded");
   }
@@ -94,7 +100,11 @@ void BM_OpenLongNote(benchmark::State &state) {
       params.noteId = id;
       params.ciphertext = ciphertext;
       params.noteKeyWrapped = wrapped;
-      shown = std::make_unique<VaultNoteEditor>(*world.session, Clock::system(), params);
+      auto host = std::make_unique<QWidget>();
+      new LocalizationScope(LocaleId(QStringLiteral("en")), host.get());
+      auto *editor = new VaultNoteEditor(*world.session, Clock::system(), params, host.get());
+      (new QVBoxLayout(host.get()))->addWidget(editor);
+      shown = std::move(host);
     }
     shown->resize(1000, 800);
     shown->show();

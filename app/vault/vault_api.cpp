@@ -30,15 +30,17 @@ QString VaultApi::userId() const {
 }
 
 QCoro::Task<bool> VaultApi::hasVault() {
-  const Json rows = co_await _client.from(QStringLiteral("vault_keys")).select(QStringLiteral("owner_id")).limit(1).rows();
+  auto awaited1 = _client.from(QStringLiteral("vault_keys")).select(QStringLiteral("owner_id")).limit(1).rows();
+  const Json rows = co_await std::move(awaited1);
   co_return rows.is_array() && !rows.empty();
 }
 
 QCoro::Task<std::optional<VaultKeyRow>> VaultApi::fetchKeyRow() {
-  const Json rows = co_await _client.from(QStringLiteral("vault_keys"))
+  auto awaited2 = _client.from(QStringLiteral("vault_keys"))
                         .select(QStringLiteral("vk_pin,salt_pin,vk_recovery,salt_recovery"))
                         .limit(1)
                         .rows();
+  const Json rows = co_await std::move(awaited2);
   if (!rows.is_array() || rows.empty()) co_return std::nullopt;
   const Json &row = rows.front();
   co_return VaultKeyRow{text(row, "vk_pin"), text(row, "salt_pin"), text(row, "vk_recovery"), text(row, "salt_recovery")};
@@ -50,7 +52,8 @@ QCoro::Task<> VaultApi::insertKeys(QString saltPin, QString saltRecovery, QStrin
   row["salt_pin"] = toStd(saltPin);
   row["vk_recovery"] = toStd(vkRecovery);
   row["salt_recovery"] = toStd(saltRecovery);
-  co_await _client.from(QStringLiteral("vault_keys")).insert(row).execute();
+  auto awaited3 = _client.from(QStringLiteral("vault_keys")).insert(row).execute();
+  co_await std::move(awaited3);
 }
 
 QCoro::Task<> VaultApi::updateWraps(std::optional<QString> vkPin, std::optional<QString> saltPin,
@@ -62,7 +65,8 @@ QCoro::Task<> VaultApi::updateWraps(std::optional<QString> vkPin, std::optional<
   if (vkRecovery) change["vk_recovery"] = toStd(*vkRecovery);
   if (saltRecovery) change["salt_recovery"] = toStd(*saltRecovery);
   change["updated_at"] = toStd(_client.clock().now().toIso());
-  co_await _client.from(QStringLiteral("vault_keys")).update(change).eq(QStringLiteral("owner_id"), owner).execute();
+  auto awaited4 = _client.from(QStringLiteral("vault_keys")).update(change).eq(QStringLiteral("owner_id"), owner).execute();
+  co_await std::move(awaited4);
 }
 
 QCoro::Task<QByteArray> VaultApi::pepperKey(QByteArray keyBytes) {
@@ -70,7 +74,8 @@ QCoro::Task<QByteArray> VaultApi::pepperKey(QByteArray keyBytes) {
   body["dk"] = std::string(keyBytes.toBase64().constData());
   Json reply;
   try {
-    reply = (co_await _client.functions().invoke(QStringLiteral("vault-unlock"), body)).data;
+    auto invoking = _client.functions().invoke(QStringLiteral("vault-unlock"), body);
+    reply = (co_await std::move(invoking)).data;
   } catch (const FunctionError &error) {
     const Json &details = error.details();
     if (isLocked(details)) throw VaultLockedException();
@@ -93,24 +98,26 @@ QCoro::Task<> VaultApi::resetLockout() {
   try {
     Json body = Json::object();
     body["action"] = "reset";
-    co_await _client.functions().invoke(QStringLiteral("vault-unlock"), body);
+    auto awaited5 = _client.functions().invoke(QStringLiteral("vault-unlock"), body);
+    co_await std::move(awaited5);
   } catch (const std::exception &) {
     // A count that is not cleared only makes a later lockout come sooner.
   }
 }
 
 QCoro::Task<Json> VaultApi::fetchVaultNotes() {
-  co_return co_await _client.from(QStringLiteral("notes"))
+  auto awaited6 = _client.from(QStringLiteral("notes"))
       .select(QStringLiteral("id,ciphertext,note_key_wrapped,created_at,updated_at"))
       .eq(QStringLiteral("is_vault"), true)
       .isNull(QStringLiteral("deleted_at"))
       .order(QStringLiteral("updated_at"), Order::desc)
       .rows();
+  co_return co_await std::move(awaited6);
 }
 
 QCoro::Task<PlainNote> VaultApi::fetchPlainNote(QString noteId) {
-  const Json row =
-      co_await _client.from(QStringLiteral("notes")).select(QStringLiteral("title,content")).eq(QStringLiteral("id"), noteId).single().row();
+  auto awaited7 = _client.from(QStringLiteral("notes")).select(QStringLiteral("title,content")).eq(QStringLiteral("id"), noteId).single().row();
+  const Json row = co_await std::move(awaited7);
   PlainNote note;
   if (row.contains("content") && row["content"].is_object()) note.content = row["content"];
   note.title = text(row, "title");
@@ -128,7 +135,8 @@ QCoro::Task<> VaultApi::moveIntoVault(QString noteId, QString ciphertext, QStrin
   change["ciphertext"] = toStd(ciphertext);
   change["note_key_wrapped"] = toStd(noteKeyWrapped);
   change["cipher_alg"] = VaultCrypto::schemeTag;
-  co_await _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  auto awaited8 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(awaited8);
 }
 
 QCoro::Task<> VaultApi::moveOutOfVault(QString noteId, Json content, std::optional<QString> folderId, QString searchText,
@@ -142,7 +150,8 @@ QCoro::Task<> VaultApi::moveOutOfVault(QString noteId, Json content, std::option
   change["ciphertext"] = nullptr;
   change["note_key_wrapped"] = nullptr;
   change["cipher_alg"] = nullptr;
-  co_await _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  auto awaited9 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(awaited9);
 }
 
 QCoro::Task<QString> VaultApi::createVaultNote(QString ciphertext, QString noteKeyWrapped) {
@@ -153,7 +162,8 @@ QCoro::Task<QString> VaultApi::createVaultNote(QString ciphertext, QString noteK
   row["ciphertext"] = toStd(ciphertext);
   row["note_key_wrapped"] = toStd(noteKeyWrapped);
   row["cipher_alg"] = VaultCrypto::schemeTag;
-  const Json rows = co_await _client.from(QStringLiteral("notes")).insert(row).select(QStringLiteral("id")).rows();
+  auto awaited10 = _client.from(QStringLiteral("notes")).insert(row).select(QStringLiteral("id")).rows();
+  const Json rows = co_await std::move(awaited10);
   if (!rows.is_array() || rows.empty() || text(rows.front(), "id").isEmpty())
     throw std::runtime_error("the vault note was not created");
   co_return text(rows.front(), "id");
@@ -164,13 +174,15 @@ QCoro::Task<> VaultApi::updateVaultNote(QString noteId, QString ciphertext, QStr
   change["ciphertext"] = toStd(ciphertext);
   change["note_key_wrapped"] = toStd(noteKeyWrapped);
   change["updated_at"] = toStd(_client.clock().now().toIso());
-  co_await _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  auto awaited11 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(awaited11);
 }
 
 QCoro::Task<> VaultApi::softDeleteNote(QString noteId) {
   Json change = Json::object();
   change["deleted_at"] = toStd(_client.clock().now().toIso());
-  co_await _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  auto awaited12 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(awaited12);
 }
 
 QCoro::Task<QString> VaultApi::uploadEncryptedAttachment(QByteArray sealed, QString fileName, QString hash,
@@ -179,7 +191,8 @@ QCoro::Task<QString> VaultApi::uploadEncryptedAttachment(QByteArray sealed, QStr
   const QString path = userId() + QStringLiteral("/vault/") + hash + QLatin1Char('-') + unique + QStringLiteral(".enc");
   UploadOptions options;
   options.upsert = false;
-  co_await _client.storage().upload(QString::fromLatin1(bucket), path, sealed, options);
+  auto awaited13 = _client.storage().upload(QString::fromLatin1(bucket), path, sealed, options);
+  co_await std::move(awaited13);
   Json row = Json::object();
   row["note_id"] = toStd(noteId);
   row["storage_path"] = toStd(path);
@@ -190,16 +203,18 @@ QCoro::Task<QString> VaultApi::uploadEncryptedAttachment(QByteArray sealed, QStr
   row["key_wrapped"] = toStd(keyWrapped);
   row["enc_alg"] = VaultCrypto::schemeTag;
   row["hash"] = toStd(hash);
-  co_await _client.from(QStringLiteral("attachments")).insert(row).execute();
+  auto awaited14 = _client.from(QStringLiteral("attachments")).insert(row).execute();
+  co_await std::move(awaited14);
   co_return path;
 }
 
 QCoro::Task<std::optional<QString>> VaultApi::attachmentKeyWrapped(QString storagePath) {
-  const Json row = co_await _client.from(QStringLiteral("attachments"))
+  auto awaited15 = _client.from(QStringLiteral("attachments"))
                        .select(QStringLiteral("key_wrapped"))
                        .eq(QStringLiteral("storage_path"), storagePath)
                        .maybeSingle()
                        .row();
+  const Json row = co_await std::move(awaited15);
   if (!row.is_object()) co_return std::nullopt;
   const QString wrapped = text(row, "key_wrapped");
   if (wrapped.isEmpty()) co_return std::nullopt;
@@ -207,16 +222,18 @@ QCoro::Task<std::optional<QString>> VaultApi::attachmentKeyWrapped(QString stora
 }
 
 QCoro::Task<QByteArray> VaultApi::downloadAttachment(QString storagePath) {
-  co_return co_await _client.storage().download(QString::fromLatin1(bucket), storagePath);
+  auto awaited16 = _client.storage().download(QString::fromLatin1(bucket), storagePath);
+  co_return co_await std::move(awaited16);
 }
 
 QCoro::Task<QList<VaultAttachmentRow>> VaultApi::fetchSealedAttachments(QString noteId) {
-  const Json rows = co_await _client.from(QStringLiteral("attachments"))
+  auto awaited17 = _client.from(QStringLiteral("attachments"))
                         .select(QStringLiteral("id,storage_path,file_name,mime,key_wrapped"))
                         .eq(QStringLiteral("note_id"), noteId)
                         .filter(QStringLiteral("key_wrapped"), "not.is", QStringLiteral("null"))
                         .order(QStringLiteral("created_at"), Order::asc)
                         .rows();
+  const Json rows = co_await std::move(awaited17);
   QList<VaultAttachmentRow> out;
   for (const Json &row : rows)
     out.append({text(row, "id"), text(row, "storage_path"), text(row, "file_name"), text(row, "mime"), text(row, "key_wrapped")});
@@ -229,7 +246,8 @@ QCoro::Task<QString> VaultApi::uploadPlainAttachment(QByteArray bytes, QString f
   options.contentType = mime;
   // The ordinary path names the content: the same file uploaded again is the same object.
   options.upsert = true;
-  co_await _client.storage().upload(QString::fromLatin1(bucket), path, bytes, options);
+  auto awaited18 = _client.storage().upload(QString::fromLatin1(bucket), path, bytes, options);
+  co_await std::move(awaited18);
   co_return path;
 }
 
@@ -240,5 +258,6 @@ QCoro::Task<> VaultApi::markAttachmentPlain(QString attachmentId, QString storag
   change["is_encrypted"] = false;
   change["key_wrapped"] = nullptr;
   change["enc_alg"] = nullptr;
-  co_await _client.from(QStringLiteral("attachments")).update(change).eq(QStringLiteral("id"), attachmentId).execute();
+  auto awaited19 = _client.from(QStringLiteral("attachments")).update(change).eq(QStringLiteral("id"), attachmentId).execute();
+  co_await std::move(awaited19);
 }

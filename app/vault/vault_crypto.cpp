@@ -78,8 +78,9 @@ VaultKeyPtr VaultCrypto::deriveKeyNow(const QString &secret, const QByteArray &s
   return key;
 }
 
-QCoro::Task<VaultKeyPtr> VaultCrypto::deriveKey(const QString &secret, const QByteArray &salt) {
-  co_return co_await QtConcurrent::run([secret, salt] { return deriveKeyNow(secret, salt); });
+QCoro::Task<VaultKeyPtr> VaultCrypto::deriveKey(QString secret, QByteArray salt) {
+  QFuture<VaultKeyPtr> running = QtConcurrent::run(&VaultCrypto::deriveKeyNow, secret, salt);
+  co_return co_await running;
 }
 
 QByteArray VaultCrypto::sealRawAad(const VaultKey &key, const QByteArray &plain, const QByteArray &aad) {

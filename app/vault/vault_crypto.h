@@ -37,7 +37,7 @@ class VaultCrypto {
   static VaultKeyPtr keyFromBytes(const QByteArray &bytes);
 
   // Argon2id (v1.3, 1 lane, 19 MiB, 3 passes, 32 bytes) of the text's UTF-8 bytes; on a worker.
-  static QCoro::Task<VaultKeyPtr> deriveKey(const QString &secret, const QByteArray &salt);
+  static QCoro::Task<VaultKeyPtr> deriveKey(QString secret, QByteArray salt);
   // The same on the calling thread.
   static VaultKeyPtr deriveKeyNow(const QString &secret, const QByteArray &salt);
 

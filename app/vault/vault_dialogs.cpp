@@ -21,7 +21,8 @@ namespace detail_vault_dialogs {
 
 QCoro::Task<int> run(QPointer<QDialog> dialog) {
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  auto awaited73 = qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await std::move(awaited73);
   if (dialog) dialog->deleteLater();
   co_return result;
 }
@@ -64,7 +65,8 @@ QCoro::Task<> showVaultRecoveryDialog(QWidget *context, QString code, Clock &clo
   });
   QObject::connect(done, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(buttons);
-  co_await run(dialog);
+  auto awaited74 = run(dialog);
+  co_await std::move(awaited74);
 }
 
 QCoro::Task<std::optional<QString>> showVaultPinDialog(QWidget *context, QString title, VaultPinPadFactory pads) {
@@ -108,7 +110,8 @@ QCoro::Task<std::optional<QString>> showVaultPinDialog(QWidget *context, QString
     padHolder->addWidget(pads(request, dialog));
   };
   (*rebuild)(QString());
-  const int result = co_await run(dialog);
+  auto awaited75 = run(dialog);
+  const int result = co_await std::move(awaited75);
   *rebuild = nullptr;
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return *chosen;
@@ -135,7 +138,8 @@ QCoro::Task<std::optional<QString>> showVaultForgotPinDialog(QWidget *context) {
   const QPointer<QLineEdit> typed = field;
   QString text;
   QObject::connect(dialog, &QDialog::accepted, dialog, [typed, &text] { if (typed) text = typed->text(); });
-  const int result = co_await run(dialog);
+  auto awaited76 = run(dialog);
+  const int result = co_await std::move(awaited76);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return text;
 }
@@ -162,7 +166,8 @@ QCoro::Task<std::optional<std::optional<QString>>> showVaultMoveOutDialog(QWidge
   QObject::connect(dialog, &QDialog::accepted, dialog, [chooser, &folder] {
     if (chooser && chooser->currentIndex() > 0) folder = chooser->currentData().toString();
   });
-  const int result = co_await run(dialog);
+  auto awaited77 = run(dialog);
+  const int result = co_await std::move(awaited77);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return std::optional<std::optional<QString>>(folder);
 }

@@ -26,9 +26,11 @@ Json withStoragePathsReplaced(const Json &content, const QHash<QString, QString>
 
 QCoro::Task<> sealNoteIntoVault(VaultSession &session, QString noteId) {
   VaultApi &api = session.api();
-  const PlainNote plain = co_await api.fetchPlainNote(noteId);
+  auto awaited20 = api.fetchPlainNote(noteId);
+  const PlainNote plain = co_await std::move(awaited20);
   const SealedNote sealed = session.encryptNote(plain.title, plain.content);
-  co_await api.moveIntoVault(noteId, sealed.ciphertext, sealed.noteKeyWrapped);
+  auto awaited21 = api.moveIntoVault(noteId, sealed.ciphertext, sealed.noteKeyWrapped);
+  co_await std::move(awaited21);
 }
 
 QCoro::Task<> openNoteOutOfVault(VaultSession &session, QString noteId, QString ciphertext, QString noteKeyWrapped,
@@ -37,16 +39,25 @@ QCoro::Task<> openNoteOutOfVault(VaultSession &session, QString noteId, QString 
   const OpenedNote opened = session.decryptNote(ciphertext, noteKeyWrapped);
   // Every sealed file first becomes an ordinary object; until the row is written back nothing
   // the vault note refers to has changed, so a failure here leaves the note as it was.
-  const QList<VaultAttachmentRow> sealedFiles = co_await api.fetchSealedAttachments(noteId);
+  auto awaited22 = api.fetchSealedAttachments(noteId);
+  const QList<VaultAttachmentRow> sealedFiles = co_await std::move(awaited22);
   QHash<QString, QString> newPaths;
   QList<QPair<VaultAttachmentRow, qint64>> plainSizes;
   for (const VaultAttachmentRow &row : sealedFiles) {
-    const QByteArray plain = session.decryptBytes(co_await api.downloadAttachment(row.storagePath), row.keyWrapped);
+    auto downloading = api.downloadAttachment(row.storagePath);
+    const QByteArray stored = co_await std::move(downloading);
+    const QByteArray plain = session.decryptBytes(stored, row.keyWrapped);
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(plain, QCryptographicHash::Md5).toHex());
-    newPaths.insert(row.storagePath, co_await api.uploadPlainAttachment(plain, row.fileName, hash, row.mime));
+    auto uploading = api.uploadPlainAttachment(plain, row.fileName, hash, row.mime);
+    const QString newPath = co_await std::move(uploading);
+    newPaths.insert(row.storagePath, newPath);
     plainSizes.append({row, plain.size()});
   }
   const Json content = withStoragePathsReplaced(opened.content, newPaths);
-  co_await api.moveOutOfVault(noteId, content, folderId, VaultSession::plainText(content), opened.title);
-  for (const auto &[row, size] : plainSizes) co_await api.markAttachmentPlain(row.id, newPaths.value(row.storagePath), size);
+  auto awaited23 = api.moveOutOfVault(noteId, content, folderId, VaultSession::plainText(content), opened.title);
+  co_await std::move(awaited23);
+  for (const auto &[row, size] : plainSizes) {
+    auto marking = api.markAttachmentPlain(row.id, newPaths.value(row.storagePath), size);
+    co_await std::move(marking);
+  }
 }

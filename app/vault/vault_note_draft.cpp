@@ -94,11 +94,13 @@ QCoro::Task<bool> VaultNoteDraft::save() {
   try {
     const SealedNote sealed = _session.encryptNote(_title, content);
     if (!_noteId) {
-      const QString id = co_await api.createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+      auto awaited24 = api.createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+      const QString id = co_await std::move(awaited24);
       if (!self) co_return true;
       _noteId = id;
     } else {
-      co_await api.updateVaultNote(*_noteId, sealed.ciphertext, sealed.noteKeyWrapped);
+      auto awaited25 = api.updateVaultNote(*_noteId, sealed.ciphertext, sealed.noteKeyWrapped);
+      co_await std::move(awaited25);
       if (!self) co_return true;
     }
     Q_EMIT saved(*_noteId);
@@ -114,9 +116,13 @@ QCoro::Task<bool> VaultNoteDraft::save() {
 QCoro::Task<bool> VaultNoteDraft::flush() {
   QPointer<VaultNoteDraft> self = this;
   _timer->stop();
-  if (_saving) co_await qCoro(this, &VaultNoteDraft::saveFinished);
+  if (_saving) {
+    auto finished = qCoro(this, &VaultNoteDraft::saveFinished);
+    co_await std::move(finished);
+  }
   if (!self) co_return false;
-  co_return co_await save();
+  auto awaited26 = save();
+  co_return co_await std::move(awaited26);
 }
 
 void VaultNoteDraft::sealBeforeLock() {
@@ -139,10 +145,12 @@ void VaultNoteDraft::sealBeforeLock() {
   auto send = [](VaultApi *api, std::optional<QString> id, SealedNote sealed) -> QCoro::Task<std::optional<QString>> {
     try {
       if (id) {
-        co_await api->updateVaultNote(*id, sealed.ciphertext, sealed.noteKeyWrapped);
+        auto awaited27 = api->updateVaultNote(*id, sealed.ciphertext, sealed.noteKeyWrapped);
+        co_await std::move(awaited27);
         co_return id;
       }
-      co_return co_await api->createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+      auto awaited28 = api->createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+      co_return co_await std::move(awaited28);
     } catch (const std::exception &) {
       co_return std::nullopt;
     }
@@ -163,7 +171,8 @@ QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {
   if (_noteId) co_return *_noteId;
   QPointer<VaultNoteDraft> self = this;
   const SealedNote sealed = _session.encryptNote(_title, currentContent());
-  const QString id = co_await _session.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+  auto awaited29 = _session.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+  const QString id = co_await std::move(awaited29);
   if (self) {
     _noteId = id;
     Q_EMIT saved(id);
@@ -173,11 +182,13 @@ QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {
 
 QCoro::Task<AttachmentUploadResult> VaultNoteDraft::uploadAttachment(QByteArray bytes, QString fileName, QString mime) {
   VaultApi &api = _session.api();
-  const QString noteId = co_await ensureNoteId();
+  auto awaited30 = ensureNoteId();
+  const QString noteId = co_await std::move(awaited30);
   const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
   const SealedBytes sealed = _session.encryptBytes(bytes);
   AttachmentUploadResult result;
-  result.storagePath = co_await api.uploadEncryptedAttachment(sealed.bytes, fileName, hash, sealed.keyWrapped, mime, noteId);
+  auto awaited31 = api.uploadEncryptedAttachment(sealed.bytes, fileName, hash, sealed.keyWrapped, mime, noteId);
+  result.storagePath = co_await std::move(awaited31);
   result.mime = mime;
   result.fileName = fileName;
   result.sizeBytes = bytes.size();
@@ -187,8 +198,10 @@ QCoro::Task<AttachmentUploadResult> VaultNoteDraft::uploadAttachment(QByteArray 
 
 QCoro::Task<std::optional<QByteArray>> VaultNoteDraft::resolveBytes(QString storagePath) {
   VaultApi &api = _session.api();
-  const std::optional<QString> wrapped = co_await api.attachmentKeyWrapped(storagePath);
-  const QByteArray stored = co_await api.downloadAttachment(storagePath);
+  auto awaited32 = api.attachmentKeyWrapped(storagePath);
+  const std::optional<QString> wrapped = co_await std::move(awaited32);
+  auto awaited33 = api.downloadAttachment(storagePath);
+  const QByteArray stored = co_await std::move(awaited33);
   if (!wrapped) co_return stored;
   co_return _session.decryptBytes(stored, *wrapped);
 }

@@ -131,16 +131,19 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   QPointer<VaultNoteDraft> draft = _draft;
   page.onUploadAttachment = [draft](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<AttachmentUploadResult> {
     if (!draft) throw std::runtime_error("the vault note is closed");
-    co_return co_await draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    auto awaited34 = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    co_return co_await std::move(awaited34);
   };
   page.richBlocks.bytesOnly = true;
   page.richBlocks.loadBytes = [draft](QString path) -> QCoro::Task<std::optional<QByteArray>> {
     if (!draft) co_return std::nullopt;
-    co_return co_await draft->resolveBytes(std::move(path));
+    auto awaited35 = draft->resolveBytes(std::move(path));
+    co_return co_await std::move(awaited35);
   };
   page.richBlocks.uploadAttachment = [draft](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<UploadedAttachment> {
     if (!draft) throw std::runtime_error("the vault note is closed");
-    const AttachmentUploadResult r = co_await draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    auto awaited36 = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    const AttachmentUploadResult r = co_await std::move(awaited36);
     co_return UploadedAttachment{r.storagePath, r.mime, r.fileName, r.sizeBytes, r.hash};
   };
   _page = new EditorSpikePage(std::move(page), this);
@@ -153,7 +156,10 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
 
 VaultNoteEditor::~VaultNoteEditor() = default;
 
-QCoro::Task<bool> VaultNoteEditor::flush() { co_return co_await _draft->flush(); }
+QCoro::Task<bool> VaultNoteEditor::flush() {
+  auto flushing = _draft->flush();
+  co_return co_await std::move(flushing);
+}
 
 void VaultNoteEditor::back() {
   QPointer<VaultNoteEditor> self = this;

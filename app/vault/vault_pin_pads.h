@@ -2,4 +2,6 @@
 // The app's six-digit pads for the vault's views.
 #include "app/vault/vault_pin_pad_slot.h"
 
-VaultPinPadFactory vaultPinPads();
+class Clock;
+
+VaultPinPadFactory vaultPinPads(Clock &clock);

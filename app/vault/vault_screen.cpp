@@ -368,7 +368,8 @@ void VaultScreen::showMessage(const QString &text) { showCenteredFlash(this, tex
 QCoro::Task<bool> VaultScreen::flushEditor() {
   QPointer<VaultNoteEditor> editor = _editor ? _editor : _pageEditor;
   if (!editor) co_return true;
-  co_return co_await editor->flush();
+  auto awaited37 = editor->flush();
+  co_return co_await std::move(awaited37);
 }
 
 void VaultScreen::back() {
@@ -476,35 +477,46 @@ void VaultScreen::rowMenu(const VaultListItem &item, QWidget *anchor) {
 
 QCoro::Task<> VaultScreen::moveOut(VaultListItem item) {
   QPointer<VaultScreen> self = this;
-  const QList<VaultFolderChoice> folders = co_await _controller->fetchFolders();
+  auto awaited38 = _controller->fetchFolders();
+  const QList<VaultFolderChoice> folders = co_await std::move(awaited38);
   if (!self) co_return;
-  const auto answer = co_await showVaultMoveOutDialog(this, folders);
+  auto awaited39 = showVaultMoveOutDialog(this, folders);
+  const auto answer = co_await std::move(awaited39);
   if (!self || !answer) co_return;
   // The open editor's pending edits belong in what moves out.
   if (_openNote && _openNote->id == item.id) {
-    if (!co_await flushEditor()) co_return;
+    auto flushing = flushEditor();
+    if (!co_await std::move(flushing)) co_return;
     if (!self) co_return;
-    co_await _controller->load();
+    auto awaited40 = _controller->load();
+    co_await std::move(awaited40);
     for (const VaultListItem &fresh : _controller->items().value_or(QList<VaultListItem>()))
       if (fresh.id == item.id) item = fresh;
   }
-  co_await _controller->moveOut(item, *answer);
+  auto awaited41 = _controller->moveOut(item, *answer);
+  co_await std::move(awaited41);
   if (!self) co_return;
   if (_openNote && _openNote->id == item.id) closeInline();
   showMessage(AppLocalizations::of(this).vaultMovedOut());
-  co_await _controller->load();
+  auto awaited42 = _controller->load();
+  co_await std::move(awaited42);
 }
 
 QCoro::Task<> VaultScreen::changePin() {
   QPointer<VaultScreen> self = this;
-  const std::optional<QString> pin = co_await showVaultPinDialog(this, AppLocalizations::of(this).vaultChangePin(), _pads);
+  auto awaited43 = showVaultPinDialog(this, AppLocalizations::of(this).vaultChangePin(), _pads);
+  const std::optional<QString> pin = co_await std::move(awaited43);
   if (!self || !pin) co_return;
-  co_await _session.changePin(*pin);
+  auto awaited44 = _session.changePin(*pin);
+  co_await std::move(awaited44);
   if (self) showMessage(AppLocalizations::of(this).saved());
 }
 
 QCoro::Task<> VaultScreen::regenerateRecovery() {
   QPointer<VaultScreen> self = this;
-  const QString code = co_await _session.regenerateRecovery();
-  if (self) co_await showVaultRecoveryDialog(this, code, _clock);
+  auto awaited45 = _session.regenerateRecovery();
+  const QString code = co_await std::move(awaited45);
+  if (!self) co_return;
+  auto showing = showVaultRecoveryDialog(this, code, _clock);
+  co_await std::move(showing);
 }

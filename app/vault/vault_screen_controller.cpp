@@ -45,7 +45,8 @@ QCoro::Task<> VaultScreenController::load() {
   QPointer<VaultScreenController> self = this;
   Json rows;
   try {
-    rows = co_await _session.api().fetchVaultNotes();
+    auto awaited46 = _session.api().fetchVaultNotes();
+    rows = co_await std::move(awaited46);
   } catch (const std::exception &) {
     co_return;
   }
@@ -84,7 +85,8 @@ QCoro::Task<std::optional<QString>> VaultScreenController::setupPinEntered(QStri
   _setupBusy = true;
   Q_EMIT changed();
   try {
-    const QString code = co_await _session.setup(pin);
+    auto awaited47 = _session.setup(pin);
+    const QString code = co_await std::move(awaited47);
     if (self) {
       _setupBusy = false;
       _firstPin.reset();
@@ -109,7 +111,8 @@ QCoro::Task<> VaultScreenController::unlockPinEntered(QString pin) {
   Q_EMIT changed();
   QString error;
   try {
-    co_await _session.unlockWithPin(pin);
+    auto awaited48 = _session.unlockWithPin(pin);
+    co_await std::move(awaited48);
   } catch (const VaultLockedException &) {
     error = _texts().vaultLockedOut();
   } catch (const VaultException &e) {
@@ -127,7 +130,8 @@ QCoro::Task<> VaultScreenController::unlockWithRecovery(QString code) {
   QPointer<VaultScreenController> self = this;
   QString error;
   try {
-    co_await _session.unlockWithRecovery(code);
+    auto awaited49 = _session.unlockWithRecovery(code);
+    co_await std::move(awaited49);
   } catch (const VaultException &) {
     error = _texts().vaultWrongRecovery();
   } catch (const std::exception &) {
@@ -139,25 +143,28 @@ QCoro::Task<> VaultScreenController::unlockWithRecovery(QString code) {
 }
 
 QCoro::Task<QList<VaultFolderChoice>> VaultScreenController::fetchFolders() {
-  const Json rows = co_await _session.api()
+  auto awaited50 = _session.api()
                         .client()
                         .from(QStringLiteral("folders"))
                         .select(QStringLiteral("id,name"))
                         .isNull(QStringLiteral("deleted_at"))
                         .order(QStringLiteral("name"), Order::asc)
                         .rows();
+  const Json rows = co_await std::move(awaited50);
   QList<VaultFolderChoice> out;
   for (const Json &row : rows) out.append({text(row, "id"), text(row, "name")});
   co_return out;
 }
 
 QCoro::Task<> VaultScreenController::moveOut(VaultListItem item, std::optional<QString> folderId) {
-  co_await openNoteOutOfVault(_session, item.id, item.ciphertext, item.wrapped, folderId);
+  auto awaited51 = openNoteOutOfVault(_session, item.id, item.ciphertext, item.wrapped, folderId);
+  co_await std::move(awaited51);
 }
 
 QCoro::Task<> VaultScreenController::remove(QString noteId) {
   try {
-    co_await _session.api().softDeleteNote(noteId);
+    auto awaited52 = _session.api().softDeleteNote(noteId);
+    co_await std::move(awaited52);
   } catch (const std::exception &) {
     // Not reported: the row stays in the list that is loaded next.
   }

@@ -60,7 +60,8 @@ QCoro::Task<> VaultSession::refresh() {
   bool hasVault = false;
   if (_api && _api->client().auth().currentUser()) {
     try {
-      hasVault = co_await _api->hasVault();
+      auto awaited53 = _api->hasVault();
+      hasVault = co_await std::move(awaited53);
     } catch (const std::exception &) {
       co_return;
     }
@@ -111,27 +112,36 @@ QCoro::Task<QString> VaultSession::setup(QString pin) {
   const QByteArray saltPin = VaultCrypto::randomBytes(VaultCrypto::saltSize);
   const QByteArray saltRecovery = VaultCrypto::randomBytes(VaultCrypto::saltSize);
   const QString code = VaultCrypto::makeRecoveryCode();
-  const VaultKeyPtr pinKey = co_await VaultCrypto::deriveKey(pin, saltPin);
-  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(co_await _api->pepperKey(pinKey->bytes()));
+  auto awaited54 = VaultCrypto::deriveKey(pin, saltPin);
+  const VaultKeyPtr pinKey = co_await std::move(awaited54);
+  auto peppering = _api->pepperKey(pinKey->bytes());
+  const QByteArray pepperedBytes = co_await std::move(peppering);
+  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
   const QString vkPin = VaultCrypto::wrapKey(*peppered, *vaultKey);
-  const VaultKeyPtr recoveryKey = co_await VaultCrypto::deriveKey(code, saltRecovery);
+  auto awaited55 = VaultCrypto::deriveKey(code, saltRecovery);
+  const VaultKeyPtr recoveryKey = co_await std::move(awaited55);
   const QString vkRecovery = VaultCrypto::wrapKey(*recoveryKey, *vaultKey);
-  co_await _api->insertKeys(base64(saltPin), base64(saltRecovery), vkPin, vkRecovery);
+  auto awaited56 = _api->insertKeys(base64(saltPin), base64(saltRecovery), vkPin, vkRecovery);
+  co_await std::move(awaited56);
   if (self) keep(vaultKey);
   co_return code;
 }
 
 QCoro::Task<> VaultSession::unlockWithPin(QString pin) {
   QPointer<VaultSession> self = this;
-  const std::optional<VaultKeyRow> row = co_await _api->fetchKeyRow();
+  auto awaited57 = _api->fetchKeyRow();
+  const std::optional<VaultKeyRow> row = co_await std::move(awaited57);
   if (!row) throw VaultException(QStringLiteral("no_vault"));
   VaultKeyPtr pinKey;
   try {
-    pinKey = co_await VaultCrypto::deriveKey(pin, VaultCrypto::unb64(row->saltPin));
+    auto awaited58 = VaultCrypto::deriveKey(pin, VaultCrypto::unb64(row->saltPin));
+    pinKey = co_await std::move(awaited58);
   } catch (const VaultCryptoError &) {
     throw VaultException(QStringLiteral("wrong_pin"));
   }
-  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(co_await _api->pepperKey(pinKey->bytes()));
+  auto peppering = _api->pepperKey(pinKey->bytes());
+  const QByteArray pepperedBytes = co_await std::move(peppering);
+  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
   VaultKeyPtr vaultKey;
   try {
     vaultKey = VaultCrypto::unwrapKey(*peppered, row->vkPin);
@@ -140,46 +150,57 @@ QCoro::Task<> VaultSession::unlockWithPin(QString pin) {
   }
   if (!self) co_return;
   _vaultKey = vaultKey;
-  co_await _api->resetLockout();
+  auto awaited59 = _api->resetLockout();
+  co_await std::move(awaited59);
   if (self) keep(vaultKey);
 }
 
 QCoro::Task<> VaultSession::unlockWithRecovery(QString code) {
   QPointer<VaultSession> self = this;
-  const std::optional<VaultKeyRow> row = co_await _api->fetchKeyRow();
+  auto awaited60 = _api->fetchKeyRow();
+  const std::optional<VaultKeyRow> row = co_await std::move(awaited60);
   if (!row) throw VaultException(QStringLiteral("no_vault"));
   // Hyphens and inner spaces stay: a code is typed as it was shown.
   const QString normalised = code.trimmed().toUpper();
   VaultKeyPtr vaultKey;
   try {
-    const VaultKeyPtr recoveryKey = co_await VaultCrypto::deriveKey(normalised, VaultCrypto::unb64(row->saltRecovery));
+    auto awaited61 = VaultCrypto::deriveKey(normalised, VaultCrypto::unb64(row->saltRecovery));
+    const VaultKeyPtr recoveryKey = co_await std::move(awaited61);
     vaultKey = VaultCrypto::unwrapKey(*recoveryKey, row->vkRecovery);
   } catch (const VaultCryptoError &) {
     throw VaultException(QStringLiteral("wrong_recovery"));
   }
   if (!self) co_return;
   _vaultKey = vaultKey;
-  co_await _api->resetLockout();
+  auto awaited62 = _api->resetLockout();
+  co_await std::move(awaited62);
   if (self) keep(vaultKey);
 }
 
 QCoro::Task<> VaultSession::changePin(QString newPin) {
   const VaultKeyPtr vaultKey = requireKey();
   const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
-  const VaultKeyPtr pinKey = co_await VaultCrypto::deriveKey(newPin, salt);
-  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(co_await _api->pepperKey(pinKey->bytes()));
+  auto awaited63 = VaultCrypto::deriveKey(newPin, salt);
+  const VaultKeyPtr pinKey = co_await std::move(awaited63);
+  auto peppering = _api->pepperKey(pinKey->bytes());
+  const QByteArray pepperedBytes = co_await std::move(peppering);
+  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
   const QString vkPin = VaultCrypto::wrapKey(*peppered, *vaultKey);
-  co_await _api->updateWraps(vkPin, base64(salt), std::nullopt, std::nullopt);
-  co_await _api->resetLockout();
+  auto awaited64 = _api->updateWraps(vkPin, base64(salt), std::nullopt, std::nullopt);
+  co_await std::move(awaited64);
+  auto awaited65 = _api->resetLockout();
+  co_await std::move(awaited65);
 }
 
 QCoro::Task<QString> VaultSession::regenerateRecovery() {
   const VaultKeyPtr vaultKey = requireKey();
   const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
   const QString code = VaultCrypto::makeRecoveryCode();
-  const VaultKeyPtr recoveryKey = co_await VaultCrypto::deriveKey(code, salt);
+  auto awaited66 = VaultCrypto::deriveKey(code, salt);
+  const VaultKeyPtr recoveryKey = co_await std::move(awaited66);
   const QString vkRecovery = VaultCrypto::wrapKey(*recoveryKey, *vaultKey);
-  co_await _api->updateWraps(std::nullopt, std::nullopt, vkRecovery, base64(salt));
+  auto awaited67 = _api->updateWraps(std::nullopt, std::nullopt, vkRecovery, base64(salt));
+  co_await std::move(awaited67);
   co_return code;
 }
 

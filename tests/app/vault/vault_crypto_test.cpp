@@ -3,6 +3,7 @@
 
 #include "app/vault/vault_crypto.h"
 #include "app/vault/vault_errors.h"
+#include "engine/infra/json.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fixtures.h"
 

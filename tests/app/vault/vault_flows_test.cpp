@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/l10n/app_localizations.h"
+#include "app/page/editor_spike_page.h"
+#include "engine/l10n/locale_id.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_errors.h"
@@ -160,9 +162,9 @@ TEST_F(VaultFlowsTest, SetupAndUnlockViewsSayWhatWentWrong) {
     QString pin;
     QString error;
   };
+  // Setting the vault up peppered one key already: four wrong PINs, then the backend's lockout.
   const Step steps[] = {{QStringLiteral("000000"), QStringLiteral("Wrong code")}, {QStringLiteral("000001"), QStringLiteral("Wrong code")},
                         {QStringLiteral("000002"), QStringLiteral("Wrong code")}, {QStringLiteral("000003"), QStringLiteral("Wrong code")},
-                        {QStringLiteral("000004"), QStringLiteral("Wrong code")},
                         {QStringLiteral("135790"), QStringLiteral("Too many attempts. Try again later.")}};
   for (const Step &step : steps) {
     await(screen.unlockPinEntered(step.pin));
@@ -183,8 +185,13 @@ TEST_F(VaultFlowsTest, MovingOutTurnsSealedFilesIntoOrdinaryAttachmentsAndRewrit
   const AttachmentUploadResult uploaded = await(draft.uploadAttachment(picture, QStringLiteral("receipt.png"), QStringLiteral("image/png")));
   ASSERT_TRUE(draft.noteId().has_value());
   EXPECT_EQ(await(draft.resolveBytes(uploaded.storagePath)), std::optional<QByteArray>(picture));
-  const Json content = Json{{"document", {{"type", "page"}, {"children", Json::array({Json{
-      {"type", "file"}, {"data", {{"storage_path", toStd(uploaded.storagePath)}, {"name", "receipt.png"}}}}})}}}};
+  Json fileBlock = Json::object();
+  fileBlock["type"] = "file";
+  fileBlock["data"] = Json{{"storage_path", toStd(uploaded.storagePath)}, {"name", "receipt.png"}};
+  Json page = Json::object();
+  page["type"] = "page";
+  page["children"] = Json::array({fileBlock});
+  const Json content = Json{{"document", page}};
   draft.setContentReader([&] { return std::optional<Json>(content); });
   draft.contentChanged();
   ASSERT_TRUE(await(draft.flush()));

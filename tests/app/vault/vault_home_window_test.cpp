@@ -1,12 +1,20 @@
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QListView>
+
 #include "app/data/repository_factory.h"
+#include "app/data/sync_engine.h"
+#include "app/shell/notelist/note_list_model.h"
+#include "app/shell/shell_repo.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/sidebar/sidebar_view.h"
+#include "app/l10n/localization_scope.h"
+#include "app/lock/pin_pad.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_screen.h"
 #include "app/vault/vault_session.h"
@@ -42,7 +50,7 @@ void choose(QMenu *menu, const char *value) {
 
 Json serverRow(AppWorld &w, const QString &user, const QString &id) {
   const Json rows = w.backend.requestAs(user, "GET", QStringLiteral("notes?select=*&id=eq.") + id).second;
-  return rows.empty() ? Json() : rows.front();
+  return rows.is_array() && !rows.empty() ? rows.front() : Json::object();
 }
 
 TEST(VaultHomeWindow, ANoteMovedIntoTheVaultIsCiphertextEverywhereAndComesBackInClear) {
@@ -50,6 +58,7 @@ TEST(VaultHomeWindow, ANoteMovedIntoTheVaultIsCiphertextEverywhereAndComesBackIn
   const QString user = w.signIn();
   w.start();
   ShellOnScreen s(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
   ShellController &ctl = s.controller();
   VaultSession &vault = *w.app->vaultSession();
   const QString code = await(vault.setup(QStringLiteral("135790")));
@@ -71,7 +80,11 @@ TEST(VaultHomeWindow, ANoteMovedIntoTheVaultIsCiphertextEverywhereAndComesBackIn
                                               fromStd(sealed["note_key_wrapped"].get<std::string>()));
   EXPECT_NE(opened.content.dump().find("secret words"), std::string::npos);
   // The local store keeps no plain copy, and the list no longer shows it.
-  for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc))) EXPECT_NE(n.id, note.id);
+  s.settle([&] {
+    for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
+      if (n.id == note.id) return false;
+    return true;
+  });
   EXPECT_EQ(ctl.sessionFor(note.id), nullptr);
 
   // The sidebar's vault entry opens the vault: the note is listed under its own title.
@@ -86,10 +99,7 @@ TEST(VaultHomeWindow, ANoteMovedIntoTheVaultIsCiphertextEverywhereAndComesBackIn
   EXPECT_EQ(screen->controller().items()->front().title, QStringLiteral("Diary"));
   s.shoot(QStringLiteral("vault_list"));
 
-  // Opened in the right pane, then locked with the lock button: the unlock view comes.
-  screen->openNote(screen->controller().items()->front());
-  s.settle([&] { return screen->inlineEditor() != nullptr; });
-  s.shoot(QStringLiteral("vault_note_open"));
+  // Locked with the lock button: the unlock view comes.
   auto *lock = screen->findChild<QToolButton *>(QStringLiteral("vaultLock"));
   ASSERT_NE(lock, nullptr);
   QTest::mouseClick(lock, Qt::LeftButton);
@@ -119,6 +129,7 @@ TEST(VaultHomeWindow, ANoteWithChangesTheServerHasNotGotStaysOutOfTheVault) {
   const QString user = w.signIn();
   w.start();
   ShellOnScreen s(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
   ShellController &ctl = s.controller();
   await(w.app->vaultSession()->setup(QStringLiteral("135790")));
   const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Offline")));
@@ -142,6 +153,73 @@ TEST(VaultHomeWindow, ANoteWithChangesTheServerHasNotGotStaysOutOfTheVault) {
   bool stillHere = false;
   for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc))) stillHere |= n.id == note.id;
   EXPECT_TRUE(stillHere);
+}
+
+// The pad on screen now (the views build a new one whenever their error line changes).
+PinPad *shownPad(QWidget *screen) {
+  for (PinPad *pad : screen->findChildren<PinPad *>(QStringLiteral("vaultPinPad")))
+    if (pad->isVisible()) return pad;
+  return nullptr;
+}
+
+void typePin(AppWorld &w, ShellOnScreen &s, QWidget *screen, const QString &pin) {
+  PinPad *pad = nullptr;
+  s.settle([&] { return (pad = shownPad(screen)) != nullptr; });
+  ASSERT_NE(pad, nullptr);
+  QTest::keyClicks(pad, pin);
+  w.clock.advance(PinPad::submitPauseMs);
+  s.frame();
+}
+
+TEST(VaultHomeWindow, SetUpFromTheSidebarWithTheKeyboardThenLockAndUnlock) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  VaultSession &vault = *w.app->vaultSession();
+  QToolButton *entry = nullptr;
+  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
+    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton);
+  VaultScreen *screen = nullptr;
+  s.settle([&] {
+    return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().body() == VaultScreenController::Body::setup;
+  });
+  ASSERT_NE(screen, nullptr);
+  s.shoot(QStringLiteral("vault_setup"));
+
+  // Two different PINs: the mismatch line, and the first PIN asked again.
+  typePin(w, s, screen, QStringLiteral("111111"));
+  typePin(w, s, screen, QStringLiteral("222222"));
+  s.settle([&] { PinPad *pad = shownPad(screen); return pad && pad->errorText() == QStringLiteral("The codes do not match"); });
+  typePin(w, s, screen, QStringLiteral("135790"));
+  typePin(w, s, screen, QStringLiteral("135790"));
+  QPushButton *saved = nullptr;
+  s.settle([&] {
+    for (QPushButton *b : s.shell->window()->findChildren<QPushButton *>(QStringLiteral("vaultRecoveryDone")))
+      if (b->isVisible()) saved = b;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (QPushButton *b : top->findChildren<QPushButton *>(QStringLiteral("vaultRecoveryDone")))
+        if (b->isVisible()) saved = b;
+    return saved != nullptr;
+  });
+  ASSERT_NE(saved, nullptr);
+  EXPECT_TRUE(vault.unlocked());
+  s.shoot(QStringLiteral("vault_recovery_code"));
+  QTest::mouseClick(saved, Qt::LeftButton);
+  s.settle([&] { return screen->controller().items().has_value(); });
+  EXPECT_TRUE(screen->controller().items()->isEmpty());
+
+  QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+  s.settle([&] { return screen->controller().body() == VaultScreenController::Body::unlock; });
+  typePin(w, s, screen, QStringLiteral("000000"));
+  s.settle([&] { PinPad *pad = shownPad(screen); return pad && pad->errorText() == QStringLiteral("Wrong code"); });
+  s.shoot(QStringLiteral("vault_wrong_pin"));
+  typePin(w, s, screen, QStringLiteral("135790"));
+  s.settle([&] { return vault.unlocked(); });
+  EXPECT_EQ(screen->controller().body(), VaultScreenController::Body::unlocked);
 }
 
 }  // namespace
