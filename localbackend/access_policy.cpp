@@ -17,12 +17,13 @@ SqlBuilder sharedFolderTree(const Caller &caller, bool editOnly) {
 
 SqlBuilder notesCondition(const Caller &caller, bool editOnly) {
   SqlBuilder b;
+  // A vault note is its owner's alone, whatever was shared before it moved into the vault.
   b.add(QStringLiteral("(notes.owner_id = ")).bind(caller.userId);
-  b.add(QStringLiteral(" OR notes.id IN (SELECT note_id FROM shares WHERE grantee_id = "))
+  b.add(QStringLiteral(" OR (COALESCE(notes.is_vault, 0) = 0 AND (notes.id IN (SELECT note_id FROM shares WHERE grantee_id = "))
       .bind(caller.userId)
       .add(QStringLiteral(" AND status = 'accepted' AND note_id IS NOT NULL"));
   if (editOnly) b.add(QStringLiteral(" AND permission = 'edit'"));
-  b.add(QStringLiteral(") OR notes.folder_id IN ")).append(sharedFolderTree(caller, editOnly)).add(QStringLiteral(")"));
+  b.add(QStringLiteral(") OR notes.folder_id IN ")).append(sharedFolderTree(caller, editOnly)).add(QStringLiteral(")))"));
   return b;
 }
 

@@ -32,7 +32,7 @@ using namespace detail_edge_functions;
 
 ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &request, const Caller &caller) {
   if (name != QLatin1String("mfa-recovery") && name != QLatin1String("record-consent") && name != QLatin1String("admin-users") &&
-      name != QLatin1String("mermaid-render"))
+      name != QLatin1String("mermaid-render") && name != QLatin1String("vault-unlock"))
     return functionError(404, QStringLiteral("Function not found"));
   if (request.method != "POST") return functionError(405, QStringLiteral("Method not allowed"));
   if (!caller.signedIn()) return functionError(401, QStringLiteral("Not signed in"));
@@ -40,6 +40,7 @@ ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &r
   const Json body = parseJson(request.body.toStdString(), false);
   if (!body.is_object()) return functionError(400, QStringLiteral("The body must be a JSON object"));
   if (name == QLatin1String("mermaid-render")) return DiagramRenderer(DiagramTool::installed()).render(body);
+  if (name == QLatin1String("vault-unlock")) return _vaultUnlock.handle(body, caller);
   try {
     if (name == QLatin1String("mfa-recovery")) return mfaRecovery(body, caller);
     if (name == QLatin1String("record-consent")) return recordConsent(body, caller);

@@ -5,6 +5,7 @@
 // Any other name answers 404.
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
+#include "localbackend/vault_unlock.h"
 
 namespace localbackend {
 
@@ -20,7 +21,8 @@ class EdgeFunctions {
   static constexpr int maxVersionLength = 64;
   static constexpr int maxLangLength = 16;
 
-  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth) : _db(db), _clock(clock), _auth(auth) {}
+  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, QByteArray vaultPepper)
+      : _db(db), _clock(clock), _auth(auth), _vaultUnlock(db, clock, std::move(vaultPepper)) {}
 
   // `name` is the path after /functions/v1/.
   ServerResponse handle(const QString &name, const ServerRequest &request, const Caller &caller);
@@ -33,6 +35,7 @@ class EdgeFunctions {
   SqliteDb &_db;
   ServerClock &_clock;
   AuthService &_auth;
+  VaultUnlock _vaultUnlock;
 };
 
 }  // namespace localbackend

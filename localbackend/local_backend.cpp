@@ -76,6 +76,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   makePrivateFile(QDir(_dataDir).filePath(QStringLiteral("backend.sqlite3")));
   _db = std::make_unique<SqliteDb>(QDir(_dataDir).filePath(QStringLiteral("backend.sqlite3")));
   _db->exec(Schema::backend().createStatements());
+  addMissingColumns(*_db, Schema::backend());
   _store = std::make_unique<TableStore>(*_db, *_clock);
   _outbox = std::make_unique<Outbox>(options.dataDir.isEmpty() ? QString() : QDir(_dataDir).filePath(QStringLiteral("outbox")),
                                      options.logMailCodes);
@@ -83,7 +84,9 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   authOptions.confirmEmail = options.confirmEmail;
   authOptions.redirectUrls += options.extraRedirectUrls;
   _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer, *_outbox, *_box, authOptions);
-  _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth);
+  // The vault's PIN pepper is this installation's own, made on first start.
+  _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth,
+                                               loadOrCreateKey(_dataDir, QStringLiteral("vault_pepper"), 32));
   _procedures = std::make_unique<Procedures>(*_store, *_auth);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
   makePrivateFolder(QDir(_dataDir).filePath(QStringLiteral("storage")));

@@ -81,6 +81,12 @@ void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, co
     }
   }
 
+  // Only the owner moves a note into or out of the vault or writes its sealed content.
+  if (table.name == QLatin1String("notes") && !current.is_null() &&
+      current.value("owner_id", Json()) != Json(toStd(caller.userId)))
+    for (const char *column : {"is_vault", "ciphertext", "note_key_wrapped", "cipher_alg"})
+      if (changed.contains(QLatin1String(column))) refuseRowWrite(table, caller);
+
   if (table.visibility == Visibility::byNote && changed.contains(QStringLiteral("note_id"))) {
     const SqlValue note = values.value(QStringLiteral("note_id"));
     if (!isNull(note) && !seesNote(db, note, caller)) refuseRowWrite(table, caller);

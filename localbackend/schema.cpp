@@ -1,5 +1,7 @@
 #include "localbackend/schema.h"
 
+#include "localbackend/sqlite_db.h"
+
 namespace localbackend {
 
 namespace {
@@ -46,6 +48,7 @@ Schema::Schema() {
                            col("has_attachments", T::boolean, D::falseValue),
                            col("has_open_todos", T::boolean, D::falseValue),
                            col("is_template", T::boolean, D::falseValue), col("is_vault", T::boolean, D::falseValue),
+                           col("ciphertext", T::text), col("note_key_wrapped", T::text), col("cipher_alg", T::text),
                            col("created_at", T::timestamp, D::now), col("updated_at", T::timestamp, D::now),
                            col("deleted_at", T::timestamp)},
                           {id},
@@ -68,11 +71,22 @@ Schema::Schema() {
                           {col("id", T::uuid, D::newUuid), col("note_id", T::uuid, D::none),
                            col("storage_path", T::text, D::none), col("file_name", T::text, D::none),
                            col("mime", T::text, D::none), col("size_bytes", T::integer, D::none), col("hash", T::text),
-                           col("owner_id", T::uuid), col("created_at", T::timestamp, D::now)},
+                           col("owner_id", T::uuid), col("created_at", T::timestamp, D::now),
+                           col("is_encrypted", T::boolean, D::falseValue), col("key_wrapped", T::text),
+                           col("enc_alg", T::text)},
                           {id},
                           {},
                           QStringLiteral("owner_id"),
                           Visibility::byNote});
+  // The vault key, wrapped twice; one row per user, only ever seen by that user.
+  _tables.append(TableDef{QStringLiteral("vault_keys"),
+                          {col("owner_id", T::uuid), col("vk_pin", T::text, D::none), col("salt_pin", T::text, D::none),
+                           col("vk_recovery", T::text, D::none), col("salt_recovery", T::text, D::none),
+                           col("created_at", T::timestamp, D::now), col("updated_at", T::timestamp, D::now)},
+                          {QStringLiteral("owner_id")},
+                          {},
+                          QStringLiteral("owner_id"),
+                          Visibility::ownerOnly});
   _tables.append(TableDef{QStringLiteral("shares"),
                           {col("id", T::uuid, D::newUuid), col("note_id", T::uuid), col("folder_id", T::uuid),
                            col("invited_email", T::text, D::none), col("grantee_id", T::uuid), col("owner_id", T::uuid),
@@ -170,6 +184,18 @@ QString Schema::createStatements() const {
              QStringLiteral(" (") + t.ownerColumn + QStringLiteral(");\n");
   }
   return sql;
+}
+
+void addMissingColumns(SqliteDb &db, const Schema &schema) {
+  for (const TableDef &t : schema.tables()) {
+    QStringList present;
+    for (const SqlRow &row : db.query(QStringLiteral("PRAGMA table_info(") + t.name + QLatin1Char(')'), {}))
+      present << std::get<QString>(row[1]);
+    for (const ColumnDef &c : t.columns)
+      if (!present.contains(c.name))
+        db.exec(QStringLiteral("ALTER TABLE ") + t.name + QStringLiteral(" ADD COLUMN ") + c.name + QLatin1Char(' ') +
+                QLatin1String(sqlType(c.type)) + QLatin1Char(';'));
+  }
 }
 
 }  // namespace localbackend

@@ -57,4 +57,8 @@ class Schema {
   QList<TableDef> _tables;
 };
 
+class SqliteDb;
+// Adds the columns a database made by an earlier version lacks (they read as null in old rows).
+void addMissingColumns(SqliteDb &db, const Schema &schema);
+
 }  // namespace localbackend

@@ -156,6 +156,10 @@ NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *windo
     if (!shell) co_return;
     co_await shell->exportOpenNote(QStringLiteral("print"));
   };
+  host.moveNoteToVault = [shell](NoteMeta note) -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->moveNoteToVault(std::move(note));
+  };
   host.setLocale = [shell](const QString &language) {
     if (shell) shell->settings().setLocale(LocaleId(language));
   };

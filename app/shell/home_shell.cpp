@@ -1,5 +1,6 @@
 #include <QMainWindow>
 #include "app/shell/home_shell.h"
+#include "app/vault/vault_home_screen.h"
 
 #include <QEvent>
 #include <QAction>
@@ -611,6 +612,7 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
     lockPrompts.backend = &services.backend;
     options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; }, lockPrompts);
   }
+  options.makeScreen = withVaultScreen(std::move(options.makeScreen), services.context.vaultSession, services.clock, settings);
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                        std::move(options), parent);
 }

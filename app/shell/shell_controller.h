@@ -264,6 +264,10 @@ class ShellController : public QObject {
 
   // --- Sidebar data, folders and the note list (the columns' side of the seam) -------------
   QCoro::Task<> refreshSidebar();
+  // Seals the note into the vault (opening the vault screen first while it is locked). Its
+  // unsaved edits are saved and synced first; a note with changes the server has not got stays
+  // where it is. Its local plain copy goes right after the move.
+  QCoro::Task<> moveNoteToVault(NoteMeta note);
   QCoro::Task<> loadShares();
   QCoro::Task<> selectFolder(std::optional<QString> folderId, bool revealMiddle = false);
   void expandFolderPath(const std::optional<QString> &folderId);

@@ -92,6 +92,11 @@ class ShellDialogService {
 
   // Pushes a screen; one not built yet shows a page that says so.
   virtual void openScreen(ShellScreen screen) = 0;
+  // Pushes a screen and completes when it is closed (here: as soon as it is pushed).
+  virtual QCoro::Task<> openScreenUntilClosed(ShellScreen screen) {
+    openScreen(screen);
+    co_return;
+  }
 };
 
 // What the window needs of the signed-in account and the backend.

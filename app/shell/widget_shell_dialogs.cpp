@@ -448,9 +448,16 @@ QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QStri
   co_return result == QDialog::Accepted;
 }
 
-void WidgetShellDialogs::openScreen(ShellScreen screen) {
-  if (_deps.runScreenAction && _deps.runScreenAction(screen)) return;
-  if (!_deps.pages) return;
+void WidgetShellDialogs::openScreen(ShellScreen screen) { pushScreen(screen); }
+
+QCoro::Task<> WidgetShellDialogs::openScreenUntilClosed(ShellScreen screen) {
+  QPointer<QWidget> page = pushScreen(screen);
+  if (page) co_await qCoro(page.data(), &QObject::destroyed);
+}
+
+QWidget *WidgetShellDialogs::pushScreen(ShellScreen screen) {
+  if (_deps.runScreenAction && _deps.runScreenAction(screen)) return nullptr;
+  if (!_deps.pages) return nullptr;
   const AppLocalizations &t = _deps.texts();
   auto *page = new QWidget(_deps.pages);
   page->setObjectName(QStringLiteral("pushedPage"));
@@ -479,4 +486,5 @@ void WidgetShellDialogs::openScreen(ShellScreen screen) {
     pages->removeWidget(page);
     page->deleteLater();
   });
+  return page;
 }

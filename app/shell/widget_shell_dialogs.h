@@ -61,6 +61,7 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) override;
   QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive) override;
   void openScreen(ShellScreen screen) override;
+  QCoro::Task<> openScreenUntilClosed(ShellScreen screen) override;
 
   // Whether only the window's own page is shown (no dialog, no pushed page).
   bool shellOnTop() const;
@@ -72,6 +73,8 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
  private:
   // The window, clock, settings, backend and messages the PIN prompts use.
   LockPromptContext lockPromptContext();
+  // The page pushed for `screen`; null when an action ran instead or there is no page stack.
+  QWidget *pushScreen(ShellScreen screen);
   // Opens the dialog window-modal and completes with its result when it closes.
   QCoro::Task<int> runDialog(QPointer<QDialog> dialog);
   QCoro::Task<std::optional<QString>> runMenu(QList<ShellMenuEntry> entries, QPoint at, bool withBack);
