@@ -2,6 +2,7 @@
 
 #include <QToolButton>
 
+#include "app/backup/shell_backup.h"
 #include "app/settings_screen/settings_screen.h"
 
 std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &settings,
@@ -16,6 +17,7 @@ std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &s
       if (QWidget *host = page->parentWidget())
         if (auto *back = host->findChild<QToolButton *>(QStringLiteral("pageBack"))) back->click();
     };
+    page->setUpBackupPassphrase = settingsBackupPassphraseSetup(page, settings);
     page->setChrome(shown);  // built again, now with its back arrow
     return page;
   };
