@@ -201,6 +201,11 @@ QCoro::Task<RestoreCounts> BackupService::restore(BackupArchive &archive, Restor
       auto awaited4 = _store->createNote(fresh);
       const NoteMeta created = co_await std::move(awaited4);
       folderTitles.insert(fresh.title, created);
+      if (!uploads.isEmpty()) {
+        // The note must exist on the server before the attachment rows that point at it.
+        auto flushing = _store->flushSyncNow();
+        co_await std::move(flushing);
+      }
       for (const Uploaded &u : uploads) {
         auto recording = _store->addAttachmentRecord(u.ref.fileName, u.hash, u.ref.mime, created.id, u.ref.sizeBytes, u.path);
         co_await std::move(recording);

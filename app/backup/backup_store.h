@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -40,6 +41,9 @@ class BackupStore {
   virtual QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash, QString mime) = 0;
   virtual QCoro::Task<> addAttachmentRecord(QString fileName, QString hash, QString mime, QString noteId,
                                             qint64 sizeBytes, QString storagePath) = 0;
+  // One sync cycle now, so that new notes exist on the server before rows that point at them.
+  virtual QCoro::Task<> flushSyncNow() = 0;
 };
 
-std::shared_ptr<BackupStore> makeLocalBackupStore(std::shared_ptr<LocalNotesRepository> repo);
+std::shared_ptr<BackupStore> makeLocalBackupStore(std::shared_ptr<LocalNotesRepository> repo,
+                                                  std::function<QCoro::Task<>()> flushSyncNow);

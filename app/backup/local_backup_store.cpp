@@ -8,7 +8,13 @@ namespace detail_local_backup_store {
 
 class LocalBackupStore final : public BackupStore {
  public:
-  explicit LocalBackupStore(std::shared_ptr<LocalNotesRepository> repo) : _repo(std::move(repo)) {}
+  LocalBackupStore(std::shared_ptr<LocalNotesRepository> repo, std::function<QCoro::Task<>()> flush)
+      : _repo(std::move(repo)), _flush(std::move(flush)) {}
+  QCoro::Task<> flushSyncNow() override {
+    if (!_flush) co_return;
+    auto flushing = _flush();
+    co_await std::move(flushing);
+  }
 
   QCoro::Task<QList<Folder>> fetchFolders() override {
     const QList<Folder> all = co_await _repo->fetchFolders();
@@ -80,10 +86,12 @@ class LocalBackupStore final : public BackupStore {
 
  private:
   std::shared_ptr<LocalNotesRepository> _repo;
+  std::function<QCoro::Task<>()> _flush;
 };
 
 }  // namespace detail_local_backup_store
 
-std::shared_ptr<BackupStore> makeLocalBackupStore(std::shared_ptr<LocalNotesRepository> repo) {
-  return std::make_shared<detail_local_backup_store::LocalBackupStore>(std::move(repo));
+std::shared_ptr<BackupStore> makeLocalBackupStore(std::shared_ptr<LocalNotesRepository> repo,
+                                                  std::function<QCoro::Task<>()> flushSyncNow) {
+  return std::make_shared<detail_local_backup_store::LocalBackupStore>(std::move(repo), std::move(flushSyncNow));
 }

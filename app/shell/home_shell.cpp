@@ -625,7 +625,8 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
   if (!options.importStore)
     options.importStore = makeLocalImportStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
-  if (!options.backupStore) options.backupStore = makeLocalBackupStore(local);
+  if (!options.backupStore)
+    options.backupStore = makeLocalBackupStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
   if (!options.makeScreen) options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; });
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                        std::move(options), parent);

@@ -137,6 +137,12 @@ class FakeBackupStore final : public BackupStore {
     co_return;
   }
 
+  QCoro::Task<> flushSyncNow() override {
+    ++flushes;
+    co_return;
+  }
+
   QStringList uploads;
+  int flushes = 0;
   QHash<QString, QString> searchTexts;
 };
