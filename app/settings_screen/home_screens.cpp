@@ -2,6 +2,7 @@
 
 #include <QToolButton>
 
+#include "app/backup/shell_backup.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/widgets/shell_dialogs.h"
 
@@ -32,6 +33,7 @@ std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &s
       page->promptSetPin = [context]() { return app_lock::promptSetPin(context); };
       page->ensureLockMethod = [context]() { return app_lock::ensureLockMethod(context); };
     }
+    page->setUpBackupPassphrase = settingsBackupPassphraseSetup(page, settings);
     page->setChrome(shown);  // built again, now with its back arrow
     return page;
   };

@@ -53,6 +53,9 @@
 #include "app/shell/shell_repo.h"
 #include "app/import/import_store.h"
 #include "app/import/shell_import.h"
+#include "app/backup/backup_store.h"
+#include "app/backup/shell_backup.h"
+#include "app/backup/backup_reminder_banner.h"
 #include "app/shell/style_settings_link.h"
 #include "app/shell/widget_shell_dialogs.h"
 #include "app/tabs_controller.h"
@@ -232,6 +235,24 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
                                return self && self->_noteActions ? &self->_noteActions->actions().mover : nullptr;
                              })
                                           : ShellFolderChooser());
+  if (_options.backupStore) {
+    ShellExport *exports = _export.get();
+    _backup = std::make_unique<ShellBackup>(
+        this, *_controller, settings, services.clock, _options.backupStore, services.filePicker,
+        services.context.vaultSession,
+        _noteActions ? moverFolderChooser([self = QPointer<HomeShell>(this)]() -> NoteMover * {
+          return self && self->_noteActions ? &self->_noteActions->actions().mover : nullptr;
+        })
+                     : ShellFolderChooser(),
+        [exports](QByteArray bytes, QString fileName, QString mime) {
+          return exports->host().shareFile(std::move(bytes), std::move(fileName), std::move(mime));
+        });
+    BackupCommands *backups = &_backup->commands();
+    _export->setNoteArchiveWriter([backups](QString baseName, std::optional<QSet<QString>> folders,
+                                            std::optional<QSet<QString>> notes) {
+      return backups->exportMlw(std::move(baseName), std::move(folders), std::move(notes));
+    });
+  }
   _save = new SaveIndicator(_bar);
   bar->addWidget(_save);
   _menu->setParent(_bar);
@@ -240,6 +261,9 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   });
   bar->addWidget(_menu);
   bar->addSpacing(8);
+  if (_backup)
+    page->addWidget(new BackupReminderBanner(
+        settings, [this] { _controller->onAccountMenu(QStringLiteral("backup")); }, _shellPage));
   page->addWidget(_bar);
   page->addWidget(new AccentFadeLine(2, 1.0, _shellPage));
 
@@ -386,6 +410,9 @@ HomeShell::~HomeShell() {
   _pages = nullptr;
   _welcome.reset();
   _noteActions.reset();
+  _controller->setBackup({}, {});
+  if (_export) _export->setNoteArchiveWriter({});
+  _backup.reset();
   _controller->setExport(nullptr, nullptr);
   _export.reset();
   _controller->setImport({});
@@ -605,6 +632,8 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
   if (!options.importStore)
     options.importStore = makeLocalImportStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
+  if (!options.backupStore)
+    options.backupStore = makeLocalBackupStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
   if (!options.makeScreen) {
     LockPromptContext lockPrompts;
     lockPrompts.clock = &services.clock;

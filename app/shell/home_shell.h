@@ -31,6 +31,8 @@ class ShellAccount;
 class ShellController;
 class FilePicker;
 class ImportStore;
+class BackupStore;
+class ShellBackup;
 class ShellExport;
 class ShellImport;
 class ShellRepo;
@@ -51,6 +53,8 @@ struct HomeShellOptions {
   std::shared_ptr<NoteActionsStore> noteActionsStore;
   // What "Import" writes through; none: the menu's entry opens a page that says it is not there.
   std::shared_ptr<ImportStore> importStore;
+  // What backups read and restores write; none: the menu's entries open a page that says they are not there.
+  std::shared_ptr<BackupStore> backupStore;
 };
 
 class HomeShell : public QWidget {
@@ -102,6 +106,7 @@ class HomeShell : public QWidget {
   bool _welcomeOffered = false;
   std::unique_ptr<ShellExport> _export;
   std::unique_ptr<ShellImport> _import;
+  std::unique_ptr<ShellBackup> _backup;
   QStackedWidget *_pages = nullptr;
   QWidget *_shellPage = nullptr;
   QWidget *_bar = nullptr;

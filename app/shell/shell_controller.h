@@ -259,6 +259,11 @@ class ShellController : public QObject {
   bool canExport() const { return _exportHost && _exporter; }
   // The main menu's "Import": the window's import commands (none: a page that says it is not there).
   void setImport(std::function<QCoro::Task<>()> run) { _import = std::move(run); }
+  // The main menu's "Create backup" and "Restore backup" (none: pages that say they are not there).
+  void setBackup(std::function<QCoro::Task<>()> backup, std::function<QCoro::Task<>()> restore) {
+    _backup = std::move(backup);
+    _restore = std::move(restore);
+  }
   // The open note, its unsaved edits included, exported as "pdf", "md" or "html", or printed ("print").
   QCoro::Task<> exportOpenNote(QString format);
 
@@ -365,6 +370,8 @@ class ShellController : public QObject {
   bool _disposed = false;
   ExportCommandHost *_exportHost = nullptr;
   std::function<QCoro::Task<>()> _import;
+  std::function<QCoro::Task<>()> _backup;
+  std::function<QCoro::Task<>()> _restore;
   ExportService *_exporter = nullptr;
   std::function<QCoro::Task<>()> _noteCreator;
   std::function<QCoro::Task<>()> _trashLoader;
