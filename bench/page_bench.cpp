@@ -283,8 +283,9 @@ void BM_SaveAfterPause(benchmark::State &state) {
     page.frame();
     // The session's part: from the timer's call until the save waits for the store.
     const double session = longestSlice([&] { return page.session->flushSave(); });
-    const FakeNotesRepo::Save saved = page.repo->saves.last();
-    const double store = longestSlice([&]() -> QCoro::Task<> { co_await dao.updateNote(id, saved.content, saved.searchText); });
+    // Copied outside the measure: the repository hands its content to the store without a copy.
+    FakeNotesRepo::Save saved = page.repo->saves.last();
+    const double store = longestSlice([&]() -> QCoro::Task<> { co_await dao.updateNote(id, std::move(saved.content), saved.searchText); });
     sessionPart.push_back(session);
     storePart.push_back(store);
     longest.push_back(session + store);
