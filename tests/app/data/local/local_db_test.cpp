@@ -23,7 +23,7 @@ TEST_F(LocalStoreTest, NewFileMatchesGoldenSchema) {
   const QString dump = schemaDump(dbPath());
   QFile out(testOutputPath(QStringLiteral("local_db_schema.txt")));
   if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
-  EXPECT_EQ(dump, QString::fromUtf8(readFixture(QStringLiteral("local_db/schema_v11.txt"))));
+  EXPECT_EQ(dump, QString::fromUtf8(readFixture(QStringLiteral("local_db/schema_v12.txt"))));
 }
 
 TEST_F(LocalStoreTest, InsertChecksAndDefaults) {
@@ -169,7 +169,7 @@ TEST_F(LocalStoreTest, VersionOneIsRebuiltEmpty) {
 }
 
 TEST_F(LocalStoreTest, NewerFileIsRefusedAndLeftUntouched) {
-  const QString path = fileFromScript(QStringLiteral("v12.sql"));
+  const QString path = fileFromScript(QStringLiteral("v13.sql"));
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray before = f.readAll();
@@ -181,7 +181,7 @@ TEST_F(LocalStoreTest, NewerFileIsRefusedAndLeftUntouched) {
   }
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), before);
-  EXPECT_EQ(userVersion(path), 12);
+  EXPECT_EQ(userVersion(path), 13);
 }
 
 TEST_F(LocalStoreTest, FailedUpgradeKeepsOldVersion) {
