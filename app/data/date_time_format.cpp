@@ -39,3 +39,7 @@ QString formatDateTimeInsert(DateTimeInsert kind, const QDateTime &time, const s
   }
   return {};
 }
+
+QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &locale) {
+  return formatSkeleton(skeleton, time, locale);
+}

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "app/settings_screen/home_screens.h"
+#include "app/shell/admin_shell_screens.h"
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "app/backend/auth_client.h"
@@ -598,7 +599,8 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
   if (!options.importStore)
     options.importStore = makeLocalImportStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
-  if (!options.makeScreen) options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; });
+  if (!options.makeScreen)
+    options.makeScreen = withAdminScreens(homeShellScreens(settings, [chrome] { return chrome; }), services.backend);
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                        std::move(options), parent);
 }
