@@ -220,15 +220,17 @@ void AuthService::syncProfile(const QString &userId) {
   };
   _db.query(QStringLiteral("INSERT OR REPLACE INTO profiles_dec (id, email, role, company_id, first_name, infix, last_name, active,"
                            " mfa, vault_notes, vault_attachments, created_at, last_sign_in_at, last_active_at, auth_providers)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?)"),
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?,"
+                           " nullif(max(coalesce(?, 0), coalesce((SELECT last_active_at FROM profiles_dec WHERE id = ?), 0)), 0), ?)"),
             {userId, row[0], row[4], row[5], name("first_name"), name("infix"), name("last_name"), row[6],
-             int64_t(_mfa->hasVerifiedFactor(userId) ? 1 : 0), row[2], row[3], row[3], row[7]});
+             int64_t(_mfa->hasVerifiedFactor(userId) ? 1 : 0), row[2], row[3], row[3], userId, row[7]});
 }
 
 Json AuthService::allProfiles() const {
   Json list = Json::array();
   const auto rows = _db.query(QStringLiteral("SELECT id, email, role, company_id, first_name, infix, last_name, active, mfa,"
-                                             " created_at, last_sign_in_at, auth_providers FROM profiles_dec ORDER BY email"));
+                                             " created_at, last_sign_in_at, auth_providers, last_active_at, vault_notes, vault_attachments"
+                                             " FROM profiles_dec ORDER BY email"));
   for (const SqlRow &row : rows) {
     Json p = Json::object();
     auto text = [&](int i) { return std::holds_alternative<QString>(row[i]) ? Json(toStd(std::get<QString>(row[i]))) : Json(); };
@@ -244,6 +246,9 @@ Json AuthService::allProfiles() const {
     p["mfa"] = std::holds_alternative<int64_t>(row[8]) && std::get<int64_t>(row[8]) != 0;
     p["created_at"] = time(9);
     p["last_sign_in_at"] = time(10);
+    p["last_active_at"] = time(12);
+    p["vault_notes"] = std::holds_alternative<int64_t>(row[13]) ? std::get<int64_t>(row[13]) : 0;
+    p["vault_attachments"] = std::holds_alternative<int64_t>(row[14]) ? std::get<int64_t>(row[14]) : 0;
     Json providers = std::holds_alternative<QString>(row[11]) ? parseJson(std::get<QString>(row[11]).toStdString(), false) : Json();
     p["auth_providers"] = providers.is_array() ? providers : Json::array();
     list.push_back(p);

@@ -1,9 +1,13 @@
 #include "localbackend/edge_functions.h"
 
+#include <QSet>
+
 #include "localbackend/auth_service.h"
 #include "localbackend/diagram_renderer.h"
 #include "localbackend/json_nesting.h"
 #include "localbackend/mfa_service.h"
+#include "localbackend/orphan_attachments.h"
+#include "localbackend/storage_service.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
 #include "localbackend/token_signer.h"
@@ -32,7 +36,8 @@ using namespace detail_edge_functions;
 
 ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &request, const Caller &caller) {
   if (name != QLatin1String("mfa-recovery") && name != QLatin1String("record-consent") && name != QLatin1String("admin-users") &&
-      name != QLatin1String("mermaid-render") && name != QLatin1String("vault-unlock"))
+      name != QLatin1String("admin-attachments") && name != QLatin1String("mermaid-render") &&
+      name != QLatin1String("vault-unlock"))
     return functionError(404, QStringLiteral("Function not found"));
   if (request.method != "POST") return functionError(405, QStringLiteral("Method not allowed"));
   if (!caller.signedIn()) return functionError(401, QStringLiteral("Not signed in"));
@@ -44,6 +49,7 @@ ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &r
   try {
     if (name == QLatin1String("mfa-recovery")) return mfaRecovery(body, caller);
     if (name == QLatin1String("record-consent")) return recordConsent(body, caller);
+    if (name == QLatin1String("admin-attachments")) return adminAttachments(body, caller);
     return adminUsers(body, caller);
   } catch (const AuthFailure &failure) {
     return functionError(failure.status, failure.message);
@@ -160,6 +166,39 @@ ServerResponse EdgeFunctions::adminUsers(const Json &body, const Caller &caller)
     return ok();
   }
   return functionError(400, QStringLiteral("Unknown action"));
+}
+
+ServerResponse EdgeFunctions::adminAttachments(const Json &body, const Caller &caller) {
+  if (!isSystemAdmin(_db, caller.userId)) return functionError(403, QStringLiteral("Administrators only"));
+  const QString action = jsonString(body, "action");
+  if (action != QLatin1String("download") && action != QLatin1String("delete"))
+    return functionError(400, QStringLiteral("Unknown action"));
+  const auto paths = body.find("paths");
+  if (paths == body.end() || !paths->is_array()) return functionError(400, QStringLiteral("paths must be a list"));
+  // Only files that are orphans now: the paths come from the request, and this function must not
+  // reach files that notes still use.
+  QSet<QString> orphans;
+  for (const OrphanFile &file : orphanFiles(_db)) orphans.insert(file.name);
+  static const QString bucket = QStringLiteral("attachments");
+  Json files = Json::array();
+  int64_t deleted = 0;
+  for (const Json &entry : *paths) {
+    if (!entry.is_string()) continue;
+    const QString path = fromStd(entry.get<std::string>());
+    if (!orphans.contains(path)) continue;
+    if (action == QLatin1String("delete")) {
+      if (_storage.removeObject(bucket, path)) ++deleted;
+      continue;
+    }
+    const std::optional<QByteArray> bytes = _storage.readObject(bucket, path);
+    if (!bytes) continue;
+    Json file = Json::object();
+    file["path"] = toStd(path);
+    file["data"] = bytes->toBase64().toStdString();
+    files.push_back(file);
+  }
+  if (action == QLatin1String("delete")) return ServerResponse::json(200, Json{{"deleted", deleted}});
+  return ServerResponse::json(200, Json{{"files", files}});
 }
 
 }  // namespace localbackend

@@ -1,7 +1,8 @@
 #pragma once
 // The edge functions under /functions/v1 that the application calls: "mfa-recovery" (recovery
-// codes), "record-consent" (acceptance of the legal documents) and "admin-users" (user
-// administration, administrators only); "mermaid-render" draws diagrams (`DiagramRenderer`).
+// codes), "record-consent" (acceptance of the legal documents), "admin-users" (user
+// administration, administrators only) and "admin-attachments" (downloading and deleting orphan
+// files, system administrators only); "mermaid-render" draws diagrams (`DiagramRenderer`).
 // Any other name answers 404.
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
@@ -12,6 +13,7 @@ namespace localbackend {
 class AuthService;
 class ServerClock;
 class SqliteDb;
+class StorageService;
 
 // A function's refusal: {"error": message}.
 ServerResponse functionError(int status, const QString &message);
@@ -21,8 +23,8 @@ class EdgeFunctions {
   static constexpr int maxVersionLength = 64;
   static constexpr int maxLangLength = 16;
 
-  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, QByteArray vaultPepper)
-      : _db(db), _clock(clock), _auth(auth), _vaultUnlock(db, clock, std::move(vaultPepper)) {}
+  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, StorageService &storage, QByteArray vaultPepper)
+      : _db(db), _clock(clock), _auth(auth), _storage(storage), _vaultUnlock(db, clock, std::move(vaultPepper)) {}
 
   // `name` is the path after /functions/v1/.
   ServerResponse handle(const QString &name, const ServerRequest &request, const Caller &caller);
@@ -31,10 +33,12 @@ class EdgeFunctions {
   ServerResponse mfaRecovery(const Json &body, const Caller &caller);
   ServerResponse recordConsent(const Json &body, const Caller &caller);
   ServerResponse adminUsers(const Json &body, const Caller &caller);
+  ServerResponse adminAttachments(const Json &body, const Caller &caller);
 
   SqliteDb &_db;
   ServerClock &_clock;
   AuthService &_auth;
+  StorageService &_storage;
   VaultUnlock _vaultUnlock;
 };
 

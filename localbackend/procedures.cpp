@@ -4,6 +4,7 @@
 #include "localbackend/auth_service.h"
 #include "localbackend/column_codec.h"
 #include "localbackend/data_error.h"
+#include "localbackend/orphan_attachments.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/table_store.h"
 
@@ -54,10 +55,35 @@ Json Procedures::call(const QString &name, const Json &params, const Caller &cal
   if (name == QLatin1String("folder_images")) return folderImages(params, caller);
   if (name == QLatin1String("touch_activity")) {
     requireSignedIn(caller);
+    _store.db().query(QStringLiteral("UPDATE profiles_dec SET last_active_at = ? WHERE id = ?"),
+                      {_store.clock().now().micros(), caller.userId});
     return Json();
   }
+  if (name == QLatin1String("admin_orphan_attachments")) {
+    requireSignedIn(caller);
+    if (!isSystemAdmin(_store.db(), caller.userId)) denied();
+    return orphanRows(orphanFiles(_store.db()));
+  }
+  if (name == QLatin1String("server_health_recent")) return serverHealthRecent(params, caller);
   throw DataError(404, QStringLiteral("PGRST202"),
                   QStringLiteral("Could not find the function public.%1 in the schema cache").arg(name));
+}
+
+Json Procedures::serverHealthRecent(const Json &params, const Caller &caller) {
+  requireSignedIn(caller);
+  if (!isSystemAdmin(_store.db(), caller.userId)) denied();
+  const std::optional<UtcTime> since = UtcTime::parseIso(requiredText(params, "p_since"));
+  if (!since) throw DataError(400, QStringLiteral("22007"), QStringLiteral("invalid input syntax for type timestamp"));
+  Json rows = Json::array();
+  for (const SqlRow &row : _store.db().query(QStringLiteral("SELECT collected_at, data FROM server_health_samples"
+                                                            " WHERE collected_at >= ? ORDER BY collected_at"),
+                                             {since->micros()})) {
+    Json out = Json::object();
+    out["collected_at"] = toStd(UtcTime::fromMicros(std::get<int64_t>(row[0])).toIsoMicros());
+    out["data"] = parseJson(std::get<QString>(row[1]).toStdString(), false);
+    rows.push_back(out);
+  }
+  return rows;
 }
 
 Json Procedures::forceNoteVersion(const Json &params, const Caller &caller) {

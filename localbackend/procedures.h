@@ -23,6 +23,8 @@ class Procedures {
   Json softDeleteSharedFolder(const Json &params, const Caller &caller);
   Json noteBacklinks(const Json &params, const Caller &caller);
   Json folderImages(const Json &params, const Caller &caller);
+  // The health samples since "p_since", oldest first (system administrators only).
+  Json serverHealthRecent(const Json &params, const Caller &caller);
   // The owner of a folder the caller may change; throws when there is none.
   Caller editableFolderOwner(const QString &folderId, const Caller &caller);
 

@@ -53,10 +53,13 @@ void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, co
                    const QHash<QString, SqlValue> &values) {
   using namespace detail_row_rules;
   if (!caller.signedIn() || table.serverWritten) refuseRowWrite(table, caller);
+  if (table.visibility == Visibility::systemAdmins &&
+      !rowExists(db, SqlBuilder().add(QStringLiteral("SELECT 1 WHERE ")).append(accessCondition(table, caller, Access::update))))
+    refuseRowWrite(table, caller);
   const QStringList changed = changedColumns(table, current, values);
 
   // The owner comes from the token: a row can neither be made for someone else nor handed over.
-  if (changed.contains(table.ownerColumn)) {
+  if (!table.ownerColumn.isEmpty() && changed.contains(table.ownerColumn)) {
     const SqlValue owner = values.value(table.ownerColumn);
     if (!isNull(owner) && owner != SqlValue(caller.userId)) refuseRowWrite(table, caller);
     if (!current.is_null() && !isNull(owner)) refuseRowWrite(table, caller);

@@ -1,6 +1,7 @@
 #include "localbackend/schema.h"
 
 #include "localbackend/sqlite_db.h"
+#include <utility>
 
 namespace localbackend {
 
@@ -146,7 +147,7 @@ Schema::Schema() {
                           {id},
                           {},
                           QStringLiteral("user_id"),
-                          Visibility::ownerOnly,
+                          Visibility::managedUser,
                           false,
                           true});
   _tables.append(TableDef{QStringLiteral("usage_counters"),
@@ -154,7 +155,43 @@ Schema::Schema() {
                           {QStringLiteral("user_id")},
                           {},
                           QStringLiteral("user_id"),
-                          Visibility::ownerOnly,
+                          Visibility::managedUser,
+                          false,
+                          true});
+  // Administration: companies (system administrators add them), and what the server records about
+  // itself (its retention runs, the alerts it sent, its health samples), read by system administrators.
+  _tables.append(TableDef{QStringLiteral("companies"),
+                          {col("id", T::uuid, D::newUuid), col("name", T::text, D::emptyText),
+                           col("created_at", T::timestamp, D::now)},
+                          {id},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins});
+  _tables.append(TableDef{QStringLiteral("retention_runs"),
+                          {col("id", T::uuid, D::newUuid), col("task", T::text, D::emptyText),
+                           col("ran_at", T::timestamp, D::now), col("ok", T::boolean), col("result", T::json)},
+                          {id},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins,
+                          false,
+                          true});
+  _tables.append(TableDef{QStringLiteral("ops_alerts"),
+                          {col("key", T::text), col("last_sent_at", T::timestamp, D::now), col("send_count", T::integer),
+                           col("suppressed_count", T::integer), col("last_subject", T::text)},
+                          {QStringLiteral("key")},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins,
+                          false,
+                          true});
+  _tables.append(TableDef{QStringLiteral("server_health_samples"),
+                          {col("id", T::uuid, D::newUuid), col("collected_at", T::timestamp, D::now),
+                           col("data", T::json, D::emptyObject)},
+                          {id},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins,
                           false,
                           true});
 }
@@ -179,10 +216,20 @@ QString Schema::createStatements() const {
     for (const QStringList &key : t.uniqueKeys) parts << QStringLiteral("UNIQUE (") + key.join(QLatin1Char(',')) + QLatin1Char(')');
     sql += QStringLiteral("CREATE TABLE IF NOT EXISTS ") + t.name + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) +
            QStringLiteral(");\n");
-    if (t.hasColumn(QStringLiteral("owner_id")) || t.ownerColumn != QLatin1String("owner_id"))
+    if (!t.ownerColumn.isEmpty() && (t.hasColumn(QStringLiteral("owner_id")) || t.ownerColumn != QLatin1String("owner_id")))
       sql += QStringLiteral("CREATE INDEX IF NOT EXISTS ") + t.name + QStringLiteral("_owner ON ") + t.name +
              QStringLiteral(" (") + t.ownerColumn + QStringLiteral(");\n");
   }
+  // The server keeps each user's usage counters current as notes and attachments change.
+  const QString recount = QStringLiteral(
+      " INSERT OR REPLACE INTO usage_counters (user_id, note_count, storage_bytes) VALUES (%1.owner_id,"
+      " (SELECT count(*) FROM notes WHERE owner_id = %1.owner_id AND deleted_at IS NULL),"
+      " (SELECT coalesce(sum(size_bytes), 0) FROM attachments WHERE owner_id = %1.owner_id)); END;\n");
+  for (const char *table : {"notes", "attachments"})
+    for (const auto &[event, row] : {std::pair{"INSERT", "NEW"}, std::pair{"UPDATE", "NEW"}, std::pair{"DELETE", "OLD"}})
+      sql += QStringLiteral("CREATE TRIGGER IF NOT EXISTS usage_%1_%2 AFTER %3 ON %1 BEGIN")
+                 .arg(QLatin1String(table), QString::fromLatin1(event).toLower(), QLatin1String(event)) +
+             recount.arg(QLatin1String(row));
   return sql;
 }
 

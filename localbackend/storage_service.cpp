@@ -245,6 +245,21 @@ QByteArray StorageService::signedUrl(const QString &bucket, const QString &path,
   return url;
 }
 
+std::optional<QByteArray> StorageService::readObject(const QString &bucket, const QString &path) const {
+  if (_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).empty())
+    return std::nullopt;
+  QFile file(fileOf(bucket, path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+bool StorageService::removeObject(const QString &bucket, const QString &path) {
+  if (!exists(bucket, path)) return false;
+  _db.query(QStringLiteral("DELETE FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path});
+  QFile::remove(fileOf(bucket, path));
+  return true;
+}
+
 bool StorageService::exists(const QString &bucket, const QString &path) {
   return !_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).empty();
 }

@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include "app/settings_screen/home_screens.h"
+#include "app/shell/admin_shell_screens.h"
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "app/backend/auth_client.h"
@@ -641,6 +642,7 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
     lockPrompts.backend = &services.backend;
     options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; }, lockPrompts);
   }
+  options.makeScreen = withAdminScreens(std::move(options.makeScreen), services.backend);
   options.makeScreen = withVaultScreen(std::move(options.makeScreen), services.context.vaultSession, services.clock, settings);
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                        std::move(options), parent);
