@@ -5,7 +5,9 @@
 #include "localbackend/json_nesting.h"
 #include "localbackend/mfa_service.h"
 #include "localbackend/server_clock.h"
+#include "localbackend/schema.h"
 #include "localbackend/sqlite_db.h"
+#include "localbackend/storage_service.h"
 #include "localbackend/token_signer.h"
 
 namespace localbackend {
@@ -32,6 +34,7 @@ using namespace detail_edge_functions;
 
 ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &request, const Caller &caller) {
   if (name != QLatin1String("mfa-recovery") && name != QLatin1String("record-consent") && name != QLatin1String("admin-users") &&
+      name != QLatin1String("delete-account") &&
       name != QLatin1String("mermaid-render"))
     return functionError(404, QStringLiteral("Function not found"));
   if (request.method != "POST") return functionError(405, QStringLiteral("Method not allowed"));
@@ -43,6 +46,7 @@ ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &r
   try {
     if (name == QLatin1String("mfa-recovery")) return mfaRecovery(body, caller);
     if (name == QLatin1String("record-consent")) return recordConsent(body, caller);
+    if (name == QLatin1String("delete-account")) return deleteAccount(body, caller);
     return adminUsers(body, caller);
   } catch (const AuthFailure &failure) {
     return functionError(failure.status, failure.message);
@@ -160,5 +164,22 @@ ServerResponse EdgeFunctions::adminUsers(const Json &body, const Caller &caller)
   }
   return functionError(400, QStringLiteral("Unknown action"));
 }
+
+ServerResponse EdgeFunctions::deleteAccount(const Json &body, const Caller &caller) {
+  if (body.value("confirm", Json()) != Json(true)) return functionError(400, QStringLiteral("Confirmation required"));
+  _storage.removeAllOf(caller.userId);
+  SqlTransaction transaction(_db);
+  // Shares of the user's notes and folders, and those made with the user, go first: the rows they
+  // point at are about to go.
+  _db.query(QStringLiteral("DELETE FROM shares WHERE owner_id = ? OR grantee_id = ? OR lower(invited_email) = lower(?)"),
+            {caller.userId, caller.userId, caller.email});
+  for (const TableDef &table : Schema::backend().tables())
+    _db.query(QStringLiteral("DELETE FROM ") + table.name + QStringLiteral(" WHERE ") + table.ownerColumn + QStringLiteral(" = ?"),
+              {caller.userId});
+  transaction.commit();
+  _auth.deleteUser(caller.userId);
+  return ok();
+}
+
 
 }  // namespace localbackend

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUuid>
 #include <stdexcept>
 
 #include "engine/infra/clock.h"
@@ -83,11 +84,11 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   authOptions.confirmEmail = options.confirmEmail;
   authOptions.redirectUrls += options.extraRedirectUrls;
   _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer, *_outbox, *_box, authOptions);
-  _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth);
   _procedures = std::make_unique<Procedures>(*_store, *_auth);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
   makePrivateFolder(QDir(_dataDir).filePath(QStringLiteral("storage")));
   _storage = std::make_unique<StorageService>(*_db, *_clock, *_signer, QDir(_dataDir).filePath(QStringLiteral("storage")));
+  _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth, *_storage);
   _realtime = std::make_unique<RealtimeHub>(*_auth);
   _store->setWatchers([this] { return _realtime->watchers(); });
   _store->setChangeSink([this](const RowChange &change) { _realtime->publish(change); });
@@ -314,4 +315,12 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
   if (path.startsWith(QLatin1String("/functions/v1/")))
     return _functions->handle(path.mid(int(qstrlen("/functions/v1/"))), request, caller);
   return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));
+}
+
+void LocalBackend::recordMcpAccess(const QString &userId, const QString &grantId, const QString &tool,
+                                   std::optional<int64_t> count, UtcTime at) {
+  using namespace localbackend;
+  _db->query(QStringLiteral("INSERT INTO mcp_access_log (id, grant_id, user_id, tool, count, at) VALUES (?, ?, ?, ?, ?, ?)"),
+             {QUuid::createUuid().toString(QUuid::WithoutBraces), grantId, userId, tool,
+              count ? SqlValue(*count) : SqlValue(), at.micros()});
 }

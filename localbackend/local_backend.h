@@ -134,6 +134,11 @@ class LocalBackend : public QObject {
   QString lastMailedCode(const QString &email, const QString &kind) const;
   int mailCount() const;
 
+  // --- AI clients --------------------------------------------------------------------------
+  // One use of a grant, as the server answering AI clients records it.
+  void recordMcpAccess(const QString &userId, const QString &grantId, const QString &tool, std::optional<int64_t> count,
+                       UtcTime at);
+
   // --- Update manifest ----------------------------------------------------------------------
   // The object served as /downloads/mac.json; null: 404.
   void setManifest(const Json &manifest) { _manifest = manifest; }

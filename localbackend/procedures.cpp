@@ -52,12 +52,29 @@ Json Procedures::call(const QString &name, const Json &params, const Caller &cal
   if (name == QLatin1String("soft_delete_shared_folder")) return softDeleteSharedFolder(params, caller);
   if (name == QLatin1String("note_backlinks")) return noteBacklinks(params, caller);
   if (name == QLatin1String("folder_images")) return folderImages(params, caller);
+  if (name == QLatin1String("set_my_pii")) return setMyPii(params, caller);
   if (name == QLatin1String("touch_activity")) {
     requireSignedIn(caller);
     return Json();
   }
   throw DataError(404, QStringLiteral("PGRST202"),
                   QStringLiteral("Could not find the function public.%1 in the schema cache").arg(name));
+}
+
+Json Procedures::setMyPii(const Json &params, const Caller &caller) {
+  requireSignedIn(caller);
+  Json names = Json::object();
+  const std::pair<const char *, const char *> keys[] = {{"p_first", "first_name"}, {"p_infix", "infix"}, {"p_last", "last_name"}};
+  for (const auto &[param, key] : keys) {
+    const Json value = params.value(param, Json());
+    if (!value.is_null() && !value.is_string())
+      throw DataError(400, QStringLiteral("22023"), QStringLiteral("parameter %1 must be text").arg(QLatin1String(param)));
+    if (value.is_string() && value.get<std::string>().size() > maxNameLength)
+      throw DataError(400, QStringLiteral("22001"), QStringLiteral("parameter %1 is too long").arg(QLatin1String(param)));
+    names[key] = value;
+  }
+  _auth.setNames(caller.userId, names);
+  return Json();
 }
 
 Json Procedures::forceNoteVersion(const Json &params, const Caller &caller) {

@@ -21,6 +21,9 @@ class StorageService {
 
   ServerResponse handle(const ServerRequest &request, const Caller &caller);
 
+  // Every object the user stored, bytes and rows (the account is being deleted).
+  void removeAllOf(const QString &userId);
+
   // {"statusCode", "error", "message"}
   static ServerResponse error(int status, const QString &error, const QString &message);
 
