@@ -5,9 +5,10 @@
 #include "app/settings_screen/settings_screen.h"
 
 std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &settings,
-                                                                  std::function<AppChrome()> chrome) {
-  return [&settings, chrome](ShellScreen screen, QWidget *parent) -> QWidget * {
-    if (screen != ShellScreen::settings) return nullptr;
+                                                                  std::function<AppChrome()> chrome,
+                                                                  AccountScreensDeps account) {
+  return [&settings, chrome, account](ShellScreen screen, QWidget *parent) -> QWidget * {
+    if (screen != ShellScreen::settings) return makeAccountScreen(screen, account, parent);
     const AppChrome shown = chrome ? chrome() : AppChrome{};
     auto *page = new SettingsScreen(settings, shown, parent);
     // Its own top bar holds the back arrow: the page around it shows no second bar above it.
@@ -16,6 +17,10 @@ std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &s
       if (QWidget *host = page->parentWidget())
         if (auto *back = host->findChild<QToolButton *>(QStringLiteral("pageBack"))) back->click();
     };
+    if (account.backend && account.dialogs)
+      page->onOpenAiConnections = [dialogs = account.dialogs] {
+        if (ShellDialogService *shown = dialogs()) shown->openScreen(ShellScreen::aiConnections);
+      };
     page->setChrome(shown);  // built again, now with its back arrow
     return page;
   };

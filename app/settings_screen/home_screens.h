@@ -1,7 +1,8 @@
 #pragma once
-// The pages the home window pushes that live here: the settings screen.
+// The pages the home window pushes: the settings screen here, the account pages from app/account.
 #include <functional>
 
+#include "app/account/account_screens.h"
 #include "app/app_chrome.h"
 #include "app/shell/shell_dialog_service.h"
 
@@ -10,4 +11,5 @@ class QWidget;
 
 // A page for `screen`, or null for a screen that is not built yet.
 std::function<QWidget *(ShellScreen screen, QWidget *parent)> homeShellScreens(AppSettings &settings,
-                                                                               std::function<AppChrome()> chrome);
+                                                                               std::function<AppChrome()> chrome,
+                                                                               AccountScreensDeps account = {});
