@@ -1,10 +1,14 @@
 #include "app/convert/export_blocks.h"
 
 #include <QHash>
+#include <QList>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "app/convert/block_shapes.h"
 #include "app/convert/export_service.h"
@@ -356,3 +360,118 @@ QString exportHtmlCode(const Json &codeData) {
 }
 
 QString exportMarkdownMath(const QString &formula) { return QStringLiteral("$$") + formula + QStringLiteral("$$"); }
+
+namespace detail_latex_to_plain {
+
+// Every match of `pattern` replaced by what `replace` makes of it, in one pass.
+QString replaceAll(const QString &text, const QRegularExpression &pattern,
+                   const std::function<QString(const QRegularExpressionMatch &)> &replace) {
+  QString out;
+  qsizetype from = 0;
+  QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    out += text.mid(from, match.capturedStart() - from);
+    out += replace(match);
+    from = match.capturedEnd();
+  }
+  out += text.mid(from);
+  return out;
+}
+
+// Brackets around anything but a single letter or a number.
+QString grouped(const QString &s) {
+  static const QRegularExpression simple(QStringLiteral("^(?:[A-Za-z]|\\d+(?:[.,]\\d+)?)$"));
+  if (s.isEmpty() || simple.match(s).hasMatch()) return s;
+  return QLatin1Char('(') + s + QLatin1Char(')');
+}
+
+QString scripted(const QString &text, const QHash<QChar, QChar> &table, QChar marker) {
+  QString out;
+  for (const QChar c : text) {
+    if (!table.contains(c)) return marker + QLatin1Char('(') + text.trimmed() + QLatin1Char(')');
+    out += table.value(c);
+  }
+  return out;
+}
+
+const QHash<QChar, QChar> &superscripts() {
+  static const QHash<QChar, QChar> table = {
+      {u'0', u'⁰'}, {u'1', u'¹'}, {u'2', u'²'}, {u'3', u'³'}, {u'4', u'⁴'}, {u'5', u'⁵'},
+      {u'6', u'⁶'}, {u'7', u'⁷'}, {u'8', u'⁸'}, {u'9', u'⁹'}, {u'+', u'⁺'}, {u'-', u'⁻'},
+      {u'(', u'⁽'}, {u')', u'⁾'}, {u'n', u'ⁿ'}, {u'i', u'ⁱ'}};
+  return table;
+}
+
+const QHash<QChar, QChar> &subscripts() {
+  static const QHash<QChar, QChar> table = {
+      {u'0', u'₀'}, {u'1', u'₁'}, {u'2', u'₂'}, {u'3', u'₃'}, {u'4', u'₄'}, {u'5', u'₅'}, {u'6', u'₆'},
+      {u'7', u'₇'}, {u'8', u'₈'}, {u'9', u'₉'}, {u'+', u'₊'}, {u'-', u'₋'}, {u'(', u'₍'}, {u')', u'₎'}};
+  return table;
+}
+
+// In the order they are applied: longer commands before the shorter ones they start with.
+const QList<std::pair<QString, QString>> &symbols() {
+  static const QList<std::pair<QString, QString>> table = {
+      {QStringLiteral("\\leftarrow"), QStringLiteral("←")}, {QStringLiteral("\\rightarrow"), QStringLiteral("→")},
+      {QStringLiteral("\\Rightarrow"), QStringLiteral("⇒")}, {QStringLiteral("\\to"), QStringLiteral("→")},
+      {QStringLiteral("\\cdot"), QStringLiteral("·")},       {QStringLiteral("\\times"), QStringLiteral("×")},
+      {QStringLiteral("\\div"), QStringLiteral("÷")},        {QStringLiteral("\\pm"), QStringLiteral("±")},
+      {QStringLiteral("\\mp"), QStringLiteral("∓")},         {QStringLiteral("\\leq"), QStringLiteral("≤")},
+      {QStringLiteral("\\geq"), QStringLiteral("≥")},        {QStringLiteral("\\neq"), QStringLiteral("≠")},
+      {QStringLiteral("\\approx"), QStringLiteral("≈")},     {QStringLiteral("\\infty"), QStringLiteral("∞")},
+      {QStringLiteral("\\sum"), QStringLiteral("Σ")},        {QStringLiteral("\\prod"), QStringLiteral("Π")},
+      {QStringLiteral("\\int"), QStringLiteral("∫")},        {QStringLiteral("\\partial"), QStringLiteral("∂")},
+      {QStringLiteral("\\nabla"), QStringLiteral("∇")},      {QStringLiteral("\\alpha"), QStringLiteral("α")},
+      {QStringLiteral("\\beta"), QStringLiteral("β")},       {QStringLiteral("\\gamma"), QStringLiteral("γ")},
+      {QStringLiteral("\\delta"), QStringLiteral("δ")},      {QStringLiteral("\\epsilon"), QStringLiteral("ε")},
+      {QStringLiteral("\\zeta"), QStringLiteral("ζ")},       {QStringLiteral("\\eta"), QStringLiteral("η")},
+      {QStringLiteral("\\theta"), QStringLiteral("θ")},      {QStringLiteral("\\kappa"), QStringLiteral("κ")},
+      {QStringLiteral("\\lambda"), QStringLiteral("λ")},     {QStringLiteral("\\mu"), QStringLiteral("μ")},
+      {QStringLiteral("\\nu"), QStringLiteral("ν")},         {QStringLiteral("\\xi"), QStringLiteral("ξ")},
+      {QStringLiteral("\\pi"), QStringLiteral("π")},         {QStringLiteral("\\rho"), QStringLiteral("ρ")},
+      {QStringLiteral("\\sigma"), QStringLiteral("σ")},      {QStringLiteral("\\tau"), QStringLiteral("τ")},
+      {QStringLiteral("\\upsilon"), QStringLiteral("υ")},    {QStringLiteral("\\phi"), QStringLiteral("φ")},
+      {QStringLiteral("\\chi"), QStringLiteral("χ")},        {QStringLiteral("\\psi"), QStringLiteral("ψ")},
+      {QStringLiteral("\\omega"), QStringLiteral("ω")},      {QStringLiteral("\\Gamma"), QStringLiteral("Γ")},
+      {QStringLiteral("\\Delta"), QStringLiteral("Δ")},      {QStringLiteral("\\Theta"), QStringLiteral("Θ")},
+      {QStringLiteral("\\Lambda"), QStringLiteral("Λ")},     {QStringLiteral("\\Sigma"), QStringLiteral("Σ")},
+      {QStringLiteral("\\Phi"), QStringLiteral("Φ")},        {QStringLiteral("\\Psi"), QStringLiteral("Ψ")},
+      {QStringLiteral("\\Omega"), QStringLiteral("Ω")},      {QStringLiteral("\\Pi"), QStringLiteral("Π")},
+      {QStringLiteral("\\left"), QString()},                 {QStringLiteral("\\right"), QString()},
+      {QStringLiteral("\\,"), QStringLiteral(" ")},          {QStringLiteral("\\;"), QStringLiteral(" ")},
+      {QStringLiteral("\\ "), QStringLiteral(" ")},          {QStringLiteral("\\!"), QString()}};
+  return table;
+}
+
+}  // namespace detail_latex_to_plain
+
+QString latexToPlain(const QString &latex) {
+  namespace d = detail_latex_to_plain;
+  static const QRegularExpression styled(QStringLiteral("\\\\(?:text|mathrm|mathit|mathbf|operatorname)\\{([^{}]*)\\}"));
+  static const QRegularExpression fraction(QStringLiteral("\\\\[dt]?frac\\{([^{}]*)\\}\\{([^{}]*)\\}"));
+  static const QRegularExpression root(QStringLiteral("\\\\sqrt\\{([^{}]*)\\}"));
+  static const QRegularExpression supGroup(QStringLiteral("\\^\\{([^{}]*)\\}"));
+  static const QRegularExpression supChar(QStringLiteral("\\^([A-Za-z0-9+\\-])"));
+  static const QRegularExpression subGroup(QStringLiteral("_\\{([^{}]*)\\}"));
+  static const QRegularExpression subChar(QStringLiteral("_([A-Za-z0-9+\\-])"));
+  QString text = d::replaceAll(latex, styled, [](const auto &m) -> QString { return m.captured(1); });
+  // Innermost fractions first; every pass removes at least one, so this ends.
+  while (fraction.match(text).hasMatch()) {
+    text = d::replaceAll(text, fraction, [](const auto &m) -> QString {
+      return d::grouped(m.captured(1)) + QLatin1Char('/') + d::grouped(m.captured(2));
+    });
+  }
+  text = d::replaceAll(text, root,
+                       [](const auto &m) -> QString { return QStringLiteral("√") + d::grouped(m.captured(1)); });
+  const auto sup = [](const auto &m) -> QString { return d::scripted(m.captured(1), d::superscripts(), QLatin1Char('^')); };
+  const auto sub = [](const auto &m) -> QString { return d::scripted(m.captured(1), d::subscripts(), QLatin1Char('_')); };
+  text = d::replaceAll(text, supGroup, sup);
+  text = d::replaceAll(text, supChar, sup);
+  text = d::replaceAll(text, subGroup, sub);
+  text = d::replaceAll(text, subChar, sub);
+  for (const auto &[command, symbol] : d::symbols()) text.replace(command, symbol);
+  text.remove(QLatin1Char('{'));
+  text.remove(QLatin1Char('}'));
+  return text.trimmed();
+}

@@ -26,6 +26,9 @@ QString exportHtmlCellBlock(const Json &block, int depth);
 // A block text as HTML with its marks, colours and link.
 QString exportInlineHtml(const Json &delta);
 QString exportHtmlMath(const QString &formula);
+// A LaTeX formula as readable plain text with Unicode symbols, for where a formula cannot be
+// typeset: fractions as a/b, roots as √, scripts as super- and subscript characters where they exist.
+QString latexToPlain(const QString &latex);
 QString exportMarkdownMath(const QString &formula);
 // A code block's text as `<pre><code class="language-…">`, escaped; no class without a language.
 QString exportHtmlCode(const Json &codeData);

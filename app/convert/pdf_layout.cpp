@@ -1,14 +1,29 @@
 #include "app/convert/pdf_layout.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextCharFormat>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <QImage>
 #include <functional>
 
+#include "app/blocks/marl_table_static_view.h"
+#include "app/board/board_data.h"
+#include "app/convert/block_shapes.h"
+#include "app/convert/export_blocks.h"
+#include "app/convert/svg_rasterizer.h"
+#include "app/location/location_coords.h"
+#include "app/math/math_font.h"
+#include "app/math/math_typesetter.h"
+#include "app/spreadsheet/cell_ref.h"
+#include "app/spreadsheet/recalc.h"
+#include "app/spreadsheet/sheet_data.h"
 
 namespace detail_pdf_layout {
 
@@ -21,12 +36,29 @@ const QColor lineColor(0xE0, 0xE0, 0xE0);
 const QColor boxColor(0xF5, 0xF5, 0xF5);
 const QColor checkedColor(0x43, 0x38, 0xCA);
 const QColor quoteBarColor(0x00, 0xBC, 0xF0);
+const QColor locationLinkColor(0x15, 0x65, 0xC0);
+const QColor sheetHeaderColor(0xEE, 0xEE, 0xEE);
+const QColor sheetErrorColor(0xF4, 0x43, 0x36);
 
 constexpr qreal lineGap = 2.5;
 constexpr qreal indentStep = 18;
 constexpr qreal markerCell = 20;
 // Deeply nested content keeps at least this much width for its text.
 constexpr qreal minTextWidth = 120;
+// Pictures keep at most this many pixels per printed point (144 dots per inch): enough for paper,
+// and a note full of photographs stays small in memory and in the file.
+constexpr qreal picturePixelsPerPoint = 2;
+// Pictures larger than this (in pixels, before scaling) are not decoded at all.
+constexpr qint64 maxPicturePixels = 200'000'000;
+// Blocks nested deeper than this (children, cells, callouts) are outside content no editor makes;
+// they are left out rather than exhausting the stack.
+constexpr int maxNesting = 64;
+// Sheets are printed up to this size; stored sizes beyond it are outside content.
+constexpr int maxSheetRows = 1000;
+constexpr int maxSheetCols = 52;
+constexpr qreal smallestPicture = 40;
+constexpr qreal largestAutoPictureHeight = 360;
+constexpr qreal defaultSvgWidth = 240;
 
 struct Spacing {
   qreal top = 0;
@@ -207,7 +239,9 @@ struct BoxStyle {
 // are open around the content on every page they cross.
 class Flow {
  public:
-  explicit Flow(PdfDocumentLayout &doc) : _doc(doc) { startPage(); }
+  // An unbounded flow is one page without foot, starting at 0: the content of a table cell,
+  // measured before it is placed.
+  explicit Flow(PdfDocumentLayout &doc, bool unbounded = false) : _doc(doc), _unbounded(unbounded) { startPage(); }
 
   PdfPage &page() { return _doc.pages.last(); }
   qreal y() const { return _y; }
@@ -227,6 +261,35 @@ class Flow {
   void addShape(PdfShape shape) {
     shape.level = std::max(shape.level, int(_boxes.size()));
     page().shapes.append(shape);
+  }
+  void addImage(PdfImage image) { page().images.append(std::move(image)); }
+  void addDrawing(PdfDrawing drawing) { page().drawings.append(std::move(drawing)); }
+  int level() const { return int(_boxes.size()); }
+
+  // What another flow laid out, moved by `offset`; its boxes paint above `level`.
+  void place(const PdfPage &part, QPointF offset, int level) {
+    for (PdfShape shape : part.shapes) {
+      shape.rect.translate(offset);
+      shape.level += level;
+      page().shapes.append(shape);
+    }
+    for (PdfImage image : part.images) {
+      image.rect.translate(offset);
+      page().images.append(std::move(image));
+    }
+    for (const PdfDrawing &drawing : part.drawings) {
+      const std::function<void(QPainter &)> paint = drawing.paint;
+      page().drawings.append({drawing.rect.translated(offset), [paint, offset](QPainter &painter) {
+                                painter.save();
+                                painter.translate(offset);
+                                paint(painter);
+                                painter.restore();
+                              }});
+    }
+    for (PdfTextPiece piece : part.texts) {
+      piece.origin += offset;
+      page().texts.append(std::move(piece));
+    }
   }
 
   // Lays the text out at `width` and places its lines from the current position, breaking pages
@@ -286,7 +349,7 @@ class Flow {
   };
 
   qreal bottom() const { return pdf_page::height - pdf_page::marginBottom; }
-  bool fits(qreal height) const { return atPageTop() || _y + height <= bottom(); }
+  bool fits(qreal height) const { return _unbounded || atPageTop() || _y + height <= bottom(); }
   bool atPageTop() const { return _y <= _pageTop + 0.001; }
 
   void emitBox(int index, qreal until) {
@@ -302,7 +365,7 @@ class Flow {
 
   void startPage() {
     _doc.pages.append(PdfPage{});
-    _y = pdf_page::marginTop;
+    _y = _unbounded ? 0 : pdf_page::marginTop;
     for (OpenBox &box : _boxes) {
       box.top = _y;
       _y += box.style.insetTop;
@@ -316,9 +379,93 @@ class Flow {
   }
 
   PdfDocumentLayout &_doc;
+  bool _unbounded = false;
   QList<OpenBox> _boxes;
   qreal _y = 0;
   qreal _pageTop = 0;
+};
+
+// A picture decoded at the resolution it is printed with: `natural` is its size in pixels (after
+// its orientation), `image` at most `picturePixelsPerPoint` per point of `width(natural)`.
+struct Picture {
+  QImage image;
+  QSizeF natural;
+};
+
+std::optional<Picture> readPicture(const QByteArray &bytes, const std::function<qreal(QSizeF)> &printedWidth) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QSize stored = reader.size();
+  if (stored.isValid()) {
+    if (qint64(stored.width()) * stored.height() > maxPicturePixels) return std::nullopt;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSizeF natural = turned ? QSizeF(stored.height(), stored.width()) : QSizeF(stored);
+    const qreal wanted = std::ceil(printedWidth(natural) * picturePixelsPerPoint);
+    // Decoders that can (JPEG) decode straight at the smaller size.
+    if (wanted > 0 && wanted < natural.width()) {
+      const qreal factor = wanted / natural.width();
+      reader.setScaledSize(QSize(std::max(1, int(stored.width() * factor)), std::max(1, int(stored.height() * factor))));
+    }
+  }
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  const QSizeF natural = stored.isValid() && !(reader.transformation() & QImageIOHandler::TransformationRotate90)
+                             ? QSizeF(stored)
+                             : stored.isValid() ? QSizeF(stored.height(), stored.width()) : QSizeF(image.size());
+  const int wanted = int(std::ceil(printedWidth(natural) * picturePixelsPerPoint));
+  if (wanted > 0 && image.width() > wanted) image = image.scaledToWidth(wanted, Qt::SmoothTransformation);
+  return Picture{std::move(image), natural};
+}
+
+// The printed width of a picture: the wanted width within 40 … the content width, else its pixel
+// size shrunk (never enlarged) into a frame of the content width by 360 points.
+qreal pictureWidth(QSizeF natural, std::optional<qreal> wanted) {
+  if (wanted) return std::clamp(*wanted, smallestPicture, pdf_page::contentWidth);
+  if (!(natural.width() > 0) || !(natural.height() > 0)) return pdf_page::contentWidth;
+  const qreal scale =
+      std::min({pdf_page::contentWidth / natural.width(), largestAutoPictureHeight / natural.height(), 1.0});
+  return std::clamp(natural.width() * scale, smallestPicture, pdf_page::contentWidth);
+}
+
+std::optional<qreal> realNumber(const Json &data, const char *key) {
+  auto it = data.find(key);
+  if (it == data.end() || !it->is_number()) return std::nullopt;
+  const double value = it->get<double>();
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+Qt::Alignment alignmentOf(const QString &align) {
+  if (align == QLatin1String("center")) return Qt::AlignHCenter;
+  if (align == QLatin1String("right")) return Qt::AlignRight;
+  return Qt::AlignLeft;
+}
+
+qreal placedX(qreal x, qreal available, qreal width, Qt::Alignment alignment) {
+  if (alignment & Qt::AlignHCenter) return x + (available - width) / 2;
+  if (alignment & Qt::AlignRight) return x + available - width;
+  return x;
+}
+
+// The width the text takes on one line (its widest line when it has breaks).
+qreal naturalWidth(const PdfRichText &rich, const QFont &font) {
+  const std::unique_ptr<QTextLayout> layout = pdfTextLayout(rich, font, 1.0e6, Qt::AlignLeft);
+  qreal widest = 0;
+  for (int i = 0; i < layout->lineCount(); ++i) widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
+  return std::ceil(widest + 0.5);
+}
+
+// One cell of a printed table row: its width, background, insets and what it holds.
+class Renderer;
+struct Frame;
+struct RowCell {
+  qreal width = 0;
+  QColor background;
+  qreal insetLeft = 5, insetTop = 2, insetRight = 5, insetBottom = 2;
+  std::function<void(Renderer &, const Frame &)> content;
 };
 
 struct Frame {
@@ -328,7 +475,10 @@ struct Frame {
 
 class Renderer {
  public:
-  Renderer(Flow &flow, const PdfExportStyle &style) : _flow(flow), _style(style) {}
+  Renderer(Flow &flow, const PdfExportStyle &style, bool inCell = false, int nesting = 0)
+      : _flow(flow), _style(style), _inCell(inCell), _nesting(nesting) {}
+
+  Flow &flow() { return _flow; }
 
   void title(const QString &text) {
     QFont font = baseFont(24);
@@ -342,19 +492,23 @@ class Renderer {
     _flow.advance(1 + 14);
   }
 
-  // A list of sibling blocks with the running number of their numbered items.
+  // A list of sibling blocks with the running number of their numbered items. Inside table cells
+  // numbered items keep their stored number.
   void blocks(const Json &list, const Frame &frame, int depth, bool tight) {
+    if (_nesting >= maxNesting) return;
+    ++_nesting;
     int counter = 0;
     for (const Json &child : list) {
       if (!child.is_object()) continue;
       if (jsonString(child, "type") == QLatin1String("numbered_list")) {
         counter = counter != 0 ? counter + 1 : wholeNumber(dataOf(child), "number").value_or(1);
-        block(child, frame, depth, counter, tight);
+        block(child, frame, depth, _inCell ? std::nullopt : std::optional<int>(counter), tight);
       } else {
         block(child, frame, depth, std::nullopt, tight);
         counter = 0;
       }
     }
+    --_nesting;
   }
 
  private:
@@ -364,10 +518,11 @@ class Renderer {
     const qreal indent = std::min(indentStep * depth, std::max<qreal>(0, frame.width - minTextWidth));
     const qreal x = frame.x + indent;
     const qreal width = frame.width - indent;
+    // Alignment is kept only inside table cells.
+    const Qt::Alignment align = _inCell ? alignmentOf(jsonString(data, "align")) : Qt::AlignLeft;
     int childDepth = depth + 1;
     bool withChildren = true;
     Spacing spacing = standardSpacing(tight);
-    _flow.space(0);
     if (type == QLatin1String("heading")) {
       const int level = wholeNumber(data, "level").value_or(1);
       spacing = headingSpacing(level, tight);
@@ -377,7 +532,7 @@ class Renderer {
       if (level >= 1 && level <= 4 && _style.headingColors.contains(level))
         color = QColor::fromRgba(_style.headingColors.value(level));
       _flow.space(spacing.top);
-      _flow.text(richText(deltaOf(node), {font, color}), font, x, width);
+      _flow.text(richText(deltaOf(node), {font, color}), font, x, width, align);
     } else if (type == QLatin1String("quote")) {
       QFont font = baseFont(11);
       font.setItalic(true);
@@ -393,7 +548,8 @@ class Renderer {
       _flow.closeBox();
     } else if (type == QLatin1String("code")) {
       _flow.space(spacing.top);
-      codeBox(deltaPlainText(deltaOf(node)), x, width);
+      if (diagram(data, x, width)) withChildren = false;
+      else codeBox(deltaPlainText(deltaOf(node)), x, width);
     } else if (type == QLatin1String("divider")) {
       _flow.space(spacing.top);
       _flow.ensure(1);
@@ -407,6 +563,38 @@ class Renderer {
       _flow.space(spacing.top);
       const QFont font = baseFont(11);
       _flow.text(plainText(QStringLiteral("[afbeelding]"), {font, dimColor}), font, x, width);
+    } else if (type == QLatin1String("attachment")) {
+      _flow.space(spacing.top);
+      attachment(data, x, width);
+    } else if (type == QLatin1String("location")) {
+      const std::optional<qreal> lat = realNumber(data, "lat");
+      const std::optional<qreal> lon = realNumber(data, "lon");
+      if (lat && lon) {
+        _flow.space(spacing.top);
+        location(jsonString(data, "label").trimmed(), *lat, *lon, x, width);
+      } else {
+        spacing = {};
+      }
+    } else if (type == QLatin1String("math")) {
+      const QString formula = jsonString(data, "formula").trimmed();
+      if (!formula.isEmpty()) {
+        _flow.space(spacing.top);
+        math(formula, x, width);
+      } else {
+        spacing = {};
+      }
+    } else if (type == QLatin1String("spreadsheet")) {
+      _flow.space(spacing.top);
+      sheet(data, x, width);
+    } else if (type == QLatin1String("board")) {
+      spacing = {};
+      board(data, x, width, tight);
+    } else if (type == QLatin1String("table") || type == QLatin1String("marl_table")) {
+      spacing = boxSpacing(tight);
+      withChildren = false;
+      _flow.space(spacing.top);
+      if (type == QLatin1String("table")) table(node, x, width);
+      else spanningTable(node, x, width);
     } else if (type == QLatin1String("callout")) {
       spacing = boxSpacing(tight);
       withChildren = false;
@@ -419,7 +607,7 @@ class Renderer {
     } else {
       _flow.space(spacing.top);
       const QFont font = baseFont(11);
-      _flow.text(richText(deltaOf(node), {font}), font, x, width);
+      _flow.text(richText(deltaOf(node), {font}), font, x, width, align);
     }
     _flow.space(spacing.bottom);
     if (withChildren) blocks(childrenOf(node), frame, childDepth, tight);
@@ -445,29 +633,40 @@ class Renderer {
     _flow.closeBox();
   }
 
+  enum class Marker { bullet, number, checkbox };
+
   void markerRow(const QString &type, const Json &node, std::optional<int> number, qreal x, qreal width) {
     const Json &data = dataOf(node);
     const bool todo = type == QLatin1String("todo_list");
     const bool checked = todo && attrTrue(data, "checked");
-    const QFont font = baseFont(11);
-    TextBase base{font};
+    TextBase base{baseFont(11)};
     if (checked) {
       base.color = dimColor;
       base.strike = true;
     }
-    auto marker = [&](qreal top, qreal) {
-      if (type == QLatin1String("bulleted_list")) {
+    QString label;
+    if (type == QLatin1String("numbered_list")) {
+      const std::optional<int> shown = number ? number : wholeNumber(data, "number");
+      label = (shown ? QString::number(*shown) : QStringLiteral("–")) + QLatin1Char('.');
+    }
+    const Marker marker = todo ? Marker::checkbox
+                               : type == QLatin1String("numbered_list") ? Marker::number : Marker::bullet;
+    markerLine(marker, label, checked, richText(deltaOf(node), base), x, width);
+  }
+
+  // A marker in a 20 pt cell and the text beside it.
+  void markerLine(Marker marker, const QString &label, bool checked, const PdfRichText &text, qreal x, qreal width) {
+    const QFont font = baseFont(11);
+    auto place = [&](qreal top, qreal) {
+      if (marker == Marker::bullet) {
         _flow.addShape({PdfShape::Kind::ellipse, QRectF(x, top + 5, 4, 4), markerColor});
-      } else if (type == QLatin1String("numbered_list")) {
-        const std::optional<int> shown = number ? number : wholeNumber(data, "number");
-        const QString label = (shown ? QString::number(*shown) : QStringLiteral("–")) + QLatin1Char('.');
+      } else if (marker == Marker::number) {
         placeLine(plainText(label, {font, markerColor}), font, QPointF(x, top), markerCell * 3, Qt::AlignLeft);
       } else {
         checkbox(QPointF(x, top), checked);
       }
     };
-    _flow.text(richText(deltaOf(node), base), font, x + markerCell, std::max<qreal>(1, width - markerCell),
-               Qt::AlignLeft, marker);
+    _flow.text(text, font, x + markerCell, std::max<qreal>(1, width - markerCell), Qt::AlignLeft, place);
   }
 
   void checkbox(QPointF at, bool checked) {
@@ -525,11 +724,397 @@ class Renderer {
     _flow.closeBox();
   }
 
+  // A picture at its printed size, moved by the alignment within the width it has; never wider
+  // than that width nor taller than a page.
+  void picture(const QImage &image, QSizeF size, qreal x, qreal width, Qt::Alignment alignment) {
+    if (!(size.width() > 0) || !(size.height() > 0)) return;
+    const qreal shrink = std::min({1.0, width / size.width(), pdf_page::contentHeight / size.height()});
+    size *= shrink;
+    _flow.ensure(size.height());
+    _flow.addImage({QRectF(QPointF(placedX(x, width, size.width(), alignment), _flow.y()), size), image});
+    _flow.advance(size.height());
+  }
+
+  std::optional<QByteArray> fetch(const QString &path) const {
+    if (path.isEmpty() || !_style.attachment) return std::nullopt;
+    return _style.attachment(path);
+  }
+
+  void attachment(const Json &data, qreal x, qreal width) {
+    const QString mime = jsonString(data, "mime");
+    const QString path = jsonString(data, "storage_path");
+    const QString name = data.contains("file_name") ? jsonString(data, "file_name") : QStringLiteral("bijlage");
+    const std::optional<qreal> wanted = realNumber(data, "width");
+    const Qt::Alignment alignment = alignmentOf(jsonString(data, "align"));
+    if (mime == QLatin1String("image/svg+xml")) {
+      if (const std::optional<QByteArray> bytes = fetch(path)) {
+        if (const std::optional<QImage> image = rasterizeSvgImage(*bytes)) {
+          const qreal printed = std::clamp(wanted.value_or(defaultSvgWidth), smallestPicture, pdf_page::contentWidth);
+          QImage scaled = *image;
+          if (scaled.width() > printed * picturePixelsPerPoint)
+            scaled = scaled.scaledToWidth(int(std::ceil(printed * picturePixelsPerPoint)), Qt::SmoothTransformation);
+          picture(scaled, QSizeF(printed, printed * image->height() / std::max(1, image->width())), x, width, alignment);
+          return;
+        }
+      }
+      card(QStringLiteral("SVG"), name, x, width);
+      return;
+    }
+    if (mime.startsWith(QLatin1String("image/"))) {
+      if (const std::optional<QByteArray> bytes = fetch(path)) {
+        const auto printedWidth = [wanted](QSizeF natural) { return pictureWidth(natural, wanted); };
+        if (const std::optional<Picture> read = readPicture(*bytes, printedWidth)) {
+          // Never drawn larger than its natural size of a point per pixel.
+          const qreal printed = std::min(printedWidth(read->natural), read->natural.width());
+          const QSizeF size(printed, printed * read->natural.height() / std::max<qreal>(1, read->natural.width()));
+          picture(read->image, size, x, width, alignment);
+          return;
+        }
+        // A picture no decoder reads prints as its card: the rest of the note still gets out.
+      }
+    }
+    if (mime == QLatin1String("application/pdf")) card(QStringLiteral("PDF"), name, x, width);
+    else card(mime.isEmpty() ? QStringLiteral("Bestand") : mime, name, x, width);
+  }
+
+  void card(const QString &kind, const QString &name, qreal x, qreal width) {
+    BoxStyle box;
+    box.fill = boxColor;
+    box.border = ruleColor;
+    box.borderWidth = 0.5;
+    box.radius = 8;
+    box.insetLeft = box.insetRight = 10;
+    box.insetTop = box.insetBottom = 8;
+    _flow.openBox(box, x, width);
+    Json delta = Json::array();
+    delta.push_back(Json{{"insert", toStd(QStringLiteral("Bijlage (") + kind + QStringLiteral("): "))},
+                         {"attributes", {{"bold", true}}}});
+    delta.push_back(Json{{"insert", toStd(name)}});
+    const QFont font = baseFont(11);
+    _flow.text(richText(delta, {font, markerColor}), font, x + 10, width - 20);
+    _flow.closeBox();
+  }
+
+  void location(const QString &label, qreal lat, qreal lon, qreal x, qreal width) {
+    const QFont font = baseFont(11);
+    QFont bold = font;
+    bold.setBold(true);
+    const PdfRichText name = plainText(label, {bold});
+    Json link = Json::array();
+    link.push_back(Json{{"insert", toStd(formatCoords(lat, lon) + QStringLiteral(" · ") + locationCodeFor(lat, lon))},
+                        {"attributes", {{"underline", true}, {"href", toStd(locationUrl(lat, lon))}}}});
+    const PdfRichText address = richText(link, {font, locationLinkColor});
+    qreal inner = naturalWidth(address, font);
+    if (!label.isEmpty()) inner = std::max(inner, naturalWidth(name, bold));
+    const qreal boxWidth = std::min(width, inner + 20);
+    BoxStyle box;
+    box.fill = boxColor;
+    box.border = ruleColor;
+    box.borderWidth = 0.5;
+    box.radius = 8;
+    box.insetLeft = box.insetRight = 10;
+    box.insetTop = box.insetBottom = 8;
+    _flow.openBox(box, x, boxWidth);
+    if (!label.isEmpty()) _flow.text(name, bold, x + 10, boxWidth - 20);
+    _flow.text(address, font, x + 10, boxWidth - 20);
+    _flow.closeBox();
+  }
+
+  // The stored drawing of a diagram block, as the editor shows it; false when there is none that
+  // belongs to the block's source (the block then prints as its code).
+  bool diagram(const Json &data, qreal x, qreal width) {
+    if (jsonString(data, "language") != QLatin1String("mermaid")) return false;
+    const QString source = deltaPlainText(data.contains("delta") && data["delta"].is_array() ? data["delta"] : Json());
+    if (source.trimmed().isEmpty()) return false;
+    const QString svg = jsonString(data, "mermaid_svg");
+    if (svg.isEmpty() || jsonString(data, "mermaid_svg_code") != source) return false;
+    const std::optional<QImage> image = rasterizeSvgImage(svg.toUtf8());
+    if (!image) return false;
+    const QSizeF logical = QSizeF(image->size()) / 3.0;
+    const qreal printed = pictureWidth(logical, std::nullopt);
+    QImage scaled = *image;
+    if (scaled.width() > printed * picturePixelsPerPoint)
+      scaled = scaled.scaledToWidth(int(std::ceil(printed * picturePixelsPerPoint)), Qt::SmoothTransformation);
+    picture(scaled, QSizeF(printed, printed * logical.height() / std::max<qreal>(1, logical.width())), x, width,
+            Qt::AlignHCenter);
+    return true;
+  }
+
+  // A formula typeset by the app's math layout and drawn as vectors, in a tinted box centred in
+  // the width; its plain-text form when it cannot be typeset.
+  void math(const QString &formula, qreal x, qreal width) {
+    BoxStyle box;
+    box.fill = boxColor;
+    box.border = lineColor;
+    box.borderWidth = 1;
+    box.radius = 4;
+    const std::shared_ptr<const MathFont> font = MathFont::packaged();
+    auto typeset = std::make_shared<MathTypesetResult>(font ? typesetMath(formula, 15, *font) : MathTypesetResult{});
+    if (font && typeset->ok) {
+      const MathLayout &layout = typeset->layout;
+      // The formula with insets 8 / 4, in the box's insets 12 / 8.
+      const QSizeF natural(layout.width + 16, layout.ascent + layout.descent + 8);
+      const qreal scale = std::min(1.0, std::max<qreal>(1, width - 24) / std::max<qreal>(1, natural.width()));
+      const QSizeF content = natural * scale;
+      const QSizeF outer(content.width() + 24, content.height() + 16);
+      _flow.ensure(outer.height());
+      const QRectF rect(QPointF(placedX(x, width, outer.width(), Qt::AlignHCenter), _flow.y()), outer);
+      _flow.addShape({PdfShape::Kind::rect, rect, box.fill, box.border, box.borderWidth, box.radius});
+      const QPointF origin = rect.topLeft() + QPointF(12 + 8 * scale, 8 + (4 + layout.ascent) * scale);
+      _flow.addDrawing({rect.adjusted(12, 8, -12, -8), [typeset, font, origin, scale](QPainter &painter) {
+                          painter.save();
+                          painter.translate(origin);
+                          painter.scale(scale, scale);
+                          paintMath(painter, typeset->layout, *font, QPointF(0, 0), textColor);
+                          painter.restore();
+                        }});
+      _flow.advance(outer.height());
+      return;
+    }
+    QFont italic = baseFont(12.5);
+    italic.setItalic(true);
+    const PdfRichText text = plainText(latexToPlain(formula), {italic});
+    const qreal boxWidth = std::min(width, naturalWidth(text, italic) + 24);
+    box.insetLeft = box.insetRight = 12;
+    box.insetTop = box.insetBottom = 8;
+    const qreal left = placedX(x, width, boxWidth, Qt::AlignHCenter);
+    _flow.openBox(box, left, boxWidth);
+    _flow.text(text, italic, left + 12, boxWidth - 24, Qt::AlignHCenter);
+    _flow.closeBox();
+  }
+
+  void board(const Json &data, qreal x, qreal width, bool tight) {
+    BoardData board;
+    try {
+      board = BoardData::fromJson(data);
+    } catch (const std::exception &) {
+      return;  // a board that does not read prints nothing of its own
+    }
+    const Spacing standard = standardSpacing(tight);
+    QFont stageFont = baseFont(13.5);
+    stageFont.setBold(true);
+    const QFont font = baseFont(11);
+    for (const BoardStage &stage : board.stages) {
+      _flow.space(tight ? 1.5 : 8);
+      _flow.text(plainText(stage.name, {stageFont}), stageFont, x, width);
+      _flow.space(tight ? 1.5 : 2);
+      const std::vector<BoardItem> items = board.itemsIn(stage.id);
+      if (items.empty()) {
+        _flow.space(standard.top);
+        _flow.text(plainText(QStringLiteral("—"), {font, dimColor}), font, x, width);
+        _flow.space(standard.bottom);
+      }
+      for (const BoardItem &item : items) {
+        _flow.space(standard.top);
+        markerLine(Marker::checkbox, QString(), false, plainText(item.text, {font}), x, width);
+        _flow.space(standard.bottom);
+        for (const BoardSubItem &sub : item.subItems) {
+          TextBase base{font};
+          if (sub.done) {
+            base.color = dimColor;
+            base.strike = true;
+          }
+          _flow.space(1);
+          const qreal subX = x + std::min<qreal>(indentStep, std::max<qreal>(0, width - minTextWidth));
+          markerLine(Marker::checkbox, QString(), sub.done, plainText(sub.text, base), subX, width - (subX - x));
+          _flow.space(1);
+        }
+      }
+    }
+  }
+
+  // One row of a table: each cell laid out apart at its width, the row as high as its highest
+  // cell, contents vertically centred, a grid line around every cell. A row starts on a new page
+  // when it does not fit; rows are not repeated.
+  void row(const QList<RowCell> &cells, qreal x, const QColor &grid) {
+    struct Laid {
+      PdfDocumentLayout layout;
+      qreal height = 0;
+    };
+    QList<Laid> laid;
+    qreal height = 0;
+    qreal cellX = x;
+    for (const RowCell &cell : cells) {
+      Laid part;
+      Flow flow(part.layout, true);
+      Renderer inner(flow, _style, true, _nesting + 1);
+      const Frame frame{cellX + cell.insetLeft, std::max<qreal>(1, cell.width - cell.insetLeft - cell.insetRight)};
+      if (cell.content) cell.content(inner, frame);
+      part.height = flow.y() > 0 ? flow.y() : 12;
+      height = std::max(height, part.height + cell.insetTop + cell.insetBottom);
+      laid.append(std::move(part));
+      cellX += cell.width;
+    }
+    _flow.ensure(height);
+    const qreal top = _flow.y();
+    const int level = _flow.level();
+    cellX = x;
+    for (int i = 0; i < cells.size(); ++i) {
+      const RowCell &cell = cells[i];
+      const QRectF rect(cellX, top, cell.width, height);
+      if (cell.background.isValid()) _flow.addShape({PdfShape::Kind::rect, rect, cell.background});
+      // The line sits on the cell's edge, so neighbours share it.
+      _flow.addShape({PdfShape::Kind::rect, rect.adjusted(-0.25, -0.25, 0.25, 0.25), QColor(), grid, 0.5, 0, level + 1});
+      const qreal free = height - cell.insetTop - cell.insetBottom - laid[i].height;
+      _flow.place(laid[i].layout.pages.first(), QPointF(0, top + cell.insetTop + free / 2), level + 2);
+      cellX += cell.width;
+    }
+    _flow.advance(height);
+  }
+
+  void table(const Json &node, qreal x, qreal width) {
+    const std::vector<std::vector<const Json *>> grid = exportTableGrid(node);
+    if (grid.empty() || grid.front().empty()) return;
+    const size_t cols = grid.front().size();
+    QList<qreal> shares;
+    qreal total = 0;
+    for (size_t c = 0; c < cols; ++c) {
+      const Json *cell = grid.front()[c];
+      const std::optional<qreal> stored = cell ? realNumber(blockData(*cell), "width") : std::nullopt;
+      const qreal share = stored && *stored > 0 ? *stored : 160;
+      shares.append(share);
+      total += share;
+    }
+    for (const std::vector<const Json *> &cellsOfRow : grid) {
+      QList<RowCell> rowCells;
+      for (size_t c = 0; c < cols; ++c) {
+        const Json *cell = cellsOfRow[c];
+        RowCell out;
+        out.width = width * shares[int(c)] / total;
+        if (cell) {
+          if (const std::optional<QString> bg = exportCellBackground(*cell)) out.background = pdfColor(*bg).value_or(QColor());
+          out.content = [cell](Renderer &inner, const Frame &frame) {
+            inner.blocks(childrenOf(*cell), frame, 0, true);
+          };
+        }
+        rowCells.append(std::move(out));
+      }
+      row(rowCells, x, dimColor);
+    }
+  }
+
+  // Merged cells print as the table's static picture (drawn as vectors), at most 500 points wide;
+  // a table without merged cells, or one that does not read as a node, as a plain table.
+  void spanningTable(const Json &node, qreal x, qreal width) {
+    if (marlTableHasSpans(node)) {
+      try {
+        const NodePtr tableNode = Node::fromJson(node);
+        auto view = std::make_shared<MarlTableStaticView>(*tableNode);
+        const QSizeF size = view->size();
+        const qreal logicalWidth = std::min<qreal>(size.width(), 1400);
+        if (logicalWidth > 0 && size.height() > 0) {
+          const qreal printed = std::min({logicalWidth, qreal(500), width});
+          qreal scale = printed / logicalWidth;
+          scale = std::min(scale, pdf_page::contentHeight / size.height());
+          const QRectF rect(x, 0, logicalWidth * scale, size.height() * scale);
+          _flow.ensure(rect.height());
+          const QRectF placed = rect.translated(0, _flow.y());
+          _flow.addDrawing({placed, [view, placed, scale, logicalWidth, size](QPainter &painter) {
+                              painter.save();
+                              painter.translate(placed.topLeft());
+                              painter.scale(scale, scale);
+                              painter.setClipRect(QRectF(0, 0, logicalWidth, size.height()));
+                              view->paint(painter);
+                              painter.restore();
+                            }});
+          _flow.advance(rect.height());
+          return;
+        }
+      } catch (const std::exception &) {
+        // falls through to the plain table
+      }
+    }
+    table(marlToTesselTable(node), x, width);
+  }
+
+  void sheet(const Json &data, qreal x, qreal width) {
+    const SheetData sheetData = SheetData::fromJson(data);
+    const SheetValues values = recalc(sheetData);
+    const int rows = std::clamp(sheetData.rows, 0, maxSheetRows);
+    const int cols = std::clamp(sheetData.cols, 0, maxSheetCols);
+    struct SheetCell {
+      PdfRichText text;
+      QFont font;
+      Qt::Alignment alignment = Qt::AlignLeft;
+      QColor background;
+    };
+    QFont headerFont = baseFont(9);
+    headerFont.setBold(true);
+    auto header = [&](const QString &text) {
+      return SheetCell{plainText(text, {headerFont, markerColor}), headerFont, Qt::AlignHCenter, sheetHeaderColor};
+    };
+    QList<QList<SheetCell>> table;
+    QList<SheetCell> top{header(QString())};
+    for (int c = 0; c < cols; ++c) top.append(header(colToLetters(c)));
+    table.append(top);
+    for (int r = 0; r < rows; ++r) {
+      QList<SheetCell> line{header(QString::number(r + 1))};
+      for (int c = 0; c < cols; ++c) {
+        const QString key = CellRef{r, c}.a1();
+        const Cell *stored = sheetData.cell(key);
+        const CellFormat format = stored && stored->fmt ? *stored->fmt : CellFormat{};
+        const SheetValue value = values.value(key);
+        const QString align = format.align.value_or(isSheetNumber(value) ? QStringLiteral("right") : QStringLiteral("left"));
+        QFont font = baseFont(std::clamp(format.size.value_or(10.0), 2.0, 200.0));
+        Json attributes = Json::object();
+        if (format.bold) attributes["bold"] = true;
+        if (format.italic) attributes["italic"] = true;
+        if (format.underline) attributes["underline"] = true;
+        if (format.strike) attributes["strikethrough"] = true;
+        const QColor ink = isSheetError(value) ? sheetErrorColor : pdfColor(format.fg.value_or(QString())).value_or(textColor);
+        Json delta = Json::array();
+        delta.push_back(Json{{"insert", toStd(formatValue(value))}, {"attributes", attributes}});
+        line.append(SheetCell{richText(delta, {font, ink}), font, alignmentOf(align),
+                              pdfColor(format.bg.value_or(QString())).value_or(QColor())});
+      }
+      table.append(line);
+    }
+    // Columns as wide as their widest cell, then scaled together to fill the width.
+    QList<qreal> natural(cols + 1, 0);
+    for (const QList<SheetCell> &line : table)
+      for (int c = 0; c < line.size(); ++c)
+        natural[c] = std::max(natural[c], naturalWidth(line[c].text, line[c].font) + 12);
+    qreal total = 0;
+    for (qreal w : natural) total += w;
+    for (const QList<SheetCell> &line : table) {
+      QList<RowCell> cells;
+      for (int c = 0; c < line.size(); ++c) {
+        RowCell cell;
+        cell.width = width * natural[c] / std::max<qreal>(1, total);
+        cell.background = line[c].background;
+        cell.insetLeft = cell.insetRight = 6;
+        cell.insetTop = cell.insetBottom = 3;
+        const SheetCell content = line[c];
+        cell.content = [content](Renderer &inner, const Frame &frame) {
+          inner.flow().text(content.text, content.font, frame.x, frame.width, content.alignment);
+        };
+        cells.append(std::move(cell));
+      }
+      row(cells, x, ruleColor);
+    }
+  }
+
   Flow &_flow;
   const PdfExportStyle &_style;
+  bool _inCell = false;
+  int _nesting = 0;
 };
 
+void collectPicturePaths(const Json &node, QStringList &paths, QSet<QString> &seen, int nesting) {
+  if (!node.is_object() || nesting > maxNesting + 8) return;
+  if (jsonString(node, "type") == QLatin1String("attachment")) {
+    const Json &data = dataOf(node);
+    const QString path = jsonString(data, "storage_path");
+    if (jsonString(data, "mime").startsWith(QLatin1String("image/")) && !path.isEmpty() && !seen.contains(path)) {
+      seen.insert(path);
+      paths.append(path);
+    }
+  }
+  for (const Json &child : childrenOf(node)) collectPicturePaths(child, paths, seen, nesting + 1);
+}
+
 }  // namespace detail_pdf_layout
+
 
 std::unique_ptr<QTextLayout> pdfTextLayout(const PdfRichText &text, const QFont &font, qreal width,
                                            Qt::Alignment alignment) {
@@ -585,6 +1170,13 @@ QString pdfSanitize(const QString &text) {
   }
   out += d::withoutInvisible(text.mid(from));
   return out;
+}
+
+QStringList pdfAttachmentPaths(const Json &document) {
+  QStringList paths;
+  QSet<QString> seen;
+  detail_pdf_layout::collectPicturePaths(document, paths, seen, 0);
+  return paths;
 }
 
 PdfDocumentLayout layoutNotePdf(const Json &document, const QString &title, const PdfExportStyle &style) {

@@ -4,6 +4,7 @@
 // same pages go to the PDF writer and to a printer, and tests read them without painting.
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPointF>
@@ -11,10 +12,13 @@
 #include <QSizeF>
 #include <QString>
 #include <QTextLayout>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "engine/infra/json.h"
+
+class QPainter;
 
 // A filled and/or outlined rectangle (rule, box, checkbox) or a filled circle (bullet).
 struct PdfShape {
@@ -61,8 +65,23 @@ struct PdfTextPiece {
   QRectF bounds() const;
 };
 
+// A picture placed on the page, already at the resolution it is printed with.
+struct PdfImage {
+  QRectF rect;
+  QImage image;
+};
+
+// What is drawn as vectors by code of its own (formulas, the merged-cell table picture): it paints
+// in page coordinates inside `rect`.
+struct PdfDrawing {
+  QRectF rect;
+  std::function<void(QPainter &painter)> paint;
+};
+
 struct PdfPage {
   QList<PdfShape> shapes;
+  QList<PdfImage> images;
+  QList<PdfDrawing> drawings;
   QList<PdfTextPiece> texts;
 };
 
@@ -71,10 +90,12 @@ struct PdfDocumentLayout {
   QList<PdfPage> pages;
 };
 
-// What the user's settings give the export.
+// What the shell gives the export: the user's heading colours and the attachments' bytes.
 struct PdfExportStyle {
   // Heading level (1..4) -> ARGB, only the levels that have a colour.
   QMap<int, quint32> headingColors;
+  // The bytes of an attachment by storage path, fetched before the layout; none when missing.
+  std::function<std::optional<QByteArray>(const QString &storagePath)> attachment;
 };
 
 namespace pdf_page {
@@ -85,7 +106,12 @@ inline constexpr qreal marginTop = 48;
 inline constexpr qreal marginRight = 48;
 inline constexpr qreal marginBottom = 54;
 inline constexpr qreal contentWidth = width - marginLeft - marginRight;
+inline constexpr qreal contentHeight = height - marginTop - marginBottom;
 }  // namespace pdf_page
+
+// The storage paths whose bytes the layout asks `PdfExportStyle::attachment` for (pictures and
+// drawings), in document order, each once.
+QStringList pdfAttachmentPaths(const Json &document);
 
 // The note's document map ({"type": "page", "children": [...]}) under an optional title.
 PdfDocumentLayout layoutNotePdf(const Json &document, const QString &title, const PdfExportStyle &style);

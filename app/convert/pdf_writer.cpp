@@ -39,6 +39,14 @@ void paintPage(QPainter &painter, const PdfPage &page) {
   std::stable_sort(shapes.begin(), shapes.end(), [](const PdfShape &a, const PdfShape &b) { return a.level < b.level; });
   painter.setRenderHint(QPainter::Antialiasing);
   for (const PdfShape &shape : shapes) paintShape(painter, shape);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (const PdfImage &image : page.images) painter.drawImage(image.rect, image.image);
+  for (const PdfDrawing &drawing : page.drawings) {
+    if (!drawing.paint) continue;
+    painter.save();
+    drawing.paint(painter);
+    painter.restore();
+  }
   painter.setPen(QColor(0x21, 0x21, 0x21));
   painter.setBrush(Qt::NoBrush);
   for (const PdfTextPiece &piece : page.texts) paintText(painter, piece);

@@ -3,9 +3,14 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <cmath>
+#include <future>
+#include <memory>
 
-std::optional<QImage> rasterizeSvgImage(const QByteArray &svgBytes, double scale) {
+namespace detail_svg_rasterizer {
+
+std::optional<QImage> draw(const QByteArray &svgBytes, double scale) {
   try {
     QSvgRenderer renderer(svgBytes);
     if (!renderer.isValid()) return std::nullopt;
@@ -32,6 +37,24 @@ std::optional<QImage> rasterizeSvgImage(const QByteArray &svgBytes, double scale
   } catch (...) {
     return std::nullopt;
   }
+}
+
+}  // namespace detail_svg_rasterizer
+
+std::optional<QImage> rasterizeSvgImage(const QByteArray &svgBytes, double scale, std::chrono::milliseconds limit) {
+  // Drawn on a worker of the shared pool, so a drawing that takes too long is given up on: the
+  // worker finishes on its own and drops the picture (the application waits for it on exit).
+  auto promise = std::make_shared<std::promise<std::optional<QImage>>>();
+  std::future<std::optional<QImage>> result = promise->get_future();
+  QThreadPool::globalInstance()->start([promise, svgBytes, scale] {
+    try {
+      promise->set_value(detail_svg_rasterizer::draw(svgBytes, scale));
+    } catch (...) {
+      promise->set_value(std::nullopt);
+    }
+  });
+  if (result.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return result.get();
 }
 
 std::optional<QByteArray> rasterizeSvg(const QByteArray &svgBytes) {

@@ -29,6 +29,10 @@ QString formatSkeleton(const char *skeleton, const QDateTime &time, const std::o
 
 }  // namespace
 
+QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &locale) {
+  return formatSkeleton(skeleton, time, locale);
+}
+
 QString formatDateTimeInsert(DateTimeInsert kind, const QDateTime &time, const std::optional<QString> &locale) {
   switch (kind) {
     case DateTimeInsert::dateShort: return formatSkeleton("yMd", time, locale);

@@ -19,6 +19,10 @@
 #include "app/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/page_toolbar.h"
+#include "app/editing/emoji_picker.h"
+#include "app/table_menu.h"
+#include "engine/editor/toolbar/toolbar_item.h"
+#include <QHBoxLayout>
 #include "app/theme/material_icons.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/command/text_transforms.h"
@@ -65,6 +69,7 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
               [extra](EditorState &s) { return selectionStartIs(s, QStringLiteral("heading"), extra); },
               [extra](EditorState &s) { toggleSelectedBlocks(s, QStringLiteral("heading"), extra); });
   }
+  if (!_markdown) addToolbarItem(formatToolbarItem(), nullptr, {});
   addDivider();
   auto inlineButton = [this](const char *icon, const char *key, const QString &tip) {
     addButton(icon, {}, tip, [key](EditorState &s) { return inlineActive(s, key); },
@@ -111,6 +116,9 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
                             pressNoteLinkButton(self, s, controller->insertNoteLink, openNote);
                           });
   }
+  addButton("emoji_emotions", {}, t.insertEmoji(), [](EditorState &) { return false; }, [self](EditorState &s) {
+    if (self) runDetached(pickAndInsertEmoji(s, self), lcEditor(), QStringLiteral("emoji"));
+  });
   if (!_markdown) {
     addDivider();
     const std::pair<const char *, QString> aligns[] = {{"left", t.tbAlignLeft()},
@@ -123,6 +131,9 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
       addButton(icons[i], {}, aligns[i].second, [align](EditorState &s) { return alignIs(s, align); },
                 [align](EditorState &s) { setBlockAlign(s, QString::fromLatin1(align)); });
     }
+    // The cell colour only while both ends of the selection lie in one table cell.
+    addToolbarItem(buildTableCellColorItem(), addDivider(),
+                   [](EditorState &s) { return cellAtSelection(s) != nullptr; });
   }
   if (_markdown && _hooks.showMarkdownSource) {
     // The note's Markdown as text, as the floating toolbar of a Markdown note offers it.
@@ -181,13 +192,50 @@ QToolButton *EditorFormatBar::addButton(const char *icon, const QString &label, 
   return button;
 }
 
-void EditorFormatBar::addDivider() {
+QWidget *EditorFormatBar::addDivider() {
   // A thin rule in the outline colour, 3 px clear on either side.
   auto *line = new QFrame(this);
   line->setFrameShape(QFrame::NoFrame);
   line->setFixedSize(7, 22);
   line->setStyleSheet(QStringLiteral("QFrame { border: none; border-left: 1px solid palette(mid); margin-left: 3px; }"));
   _items << line;
+  return line;
+}
+
+void EditorFormatBar::addToolbarItem(ToolbarItemPtr item, QWidget *divider, std::function<bool(EditorState &)> shown) {
+  auto *holder = new QWidget(this);
+  auto *layout = new QHBoxLayout(holder);
+  layout->setContentsMargins(1, 0, 1, 0);
+  holder->setFixedSize(32, 30);
+  _items << holder;
+  _embedded << EmbeddedItem{std::move(item), holder, divider, std::move(shown)};
+}
+
+void EditorFormatBar::rebuildToolbarItems(EditorState *state) {
+  const QColor on = palette().color(QPalette::Highlight);
+  QColor off = palette().color(QPalette::Text);
+  off.setAlphaF(0.75);
+  for (EmbeddedItem &embedded : _embedded) {
+    QLayout *layout = embedded.holder->layout();
+    while (QLayoutItem *old = layout->takeAt(0)) {
+      delete old->widget();
+      delete old;
+    }
+    if (!state) continue;
+    QWidget *view = nullptr;
+    runBlockAction("format bar", [&] { view = embedded.item->builder(embedded.holder, *state, on, off, {}); });
+    if (!view) continue;
+    layout->addWidget(view);
+    embedded.holder->setFixedSize(qMax(32, view->sizeHint().width() + 2), 30);
+  }
+}
+
+QWidget *EditorFormatBar::toolbarItemView(const QString &id) const {
+  for (const EmbeddedItem &embedded : _embedded) {
+    if (embedded.item->id != id || embedded.holder->isHidden() || !embedded.holder->layout()->count()) continue;
+    return embedded.holder->layout()->itemAt(0)->widget();
+  }
+  return nullptr;
 }
 
 void EditorFormatBar::follow(EditorState *state) {
@@ -199,6 +247,7 @@ void EditorFormatBar::follow(EditorState *state) {
     _connections << connect(state, &EditorState::transactionStream, this, [this] { refresh(); });
     _connections << connect(state, &QObject::destroyed, this, [this] { follow(nullptr); });
   }
+  rebuildToolbarItems(state);
   refresh();
 }
 
@@ -228,9 +277,27 @@ void EditorFormatBar::refresh() {
       button->setPalette(colors);
     }
   }
+  bool shownChanged = false;
+  for (EmbeddedItem &embedded : _embedded) {
+    embedded.holder->setEnabled(usable);
+    bool shown = true;
+    if (embedded.shown) shown = usable && embedded.shown(*state);
+    if (embedded.holder->property("shown").isValid() && embedded.holder->property("shown").toBool() == shown) continue;
+    embedded.holder->setProperty("shown", shown);
+    shownChanged = true;
+  }
+  if (shownChanged) relayout();
   _more->setIcon(materialIcon(_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), off, 18));
   _more->setToolTip(_expanded ? t.tbLessFormatting() : t.tbMoreFormatting());
   update();
+}
+
+bool EditorFormatBar::isLeftOut(QWidget *item) const {
+  for (const EmbeddedItem &embedded : _embedded)
+    if ((item == embedded.holder || (item == embedded.divider && embedded.divider)) &&
+        embedded.holder->property("shown").isValid() && !embedded.holder->property("shown").toBool())
+      return true;
+  return false;
 }
 
 void EditorFormatBar::relayout() {
@@ -239,6 +306,10 @@ void EditorFormatBar::relayout() {
   const int right = narrow ? width() - 40 : width();
   int x = 6, y = 3, rowTop = 3;
   for (QWidget *item : _items) {
+    if (isLeftOut(item)) {
+      item->hide();
+      continue;
+    }
     const QSize size = item->size();
     if (x + size.width() > right - 6 && x > 6) {
       x = 6;

@@ -7,12 +7,15 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class AppLocalizations;
 class EditorController;
 class EditorState;
 class QToolButton;
 class Selection;
+struct ToolbarItem;
+using ToolbarItemPtr = std::shared_ptr<const ToolbarItem>;
 struct MarkStyle;
 
 struct FormatBarHooks {
@@ -37,6 +40,8 @@ class EditorFormatBar : public QWidget {
   EditorState *editorState() const;
   // Buttons by their tooltip, for tests and the outline of a person looking at it.
   QList<QToolButton *> buttons() const { return _buttons; }
+  // The embedded toolbar entry with this identifier while it is shown, else null.
+  QWidget *toolbarItemView(const QString &id) const;
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -48,7 +53,13 @@ class EditorFormatBar : public QWidget {
   void relayout();
   QToolButton *addButton(const char *icon, const QString &label, const QString &tooltip,
                          std::function<bool(EditorState &)> active, std::function<void(EditorState &)> click);
-  void addDivider();
+  QWidget *addDivider();
+  // An entry of the editor's toolbars embedded as it is; its view is made anew for every editor
+  // state, as its click acts on the state it was made for. `shown` decides per selection.
+  void addToolbarItem(ToolbarItemPtr item, QWidget *divider, std::function<bool(EditorState &)> shown);
+  void rebuildToolbarItems(EditorState *state);
+  // An embedded entry (or its divider) that its selection test leaves out.
+  bool isLeftOut(QWidget *item) const;
 
   QPointer<EditorController> _controller;
   bool _markdown;
@@ -58,6 +69,13 @@ class EditorFormatBar : public QWidget {
   QList<QWidget *> _items;
   QList<QToolButton *> _buttons;
   QList<std::function<bool(EditorState &)>> _activeTests;
+  struct EmbeddedItem {
+    ToolbarItemPtr item;
+    QWidget *holder = nullptr;
+    QWidget *divider = nullptr;
+    std::function<bool(EditorState &)> shown;
+  };
+  QList<EmbeddedItem> _embedded;
   QToolButton *_more = nullptr;
   // Shows "edit note link" inside a note link, "link to note" elsewhere.
   QToolButton *_noteLink = nullptr;

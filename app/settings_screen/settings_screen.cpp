@@ -23,24 +23,19 @@
 #include "app/settings_screen/theme_picker.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/app_chrome_actions.h"
+#include "app/widgets/section_splitter.h"
 
 namespace detail_settings_screen {
 
 QWidget *panel(QWidget *parent, const QString &title, QVBoxLayout **body) {
-  auto *frame = new QFrame(parent);
-  frame->setObjectName(QStringLiteral("sectionPanel"));
-  frame->setStyleSheet(QStringLiteral("QFrame#sectionPanel { border: 1px solid palette(mid); border-radius: 12px; }"));
-  auto *v = new QVBoxLayout(frame);
-  v->setContentsMargins(16, 16, 16, 16);
+  auto *content = new QWidget;
+  auto *v = new QVBoxLayout(content);
+  v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(4);
-  auto *t = new QLabel(title, frame);
-  QFont f = t->font();
-  f.setPixelSize(16);
-  f.setWeight(QFont::DemiBold);
-  t->setFont(f);
-  v->addWidget(t);
   *body = v;
-  return frame;
+  auto *section = new SectionPanel(content, title, 16, parent);
+  section->setObjectName(QStringLiteral("sectionPanel"));
+  return section;
 }
 
 QLabel *intro(QWidget *parent, const QString &text, int below) {

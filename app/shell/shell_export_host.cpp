@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QListWidgetItem>
@@ -94,26 +95,58 @@ QCoro::Task<bool> ShellExportHost::exportNoteArchive(QString, std::optional<QLis
 
 namespace detail_shell_export_host {
 
-// The note's pages as the user's settings colour its headings.
-PdfDocumentLayout notePages(const Json &content, const QString &title, const AppSettings &settings) {
-  PdfExportStyle style;
-  for (int level = 1; level <= 4; ++level)
-    if (const std::optional<QRgb> color = settings.values().headingStyles.forLevel(level).color)
-      style.headingColors.insert(level, *color);
-  const auto document = content.find("document");
-  return layoutNotePdf(document != content.end() ? *document : Json::object(), title, style);
-}
+// Closes the busy dialog however the export ends.
+struct BusyGuard {
+  std::function<void()> close;
+  ~BusyGuard() {
+    if (close) close();
+  }
+};
 
 }  // namespace detail_shell_export_host
 
+QCoro::Task<std::shared_ptr<PdfDocumentLayout>> ShellExportHost::notePages(QString title, Json content) {
+  const auto document = content.find("document");
+  const Json root = document != content.end() ? *document : Json::object();
+  // The pictures are fetched one after the other before the layout; one that cannot be read
+  // prints as its card.
+  auto pictures = std::make_shared<QHash<QString, QByteArray>>();
+  for (const QString &path : pdfAttachmentPaths(root)) {
+    try {
+      const QByteArray bytes = co_await _deps.repo->notes()->downloadAttachment(path);
+      pictures->insert(path, bytes);
+    } catch (const std::exception &) {
+    }
+  }
+  PdfExportStyle style;
+  for (int level = 1; level <= 4; ++level)
+    if (const std::optional<QRgb> color = _deps.settings->values().headingStyles.forLevel(level).color)
+      style.headingColors.insert(level, *color);
+  style.attachment = [pictures](const QString &path) -> std::optional<QByteArray> {
+    const auto it = pictures->constFind(path);
+    if (it == pictures->cend()) return std::nullopt;
+    return *it;
+  };
+  co_return std::make_shared<PdfDocumentLayout>(layoutNotePdf(root, title, style));
+}
+
 QCoro::Task<bool> ShellExportHost::exportPdf(QString title, Json content, QString baseName) {
-  const QByteArray pdf = writePdf(detail_shell_export_host::notePages(content, title, *_deps.settings));
+  QByteArray pdf;
+  {
+    detail_shell_export_host::BusyGuard busy{_deps.dialogs->showBusy(_deps.texts().exportPreparing())};
+    const std::shared_ptr<PdfDocumentLayout> pages = co_await notePages(std::move(title), std::move(content));
+    pdf = writePdf(*pages);
+  }
   co_return co_await shareFile(pdf, baseName + QStringLiteral(".pdf"), QStringLiteral("application/pdf"));
 }
 
 QCoro::Task<bool> ShellExportHost::printPdf(QString title, Json content, QString jobName) {
   if (!_deps.printer) co_return false;
-  auto pages = std::make_shared<PdfDocumentLayout>(detail_shell_export_host::notePages(content, title, *_deps.settings));
+  std::shared_ptr<PdfDocumentLayout> pages;
+  {
+    detail_shell_export_host::BusyGuard busy{_deps.dialogs->showBusy(_deps.texts().exportPreparing())};
+    pages = co_await notePages(std::move(title), std::move(content));
+  }
   co_return co_await _deps.printer->print(std::move(jobName),
                                           [pages](QPagedPaintDevice &device) { paintPdfPages(*pages, device); });
 }
@@ -278,6 +311,8 @@ void WidgetExportDialogs::showProgress(ExportProgress *progress) {
   _progress = dialog;
   dialog->open();
 }
+
+std::function<void()> WidgetExportDialogs::showBusy(QString text) { return showBusyDialog(_window, text); }
 
 void WidgetExportDialogs::closeProgress() {
   if (!_progress) return;

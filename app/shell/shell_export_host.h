@@ -20,6 +20,7 @@ class AppLocalizations;
 class AppSettings;
 class FileHandOff;
 class PagePrinter;
+struct PdfDocumentLayout;
 class QDialog;
 class QWidget;
 class QTemporaryDir;
@@ -37,6 +38,8 @@ class ShellExportDialogs {
   virtual QCoro::Task<std::optional<QSet<QString>>> chooseParts(QSet<QString> initial) = 0;
   virtual void showProgress(ExportProgress *progress) = 0;
   virtual void closeProgress() = 0;
+  // A busy dialog with `text` while a PDF is made; the answer closes it.
+  virtual std::function<void()> showBusy(QString text) = 0;
 };
 
 struct ShellExportHostDeps {
@@ -79,6 +82,9 @@ class ShellExportHost final : public ExportCommandHost {
   void setFolderChooser(ShellFolderChooser chooser) { _chooser = std::move(chooser); }
 
  private:
+  // The note laid out for paper, its pictures fetched first, under the busy dialog.
+  QCoro::Task<std::shared_ptr<PdfDocumentLayout>> notePages(QString title, Json content);
+
   ShellExportHostDeps _deps;
   ShellFolderChooser _chooser;
 };
@@ -99,6 +105,7 @@ class WidgetExportDialogs final : public ShellExportDialogs {
   QCoro::Task<std::optional<QSet<QString>>> chooseParts(QSet<QString> initial) override;
   void showProgress(ExportProgress *progress) override;
   void closeProgress() override;
+  std::function<void()> showBusy(QString text) override;
 
  private:
   QPointer<QWidget> _window;

@@ -1,5 +1,7 @@
 #include "app/shell/notelist/note_list_view.h"
 
+#include "app/widgets/section_splitter.h"
+
 #include <QEvent>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -112,18 +114,10 @@ NoteListView::NoteListView(NoteListController &list, SidebarController &sidebar,
   _view->viewport()->installEventFilter(this);
   _bodyStack->addWidget(_view);
 
-  auto *statusBox = new QWidget(_bodyStack);
-  auto *s = new QVBoxLayout(statusBox);
-  s->addStretch(1);
-  _status = new QLabel(statusBox);
-  _status->setAlignment(Qt::AlignCenter);
-  _status->setWordWrap(true);
-  _retry = new QPushButton(statusBox);
-  _retry->setProperty("textButton", true);
-  s->addWidget(_status);
-  s->addWidget(_retry, 0, Qt::AlignHCenter);
-  s->addStretch(1);
-  _bodyStack->addWidget(statusBox);
+  _statusBox = new QWidget(_bodyStack);
+  auto *s = new QVBoxLayout(_statusBox);
+  s->setContentsMargins(0, 0, 0, 0);
+  _bodyStack->addWidget(_statusBox);
   layout->addWidget(_bodyStack, 1);
 
   connect(_up, &QToolButton::clicked, this, [this] { detail_note_list_view::runDetached(_list.goToParentFolder()); });
@@ -144,7 +138,6 @@ NoteListView::NoteListView(NoteListController &list, SidebarController &sidebar,
     const QSet<QString> ids = _list.selectedNoteIds();
     if (onDeleteNotes) onDeleteNotes(QStringList(ids.begin(), ids.end()));
   });
-  connect(_retry, &QPushButton::clicked, this, [this] { _list.retryNotes(); });
   connect(&_list, &NoteListController::changed, this, &NoteListView::refresh);
   connect(&_sidebar, &SidebarController::changed, this, &NoteListView::refresh);
   rebuildTexts();
@@ -176,7 +169,6 @@ void NoteListView::rebuildTexts() {
   _selectAll->setToolTip(l10n->selectAll());
   _move->setToolTip(l10n->moveTo());
   _delete->setToolTip(l10n->delete_());
-  _retry->setText(l10n->retryLoad());
   _delegate->setTexts(l10n->modifiedOn(QStringLiteral("%1")), l10n->workspaceBadge(), l10n->localeName());
   refresh();
 }
@@ -210,23 +202,37 @@ void NoteListView::refresh() {
   _wasSearching = searching;
   if (_pendingScroll && _model->rowOfNote(*_pendingScroll) >= 0) scrollToNote(*_pendingScroll);
   else if (_pendingScroll && !_list.loading() && --_pendingScrollTries <= 0) _pendingScroll.reset();
-  QFont statusFont = font();
-  if (searching) statusFont.setPixelSize(std::max(10, QFontInfo(statusFont).pixelSize() - 2));
-  _status->setFont(statusFont);
   if (_model->rowCount() > 0) {
     _bodyStack->setCurrentIndex(0);
     return;
   }
   _bodyStack->setCurrentIndex(1);
-  _retry->setVisible(!searching && _list.failed());
-  if (searching)
-    _status->setText(l10n->noResults());
-  else if (_list.failed())
-    _status->setText(l10n->notesLoadFailed());
-  else if (_list.loading())
-    _status->setText(_list.slow() ? l10n->notesLoadingSlow() : l10n->notesLoading());
-  else
-    _status->setText(l10n->noNotes());
+  ListStatus::Kind kind = ListStatus::Kind::empty;
+  QString message = l10n->noNotes();
+  if (searching) {
+    message = l10n->noResults();
+  } else if (_list.failed()) {
+    kind = ListStatus::Kind::error;
+    message = l10n->notesLoadFailed();
+  } else if (_list.loading()) {
+    kind = ListStatus::Kind::loading;
+    message = _list.slow() ? l10n->notesLoadingSlow() : l10n->notesLoading();
+  }
+  showStatus(static_cast<int>(kind), message, l10n->retryLoad());
+}
+
+void NoteListView::showStatus(int kind, const QString &message, const QString &retryLabel) {
+  // The status is rebuilt only when it says something else, so a refresh per row change stays cheap.
+  const QString key = QString::number(kind) + QLatin1Char('\n') + message + QLatin1Char('\n') + retryLabel;
+  if (_status && _statusKey == key) return;
+  _statusKey = key;
+  delete _status;
+  const auto statusKind = static_cast<ListStatus::Kind>(kind);
+  std::function<void()> retry;
+  if (statusKind == ListStatus::Kind::error) retry = [this] { _list.retryNotes(); };
+  _status = new ListStatus(statusKind, message, false, retry, retryLabel, _statusBox);
+  _status->setObjectName(QStringLiteral("noteListStatus"));
+  _statusBox->layout()->addWidget(_status);
 }
 
 void NoteListView::showSortMenu() {

@@ -51,6 +51,8 @@ class NoteListView : public QWidget {
   void changeEvent(QEvent *event) override;
 
  private:
+  // The loading, empty or failed placeholder (a `ListStatus::Kind` as int, to keep the header lean).
+  void showStatus(int kind, const QString &message, const QString &retryLabel);
   void rebuildTexts();
   void foundRowClicked(int row);
   void showSortMenu();
@@ -73,8 +75,9 @@ class NoteListView : public QWidget {
   QToolButton *_delete = nullptr;
   QStackedWidget *_bodyStack = nullptr;
   QListView *_view = nullptr;
-  QLabel *_status = nullptr;
-  QPushButton *_retry = nullptr;
+  QWidget *_statusBox = nullptr;
+  QWidget *_status = nullptr;
+  QString _statusKey;
   QWidget *_header = nullptr;
   bool _wasSearching = false;
   // A note to scroll to once a loaded list holds it; given up after this many loaded lists without it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,6 +9,9 @@
 
 #include "app/convert/pdf_layout.h"
 #include "app/convert/pdf_writer.h"
+#include "app/convert/export_blocks.h"
+#include "app/convert/svg_rasterizer.h"
+#include "app/location/location_coords.h"
 #include "tests/support/qt_print.h"
 
 namespace {
@@ -301,4 +305,410 @@ TEST(PdfWriter, theFileReadsBackInOrderWithItsLinks) {
   EXPECT_EQ(text.count(QChar(u'\f')), layout.pages.size()) << "one A4 page each";
   EXPECT_TRUE(pdf.contains("/URI (https://example.org/guide)") || pdf.contains("https://example.org/guide"))
       << "the link stays clickable";
+}
+
+namespace {
+
+QByteArray pdfPictureBytes(int width, int height, const char *format = "PNG") {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(0x33, 0x99, 0xCC));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+PdfExportStyle pdfWithAttachments(QHash<QString, QByteArray> files) {
+  PdfExportStyle style;
+  style.attachment = [files](const QString &path) -> std::optional<QByteArray> {
+    if (!files.contains(path)) return std::nullopt;
+    return files.value(path);
+  };
+  return style;
+}
+
+QList<PdfImage> pdfImages(const PdfDocumentLayout &layout) {
+  QList<PdfImage> out;
+  for (const PdfPage &page : layout.pages) out += page.images;
+  return out;
+}
+
+QList<PdfDrawing> pdfDrawings(const PdfDocumentLayout &layout) {
+  QList<PdfDrawing> out;
+  for (const PdfPage &page : layout.pages) out += page.drawings;
+  return out;
+}
+
+QStringList pdfTextList(const PdfDocumentLayout &layout) {
+  QStringList out;
+  for (const PdfPlaced &placed : pdfTexts(layout)) out << placed.piece.text;
+  return out;
+}
+
+}  // namespace
+
+TEST(PdfLayout, picturesPrintAtTheirSizeWithinTheContentWidth) {
+  const qreal right = pdf_page::marginLeft + pdf_page::contentWidth;
+  struct Case {
+    const char *name;
+    QSize pixels;
+    Json extra;
+    QRectF expected;
+  };
+  const QList<Case> cases = {
+      {"wide picture shrinks to the content width", {1000, 500}, Json::object(),
+       QRectF(pdf_page::marginLeft, 0, pdf_page::contentWidth, pdf_page::contentWidth / 2)},
+      {"tall picture shrinks to 360 high", {400, 800}, Json::object(), QRectF(pdf_page::marginLeft, 0, 180, 360)},
+      {"small picture keeps a point per pixel", {20, 20}, Json::object(), QRectF(pdf_page::marginLeft, 0, 20, 20)},
+      {"never above its natural size", {30, 15}, {{"width", 300}}, QRectF(pdf_page::marginLeft, 0, 30, 15)},
+      {"wanted width below 40", {200, 100}, {{"width", 10}}, QRectF(pdf_page::marginLeft, 0, 40, 20)},
+      {"wanted width beyond the page", {1000, 500}, {{"width", 800}},
+       QRectF(pdf_page::marginLeft, 0, pdf_page::contentWidth, pdf_page::contentWidth / 2)},
+      {"right aligned", {20, 20}, {{"align", "right"}}, QRectF(right - 20, 0, 20, 20)},
+      {"centred", {20, 20}, {{"align", "center"}}, QRectF(pdf_page::marginLeft + (pdf_page::contentWidth - 20) / 2, 0, 20, 20)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Json data = {{"storage_path", "u/p.png"}, {"mime", "image/png"}, {"file_name", "p.png"}};
+    for (auto it = c.extra.begin(); it != c.extra.end(); ++it) data[it.key()] = it.value();
+    const PdfDocumentLayout layout = layoutNotePdf(
+        pdfNote(Json::array({pdfBlock("attachment", data)})), QString(),
+        pdfWithAttachments({{QStringLiteral("u/p.png"), pdfPictureBytes(c.pixels.width(), c.pixels.height())}}));
+    const QList<PdfImage> images = pdfImages(layout);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_NEAR(images[0].rect.left(), c.expected.left(), 0.01);
+    EXPECT_NEAR(images[0].rect.width(), c.expected.width(), 0.01);
+    EXPECT_NEAR(images[0].rect.height(), c.expected.height(), 0.01);
+    EXPECT_LE(images[0].image.width(), std::ceil(c.expected.width() * 2)) << "kept at print resolution";
+    EXPECT_TRUE(pdfTexts(layout).isEmpty()) << "a picture prints without its name";
+  }
+}
+
+TEST(PdfLayout, attachmentsThatAreNoPictureOrCannotBeReadPrintAsTheirCard) {
+  QImage huge(1, 1, QImage::Format_RGB32);
+  struct Case {
+    const char *name;
+    Json data;
+    QString card;
+  };
+  const QList<Case> cases = {
+      {"missing picture", {{"storage_path", "u/gone.png"}, {"mime", "image/png"}, {"file_name", "gone.png"}},
+       QStringLiteral("Bijlage (image/png): gone.png")},
+      {"bytes no decoder reads", {{"storage_path", "u/bad.png"}, {"mime", "image/png"}, {"file_name", "bad.png"}},
+       QStringLiteral("Bijlage (image/png): bad.png")},
+      {"a picture claiming a billion pixels",
+       {{"storage_path", "u/huge.png"}, {"mime", "image/png"}, {"file_name", "huge.png"}},
+       QStringLiteral("Bijlage (image/png): huge.png")},
+      {"pdf", {{"storage_path", "u/r.pdf"}, {"mime", "application/pdf"}, {"file_name", "r.pdf"}},
+       QStringLiteral("Bijlage (PDF): r.pdf")},
+      {"no mime", {{"storage_path", "u/x"}, {"file_name", "x"}}, QStringLiteral("Bijlage (Bestand): x")},
+      {"no file name", {{"mime", "text/plain"}}, QStringLiteral("Bijlage (text/plain): bijlage")},
+      {"svg that does not draw", {{"storage_path", "u/bad.png"}, {"mime", "image/svg+xml"}, {"file_name", "d.svg"}},
+       QStringLiteral("Bijlage (SVG): d.svg")},
+  };
+  // A PNG header that claims 100000 × 100000 pixels.
+  QByteArray claimed = pdfPictureBytes(1, 1);
+  claimed.replace(16, 8, QByteArray::fromHex("000186A0000186A0"));
+  const PdfExportStyle style = pdfWithAttachments(
+      {{QStringLiteral("u/bad.png"), QByteArray("not a picture")}, {QStringLiteral("u/huge.png"), claimed}});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const PdfDocumentLayout layout = layoutNotePdf(pdfNote(Json::array({pdfBlock("attachment", c.data)})), QString(), style);
+    EXPECT_TRUE(pdfImages(layout).isEmpty());
+    EXPECT_EQ(pdfTextList(layout), QStringList({c.card}));
+    const PdfTextPiece &piece = pdfPieceWith(layout, c.card);
+    EXPECT_EQ(pdfColorAt(piece, 0), QColor(0x42, 0x42, 0x42));
+    EXPECT_EQ(pdfShapesFilled(layout.pages[0], QColor(0xF5, 0xF5, 0xF5)).size(), 1) << "the card's box";
+  }
+}
+
+TEST(PdfLayout, svgDrawingsPrintAtTheirWidthAndTheRasteriserGivesUpAfterItsTimeLimit) {
+  const QByteArray svg(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10.2" height="5"><rect width="10.2" height="5" fill="red"/></svg>)");
+  const PdfDocumentLayout layout = layoutNotePdf(
+      pdfNote(Json::array({pdfBlock("attachment", {{"storage_path", "u/d.svg"}, {"mime", "image/svg+xml"}})})), QString(),
+      pdfWithAttachments({{QStringLiteral("u/d.svg"), svg}}));
+  const QList<PdfImage> images = pdfImages(layout);
+  ASSERT_EQ(images.size(), 1);
+  EXPECT_NEAR(images[0].rect.width(), 240, 0.01) << "the default width of a drawing";
+  EXPECT_NEAR(images[0].rect.height(), 240.0 * 15 / 31, 0.01);
+
+  const std::optional<QImage> drawn = rasterizeSvgImage(svg);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->size(), QSize(31, 15));
+  // Thousands of shapes at the largest size take far longer than no time at all.
+  QByteArray heavy(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4000" height="4000">)");
+  for (int i = 0; i < 3000; ++i)
+    heavy += QByteArray("<circle cx=\"") + QByteArray::number(i % 4000) + "\" cy=\"" + QByteArray::number(i / 5) +
+             "\" r=\"900\" fill=\"#3366aa\" fill-opacity=\"0.2\"/>";
+  heavy += "</svg>";
+  EXPECT_FALSE(rasterizeSvgImage(heavy, 3.0, std::chrono::milliseconds(0)));
+}
+
+TEST(PdfLayout, locationsPrintAsACardWithALinkToTheMap) {
+  const PdfDocumentLayout layout = layoutNotePdf(
+      pdfNote(Json::array({pdfBlock("location", {{"lat", 52.37}, {"lon", 4.9}, {"label", "  Dam  "}, {"align", "right"}}),
+                           pdfBlock("location", {{"lat", 52.37}, {"lon", 4.9}, {"label", ""}}),
+                           pdfBlock("location", {{"lat", "52"}, {"lon", 4.9}}, Json::array({pdfTextBlock("paragraph", "child")}))})),
+      QString(), {});
+  const QString address = formatCoords(52.37, 4.9) + QStringLiteral(" · ") + locationCodeFor(52.37, 4.9);
+  EXPECT_EQ(pdfTextList(layout), QStringList({QStringLiteral("Dam"), address, address, QStringLiteral("child")}));
+  const PdfTextPiece &link = pdfPieceWith(layout, address);
+  ASSERT_EQ(link.links.size(), 1);
+  EXPECT_EQ(link.links[0].href, locationUrl(52.37, 4.9));
+  EXPECT_EQ(pdfColorAt(link, 0), QColor(0x15, 0x65, 0xC0));
+  const QList<PdfShape> cards = pdfShapesFilled(layout.pages[0], QColor(0xF5, 0xF5, 0xF5));
+  ASSERT_EQ(cards.size(), 2);
+  for (const PdfShape &card : cards) {
+    EXPECT_DOUBLE_EQ(card.rect.left(), pdf_page::marginLeft) << "at the left whatever its alignment";
+    EXPECT_LT(card.rect.width(), pdf_page::contentWidth) << "as wide as its content";
+  }
+}
+
+TEST(PdfLayout, formulasAreTypesetAsVectorsOrPrintTheirPlainText) {
+  const PdfDocumentLayout layout = layoutNotePdf(
+      pdfNote(Json::array({pdfBlock("math", {{"formula", " \\frac{a+b}{2} "}}), pdfBlock("math", {{"formula", "  "}}),
+                           pdfBlock("math", {{"formula", "\\sqrt{x} }"}})})),
+      QString(), {});
+  const QList<PdfDrawing> drawings = pdfDrawings(layout);
+  ASSERT_EQ(drawings.size(), 1);
+  const qreal centre = pdf_page::marginLeft + pdf_page::contentWidth / 2;
+  EXPECT_NEAR(drawings[0].rect.center().x(), centre, 0.5) << "centred in the content width";
+  const QList<PdfShape> boxes = pdfShapesFilled(layout.pages[0], QColor(0xF5, 0xF5, 0xF5));
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_EQ(boxes[0].border, QColor(0xE0, 0xE0, 0xE0));
+  EXPECT_TRUE(boxes[0].rect.contains(drawings[0].rect));
+  EXPECT_EQ(pdfTextList(layout), QStringList({QStringLiteral("√x")})) << "what cannot be typeset prints as text";
+  EXPECT_TRUE(pdfPieceWith(layout, QStringLiteral("√x")).font.italic());
+}
+
+TEST(LatexToPlain, formulasReadAsPlainText) {
+  const QList<std::pair<QString, QString>> cases = {
+      {QStringLiteral("\\frac{a+b}{2}"), QStringLiteral("(a+b)/2")},
+      {QStringLiteral("\\sqrt{x}"), QStringLiteral("√x")},
+      {QStringLiteral("\\sqrt{x+1}"), QStringLiteral("√(x+1)")},
+      {QStringLiteral("x^2 + y_{10}"), QStringLiteral("x² + y₁₀")},
+      {QStringLiteral("a_i"), QStringLiteral("a_(i)")},
+      {QStringLiteral("x^n"), QStringLiteral("xⁿ")},
+      {QStringLiteral("\\alpha \\leq \\beta"), QStringLiteral("α ≤ β")},
+      {QStringLiteral("\\frac{1}{\\frac{1}{x}}"), QStringLiteral("1/(1/x)")},
+      {QStringLiteral("\\text{rate} \\cdot \\theta"), QStringLiteral("rate · θ")},
+      {QStringLiteral("\\left( a \\right) \\to \\infty"), QStringLiteral("( a ) → ∞")},
+  };
+  for (const auto &[latex, plain] : cases) EXPECT_EQ(latexToPlain(latex), plain) << latex.toStdString();
+}
+
+namespace {
+
+Json pdfCell(int row, int col, Json children, Json extra = Json::object()) {
+  extra["rowPosition"] = row;
+  extra["colPosition"] = col;
+  return Json{{"type", "table/cell"}, {"data", std::move(extra)}, {"children", std::move(children)}};
+}
+
+// The cell rectangles of the page: the outlined shapes in a colour.
+QList<QRectF> pdfGridCells(const PdfPage &page, const QColor &grid) {
+  QList<QRectF> out;
+  for (const PdfShape &shape : page.shapes)
+    if (!shape.fill.isValid() && shape.border == grid) out << shape.rect.adjusted(0.25, 0.25, -0.25, -0.25);
+  return out;
+}
+
+}  // namespace
+
+TEST(PdfLayout, tablesPrintTheirCellsInColumnsOfTheirShare) {
+  Json table = pdfBlock(
+      "table", {{"rowsLen", 3}, {"colsLen", 2}},
+      Json::array({pdfCell(0, 0, Json::array({pdfTextBlock("paragraph", "left")}), {{"width", 100}, {"cellBackgroundColor", "0xFFFFEB3B"}}),
+                   pdfCell(0, 1, Json::array({pdfTextBlock("paragraph", "right", {{"align", "center"}})}), {{"width", 300}}),
+                   pdfCell(1, 0, Json::array({pdfTextBlock("numbered_list", "one"), pdfTextBlock("numbered_list", "two")})),
+                   pdfCell(5, 0, Json::array({pdfTextBlock("paragraph", "outside")}))}));
+  const PdfDocumentLayout layout = layoutNotePdf(pdfNote(Json::array({table, pdfTextBlock("paragraph", "after")})), QString(), {});
+  const QColor grid(0x9E, 0x9E, 0x9E);
+  const QList<QRectF> cells = pdfGridCells(layout.pages[0], grid);
+  ASSERT_EQ(cells.size(), 6) << "missing positions are empty cells; the one outside is left out";
+  EXPECT_NEAR(cells[0].width(), pdf_page::contentWidth / 4, 0.01);
+  EXPECT_NEAR(cells[1].width(), pdf_page::contentWidth * 3 / 4, 0.01);
+  EXPECT_NEAR(cells[4].height(), 12 + 4, 0.01) << "an empty slot holds 12 pt";
+  EXPECT_NEAR(cells[4].top(), cells[2].bottom(), 0.01) << "rows follow each other";
+  EXPECT_DOUBLE_EQ(cells[0].height(), cells[1].height()) << "a row is as high as its highest cell";
+  EXPECT_FALSE(pdfTextList(layout).contains(QStringLiteral("outside")));
+  EXPECT_EQ(pdfShapesFilled(layout.pages[0], QColor(0xFF, 0xEB, 0x3B)).size(), 1) << "the cell's background";
+  EXPECT_EQ(pdfPieceWith(layout, QStringLiteral("right")).alignment, Qt::AlignHCenter) << "aligned inside a cell";
+  const QStringList texts = pdfTextList(layout);
+  EXPECT_EQ(texts.count(QStringLiteral("–.")), 2) << "numbered items in a cell get no running number";
+  const PdfTextPiece &left = pdfPieceWith(layout, QStringLiteral("left"));
+  EXPECT_TRUE(cells[0].contains(left.bounds().center()));
+  EXPECT_GT(pdfPieceWith(layout, QStringLiteral("after")).origin.y(), cells[4].bottom());
+}
+
+TEST(PdfLayout, spanningTablesPrintTheirPictureOnlyWithMergedCells) {
+  const Json plain = pdfBlock(
+      "marl_table", {{"rowsLen", 1}, {"colsLen", 2}, {"colWidths", {100.0, 300.0}}},
+      Json::array({pdfBlock("marl_table_cell", {{"row", 0}, {"col", 0}}, Json::array({pdfTextBlock("paragraph", "a")})),
+                   pdfBlock("marl_table_cell", {{"row", 0}, {"col", 1}}, Json::array({pdfTextBlock("paragraph", "b")}))}));
+  PdfDocumentLayout layout = layoutNotePdf(pdfNote(Json::array({plain})), QString(), {});
+  QList<QRectF> cells = pdfGridCells(layout.pages[0], QColor(0x9E, 0x9E, 0x9E));
+  ASSERT_EQ(cells.size(), 2);
+  EXPECT_NEAR(cells[0].width(), pdf_page::contentWidth / 4, 0.01) << "the stored widths' proportions";
+  EXPECT_TRUE(pdfDrawings(layout).isEmpty());
+
+  const Json merged = pdfBlock(
+      "marl_table", {{"rowsLen", 2}, {"colsLen", 2}},
+      Json::array({pdfBlock("marl_table_cell", {{"row", 0}, {"col", 0}, {"colSpan", 2}}, Json::array({pdfTextBlock("paragraph", "wide")})),
+                   pdfBlock("marl_table_cell", {{"row", 0}, {"col", 1}, {"covered", true}}),
+                   pdfBlock("marl_table_cell", {{"row", 1}, {"col", 0}}, Json::array({pdfTextBlock("paragraph", "c")})),
+                   pdfBlock("marl_table_cell", {{"row", 1}, {"col", 1}}, Json::array({pdfTextBlock("paragraph", "d")}))}));
+  layout = layoutNotePdf(pdfNote(Json::array({merged})), QString(), {});
+  const QList<PdfDrawing> drawings = pdfDrawings(layout);
+  ASSERT_EQ(drawings.size(), 1);
+  EXPECT_DOUBLE_EQ(drawings[0].rect.left(), pdf_page::marginLeft);
+  EXPECT_GT(drawings[0].rect.width(), 200);
+  EXPECT_LE(drawings[0].rect.width(), 500);
+  EXPECT_TRUE(pdfTexts(layout).isEmpty()) << "the picture holds the texts";
+}
+
+TEST(PdfLayout, spreadsheetsPrintHeadersValuesAndErrors) {
+  Json cells = Json::object();
+  cells["A1"] = {{"raw", "12"}};
+  cells["B1"] = {{"raw", "text"}};
+  cells["C1"] = {{"raw", "=1/0"}};
+  cells["A2"] = {{"raw", "=A1*2"}, {"fmt", {{"bold", true}, {"bg", "0xFFC8E6C9"}}}};
+  const PdfDocumentLayout layout =
+      layoutNotePdf(pdfNote(Json::array({pdfBlock("spreadsheet", {{"rows", 2}, {"cols", 28}, {"cells", cells}})})), QString(), {});
+  const QStringList texts = pdfTextList(layout);
+  for (const char *header : {"A", "Z", "AA", "AB", "1", "2"}) EXPECT_TRUE(texts.contains(QLatin1String(header))) << header;
+  EXPECT_EQ(pdfPieceWith(layout, QStringLiteral("12")).alignment, Qt::AlignRight) << "numbers to the right";
+  EXPECT_EQ(pdfPieceWith(layout, QStringLiteral("text")).alignment, Qt::AlignLeft);
+  EXPECT_EQ(pdfColorAt(pdfPieceWith(layout, QStringLiteral("#DIV/0!")), 0), QColor(0xF4, 0x43, 0x36));
+  EXPECT_TRUE(pdfPieceWith(layout, QStringLiteral("24")).formats.first().format.font().bold());
+  EXPECT_EQ(pdfShapesFilled(layout.pages[0], QColor(0xC8, 0xE6, 0xC9)).size(), 1);
+  EXPECT_EQ(pdfShapesFilled(layout.pages[0], QColor(0xEE, 0xEE, 0xEE)).size(), 29 + 2) << "header row and column";
+  const QList<QRectF> grid = pdfGridCells(layout.pages[0], QColor(0xBD, 0xBD, 0xBD));
+  qreal rowWidth = 0;
+  for (const QRectF &cell : grid)
+    if (qFuzzyCompare(cell.top(), grid.first().top())) rowWidth += cell.width();
+  EXPECT_NEAR(rowWidth, pdf_page::contentWidth, 0.01) << "the table fills the width";
+}
+
+TEST(PdfLayout, boardsPrintTheirStagesWithItemsAndDoneSubItems) {
+  const Json board = {
+      {"stages", {{{"id", "s1"}, {"name", "Todo"}}, {{"id", "s2"}, {"name", "Done"}}}},
+      {"items",
+       {{{"id", "i2"}, {"text", "second"}, {"stageId", "s1"}, {"order", 2}},
+        {{"id", "i1"}, {"text", "first"}, {"stageId", "s1"}, {"order", 1},
+         {"subItems", {{{"id", "x"}, {"text", "sub done"}, {"done", true}}, {{"id", "y"}, {"text", "sub open"}}}}}}}};
+  const PdfDocumentLayout layout = layoutNotePdf(pdfNote(Json::array({pdfBlock("board", board)})), QString(), {});
+  QStringList texts = pdfTextList(layout);
+  texts.removeAll(QStringLiteral("✓"));
+  EXPECT_EQ(texts, QStringList({QStringLiteral("Todo"), QStringLiteral("first"), QStringLiteral("sub done"),
+                                              QStringLiteral("sub open"), QStringLiteral("second"), QStringLiteral("Done"),
+                                              QStringLiteral("—")}));
+  const PdfTextPiece &done = pdfPieceWith(layout, QStringLiteral("sub done"));
+  EXPECT_TRUE(done.formats.first().format.fontStrikeOut());
+  EXPECT_EQ(pdfColorAt(done, 0), QColor(0x9E, 0x9E, 0x9E));
+  EXPECT_NEAR(done.origin.x() - pdfPieceWith(layout, QStringLiteral("first")).origin.x(), 18, 0.01);
+  EXPECT_TRUE(pdfPieceWith(layout, QStringLiteral("Todo")).font.bold());
+  EXPECT_EQ(pdfShapesFilled(layout.pages[0], QColor(0x43, 0x38, 0xCA)).size(), 1) << "one ticked box";
+}
+
+TEST(PdfLayout, diagramsPrintTheirStoredDrawingWhileItBelongsToTheirSource) {
+  const QByteArray svg(R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><rect width="300" height="100" fill="blue"/></svg>)");
+  Json fresh = pdfTextBlock("code", "graph TD; A-->B", {{"language", "mermaid"}});
+  fresh["data"]["mermaid_svg"] = svg.toStdString();
+  fresh["data"]["mermaid_svg_code"] = "graph TD; A-->B";
+  fresh["children"] = Json::array({pdfTextBlock("paragraph", "hidden child")});
+  Json stale = fresh;
+  stale["data"]["mermaid_svg_code"] = "graph TD; A-->C";
+  stale["children"] = Json::array();
+  const PdfDocumentLayout layout = layoutNotePdf(pdfNote(Json::array({fresh, stale})), QString(), {});
+  const QList<PdfImage> images = pdfImages(layout);
+  ASSERT_EQ(images.size(), 1);
+  EXPECT_NEAR(images[0].rect.width(), 300, 0.5);
+  EXPECT_NEAR(images[0].rect.center().x(), pdf_page::marginLeft + pdf_page::contentWidth / 2, 0.5);
+  EXPECT_EQ(pdfTextList(layout), QStringList({QStringLiteral("graph TD; A-->B")})) << "the stale one prints its code";
+}
+
+TEST(PdfLayout, outsideSizesAndNestingAreBounded) {
+  Json deep = pdfTextBlock("paragraph", "bottom");
+  for (int i = 0; i < 1000; ++i) {
+    Json parent = pdfBlock("callout");
+    parent["children"] = Json::array({deep});
+    deep = parent;
+  }
+  Json cells = Json::object();
+  cells["A1"] = {{"raw", "1"}};
+  const Json blocks = Json::array({
+      deep,
+      pdfBlock("spreadsheet", {{"rows", 1e12}, {"cols", 2}, {"cells", cells}}),
+      pdfBlock("spreadsheet", {{"rows", 1}, {"cols", 1e12}, {"cells", cells}}),
+      pdfBlock("table", {{"rowsLen", 1e9}, {"colsLen", 1e9}}, Json::array({pdfCell(0, 0, Json::array({pdfTextBlock("paragraph", "only")}))})),
+      pdfBlock("attachment", {{"storage_path", "u/tall.png"}, {"mime", "image/png"}, {"width", 400}}),
+      pdfTextBlock("paragraph", "end"),
+  });
+  const PdfDocumentLayout layout = layoutNotePdf(
+      pdfNote(blocks), QString(), pdfWithAttachments({{QStringLiteral("u/tall.png"), pdfPictureBytes(10, 4000)}}));
+  EXPECT_LT(layout.pages.size(), 100) << "a sheet prints at most its first thousand rows";
+  EXPECT_TRUE(pdfTextList(layout).contains(QStringLiteral("only")));
+  EXPECT_TRUE(pdfTextList(layout).contains(QStringLiteral("end")));
+  const QList<PdfImage> images = pdfImages(layout);
+  ASSERT_EQ(images.size(), 1);
+  EXPECT_LE(images[0].rect.height(), pdf_page::contentHeight + 0.01) << "no picture runs off its page";
+}
+
+TEST(PdfWriter, everyKindOfBlockReachesTheFile) {
+  const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+  const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+  ASSERT_FALSE(pdftotext.isEmpty() || pdfimages.isEmpty() || qpdf.isEmpty()) << "poppler-utils and qpdf (scripts/setup.sh)";
+  Json cells = Json::object();
+  cells["A1"] = {{"raw", "7"}};
+  cells["B1"] = {{"raw", "=A1*6"}};
+  const Json blocks = Json::array({
+      pdfTextBlock("paragraph", "before 😀 after"),
+      pdfBlock("table", {{"rowsLen", 1}, {"colsLen", 2}},
+               Json::array({pdfCell(0, 0, Json::array({pdfTextBlock("paragraph", "cell one")})),
+                            pdfCell(0, 1, Json::array({pdfTextBlock("paragraph", "cell two")}))})),
+      pdfBlock("spreadsheet", {{"rows", 1}, {"cols", 2}, {"cells", cells}}),
+      pdfBlock("attachment", {{"storage_path", "u/p.jpg"}, {"mime", "image/jpeg"}, {"file_name", "p.jpg"}}),
+      pdfBlock("attachment", {{"storage_path", "u/doc.pdf"}, {"mime", "application/pdf"}, {"file_name", "doc.pdf"}}),
+      pdfBlock("math", {{"formula", "x^2"}}),
+      pdfBlock("location", {{"lat", 52.37}, {"lon", 4.9}, {"label", "Dam"}}),
+      pdfBlock("marl_table", {{"rowsLen", 2}, {"colsLen", 2}},
+               Json::array({pdfBlock("marl_table_cell", {{"row", 0}, {"col", 0}, {"colSpan", 2}},
+                                     Json::array({pdfTextBlock("paragraph", "merged header")})),
+                            pdfBlock("marl_table_cell", {{"row", 0}, {"col", 1}, {"covered", true}}),
+                            pdfBlock("marl_table_cell", {{"row", 1}, {"col", 0}}, Json::array({pdfTextBlock("paragraph", "low")})),
+                            pdfBlock("marl_table_cell", {{"row", 1}, {"col", 1}}, Json::array({pdfTextBlock("paragraph", "high")}))})),
+      pdfBlock("board", {{"stages", {{{"id", "s"}, {"name", "Backlog"}}}},
+                         {"items", {{{"id", "i"}, {"text", "pack the car"}, {"stageId", "s"}, {"order", 1}}}}}),
+      pdfTextBlock("paragraph", "The end"),
+  });
+  const PdfDocumentLayout layout = layoutNotePdf(
+      pdfNote(blocks), QStringLiteral("All blocks"),
+      pdfWithAttachments({{QStringLiteral("u/p.jpg"), pdfPictureBytes(300, 200, "JPEG")}}));
+  ASSERT_EQ(pdfDrawings(layout).size(), 2) << "the formula and the merged table";
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("all.pdf"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(writePdf(layout));
+  file.close();
+  if (qEnvironmentVariableIsSet("MARLOWEN_KEEP_TEST_PDF")) QFile::copy(path, qEnvironmentVariable("MARLOWEN_KEEP_TEST_PDF"));
+
+  EXPECT_TRUE(pdfRunTool(qpdf, {QStringLiteral("--check"), path}).contains(QLatin1String("No syntax or stream encoding errors")));
+  // Table columns are read in an order of the reader's own; every text is there.
+  const QString text = pdfRunTool(pdftotext, {path, QStringLiteral("-")});
+  EXPECT_TRUE(text.startsWith(QLatin1String("All blocks"))) << text.toStdString();
+  EXPECT_TRUE(text.trimmed().contains(QLatin1String("The end"))) << text.toStdString();
+  for (const QString &expected : {QStringLiteral("before"), QStringLiteral("after"), QStringLiteral("cell one"),
+                                  QStringLiteral("cell two"), QStringLiteral("42"), QStringLiteral("Bijlage"),
+                                  QStringLiteral("doc.pdf"), QStringLiteral("Dam"), QStringLiteral("merged header"),
+                                  QStringLiteral("high"), QStringLiteral("Backlog"), QStringLiteral("pack the car")})
+    EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in\n" << text.toStdString();
+  const QStringList imageRows =
+      pdfRunTool(pdfimages, {QStringLiteral("-list"), path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+  bool picture = false;
+  for (const QString &row : imageRows) picture = picture || row.contains(QLatin1String(" 300 ")) ;
+  EXPECT_TRUE(picture) << "the picture at its 300 pixels:\n" << imageRows.join(QLatin1Char('\n')).toStdString();
 }

@@ -12,6 +12,7 @@
 #include "app/page/page_builders.h"
 #include "app/page/page_toolbar.h"
 #include "engine/core/document/document.h"
+#include "engine/editor/block_component/table/table_node.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
@@ -200,6 +201,43 @@ TEST(EditorFormatBar, NarrowWindowShowsOneLineAndTheMoreButton) {
   EXPECT_GT(hidden, 0);
   bar.resize(720, 40);
   for (QToolButton *b : bar.buttons()) EXPECT_FALSE(b->isHidden());
+}
+
+TEST(EditorFormatBar, FormatItemEmojiAndTheCellColourOnlyWhereTheyApply) {
+  EditorController controller;
+  FormatBarHooks hooks;
+  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  EditorFormatBar rich(&controller, false, hooks), markdown(&controller, true, hooks);
+  rich.resize(1200, 40);
+  rich.show();
+  Json table = TableNode::fromList({{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("d")}})
+                   .node->toJson();
+  EditorState state = toolState(Json::array({toolParagraph("p"), table}));
+  controller.setEditorState(&state);
+  toolCaret(state, {0}, 0);
+  const QString format = QStringLiteral("editor.format_popup"), cell = QStringLiteral("editor.table_cell_color");
+  EXPECT_NE(rich.toolbarItemView(format), nullptr);
+  EXPECT_EQ(markdown.toolbarItemView(format), nullptr);
+  EXPECT_EQ(rich.toolbarItemView(cell), nullptr);
+  const NodePtr firstCell = state.getNodeAtPath({1})->children()[0];
+  toolCaret(state, firstCell->children()[0]->path(), 0);
+  QWidget *bucket = rich.toolbarItemView(cell);
+  ASSERT_NE(bucket, nullptr);
+  EXPECT_TRUE(bucket->isVisibleTo(&rich));
+  EXPECT_EQ(markdown.toolbarItemView(cell), nullptr);
+  // A selection from one cell into the next is not one cell: the colour goes away again.
+  state.updateSelectionWithReason(Selection(Position(firstCell->children()[0]->path(), 0),
+                                            Position(state.getNodeAtPath({1})->children()[1]->children()[0]->path(), 0)),
+                                  SelectionUpdateReason::uiEvent);
+  EXPECT_EQ(rich.toolbarItemView(cell), nullptr);
+  const AppLocalizations &t = pageTexts(nullptr);
+  for (EditorFormatBar *bar : {&rich, &markdown}) {
+    bool emoji = false;
+    for (QToolButton *b : bar->buttons()) emoji |= b->toolTip() == t.insertEmoji();
+    EXPECT_TRUE(emoji);
+  }
+  controller.releaseEditorState(&state);
+  EXPECT_EQ(rich.toolbarItemView(format), nullptr);
 }
 
 TEST(HeadingOutline, TickWidthsByLevelAndDepth) {

@@ -26,6 +26,11 @@
 #include "app/blocks/math_editor_dialog.h"
 #include "app/data/notes_repo.h"
 #include "app/editing/emoji_picker.h"
+#include "app/editing/format_dialogs.h"
+#include "app/page/editor_format_bar.h"
+#include "app/page/page_builders.h"
+#include "app/l10n/app_localizations.h"
+#include "engine/editor/block_component/table/table_node.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/page/editor_spike_page.h"
 #include "app/shell/editor_pane.h"
@@ -321,6 +326,72 @@ TEST(HomeWindowInserts, EveryInsertEntryAnswersItsDialogOrPickerAndInsertsItsBlo
     if (name.contains(QStringLiteral("Attach")) || name.contains(QStringLiteral("Image:")))
       EXPECT_EQ(w.picker.opened, 1);
   }
+}
+
+// The pinned format bar's emoji, format and table-cell colour entries, clicked as a person does.
+TEST(HomeWindowInserts, PinnedBarEmojiFormatAndCellColourDoWhatTheySay) {
+  HomeWindow w;
+  w.newNote(QStringLiteral("Hi"));
+  EditorFormatBar *bar = w.shell->editorPane()->formatBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible()) << "the bar is pinned by default";
+  QToolButton *emoji = nullptr;
+  for (QToolButton *b : bar->buttons())
+    if (b->toolTip() == pageTexts(nullptr).insertEmoji()) emoji = b;
+  ASSERT_NE(emoji, nullptr);
+  w.clickButton(emoji);
+  pickFirstEmoji(w);
+  expectEmojiAfterHi(w);
+
+  // The format item opens the format dialog for the selected text.
+  w.state().updateSelectionWithReason(Selection::single(Path{0}, 0, 2), SelectionUpdateReason::uiEvent);
+  w.frame();
+  auto *format = qobject_cast<QAbstractButton *>(bar->toolbarItemView(QStringLiteral("editor.format_popup")));
+  ASSERT_NE(format, nullptr);
+  w.clickButton(format);
+  FormatDialog *dialog = w.openDialog<FormatDialog>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  w.frame();
+
+  // The table-cell colour entry stands only in engine table cells; the window's tables are its own
+  // (an engine table becomes one on open), whose cells carry their colour menu themselves.
+  const Json table = TableNode::fromList({{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("d")}})
+                         .node->toJson();
+  w.openNoteWith(Json{{"document", {{"type", "page"}, {"children", Json::array({table})}}}});
+  bar = w.shell->editorPane()->formatBar();  // every note page has a bar of its own
+  ASSERT_NE(bar, nullptr);
+  const NodePtr cell = w.blockOf(QStringLiteral("marl_table"))->children()[0];
+  w.page()->editor()->setFocus();
+  w.state().updateSelectionWithReason(Selection::collapsed(Position(cell->children()[0]->path(), 0)),
+                                      SelectionUpdateReason::uiEvent);
+  w.frame();
+  EXPECT_EQ(bar->toolbarItemView(QStringLiteral("editor.table_cell_color")), nullptr);
+}
+
+// Keys go where the keyboard focus is, as they do for a person: when the slash menu closes because
+// nothing matches what was typed after "/", the next keys still reach the note.
+TEST(HomeWindowInserts, TypingOnAfterTheSlashMenuClosesKeepsEveryKey) {
+  HomeWindow w;
+  w.newNote(QStringLiteral("abc "));
+  auto typeAtFocus = [&](const QString &text) {
+    for (const QChar c : text) {
+      QWidget *focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr) << "no widget has the keyboard before " << QString(c).toStdString();
+      QTest::keyClicks(focus, QString(c));
+      w.frame();
+    }
+  };
+  w.shell->activateWindow();
+  w.page()->editor()->setFocus();
+  w.frame();
+  typeAtFocus(QStringLiteral("/"));
+  ASSERT_TRUE(w.until([] { return openSlashMenuCard() != nullptr; }));
+  typeAtFocus(QStringLiteral("xyz"));
+  EXPECT_EQ(openSlashMenuCard(), nullptr);
+  typeAtFocus(QStringLiteral(" more"));
+  const auto text = [&] { return w.state().document().root()->children().first()->delta()->toPlainText(); };
+  EXPECT_EQ(text(), QStringLiteral("abc /xyz more"));
 }
 
 // --- boards ---

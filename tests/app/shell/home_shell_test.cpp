@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -363,9 +365,9 @@ TEST(HomeShellEndToEnd, TheWindowFollowsAChangeOfLanguageAtOnce) {
   EXPECT_EQ(s.shell->searchField()->placeholderText(), nl->searchHint());
   auto *list = s.shell->findChild<NoteListView *>();
   ASSERT_NE(list, nullptr);
-  QStringList listButtons;
-  for (QPushButton *b : list->findChildren<QPushButton *>()) listButtons << b->text();
-  EXPECT_TRUE(listButtons.contains(nl->retryLoad())) << listButtons.join(u'|').toStdString();
+  QStringList listTexts;
+  for (QToolButton *b : list->findChildren<QToolButton *>()) listTexts << b->toolTip();
+  EXPECT_TRUE(listTexts.contains(nl->newNote())) << listTexts.join(u'|').toStdString();
   // The trash panel is built with the new table (the old one is gone with the switch).
   auto *trash = s.shell->findChild<TrashPanel *>();
   ASSERT_NE(trash, nullptr);
@@ -503,12 +505,29 @@ TEST(HomeShellEndToEnd, theOpenNoteGoesToPdfFromTheExportChooserAndOnPaperFromIt
   ASSERT_TRUE(ctl.state().bootstrapped);
   QTemporaryDir out;
   const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Trip")));
-  const Json content = {{"document",
-                         {{"type", "page"},
-                          {"children",
-                           {{{"type", "heading"}, {"data", {{"level", 1}, {"delta", {{{"insert", "Packing"}}}}}}},
-                            {{"type", "todo_list"}, {"data", {{"checked", true}, {"delta", {{{"insert", "tent"}}}}}}},
-                            {{"type", "code"}, {"data", {{"delta", {{{"insert", "ls -la"}}}}}}}}}}}};
+  // A picture stored as the note's attachment, a table and a formula go to paper too.
+  QImage photo(64, 32, QImage::Format_RGB32);
+  photo.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer pngBuffer(&png);
+  pngBuffer.open(QIODevice::WriteOnly);
+  photo.save(&pngBuffer, "PNG");
+  const QString picturePath = await(ctl.repo().notes()->uploadAttachmentBytes(
+      png, QStringLiteral("map.png"), QStringLiteral("0123456789abcdef"), QStringLiteral("image/png")));
+  Json cell = {{"type", "table/cell"},
+               {"data", {{"rowPosition", 0}, {"colPosition", 0}}},
+               {"children", {{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", "sleeping bag"}}}}}}}}}};
+  const Json content = {
+      {"document",
+       {{"type", "page"},
+        {"children",
+         {{{"type", "heading"}, {"data", {{"level", 1}, {"delta", {{{"insert", "Packing"}}}}}}},
+          {{"type", "todo_list"}, {"data", {{"checked", true}, {"delta", {{{"insert", "tent"}}}}}}},
+          {{"type", "code"}, {"data", {{"delta", {{{"insert", "ls -la"}}}}}}},
+          {{"type", "table"}, {"data", {{"rowsLen", 1}, {"colsLen", 1}}}, {"children", Json::array({cell})}},
+          {{"type", "math"}, {"data", {{"formula", "e^{i\\pi}"}}}},
+          {{"type", "attachment"},
+           {"data", {{"storage_path", toStd(picturePath)}, {"mime", "image/png"}, {"file_name", "map.png"}}}}}}}}};
   await(ctl.repo().notes()->updateNote(note.id, content, std::nullopt, QStringLiteral("Packing tent")));
   await(ctl.selectFolder(std::nullopt, true));
   await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first()));
@@ -530,8 +549,12 @@ TEST(HomeShellEndToEnd, theOpenNoteGoesToPdfFromTheExportChooserAndOnPaperFromIt
   s.settle([&] { return QFile::exists(exported); });
   const QString text = pdfFileText(exported);
   EXPECT_TRUE(text.contains(QLatin1String("Trip")) && text.contains(QLatin1String("Packing")) &&
-              text.contains(QLatin1String("tent")) && text.contains(QLatin1String("ls -la")))
+              text.contains(QLatin1String("tent")) && text.contains(QLatin1String("ls -la")) &&
+              text.contains(QLatin1String("sleeping bag")))
       << text.toStdString();
+  QFile exportedFile(exported);
+  ASSERT_TRUE(exportedFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(exportedFile.readAll().contains("/Subtype /Image")) << "the stored picture is on the page";
 
   // Print: the note menu's entry, then the print dialog, printing into a file.
   auto *list = s.shell->findChild<NoteListView *>();

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
@@ -35,6 +36,13 @@ struct ScriptedExportDialogs final : ShellExportDialogs {
   QCoro::Task<std::optional<QSet<QString>>> chooseParts(QSet<QString>) override { co_return parts; }
   void showProgress(ExportProgress *) override { ++progressShown; }
   void closeProgress() override { ++progressClosed; }
+  QStringList busyTexts;
+  bool busyOpen = false;
+  std::function<void()> showBusy(QString text) override {
+    busyTexts << text;
+    busyOpen = true;
+    return [this] { busyOpen = false; };
+  }
 };
 
 // Keeps a copy of the file it is handed, as the save dialog's target would.
@@ -164,6 +172,37 @@ TEST(ShellExportHost, theOpenNoteIsSavedAsPdfAndPrintedUnderItsTitle) {
   EXPECT_EQ(w.printer.jobs, QStringList({QStringLiteral("Plans_ 2027")}));
   EXPECT_TRUE(w.printer.pdf.startsWith("%PDF"));
   EXPECT_TRUE(w.snacks.isEmpty()) << w.snacks.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ShellExportHost, thePdfCarriesTheNotesPicturesFetchedUnderTheBusyDialog) {
+  ExportWorld w;
+  QImage picture(120, 80, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  w.world.store->attachmentBytes.insert(QStringLiteral("u1/pic.png"), png);
+  const NoteMeta note = w.world.store->addNote(QStringLiteral("n1"), QStringLiteral("Trip"));
+  w.world.open({note});
+  const Json attachment = {{"type", "attachment"},
+                           {"data", {{"storage_path", "u1/pic.png"}, {"mime", "image/png"}, {"file_name", "pic.png"}}}};
+  const Json gone = {{"type", "attachment"},
+                     {"data", {{"storage_path", "u1/gone.png"}, {"mime", "image/png"}, {"file_name", "gone.png"}}}};
+  w.world.shell->session()->onEditorChanged(
+      Json{{"document", {{"type", "page"}, {"children", Json::array({attachment, gone})}}}});
+
+  await(w.world.shell->exportOpenNote(QStringLiteral("pdf")));
+  EXPECT_EQ(w.dialogs.busyTexts, QStringList({w.world.english->exportPreparing()}));
+  EXPECT_FALSE(w.dialogs.busyOpen) << "closed before the file is handed on";
+  ASSERT_TRUE(w.handOff.bytes.startsWith("%PDF"));
+  EXPECT_TRUE(w.handOff.bytes.contains("/Subtype /Image")) << "the picture is in the file";
+  EXPECT_TRUE(w.snacks.isEmpty()) << "a picture that cannot be fetched prints as its card, no failure";
+
+  await(w.world.shell->exportOpenNote(QStringLiteral("print")));
+  EXPECT_EQ(w.dialogs.busyTexts.size(), 2);
+  EXPECT_FALSE(w.dialogs.busyOpen);
+  EXPECT_TRUE(w.printer.pdf.contains("/Subtype /Image"));
 }
 
 TEST(ShellExportHost, folderNotesLeaveOutTrashedOnesAndChosenPartsAreKeptInTheSettings) {

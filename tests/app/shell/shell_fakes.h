@@ -26,6 +26,8 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   QList<NoteMeta> noteList;
   QList<Folder> folderList;
   QHash<QString, Json> contents;
+  // Attachment bytes by storage path; a path not here fails as a download does.
+  QHash<QString, QByteArray> attachmentBytes;
   QList<QPair<QString, QString>> renames;
   QStringList touched;
   QList<QPair<QString, Json>> saves;
@@ -220,7 +222,10 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
     co_return;
   }
   QCoro::Task<QString> uploadAttachmentBytes(QByteArray, QString, QString, QString) override { unused(); }
-  QCoro::Task<QByteArray> downloadAttachment(QString) override { unused(); }
+  QCoro::Task<QByteArray> downloadAttachment(QString path) override {
+    if (!attachmentBytes.contains(path)) throw std::runtime_error("Object not found");
+    co_return attachmentBytes.value(path);
+  }
   QCoro::Task<QUrl> signedAttachmentUrl(QString) override { unused(); }
   QCoro::Task<QUrl> signedAttachmentThumbUrl(QString) override { unused(); }
 

@@ -9,7 +9,10 @@ void FocusNode::setWidget(QWidget *widget) {
 }
 
 void FocusNode::requestFocus() {
-  if (_widget) _widget->setFocus(Qt::OtherFocusReason);
+  // An editor hidden in a shown window (the page of another tab) never takes the keyboard: every
+  // editor hears when a popup lets go of the focus, and only the one on screen may answer.
+  const bool hiddenInShownWindow = _widget && _widget->window()->isVisible() && !_widget->isVisible();
+  if (_widget && !hiddenInShownWindow) _widget->setFocus(Qt::OtherFocusReason);
   // Offscreen and hidden windows may not take the focus; the handle still counts as focused so
   // that the editor behaves the same either way.
   setHasFocus(true);

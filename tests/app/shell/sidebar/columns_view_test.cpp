@@ -3,6 +3,10 @@
 // Each case also leaves a picture of the columns in the test output folder.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
+#include "app/widgets/section_splitter.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -97,6 +101,52 @@ TEST(ColumnsView, ATenThousandNoteFolderPaintsWithoutAWidgetPerNote) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(side->scrolling());
   }
+}
+
+// A folder whose notes cannot be read shows the failed status with its retry; the retry reads again
+// and the notes come back; an empty folder says so without a button.
+TEST(ColumnsView, FailedListOffersRetryAndEmptyListSaysSo) {
+  ColumnsWorld w;
+  // "work" without subfolders or notes: nothing but the status stands in its list.
+  w.repo.notes.clear();
+  w.repo.folders.erase(std::remove_if(w.repo.folders.begin(), w.repo.folders.end(),
+                                      [](const Folder &f) { return f.parentId == QStringLiteral("work"); }),
+                       w.repo.folders.end());
+  auto *layout = new QHBoxLayout(&w.window);
+  auto *notes = new NoteListView(w.list, w.sidebar, &w.window);
+  layout->addWidget(notes);
+  w.window.resize(420, 700);
+  w.window.show();
+  await(w.sidebar.refreshSidebar());
+  await(w.sidebar.selectFolder(QStringLiteral("work"), true));
+  notes->refresh();
+  QCoreApplication::processEvents();
+  auto *status = notes->findChild<ListStatus *>(QStringLiteral("noteListStatus"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->findChild<QPushButton *>(), nullptr) << "an empty list offers nothing to retry";
+  QStringList texts;
+  for (QLabel *l : status->findChildren<QLabel *>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("No notes in this folder")) << texts.join(u'|').toStdString();
+
+  w.repo.failLocal = true;
+  EXPECT_THROW(await(w.list.loadNotes(QStringLiteral("work"))), std::runtime_error);
+  notes->refresh();
+  QCoreApplication::processEvents();
+  status = notes->findChild<ListStatus *>(QStringLiteral("noteListStatus"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisibleTo(notes));
+  QPushButton *retry = status->findChild<QPushButton *>();
+  ASSERT_NE(retry, nullptr) << "a failed list offers to read again";
+  EXPECT_EQ(retry->text(), "Try again");
+  w.repo.failLocal = false;
+  w.repo.notes = {makeNote(QStringLiteral("a"), QStringLiteral("work"))};
+  QTest::mouseClick(retry, Qt::LeftButton);
+  for (int i = 0; i < 20 && notes->model()->rowCount() == 0; ++i) {
+    QCoreApplication::processEvents();
+    notes->refresh();
+  }
+  EXPECT_EQ(notes->model()->rowCount(), 1);
+  EXPECT_TRUE(notes->listView()->isVisibleTo(notes));
 }
 
 // While the shell searches, the folder panel's own list shows the results as dense rows under a

@@ -4,6 +4,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/editor_component/service/focus_node.h"
@@ -276,6 +279,36 @@ TEST(TesselEditorWindow, typedTextIsDrawnWithTheStandardBlocks) {
   ASSERT_TRUE(caret.has_value());
   EXPECT_GT(caret->left(), 40);
   EXPECT_LT(caret->top(), 500);
+}
+
+// Every editor hears when a popup gives up the keyboard; the editor of a tab that is not on screen
+// must not answer, or the next key goes to the hidden page and the shown one loses its caret.
+TEST(FocusNodeFocus, AnEditorHiddenInAShownWindowDoesNotTakeTheKeyboard) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  auto *shown = new QLineEdit(&window);
+  auto *otherTab = new QWidget(&window);
+  auto *hiddenEditor = new QLineEdit(otherTab);
+  layout->addWidget(shown);
+  layout->addWidget(otherTab);
+  otherTab->hide();
+  FocusNode shownNode, hiddenNode;
+  shownNode.setWidget(shown);
+  hiddenNode.setWidget(hiddenEditor);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  shownNode.requestFocus();
+  ASSERT_EQ(QApplication::focusWidget(), shown);
+  int lost = 0;
+  QObject::connect(&shownNode, &FocusNode::focusChanged, [&](bool has) { lost += !has; });
+  hiddenNode.requestFocus();
+  EXPECT_EQ(QApplication::focusWidget(), shown);
+  EXPECT_EQ(lost, 0);
+  // Once its tab is shown, the same request does move the keyboard there.
+  otherTab->show();
+  hiddenNode.requestFocus();
+  EXPECT_EQ(QApplication::focusWidget(), hiddenEditor);
 }
 
 }  // namespace
