@@ -9,7 +9,9 @@
 #include "localbackend/orphan_attachments.h"
 #include "localbackend/storage_service.h"
 #include "localbackend/server_clock.h"
+#include "localbackend/schema.h"
 #include "localbackend/sqlite_db.h"
+#include "localbackend/storage_service.h"
 #include "localbackend/token_signer.h"
 
 namespace localbackend {
@@ -37,7 +39,7 @@ using namespace detail_edge_functions;
 ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &request, const Caller &caller) {
   if (name != QLatin1String("mfa-recovery") && name != QLatin1String("record-consent") && name != QLatin1String("admin-users") &&
       name != QLatin1String("admin-attachments") && name != QLatin1String("mermaid-render") &&
-      name != QLatin1String("vault-unlock"))
+      name != QLatin1String("vault-unlock") && name != QLatin1String("delete-account"))
     return functionError(404, QStringLiteral("Function not found"));
   if (request.method != "POST") return functionError(405, QStringLiteral("Method not allowed"));
   if (!caller.signedIn()) return functionError(401, QStringLiteral("Not signed in"));
@@ -50,6 +52,7 @@ ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &r
     if (name == QLatin1String("mfa-recovery")) return mfaRecovery(body, caller);
     if (name == QLatin1String("record-consent")) return recordConsent(body, caller);
     if (name == QLatin1String("admin-attachments")) return adminAttachments(body, caller);
+    if (name == QLatin1String("delete-account")) return deleteAccount(body, caller);
     return adminUsers(body, caller);
   } catch (const AuthFailure &failure) {
     return functionError(failure.status, failure.message);
@@ -200,5 +203,25 @@ ServerResponse EdgeFunctions::adminAttachments(const Json &body, const Caller &c
   if (action == QLatin1String("delete")) return ServerResponse::json(200, Json{{"deleted", deleted}});
   return ServerResponse::json(200, Json{{"files", files}});
 }
+
+ServerResponse EdgeFunctions::deleteAccount(const Json &body, const Caller &caller) {
+  if (body.value("confirm", Json()) != Json(true)) return functionError(400, QStringLiteral("Confirmation required"));
+  _storage.removeAllOf(caller.userId);
+  SqlTransaction transaction(_db);
+  // Shares of the user's notes and folders, and those made with the user, go first: the rows they
+  // point at are about to go.
+  _db.query(QStringLiteral("DELETE FROM shares WHERE owner_id = ? OR grantee_id = ? OR lower(invited_email) = lower(?)"),
+            {caller.userId, caller.userId, caller.email});
+  for (const TableDef &table : Schema::backend().tables()) {
+    // Tables without an owner (companies, the server's own rows) hold nothing of the user's.
+    if (table.ownerColumn.isEmpty()) continue;
+    _db.query(QStringLiteral("DELETE FROM ") + table.name + QStringLiteral(" WHERE ") + table.ownerColumn + QStringLiteral(" = ?"),
+              {caller.userId});
+  }
+  transaction.commit();
+  _auth.deleteUser(caller.userId);
+  return ok();
+}
+
 
 }  // namespace localbackend

@@ -1,8 +1,9 @@
 #pragma once
 // The edge functions under /functions/v1 that the application calls: "mfa-recovery" (recovery
-// codes), "record-consent" (acceptance of the legal documents), "admin-users" (user
-// administration, administrators only) and "admin-attachments" (downloading and deleting orphan
-// files, system administrators only); "mermaid-render" draws diagrams (`DiagramRenderer`).
+// codes), "record-consent" (acceptance of the legal documents), "delete-account" (the caller's own
+// account), "admin-users" (user administration, administrators only) and "admin-attachments"
+// (downloading and deleting orphan files, system administrators only); "mermaid-render" draws
+// diagrams (`DiagramRenderer`).
 // Any other name answers 404.
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
@@ -34,6 +35,9 @@ class EdgeFunctions {
   ServerResponse recordConsent(const Json &body, const Caller &caller);
   ServerResponse adminUsers(const Json &body, const Caller &caller);
   ServerResponse adminAttachments(const Json &body, const Caller &caller);
+  // {"confirm": true}: the caller's rows in every table, their shares either way, their stored
+  // objects, sessions and the account itself.
+  ServerResponse deleteAccount(const Json &body, const Caller &caller);
 
   SqliteDb &_db;
   ServerClock &_clock;

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUuid>
 #include <stdexcept>
 
 #include "engine/infra/clock.h"
@@ -348,4 +349,12 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
   if (path.startsWith(QLatin1String("/functions/v1/")))
     return _functions->handle(path.mid(int(qstrlen("/functions/v1/"))), request, caller);
   return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));
+}
+
+void LocalBackend::recordMcpAccess(const QString &userId, const QString &grantId, const QString &tool,
+                                   std::optional<int64_t> count, UtcTime at) {
+  using namespace localbackend;
+  _db->query(QStringLiteral("INSERT INTO mcp_access_log (id, grant_id, user_id, tool, count, at) VALUES (?, ?, ?, ?, ?, ?)"),
+             {QUuid::createUuid().toString(QUuid::WithoutBraces), grantId, userId, tool,
+              count ? SqlValue(*count) : SqlValue(), at.micros()});
 }

@@ -142,6 +142,10 @@ class LocalBackend : public QObject {
   // Stores rows of "retention_runs" or "ops_alerts", which only the server writes (columns not
   // given are null).
   void insertServerRows(const QString &table, const Json &rows);
+  // --- AI clients --------------------------------------------------------------------------
+  // One use of a grant, as the server answering AI clients records it.
+  void recordMcpAccess(const QString &userId, const QString &grantId, const QString &tool, std::optional<int64_t> count,
+                       UtcTime at);
 
   // --- Update manifest ----------------------------------------------------------------------
   // The object served as /downloads/mac.json; null: 404.

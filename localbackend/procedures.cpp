@@ -53,6 +53,7 @@ Json Procedures::call(const QString &name, const Json &params, const Caller &cal
   if (name == QLatin1String("soft_delete_shared_folder")) return softDeleteSharedFolder(params, caller);
   if (name == QLatin1String("note_backlinks")) return noteBacklinks(params, caller);
   if (name == QLatin1String("folder_images")) return folderImages(params, caller);
+  if (name == QLatin1String("set_my_pii")) return setMyPii(params, caller);
   if (name == QLatin1String("touch_activity")) {
     requireSignedIn(caller);
     _store.db().query(QStringLiteral("UPDATE profiles_dec SET last_active_at = ? WHERE id = ?"),
@@ -84,6 +85,22 @@ Json Procedures::serverHealthRecent(const Json &params, const Caller &caller) {
     rows.push_back(out);
   }
   return rows;
+}
+
+Json Procedures::setMyPii(const Json &params, const Caller &caller) {
+  requireSignedIn(caller);
+  Json names = Json::object();
+  const std::pair<const char *, const char *> keys[] = {{"p_first", "first_name"}, {"p_infix", "infix"}, {"p_last", "last_name"}};
+  for (const auto &[param, key] : keys) {
+    const Json value = params.value(param, Json());
+    if (!value.is_null() && !value.is_string())
+      throw DataError(400, QStringLiteral("22023"), QStringLiteral("parameter %1 must be text").arg(QLatin1String(param)));
+    if (value.is_string() && value.get<std::string>().size() > maxNameLength)
+      throw DataError(400, QStringLiteral("22001"), QStringLiteral("parameter %1 is too long").arg(QLatin1String(param)));
+    names[key] = value;
+  }
+  _auth.setNames(caller.userId, names);
+  return Json();
 }
 
 Json Procedures::forceNoteVersion(const Json &params, const Caller &caller) {

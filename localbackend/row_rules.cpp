@@ -42,6 +42,27 @@ bool seesNote(SqliteDb &db, const SqlValue &noteId, const Caller &caller) {
   return rowExists(db, b);
 }
 
+// A grant may reach only folders its user sees: "folder_ids" and "exclude_folder_ids" name no
+// one else's folders.
+bool scopeWithinOwnFolders(SqliteDb &db, const SqlValue &scopeText, const Caller &caller) {
+  if (isNull(scopeText)) return true;
+  const Json scope = parseJson(std::get<QString>(scopeText).toStdString(), false);
+  if (!scope.is_object()) return false;
+  const TableDef &folders = *Schema::backend().table(QStringLiteral("folders"));
+  for (const char *key : {"folder_ids", "exclude_folder_ids"}) {
+    const Json list = scope.value(key, Json::array());
+    if (!list.is_array()) return false;
+    for (const Json &entry : list) {
+      if (!entry.is_string()) return false;
+      SqlBuilder b;
+      b.add(QStringLiteral("SELECT 1 FROM folders WHERE folders.id = ")).bind(fromStd(entry.get<std::string>()));
+      b.add(QStringLiteral(" AND ")).append(accessCondition(folders, caller, Access::read));
+      if (!rowExists(db, b)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace detail_row_rules
 
 void refuseRowWrite(const TableDef &table, const Caller &caller) {
@@ -89,6 +110,9 @@ void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, co
       current.value("owner_id", Json()) != Json(toStd(caller.userId)))
     for (const char *column : {"is_vault", "ciphertext", "note_key_wrapped", "cipher_alg"})
       if (changed.contains(QLatin1String(column))) refuseRowWrite(table, caller);
+  if (table.name == QLatin1String("mcp_grants") && changed.contains(QStringLiteral("scope")) &&
+      !scopeWithinOwnFolders(db, values.value(QStringLiteral("scope")), caller))
+    refuseRowWrite(table, caller);
 
   if (table.visibility == Visibility::byNote && changed.contains(QStringLiteral("note_id"))) {
     const SqlValue note = values.value(QStringLiteral("note_id"));

@@ -126,6 +126,16 @@ Schema::Schema() {
                           QStringLiteral("user_id"),
                           Visibility::ownerOnly,
                           true});
+  // Grants of AI clients, made by the user's consent to a client; the user changes scope, writing
+  // and revocation, never whose grant it is.
+  _tables.append(TableDef{QStringLiteral("mcp_grants"),
+                          {col("id", T::uuid, D::newUuid), col("user_id", T::uuid), col("client_name", T::text),
+                           col("scope", T::json, D::emptyObject), col("can_write", T::boolean, D::falseValue),
+                           col("created_at", T::timestamp, D::now), col("last_used_at", T::timestamp),
+                           col("revoked_at", T::timestamp)},
+                          {id},
+                          {},
+                          QStringLiteral("user_id")});
   // Written by the authentication service and the edge functions only.
   _tables.append(TableDef{QStringLiteral("profiles_dec"),
                           {col("id", T::uuid), col("email", T::text, D::emptyText), col("role", T::text, D::text, "user"),
@@ -148,6 +158,16 @@ Schema::Schema() {
                           {},
                           QStringLiteral("user_id"),
                           Visibility::managedUser,
+                          false,
+                          true});
+  // Uses of a grant, written by the server that answers the AI clients.
+  _tables.append(TableDef{QStringLiteral("mcp_access_log"),
+                          {col("id", T::uuid, D::newUuid), col("grant_id", T::uuid), col("user_id", T::uuid),
+                           col("tool", T::text), col("count", T::integer), col("at", T::timestamp, D::now)},
+                          {id},
+                          {},
+                          QStringLiteral("user_id"),
+                          Visibility::ownerOnly,
                           false,
                           true});
   _tables.append(TableDef{QStringLiteral("usage_counters"),

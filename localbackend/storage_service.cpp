@@ -224,6 +224,12 @@ ServerResponse StorageService::removePrefixes(const QString &bucket, const Serve
   return ServerResponse::json(200, removed);
 }
 
+void StorageService::removeAllOf(const QString &userId) {
+  const auto rows = _db.query(QStringLiteral("SELECT bucket, name FROM storage_objects WHERE owner_id = ?"), {userId});
+  for (const SqlRow &row : rows) QFile::remove(fileOf(std::get<QString>(row[0]), std::get<QString>(row[1])));
+  _db.query(QStringLiteral("DELETE FROM storage_objects WHERE owner_id = ?"), {userId});
+}
+
 QByteArray StorageService::signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform) const {
   const int64_t now = _clock.now().micros() / 1'000'000;
   Json claims = Json::object();

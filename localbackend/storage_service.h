@@ -27,6 +27,8 @@ class StorageService {
   // there), and removing one (whether it was there).
   std::optional<QByteArray> readObject(const QString &bucket, const QString &path) const;
   bool removeObject(const QString &bucket, const QString &path);
+  // Every object the user stored, bytes and rows (the account is being deleted).
+  void removeAllOf(const QString &userId);
 
   // {"statusCode", "error", "message"}
   static ServerResponse error(int status, const QString &error, const QString &message);

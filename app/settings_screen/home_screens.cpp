@@ -8,9 +8,10 @@
 
 std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &settings,
                                                                   std::function<AppChrome()> chrome,
-                                                                  LockPromptContext lockPrompts) {
-  return [&settings, chrome, lockPrompts](ShellScreen screen, QWidget *parent) -> QWidget * {
-    if (screen != ShellScreen::settings) return nullptr;
+                                                                  LockPromptContext lockPrompts,
+                                                                  AccountScreensDeps account) {
+  return [&settings, chrome, lockPrompts, account](ShellScreen screen, QWidget *parent) -> QWidget * {
+    if (screen != ShellScreen::settings) return makeAccountScreen(screen, account, parent);
     const AppChrome shown = chrome ? chrome() : AppChrome{};
     auto *page = new SettingsScreen(settings, shown, parent);
     // Its own top bar holds the back arrow: the page around it shows no second bar above it.
@@ -34,6 +35,10 @@ std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &s
       page->ensureLockMethod = [context]() { return app_lock::ensureLockMethod(context); };
     }
     page->setUpBackupPassphrase = settingsBackupPassphraseSetup(page, settings);
+    if (account.backend && account.dialogs)
+      page->onOpenAiConnections = [dialogs = account.dialogs] {
+        if (ShellDialogService *shown = dialogs()) shown->openScreen(ShellScreen::aiConnections);
+      };
     page->setChrome(shown);  // built again, now with its back arrow
     return page;
   };

@@ -1,7 +1,8 @@
 #pragma once
-// The pages the home window pushes that live here: the settings screen.
+// The pages the home window pushes: the settings screen here, the account pages from app/account.
 #include <functional>
 
+#include "app/account/account_screens.h"
 #include "app/app_chrome.h"
 #include "app/lock/app_pin_prompts.h"
 #include "app/shell/shell_dialog_service.h"
@@ -13,4 +14,5 @@ class QWidget;
 // app PIN's prompts need (its view is the page).
 std::function<QWidget *(ShellScreen screen, QWidget *parent)> homeShellScreens(AppSettings &settings,
                                                                                std::function<AppChrome()> chrome,
-                                                                               LockPromptContext lockPrompts);
+                                                                               LockPromptContext lockPrompts = {},
+                                                                               AccountScreensDeps account = {});

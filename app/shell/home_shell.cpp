@@ -18,12 +18,15 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/account/share_dialog.h"
 #include "app/settings_screen/home_screens.h"
 #include "app/shell/admin_shell_screens.h"
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/backend/backend_config.h"
+#include "app/platform/desktop_url_launcher.h"
 #include "app/data/local_notes_repository.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
@@ -38,6 +41,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_export_host.h"
 #include "app/shell/shell_folder_commands.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_layout.h"
 #include "app/note_actions/editor_action_bar.h"
@@ -196,6 +200,12 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _controller = std::make_unique<ShellController>(std::move(deps));
   WidgetShellDialogs *dialogs = _dialogs.get();
   _controller->setShellOnTop([dialogs] { return dialogs->shellOnTop(); });
+  _controller->columns().setFolderShare([this](const QString &folderId, const QString &name) {
+    const std::optional<ShellProfile> &profile = _controller->state().profile;
+    std::optional<QString> owner;
+    if (profile && !profile->displayName.isEmpty()) owner = profile->displayName;
+    runDetached(openShareDialog(name, owner, std::nullopt, folderId), lcHomeShell(), QStringLiteral("delen"));
+  });
   _export = std::make_unique<ShellExport>(this, *_controller);
   _controller->setExport(&_export->host(), &_export->exporter());
   if (_options.importStore)
@@ -225,7 +235,10 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _offline = new OfflineBadge(services.context.verbinding, false, _bar);
   bar->addWidget(_offline);
   if (_options.noteActionsStore) {
-    _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this);
+    _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this,
+                                                      [this](NoteMeta note, std::optional<QString> owner) {
+                                                        return openShareDialog(note.title, owner, note.id, std::nullopt);
+                                                      });
     bar->addWidget(new EditorActionBar(*_controller, _noteActions->actions(), _bar));
     _welcome = std::make_unique<WelcomeSeeder>(_noteActions->actions().sharedEnv(),
                                                std::make_shared<BackendWelcomeAccount>(services.backend));
@@ -622,6 +635,14 @@ bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QCoro::Task<> HomeShell::openShareDialog(QString title, std::optional<QString> owner, std::optional<QString> noteId,
+                                         std::optional<QString> folderId) {
+  const std::optional<AuthSession> &session = _services.backend.auth().currentSession();
+  const std::optional<QString> ownEmail = session ? std::optional<QString>(session->user.email) : std::nullopt;
+  co_await showShareDialog(this, std::move(title), std::move(owner), _controller->repo().notes(), ownEmail, std::move(noteId),
+                           std::move(folderId));
+}
+
 HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::optional<QString> userId, AppChrome chrome,
                          QWidget *parent, HomeShellOptions options) {
   std::shared_ptr<LocalNotesRepository> local(services.repositories.buildNotesRepo(userId));
@@ -635,15 +656,29 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
     options.importStore = makeLocalImportStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
   if (!options.backupStore)
     options.backupStore = makeLocalBackupStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
+  // The account pages reach the window's dialogs through the window, once it exists.
+  auto window = std::make_shared<QPointer<HomeShell>>();
+  AccountScreensDeps accountPages;
+  accountPages.backend = &services.backend;
+  accountPages.repositories = &services.repositories;
+  accountPages.notes = local;
+  accountPages.settings = &settings;
+  accountPages.store = &services.store;
+  accountPages.mcp = services.context.mcpConnection;
+  accountPages.dialogs = [window]() -> ShellDialogService * { return *window ? &(*window)->controller().dialogs() : nullptr; };
+  accountPages.openUrl = [](const QUrl &url) { return DesktopUrlLauncher().launch(url); };
+  accountPages.callbackUrl = services.backend.config().urlScheme + QStringLiteral("://login-callback");
   if (!options.makeScreen) {
     LockPromptContext lockPrompts;
     lockPrompts.clock = &services.clock;
     lockPrompts.settings = &settings;
     lockPrompts.backend = &services.backend;
-    options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; }, lockPrompts);
+    options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; }, lockPrompts, accountPages);
   }
   options.makeScreen = withAdminScreens(std::move(options.makeScreen), services.backend);
   options.makeScreen = withVaultScreen(std::move(options.makeScreen), services.context.vaultSession, services.clock, settings);
-  return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
-                       std::move(options), parent);
+  auto *shell = new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
+                              std::move(options), parent);
+  *window = shell;
+  return shell;
 }

@@ -81,6 +81,9 @@ class HomeShell : public QWidget {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  // The share dialog of a note or a folder, as the signed-in user.
+  QCoro::Task<> openShareDialog(QString title, std::optional<QString> owner, std::optional<QString> noteId,
+                                std::optional<QString> folderId);
   // Puts the texts of the shell's own widgets in the language now shown.
   void applyTexts();
   // Icons and style sheets drawn in the theme's colours, again after a change of theme.

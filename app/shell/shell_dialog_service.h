@@ -41,6 +41,7 @@ enum class ShellScreen {
   backupRestore,
   welcomeNotes,
   shares,
+  aiConnections,
   vault,
   // Locks the app now (the app lock's gate).
   appLock,

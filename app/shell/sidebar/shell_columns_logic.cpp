@@ -200,7 +200,10 @@ class ShellSidebarHost final : public SidebarHost {
     runQuietly(_c.search(text));
   }
   bool searchActive() const override { return !_s.searchText.isEmpty(); }
-  void shareFolder(const QString &, const QString &) override { _c.dialogs().openScreen(ShellScreen::shares); }
+  void shareFolder(const QString &folderId, const QString &name) override {
+    if (_hooks->shareFolder) _hooks->shareFolder(folderId, name);
+    else _c.dialogs().openScreen(ShellScreen::shares);
+  }
   void exportFolder(const QString &folderId, const QString &name) override {
     if (_hooks->exportFolder) _hooks->exportFolder(folderId, name);
     else _c.dialogs().openScreen(ShellScreen::exportChooser);
@@ -271,6 +274,10 @@ ShellColumnsLogic::ShellColumnsLogic(ShellController &controller, ShellState &st
 ShellColumnsLogic::~ShellColumnsLogic() = default;
 
 void ShellColumnsLogic::setFolderChooser(ShellFolderChooser chooser) { _hooks->choose = std::move(chooser); }
+
+void ShellColumnsLogic::setFolderShare(std::function<void(const QString &, const QString &)> run) {
+  _hooks->shareFolder = std::move(run);
+}
 
 void ShellColumnsLogic::setFolderExport(std::function<void(const QString &, const QString &)> run) {
   _hooks->exportFolder = std::move(run);
