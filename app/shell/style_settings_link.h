@@ -1,6 +1,7 @@
 #pragma once
 // Connects the editing dialogs' style access (format popup, mark-style dialog) to the user's
-// settings while the home window lives; the access that was there before comes back afterwards.
+// settings while the home window lives; when it closes, the newest window still open takes over, and
+// after the last one the access from before comes back.
 #include <memory>
 
 #include "app/editing/format_dialogs.h"
@@ -15,5 +16,5 @@ class StyleSettingsLink {
   StyleSettingsLink &operator=(const StyleSettingsLink &) = delete;
 
  private:
-  StyleSettingsAccess _previous;
+  StyleSettingsAccess _access;
 };

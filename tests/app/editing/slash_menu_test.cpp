@@ -45,6 +45,7 @@ TEST(SlashMenu, TwentyFiveEntriesInSixGroupsInOrder) {
 }
 
 TEST(SlashMenu, HiddenSetsOfTableCellsAndMarkdownNotes) {
+  slashMenuHooks().l10n = {};  // the Dutch fallbacks, whatever ran before
   const QStringList cell = labelsOf(buildSlashMenuGroups(slashHiddenInTableCell()));
   for (const char *gone : {"Divider", "Kader", "Inhoudsopgave", "Tabel", "Bijlage", "Afbeelding plakken", "Afbeelding",
                            "Formule"})
@@ -60,6 +61,7 @@ TEST(SlashMenu, HiddenSetsOfTableCellsAndMarkdownNotes) {
 }
 
 TEST(SlashMenu, FilterMatchesKeywordsAndLabels) {
+  slashMenuHooks().l10n = {};
   const QList<SlashGroup> groups = buildSlashMenuGroups({});
   EXPECT_EQ(labelsOf(filterSlashGroups(groups, QStringLiteral("KOP"))), (QStringList{"H1", "H2", "H3", "H4", "Inhoudsopgave"}));
   EXPECT_EQ(labelsOf(filterSlashGroups(groups, QStringLiteral("emo"))), QStringList{"Emoji"});

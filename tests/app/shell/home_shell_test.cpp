@@ -220,7 +220,12 @@ TEST(HomeShellEndToEnd, NoteActionsAreReachableFromTheRowMenuTrashWelcomeEntryAn
     });
     EXPECT_TRUE(welcomeFolder);
   }
-  EXPECT_NE(styleSettings().markStyle(), w.app->settings()->values().markStyle) << "the dialogs let go of closed windows";
+  // The application's own window is still open: the dialogs go on with its settings, not with
+  // nothing because another window closed.
+  HeadingStyle linkStyle = styleSettings().linkStyle();
+  linkStyle.family = QStringLiteral("Lato");
+  styleSettings().setLinkStyle(linkStyle);
+  EXPECT_EQ(w.app->settings()->values().linkStyle.family, linkStyle.family) << "the open window's settings serve";
 }
 
 

@@ -125,3 +125,38 @@ TEST(SectionSplitterView, reportsTheTotalOffsetSinceTheDragBegan) {
 }
 
 }  // namespace shell_views_rules_test
+
+#include "app/platform/key_value_store.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/prefs_writer.h"
+#include "app/shell/style_settings_link.h"
+#include "tests/support/fake_clock.h"
+
+namespace style_settings_link_cases {
+
+// Two windows open; the first closes first: the format dialogs must go on writing to the settings
+// of the window still open, not to the closed one's (which would drop every change).
+TEST(StyleSettingsLink, TheNewestOpenWindowServesWhateverOrderWindowsClose) {
+  FakeClock clock;
+  InMemoryKeyValueStore storeA, storeB;
+  PrefsWriter writerA{storeA}, writerB{storeB};
+  AppSettings a{storeA, writerA, clock, nullptr}, b{storeB, writerB, clock, nullptr};
+  auto linkA = std::make_unique<StyleSettingsLink>(a);
+  HeadingStyle style = styleSettings().noteLinkStyle();
+  style.family = QStringLiteral("Lato");
+  styleSettings().setNoteLinkStyle(style);
+  EXPECT_EQ(a.values().noteLinkStyle.family, style.family);
+  auto linkB = std::make_unique<StyleSettingsLink>(b);
+  linkA.reset();
+  style.family = QStringLiteral("Inter");
+  styleSettings().setNoteLinkStyle(style);
+  EXPECT_EQ(b.values().noteLinkStyle.family, style.family);
+  linkB.reset();
+  // With no window left the dialogs keep their own values again.
+  style.family = QStringLiteral("Merriweather");
+  styleSettings().setNoteLinkStyle(style);
+  EXPECT_EQ(styleSettings().noteLinkStyle().family, style.family);
+  EXPECT_NE(b.values().noteLinkStyle.family, style.family);
+}
+
+}  // namespace style_settings_link_cases
