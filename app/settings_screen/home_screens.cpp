@@ -2,12 +2,16 @@
 
 #include <QToolButton>
 
+#include "app/backup/shell_backup.h"
 #include "app/settings_screen/settings_screen.h"
+#include "app/widgets/shell_dialogs.h"
 
 std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &settings,
-                                                                  std::function<AppChrome()> chrome) {
-  return [&settings, chrome](ShellScreen screen, QWidget *parent) -> QWidget * {
-    if (screen != ShellScreen::settings) return nullptr;
+                                                                  std::function<AppChrome()> chrome,
+                                                                  LockPromptContext lockPrompts,
+                                                                  AccountScreensDeps account) {
+  return [&settings, chrome, lockPrompts, account](ShellScreen screen, QWidget *parent) -> QWidget * {
+    if (screen != ShellScreen::settings) return makeAccountScreen(screen, account, parent);
     const AppChrome shown = chrome ? chrome() : AppChrome{};
     auto *page = new SettingsScreen(settings, shown, parent);
     // Its own top bar holds the back arrow: the page around it shows no second bar above it.
@@ -16,6 +20,25 @@ std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &s
       if (QWidget *host = page->parentWidget())
         if (auto *back = host->findChild<QToolButton *>(QStringLiteral("pageBack"))) back->click();
     };
+    LockPromptContext context = lockPrompts;
+    context.view = page;
+    context.settings = &settings;
+    if (!context.showMessage && context.clock) {
+      Clock *clock = context.clock;
+      QPointer<QWidget> view = page;
+      context.showMessage = [view, clock](const QString &text) {
+        if (view) showCenteredFlash(view, text, *clock);
+      };
+    }
+    if (context.clock) {
+      page->promptSetPin = [context]() { return app_lock::promptSetPin(context); };
+      page->ensureLockMethod = [context]() { return app_lock::ensureLockMethod(context); };
+    }
+    page->setUpBackupPassphrase = settingsBackupPassphraseSetup(page, settings);
+    if (account.backend && account.dialogs)
+      page->onOpenAiConnections = [dialogs = account.dialogs] {
+        if (ShellDialogService *shown = dialogs()) shown->openScreen(ShellScreen::aiConnections);
+      };
     page->setChrome(shown);  // built again, now with its back arrow
     return page;
   };
