@@ -140,6 +140,7 @@ qreal BoardBlockWidget::performLayout(qreal width) {
   _dragRows.clear();
   _editRect.reset();
   _addRect.reset();
+  _columnsClip = _scrollTrack = _scrollThumb = QRectF();
   if (context() && (_editField || _addField)) {
     std::weak_ptr<bool> alive = _alive;
     context()->runAfterNextFrame([this, alive] {
@@ -216,12 +217,7 @@ qreal BoardBlockWidget::performLayout(qreal width) {
         if (!board.stages.empty())
           bottom = layoutColumn(board.stages[size_t(_mobileStage)], _mobileStage, x, bottom + 8, std::min<qreal>(w, columnWidth + 120), false);
       } else {
-        qreal cx = x, deepest = bottom;
-        for (int i = 0; i < int(board.stages.size()); ++i) {
-          deepest = std::max(deepest, layoutColumn(board.stages[size_t(i)], i, cx, bottom + 8, columnWidth, false));
-          cx += columnWidth + 8;
-        }
-        bottom = deepest;
+        bottom = layoutColumns(x, bottom, w);
       }
     } else {
       bottom = layoutList(x, bottom, w);
@@ -230,6 +226,97 @@ qreal BoardBlockWidget::performLayout(qreal width) {
   }
   _frame = QRectF(padding.left(), top, inner, bottom - top);
   return _frame.bottom() + 6 + padding.bottom();
+}
+
+namespace detail_board_block {
+// `rect` cut sideways to the band of `clip`, keeping its height (a row cut away entirely keeps
+// its place with no width, so drops between rows still count it).
+QRectF cutSideways(const QRectF &rect, const QRectF &clip) {
+  const qreal left = std::clamp(rect.left(), clip.left(), clip.right());
+  const qreal right = std::clamp(rect.right(), clip.left(), clip.right());
+  return QRectF(left, rect.top(), right - left, rect.height());
+}
+}  // namespace detail_board_block
+
+qreal BoardBlockWidget::maxColumnsScroll() const { return std::max<qreal>(0, _columnsWidth - _columnsClip.width()); }
+
+qreal BoardBlockWidget::layoutColumns(qreal x, qreal y, qreal width) {
+  using namespace detail_board_block;
+  const int count = int(_board->stages.size());
+  _columnsWidth = count * (columnWidth + 8);
+  _columnsClip = QRectF(x, y, width, 0);
+  if (_revealStage) {
+    for (int i = 0; i < count; ++i) {
+      if (_board->stages[size_t(i)].id != *_revealStage) continue;
+      // The column's left edge wins when the column is wider than the band.
+      const qreal left = i * (columnWidth + 8);
+      _columnsScroll = std::min(std::max(_columnsScroll, left + columnWidth - width), left);
+    }
+    _revealStage.reset();
+  }
+  _columnsScroll = std::clamp<qreal>(_columnsScroll, 0, maxColumnsScroll());
+  // The columns are laid out on their own so that what they draw and answer can be cut to the
+  // visible band afterwards.
+  std::vector<Draw> outside = std::exchange(_draws, {});
+  const size_t spotsFrom = _spots.size(), rowsFrom = _rows.size();
+  qreal cx = x - _columnsScroll, deepest = y;
+  for (int i = 0; i < count; ++i) {
+    deepest = std::max(deepest, layoutColumn(_board->stages[size_t(i)], i, cx, y + 8, columnWidth, false));
+    cx += columnWidth + 8;
+  }
+  _columnsClip.setBottom(deepest);
+  for (Draw &d : _draws) d.clipped = true;
+  _draws.insert(_draws.begin(), outside.begin(), outside.end());
+  // A control scrolled out of sight cannot be reached; one half in sight only where it shows.
+  std::vector<Spot> kept(_spots.begin(), _spots.begin() + std::ptrdiff_t(spotsFrom));
+  for (size_t i = spotsFrom; i < _spots.size(); ++i) {
+    Spot s = _spots[i];
+    s.rect = cutSideways(s.rect, _columnsClip);
+    if (s.rect.width() > 0) kept.push_back(s);
+  }
+  _spots = std::move(kept);
+  for (size_t i = rowsFrom; i < _rows.size(); ++i) _rows[i].second = cutSideways(_rows[i].second, _columnsClip);
+  for (auto &row : _dragRows) row.second = cutSideways(row.second, _columnsClip);
+  for (std::optional<QRectF> *field : {&_editRect, &_addRect}) {
+    if (!*field) continue;
+    const QRectF cut = cutSideways(**field, _columnsClip);
+    if (cut.width() > 0) *field = cut;
+    else field->reset();
+  }
+  if (maxColumnsScroll() <= 0) return deepest;
+  // The bar under the columns: the thumb shows which part of the row is in sight.
+  _scrollTrack = QRectF(x, deepest + 4, width, 6);
+  const qreal thumbWidth = std::max<qreal>(24, width * width / _columnsWidth);
+  _scrollThumb = QRectF(x + (width - thumbWidth) * _columnsScroll / maxColumnsScroll(), _scrollTrack.top(), thumbWidth,
+                        _scrollTrack.height());
+  QColor track = QColor::fromRgba(BlockPalette::outlineVariant);
+  track.setAlphaF(0.4);
+  _draws.push_back({Draw::frame, _scrollTrack, {}, Qt::transparent, 0, false, false, track, 3});
+  _draws.push_back({Draw::frame, _scrollThumb, {}, Qt::transparent, 0, false, false, QColor::fromRgba(BlockPalette::outline), 3});
+  return _scrollTrack.bottom();
+}
+
+void BoardBlockWidget::revealStageOf(const QString &key) {
+  if (!_board) return;
+  const QString id = key.mid(2).section(QLatin1Char(':'), 0, 0);
+  for (const BoardStage &stage : _board->stages)
+    if (stage.id == id) _revealStage = id;
+  for (const BoardItem &item : _board->items)
+    if (item.id == id) _revealStage = item.stageId;
+}
+
+void BoardBlockWidget::setColumnsScroll(qreal scroll) {
+  scroll = std::clamp<qreal>(scroll, 0, maxColumnsScroll());
+  if (scroll == _columnsScroll) return;
+  _columnsScroll = scroll;
+  markNeedsLayout();
+}
+
+bool BoardBlockWidget::wheelSideways(const QPointF &local, qreal dx) {
+  if (maxColumnsScroll() <= 0) return false;
+  if (!_columnsClip.contains(local) && !_scrollTrack.adjusted(0, -4, 0, 4).contains(local)) return false;
+  setColumnsScroll(_columnsScroll + dx);
+  return true;
 }
 
 qreal BoardBlockWidget::layoutList(qreal x, qreal y, qreal width) {
@@ -432,7 +519,7 @@ void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor::fromRgba(BlockPalette::surfaceContainerHigh));
   painter.drawRoundedRect(_toolbar.adjusted(1, 1, -1, 0), 9, 9);
-  for (const Draw &d : _draws) {
+  const auto paintDraw = [&painter](const Draw &d) {
     switch (d.kind) {
       case Draw::iconGlyph: paintBlockIcon(painter, d.rect, d.text, d.color, d.size); break;
       case Draw::frame:
@@ -462,7 +549,14 @@ void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
         break;
       }
     }
-  }
+  };
+  for (const Draw &d : _draws)
+    if (!d.clipped) paintDraw(d);
+  painter.save();
+  painter.setClipRect(_columnsClip, Qt::IntersectClip);
+  for (const Draw &d : _draws)
+    if (d.clipped) paintDraw(d);
+  painter.restore();
   if (_dragging) {
     const QString group = _dragging->part == Part::itemDrag ? QStringLiteral("i:") + _dragging->stageId
                                                              : QStringLiteral("s:") + _dragging->itemId;
@@ -488,6 +582,10 @@ int BoardBlockWidget::dropIndex(const QString &group, qreal y) const {
 }
 
 bool BoardBlockWidget::dragStart(const QPointF &local) {
+  if (!_scrollTrack.isEmpty() && _scrollTrack.adjusted(0, -4, 0, 4).contains(local)) {
+    _scrollDrag = std::make_pair(local.x(), _columnsScroll);
+    return true;
+  }
   for (const Spot &s : _spots) {
     if ((s.part == Part::itemDrag || s.part == Part::subDrag) && s.rect.contains(local)) {
       _dragging = s;
@@ -499,12 +597,23 @@ bool BoardBlockWidget::dragStart(const QPointF &local) {
 }
 
 void BoardBlockWidget::dragUpdate(const QPointF &local) {
+  if (_scrollDrag) {
+    // The thumb follows the pointer: its free run stands for the whole scroll.
+    const qreal run = _scrollTrack.width() - _scrollThumb.width();
+    if (run > 0) setColumnsScroll(_scrollDrag->second + (local.x() - _scrollDrag->first) * maxColumnsScroll() / run);
+    return;
+  }
   if (!_dragging) return;
   _dragY = local.y();
   markNeedsPaint();
 }
 
 void BoardBlockWidget::dragEnd(const QPointF &local) {
+  if (_scrollDrag) {
+    dragUpdate(local);
+    _scrollDrag.reset();
+    return;
+  }
   if (!_dragging) return;
   const Spot moved = *_dragging;
   _dragging.reset();
@@ -872,6 +981,7 @@ void BoardBlockWidget::onFieldFocus(bool add, bool focused, Qt::FocusReason reas
 void BoardBlockWidget::beginEdit(const QString &key, const QString &text) {
   _addKey.reset();
   _editKey = key;
+  revealStageOf(key);
   QLineEdit *f = field(false);
   markNeedsLayout();
   if (!f) return;
@@ -900,6 +1010,7 @@ void BoardBlockWidget::beginAdd(const QString &key) {
   // An edit in progress ends without being stored.
   _editKey.reset();
   _addKey = key;
+  revealStageOf(key);
   QLineEdit *f = field(true);
   markNeedsLayout();
   if (!f) return;

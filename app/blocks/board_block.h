@@ -67,12 +67,22 @@ class BoardBlockWidget : public BlockView {
   bool dragStart(const QPointF &local) override;
   void dragUpdate(const QPointF &local) override;
   void dragEnd(const QPointF &local) override;
+  // In the wide board layout the row of stage columns scrolls sideways under the wheel (a
+  // horizontal one, or Shift with a vertical one) and by dragging the bar under the columns.
+  bool wheelSideways(const QPointF &local, qreal dx) override;
 
   // After layout: the spots and whether the node could be read as a board.
   const std::vector<Spot> &spots() const { return _spots; }
   const Spot *spot(Part part, const QString &id = {}) const;
   bool readable() const { return _board.has_value(); }
   bool narrow() const { return _narrow; }
+  // The board's rounded frame; nothing of the board is painted outside it.
+  const QRectF &frameRect() const { return _frame; }
+  // The visible part of the row of stage columns and its sideways scroll (0 at the first
+  // column); the bar under the columns, empty while they all fit.
+  const QRectF &columnsClip() const { return _columnsClip; }
+  qreal columnsScroll() const { return _columnsScroll; }
+  const QRectF &scrollTrack() const { return _scrollTrack; }
   // Runs a spot as a tap would (tests and keyboard use).
   void activate(const Spot &spot, const QPointF &globalAt = {});
 
@@ -109,6 +119,13 @@ class BoardBlockWidget : public BlockView {
   void showBoardMenu(const QPointF &globalAt);
   void showStageMenu(const QString &stageId, const QPointF &globalAt);
   qreal layoutList(qreal x, qreal y, qreal width);
+  // The wide board layout: the columns shifted by the sideways scroll and cut to `width`.
+  qreal layoutColumns(qreal x, qreal y, qreal width);
+  void setColumnsScroll(qreal scroll);
+  // Brings the column of a field's key ("i:"/"s:" and a stage or item id) fully into sight at the
+  // next layout.
+  void revealStageOf(const QString &key);
+  qreal maxColumnsScroll() const;
   qreal layoutColumn(const BoardStage &stage, int index, qreal x, qreal y, qreal width, bool listMode);
   qreal layoutItem(const BoardItem &item, int stageIndex, int indexInStage, qreal x, qreal y, qreal width);
   // Where a drop at `y` lands among the rows of `group`: the insertion index before removal.
@@ -136,6 +153,11 @@ class BoardBlockWidget : public BlockView {
   std::vector<std::pair<QString, QRectF>> _dragRows;
   std::optional<Spot> _dragging;
   qreal _dragY = 0;
+  QRectF _columnsClip, _scrollTrack, _scrollThumb;
+  qreal _columnsScroll = 0, _columnsWidth = 0;
+  std::optional<QString> _revealStage;
+  // While the bar under the columns is dragged: the pointer's x and the scroll at the press.
+  std::optional<std::pair<qreal, qreal>> _scrollDrag;
   // What paint draws, made by the layout.
   struct Draw {
     enum Kind { textRun, iconGlyph, frame, checkBox } kind;
@@ -147,6 +169,8 @@ class BoardBlockWidget : public BlockView {
     bool strike = false;
     QColor fill = {};
     qreal radius = 0;
+    // Part of the row of columns: painted only inside `_columnsClip`.
+    bool clipped = false;
   };
   std::vector<Draw> _draws;
   std::optional<QString> _editKey, _addKey;

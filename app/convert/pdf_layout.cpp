@@ -258,6 +258,11 @@ class Flow {
     if (!fits(height)) newPage();
   }
   void advance(qreal height) { _y += height; }
+  bool unbounded() const { return _unbounded; }
+  // The height above the page's foot: left on this page, and on a page of its own.
+  qreal roomLeft() const { return bottom() - _y; }
+  qreal pageRoom() const { return bottom() - _pageTop; }
+  void breakPage() { newPage(); }
   void addShape(PdfShape shape) {
     shape.level = std::max(shape.level, int(_boxes.size()));
     page().shapes.append(shape);
@@ -456,6 +461,71 @@ qreal naturalWidth(const PdfRichText &rich, const QFont &font) {
   qreal widest = 0;
   for (int i = 0; i < layout->lineCount(); ++i) widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
   return std::ceil(widest + 0.5);
+}
+
+// The lowest edge of what a laid-out part holds.
+qreal pdfContentBottom(const PdfPage &part) {
+  qreal bottom = 0;
+  for (const PdfShape &shape : part.shapes) bottom = std::max(bottom, shape.rect.bottom());
+  for (const PdfImage &image : part.images) bottom = std::max(bottom, image.rect.bottom());
+  for (const PdfDrawing &drawing : part.drawings) bottom = std::max(bottom, drawing.rect.bottom());
+  for (const PdfTextPiece &piece : part.texts)
+    for (int i = 0; i < piece.lineTops.size(); ++i)
+      bottom = std::max(bottom, piece.origin.y() + piece.lineTops[i] + piece.lineHeights[i]);
+  return bottom;
+}
+
+// `to` moved up to the top of any line of text that it would cut in two (a line higher than the
+// whole band from `from` stays cut).
+qreal pdfCutBetweenLines(const QList<const PdfPage *> &parts, qreal from, qreal to) {
+  qreal cut = to;
+  for (const PdfPage *part : parts)
+    for (const PdfTextPiece &piece : part->texts)
+      for (int i = 0; i < piece.lineTops.size(); ++i) {
+        const qreal top = piece.origin.y() + piece.lineTops[i];
+        if (top > from && top < cut && top + piece.lineHeights[i] > to) cut = top;
+      }
+  return cut;
+}
+
+// What of a laid-out part lies in the band [from, to): lines of text and pictures by their top,
+// rectangles cut to the band (a box goes on over the band's edge). The last band takes all that
+// is left.
+PdfPage pdfBand(const PdfPage &part, qreal from, qreal to, bool last) {
+  const auto inBand = [from, to, last](qreal top) { return top >= from && (last || top < to); };
+  PdfPage band;
+  for (const PdfShape &shape : part.shapes) {
+    if (shape.kind == PdfShape::Kind::rect) {
+      PdfShape cut = shape;
+      cut.rect.setTop(std::max(shape.rect.top(), from));
+      if (!last) cut.rect.setBottom(std::min(shape.rect.bottom(), to));
+      if (cut.rect.height() > 0 || (shape.rect.height() <= 0 && inBand(shape.rect.top()))) band.shapes.append(cut);
+    } else if (inBand(shape.rect.top())) {
+      band.shapes.append(shape);
+    }
+  }
+  for (const PdfImage &image : part.images)
+    if (inBand(image.rect.top())) band.images.append(image);
+  for (const PdfDrawing &drawing : part.drawings)
+    if (inBand(drawing.rect.top())) band.drawings.append(drawing);
+  for (const PdfTextPiece &piece : part.texts) {
+    int first = -1, count = 0;
+    for (int i = 0; i < piece.lineTops.size(); ++i) {
+      if (!inBand(piece.origin.y() + piece.lineTops[i])) continue;
+      if (first < 0) first = i;
+      ++count;
+    }
+    if (first < 0) continue;
+    PdfTextPiece lines = piece;
+    const qreal shift = piece.lineTops[first];
+    lines.firstLine = piece.firstLine + first;
+    lines.origin.ry() += shift;
+    lines.lineTops = piece.lineTops.mid(first, count);
+    for (qreal &top : lines.lineTops) top -= shift;
+    lines.lineHeights = piece.lineHeights.mid(first, count);
+    band.texts.append(std::move(lines));
+  }
+  return band;
 }
 
 // One cell of a printed table row: its width, background, insets and what it holds.
@@ -946,6 +1016,12 @@ class Renderer {
       cellX += cell.width;
     }
     _flow.ensure(height);
+    if (!_flow.unbounded() && height > _flow.pageRoom()) {
+      QList<const PdfPage *> contents;
+      for (const Laid &part : laid) contents.append(&part.layout.pages.first());
+      splitRow(cells, contents, x, grid);
+      return;
+    }
     const qreal top = _flow.y();
     const int level = _flow.level();
     cellX = x;
@@ -960,6 +1036,38 @@ class Renderer {
       cellX += cell.width;
     }
     _flow.advance(height);
+  }
+
+  // A row higher than a page continues over the next pages: each page shows the band of the
+  // cells' contents that fits there, cut between lines of text, from the top of the cells.
+  void splitRow(const QList<RowCell> &cells, const QList<const PdfPage *> &contents, qreal x, const QColor &grid) {
+    qreal insets = 0, end = 0;
+    for (int i = 0; i < cells.size(); ++i) {
+      insets = std::max(insets, cells[i].insetTop + cells[i].insetBottom);
+      end = std::max(end, pdfContentBottom(*contents[i]));
+    }
+    qreal from = 0;
+    while (true) {
+      qreal to = from + std::max<qreal>(1, _flow.roomLeft() - insets);
+      const bool last = to >= end;
+      if (last) to = end;
+      else to = pdfCutBetweenLines(contents, from, to);
+      const qreal top = _flow.y(), height = to - from + insets;
+      const int level = _flow.level();
+      qreal cellX = x;
+      for (int i = 0; i < cells.size(); ++i) {
+        const RowCell &cell = cells[i];
+        const QRectF rect(cellX, top, cell.width, height);
+        if (cell.background.isValid()) _flow.addShape({PdfShape::Kind::rect, rect, cell.background});
+        _flow.addShape({PdfShape::Kind::rect, rect.adjusted(-0.25, -0.25, 0.25, 0.25), QColor(), grid, 0.5, 0, level + 1});
+        _flow.place(pdfBand(*contents[i], from, to, last), QPointF(0, top + cell.insetTop - from), level + 2);
+        cellX += cell.width;
+      }
+      _flow.advance(height);
+      if (last) return;
+      from = to;
+      _flow.breakPage();
+    }
   }
 
   void table(const Json &node, qreal x, qreal width) {

@@ -10,6 +10,7 @@ class QFocusEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
 
 class EditorInputAdapter {
  public:
@@ -22,6 +23,7 @@ class EditorInputAdapter {
   virtual bool mouseMove(QMouseEvent *) { return false; }
   virtual bool mouseRelease(QMouseEvent *) { return false; }
   virtual bool mouseDoubleClick(QMouseEvent *) { return false; }
+  virtual bool wheel(QWheelEvent *) { return false; }
   virtual void focusIn(QFocusEvent *) {}
   virtual void focusOut(QFocusEvent *) {}
 };

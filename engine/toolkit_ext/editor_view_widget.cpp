@@ -155,7 +155,20 @@ void EditorViewWidget::scrollContentsBy(int, int) {
   _list->scrollToFromScrollBar(verticalScrollBar()->value());
 }
 
+qreal EditorViewWidget::sidewaysWheelPixels(const QWheelEvent &event) {
+  const QPoint pixels = event.pixelDelta(), angle = event.angleDelta();
+  const bool turned = event.modifiers() & Qt::ShiftModifier;
+  const int pixelStep = pixels.x() != 0 || !turned ? pixels.x() : pixels.y();
+  if (pixelStep != 0) return -pixelStep;
+  const int angleStep = angle.x() != 0 || !turned ? angle.x() : angle.y();
+  return -angleStep / 120.0 * QApplication::wheelScrollLines() * lineStep;
+}
+
 void EditorViewWidget::wheelEvent(QWheelEvent *event) {
+  if (_inputAdapter && guarded("wheel", [&] { return _inputAdapter->wheel(event); })) {
+    event->accept();
+    return;
+  }
   if (!_list) return;
   double dy = 0;
   if (!event->pixelDelta().isNull()) dy = -event->pixelDelta().y();

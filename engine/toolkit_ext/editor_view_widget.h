@@ -24,6 +24,9 @@ class EditorViewWidget : public QAbstractScrollArea {
  public:
   // Pixels one wheel line scrolls.
   static constexpr int lineStep = 20;
+  // The sideways scroll a wheel event asks for, in pixels (positive: towards the right): a
+  // horizontal wheel, or a vertical one turned with Shift held. 0 for a plain vertical turn.
+  static qreal sidewaysWheelPixels(const QWheelEvent &event);
 
   explicit EditorViewWidget(Clock &clock, QWidget *parent = nullptr);
   ~EditorViewWidget() override;

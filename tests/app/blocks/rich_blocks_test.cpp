@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 
 #include "app/blocks/attachment_block.h"
 #include "app/blocks/attachment_preview.h"
@@ -733,6 +735,140 @@ TEST(BoardBlock, DragHandleReordersWithinTheStage) {
   const Json items = dataAt(e, {0})["items"];
   EXPECT_EQ(items[0]["order"], 1);
   EXPECT_EQ(items[1]["order"], 0);
+}
+
+namespace {
+// A board shown as columns with one item in each of `stages` stages.
+Json columnBoard(int stages) {
+  Json board = boardFixture();
+  board["data"]["view"] = "board";
+  board["data"]["stages"] = Json::array();
+  board["data"]["items"] = Json::array();
+  for (int i = 1; i <= stages; ++i) {
+    const std::string n = std::to_string(i);
+    board["data"]["stages"].push_back({{"id", "s" + n}, {"name", "Stage " + n}});
+    board["data"]["items"].push_back({{"id", "i" + n}, {"text", "Card " + n}, {"stageId", "s" + n}, {"order", 0}, {"subItems", Json::array()}});
+  }
+  return board;
+}
+
+// The first pixel the board paints outside its frame, when there is one.
+std::optional<QPoint> paintedOutsideFrame(BoardBlockWidget &board) {
+  QImage image(QSize(int(board.width()) + 800, int(board.height()) + 40), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  board.paint(painter, QRectF(QPointF(), image.size()));
+  painter.end();
+  // Antialiased edges may touch the pixel next to the frame.
+  const QRect inside = board.frameRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (!inside.contains(x, y) && qAlpha(image.pixel(x, y)) != 0) return QPoint(x, y);
+  return std::nullopt;
+}
+
+void wheelAt(AppBlockEditor &e, const QPointF &at, QPoint angle, Qt::KeyboardModifiers modifiers) {
+  QWheelEvent wheel(at, e.editor->viewport()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(e.editor->viewport(), &wheel);
+  e.frame();
+}
+
+AppBlockOptions wideWindow() {
+  RichBlockServices services;
+  services.windowWidth = [] { return 1200.0; };
+  return withServices(services);
+}
+}  // namespace
+
+// Columns wider than the note stay inside the board's frame; the wheel over them scrolls the row
+// sideways and brings the last stage's controls within reach of a click.
+TEST(BoardBlock, ColumnsWiderThanTheNoteScrollSidewaysInsideTheFrame) {
+  AppBlockEditor e(pageWith(Json::array({columnBoard(5), paragraphJson("after")})), SpanDecoratorSettings(), wideWindow(),
+                   QSize(500, 700));
+  auto *board = dynamic_cast<BoardBlockWidget *>(e.viewOf({0}));
+  ASSERT_TRUE(board && board->readable());
+  ASSERT_FALSE(board->narrow());
+  ASSERT_LT(board->frameRect().width(), 5 * (BoardBlockWidget::columnWidth + 8));
+  EXPECT_EQ(paintedOutsideFrame(*board), std::nullopt);
+  // The last column lies past the visible band: its controls cannot be hit.
+  EXPECT_EQ(board->spot(BoardBlockWidget::Part::addItem, QStringLiteral("s5")), nullptr);
+  EXPECT_FALSE(board->handleTap(QPointF(board->frameRect().right() + 100, board->columnsClip().center().y()), {}));
+
+  const QPointF over = board->mapToGlobal(board->columnsClip().center());
+  wheelAt(e, over, QPoint(0, -120 * 30), Qt::ShiftModifier);
+  EXPECT_GT(board->columnsScroll(), 0);
+  EXPECT_EQ(paintedOutsideFrame(*board), std::nullopt);
+  const BoardBlockWidget::Spot *add = board->spot(BoardBlockWidget::Part::addItem, QStringLiteral("s5"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_TRUE(board->columnsClip().contains(add->rect));
+  QTest::mouseClick(e.editor->viewport(), Qt::LeftButton, {}, board->mapToGlobal(add->rect.center()).toPoint());
+  e.frame();
+  EXPECT_EQ(board->addKey(), QStringLiteral("i:s5"));
+  // The first column went out of sight: a click where it was reaches nothing of it.
+  EXPECT_EQ(board->spot(BoardBlockWidget::Part::itemText, QStringLiteral("i1")), nullptr);
+}
+
+// Which wheel turns scroll the columns sideways, and which way.
+TEST(BoardBlock, SidewaysWheelTurns) {
+  struct Case {
+    const char *name;
+    QPoint angle;
+    Qt::KeyboardModifiers modifiers;
+    int direction;  // of the columns' scroll: +1 towards the last stage, 0 unchanged
+  };
+  const Case cases[] = {
+      {"horizontal wheel towards the right", QPoint(-120, 0), Qt::NoModifier, 1},
+      {"Shift with the wheel turned down", QPoint(0, -120), Qt::ShiftModifier, 1},
+      {"Shift with the wheel turned up", QPoint(0, 120), Qt::ShiftModifier, -1},
+      {"plain vertical wheel", QPoint(0, -120), Qt::NoModifier, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppBlockEditor e(pageWith(Json::array({columnBoard(5)})), SpanDecoratorSettings(), wideWindow(), QSize(500, 700));
+    auto *board = dynamic_cast<BoardBlockWidget *>(e.viewOf({0}));
+    ASSERT_TRUE(board);
+    const QPointF over = board->mapToGlobal(board->columnsClip().center());
+    wheelAt(e, over, QPoint(0, -120), Qt::ShiftModifier);
+    const qreal before = board->columnsScroll();
+    ASSERT_GT(before, 0);
+    wheelAt(e, board->mapToGlobal(board->columnsClip().center()), c.angle, c.modifiers);
+    if (c.direction > 0) EXPECT_GT(board->columnsScroll(), before);
+    else if (c.direction < 0) EXPECT_LT(board->columnsScroll(), before);
+    else EXPECT_EQ(board->columnsScroll(), before);
+  }
+}
+
+// The thin bar under the columns drags the row to either end, and only while they overflow.
+TEST(BoardBlock, ScrollBarUnderTheColumnsDragsTheRow) {
+  AppBlockEditor e(pageWith(Json::array({columnBoard(5)})), SpanDecoratorSettings(), wideWindow(), QSize(500, 700));
+  auto *board = dynamic_cast<BoardBlockWidget *>(e.viewOf({0}));
+  ASSERT_TRUE(board);
+  ASSERT_FALSE(board->scrollTrack().isEmpty());
+  QWidget *viewport = e.editor->viewport();
+  const QPointF start = board->mapToGlobal(QPointF(board->scrollTrack().left() + 4, board->scrollTrack().center().y()));
+  QTest::mousePress(viewport, Qt::LeftButton, {}, start.toPoint());
+  QTest::mouseMove(viewport, (start + QPointF(2000, 0)).toPoint());
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, (start + QPointF(2000, 0)).toPoint());
+  e.frame();
+  const qreal end = 5 * (BoardBlockWidget::columnWidth + 8) - board->columnsClip().width();
+  EXPECT_EQ(board->columnsScroll(), end);
+  ASSERT_NE(board->spot(BoardBlockWidget::Part::addItem, QStringLiteral("s5")), nullptr);
+  // Back to the start, and no caret was placed by the drags.
+  const QPointF thumb = board->mapToGlobal(QPointF(board->scrollTrack().right() - 4, board->scrollTrack().center().y()));
+  QTest::mousePress(viewport, Qt::LeftButton, {}, thumb.toPoint());
+  QTest::mouseMove(viewport, (thumb - QPointF(2000, 0)).toPoint());
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, (thumb - QPointF(2000, 0)).toPoint());
+  e.frame();
+  EXPECT_EQ(board->columnsScroll(), 0);
+  EXPECT_FALSE(e.state.selection().has_value());
+
+  // Columns that fit have no bar and ignore the sideways wheel.
+  AppBlockEditor fits(pageWith(Json::array({columnBoard(2)})), SpanDecoratorSettings(), wideWindow(), QSize(900, 700));
+  auto *small = dynamic_cast<BoardBlockWidget *>(fits.viewOf({0}));
+  ASSERT_TRUE(small);
+  EXPECT_TRUE(small->scrollTrack().isEmpty());
+  EXPECT_FALSE(small->wheelSideways(small->columnsClip().center(), 100));
+  EXPECT_EQ(small->columnsScroll(), 0);
 }
 
 // A formula wider than the note scrolls sideways by dragging, within its own width.

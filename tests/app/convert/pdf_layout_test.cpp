@@ -542,6 +542,46 @@ TEST(PdfLayout, tablesPrintTheirCellsInColumnsOfTheirShare) {
   EXPECT_GT(pdfPieceWith(layout, QStringLiteral("after")).origin.y(), cells[4].bottom());
 }
 
+// A row higher than a page goes on over the next pages, every line of it printed once and
+// nothing below a page's foot.
+TEST(PdfLayout, tableRowsHigherThanAPageContinueOnTheNextPages) {
+  QString code;
+  for (int i = 0; i < 200; ++i) code += QStringLiteral("row %1\n").arg(i);
+  Json table = pdfBlock(
+      "table", {{"rowsLen", 1}, {"colsLen", 2}},
+      Json::array({pdfCell(0, 0, Json::array({pdfBlock("code", {{"delta", Json::array({{{"insert", toStd(code)}}})}})})),
+                   pdfCell(0, 1, Json::array({pdfTextBlock("paragraph", "beside")}))}));
+  const PdfDocumentLayout layout =
+      layoutNotePdf(pdfNote(Json::array({pdfTextBlock("paragraph", "before"), table, pdfTextBlock("paragraph", "after")})), QString(), {});
+  ASSERT_GE(layout.pages.size(), 3);
+  const QColor grid(0x9E, 0x9E, 0x9E);
+  const qreal foot = pdf_page::height - pdf_page::marginBottom;
+  int nextLine = 0;
+  for (const PdfPage &page : layout.pages) {
+    for (const PdfShape &shape : page.shapes) {
+      EXPECT_GE(shape.rect.top(), pdf_page::marginTop - 0.5);
+      EXPECT_LE(shape.rect.bottom(), foot + 0.5);
+    }
+    const QList<QRectF> cells = pdfGridCells(page, grid);
+    for (const PdfTextPiece &piece : page.texts) {
+      EXPECT_GE(piece.bounds().top(), pdf_page::marginTop - 0.01);
+      EXPECT_LE(piece.bounds().bottom(), foot + 0.01);
+      if (!piece.text.startsWith(QLatin1String("row 0"))) continue;
+      // The code's lines follow on from page to page, none left out or repeated.
+      EXPECT_EQ(piece.firstLine, nextLine);
+      nextLine = piece.firstLine + int(piece.lineTops.size());
+      ASSERT_FALSE(cells.isEmpty());
+      EXPECT_TRUE(cells.first().contains(piece.bounds())) << "inside its cell on this page";
+    }
+  }
+  EXPECT_GE(nextLine, 200);
+  const PdfTextPiece &beside = pdfPieceWith(layout, QStringLiteral("beside"));
+  EXPECT_LT(beside.origin.y(), pdf_page::marginTop + 20) << "the other cell starts at the top of the row";
+  const QList<PdfPlaced> texts = pdfTexts(layout);
+  EXPECT_EQ(texts.last().piece.text, QStringLiteral("after"));
+  EXPECT_EQ(texts.last().page, layout.pages.size() - 1);
+}
+
 TEST(PdfLayout, spanningTablesPrintTheirPictureOnlyWithMergedCells) {
   const Json plain = pdfBlock(
       "marl_table", {{"rowsLen", 1}, {"colsLen", 2}, {"colWidths", {100.0, 300.0}}},

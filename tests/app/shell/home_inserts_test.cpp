@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/blocks/board_block.h"
 #include "app/blocks/location_editor_dialog.h"
@@ -540,6 +541,47 @@ TEST(HomeWindowBoard, DeletingAnItemOffersUndoAndTheBlockMenuCopiesTheBoardText)
   w.until([&] { return !chooser.isActive(); });
   copied = QGuiApplication::clipboard()->text();
   EXPECT_EQ(copied, QStringLiteral("# Open\n- Write\n- Test\n# Done"));
+}
+
+// A board of many stages shown as columns in the note: the row scrolls sideways under Shift and
+// the wheel, and the last stage's "item toevoegen" then takes a click and a new item.
+TEST(HomeWindowBoard, ColumnsWiderThanTheNoteScrollSidewaysToTheLastStage) {
+  Json note = boardNote();
+  Json &board = note["document"]["children"][1]["data"];
+  board["view"] = "board";
+  board["stages"] = Json::array();
+  for (int i = 1; i <= 9; ++i)
+    board["stages"].push_back({{"id", "s" + std::to_string(i)}, {"name", "Stage " + std::to_string(i)}});
+  HomeWindow w;
+  w.openNoteWith(note);
+  BoardBlockWidget *view = boardView(w);
+  ASSERT_NE(view, nullptr);
+  ASSERT_FALSE(view->narrow());
+  ASSERT_EQ(view->spot(BoardBlockWidget::Part::addItem, QStringLiteral("s9")), nullptr);
+
+  const QPointF over = view->mapToGlobal(view->columnsClip().center());
+  pointerTo(w, over);
+  for (int turn = 0; turn < 40 && !boardView(w)->spot(BoardBlockWidget::Part::addItem, QStringLiteral("s9")); ++turn) {
+    QWheelEvent wheel(over, w.viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.viewport(), &wheel);
+    w.frame();
+  }
+  // Its column may be only partly in sight: the field that opens brings it in fully.
+  clickSpot(w, BoardBlockWidget::Part::addItem, QStringLiteral("s9"));
+  QLineEdit *add = boardView(w)->addField();
+  ASSERT_NE(add, nullptr);
+  ASSERT_TRUE(w.until([&] { return add->isVisible() && add->hasFocus(); }));
+  EXPECT_TRUE(boardView(w)->columnsClip().contains(boardView(w)->mapFromGlobal(QRectF(add->geometry()).center())));
+  // The stage menu at the column's right edge is in sight whole.
+  const BoardBlockWidget::Spot *menu = boardView(w)->spot(BoardBlockWidget::Part::stageMenu, QStringLiteral("s9"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->rect.width(), 24);
+  QTest::keyClicks(add, QStringLiteral("Last"));
+  QTest::keyClick(add, Qt::Key_Return);
+  const Json items = boardData(w)["items"];
+  ASSERT_EQ(items.back().value("text", ""), "Last");
+  EXPECT_EQ(items.back().value("stageId", ""), "s9");
 }
 
 }  // namespace home_inserts_test

@@ -97,6 +97,10 @@ class BlockView : public std::enable_shared_from_this<BlockView> {
   virtual bool dragStart(const QPointF &local) { return false; }
   virtual void dragUpdate(const QPointF &local) {}
   virtual void dragEnd(const QPointF &local) {}
+  // A sideways wheel scroll of `dx` pixels (positive: towards the right) with the pointer at a
+  // local point: true when the block scrolled something of its own (or holds the scroll at an
+  // end), in which case the editor does not scroll.
+  virtual bool wheelSideways(const QPointF &local, qreal dx) { return false; }
 
   // The action-area wrapper that shows this view (a builder with an action builder), or null. The
   // wrapper is what the view's parent places; the registry keeps naming this view.

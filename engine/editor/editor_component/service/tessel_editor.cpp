@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
@@ -182,6 +183,18 @@ class TesselEditor::Input final : public EditorInputAdapter {
       qCWarning(lcSelection) << "pointer handling failed:" << e.what();
     }
     return true;
+  }
+  // A sideways wheel turn goes to the blocks under the pointer first (a row of columns that scrolls).
+  bool wheel(QWheelEvent *event) override {
+    try {
+      const qreal dx = EditorViewWidget::sidewaysWheelPixels(*event);
+      if (dx == 0) return false;
+      for (BlockView *view : _chainAt(event->position()))
+        if (view->wheelSideways(view->mapFromGlobal(event->position()), dx)) return true;
+    } catch (const std::exception &e) {
+      qCWarning(lcSelection) << "wheel handling failed:" << e.what();
+    }
+    return false;
   }
   void focusIn(QFocusEvent *) override {
     if (_editor._settings.focusNode) _editor._settings.focusNode->setHasFocus(true);
