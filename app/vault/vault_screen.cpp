@@ -402,8 +402,9 @@ void VaultScreen::closeInline() {
 }
 
 void VaultScreen::openNote(std::optional<VaultListItem> note) {
-  if (wide()) openInline(std::move(note));
-  else openPage(std::move(note));
+  // The inline editor of the wide layout does not come up yet; the full-page editor does, so a
+  // note is never written into nothing.
+  openPage(std::move(note));
 }
 
 void VaultScreen::openInline(std::optional<VaultListItem> note) {
