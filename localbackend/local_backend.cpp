@@ -11,6 +11,7 @@
 #include "engine/infra/clock.h"
 #include "localbackend/auth_service.h"
 #include "localbackend/data_api.h"
+#include "localbackend/contact_inbox.h"
 #include "localbackend/edge_functions.h"
 #include "localbackend/outbox.h"
 #include "localbackend/private_files.h"
@@ -84,6 +85,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   authOptions.redirectUrls += options.extraRedirectUrls;
   _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer, *_outbox, *_box, authOptions);
   _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth);
+  _contact = std::make_unique<ContactInbox>(*_outbox, *_clock, options.contactAddress);
   _procedures = std::make_unique<Procedures>(*_store, *_auth);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
   makePrivateFolder(QDir(_dataDir).filePath(QStringLiteral("storage")));
@@ -235,6 +237,13 @@ QString LocalBackend::lastMailedCode(const QString &email, const QString &kind) 
 
 int LocalBackend::mailCount() const { return int(_outbox->mails().size()); }
 
+QStringList LocalBackend::mailTexts(const QString &kind) const {
+  QStringList texts;
+  for (const localbackend::OutboxMail &mail : _outbox->mails())
+    if (mail.kind == kind) texts << mail.text;
+  return texts;
+}
+
 void LocalBackend::handle(const ServerRequest &request, std::function<void(const ServerResponse &)> respond) {
   _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers,
                             request.body});
@@ -311,6 +320,7 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
   }
   if (path.startsWith(QLatin1String("/rest/v1/"))) return _dataApi->handle(request, caller);
   if (path.startsWith(QLatin1String("/storage/v1/"))) return _storage->handle(request, caller);
+  if (path == QLatin1String("/functions/v1/contact-submit")) return _contact->handle(request, caller);
   if (path.startsWith(QLatin1String("/functions/v1/")))
     return _functions->handle(path.mid(int(qstrlen("/functions/v1/"))), request, caller);
   return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));

@@ -7,9 +7,7 @@
 
 #include <memory>
 
-namespace {
-
-QString formatSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &localeName) {
+QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &localeName) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale locale =
       localeName ? icu::Locale::createCanonical(localeName->toUtf8().constData()) : icu::Locale::getDefault();
@@ -27,15 +25,13 @@ QString formatSkeleton(const char *skeleton, const QDateTime &time, const std::o
   return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
 }
 
-}  // namespace
-
 QString formatDateTimeInsert(DateTimeInsert kind, const QDateTime &time, const std::optional<QString> &locale) {
   switch (kind) {
-    case DateTimeInsert::dateShort: return formatSkeleton("yMd", time, locale);
-    case DateTimeInsert::dateLong: return formatSkeleton("yMMMMEEEEd", time, locale);
-    case DateTimeInsert::time: return formatSkeleton("Hm", time, locale);
+    case DateTimeInsert::dateShort: return formatDateSkeleton("yMd", time, locale);
+    case DateTimeInsert::dateLong: return formatDateSkeleton("yMMMMEEEEd", time, locale);
+    case DateTimeInsert::time: return formatDateSkeleton("Hm", time, locale);
     case DateTimeInsert::dateTimeLong:
-      return formatSkeleton("yMMMMEEEEd", time, locale) + QStringLiteral(", ") + formatSkeleton("Hm", time, locale);
+      return formatDateSkeleton("yMMMMEEEEd", time, locale) + QStringLiteral(", ") + formatDateSkeleton("Hm", time, locale);
   }
   return {};
 }

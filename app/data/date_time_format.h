@@ -9,3 +9,6 @@
 // `time` is formatted as given (callers pass local time); `locale` is a name such as "nl" or
 // "en_US", the default locale when none.
 QString formatDateTimeInsert(DateTimeInsert kind, const QDateTime &time, const std::optional<QString> &locale = {});
+
+// `time`'s own fields in the locale's best pattern for the ICU date `skeleton` ("yMMMMd", ...).
+QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &locale = {});

@@ -2,6 +2,7 @@
 #include "app/shell/home_shell.h"
 
 #include <QEvent>
+#include <QUrl>
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
+#include "app/platform/desktop_url_launcher.h"
 #include "app/platform/menu_channel.h"
 #include "app/shell/app_menu_bar.h"
 #include "app/l10n/localization_scope.h"
@@ -598,7 +600,11 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
   if (!options.importStore)
     options.importStore = makeLocalImportStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
-  if (!options.makeScreen) options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; });
+  if (!options.makeScreen)
+    options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; },
+                                          HelpLinks{services.backend.config().legalUrl,
+                                                    [](const QUrl &url) { DesktopUrlLauncher().launch(url); }},
+                                          ContactPageDeps{&services.backend, &services.filePicker, userId});
   return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                        std::move(options), parent);
 }
