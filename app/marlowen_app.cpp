@@ -13,6 +13,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/localization_scope.h"
+#include "app/lock/app_lock_gate.h"
+#include "app/data/repository_factory.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/numpad_navigation.h"
 #include "app/shell/shell_indicators.h"
@@ -44,9 +46,24 @@ MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *
   // The frame around every screen, the sign-in screens included: the update banner above them,
   // the keypad's text navigation, and the development badge over everything.
   NumpadNavigation::install();
-  if (services.context.updateChecker) _layout->addWidget(new UpdateBanner(*services.context.updateChecker, this));
-  _gate = new AuthGate(context, [this](QWidget *parent) { return buildHome(parent); }, this);
-  _layout->addWidget(_gate, 1);
+  // The app lock wraps all of it.
+  // Built inside the root view from the start: the screens below find its language at once.
+  auto *locked = new QWidget(this);
+  auto *lockedColumn = new QVBoxLayout(locked);
+  lockedColumn->setContentsMargins(0, 0, 0, 0);
+  lockedColumn->setSpacing(0);
+  if (services.context.updateChecker) lockedColumn->addWidget(new UpdateBanner(*services.context.updateChecker, locked));
+  _gate = new AuthGate(context, [this](QWidget *parent) { return buildHome(parent); }, locked);
+  lockedColumn->addWidget(_gate, 1);
+  AppLockGateDeps lockDeps;
+  lockDeps.settings = &settings;
+  lockDeps.clock = &services.clock;
+  lockDeps.backend = &services.backend;
+  // This desktop offers no device-owner authentication (deviceAuth stays null).
+  RepositoryFactory *repositories = &services.repositories;
+  lockDeps.flushSyncNow = [repositories]() -> QCoro::Task<> { co_await repositories->flushSyncNow(); };
+  _lockGate = new AppLockGate(std::move(lockDeps), locked, this);
+  _layout->addWidget(_lockGate, 1);
   if (isDevelopmentBackend(services.backend.config().baseUrl)) new DevEnvBadge(this);
   connect(&services.tearDown, &NoteTearDown::recoveryKept, this, [this] {
     showCenteredFlash(this, _localization->localizations().recoveryKeptNotice(), _services.clock);

@@ -1,8 +1,8 @@
 #pragma once
 // The root view. It follows three settings only (the language, the theme mode and the palette),
 // puts the theme on the window, keeps the localisation scope and the window title, builds the
-// AppChrome and shows the authentication gate, whose home is the home window (app/shell) of the
-// signed-in user.
+// AppChrome and shows the app lock (app/lock) around the authentication gate, whose home is the
+// home window (app/shell) of the signed-in user.
 
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +13,7 @@
 #include "app/theme/app_palette.h"
 #include "engine/l10n/locale_id.h"
 
+class AppLockGate;
 class AppSettings;
 class AuthGate;
 class LocalizationScope;
@@ -35,6 +36,8 @@ class MarlowenApp : public QWidget {
   QCoro::Task<> flush();
   // The authentication gate that fills the view; its home is built by `homeFactory`.
   AuthGate *gate() const { return _gate; }
+  // The app lock around the authentication gate.
+  AppLockGate *lockGate() const { return _lockGate; }
   // Removes the home (its session hands what it still holds to the tear-down writer).
   void closeHome();
 
@@ -52,6 +55,7 @@ class MarlowenApp : public QWidget {
   QPointer<HomeShell> _home;
   QPointer<QWidget> _homeView;
   AuthGate *_gate = nullptr;
+  AppLockGate *_lockGate = nullptr;
   AppChrome _chrome;
   std::optional<LocaleId> _locale;
   ThemeMode _themeMode = ThemeMode::light;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <exception>
@@ -175,7 +176,9 @@ QCoro::Task<> MarlowenApplication::startApp() {
   auto loading = optioneel(QStringLiteral("instellingen"), [this] { return _settings->load(); });
   co_await std::move(loading);
   if (!self) co_return;
-  _mcp = std::make_unique<McpConnectionProvider>(store, _backend.get());
+  _mcp = std::make_unique<McpConnectionProvider>(store, _backend.get(), _clock);
+  connect(qApp, &QGuiApplication::applicationStateChanged, _mcp.get(),
+          [mcp = _mcp.get()](Qt::ApplicationState state) { mcp->didChangeAppLifecycleState(state); });
   _context->mcpConnection = _mcp.get();
   _vault = std::make_unique<VaultSession>(_clock, _backend.get());
   _context->vaultSession = _vault.get();

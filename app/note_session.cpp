@@ -81,10 +81,12 @@ const std::optional<Json> &NoteSession::pendingContent() const {
 }
 
 bool NoteSession::takeContent(const Json &content) const {
-  using detail_note_session::canonicalOf;
-  const Json &current = _pendingContent ? *_pendingContent : _content;
-  if (canonicalOf(content) == canonicalOf(current)) return false;
+  // Compared with the canonical form kept of what is pending or saved: a large note's form takes
+  // long enough to write that it is written once per change.
+  QString canonical = detail_note_session::canonicalOf(content);
+  if (canonical == (_pendingContent ? _pendingCanonical : contentCanonical())) return false;
   _pendingContent = content;
+  _pendingCanonical = std::move(canonical);
   _pendingSearchText = _callbacks.plainText ? _callbacks.plainText(content) : QString();
   return true;
 }
@@ -126,7 +128,12 @@ void NoteSession::rememberSave(const QString &canonical) {
 }
 
 bool NoteSession::isEcho(const QString &canonical) const {
-  return canonical == detail_note_session::canonicalOf(_content) || _recentSaves.contains(canonical);
+  return canonical == contentCanonical() || _recentSaves.contains(canonical);
+}
+
+const QString &NoteSession::contentCanonical() const {
+  if (!_contentCanonical) _contentCanonical = detail_note_session::canonicalOf(_content);
+  return *_contentCanonical;
 }
 
 QCoro::Task<> NoteSession::flushSave() {
@@ -151,7 +158,8 @@ QCoro::Task<> NoteSession::flushSave() {
   _pendingContent.reset();
   _pendingSearchText.reset();
   _content = taken;
-  rememberSave(detail_note_session::canonicalOf(taken));
+  _contentCanonical = std::move(_pendingCanonical);
+  rememberSave(*_contentCanonical);
   auto done = std::make_shared<QPromise<bool>>();
   done->start();
   _running = RunningSave{taken, takenSearch, done};
@@ -354,6 +362,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     _lastKnownUpdate = *time;
     _knownFromSave = false;
     _content = *remote;
+    _contentCanonical.reset();
     _base = ServerVersion{*remote, *time, _meta.title};
     auto applying = applyOrRebuild(*remote);
     co_await std::move(applying);
@@ -362,7 +371,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
 
 bool NoteSession::hasOwnChanges() const {
   if (hasPendingChange() || _running) return true;
-  return _base && detail_note_session::canonicalOf(_content) != detail_note_session::canonicalOf(_base->content);
+  return _base && contentCanonical() != detail_note_session::canonicalOf(_base->content);
 }
 
 QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
@@ -390,6 +399,7 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
   _saveTimer->start(saveDelayMs);
   if (canonicalOf(*merged) != canonicalOf(local)) {
     _content = *merged;
+    _contentCanonical.reset();
     auto applying = applyOrRebuild(*merged);
     co_await std::move(applying);
   }
@@ -399,7 +409,7 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
 QCoro::Task<> NoteSession::learnBase() {
   QPointer<NoteSession> self = this;
   _learningBase = true;
-  const QString opened = detail_note_session::canonicalOf(_content);
+  const QString opened = contentCanonical();
   std::optional<SyncedContent> synced;
   try {
     auto read = _repo->syncedContent(_meta.id);
@@ -410,7 +420,7 @@ QCoro::Task<> NoteSession::learnBase() {
   _learningBase = false;
   // Only the version the editor was opened on: anything else is not what its changes grew from.
   if (!_base && synced && detail_note_session::canonicalOf(synced->content) == opened &&
-      detail_note_session::canonicalOf(_content) == opened)
+      contentCanonical() == opened)
     _base = ServerVersion{synced->content, synced->serverTime, _meta.title};
 }
 
@@ -445,6 +455,7 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   _lastKnownUpdate = meta.updatedAt;
   _knownFromSave = false;
   _content = fetched;
+  _contentCanonical.reset();
   auto applying = applyOrRebuild(fetched);
   co_await std::move(applying);
 }

@@ -149,6 +149,8 @@ class NoteSession : public QObject {
   // it did.
   bool takeContent(const Json &content) const;
   bool isEcho(const QString &canonical) const;
+  // The canonical form of `_content`, written when first asked for after `_content` changed.
+  const QString &contentCanonical() const;
 
   Json _content;
   NoteMeta _meta;
@@ -161,6 +163,9 @@ class NoteSession : public QObject {
   // The pending change: read lazily, also from const accessors.
   mutable std::optional<Json> _pendingContent;
   mutable std::optional<QString> _pendingSearchText;
+  // The canonical form of `_pendingContent` while it is set.
+  mutable QString _pendingCanonical;
+  mutable std::optional<QString> _contentCanonical;
   // A change the page reported that is not read yet.
   mutable bool _changeUnread = false;
   SaveStatus _status = SaveStatus::idle;

@@ -50,7 +50,8 @@ struct Store {
 };
 
 // One store per size, built once: the first 10,000 notes lie in folder "big", the rest elsewhere.
-// "rare" occurs in 1% of the notes, "common" in 90%.
+// "rare" occurs in 1% of the notes, "common" in 90%; "oldword" and "жук" only in the 2,500 notes
+// changed least recently.
 Store &store(int notes) {
   static std::map<int, std::unique_ptr<Store>> stores;
   auto &s = stores[notes];
@@ -64,6 +65,8 @@ Store &store(int notes) {
       QString text = words(i, 110);  // about 1 KB of search text, 2 KB with its content
       if (i % 100 == 0) text += QStringLiteral(" rare");
       if (i % 10 != 0) text += QStringLiteral(" common");
+      const int changeRank = (i * 7919) % notes;
+      if (changeRank < 2500) text += QString::fromUtf8(" oldword жук");
       NotesCompanion row;
       row.id = QStringLiteral("note-%1").arg(i, 6, 10, QLatin1Char('0'));
       row.folderId = i < 10000 ? QStringLiteral("big") : QStringLiteral("f%1").arg(i % 50);
@@ -71,7 +74,7 @@ Store &store(int notes) {
       row.content = fromStd(contentOf(text).dump());
       row.searchText = text;
       row.createdAt = base.addMillis(i * 1000LL);
-      row.updatedAt = base.addMillis(((i * 7919) % notes) * 1000LL);
+      row.updatedAt = base.addMillis(changeRank * 1000LL);
       s->db->notes().insert(conn, row);
     }
   }));
@@ -116,19 +119,36 @@ void BM_ListFolder(benchmark::State &state) {
   reportPercentiles(state, ms);
 }
 
+// Query shapes a person meets while typing: words spread over all notes or only in the oldest,
+// and one to four characters with and without matches.
+struct SearchCase {
+  const char *label;
+  const char *query;
+};
+const SearchCase kSearchCases[] = {
+    {"common word, 90%", "common"}, {"rare word, 1% spread", "rare"}, {"word only in the oldest 2.5%", "oldword"},
+    {"1 char, matches", "r"},       {"2 chars, matches", "ri"},      {"3 chars, matches", "riv"},
+    {"4 chars, matches", "rive"},   {"1 char, no match", "q"},       {"2 chars, no match", "qz"},
+    {"3 chars, no match", "qzx"},   {"4 chars, no match", "qzxy"},   {"1 char, oldest only", "ж"},
+    {"2 chars, oldest only", "жу"},
+};
+
 void BM_Search(benchmark::State &state) {
   Store &s = store(int(state.range(0)));
-  const QString word = state.range(1) ? QStringLiteral("common") : QStringLiteral("rare");
-  state.SetLabel(state.range(1) ? "90%" : "1%");
+  const SearchCase &c = kSearchCases[state.range(1)];
+  const QString query = QString::fromUtf8(c.query);
+  state.SetLabel(c.label);
   std::vector<double> ms;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    auto list = await(s.dao->search(word));
+    auto list = await(s.dao->search(query));
     ms.push_back(double(t.nsecsElapsed()) / 1e6);
     benchmark::DoNotOptimize(list);
   }
   reportPercentiles(state, ms);
+  // The goal for every query shape: 20 ms at the 99th percentile.
+  state.counters["p99_over_goal"] = state.counters["p99_ms"] / 20.0;
 }
 
 }  // namespace
@@ -138,7 +158,10 @@ BENCHMARK(BM_ListFolder)
     ->ArgsProduct({{10000, 100000}, {0, 1, 2, 3, 4, 5}})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)
+    ->ArgsProduct({{10000, 100000}, benchmark::CreateDenseRange(0, int(std::size(kSearchCases)) - 1, 1)})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

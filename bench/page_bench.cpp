@@ -3,8 +3,11 @@
 // block drag across the viewport.
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QTemporaryDir>
 
 #include "app/convert/md_note_content.h"
+#include "app/data/local/local_dao.h"
+#include "app/data/local/local_db.h"
 #include "app/note_session.h"
 #include "app/page/block_folding.h"
 #include "app/page/editor_spike_page.h"
@@ -20,6 +23,7 @@ namespace {
 using namespace bench;
 
 struct Page {
+  std::shared_ptr<FakeNotesRepo> repo = std::make_shared<FakeNotesRepo>();
   std::unique_ptr<NoteSession> session;
   std::unique_ptr<EditorSpikePage> page;
   QImage image{1000, 800, QImage::Format_ARGB32_Premultiplied};
@@ -34,7 +38,7 @@ struct Page {
       meta.id = QStringLiteral("bench");
       NoteSessionCallbacks callbacks;
       callbacks.plainText = [](const Json &note) { return searchTextOf(note); };
-      session = std::make_unique<NoteSession>(content, meta, std::make_shared<FakeNotesRepo>(), Clock::system(),
+      session = std::make_unique<NoteSession>(content, meta, repo, Clock::system(),
                                               callbacks);
       params = sessionPageParams(*session, Clock::system());
     } else {
@@ -117,13 +121,28 @@ void useThePagesLook(Editor &engine, const EditorStyle &pageStyle) {
   engine.editor->setSettings(std::move(settings));
 }
 
+// Where the keystrokes land: block 1 is a paragraph, 16 a heading, 3 a bulleted list item.
+struct TypedBlock {
+  const char *label;
+  int index;
+};
+const TypedBlock kTypedBlocks[] = {{"paragraph", 1}, {"heading", 16}, {"list item", 3}};
+
+double percentile50(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 void BM_PageKeystrokeVersusEngine(benchmark::State &state) {
+  const TypedBlock &typed = kTypedBlocks[state.range(1)];
+  state.SetLabel(std::string(typed.label) + (state.range(0) ? ", reported" : ""));
   Editor engine(fixtureNote(10000));
   Page page(fixtureNote(10000).toJson(), state.range(0) == 1);
   useThePagesLook(engine, *page.state().editorStyle());
   engine.frame();
-  engine.caretAt(Position(Path{1}, 5));
-  page.state().updateSelectionWithReason(Selection::collapsed(Position(Path{1}, 5)), SelectionUpdateReason::uiEvent);
+  engine.caretAt(Position(Path{typed.index}, 5));
+  page.state().updateSelectionWithReason(Selection::collapsed(Position(Path{typed.index}, 5)),
+                                         SelectionUpdateReason::uiEvent);
   page.frame();
   std::vector<double> engineTimes, pageTimes;
   for (auto _ : state) {
@@ -136,12 +155,18 @@ void BM_PageKeystrokeVersusEngine(benchmark::State &state) {
     state.SetIterationTime(ms / 1000);
   }
   const double enginep99 = percentile99(engineTimes), pagep99 = percentile99(pageTimes);
+  state.counters["page_p50_ms"] = percentile50(pageTimes);
+  state.counters["engine_p50_ms"] = percentile50(engineTimes);
   state.counters["page_p99_ms"] = pagep99;
   state.counters["engine_p99_ms"] = enginep99;
   state.counters["page_over_engine"] = pagep99 / enginep99;
 }
-// Arg 0: the page alone; arg 1: with the change report to an owner.
-BENCHMARK(BM_PageKeystrokeVersusEngine)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMillisecond);
+// Arg 0: the page alone, or with the change report to an owner; arg 1: the block typed in.
+BENCHMARK(BM_PageKeystrokeVersusEngine)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Iterations(1000)
+    ->Unit(benchmark::kMillisecond);
 
 Json sectionsNote(int headings, int perHeading) {
   Json children = Json::array();
@@ -217,6 +242,63 @@ void BM_DragBlockAcrossViewport(benchmark::State &state) {
   state.counters["painted_share"] = shares / double(frames.size());
 }
 BENCHMARK(BM_DragBlockAcrossViewport)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+
+// The longest stretch the interface thread is held while `work` runs to its end: its start, then
+// each turn of the event loop until it is done (turns that find nothing to do are not waits).
+double longestSlice(const std::function<QCoro::Task<>()> &work) {
+  bool done = false;
+  auto run = [&]() -> QCoro::Task<> {
+    co_await work();
+    done = true;
+  };
+  QElapsedTimer timer;
+  timer.start();
+  auto running = run();
+  double longest = double(timer.nsecsElapsed()) / 1e6;
+  while (!done) {
+    timer.restart();
+    QCoreApplication::processEvents();
+    longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+  }
+  return longest;
+}
+
+// The save 1.5 s after the last keystroke, of a note of 10,000 blocks: the longest stretch the
+// interface thread is held while the session takes the content and the local store writes it
+// (the database's own work runs on its worker). Goal: one frame, 16 ms.
+void BM_SaveAfterPause(benchmark::State &state) {
+  Page page(fixtureNote(10000).toJson(), true);
+  QTemporaryDir dir;
+  LocalDb db(dir.filePath(QStringLiteral("save.sqlite")));
+  LocalDao dao(db);
+  QString id;
+  longestSlice([&]() -> QCoro::Task<> { id = (co_await dao.createNote(QStringLiteral("bench"), {})).id; });
+  page.state().updateSelectionWithReason(Selection::collapsed(Position(Path{1}, 5)), SelectionUpdateReason::uiEvent);
+  page.frame();
+  std::vector<double> longest, sessionPart, storePart;
+  for (auto _ : state) {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(&page.editor(), &event);
+    page.frame();
+    // The session's part: from the timer's call until the save waits for the store.
+    const double session = longestSlice([&] { return page.session->flushSave(); });
+    // Copied outside the measure: the repository hands its content to the store without a copy.
+    FakeNotesRepo::Save saved = page.repo->saves.last();
+    const double store = longestSlice([&]() -> QCoro::Task<> { co_await dao.updateNote(id, std::move(saved.content), saved.searchText); });
+    sessionPart.push_back(session);
+    storePart.push_back(store);
+    longest.push_back(session + store);
+    state.SetIterationTime((session + store) / 1000);
+  }
+  state.counters["session_p50_ms"] = percentile50(sessionPart);
+  state.counters["store_p50_ms"] = percentile50(storePart);
+  std::sort(longest.begin(), longest.end());
+  state.counters["block_p50_ms"] = longest[longest.size() / 2];
+  state.counters["block_max_ms"] = longest.back();
+  state.counters["max_over_frame"] = longest.back() / 16.0;
+}
+BENCHMARK(BM_SaveAfterPause)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,18 +17,39 @@ SqlBuilder sharedFolderTree(const Caller &caller, bool editOnly) {
 
 SqlBuilder notesCondition(const Caller &caller, bool editOnly) {
   SqlBuilder b;
+  // A vault note is its owner's alone, whatever was shared before it moved into the vault.
   b.add(QStringLiteral("(notes.owner_id = ")).bind(caller.userId);
-  b.add(QStringLiteral(" OR notes.id IN (SELECT note_id FROM shares WHERE grantee_id = "))
+  b.add(QStringLiteral(" OR (COALESCE(notes.is_vault, 0) = 0 AND (notes.id IN (SELECT note_id FROM shares WHERE grantee_id = "))
       .bind(caller.userId)
       .add(QStringLiteral(" AND status = 'accepted' AND note_id IS NOT NULL"));
   if (editOnly) b.add(QStringLiteral(" AND permission = 'edit'"));
-  b.add(QStringLiteral(") OR notes.folder_id IN ")).append(sharedFolderTree(caller, editOnly)).add(QStringLiteral(")"));
+  b.add(QStringLiteral(") OR notes.folder_id IN ")).append(sharedFolderTree(caller, editOnly)).add(QStringLiteral(")))"));
   return b;
 }
 
 SqlBuilder ownerCondition(const TableDef &table, const Caller &caller) {
   SqlBuilder b;
   b.add(table.name + QLatin1Char('.') + table.ownerColumn + QStringLiteral(" = ")).bind(caller.userId);
+  return b;
+}
+
+SqlBuilder isSystemAdmin(const Caller &caller) {
+  SqlBuilder b;
+  b.add(QStringLiteral("EXISTS (SELECT 1 FROM auth_users me WHERE me.id = ")).bind(caller.userId);
+  b.add(QStringLiteral(" AND me.role = 'system_admin')"));
+  return b;
+}
+
+// The user themselves, a system administrator, or the administrator of the user's company (who
+// never manages a system administrator).
+SqlBuilder managedUserCondition(const TableDef &table, const Caller &caller) {
+  const QString user = table.name + QLatin1Char('.') + table.ownerColumn;
+  SqlBuilder b;
+  b.add(QStringLiteral("(")).append(ownerCondition(table, caller)).add(QStringLiteral(" OR ")).append(isSystemAdmin(caller));
+  b.add(QStringLiteral(" OR ") + user + QStringLiteral(" IN (SELECT u.id FROM auth_users u JOIN auth_users me ON me.id = "));
+  b.bind(caller.userId);
+  b.add(QStringLiteral(" WHERE me.role = 'company_admin' AND me.company_id IS NOT NULL AND u.company_id = me.company_id"
+                       " AND u.role != 'system_admin'))"));
   return b;
 }
 
@@ -39,6 +60,10 @@ SqlBuilder accessCondition(const TableDef &table, const Caller &caller, Access a
   SqlBuilder b;
   switch (table.visibility) {
     case Visibility::ownerOnly: return ownerCondition(table, caller);
+    case Visibility::managedUser:
+      if (access != Access::read) return ownerCondition(table, caller);
+      return managedUserCondition(table, caller);
+    case Visibility::systemAdmins: return isSystemAdmin(caller);
     case Visibility::notes:
       if (access == Access::remove) return ownerCondition(table, caller);
       return notesCondition(caller, access == Access::update);

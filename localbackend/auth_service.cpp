@@ -85,7 +85,9 @@ AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &si
       "CREATE TABLE IF NOT EXISTS auth_identities (provider TEXT NOT NULL, subject TEXT NOT NULL, user_id TEXT NOT NULL,"
       " email TEXT NOT NULL, created_at INTEGER NOT NULL, PRIMARY KEY (provider, subject));"
       "CREATE TABLE IF NOT EXISTS auth_flow_states (code_digest TEXT PRIMARY KEY, challenge TEXT NOT NULL,"
-      " user_id TEXT NOT NULL, expires_at INTEGER NOT NULL);"));
+      " user_id TEXT NOT NULL, expires_at INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS auth_link_states (token_digest TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
+      " expires_at INTEGER NOT NULL);"));
   // Columns added after the first stores were made: earlier users count as confirmed.
   QStringList userColumns;
   for (const SqlRow &row : _db.query(QStringLiteral("PRAGMA table_info(auth_users)"))) userColumns << std::get<QString>(row[1]);
@@ -134,6 +136,9 @@ ServerResponse AuthService::handle(const ServerRequest &request) {
     if (path == QLatin1String("/authorize") && request.method == "GET") return authorizePage(request);
     if (path == QLatin1String("/authorize") && request.method == "POST") return authorizeSubmit(request);
     if (path == QLatin1String("/logout") && request.method == "POST") return logout(request);
+    if (path == QLatin1String("/user/identities/authorize") && request.method == "GET") return startLink(request);
+    if (path.startsWith(QLatin1String("/user/identities/")) && request.method == "DELETE")
+      return unlink(request, path.mid(int(qstrlen("/user/identities/"))));
     return AuthFailure{404, QStringLiteral("not_found"), QStringLiteral("Not found")}.toResponse();
   } catch (const AuthFailure &failure) {
     return failure.toResponse();
@@ -190,11 +195,17 @@ Json AuthService::userJson(const QString &userId) const {
   Json identities = Json::array();
   for (const Json &provider : providers) {
     Json identity = Json::object();
-    identity["identity_id"] = toStd(digest(userId + QLatin1Char(':') + fromStd(provider.get<std::string>())).left(32));
+    identity["identity_id"] = toStd(identityIdOf(userId, fromStd(provider.get<std::string>())));
     identity["id"] = toStd(userId);
     identity["user_id"] = toStd(userId);
     identity["provider"] = provider;
-    identity["identity_data"] = Json{{"email", user["email"]}, {"sub", toStd(userId)}};
+    Json email = user["email"];
+    if (provider != Json("email")) {
+      const auto linked = _db.query(QStringLiteral("SELECT email FROM auth_identities WHERE user_id = ? AND provider = ?"),
+                                    {userId, fromStd(provider.get<std::string>())});
+      if (!linked.empty()) email = toStd(std::get<QString>(linked.front()[0]));
+    }
+    identity["identity_data"] = Json{{"email", email}, {"sub", toStd(userId)}};
     identities.push_back(identity);
   }
   user["identities"] = identities;
@@ -220,15 +231,17 @@ void AuthService::syncProfile(const QString &userId) {
   };
   _db.query(QStringLiteral("INSERT OR REPLACE INTO profiles_dec (id, email, role, company_id, first_name, infix, last_name, active,"
                            " mfa, vault_notes, vault_attachments, created_at, last_sign_in_at, last_active_at, auth_providers)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?)"),
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?,"
+                           " nullif(max(coalesce(?, 0), coalesce((SELECT last_active_at FROM profiles_dec WHERE id = ?), 0)), 0), ?)"),
             {userId, row[0], row[4], row[5], name("first_name"), name("infix"), name("last_name"), row[6],
-             int64_t(_mfa->hasVerifiedFactor(userId) ? 1 : 0), row[2], row[3], row[3], row[7]});
+             int64_t(_mfa->hasVerifiedFactor(userId) ? 1 : 0), row[2], row[3], row[3], userId, row[7]});
 }
 
 Json AuthService::allProfiles() const {
   Json list = Json::array();
   const auto rows = _db.query(QStringLiteral("SELECT id, email, role, company_id, first_name, infix, last_name, active, mfa,"
-                                             " created_at, last_sign_in_at, auth_providers FROM profiles_dec ORDER BY email"));
+                                             " created_at, last_sign_in_at, auth_providers, last_active_at, vault_notes, vault_attachments"
+                                             " FROM profiles_dec ORDER BY email"));
   for (const SqlRow &row : rows) {
     Json p = Json::object();
     auto text = [&](int i) { return std::holds_alternative<QString>(row[i]) ? Json(toStd(std::get<QString>(row[i]))) : Json(); };
@@ -244,6 +257,9 @@ Json AuthService::allProfiles() const {
     p["mfa"] = std::holds_alternative<int64_t>(row[8]) && std::get<int64_t>(row[8]) != 0;
     p["created_at"] = time(9);
     p["last_sign_in_at"] = time(10);
+    p["last_active_at"] = time(12);
+    p["vault_notes"] = std::holds_alternative<int64_t>(row[13]) ? std::get<int64_t>(row[13]) : 0;
+    p["vault_attachments"] = std::holds_alternative<int64_t>(row[14]) ? std::get<int64_t>(row[14]) : 0;
     Json providers = std::holds_alternative<QString>(row[11]) ? parseJson(std::get<QString>(row[11]).toStdString(), false) : Json();
     p["auth_providers"] = providers.is_array() ? providers : Json::array();
     list.push_back(p);
@@ -291,6 +307,8 @@ void AuthService::deleteUser(const QString &userId) {
   SqlTransaction transaction(_db);
   _db.query(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE user_id = ?"), {userId});
   _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ?"), {userId});
+  _db.query(QStringLiteral("DELETE FROM auth_identities WHERE user_id = ?"), {userId});
+  _db.query(QStringLiteral("DELETE FROM auth_link_states WHERE user_id = ?"), {userId});
   _db.query(QStringLiteral("DELETE FROM auth_users WHERE id = ?"), {userId});
   transaction.commit();
   syncProfile(userId);
@@ -510,7 +528,7 @@ bool AuthService::acceptableRedirect(const QString &text) const {
 
 ServerResponse AuthService::authorizePage(const ServerRequest &request) {
   const ProviderFlow flow{request.queryValue(QStringLiteral("provider")), request.queryValue(QStringLiteral("redirect_to")),
-                          request.queryValue(QStringLiteral("code_challenge"))};
+                          request.queryValue(QStringLiteral("code_challenge")), request.queryValue(QStringLiteral("link_token"))};
   if (!acceptableRedirect(flow.redirectTo) || flow.codeChallenge.isEmpty() ||
       request.queryValue(QStringLiteral("code_challenge_method")).compare(QLatin1String("s256"), Qt::CaseInsensitive) != 0)
     throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("A PKCE challenge and the app's callback address are required")};
@@ -520,13 +538,13 @@ ServerResponse AuthService::authorizePage(const ServerRequest &request) {
 ServerResponse AuthService::authorizeSubmit(const ServerRequest &request) {
   const QUrlQuery form(QString::fromUtf8(request.body).replace(QLatin1Char('+'), QLatin1Char(' ')));
   auto field = [&](const char *name) { return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded).trimmed(); };
-  ProviderFlow flow{field("provider"), field("redirect_to"), field("code_challenge")};
+  ProviderFlow flow{field("provider"), field("redirect_to"), field("code_challenge"), field("link_token")};
   if (flow.provider.isEmpty()) flow.provider = QStringLiteral("google");
   if (!acceptableRedirect(flow.redirectTo) || flow.codeChallenge.isEmpty())
     throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("A PKCE challenge and the app's callback address are required")};
   const ProviderStep step = _provider->submit(form, flow);
   if (!step.identity) return step.page;
-  const QString userId = linkedAccount(*step.identity);
+  const QString userId = flow.linkToken.isEmpty() ? linkedAccount(*step.identity) : linkTo(flow.linkToken, *step.identity);
   const QString code = QString::fromLatin1(randomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
   _db.query(QStringLiteral("INSERT INTO auth_flow_states (code_digest, challenge, user_id, expires_at) VALUES (?, ?, ?, ?)"),
             {digest(code), flow.codeChallenge, userId, int64_t(_clock.now().micros() / 1'000'000 + 300)});
@@ -723,6 +741,90 @@ ServerResponse AuthService::logout(const ServerRequest &request) {
   _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE ") + where, params);
   transaction.commit();
   return ServerResponse::empty(204);
+}
+
+QString AuthService::identityIdOf(const QString &userId, const QString &provider) const {
+  return digest(userId + QLatin1Char(':') + provider).left(32);
+}
+
+Json AuthService::providersOf(const QString &userId) const {
+  const auto rows = _db.query(QStringLiteral("SELECT providers FROM auth_users WHERE id = ?"), {userId});
+  if (rows.empty()) throw AuthFailure{404, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
+  Json providers = parseJson(std::get<QString>(rows.front()[0]).toStdString(), false);
+  return providers.is_array() ? providers : Json::array();
+}
+
+ServerResponse AuthService::startLink(const ServerRequest &request) {
+  const auto caller = bearerCaller(request);
+  if (!caller) throw badJwtFailure();
+  if (caller->secondFactorPending) throw insufficientAal();
+  const QString provider = request.queryValue(QStringLiteral("provider"));
+  const QString redirectTo = request.queryValue(QStringLiteral("redirect_to"));
+  const QString challenge = request.queryValue(QStringLiteral("code_challenge"));
+  if (provider.isEmpty() || provider == QLatin1String("email") || !acceptableRedirect(redirectTo) || challenge.isEmpty())
+    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("A provider, a PKCE challenge and the app's callback address are required")};
+  const QString token = QString::fromLatin1(randomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  _db.query(QStringLiteral("INSERT INTO auth_link_states (token_digest, user_id, expires_at) VALUES (?, ?, ?)"),
+            {digest(token), caller->userId, int64_t(_clock.now().micros() / 1'000'000 + linkTokenSeconds)});
+  QUrl url(QStringLiteral("http://") + QString::fromLatin1(request.header("Host")) + QStringLiteral("/auth/v1/authorize"));
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("provider"), provider);
+  query.addQueryItem(QStringLiteral("redirect_to"), redirectTo);
+  query.addQueryItem(QStringLiteral("code_challenge"), challenge);
+  query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
+  query.addQueryItem(QStringLiteral("link_token"), token);
+  url.setQuery(query);
+  return ServerResponse::json(200, Json{{"url", toStd(url.toString(QUrl::FullyEncoded))}});
+}
+
+QString AuthService::linkTo(const QString &linkToken, const ProviderIdentity &identity) {
+  const auto rows = _db.query(QStringLiteral("SELECT user_id, expires_at FROM auth_link_states WHERE token_digest = ?"), {digest(linkToken)});
+  _db.query(QStringLiteral("DELETE FROM auth_link_states WHERE token_digest = ?"), {digest(linkToken)});
+  if (rows.empty() || std::get<int64_t>(rows.front()[1]) < _clock.now().micros() / 1'000'000)
+    throw AuthFailure{400, QStringLiteral("flow_state_expired"), QStringLiteral("The link request has expired; start it again")};
+  const QString userId = std::get<QString>(rows.front()[0]);
+  if (!findUser(userId)) throw AuthFailure{404, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
+  const auto linked = _db.query(QStringLiteral("SELECT user_id FROM auth_identities WHERE provider = ? AND subject = ?"),
+                                {identity.provider, identity.subject});
+  if (!linked.empty() && std::get<QString>(linked.front()[0]) != userId && findUser(std::get<QString>(linked.front()[0])))
+    throw AuthFailure{422, QStringLiteral("identity_already_exists"), QStringLiteral("Identity is already linked to another user")};
+  SqlTransaction transaction(_db);
+  _db.query(QStringLiteral("INSERT OR REPLACE INTO auth_identities (provider, subject, user_id, email, created_at) VALUES (?, ?, ?, ?, ?)"),
+            {identity.provider, identity.subject, userId, identity.email, _clock.now().micros()});
+  Json providers = providersOf(userId);
+  if (std::find(providers.begin(), providers.end(), Json(toStd(identity.provider))) == providers.end())
+    providers.push_back(toStd(identity.provider));
+  _db.query(QStringLiteral("UPDATE auth_users SET providers = ? WHERE id = ?"), {fromStd(jsonText(providers)), userId});
+  transaction.commit();
+  syncProfile(userId);
+  return userId;
+}
+
+ServerResponse AuthService::unlink(const ServerRequest &request, const QString &identityId) {
+  const auto caller = bearerCaller(request);
+  if (!caller) throw badJwtFailure();
+  if (caller->secondFactorPending) throw insufficientAal();
+  Json providers = providersOf(caller->userId);
+  auto found = std::find_if(providers.begin(), providers.end(), [&](const Json &p) {
+    return p.is_string() && identityIdOf(caller->userId, fromStd(p.get<std::string>())) == identityId;
+  });
+  if (found == providers.end()) throw AuthFailure{404, QStringLiteral("identity_not_found"), QStringLiteral("Identity doesn't exist")};
+  if (providers.size() < 2)
+    throw AuthFailure{422, QStringLiteral("single_identity_not_deletable"), QStringLiteral("User must have at least 1 identity after unlinking")};
+  const QString provider = fromStd(found->get<std::string>());
+  providers.erase(found);
+  SqlTransaction transaction(_db);
+  _db.query(QStringLiteral("UPDATE auth_users SET providers = ? WHERE id = ?"), {fromStd(jsonText(providers)), caller->userId});
+  if (provider == QLatin1String("email")) {
+    // Without the password login no password may sign in: the old one is replaced by one nobody knows.
+    _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ? WHERE id = ?"),
+              {hashPassword(QString::fromLatin1(randomBytes(24).toBase64())), caller->userId});
+  } else {
+    _db.query(QStringLiteral("DELETE FROM auth_identities WHERE user_id = ? AND provider = ?"), {caller->userId, provider});
+  }
+  transaction.commit();
+  syncProfile(caller->userId);
+  return ServerResponse::json(200, Json::object());
 }
 
 }  // namespace localbackend

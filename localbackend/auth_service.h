@@ -44,6 +44,8 @@ class AuthService {
   static constexpr int refreshReuseSeconds = 10;
   static constexpr int signInFailuresPerWindow = 10;
   static constexpr int64_t signInWindowSeconds = 900;
+  // How long the address for linking a provider stays usable.
+  static constexpr int64_t linkTokenSeconds = 600;
 
   AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer, Outbox &outbox, const SecretBox &box,
               AuthServiceOptions options = {});
@@ -85,6 +87,16 @@ class AuthService {
   // the same (provider-confirmed) address, else a new one; the identity is linked to it.
   QString linkedAccount(const ProviderIdentity &identity);
   bool acceptableRedirect(const QString &url) const;
+  // GET /auth/v1/user/identities/authorize: the provider page's address for linking, carrying a
+  // one-time link token bound to the signed-in user.
+  ServerResponse startLink(const ServerRequest &request);
+  // The user a link token was made for, with the provider's account linked to it; throws when the
+  // token is unknown or old, or that provider account already belongs to someone else.
+  QString linkTo(const QString &linkToken, const ProviderIdentity &identity);
+  // DELETE /auth/v1/user/identities/<identity id>: never the last way in.
+  ServerResponse unlink(const ServerRequest &request, const QString &identityId);
+  QString identityIdOf(const QString &userId, const QString &provider) const;
+  Json providersOf(const QString &userId) const;
   ServerResponse refreshGrant(const Json &body);
   ServerResponse passwordGrant(const Json &body);
   ServerResponse signUp(const ServerRequest &request);

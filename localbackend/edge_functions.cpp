@@ -1,11 +1,17 @@
 #include "localbackend/edge_functions.h"
 
+#include <QSet>
+
 #include "localbackend/auth_service.h"
 #include "localbackend/diagram_renderer.h"
 #include "localbackend/json_nesting.h"
 #include "localbackend/mfa_service.h"
+#include "localbackend/orphan_attachments.h"
+#include "localbackend/storage_service.h"
 #include "localbackend/server_clock.h"
+#include "localbackend/schema.h"
 #include "localbackend/sqlite_db.h"
+#include "localbackend/storage_service.h"
 #include "localbackend/token_signer.h"
 
 namespace localbackend {
@@ -32,7 +38,8 @@ using namespace detail_edge_functions;
 
 ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &request, const Caller &caller) {
   if (name != QLatin1String("mfa-recovery") && name != QLatin1String("record-consent") && name != QLatin1String("admin-users") &&
-      name != QLatin1String("mermaid-render"))
+      name != QLatin1String("admin-attachments") && name != QLatin1String("mermaid-render") &&
+      name != QLatin1String("vault-unlock") && name != QLatin1String("delete-account"))
     return functionError(404, QStringLiteral("Function not found"));
   if (request.method != "POST") return functionError(405, QStringLiteral("Method not allowed"));
   if (!caller.signedIn()) return functionError(401, QStringLiteral("Not signed in"));
@@ -40,9 +47,12 @@ ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &r
   const Json body = parseJson(request.body.toStdString(), false);
   if (!body.is_object()) return functionError(400, QStringLiteral("The body must be a JSON object"));
   if (name == QLatin1String("mermaid-render")) return DiagramRenderer(DiagramTool::installed()).render(body);
+  if (name == QLatin1String("vault-unlock")) return _vaultUnlock.handle(body, caller);
   try {
     if (name == QLatin1String("mfa-recovery")) return mfaRecovery(body, caller);
     if (name == QLatin1String("record-consent")) return recordConsent(body, caller);
+    if (name == QLatin1String("admin-attachments")) return adminAttachments(body, caller);
+    if (name == QLatin1String("delete-account")) return deleteAccount(body, caller);
     return adminUsers(body, caller);
   } catch (const AuthFailure &failure) {
     return functionError(failure.status, failure.message);
@@ -160,5 +170,58 @@ ServerResponse EdgeFunctions::adminUsers(const Json &body, const Caller &caller)
   }
   return functionError(400, QStringLiteral("Unknown action"));
 }
+
+ServerResponse EdgeFunctions::adminAttachments(const Json &body, const Caller &caller) {
+  if (!isSystemAdmin(_db, caller.userId)) return functionError(403, QStringLiteral("Administrators only"));
+  const QString action = jsonString(body, "action");
+  if (action != QLatin1String("download") && action != QLatin1String("delete"))
+    return functionError(400, QStringLiteral("Unknown action"));
+  const auto paths = body.find("paths");
+  if (paths == body.end() || !paths->is_array()) return functionError(400, QStringLiteral("paths must be a list"));
+  // Only files that are orphans now: the paths come from the request, and this function must not
+  // reach files that notes still use.
+  QSet<QString> orphans;
+  for (const OrphanFile &file : orphanFiles(_db)) orphans.insert(file.name);
+  static const QString bucket = QStringLiteral("attachments");
+  Json files = Json::array();
+  int64_t deleted = 0;
+  for (const Json &entry : *paths) {
+    if (!entry.is_string()) continue;
+    const QString path = fromStd(entry.get<std::string>());
+    if (!orphans.contains(path)) continue;
+    if (action == QLatin1String("delete")) {
+      if (_storage.removeObject(bucket, path)) ++deleted;
+      continue;
+    }
+    const std::optional<QByteArray> bytes = _storage.readObject(bucket, path);
+    if (!bytes) continue;
+    Json file = Json::object();
+    file["path"] = toStd(path);
+    file["data"] = bytes->toBase64().toStdString();
+    files.push_back(file);
+  }
+  if (action == QLatin1String("delete")) return ServerResponse::json(200, Json{{"deleted", deleted}});
+  return ServerResponse::json(200, Json{{"files", files}});
+}
+
+ServerResponse EdgeFunctions::deleteAccount(const Json &body, const Caller &caller) {
+  if (body.value("confirm", Json()) != Json(true)) return functionError(400, QStringLiteral("Confirmation required"));
+  _storage.removeAllOf(caller.userId);
+  SqlTransaction transaction(_db);
+  // Shares of the user's notes and folders, and those made with the user, go first: the rows they
+  // point at are about to go.
+  _db.query(QStringLiteral("DELETE FROM shares WHERE owner_id = ? OR grantee_id = ? OR lower(invited_email) = lower(?)"),
+            {caller.userId, caller.userId, caller.email});
+  for (const TableDef &table : Schema::backend().tables()) {
+    // Tables without an owner (companies, the server's own rows) hold nothing of the user's.
+    if (table.ownerColumn.isEmpty()) continue;
+    _db.query(QStringLiteral("DELETE FROM ") + table.name + QStringLiteral(" WHERE ") + table.ownerColumn + QStringLiteral(" = ?"),
+              {caller.userId});
+  }
+  transaction.commit();
+  _auth.deleteUser(caller.userId);
+  return ok();
+}
+
 
 }  // namespace localbackend

@@ -1,16 +1,20 @@
 #pragma once
 // The edge functions under /functions/v1 that the application calls: "mfa-recovery" (recovery
-// codes), "record-consent" (acceptance of the legal documents) and "admin-users" (user
-// administration, administrators only); "mermaid-render" draws diagrams (`DiagramRenderer`).
+// codes), "record-consent" (acceptance of the legal documents), "delete-account" (the caller's own
+// account), "admin-users" (user administration, administrators only) and "admin-attachments"
+// (downloading and deleting orphan files, system administrators only); "mermaid-render" draws
+// diagrams (`DiagramRenderer`).
 // Any other name answers 404.
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
+#include "localbackend/vault_unlock.h"
 
 namespace localbackend {
 
 class AuthService;
 class ServerClock;
 class SqliteDb;
+class StorageService;
 
 // A function's refusal: {"error": message}.
 ServerResponse functionError(int status, const QString &message);
@@ -20,7 +24,8 @@ class EdgeFunctions {
   static constexpr int maxVersionLength = 64;
   static constexpr int maxLangLength = 16;
 
-  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth) : _db(db), _clock(clock), _auth(auth) {}
+  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, StorageService &storage, QByteArray vaultPepper)
+      : _db(db), _clock(clock), _auth(auth), _storage(storage), _vaultUnlock(db, clock, std::move(vaultPepper)) {}
 
   // `name` is the path after /functions/v1/.
   ServerResponse handle(const QString &name, const ServerRequest &request, const Caller &caller);
@@ -29,10 +34,16 @@ class EdgeFunctions {
   ServerResponse mfaRecovery(const Json &body, const Caller &caller);
   ServerResponse recordConsent(const Json &body, const Caller &caller);
   ServerResponse adminUsers(const Json &body, const Caller &caller);
+  ServerResponse adminAttachments(const Json &body, const Caller &caller);
+  // {"confirm": true}: the caller's rows in every table, their shares either way, their stored
+  // objects, sessions and the account itself.
+  ServerResponse deleteAccount(const Json &body, const Caller &caller);
 
   SqliteDb &_db;
   ServerClock &_clock;
   AuthService &_auth;
+  StorageService &_storage;
+  VaultUnlock _vaultUnlock;
 };
 
 }  // namespace localbackend

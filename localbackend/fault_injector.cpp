@@ -29,6 +29,10 @@ std::optional<FaultRule> FaultInjector::take(const ServerRequest &request) {
     FaultRule &rule = _rules[i];
     if (!rule.method.isEmpty() && rule.method != request.method) continue;
     if (!globMatch(rule.pathPattern, request.path)) continue;
+    if (rule.skip > 0) {
+      --rule.skip;
+      continue;
+    }
     FaultRule found = rule;
     if (rule.remaining > 0 && --rule.remaining == 0) _rules.removeAt(i);
     return found;

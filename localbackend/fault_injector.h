@@ -21,6 +21,7 @@ struct FaultRule {
   Json body;             // for status; null: {"message": ...}
   int latencyMs = 0;
   int remaining = -1;    // applies this many times; -1: until cleared
+  int skip = 0;          // matching requests let through before the rule applies
 };
 
 class FaultInjector {

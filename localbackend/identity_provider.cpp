@@ -39,8 +39,10 @@ ServerResponse IdentityProvider::page(const ProviderFlow &flow, Mode mode, int s
                                       const QString &email) const {
   const QString hidden = QStringLiteral(
                              "<input type=\"hidden\" name=\"provider\" value=\"%1\"><input type=\"hidden\" name=\"redirect_to\" value=\"%2\">"
-                             "<input type=\"hidden\" name=\"code_challenge\" value=\"%3\">")
-                             .arg(escaped(flow.provider), escaped(flow.redirectTo), escaped(flow.codeChallenge));
+                             "<input type=\"hidden\" name=\"code_challenge\" value=\"%3\">"
+                             "<input type=\"hidden\" name=\"link_token\" value=\"%4\">")
+                             .arg(escaped(flow.provider), escaped(flow.redirectTo), escaped(flow.codeChallenge),
+                                  escaped(flow.linkToken));
   QString body = QStringLiteral("<h2>Local identity provider</h2><p>Development stand-in for &ldquo;%1&rdquo;.</p>")
                      .arg(escaped(flow.provider));
   if (!message.isEmpty()) body += QStringLiteral("<p role=\"alert\"><strong>%1</strong></p>").arg(escaped(message));

@@ -22,6 +22,8 @@ struct ProviderFlow {
   QString provider;
   QString redirectTo;
   QString codeChallenge;
+  // Set when a signed-in user links this provider to their account instead of signing in.
+  QString linkToken;
 };
 
 // An account of the provider that has just signed in; its address is confirmed.

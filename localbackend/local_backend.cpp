@@ -6,10 +6,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUuid>
 #include <stdexcept>
 
 #include "engine/infra/clock.h"
 #include "localbackend/auth_service.h"
+#include "localbackend/column_codec.h"
 #include "localbackend/data_api.h"
 #include "localbackend/contact_inbox.h"
 #include "localbackend/edge_functions.h"
@@ -17,6 +19,7 @@
 #include "localbackend/private_files.h"
 #include "localbackend/secret_box.h"
 #include "localbackend/fault_injector.h"
+#include "localbackend/health_collector.h"
 #include "localbackend/http_server.h"
 #include "localbackend/procedures.h"
 #include "localbackend/realtime_hub.h"
@@ -77,6 +80,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   makePrivateFile(QDir(_dataDir).filePath(QStringLiteral("backend.sqlite3")));
   _db = std::make_unique<SqliteDb>(QDir(_dataDir).filePath(QStringLiteral("backend.sqlite3")));
   _db->exec(Schema::backend().createStatements());
+  addMissingColumns(*_db, Schema::backend());
   _store = std::make_unique<TableStore>(*_db, *_clock);
   _outbox = std::make_unique<Outbox>(options.dataDir.isEmpty() ? QString() : QDir(_dataDir).filePath(QStringLiteral("outbox")),
                                      options.logMailCodes);
@@ -84,16 +88,19 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   authOptions.confirmEmail = options.confirmEmail;
   authOptions.redirectUrls += options.extraRedirectUrls;
   _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer, *_outbox, *_box, authOptions);
-  _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth);
   _contact = std::make_unique<ContactInbox>(*_outbox, *_clock, options.contactAddress);
-  _procedures = std::make_unique<Procedures>(*_store, *_auth);
-  _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
   makePrivateFolder(QDir(_dataDir).filePath(QStringLiteral("storage")));
   _storage = std::make_unique<StorageService>(*_db, *_clock, *_signer, QDir(_dataDir).filePath(QStringLiteral("storage")));
+  // The vault's PIN pepper is this installation's own, made on first start.
+  _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth, *_storage,
+                                               loadOrCreateKey(_dataDir, QStringLiteral("vault_pepper"), 32));
+  _procedures = std::make_unique<Procedures>(*_store, *_auth);
+  _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
   _realtime = std::make_unique<RealtimeHub>(*_auth);
   _store->setWatchers([this] { return _realtime->watchers(); });
   _store->setChangeSink([this](const RowChange &change) { _realtime->publish(change); });
   _faults = std::make_unique<FaultInjector>();
+  _health = std::make_unique<HealthCollector>(*_db, *_clock, _dataDir);
   _http = std::make_unique<HttpServer>();
   _http->setHandler([this](const ServerRequest &request, Respond respond) { handle(request, std::move(respond)); });
   _http->setUpgradeHandler([this](const ServerRequest &request, QTcpSocket *socket) {
@@ -110,6 +117,32 @@ LocalBackend::~LocalBackend() {
   // Sockets go before the services they call into.
   _http.reset();
   _realtime.reset();
+}
+
+void LocalBackend::recordHealthSample() { _health->record(); }
+
+void LocalBackend::insertServerRows(const QString &table, const Json &rows) {
+  const TableDef *def = Schema::backend().table(table);
+  if (!def || !def->serverWritten || def->visibility != Visibility::systemAdmins)
+    throw std::invalid_argument("not a server table of the administration");
+  for (const Json &row : rows) {
+    QStringList names;
+    std::vector<SqlValue> values;
+    for (const ColumnDef &column : def->columns) {
+      if (!row.contains(toStd(column.name))) continue;
+      names << column.name;
+      values.push_back(jsonToSql(column, row[toStd(column.name)]));
+    }
+    if (def->hasColumn(QStringLiteral("id")) && !names.contains(QStringLiteral("id"))) {
+      names << QStringLiteral("id");
+      values.push_back(newUuid());
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+    _db->query(QStringLiteral("INSERT INTO ") + def->name + QStringLiteral(" (") + names.join(QLatin1Char(',')) +
+                   QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+               values);
+  }
 }
 
 bool LocalBackend::listen(quint16 port) {
@@ -131,7 +164,8 @@ void LocalBackend::setRefuseConnections(bool refuse) {
   }
 }
 
-void LocalBackend::failRoute(const QByteArray &method, const QString &pathPattern, int status, const Json &body, int times) {
+void LocalBackend::failRoute(const QByteArray &method, const QString &pathPattern, int status, const Json &body, int times,
+                             int skip) {
   FaultRule rule;
   rule.kind = FaultRule::Kind::status;
   rule.method = method;
@@ -139,6 +173,7 @@ void LocalBackend::failRoute(const QByteArray &method, const QString &pathPatter
   rule.status = status;
   rule.body = body;
   rule.remaining = times;
+  rule.skip = skip;
   _faults->add(rule);
 }
 
@@ -324,4 +359,12 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
   if (path.startsWith(QLatin1String("/functions/v1/")))
     return _functions->handle(path.mid(int(qstrlen("/functions/v1/"))), request, caller);
   return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));
+}
+
+void LocalBackend::recordMcpAccess(const QString &userId, const QString &grantId, const QString &tool,
+                                   std::optional<int64_t> count, UtcTime at) {
+  using namespace localbackend;
+  _db->query(QStringLiteral("INSERT INTO mcp_access_log (id, grant_id, user_id, tool, count, at) VALUES (?, ?, ?, ?, ?, ?)"),
+             {QUuid::createUuid().toString(QUuid::WithoutBraces), grantId, userId, tool,
+              count ? SqlValue(*count) : SqlValue(), at.micros()});
 }

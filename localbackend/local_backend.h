@@ -29,6 +29,7 @@ class ContactInbox;
 class EdgeFunctions;
 class Outbox;
 class FaultInjector;
+class HealthCollector;
 class HttpServer;
 class Procedures;
 class RealtimeHub;
@@ -92,9 +93,10 @@ class LocalBackend : public QObject {
   // While on, connections are refused (the port is closed) and open ones are dropped.
   void setRefuseConnections(bool refuse);
   // Requests matching `method` (empty: any) and `pathPattern` ("*" wildcards) answer `status`
-  // with `body` (default {"message": "Injected failure"}), `times` times (-1: until cleared).
+  // with `body` (default {"message": "Injected failure"}), `times` times (-1: until cleared),
+  // after letting the first `skip` of them through.
   void failRoute(const QByteArray &method, const QString &pathPattern, int status, const Json &body = Json(),
-                 int times = -1);
+                 int times = -1, int skip = 0);
   // Matching requests are never answered (until the client gives up).
   void hangRoute(const QByteArray &method, const QString &pathPattern, int times = -1);
   // Matching requests are answered `ms` later, on the server's clock.
@@ -139,6 +141,17 @@ class LocalBackend : public QObject {
   // The texts of the outbox messages of `kind` ("contact", ...), oldest first.
   QStringList mailTexts(const QString &kind) const;
 
+  // --- Administration ----
+  // Takes a health sample of this server and stores it (the stand-alone server every five minutes).
+  void recordHealthSample();
+  // Stores rows of "retention_runs" or "ops_alerts", which only the server writes (columns not
+  // given are null).
+  void insertServerRows(const QString &table, const Json &rows);
+  // --- AI clients --------------------------------------------------------------------------
+  // One use of a grant, as the server answering AI clients records it.
+  void recordMcpAccess(const QString &userId, const QString &grantId, const QString &tool, std::optional<int64_t> count,
+                       UtcTime at);
+
   // --- Update manifest ----------------------------------------------------------------------
   // The object served as /downloads/mac.json; null: 404.
   void setManifest(const Json &manifest) { _manifest = manifest; }
@@ -169,4 +182,5 @@ class LocalBackend : public QObject {
   std::unique_ptr<localbackend::RealtimeHub> _realtime;
   std::unique_ptr<localbackend::FaultInjector> _faults;
   std::unique_ptr<localbackend::HttpServer> _http;
+  std::unique_ptr<localbackend::HealthCollector> _health;
 };

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 
@@ -63,6 +64,11 @@ int main(int argc, char **argv) {
     std::printf("localbackend: listening on http://127.0.0.1:%u (data in %s)\n", unsigned(backend.port()),
                 qPrintable(QDir::toNativeSeparators(backend.dataDir())));
     std::fflush(stdout);
+    // The server health screen reads what this server measures about itself.
+    backend.recordHealthSample();
+    QTimer healthTimer;
+    QObject::connect(&healthTimer, &QTimer::timeout, &backend, [&backend] { backend.recordHealthSample(); });
+    healthTimer.start(5 * 60 * 1000);
     return app.exec();
   } catch (const std::exception &error) {
     std::fprintf(stderr, "localbackend: %s\n", error.what());

@@ -4,6 +4,7 @@
 #include "localbackend/auth_service.h"
 #include "localbackend/column_codec.h"
 #include "localbackend/data_error.h"
+#include "localbackend/orphan_attachments.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/table_store.h"
 
@@ -52,12 +53,54 @@ Json Procedures::call(const QString &name, const Json &params, const Caller &cal
   if (name == QLatin1String("soft_delete_shared_folder")) return softDeleteSharedFolder(params, caller);
   if (name == QLatin1String("note_backlinks")) return noteBacklinks(params, caller);
   if (name == QLatin1String("folder_images")) return folderImages(params, caller);
+  if (name == QLatin1String("set_my_pii")) return setMyPii(params, caller);
   if (name == QLatin1String("touch_activity")) {
     requireSignedIn(caller);
+    _store.db().query(QStringLiteral("UPDATE profiles_dec SET last_active_at = ? WHERE id = ?"),
+                      {_store.clock().now().micros(), caller.userId});
     return Json();
   }
+  if (name == QLatin1String("admin_orphan_attachments")) {
+    requireSignedIn(caller);
+    if (!isSystemAdmin(_store.db(), caller.userId)) denied();
+    return orphanRows(orphanFiles(_store.db()));
+  }
+  if (name == QLatin1String("server_health_recent")) return serverHealthRecent(params, caller);
   throw DataError(404, QStringLiteral("PGRST202"),
                   QStringLiteral("Could not find the function public.%1 in the schema cache").arg(name));
+}
+
+Json Procedures::serverHealthRecent(const Json &params, const Caller &caller) {
+  requireSignedIn(caller);
+  if (!isSystemAdmin(_store.db(), caller.userId)) denied();
+  const std::optional<UtcTime> since = UtcTime::parseIso(requiredText(params, "p_since"));
+  if (!since) throw DataError(400, QStringLiteral("22007"), QStringLiteral("invalid input syntax for type timestamp"));
+  Json rows = Json::array();
+  for (const SqlRow &row : _store.db().query(QStringLiteral("SELECT collected_at, data FROM server_health_samples"
+                                                            " WHERE collected_at >= ? ORDER BY collected_at"),
+                                             {since->micros()})) {
+    Json out = Json::object();
+    out["collected_at"] = toStd(UtcTime::fromMicros(std::get<int64_t>(row[0])).toIsoMicros());
+    out["data"] = parseJson(std::get<QString>(row[1]).toStdString(), false);
+    rows.push_back(out);
+  }
+  return rows;
+}
+
+Json Procedures::setMyPii(const Json &params, const Caller &caller) {
+  requireSignedIn(caller);
+  Json names = Json::object();
+  const std::pair<const char *, const char *> keys[] = {{"p_first", "first_name"}, {"p_infix", "infix"}, {"p_last", "last_name"}};
+  for (const auto &[param, key] : keys) {
+    const Json value = params.value(param, Json());
+    if (!value.is_null() && !value.is_string())
+      throw DataError(400, QStringLiteral("22023"), QStringLiteral("parameter %1 must be text").arg(QLatin1String(param)));
+    if (value.is_string() && value.get<std::string>().size() > maxNameLength)
+      throw DataError(400, QStringLiteral("22001"), QStringLiteral("parameter %1 is too long").arg(QLatin1String(param)));
+    names[key] = value;
+  }
+  _auth.setNames(caller.userId, names);
+  return Json();
 }
 
 Json Procedures::forceNoteVersion(const Json &params, const Caller &caller) {

@@ -11,18 +11,24 @@ class TableStore;
 
 class Procedures {
  public:
+  static constexpr size_t maxNameLength = 200;
+
   Procedures(TableStore &store, AuthService &auth) : _store(store), _auth(auth) {}
 
   // The procedure's answer (null for none). Throws DataError.
   Json call(const QString &name, const Json &params, const Caller &caller);
 
  private:
+  // The own first name, infix and last name ("p_first", "p_infix", "p_last"; null clears).
+  Json setMyPii(const Json &params, const Caller &caller);
   Json forceNoteVersion(const Json &params, const Caller &caller);
   Json createNoteInSharedFolder(const Json &params, const Caller &caller);
   Json createFolderInSharedFolder(const Json &params, const Caller &caller);
   Json softDeleteSharedFolder(const Json &params, const Caller &caller);
   Json noteBacklinks(const Json &params, const Caller &caller);
   Json folderImages(const Json &params, const Caller &caller);
+  // The health samples since "p_since", oldest first (system administrators only).
+  Json serverHealthRecent(const Json &params, const Caller &caller);
   // The owner of a folder the caller may change; throws when there is none.
   Caller editableFolderOwner(const QString &folderId, const Caller &caller);
 

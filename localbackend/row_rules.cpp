@@ -42,6 +42,27 @@ bool seesNote(SqliteDb &db, const SqlValue &noteId, const Caller &caller) {
   return rowExists(db, b);
 }
 
+// A grant may reach only folders its user sees: "folder_ids" and "exclude_folder_ids" name no
+// one else's folders.
+bool scopeWithinOwnFolders(SqliteDb &db, const SqlValue &scopeText, const Caller &caller) {
+  if (isNull(scopeText)) return true;
+  const Json scope = parseJson(std::get<QString>(scopeText).toStdString(), false);
+  if (!scope.is_object()) return false;
+  const TableDef &folders = *Schema::backend().table(QStringLiteral("folders"));
+  for (const char *key : {"folder_ids", "exclude_folder_ids"}) {
+    const Json list = scope.value(key, Json::array());
+    if (!list.is_array()) return false;
+    for (const Json &entry : list) {
+      if (!entry.is_string()) return false;
+      SqlBuilder b;
+      b.add(QStringLiteral("SELECT 1 FROM folders WHERE folders.id = ")).bind(fromStd(entry.get<std::string>()));
+      b.add(QStringLiteral(" AND ")).append(accessCondition(folders, caller, Access::read));
+      if (!rowExists(db, b)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace detail_row_rules
 
 void refuseRowWrite(const TableDef &table, const Caller &caller) {
@@ -53,10 +74,13 @@ void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, co
                    const QHash<QString, SqlValue> &values) {
   using namespace detail_row_rules;
   if (!caller.signedIn() || table.serverWritten) refuseRowWrite(table, caller);
+  if (table.visibility == Visibility::systemAdmins &&
+      !rowExists(db, SqlBuilder().add(QStringLiteral("SELECT 1 WHERE ")).append(accessCondition(table, caller, Access::update))))
+    refuseRowWrite(table, caller);
   const QStringList changed = changedColumns(table, current, values);
 
   // The owner comes from the token: a row can neither be made for someone else nor handed over.
-  if (changed.contains(table.ownerColumn)) {
+  if (!table.ownerColumn.isEmpty() && changed.contains(table.ownerColumn)) {
     const SqlValue owner = values.value(table.ownerColumn);
     if (!isNull(owner) && owner != SqlValue(caller.userId)) refuseRowWrite(table, caller);
     if (!current.is_null() && !isNull(owner)) refuseRowWrite(table, caller);
@@ -80,6 +104,15 @@ void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, co
       if (!ownsTarget(db, target, values.value(ref), caller)) refuseRowWrite(table, caller);
     }
   }
+
+  // Only the owner moves a note into or out of the vault or writes its sealed content.
+  if (table.name == QLatin1String("notes") && !current.is_null() &&
+      current.value("owner_id", Json()) != Json(toStd(caller.userId)))
+    for (const char *column : {"is_vault", "ciphertext", "note_key_wrapped", "cipher_alg"})
+      if (changed.contains(QLatin1String(column))) refuseRowWrite(table, caller);
+  if (table.name == QLatin1String("mcp_grants") && changed.contains(QStringLiteral("scope")) &&
+      !scopeWithinOwnFolders(db, values.value(QStringLiteral("scope")), caller))
+    refuseRowWrite(table, caller);
 
   if (table.visibility == Visibility::byNote && changed.contains(QStringLiteral("note_id"))) {
     const SqlValue note = values.value(QStringLiteral("note_id"));

@@ -1,5 +1,8 @@
 #include "localbackend/schema.h"
 
+#include "localbackend/sqlite_db.h"
+#include <utility>
+
 namespace localbackend {
 
 namespace {
@@ -46,6 +49,7 @@ Schema::Schema() {
                            col("has_attachments", T::boolean, D::falseValue),
                            col("has_open_todos", T::boolean, D::falseValue),
                            col("is_template", T::boolean, D::falseValue), col("is_vault", T::boolean, D::falseValue),
+                           col("ciphertext", T::text), col("note_key_wrapped", T::text), col("cipher_alg", T::text),
                            col("created_at", T::timestamp, D::now), col("updated_at", T::timestamp, D::now),
                            col("deleted_at", T::timestamp)},
                           {id},
@@ -68,11 +72,22 @@ Schema::Schema() {
                           {col("id", T::uuid, D::newUuid), col("note_id", T::uuid, D::none),
                            col("storage_path", T::text, D::none), col("file_name", T::text, D::none),
                            col("mime", T::text, D::none), col("size_bytes", T::integer, D::none), col("hash", T::text),
-                           col("owner_id", T::uuid), col("created_at", T::timestamp, D::now)},
+                           col("owner_id", T::uuid), col("created_at", T::timestamp, D::now),
+                           col("is_encrypted", T::boolean, D::falseValue), col("key_wrapped", T::text),
+                           col("enc_alg", T::text)},
                           {id},
                           {},
                           QStringLiteral("owner_id"),
                           Visibility::byNote});
+  // The vault key, wrapped twice; one row per user, only ever seen by that user.
+  _tables.append(TableDef{QStringLiteral("vault_keys"),
+                          {col("owner_id", T::uuid), col("vk_pin", T::text, D::none), col("salt_pin", T::text, D::none),
+                           col("vk_recovery", T::text, D::none), col("salt_recovery", T::text, D::none),
+                           col("created_at", T::timestamp, D::now), col("updated_at", T::timestamp, D::now)},
+                          {QStringLiteral("owner_id")},
+                          {},
+                          QStringLiteral("owner_id"),
+                          Visibility::ownerOnly});
   _tables.append(TableDef{QStringLiteral("shares"),
                           {col("id", T::uuid, D::newUuid), col("note_id", T::uuid), col("folder_id", T::uuid),
                            col("invited_email", T::text, D::none), col("grantee_id", T::uuid), col("owner_id", T::uuid),
@@ -111,6 +126,16 @@ Schema::Schema() {
                           QStringLiteral("user_id"),
                           Visibility::ownerOnly,
                           true});
+  // Grants of AI clients, made by the user's consent to a client; the user changes scope, writing
+  // and revocation, never whose grant it is.
+  _tables.append(TableDef{QStringLiteral("mcp_grants"),
+                          {col("id", T::uuid, D::newUuid), col("user_id", T::uuid), col("client_name", T::text),
+                           col("scope", T::json, D::emptyObject), col("can_write", T::boolean, D::falseValue),
+                           col("created_at", T::timestamp, D::now), col("last_used_at", T::timestamp),
+                           col("revoked_at", T::timestamp)},
+                          {id},
+                          {},
+                          QStringLiteral("user_id")});
   // Written by the authentication service and the edge functions only.
   _tables.append(TableDef{QStringLiteral("profiles_dec"),
                           {col("id", T::uuid), col("email", T::text, D::emptyText), col("role", T::text, D::text, "user"),
@@ -132,6 +157,16 @@ Schema::Schema() {
                           {id},
                           {},
                           QStringLiteral("user_id"),
+                          Visibility::managedUser,
+                          false,
+                          true});
+  // Uses of a grant, written by the server that answers the AI clients.
+  _tables.append(TableDef{QStringLiteral("mcp_access_log"),
+                          {col("id", T::uuid, D::newUuid), col("grant_id", T::uuid), col("user_id", T::uuid),
+                           col("tool", T::text), col("count", T::integer), col("at", T::timestamp, D::now)},
+                          {id},
+                          {},
+                          QStringLiteral("user_id"),
                           Visibility::ownerOnly,
                           false,
                           true});
@@ -140,7 +175,43 @@ Schema::Schema() {
                           {QStringLiteral("user_id")},
                           {},
                           QStringLiteral("user_id"),
-                          Visibility::ownerOnly,
+                          Visibility::managedUser,
+                          false,
+                          true});
+  // Administration: companies (system administrators add them), and what the server records about
+  // itself (its retention runs, the alerts it sent, its health samples), read by system administrators.
+  _tables.append(TableDef{QStringLiteral("companies"),
+                          {col("id", T::uuid, D::newUuid), col("name", T::text, D::emptyText),
+                           col("created_at", T::timestamp, D::now)},
+                          {id},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins});
+  _tables.append(TableDef{QStringLiteral("retention_runs"),
+                          {col("id", T::uuid, D::newUuid), col("task", T::text, D::emptyText),
+                           col("ran_at", T::timestamp, D::now), col("ok", T::boolean), col("result", T::json)},
+                          {id},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins,
+                          false,
+                          true});
+  _tables.append(TableDef{QStringLiteral("ops_alerts"),
+                          {col("key", T::text), col("last_sent_at", T::timestamp, D::now), col("send_count", T::integer),
+                           col("suppressed_count", T::integer), col("last_subject", T::text)},
+                          {QStringLiteral("key")},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins,
+                          false,
+                          true});
+  _tables.append(TableDef{QStringLiteral("server_health_samples"),
+                          {col("id", T::uuid, D::newUuid), col("collected_at", T::timestamp, D::now),
+                           col("data", T::json, D::emptyObject)},
+                          {id},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins,
                           false,
                           true});
 }
@@ -165,11 +236,33 @@ QString Schema::createStatements() const {
     for (const QStringList &key : t.uniqueKeys) parts << QStringLiteral("UNIQUE (") + key.join(QLatin1Char(',')) + QLatin1Char(')');
     sql += QStringLiteral("CREATE TABLE IF NOT EXISTS ") + t.name + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) +
            QStringLiteral(");\n");
-    if (t.hasColumn(QStringLiteral("owner_id")) || t.ownerColumn != QLatin1String("owner_id"))
+    if (!t.ownerColumn.isEmpty() && (t.hasColumn(QStringLiteral("owner_id")) || t.ownerColumn != QLatin1String("owner_id")))
       sql += QStringLiteral("CREATE INDEX IF NOT EXISTS ") + t.name + QStringLiteral("_owner ON ") + t.name +
              QStringLiteral(" (") + t.ownerColumn + QStringLiteral(");\n");
   }
+  // The server keeps each user's usage counters current as notes and attachments change.
+  const QString recount = QStringLiteral(
+      " INSERT OR REPLACE INTO usage_counters (user_id, note_count, storage_bytes) VALUES (%1.owner_id,"
+      " (SELECT count(*) FROM notes WHERE owner_id = %1.owner_id AND deleted_at IS NULL),"
+      " (SELECT coalesce(sum(size_bytes), 0) FROM attachments WHERE owner_id = %1.owner_id)); END;\n");
+  for (const char *table : {"notes", "attachments"})
+    for (const auto &[event, row] : {std::pair{"INSERT", "NEW"}, std::pair{"UPDATE", "NEW"}, std::pair{"DELETE", "OLD"}})
+      sql += QStringLiteral("CREATE TRIGGER IF NOT EXISTS usage_%1_%2 AFTER %3 ON %1 BEGIN")
+                 .arg(QLatin1String(table), QString::fromLatin1(event).toLower(), QLatin1String(event)) +
+             recount.arg(QLatin1String(row));
   return sql;
+}
+
+void addMissingColumns(SqliteDb &db, const Schema &schema) {
+  for (const TableDef &t : schema.tables()) {
+    QStringList present;
+    for (const SqlRow &row : db.query(QStringLiteral("PRAGMA table_info(") + t.name + QLatin1Char(')'), {}))
+      present << std::get<QString>(row[1]);
+    for (const ColumnDef &c : t.columns)
+      if (!present.contains(c.name))
+        db.exec(QStringLiteral("ALTER TABLE ") + t.name + QStringLiteral(" ADD COLUMN ") + c.name + QLatin1Char(' ') +
+                QLatin1String(sqlType(c.type)) + QLatin1Char(';'));
+  }
 }
 
 }  // namespace localbackend

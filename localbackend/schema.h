@@ -26,6 +26,8 @@ enum class Visibility {
   folders,      // owner, or a shared folder or one below it
   byNote,       // owner, or the row's note is visible
   shares,       // owner, the grantee, or the invited address
+  managedUser,  // the user themselves, or an administrator who manages that user
+  systemAdmins, // system administrators only (reading and writing alike)
 };
 
 struct TableDef {
@@ -33,7 +35,7 @@ struct TableDef {
   QList<ColumnDef> columns;
   QStringList primaryKey;
   QList<QStringList> uniqueKeys;  // besides the primary key
-  QString ownerColumn;            // set from the token, never from the body
+  QString ownerColumn;            // set from the token, never from the body; empty: no owner
   Visibility visibility = Visibility::ownerOnly;
   bool touchesUpdatedAt = false;  // the server sets updated_at on every insert and update
   // Rows only the server writes (through its own services); clients may only read them.
@@ -56,5 +58,9 @@ class Schema {
   Schema();
   QList<TableDef> _tables;
 };
+
+class SqliteDb;
+// Adds the columns a database made by an earlier version lacks (they read as null in old rows).
+void addMissingColumns(SqliteDb &db, const Schema &schema);
 
 }  // namespace localbackend

@@ -224,6 +224,12 @@ ServerResponse StorageService::removePrefixes(const QString &bucket, const Serve
   return ServerResponse::json(200, removed);
 }
 
+void StorageService::removeAllOf(const QString &userId) {
+  const auto rows = _db.query(QStringLiteral("SELECT bucket, name FROM storage_objects WHERE owner_id = ?"), {userId});
+  for (const SqlRow &row : rows) QFile::remove(fileOf(std::get<QString>(row[0]), std::get<QString>(row[1])));
+  _db.query(QStringLiteral("DELETE FROM storage_objects WHERE owner_id = ?"), {userId});
+}
+
 QByteArray StorageService::signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform) const {
   const int64_t now = _clock.now().micros() / 1'000'000;
   Json claims = Json::object();
@@ -243,6 +249,21 @@ QByteArray StorageService::signedUrl(const QString &bucket, const QString &path,
                QUrl::toPercentEncoding(fromStd(transform[key].is_string() ? transform[key].get<std::string>() : jsonText(transform[key])));
   }
   return url;
+}
+
+std::optional<QByteArray> StorageService::readObject(const QString &bucket, const QString &path) const {
+  if (_db.query(QStringLiteral("SELECT 1 FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path}).empty())
+    return std::nullopt;
+  QFile file(fileOf(bucket, path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+bool StorageService::removeObject(const QString &bucket, const QString &path) {
+  if (!exists(bucket, path)) return false;
+  _db.query(QStringLiteral("DELETE FROM storage_objects WHERE bucket = ? AND name = ?"), {bucket, path});
+  QFile::remove(fileOf(bucket, path));
+  return true;
 }
 
 bool StorageService::exists(const QString &bucket, const QString &path) {

@@ -4,7 +4,9 @@
 // Objects live in the bucket "attachments"; the first segment of an object's path is the id of
 // the user who owns it. Bytes are kept in files named by the digest of their path, never by the
 // path itself, so no request can reach outside the storage folder.
+#include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
@@ -20,6 +22,13 @@ class StorageService {
   StorageService(SqliteDb &db, ServerClock &clock, const TokenSigner &signer, const QString &root);
 
   ServerResponse handle(const ServerRequest &request, const Caller &caller);
+
+  // For the administration's own checks: the bytes of a stored object (none when it is not
+  // there), and removing one (whether it was there).
+  std::optional<QByteArray> readObject(const QString &bucket, const QString &path) const;
+  bool removeObject(const QString &bucket, const QString &path);
+  // Every object the user stored, bytes and rows (the account is being deleted).
+  void removeAllOf(const QString &userId);
 
   // {"statusCode", "error", "message"}
   static ServerResponse error(int status, const QString &error, const QString &message);

@@ -25,9 +25,9 @@
 
 Q_LOGGING_CATEGORY(lcMfaScreens, "MfaScreens", QtWarningMsg)
 
-QImage qrCodeImage(const QString &text, int moduleSize) {
+QImage qrCodeImage(const QString &text, int moduleSize, QrErrorCorrection correction) {
   const QByteArray data = text.toUtf8();
-  QRcode *code = QRcode_encodeString8bit(data.constData(), 0, QR_ECLEVEL_M);
+  QRcode *code = QRcode_encodeString8bit(data.constData(), 0, correction == QrErrorCorrection::low ? QR_ECLEVEL_L : QR_ECLEVEL_M);
   if (!code) return {};
   const int quiet = 2;
   const int side = (code->width + 2 * quiet) * moduleSize;

@@ -23,7 +23,9 @@ class QStackedWidget;
 class QVBoxLayout;
 
 // The QR code of `text` as black modules on white with a quiet zone; a null image when it cannot be made.
-QImage qrCodeImage(const QString &text, int moduleSize = 6);
+// Error correction: low holds the most in the smallest code.
+enum class QrErrorCorrection { low, medium };
+QImage qrCodeImage(const QString &text, int moduleSize = 6, QrErrorCorrection correction = QrErrorCorrection::medium);
 
 // The six code boxes, the error line and the Confirm button of a two-factor code. `attempt`
 // checks a code; an AuthError from it means a wrong code (the boxes are then cleared), any other

@@ -107,6 +107,20 @@ QString sanitizeSegment(const QString &text) {
   return out;
 }
 
+QString sanitizeArchivePath(const QString &path) {
+  QStringList segments;
+  for (const QString &segment : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    if (!segment.trimmed().isEmpty()) segments << sanitizeSegment(segment);
+  return segments.isEmpty() ? QStringLiteral("naamloos") : segments.join(QLatin1Char('/'));
+}
+
+QByteArray zipFiles(const QList<QPair<QString, QByteArray>> &files) {
+  detail_zip_export::ZipWriter zip;
+  const time_t now = QDateTime::currentSecsSinceEpoch();
+  for (const auto &[name, bytes] : files) zip.add(name, bytes, now);
+  return zip.finish();
+}
+
 QCoro::Task<QByteArray> buildFolderZip(QList<ExportNote> notes, ExportService *exporter, QSet<QString> parts,
                                        std::function<void(int done, int total)> onProgress) {
   const bool md = parts.contains(QStringLiteral("md"));

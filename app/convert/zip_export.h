@@ -2,6 +2,8 @@
 // Many notes as one readable ZIP archive that mirrors their folder tree: each note as a Markdown
 // file, an HTML page or both, and the attachments once in a top-level "attachments" folder.
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,13 @@ struct ExportNote {
 // dropped, the characters \ / : * ? " < > | as "_", a name of dots only as underscores, and
 // "naamloos" for an empty name.
 QString sanitizeSegment(const QString &text);
+
+// A path from elsewhere made safe as an archive entry name: each "/"-separated segment made safe
+// as above, empty segments dropped ("naamloos" when nothing is left).
+QString sanitizeArchivePath(const QString &path);
+
+// Files (entry name, bytes) as one ZIP archive, entries in the given order.
+QByteArray zipFiles(const QList<QPair<QString, QByteArray>> &files);
 
 // The export parts: "md", "html", "attachments".
 QCoro::Task<QByteArray> buildFolderZip(QList<ExportNote> notes, ExportService *exporter, QSet<QString> parts,

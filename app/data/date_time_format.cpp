@@ -7,7 +7,9 @@
 
 #include <memory>
 
-QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &localeName) {
+namespace {
+
+QString formatSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &localeName) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale locale =
       localeName ? icu::Locale::createCanonical(localeName->toUtf8().constData()) : icu::Locale::getDefault();
@@ -25,13 +27,19 @@ QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const st
   return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
 }
 
+}  // namespace
+
+QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &locale) {
+  return formatSkeleton(skeleton, time, locale);
+}
+
 QString formatDateTimeInsert(DateTimeInsert kind, const QDateTime &time, const std::optional<QString> &locale) {
   switch (kind) {
-    case DateTimeInsert::dateShort: return formatDateSkeleton("yMd", time, locale);
-    case DateTimeInsert::dateLong: return formatDateSkeleton("yMMMMEEEEd", time, locale);
-    case DateTimeInsert::time: return formatDateSkeleton("Hm", time, locale);
+    case DateTimeInsert::dateShort: return formatSkeleton("yMd", time, locale);
+    case DateTimeInsert::dateLong: return formatSkeleton("yMMMMEEEEd", time, locale);
+    case DateTimeInsert::time: return formatSkeleton("Hm", time, locale);
     case DateTimeInsert::dateTimeLong:
-      return formatDateSkeleton("yMMMMEEEEd", time, locale) + QStringLiteral(", ") + formatDateSkeleton("Hm", time, locale);
+      return formatSkeleton("yMMMMEEEEd", time, locale) + QStringLiteral(", ") + formatSkeleton("Hm", time, locale);
   }
   return {};
 }

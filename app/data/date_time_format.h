@@ -9,6 +9,5 @@
 // `time` is formatted as given (callers pass local time); `locale` is a name such as "nl" or
 // "en_US", the default locale when none.
 QString formatDateTimeInsert(DateTimeInsert kind, const QDateTime &time, const std::optional<QString> &locale = {});
-
-// `time`'s own fields in the locale's best pattern for the ICU date `skeleton` ("yMMMMd", ...).
+// `time` (as given) in the locale's best pattern for an ICU date skeleton such as "yMMMd".
 QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &locale = {});

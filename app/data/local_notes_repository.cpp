@@ -281,8 +281,9 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id,
   auto online = _online;
   auto exists = held.dao.noteExists(id);
   if (co_await std::move(exists)) {
-    // The local store keeps no format: a note's kind follows from its content.
-    auto write = held.dao.updateNote(id, content, searchText, title);
+    // The local store keeps no format: a note's kind follows from its content. Handed over, not
+    // copied: a large note's copy alone would hold the interface for a frame.
+    auto write = held.dao.updateNote(id, std::move(content), searchText, title);
     std::optional<UtcTime> written = co_await std::move(write);
     held.changed();
     co_return std::optional<UtcTime>(written);
@@ -297,7 +298,7 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNoteOver(QString
   auto online = _online;
   auto exists = held.dao.noteExists(id);
   if (co_await std::move(exists)) {
-    auto write = held.dao.updateNoteOver(id, content, searchText, serverTime);
+    auto write = held.dao.updateNoteOver(id, std::move(content), searchText, serverTime);
     std::optional<UtcTime> written = co_await std::move(write);
     held.changed();
     co_return std::optional<UtcTime>(written);

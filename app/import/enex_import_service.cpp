@@ -136,7 +136,8 @@ void EnexImportService::registerNote(const QString &key, NoteSignature signature
 }
 
 QCoro::Task<ImportResult> EnexImportService::importPlanned(QList<PlannedNote> planned, AskDuplicate askDuplicate,
-                                                           ImportProgress onProgress, bool withTags) {
+                                                           ImportProgress onProgress, bool withTags,
+                                                           std::function<bool()> stopRequested) {
   namespace d = detail_enex_import_service;
   ImportResult result;
   auto loading = loadExisting();
@@ -144,6 +145,10 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(QList<PlannedNote> pl
   const int total = int(planned.size());
   if (!onProgress) onProgress = [](int, int) {};
   for (int i = 0; i < total; ++i) {
+    if (stopRequested && stopRequested()) {
+      result.cancelled = true;
+      break;
+    }
     const PlannedNote &item = planned.at(i);
     const ImportedNote &note = item.note;
     try {

@@ -28,8 +28,11 @@ class EnexImportService {
   explicit EnexImportService(ImportStore &store) : _store(store) {}
 
   // Never throws for one note, attachment or record: those become problems of the result.
+  // `stopRequested` is asked before each note: a true answer ends the run as cancelled, and
+  // what was imported before stays (its attachment records are still written).
   QCoro::Task<ImportResult> importPlanned(QList<PlannedNote> planned, AskDuplicate askDuplicate,
-                                          ImportProgress onProgress, bool withTags);
+                                          ImportProgress onProgress, bool withTags,
+                                          std::function<bool()> stopRequested = {});
 
  private:
   enum class Remembered { none, skip, add, addNumbered, move };

@@ -4,6 +4,7 @@
 
 #include "app/data/humanize_error.h"
 #include "app/import/doc_file_import.h"
+#include "app/import/enex_reader.h"
 #include "app/import/enex_import_service.h"
 #include "app/import/import_dialogs.h"
 #include "app/import/import_store.h"
@@ -37,8 +38,9 @@ QCoro::Task<> ImportCommands::showImportChooser() {
   } else if (*chosen == QLatin1String("mlw") || *chosen == QLatin1String("backup")) {
     // Note archives and backups go through the restore command.
     _shell->onAccountMenu(QStringLiteral("restore"));
-  } else {
-    _shell->snack(t.notAvailableYet());
+  } else if (*chosen == QLatin1String("enex")) {
+    auto importing = importEnex();
+    co_await std::move(importing);
   }
 }
 
@@ -113,7 +115,8 @@ QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlanned(QList<Plann
   try {
     auto importing = service.importPlanned(
         std::move(planned), [dialogs](DuplicateNote question) { return dialogs->askDuplicate(std::move(question)); },
-        [dialogs](int done, int total) { dialogs->showProgress(done, total); }, withTags);
+        [dialogs](int done, int total) { dialogs->showProgress(done, total); }, withTags,
+        [dialogs] { return dialogs->progressCancelled(); });
     result = co_await std::move(importing);
   } catch (const std::exception &error) {
     dialogs->closeProgress();
@@ -178,4 +181,98 @@ QString ImportCommands::summary(const ImportResult &result) const {
   if (result.moved > 0) text += QLatin1Char(' ') + t.importMoved(result.moved);
   if (result.cancelled) text += QLatin1Char(' ') + t.importCancelled();
   return text;
+}
+
+QCoro::Task<> ImportCommands::importEnex() {
+  if (!alive()) co_return;
+  QPointer<ShellController> shell = _shell;
+  EnexReadOptions options;
+  options.formatDueDate = localeDueDateFormatter(_shell->texts().localeName());
+  options.encryptedLabel = [shell](const std::optional<QString> &hint) -> std::optional<QString> {
+    if (!shell) return std::nullopt;
+    return hint ? shell->texts().enexEncryptedHint(*hint) : shell->texts().enexEncrypted();
+  };
+  std::optional<QList<PickedFile>> picked;
+  try {
+    auto picking = _deps.picker->pickFiles(_deps.window, true);
+    picked = co_await std::move(picking);
+  } catch (const std::exception &error) {
+    if (alive()) showFailure(humanizeError(error));
+    co_return;
+  }
+  if (!alive()) co_return;
+  _shell->markModifiersStale();
+  if (!picked) co_return;
+  const AppLocalizations &t = _shell->texts();
+  QList<EnexFile> files;
+  QList<ImportProblem> problems;
+  for (const PickedFile &file : *picked) {
+    try {
+      if (!file.bytes || file.bytes->isEmpty()) throw ImportFormatError("geen inhoud");
+      EnexReadResult read = ::importEnex(*file.bytes, options);
+      // A note that could not be converted is named, never dropped without a word.
+      for (const EnexDroppedNote &dropped : read.dropped)
+        problems.append({dropped.reason, QStringLiteral("Notitie \"") + dropped.title + QStringLiteral("\" overslaan")});
+      if (read.notes.isEmpty())
+        problems.append({t.importNoNotes(), file.name});
+      else
+        files.append(EnexFile{file.name, std::move(read.notes)});
+    } catch (const std::exception &error) {
+      problems.append({humanizeError(error), file.name});
+    }
+  }
+  if (files.isEmpty()) {
+    showFailure(problems.isEmpty() ? t.importNoNotes() : problems.first().reason);
+    if (problems.size() > 1) _deps.dialogs->showProblems(problems);
+    co_return;
+  }
+  if (!problems.isEmpty()) _deps.dialogs->showProblems(problems);
+  auto showing = _deps.dialogs->showEnexPicker(
+      std::move(files), [this](EnexSelection selection) { return runEnexSelection(std::move(selection)); });
+  co_await std::move(showing);
+}
+
+QCoro::Task<bool> ImportCommands::runEnexSelection(EnexSelection selection) {
+  const int total = selection.total();
+  if (total == 0 || !alive()) co_return false;
+  auto choosing = chooseImportFolder(total);
+  const std::optional<std::optional<QString>> target = co_await std::move(choosing);
+  if (!target || !alive()) co_return false;
+  _lastImportFolderId = *target;
+  QList<PlannedNote> planned;
+  QList<ImportProblem> problems;
+  for (ImportedNote &note : selection.loose) planned.append({*target, std::move(note)});
+  QList<QString> made;
+  for (EnexNotebookSelection &notebook : selection.notebooks) {
+    try {
+      std::optional<Folder> folder;
+      ShellController *ctl = _shell;
+      const QString name = notebook.folderName;
+      const std::optional<QString> parent = *target;
+      auto creating = ctl->guarded([ctl, name, parent, &folder]() -> QCoro::Task<> {
+        auto create = ctl->repo().createFolder(name, parent);
+        folder = co_await std::move(create);
+      });
+      co_await std::move(creating);
+      if (!alive()) co_return false;
+      if (!folder) {
+        problems.append({_shell->texts().importFailed(QString()), notebook.folderName});
+        continue;
+      }
+      made.append(folder->id);
+      for (ImportedNote &note : notebook.notes) planned.append({folder->id, std::move(note)});
+    } catch (const std::exception &error) {
+      problems.append({humanizeError(error), notebook.folderName});
+    }
+  }
+  if (planned.isEmpty()) {
+    _deps.dialogs->showProblems(problems);
+    co_return false;
+  }
+  const std::optional<QString> folderToShow =
+      selection.loose.isEmpty() && made.size() == 1 ? std::optional<QString>(made.front()) : *target;
+  if (*target) _shell->setFolderExpanded(**target, true);
+  auto running = runPlanned(std::move(planned), std::move(problems), folderToShow, selection.withTags);
+  const std::optional<ImportOutcome> outcome = co_await std::move(running);
+  co_return outcome.has_value();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/import/enex_picker_model.h"
 #include "app/import/imported_note.h"
 
 class AppSettings;
@@ -37,6 +38,11 @@ class ImportCommands {
 
   QCoro::Task<> showImportChooser();
   QCoro::Task<> importDocFiles();
+  // Reads the picked ENEX files and opens the picker over those that hold notes.
+  QCoro::Task<> importEnex();
+  // The picker's callback: the target folder, one folder per notebook, the planned import. True
+  // when an import ran.
+  QCoro::Task<bool> runEnexSelection(EnexSelection selection);
   // Asks the target folder and imports every note into it; none when cancelled or failed.
   QCoro::Task<std::optional<ImportOutcome>> runImport(QList<ImportedNote> notes, QList<ImportProblem> problems);
   QCoro::Task<std::optional<ImportOutcome>> runPlanned(QList<PlannedNote> planned, QList<ImportProblem> problems,

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/data/folder.h"
+#include "app/import/enex_picker_model.h"
 #include "app/import/imported_note.h"
 
 struct ImportChoice {
@@ -36,9 +37,15 @@ class ImportDialogs {
   virtual QCoro::Task<DupChoice> askDuplicate(DuplicateNote question) = 0;
   // A one-line name, none when cancelled.
   virtual QCoro::Task<std::optional<QString>> promptName(QString title, QString label) = 0;
-  // Shows or updates the progress; stays until closeProgress.
+  // Shows or updates the progress; stays until closeProgress. Its Cancel asks the run to stop
+  // after the note at hand; a new progress starts uncancelled.
   virtual void showProgress(int done, int total) = 0;
+  virtual bool progressCancelled() const = 0;
   virtual void closeProgress() = 0;
+  // The ENEX picker over the parsed files; completes when it closes. `onImport` runs the chosen
+  // selection and answers whether an import ran.
+  virtual QCoro::Task<> showEnexPicker(QList<EnexFile> files,
+                                       std::function<QCoro::Task<bool>(EnexSelection selection)> onImport) = 0;
   // Does not wait for the dialog.
   virtual void showProblems(QList<ImportProblem> problems) = 0;
 };

@@ -18,6 +18,7 @@
 #include <memory>
 #include <qcoro/qcorosignal.h>
 
+#include "app/import/enex_picker_dialog.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
@@ -270,6 +271,7 @@ void WidgetImportDialogs::showProgress(int done, int total) {
     _progressLabel->setText(text);
     return;
   }
+  _progressCancelled = false;
   auto *dialog = new d::StayingDialog(_window ? _window->window() : nullptr);
   dialog->setObjectName(QStringLiteral("importProgress"));
   dialog->setWindowModality(Qt::WindowModal);
@@ -284,6 +286,15 @@ void WidgetImportDialogs::showProgress(int done, int total) {
   row->addSpacing(16);
   _progressLabel = new QLabel(text, dialog);
   row->addWidget(_progressLabel);
+  // Stops the run after the note at hand; what was imported stays.
+  auto *cancel = new QPushButton(_texts().cancel(), dialog);
+  cancel->setObjectName(QStringLiteral("importProgressCancel"));
+  row->addSpacing(16);
+  row->addWidget(cancel);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [this, cancel] {
+    _progressCancelled = true;
+    cancel->setEnabled(false);
+  });
   _progress = dialog;
   dialog->open();
 }
@@ -347,4 +358,10 @@ void WidgetImportDialogs::showProblems(QList<ImportProblem> problems) {
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   column->addWidget(buttons);
   dialog->open();
+}
+
+QCoro::Task<> WidgetImportDialogs::showEnexPicker(QList<EnexFile> files,
+                                                  std::function<QCoro::Task<bool>(EnexSelection selection)> onImport) {
+  auto showing = showEnexPickerDialog(_window, _texts(), std::move(files), std::move(onImport));
+  co_await std::move(showing);
 }

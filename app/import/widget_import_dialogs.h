@@ -21,7 +21,10 @@ class WidgetImportDialogs final : public ImportDialogs {
   QCoro::Task<DupChoice> askDuplicate(DuplicateNote question) override;
   QCoro::Task<std::optional<QString>> promptName(QString title, QString label) override;
   void showProgress(int done, int total) override;
+  bool progressCancelled() const override { return _progressCancelled; }
   void closeProgress() override;
+  QCoro::Task<> showEnexPicker(QList<EnexFile> files,
+                               std::function<QCoro::Task<bool>(EnexSelection selection)> onImport) override;
   void showProblems(QList<ImportProblem> problems) override;
 
  private:
@@ -29,4 +32,5 @@ class WidgetImportDialogs final : public ImportDialogs {
   std::function<const AppLocalizations &()> _texts;
   QPointer<QDialog> _progress;
   QPointer<QLabel> _progressLabel;
+  bool _progressCancelled = false;
 };

@@ -18,12 +18,14 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/l10n/app_localizations.h"
+#include "app/lock/app_pin_prompts.h"
 #include "app/note_actions/image_gallery.h"
 #include "app/note_actions/version_preview_model.h"
 #include "app/shell/notelist/note_date_format.h"
 #include "app/page/editor_spike_page.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
+#include "engine/infra/clock.h"
 
 namespace detail_note_action_dialogs {
 
@@ -529,17 +531,12 @@ QCoro::Task<> WidgetNoteDialogs::noteInfo(NoteInfoData info, std::function<void(
 }
 
 QCoro::Task<std::optional<QString>> WidgetNoteDialogs::newPin() {
-  const AppLocalizations &l10n = _options.l10n();
-  for (;;) {
-    auto first = askText(l10n.setPin(), l10n.setPin(), QString(), true);
-    const std::optional<QString> pin = co_await std::move(first);
-    if (!pin || pin->isEmpty()) co_return std::nullopt;
-    auto second = askText(l10n.confirmPin(), l10n.confirmPin(), QString(), true);
-    const std::optional<QString> again = co_await std::move(second);
-    if (!again) co_return std::nullopt;
-    if (*again == *pin) co_return pin;
-    if (_options.snack) _options.snack(l10n.pinMismatch());
-  }
+  LockPromptContext context;
+  context.view = _context;
+  context.clock = _options.clock ? _options.clock : &Clock::system();
+  context.showMessage = _options.snack;
+  auto asking = app_lock::promptNewPin(context);
+  co_return co_await std::move(asking);
 }
 
 QCoro::Task<std::optional<LocaleId>> WidgetNoteDialogs::welcomeLanguage(bool explicitChoice) {

@@ -156,6 +156,10 @@ NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *windo
     if (!shell) co_return;
     co_await shell->exportOpenNote(QStringLiteral("print"));
   };
+  host.moveNoteToVault = [shell](NoteMeta note) -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->moveNoteToVault(std::move(note));
+  };
   host.setLocale = [shell](const QString &language) {
     if (shell) shell->settings().setLocale(LocaleId(language));
   };
@@ -169,7 +173,8 @@ NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *windo
   return host;
 }
 
-ShellNoteActions::ShellNoteActions(ShellController &shell, std::shared_ptr<NoteActionsStore> store, QWidget *window)
+ShellNoteActions::ShellNoteActions(ShellController &shell, std::shared_ptr<NoteActionsStore> store, QWidget *window,
+                                   std::function<QCoro::Task<>(NoteMeta, std::optional<QString>)> shareDialog)
     : _shell(&shell) {
   QPointer<ShellController> controller = &shell;
   NoteActionDialogsOptions options;
@@ -181,7 +186,9 @@ ShellNoteActions::ShellNoteActions(ShellController &shell, std::shared_ptr<NoteA
     if (controller) controller->snack(text);
   };
   _dialogs = std::make_unique<WidgetNoteDialogs>(window, std::move(options));
-  _actions = std::make_unique<NoteActions>(std::move(store), shellNoteActionsHost(shell, window), *_dialogs, shell.clock());
+  NoteActionsHost host = shellNoteActionsHost(shell, window);
+  host.shareDialog = std::move(shareDialog);
+  _actions = std::make_unique<NoteActions>(std::move(store), std::move(host), *_dialogs, shell.clock());
   QPointer<QWidget> flashOver = window;
   Clock *clock = &shell.clock();
   _actions->templates.flash = [flashOver, clock](const QString &text) {

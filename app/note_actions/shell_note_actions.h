@@ -26,7 +26,9 @@ NoteActionsHost shellNoteActionsHost(ShellController &shell, QWidget *window);
 // Installs itself as the window's note creator and trash loader while it lives.
 class ShellNoteActions {
  public:
-  ShellNoteActions(ShellController &shell, std::shared_ptr<NoteActionsStore> store, QWidget *window);
+  // `shareDialog` is the note menu's "Share" (nothing without it).
+  ShellNoteActions(ShellController &shell, std::shared_ptr<NoteActionsStore> store, QWidget *window,
+                   std::function<QCoro::Task<>(NoteMeta note, std::optional<QString> ownerName)> shareDialog = {});
   ~ShellNoteActions();
 
   NoteActions &actions() { return *_actions; }

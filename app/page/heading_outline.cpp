@@ -140,14 +140,16 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
   setCursor(Qt::PointingHandCursor);
   connect(&state, &EditorState::transactionStream, this, [this](const TransactionEvent &event) {
     if (event.time != TransactionTime::after) return;
-    // Typing outside headings leaves the list as it is.
+    // Text edits keep every heading in its place: the list holds the same nodes, and only the
+    // panel, which shows their names, has to be drawn again when typing changed a heading.
     if (event.transaction && onlyTextEdits(*event.transaction)) {
       bool headingText = false;
       for (const Operation &operation : event.transaction->operations()) {
         const NodePtr node = _state.getNodeAtPath(operation.path());
         headingText = headingText || (node && isHeadingBlock(*node));
       }
-      if (!headingText) return;
+      if (headingText && _expanded) update(viewRect(listSize()));
+      return;
     }
     reload();
   });
@@ -236,7 +238,9 @@ void HeadingOutline::paintList(QPainter &painter, const QRect &area) const {
   painter.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   const int h = entryHeight();
   painter.setClipRect(area.adjusted(0, 6, 0, -6), Qt::IntersectClip);
-  for (int i = 0; i < _headings.size(); ++i) {
+  // Entries below the panel's height are clipped away: they are not drawn at all.
+  const int shown = std::min(int(_headings.size()), area.height() / h + 1);
+  for (int i = 0; i < shown; ++i) {
     const Node &heading = *_headings[i];
     const int level = headingLevel(heading);
     QFont font = this->font();

@@ -34,3 +34,25 @@ QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(QWidge
   if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
   co_return co_await QtConcurrent::run(detail_file_picker::readAll, chosen);
 }
+
+QCoro::Task<std::optional<PickedFile>> FilePicker::pickPath(QWidget *parent, QStringList) {
+  const std::optional<QList<PickedFile>> files = co_await pickFiles(parent, false);
+  if (!files || files->isEmpty()) co_return std::nullopt;
+  co_return files->first();
+}
+
+QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickPath(QWidget *parent, QStringList extensions) {
+  auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  QStringList patterns;
+  for (const QString &extension : extensions) patterns << QStringLiteral("*.") + extension;
+  if (!patterns.isEmpty()) dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+  QPointer<QFileDialog> guard(dialog);
+  dialog->open();
+  const int result = co_await qCoro(dialog, &QFileDialog::finished);
+  if (!guard) co_return std::nullopt;
+  const QStringList chosen = guard->selectedFiles();
+  guard->deleteLater();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return PickedFile{QFileInfo(chosen.first()).fileName(), chosen.first(), std::nullopt};
+}

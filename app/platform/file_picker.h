@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -22,10 +23,14 @@ class FilePicker {
   // Lets the user choose files (several when `multiple`) with their contents; none when the
   // picker was cancelled. A picker that cannot be shown throws.
   virtual QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple) = 0;
+  // One file with one of the extensions (without the dot), its contents left unread (a backup may
+  // be large); none when cancelled. By default the first file that pickFiles gives.
+  virtual QCoro::Task<std::optional<PickedFile>> pickPath(QWidget *parent, QStringList extensions);
 };
 
 // An open dialog over `parent`'s window.
 class DialogFilePicker final : public FilePicker {
  public:
   QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple) override;
+  QCoro::Task<std::optional<PickedFile>> pickPath(QWidget *parent, QStringList extensions) override;
 };

@@ -200,17 +200,11 @@ QCoro::Task<> SettingsScreen::switchAppLock(bool on) {
     co_return;
   }
   QPointer<SettingsScreen> self(this);
-  bool ready = _settings.hasPin() || (deviceAuthAvailable && deviceAuthAvailable());
-  if (!ready && promptNewPin) {
-    auto ask = promptNewPin();
-    const std::optional<QString> pin = co_await std::move(ask);
+  bool ready = false;
+  if (ensureLockMethod) {
+    auto ensuring = ensureLockMethod();
+    ready = co_await std::move(ensuring);
     if (!self) co_return;
-    if (pin && !pin->isEmpty()) {
-      auto store = _settings.setPin(*pin);
-      co_await std::move(store);
-      if (!self) co_return;
-      ready = true;
-    }
   }
   if (ready) {
     _settings.setAppLockEnabled(true);
@@ -283,16 +277,13 @@ void SettingsScreen::rebuild() {
     pinTrailing.append(remove);
   }
   std::function<void()> setPinAction;
-  if (promptNewPin)
+  if (promptSetPin)
     setPinAction = [this] {
-      auto flow = [](QPointer<SettingsScreen> self) -> QCoro::Task<> {
-        auto ask = self->promptNewPin();
-        const std::optional<QString> pin = co_await std::move(ask);
-        if (!self || !pin || pin->isEmpty()) co_return;
-        auto store = self->_settings.setPin(*pin);
-        co_await std::move(store);
+      auto flow = [](std::function<QCoro::Task<bool>()> ask) -> QCoro::Task<> {
+        auto asking = ask();
+        co_await std::move(asking);
       };
-      runQuietly(flow(QPointer<SettingsScreen>(this)));
+      runQuietly(flow(promptSetPin));
     };
   body->addWidget(listRow(list, QStringLiteral("pin"), _settings.hasPin() ? l10n.changePin() : l10n.setPin(), {},
                           pinTrailing, setPinAction));

@@ -25,10 +25,11 @@ class SettingsScreen : public QWidget {
   std::function<void()> onClose;
   // Screens and dialogs of other parts; a row whose hook is unset is disabled.
   std::function<void()> onOpenAiConnections;
-  std::function<QCoro::Task<std::optional<QString>>()> promptNewPin;
+  // Asks for a new app PIN and stores it; true when stored.
+  std::function<QCoro::Task<bool>()> promptSetPin;
+  // True when the app lock has a method (a PIN, the device's own authentication, or a PIN set now).
+  std::function<QCoro::Task<bool>()> ensureLockMethod;
   std::function<QCoro::Task<>()> setUpBackupPassphrase;
-  // Whether the device offers owner authentication (then the app lock needs no PIN).
-  std::function<bool()> deviceAuthAvailable;
 
   void setChrome(AppChrome chrome);
   // Runs the app-lock switch's steps (also what the tests call).

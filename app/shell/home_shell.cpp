@@ -1,5 +1,6 @@
 #include <QMainWindow>
 #include "app/shell/home_shell.h"
+#include "app/vault/vault_home_screen.h"
 
 #include <QEvent>
 #include <QUrl>
@@ -18,11 +19,16 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/account/share_dialog.h"
 #include "app/settings_screen/home_screens.h"
+#include "app/shell/admin_shell_screens.h"
+#include "app/shell/help_shell_screens.h"
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/backend/backend_config.h"
+#include "app/platform/desktop_url_launcher.h"
 #include "app/data/local_notes_repository.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
@@ -32,11 +38,13 @@
 #include "app/shell/app_menu_bar.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
+#include "app/lock/app_lock_gate.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/numpad_navigation.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_export_host.h"
 #include "app/shell/shell_folder_commands.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_layout.h"
 #include "app/note_actions/editor_action_bar.h"
@@ -53,6 +61,9 @@
 #include "app/shell/shell_repo.h"
 #include "app/import/import_store.h"
 #include "app/import/shell_import.h"
+#include "app/backup/backup_store.h"
+#include "app/backup/shell_backup.h"
+#include "app/backup/backup_reminder_banner.h"
 #include "app/shell/style_settings_link.h"
 #include "app/shell/widget_shell_dialogs.h"
 #include "app/tabs_controller.h"
@@ -169,6 +180,11 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   dialogDeps.texts = [this]() -> const AppLocalizations & { return detail_home_shell::textsOf(this); };
   dialogDeps.makeScreen = _options.makeScreen;
   dialogDeps.runScreenAction = [this](ShellScreen screen) {
+    if (screen == ShellScreen::appLock) {
+      // The gate above the window locks it; the menu offers the command only while the lock is on.
+      AppLockGate::lockNow(this);
+      return true;
+    }
     if (screen != ShellScreen::welcomeNotes || !_welcome || !_noteActions) return false;
     _noteActions->actions().run(_welcome->createWelcomeNotes());
     return true;
@@ -187,6 +203,12 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _controller = std::make_unique<ShellController>(std::move(deps));
   WidgetShellDialogs *dialogs = _dialogs.get();
   _controller->setShellOnTop([dialogs] { return dialogs->shellOnTop(); });
+  _controller->columns().setFolderShare([this](const QString &folderId, const QString &name) {
+    const std::optional<ShellProfile> &profile = _controller->state().profile;
+    std::optional<QString> owner;
+    if (profile && !profile->displayName.isEmpty()) owner = profile->displayName;
+    runDetached(openShareDialog(name, owner, std::nullopt, folderId), lcHomeShell(), QStringLiteral("delen"));
+  });
   _export = std::make_unique<ShellExport>(this, *_controller);
   _controller->setExport(&_export->host(), &_export->exporter());
   if (_options.importStore)
@@ -216,7 +238,10 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _offline = new OfflineBadge(services.context.verbinding, false, _bar);
   bar->addWidget(_offline);
   if (_options.noteActionsStore) {
-    _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this);
+    _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this,
+                                                      [this](NoteMeta note, std::optional<QString> owner) {
+                                                        return openShareDialog(note.title, owner, note.id, std::nullopt);
+                                                      });
     bar->addWidget(new EditorActionBar(*_controller, _noteActions->actions(), _bar));
     _welcome = std::make_unique<WelcomeSeeder>(_noteActions->actions().sharedEnv(),
                                                std::make_shared<BackendWelcomeAccount>(services.backend));
@@ -227,6 +252,24 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
                                return self && self->_noteActions ? &self->_noteActions->actions().mover : nullptr;
                              })
                                           : ShellFolderChooser());
+  if (_options.backupStore) {
+    ShellExport *exports = _export.get();
+    _backup = std::make_unique<ShellBackup>(
+        this, *_controller, settings, services.clock, _options.backupStore, services.filePicker,
+        services.context.vaultSession,
+        _noteActions ? moverFolderChooser([self = QPointer<HomeShell>(this)]() -> NoteMover * {
+          return self && self->_noteActions ? &self->_noteActions->actions().mover : nullptr;
+        })
+                     : ShellFolderChooser(),
+        [exports](QByteArray bytes, QString fileName, QString mime) {
+          return exports->host().shareFile(std::move(bytes), std::move(fileName), std::move(mime));
+        });
+    BackupCommands *backups = &_backup->commands();
+    _export->setNoteArchiveWriter([backups](QString baseName, std::optional<QSet<QString>> folders,
+                                            std::optional<QSet<QString>> notes) {
+      return backups->exportMlw(std::move(baseName), std::move(folders), std::move(notes));
+    });
+  }
   _save = new SaveIndicator(_bar);
   bar->addWidget(_save);
   _menu->setParent(_bar);
@@ -235,6 +278,9 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   });
   bar->addWidget(_menu);
   bar->addSpacing(8);
+  if (_backup)
+    page->addWidget(new BackupReminderBanner(
+        settings, [this] { _controller->onAccountMenu(QStringLiteral("backup")); }, _shellPage));
   page->addWidget(_bar);
   page->addWidget(new AccentFadeLine(2, 1.0, _shellPage));
 
@@ -381,6 +427,9 @@ HomeShell::~HomeShell() {
   _pages = nullptr;
   _welcome.reset();
   _noteActions.reset();
+  _controller->setBackup({}, {});
+  if (_export) _export->setNoteArchiveWriter({});
+  _backup.reset();
   _controller->setExport(nullptr, nullptr);
   _export.reset();
   _controller->setImport({});
@@ -589,6 +638,14 @@ bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QCoro::Task<> HomeShell::openShareDialog(QString title, std::optional<QString> owner, std::optional<QString> noteId,
+                                         std::optional<QString> folderId) {
+  const std::optional<AuthSession> &session = _services.backend.auth().currentSession();
+  const std::optional<QString> ownEmail = session ? std::optional<QString>(session->user.email) : std::nullopt;
+  co_await showShareDialog(this, std::move(title), std::move(owner), _controller->repo().notes(), ownEmail, std::move(noteId),
+                           std::move(folderId));
+}
+
 HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::optional<QString> userId, AppChrome chrome,
                          QWidget *parent, HomeShellOptions options) {
   std::shared_ptr<LocalNotesRepository> local(services.repositories.buildNotesRepo(userId));
@@ -600,11 +657,35 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
       std::make_unique<detail_home_shell::BackendShellAccount>(services.backend, services.repositories);
   if (!options.importStore)
     options.importStore = makeLocalImportStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
-  if (!options.makeScreen)
-    options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; },
-                                          HelpLinks{services.backend.config().legalUrl,
-                                                    [](const QUrl &url) { DesktopUrlLauncher().launch(url); }},
-                                          ContactPageDeps{&services.backend, &services.filePicker, userId});
-  return new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
-                       std::move(options), parent);
+  if (!options.backupStore)
+    options.backupStore = makeLocalBackupStore(local, [factory]() -> QCoro::Task<> { co_await factory->flushSyncNow(); });
+  // The account pages reach the window's dialogs through the window, once it exists.
+  auto window = std::make_shared<QPointer<HomeShell>>();
+  AccountScreensDeps accountPages;
+  accountPages.backend = &services.backend;
+  accountPages.repositories = &services.repositories;
+  accountPages.notes = local;
+  accountPages.settings = &settings;
+  accountPages.store = &services.store;
+  accountPages.mcp = services.context.mcpConnection;
+  accountPages.dialogs = [window]() -> ShellDialogService * { return *window ? &(*window)->controller().dialogs() : nullptr; };
+  accountPages.openUrl = [](const QUrl &url) { return DesktopUrlLauncher().launch(url); };
+  accountPages.callbackUrl = services.backend.config().urlScheme + QStringLiteral("://login-callback");
+  if (!options.makeScreen) {
+    LockPromptContext lockPrompts;
+    lockPrompts.clock = &services.clock;
+    lockPrompts.settings = &settings;
+    lockPrompts.backend = &services.backend;
+    options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; }, lockPrompts, accountPages);
+  }
+  options.makeScreen = withAdminScreens(std::move(options.makeScreen), services.backend);
+  options.makeScreen = withHelpScreens(std::move(options.makeScreen),
+                                       HelpLinks{services.backend.config().legalUrl,
+                                                 [](const QUrl &url) { DesktopUrlLauncher().launch(url); }},
+                                       ContactPageDeps{&services.backend, &services.filePicker, userId});
+  options.makeScreen = withVaultScreen(std::move(options.makeScreen), services.context.vaultSession, services.clock, settings);
+  auto *shell = new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
+                              std::move(options), parent);
+  *window = shell;
+  return shell;
 }

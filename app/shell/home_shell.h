@@ -31,6 +31,8 @@ class ShellAccount;
 class ShellController;
 class FilePicker;
 class ImportStore;
+class BackupStore;
+class ShellBackup;
 class ShellExport;
 class ShellImport;
 class ShellRepo;
@@ -51,6 +53,8 @@ struct HomeShellOptions {
   std::shared_ptr<NoteActionsStore> noteActionsStore;
   // What "Import" writes through; none: the menu's entry opens a page that says it is not there.
   std::shared_ptr<ImportStore> importStore;
+  // What backups read and restores write; none: the menu's entries open a page that says they are not there.
+  std::shared_ptr<BackupStore> backupStore;
 };
 
 class HomeShell : public QWidget {
@@ -77,6 +81,9 @@ class HomeShell : public QWidget {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  // The share dialog of a note or a folder, as the signed-in user.
+  QCoro::Task<> openShareDialog(QString title, std::optional<QString> owner, std::optional<QString> noteId,
+                                std::optional<QString> folderId);
   // Puts the texts of the shell's own widgets in the language now shown.
   void applyTexts();
   // Icons and style sheets drawn in the theme's colours, again after a change of theme.
@@ -102,6 +109,7 @@ class HomeShell : public QWidget {
   bool _welcomeOffered = false;
   std::unique_ptr<ShellExport> _export;
   std::unique_ptr<ShellImport> _import;
+  std::unique_ptr<ShellBackup> _backup;
   QStackedWidget *_pages = nullptr;
   QWidget *_shellPage = nullptr;
   QWidget *_bar = nullptr;

@@ -259,11 +259,20 @@ class ShellController : public QObject {
   bool canExport() const { return _exportHost && _exporter; }
   // The main menu's "Import": the window's import commands (none: a page that says it is not there).
   void setImport(std::function<QCoro::Task<>()> run) { _import = std::move(run); }
+  // The main menu's "Create backup" and "Restore backup" (none: pages that say they are not there).
+  void setBackup(std::function<QCoro::Task<>()> backup, std::function<QCoro::Task<>()> restore) {
+    _backup = std::move(backup);
+    _restore = std::move(restore);
+  }
   // The open note, its unsaved edits included, exported as "pdf", "md" or "html", or printed ("print").
   QCoro::Task<> exportOpenNote(QString format);
 
   // --- Sidebar data, folders and the note list (the columns' side of the seam) -------------
   QCoro::Task<> refreshSidebar();
+  // Seals the note into the vault (opening the vault screen first while it is locked). Its
+  // unsaved edits are saved and synced first; a note with changes the server has not got stays
+  // where it is. Its local plain copy goes right after the move.
+  QCoro::Task<> moveNoteToVault(NoteMeta note);
   QCoro::Task<> loadShares();
   QCoro::Task<> selectFolder(std::optional<QString> folderId, bool revealMiddle = false);
   void expandFolderPath(const std::optional<QString> &folderId);
@@ -361,6 +370,8 @@ class ShellController : public QObject {
   bool _disposed = false;
   ExportCommandHost *_exportHost = nullptr;
   std::function<QCoro::Task<>()> _import;
+  std::function<QCoro::Task<>()> _backup;
+  std::function<QCoro::Task<>()> _restore;
   ExportService *_exporter = nullptr;
   std::function<QCoro::Task<>()> _noteCreator;
   std::function<QCoro::Task<>()> _trashLoader;

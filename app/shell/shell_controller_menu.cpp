@@ -143,6 +143,14 @@ void ShellController::onAccountMenu(const QString &value) {
     later(_import(), "import");
     return;
   }
+  if (value == QLatin1String("backup") && _backup) {
+    later(_backup(), "backup");
+    return;
+  }
+  if (value == QLatin1String("restore") && _restore) {
+    later(_restore(), "restore");
+    return;
+  }
   if (value == QLatin1String("export") && _exportHost && _exporter) {
     later(showExportChooser(), "export");
     return;

@@ -41,6 +41,7 @@ enum class ShellScreen {
   backupRestore,
   welcomeNotes,
   shares,
+  aiConnections,
   vault,
   // Locks the app now (the app lock's gate).
   appLock,
@@ -64,6 +65,8 @@ class ShellDialogService {
                                            std::function<QCoro::Task<bool>()> onForgot) = 0;
   // The account password typed again; true when it was right.
   virtual QCoro::Task<bool> reauthenticate() = 0;
+  // A new PIN typed twice alike on the PIN pad; none when the user gave up.
+  virtual QCoro::Task<std::optional<QString>> promptNewPin() = 0;
 
   // A menu at the account menu button (popup) or as a bottom sheet (narrow windows, with title);
   // the chosen value, or none when dismissed.
@@ -90,6 +93,11 @@ class ShellDialogService {
 
   // Pushes a screen; one not built yet shows a page that says so.
   virtual void openScreen(ShellScreen screen) = 0;
+  // Pushes a screen and completes when it is closed (here: as soon as it is pushed).
+  virtual QCoro::Task<> openScreenUntilClosed(ShellScreen screen) {
+    openScreen(screen);
+    co_return;
+  }
 };
 
 // What the window needs of the signed-in account and the backend.

@@ -87,10 +87,23 @@ QCoro::Task<bool> ShellExportHost::shareFile(QByteArray bytes, QString fileName,
   co_return co_await downloadBytes(*_deps.handOff, _deps.tempDir, std::move(bytes), std::move(fileName), std::move(mime));
 }
 
-QCoro::Task<bool> ShellExportHost::exportNoteArchive(QString, std::optional<QList<std::optional<QString>>>,
-                                                     std::optional<QStringList>) {
-  showMessage(_deps.texts().notAvailableYet());
-  co_return false;
+QCoro::Task<bool> ShellExportHost::exportNoteArchive(QString baseName,
+                                                     std::optional<QList<std::optional<QString>>> folderScope,
+                                                     std::optional<QStringList> noteScope) {
+  if (!_noteArchive) {
+    showMessage(_deps.texts().notAvailableYet());
+    co_return false;
+  }
+  // A scope that holds the root (a note outside folders) covers every folder.
+  std::optional<QSet<QString>> folders;
+  if (folderScope && !folderScope->contains(std::nullopt)) {
+    folders.emplace();
+    for (const std::optional<QString> &id : *folderScope) folders->insert(*id);
+  }
+  std::optional<QSet<QString>> notes;
+  if (noteScope) notes = QSet<QString>(noteScope->begin(), noteScope->end());
+  auto writing = _noteArchive(std::move(baseName), std::move(folders), std::move(notes));
+  co_return co_await std::move(writing);
 }
 
 namespace detail_shell_export_host {
@@ -362,6 +375,10 @@ ShellExport::ShellExport(QWidget *window, ShellController &controller)
 ExportCommandHost &ShellExport::host() const { return *_host; }
 
 void ShellExport::setFolderChooser(ShellFolderChooser chooser) { _host->setFolderChooser(std::move(chooser)); }
+
+void ShellExport::setNoteArchiveWriter(ShellExportHost::NoteArchiveWriter writer) {
+  _host->setNoteArchiveWriter(std::move(writer));
+}
 
 QCoro::Task<> ShellExport::exportFolder(QString folderId, QString name) {
   ShellController *controller = _controller.data();

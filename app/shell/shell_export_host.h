@@ -80,6 +80,10 @@ class ShellExportHost final : public ExportCommandHost {
 
   // The window's one folder chooser for "A folder…" (none: the dialogs' own chooser).
   void setFolderChooser(ShellFolderChooser chooser) { _chooser = std::move(chooser); }
+  // Writes and shares a note archive of the scopes (none: the export says it is not there).
+  using NoteArchiveWriter = std::function<QCoro::Task<bool>(QString baseName, std::optional<QSet<QString>> folderScope,
+                                                            std::optional<QSet<QString>> noteScope)>;
+  void setNoteArchiveWriter(NoteArchiveWriter writer) { _noteArchive = std::move(writer); }
 
  private:
   // The note laid out for paper, its pictures fetched first, under the busy dialog.
@@ -87,6 +91,7 @@ class ShellExportHost final : public ExportCommandHost {
 
   ShellExportHostDeps _deps;
   ShellFolderChooser _chooser;
+  NoteArchiveWriter _noteArchive;
 };
 
 // A folder row's export: that folder with its subfolders as a readable ZIP or a note archive,
@@ -122,6 +127,7 @@ class ShellExport {
   ExportCommandHost &host() const;
   ExportService &exporter() const { return *_exporter; }
   void setFolderChooser(ShellFolderChooser chooser);
+  void setNoteArchiveWriter(ShellExportHost::NoteArchiveWriter writer);
   // A folder row's export: that folder with its subfolders, as a readable ZIP or a note archive.
   QCoro::Task<> exportFolder(QString folderId, QString name);
 

@@ -10,6 +10,10 @@ class LocalShellRepo final : public ShellRepo {
   explicit LocalShellRepo(std::shared_ptr<LocalNotesRepository> repo) : _repo(std::move(repo)) {}
 
   std::shared_ptr<NotesRepo> notes() override { return _repo; }
+  QCoro::Task<> forgetLocalNote(QString id) override {
+    auto purging = _repo->dao().purgeNoteLocal(std::move(id));
+    co_await std::move(purging);
+  }
 
   QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString> folderId, NoteSort sort) override {
     auto awaited1 = _repo->fetchNotes(std::move(folderId), sort);

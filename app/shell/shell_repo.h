@@ -55,6 +55,12 @@ class ShellRepo {
   virtual QCoro::Task<> renameFolder(QString id, QString name) = 0;
   virtual QCoro::Task<> softDeleteFolder(QString id) = 0;
   virtual QCoro::Task<> restoreFolder(QString id) = 0;
+  // Removes the local copy of a note that now lives elsewhere (moved into the vault), without
+  // anything to sync.
+  virtual QCoro::Task<> forgetLocalNote(QString id) {
+    Q_UNUSED(id);
+    co_return;
+  }
 };
 
 std::shared_ptr<ShellRepo> makeLocalShellRepo(std::shared_ptr<LocalNotesRepository> repo);

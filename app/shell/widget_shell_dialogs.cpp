@@ -1,5 +1,7 @@
 #include "app/shell/widget_shell_dialogs.h"
 
+#include "app/lock/app_unlock.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDialog>
@@ -21,6 +23,7 @@
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/l10n/app_localizations.h"
+#include "app/lock/app_unlock.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_layout.h"
 #include "app/shell/shortcut_overview.h"
@@ -190,61 +193,42 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::askText(QString title, Q
   co_return *text;
 }
 
+LockPromptContext WidgetShellDialogs::lockPromptContext() {
+  LockPromptContext context;
+  context.view = _deps.window;
+  context.clock = _deps.clock;
+  context.settings = _deps.settings;
+  context.backend = _deps.backend;
+  QPointer<WidgetShellDialogs> self(this);
+  context.showMessage = [self](const QString &text) {
+    if (self) self->showMessage(text);
+  };
+  context.clearMessages = [self] {
+    if (self) self->clearMessages();
+  };
+  return context;
+}
+
 QCoro::Task<bool> WidgetShellDialogs::unlock(QString title) {
-  // Without the app lock's own gate, the app PIN stands in for it when one is set; otherwise the
-  // account password does.
-  if (_deps.settings && _deps.settings->hasPin()) {
-    AppSettings *settings = _deps.settings;
-    auto check = [settings](QString pin) -> QCoro::Task<bool> {
-      auto verifying = settings->verifyPin(pin);
-      co_return co_await std::move(verifying);
-    };
-    auto asking = promptCheckPin(title, check, {});
-    co_return co_await std::move(asking);
-  }
-  auto asking = reauthenticate();
+  if (!_deps.settings) co_return false;
+  auto asking = app_lock::unlock(lockPromptContext(), title);
   co_return co_await std::move(asking);
 }
 
 QCoro::Task<bool> WidgetShellDialogs::promptCheckPin(QString title, std::function<QCoro::Task<bool>(QString)> check,
                                                      std::function<QCoro::Task<bool>()> onForgot) {
-  QPointer<WidgetShellDialogs> self(this);
-  while (self) {
-    auto asking = askText(title, QStringLiteral("PIN"), true, QString(), _deps.texts().unlock());
-    const std::optional<QString> pin = co_await std::move(asking);
-    if (!self) co_return false;
-    if (!pin) {
-      if (!onForgot) co_return false;
-      // A dismissed prompt offers the way out through the account password.
-      auto confirming = confirm(_deps.texts().forgotPin(), _deps.texts().forgotPinBody(), _deps.texts().unlock(), false);
-      const bool forgot = co_await std::move(confirming);
-      if (!forgot || !self) co_return false;
-      auto forgetting = onForgot();
-      co_return co_await std::move(forgetting);
-    }
-    auto checking = check(*pin);
-    if (co_await std::move(checking)) co_return true;
-  }
-  co_return false;
+  auto asking = app_lock::promptCheckPin(lockPromptContext(), std::move(check), title, std::move(onForgot));
+  co_return co_await std::move(asking);
 }
 
 QCoro::Task<bool> WidgetShellDialogs::reauthenticate() {
-  QPointer<WidgetShellDialogs> self(this);
-  if (!_deps.backend) co_return false;
-  const std::optional<AuthSession> &session = _deps.backend->auth().currentSession();
-  if (!session) co_return false;
-  const QString email = session->user.email;
-  auto asking = askText(_deps.texts().unlockToView(), email, true, QString(), _deps.texts().unlock());
-  const std::optional<QString> password = co_await std::move(asking);
-  if (!password || !self) co_return false;
-  try {
-    auto signingIn = _deps.backend->auth().signInWithPassword(email, *password);
-    co_await std::move(signingIn);
-    co_return true;
-  } catch (...) {
-    if (self) showMessage(_deps.texts().unlockToView());
-    co_return false;
-  }
+  auto asking = app_lock::reauthenticate(lockPromptContext());
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::promptNewPin() {
+  auto asking = app_lock::promptNewPin(lockPromptContext());
+  co_return co_await std::move(asking);
 }
 
 QCoro::Task<std::optional<QString>> WidgetShellDialogs::runMenu(QList<ShellMenuEntry> entries, QPoint at,
@@ -464,9 +448,16 @@ QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QStri
   co_return result == QDialog::Accepted;
 }
 
-void WidgetShellDialogs::openScreen(ShellScreen screen) {
-  if (_deps.runScreenAction && _deps.runScreenAction(screen)) return;
-  if (!_deps.pages) return;
+void WidgetShellDialogs::openScreen(ShellScreen screen) { pushScreen(screen); }
+
+QCoro::Task<> WidgetShellDialogs::openScreenUntilClosed(ShellScreen screen) {
+  QPointer<QWidget> page = pushScreen(screen);
+  if (page) co_await qCoro(page.data(), &QObject::destroyed);
+}
+
+QWidget *WidgetShellDialogs::pushScreen(ShellScreen screen) {
+  if (_deps.runScreenAction && _deps.runScreenAction(screen)) return nullptr;
+  if (!_deps.pages) return nullptr;
   const AppLocalizations &t = _deps.texts();
   auto *page = new QWidget(_deps.pages);
   page->setObjectName(QStringLiteral("pushedPage"));
@@ -495,4 +486,5 @@ void WidgetShellDialogs::openScreen(ShellScreen screen) {
     pages->removeWidget(page);
     page->deleteLater();
   });
+  return page;
 }

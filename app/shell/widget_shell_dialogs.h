@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/lock/app_pin_prompts.h"
 #include "app/shell/shell_dialog_service.h"
 
 class AppLocalizations;
@@ -48,6 +49,7 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QCoro::Task<bool> promptCheckPin(QString title, std::function<QCoro::Task<bool>(QString pin)> check,
                                    std::function<QCoro::Task<bool>()> onForgot) override;
   QCoro::Task<bool> reauthenticate() override;
+  QCoro::Task<std::optional<QString>> promptNewPin() override;
   QCoro::Task<std::optional<QString>> showMenu(std::optional<QString> title, QList<ShellMenuEntry> entries,
                                                bool withBack) override;
   QCoro::Task<std::optional<QString>> showContextMenu(QList<ShellMenuEntry> entries, QPoint globalPos) override;
@@ -59,6 +61,7 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) override;
   QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive) override;
   void openScreen(ShellScreen screen) override;
+  QCoro::Task<> openScreenUntilClosed(ShellScreen screen) override;
 
   // Whether only the window's own page is shown (no dialog, no pushed page).
   bool shellOnTop() const;
@@ -68,6 +71,10 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QPushButton *actionMessageButton() const { return _actionButton; }
 
  private:
+  // The window, clock, settings, backend and messages the PIN prompts use.
+  LockPromptContext lockPromptContext();
+  // The page pushed for `screen`; null when an action ran instead or there is no page stack.
+  QWidget *pushScreen(ShellScreen screen);
   // Opens the dialog window-modal and completes with its result when it closes.
   QCoro::Task<int> runDialog(QPointer<QDialog> dialog);
   QCoro::Task<std::optional<QString>> runMenu(QList<ShellMenuEntry> entries, QPoint at, bool withBack);

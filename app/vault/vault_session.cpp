@@ -5,47 +5,65 @@
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/vault/vault_api.h"
+#include "app/vault/vault_errors.h"
 #include "engine/infra/clock.h"
 
-VaultSession::VaultSession(Clock &clock, BackendClient *backend, QObject *parent)
-    : QObject(parent), _backend(backend) {
+namespace detail_vault_session {
+
+QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+void appendPlainText(const Json &nodes, QString &out) {
+  if (!nodes.is_array()) return;
+  for (const Json &node : nodes) {
+    if (!node.is_object()) continue;
+    const Json *data = nullptr;
+    if (node.contains("data") && !node["data"].is_null()) data = &node["data"];
+    else if (node.contains("attributes")) data = &node["attributes"];
+    if (data && data->is_object() && data->contains("delta") && (*data)["delta"].is_array())
+      for (const Json &insert : (*data)["delta"])
+        if (insert.is_object() && insert.contains("insert") && insert["insert"].is_string())
+          out += fromStd(insert["insert"].get<std::string>());
+    out += QLatin1Char('\n');
+    if (node.contains("children")) appendPlainText(node["children"], out);
+  }
+}
+
+}  // namespace detail_vault_session
+
+using namespace detail_vault_session;
+
+VaultSession::VaultSession(Clock &clock, BackendClient *backend, QObject *parent) : QObject(parent) {
+  if (backend) _api = std::make_unique<VaultApi>(*backend);
   _idleTimer = clock.createTimer(this);
   _idleTimer->setSingleShot(true);
-  connect(_idleTimer.get(), &ClockTimer::timeout, this, [this] {
-    _unlocked = false;
-    Q_EMIT changed();
-  });
+  connect(_idleTimer.get(), &ClockTimer::timeout, this, &VaultSession::lock);
 }
 
 VaultSession::~VaultSession() = default;
 
+bool VaultSession::idleTimerRunning() const { return _idleTimer->isActive(); }
+
 void VaultSession::setIdleMinutes(int minutes) {
   if (minutes == _idleMinutes) return;
   _idleMinutes = minutes;
-  if (_unlocked) restartIdleTimer();
+  if (unlocked()) startIdle();
 }
 
-void VaultSession::restartIdleTimer() {
+void VaultSession::startIdle() {
   _idleTimer->stop();
   if (_idleMinutes > 0) _idleTimer->start(_idleMinutes * 60'000);
 }
 
 QCoro::Task<> VaultSession::refresh() {
-  bool hasVault = false;
   QPointer<VaultSession> self = this;
-  if (_backend) {
-    if (std::optional<AuthUser> user = _backend->auth().currentUser()) {
-      try {
-        auto request = _backend->from(QStringLiteral("vault_keys"))
-                           .select(QStringLiteral("user_id"))
-                           .eq(QStringLiteral("user_id"), user->id)
-                           .limit(1)
-                           .rows();
-        const Json rows = co_await std::move(request);
-        hasVault = rows.is_array() && !rows.empty();
-      } catch (const std::exception &) {
-        hasVault = false;
-      }
+  bool hasVault = false;
+  if (_api && _api->client().auth().currentUser()) {
+    try {
+      auto awaited53 = _api->hasVault();
+      hasVault = co_await std::move(awaited53);
+    } catch (const std::exception &) {
+      co_return;
     }
   }
   if (!self) co_return;
@@ -55,9 +73,175 @@ QCoro::Task<> VaultSession::refresh() {
 }
 
 void VaultSession::reset() {
+  if (_vaultKey) Q_EMIT aboutToLock();
+  _vaultKey.reset();
   _hasVault = false;
   _loaded = false;
-  _unlocked = false;
   _idleTimer->stop();
   Q_EMIT changed();
+}
+
+void VaultSession::touch() {
+  if (unlocked()) startIdle();
+}
+
+void VaultSession::lock() {
+  if (_vaultKey) Q_EMIT aboutToLock();
+  // The key's bytes are wiped as soon as no running operation holds it any longer.
+  _vaultKey.reset();
+  _idleTimer->stop();
+  Q_EMIT changed();
+}
+
+void VaultSession::keep(VaultKeyPtr key) {
+  _vaultKey = std::move(key);
+  _hasVault = true;
+  _loaded = true;
+  startIdle();
+  Q_EMIT changed();
+}
+
+VaultKeyPtr VaultSession::requireKey() const {
+  if (!_vaultKey) throw VaultException(QStringLiteral("locked"));
+  return _vaultKey;
+}
+
+QCoro::Task<QString> VaultSession::setup(QString pin) {
+  QPointer<VaultSession> self = this;
+  const VaultKeyPtr vaultKey = VaultCrypto::newKey();
+  const QByteArray saltPin = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  const QByteArray saltRecovery = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  const QString code = VaultCrypto::makeRecoveryCode();
+  auto awaited54 = VaultCrypto::deriveKey(pin, saltPin);
+  const VaultKeyPtr pinKey = co_await std::move(awaited54);
+  auto peppering = _api->pepperKey(pinKey->bytes());
+  const QByteArray pepperedBytes = co_await std::move(peppering);
+  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
+  const QString vkPin = VaultCrypto::wrapKey(*peppered, *vaultKey);
+  auto awaited55 = VaultCrypto::deriveKey(code, saltRecovery);
+  const VaultKeyPtr recoveryKey = co_await std::move(awaited55);
+  const QString vkRecovery = VaultCrypto::wrapKey(*recoveryKey, *vaultKey);
+  auto awaited56 = _api->insertKeys(base64(saltPin), base64(saltRecovery), vkPin, vkRecovery);
+  co_await std::move(awaited56);
+  if (self) keep(vaultKey);
+  co_return code;
+}
+
+QCoro::Task<> VaultSession::unlockWithPin(QString pin) {
+  QPointer<VaultSession> self = this;
+  auto awaited57 = _api->fetchKeyRow();
+  const std::optional<VaultKeyRow> row = co_await std::move(awaited57);
+  if (!row) throw VaultException(QStringLiteral("no_vault"));
+  VaultKeyPtr pinKey;
+  try {
+    auto awaited58 = VaultCrypto::deriveKey(pin, VaultCrypto::unb64(row->saltPin));
+    pinKey = co_await std::move(awaited58);
+  } catch (const VaultCryptoError &) {
+    throw VaultException(QStringLiteral("wrong_pin"));
+  }
+  auto peppering = _api->pepperKey(pinKey->bytes());
+  const QByteArray pepperedBytes = co_await std::move(peppering);
+  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
+  VaultKeyPtr vaultKey;
+  try {
+    vaultKey = VaultCrypto::unwrapKey(*peppered, row->vkPin);
+  } catch (const std::exception &) {
+    throw VaultException(QStringLiteral("wrong_pin"));
+  }
+  if (!self) co_return;
+  _vaultKey = vaultKey;
+  auto awaited59 = _api->resetLockout();
+  co_await std::move(awaited59);
+  if (self) keep(vaultKey);
+}
+
+QCoro::Task<> VaultSession::unlockWithRecovery(QString code) {
+  QPointer<VaultSession> self = this;
+  auto awaited60 = _api->fetchKeyRow();
+  const std::optional<VaultKeyRow> row = co_await std::move(awaited60);
+  if (!row) throw VaultException(QStringLiteral("no_vault"));
+  // Hyphens and inner spaces stay: a code is typed as it was shown.
+  const QString normalised = code.trimmed().toUpper();
+  VaultKeyPtr vaultKey;
+  try {
+    auto awaited61 = VaultCrypto::deriveKey(normalised, VaultCrypto::unb64(row->saltRecovery));
+    const VaultKeyPtr recoveryKey = co_await std::move(awaited61);
+    vaultKey = VaultCrypto::unwrapKey(*recoveryKey, row->vkRecovery);
+  } catch (const VaultCryptoError &) {
+    throw VaultException(QStringLiteral("wrong_recovery"));
+  }
+  if (!self) co_return;
+  _vaultKey = vaultKey;
+  auto awaited62 = _api->resetLockout();
+  co_await std::move(awaited62);
+  if (self) keep(vaultKey);
+}
+
+QCoro::Task<> VaultSession::changePin(QString newPin) {
+  const VaultKeyPtr vaultKey = requireKey();
+  const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  auto awaited63 = VaultCrypto::deriveKey(newPin, salt);
+  const VaultKeyPtr pinKey = co_await std::move(awaited63);
+  auto peppering = _api->pepperKey(pinKey->bytes());
+  const QByteArray pepperedBytes = co_await std::move(peppering);
+  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
+  const QString vkPin = VaultCrypto::wrapKey(*peppered, *vaultKey);
+  auto awaited64 = _api->updateWraps(vkPin, base64(salt), std::nullopt, std::nullopt);
+  co_await std::move(awaited64);
+  auto awaited65 = _api->resetLockout();
+  co_await std::move(awaited65);
+}
+
+QCoro::Task<QString> VaultSession::regenerateRecovery() {
+  const VaultKeyPtr vaultKey = requireKey();
+  const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  const QString code = VaultCrypto::makeRecoveryCode();
+  auto awaited66 = VaultCrypto::deriveKey(code, salt);
+  const VaultKeyPtr recoveryKey = co_await std::move(awaited66);
+  const QString vkRecovery = VaultCrypto::wrapKey(*recoveryKey, *vaultKey);
+  auto awaited67 = _api->updateWraps(std::nullopt, std::nullopt, vkRecovery, base64(salt));
+  co_await std::move(awaited67);
+  co_return code;
+}
+
+SealedNote VaultSession::encryptNote(const QString &title, const Json &content) const {
+  const VaultKeyPtr vaultKey = requireKey();
+  const VaultKeyPtr noteKey = VaultCrypto::newKey();
+  Json plain = Json::object();
+  plain["title"] = toStd(title.trimmed());
+  plain["content"] = content.is_object() ? content : Json::object();
+  return SealedNote{VaultCrypto::seal(*noteKey, QByteArray::fromStdString(plain.dump())),
+                    VaultCrypto::wrapKey(*vaultKey, *noteKey)};
+}
+
+OpenedNote VaultSession::decryptNote(const QString &ciphertext, const QString &noteKeyWrapped) const {
+  const VaultKeyPtr vaultKey = requireKey();
+  const VaultKeyPtr noteKey = VaultCrypto::unwrapKey(*vaultKey, noteKeyWrapped);
+  const QByteArray plain = VaultCrypto::open(*noteKey, ciphertext);
+  const Json parsed = Json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+  if (!parsed.is_object()) throw std::runtime_error("the vault note is not a JSON object");
+  OpenedNote note;
+  if (parsed.contains("title") && parsed["title"].is_string()) note.title = fromStd(parsed["title"].get<std::string>());
+  if (parsed.contains("content") && parsed["content"].is_object()) note.content = parsed["content"];
+  return note;
+}
+
+SealedBytes VaultSession::encryptBytes(const QByteArray &plain) const {
+  const VaultKeyPtr vaultKey = requireKey();
+  const VaultKeyPtr fileKey = VaultCrypto::newKey();
+  return SealedBytes{VaultCrypto::sealRaw(*fileKey, plain), VaultCrypto::wrapKey(*vaultKey, *fileKey)};
+}
+
+QByteArray VaultSession::decryptBytes(const QByteArray &sealed, const QString &keyWrapped) const {
+  const VaultKeyPtr vaultKey = requireKey();
+  const VaultKeyPtr fileKey = VaultCrypto::unwrapKey(*vaultKey, keyWrapped);
+  return VaultCrypto::openRaw(*fileKey, sealed);
+}
+
+QString VaultSession::plainText(const Json &content) {
+  if (!content.is_object() || !content.contains("document") || !content["document"].is_object()) return {};
+  QString out;
+  const Json &document = content["document"];
+  if (document.contains("children")) appendPlainText(document["children"], out);
+  return out.trimmed();
 }

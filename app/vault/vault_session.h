@@ -1,45 +1,97 @@
 #pragma once
-// The vault's unlock state, shared by every view that reaches the vault. Here: whether the user
-// has a vault (`refresh`), the idle minutes after which an unlocked vault locks again, and `reset`
-// at sign-out. Unlocking and the key itself belong to the vault screens.
+// The vault's state for the whole process: whether the user has a vault (`refresh`), and while it
+// is unlocked the vault key, in memory only. Sets the vault up, unlocks it by PIN or recovery
+// code, changes the PIN, makes a new recovery code, locks by hand or after idle minutes on the
+// injectable clock, and seals and opens vault notes and files for everyone else.
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <qcoro/qcorotask.h>
+
+#include "app/vault/vault_crypto.h"
+#include "engine/infra/json.h"
 
 class BackendClient;
 class Clock;
 class ClockTimer;
+class VaultApi;
+
+struct SealedNote {
+  QString ciphertext;
+  QString noteKeyWrapped;
+};
+
+struct OpenedNote {
+  Json content = Json::object();
+  QString title;
+};
+
+struct SealedBytes {
+  QByteArray bytes;
+  QString keyWrapped;
+};
 
 class VaultSession : public QObject {
   Q_OBJECT
  public:
   static constexpr int defaultIdleMinutes = 5;
 
-  // `backend` may be null (refresh then finds no vault).
+  // `backend` may be null (refresh then finds no vault, and nothing else is possible).
   VaultSession(Clock &clock, BackendClient *backend, QObject *parent = nullptr);
   ~VaultSession() override;
 
   bool hasVault() const { return _hasVault; }
   bool loaded() const { return _loaded; }
-  bool locked() const { return !_unlocked; }
+  bool locked() const { return !_vaultKey; }
+  bool unlocked() const { return bool(_vaultKey); }
   int idleMinutes() const { return _idleMinutes; }
+  bool idleTimerRunning() const;
+  // The backend calls of the vault (needs a backend).
+  VaultApi &api() const { return *_api; }
 
   void setIdleMinutes(int minutes);
-  // Asks the backend whether the user has a vault, then marks the session loaded.
+  // Asks the backend whether the user has a vault, then marks the session loaded. A failure
+  // leaves both flags as they were.
   QCoro::Task<> refresh();
-  // Forgets the vault and both flags and stops the idle timer.
+  // Forgets the key and both flags and stops the idle timer.
   void reset();
+  // While unlocked: the idle time starts again.
+  void touch();
+  // Forgets the key; `hasVault` and `loaded` stay.
+  void lock();
+
+  // Answers the first recovery code.
+  QCoro::Task<QString> setup(QString pin);
+  QCoro::Task<> unlockWithPin(QString pin);
+  QCoro::Task<> unlockWithRecovery(QString code);
+  QCoro::Task<> changePin(QString newPin);
+  QCoro::Task<QString> regenerateRecovery();
+
+  // Every call uses a new note or file key, wrapped by the vault key. "locked" without a key.
+  SealedNote encryptNote(const QString &title, const Json &content) const;
+  OpenedNote decryptNote(const QString &ciphertext, const QString &noteKeyWrapped) const;
+  SealedBytes encryptBytes(const QByteArray &plain) const;
+  QByteArray decryptBytes(const QByteArray &sealed, const QString &keyWrapped) const;
+
+  // The text of a rich note's blocks, one line per block, depth first; empty for a Markdown note.
+  static QString plainText(const Json &content);
 
  Q_SIGNALS:
   void changed();
+  // Sent while the key is still there, just before it goes (lock, idle lock, reset): the last
+  // pending edits can still be sealed.
+  void aboutToLock();
 
  private:
-  void restartIdleTimer();
+  VaultKeyPtr requireKey() const;
+  void keep(VaultKeyPtr key);
+  void startIdle();
 
-  BackendClient *_backend;
+  std::unique_ptr<VaultApi> _api;
   std::unique_ptr<ClockTimer> _idleTimer;
+  VaultKeyPtr _vaultKey;
   bool _hasVault = false;
   bool _loaded = false;
-  bool _unlocked = false;
   int _idleMinutes = defaultIdleMinutes;
 };

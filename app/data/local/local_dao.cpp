@@ -102,6 +102,14 @@ QString orderOf(NoteSort sort) {
 
 QString compactJson(const Json &j) { return fromStd(jsonText(j)); }
 
+// The content columns of a change. Run on the database worker: for a large note the JSON text and
+// the walks for the two flags take longer than a frame of the interface.
+void withContent(NotesCompanion &change, const Json &content) {
+  change.content = compactJson(content);
+  change.hasOpenTodos = hasOpenTodos(content);
+  change.hasAttachments = hasAttachments(content);
+}
+
 // The single path of every note change: the given columns, the change time and the dirty mark.
 void patchNote(const LocalDb &db, SqliteConnection &conn, const QString &id, NotesCompanion change, UtcTime at) {
   change.updatedAt = at;
@@ -333,13 +341,12 @@ QCoro::Task<std::optional<UtcTime>> LocalDao::updateNote(QString id, std::option
   const UtcTime at = _now();
   NotesCompanion change;
   if (title) change.title = *title;
-  if (content) {
-    change.content = compactJson(*content);
-    change.hasOpenTodos = hasOpenTodos(*content);
-    change.hasAttachments = hasAttachments(*content);
-  }
   if (searchText) change.searchText = *searchText;
-  auto write = _patchNote(id, change, at);
+  auto written = content ? std::make_shared<const Json>(std::move(*content)) : nullptr;
+  auto write = _db.run<void>([this, id, change, written, at](SqliteConnection &conn) mutable {
+    if (written) withContent(change, *written);
+    patchNote(_db, conn, id, change, at);
+  });
   co_await std::move(write);
   co_return at;
 }
@@ -348,11 +355,10 @@ QCoro::Task<std::optional<UtcTime>> LocalDao::updateNoteOver(QString id, Json co
                                                              UtcTime serverTime) {
   const UtcTime at = _now();
   NotesCompanion change;
-  change.content = compactJson(content);
-  change.hasOpenTodos = hasOpenTodos(content);
-  change.hasAttachments = hasAttachments(content);
   change.searchText = searchText;
-  auto write = _db.transaction<void>([this, id, change, at, serverTime](SqliteConnection &conn) mutable {
+  auto written = std::make_shared<const Json>(std::move(content));
+  auto write = _db.transaction<void>([this, id, change, written, at, serverTime](SqliteConnection &conn) mutable {
+    withContent(change, *written);
     const std::optional<NoteRow> row = noteRow(_db, conn, id);
     if (row && row->serverUpdatedAt && *row->serverUpdatedAt < serverTime) change.serverUpdatedAt = serverTime;
     patchNote(_db, conn, id, change, at);

@@ -73,7 +73,6 @@ void createNoteIndexes(SqliteConnection &conn) {
       "WHERE deleted_at IS NULL AND is_template = 0;"
       "CREATE INDEX IF NOT EXISTS notes_searchable_by_change ON notes (updated_at DESC) "
       "WHERE deleted_at IS NULL AND locked = 0;"));
-  note_search::createIndex(conn);
 }
 
 }  // namespace
@@ -81,6 +80,7 @@ void createNoteIndexes(SqliteConnection &conn) {
 void createAll(SqliteConnection &conn) {
   for (const TableSpec *spec : kTables) conn.exec(spec->createSql());
   createNoteIndexes(conn);
+  note_search::createIndex(conn);
 }
 
 void upgrade(SqliteConnection &conn, int from, int to) {
@@ -121,6 +121,8 @@ void upgrade(SqliteConnection &conn, int from, int to) {
     conn.execute(QStringLiteral("UPDATE folders SET server_updated_at = updated_at WHERE dirty = 0"));
   }
   if (from < 11) createNoteIndexes(conn);
+  // The search indexes are keyed by change time and have a second table for short queries.
+  if (from < 12) note_search::createIndex(conn);
 }
 
 }  // namespace local_db_migration

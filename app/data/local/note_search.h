@@ -1,35 +1,45 @@
 #pragma once
-// The note search of the local store and the index that serves it. Runs on the database worker.
+// The note search of the local store and the indexes that serve it. Runs on the database worker.
 //
 // A note is found when its title or its search text, folded by foldForSearch, contains the
 // folded query as plain text; deleted and locked notes never are. Results come newest change
 // first (ties in the order the notes were stored), at most `kMaxResults`.
 //
-// The index (`notes_search`) is an FTS5 table with the trigram tokenizer over the folded title and
-// search text of every note that is neither deleted nor locked, keyed by the note's rowid. Triggers
-// on notes keep it in step with every write, whichever statement makes it. The index only narrows
-// the candidates: a query of three characters or more whose candidates are few reads just those;
-// a shorter query, or one that many notes contain, reads the notes newest first and stops at the
-// last result it needs. Every path gives the same notes in the same order.
+// Two FTS5 tables index the folded title and search text of every note that is neither deleted nor
+// locked: `notes_search` (trigram tokenizer) answers queries of three characters or more,
+// `notes_search_short` (our `marlowen_short` tokenizer: every character and every pair of
+// neighbouring characters, no positions) answers queries of one or two. Both are keyed by
+// `searchKey`, which sorts by the second of the note's change, so the newest matches are the first
+// keys of the index: a search reads the keys of its matches newest first, stops at the 50th, and
+// orders exactly only the notes whose change lies in that 50th key's second or later. Triggers on
+// notes keep both tables in step with every write, whichever statement makes it.
 #include <QList>
 #include <QString>
+#include <cstdint>
 
 #include "app/data/note_meta.h"
 
 class SqliteConnection;
+struct sqlite3;
 
 namespace note_search {
 
 inline constexpr int kMaxResults = 50;
-// Beyond this many index candidates, reading the newest notes until enough are found is cheaper.
-inline constexpr int kIndexCandidateLimit = 2000;
 
-// Creates the index and its triggers (when missing) and fills it from the notes already stored.
+// The index key of a note: the second of its change (`updatedAt`, ISO text) in the high 32 bits and
+// the note's rowid in the low 32 bits. Unreadable or missing times sort as the oldest.
+int64_t searchKey(const QString &updatedAt, int64_t rowid);
+
+// Registers the `marlowen_short` tokenizer and the `marlowen_search_key` function on a connection.
+// Answers false when the library has no FTS5.
+bool registerOn(sqlite3 *db);
+
+// Creates the indexes and their triggers afresh and fills them from the notes already stored.
 // A SQLite library without FTS5 or its trigram tokenizer gets no index; search then reads the notes.
 void createIndex(SqliteConnection &conn);
 bool hasIndex(SqliteConnection &conn);
 
 // The notes found for `folded`, a query already trimmed and folded by foldForSearch.
-QList<NoteMeta> find(SqliteConnection &conn, const QString &folded, int candidateLimit = kIndexCandidateLimit);
+QList<NoteMeta> find(SqliteConnection &conn, const QString &folded);
 
 }  // namespace note_search

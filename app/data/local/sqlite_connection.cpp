@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include "app/data/local/note_search.h"
+
 namespace {
 
 [[noreturn]] void fail(sqlite3 *db, int rc, const QString &context) {
@@ -152,6 +154,8 @@ SqliteConnection::SqliteConnection(const QString &path) {
                              nullptr, &detail_sqlite_connection::containsFunction, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(_db, "marlowen_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                              &detail_sqlite_connection::foldFunction, nullptr, nullptr, nullptr);
+  // The search indexes' key function and tokenizer: their triggers fire on every write of a note.
+  note_search::registerOn(_db);
   // The search index follows the notes through triggers: a row that INSERT OR REPLACE pushes out
   // must fire its delete trigger too, which SQLite does only with recursive triggers on.
   try {

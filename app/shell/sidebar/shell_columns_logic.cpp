@@ -147,20 +147,12 @@ class ShellSidebarHost final : public SidebarHost {
     return _c.dialogs().confirm(title, body, confirmLabel, true);
   }
   QCoro::Task<std::optional<QString>> promptNewPinHash() override {
-    QPointer<ShellController> self(&_c);
-    // Asked twice; a mismatch asks again, a cancel ends it.
-    for (;;) {
-      auto first = _c.dialogs().prompt(_c.texts().setPin(), QString(), _c.texts().save());
-      const std::optional<QString> pin = co_await std::move(first);
-      if (!self || !pin || pin->trimmed().isEmpty()) co_return std::nullopt;
-      auto second = _c.dialogs().prompt(_c.texts().setPin(), QString(), _c.texts().save());
-      const std::optional<QString> again = co_await std::move(second);
-      if (!self || !again) co_return std::nullopt;
-      if (pin->trimmed() != again->trimmed()) continue;
-      const QString chosen = pin->trimmed();
-      auto hashing = QtConcurrent::run([chosen] { return hashPinEncoded(chosen); });
-      co_return co_await hashing;
-    }
+    auto asking = _c.dialogs().promptNewPin();
+    const std::optional<QString> pin = co_await std::move(asking);
+    if (!pin) co_return std::nullopt;
+    const QString chosen = pin->trimmed();
+    auto hashing = QtConcurrent::run([chosen] { return hashPinEncoded(chosen); });
+    co_return co_await hashing;
   }
   QCoro::Task<bool> unlock(QString id, bool locked, std::optional<QString> pinHash) override {
     return _c.ensureUnlocked(id, locked, pinHash);
@@ -208,7 +200,10 @@ class ShellSidebarHost final : public SidebarHost {
     runQuietly(_c.search(text));
   }
   bool searchActive() const override { return !_s.searchText.isEmpty(); }
-  void shareFolder(const QString &, const QString &) override { _c.dialogs().openScreen(ShellScreen::shares); }
+  void shareFolder(const QString &folderId, const QString &name) override {
+    if (_hooks->shareFolder) _hooks->shareFolder(folderId, name);
+    else _c.dialogs().openScreen(ShellScreen::shares);
+  }
   void exportFolder(const QString &folderId, const QString &name) override {
     if (_hooks->exportFolder) _hooks->exportFolder(folderId, name);
     else _c.dialogs().openScreen(ShellScreen::exportChooser);
@@ -279,6 +274,10 @@ ShellColumnsLogic::ShellColumnsLogic(ShellController &controller, ShellState &st
 ShellColumnsLogic::~ShellColumnsLogic() = default;
 
 void ShellColumnsLogic::setFolderChooser(ShellFolderChooser chooser) { _hooks->choose = std::move(chooser); }
+
+void ShellColumnsLogic::setFolderShare(std::function<void(const QString &, const QString &)> run) {
+  _hooks->shareFolder = std::move(run);
+}
 
 void ShellColumnsLogic::setFolderExport(std::function<void(const QString &, const QString &)> run) {
   _hooks->exportFolder = std::move(run);

@@ -38,9 +38,13 @@ class ShellColumnsLogic {
   // is not available yet.
   void setFolderExport(std::function<void(const QString &folderId, const QString &name)> run);
 
+  // A folder row's "Share"; without it the row opens the shares page.
+  void setFolderShare(std::function<void(const QString &folderId, const QString &name)> run);
+
   struct FolderHooks {
     ShellFolderChooser choose;
     std::function<void(const QString &, const QString &)> exportFolder;
+    std::function<void(const QString &, const QString &)> shareFolder;
   };
 
  private:

@@ -14,7 +14,7 @@
 #include "app/account/whats_new_screen.h"
 #include "app/auth/legal_documents.h"
 #include "app/l10n/localization_scope.h"
-#include "app/settings_screen/home_screens.h"
+#include "app/shell/help_shell_screens.h"
 #include "tests/app/shell/shell_on_screen.h"
 
 namespace help_screens_test {
@@ -34,8 +34,7 @@ struct HelpWindow {
     const QString user = w.signIn();
     w.start();
     HomeShellOptions options;
-    options.makeScreen = homeShellScreens(*w.app->settings(), [] { return AppChrome{}; },
-                                          HelpLinks{legalSite, [this](const QUrl &url) { opened << url; }});
+    options.makeScreen = withHelpScreens(nullptr, HelpLinks{legalSite, [this](const QUrl &url) { opened << url; }}, {});
     shell.reset(makeHomeShell(*w.app->services(), *w.app->settings(), user, AppChrome{}, nullptr, std::move(options)));
     scope = new LocalizationScope(LocaleId(QStringLiteral("en")), shell.get());
     applyAppTheme(shell.get(), buildAppTheme(Brightness::light));

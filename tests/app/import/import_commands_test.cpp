@@ -24,6 +24,10 @@ struct ScriptedImportDialogs final : ImportDialogs {
   QList<QList<ImportProblem>> problemLists;
   QList<std::pair<int, int>> progress;
   bool progressOpen = false;
+  int cancelAfterProgress = -1;  // the progress dialog's Cancel, pressed after this many updates
+  std::function<EnexSelection(const QList<EnexFile> &)> pick;
+  QList<QList<EnexFile>> pickerFiles;
+  QList<bool> pickerAnswers;
 
   QCoro::Task<std::optional<QString>> chooseOption(QString, QList<ImportChoice>) override {
     if (options.empty()) co_return std::nullopt;
@@ -48,7 +52,15 @@ struct ScriptedImportDialogs final : ImportDialogs {
     progressOpen = true;
     progress.append({done, total});
   }
+  bool progressCancelled() const override { return cancelAfterProgress >= 0 && int(progress.size()) > cancelAfterProgress; }
   void closeProgress() override { progressOpen = false; }
+  // The picker: answers with `pick` (a selection made of the files it got), once.
+  QCoro::Task<> showEnexPicker(QList<EnexFile> files, std::function<QCoro::Task<bool>(EnexSelection)> onImport) override {
+    pickerFiles.append(files);
+    if (!pick) co_return;
+    auto running = onImport(pick(files));
+    pickerAnswers.append(co_await std::move(running));
+  }
   void showProblems(QList<ImportProblem> problems) override { problemLists.append(problems); }
 };
 
@@ -205,4 +217,71 @@ TEST(ImportCommands, aFailingOrCancelledPickerImportsNothing) {
   EXPECT_TRUE(w.store.created.isEmpty());
 }
 
+
+QByteArray enexOf(const QStringList &titles, const char *extra = "") {
+  QByteArray out("<?xml version=\"1.0\"?><en-export>");
+  for (const QString &title : titles)
+    out += "<note><title>" + title.toUtf8() + "</title><content><![CDATA[<en-note><div>" + title.toUtf8() +
+           " text</div></en-note>]]></content><tag>Trip</tag></note>";
+  return out + extra + "</en-export>";
+}
+
+TEST(ImportCommands, enexFilesGoThroughThePickerIntoOneFolderPerNotebook) {
+  World w;
+  w.picker.answer = QList<PickedFile>{
+      file("Travel.enex", enexOf({"Rome", "Oslo"}, "<note><title>Bad</title><resource><data>!!</data></resource></note>")),
+      file("broken.enex", "<en-export><note>"), file("empty.enex", "<en-export/>"),
+      file("Solo.enex", enexOf({"Alone"}))};
+  w.dialogs.target = std::optional<QString>();
+  w.dialogs.pick = [](const QList<EnexFile> &files) {
+    EnexPickerModel model(files);
+    model.setWithTags(false);
+    return model.selection();
+  };
+  await(w.commands->importEnex());
+
+  ASSERT_EQ(w.dialogs.pickerFiles.size(), 1);
+  ASSERT_EQ(w.dialogs.pickerFiles[0].size(), 2) << "only the files with notes reach the picker";
+  EXPECT_EQ(w.dialogs.pickerAnswers, QList<bool>{true});
+  ASSERT_EQ(w.dialogs.problemLists.size(), 1) << "shown before the picker";
+  const QList<ImportProblem> &problems = w.dialogs.problemLists[0];
+  ASSERT_EQ(problems.size(), 3);
+  EXPECT_EQ(problems[0].subject, QStringLiteral("Notitie \"Bad\" overslaan")) << "a dropped note is named";
+  EXPECT_EQ(problems[1].subject, QStringLiteral("broken.enex"));
+  EXPECT_EQ(problems[2], (ImportProblem{w.t().importNoNotes(), QStringLiteral("empty.enex")}));
+  ASSERT_EQ(w.store.created.size(), 3);
+  const QList<Folder> folders = w.shell.shell->state().folders;
+  ASSERT_EQ(folders.size(), 1);
+  EXPECT_EQ(folders[0].name, QStringLiteral("Travel"));
+  EXPECT_EQ(w.store.created[0].created.title, QStringLiteral("Alone"));
+  EXPECT_EQ(w.store.created[0].created.folderId, std::nullopt);
+  EXPECT_EQ(w.store.titlesIn(folders[0].id), QStringList({"Rome", "Oslo"}));
+  EXPECT_TRUE(w.store.created[1].created.tags.isEmpty()) << "tags were switched off";
+  EXPECT_EQ(w.shell.shell->state().selectedFolderId, std::nullopt) << "loose notes as well: the target is shown";
+}
+
+TEST(ImportCommands, enexWithoutAnyNotesSaysSoAndOpensNoPicker) {
+  World w;
+  w.picker.answer = QList<PickedFile>{file("empty.enex", "<en-export></en-export>")};
+  await(w.commands->importEnex());
+  EXPECT_TRUE(w.dialogs.pickerFiles.isEmpty());
+  EXPECT_EQ(w.snacks(), QStringList({w.t().importFailed(w.t().importNoNotes())}));
+}
+
+TEST(ImportCommands, theProgressCancelStopsBetweenNotesAndKeepsWhatWasImported) {
+  World w;
+  w.dialogs.cancelAfterProgress = 2;  // pressed once the opening and two notes were shown
+  QList<PlannedNote> planned;
+  for (const char *title : {"1", "2", "3", "4", "5"}) {
+    ImportedNote n;
+    n.title = QString::fromLatin1(title);
+    n.content = Json{{"document", {{"type", "page"}, {"children", Json::array()}}}};
+    planned.append({std::nullopt, n});
+  }
+  const std::optional<ImportOutcome> outcome = await(w.commands->runPlanned(planned, {}, std::nullopt));
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->result.cancelled);
+  EXPECT_EQ(w.store.titlesIn(std::nullopt), QStringList({"1", "2"}));
+  EXPECT_EQ(w.snacks().last(), w.t().importSummary(2, 0) + QLatin1Char(' ') + w.t().importCancelled());
+}
 }  // namespace import_commands_test

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -64,7 +65,8 @@ struct Screen {
   ShellController &controller() const { return shell->controller(); }
 
   // Main menu → Data → Import → "Text, Markdown and HTML", as a person clicks them.
-  void openDocImport() {
+  void openDocImport() { openImport(QStringLiteral("doc")); }
+  void openImport(const QString &option) {
     auto *menuButton = shell->findChild<QToolButton *>(QStringLiteral("accountMenu"));
     ASSERT_NE(menuButton, nullptr);
     QTest::mouseClick(menuButton, Qt::LeftButton);
@@ -72,7 +74,7 @@ struct Screen {
     ASSERT_TRUE(clickMenuEntry(world.clock, QStringLiteral("import")));
     QPushButton *doc = nullptr;
     ASSERT_TRUE(settle([&] { return (doc = buttonIn(visible<QDialog>(QStringLiteral("importChooser")),
-                                                     QStringLiteral("importOption_doc"))) != nullptr; }));
+                                                     QStringLiteral("importOption_") + option)) != nullptr; }));
     QTest::mouseClick(doc, Qt::LeftButton);
   }
   // Picks `folderName` in the target folder dialog with the keyboard and confirms.
@@ -162,4 +164,62 @@ TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDupli
   s.shell->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_end_to_end.png"));
 }
 
+
+TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
+  AppWorld w;
+  FakeFilePicker picker;
+  w.filePicker = &picker;
+  const QString user = w.signIn();
+  w.start();
+  Screen s(w, user);
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'p');
+  const QString hash = QString::fromLatin1(QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex());
+  const QByteArray enex =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE en-export SYSTEM \"http://xml.example.invalid/pub/export.dtd\">\n<en-export>"
+      "<note><title>Rome</title><content><![CDATA[<en-note><div>Colosseum</div><en-media hash=\"" + hash.toLatin1() +
+      "\" type=\"image/png\"/><table><tr><td>day</td><td>1</td></tr></table></en-note>]]></content>"
+      "<resource><data encoding=\"base64\">" + picture.toBase64() + "</data><mime>image/png</mime>"
+      "<resource-attributes><file-name>rome.png</file-name></resource-attributes></resource></note>"
+      "<note><title>Oslo</title><content><![CDATA[<en-note><div>Fjord</div></en-note>]]></content></note>"
+      "</en-export>";
+  picker.answer = QList<PickedFile>{PickedFile{QStringLiteral("Travel.enex"), QString(), enex}};
+
+  s.openImport(QStringLiteral("enex"));
+  QDialog *dialog = nullptr;
+  ASSERT_TRUE(settle([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
+  QPushButton *importButton = buttonIn(dialog, QStringLiteral("enexPickerImport"));
+  ASSERT_NE(importButton, nullptr);
+  EXPECT_EQ(importButton->text(), QStringLiteral("Import selection (2)"));
+  ASSERT_TRUE(settle([&] { return dialog->findChild<QWidget *>(QStringLiteral("enexPreviewPage")) != nullptr; }))
+      << "the first note is previewed";
+  QDir().mkpath(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR));
+  dialog->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_picker.png"));
+  QTest::mouseClick(importButton, Qt::LeftButton);
+  s.chooseTarget(QStringLiteral("Home"));
+
+  std::optional<Folder> travel;
+  ASSERT_TRUE(settle([&] {
+    for (const Folder &f : s.controller().state().folders)
+      if (f.name == QStringLiteral("Travel")) travel = f;
+    return travel && s.titlesIn(travel->id).size() == 2 && visible<QDialog>(QStringLiteral("enexPicker")) == nullptr;
+  }));
+  EXPECT_EQ(s.titlesIn(travel->id), QStringList({QStringLiteral("Oslo"), QStringLiteral("Rome")}));
+  EXPECT_EQ(s.controller().state().selectedFolderId, travel->id) << "one notebook, no single notes: its folder";
+  std::optional<NoteMeta> rome;
+  for (const NoteMeta &n : await(s.controller().repo().fetchNotes(travel->id, NoteSort::titleAsc)))
+    if (n.title == QStringLiteral("Rome")) rome = n;
+  ASSERT_TRUE(rome);
+  const Json content = await(s.controller().repo().notes()->fetchNoteContent(rome->id));
+  const Json children = content.at("document").at("children");
+  ASSERT_EQ(children.size(), 3u) << content.dump();
+  EXPECT_EQ(children[1].at("type"), "attachment");
+  EXPECT_EQ(children[2].at("type"), "marl_table");
+  const QString storagePath = fromStd(children[1].at("data").at("storage_path").get<std::string>());
+  EXPECT_EQ(await(s.controller().repo().notes()->downloadAttachment(storagePath)), picture);
+  ASSERT_TRUE(settle([&] { return await(s.controller().repo().notes()->fetchAttachments(rome->id)).size() == 1; }))
+      << "the attachment is recorded";
+  s.shell->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_done.png"));
+}
 }  // namespace import_end_to_end_test

@@ -13,6 +13,9 @@
 #include <QToolButton>
 #include <functional>
 
+#include "app/l10n/localization_scope.h"
+#include "app/lock/pin_pad.h"
+#include "app/lock/pin_pad_dialog.h"
 #include "app/note_actions/image_gallery.h"
 #include "app/note_actions/note_action_dialogs.h"
 #include "app/note_actions/trash_panel.h"
@@ -172,15 +175,19 @@ TEST(NoteActionViews, NoteInfoLinkClosesAndOpens) {
 
 TEST(NoteActionViews, NewPinAsksAgainAfterMismatch) {
   ViewWorld w;
+  // The language of the window, as the application puts it above the home window.
+  new LocalizationScope(LocaleId(QStringLiteral("en")), &w.window);
   auto task = w.views->newPin();
-  const QStringList entries = {"1234", "9999", "1234", "1234"};
-  for (const QString &pin : entries) {
-    QDialog *dialog = openDialog();
-    ASSERT_TRUE(dialog) << pin.toStdString();
-    auto *field = dialog->findChild<QLineEdit *>();
-    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-    field->setText(pin);
-    QTest::keyClick(field, Qt::Key_Return);
+  const struct {
+    QString pin;
+    QString title;
+  } entries[] = {{"1234", "Set PIN"}, {"9999", "Confirm PIN"}, {"1234", "Set PIN"}, {"1234", "Confirm PIN"}};
+  for (const auto &entry : entries) {
+    auto *dialog = qobject_cast<PinPadDialog *>(openDialog());
+    ASSERT_TRUE(dialog) << entry.pin.toStdString();
+    EXPECT_EQ(dialog->windowTitle(), entry.title);
+    for (QChar c : entry.pin) QTest::keyClick(&dialog->pad(), c.toLatin1());
+    w.clock.advance(PinPad::submitPauseMs);
   }
   EXPECT_EQ(await(std::move(task)), std::optional<QString>("1234"));
   EXPECT_EQ(w.snacks, QStringList({"The PINs don't match"}));

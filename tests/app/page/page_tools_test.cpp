@@ -405,3 +405,42 @@ TEST(HeadingOutlineInPage, StandsAtTheRightEdgeWhileTheNoteHasHeadings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The outline's panel, opened by the pointer and faded in.
+QImage openedOutline(HeadingOutline &outline, FakeClock &clock) {
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(&outline, &enter);
+  clock.advance(HeadingOutline::fadeMs + 20);
+  return outline.grab().toImage();
+}
+
+TEST(HeadingOutlineInPage, TypingInAHeadingRedrawsItsEntryAndAStructuralChangeRereadsTheList) {
+  PageWorld w(R"({"document":{"type":"page","children":[{"type":"heading","data":{"level":1,"delta":[{"insert":"Plan"}]}},{"type":"paragraph","data":{"delta":[{"insert":"body"}]}},{"type":"heading","data":{"level":2,"delta":[{"insert":"Next"}]}}]}})");
+  auto *outline = w.page->findChild<HeadingOutline *>();
+  ASSERT_NE(outline, nullptr);
+  const QImage before = openedOutline(*outline, w.clock);
+  const QList<NodePtr> headings = outline->headings();
+
+  w.caret(Path{0}, 4);
+  w.type(QStringLiteral("ning"));
+  w.frame();
+  EXPECT_EQ(outline->headings(), headings);
+  const QImage typed = outline->grab().toImage();
+  EXPECT_NE(typed, before);
+  // Closed and opened again, the panel is drawn whole: it shows what the keystrokes left.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(outline, &leave);
+  w.clock.advance(HeadingOutline::fadeMs + 20);
+  EXPECT_EQ(openedOutline(*outline, w.clock), typed);
+
+  // "# " at the start of the paragraph makes it a heading: the list gains its entry.
+  w.caret(Path{1}, 0);
+  w.type(QStringLiteral("# "));
+  w.frame();
+  ASSERT_EQ(outline->headings().size(), 3);
+  EXPECT_EQ(outline->headings()[1]->delta()->toPlainText(), QStringLiteral("body"));
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -13,6 +15,9 @@
 #include <QToolButton>
 
 #include "app/l10n/localization_scope.h"
+#include "app/lock/app_lock_gate.h"
+#include "app/lock/pin_pad.h"
+#include "app/lock/pin_pad_dialog.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/marlowen_app.h"
 #include "app/settings/app_settings.h"
@@ -50,16 +55,7 @@ struct RunningApp {
   }
   // The account menu, then its settings entry, as a person clicks them.
   void openSettings() {
-    auto *menuButton = root->findChild<QToolButton *>(QStringLiteral("accountMenu"));
-    ASSERT_NE(menuButton, nullptr);
-    QTest::mouseClick(menuButton, Qt::LeftButton);
-    QMenu *menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 2000));
-    QAction *entry = nullptr;
-    for (QAction *a : menu->actions())
-      if (a->data().toString() == QLatin1String("settings")) entry = a;
-    ASSERT_NE(entry, nullptr);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    chooseFromAccountMenu(QStringLiteral("settings"));
     // The menu hands over its choice one tick of the window's clock later.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -67,6 +63,18 @@ struct RunningApp {
           return settingsPage() != nullptr;
         },
         2000));
+  }
+  void chooseFromAccountMenu(const QString &value) {
+    auto *menuButton = root->findChild<QToolButton *>(QStringLiteral("accountMenu"));
+    ASSERT_NE(menuButton, nullptr);
+    QTest::mouseClick(menuButton, Qt::LeftButton);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 2000));
+    QAction *entry = nullptr;
+    for (QAction *a : menu->actions())
+      if (a->data().toString() == value) entry = a;
+    ASSERT_NE(entry, nullptr) << value.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
   }
   void closePage() {
     // The settings page's own back arrow closes it.
@@ -165,6 +173,75 @@ TEST(SettingsSwitches, LanguageAndThemeSwitchesFromTheSettingsPageWhilePagesOpen
 
     app.closePage();
   }
+}
+
+// Types `pin` on the keyboard into the PIN pad that opens (waiting for it) and lets the pad hand it on.
+void typeIntoPinPad(AppWorld &world, const QString &pin) {
+  auto open = [] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<PinPadDialog *>(w); d && d->isVisible()) return d;
+    return static_cast<PinPadDialog *>(nullptr);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return open() != nullptr; }, 10000));
+  PinPadDialog *dialog = open();
+  for (QChar c : pin) QTest::keyClick(&dialog->pad(), c.toLatin1());
+  world.clock.advance(PinPad::submitPauseMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return open() != dialog; }, 10000));
+}
+
+TEST(SettingsSwitches, APinSetInTheSettingsLocksTheWindowFromTheMenuAndTypingItUnlocks) {
+  RunningApp app;
+  AppSettings &settings = *app.world.app->settings();
+  AppLockGate *gate = app.root->lockGate();
+  ASSERT_NE(gate, nullptr);
+  app.openSettings();
+  auto row = [&](const QString &title) -> QPushButton * {
+    for (QPushButton *b : app.settingsPage()->findChildren<QPushButton *>())
+      for (QLabel *l : b->findChildren<QLabel *>())
+        if (b->property("settingsRow").toBool() && l->text() == title) return b;
+    return nullptr;
+  };
+  QPushButton *setPin = row(QStringLiteral("Set PIN"));
+  ASSERT_NE(setPin, nullptr);
+  ASSERT_TRUE(setPin->isEnabled());
+  QTest::mouseClick(setPin, Qt::LeftButton);
+  typeIntoPinPad(app.world, QStringLiteral("2580"));  // "Set PIN"
+  typeIntoPinPad(app.world, QStringLiteral("2580"));  // "Confirm PIN"
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settings.hasPin(); }, 10000));
+  EXPECT_FALSE(settings.values().appLockPinHash->contains(QStringLiteral("2580")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("Change PIN")) != nullptr; }, 2000));
+
+  // Switching the lock on locks at once and asks for the PIN.
+  QCheckBox *lockSwitch = nullptr;
+  for (QCheckBox *box : app.settingsPage()->findChildren<QCheckBox *>())
+    if (box->accessibleName() == QStringLiteral("App lock")) lockSwitch = box;
+  ASSERT_NE(lockSwitch, nullptr);
+  QTest::mouseClick(lockSwitch, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate->covering(); }, 10000));
+  typeIntoPinPad(app.world, QStringLiteral("2580"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !gate->covering(); }, 10000));
+  EXPECT_TRUE(settings.values().appLockEnabled);
+  app.closePage();
+
+  // "Lock app now" from the main menu, then the lock screen's "Unlock" and the PIN typed.
+  app.chooseFromAccountMenu(QStringLiteral("lockApp"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        app.world.clock.advance(1);
+        return gate->covering();
+      },
+      2000));
+  QPointer<QWidget> lockScreen = gate->lockScreen();
+  ASSERT_TRUE(lockScreen && lockScreen->isVisible());
+  EXPECT_EQ(lockScreen->geometry(), app.root->window()->rect());
+  auto *unlock = lockScreen->findChild<QPushButton *>(QStringLiteral("appLockUnlock"));
+  ASSERT_NE(unlock, nullptr);
+  QTest::mouseClick(unlock, Qt::LeftButton);
+  typeIntoPinPad(app.world, QStringLiteral("1111"));
+  EXPECT_TRUE(gate->covering());
+  typeIntoPinPad(app.world, QStringLiteral("2580"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !gate->covering(); }, 10000));
+  EXPECT_TRUE(!lockScreen || !lockScreen->isVisible());
 }
 
 }  // namespace settings_switches_test

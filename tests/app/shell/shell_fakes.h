@@ -294,6 +294,8 @@ class ScriptedDialogs final : public ShellDialogService {
     co_return co_await std::move(checking);
   }
   QCoro::Task<bool> reauthenticate() override { co_return reauthAnswer; }
+  std::optional<QString> newPinAnswer;
+  QCoro::Task<std::optional<QString>> promptNewPin() override { co_return newPinAnswer; }
   QCoro::Task<std::optional<QString>> showMenu(std::optional<QString> title, QList<ShellMenuEntry> entries,
                                                bool) override {
     menusShown.append(entries);

@@ -19,11 +19,11 @@ TEST_F(LocalStoreTest, NewFileMatchesGoldenSchema) {
   LocalDb db(dbPath());
   for (const char *t : {"folders", "notes", "attachments", "sync_meta"}) EXPECT_EQ(countRows(db, t), 0) << t;
   await(db.close());
-  EXPECT_EQ(userVersion(dbPath()), 11);
+  EXPECT_EQ(userVersion(dbPath()), LocalDb::schemaVersion);
   const QString dump = schemaDump(dbPath());
   QFile out(testOutputPath(QStringLiteral("local_db_schema.txt")));
   if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
-  EXPECT_EQ(dump, QString::fromUtf8(readFixture(QStringLiteral("local_db/schema_v11.txt"))));
+  EXPECT_EQ(dump, QString::fromUtf8(readFixture(QStringLiteral("local_db/schema_v12.txt"))));
 }
 
 TEST_F(LocalStoreTest, InsertChecksAndDefaults) {
@@ -108,7 +108,7 @@ TEST_F(LocalStoreTest, UpgradeFromVersion7) {
     EXPECT_EQ(countRows(db, "notes"), 2);
     await(db.close());
   }
-  EXPECT_EQ(userVersion(path), 11);
+  EXPECT_EQ(userVersion(path), LocalDb::schemaVersion);
   LocalDb fresh(dbPath());
   await(fresh.close());
   EXPECT_EQ(schemaDump(path, false), schemaDump(dbPath(), false));
@@ -142,7 +142,7 @@ TEST_F(LocalStoreTest, UpgradeFromLaterVersions) {
       await(db.close());
       await(LocalDb(path).run<void>([](SqliteConnection &) {}));
     }
-    EXPECT_EQ(userVersion(path), 11) << c.script;
+    EXPECT_EQ(userVersion(path), LocalDb::schemaVersion) << c.script;
     EXPECT_EQ(schemaDump(path, false), schemaDump(dbPath(), false)) << c.script;
     EXPECT_EQ(rows(path, QStringLiteral("SELECT server_updated_at FROM notes ORDER BY id")).join(QLatin1Char('|')),
               QLatin1String(c.notesServer))
@@ -162,14 +162,14 @@ TEST_F(LocalStoreTest, VersionOneIsRebuiltEmpty) {
     LocalDb db(path);
     for (const char *t : {"folders", "notes", "attachments", "sync_meta"}) EXPECT_EQ(countRows(db, t), 0) << t;
   }
-  EXPECT_EQ(userVersion(path), 11);
+  EXPECT_EQ(userVersion(path), LocalDb::schemaVersion);
   LocalDb fresh(dbPath());
   await(fresh.close());
   EXPECT_EQ(schemaDump(path), schemaDump(dbPath()));
 }
 
 TEST_F(LocalStoreTest, NewerFileIsRefusedAndLeftUntouched) {
-  const QString path = fileFromScript(QStringLiteral("v12.sql"));
+  const QString path = fileFromScript(QStringLiteral("v13.sql"));
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray before = f.readAll();
@@ -181,7 +181,7 @@ TEST_F(LocalStoreTest, NewerFileIsRefusedAndLeftUntouched) {
   }
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), before);
-  EXPECT_EQ(userVersion(path), 12);
+  EXPECT_EQ(userVersion(path), 13);
 }
 
 TEST_F(LocalStoreTest, FailedUpgradeKeepsOldVersion) {

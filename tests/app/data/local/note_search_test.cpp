@@ -54,29 +54,24 @@ class NoteSearchTest : public LocalStoreTest {
     return ids.join(QLatin1Char(' '));
   }
 
-  // Every query gives what the full scan gives, through the store's search and through each of
-  // the index's paths (read the candidates, or read the newest notes because they are many).
+  // Every query gives what the full scan gives, through the store's search (the index of
+  // trigrams, or of characters and pairs for the shorter queries).
   void expectSearchMatchesFullScan(const QString &step) {
     for (const char *q : kQueries) {
       const QString query = QString::fromUtf8(q);
-      const QString want = fullScan(query);
-      EXPECT_EQ(idsOf(await(_dao->search(query))), want) << step << " / " << q;
-      const QString folded = foldForSearch(query);
-      for (int limit : {0, 1, note_search::kIndexCandidateLimit}) {
-        const QString got = idsOf(await(
-            _db->run<QList<NoteMeta>>([&](SqliteConnection &c) { return note_search::find(c, folded, limit); })));
-        EXPECT_EQ(got, want) << step << " / " << q << " / candidate limit " << limit;
-      }
+      EXPECT_EQ(idsOf(await(_dao->search(query))), fullScan(query)) << step << " / " << q;
     }
   }
 
   // The index holds exactly the live, unlocked notes, each with its folded title and text.
   void expectIndexInStep(const QString &step) {
     const QString drift = QStringLiteral(
-        "SELECT count(*) FROM (SELECT rowid, marlowen_fold(title), marlowen_fold(search_text) FROM notes "
-        "WHERE deleted_at IS NULL AND locked = 0 EXCEPT SELECT rowid, title, body FROM notes_search) "
-        "UNION ALL SELECT count(*) FROM (SELECT rowid, title, body FROM notes_search EXCEPT SELECT rowid, "
-        "marlowen_fold(title), marlowen_fold(search_text) FROM notes WHERE deleted_at IS NULL AND locked = 0)");
+        "SELECT count(*) FROM (SELECT marlowen_search_key(updated_at, rowid), marlowen_fold(title), "
+        "marlowen_fold(search_text) FROM notes WHERE deleted_at IS NULL AND locked = 0 "
+        "EXCEPT SELECT rowid, title, body FROM notes_search) "
+        "UNION ALL SELECT count(*) FROM (SELECT rowid, title, body FROM notes_search EXCEPT SELECT "
+        "marlowen_search_key(updated_at, rowid), marlowen_fold(title), marlowen_fold(search_text) FROM notes "
+        "WHERE deleted_at IS NULL AND locked = 0)");
     const auto counts = await(_db->run<QList<int64_t>>([&](SqliteConnection &c) {
       SqliteStatement st = c.prepare(drift);
       QList<int64_t> out;
@@ -87,6 +82,7 @@ class NoteSearchTest : public LocalStoreTest {
     // FTS5's own check of its index structures against the text it holds; throws when they differ.
     await(_db->run<void>([](SqliteConnection &c) {
       c.exec(QStringLiteral("INSERT INTO notes_search (notes_search, rank) VALUES ('integrity-check', 0)"));
+      c.exec(QStringLiteral("INSERT INTO notes_search_short (notes_search_short, rank) VALUES ('integrity-check', 0)"));
     }));
   }
 
@@ -211,4 +207,31 @@ TEST_F(NoteSearchTest, AnOlderFileIsIndexedWhenItIsUpgraded) {
   EXPECT_EQ(idsOf(await(_dao->search(QString::fromUtf8("ÉTÉ")))), QStringLiteral("n-accents"));
   EXPECT_EQ(idsOf(await(_dao->search(QStringLiteral("50%")))), QStringLiteral("n-accents"));
   EXPECT_EQ(idsOf(await(_dao->search(QStringLiteral("river")))), QStringLiteral("n-emoji n-template"));
+}
+
+// More than a page of results whose notes share seconds of change (several per second, some at the
+// same microsecond), for queries of one to four characters that many, few or no notes contain.
+TEST_F(NoteSearchTest, ManyMatchesSharingSecondsComeInTheFullScansOrder) {
+  const char *const texts[] = {"river bend", "Rivière ЖУК", "a river", "quiet ŋ", "RIVER ŋ river", "ab"};
+  for (int i = 0; i < 150; ++i) {
+    if (i % 7 != 0) _clock.advance(i % 3 == 0 ? 330 : 1);
+    const QString title = QStringLiteral("note %1").arg(i);
+    const char *text = i < 20 ? "жук and k9 only in old notes" : texts[i % 6];
+    await(_dao->createNote(title, {.searchText = QString::fromUtf8(text)}));
+  }
+  // Later edits move old notes to the front, and a second page of them to the same second.
+  const QList<NoteMeta> old = await(_dao->search(QStringLiteral("k9")));
+  for (int i = 0; i < old.size(); i += 3) {
+    _clock.advance(i % 2 ? 0 : 400);
+    await(_dao->updateNote(old[i].id, Json::object(), QStringLiteral("k9 edited river")));
+  }
+  const char *const queries[] = {"r",   "ri",   "riv",   "rive", "ж",   "жу",  "жук",  "жук ", "k",  "k9",
+                                 "k9 ", "ŋ",    "ab",    "a",    "q",   "qz",  "qzx",  "qzxy", "9",  "è",
+                                 "ère", "RIVE", "e r",   "ŋ r",  "d",   "note", "1",    "14", "149"};
+  for (const char *q : queries) {
+    const QString query = QString::fromUtf8(q);
+    EXPECT_EQ(idsOf(await(_dao->search(query))), fullScan(query)) << "query " << q;
+  }
+  EXPECT_EQ(await(_dao->search(QStringLiteral("r"))).size(), note_search::kMaxResults);
+  expectIndexInStep(QStringLiteral("many in one second"));
 }

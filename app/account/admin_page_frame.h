@@ -1,0 +1,29 @@
+#pragma once
+// What the administration pages share: the account repository and the window's transient message,
+// and their top bar (back arrow, title, actions at the right).
+#include <QString>
+#include <functional>
+#include <memory>
+
+class AccountRepository;
+class AppLocalizations;
+class QObject;
+class QHBoxLayout;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+struct AdminPageContext {
+  std::shared_ptr<AccountRepository> repo;
+  // The window's transient message.
+  std::function<void(const QString &text)> snack;
+};
+
+// Adds the top bar to `column` of `page`: a back arrow that leaves the page, `title` and a
+// stretch; actions go at the end of the returned row. The page gets the property "ownTopBar".
+QHBoxLayout *addAdminTopBar(QWidget *page, QVBoxLayout *column, QWidget *title);
+// The texts of the language the view is shown in; English where no localisation scope is above it.
+const AppLocalizations &adminTexts(const QObject *view);
+
+// A flat icon button of the top bar.
+QToolButton *adminBarButton(QWidget *parent, const QString &icon, const QString &tooltip, const QString &objectName);

@@ -1,0 +1,440 @@
+#include "app/account/admin_screen.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "app/account/account_repository.h"
+#include "app/account/companies_dialog.h"
+#include "app/account/format_bytes.h"
+#include "app/account/user_detail_dialog.h"
+#include "app/account/user_dialog.h"
+#include "app/data/date_time_format.h"
+#include "app/account/admin_page_frame.h"
+#include "app/l10n/app_localizations.h"
+#include "app/theme/material_icons.h"
+#include "app/widgets/shell_dialogs.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcAdmin, "admin", QtWarningMsg)
+
+namespace detail_admin_screen {
+
+struct ColumnSpec {
+  AdminColumn column;
+  int width;  // 0: natural
+  bool right = false;
+};
+
+const QList<ColumnSpec> &columns() {
+  static const QList<ColumnSpec> specs{
+      {AdminColumn::firstName, 70},  {AdminColumn::infix, 64},          {AdminColumn::lastName, 80},
+      {AdminColumn::email, 0},       {AdminColumn::authMethod, 100},    {AdminColumn::notes, 70, true},
+      {AdminColumn::storage, 80, true}, {AdminColumn::createdAt, 80},   {AdminColumn::lastActive, 104},
+      {AdminColumn::twoFactor, 40},
+  };
+  return specs;
+}
+
+constexpr int actionsColumn = 10;
+
+QString header(AdminColumn column, const AppLocalizations &t) {
+  switch (column) {
+    case AdminColumn::firstName: return t.firstName();
+    case AdminColumn::infix: return t.infix();
+    case AdminColumn::lastName: return t.lastName();
+    case AdminColumn::email: return t.email();
+    case AdminColumn::authMethod: return t.adminColAuthMethod();
+    case AdminColumn::notes: return t.adminColNotes();
+    case AdminColumn::storage: return t.adminColStorage();
+    case AdminColumn::createdAt: return t.adminColCreatedAt();
+    case AdminColumn::lastActive: return t.adminColLastActive();
+    case AdminColumn::twoFactor: return t.twoFactorShort();
+  }
+  return {};
+}
+
+QString cell(AdminColumn column, const Profile &user, const Usage &usage, const AppLocalizations &t) {
+  switch (column) {
+    case AdminColumn::firstName: return user.firstName.value_or(QString());
+    case AdminColumn::infix: return user.infix.value_or(QString());
+    case AdminColumn::lastName: return user.lastName.value_or(QString());
+    case AdminColumn::email: return user.email;
+    case AdminColumn::authMethod: return authMethodLabel(user, t);
+    case AdminColumn::notes: return QString::number(usage.noteCount);
+    case AdminColumn::storage: return formatBytes(usage.storageBytes);
+    case AdminColumn::createdAt:
+      return user.createdAt ? formatDateSkeleton("yMMMd", user.createdAt->toDateTime().toLocalTime(), t.localeName())
+                            : QStringLiteral("—");
+    case AdminColumn::lastActive:
+      return user.lastActiveAt ? user.lastActiveAt->toDateTime().toLocalTime().toString(QStringLiteral("dd-MM-yy HH:mm"))
+                               : QStringLiteral("—");
+    case AdminColumn::twoFactor: return QString();
+  }
+  return {};
+}
+
+QCoro::Task<Usage> usageOrEmpty(std::shared_ptr<AccountRepository> repo, QString userId) {
+  try {
+    co_return co_await repo->fetchUsage(userId);
+  } catch (const std::exception &) {
+    // One user's usage that cannot be read shows as none; the rest of the page loads.
+    co_return Usage::empty();
+  }
+}
+
+QComboBox *filterDropdown(QWidget *parent, const QString &name, const QString &label) {
+  auto *box = new QComboBox(parent);
+  box->setObjectName(name);
+  box->setFixedWidth(190);
+  box->setToolTip(label);
+  box->setAccessibleName(label);
+  return box;
+}
+
+QCoro::Task<bool> confirmDelete(QWidget *context, QString body) {
+  const AppLocalizations &t = adminTexts(context);
+  QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("adminDeleteConfirm"), t.delete_());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(dialogTitleLabel(t.delete_(), dialog));
+  auto *text = new QLabel(body, dialog);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  auto *buttons = new QDialogButtonBox(dialog);
+  addTextButton(buttons, t.cancel())->setObjectName(QStringLiteral("adminDeleteNo"));
+  addFilledButton(buttons, t.delete_())->setObjectName(QStringLiteral("adminDeleteYes"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  co_return result == QDialog::Accepted;
+}
+
+}  // namespace detail_admin_screen
+
+using namespace detail_admin_screen;
+
+AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
+    : QWidget(parent), _page(std::move(page)), _me(std::move(me)) {
+  setObjectName(QStringLiteral("adminScreen"));
+  const AppLocalizations &t = adminTexts(parent ? parent : this);
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto *title = new QLabel(t.userManagement());
+  title->setObjectName(QStringLiteral("adminTitle"));
+  QFont bold = title->font();
+  bold.setPointSizeF(bold.pointSizeF() * 1.3);
+  bold.setBold(true);
+  title->setFont(bold);
+  QHBoxLayout *actions = addAdminTopBar(this, column, title);
+  _refresh = adminBarButton(this, QStringLiteral("refresh"), t.refresh(), QStringLiteral("adminRefresh"));
+  actions->addWidget(_refresh);
+  connect(_refresh, &QToolButton::clicked, this, [this] { runDetached(load(), lcAdmin(), QStringLiteral("load")); });
+  if (systemAdmin()) {
+    QToolButton *companies = adminBarButton(this, QStringLiteral("business"), t.companies(), QStringLiteral("adminCompanies"));
+    actions->addWidget(companies);
+    connect(companies, &QToolButton::clicked, this,
+            [this] { runDetached(manageCompanies(), lcAdmin(), QStringLiteral("companies")); });
+  }
+  QToolButton *add = adminBarButton(this, QStringLiteral("person_add"), t.newUser(), QStringLiteral("adminNewUser"));
+  actions->addWidget(add);
+  connect(add, &QToolButton::clicked, this, [this] { runDetached(createUser(), lcAdmin(), QStringLiteral("new user")); });
+
+  _body = new QStackedWidget(this);
+  column->addWidget(_body, 1);
+  auto *progress = new QProgressBar(_body);
+  progress->setRange(0, 0);
+  progress->setMaximumWidth(200);
+  auto *progressPage = new QWidget(_body);
+  auto *centre = new QVBoxLayout(progressPage);
+  centre->addWidget(progress, 0, Qt::AlignCenter);
+  _body->addWidget(progressPage);
+  _errorLabel = new QLabel(_body);
+  _errorLabel->setObjectName(QStringLiteral("adminError"));
+  _errorLabel->setAlignment(Qt::AlignCenter);
+  _errorLabel->setWordWrap(true);
+  _body->addWidget(_errorLabel);
+
+  auto *scroll = new QScrollArea(_body);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *content = new QWidget(scroll);
+  content->setMaximumWidth(1400);
+  auto *inner = new QVBoxLayout(content);
+  inner->setContentsMargins(16, 12, 16, 24);
+  inner->setSpacing(12);
+  auto *filters = new QHBoxLayout();
+  filters->setSpacing(12);
+  _search = new QLineEdit(content);
+  _search->setObjectName(QStringLiteral("adminSearch"));
+  _search->setFixedWidth(260);
+  _search->setPlaceholderText(t.adminSearchHint());
+  _search->setClearButtonEnabled(true);
+  _search->addAction(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18),
+                     QLineEdit::LeadingPosition);
+  filters->addWidget(_search);
+  _roleFilter = filterDropdown(content, QStringLiteral("adminRoleFilter"), t.role());
+  _roleFilter->addItem(t.filterAll(), -1);
+  _roleFilter->addItem(t.roleSystemAdmin(), int(UserRole::systemAdmin));
+  _roleFilter->addItem(t.roleCompanyAdmin(), int(UserRole::companyAdmin));
+  _roleFilter->addItem(t.roleUser(), int(UserRole::user));
+  filters->addWidget(_roleFilter);
+  _statusFilter = filterDropdown(content, QStringLiteral("adminStatusFilter"), t.filterStatus());
+  _statusFilter->addItem(t.filterAll(), -1);
+  _statusFilter->addItem(t.active(), 1);
+  _statusFilter->addItem(t.statusInactive(), 0);
+  filters->addWidget(_statusFilter);
+  _reset = new QToolButton(content);
+  _reset->setObjectName(QStringLiteral("adminResetFilters"));
+  _reset->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  _reset->setAutoRaise(true);
+  _reset->setIcon(materialIcon(QStringLiteral("filter_alt_off"), palette().color(QPalette::WindowText), 18));
+  _reset->setText(t.filterAll());
+  filters->addWidget(_reset);
+  filters->addStretch(1);
+  inner->addLayout(filters);
+  _tableOrEmpty = new QStackedWidget(content);
+  _table = new QTableWidget(_tableOrEmpty);
+  _table->setObjectName(QStringLiteral("adminUsers"));
+  _table->setColumnCount(actionsColumn + 1);
+  _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  _table->setSelectionMode(QAbstractItemView::NoSelection);
+  _table->setFocusPolicy(Qt::NoFocus);
+  _table->verticalHeader()->hide();
+  _table->setWordWrap(false);
+  _table->setTextElideMode(Qt::ElideRight);
+  _table->horizontalHeader()->setSectionsClickable(true);
+  _table->horizontalHeader()->setSortIndicatorShown(true);
+  _table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QStringList headers;
+  for (const ColumnSpec &spec : columns()) headers << header(spec.column, t);
+  headers << QString();
+  _table->setHorizontalHeaderLabels(headers);
+  for (int i = 0; i < columns().size(); ++i) {
+    if (columns()[i].width > 0) {
+      _table->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Fixed);
+      _table->setColumnWidth(i, columns()[i].width + 16);
+    } else {
+      _table->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Stretch);
+    }
+  }
+  _table->horizontalHeader()->setSectionResizeMode(actionsColumn, QHeaderView::Fixed);
+  _table->setColumnWidth(actionsColumn, 40);
+  _tableOrEmpty->addWidget(_table);
+  auto *empty = new QLabel(t.noResults(), _tableOrEmpty);
+  empty->setObjectName(QStringLiteral("adminNoResults"));
+  empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  empty->setContentsMargins(0, 24, 0, 24);
+  _tableOrEmpty->addWidget(empty);
+  inner->addWidget(_tableOrEmpty, 1);
+  scroll->setWidget(content);
+  _body->addWidget(scroll);
+
+  connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+    _filter.query = text;
+    rebuild();
+  });
+  connect(_roleFilter, &QComboBox::currentIndexChanged, this, [this] {
+    const int role = _roleFilter->currentData().toInt();
+    _filter.role = role < 0 ? std::nullopt : std::optional(UserRole(role));
+    rebuild();
+  });
+  connect(_statusFilter, &QComboBox::currentIndexChanged, this, [this] {
+    const int status = _statusFilter->currentData().toInt();
+    _filter.active = status < 0 ? std::nullopt : std::optional(status == 1);
+    rebuild();
+  });
+  connect(_reset, &QToolButton::clicked, this, [this] {
+    _search->clear();
+    _roleFilter->setCurrentIndex(0);
+    _statusFilter->setCurrentIndex(0);
+  });
+  connect(_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    if (section >= columns().size()) return;
+    _sort.onHeader(columns()[section].column);
+    rebuild();
+  });
+  connect(_table, &QTableWidget::cellClicked, this, &AdminScreen::onCellClicked);
+  rebuild();
+  runDetached(load(), lcAdmin(), QStringLiteral("load"));
+}
+
+void AdminScreen::snack(const QString &text) const {
+  if (_page.snack) _page.snack(text);
+}
+
+QCoro::Task<> AdminScreen::load() {
+  QPointer<AdminScreen> self(this);
+  std::shared_ptr<AccountRepository> repo = _page.repo;
+  const bool system = systemAdmin();
+  _loading = true;
+  _error.reset();
+  rebuild();
+  try {
+    QList<Profile> users = co_await repo->listUsers();
+    QList<Company> companies;
+    if (system) companies = co_await repo->listCompanies();
+    // One request per user, all issued before the first is awaited.
+    std::vector<QCoro::Task<Usage>> pending;
+    for (const Profile &user : users) pending.push_back(usageOrEmpty(repo, user.id));
+    QHash<QString, Usage> usage;
+    for (qsizetype i = 0; i < users.size(); ++i) usage.insert(users[i].id, co_await std::move(pending[size_t(i)]));
+    if (!self) co_return;
+    _users = std::move(users);
+    _companies = std::move(companies);
+    _usage = std::move(usage);
+  } catch (const std::exception &failure) {
+    if (!self) co_return;
+    _error = QString::fromUtf8(failure.what());
+  }
+  _loading = false;
+  rebuild();
+}
+
+void AdminScreen::rebuild() {
+  _refresh->setEnabled(!_loading);
+  if (_loading) {
+    _body->setCurrentIndex(0);
+    return;
+  }
+  if (_error) {
+    _errorLabel->setText(*_error);
+    _body->setCurrentIndex(1);
+    return;
+  }
+  _body->setCurrentIndex(2);
+  _reset->setVisible(_filter.isActive());
+  _rows = filteredSortedUsers(_users, _usage, systemAdmin(), _filter, _sort);
+  _tableOrEmpty->setCurrentIndex(_rows.isEmpty() ? 1 : 0);
+  fillTable();
+}
+
+void AdminScreen::fillTable() {
+  const AppLocalizations &t = adminTexts(this);
+  const QColor ink = palette().color(QPalette::WindowText);
+  _table->setRowCount(int(_rows.size()));
+  for (int r = 0; r < _rows.size(); ++r) {
+    const Profile &user = _rows[r];
+    const Usage usage = _usage.value(user.id);
+    for (int c = 0; c < columns().size(); ++c) {
+      auto *item = new QTableWidgetItem(cell(columns()[c].column, user, usage, t));
+      if (columns()[c].right) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (columns()[c].column == AdminColumn::twoFactor)
+        item->setIcon(user.mfa ? materialIcon(QStringLiteral("verified_user"), QColor(0xFF2E7D32), 18)
+                               : materialIcon(QStringLiteral("remove"), palette().color(QPalette::Mid), 16));
+      _table->setItem(r, c, item);
+    }
+    auto *actions = new QTableWidgetItem();
+    if (rowHasActions(user, _me.id)) actions->setIcon(materialIcon(QStringLiteral("more_vert"), ink, 20));
+    _table->setItem(r, actionsColumn, actions);
+  }
+  const int sorted = int(std::find_if(columns().begin(), columns().end(),
+                                      [this](const ColumnSpec &s) { return s.column == _sort.column; }) -
+                         columns().begin());
+  _table->horizontalHeader()->setSortIndicator(sorted, _sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void AdminScreen::onCellClicked(int row, int column) {
+  if (row < 0 || row >= _rows.size()) return;
+  const Profile user = _rows[row];
+  if (column == actionsColumn) {
+    if (rowHasActions(user, _me.id))
+      showActions(user, _table->viewport()->mapToGlobal(_table->visualRect(_table->model()->index(row, column)).bottomLeft()));
+    return;
+  }
+  QPointer<AdminScreen> self(this);
+  showUserDetail(this, _page, UserDetail{user, _usage.value(user.id, Usage::empty()), user.id != _me.id}, [self] {
+    if (self) runDetached(self->load(), lcAdmin(), QStringLiteral("load"));
+  });
+}
+
+void AdminScreen::showActions(const Profile &user, const QPoint &at) {
+  const AppLocalizations &t = adminTexts(this);
+  auto *menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("adminUserActions"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(t.edit())->setData(QStringLiteral("edit"));
+  menu->addAction(user.active ? t.deactivate() : t.activate())->setData(QStringLiteral("toggle"));
+  menu->addAction(t.delete_())->setData(QStringLiteral("delete"));
+  connect(menu, &QMenu::triggered, this, [this, user](QAction *action) {
+    const QString value = action->data().toString();
+    if (value == QLatin1String("edit")) runDetached(editUser(user), lcAdmin(), QStringLiteral("edit user"));
+    if (value == QLatin1String("toggle")) runDetached(toggleActive(user), lcAdmin(), QStringLiteral("activation"));
+    if (value == QLatin1String("delete")) runDetached(deleteUser(user), lcAdmin(), QStringLiteral("delete user"));
+  });
+  menu->popup(at);
+}
+
+QCoro::Task<> AdminScreen::change(std::function<QCoro::Task<>()> action) {
+  QPointer<AdminScreen> self(this);
+  try {
+    co_await action();
+  } catch (const std::exception &failure) {
+    // The table stays as it was; the failure's own text says what went wrong.
+    if (self) snack(QString::fromUtf8(failure.what()));
+    co_return;
+  }
+  if (self) co_await load();
+}
+
+QCoro::Task<> AdminScreen::toggleActive(Profile user) {
+  std::shared_ptr<AccountRepository> repo = _page.repo;
+  co_await change([repo, user]() -> QCoro::Task<> { co_await repo->setActive(user.id, !user.active); });
+}
+
+QCoro::Task<> AdminScreen::deleteUser(Profile user) {
+  QPointer<AdminScreen> self(this);
+  const bool yes = co_await confirmDelete(this, user.displayName() + QStringLiteral(" — ") + user.email);
+  if (!yes || !self) co_return;
+  std::shared_ptr<AccountRepository> repo = _page.repo;
+  co_await change([repo, user]() -> QCoro::Task<> { co_await repo->deleteUser(user.id); });
+}
+
+QCoro::Task<> AdminScreen::editUser(Profile user) {
+  QPointer<AdminScreen> self(this);
+  const bool system = systemAdmin();
+  const std::optional<UserForm> form = co_await showUserDialog(this, system, _companies, user);
+  if (!form || !self) co_return;
+  std::shared_ptr<AccountRepository> repo = _page.repo;
+  co_await change([repo, user, form = *form, system]() -> QCoro::Task<> {
+    co_await repo->updateUser(user.id, system ? form.companyId : std::nullopt, form.firstName, form.infix, form.lastName,
+                              system ? std::optional(form.role) : std::nullopt);
+  });
+}
+
+QCoro::Task<> AdminScreen::createUser() {
+  QPointer<AdminScreen> self(this);
+  const std::optional<UserForm> form = co_await showUserDialog(this, systemAdmin(), _companies, std::nullopt);
+  if (!form || !self) co_return;
+  std::shared_ptr<AccountRepository> repo = _page.repo;
+  co_await change([repo, form = *form]() -> QCoro::Task<> {
+    co_await repo->createUser(form.email, form.password.value_or(QString()), form.role, form.companyId, form.firstName,
+                              form.infix, form.lastName);
+  });
+}
+
+QCoro::Task<> AdminScreen::manageCompanies() {
+  QPointer<AdminScreen> self(this);
+  co_await showCompaniesDialog(this, _page, _companies);
+  if (self) co_await load();
+}

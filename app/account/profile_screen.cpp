@@ -1,0 +1,289 @@
+#include "app/account/profile_screen.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/account/account_page_parts.h"
+#include "app/account/account_repository.h"
+#include "app/account/mcp_connection_provider.h"
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/data/humanize_error.h"
+#include "app/data/repository_factory.h"
+#include "app/data/sync_engine.h"
+#include "app/l10n/app_localizations.h"
+#include "app/platform/key_value_store.h"
+#include "app/settings/app_settings.h"
+#include "app/theme/material_icons.h"
+#include "engine/infra/number_text.h"
+
+using namespace account_page_parts;
+
+QString roleLabel(const AppLocalizations &t, UserRole role) {
+  switch (role) {
+    case UserRole::systemAdmin: return t.roleSystemAdmin();
+    case UserRole::companyAdmin: return t.roleCompanyAdmin();
+    case UserRole::user: break;
+  }
+  return t.roleUser();
+}
+
+QString formatBytes(int64_t bytes) {
+  constexpr double kb = 1024.0;
+  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+  if (bytes < 1024 * 1024) return formatFixed(double(bytes) / kb, 0) + QStringLiteral(" KB");
+  if (bytes < int64_t(1024) * 1024 * 1024) return formatFixed(double(bytes) / (kb * kb), 1) + QStringLiteral(" MB");
+  return formatFixed(double(bytes) / (kb * kb * kb), 2) + QStringLiteral(" GB");
+}
+
+namespace detail_profile_screen {
+
+QString trimmedOrEmpty(const std::optional<QString> &text) { return text.value_or(QString()); }
+
+QLabel *muted(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+QWidget *iconRow(const QString &icon, const QString &text, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  auto *layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *glyph = new QLabel(row);
+  glyph->setPixmap(materialIconPixmap(icon, parent->palette().color(QPalette::WindowText), 20));
+  layout->addWidget(glyph);
+  auto *label = new QLabel(text, row);
+  label->setWordWrap(true);
+  layout->addWidget(label, 1);
+  return row;
+}
+
+// The account is gone on the server: sign out here, then remove what the device kept of it.
+// Runs on when the page (and the window around it) goes while it works.
+QCoro::Task<> endDeletedAccount(AccountScreensDeps deps, QString userId) {
+  auto signingOut = deps.backend->auth().signOut();
+  co_await std::move(signingOut);
+  auto clearing = deps.repositories->clearLocalCache();
+  co_await std::move(clearing);
+  // Preferences that belong to this account: the AI-client flag and the tabs of its notes.
+  if (deps.store) deps.store->remove(QStringLiteral("mcp_writable_") + userId);
+  if (deps.settings) deps.settings->setOpenTabs(Json::array(), std::nullopt);
+}
+
+}  // namespace detail_profile_screen
+
+using namespace detail_profile_screen;
+
+ProfileScreen::ProfileScreen(AccountScreensDeps deps, QWidget *parent)
+    : QWidget(parent), _deps(std::move(deps)), _repository(std::make_unique<AccountRepository>(*_deps.backend)) {
+  setObjectName(QStringLiteral("profileScreen"));
+  auto *page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->addWidget(pageTitle(texts(this).profile(), this));
+  _column = centredColumn(this, page, 480);
+  rebuild();
+  run(load(), QStringLiteral("profiel laden"));
+}
+
+ProfileScreen::~ProfileScreen() = default;
+
+void ProfileScreen::run(QCoro::Task<> action, const QString &what) {
+  QPointer<ProfileScreen> self(this);
+  const std::function<ShellDialogService *()> dialogs = _deps.dialogs;
+  runAction(std::move(action), what, [self, dialogs](const QString &text) {
+    if (ShellDialogService *shown = self && dialogs ? dialogs() : nullptr) shown->showMessage(text);
+  });
+}
+
+void ProfileScreen::message(const QString &text) {
+  if (ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr) dialogs->showMessage(text);
+}
+
+void ProfileScreen::rebuild() {
+  if (_body) {
+    _body->hide();
+    _body->deleteLater();
+  }
+  _body = new QWidget(this);
+  auto *column = new QVBoxLayout(_body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  if (!_profile) {
+    column->addStretch(1);
+    column->addWidget(muted(QStringLiteral("…"), _body), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+  } else {
+    const AppLocalizations &t = texts(this);
+    column->addWidget(section(t.profile(), profileBody()));
+    column->addWidget(section(t.usage(), usageBody()));
+    column->addWidget(section(t.twoFactor(), twoFactorBody()));
+    column->addWidget(section(t.loginMethods(), loginMethodsBody()));
+    column->addWidget(section(t.sharesTitle(), sharesBody()));
+    column->addWidget(section(t.dangerZone(), dangerBody()));
+    column->addStretch(1);
+  }
+  _column->addWidget(_body);
+  Q_EMIT rebuilt();
+}
+
+QCoro::Task<> ProfileScreen::load() {
+  QPointer<ProfileScreen> self(this);
+  AccountRepository repository(*_deps.backend);
+  // No fallback for the profile itself: without it the page keeps waiting.
+  const Profile profile = co_await repository.fetchMyProfile();
+  bool totp = false;
+  try {
+    totp = co_await repository.hasTotp();
+  } catch (const std::exception &) {
+  }
+  Usage usage = Usage::empty();
+  try {
+    usage = co_await repository.fetchUsage(profile.id);
+  } catch (const std::exception &) {
+  }
+  int64_t attachments = 0;
+  try {
+    attachments = co_await repository.fetchMyAttachmentCount();
+  } catch (const std::exception &) {
+  }
+  if (!self) co_return;
+  _profile = profile;
+  _firstName = trimmedOrEmpty(profile.firstName);
+  _infix = trimmedOrEmpty(profile.infix);
+  _lastName = trimmedOrEmpty(profile.lastName);
+  _hasTotp = totp;
+  _usage = usage;
+  _attachmentCount = attachments;
+  rebuild();
+}
+
+QWidget *ProfileScreen::profileBody() {
+  const AppLocalizations &t = texts(this);
+  auto *body = new QWidget;
+  auto *column = new QVBoxLayout(body);
+  column->addWidget(iconRow(QStringLiteral("email"), _profile->email + QStringLiteral("\n") + t.role() + QStringLiteral(": ") +
+                                                         roleLabel(t, _profile->role),
+                            body));
+  auto field = [&](const QString &label, const QString &name, QString *value) {
+    auto *edit = new QLineEdit(*value, body);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(label);
+    edit->setAccessibleName(label);
+    connect(edit, &QLineEdit::textChanged, this, [value](const QString &text) { *value = text; });
+    column->addWidget(new QLabel(label, body));
+    column->addWidget(edit);
+  };
+  field(t.firstName(), QStringLiteral("firstNameField"), &_firstName);
+  field(t.infix(), QStringLiteral("infixField"), &_infix);
+  field(t.lastName(), QStringLiteral("lastNameField"), &_lastName);
+  auto *save = new QPushButton(materialIcon(QStringLiteral("save"), palette().color(QPalette::WindowText), 18), t.save(), body);
+  save->setObjectName(QStringLiteral("saveProfile"));
+  save->setProperty("filled", true);
+  save->setEnabled(!_saving);
+  connect(save, &QPushButton::clicked, this, [this] { run(this->save(), QStringLiteral("naam bewaren")); });
+  column->addWidget(save, 0, Qt::AlignLeft);
+  return body;
+}
+
+QCoro::Task<> ProfileScreen::save() {
+  if (_saving) co_return;
+  QPointer<ProfileScreen> self(this);
+  _saving = true;
+  rebuild();
+  AccountRepository repository(*_deps.backend);
+  const QString first = _firstName.trimmed(), last = _lastName.trimmed(), infix = _infix.trimmed();
+  try {
+    co_await repository.updateMyProfile(first, last, infix);
+    if (self) message(texts(this).saved());
+  } catch (const std::exception &error) {
+    qCWarning(lcAccountPages).noquote() << "naam bewaren mislukt:" << error.what();
+    if (self) message(humanizeError(error));
+  }
+  if (!self) co_return;
+  _saving = false;
+  rebuild();
+}
+
+QWidget *ProfileScreen::usageBody() {
+  const AppLocalizations &t = texts(this);
+  const Usage usage = _usage.value_or(Usage::empty());
+  const QString infinity = QStringLiteral("\u221E");
+  auto *body = new QWidget;
+  auto *column = new QVBoxLayout(body);
+  auto *notes = iconRow(QStringLiteral("description"), t.notesUsage(usage.noteCount, infinity), body);
+  notes->setObjectName(QStringLiteral("notesUsage"));
+  column->addWidget(notes);
+  auto *storage = iconRow(QStringLiteral("storage"),
+                          t.storageUsage(formatBytes(usage.storageBytes), infinity) + QStringLiteral(" (") +
+                              t.attachmentsCount(_attachmentCount) + QStringLiteral(")"),
+                          body);
+  storage->setObjectName(QStringLiteral("storageUsage"));
+  column->addWidget(storage);
+  return body;
+}
+
+QWidget *ProfileScreen::sharesBody() {
+  const AppLocalizations &t = texts(this);
+  auto *body = new QWidget;
+  auto *column = new QVBoxLayout(body);
+  auto *manage = new QPushButton(materialIcon(QStringLiteral("folder_shared"), palette().color(QPalette::WindowText), 18),
+                                 t.sharesManage(), body);
+  manage->setObjectName(QStringLiteral("manageShares"));
+  connect(manage, &QPushButton::clicked, this, [this] {
+    if (ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr) dialogs->openScreen(ShellScreen::shares);
+  });
+  column->addWidget(manage, 0, Qt::AlignLeft);
+  return body;
+}
+
+QWidget *ProfileScreen::dangerBody() {
+  const AppLocalizations &t = texts(this);
+  auto *body = new QWidget;
+  auto *column = new QVBoxLayout(body);
+  column->addWidget(muted(t.deleteAccountDesc(), body));
+  const QColor error(0xB3, 0x26, 0x1E);
+  auto *remove = new QPushButton(materialIcon(_deleting ? QStringLiteral("hourglass_empty") : QStringLiteral("delete_forever"), error, 18),
+                                 t.deleteAccount(), body);
+  remove->setObjectName(QStringLiteral("deleteAccount"));
+  remove->setStyleSheet(QStringLiteral("QPushButton { color: #B3261E; border: 1px solid #B3261E; border-radius: 16px; padding: 6px 14px; }"));
+  remove->setEnabled(!_deleting);
+  connect(remove, &QPushButton::clicked, this, [this] { run(confirmDelete(), QStringLiteral("account verwijderen")); });
+  column->addWidget(remove, 0, Qt::AlignLeft);
+  return body;
+}
+
+QCoro::Task<> ProfileScreen::confirmDelete() {
+  QPointer<ProfileScreen> self(this);
+  ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr;
+  if (!dialogs || _deleting) co_return;
+  const AppLocalizations &t = texts(this);
+  const bool yes = co_await dialogs->confirm(t.deleteAccount(), t.deleteAccountDesc(), t.deleteAccountConfirm(), true);
+  if (!yes || !self) co_return;
+  _deleting = true;
+  rebuild();
+  const AccountScreensDeps deps = _deps;
+  const QString userId = _profile ? _profile->id : QString();
+  const QString deleted = t.accountDeleted();
+  try {
+    AccountRepository repository(*deps.backend);
+    co_await repository.deleteOwnAccount();
+    co_await endDeletedAccount(deps, userId);
+  } catch (const std::exception &error) {
+    qCWarning(lcAccountPages).noquote() << "account verwijderen mislukt:" << error.what();
+    if (!self) co_return;
+    _deleting = false;
+    rebuild();
+    message(humanizeError(error));
+    co_return;
+  }
+  // The sign-in screen follows from the ended session; the window that held this page has gone
+  // with it, or goes now.
+  if (ShellDialogService *shown = deps.dialogs ? deps.dialogs() : nullptr) shown->showMessage(deleted);
+}

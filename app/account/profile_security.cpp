@@ -1,0 +1,436 @@
+// The profile page's two-factor and sign-in-method sections, with their dialogs.
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/account/account_page_parts.h"
+#include "app/account/account_repository.h"
+#include "app/account/profile_screen.h"
+#include "app/auth/auth_screen_context.h"
+#include "app/auth/mfa_screens.h"
+#include "app/auth/single_sign_on.h"
+#include "app/backend/backend_client.h"
+#include "app/data/humanize_error.h"
+#include "app/l10n/app_localizations.h"
+#include "app/theme/material_icons.h"
+
+using namespace account_page_parts;
+
+std::optional<QString> passwordProblem(const AppLocalizations &t, const QString &password, const QString &confirmation) {
+  if (password.size() < 8) return t.passwordTooShort();
+  if (confirmation != password) return t.passwordsDoNotMatch();
+  return std::nullopt;
+}
+
+namespace detail_profile_security {
+
+const QColor green(0x2E, 0x7D, 0x32);
+
+QWidget *stateRow(const QString &icon, const QColor &color, const QString &text, QWidget *button, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  auto *layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *glyph = new QLabel(row);
+  glyph->setPixmap(materialIconPixmap(icon, color, 22));
+  layout->addWidget(glyph);
+  auto *label = new QLabel(text, row);
+  label->setObjectName(QStringLiteral("stateText"));
+  layout->addWidget(label, 1);
+  if (button) layout->addWidget(button);
+  return row;
+}
+
+QFont monoFont(int pointSize) {
+  QFont mono(QStringLiteral("JetBrains Mono"));
+  mono.setStyleHint(QFont::Monospace);
+  if (pointSize > 0) mono.setPointSize(pointSize);
+  mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+  // No contextual alternates or ligatures: each character shows as it is typed.
+  mono.setStyleStrategy(QFont::PreferNoShaping);
+  return mono;
+}
+
+QLabel *mutedNote(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  QFont f = label->font();
+  f.setPointSizeF(f.pointSizeF() * 0.9);
+  label->setFont(f);
+  return label;
+}
+
+QPushButton *button(const QString &name, const QString &text, bool filled, QWidget *parent) {
+  auto *b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  if (filled) b->setProperty("filled", true);
+  return b;
+}
+
+// The enrolment dialog: QR code, the secret to type, and the code; Verify runs `verify`.
+QCoro::Task<bool> runVerifyDialog(QWidget *parent, const AppLocalizations &t, TotpEnrollment enrollment,
+                                  std::function<QCoro::Task<>(QString)> verify) {
+  QVBoxLayout *column = nullptr;
+  QPointer<QDialog> dialog = makeDialog(parent, t.twoFactor(), &column);
+  dialog->setObjectName(QStringLiteral("verifyTotpDialog"));
+  column->addWidget(mutedNote(t.scan2fa(), dialog));
+  auto *qr = new QLabel(dialog);
+  qr->setObjectName(QStringLiteral("qrCode"));
+  const QImage image = qrCodeImage(enrollment.uri, 4, QrErrorCorrection::low);
+  if (!image.isNull()) qr->setPixmap(QPixmap::fromImage(image).scaled(180, 180, Qt::KeepAspectRatio, Qt::FastTransformation));
+  qr->setStyleSheet(QStringLiteral("QLabel#qrCode { background: white; border-radius: 8px; padding: 8px; }"));
+  column->addWidget(qr, 0, Qt::AlignHCenter);
+  column->addWidget(mutedNote(t.orEnterCode(), dialog));
+  auto *secret = new QLabel(enrollment.secret, dialog);
+  secret->setObjectName(QStringLiteral("totpSecret"));
+  secret->setFont(monoFont(0));
+  secret->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(secret);
+  auto *code = new QLineEdit(dialog);
+  code->setObjectName(QStringLiteral("verificationCode"));
+  code->setPlaceholderText(t.verificationCode());
+  code->setInputMethodHints(Qt::ImhDigitsOnly);
+  column->addWidget(code);
+  auto *error = new QLabel(dialog);
+  error->setObjectName(QStringLiteral("verifyError"));
+  error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  error->setWordWrap(true);
+  error->hide();
+  column->addWidget(error);
+  auto *buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
+  QPushButton *ok = buttons->addButton(t.verify(), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("verifyButton"));
+  ok->setProperty("filled", true);
+  column->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, ok, code, error, verify] {
+    auto submit = [](QPointer<QDialog> dialog, QPushButton *ok, QLineEdit *code, QLabel *error,
+                     std::function<QCoro::Task<>(QString)> verify) -> QCoro::Task<> {
+      ok->setEnabled(false);
+      error->hide();
+      try {
+        co_await verify(code->text().trimmed());
+        if (dialog) dialog->accept();
+        co_return;
+      } catch (const std::exception &failure) {
+        if (!dialog) co_return;
+        error->setText(QString::fromUtf8(failure.what()));
+        error->show();
+      }
+      if (dialog) ok->setEnabled(true);
+    };
+    if (ok->isEnabled()) submit(dialog, ok, code, error, verify);
+  });
+  code->setFocus();
+  const int result = co_await showDialog(dialog);
+  co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> runRecoveryCodesDialog(QWidget *parent, const AppLocalizations &t, QStringList codes,
+                                     std::function<void(const QString &)> message) {
+  QVBoxLayout *column = nullptr;
+  QPointer<QDialog> dialog = makeDialog(parent, t.recoveryCodesTitle(), &column);
+  dialog->setObjectName(QStringLiteral("recoveryCodesDialog"));
+  column->addWidget(mutedNote(t.recoveryCodesIntro(), dialog));
+  auto *list = new QLabel(codes.join(QLatin1Char('\n')), dialog);
+  list->setObjectName(QStringLiteral("recoveryCodes"));
+  list->setFont(monoFont(15));
+  list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  list->setStyleSheet(QStringLiteral("QLabel#recoveryCodes { background: palette(alternate-base); border-radius: 8px; padding: 12px; }"));
+  column->addWidget(list);
+  auto *copy = new QPushButton(materialIcon(QStringLiteral("content_copy"), parent->palette().color(QPalette::WindowText), 18),
+                               t.copyLabel(), dialog);
+  copy->setObjectName(QStringLiteral("copyRecoveryCodes"));
+  const QString copied = t.recoveryCopied();
+  QObject::connect(copy, &QPushButton::clicked, dialog, [codes, copied, message] {
+    QApplication::clipboard()->setText(codes.join(QLatin1Char('\n')));
+    message(copied);
+  });
+  column->addWidget(copy, 0, Qt::AlignLeft);
+  auto *saved = button(QStringLiteral("recoveryCodesSaved"), t.recoveryCodesSaved(), true, dialog);
+  QObject::connect(saved, &QPushButton::clicked, dialog, &QDialog::accept);
+  column->addWidget(saved, 0, Qt::AlignRight);
+  // Only its own button closes it: the codes are shown once.
+  dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
+  co_await showDialog(dialog);
+}
+
+// The dialog that sets a new password; true when it was set.
+QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &t, BackendClient *backend) {
+  QVBoxLayout *column = nullptr;
+  QPointer<QDialog> dialog = makeDialog(parent, t.setPassword(), &column);
+  dialog->setObjectName(QStringLiteral("setPasswordDialog"));
+  column->addWidget(mutedNote(t.setPasswordHint(), dialog));
+  auto *first = new QLineEdit(dialog);
+  first->setObjectName(QStringLiteral("newPassword"));
+  first->setPlaceholderText(t.newPassword());
+  first->setEchoMode(QLineEdit::Password);
+  auto *show = first->addAction(materialIcon(QStringLiteral("visibility"), parent->palette().color(QPalette::WindowText), 18),
+                                QLineEdit::TrailingPosition);
+  column->addWidget(first);
+  auto *second = new QLineEdit(dialog);
+  second->setObjectName(QStringLiteral("confirmPassword"));
+  second->setPlaceholderText(t.confirmPassword());
+  second->setEchoMode(QLineEdit::Password);
+  column->addWidget(second);
+  QObject::connect(show, &QAction::triggered, dialog, [first, second, show, parent] {
+    const bool hidden = first->echoMode() == QLineEdit::Password;
+    first->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+    second->setEchoMode(first->echoMode());
+    show->setIcon(materialIcon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
+                               parent->palette().color(QPalette::WindowText), 18));
+  });
+  auto *error = new QLabel(dialog);
+  error->setObjectName(QStringLiteral("passwordError"));
+  error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  error->hide();
+  column->addWidget(error);
+  auto *buttons = new QDialogButtonBox(dialog);
+  QPushButton *cancel = buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
+  QPushButton *save = buttons->addButton(t.save(), QDialogButtonBox::AcceptRole);
+  save->setObjectName(QStringLiteral("savePassword"));
+  save->setProperty("filled", true);
+  column->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  auto submit = [dialog, first, second, error, save, cancel, backend, &t] {
+    if (!save->isEnabled()) return;
+    if (const std::optional<QString> problem = passwordProblem(t, first->text(), second->text())) {
+      error->setText(*problem);
+      error->show();
+      return;
+    }
+    auto sending = [](QPointer<QDialog> dialog, QString password, QLabel *error, QPushButton *save, QPushButton *cancel,
+                      BackendClient *backend) -> QCoro::Task<> {
+      save->setEnabled(false);
+      cancel->setEnabled(false);
+      error->hide();
+      try {
+        co_await setAccountPassword(*backend, password);
+        if (dialog) dialog->accept();
+      } catch (const std::exception &failure) {
+        if (!dialog) co_return;
+        save->setEnabled(true);
+        cancel->setEnabled(true);
+        error->setText(humanizeError(failure));
+        error->show();
+      }
+    };
+    sending(dialog, first->text(), error, save, cancel, backend);
+  };
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, submit);
+  QObject::connect(second, &QLineEdit::returnPressed, dialog, submit);
+  first->setFocus();
+  const int result = co_await showDialog(dialog);
+  co_return result == QDialog::Accepted;
+}
+
+}  // namespace detail_profile_security
+
+using namespace detail_profile_security;
+
+QWidget *ProfileScreen::twoFactorBody() {
+  const AppLocalizations &t = texts(this);
+  const bool admin = _profile && _profile->isAdmin();
+  auto *body = new QWidget;
+  auto *column = new QVBoxLayout(body);
+  QPushButton *action = nullptr;
+  if (!_hasTotp) {
+    action = button(QStringLiteral("enable2fa"), t.enable2fa(), true, body);
+    connect(action, &QPushButton::clicked, this, [this] { run(enable2fa(), QStringLiteral("2FA aanzetten")); });
+  } else if (!admin) {
+    action = button(QStringLiteral("disable2fa"), t.disable2fa(), false, body);
+    connect(action, &QPushButton::clicked, this, [this] { run(disable2fa(), QStringLiteral("2FA uitzetten")); });
+  }
+  column->addWidget(stateRow(_hasTotp ? QStringLiteral("verified_user") : QStringLiteral("gpp_maybe"),
+                             _hasTotp ? green : palette().color(QPalette::PlaceholderText),
+                             _hasTotp ? t.twoFactorOn() : t.twoFactorOff(), action, body));
+  if (admin) column->addWidget(mutedNote(t.mfaMandatoryAdmin(), body));
+  if (_hasTotp) {
+    auto *codes = new QPushButton(materialIcon(QStringLiteral("key"), palette().color(QPalette::WindowText), 18),
+                                  t.recoveryRegenerate(), body);
+    codes->setObjectName(QStringLiteral("recoveryRegenerate"));
+    codes->setFlat(true);
+    connect(codes, &QPushButton::clicked, this, [this] { run(showRecoveryCodes(), QStringLiteral("herstelcodes")); });
+    column->addWidget(codes, 0, Qt::AlignLeft);
+  }
+  return body;
+}
+
+QCoro::Task<> ProfileScreen::enable2fa() {
+  QPointer<ProfileScreen> self(this);
+  BackendClient *backend = _deps.backend;
+  try {
+    AccountRepository repository(*backend);
+    const TotpEnrollment enrollment = co_await repository.enrollTotp();
+    if (!self) co_return;
+    const QString factor = enrollment.factorId;
+    auto verify = [backend, factor](QString code) -> QCoro::Task<> {
+      AccountRepository repository(*backend);
+      co_await repository.verifyTotp(code, factor);
+    };
+    const bool verified = co_await runVerifyDialog(this, texts(this), enrollment, verify);
+    if (!verified || !self) co_return;
+    _hasTotp = true;
+    rebuild();
+    message(texts(this).twoFactorOn());
+  } catch (const std::exception &error) {
+    // The error's own text, as the authentication service words it.
+    if (self) message(QString::fromUtf8(error.what()));
+    co_return;
+  }
+  co_await showRecoveryCodes();
+}
+
+QCoro::Task<> ProfileScreen::showRecoveryCodes() {
+  QPointer<ProfileScreen> self(this);
+  try {
+    AccountRepository repository(*_deps.backend);
+    const QStringList codes = co_await repository.generateRecoveryCodes();
+    if (!self) co_return;
+    co_await runRecoveryCodesDialog(this, texts(this), codes, [self](const QString &text) {
+      if (self) self->message(text);
+    });
+  } catch (const std::exception &error) {
+    if (self) message(QString::fromUtf8(error.what()));
+    co_return;
+  }
+  if (self) rebuild();
+}
+
+QCoro::Task<> ProfileScreen::disable2fa() {
+  QPointer<ProfileScreen> self(this);
+  ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr;
+  if (!dialogs) co_return;
+  const AppLocalizations &t = texts(this);
+  const bool yes = co_await dialogs->confirm(t.disable2faTitle(), t.disable2faBody(), t.disable2fa(), false);
+  if (!yes || !self) co_return;
+  BackendClient *backend = _deps.backend;
+  try {
+    AccountRepository repository(*backend);
+    co_await repository.disableTotp();
+  } catch (const std::exception &error) {
+    if (self) message(QString::fromUtf8(error.what()));
+    co_return;
+  }
+  try {
+    AccountRepository repository(*backend);
+    co_await repository.clearRecoveryCodes();
+  } catch (const std::exception &) {
+    // Codes that stay behind no longer switch anything off: the factors are gone.
+  }
+  if (!self) co_return;
+  _hasTotp = false;
+  rebuild();
+  message(texts(this).twoFactorOff());
+}
+
+QWidget *ProfileScreen::loginMethodsBody() {
+  const AppLocalizations &t = texts(this);
+  QList<AuthIdentity> google;
+  for (const AuthIdentity &identity : currentIdentities(_deps.backend))
+    if (identity.provider == QLatin1String("google")) google << identity;
+  const bool linked = !google.isEmpty();
+  const bool password = hasPasswordIdentity(_deps.backend);
+  const std::optional<QString> accountEmail = currentAccountEmail(_deps.backend);
+  const std::optional<QString> googleEmail = linked ? identityEmail(google.front()) : std::nullopt;
+  auto *body = new QWidget;
+  auto *column = new QVBoxLayout(body);
+  QPushButton *googleButton = nullptr;
+  if (!linked) {
+    googleButton = button(QStringLiteral("linkGoogle"), t.linkGoogle(), true, body);
+    connect(googleButton, &QPushButton::clicked, this, [this] { run(linkGoogleIdentity(), QStringLiteral("Google koppelen")); });
+  } else if (password) {
+    googleButton = button(QStringLiteral("unlinkGoogle"), t.unlinkGoogle(), false, body);
+    connect(googleButton, &QPushButton::clicked, this, [this] { run(unlinkGoogle(), QStringLiteral("Google ontkoppelen")); });
+  }
+  column->addWidget(stateRow(linked ? QStringLiteral("link") : QStringLiteral("link_off"),
+                             linked ? green : palette().color(QPalette::PlaceholderText),
+                             linked ? t.googleLinked() : t.googleNotLinked(), googleButton, body));
+  if (accountEmail && googleEmail && accountEmail->toLower() != googleEmail->toLower()) {
+    auto *mismatch = new QLabel(t.googleEmailMismatch(), body);
+    mismatch->setObjectName(QStringLiteral("googleEmailMismatch"));
+    mismatch->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    column->addWidget(mismatch);
+  }
+  auto *line = new QFrame(body);
+  line->setFrameShape(QFrame::HLine);
+  column->addWidget(line);
+  QPushButton *set = button(QStringLiteral("setPassword"), password ? t.changePassword() : t.setPassword(), true, body);
+  connect(set, &QPushButton::clicked, this, [this] { run(setPassword(), QStringLiteral("wachtwoord zetten")); });
+  column->addWidget(stateRow(password ? QStringLiteral("lock") : QStringLiteral("lock_open"),
+                             password ? green : palette().color(QPalette::PlaceholderText),
+                             password ? t.passwordSet() : t.noPassword(), set, body));
+  column->addWidget(mutedNote(t.setPasswordHint(), body));
+  if (linked && password) {
+    auto *remove = new QPushButton(materialIcon(QStringLiteral("password"), palette().color(QPalette::WindowText), 18),
+                                   t.removePassword(), body);
+    remove->setObjectName(QStringLiteral("removePassword"));
+    remove->setFlat(true);
+    connect(remove, &QPushButton::clicked, this, [this] { run(removePassword(), QStringLiteral("wachtwoord weghalen")); });
+    column->addWidget(remove, 0, Qt::AlignLeft);
+  }
+  return body;
+}
+
+QCoro::Task<> ProfileScreen::linkGoogleIdentity() {
+  QPointer<ProfileScreen> self(this);
+  AuthScreenContext context;
+  context.backend = _deps.backend;
+  context.openUrl = _deps.openUrl;
+  context.callbackUrl = _deps.callbackUrl;
+  try {
+    co_await linkGoogle(context);
+  } catch (const std::exception &error) {
+    if (self) message(humanizeError(error));
+  }
+}
+
+QCoro::Task<> ProfileScreen::unlinkGoogle() {
+  QPointer<ProfileScreen> self(this);
+  for (const AuthIdentity &identity : currentIdentities(_deps.backend)) {
+    if (identity.provider != QLatin1String("google")) continue;
+    try {
+      co_await unlinkIdentity(*_deps.backend, identity);
+      if (self) rebuild();
+    } catch (const std::exception &error) {
+      if (self) message(humanizeError(error));
+    }
+    co_return;
+  }
+}
+
+QCoro::Task<> ProfileScreen::setPassword() {
+  QPointer<ProfileScreen> self(this);
+  const bool set = co_await runSetPasswordDialog(this, texts(this), _deps.backend);
+  if (!set || !self) co_return;
+  rebuild();
+  message(texts(this).passwordUpdated());
+}
+
+QCoro::Task<> ProfileScreen::removePassword() {
+  QPointer<ProfileScreen> self(this);
+  std::optional<AuthIdentity> email;
+  for (const AuthIdentity &identity : currentIdentities(_deps.backend))
+    if (identity.provider == QLatin1String("email") && !email) email = identity;
+  ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr;
+  if (!email || !dialogs) co_return;
+  const AppLocalizations &t = texts(this);
+  const bool yes = co_await dialogs->confirm(t.removePassword(), t.removePasswordWarn(), t.removePassword(), false);
+  if (!yes || !self) co_return;
+  try {
+    co_await unlinkIdentity(*_deps.backend, *email);
+    if (!self) co_return;
+    rebuild();
+    message(texts(this).passwordRemoved());
+  } catch (const std::exception &error) {
+    if (self) message(humanizeError(error));
+  }
+}

@@ -1,0 +1,407 @@
+#include "app/backup/backup_commands.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include "app/backup/backup_archive.h"
+#include "app/backup/backup_codec.h"
+#include "app/backup/backup_dialogs.h"
+#include "app/backup/backup_progress_controller.h"
+#include "app/backup/backup_service.h"
+#include "app/backup/backup_store.h"
+#include "app/data/humanize_error.h"
+#include "app/data/safe_file_name.h"
+#include "app/l10n/app_localizations.h"
+#include "app/platform/file_picker.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/shell_controller.h"
+#include "app/vault/vault_session.h"
+#include "engine/infra/clock.h"
+
+Q_LOGGING_CATEGORY(lcBackup, "BackupService")
+
+namespace detail_backup_commands {
+// Outside the coroutines: the logging macro's locals do not belong in a coroutine frame.
+void logFailure(const char *what, const std::exception &error) { qCWarning(lcBackup) << what << error.what(); }
+
+// Argon2 is slow on purpose: the verifier is made on a worker.
+QCoro::Task<BackupVerifier> verifierFor(QString passphrase) {
+  auto awaited0 = QtConcurrent::run([passphrase] { return EncryptedBackup::makeVerifier(passphrase); });
+  co_return co_await std::move(awaited0);
+}
+}  // namespace detail_backup_commands
+
+BackupCommands::BackupCommands(BackupCommandsDeps deps) : _deps(std::move(deps)), _shell(_deps.shell) {}
+
+BackupCommands::~BackupCommands() = default;
+
+bool BackupCommands::alive() const { return bool(_shell); }
+
+void BackupCommands::snack(const QString &text) {
+  if (_shell) _shell->snack(text);
+}
+
+QString BackupCommands::dateStamp() const {
+  return _deps.clock->now().toDateTime().toLocalTime().date().toString(QStringLiteral("yyyyMMdd"));
+}
+
+template <typename T>
+QCoro::Task<T> BackupCommands::withBackupProgress(std::function<QCoro::Task<T>(BackupProgressController &)> work) {
+  auto controller = std::make_unique<BackupProgressController>();
+  BackupDialogs *dialogs = _deps.dialogs;
+  dialogs->showProgress(controller.get());
+  std::exception_ptr failure;
+  std::optional<T> result;
+  try {
+    auto awaited1 = work(*controller);
+    result = co_await std::move(awaited1);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  controller->close();
+  dialogs->closeProgress();
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*result);
+}
+
+QCoro::Task<QSet<QString>> BackupCommands::folderSubtree(QString folderId) {
+  const QList<Folder> folders = co_await _deps.store->fetchFolders();
+  QHash<QString, QStringList> children;
+  for (const Folder &folder : folders) children[folder.parentId.value_or(QString())].append(folder.id);
+  QSet<QString> subtree;
+  QStringList pending{folderId};
+  while (!pending.isEmpty()) {
+    const QString at = pending.takeFirst();
+    if (subtree.contains(at)) continue;
+    subtree.insert(at);
+    pending.append(children.value(at));
+  }
+  co_return subtree;
+}
+
+QCoro::Task<std::optional<BackupOptions>> BackupCommands::chooseBackupOptions() {
+  const bool hasSelection = !_shell->state().selectedNoteIds.isEmpty();
+  const bool hasVault = _deps.vault && _deps.vault->hasVault();
+  const bool vaultLocked = !_deps.vault || _deps.vault->locked() || !_deps.vaultSteps.collect;
+  auto awaited2 = _deps.dialogs->chooseBackupOptions(hasSelection, hasVault, vaultLocked);
+  const std::optional<BackupOptionsAnswer> answer =
+      co_await std::move(awaited2);
+  if (!answer || !alive()) co_return std::nullopt;
+  if (answer->includeVault && vaultLocked) {
+    snack(_shell->texts().backupVaultLockedHint());
+    co_return std::nullopt;
+  }
+  BackupOptions options;
+  if (answer->scope == QLatin1String("selection")) options.noteScope = _shell->state().selectedNoteIds;
+  if (answer->scope == QLatin1String("folder")) {
+    if (!_deps.chooseFolder) co_return std::nullopt;
+    auto awaited3 = _deps.chooseFolder(std::nullopt);
+    const std::optional<std::optional<QString>> chosen = co_await std::move(awaited3);
+    if (!chosen || !alive()) co_return std::nullopt;
+    if (*chosen) {
+      auto subtree = folderSubtree(**chosen);
+      options.folderScope = co_await std::move(subtree);
+    }
+  }
+  options.includeVault = answer->includeVault;
+  options.encrypt = answer->includeVault || answer->encrypt;
+  co_return options;
+}
+
+QCoro::Task<std::optional<QString>> BackupCommands::askBackupPassphrase() {
+  AppSettings &settings = *_deps.settings;
+  if (settings.hasBackupPassphrase()) {
+    std::optional<QString> error;
+    for (;;) {
+      auto awaited4 = _deps.dialogs->enterBackupPassphrase(error, BackupPassphrasePurpose::verify);
+      const std::optional<QString> typed =
+          co_await std::move(awaited4);
+      if (!typed || !alive()) co_return std::nullopt;
+      const QString salt = settings.values().backupVerifierSalt.value_or(QString());
+      const QString blob = settings.values().backupVerifierBlob.value_or(QString());
+      const QString passphrase = *typed;
+      auto awaited5 = QtConcurrent::run(
+          [passphrase, salt, blob] { return EncryptedBackup::checkVerifier(passphrase, salt, blob); });
+      const bool right = co_await std::move(awaited5);
+      if (!alive()) co_return std::nullopt;
+      if (right) co_return passphrase;
+      error = _shell->texts().backupWrongPassphrase();
+    }
+  }
+  const std::optional<QString> chosen = co_await _deps.dialogs->setBackupPassphrase();
+  if (!chosen || chosen->isEmpty() || !alive()) co_return std::nullopt;
+  auto awaited6 = detail_backup_commands::verifierFor(*chosen);
+  const BackupVerifier verifier = co_await std::move(awaited6);
+  if (!alive()) co_return std::nullopt;
+  settings.setBackupVerifier(verifier.salt, verifier.blob);
+  co_return *chosen;
+}
+
+QCoro::Task<> BackupCommands::createBackup() {
+  if (!alive()) co_return;
+  const std::optional<BackupOptions> options = co_await chooseBackupOptions();
+  if (!options || !alive()) co_return;
+  if (!options->encrypt) {
+    auto awaited7 = exportMlw(QStringLiteral("marlowen-backup-") + dateStamp(), options->folderScope, options->noteScope);
+    co_await std::move(awaited7);
+    co_return;
+  }
+  const std::optional<QString> passphrase = co_await askBackupPassphrase();
+  if (!passphrase || !alive()) co_return;
+  const AppLocalizations &t = _shell->texts();
+  const QString fileName = QStringLiteral("marlowen-backup-") + dateStamp() + QStringLiteral(".marlowen");
+  std::optional<BackupCounts> counts;
+  QString failureText;
+  bool cancelled = false;
+  try {
+    ShellController *shell = _shell;
+    BackupCommandsDeps deps = _deps;
+    auto awaited8 = withBackupProgress<BackupCounts>(
+        [shell, deps, options, passphrase, fileName](BackupProgressController &progress) -> QCoro::Task<BackupCounts> {
+          QPointer<BackupProgressController> watched(&progress);
+          co_await shell->flushSave();
+          EncryptBackupRequest request;
+          if (options->includeVault && deps.vaultSteps.collect) {
+            progress.report(BackupPhase::preparing, 0);
+            auto [files, notes] = co_await deps.vaultSteps.collect();
+            request.vaultFiles = std::move(files);
+            request.vaultNotes = std::move(notes);
+          }
+          request.fileName = fileName;
+          request.folderScope = options->folderScope;
+          request.noteScope = options->noteScope;
+          request.isCancelled = [watched] { return !watched || watched->cancelled(); };
+          request.onProgress = [watched](BackupPhase phase, qint64 count) {
+            if (watched) watched->report(phase, count);
+          };
+          request.passphrase = *passphrase;
+          request.vaultIncluded = options->includeVault;
+          request.appTemporary = deps.appTemporary;
+          request.handOff = deps.handOff;
+          BackupService service(deps.store, *deps.clock);
+          co_return co_await encryptBackup(service, std::move(request));
+        });
+    counts = co_await std::move(awaited8);
+  } catch (const BackupCancelledException &) {
+    cancelled = true;
+  } catch (const std::exception &error) {
+    detail_backup_commands::logFailure("backup failed:", error);
+    failureText = humanizeError(error);
+  }
+  if (!alive()) co_return;
+  if (cancelled) {
+    snack(t.backupCancelled());
+  } else if (!counts) {
+    snack(t.exportFailed(failureText));
+  } else {
+    _deps.settings->markBackupMade();
+    QString text = t.backupDone(counts->notes, counts->attachments);
+    if (counts->missingAttachments > 0)
+      text += QLatin1Char(' ') + t.backupMissingAttachments(counts->missingAttachments);
+    snack(text);
+  }
+}
+
+QCoro::Task<bool> BackupCommands::exportMlw(QString baseName, std::optional<QSet<QString>> folderScope,
+                                            std::optional<QSet<QString>> noteScope) {
+  if (!alive()) co_return false;
+  const AppLocalizations &t = _shell->texts();
+  _deps.dialogs->showBusy();
+  std::optional<BackupZip> archive;
+  QString failureText;
+  try {
+    co_await _shell->flushSave();
+    BackupService service(_deps.store, *_deps.clock);
+    auto awaited9 = service.createBackup(std::move(folderScope), std::move(noteScope));
+    archive = co_await std::move(awaited9);
+  } catch (const std::exception &error) {
+    detail_backup_commands::logFailure("note archive failed:", error);
+    failureText = humanizeError(error);
+  }
+  _deps.dialogs->closeBusy();
+  if (!alive()) co_return false;
+  if (!archive) {
+    snack(t.exportFailed(failureText));
+    co_return false;
+  }
+  if (archive->counts.notes == 0) {
+    snack(t.noNotes());
+    co_return false;
+  }
+  bool kept = false;
+  try {
+    auto awaited10 = _deps.shareBytes(std::move(archive->zip), safeFileName(baseName) + QStringLiteral(".mlw"),
+                                     QStringLiteral("application/octet-stream"));
+    kept = co_await std::move(awaited10);
+  } catch (const std::exception &error) {
+    failureText = humanizeError(error);
+    if (alive()) snack(t.exportFailed(failureText));
+    co_return false;
+  }
+  if (!alive()) co_return kept;
+  _deps.settings->markBackupMade();
+  co_return kept;
+}
+
+QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString path, QString name) {
+  const AppLocalizations &t = _shell->texts();
+  if (!name.toLower().endsWith(QLatin1String(".marlowen"))) {
+    try {
+      OpenBackupRequest request;
+      request.path = path;
+      request.appTemporary = _deps.appTemporary;
+      auto awaited11 = openBackupArchive(std::move(request));
+      co_return co_await std::move(awaited11);
+    } catch (const std::exception &error) {
+      detail_backup_commands::logFailure("archive not opened:", error);
+      if (alive()) snack(t.backupInvalid());
+      co_return std::unique_ptr<BackupArchive>();
+    }
+  }
+  std::optional<QString> error;
+  for (;;) {
+    auto awaited12 = _deps.dialogs->enterBackupPassphrase(error, BackupPassphrasePurpose::unlock);
+    const std::optional<QString> passphrase =
+        co_await std::move(awaited12);
+    if (!passphrase || !alive()) co_return std::unique_ptr<BackupArchive>();
+    try {
+      const QString appTemporary = _deps.appTemporary;
+      auto awaited13 = withBackupProgress<std::unique_ptr<BackupArchive>>(
+          [path, appTemporary, passphrase](BackupProgressController &progress)
+              -> QCoro::Task<std::unique_ptr<BackupArchive>> {
+            QPointer<BackupProgressController> watched(&progress);
+            progress.setPhase(BackupPhase::decrypting);
+            OpenBackupRequest request;
+            request.encrypted = true;
+            request.path = path;
+            request.passphrase = *passphrase;
+            request.appTemporary = appTemporary;
+            request.isCancelled = [watched] { return !watched || watched->cancelled(); };
+            request.onProgress = [watched](qint64 bytes) {
+              if (watched) watched->report(BackupPhase::decrypting, bytes);
+            };
+            co_return co_await openBackupArchive(std::move(request));
+          });
+      co_return co_await std::move(awaited13);
+    } catch (const WrongPassphraseException &) {
+      if (!alive()) co_return std::unique_ptr<BackupArchive>();
+      error = t.backupWrongPassphrase();
+      continue;
+    } catch (const BackupCancelledException &) {
+      co_return std::unique_ptr<BackupArchive>();
+    } catch (const std::exception &failure) {
+      detail_backup_commands::logFailure("backup not opened:", failure);
+      if (alive()) snack(t.backupInvalid());
+      co_return std::unique_ptr<BackupArchive>();
+    }
+  }
+}
+
+QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
+  const AppLocalizations &t = _shell->texts();
+  auto awaited14 = _deps.dialogs->showRestoreDialog(archive.manifest());
+  const std::optional<RestoreSelection> selection = co_await std::move(awaited14);
+  if (!selection || !alive()) co_return;
+  QList<BackupNote> vaultNotes;
+  for (const BackupNote &note : archive.manifest().notes)
+    if (note.isVault && selection->noteIds.contains(note.id)) vaultNotes.append(note);
+  if (!vaultNotes.isEmpty() && (!_deps.vault || _deps.vault->locked() || !_deps.vaultSteps.restoreNote)) {
+    snack(t.backupVaultLockedHint());
+    co_return;
+  }
+  std::optional<RestoreCounts> counts;
+  QString failureText;
+  bool cancelled = false;
+  try {
+    BackupCommandsDeps deps = _deps;
+    BackupArchive *opened = &archive;
+    const RestoreSelection chosen = *selection;
+    auto awaited15 = withBackupProgress<RestoreCounts>(
+        [deps, opened, chosen, vaultNotes](BackupProgressController &progress) -> QCoro::Task<RestoreCounts> {
+          QPointer<BackupProgressController> watched(&progress);
+          progress.setPhase(BackupPhase::restoring);
+          int vaultDone = 0;
+          QSet<QString> skip;
+          for (const BackupNote &note : vaultNotes) {
+            if (!watched || watched->cancelled()) throw BackupCancelledException();
+            co_await deps.vaultSteps.restoreNote(note, [opened](QString name) { return opened->readFile(name); });
+            ++vaultDone;
+            skip.insert(note.id);
+            if (watched) watched->report(BackupPhase::restoring, vaultDone);
+          }
+          RestoreOptions options;
+          options.folderIds = chosen.folderIds;
+          options.noteIds = chosen.noteIds;
+          options.overwrite = chosen.overwrite;
+          options.onlyOlder = chosen.onlyOlder;
+          options.skipNoteIds = skip;
+          options.isCancelled = [watched] { return !watched || watched->cancelled(); };
+          options.onProgress = [watched, vaultDone](int notes) {
+            if (watched) watched->report(BackupPhase::restoring, notes + vaultDone);
+          };
+          BackupService service(deps.store, *deps.clock);
+          RestoreCounts counts = co_await service.restore(*opened, std::move(options));
+          counts.notes += vaultDone;
+          co_return counts;
+        });
+    counts = co_await std::move(awaited15);
+  } catch (const BackupCancelledException &) {
+    cancelled = true;
+  } catch (const std::exception &error) {
+    detail_backup_commands::logFailure("restore failed:", error);
+    failureText = humanizeError(error);
+  }
+  if (!alive()) co_return;
+  co_await _shell->refreshSidebar();
+  if (!alive()) co_return;
+  auto awaited16 = _shell->loadNotes(_shell->state().selectedFolderId);
+  co_await std::move(awaited16);
+  if (!alive()) co_return;
+  if (cancelled)
+    snack(t.backupCancelled());
+  else if (!counts)
+    snack(t.exportFailed(failureText));
+  else
+    snack(t.restoreDone(counts->folders, counts->notes));
+}
+
+QCoro::Task<> BackupCommands::restoreBackup() {
+  if (!alive()) co_return;
+  std::optional<PickedFile> picked;
+  try {
+    const QStringList extensions{QStringLiteral("mlw"), QStringLiteral("marlowen"), QStringLiteral("zip")};
+    auto awaited17 = _deps.picker->pickPath(_deps.window, extensions);
+    picked = co_await std::move(awaited17);
+  } catch (const std::exception &error) {
+    if (alive()) snack(_shell->texts().exportFailed(humanizeError(error)));
+    co_return;
+  }
+  if (!alive()) co_return;
+  _shell->markModifiersStale();
+  if (!picked || picked->path.isEmpty()) co_return;
+  auto awaited18 = openPicked(picked->path, picked->name);
+  std::unique_ptr<BackupArchive> archive = co_await std::move(awaited18);
+  if (!archive) co_return;
+  std::exception_ptr failure;
+  try {
+    if (alive()) {
+      auto restoring = restoreFrom(*archive);
+      co_await std::move(restoring);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await archive->dispose();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> setUpBackupPassphrase(BackupDialogs &dialogs, AppSettings &settings, std::function<bool()> stillShown) {
+  const std::optional<QString> chosen = co_await dialogs.setBackupPassphrase();
+  if (!chosen || chosen->isEmpty() || !stillShown()) co_return;
+  auto awaited19 = detail_backup_commands::verifierFor(*chosen);
+  const BackupVerifier verifier = co_await std::move(awaited19);
+  if (!stillShown()) co_return;
+  settings.setBackupVerifier(verifier.salt, verifier.blob);
+}

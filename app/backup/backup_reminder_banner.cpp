@@ -1,0 +1,59 @@
+#include "app/backup/backup_reminder_banner.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/blocks/rich_block_support.h"
+#include "app/l10n/app_localizations.h"
+#include "app/settings/app_settings.h"
+#include "app/theme/material_icons.h"
+
+BackupReminderBanner::BackupReminderBanner(AppSettings &settings, std::function<void()> backUpNow, QWidget *parent)
+    : QWidget(parent), _settings(settings) {
+  setObjectName(QStringLiteral("backupBanner"));
+  setAutoFillBackground(true);
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 6, 12, 6);
+  auto *icon = new QLabel(this);
+  icon->setPixmap(materialIcon(QStringLiteral("backup"), palette().color(QPalette::WindowText), 20).pixmap(20, 20));
+  row->addWidget(icon);
+  _text = new QLabel(this);
+  _text->setObjectName(QStringLiteral("backupBannerText"));
+  _text->setMinimumWidth(40);
+  _text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(_text, 1);
+  _later = new QPushButton(this);
+  _later->setObjectName(QStringLiteral("backupBannerLater"));
+  _later->setProperty("textButton", true);
+  row->addWidget(_later);
+  _now = new QPushButton(this);
+  _now->setObjectName(QStringLiteral("backupBannerNow"));
+  _now->setProperty("filled", true);
+  row->addWidget(_now);
+  connect(_later, &QPushButton::clicked, this, [this] { _settings.snoozeBackupReminder(); });
+  connect(_now, &QPushButton::clicked, this, [backUpNow] {
+    if (backUpNow) backUpNow();
+  });
+  connect(&_settings, &AppSettings::changed, this, &BackupReminderBanner::refresh);
+  refresh();
+}
+
+void BackupReminderBanner::refresh() {
+  const AppLocalizations &t = widgetTexts(this);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::AlternateBase));
+  setPalette(pal);
+  const QString text = t.backupReminderText();
+  _text->setText(text);
+  _text->setToolTip(text);
+  _later->setText(t.backupReminderLater());
+  _now->setText(t.backupReminderAction());
+  setVisible(_settings.backupReminderDue());
+}
+
+void BackupReminderBanner::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) refresh();
+}

@@ -1,0 +1,195 @@
+#include "app/backup/backup_service.h"
+#include "app/backup/backup_yield.h"
+
+#include <QSet>
+
+#include "app/backup/backup_sink.h"
+#include "app/backup/backup_store.h"
+#include "app/backup/zip_stream_writer.h"
+#include "engine/infra/clock.h"
+
+namespace detail_backup_service {
+
+
+void check(const std::function<bool()> &isCancelled) {
+  if (isCancelled && isCancelled()) throw BackupCancelledException();
+}
+
+void report(const BackupPhaseProgress &onProgress, BackupPhase phase, qint64 count) {
+  if (onProgress) onProgress(phase, count);
+}
+
+// The written notes' folders and their ancestors, in fetched order.
+QList<BackupFolder> neededFolders(const QList<Folder> &fetched, const QList<BackupNote> &notes) {
+  QHash<QString, const Folder *> byId;
+  for (const Folder &folder : fetched) byId.insert(folder.id, &folder);
+  QSet<QString> collected;
+  for (const BackupNote &note : notes) {
+    std::optional<QString> at = note.folderId;
+    while (at && byId.contains(*at) && !collected.contains(*at)) {
+      collected.insert(*at);
+      at = byId.value(*at)->parentId;
+    }
+  }
+  QList<BackupFolder> out;
+  for (const Folder &folder : fetched)
+    if (collected.contains(folder.id)) out.append({folder.id, folder.parentId, folder.name, folder.agentWorkspace});
+  return out;
+}
+
+}  // namespace detail_backup_service
+
+using namespace detail_backup_service;
+
+BackupService::BackupService(std::shared_ptr<BackupStore> store, Clock &clock)
+    : _store(std::move(store)), _clock(clock) {}
+
+QString BackupService::exportReadme() {
+  return QStringLiteral(
+      "# Marlowen export (.mlw)\n"
+      "\n"
+      "This is an **Marlowen note export**: a single, self-contained, **unencrypted** file\n"
+      "with one or more notes — their full content, folder structure and attachments.\n"
+      "Your notes are yours: this file is open and readable without Marlowen.\n"
+      "\n"
+      "## Inside (it is a ZIP archive)\n"
+      "- `manifest.json` — the notes and folders. Each note has `id`, `title`, `folderId`,\n"
+      "  `createdAt`, `updatedAt`, and `content`: the note body as a document tree\n"
+      "  (a list of blocks — paragraphs, headings, to-do items, lists, tables, images…).\n"
+      "  Text lives in `delta` runs with inline attributes (bold, italic, colour, font, links).\n"
+      "  `attachments` references files under `attachments/` by content hash.\n"
+      "- `attachments/` — the raw attachment files (images, PDFs…).\n"
+      "- `FORMAT.md` — this description.\n"
+      "\n"
+      "## Importing\n"
+      "Marlowen → Import → pick this `.mlw` file. You can import everything, whole folders,\n"
+      "or individual notes.\n"
+      "\n"
+      "Exported by Marlowen — https://marlowen.app\n");
+}
+
+QCoro::Task<BackupCounts> BackupService::createBackupTo(BackupSink &sink, BackupWriteOptions options) {
+  const std::function<bool()> &isCancelled = options.isCancelled;
+  report(options.onProgress, BackupPhase::preparing, 0);
+  const QList<Folder> folders = co_await _store->fetchFolders();
+  const UtcTime now = _clock.now();
+  ZipStreamWriter zip(sink, now.toDateTime());
+  if (options.readmeMarkdown) zip.addEntry(QStringLiteral("FORMAT.md"), options.readmeMarkdown->toUtf8(), true);
+
+  QSet<QString> written;
+  QSet<QString> missing;
+  BackupCounts counts;
+  QList<BackupNote> notes;
+  QList<std::optional<QString>> folderIds{std::nullopt};
+  for (const Folder &folder : folders) folderIds.append(folder.id);
+
+  for (const std::optional<QString> &folderId : folderIds) {
+    if (options.folderScope && (!folderId || !options.folderScope->contains(*folderId))) continue;
+    auto awaited0 = _store->fetchNotes(folderId);
+    const QList<NoteMeta> listed = co_await std::move(awaited0);
+    QList<NoteMeta> kept;
+    for (const NoteMeta &note : listed)
+      if (!options.noteScope || options.noteScope->contains(note.id)) kept.append(note);
+    if (kept.isEmpty()) continue;
+    QStringList ids;
+    for (const NoteMeta &note : kept) ids.append(note.id);
+    auto awaited1 = _store->fetchAttachmentsForNotes(ids);
+    const QHash<QString, QList<Attachment>> attachments = co_await std::move(awaited1);
+    for (const NoteMeta &meta : kept) {
+      check(isCancelled);
+      BackupNote note;
+      note.id = meta.id;
+      note.folderId = meta.folderId;
+      note.title = meta.title;
+      note.createdAt = meta.createdAt;
+      note.updatedAt = meta.updatedAt;
+      auto awaited2 = _store->fetchNoteContent(meta.id);
+      note.content = co_await std::move(awaited2);
+      note.tags = meta.tags;
+      const QList<Attachment> noteAttachments = attachments.value(meta.id);
+      for (const Attachment &attachment : noteAttachments) {
+        const QString hash = attachment.hash && !attachment.hash->isEmpty() ? *attachment.hash : attachment.id;
+        const QString entry = QStringLiteral("attachments/") + hash +
+                              attachmentEntryExtension(attachment.fileName, attachment.mime, true);
+        if (missing.contains(entry)) continue;
+        if (!written.contains(entry)) {
+          check(isCancelled);
+          try {
+            auto awaited3 = _store->downloadAttachment(attachment.storagePath);
+            const QByteArray bytes = co_await std::move(awaited3);
+            zip.addEntry(entry, bytes, false);
+            co_await sink.flush();
+          } catch (const BackupCancelledException &) {
+            throw;
+          } catch (const std::exception &) {
+            missing.insert(entry);
+            continue;
+          }
+          written.insert(entry);
+          ++counts.attachments;
+          report(options.onProgress, BackupPhase::attachments, counts.attachments);
+          if (counts.attachments % 10 == 0) co_await backupYield();
+        }
+        note.attachments.append({hash, attachment.mime, attachment.fileName, attachment.sizeBytes, entry});
+      }
+      notes.append(std::move(note));
+      report(options.onProgress, BackupPhase::notes, notes.size());
+      if (notes.size() % 10 == 0) co_await backupYield();
+    }
+  }
+
+  for (const BackupNote &vaultNote : options.vaultNotes) {
+    check(isCancelled);
+    notes.append(vaultNote);
+    for (const BackupAttachmentRef &ref : vaultNote.attachments) {
+      if (written.contains(ref.file)) continue;
+      auto bytes = options.vaultFiles.constFind(ref.file);
+      // The reference stays (a restore skips it), but the summary must say the file is not there.
+      if (bytes == options.vaultFiles.constEnd()) {
+        missing.insert(ref.file);
+        continue;
+      }
+      zip.addEntry(ref.file, *bytes, false);
+      co_await sink.flush();
+      written.insert(ref.file);
+      ++counts.attachments;
+      report(options.onProgress, BackupPhase::attachments, counts.attachments);
+      co_await backupYield();
+    }
+    report(options.onProgress, BackupPhase::notes, notes.size());
+  }
+
+  check(isCancelled);
+  report(options.onProgress, BackupPhase::packing, 0);
+  BackupManifest manifest;
+  manifest.exportedAt = now.toIso();
+  manifest.vaultIncluded = options.vaultIncluded;
+  if (options.folderScope || options.noteScope) {
+    manifest.folders = neededFolders(folders, notes);
+  } else {
+    for (const Folder &folder : folders)
+      manifest.folders.append({folder.id, folder.parentId, folder.name, folder.agentWorkspace});
+  }
+  manifest.notes = std::move(notes);
+  zip.addEntry(QStringLiteral("manifest.json"), QByteArray::fromStdString(manifestText(manifest)), true);
+  zip.finish();
+  co_await sink.finish();
+  check(isCancelled);
+  counts.missingAttachments = int(missing.size());
+  counts.notes = int(manifest.notes.size());
+  co_return counts;
+}
+
+QCoro::Task<BackupZip> BackupService::createBackup(std::optional<QSet<QString>> folderScope,
+                                                   std::optional<QSet<QString>> noteScope) {
+  MemoryBackupSink sink;
+  BackupWriteOptions options;
+  options.folderScope = std::move(folderScope);
+  options.noteScope = std::move(noteScope);
+  options.readmeMarkdown = exportReadme();
+  BackupZip result;
+  auto awaited4 = createBackupTo(sink, std::move(options));
+  result.counts = co_await std::move(awaited4);
+  result.zip = std::move(sink.bytes());
+  co_return result;
+}

@@ -1,0 +1,51 @@
+#include "app/backup/shell_backup.h"
+
+#include <QDir>
+
+#include "app/backup/backup_store.h"
+#include "app/backup/widget_backup_dialogs.h"
+#include "app/blocks/rich_block_support.h"
+#include "app/platform/file_hand_off.h"
+#include "app/shell/shell_controller.h"
+
+ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettings &settings, Clock &clock,
+                         std::shared_ptr<BackupStore> store, FilePicker &picker, VaultSession *vault,
+                         ShellFolderChooser chooseFolder,
+                         std::function<QCoro::Task<bool>(QByteArray, QString, QString)> shareBytes) {
+  QPointer<ShellController> ctl(&controller);
+  _dialogs = std::make_unique<WidgetBackupDialogs>(window, [ctl]() -> const AppLocalizations & { return ctl->texts(); });
+  _handOff = std::make_unique<SaveDialogFileHandOff>(window);
+  BackupCommandsDeps deps;
+  deps.shell = &controller;
+  deps.dialogs = _dialogs.get();
+  deps.picker = &picker;
+  deps.window = window;
+  deps.store = std::move(store);
+  deps.settings = &settings;
+  deps.clock = &clock;
+  deps.vault = vault;
+  deps.appTemporary = QDir::tempPath();
+  FileHandOff *handOff = _handOff.get();
+  deps.handOff = [handOff](QString path, QString mime) -> QCoro::Task<> {
+    auto handing = handOff->handOff(path, mime);
+    co_await std::move(handing);
+  };
+  deps.shareBytes = std::move(shareBytes);
+  deps.chooseFolder = std::move(chooseFolder);
+  backup_pipeline::removeStaleFiles(deps.appTemporary);
+  _commands = std::make_unique<BackupCommands>(std::move(deps));
+  BackupCommands *commands = _commands.get();
+  controller.setBackup([commands] { return commands->createBackup(); }, [commands] { return commands->restoreBackup(); });
+}
+
+ShellBackup::~ShellBackup() = default;
+
+std::function<QCoro::Task<>()> settingsBackupPassphraseSetup(QWidget *screen, AppSettings &settings) {
+  QPointer<QWidget> shown(screen);
+  return [shown, &settings]() -> QCoro::Task<> {
+    if (!shown) co_return;
+    WidgetBackupDialogs dialogs(shown, [shown]() -> const AppLocalizations & { return widgetTexts(shown); });
+    auto awaited0 = setUpBackupPassphrase(dialogs, settings, [shown] { return bool(shown); });
+    co_await std::move(awaited0);
+  };
+}

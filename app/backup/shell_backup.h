@@ -1,0 +1,29 @@
+#pragma once
+// The home window's backups, owned together: the dialogs over the window, the save dialog, the
+// store over the user's notes and the commands, connected to the window's controller (main menu,
+// the export's note archive).
+#include <memory>
+
+#include "app/backup/backup_commands.h"
+
+class FileHandOff;
+class WidgetBackupDialogs;
+
+class ShellBackup {
+ public:
+  // `vault` may be null. Leftovers of an interrupted backup are removed here.
+  ShellBackup(QWidget *window, ShellController &controller, AppSettings &settings, Clock &clock,
+              std::shared_ptr<BackupStore> store, FilePicker &picker, VaultSession *vault,
+              ShellFolderChooser chooseFolder,
+              std::function<QCoro::Task<bool>(QByteArray, QString, QString)> shareBytes);
+  ~ShellBackup();
+  BackupCommands &commands() const { return *_commands; }
+
+ private:
+  std::unique_ptr<WidgetBackupDialogs> _dialogs;
+  std::unique_ptr<FileHandOff> _handOff;
+  std::unique_ptr<BackupCommands> _commands;
+};
+
+// The settings screen's backup password steps over dialogs on `screen`, while it is shown.
+std::function<QCoro::Task<>()> settingsBackupPassphraseSetup(QWidget *screen, AppSettings &settings);

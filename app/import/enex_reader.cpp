@@ -1,0 +1,221 @@
+#include "app/import/enex_reader.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QXmlStreamReader>
+#include <cmath>
+
+#include "app/data/date_time_format.h"
+#include "app/data/note_tags.h"
+
+namespace detail_enex_reader {
+
+// An entity declared in the file may expand to no more than this many characters in all.
+constexpr int kEntityExpansionLimit = 4096;
+
+struct RawResource {
+  QString data;  // Base64, white space removed
+  QString mime;
+  QString fileName;
+  QString width;
+};
+
+struct RawNote {
+  std::optional<QString> title;
+  QString content;
+  bool hasContent = false;
+  QStringList tags;
+  std::optional<QString> created;
+  std::optional<QString> updated;
+  QList<RawResource> resources;
+  QList<std::pair<QString, EnmlTask>> tasks;  // (group, task)
+};
+
+QString withoutWhiteSpace(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text)
+    if (!c.isSpace()) out.append(c);
+  return out;
+}
+
+QString innerText(QXmlStreamReader &xml) { return xml.readElementText(QXmlStreamReader::IncludeChildElements); }
+
+// Skips the current element with everything inside it.
+void skip(QXmlStreamReader &xml) { xml.skipCurrentElement(); }
+
+RawResource readResource(QXmlStreamReader &xml) {
+  RawResource r;
+  bool data = false, mime = false, width = false, attributes = false;
+  while (xml.readNextStartElement()) {
+    const QStringView name = xml.name();
+    if (name == u"data" && !data) {
+      data = true;
+      r.data = withoutWhiteSpace(innerText(xml));
+    } else if (name == u"mime" && !mime) {
+      mime = true;
+      r.mime = innerText(xml).trimmed();
+    } else if (name == u"width" && !width) {
+      width = true;
+      r.width = innerText(xml).trimmed();
+    } else if (name == u"resource-attributes" && !attributes) {
+      attributes = true;
+      bool fileName = false;
+      while (xml.readNextStartElement()) {
+        if (xml.name() == u"file-name" && !fileName) {
+          fileName = true;
+          r.fileName = innerText(xml).trimmed();
+        } else {
+          skip(xml);
+        }
+      }
+    } else {
+      skip(xml);
+    }
+  }
+  return r;
+}
+
+void readTask(QXmlStreamReader &xml, RawNote &note) {
+  std::optional<QString> group;
+  EnmlTask task;
+  QString status, option;
+  std::optional<QString> due;
+  while (xml.readNextStartElement()) {
+    const QStringView name = xml.name();
+    if (name == u"taskGroupNoteLevelID" && !group)
+      group = innerText(xml).trimmed();
+    else if (name == u"taskStatus")
+      status = innerText(xml).trimmed().toLower();
+    else if (name == u"dueDateUIOption")
+      option = innerText(xml).trimmed().toLower();
+    else if (name == u"title")
+      task.title = innerText(xml).trimmed();
+    else if (name == u"dueDate")
+      due = innerText(xml);
+    else
+      skip(xml);
+  }
+  if (!group || group->isEmpty()) return;
+  task.checked = status == QLatin1String("completed");
+  task.withTime = option == QLatin1String("date_time");
+  if (due) task.due = parseEnexDate(*due);
+  note.tasks.append({*group, task});
+}
+
+RawNote readNote(QXmlStreamReader &xml) {
+  RawNote note;
+  while (xml.readNextStartElement()) {
+    const QStringView name = xml.name();
+    if (name == u"title" && !note.title)
+      note.title = innerText(xml).trimmed();
+    else if (name == u"content" && !note.hasContent) {
+      note.hasContent = true;
+      note.content = innerText(xml);
+    } else if (name == u"tag")
+      note.tags << innerText(xml);
+    else if (name == u"created" && !note.created)
+      note.created = innerText(xml);
+    else if (name == u"updated" && !note.updated)
+      note.updated = innerText(xml);
+    else if (name == u"resource")
+      note.resources << readResource(xml);
+    else if (name == u"task")
+      readTask(xml, note);
+    else
+      skip(xml);
+  }
+  return note;
+}
+
+ImportedNote convert(const RawNote &raw, const EnexReadOptions &options) {
+  EnmlContext ctx;
+  ctx.encryptedLabel = options.encryptedLabel;
+  ctx.formatDueDate = options.formatDueDate;
+  for (const RawResource &r : raw.resources) {
+    if (r.data.isEmpty()) continue;
+    const auto decoded = QByteArray::fromBase64Encoding(r.data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw ImportFormatError("ongeldige Base64-gegevens in een bijlage");
+    bool ok = false;
+    const double width = r.width.toDouble(&ok);
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(*decoded, QCryptographicHash::Md5).toHex());
+    ctx.resources.insert(hash, EnmlResource{r.mime, r.fileName, *decoded,
+                                            ok && std::isfinite(width) ? std::optional<double>(width) : std::nullopt});
+  }
+  for (const auto &[group, task] : raw.tasks) ctx.tasks[group].append(task);
+  const Json nodes = enmlToNodes(raw.content, ctx);
+  ImportedNote note;
+  note.title = raw.title.value_or(QStringLiteral("Zonder titel"));
+  for (const QString &hash : ctx.usedHashes) {
+    auto resource = ctx.resources.constFind(hash);
+    if (resource == ctx.resources.cend()) continue;
+    note.attachments.append(ImportedAttachment{hash, resource->mime, resource->fileName, resource->bytes});
+  }
+  note.tags = normalizeTags(raw.tags);
+  if (raw.created) note.created = parseEnexDate(*raw.created);
+  if (raw.updated) note.updated = parseEnexDate(*raw.updated);
+  note.content = Json{{"document", {{"type", "page"}, {"children", nodes}}}};
+  return note;
+}
+
+}  // namespace detail_enex_reader
+
+void readEnex(QIODevice &device, const EnexReadOptions &options, const EnexNoteSink &onNote,
+              const EnexDroppedSink &onDropped) {
+  namespace d = detail_enex_reader;
+  QXmlStreamReader xml(&device);
+  // The DTD an export names is never fetched (the reader has no resolver and no network); what
+  // a file declares itself may not expand without bound.
+  xml.setEntityExpansionLimit(d::kEntityExpansionLimit);
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement() || xml.name() != u"note") continue;
+    d::RawNote raw = d::readNote(xml);
+    if (xml.hasError()) break;
+    try {
+      onNote(d::convert(raw, options));
+    } catch (const std::exception &error) {
+      if (onDropped) onDropped({raw.title.value_or(QStringLiteral("Zonder titel")), QString::fromUtf8(error.what())});
+    }
+  }
+  if (xml.hasError())
+    throw ImportFormatError(QStringLiteral("geen geldig ENEX-bestand (regel %1: %2)")
+                                .arg(xml.lineNumber())
+                                .arg(xml.errorString())
+                                .toStdString());
+}
+
+EnexReadResult importEnex(const QByteArray &bytes, const EnexReadOptions &options) {
+  EnexReadResult result;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  readEnex(
+      buffer, options, [&](ImportedNote note) { result.notes.append(std::move(note)); },
+      [&](EnexDroppedNote dropped) { result.dropped.append(std::move(dropped)); });
+  return result;
+}
+
+std::optional<UtcTime> parseEnexDate(const QString &text) {
+  static const QRegularExpression pattern(QStringLiteral(R"(^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})Z?$)"));
+  const QRegularExpressionMatch m = pattern.match(text.trimmed());
+  if (!m.hasMatch()) return std::nullopt;
+  auto field = [&](int i) { return m.captured(i).toInt(); };
+  // Out-of-range fields roll over as calendar arithmetic does: month 13 is January next year.
+  QDateTime t(QDate(field(1), 1, 1), QTime(0, 0), Qt::UTC);
+  t = t.addMonths(field(2) - 1).addDays(field(3) - 1).addSecs(qint64(field(4)) * 3600 + field(5) * 60 + field(6));
+  return UtcTime::fromMillis(t.toMSecsSinceEpoch());
+}
+
+FormatDueDate localeDueDateFormatter(const QString &languageCode) {
+  return [languageCode](UtcTime due, bool withTime) -> std::optional<QString> {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(due.micros() / 1000).toLocalTime();
+    QString text = formatDateSkeleton("yMMMd", local, languageCode);
+    if (withTime) text += QLatin1Char(' ') + formatDateSkeleton("jm", local, languageCode);
+    return text;
+  };
+}

@@ -1,0 +1,185 @@
+#include "app/import/enml_tree.h"
+
+#include <QRegularExpression>
+#include <gumbo.h>
+
+#include "engine/plugins/parse_arena.h"
+
+namespace detail_enml_tree {
+
+void *arenaAllocate(void *arena, size_t size) { return static_cast<ParseArena *>(arena)->allocate(size); }
+void arenaRelease(void *, void *) {}
+
+bool isElement(const GumboNode *node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
+bool isTextLike(const GumboNode *node) {
+  return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
+}
+
+QString tagOf(const GumboNode *node) {
+  const GumboElement &element = node->v.element;
+  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+  GumboStringPiece original = element.original_tag;
+  gumbo_tag_from_original_text(&original);
+  return QString::fromUtf8(original.data, qsizetype(original.length)).toLower();
+}
+
+const GumboVector *childrenOf(const GumboNode *node) {
+  if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+  if (isElement(node)) return &node->v.element.children;
+  return nullptr;
+}
+
+// Without recursion: the text of a subtree that is too deep to keep as elements.
+QString flatText(const GumboNode *root) {
+  QString out;
+  std::vector<const GumboNode *> stack{root};
+  while (!stack.empty()) {
+    const GumboNode *node = stack.back();
+    stack.pop_back();
+    if (isTextLike(node)) {
+      out += QString::fromUtf8(node->v.text.text);
+      continue;
+    }
+    if (const GumboVector *children = childrenOf(node))
+      for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const GumboNode *>(children->data[i]));
+  }
+  return out;
+}
+
+void convertChildren(const GumboNode *parent, std::vector<HtmlNode> &out, int depth);
+
+HtmlNode convert(const GumboNode *node, int depth) {
+  if (depth >= kMaxEnmlDepth) return HtmlNode::text(flatText(node));
+  std::vector<HtmlNode::Attribute> attributes;
+  const GumboVector &list = node->v.element.attributes;
+  attributes.reserve(list.length);
+  for (unsigned i = 0; i < list.length; ++i) {
+    const auto *a = static_cast<const GumboAttribute *>(list.data[i]);
+    attributes.emplace_back(QString::fromUtf8(a->name).toLower(), QString::fromUtf8(a->value));
+  }
+  std::vector<HtmlNode> children;
+  convertChildren(node, children, depth + 1);
+  return HtmlNode::element(tagOf(node), std::move(attributes), std::move(children));
+}
+
+void convertChildren(const GumboNode *parent, std::vector<HtmlNode> &out, int depth) {
+  const GumboVector *children = childrenOf(parent);
+  if (!children) return;
+  out.reserve(children->length);
+  for (unsigned i = 0; i < children->length; ++i) {
+    const auto *child = static_cast<const GumboNode *>(children->data[i]);
+    if (isTextLike(child))
+      out.push_back(HtmlNode::text(QString::fromUtf8(child->v.text.text)));
+    else if (isElement(child))
+      out.push_back(convert(child, depth));
+  }
+}
+
+bool isVoidElement(const QString &name) {
+  static const QStringList names{"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                                 "param", "source", "track", "wbr"};
+  return names.contains(name);
+}
+
+// The parser checks its stack of open elements for every tag, so markup nested a hundred thousand
+// deep would take minutes: tags deeper than `limit` are left out (their text stays) before it
+// parses. One pass, counting opening and closing tags as written.
+QString limitNesting(const QString &markup, int limit) {
+  QString out;
+  out.reserve(markup.size());
+  int depth = 0;
+  qsizetype i = 0;
+  const qsizetype n = markup.size();
+  while (i < n) {
+    const QChar c = markup.at(i);
+    if (c != QLatin1Char('<') || i + 1 >= n) {
+      out.append(c);
+      ++i;
+      continue;
+    }
+    const QChar next = markup.at(i + 1);
+    const bool closing = next == QLatin1Char('/');
+    if (!closing && !next.isLetter()) {
+      out.append(c);
+      ++i;
+      continue;
+    }
+    qsizetype end = markup.indexOf(QLatin1Char('>'), i);
+    if (end < 0) end = n - 1;
+    const QStringView tag = QStringView(markup).mid(i, end - i + 1);
+    qsizetype nameEnd = closing ? 2 : 1;
+    while (nameEnd < tag.size() && (tag.at(nameEnd).isLetterOrNumber() || tag.at(nameEnd) == QLatin1Char('-')))
+      ++nameEnd;
+    const QString name = tag.mid(closing ? 2 : 1, nameEnd - (closing ? 2 : 1)).toString().toLower();
+    const bool opensOnly = !closing && !tag.endsWith(QLatin1String("/>")) && !isVoidElement(name);
+    bool keep = true;
+    if (closing) {
+      keep = depth <= limit;
+      if (depth > 0) --depth;
+    } else if (opensOnly) {
+      ++depth;
+      keep = depth <= limit;
+    } else {
+      keep = depth < limit;
+    }
+    if (keep) out += tag;
+    i = end + 1;
+  }
+  return out;
+}
+
+}  // namespace detail_enml_tree
+
+QString expandSelfClosingElements(const QString &markup) {
+  static const QRegularExpression selfClosed(
+      QStringLiteral(R"(<([A-Za-z][A-Za-z0-9:._-]*)(\s[^<>]*?)?/>)"));
+  if (!markup.contains(QLatin1String("/>"))) return markup;
+  QString out;
+  out.reserve(markup.size() + markup.size() / 8);
+  qsizetype from = 0;
+  QRegularExpressionMatchIterator it = selfClosed.globalMatch(markup);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const QString name = m.captured(1);
+    if (detail_enml_tree::isVoidElement(name.toLower())) continue;
+    out += QStringView(markup).mid(from, m.capturedStart() - from);
+    out += QLatin1Char('<') + name + m.captured(2) + QStringLiteral("></") + name + QLatin1Char('>');
+    from = m.capturedEnd();
+  }
+  out += QStringView(markup).mid(from);
+  return out;
+}
+
+std::vector<HtmlNode> parseEnmlFragment(const QString &markup) {
+  namespace d = detail_enml_tree;
+  const QByteArray utf8 = d::limitNesting(expandSelfClosingElements(markup), kMaxEnmlParseDepth).toUtf8();
+  // The parse's memory goes with the arena at once; the parser's own teardown is recursive.
+  ParseArena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &d::arenaAllocate;
+  options.deallocator = &d::arenaRelease;
+  options.userdata = &arena;
+  options.max_errors = 0;
+  const GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+  std::vector<HtmlNode> nodes;
+  if (!output || !output->root) return nodes;
+  const GumboVector &top = output->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto *child = static_cast<const GumboNode *>(top.data[i]);
+    if (d::isElement(child) && child->v.element.tag == GUMBO_TAG_BODY) d::convertChildren(child, nodes, 0);
+  }
+  return nodes;
+}
+
+QString enmlTextContent(const HtmlNode &node) {
+  if (node.isText()) return node.textValue();
+  QString out;
+  for (const HtmlNode &child : node.children()) out += enmlTextContent(child);
+  return out;
+}
+
+const QString *enmlAttribute(const HtmlNode &node, const char *name) {
+  for (const HtmlNode::Attribute &a : node.attributes())
+    if (a.first == QLatin1String(name)) return &a.second;
+  return nullptr;
+}

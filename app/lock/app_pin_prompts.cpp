@@ -1,0 +1,163 @@
+#include "app/lock/app_pin_prompts.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "app/auth/single_sign_on.h"
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/lock/pin_pad_dialog.h"
+#include "app/platform/device_owner_auth.h"
+#include "app/settings/app_settings.h"
+#include "app/widgets/shell_dialogs.h"
+
+namespace detail_app_pin_prompts {
+
+QCoro::Task<std::optional<QString>> capturePin(const LockPromptContext &context, PinPadRequest request) {
+  auto asking = askPinPad(context.view, *context.clock, std::move(request));
+  co_return co_await std::move(asking);
+}
+
+void tell(const LockPromptContext &context, const QString &text) {
+  if (context.clearMessages) context.clearMessages();
+  if (context.showMessage) context.showMessage(text);
+}
+
+// The password dialog of the re-authentication; the typed text, or none.
+QCoro::Task<std::optional<QString>> askPassword(QPointer<QWidget> view) {
+  const AppLocalizations &t = AppLocalizations::of(view);
+  QPointer<QDialog> dialog = makeWindowModalDialog(view, QStringLiteral("reauthDialog"), t.forgotPin());
+  dialog->setProperty("lockPrompt", true);
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(dialogTitleLabel(t.forgotPin(), dialog));
+  auto *body = new QLabel(t.forgotPinBody(), dialog);
+  body->setWordWrap(true);
+  column->addWidget(body);
+  auto *field = new QLineEdit(dialog);
+  field->setObjectName(QStringLiteral("reauthPassword"));
+  field->setPlaceholderText(t.password());
+  field->setAccessibleName(t.password());
+  field->setEchoMode(QLineEdit::Password);
+  // Masks with the bullet of the design whatever the style's own choice.
+  field->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+  field->setMinimumWidth(static_cast<int>(dialogContentWidth(view, 320)));
+  column->addWidget(field);
+  auto *buttons = new QDialogButtonBox(dialog);
+  addTextButton(buttons, t.cancel());
+  QPushButton *unlock = addFilledButton(buttons, t.unlock());
+  unlock->setObjectName(QStringLiteral("reauthUnlock"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+  column->addWidget(buttons);
+  auto typed = std::make_shared<std::optional<QString>>();
+  QObject::connect(dialog, &QDialog::accepted, dialog, [typed, field] { *typed = field->text(); });
+  dialog->open();
+  field->setFocus();
+  auto finished = qCoro(dialog.data(), &QDialog::finished);
+  co_await std::move(finished);
+  // The field and its text go with the dialog.
+  if (dialog) dialog->deleteLater();
+  co_return *typed;
+}
+
+}  // namespace detail_app_pin_prompts
+
+namespace app_lock {
+
+QCoro::Task<bool> promptCheckPin(LockPromptContext context, PinCheck check, QString title, ForgotAction onForgot) {
+  using detail_app_pin_prompts::capturePin;
+  QString error;
+  while (context.view) {
+    auto asking = capturePin(context, {title, error, bool(onForgot)});
+    const std::optional<QString> answer = co_await std::move(asking);
+    if (!answer || !context.view) co_return false;
+    if (*answer == forgotPinAnswer()) {
+      if (!onForgot) continue;
+      auto forgetting = onForgot();
+      if (co_await std::move(forgetting)) co_return true;
+      continue;
+    }
+    auto checking = check(*answer);
+    if (co_await std::move(checking)) co_return true;
+    if (!context.view) co_return false;
+    error = AppLocalizations::of(context.view).wrongPin();
+  }
+  co_return false;
+}
+
+QCoro::Task<std::optional<QString>> promptNewPin(LockPromptContext context) {
+  using detail_app_pin_prompts::capturePin;
+  while (context.view) {
+    const AppLocalizations &t = AppLocalizations::of(context.view);
+    auto first = capturePin(context, {t.setPin(), QString(), false});
+    const std::optional<QString> pin = co_await std::move(first);
+    if (!pin || !context.view) co_return std::nullopt;
+    auto second = capturePin(context, {AppLocalizations::of(context.view).confirmPin(), QString(), false});
+    const std::optional<QString> again = co_await std::move(second);
+    if (!again || !context.view) co_return std::nullopt;
+    if (*pin == *again) co_return pin;
+    detail_app_pin_prompts::tell(context, AppLocalizations::of(context.view).pinMismatch());
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> promptSetPin(LockPromptContext context) {
+  auto asking = promptNewPin(context);
+  const std::optional<QString> pin = co_await std::move(asking);
+  if (!pin) co_return false;
+  auto storing = context.settings->setPin(*pin);
+  co_await std::move(storing);
+  co_return true;
+}
+
+QCoro::Task<bool> deviceAuthAvailable(DeviceOwnerAuth *deviceAuth) {
+  if (!deviceAuth) co_return false;
+  try {
+    auto asking = deviceAuth->isSupported();
+    co_return co_await std::move(asking);
+  } catch (...) {
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> ensureLockMethod(LockPromptContext context) {
+  if (context.settings->hasPin()) co_return true;
+  auto probing = deviceAuthAvailable(context.deviceAuth);
+  if (co_await std::move(probing)) co_return true;
+  if (!context.view) co_return false;
+  auto setting = promptSetPin(context);
+  co_return co_await std::move(setting);
+}
+
+QCoro::Task<bool> reauthenticate(LockPromptContext context) {
+  if (!context.view || !context.backend) co_return false;
+  const AppLocalizations &t = AppLocalizations::of(context.view);
+  if (!hasPasswordIdentity(context.backend) && hasExternalIdentity(context.backend)) {
+    detail_app_pin_prompts::tell(context, t.reauthNeedsRelogin());
+    co_return false;
+  }
+  const std::optional<AuthSession> &session = context.backend->auth().currentSession();
+  if (!session || session->user.email.isEmpty()) co_return false;
+  const QString email = session->user.email;
+  auto asking = detail_app_pin_prompts::askPassword(context.view);
+  const std::optional<QString> password = co_await std::move(asking);
+  if (!password || password->isEmpty() || !context.view) co_return false;
+  try {
+    auto signingIn = context.backend->auth().signInWithPassword(email, *password);
+    co_await std::move(signingIn);
+    co_return true;
+  } catch (...) {
+    if (context.view) detail_app_pin_prompts::tell(context, AppLocalizations::of(context.view).wrongPassword());
+    co_return false;
+  }
+}
+
+}  // namespace app_lock

@@ -1,0 +1,89 @@
+#include "app/lock/pin_pad_dialog.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/lock/pin_pad.h"
+#include "app/widgets/marlowen_logo.h"
+
+QString forgotPinAnswer() { return QString(QChar(0)) + QStringLiteral("forgot"); }
+
+PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const AppLocalizations &t, QWidget *parent)
+    : QDialog(parent) {
+  setObjectName(QStringLiteral("pinPadDialog"));
+  setWindowModality(Qt::WindowModal);
+  // A PIN prompt may show above the app lock's screen.
+  setProperty("lockPrompt", true);
+  setWindowTitle(request.title);
+  setMaximumWidth(maxWidth);
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 16);
+  column->setSpacing(12);
+
+  // The wordmark fills 80% of the dialog's content width.
+  const double contentWidth = maxWidth - 48;
+  const double probeSize = 40;
+  const double probeWidth = MarlowenWordmark(probeSize, false, QColor()).sizeHint().width();
+  const double size = probeWidth > 0 ? probeSize * 0.8 * contentWidth / probeWidth : probeSize;
+  auto *wordmark = new MarlowenWordmark(size, false, QColor(), this);
+  column->addWidget(wordmark, 0, Qt::AlignHCenter);
+  auto *title = new QLabel(request.title, this);
+  title->setObjectName(QStringLiteral("pinTitle"));
+  title->setAlignment(Qt::AlignCenter);
+  title->setWordWrap(true);
+  QFont titleFont = title->font();
+  titleFont.setPixelSize(18);
+  titleFont.setWeight(QFont::DemiBold);
+  title->setFont(titleFont);
+  column->addWidget(title);
+
+  _pad = new PinPad(PinPadLook{4, QSize(72, 60), 8}, clock, t, this);
+  _pad->setErrorText(request.errorText);
+  _pad->onComplete = [this](const QString &pin) { closeWith(pin); };
+  column->addWidget(_pad, 0, Qt::AlignHCenter);
+
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  auto *cancel = new QPushButton(t.cancel(), this);
+  cancel->setObjectName(QStringLiteral("pinCancel"));
+  cancel->setProperty("textButton", true);
+  cancel->setFocusPolicy(Qt::NoFocus);
+  cancel->setAutoDefault(false);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  row->addWidget(cancel);
+  if (request.showForgotPin) {
+    auto *forgot = new QPushButton(t.forgotPin(), this);
+    forgot->setObjectName(QStringLiteral("pinForgot"));
+    forgot->setProperty("textButton", true);
+    forgot->setFocusPolicy(Qt::NoFocus);
+    forgot->setAutoDefault(false);
+    connect(forgot, &QPushButton::clicked, this, [this] { closeWith(forgotPinAnswer()); });
+    row->addWidget(forgot);
+  }
+  row->addStretch(1);
+  column->addLayout(row);
+  _pad->setFocus();
+}
+
+void PinPadDialog::closeWith(const QString &answer) {
+  _answer = answer;
+  accept();
+}
+
+QCoro::Task<std::optional<QString>> askPinPad(QWidget *context, Clock &clock, PinPadRequest request) {
+  QPointer<PinPadDialog> dialog = new PinPadDialog(request, clock, AppLocalizations::of(context), context->window());
+  dialog->open();
+  auto finished = qCoro(dialog.data(), &QDialog::finished);
+  co_await std::move(finished);
+  if (!dialog) co_return std::nullopt;
+  const std::optional<QString> answer = dialog->answer();
+  dialog->deleteLater();
+  co_return answer;
+}

@@ -1,0 +1,263 @@
+#include "app/vault/vault_api.h"
+
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/backend/backend_errors.h"
+#include "app/backend/functions_client.h"
+#include "app/backend/storage_client.h"
+#include "app/data/local/attachment_files.h"
+#include "app/vault/vault_crypto.h"
+#include "app/vault/vault_errors.h"
+#include "engine/infra/clock.h"
+
+namespace detail_vault_api {
+
+QString text(const Json &row, const char *key) {
+  auto it = row.find(key);
+  return it != row.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
+}
+
+bool isLocked(const Json &body) { return body.is_object() && body.value("error", Json()) == Json("locked"); }
+
+}  // namespace detail_vault_api
+
+using namespace detail_vault_api;
+
+QString VaultApi::userId() const {
+  const auto user = _client.auth().currentUser();
+  if (!user) throw AuthError::sessionMissing();
+  return user->id;
+}
+
+QCoro::Task<bool> VaultApi::hasVault() {
+  auto awaited1 = _client.from(QStringLiteral("vault_keys")).select(QStringLiteral("owner_id")).limit(1).rows();
+  const Json rows = co_await std::move(awaited1);
+  co_return rows.is_array() && !rows.empty();
+}
+
+QCoro::Task<std::optional<VaultKeyRow>> VaultApi::fetchKeyRow() {
+  auto awaited2 = _client.from(QStringLiteral("vault_keys"))
+                        .select(QStringLiteral("vk_pin,salt_pin,vk_recovery,salt_recovery"))
+                        .limit(1)
+                        .rows();
+  const Json rows = co_await std::move(awaited2);
+  if (!rows.is_array() || rows.empty()) co_return std::nullopt;
+  const Json &row = rows.front();
+  co_return VaultKeyRow{text(row, "vk_pin"), text(row, "salt_pin"), text(row, "vk_recovery"), text(row, "salt_recovery")};
+}
+
+QCoro::Task<> VaultApi::insertKeys(QString saltPin, QString saltRecovery, QString vkPin, QString vkRecovery) {
+  Json row = Json::object();
+  row["vk_pin"] = toStd(vkPin);
+  row["salt_pin"] = toStd(saltPin);
+  row["vk_recovery"] = toStd(vkRecovery);
+  row["salt_recovery"] = toStd(saltRecovery);
+  auto awaited3 = _client.from(QStringLiteral("vault_keys")).insert(row).execute();
+  co_await std::move(awaited3);
+}
+
+QCoro::Task<> VaultApi::updateWraps(std::optional<QString> vkPin, std::optional<QString> saltPin,
+                                    std::optional<QString> vkRecovery, std::optional<QString> saltRecovery) {
+  const QString owner = userId();
+  Json change = Json::object();
+  if (vkPin) change["vk_pin"] = toStd(*vkPin);
+  if (saltPin) change["salt_pin"] = toStd(*saltPin);
+  if (vkRecovery) change["vk_recovery"] = toStd(*vkRecovery);
+  if (saltRecovery) change["salt_recovery"] = toStd(*saltRecovery);
+  change["updated_at"] = toStd(_client.clock().now().toIso());
+  auto awaited4 = _client.from(QStringLiteral("vault_keys")).update(change).eq(QStringLiteral("owner_id"), owner).execute();
+  co_await std::move(awaited4);
+}
+
+QCoro::Task<QByteArray> VaultApi::pepperKey(QByteArray keyBytes) {
+  Json body = Json::object();
+  body["dk"] = std::string(keyBytes.toBase64().constData());
+  Json reply;
+  try {
+    auto invoking = _client.functions().invoke(QStringLiteral("vault-unlock"), body);
+    reply = (co_await std::move(invoking)).data;
+  } catch (const FunctionError &error) {
+    const Json &details = error.details();
+    if (isLocked(details)) throw VaultLockedException();
+    if (details.is_object() && details.contains("error") && details["error"].is_string())
+      throw VaultException(fromStd(details["error"].get<std::string>()));
+    throw VaultException(QStringLiteral("pdk_failed"));
+  }
+  if (reply.is_object() && reply.contains("pdk") && reply["pdk"].is_string()) {
+    try {
+      co_return VaultCrypto::unb64(fromStd(reply["pdk"].get<std::string>()));
+    } catch (const VaultCryptoError &) {
+      throw VaultException(QStringLiteral("pdk_failed"));
+    }
+  }
+  if (isLocked(reply)) throw VaultLockedException();
+  throw VaultException(QStringLiteral("pdk_failed"));
+}
+
+QCoro::Task<> VaultApi::resetLockout() {
+  try {
+    Json body = Json::object();
+    body["action"] = "reset";
+    auto awaited5 = _client.functions().invoke(QStringLiteral("vault-unlock"), body);
+    co_await std::move(awaited5);
+  } catch (const std::exception &) {
+    // A count that is not cleared only makes a later lockout come sooner.
+  }
+}
+
+QCoro::Task<Json> VaultApi::fetchVaultNotes() {
+  auto awaited6 = _client.from(QStringLiteral("notes"))
+      .select(QStringLiteral("id,ciphertext,note_key_wrapped,created_at,updated_at"))
+      .eq(QStringLiteral("is_vault"), true)
+      .isNull(QStringLiteral("deleted_at"))
+      .order(QStringLiteral("updated_at"), Order::desc)
+      .rows();
+  co_return co_await std::move(awaited6);
+}
+
+QCoro::Task<PlainNote> VaultApi::fetchPlainNote(QString noteId) {
+  auto awaited7 = _client.from(QStringLiteral("notes")).select(QStringLiteral("title,content")).eq(QStringLiteral("id"), noteId).single().row();
+  const Json row = co_await std::move(awaited7);
+  PlainNote note;
+  if (row.contains("content") && row["content"].is_object()) note.content = row["content"];
+  note.title = text(row, "title");
+  co_return note;
+}
+
+QCoro::Task<> VaultApi::moveIntoVault(QString noteId, QString ciphertext, QString noteKeyWrapped) {
+  Json change = Json::object();
+  change["is_vault"] = true;
+  change["title"] = placeholderTitle;
+  change["content"] = Json::object();
+  change["search_text"] = "";
+  change["has_open_todos"] = false;
+  change["folder_id"] = nullptr;
+  change["ciphertext"] = toStd(ciphertext);
+  change["note_key_wrapped"] = toStd(noteKeyWrapped);
+  change["cipher_alg"] = VaultCrypto::schemeTag;
+  auto awaited8 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(awaited8);
+}
+
+QCoro::Task<> VaultApi::moveOutOfVault(QString noteId, Json content, std::optional<QString> folderId, QString searchText,
+                                       QString title) {
+  Json change = Json::object();
+  change["is_vault"] = false;
+  change["title"] = toStd(title);
+  change["content"] = content;
+  change["search_text"] = toStd(searchText);
+  change["folder_id"] = folderId ? Json(toStd(*folderId)) : Json();
+  change["ciphertext"] = nullptr;
+  change["note_key_wrapped"] = nullptr;
+  change["cipher_alg"] = nullptr;
+  auto awaited9 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(awaited9);
+}
+
+QCoro::Task<QString> VaultApi::createVaultNote(QString ciphertext, QString noteKeyWrapped) {
+  Json row = Json::object();
+  row["title"] = placeholderTitle;
+  row["content"] = Json::object();
+  row["is_vault"] = true;
+  row["ciphertext"] = toStd(ciphertext);
+  row["note_key_wrapped"] = toStd(noteKeyWrapped);
+  row["cipher_alg"] = VaultCrypto::schemeTag;
+  auto awaited10 = _client.from(QStringLiteral("notes")).insert(row).select(QStringLiteral("id")).rows();
+  const Json rows = co_await std::move(awaited10);
+  if (!rows.is_array() || rows.empty() || text(rows.front(), "id").isEmpty())
+    throw std::runtime_error("the vault note was not created");
+  co_return text(rows.front(), "id");
+}
+
+QCoro::Task<> VaultApi::updateVaultNote(QString noteId, QString ciphertext, QString noteKeyWrapped) {
+  Json change = Json::object();
+  change["ciphertext"] = toStd(ciphertext);
+  change["note_key_wrapped"] = toStd(noteKeyWrapped);
+  change["updated_at"] = toStd(_client.clock().now().toIso());
+  auto awaited11 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(awaited11);
+}
+
+QCoro::Task<> VaultApi::softDeleteNote(QString noteId) {
+  Json change = Json::object();
+  change["deleted_at"] = toStd(_client.clock().now().toIso());
+  auto awaited12 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(awaited12);
+}
+
+QCoro::Task<QString> VaultApi::uploadEncryptedAttachment(QByteArray sealed, QString fileName, QString hash,
+                                                         QString keyWrapped, QString mime, QString noteId) {
+  const QString unique = QString::fromLatin1(VaultCrypto::randomBytes(8).toHex());
+  const QString path = userId() + QStringLiteral("/vault/") + hash + QLatin1Char('-') + unique + QStringLiteral(".enc");
+  UploadOptions options;
+  options.upsert = false;
+  auto awaited13 = _client.storage().upload(QString::fromLatin1(bucket), path, sealed, options);
+  co_await std::move(awaited13);
+  Json row = Json::object();
+  row["note_id"] = toStd(noteId);
+  row["storage_path"] = toStd(path);
+  row["file_name"] = toStd(fileName);
+  row["mime"] = toStd(mime);
+  row["size_bytes"] = int64_t(sealed.size());
+  row["is_encrypted"] = true;
+  row["key_wrapped"] = toStd(keyWrapped);
+  row["enc_alg"] = VaultCrypto::schemeTag;
+  row["hash"] = toStd(hash);
+  auto awaited14 = _client.from(QStringLiteral("attachments")).insert(row).execute();
+  co_await std::move(awaited14);
+  co_return path;
+}
+
+QCoro::Task<std::optional<QString>> VaultApi::attachmentKeyWrapped(QString storagePath) {
+  auto awaited15 = _client.from(QStringLiteral("attachments"))
+                       .select(QStringLiteral("key_wrapped"))
+                       .eq(QStringLiteral("storage_path"), storagePath)
+                       .maybeSingle()
+                       .row();
+  const Json row = co_await std::move(awaited15);
+  if (!row.is_object()) co_return std::nullopt;
+  const QString wrapped = text(row, "key_wrapped");
+  if (wrapped.isEmpty()) co_return std::nullopt;
+  co_return wrapped;
+}
+
+QCoro::Task<QByteArray> VaultApi::downloadAttachment(QString storagePath) {
+  auto awaited16 = _client.storage().download(QString::fromLatin1(bucket), storagePath);
+  co_return co_await std::move(awaited16);
+}
+
+QCoro::Task<QList<VaultAttachmentRow>> VaultApi::fetchSealedAttachments(QString noteId) {
+  auto awaited17 = _client.from(QStringLiteral("attachments"))
+                        .select(QStringLiteral("id,storage_path,file_name,mime,key_wrapped"))
+                        .eq(QStringLiteral("note_id"), noteId)
+                        .filter(QStringLiteral("key_wrapped"), "not.is", QStringLiteral("null"))
+                        .order(QStringLiteral("created_at"), Order::asc)
+                        .rows();
+  const Json rows = co_await std::move(awaited17);
+  QList<VaultAttachmentRow> out;
+  for (const Json &row : rows)
+    out.append({text(row, "id"), text(row, "storage_path"), text(row, "file_name"), text(row, "mime"), text(row, "key_wrapped")});
+  co_return out;
+}
+
+QCoro::Task<QString> VaultApi::uploadPlainAttachment(QByteArray bytes, QString fileName, QString hash, QString mime) {
+  const QString path = bijlageOpslagPad(fileName, hash, mime, userId());
+  UploadOptions options;
+  options.contentType = mime;
+  // The ordinary path names the content: the same file uploaded again is the same object.
+  options.upsert = true;
+  auto awaited18 = _client.storage().upload(QString::fromLatin1(bucket), path, bytes, options);
+  co_await std::move(awaited18);
+  co_return path;
+}
+
+QCoro::Task<> VaultApi::markAttachmentPlain(QString attachmentId, QString storagePath, qint64 sizeBytes) {
+  Json change = Json::object();
+  change["storage_path"] = toStd(storagePath);
+  change["size_bytes"] = int64_t(sizeBytes);
+  change["is_encrypted"] = false;
+  change["key_wrapped"] = nullptr;
+  change["enc_alg"] = nullptr;
+  auto awaited19 = _client.from(QStringLiteral("attachments")).update(change).eq(QStringLiteral("id"), attachmentId).execute();
+  co_await std::move(awaited19);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The vault's one door to the backend, online only: the key row of `vault_keys`, the edge
+// function "vault-unlock" (pepper of the PIN key, attempt reset), vault notes as rows of `notes`
+// and encrypted attachments in the bucket "attachments". Failures reach the caller as they come.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "engine/infra/json.h"
+
+class BackendClient;
+
+struct VaultKeyRow {
+  QString vkPin, saltPin, vkRecovery, saltRecovery;
+};
+
+// An attachment row of a vault note whose object is sealed.
+struct VaultAttachmentRow {
+  QString id, storagePath, fileName, mime, keyWrapped;
+};
+
+struct PlainNote {
+  Json content = Json::object();
+  QString title;
+};
+
+class VaultApi {
+ public:
+  static constexpr const char *placeholderTitle = "\xF0\x9F\x94\x92 Kluis-notitie";
+  static constexpr const char *bucket = "attachments";
+
+  explicit VaultApi(BackendClient &client) : _client(client) {}
+  BackendClient &client() const { return _client; }
+
+  QCoro::Task<bool> hasVault();
+  QCoro::Task<std::optional<VaultKeyRow>> fetchKeyRow();
+  QCoro::Task<> insertKeys(QString saltPin, QString saltRecovery, QString vkPin, QString vkRecovery);
+  QCoro::Task<> updateWraps(std::optional<QString> vkPin, std::optional<QString> saltPin,
+                            std::optional<QString> vkRecovery, std::optional<QString> saltRecovery);
+
+  // Throws VaultLockedException ("locked") or VaultException (the function's code, else "pdk_failed").
+  QCoro::Task<QByteArray> pepperKey(QByteArray keyBytes);
+  // Never fails.
+  QCoro::Task<> resetLockout();
+
+  QCoro::Task<Json> fetchVaultNotes();
+  QCoro::Task<PlainNote> fetchPlainNote(QString noteId);
+  QCoro::Task<> moveIntoVault(QString noteId, QString ciphertext, QString noteKeyWrapped);
+  QCoro::Task<> moveOutOfVault(QString noteId, Json content, std::optional<QString> folderId, QString searchText,
+                               QString title);
+  QCoro::Task<QString> createVaultNote(QString ciphertext, QString noteKeyWrapped);
+  QCoro::Task<> updateVaultNote(QString noteId, QString ciphertext, QString noteKeyWrapped);
+  QCoro::Task<> softDeleteNote(QString noteId);
+
+  // Every upload gets a path of its own (user/vault/<hash>-<random>.enc) and never overwrites one,
+  // so each row's wrapped key keeps opening its object. Answers the path.
+  QCoro::Task<QString> uploadEncryptedAttachment(QByteArray sealed, QString fileName, QString hash, QString keyWrapped,
+                                                 QString mime, QString noteId);
+  QCoro::Task<std::optional<QString>> attachmentKeyWrapped(QString storagePath);
+  QCoro::Task<QByteArray> downloadAttachment(QString storagePath);
+
+  // Moving out: the note's sealed attachments, a plain upload at the ordinary path, and the row
+  // pointed at it.
+  QCoro::Task<QList<VaultAttachmentRow>> fetchSealedAttachments(QString noteId);
+  QCoro::Task<QString> uploadPlainAttachment(QByteArray bytes, QString fileName, QString hash, QString mime);
+  QCoro::Task<> markAttachmentPlain(QString attachmentId, QString storagePath, qint64 sizeBytes);
+
+ private:
+  QString userId() const;
+
+  BackendClient &_client;
+};

@@ -1,0 +1,157 @@
+#include "app/vault/vault_crypto.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <argon2.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <qcoro/qcorofuture.h>
+
+#include "app/vault/vault_errors.h"
+
+namespace detail_vault_crypto {
+
+constexpr uint32_t argonPasses = 3;
+constexpr uint32_t argonMemoryKiB = 19456;
+constexpr uint32_t argonLanes = 1;
+
+struct CipherDeleter {
+  void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
+
+auto bytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
+auto bytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
+
+// The one cipher description, looked up once and shared by every call.
+const EVP_CIPHER *aes() {
+  static const EVP_CIPHER *cipher = EVP_aes_256_gcm();
+  return cipher;
+}
+
+void checkKey(const VaultKey &key) {
+  if (key.bytes().size() != VaultCrypto::keySize)
+    throw VaultCryptoError(VaultCryptoError::Kind::argument, "the key is not 32 bytes long");
+}
+
+}  // namespace detail_vault_crypto
+
+using namespace detail_vault_crypto;
+
+// A deep copy, so that wiping it cannot touch a buffer shared with someone else.
+VaultKey::VaultKey(const QByteArray &bytes) : _bytes(bytes.constData(), bytes.size()) {}
+
+VaultKey::~VaultKey() {
+  if (!_bytes.isEmpty()) OPENSSL_cleanse(const_cast<char *>(_bytes.constData()), size_t(_bytes.size()));
+}
+
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b) {
+  if (a.size() != b.size()) return false;
+  return a.isEmpty() || CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+QByteArray VaultCrypto::randomBytes(int count) {
+  QByteArray out(count, '\0');
+  if (count > 0 && RAND_bytes(bytes(out), count) != 1) throw std::runtime_error("no secure random bytes");
+  return out;
+}
+
+VaultKeyPtr VaultCrypto::newKey() {
+  QByteArray raw = randomBytes(keySize);
+  VaultKeyPtr key = keyFromBytes(raw);
+  OPENSSL_cleanse(raw.data(), size_t(raw.size()));
+  return key;
+}
+
+VaultKeyPtr VaultCrypto::keyFromBytes(const QByteArray &raw) { return std::make_shared<const VaultKey>(raw); }
+
+VaultKeyPtr VaultCrypto::deriveKeyNow(const QString &secret, const QByteArray &salt) {
+  QByteArray password = secret.toUtf8();
+  QByteArray out(keySize, '\0');
+  // argon2id_hash_raw takes its working memory for this one call and frees it on every path.
+  const int rc = argon2id_hash_raw(argonPasses, argonMemoryKiB, argonLanes, password.constData(), size_t(password.size()),
+                                   salt.constData(), size_t(salt.size()), out.data(), size_t(out.size()));
+  OPENSSL_cleanse(password.data(), size_t(password.size()));
+  if (rc != ARGON2_OK) throw std::runtime_error(argon2_error_message(rc));
+  VaultKeyPtr key = keyFromBytes(out);
+  OPENSSL_cleanse(out.data(), size_t(out.size()));
+  return key;
+}
+
+QCoro::Task<VaultKeyPtr> VaultCrypto::deriveKey(QString secret, QByteArray salt) {
+  QFuture<VaultKeyPtr> running = QtConcurrent::run(&VaultCrypto::deriveKeyNow, secret, salt);
+  co_return co_await running;
+}
+
+QByteArray VaultCrypto::sealRawAad(const VaultKey &key, const QByteArray &plain, const QByteArray &aad) {
+  checkKey(key);
+  const QByteArray nonce = randomBytes(nonceSize);
+  QByteArray tag(tagSize, '\0');
+  QByteArray cipherText(plain.size(), '\0');
+  Cipher c(EVP_CIPHER_CTX_new());
+  int length = 0, final = 0;
+  const bool ok = c && EVP_EncryptInit_ex(c.get(), aes(), nullptr, nullptr, nullptr) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) == 1 &&
+                  EVP_EncryptInit_ex(c.get(), nullptr, nullptr, bytes(key.bytes()), bytes(nonce)) == 1 &&
+                  (aad.isEmpty() || EVP_EncryptUpdate(c.get(), nullptr, &length, bytes(aad), int(aad.size())) == 1) &&
+                  EVP_EncryptUpdate(c.get(), bytes(cipherText), &length, bytes(plain), int(plain.size())) == 1 &&
+                  EVP_EncryptFinal_ex(c.get(), bytes(cipherText) + length, &final) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, tagSize, tag.data()) == 1;
+  if (!ok) throw std::runtime_error("sealing failed");
+  return nonce + tag + cipherText;
+}
+
+QString VaultCrypto::seal(const VaultKey &key, const QByteArray &plain) {
+  return QString::fromLatin1(sealRaw(key, plain).toBase64());
+}
+
+QByteArray VaultCrypto::openRawAad(const VaultKey &key, const QByteArray &blob, const QByteArray &aad) {
+  if (blob.size() < overhead) throw VaultCryptoError(VaultCryptoError::Kind::format, "the sealed data is too short");
+  checkKey(key);
+  const QByteArray nonce = blob.left(nonceSize);
+  QByteArray tag = blob.mid(nonceSize, tagSize);
+  const QByteArray cipherText = blob.mid(overhead);
+  QByteArray plain(cipherText.size(), '\0');
+  Cipher c(EVP_CIPHER_CTX_new());
+  int length = 0, final = 0;
+  if (!c || EVP_DecryptInit_ex(c.get(), aes(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1 ||
+      EVP_DecryptInit_ex(c.get(), nullptr, nullptr, bytes(key.bytes()), bytes(nonce)) != 1)
+    throw std::runtime_error("opening failed");
+  const bool ok = (aad.isEmpty() || EVP_DecryptUpdate(c.get(), nullptr, &length, bytes(aad), int(aad.size())) == 1) &&
+                  EVP_DecryptUpdate(c.get(), bytes(plain), &length, bytes(cipherText), int(cipherText.size())) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) == 1 &&
+                  EVP_DecryptFinal_ex(c.get(), bytes(plain) + length, &final) == 1;
+  if (!ok) {
+    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    throw VaultCryptoError(VaultCryptoError::Kind::authentication, "the sealed data does not open with this key");
+  }
+  return plain;
+}
+
+QByteArray VaultCrypto::unb64(const QString &text) {
+  const QByteArray latin = text.toLatin1();
+  for (char ch : latin)
+    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' || ch == '/' || ch == '='))
+      throw VaultCryptoError(VaultCryptoError::Kind::format, "not standard Base64");
+  auto decoded = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || latin.size() % 4 != 0) throw VaultCryptoError(VaultCryptoError::Kind::format, "not standard Base64");
+  return *decoded;
+}
+
+VaultKeyPtr VaultCrypto::unwrapKey(const VaultKey &wrapping, const QString &wrapped) {
+  QByteArray raw = open(wrapping, wrapped);
+  VaultKeyPtr key = keyFromBytes(raw);
+  OPENSSL_cleanse(raw.data(), size_t(raw.size()));
+  return key;
+}
+
+QString VaultCrypto::makeRecoveryCode() {
+  const QByteArray raw = randomBytes(20);
+  QString code;
+  for (int i = 0; i < raw.size(); ++i) {
+    if (i > 0 && i % 4 == 0) code += QLatin1Char('-');
+    code += QLatin1Char(recoveryAlphabet[static_cast<unsigned char>(raw[i]) % 32]);
+  }
+  return code;
+}

@@ -1,0 +1,173 @@
+#include "app/vault/vault_dialogs.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "app/l10n/app_localizations.h"
+#include "app/vault/vault_crypto.h"
+#include "app/vault/vault_screen_controller.h"
+#include "app/widgets/shell_dialogs.h"
+
+namespace detail_vault_dialogs {
+
+QCoro::Task<int> run(QPointer<QDialog> dialog) {
+  dialog->open();
+  auto awaited73 = qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await std::move(awaited73);
+  if (dialog) dialog->deleteLater();
+  co_return result;
+}
+
+}  // namespace detail_vault_dialogs
+
+using namespace detail_vault_dialogs;
+
+QCoro::Task<> showVaultRecoveryDialog(QWidget *context, QString code, Clock &clock) {
+  const AppLocalizations &t = AppLocalizations::of(context);
+  QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("vaultRecoveryDialog"), t.vaultEnterRecovery());
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(dialogTitleLabel(t.vaultEnterRecovery(), dialog));
+  auto *intro = new QLabel(t.vaultRecoveryIntro(), dialog);
+  intro->setWordWrap(true);
+  column->addWidget(intro);
+  auto *codeLabel = new QLabel(code, dialog);
+  codeLabel->setObjectName(QStringLiteral("vaultRecoveryCode"));
+  codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont mono(QStringLiteral("JetBrains Mono"), 18);
+  mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+  mono.setStyleStrategy(QFont::NoFontMerging);
+  codeLabel->setFont(mono);
+  codeLabel->setAutoFillBackground(true);
+  codeLabel->setBackgroundRole(QPalette::AlternateBase);
+  codeLabel->setMargin(12);
+  column->addWidget(codeLabel);
+  auto *warning = new QLabel(t.vaultRecoveryWarning(), dialog);
+  warning->setWordWrap(true);
+  warning->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 13px;"));
+  column->addWidget(warning);
+  auto *buttons = new QDialogButtonBox(dialog);
+  QPushButton *copy = addTextButton(buttons, QStringLiteral("Copy"));
+  copy->setObjectName(QStringLiteral("vaultCopyCode"));
+  QPushButton *done = addFilledButton(buttons, t.vaultRecoveryDone());
+  done->setObjectName(QStringLiteral("vaultRecoveryDone"));
+  QObject::connect(copy, &QPushButton::clicked, dialog, [dialog, code, &clock] {
+    QGuiApplication::clipboard()->setText(code);
+    showCenteredFlash(dialog, AppLocalizations::of(dialog).vaultCopied(), clock);
+  });
+  QObject::connect(done, &QPushButton::clicked, dialog, &QDialog::accept);
+  column->addWidget(buttons);
+  auto awaited74 = run(dialog);
+  co_await std::move(awaited74);
+}
+
+QCoro::Task<std::optional<QString>> showVaultPinDialog(QWidget *context, QString title, VaultPinPadFactory pads) {
+  const AppLocalizations &t = AppLocalizations::of(context);
+  QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("vaultPinDialog"), title);
+  dialog->setFixedWidth(320);
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(dialogTitleLabel(title, dialog));
+  auto *prompt = new QLabel(t.vaultChoosePin(), dialog);
+  column->addWidget(prompt);
+  auto *padHolder = new QVBoxLayout;
+  column->addLayout(padHolder);
+  auto *buttons = new QDialogButtonBox(dialog);
+  addTextButton(buttons, t.cancel());
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  auto first = std::make_shared<std::optional<QString>>();
+  auto chosen = std::make_shared<std::optional<QString>>();
+  auto rebuild = std::make_shared<std::function<void(QString)>>();
+  *rebuild = [=, &t](QString error) {
+    while (QLayoutItem *item = padHolder->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    prompt->setText(first->has_value() ? t.vaultConfirmPin() : t.vaultChoosePin());
+    if (!pads) return;
+    VaultPinPadRequest request;
+    request.error = error;
+    request.onComplete = [=, &t](const QString &pin) {
+      if (!first->has_value()) {
+        *first = pin;
+        (*rebuild)(QString());
+      } else if (constantTimeEquals((*first)->toUtf8(), pin.toUtf8())) {
+        *chosen = pin;
+        dialog->accept();
+      } else {
+        first->reset();
+        (*rebuild)(t.vaultPinMismatch());
+      }
+    };
+    padHolder->addWidget(pads(request, dialog));
+  };
+  (*rebuild)(QString());
+  auto awaited75 = run(dialog);
+  const int result = co_await std::move(awaited75);
+  *rebuild = nullptr;
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *chosen;
+}
+
+QCoro::Task<std::optional<QString>> showVaultForgotPinDialog(QWidget *context) {
+  const AppLocalizations &t = AppLocalizations::of(context);
+  QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("vaultForgotPinDialog"), t.vaultForgotPin());
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(dialogTitleLabel(t.vaultForgotPin(), dialog));
+  auto *field = new QLineEdit(dialog);
+  field->setObjectName(QStringLiteral("vaultRecoveryField"));
+  field->setPlaceholderText(t.vaultEnterRecovery());
+  field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  column->addWidget(new QLabel(t.vaultEnterRecovery(), dialog));
+  column->addWidget(field);
+  auto *buttons = new QDialogButtonBox(dialog);
+  addTextButton(buttons, t.cancel());
+  addFilledButton(buttons, t.unlock())->setObjectName(QStringLiteral("vaultRecoveryUnlock"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  field->setFocus();
+  const QPointer<QLineEdit> typed = field;
+  QString text;
+  QObject::connect(dialog, &QDialog::accepted, dialog, [typed, &text] { if (typed) text = typed->text(); });
+  auto awaited76 = run(dialog);
+  const int result = co_await std::move(awaited76);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return text;
+}
+
+QCoro::Task<std::optional<std::optional<QString>>> showVaultMoveOutDialog(QWidget *context, QList<VaultFolderChoice> folders) {
+  const AppLocalizations &t = AppLocalizations::of(context);
+  QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("vaultMoveOutDialog"), t.vaultMoveOut());
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(dialogTitleLabel(t.vaultMoveOut(), dialog));
+  column->addWidget(new QLabel(t.vaultChooseFolder(), dialog));
+  auto *box = new QComboBox(dialog);
+  box->setObjectName(QStringLiteral("vaultMoveOutFolder"));
+  box->addItem(t.vaultRootFolder());
+  for (const VaultFolderChoice &f : folders) box->addItem(f.name, f.id);
+  column->addWidget(box);
+  auto *buttons = new QDialogButtonBox(dialog);
+  addTextButton(buttons, t.cancel());
+  addFilledButton(buttons, t.vaultMoveOut())->setObjectName(QStringLiteral("vaultMoveOutConfirm"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  std::optional<QString> folder;
+  const QPointer<QComboBox> chooser = box;
+  QObject::connect(dialog, &QDialog::accepted, dialog, [chooser, &folder] {
+    if (chooser && chooser->currentIndex() > 0) folder = chooser->currentData().toString();
+  });
+  auto awaited77 = run(dialog);
+  const int result = co_await std::move(awaited77);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return std::optional<std::optional<QString>>(folder);
+}

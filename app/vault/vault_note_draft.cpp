@@ -1,0 +1,207 @@
+#include "app/vault/vault_note_draft.h"
+
+#include <QCryptographicHash>
+#include <QPointer>
+#include <qcoro/qcorosignal.h>
+
+#include "app/page/editor_spike_page.h"
+#include "app/vault/vault_api.h"
+#include "app/vault/vault_session.h"
+#include "engine/infra/clock.h"
+
+namespace detail_vault_note_draft {
+
+bool isEmptyParagraph(const Json &node) {
+  if (!node.is_object() || node.value("type", Json()) != Json("paragraph")) return false;
+  if (node.contains("children") && node["children"].is_array() && !node["children"].empty()) return false;
+  const Json data = node.value("data", Json::object());
+  if (!data.is_object() || !data.contains("delta")) return true;
+  for (const Json &insert : data["delta"])
+    if (!insert.is_object() || !insert.contains("insert") || insert["insert"] != Json("")) return false;
+  return true;
+}
+
+}  // namespace detail_vault_note_draft
+
+using namespace detail_vault_note_draft;
+
+VaultNoteDraft::VaultNoteDraft(VaultSession &session, Clock &clock, std::optional<QString> noteId, QString ciphertext,
+                               QString noteKeyWrapped, QObject *parent)
+    : QObject(parent), _session(session), _noteId(std::move(noteId)) {
+  _editorTag = _noteId.value_or(QString::fromLatin1(newNoteTag));
+  _timer = clock.createTimer(this);
+  _timer->setSingleShot(true);
+  connect(_timer.get(), &ClockTimer::timeout, this, [this] { QCoro::connect(save(), this, [](bool) {}); });
+  if (_noteId && !ciphertext.isEmpty()) {
+    try {
+      const OpenedNote opened = _session.decryptNote(ciphertext, noteKeyWrapped);
+      _loadedTitle = opened.title;
+      _loadedContent = opened.content;
+    } catch (const std::exception &) {
+      // Whatever the editor would show is not this note: never let a save replace it.
+      _failed = true;
+    }
+  }
+  _title = _loadedTitle;
+  _ready = !_failed;
+  connect(&_session, &VaultSession::changed, this, [this] {
+    if (_session.locked()) _timer->stop();
+  });
+  connect(&_session, &VaultSession::aboutToLock, this, &VaultNoteDraft::sealBeforeLock);
+}
+
+VaultNoteDraft::~VaultNoteDraft() = default;
+
+bool VaultNoteDraft::isEmptyContent(const Json &content) {
+  if (!content.is_object() || content.empty()) return true;
+  if (content.contains("markdown")) return content["markdown"].is_string() && content["markdown"].get<std::string>().empty();
+  const Json document = content.value("document", Json());
+  if (!document.is_object()) return true;
+  const Json children = document.value("children", Json::array());
+  if (!children.is_array() || children.empty()) return true;
+  return children.size() == 1 && isEmptyParagraph(children.front());
+}
+
+void VaultNoteDraft::setTitle(const QString &title) {
+  if (title == _title) return;
+  _title = title;
+  schedule();
+}
+
+void VaultNoteDraft::contentChanged() { schedule(); }
+
+void VaultNoteDraft::schedule() {
+  if (!_ready) return;
+  _dirty = true;
+  _timer->start(saveDelayMs);
+}
+
+Json VaultNoteDraft::currentContent() {
+  if (_readContent)
+    if (std::optional<Json> content = _readContent()) return *content;
+  return _loadedContent;
+}
+
+QCoro::Task<bool> VaultNoteDraft::save() {
+  if (_saving || !_dirty) co_return !_dirty;
+  QPointer<VaultNoteDraft> self = this;
+  const Json content = currentContent();
+  // A new note with nothing in it is not made; nothing is lost by not making it.
+  if (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(content)) co_return true;
+  _dirty = false;
+  _saving = true;
+  VaultApi &api = _session.api();
+  try {
+    const SealedNote sealed = _session.encryptNote(_title, content);
+    if (!_noteId) {
+      auto awaited24 = api.createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+      const QString id = co_await std::move(awaited24);
+      if (!self) co_return true;
+      _noteId = id;
+    } else {
+      auto awaited25 = api.updateVaultNote(*_noteId, sealed.ciphertext, sealed.noteKeyWrapped);
+      co_await std::move(awaited25);
+      if (!self) co_return true;
+    }
+    Q_EMIT saved(*_noteId);
+  } catch (const std::exception &) {
+    if (!self) co_return false;
+    _dirty = true;
+  }
+  _saving = false;
+  Q_EMIT saveFinished();
+  co_return !_dirty;
+}
+
+QCoro::Task<bool> VaultNoteDraft::flush() {
+  QPointer<VaultNoteDraft> self = this;
+  _timer->stop();
+  if (_saving) {
+    auto finished = qCoro(this, &VaultNoteDraft::saveFinished);
+    co_await std::move(finished);
+  }
+  if (!self) co_return false;
+  auto awaited26 = save();
+  co_return co_await std::move(awaited26);
+}
+
+void VaultNoteDraft::sealBeforeLock() {
+  // The key is about to go: seal what is pending now, send it without the key.
+  _timer->stop();
+  if (!_ready || !_dirty || _saving) return;
+  const Json content = currentContent();
+  if (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(content)) return;
+  SealedNote sealed;
+  try {
+    sealed = _session.encryptNote(_title, content);
+  } catch (const std::exception &) {
+    return;
+  }
+  _dirty = false;
+  _saving = true;
+  QPointer<VaultNoteDraft> self = this;
+  VaultApi *api = &_session.api();
+  const std::optional<QString> id = _noteId;
+  auto send = [](VaultApi *api, std::optional<QString> id, SealedNote sealed) -> QCoro::Task<std::optional<QString>> {
+    try {
+      if (id) {
+        auto awaited27 = api->updateVaultNote(*id, sealed.ciphertext, sealed.noteKeyWrapped);
+        co_await std::move(awaited27);
+        co_return id;
+      }
+      auto awaited28 = api->createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+      co_return co_await std::move(awaited28);
+    } catch (const std::exception &) {
+      co_return std::nullopt;
+    }
+  };
+  QCoro::connect(send(api, id, sealed), this, [self](std::optional<QString> savedId) {
+    if (!self) return;
+    self->_saving = false;
+    if (!savedId) self->_dirty = true;
+    if (savedId) {
+      self->_noteId = savedId;
+      Q_EMIT self->saved(*savedId);
+    }
+    Q_EMIT self->saveFinished();
+  });
+}
+
+QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {
+  if (_noteId) co_return *_noteId;
+  QPointer<VaultNoteDraft> self = this;
+  const SealedNote sealed = _session.encryptNote(_title, currentContent());
+  auto awaited29 = _session.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+  const QString id = co_await std::move(awaited29);
+  if (self) {
+    _noteId = id;
+    Q_EMIT saved(id);
+  }
+  co_return id;
+}
+
+QCoro::Task<AttachmentUploadResult> VaultNoteDraft::uploadAttachment(QByteArray bytes, QString fileName, QString mime) {
+  VaultApi &api = _session.api();
+  auto awaited30 = ensureNoteId();
+  const QString noteId = co_await std::move(awaited30);
+  const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+  const SealedBytes sealed = _session.encryptBytes(bytes);
+  AttachmentUploadResult result;
+  auto awaited31 = api.uploadEncryptedAttachment(sealed.bytes, fileName, hash, sealed.keyWrapped, mime, noteId);
+  result.storagePath = co_await std::move(awaited31);
+  result.mime = mime;
+  result.fileName = fileName;
+  result.sizeBytes = bytes.size();
+  result.hash = hash;
+  co_return result;
+}
+
+QCoro::Task<std::optional<QByteArray>> VaultNoteDraft::resolveBytes(QString storagePath) {
+  VaultApi &api = _session.api();
+  auto awaited32 = api.attachmentKeyWrapped(storagePath);
+  const std::optional<QString> wrapped = co_await std::move(awaited32);
+  auto awaited33 = api.downloadAttachment(storagePath);
+  const QByteArray stored = co_await std::move(awaited33);
+  if (!wrapped) co_return stored;
+  co_return _session.decryptBytes(stored, *wrapped);
+}

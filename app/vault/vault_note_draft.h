@@ -1,0 +1,77 @@
+#pragma once
+// The rules of one open vault note, without widgets: opening (decrypting) it, saving every change
+// sealed one second after the last one, creating the note at its first non-empty save, and
+// `flush`. A note that does not open is never saved over: the draft stays failed and read-only.
+// When the vault locks with changes pending they are sealed while the key is still there.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "engine/infra/json.h"
+
+class Clock;
+class ClockTimer;
+class VaultSession;
+struct AttachmentUploadResult;
+
+class VaultNoteDraft : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int saveDelayMs = 1000;
+  static constexpr const char *newNoteTag = "__vault_new__";
+
+  VaultNoteDraft(VaultSession &session, Clock &clock, std::optional<QString> noteId, QString ciphertext,
+                 QString noteKeyWrapped, QObject *parent = nullptr);
+  ~VaultNoteDraft() override;
+
+  // Reads the editor's content when a save needs it (none: nothing readable, the last one stays).
+  void setContentReader(std::function<std::optional<Json>()> reader) { _readContent = std::move(reader); }
+
+  bool failed() const { return _failed; }
+  bool dirty() const { return _dirty; }
+  bool saving() const { return _saving; }
+  const std::optional<QString> &noteId() const { return _noteId; }
+  QString editorTag() const { return _editorTag; }
+  const QString &loadedTitle() const { return _loadedTitle; }
+  const Json &loadedContent() const { return _loadedContent; }
+
+  void setTitle(const QString &title);
+  // The editor reports a change.
+  void contentChanged();
+  // Saves now; true when nothing is left unsaved afterwards.
+  QCoro::Task<bool> flush();
+  // Seals an added file for this note (creating the note first when it does not exist yet).
+  QCoro::Task<AttachmentUploadResult> uploadAttachment(QByteArray bytes, QString fileName, QString mime);
+  // The bytes of an attachment: opened when the vault sealed it, else the stored bytes.
+  QCoro::Task<std::optional<QByteArray>> resolveBytes(QString storagePath);
+
+  // Only one empty paragraph (or nothing at all) is an empty document.
+  static bool isEmptyContent(const Json &content);
+
+ Q_SIGNALS:
+  void saved(const QString &noteId);
+  void saveFinished();
+
+ private:
+  void schedule();
+  Json currentContent();
+  QCoro::Task<bool> save();
+  QCoro::Task<QString> ensureNoteId();
+  void sealBeforeLock();
+
+  VaultSession &_session;
+  std::unique_ptr<ClockTimer> _timer;
+  std::function<std::optional<Json>()> _readContent;
+  std::optional<QString> _noteId;
+  QString _editorTag;
+  QString _title;
+  QString _loadedTitle;
+  Json _loadedContent = Json::object();
+  bool _failed = false;
+  bool _ready = false;
+  bool _dirty = false;
+  bool _saving = false;
+};

@@ -1,0 +1,171 @@
+#include "app/vault/vault_note_editor.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/editor_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "app/page/editor_format_bar.h"
+#include "app/page/editor_spike_page.h"
+#include "app/settings/app_settings.h"
+#include "app/theme/material_icons.h"
+#include "app/vault/vault_note_draft.h"
+#include "app/vault/vault_session.h"
+#include "app/widgets/shell_dialogs.h"
+
+namespace detail_vault_note_editor {
+
+QToolButton *editorIconButton(const QString &icon, const QString &tip, QWidget *parent) {
+  auto *b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setIcon(materialIcon(icon, parent->palette().color(QPalette::WindowText), 22));
+  b->setToolTip(tip);
+  return b;
+}
+
+}  // namespace detail_vault_note_editor
+
+using namespace detail_vault_note_editor;
+
+VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteEditorParams params, QWidget *parent)
+    : QWidget(parent), _clock(clock) {
+  setObjectName(QStringLiteral("vaultNoteEditor"));
+  const AppLocalizations &t = AppLocalizations::of(this);
+  _draft = new VaultNoteDraft(session, clock, params.noteId, params.ciphertext, params.noteKeyWrapped, this);
+  if (params.onSaved) connect(_draft, &VaultNoteDraft::saved, this, params.onSaved);
+  EditorController *controller = params.controller;
+  if (!controller) controller = _ownController = new EditorController(this);
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _title = new QLineEdit(_draft->loadedTitle(), this);
+  _title->setObjectName(QStringLiteral("vaultNoteTitle"));
+  _title->setPlaceholderText(t.untitled());
+  _title->setFrame(false);
+  _title->setReadOnly(_draft->failed());
+  QFont titleFont = _title->font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(params.embedded ? 20 : 18);
+  _title->setFont(titleFont);
+  connect(_title, &QLineEdit::textEdited, _draft, &VaultNoteDraft::setTitle);
+
+  if (params.embedded) {
+    auto *header = new QWidget(this);
+    auto *h = new QVBoxLayout(header);
+    h->setContentsMargins(48, 28, 48, 4);
+    auto *label = new QLabel(t.vault(), header);
+    label->setEnabled(false);
+    h->addWidget(label);
+    if (params.settings && params.settings->values().formatBarPinned) {
+      h->addSpacing(10);
+      h->addWidget(new EditorFormatBar(controller, false, {}, header));
+    }
+    h->addSpacing(14);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(36, 0, 0, 0);
+    titleRow->addWidget(_title);
+    h->addLayout(titleRow);
+    auto *accent = new QFrame(header);
+    accent->setFixedHeight(3);
+    accent->setStyleSheet(QStringLiteral("background: palette(highlight);"));
+    auto *accentRow = new QHBoxLayout;
+    accentRow->setContentsMargins(36, 8, 0, 0);
+    accentRow->addWidget(accent, 1);
+    accentRow->addStretch(1);
+    h->addLayout(accentRow);
+    column->addWidget(header);
+  } else {
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 8, 8);
+    QToolButton *backButton = editorIconButton(QStringLiteral("arrow_back"), QString(), bar);
+    backButton->setObjectName(QStringLiteral("vaultPageBack"));
+    connect(backButton, &QToolButton::clicked, this, &VaultNoteEditor::back);
+    row->addWidget(backButton);
+    row->addWidget(_title, 1);
+    QToolButton *undo = editorIconButton(QStringLiteral("undo"), t.undo(), bar);
+    QToolButton *redo = editorIconButton(QStringLiteral("redo"), t.redo(), bar);
+    QToolButton *emoji = editorIconButton(QStringLiteral("emoji_emotions"), QString(), bar);
+    QToolButton *find = editorIconButton(QStringLiteral("search"), QString(), bar);
+    QToolButton *save = editorIconButton(QStringLiteral("save"), QString(), bar);
+    save->setObjectName(QStringLiteral("vaultPageSave"));
+    QPointer<EditorController> c = controller;
+    connect(undo, &QToolButton::clicked, this, [c] { if (c && c->undo) c->undo(); });
+    connect(redo, &QToolButton::clicked, this, [c] { if (c && c->redo) c->redo(); });
+    connect(emoji, &QToolButton::clicked, this, [c] { if (c && c->insertEmoji) c->insertEmoji(); });
+    connect(find, &QToolButton::clicked, this, [c] { if (c && c->find) c->find(); });
+    connect(save, &QToolButton::clicked, this, [this, save] {
+      save->setEnabled(false);
+      QPointer<QToolButton> button = save;
+      QCoro::connect(flush(), this, [button](bool) { if (button) button->setEnabled(true); });
+    });
+    for (QToolButton *b : {undo, redo, emoji, find, save}) row->addWidget(b);
+    column->addWidget(bar);
+  }
+
+  if (_draft->failed()) {
+    // The note did not open: say so and offer nothing that could write over it.
+    auto *error = new QLabel(t.vaultGenericError(), this);
+    error->setObjectName(QStringLiteral("vaultNoteError"));
+    error->setAlignment(Qt::AlignCenter);
+    column->addWidget(error, 1);
+    return;
+  }
+  EditorSpikePageParams page;
+  page.noteId = _draft->editorTag();
+  page.content = _draft->loadedContent().empty() ? std::nullopt : std::optional<Json>(_draft->loadedContent());
+  page.onChanged = [draft = _draft] { draft->contentChanged(); };
+  page.controller = controller;
+  page.clock = &clock;
+  page.settings = params.settings;
+  page.strikethroughDone = params.settings ? params.settings->values().strikethroughDone : true;
+  page.dimChecked = params.settings ? params.settings->values().dimChecked : true;
+  page.imagesFromBytes = true;
+  page.showExternalImages = false;
+  QPointer<VaultNoteDraft> draft = _draft;
+  page.onUploadAttachment = [draft](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<AttachmentUploadResult> {
+    if (!draft) throw std::runtime_error("the vault note is closed");
+    auto awaited34 = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    co_return co_await std::move(awaited34);
+  };
+  page.richBlocks.bytesOnly = true;
+  page.richBlocks.loadBytes = [draft](QString path) -> QCoro::Task<std::optional<QByteArray>> {
+    if (!draft) co_return std::nullopt;
+    auto awaited35 = draft->resolveBytes(std::move(path));
+    co_return co_await std::move(awaited35);
+  };
+  page.richBlocks.uploadAttachment = [draft](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<UploadedAttachment> {
+    if (!draft) throw std::runtime_error("the vault note is closed");
+    auto awaited36 = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    const AttachmentUploadResult r = co_await std::move(awaited36);
+    co_return UploadedAttachment{r.storagePath, r.mime, r.fileName, r.sizeBytes, r.hash};
+  };
+  _page = new EditorSpikePage(std::move(page), this);
+  _draft->setContentReader([p = QPointer<EditorSpikePage>(_page)]() -> std::optional<Json> {
+    if (!p) return std::nullopt;
+    return p->contentToSave();
+  });
+  column->addWidget(_page, 1);
+}
+
+VaultNoteEditor::~VaultNoteEditor() = default;
+
+QCoro::Task<bool> VaultNoteEditor::flush() {
+  auto flushing = _draft->flush();
+  co_return co_await std::move(flushing);
+}
+
+void VaultNoteEditor::back() {
+  QPointer<VaultNoteEditor> self = this;
+  QCoro::connect(flush(), this, [self](bool ok) {
+    if (!self) return;
+    if (ok) Q_EMIT self->closeRequested();
+    else showCenteredFlash(self, AppLocalizations::of(self).vaultGenericError(), self->_clock);
+  });
+}

@@ -1,0 +1,54 @@
+#pragma once
+// One vault note on screen: the title field and the app's note editor page over a
+// `VaultNoteDraft`. Embedded in the vault screen's right pane (header "Vault", title, accent bar)
+// or as a full page (app bar with back, undo, redo and save). A note that did not open shows the
+// error line instead of an editor and is never saved over.
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AppSettings;
+class Clock;
+class EditorController;
+class EditorSpikePage;
+class QLineEdit;
+class VaultNoteDraft;
+class VaultSession;
+
+struct VaultNoteEditorParams {
+  std::optional<QString> noteId;
+  QString ciphertext;
+  QString noteKeyWrapped;
+  bool embedded = true;
+  std::function<void(const QString &noteId)> onSaved;
+  // The screen's controller when embedded; none: the editor makes its own.
+  EditorController *controller = nullptr;
+  AppSettings *settings = nullptr;
+};
+
+class VaultNoteEditor : public QWidget {
+  Q_OBJECT
+ public:
+  VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteEditorParams params, QWidget *parent = nullptr);
+  ~VaultNoteEditor() override;
+
+  VaultNoteDraft &draft() const { return *_draft; }
+  EditorSpikePage *page() const { return _page; }
+  QLineEdit *titleField() const { return _title; }
+  // Saves what is pending; true when nothing is left unsaved.
+  QCoro::Task<bool> flush();
+
+ Q_SIGNALS:
+  // The full page's back action, after its flush succeeded.
+  void closeRequested();
+
+ private:
+  void back();
+
+  Clock &_clock;
+  VaultNoteDraft *_draft = nullptr;
+  EditorController *_ownController = nullptr;
+  EditorSpikePage *_page = nullptr;
+  QLineEdit *_title = nullptr;
+};

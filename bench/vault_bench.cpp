@@ -1,0 +1,127 @@
+// The vault's two costs a person feels: from typing the last PIN digit to the painted list of
+// vault notes (Argon2id, the backend's pepper and opening every title included), and opening a
+// long vault note compared with opening the same note in clear.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include <QVBoxLayout>
+
+#include "app/l10n/localization_scope.h"
+#include "app/page/editor_spike_page.h"
+#include "app/platform/key_value_store.h"
+#include "app/vault/vault_api.h"
+#include "app/vault/vault_note_editor.h"
+#include "app/vault/vault_pin_pads.h"
+#include "app/vault/vault_screen.h"
+#include "app/vault/vault_session.h"
+#include "bench/bench_editor.h"
+#include "engine/infra/clock.h"
+#include "localbackend/local_backend.h"
+#include "tests/support/await_task.h"
+
+namespace {
+
+struct VaultWorld {
+  LocalBackend backend;
+  InMemoryKeyValueStore store;
+  std::unique_ptr<BackendClient> client;
+  std::unique_ptr<VaultSession> session;
+
+  VaultWorld() {
+    backend.listen();
+    BackendConfig config;
+    config.baseUrl = backend.baseUrl();
+    config.apiKey = backend.apiKey();
+    client = std::make_unique<BackendClient>(config, Clock::system(), store);
+    await(client->auth().signUp(QStringLiteral("bench@example.nl"), QStringLiteral("secret-pass")));
+    session = std::make_unique<VaultSession>(Clock::system(), client.get());
+    await(session->setup(QStringLiteral("135790")));
+  }
+  QString addNote(const QString &title, const Json &content) {
+    const SealedNote sealed = session->encryptNote(title, content);
+    return await(session->api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped));
+  }
+};
+
+Json longNote() { return Json{{"document", bench::fixtureNote(1000).toJson()}}; }
+
+void paint(QWidget &w) {
+  QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+  w.render(&image);
+}
+
+void BM_UnlockWithPinToPaintedList(benchmark::State &state) {
+  VaultWorld world;
+  for (int i = 0; i < 30; ++i) world.addNote(QStringLiteral("Note ") + QString::number(i), Json{{"document", {{"type", "page"}}}});
+  for (auto _ : state) {
+    world.session->lock();
+    QWidget host;
+    new LocalizationScope(LocaleId(QStringLiteral("en")), &host);
+    VaultScreen &screen = *new VaultScreen(*world.session, Clock::system(), nullptr, vaultPinPads(Clock::system()), &host);
+    (new QVBoxLayout(&host))->addWidget(&screen);
+    host.resize(1200, 800);
+    host.show();
+    QElapsedTimer timer;
+    timer.start();
+    await(screen.controller().unlockPinEntered(QStringLiteral("135790")));
+    while (!screen.controller().items().has_value()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    paint(host);
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    if (!screen.controller().items() || screen.controller().items()->size() != 30) state.SkipWithError("list not loaded");
+  }
+}
+BENCHMARK(BM_UnlockWithPinToPaintedList)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Arg 0: the plain note in the note editor page; arg 1: the same note sealed, in the vault editor.
+void BM_OpenLongNote(benchmark::State &state) {
+  VaultWorld world;
+  const Json content = longNote();
+  const QString id = world.addNote(QStringLiteral("Long"), content);
+  const Json row = await(world.session->api().fetchVaultNotes()).front();
+  const QString ciphertext = fromStd(row["ciphertext"].get<std::string>());
+  const QString wrapped = fromStd(row["note_key_wrapped"].get<std::string>());
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<QWidget> shown;
+    if (state.range(0) == 0) {
+      EditorSpikePageParams params;
+      params.noteId = id;
+      params.content = content;
+      params.clock = &Clock::system();
+      shown = std::make_unique<EditorSpikePage>(std::move(params));
+    } else {
+      VaultNoteEditorParams params;
+      params.noteId = id;
+      params.ciphertext = ciphertext;
+      params.noteKeyWrapped = wrapped;
+      auto host = std::make_unique<QWidget>();
+      new LocalizationScope(LocaleId(QStringLiteral("en")), host.get());
+      auto *editor = new VaultNoteEditor(*world.session, Clock::system(), params, host.get());
+      (new QVBoxLayout(host.get()))->addWidget(editor);
+      shown = std::move(host);
+    }
+    shown->resize(1000, 800);
+    shown->show();
+    QCoreApplication::processEvents();
+    paint(*shown);
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_OpenLongNote)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,225 @@
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QMenu>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <QListView>
+
+#include "app/data/repository_factory.h"
+#include "app/data/sync_engine.h"
+#include "app/shell/notelist/note_list_model.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/notelist/note_list_view.h"
+#include "app/shell/sidebar/sidebar_view.h"
+#include "app/l10n/localization_scope.h"
+#include "app/lock/pin_pad.h"
+#include "app/vault/vault_api.h"
+#include "app/vault/vault_screen.h"
+#include "app/vault/vault_session.h"
+#include "tests/app/shell/shell_on_screen.h"
+
+using namespace shell_on_screen;
+
+namespace {
+
+// The note menu of the note list's row for `noteId`, opened with its "⋮" as a person does.
+QMenu *openRowMenu(ShellOnScreen &s, const QString &noteId) {
+  auto *list = s.shell->findChild<NoteListView *>();
+  if (!list) return nullptr;
+  for (int r = 0; r < list->model()->rowCount(); ++r) {
+    const NoteMeta *n = list->model()->noteAt(r);
+    if (!n || n->id != noteId) continue;
+    const QRect tile = list->listView()->visualRect(list->model()->index(r, 0));
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, QPoint(tile.right() - 6, tile.center().y()));
+    return s.shell->findChild<QMenu *>(QStringLiteral("noteMenuPopup"));
+  }
+  return nullptr;
+}
+
+void choose(QMenu *menu, const char *value) {
+  for (QAction *a : menu->actions())
+    if (a->data().toString() == QLatin1String(value)) {
+      menu->setActiveAction(a);
+      QTest::keyClick(menu, Qt::Key_Return);
+      return;
+    }
+  ADD_FAILURE() << "no menu entry " << value;
+}
+
+Json serverRow(AppWorld &w, const QString &user, const QString &id) {
+  const Json rows = w.backend.requestAs(user, "GET", QStringLiteral("notes?select=*&id=eq.") + id).second;
+  return rows.is_array() && !rows.empty() ? rows.front() : Json::object();
+}
+
+TEST(VaultHomeWindow, ANoteMovedIntoTheVaultIsCiphertextEverywhereAndComesBackInClear) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  ShellController &ctl = s.controller();
+  VaultSession &vault = *w.app->vaultSession();
+  const QString code = await(vault.setup(QStringLiteral("135790")));
+
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Diary")));
+  await(ctl.selectFolder(std::nullopt, true));
+  await(ctl.selectNote(note, false));
+  s.frame();
+  s.type(QStringLiteral("secret words"));
+  // Typed a moment ago: the move itself saves and syncs it before sealing.
+  QMenu *menu = openRowMenu(s, note.id);
+  ASSERT_NE(menu, nullptr);
+  choose(menu, "tovault");
+  s.settle([&] { return serverRow(w, user, note.id).value("is_vault", Json(false)) == Json(true); });
+  const Json sealed = serverRow(w, user, note.id);
+  EXPECT_EQ(sealed["title"], Json(VaultApi::placeholderTitle));
+  EXPECT_EQ(sealed.dump().find("secret"), std::string::npos);
+  const OpenedNote opened = vault.decryptNote(fromStd(sealed["ciphertext"].get<std::string>()),
+                                              fromStd(sealed["note_key_wrapped"].get<std::string>()));
+  EXPECT_NE(opened.content.dump().find("secret words"), std::string::npos);
+  // The local store keeps no plain copy, and the list no longer shows it.
+  s.settle([&] {
+    for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
+      if (n.id == note.id) return false;
+    return true;
+  });
+  EXPECT_EQ(ctl.sessionFor(note.id), nullptr);
+
+  // The sidebar's vault entry opens the vault: the note is listed under its own title.
+  QToolButton *entry = nullptr;
+  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
+    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton);
+  VaultScreen *screen = nullptr;
+  s.settle([&] { return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().items() && !screen->controller().items()->isEmpty(); });
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->controller().items()->front().title, QStringLiteral("Diary"));
+  s.shoot(QStringLiteral("vault_list"));
+
+  // Locked with the lock button: the unlock view comes.
+  auto *lock = screen->findChild<QToolButton *>(QStringLiteral("vaultLock"));
+  ASSERT_NE(lock, nullptr);
+  QTest::mouseClick(lock, Qt::LeftButton);
+  s.settle([&] { return vault.locked(); });
+  EXPECT_EQ(screen->controller().body(), VaultScreenController::Body::unlock);
+  EXPECT_EQ(screen->inlineEditor(), nullptr);
+  s.shoot(QStringLiteral("vault_locked"));
+
+  // Back in clear: unlocked by the recovery code, moved out, and synced into the local store.
+  await(vault.unlockWithRecovery(code));
+  s.settle([&] { return screen->controller().body() == VaultScreenController::Body::unlocked; });
+  await(screen->controller().moveOut(screen->controller().items()->front(), std::nullopt));
+  const Json plain = serverRow(w, user, note.id);
+  EXPECT_EQ(plain["is_vault"], false);
+  EXPECT_EQ(plain["title"], Json("Diary"));
+  EXPECT_NE(plain["content"].dump().find("secret words"), std::string::npos);
+  await(w.app->services()->repositories.flushSyncNow());
+  s.settle([&] {
+    for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
+      if (n.id == note.id) return true;
+    return false;
+  });
+}
+
+TEST(VaultHomeWindow, ANoteWithChangesTheServerHasNotGotStaysOutOfTheVault) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  ShellController &ctl = s.controller();
+  await(w.app->vaultSession()->setup(QStringLiteral("135790")));
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Offline")));
+  await(w.app->services()->repositories.flushSyncNow());
+  await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", Json::array()}}}},
+                                       std::nullopt, QStringLiteral("edited"), QStringLiteral("Offline edited")));
+  // Pushes fail from now on: the edit stays unsent.
+  w.backend.failRoute("PATCH", QStringLiteral("/rest/v1/notes*"), 503);
+  w.backend.failRoute("POST", QStringLiteral("/rest/v1/notes*"), 503);
+  await(ctl.selectFolder(std::nullopt, true));
+  s.frame();
+  QMenu *menu = openRowMenu(s, note.id);
+  ASSERT_NE(menu, nullptr);
+  choose(menu, "tovault");
+  s.settle([&] {
+    for (QLabel *label : s.shell->findChildren<QLabel *>())
+      if (label->isVisible() && label->text() == QStringLiteral("This needs an internet connection")) return true;
+    return false;
+  });
+  EXPECT_EQ(serverRow(w, user, note.id)["is_vault"], false);
+  bool stillHere = false;
+  for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc))) stillHere |= n.id == note.id;
+  EXPECT_TRUE(stillHere);
+}
+
+// The pad on screen now (the views build a new one whenever their error line changes).
+PinPad *shownPad(QWidget *screen) {
+  for (PinPad *pad : screen->findChildren<PinPad *>(QStringLiteral("vaultPinPad")))
+    if (pad->isVisible()) return pad;
+  return nullptr;
+}
+
+void typePin(AppWorld &w, ShellOnScreen &s, QWidget *screen, const QString &pin) {
+  PinPad *pad = nullptr;
+  s.settle([&] { return (pad = shownPad(screen)) != nullptr; });
+  ASSERT_NE(pad, nullptr);
+  QTest::keyClicks(pad, pin);
+  w.clock.advance(PinPad::submitPauseMs);
+  s.frame();
+}
+
+TEST(VaultHomeWindow, SetUpFromTheSidebarWithTheKeyboardThenLockAndUnlock) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  VaultSession &vault = *w.app->vaultSession();
+  QToolButton *entry = nullptr;
+  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
+    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton);
+  VaultScreen *screen = nullptr;
+  s.settle([&] {
+    return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().body() == VaultScreenController::Body::setup;
+  });
+  ASSERT_NE(screen, nullptr);
+  s.shoot(QStringLiteral("vault_setup"));
+
+  // Two different PINs: the mismatch line, and the first PIN asked again.
+  typePin(w, s, screen, QStringLiteral("111111"));
+  typePin(w, s, screen, QStringLiteral("222222"));
+  s.settle([&] { PinPad *pad = shownPad(screen); return pad && pad->errorText() == QStringLiteral("The codes do not match"); });
+  typePin(w, s, screen, QStringLiteral("135790"));
+  typePin(w, s, screen, QStringLiteral("135790"));
+  QPushButton *saved = nullptr;
+  s.settle([&] {
+    for (QPushButton *b : s.shell->window()->findChildren<QPushButton *>(QStringLiteral("vaultRecoveryDone")))
+      if (b->isVisible()) saved = b;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (QPushButton *b : top->findChildren<QPushButton *>(QStringLiteral("vaultRecoveryDone")))
+        if (b->isVisible()) saved = b;
+    return saved != nullptr;
+  });
+  ASSERT_NE(saved, nullptr);
+  EXPECT_TRUE(vault.unlocked());
+  s.shoot(QStringLiteral("vault_recovery_code"));
+  QTest::mouseClick(saved, Qt::LeftButton);
+  s.settle([&] { return screen->controller().items().has_value(); });
+  EXPECT_TRUE(screen->controller().items()->isEmpty());
+
+  QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+  s.settle([&] { return screen->controller().body() == VaultScreenController::Body::unlock; });
+  typePin(w, s, screen, QStringLiteral("000000"));
+  s.settle([&] { PinPad *pad = shownPad(screen); return pad && pad->errorText() == QStringLiteral("Wrong code"); });
+  s.shoot(QStringLiteral("vault_wrong_pin"));
+  typePin(w, s, screen, QStringLiteral("135790"));
+  s.settle([&] { return vault.unlocked(); });
+  EXPECT_EQ(screen->controller().body(), VaultScreenController::Body::unlocked);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "app/backend/backend_client.h"
+#include "app/backend/storage_client.h"
+#include "app/vault/vault_api.h"
+#include "app/vault/vault_errors.h"
+#include "app/vault/vault_session.h"
+#include "tests/app/integration/backend_access_fixture.h"
+
+namespace {
+
+class VaultSessionTest : public BackendAccessTest {
+ protected:
+  void SetUp() override {
+    BackendAccessTest::SetUp();
+    device = signedUpDevice(QStringLiteral("vera@example.nl"));
+    session = std::make_unique<VaultSession>(clock, device->client.get());
+  }
+  void TearDown() override {
+    session.reset();
+    device.reset();
+    BackendAccessTest::TearDown();
+  }
+  // The code of the VaultException, "locked" for VaultLockedException, empty when it succeeded.
+  template <class T>
+  QString failureOf(QCoro::Task<T> &&task) {
+    try {
+      await(std::move(task));
+    } catch (const VaultException &e) {
+      return e.code();
+    } catch (const VaultLockedException &) {
+      return QStringLiteral("lockedOut");
+    }
+    return {};
+  }
+  Json keyRow() {
+    return server->requestAs(device->userId(), "GET", QStringLiteral("vault_keys?select=*")).second.front();
+  }
+
+  std::unique_ptr<AccessDevice> device;
+  std::unique_ptr<VaultSession> session;
+};
+
+TEST_F(VaultSessionTest, SetupLockUnlockWrongPinsRecoveryAndChangePin) {
+  await(session->refresh());
+  EXPECT_TRUE(session->loaded());
+  EXPECT_FALSE(session->hasVault());
+
+  const QString code = await(session->setup(QStringLiteral("135790")));
+  EXPECT_TRUE(session->unlocked());
+  const Json row = keyRow();
+  EXPECT_EQ(row["salt_pin"].get<std::string>().size(), 24u);
+  EXPECT_EQ(row["vk_pin"].get<std::string>().size(), 80u);
+  EXPECT_EQ(row["vk_recovery"].get<std::string>().size(), 80u);
+  const SealedNote sealed = session->encryptNote(QStringLiteral(" Diary "), Json{{"document", {{"type", "page"}}}});
+
+  session->lock();
+  EXPECT_TRUE(session->locked());
+  EXPECT_TRUE(session->hasVault());
+  try {
+    session->decryptNote(sealed.ciphertext, sealed.noteKeyWrapped);
+    ADD_FAILURE() << "opened while locked";
+  } catch (const VaultException &e) {
+    EXPECT_EQ(e.code(), QStringLiteral("locked"));
+  }
+
+  EXPECT_EQ(failureOf(session->unlockWithPin(QStringLiteral("000000"))), QStringLiteral("wrong_pin"));
+  EXPECT_EQ(failureOf(session->unlockWithPin(QStringLiteral("135790"))), QString());
+  EXPECT_EQ(session->decryptNote(sealed.ciphertext, sealed.noteKeyWrapped).title, QStringLiteral("Diary"));
+
+  // A successful unlock clears the count: five wrong PINs are answered, the sixth is locked out,
+  // and then even the right PIN waits.
+  session->lock();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(failureOf(session->unlockWithPin(QStringLiteral("111111"))), QStringLiteral("wrong_pin"));
+  EXPECT_EQ(failureOf(session->unlockWithPin(QStringLiteral("111111"))), QStringLiteral("lockedOut"));
+  EXPECT_EQ(failureOf(session->unlockWithPin(QStringLiteral("135790"))), QStringLiteral("lockedOut"));
+  EXPECT_TRUE(session->locked());
+
+  // The recovery path knows no attempt count; lower case and spaces around it are fine, a code
+  // without its hyphens is not.
+  QString squeezed = code;
+  squeezed.remove(QLatin1Char('-'));
+  EXPECT_EQ(failureOf(session->unlockWithRecovery(squeezed)), QStringLiteral("wrong_recovery"));
+  EXPECT_EQ(failureOf(session->unlockWithRecovery(QStringLiteral("  ") + code.toLower() + QStringLiteral(" "))), QString());
+  EXPECT_TRUE(session->unlocked());
+
+  await(session->changePin(QStringLiteral("246802")));
+  EXPECT_EQ(keyRow()["vk_recovery"], row["vk_recovery"]);
+  session->lock();
+  EXPECT_EQ(failureOf(session->unlockWithPin(QStringLiteral("135790"))), QStringLiteral("wrong_pin"));
+  EXPECT_EQ(failureOf(session->unlockWithPin(QStringLiteral("246802"))), QString());
+  session->lock();
+  EXPECT_EQ(failureOf(session->unlockWithRecovery(code)), QString());
+
+  const QString newCode = await(session->regenerateRecovery());
+  session->lock();
+  EXPECT_EQ(failureOf(session->unlockWithRecovery(code)), QStringLiteral("wrong_recovery"));
+  EXPECT_EQ(failureOf(session->unlockWithRecovery(newCode)), QString());
+  EXPECT_EQ(session->decryptNote(sealed.ciphertext, sealed.noteKeyWrapped).title, QStringLiteral("Diary"));
+}
+
+TEST_F(VaultSessionTest, WithoutAKeyRowEveryUnlockSaysNoVault) {
+  EXPECT_EQ(failureOf(session->unlockWithPin(QStringLiteral("123456"))), QStringLiteral("no_vault"));
+  EXPECT_EQ(failureOf(session->unlockWithRecovery(QStringLiteral("AAAA-AAAA-AAAA-AAAA-AAAA"))), QStringLiteral("no_vault"));
+  EXPECT_EQ(failureOf(session->changePin(QStringLiteral("123456"))), QStringLiteral("locked"));
+  EXPECT_EQ(failureOf(session->regenerateRecovery()), QStringLiteral("locked"));
+}
+
+TEST_F(VaultSessionTest, LocksAfterTheIdleMinutesOnlyWithoutActivity) {
+  await(session->setup(QStringLiteral("135790")));
+  clock.advance(4 * 60'000);
+  session->touch();
+  clock.advance(4 * 60'000);
+  EXPECT_TRUE(session->unlocked());
+  QSignalSpy changed(session.get(), &VaultSession::changed);
+  clock.advance(60'000);
+  EXPECT_TRUE(session->locked());
+  EXPECT_FALSE(changed.isEmpty());
+
+  // A new length while unlocked restarts the timer; 0 switches idle locking off; while locked
+  // the length is only stored.
+  await(session->unlockWithPin(QStringLiteral("135790")));
+  clock.advance(60'000);
+  session->setIdleMinutes(2);
+  clock.advance(119'000);
+  EXPECT_TRUE(session->unlocked());
+  clock.advance(1'000);
+  EXPECT_TRUE(session->locked());
+  session->setIdleMinutes(0);
+  EXPECT_FALSE(session->idleTimerRunning());
+  await(session->unlockWithPin(QStringLiteral("135790")));
+  EXPECT_FALSE(session->idleTimerRunning());
+  clock.advance(24 * 3600'000);
+  EXPECT_TRUE(session->unlocked());
+  session->reset();
+  EXPECT_FALSE(session->loaded());
+  EXPECT_TRUE(session->locked());
+}
+
+TEST_F(VaultSessionTest, NotesAndFilesAreReKeyedOnEverySealAndOpenAgain) {
+  await(session->setup(QStringLiteral("135790")));
+  const Json content = Json::parse(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]},
+    "children":[{"type":"paragraph","data":{"delta":[{"insert":"b"}]}}]}]}})");
+  const SealedNote one = session->encryptNote(QStringLiteral("T"), content);
+  const SealedNote two = session->encryptNote(QStringLiteral("T"), content);
+  EXPECT_NE(one.ciphertext, two.ciphertext);
+  EXPECT_NE(one.noteKeyWrapped, two.noteKeyWrapped);
+  for (const SealedNote &s : {one, two}) {
+    const OpenedNote opened = session->decryptNote(s.ciphertext, s.noteKeyWrapped);
+    EXPECT_EQ(opened.title, QStringLiteral("T"));
+    EXPECT_EQ(opened.content, content);
+  }
+  EXPECT_EQ(VaultSession::plainText(content), QStringLiteral("a\nb"));
+  EXPECT_EQ(VaultSession::plainText(Json{{"markdown", "# a"}}), QString());
+
+  const SealedBytes file = session->encryptBytes("picture bytes");
+  EXPECT_EQ(file.bytes.size(), 13 + 28);
+  EXPECT_EQ(session->decryptBytes(file.bytes, file.keyWrapped), QByteArray("picture bytes"));
+}
+
+TEST_F(VaultSessionTest, TheSameFileAttachedTwiceKeepsBothOpenable) {
+  await(session->setup(QStringLiteral("135790")));
+  VaultApi &api = session->api();
+  const SealedNote note = session->encryptNote(QStringLiteral("Scans"), Json::object());
+  const QString noteId = await(api.createVaultNote(note.ciphertext, note.noteKeyWrapped));
+  const QString hash = QStringLiteral("0cc175b9c0f1b6a831c399e269772661");
+  QStringList paths;
+  QList<SealedBytes> uploads;
+  for (int i = 0; i < 2; ++i) {
+    const SealedBytes sealed = session->encryptBytes("a");
+    uploads << sealed;
+    paths << await(api.uploadEncryptedAttachment(sealed.bytes, QStringLiteral("a.txt"), hash, sealed.keyWrapped,
+                                                 QStringLiteral("text/plain"), noteId));
+  }
+  EXPECT_NE(paths[0], paths[1]);
+  for (const QString &path : paths) {
+    EXPECT_TRUE(path.startsWith(device->userId() + QStringLiteral("/vault/") + hash)) << path.toStdString();
+    const auto wrapped = await(api.attachmentKeyWrapped(path));
+    ASSERT_TRUE(wrapped.has_value());
+    EXPECT_EQ(session->decryptBytes(await(api.downloadAttachment(path)), *wrapped), QByteArray("a"));
+  }
+  EXPECT_FALSE(await(api.attachmentKeyWrapped(QStringLiteral("nobody/plain.png"))).has_value());
+
+  const Json rows = await(api.fetchVaultNotes());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.front()["id"], Json(toStd(noteId)));
+  const Json stored = server->requestAs(device->userId(), "GET", QStringLiteral("notes?select=title,content,search_text&id=eq.") + noteId)
+                          .second.front();
+  EXPECT_EQ(stored["title"], Json(VaultApi::placeholderTitle));
+  EXPECT_EQ(stored["content"], Json::object());
+}
+
+}  // namespace
