@@ -33,14 +33,6 @@ QString roleLabel(const AppLocalizations &t, UserRole role) {
   return t.roleUser();
 }
 
-QString formatBytes(int64_t bytes) {
-  constexpr double kb = 1024.0;
-  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
-  if (bytes < 1024 * 1024) return formatFixed(double(bytes) / kb, 0) + QStringLiteral(" KB");
-  if (bytes < int64_t(1024) * 1024 * 1024) return formatFixed(double(bytes) / (kb * kb), 1) + QStringLiteral(" MB");
-  return formatFixed(double(bytes) / (kb * kb * kb), 2) + QStringLiteral(" GB");
-}
-
 namespace detail_profile_screen {
 
 QString trimmedOrEmpty(const std::optional<QString> &text) { return text.value_or(QString()); }

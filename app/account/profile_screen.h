@@ -2,6 +2,7 @@
 // The signed-in user's own-account page: the editable name, note and storage figures, two-factor
 // authentication, the sign-in methods, the shares made and the deletion of the account. It loads
 // once when opened; every action checks that the page still exists after each wait.
+#include "app/account/format_bytes.h"
 #include <QWidget>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -17,8 +18,6 @@ class QVBoxLayout;
 
 // The role's text.
 QString roleLabel(const AppLocalizations &t, UserRole role);
-// A byte count as B, KB (no decimals), MB (one decimal) or GB (two decimals), in powers of 1024.
-QString formatBytes(int64_t bytes);
 // The password of the set-password dialog: the error text, or none when it may be sent.
 std::optional<QString> passwordProblem(const AppLocalizations &t, const QString &password, const QString &confirmation);
 
