@@ -13,6 +13,7 @@
 
 #include "app/contact_screen.h"
 #include "app/l10n/localization_scope.h"
+#include "engine/l10n/message_locale.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/support/fake_file_picker.h"
 
@@ -34,6 +35,10 @@ void choose(QAbstractButton *button) {
 }
 
 TEST(ContactScreenInHomeWindow, aPlainUsersMessageArrivesInTheOutboxWithTheAnswersOfEveryKindTheyFilledIn) {
+  // The window's language scope sets the process-wide message language; later tests start unset.
+  struct Reset {
+    ~Reset() { unsetCurrentMessageLocaleForTesting(); }
+  } reset;
   AppWorld w;
   FakeFilePicker picker;
   w.filePicker = &picker;

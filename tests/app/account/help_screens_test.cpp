@@ -15,6 +15,7 @@
 #include "app/auth/legal_documents.h"
 #include "app/l10n/localization_scope.h"
 #include "app/shell/help_shell_screens.h"
+#include "engine/l10n/message_locale.h"
 #include "tests/app/shell/shell_on_screen.h"
 
 namespace help_screens_test {
@@ -24,7 +25,13 @@ using shell_on_screen::settleUntil;
 
 const QString legalSite = QStringLiteral("https://legal.example");
 
+// The window's language scope sets the process-wide message language; later tests start unset.
+struct MessageLocaleReset {
+  ~MessageLocaleReset() { unsetCurrentMessageLocaleForTesting(); }
+};
+
 struct HelpWindow {
+  MessageLocaleReset reset;
   AppWorld w;
   std::unique_ptr<HomeShell> shell;
   LocalizationScope *scope = nullptr;
@@ -158,6 +165,7 @@ TEST(HelpScreensInHomeWindow, whatsNewFromTheHelpMenuShowsTheShippedVersionsForT
 }
 
 TEST(WhatsNewScreen, aBrokenChangelogShowsTheTitleAndIntroOnly) {
+  MessageLocaleReset reset;
   QWidget host;
   new LocalizationScope(LocaleId(QStringLiteral("fr")), &host);
   QTemporaryFile broken;
