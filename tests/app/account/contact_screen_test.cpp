@@ -44,6 +44,8 @@ TEST(ContactScreenInHomeWindow, aPlainUsersMessageArrivesInTheOutboxWithTheAnswe
   w.filePicker = &picker;
   const QString user = w.signIn();
   w.start();
+  // The app's own home window first: the style settings' links then end in the order they began.
+  w.waitForHome();
   std::unique_ptr<HomeShell> shell(makeHomeShell(*w.app->services(), *w.app->settings(), user, AppChrome{}));
   new LocalizationScope(LocaleId(QStringLiteral("en")), shell.get());
   applyAppTheme(shell.get(), buildAppTheme(Brightness::light));

@@ -40,6 +40,8 @@ struct HelpWindow {
   HelpWindow() {
     const QString user = w.signIn();
     w.start();
+    // The app's own home window first: the style settings' links then end in the order they began.
+    w.waitForHome();
     HomeShellOptions options;
     options.makeScreen = withHelpScreens(nullptr, HelpLinks{legalSite, [this](const QUrl &url) { opened << url; }}, {});
     shell.reset(makeHomeShell(*w.app->services(), *w.app->settings(), user, AppChrome{}, nullptr, std::move(options)));
