@@ -13,6 +13,7 @@
 #include "localbackend/auth_service.h"
 #include "localbackend/column_codec.h"
 #include "localbackend/data_api.h"
+#include "localbackend/contact_inbox.h"
 #include "localbackend/edge_functions.h"
 #include "localbackend/outbox.h"
 #include "localbackend/private_files.h"
@@ -87,6 +88,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   authOptions.confirmEmail = options.confirmEmail;
   authOptions.redirectUrls += options.extraRedirectUrls;
   _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer, *_outbox, *_box, authOptions);
+  _contact = std::make_unique<ContactInbox>(*_outbox, *_clock, options.contactAddress);
   makePrivateFolder(QDir(_dataDir).filePath(QStringLiteral("storage")));
   _storage = std::make_unique<StorageService>(*_db, *_clock, *_signer, QDir(_dataDir).filePath(QStringLiteral("storage")));
   // The vault's PIN pepper is this installation's own, made on first start.
@@ -270,6 +272,13 @@ QString LocalBackend::lastMailedCode(const QString &email, const QString &kind) 
 
 int LocalBackend::mailCount() const { return int(_outbox->mails().size()); }
 
+QStringList LocalBackend::mailTexts(const QString &kind) const {
+  QStringList texts;
+  for (const localbackend::OutboxMail &mail : _outbox->mails())
+    if (mail.kind == kind) texts << mail.text;
+  return texts;
+}
+
 void LocalBackend::handle(const ServerRequest &request, std::function<void(const ServerResponse &)> respond) {
   _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers,
                             request.body});
@@ -346,6 +355,7 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
   }
   if (path.startsWith(QLatin1String("/rest/v1/"))) return _dataApi->handle(request, caller);
   if (path.startsWith(QLatin1String("/storage/v1/"))) return _storage->handle(request, caller);
+  if (path == QLatin1String("/functions/v1/contact-submit")) return _contact->handle(request, caller);
   if (path.startsWith(QLatin1String("/functions/v1/")))
     return _functions->handle(path.mid(int(qstrlen("/functions/v1/"))), request, caller);
   return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));

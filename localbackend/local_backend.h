@@ -25,6 +25,7 @@ class Clock;
 namespace localbackend {
 class AuthService;
 class DataApi;
+class ContactInbox;
 class EdgeFunctions;
 class Outbox;
 class FaultInjector;
@@ -58,6 +59,8 @@ struct LocalBackendOptions {
   // Where single sign-on may return to besides the app's own "marlowen://login-callback" (the
   // loopback addresses an app registers).
   QStringList extraRedirectUrls;
+  // Where the contact form's messages are addressed in the outbox.
+  QString contactAddress = QStringLiteral("contact@marlowen.localhost");
 };
 
 // One request as received, for tests.
@@ -135,6 +138,8 @@ class LocalBackend : public QObject {
   // The last code mailed to `email` of kind "signup" or "recovery"; empty when none.
   QString lastMailedCode(const QString &email, const QString &kind) const;
   int mailCount() const;
+  // The texts of the outbox messages of `kind` ("contact", ...), oldest first.
+  QStringList mailTexts(const QString &kind) const;
 
   // --- Administration ----
   // Takes a health sample of this server and stores it (the stand-alone server every five minutes).
@@ -170,6 +175,7 @@ class LocalBackend : public QObject {
   std::unique_ptr<localbackend::Outbox> _outbox;
   std::unique_ptr<localbackend::AuthService> _auth;
   std::unique_ptr<localbackend::EdgeFunctions> _functions;
+  std::unique_ptr<localbackend::ContactInbox> _contact;
   std::unique_ptr<localbackend::Procedures> _procedures;
   std::unique_ptr<localbackend::DataApi> _dataApi;
   std::unique_ptr<localbackend::StorageService> _storage;

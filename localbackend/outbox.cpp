@@ -21,22 +21,30 @@ QString mailText(const QString &to, const QString &kind, const QString &code) {
 }  // namespace detail_outbox
 
 void Outbox::deliver(const QString &to, const QString &kind, const QString &code) {
-  OutboxMail mail{to, kind, code, {}};
+  OutboxMail mail{to, kind, code, {}, detail_outbox::mailText(to, kind, code)};
+  keep(std::move(mail));
+}
+
+void Outbox::deliverText(const QString &to, const QString &kind, const QString &text) {
+  keep(OutboxMail{to, kind, {}, {}, text});
+}
+
+void Outbox::keep(OutboxMail mail) {
   if (!_folder.isEmpty() && QDir().mkpath(_folder)) {
     QFile::setPermissions(_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString name = QStringLiteral("%1-%2.txt")
-                             .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), kind);
+                             .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), mail.kind);
     QFile file(QDir(_folder).filePath(name));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-      file.write(detail_outbox::mailText(to, kind, code).toUtf8());
+      file.write(mail.text.toUtf8());
       mail.file = file.fileName();
     }
   }
-  if (_logCodes)
-    qCInfo(lcOutbox).noquote() << QStringLiteral("e-mail (%1) aan %2: code %3").arg(kind, to, code);
+  if (_logCodes && !mail.code.isEmpty())
+    qCInfo(lcOutbox).noquote() << QStringLiteral("e-mail (%1) aan %2: code %3").arg(mail.kind, mail.to, mail.code);
   else
-    qCInfo(lcOutbox).noquote() << QStringLiteral("e-mail (%1) aan %2 in %3").arg(kind, to, mail.file);
+    qCInfo(lcOutbox).noquote() << QStringLiteral("e-mail (%1) aan %2 in %3").arg(mail.kind, mail.to, mail.file);
   _mails.append(mail);
 }
 

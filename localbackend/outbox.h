@@ -10,9 +10,10 @@ namespace localbackend {
 
 struct OutboxMail {
   QString to;
-  QString kind;  // "signup" or "recovery"
-  QString code;
+  QString kind;  // "signup", "recovery" or "contact"
+  QString code;  // empty for a message without a code
   QString file;  // empty when the folder could not be written
+  QString text;  // the whole message as written
 };
 
 class Outbox {
@@ -21,11 +22,15 @@ class Outbox {
   Outbox(QString folder, bool logCodes) : _folder(std::move(folder)), _logCodes(logCodes) {}
 
   void deliver(const QString &to, const QString &kind, const QString &code);
+  // A message without a code (the contact form's): `text` holds its headers and body.
+  void deliverText(const QString &to, const QString &kind, const QString &text);
   const QList<OutboxMail> &mails() const { return _mails; }
   // The last code sent to `to` of `kind`; empty when none.
   QString lastCode(const QString &to, const QString &kind) const;
 
  private:
+  // Writes `mail` into the folder (when there is one) and keeps it.
+  void keep(OutboxMail mail);
   QString _folder;
   bool _logCodes;
   QList<OutboxMail> _mails;

@@ -21,6 +21,8 @@ class UpdateChecker : public QObject {
   static constexpr int firstCheckMs = 8'000;
   // The application's own version.
   static QString appVersion() { return QStringLiteral("1.2.1"); }
+  // This release's build identifier: its build time in whole seconds since the epoch.
+  static QString buildIdentifier() { return QStringLiteral("1793003389"); }
   // The manifest on a download site: "<site>/downloads/mac.json".
   static QUrl macVersionUrl(const QUrl &downloadsSite);
 

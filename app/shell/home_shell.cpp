@@ -3,6 +3,7 @@
 #include "app/vault/vault_home_screen.h"
 
 #include <QEvent>
+#include <QUrl>
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include "app/account/share_dialog.h"
 #include "app/settings_screen/home_screens.h"
 #include "app/shell/admin_shell_screens.h"
+#include "app/shell/help_shell_screens.h"
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "app/backend/auth_client.h"
@@ -31,6 +33,7 @@
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/l10n/app_localizations.h"
+#include "app/platform/desktop_url_launcher.h"
 #include "app/platform/menu_channel.h"
 #include "app/shell/app_menu_bar.h"
 #include "app/l10n/localization_scope.h"
@@ -676,6 +679,10 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
     options.makeScreen = homeShellScreens(settings, [chrome] { return chrome; }, lockPrompts, accountPages);
   }
   options.makeScreen = withAdminScreens(std::move(options.makeScreen), services.backend);
+  options.makeScreen = withHelpScreens(std::move(options.makeScreen),
+                                       HelpLinks{services.backend.config().legalUrl,
+                                                 [](const QUrl &url) { DesktopUrlLauncher().launch(url); }},
+                                       ContactPageDeps{&services.backend, &services.filePicker, userId});
   options.makeScreen = withVaultScreen(std::move(options.makeScreen), services.context.vaultSession, services.clock, settings);
   auto *shell = new HomeShell(services, settings, makeLocalShellRepo(std::move(local)), std::move(account), std::move(chrome),
                               std::move(options), parent);

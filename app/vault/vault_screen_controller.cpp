@@ -10,7 +10,7 @@
 
 namespace detail_vault_screen_controller {
 
-QString text(const Json &row, const char *key) {
+QString rowText(const Json &row, const char *key) {
   auto it = row.find(key);
   return it != row.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
 }
@@ -53,7 +53,7 @@ QCoro::Task<> VaultScreenController::load() {
   if (!self) co_return;
   QList<VaultListItem> items;
   for (const Json &row : rows) {
-    VaultListItem item{text(row, "ciphertext"), text(row, "id"), QString(), text(row, "note_key_wrapped")};
+    VaultListItem item{rowText(row, "ciphertext"), rowText(row, "id"), QString(), rowText(row, "note_key_wrapped")};
     if (!item.ciphertext.isEmpty() && !item.wrapped.isEmpty()) {
       try {
         item.title = _session.decryptNote(item.ciphertext, item.wrapped).title;
@@ -152,7 +152,7 @@ QCoro::Task<QList<VaultFolderChoice>> VaultScreenController::fetchFolders() {
                         .rows();
   const Json rows = co_await std::move(awaited50);
   QList<VaultFolderChoice> out;
-  for (const Json &row : rows) out.append({text(row, "id"), text(row, "name")});
+  for (const Json &row : rows) out.append({rowText(row, "id"), rowText(row, "name")});
   co_return out;
 }
 

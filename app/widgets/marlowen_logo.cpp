@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+#include "app/data/update_checker.h"
 #include "app/theme/app_fonts.h"
 
 namespace detail_marlowen_logo {
@@ -287,7 +288,7 @@ void FilledFolderIcon::paintEvent(QPaintEvent *) {
 
 std::optional<QDateTime> buildDate() {
   bool ok = false;
-  const qint64 seconds = QStringLiteral("1793003389").toLongLong(&ok);
+  const qint64 seconds = UpdateChecker::buildIdentifier().toLongLong(&ok);
   if (!ok) return std::nullopt;
   return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
 }

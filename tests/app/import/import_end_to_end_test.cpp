@@ -42,31 +42,7 @@ T *visible(const QString &objectName) {
   return nullptr;
 }
 
-// Clicks the entry of the open shell menu whose value is `value`.
-bool clickMenuEntry(FakeClock &clock, const QString &value) {
-  QMenu *menu = nullptr;
-  QAction *entry = nullptr;
-  const bool open = settle([&] {
-    menu = visible<QMenu>(QStringLiteral("shellMenu"));
-    if (!menu) return false;
-    for (QAction *a : menu->actions())
-      if (a->data().toString() == value) entry = a;
-    return entry != nullptr;
-  });
-  if (!open) {
-    for (QWidget *top : QApplication::topLevelWidgets())
-      if (auto *m = qobject_cast<QMenu *>(top)) {
-        QStringList values;
-        for (QAction *a : m->actions()) values << a->data().toString();
-        qWarning() << "menu" << m->objectName() << m->isVisible() << values;
-      }
-    return false;
-  }
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-  // The menu hands over its choice one tick of the clock after it closed.
-  clock.advance(1);
-  return true;
-}
+using shell_on_screen::clickMenuEntry;
 
 QPushButton *buttonIn(QWidget *dialog, const QString &name) {
   return dialog ? dialog->findChild<QPushButton *>(name) : nullptr;

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +42,30 @@ inline bool settleUntil(const std::function<bool()> &done) {
     held = done();
   }
   return held;
+}
+
+// Clicks the entry of the open shell menu whose value is `value`; false when no such entry shows.
+inline bool clickMenuEntry(FakeClock &clock, const QString &value) {
+  QMenu *menu = nullptr;
+  QAction *entry = nullptr;
+  const bool open = settleUntil([&] {
+    menu = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      if (top->objectName() == QLatin1String("shellMenu")) menu = qobject_cast<QMenu *>(top);
+      for (QMenu *m : top->findChildren<QMenu *>(QStringLiteral("shellMenu")))
+        if (m->isVisible()) menu = m;
+    }
+    if (!menu) return false;
+    for (QAction *a : menu->actions())
+      if (a->data().toString() == value) entry = a;
+    return entry != nullptr;
+  });
+  if (!open) return false;
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+  // The menu hands over its choice one tick of the clock after it closed.
+  clock.advance(1);
+  return true;
 }
 
 struct ShellOnScreen {

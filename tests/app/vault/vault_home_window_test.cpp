@@ -7,6 +7,7 @@
 
 #include <QListView>
 
+#include "app/data/notes_repo.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/shell/notelist/note_list_model.h"

@@ -1,0 +1,38 @@
+#pragma once
+// The edge function "contact-submit": a signed-in user's message from the contact form, delivered
+// into the local mail outbox (nothing leaves the machine), at most `maxPerDay` per user and UTC
+// day (429 with {"maxPerDay"} beyond that).
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+#include "localbackend/caller.h"
+#include "localbackend/server_request.h"
+
+namespace localbackend {
+
+class Outbox;
+class ServerClock;
+
+class ContactInbox {
+ public:
+  static constexpr int maxPerDay = 5;
+  static constexpr qsizetype maxAttachmentBytes = 10'485'760;
+
+  ContactInbox(Outbox &outbox, ServerClock &clock, QString recipient)
+      : _outbox(outbox), _clock(clock), _recipient(std::move(recipient)) {}
+
+  ServerResponse handle(const ServerRequest &request, const Caller &caller);
+
+ private:
+  Outbox &_outbox;
+  ServerClock &_clock;
+  QString _recipient;
+  QHash<QString, QPair<QDate, int>> _sentToday;  // user id -> day and messages sent that day
+};
+
+// The message as written into the outbox: headers (line breaks of the subject flattened), the
+// text, the answers, the context and the attachment's name and size.
+QString contactMailText(const QString &to, const Caller &caller, const Json &body, qsizetype attachmentBytes);
+
+}  // namespace localbackend
