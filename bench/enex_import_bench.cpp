@@ -27,26 +27,10 @@
 #include "app/platform/key_value_store.h"
 #include "engine/infra/clock.h"
 #include "localbackend/local_backend.h"
+#include "tests/support/await_task.h"
 
 namespace {
 
-template <class T>
-T await(QCoro::Task<T> &&task) {
-  QEventLoop loop;
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-  auto wrapper = [&]() -> QCoro::Task<void> {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      value = true;
-    } else {
-      value = co_await std::move(task);
-    }
-    loop.quit();
-  };
-  auto running = wrapper();
-  if (!value) loop.exec();
-  if constexpr (!std::is_void_v<T>) return std::move(*value);
-}
 
 // Peak resident memory of the process, in MB.
 double peakResidentMb() {

@@ -44,19 +44,25 @@ QCoro::Task<> ImportCommands::showImportChooser() {
   }
 }
 
-QCoro::Task<> ImportCommands::importDocFiles() {
-  if (!alive()) co_return;
+QCoro::Task<std::optional<QList<PickedFile>>> ImportCommands::pickImportFiles() {
   std::optional<QList<PickedFile>> picked;
   try {
     auto picking = _deps.picker->pickFiles(_deps.window, true);
     picked = co_await std::move(picking);
   } catch (const std::exception &error) {
     if (alive()) showFailure(humanizeError(error));
-    co_return;
+    co_return std::nullopt;
   }
-  if (!alive()) co_return;
+  if (!alive()) co_return std::nullopt;
   _shell->markModifiersStale();
-  if (!picked) co_return;
+  co_return picked;
+}
+
+QCoro::Task<> ImportCommands::importDocFiles() {
+  if (!alive()) co_return;
+  auto picking = pickImportFiles();
+  const std::optional<QList<PickedFile>> picked = co_await std::move(picking);
+  if (!picked || !alive()) co_return;
   const AppLocalizations &t = _shell->texts();
   QList<ImportedNote> notes;
   QList<ImportProblem> problems;
@@ -192,17 +198,9 @@ QCoro::Task<> ImportCommands::importEnex() {
     if (!shell) return std::nullopt;
     return hint ? shell->texts().enexEncryptedHint(*hint) : shell->texts().enexEncrypted();
   };
-  std::optional<QList<PickedFile>> picked;
-  try {
-    auto picking = _deps.picker->pickFiles(_deps.window, true);
-    picked = co_await std::move(picking);
-  } catch (const std::exception &error) {
-    if (alive()) showFailure(humanizeError(error));
-    co_return;
-  }
-  if (!alive()) co_return;
-  _shell->markModifiersStale();
-  if (!picked) co_return;
+  auto picking = pickImportFiles();
+  const std::optional<QList<PickedFile>> picked = co_await std::move(picking);
+  if (!picked || !alive()) co_return;
   const AppLocalizations &t = _shell->texts();
   QList<EnexFile> files;
   QList<ImportProblem> problems;

@@ -10,6 +10,7 @@
 
 #include "app/import/enex_picker_model.h"
 #include "app/import/imported_note.h"
+#include "app/platform/file_picker.h"
 
 class AppSettings;
 class FilePicker;
@@ -55,6 +56,8 @@ class ImportCommands {
   std::optional<QString> lastImportFolderId() const { return _lastImportFolderId; }
 
  private:
+  // The files a person picks; none when the pick was cancelled or failed (the failure is shown).
+  QCoro::Task<std::optional<QList<PickedFile>>> pickImportFiles();
   bool alive() const;
   void showFailure(const QString &detail);
 
