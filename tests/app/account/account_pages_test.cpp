@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -280,12 +281,23 @@ TEST(AccountPagesInHome, AiConnectionsFromTheSettingsShowGrantsAndRevokeThem) {
   w.start();
   ShellOnScreen s(w, ann, QSize(1300, 860));
   chooseAccountMenu(s, QStringLiteral("settings"));
-  SettingsScreen *settings = nullptr;
-  s.settle([&] { return (settings = shown<SettingsScreen>(s.shell.get())) != nullptr; });
-  ASSERT_NE(settings, nullptr);
-  // The settings screen's "AI connections" row runs this hook.
-  ASSERT_TRUE(settings->onOpenAiConnections);
-  settings->onOpenAiConnections();
+  // The settings page's "AI connections" row (a flat button holding its texts), scrolled to and
+  // clicked. The page is built again once it has its back arrow: wait for the row of that build.
+  QPushButton *row = nullptr;
+  s.settle([&] {
+    row = nullptr;
+    SettingsScreen *settings = shown<SettingsScreen>(s.shell.get());
+    for (QPushButton *b : settings ? settings->findChildren<QPushButton *>() : QList<QPushButton *>())
+      for (QLabel *l : b->findChildren<QLabel *>())
+        if (b->property("settingsRow").toBool() && b->isVisible() && l->text() == english().mcpConnections()) row = b;
+    return row != nullptr;
+  });
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->isEnabled());
+  for (QWidget *up = row->parentWidget(); up; up = up->parentWidget())
+    if (auto *scroll = qobject_cast<QScrollArea *>(up)) scroll->ensureWidgetVisible(row);
+  s.frame();
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
   McpConnectionsScreen *screen = nullptr;
   s.settle([&] { return (screen = shown<McpConnectionsScreen>(s.shell.get())) && screen->grants() && screen->grants()->size() == 2; });
   ASSERT_NE(screen, nullptr);
