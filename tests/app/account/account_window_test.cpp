@@ -376,8 +376,6 @@ TEST(AccountWindow, TheProviderIsLinkedInTheBrowserUnlinkedAndAPasswordSet) {
   EXPECT_EQ(pageStatus, 200);
   ASSERT_TRUE(back.toString().startsWith(QStringLiteral("marlowen://login-callback?code="))) << back.toString().toStdString();
   EXPECT_EQ(await(followReturnLink(back, QStringLiteral("marlowen"), w.app->backend()->auth())), ReturnLinkKind::signInReturn);
-  for (const AuthIdentity &i : identitiesOf(*w.app->backend()->auth().currentUser())) qWarning() << "DBG identity" << i.provider;
-  qWarning() << "DBG alive" << (s.shown<ProfileScreen>() == profile);
   ASSERT_TRUE(s.settle([&] { return profile->findChild<QPushButton *>(QStringLiteral("unlinkGoogle")) != nullptr; }));
   EXPECT_TRUE(methodStates(profile).contains(QStringLiteral("Google is linked")));
   EXPECT_NE(profile->findChild<QLabel *>(QStringLiteral("googleEmailMismatch")), nullptr);
