@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,7 +16,6 @@
 #include "app/account/share_dialog.h"
 #include "app/account/shares_screen.h"
 #include "app/l10n/lookup_app_localizations.h"
-#include "app/settings_screen/settings_screen.h"
 #include "app/app_context.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
@@ -268,58 +266,6 @@ TEST(AccountPagesInHome, ANoteSharedFromItsMenuReachesTheSecondAccount) {
   // Withdrawn from the dialog, it is gone for Bob.
   QTest::mouseClick(dialog->findChild<QToolButton *>(QStringLiteral("revokeShare")), Qt::LeftButton);
   s.settle([&] { return w.backend.requestAs(bob, "GET", QStringLiteral("notes?select=title")).second.empty(); });
-}
-
-TEST(AccountPagesInHome, AiConnectionsFromTheSettingsShowGrantsAndRevokeThem) {
-  AppWorld w;
-  const QString ann = w.signIn(QStringLiteral("ann@example.org"));
-  const QString grant = fromStd(w.backend.insertAs(ann, QStringLiteral("mcp_grants"),
-                                                   Json{{"client_name", "Helper"}, {"can_write", true},
-                                                        {"scope", {{"folder_ids", Json::array()}}}})[0]["id"].get<std::string>());
-  w.backend.insertAs(ann, QStringLiteral("mcp_grants"), Json{{"client_name", nullptr}});
-  w.backend.recordMcpAccess(ann, grant, QStringLiteral("search"), 4, w.backend.serverTime());
-  w.start();
-  ShellOnScreen s(w, ann, QSize(1300, 860));
-  chooseAccountMenu(s, QStringLiteral("settings"));
-  // The settings page's "AI connections" row (a flat button holding its texts), scrolled to and
-  // clicked. The page is built again once it has its back arrow: wait for the row of that build.
-  QPushButton *row = nullptr;
-  s.settle([&] {
-    row = nullptr;
-    SettingsScreen *settings = shown<SettingsScreen>(s.shell.get());
-    for (QPushButton *b : settings ? settings->findChildren<QPushButton *>() : QList<QPushButton *>())
-      for (QLabel *l : b->findChildren<QLabel *>())
-        if (b->property("settingsRow").toBool() && b->isVisible() && l->text() == english().mcpConnections()) row = b;
-    return row != nullptr;
-  });
-  ASSERT_NE(row, nullptr);
-  ASSERT_TRUE(row->isEnabled());
-  for (QWidget *up = row->parentWidget(); up; up = up->parentWidget())
-    if (auto *scroll = qobject_cast<QScrollArea *>(up)) scroll->ensureWidgetVisible(row);
-  s.frame();
-  QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-  McpConnectionsScreen *screen = nullptr;
-  s.settle([&] { return (screen = shown<McpConnectionsScreen>(s.shell.get())) && screen->grants() && screen->grants()->size() == 2; });
-  ASSERT_NE(screen, nullptr);
-  s.frame();
-  QStringList texts;
-  for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("mcpGrantText")))
-    if (l->isVisible()) texts << l->text().section(QLatin1Char('\n'), 0, 0);
-  texts.sort();
-  EXPECT_EQ(texts, (QStringList{"AI-client", "Helper"}));
-  EXPECT_TRUE(w.app->services()->context.mcpConnection->writable());
-  s.shoot(QStringLiteral("account_ai_connections"));
-
-  // Revoking the only writing grant: the row goes and so does the writable flag.
-  QToolButton *more = nullptr;
-  for (QWidget *r : screen->findChildren<QWidget *>(QStringLiteral("mcpGrantRow")))
-    if (r->isVisible() && r->findChild<QLabel *>(QStringLiteral("mcpWriteBadge"))) more = r->findChild<QToolButton *>(QStringLiteral("mcpGrantMenu"));
-  ASSERT_NE(more, nullptr);
-  actionWithData(more->menu(), QStringLiteral("revoke"))->trigger();
-  s.settle([&] { return screen->grants()->size() == 1; });
-  s.frame();
-  EXPECT_FALSE(w.app->services()->context.mcpConnection->writable());
-  EXPECT_FALSE(w.backend.requestAs(ann, "GET", QStringLiteral("mcp_grants?select=revoked_at&id=eq.") + grant).second[0]["revoked_at"].is_null());
 }
 
 }  // namespace account_pages_test

@@ -18,7 +18,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/account/mcp_connection_provider.h"
+#include "app/account/mcp_connections_screen.h"
 #include "app/account/profile_screen.h"
+#include "app/app_context.h"
 #include "app/account/shares_screen.h"
 #include "app/auth/auth_gate.h"
 #include "app/auth/return_link.h"
@@ -27,6 +30,7 @@
 #include "app/data/sync_engine.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
+#include "app/settings_screen/settings_screen.h"
 #include "app/shell/sidebar/folder_tree_view.h"
 #include "localbackend/totp.h"
 #include "tests/app/auth/provider_page.h"
@@ -453,6 +457,53 @@ TEST(AccountWindow, DeletingTheAccountLeavesNothingOfItOnTheDevice) {
   EXPECT_FALSE(QFile::exists(database));
   EXPECT_FALSE(QFile::exists(database + QStringLiteral("-wal")));
   EXPECT_FALSE(QDir(cache).exists());
+}
+
+// The settings page's "AI connections" row (a flat button holding its texts), clicked.
+TEST(AccountWindow, AiConnectionsFromTheSettingsRowShowGrantsAndRevokeThem) {
+  AppWorld w;
+  const QString ann = w.signIn(QStringLiteral("ann@example.org"));
+  const QString grant = idOf(w.backend.insertAs(ann, QStringLiteral("mcp_grants"),
+                                                Json{{"client_name", "Helper"}, {"can_write", true},
+                                                     {"scope", {{"folder_ids", Json::array()}}}}));
+  w.backend.insertAs(ann, QStringLiteral("mcp_grants"), Json{{"client_name", nullptr}});
+  w.backend.recordMcpAccess(ann, grant, QStringLiteral("search"), 4, w.backend.serverTime());
+  AccountWindow s(w);
+  s.chooseFromAccountMenu(QStringLiteral("settings"));
+  QPushButton *row = nullptr;
+  ASSERT_TRUE(s.settle([&] {
+    row = nullptr;
+    SettingsScreen *settings = s.shown<SettingsScreen>();
+    for (QPushButton *b : settings ? settings->findChildren<QPushButton *>() : QList<QPushButton *>())
+      for (QLabel *l : b->findChildren<QLabel *>())
+        if (b->property("settingsRow").toBool() && b->isVisible() && l->text() == QStringLiteral("AI connections")) row = b;
+    return row != nullptr;
+  }));
+  ASSERT_TRUE(row->isEnabled());
+  s.click(row);
+  McpConnectionsScreen *screen = nullptr;
+  ASSERT_TRUE(s.settle([&] { return (screen = s.shown<McpConnectionsScreen>()) && screen->grants() && screen->grants()->size() == 2; }));
+  s.frame();
+  QStringList texts;
+  for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("mcpGrantText")))
+    if (l->isVisible()) texts << l->text().section(QLatin1Char('\n'), 0, 0);
+  texts.sort();
+  EXPECT_EQ(texts, (QStringList{"AI-client", "Helper"}));
+  EXPECT_TRUE(w.app->services()->context.mcpConnection->writable());
+  s.shoot(QStringLiteral("account_ai_connections"));
+
+  // Revoking the only writing grant from its row menu: the row goes and so does the writable flag.
+  QToolButton *more = nullptr;
+  for (QWidget *r : screen->findChildren<QWidget *>(QStringLiteral("mcpGrantRow")))
+    if (r->isVisible() && r->findChild<QLabel *>(QStringLiteral("mcpWriteBadge"))) more = r->findChild<QToolButton *>(QStringLiteral("mcpGrantMenu"));
+  {
+    NextPopupChoice revoke(QStringLiteral("Revoke"));
+    s.click(more);
+    ASSERT_TRUE(revoke.chosen);
+  }
+  ASSERT_TRUE(s.settle([&] { return screen->grants() && screen->grants()->size() == 1; }));
+  EXPECT_FALSE(w.app->services()->context.mcpConnection->writable());
+  EXPECT_FALSE(w.backend.requestAs(ann, "GET", QStringLiteral("mcp_grants?select=revoked_at&id=eq.") + grant).second[0]["revoked_at"].is_null());
 }
 
 }  // namespace account_window_test
