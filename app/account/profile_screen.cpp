@@ -64,9 +64,9 @@ QCoro::Task<> endDeletedAccount(AccountScreensDeps deps, QString userId) {
   co_await std::move(signingOut);
   auto clearing = deps.repositories->clearLocalCache();
   co_await std::move(clearing);
-  // Preferences that belong to this account: the AI-client flag and the tabs of its notes.
-  if (deps.store) deps.store->remove(QStringLiteral("mcp_writable_") + userId);
-  if (deps.settings) deps.settings->setOpenTabs(Json::array(), std::nullopt);
+  // Every preference that belongs to this account: the AI-client flag, the tabs and last note of
+  // its notes, its settings.
+  if (deps.store) deps.store->removeUserKeys(userId);
 }
 
 }  // namespace detail_profile_screen

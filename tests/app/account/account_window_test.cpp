@@ -457,6 +457,10 @@ TEST(AccountWindow, DeletingTheAccountLeavesNothingOfItOnTheDevice) {
   EXPECT_FALSE(QFile::exists(database));
   EXPECT_FALSE(QFile::exists(database + QStringLiteral("-wal")));
   EXPECT_FALSE(QDir(cache).exists());
+  QStringList kept;
+  for (const QString &key : w.store.values().keys())
+    if (key.endsWith(QStringLiteral("_") + ann)) kept << key;
+  EXPECT_EQ(kept, QStringList()) << "the account's preferences";
 }
 
 // The settings page's "AI connections" row (a flat button holding its texts), clicked.
