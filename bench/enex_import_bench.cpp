@@ -1,11 +1,16 @@
 // ENEX import speed and memory: an export of 5,000 notes with 1,000 pictures (one in five notes; made by the bench)
-// read piece by piece and imported into the local-first store over the loopback backend, in runs
-// of 100 notes, online (uploads to the backend) and offline (bytes kept locally). Reports notes per second, the time per note (p50/p99) and the process's peak
-// resident memory.
+// imported as the app does it: read through once for the picker's list, then read again note by
+// note while the import stores them (in batches, each one transaction) into the local-first store
+// on disk, online (uploads to the loopback backend) and offline (bytes kept locally). Reports notes
+// per second, the time per note (p50/p99) and the peak resident memory of the run; the largest case
+// (pictures of 1 MB, an export of about 1.4 GB) shows that memory does not follow the file's size.
+// The store lies in MARLOWEN_BENCH_DIR when set (a disk, not a memory file system), else in the
+// system's temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -22,6 +27,8 @@
 #include "app/data/notes_repository.h"
 #include "app/data/verbinding.h"
 #include "app/import/enex_import_service.h"
+#include "app/import/enex_picker_model.h"
+#include "app/import/enex_planned_source.h"
 #include "app/import/enex_reader.h"
 #include "app/import/import_store.h"
 #include "app/platform/key_value_store.h"
@@ -41,8 +48,14 @@ double peakResidentMb() {
   return 0;
 }
 
+// Starts the peak resident memory afresh, so each run reports its own.
+void resetPeakResident() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
 // Written note by note, so the bench itself never holds the export.
-void writeExport(const QString &path, int notes, int pictures) {
+void writeExport(const QString &path, int notes, int pictures, int pictureKb) {
   QFile out(path);
   out.open(QIODevice::WriteOnly);
   out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -58,7 +71,7 @@ void writeExport(const QString &path, int notes, int pictures) {
     if (i % 10 == 0) body += "<table><tr><td colspan=\"2\">plan</td></tr><tr><td>a</td><td>b</td></tr></table>";
     QByteArray resource;
     if (i % every == 0) {
-      QByteArray picture(20 * 1024, Qt::Uninitialized);
+      QByteArray picture(pictureKb * 1024, Qt::Uninitialized);
       for (char &c : picture) c = char(random.bounded(256));
       const QByteArray hash = QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex();
       body += "<en-media hash=\"" + hash + "\" type=\"image/jpeg\"/>";
@@ -77,9 +90,12 @@ void writeExport(const QString &path, int notes, int pictures) {
 void BM_ImportEnex(benchmark::State &state) {
   const int noteCount = int(state.range(0));
   const int pictureCount = noteCount / 5;
-  QTemporaryDir dir;
+  const int pictureKb = int(state.range(1));
+  QTemporaryDir dir(qEnvironmentVariableIsSet("MARLOWEN_BENCH_DIR")
+                        ? qEnvironmentVariable("MARLOWEN_BENCH_DIR") + QStringLiteral("/enex-XXXXXX")
+                        : QDir::tempPath() + QStringLiteral("/enex-XXXXXX"));
   const QString path = dir.filePath(QStringLiteral("export.enex"));
-  writeExport(path, noteCount, pictureCount);
+  writeExport(path, noteCount, pictureCount, pictureKb);
   const double fileMb = double(QFile(path).size()) / (1024 * 1024);
 
   LocalBackend backend;
@@ -108,52 +124,55 @@ void BM_ImportEnex(benchmark::State &state) {
   const std::shared_ptr<ImportStore> store = makeLocalImportStore(repo, {});
 
   std::vector<double> perNote;
-  int imported = 0, attachments = 0, problems = 0;
+  int imported = 0, attachments = 0, problems = 0, listed = 0;
   QString firstProblem;
-  double seconds = 0;
+  double seconds = 0, scanSeconds = 0;
   for (auto _ : state) {
+    resetPeakResident();
     QElapsedTimer total;
     total.start();
-    QList<PlannedNote> batch;
+    EnexFileSource source;
+    source.open = [path]() -> std::unique_ptr<QIODevice> {
+      auto file = std::make_unique<QFile>(path);
+      if (!file->open(QIODevice::ReadOnly)) return nullptr;
+      return file;
+    };
+    // The picker's list, then every listed note planned into the top level.
+    const EnexScan scan = scanEnexFile(source);
+    scanSeconds += double(total.nsecsElapsed()) / 1e9;
+    listed = int(scan.notes.size());
+    problems += int(scan.dropped.size());
+    EnexPlannedFile planned{QStringLiteral("export.enex"), source, {}, std::nullopt};
+    for (const EnexNoteInfo &note : scan.notes) planned.ordinals.append(note.ordinal);
+    auto readProblems = std::make_shared<QList<ImportProblem>>();
+    EnexImportService service(*store);
     QElapsedTimer since;
     since.start();
-    auto flush = [&] {
-      if (batch.isEmpty()) return;
-      EnexImportService service(*store);
-      int last = 0;
-      const ImportResult result = await(service.importPlanned(
-          std::move(batch), [](DuplicateNote) -> QCoro::Task<DupChoice> { co_return DupChoice::addAgain; },
-          [&](int done, int) {
-            const double ms = double(since.nsecsElapsed()) / 1e6;
-            for (; last < done; ++last) perNote.push_back(ms / std::max(1, done - last));
-            since.restart();
-          },
-          true));
-      imported += result.imported;
-      attachments += result.attachments;
-      problems += int(result.problems.size());
-      if (!result.problems.isEmpty() && firstProblem.isEmpty())
-        firstProblem = result.problems.first().subject + QStringLiteral(": ") + result.problems.first().reason;
-      batch.clear();
-    };
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    readEnex(
-        file, {},
-        [&](ImportedNote note) {
-          batch.append({std::nullopt, std::move(note)});
-          if (batch.size() == 100) flush();
+    int last = 0;
+    const ImportResult result = await(service.importPlanned(
+        enexPlannedSource({planned}, readProblems), listed,
+        [](DuplicateNote) -> QCoro::Task<DupChoice> { co_return DupChoice::addAgain; },
+        [&](int done, int) {
+          const double ms = double(since.nsecsElapsed()) / 1e6;
+          for (; last < done; ++last) perNote.push_back(ms / std::max(1, done - last));
+          since.restart();
         },
-        [&](EnexDroppedNote) { ++problems; });
-    flush();
+        true));
+    imported += result.imported;
+    attachments += result.attachments;
+    problems += int(result.problems.size() + readProblems->size());
+    if (!result.problems.isEmpty() && firstProblem.isEmpty())
+      firstProblem = result.problems.first().subject + QStringLiteral(": ") + result.problems.first().reason;
     seconds += double(total.nsecsElapsed()) / 1e9;
   }
   std::sort(perNote.begin(), perNote.end());
   state.counters["notes_per_s"] = seconds > 0 ? imported / seconds : 0;
+  state.counters["scan_s"] = scanSeconds;
   state.counters["p50_ms"] = perNote.empty() ? 0 : perNote[perNote.size() / 2];
   state.counters["p99_ms"] = perNote.empty() ? 0 : perNote[std::min(perNote.size() - 1, size_t(double(perNote.size()) * 0.99))];
   state.counters["peak_rss_mb"] = peakResidentMb();
   state.counters["file_mb"] = fileMb;
+  state.counters["listed"] = listed;
   state.counters["imported"] = imported;
   state.counters["attachments"] = attachments;
   state.counters["problems"] = problems;
@@ -164,7 +183,12 @@ void BM_ImportEnex(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_ImportEnex)->ArgsProduct({{500, 5000}, {0}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
+// Notes, picture size in KB, offline. The last case is an export of about 1.4 GB.
+BENCHMARK(BM_ImportEnex)
+    ->ArgsProduct({{500, 5000}, {20}, {0, 1}})
+    ->Args({5000, 1024, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

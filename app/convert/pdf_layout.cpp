@@ -1,12 +1,15 @@
 #include "app/convert/pdf_layout.h"
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QUrl>
 #include <algorithm>
@@ -59,6 +62,15 @@ constexpr int maxSheetCols = 52;
 constexpr qreal smallestPicture = 40;
 constexpr qreal largestAutoPictureHeight = 360;
 constexpr qreal defaultSvgWidth = 240;
+// Emoji print as pictures of the colour emoji font the editor shows them with: this many pixels
+// high (about 500 dots per inch at the default size), each sequence drawn once per export, at most
+// this many different ones (a note full of different emoji stays small in memory; the rest print
+// as text).
+constexpr int emojiPicturePixels = 96;
+constexpr int maxEmojiPictures = 1000;
+// An emoji picture is as high as its run's size times this.
+constexpr qreal emojiHeightFactor = 1.2;
+const char *const emojiFamily = "Noto Color Emoji";
 
 struct Spacing {
   qreal top = 0;
@@ -126,6 +138,27 @@ QString withoutInvisible(const QString &text) {
   return out;
 }
 
+// The emoji sequences of a text (start, length): each grapheme of its emoji runs, so a skin tone or
+// a joined family is one picture, and a long run is as many pictures as it has emoji.
+QList<std::pair<int, int>> emojiSequences(const QString &text) {
+  QList<std::pair<int, int>> out;
+  QRegularExpressionMatchIterator it = emojiRun().globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    const QString run = match.captured();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run);
+    qsizetype from = 0;
+    while (graphemes.toNextBoundary() >= 0) {
+      const qsizetype to = graphemes.position();
+      // Lone variation selectors and joiners are no picture of their own.
+      if (!withoutInvisible(run.mid(from, to - from)).isEmpty())
+        out.append({int(match.capturedStart() + from), int(to - from)});
+      from = to;
+    }
+  }
+  return out;
+}
+
 // How a rich text is printed when its runs set nothing.
 struct TextBase {
   QFont font;
@@ -178,6 +211,7 @@ PdfRichText richText(const Json &delta, const TextBase &base) {
       out.links.append({start, int(insert.size()), href});
     }
     out.formats.append({start, int(insert.size()), format});
+    for (const auto &[at, length] : emojiSequences(insert)) out.emoji.append({start + at, length, font.pointSizeF()});
     out.text += insert;
   }
   return out;
@@ -225,6 +259,111 @@ std::optional<int> wholeNumber(const Json &data, const char *key) {
   return int(std::clamp(std::trunc(value), -1.0e9, 1.0e9));
 }
 
+// Fonts resolve at 72 dots per inch here, so one unit of a text layout is one point on paper.
+QPaintDevice *pointDevice() {
+  static QImage reference = [] {
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    return image;
+  }();
+  return &reference;
+}
+
+QFont emojiFont() {
+  QFont font;
+  font.setFamilies({QString::fromLatin1(emojiFamily)});
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+// The emoji font at the size whose line is `height` points high, so the text beneath a picture
+// takes the picture's room.
+QFont emojiFontForHeight(qreal height) {
+  QFont font = emojiFont();
+  font.setPointSizeF(100);
+  const qreal lineAt100 = QFontMetricsF(font, pointDevice()).height();
+  font.setPointSizeF(std::max<qreal>(0.5, height * 100 / std::max<qreal>(1, lineAt100)));
+  return font;
+}
+
+// One emoji sequence drawn by the colour emoji font: the font's whole line (ascent to descent)
+// by the sequence's advance, on a transparent ground; none without the font, without a window
+// system to draw text, or when the font draws nothing for it.
+std::optional<QImage> rasterizeEmoji(const QString &sequence) {
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return std::nullopt;
+  QFont font = emojiFont();
+  if (QFontInfo(font).family() != QLatin1String(emojiFamily)) return std::nullopt;
+  font.setPixelSize(100);
+  font.setPixelSize(std::max(1, int(std::lround(100.0 * emojiPicturePixels / QFontMetricsF(font).height()))));
+  const QFontMetricsF metrics(font);
+  const int width = int(std::ceil(metrics.horizontalAdvance(sequence)));
+  const int height = int(std::ceil(metrics.height()));
+  // A sequence the font does not join is several pictures wide; anything wider is not an emoji.
+  if (width <= 0 || height <= 0 || width > height * 8) return std::nullopt;
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(0, metrics.ascent()), sequence);
+  }
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(line[x]) != 0) return image;
+  }
+  return std::nullopt;
+}
+
+// The pictures of one export's emoji, each sequence drawn once and shared by every place it
+// prints (the PDF writer then stores it once).
+class EmojiPictures {
+ public:
+  const QImage *picture(const QString &sequence) {
+    auto it = _pictures.find(sequence);
+    if (it == _pictures.end()) {
+      if (_pictures.size() >= maxEmojiPictures) return nullptr;
+      it = _pictures.insert(sequence, rasterizeEmoji(sequence));
+    }
+    return it->has_value() ? &**it : nullptr;
+  }
+
+ private:
+  QHash<QString, std::optional<QImage>> _pictures;
+};
+
+// An emoji of a text that prints as its picture: where it is in the text, the picture, and the
+// height and ascent of the room the text leaves for it.
+struct EmojiPlacement {
+  int start = 0;
+  int length = 0;
+  QImage picture;
+  qreal height = 0;
+  qreal ascent = 0;
+};
+
+// The text with every emoji that has a picture set in the emoji font at the picture's height and
+// made invisible (it stays in the file for search and copying); the pictures to place over it.
+QList<EmojiPlacement> withEmojiPictures(PdfRichText &rich, EmojiPictures *pictures) {
+  QList<EmojiPlacement> out;
+  if (!pictures) return out;
+  for (const PdfEmoji &emoji : rich.emoji) {
+    const QImage *picture = pictures->picture(rich.text.mid(emoji.start, emoji.length));
+    if (!picture) continue;
+    const qreal height = emoji.size * emojiHeightFactor;
+    const QFont font = emojiFontForHeight(height);
+    QTextCharFormat format;
+    format.setFontFamilies(font.families());
+    format.setFontPointSize(font.pointSizeF());
+    format.setForeground(Qt::transparent);
+    rich.formats.append({emoji.start, emoji.length, format});
+    out.append({emoji.start, emoji.length, *picture, height, QFontMetricsF(font, pointDevice()).ascent()});
+  }
+  return out;
+}
+
 struct BoxStyle {
   QColor fill;
   QColor border;
@@ -241,7 +380,11 @@ class Flow {
  public:
   // An unbounded flow is one page without foot, starting at 0: the content of a table cell,
   // measured before it is placed.
-  explicit Flow(PdfDocumentLayout &doc, bool unbounded = false) : _doc(doc), _unbounded(unbounded) { startPage(); }
+  explicit Flow(PdfDocumentLayout &doc, EmojiPictures *emoji, bool unbounded = false)
+      : _doc(doc), _emoji(emoji), _unbounded(unbounded) {
+    startPage();
+  }
+  EmojiPictures *emoji() const { return _emoji; }
 
   PdfPage &page() { return _doc.pages.last(); }
   qreal y() const { return _y; }
@@ -263,6 +406,7 @@ class Flow {
   qreal roomLeft() const { return bottom() - _y; }
   qreal pageRoom() const { return bottom() - _pageTop; }
   void breakPage() { newPage(); }
+  bool atPageTop() const { return _y <= _pageTop + 0.001; }
   void addShape(PdfShape shape) {
     shape.level = std::max(shape.level, int(_boxes.size()));
     page().shapes.append(shape);
@@ -299,8 +443,9 @@ class Flow {
 
   // Lays the text out at `width` and places its lines from the current position, breaking pages
   // between lines. `atFirstLine` sees the first line's top and height (after any page break).
-  void text(const PdfRichText &rich, const QFont &font, qreal x, qreal width, Qt::Alignment alignment = Qt::AlignLeft,
+  void text(PdfRichText rich, const QFont &font, qreal x, qreal width, Qt::Alignment alignment = Qt::AlignLeft,
             const std::function<void(qreal top, qreal height)> &atFirstLine = {}) {
+    const QList<EmojiPlacement> emoji = withEmojiPictures(rich, _emoji);
     const std::unique_ptr<QTextLayout> layout = pdfTextLayout(rich, font, width, alignment);
     PdfTextPiece piece;
     bool open = false;
@@ -328,6 +473,7 @@ class Flow {
       if (i == 0 && atFirstLine) atFirstLine(_y, height);
       piece.lineTops.append(_y - piece.origin.y());
       piece.lineHeights.append(height);
+      placeEmoji(emoji, line, x);
       _y += height;
       if (i + 1 < count) _y += lineGap;
     }
@@ -353,9 +499,22 @@ class Flow {
     qreal top = 0;
   };
 
+  // The pictures of the line's emoji, centred on the room the invisible text takes, on the line's
+  // baseline.
+  void placeEmoji(const QList<EmojiPlacement> &emoji, const QTextLine &line, qreal x) {
+    const int from = line.textStart(), to = line.textStart() + line.textLength();
+    for (const EmojiPlacement &placed : emoji) {
+      if (placed.start < from || placed.start >= to) continue;
+      const qreal a = line.cursorToX(placed.start), b = line.cursorToX(placed.start + placed.length);
+      const QImage &picture = placed.picture;
+      const qreal width = placed.height * picture.width() / std::max(1, picture.height());
+      const qreal left = x + std::min(a, b) + (std::abs(b - a) - width) / 2;
+      addImage({QRectF(left, _y + line.ascent() - placed.ascent, width, placed.height), picture, true});
+    }
+  }
+
   qreal bottom() const { return pdf_page::height - pdf_page::marginBottom; }
   bool fits(qreal height) const { return _unbounded || atPageTop() || _y + height <= bottom(); }
-  bool atPageTop() const { return _y <= _pageTop + 0.001; }
 
   void emitBox(int index, qreal until) {
     const OpenBox &box = _boxes[index];
@@ -384,6 +543,7 @@ class Flow {
   }
 
   PdfDocumentLayout &_doc;
+  EmojiPictures *_emoji = nullptr;
   bool _unbounded = false;
   QList<OpenBox> _boxes;
   qreal _y = 0;
@@ -475,17 +635,35 @@ qreal pdfContentBottom(const PdfPage &part) {
   return bottom;
 }
 
-// `to` moved up to the top of any line of text that it would cut in two (a line higher than the
-// whole band from `from` stays cut).
+// `to` moved up to the top of any line of text, picture or drawing that it would cut in two (one
+// higher than the whole band from `from` stays cut; pictures are made to fit a page).
 qreal pdfCutBetweenLines(const QList<const PdfPage *> &parts, qreal from, qreal to) {
   qreal cut = to;
-  for (const PdfPage *part : parts)
+  const auto keepWhole = [&](qreal top, qreal bottom) {
+    if (top > from && top < cut && bottom > to) cut = top;
+  };
+  for (const PdfPage *part : parts) {
     for (const PdfTextPiece &piece : part->texts)
       for (int i = 0; i < piece.lineTops.size(); ++i) {
         const qreal top = piece.origin.y() + piece.lineTops[i];
-        if (top > from && top < cut && top + piece.lineHeights[i] > to) cut = top;
+        keepWhole(top, top + piece.lineHeights[i]);
       }
+    for (const PdfImage &image : part->images) keepWhole(image.rect.top(), image.rect.bottom());
+    for (const PdfDrawing &drawing : part->drawings) keepWhole(drawing.rect.top(), drawing.rect.bottom());
+  }
   return cut;
+}
+
+// Whether a picture or drawing that starts in the band [from, to) reaches below it.
+bool pdfCutsPicture(const QList<const PdfPage *> &parts, qreal from, qreal to) {
+  const auto cut = [&](const QRectF &rect) { return rect.top() >= from && rect.top() < to && rect.bottom() > to + 0.01; };
+  for (const PdfPage *part : parts) {
+    for (const PdfImage &image : part->images)
+      if (cut(image.rect)) return true;
+    for (const PdfDrawing &drawing : part->drawings)
+      if (cut(drawing.rect)) return true;
+  }
+  return false;
 }
 
 // What of a laid-out part lies in the band [from, to): lines of text and pictures by their top,
@@ -545,8 +723,11 @@ struct Frame {
 
 class Renderer {
  public:
-  Renderer(Flow &flow, const PdfExportStyle &style, bool inCell = false, int nesting = 0)
-      : _flow(flow), _style(style), _inCell(inCell), _nesting(nesting) {}
+  // `room`: the height a picture may take in an unbounded flow (a table cell), so that it fits
+  // on a page together with the cell's insets.
+  Renderer(Flow &flow, const PdfExportStyle &style, bool inCell = false, int nesting = 0,
+           qreal room = pdf_page::contentHeight)
+      : _flow(flow), _style(style), _inCell(inCell), _nesting(nesting), _room(room) {}
 
   Flow &flow() { return _flow; }
 
@@ -798,7 +979,7 @@ class Renderer {
   // than that width nor taller than a page.
   void picture(const QImage &image, QSizeF size, qreal x, qreal width, Qt::Alignment alignment) {
     if (!(size.width() > 0) || !(size.height() > 0)) return;
-    const qreal shrink = std::min({1.0, width / size.width(), pdf_page::contentHeight / size.height()});
+    const qreal shrink = std::min({1.0, width / size.width(), room() / size.height()});
     size *= shrink;
     _flow.ensure(size.height());
     _flow.addImage({QRectF(QPointF(placedX(x, width, size.width(), alignment), _flow.y()), size), image});
@@ -1006,8 +1187,8 @@ class Renderer {
     qreal cellX = x;
     for (const RowCell &cell : cells) {
       Laid part;
-      Flow flow(part.layout, true);
-      Renderer inner(flow, _style, true, _nesting + 1);
+      Flow flow(part.layout, _flow.emoji(), true);
+      Renderer inner(flow, _style, true, _nesting + 1, room() - cell.insetTop - cell.insetBottom);
       const Frame frame{cellX + cell.insetLeft, std::max<qreal>(1, cell.width - cell.insetLeft - cell.insetRight)};
       if (cell.content) cell.content(inner, frame);
       part.height = flow.y() > 0 ? flow.y() : 12;
@@ -1052,6 +1233,11 @@ class Renderer {
       const bool last = to >= end;
       if (last) to = end;
       else to = pdfCutBetweenLines(contents, from, to);
+      // A picture at the top of what is left goes whole onto the next page, where it fits.
+      if (!last && !_flow.atPageTop() && pdfCutsPicture(contents, from, to)) {
+        _flow.breakPage();
+        continue;
+      }
       const qreal top = _flow.y(), height = to - from + insets;
       const int level = _flow.level();
       qreal cellX = x;
@@ -1113,7 +1299,7 @@ class Renderer {
         if (logicalWidth > 0 && size.height() > 0) {
           const qreal printed = std::min({logicalWidth, qreal(500), width});
           qreal scale = printed / logicalWidth;
-          scale = std::min(scale, pdf_page::contentHeight / size.height());
+          scale = std::min(scale, room() / size.height());
           const QRectF rect(x, 0, logicalWidth * scale, size.height() * scale);
           _flow.ensure(rect.height());
           const QRectF placed = rect.translated(0, _flow.y());
@@ -1202,10 +1388,14 @@ class Renderer {
     }
   }
 
+  // The most a picture or drawing may be high here: a page's room, less what holds it.
+  qreal room() const { return std::max<qreal>(1, _flow.unbounded() ? _room : _flow.pageRoom()); }
+
   Flow &_flow;
   const PdfExportStyle &_style;
   bool _inCell = false;
   int _nesting = 0;
+  qreal _room = pdf_page::contentHeight;
 };
 
 void collectPicturePaths(const Json &node, QStringList &paths, QSet<QString> &seen, int nesting) {
@@ -1226,18 +1416,11 @@ void collectPicturePaths(const Json &node, QStringList &paths, QSet<QString> &se
 
 std::unique_ptr<QTextLayout> pdfTextLayout(const PdfRichText &text, const QFont &font, qreal width,
                                            Qt::Alignment alignment) {
-  // Fonts resolve at 72 dots per inch, so one unit of the layout is one point on paper.
-  static QImage reference = [] {
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.setDotsPerMeterX(2835);
-    image.setDotsPerMeterY(2835);
-    return image;
-  }();
-  auto layout = std::make_unique<QTextLayout>(text.text, font, &reference);
+  auto layout = std::make_unique<QTextLayout>(text.text, font, detail_pdf_layout::pointDevice());
   QTextOption option(alignment);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setUseDesignMetrics(true);
-  option.setTabStopDistance(QFontMetricsF(font, &reference).horizontalAdvance(QLatin1Char(' ')) * 4);
+  option.setTabStopDistance(QFontMetricsF(font, detail_pdf_layout::pointDevice()).horizontalAdvance(QLatin1Char(' ')) * 4);
   layout->setTextOption(option);
   layout->setFormats(text.formats);
   layout->beginLayout();
@@ -1291,7 +1474,8 @@ PdfDocumentLayout layoutNotePdf(const Json &document, const QString &title, cons
   namespace d = detail_pdf_layout;
   PdfDocumentLayout doc;
   doc.pageSize = QSizeF(pdf_page::width, pdf_page::height);
-  d::Flow flow(doc);
+  d::EmojiPictures emoji;
+  d::Flow flow(doc, &emoji);
   d::Renderer renderer(flow, style);
   if (!title.trimmed().isEmpty()) renderer.title(title);
   renderer.blocks(d::childrenOf(document), d::Frame{}, 0, false);

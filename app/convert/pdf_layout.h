@@ -42,11 +42,20 @@ struct PdfLink {
   bool operator==(const PdfLink &) const = default;
 };
 
+// One emoji sequence of a text (start and length in UTF-16 code units) and the size in points of
+// the run it is in: printed as its colour picture over the text, which stays in the file unseen.
+struct PdfEmoji {
+  int start = 0;
+  int length = 0;
+  qreal size = 11;
+};
+
 // A text with its formats (font, colours, decorations per range) and its links.
 struct PdfRichText {
   QString text;
   QList<QTextLayout::FormatRange> formats;
   QList<PdfLink> links;
+  QList<PdfEmoji> emoji;
 };
 
 // Some consecutive lines of one rich text, on one page. The painter lays the text out again
@@ -69,6 +78,8 @@ struct PdfTextPiece {
 struct PdfImage {
   QRectF rect;
   QImage image;
+  // Stored without loss (emoji, whose sharp edges a photograph's compression would blur).
+  bool lossless = false;
 };
 
 // What is drawn as vectors by code of its own (formulas, the merged-cell table picture): it paints

@@ -24,7 +24,7 @@ void paintShape(QPainter &painter, const PdfShape &shape) {
 
 void paintText(QPainter &painter, const PdfTextPiece &piece) {
   const std::unique_ptr<QTextLayout> layout =
-      pdfTextLayout({piece.text, piece.formats, piece.links}, piece.font, piece.width, piece.alignment);
+      pdfTextLayout({piece.text, piece.formats, piece.links, {}}, piece.font, piece.width, piece.alignment);
   for (int i = 0; i < piece.lineTops.size(); ++i) {
     const int index = piece.firstLine + i;
     if (index >= layout->lineCount()) break;
@@ -40,7 +40,11 @@ void paintPage(QPainter &painter, const PdfPage &page) {
   painter.setRenderHint(QPainter::Antialiasing);
   for (const PdfShape &shape : shapes) paintShape(painter, shape);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  for (const PdfImage &image : page.images) painter.drawImage(image.rect, image.image);
+  for (const PdfImage &image : page.images) {
+    painter.setRenderHint(QPainter::LosslessImageRendering, image.lossless);
+    painter.drawImage(image.rect, image.image);
+  }
+  painter.setRenderHint(QPainter::LosslessImageRendering, false);
   for (const PdfDrawing &drawing : page.drawings) {
     if (!drawing.paint) continue;
     painter.save();

@@ -173,16 +173,37 @@ QCoro::Task<NoteMeta> LocalNotesRepository::createNote(std::optional<QString> fo
   return _written<NoteMeta>([title, options](LocalDao &dao) { return dao.createNote(title, options); });
 }
 
-QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std::optional<QString> folderId,
-                                                               QString title, ImportedNoteOptions options) {
+namespace detail_local_notes_repository {
+
+NewNoteOptions importedNoteOptions(Json content, std::optional<QString> folderId, const ImportedNoteOptions &options) {
   NewNoteOptions create;
   create.content = std::move(content);
   create.createdAt = options.createdAt;
-  create.folderId = folderId;
+  create.folderId = std::move(folderId);
   create.searchText = options.searchText;
   create.tags = options.tags;
   create.updatedAt = options.updatedAt;
+  return create;
+}
+
+}  // namespace detail_local_notes_repository
+
+QCoro::Task<NoteMeta> LocalNotesRepository::createImportedNote(Json content, std::optional<QString> folderId,
+                                                               QString title, ImportedNoteOptions options) {
+  const NewNoteOptions create =
+      detail_local_notes_repository::importedNoteOptions(std::move(content), std::move(folderId), options);
   return _written<NoteMeta>([title, create](LocalDao &dao) { return dao.createNote(title, create); });
+}
+
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::createImportedNotes(QList<ImportedNoteDraft> notes) {
+  QList<std::pair<QString, NewNoteOptions>> creates;
+  for (ImportedNoteDraft &note : notes) {
+    NewNoteOptions create =
+        detail_local_notes_repository::importedNoteOptions(std::move(note.content), std::move(note.folderId), note.options);
+    create.id = note.id;
+    creates.append({note.title, std::move(create)});
+  }
+  return _written<QList<NoteMeta>>([creates](LocalDao &dao) { return dao.createNotes(creates); });
 }
 
 QCoro::Task<NoteMeta> LocalNotesRepository::createFromTemplate(QString templateId, std::optional<QString> folderId) {

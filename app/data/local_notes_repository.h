@@ -40,6 +40,15 @@ struct ImportedNoteOptions {
   std::optional<UtcTime> updatedAt = {};
 };
 
+// One note of createImportedNotes.
+struct ImportedNoteDraft {
+  QString id;  // chosen by the caller, so the note is known before its batch is written
+  Json content;
+  std::optional<QString> folderId;
+  QString title;
+  ImportedNoteOptions options;
+};
+
 class LocalNotesRepository final : public NotesRepo {
  public:
   static constexpr int syncDelayMs = 1500;
@@ -76,6 +85,8 @@ class LocalNotesRepository final : public NotesRepo {
   QCoro::Task<NoteMeta> createNote(std::optional<QString> folderId, QString title);
   QCoro::Task<NoteMeta> createImportedNote(Json content, std::optional<QString> folderId, QString title,
                                            ImportedNoteOptions options = {});
+  // Many imported notes in one transaction: all are written, each marked for the sync, or none.
+  QCoro::Task<QList<NoteMeta>> createImportedNotes(QList<ImportedNoteDraft> notes);
   QCoro::Task<NoteMeta> createFromTemplate(QString templateId, std::optional<QString> folderId);
   QCoro::Task<NoteMeta> createTemplate(Json content, QString title);
   QCoro::Task<NoteMeta> duplicateNote(QString id, QString suffix);

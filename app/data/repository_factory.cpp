@@ -91,6 +91,8 @@ RepositoryFactory::~RepositoryFactory() {
   if (_engine) _retireEngine(_db, true);
 }
 
+SyncEngine *RepositoryFactory::engine() const { return _engine; }
+
 QString RepositoryFactory::databasePath(const std::optional<QString> &userId) const {
   const QString name = QStringLiteral("velantro-") + _context.instanceProfile.instanceDbPrefix() +
                        (userId ? fileNamePart(*userId) : QStringLiteral("anon"));

@@ -47,6 +47,7 @@ class RepositoryFactory : public QObject {
   // "velantro-" + the instance prefix + the user (or "anon") + ".sqlite", in the documents folder.
   QString databasePath(const std::optional<QString> &userId) const;
   LocalDb *database() const { return _db.get(); }
+  // Out of line: reading the guarded pointer needs the whole engine class.
   SyncEngine *engine() const;
 
  private:

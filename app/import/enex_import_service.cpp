@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
+#include <QUuid>
+#include <utility>
 
 #include "app/convert/block_shapes.h"
 #include "app/data/humanize_error.h"
@@ -135,21 +137,81 @@ void EnexImportService::registerNote(const QString &key, NoteSignature signature
   _signatures.insert(key, std::move(signature));
 }
 
+void EnexImportService::forgetNote(const Queued &queued) {
+  if (auto it = _signatures.find(queued.key); it != _signatures.end() && it->id == queued.note.id) _signatures.erase(it);
+  _titlesByFolder[detail_enex_import_service::folderKey(queued.note.folderId)].remove(queued.note.title);
+}
+
+void EnexImportService::stored(const Queued &queued, ImportResult &result) {
+  if (!result.firstNoteId) result.firstNoteId = queued.note.id;
+  ++result.imported;
+  if (!queued.attachments.isEmpty()) _pending.append({queued.attachments, queued.note.id});
+}
+
+QCoro::Task<> EnexImportService::writeBatch(ImportResult &result) {
+  namespace d = detail_enex_import_service;
+  if (_batch.isEmpty()) co_return;
+  const QList<Queued> batch = std::exchange(_batch, {});
+  QList<NewImportedNote> notes;
+  for (const Queued &queued : batch) notes.append(queued.note);
+  try {
+    auto writing = _store.createImportedNotes(std::move(notes));
+    co_await std::move(writing);
+    for (const Queued &queued : batch) stored(queued, result);
+    co_return;
+  } catch (const std::exception &error) {
+    qCWarning(lcEnexImport).noquote() << "EnexImportService: reeks niet opgeslagen, per notitie verder:" << error.what();
+  }
+  for (const Queued &queued : batch) {
+    try {
+      auto writing = _store.createImportedNotes({queued.note});
+      co_await std::move(writing);
+      stored(queued, result);
+    } catch (const std::exception &error) {
+      forgetNote(queued);
+      result.problems.append({humanizeError(error), d::quoted("Notitie ", queued.sourceTitle, " overslaan")});
+    }
+  }
+}
+
 QCoro::Task<ImportResult> EnexImportService::importPlanned(QList<PlannedNote> planned, AskDuplicate askDuplicate,
+                                                           ImportProgress onProgress, bool withTags,
+                                                           std::function<bool()> stopRequested) {
+  const int total = int(planned.size());
+  auto notes = std::make_shared<QList<PlannedNote>>(std::move(planned));
+  auto at = std::make_shared<int>(0);
+  PlannedSource next = [notes, at]() -> std::optional<PlannedNote> {
+    if (*at >= notes->size()) return std::nullopt;
+    // Handed over, not copied: the list lets go of each note as the run takes it.
+    return std::move((*notes)[(*at)++]);
+  };
+  auto importing = importPlanned(std::move(next), total, std::move(askDuplicate), std::move(onProgress), withTags,
+                                 std::move(stopRequested));
+  co_return co_await std::move(importing);
+}
+
+QCoro::Task<ImportResult> EnexImportService::importPlanned(PlannedSource next, int total, AskDuplicate askDuplicate,
                                                            ImportProgress onProgress, bool withTags,
                                                            std::function<bool()> stopRequested) {
   namespace d = detail_enex_import_service;
   ImportResult result;
   auto loading = loadExisting();
   co_await std::move(loading);
-  const int total = int(planned.size());
   if (!onProgress) onProgress = [](int, int) {};
-  for (int i = 0; i < total; ++i) {
+  for (int i = 0;; ++i) {
     if (stopRequested && stopRequested()) {
       result.cancelled = true;
       break;
     }
-    const PlannedNote &item = planned.at(i);
+    std::optional<PlannedNote> taken;
+    try {
+      taken = next();
+    } catch (const std::exception &error) {
+      result.problems.append({humanizeError(error), QString()});
+      break;
+    }
+    if (!taken) break;
+    const PlannedNote &item = *taken;
     const ImportedNote &note = item.note;
     try {
       Json children = Json::array();
@@ -165,6 +227,12 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(QList<PlannedNote> pl
       const QString text = importPlainText(children);
       QString title = note.title;
       const QString key = importSignatureKey(title, text);
+      if (_signatures.contains(key)) {
+        // Whatever the answer, what came before it is stored first: a move then finds the note
+        // it moves, and a cancel keeps it.
+        auto writing = writeBatch(result);
+        co_await std::move(writing);
+      }
       if (auto existing = _signatures.constFind(key); existing != _signatures.cend()) {
         const NoteSignature found = *existing;
         auto deciding = decide(found, item, askDuplicate);
@@ -194,7 +262,7 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(QList<PlannedNote> pl
           title = numberedTitle(title, item.folderId);
       }
       QHash<QString, ImportedAttachment> byHash;
-      QList<ImportedAttachment> kept;  // in the note's order, for the records
+      QList<PendingRecord> kept;  // in the note's order, for the records
       for (const ImportedAttachment &attachment : note.attachments) {
         if (!_uploaded.contains(attachment.hash)) {
           try {
@@ -207,38 +275,44 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(QList<PlannedNote> pl
           }
         }
         byHash.insert(attachment.hash, attachment);
-        kept.append(attachment);
+        kept.append({attachment.fileName, attachment.hash, attachment.mime, attachment.bytes.size()});
       }
-      NewImportedNote create;
-      create.content = Json{{"document", {{"type", "page"}, {"children", transform(children, byHash)}}}};
-      create.folderId = item.folderId;
-      create.title = title;
-      create.searchText = text;
-      if (withTags) create.tags = note.tags;
-      create.created = note.created;
-      create.updated = note.updated;
-      auto creating = _store.createImportedNote(std::move(create));
-      const NoteMeta made = co_await std::move(creating);
-      if (!result.firstNoteId) result.firstNoteId = made.id;
-      ++result.imported;
-      registerNote(importSignatureKey(title, text), NoteSignature{made.id, title, text, item.folderId});
-      if (!kept.isEmpty()) _pending.append({kept, made.id});
+      Queued queued;
+      queued.note.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      queued.note.content = Json{{"document", {{"type", "page"}, {"children", transform(children, byHash)}}}};
+      queued.note.folderId = item.folderId;
+      queued.note.title = title;
+      queued.note.searchText = text;
+      if (withTags) queued.note.tags = note.tags;
+      queued.note.created = note.created;
+      queued.note.updated = note.updated;
+      queued.key = importSignatureKey(title, text);
+      queued.sourceTitle = note.title;
+      queued.attachments = std::move(kept);
+      // Known at once, so that a copy later in the same batch is found as a duplicate.
+      registerNote(queued.key, NoteSignature{queued.note.id, title, text, item.folderId});
+      _batch.append(std::move(queued));
+      if (_batch.size() >= batchSize) {
+        auto writing = writeBatch(result);
+        co_await std::move(writing);
+      }
     } catch (const std::exception &error) {
       result.problems.append({humanizeError(error), d::quoted("Notitie ", note.title, " overslaan")});
     }
     onProgress(i + 1, total);
   }
+  auto writing = writeBatch(result);
+  co_await std::move(writing);
   if (!_pending.isEmpty()) {
     // The notes must exist on the server before the attachment rows that point at them.
     auto flushing = _store.flushSyncNow();
     co_await std::move(flushing);
   }
   for (const Pending &pending : _pending) {
-    for (const ImportedAttachment &attachment : pending.attachments) {
+    for (const PendingRecord &attachment : pending.attachments) {
       try {
         auto writing = _store.addAttachmentRecord(attachment.fileName, attachment.hash, attachment.mime,
-                                                  pending.noteId, attachment.bytes.size(),
-                                                  _uploaded.value(attachment.hash));
+                                                  pending.noteId, attachment.size, _uploaded.value(attachment.hash));
         co_await std::move(writing);
         ++result.attachments;
       } catch (const std::exception &error) {

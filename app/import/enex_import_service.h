@@ -16,6 +16,9 @@
 
 using AskDuplicate = std::function<QCoro::Task<DupChoice>(DuplicateNote question)>;
 using ImportProgress = std::function<void(int done, int total)>;
+// The notes of a run handed out one at a time (none: no more), so that a run never holds them
+// all; a source reports its own reading problems and does not throw.
+using PlannedSource = std::function<std::optional<PlannedNote>()>;
 
 // The plain text of a document's children: every text insert, one line per block, trimmed.
 QString importPlainText(const Json &children);
@@ -25,6 +28,9 @@ QString importSignatureKey(const QString &title, const QString &text);
 
 class EnexImportService {
  public:
+  // Notes are written this many at a time, each batch in one transaction.
+  static constexpr int batchSize = 100;
+
   explicit EnexImportService(ImportStore &store) : _store(store) {}
 
   // Never throws for one note, attachment or record: those become problems of the result.
@@ -33,12 +39,30 @@ class EnexImportService {
   QCoro::Task<ImportResult> importPlanned(QList<PlannedNote> planned, AskDuplicate askDuplicate,
                                           ImportProgress onProgress, bool withTags,
                                           std::function<bool()> stopRequested = {});
+  // The same over `total` notes that `next` hands out as they are read.
+  QCoro::Task<ImportResult> importPlanned(PlannedSource next, int total, AskDuplicate askDuplicate,
+                                          ImportProgress onProgress, bool withTags,
+                                          std::function<bool()> stopRequested = {});
 
  private:
   enum class Remembered { none, skip, add, addNumbered, move };
+  // An attachment record still to write: what it says, without the bytes (already uploaded).
+  struct PendingRecord {
+    QString fileName;
+    QString hash;
+    QString mime;
+    qint64 size = 0;
+  };
   struct Pending {
-    QList<ImportedAttachment> attachments;
+    QList<PendingRecord> attachments;
     QString noteId;
+  };
+  // A note waiting in the batch, already known to the duplicate checks.
+  struct Queued {
+    NewImportedNote note;
+    QString key;
+    QString sourceTitle;
+    QList<PendingRecord> attachments;
   };
   QCoro::Task<> loadExisting();
   // The answer for a duplicate of `existing`: the remembered one, else the caller's.
@@ -46,6 +70,11 @@ class EnexImportService {
   QString numberedTitle(const QString &title, const std::optional<QString> &folderId) const;
   Json transform(const Json &children, const QHash<QString, ImportedAttachment> &byHash) const;
   void registerNote(const QString &key, NoteSignature signature);
+  void forgetNote(const Queued &queued);
+  // Writes the batch in one transaction; when that fails, note by note, so that one note that
+  // cannot be stored loses only itself.
+  QCoro::Task<> writeBatch(ImportResult &result);
+  void stored(const Queued &queued, ImportResult &result);
 
   ImportStore &_store;
   QHash<QString, NoteSignature> _signatures;
@@ -53,5 +82,6 @@ class EnexImportService {
   QHash<QString, QSet<QString>> _titlesByFolder;  // "" for the top level
   QHash<QString, QString> _uploaded;              // hash -> storage path
   QList<Pending> _pending;
+  QList<Queued> _batch;
   Remembered _remembered = Remembered::none;
 };

@@ -166,7 +166,7 @@ class Picker {
   }
 
   QString noteSubtitle(EnexNoteRef ref) const {
-    const ImportedNote &note = _model.files()[ref.file].notes[ref.note];
+    const EnexNoteInfo &note = _model.files()[ref.file].notes[ref.note];
     const EnexNoteStats &s = _model.stats(ref);
     QString text = enexFormatDate(note.updated ? note.updated : note.created) + QStringLiteral(" · ") +
                    QString::number(s.chars) + QLatin1Char(' ') + _t.characters().toLower() + attachmentsText(s);
@@ -175,7 +175,7 @@ class Picker {
   }
 
   QTreeWidgetItem *noteItem(EnexNoteRef ref) {
-    const ImportedNote &note = _model.files()[ref.file].notes[ref.note];
+    const EnexNoteInfo &note = _model.files()[ref.file].notes[ref.note];
     auto *item = new QTreeWidgetItem;
     item->setData(nameColumn, kindRole, int(EnexPickerRow::Kind::noteLine));
     item->setData(nameColumn, fileRole, ref.file);
@@ -278,7 +278,7 @@ class Picker {
       _shown.reset();
       return;
     }
-    const ImportedNote &note = _model.files()[ref->file].notes[ref->note];
+    const EnexNoteInfo &note = _model.files()[ref->file].notes[ref->note];
     _previewTitle->setText(note.title.isEmpty() ? _t.untitled() : note.title);
     _previewDate->setText(enexFormatDate(note.updated ? note.updated : note.created));
     if (_shown == ref && _page) return;

@@ -1,6 +1,7 @@
 #include "app/import/enex_picker_model.h"
 
 #include <QDateTime>
+#include <QIODevice>
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +9,7 @@
 
 namespace detail_enex_picker_model {
 
-QDateTime sortTime(const ImportedNote &note) {
+QDateTime sortTime(const EnexNoteInfo &note) {
   const std::optional<UtcTime> t = note.updated ? note.updated : note.created;
   if (!t) return QDateTime(QDate(0, 1, 1), QTime(0, 0), Qt::UTC);
   return QDateTime::fromMSecsSinceEpoch(t->micros() / 1000, Qt::UTC);
@@ -58,20 +59,35 @@ int EnexSelection::total() const {
   return n;
 }
 
+EnexNoteInfo enexNoteInfo(const ImportedNote &note, int ordinal) {
+  EnexNoteInfo info;
+  info.title = note.title;
+  info.tags = note.tags;
+  info.created = note.created;
+  info.updated = note.updated;
+  for (const ImportedAttachment &a : note.attachments) info.stats.attBytes += a.bytes.size();
+  info.stats.attCount = int(note.attachments.size());
+  info.stats.chars = noteStats(note.content).chars;
+  info.ordinal = ordinal;
+  return info;
+}
+
+EnexScan scanEnexFile(const EnexFileSource &source) {
+  const std::unique_ptr<QIODevice> device = source.open ? source.open() : nullptr;
+  if (!device || device->size() == 0) throw ImportFormatError("geen inhoud");
+  EnexScan scan;
+  EnexNoteStream stream(*device, source.options);
+  while (std::optional<EnexNoteStream::Item> item = stream.next()) {
+    if (item->note) scan.notes.append(enexNoteInfo(*item->note, item->ordinal));
+    else if (item->dropped) scan.dropped.append(std::move(*item->dropped));
+  }
+  return scan;
+}
+
 EnexPickerModel::EnexPickerModel(QList<EnexFile> files) : _files(std::move(files)) {
   for (int f = 0; f < _files.size(); ++f) {
-    QList<EnexNoteStats> perNote;
     QSet<int> all;
-    for (int n = 0; n < _files[f].notes.size(); ++n) {
-      const ImportedNote &note = _files[f].notes[n];
-      EnexNoteStats s;
-      for (const ImportedAttachment &a : note.attachments) s.attBytes += a.bytes.size();
-      s.attCount = int(note.attachments.size());
-      s.chars = noteStats(note.content).chars;
-      perNote << s;
-      all.insert(n);
-    }
-    _stats << perNote;
+    for (int n = 0; n < _files[f].notes.size(); ++n) all.insert(n);
     _checked << all;
     _imported << QSet<int>();
     if (_files[f].notes.size() > 1) _folderNames.insert(f, _files[f].baseName());
@@ -110,7 +126,7 @@ QStringList EnexPickerModel::allTags() const {
   QStringList out;
   QSet<QString> seen;
   for (const EnexFile &f : _files)
-    for (const ImportedNote &n : f.notes)
+    for (const EnexNoteInfo &n : f.notes)
       for (const QString &tag : n.tags)
         if (!seen.contains(tag)) {
           seen.insert(tag);
@@ -121,7 +137,8 @@ QStringList EnexPickerModel::allTags() const {
 
 EnexNoteStats EnexPickerModel::fileStats(int file) const {
   EnexNoteStats sum;
-  for (const EnexNoteStats &s : _stats[file]) {
+  for (const EnexNoteInfo &note : _files[file].notes) {
+    const EnexNoteStats &s = note.stats;
     sum.attBytes += s.attBytes;
     sum.attCount += s.attCount;
     sum.chars += s.chars;
@@ -129,7 +146,7 @@ EnexNoteStats EnexPickerModel::fileStats(int file) const {
   return sum;
 }
 
-QList<int> EnexPickerModel::ordered(QList<int> indexes, const std::function<const ImportedNote &(int)> &noteOf) const {
+QList<int> EnexPickerModel::ordered(QList<int> indexes, const std::function<const EnexNoteInfo &(int)> &noteOf) const {
   if (_sortBy == EnexSortBy::title) {
     std::stable_sort(indexes.begin(), indexes.end(), [&](int a, int b) {
       // By character codes, not by locale: "apple" and "Apple" are equal.
@@ -151,7 +168,7 @@ QList<EnexPickerRow> EnexPickerModel::rows() const {
   if (!single.isEmpty()) {
     out << EnexPickerRow{Kind::looseHeader, -1, -1};
     if (_looseExpanded)
-      for (int f : ordered(single, [this](int f) -> const ImportedNote & { return _files[f].notes.front(); }))
+      for (int f : ordered(single, [this](int f) -> const EnexNoteInfo & { return _files[f].notes.front(); }))
         out << EnexPickerRow{Kind::noteLine, f, 0};
   }
   for (int f : notebooks()) {
@@ -159,7 +176,7 @@ QList<EnexPickerRow> EnexPickerModel::rows() const {
     if (!_expanded.contains(f)) continue;
     QList<int> notes;
     for (int n = 0; n < _files[f].notes.size(); ++n) notes << n;
-    for (int n : ordered(notes, [this, f](int n) -> const ImportedNote & { return _files[f].notes[n]; }))
+    for (int n : ordered(notes, [this, f](int n) -> const EnexNoteInfo & { return _files[f].notes[n]; }))
       out << EnexPickerRow{Kind::noteLine, f, n};
   }
   return out;
@@ -204,14 +221,14 @@ void EnexPickerModel::toggleExpanded(int file) {
 EnexSelection EnexPickerModel::selection() const {
   EnexSelection s;
   for (int f : loose())
-    if (_checked[f].contains(0)) s.loose << _files[f].notes.front();
+    if (_checked[f].contains(0)) s.loose << EnexNoteRef{f, 0};
   for (int f : notebooks()) {
     if (_checked[f].isEmpty()) continue;
     EnexNotebookSelection nb;
     const QString typed = _folderNames.value(f).trimmed();
     nb.folderName = typed.isEmpty() ? _files[f].baseName() : typed;
     for (int n = 0; n < _files[f].notes.size(); ++n)
-      if (_checked[f].contains(n)) nb.notes << _files[f].notes[n];
+      if (_checked[f].contains(n)) nb.notes << EnexNoteRef{f, n};
     s.notebooks << nb;
   }
   s.withTags = _withTags;
@@ -220,7 +237,7 @@ EnexSelection EnexPickerModel::selection() const {
 
 EnexSelection EnexPickerModel::singleSelection(EnexNoteRef ref) const {
   EnexSelection s;
-  s.loose << _files[ref.file].notes[ref.note];
+  s.loose << ref;
   s.withTags = _withTags;
   return s;
 }
@@ -238,7 +255,11 @@ void EnexPickerModel::finishImport(bool imported, const QList<EnexNoteRef> &mark
 }
 
 Json EnexPickerModel::previewJson(EnexNoteRef ref) const {
-  const ImportedNote &note = _files[ref.file].notes[ref.note];
+  const EnexFile &file = _files[ref.file];
+  return enexPreviewJson(readEnexNoteAt(file.source, file.notes[ref.note].ordinal).value_or(ImportedNote{}));
+}
+
+Json enexPreviewJson(const ImportedNote &note) {
   QHash<QString, const ImportedAttachment *> byHash;
   for (const ImportedAttachment &a : note.attachments) byHash.insert(a.hash, &a);
   Json document = note.content.is_object() ? note.content.value("document", Json::object()) : Json::object();

@@ -8,25 +8,46 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/import/enex_reader.h"
 #include "app/import/imported_note.h"
+
+struct EnexNoteStats {
+  qint64 attBytes = 0;
+  int attCount = 0;
+  int chars = 0;
+};
+
+// A note of a picked file as the picker lists it: what it shows, without its content or its
+// attachments' bytes (a file may hold gigabytes); the note itself is read again from the file for
+// the preview and for the import.
+struct EnexNoteInfo {
+  QString title;
+  QStringList tags;
+  std::optional<UtcTime> created;
+  std::optional<UtcTime> updated;
+  EnexNoteStats stats;
+  int ordinal = 0;  // its place among the file's note elements
+};
+
+// What the picker lists of a read note.
+EnexNoteInfo enexNoteInfo(const ImportedNote &note, int ordinal);
+
+// A picked export read through once for the picker: what it lists of each note, and the notes
+// that could not be converted. A file that cannot be opened, is empty or is not well-formed XML
+// throws ImportFormatError.
+struct EnexScan {
+  QList<EnexNoteInfo> notes;
+  QList<EnexDroppedNote> dropped;
+};
+EnexScan scanEnexFile(const EnexFileSource &source);
 
 struct EnexFile {
   QString name;
-  QList<ImportedNote> notes;
+  QList<EnexNoteInfo> notes;
+  // Where the notes are read again from; without one the preview is empty.
+  EnexFileSource source;
   // The name without folders and extension: "My notebook.enex" gives "My notebook".
   QString baseName() const;
-};
-
-struct EnexNotebookSelection {
-  QString folderName;
-  QList<ImportedNote> notes;
-};
-
-struct EnexSelection {
-  QList<ImportedNote> loose;
-  QList<EnexNotebookSelection> notebooks;
-  bool withTags = true;
-  int total() const;
 };
 
 struct EnexNoteRef {
@@ -35,10 +56,16 @@ struct EnexNoteRef {
   bool operator==(const EnexNoteRef &) const = default;
 };
 
-struct EnexNoteStats {
-  qint64 attBytes = 0;
-  int attCount = 0;
-  int chars = 0;
+struct EnexNotebookSelection {
+  QString folderName;
+  QList<EnexNoteRef> notes;
+};
+
+struct EnexSelection {
+  QList<EnexNoteRef> loose;
+  QList<EnexNotebookSelection> notebooks;
+  bool withTags = true;
+  int total() const;
 };
 
 struct EnexPickerRow {
@@ -61,7 +88,7 @@ class EnexPickerModel {
   int totalCount() const;
   int selectedCount() const;
   QStringList allTags() const;
-  const EnexNoteStats &stats(EnexNoteRef ref) const { return _stats[ref.file][ref.note]; }
+  const EnexNoteStats &stats(EnexNoteRef ref) const { return _files[ref.file].notes[ref.note].stats; }
   EnexNoteStats fileStats(int file) const;
 
   QList<EnexPickerRow> rows() const;
@@ -101,14 +128,14 @@ class EnexPickerModel {
   bool startImport();
   void finishImport(bool imported, const QList<EnexNoteRef> &marks);
 
-  // The preview's document: attachment placeholders as readable lines.
+  // The preview's document: the note read again from its file, attachment placeholders as
+  // readable lines; an empty document when it cannot be read.
   Json previewJson(EnexNoteRef ref) const;
 
  private:
-  QList<int> ordered(QList<int> indexes, const std::function<const ImportedNote &(int)> &noteOf) const;
+  QList<int> ordered(QList<int> indexes, const std::function<const EnexNoteInfo &(int)> &noteOf) const;
 
   QList<EnexFile> _files;
-  QList<QList<EnexNoteStats>> _stats;
   QList<QSet<int>> _checked;
   QList<QSet<int>> _imported;
   QSet<int> _expanded;
@@ -120,6 +147,9 @@ class EnexPickerModel {
   bool _busy = false;
   bool _withTags = true;
 };
+
+// A note's content with its attachment placeholders as readable lines, for the preview.
+Json enexPreviewJson(const ImportedNote &note);
 
 // "1023 B", "1.5 KB", "20 KB", "1.0 MB": the picker's size text.
 QString enexHumanSize(qint64 bytes);

@@ -164,29 +164,79 @@ ImportedNote convert(const RawNote &raw, const EnexReadOptions &options) {
 
 }  // namespace detail_enex_reader
 
-void readEnex(QIODevice &device, const EnexReadOptions &options, const EnexNoteSink &onNote,
-              const EnexDroppedSink &onDropped) {
-  namespace d = detail_enex_reader;
-  QXmlStreamReader xml(&device);
+struct EnexNoteStream::Reader {
+  QXmlStreamReader xml;
+  EnexReadOptions options;
+  int ordinal = 0;
+};
+
+EnexNoteStream::EnexNoteStream(QIODevice &device, EnexReadOptions options) : _reader(std::make_unique<Reader>()) {
+  _reader->xml.setDevice(&device);
+  _reader->options = std::move(options);
   // The DTD an export names is never fetched (the reader has no resolver and no network); what
   // a file declares itself may not expand without bound.
-  xml.setEntityExpansionLimit(d::kEntityExpansionLimit);
+  _reader->xml.setEntityExpansionLimit(detail_enex_reader::kEntityExpansionLimit);
+}
+
+EnexNoteStream::~EnexNoteStream() = default;
+
+std::optional<EnexNoteStream::Item> EnexNoteStream::next(bool convert) {
+  namespace d = detail_enex_reader;
+  QXmlStreamReader &xml = _reader->xml;
   while (!xml.atEnd()) {
     xml.readNext();
     if (!xml.isStartElement() || xml.name() != u"note") continue;
+    Item item;
+    item.ordinal = _reader->ordinal++;
+    if (!convert) {
+      d::skip(xml);
+      if (xml.hasError()) break;
+      return item;
+    }
     d::RawNote raw = d::readNote(xml);
     if (xml.hasError()) break;
     try {
-      onNote(d::convert(raw, options));
+      item.note = d::convert(raw, _reader->options);
     } catch (const std::exception &error) {
-      if (onDropped) onDropped({raw.title.value_or(QStringLiteral("Zonder titel")), QString::fromUtf8(error.what())});
+      item.dropped = EnexDroppedNote{raw.title.value_or(QStringLiteral("Zonder titel")), QString::fromUtf8(error.what())};
     }
+    return item;
   }
   if (xml.hasError())
     throw ImportFormatError(QStringLiteral("geen geldig ENEX-bestand (regel %1: %2)")
                                 .arg(xml.lineNumber())
                                 .arg(xml.errorString())
                                 .toStdString());
+  return std::nullopt;
+}
+
+void readEnex(QIODevice &device, const EnexReadOptions &options, const EnexNoteSink &onNote,
+              const EnexDroppedSink &onDropped) {
+  EnexNoteStream stream(device, options);
+  while (std::optional<EnexNoteStream::Item> item = stream.next()) {
+    if (item->note) onNote(std::move(*item->note));
+    else if (item->dropped && onDropped) onDropped(std::move(*item->dropped));
+  }
+}
+
+QString enexDroppedSubject(const EnexDroppedNote &dropped) {
+  return QStringLiteral("Notitie \"") + dropped.title + QStringLiteral("\" overslaan");
+}
+
+std::optional<ImportedNote> readEnexNoteAt(const EnexFileSource &source, int ordinal) {
+  if (!source.open || ordinal < 0) return std::nullopt;
+  const std::unique_ptr<QIODevice> device = source.open();
+  if (!device) return std::nullopt;
+  try {
+    EnexNoteStream stream(*device, source.options);
+    for (int skipped = 0; skipped < ordinal; ++skipped)
+      if (!stream.next(false)) return std::nullopt;
+    std::optional<EnexNoteStream::Item> item = stream.next();
+    if (!item) return std::nullopt;
+    return std::move(item->note);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
 }
 
 EnexReadResult importEnex(const QByteArray &bytes, const EnexReadOptions &options) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/import/enml_to_nodes.h"
@@ -26,10 +27,49 @@ struct EnexDroppedNote {
   bool operator==(const EnexDroppedNote &) const = default;
 };
 
+// How the problem list names a dropped note: "Notitie "…" overslaan".
+QString enexDroppedSubject(const EnexDroppedNote &dropped);
+
 struct EnexReadResult {
   QList<ImportedNote> notes;
   QList<EnexDroppedNote> dropped;
 };
+
+// An export read note by note as the caller asks for them, from a device it keeps open: a file
+// of any size, and only the notes wanted are converted.
+class EnexNoteStream {
+ public:
+  EnexNoteStream(QIODevice &device, EnexReadOptions options);
+  ~EnexNoteStream();
+  EnexNoteStream(const EnexNoteStream &) = delete;
+  EnexNoteStream &operator=(const EnexNoteStream &) = delete;
+
+  // One note element: its place among the file's note elements, and the note (none when it was
+  // only skipped), or why it was dropped.
+  struct Item {
+    int ordinal = 0;
+    std::optional<ImportedNote> note;
+    std::optional<EnexDroppedNote> dropped;
+  };
+  // The next note element in document order, converted or, with `convert` false, only passed
+  // over; none at the end. Malformed XML throws ImportFormatError.
+  std::optional<Item> next(bool convert = true);
+
+ private:
+  struct Reader;
+  std::unique_ptr<Reader> _reader;
+};
+
+// Where a picked export is read again from: a fresh device over it on each call (none when it
+// cannot be opened), and the options it is read with.
+struct EnexFileSource {
+  std::function<std::unique_ptr<QIODevice>()> open;
+  EnexReadOptions options;
+};
+
+// The note with that place among the file's note elements, read by passing over the ones before
+// it; none when the file cannot be read that far or the note was dropped.
+std::optional<ImportedNote> readEnexNoteAt(const EnexFileSource &source, int ordinal);
 
 using EnexNoteSink = std::function<void(ImportedNote note)>;
 using EnexDroppedSink = std::function<void(EnexDroppedNote dropped)>;

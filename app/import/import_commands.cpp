@@ -1,11 +1,15 @@
 #include "app/import/import_commands.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QLoggingCategory>
+#include <algorithm>
 
 #include "app/data/humanize_error.h"
 #include "app/import/doc_file_import.h"
 #include "app/import/enex_reader.h"
 #include "app/import/enex_import_service.h"
+#include "app/import/enex_planned_source.h"
 #include "app/import/import_dialogs.h"
 #include "app/import/import_store.h"
 #include "app/l10n/app_localizations.h"
@@ -44,10 +48,10 @@ QCoro::Task<> ImportCommands::showImportChooser() {
   }
 }
 
-QCoro::Task<std::optional<QList<PickedFile>>> ImportCommands::pickImportFiles() {
+QCoro::Task<std::optional<QList<PickedFile>>> ImportCommands::pickImportFiles(bool unread) {
   std::optional<QList<PickedFile>> picked;
   try {
-    auto picking = _deps.picker->pickFiles(_deps.window, true);
+    auto picking = unread ? _deps.picker->pickFilesUnread(_deps.window, true) : _deps.picker->pickFiles(_deps.window, true);
     picked = co_await std::move(picking);
   } catch (const std::exception &error) {
     if (alive()) showFailure(humanizeError(error));
@@ -113,14 +117,28 @@ QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlanned(QList<Plann
                                                                      QList<ImportProblem> problems,
                                                                      std::optional<QString> folderToShow,
                                                                      bool withTags) {
+  const int total = int(planned.size());
+  auto notes = std::make_shared<QList<PlannedNote>>(std::move(planned));
+  PlannedSource next = [notes]() -> std::optional<PlannedNote> {
+    if (notes->isEmpty()) return std::nullopt;
+    return notes->takeFirst();
+  };
+  auto running = runPlannedFrom(std::move(next), total, std::move(problems), {}, std::move(folderToShow), withTags);
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlannedFrom(
+    PlannedSource next, int total, QList<ImportProblem> problems, std::shared_ptr<QList<ImportProblem>> readProblems,
+    std::optional<QString> folderToShow, bool withTags) {
   if (!alive()) co_return std::nullopt;
   ImportDialogs *dialogs = _deps.dialogs;
-  dialogs->showProgress(0, int(planned.size()));
+  dialogs->showProgress(0, total);
   EnexImportService service(*_deps.store);
   ImportResult result;
   try {
     auto importing = service.importPlanned(
-        std::move(planned), [dialogs](DuplicateNote question) { return dialogs->askDuplicate(std::move(question)); },
+        std::move(next), total,
+        [dialogs](DuplicateNote question) { return dialogs->askDuplicate(std::move(question)); },
         [dialogs](int done, int total) { dialogs->showProgress(done, total); }, withTags,
         [dialogs] { return dialogs->progressCancelled(); });
     result = co_await std::move(importing);
@@ -139,6 +157,7 @@ QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlanned(QList<Plann
   co_await std::move(refreshing);
   if (!alive()) co_return std::nullopt;
   _shell->snack(summary(result));
+  if (readProblems) problems.append(*readProblems);
   problems.append(result.problems);
   if (!problems.isEmpty()) dialogs->showProblems(problems);
   co_return ImportOutcome{folderToShow, std::move(result)};
@@ -189,7 +208,32 @@ QString ImportCommands::summary(const ImportResult &result) const {
   return text;
 }
 
+namespace detail_import_commands {
+
+// A picked file read afresh on every call: from its path piece by piece, or from the bytes a
+// picker already read.
+std::function<std::unique_ptr<QIODevice>()> pickedFileOpener(const PickedFile &file) {
+  if (file.bytes) {
+    const QByteArray bytes = *file.bytes;
+    return [bytes]() -> std::unique_ptr<QIODevice> {
+      auto buffer = std::make_unique<QBuffer>();
+      buffer->setData(bytes);
+      buffer->open(QIODevice::ReadOnly);
+      return buffer;
+    };
+  }
+  const QString path = file.path;
+  return [path]() -> std::unique_ptr<QIODevice> {
+    auto source = std::make_unique<QFile>(path);
+    if (path.isEmpty() || !source->open(QIODevice::ReadOnly)) return nullptr;
+    return source;
+  };
+}
+
+}  // namespace detail_import_commands
+
 QCoro::Task<> ImportCommands::importEnex() {
+  namespace d = detail_import_commands;
   if (!alive()) co_return;
   QPointer<ShellController> shell = _shell;
   EnexReadOptions options;
@@ -198,7 +242,7 @@ QCoro::Task<> ImportCommands::importEnex() {
     if (!shell) return std::nullopt;
     return hint ? shell->texts().enexEncryptedHint(*hint) : shell->texts().enexEncrypted();
   };
-  auto picking = pickImportFiles();
+  auto picking = pickImportFiles(true);
   const std::optional<QList<PickedFile>> picked = co_await std::move(picking);
   if (!picked || !alive()) co_return;
   const AppLocalizations &t = _shell->texts();
@@ -206,15 +250,15 @@ QCoro::Task<> ImportCommands::importEnex() {
   QList<ImportProblem> problems;
   for (const PickedFile &file : *picked) {
     try {
-      if (!file.bytes || file.bytes->isEmpty()) throw ImportFormatError("geen inhoud");
-      EnexReadResult read = ::importEnex(*file.bytes, options);
+      // Read through once for the picker's list; only what it shows of each note is kept.
+      const EnexFileSource source{d::pickedFileOpener(file), options};
+      EnexScan scan = scanEnexFile(source);
       // A note that could not be converted is named, never dropped without a word.
-      for (const EnexDroppedNote &dropped : read.dropped)
-        problems.append({dropped.reason, QStringLiteral("Notitie \"") + dropped.title + QStringLiteral("\" overslaan")});
-      if (read.notes.isEmpty())
+      for (const EnexDroppedNote &dropped : scan.dropped) problems.append({dropped.reason, enexDroppedSubject(dropped)});
+      if (scan.notes.isEmpty())
         problems.append({t.importNoNotes(), file.name});
       else
-        files.append(EnexFile{file.name, std::move(read.notes)});
+        files.append(EnexFile{file.name, std::move(scan.notes), source});
     } catch (const std::exception &error) {
       problems.append({humanizeError(error), file.name});
     }
@@ -225,9 +269,11 @@ QCoro::Task<> ImportCommands::importEnex() {
     co_return;
   }
   if (!problems.isEmpty()) _deps.dialogs->showProblems(problems);
+  _enexFiles = files;
   auto showing = _deps.dialogs->showEnexPicker(
       std::move(files), [this](EnexSelection selection) { return runEnexSelection(std::move(selection)); });
   co_await std::move(showing);
+  if (alive()) _enexFiles.clear();
 }
 
 QCoro::Task<bool> ImportCommands::runEnexSelection(EnexSelection selection) {
@@ -237,9 +283,26 @@ QCoro::Task<bool> ImportCommands::runEnexSelection(EnexSelection selection) {
   const std::optional<std::optional<QString>> target = co_await std::move(choosing);
   if (!target || !alive()) co_return false;
   _lastImportFolderId = *target;
-  QList<PlannedNote> planned;
+  const QList<EnexFile> files = _enexFiles;
+  // The files are read again as the import goes: loose notes first, then each notebook's notes
+  // in file order, each into its folder.
+  QList<EnexPlannedFile> plan;
+  int planned = 0;
+  int lastFile = -1;
+  const auto add = [&](const EnexNoteRef &ref, const std::optional<QString> &folderId) {
+    if (ref.file < 0 || ref.file >= files.size() || ref.note < 0 || ref.note >= files[ref.file].notes.size()) return;
+    const EnexFile &file = files[ref.file];
+    const int ordinal = file.notes[ref.note].ordinal;
+    if (plan.isEmpty() || lastFile != ref.file || plan.last().folderId != folderId ||
+        plan.last().ordinals.last() >= ordinal) {
+      plan.append(EnexPlannedFile{file.name, file.source, {}, folderId});
+      lastFile = ref.file;
+    }
+    plan.last().ordinals.append(ordinal);
+    ++planned;
+  };
   QList<ImportProblem> problems;
-  for (ImportedNote &note : selection.loose) planned.append({*target, std::move(note)});
+  for (const EnexNoteRef &ref : selection.loose) add(ref, *target);
   QList<QString> made;
   for (EnexNotebookSelection &notebook : selection.notebooks) {
     try {
@@ -258,19 +321,25 @@ QCoro::Task<bool> ImportCommands::runEnexSelection(EnexSelection selection) {
         continue;
       }
       made.append(folder->id);
-      for (ImportedNote &note : notebook.notes) planned.append({folder->id, std::move(note)});
+      QList<EnexNoteRef> refs = notebook.notes;
+      std::sort(refs.begin(), refs.end(), [](const EnexNoteRef &a, const EnexNoteRef &b) {
+        return std::pair(a.file, a.note) < std::pair(b.file, b.note);
+      });
+      for (const EnexNoteRef &ref : refs) add(ref, folder->id);
     } catch (const std::exception &error) {
       problems.append({humanizeError(error), notebook.folderName});
     }
   }
-  if (planned.isEmpty()) {
+  if (planned == 0) {
     _deps.dialogs->showProblems(problems);
     co_return false;
   }
   const std::optional<QString> folderToShow =
       selection.loose.isEmpty() && made.size() == 1 ? std::optional<QString>(made.front()) : *target;
   if (*target) _shell->setFolderExpanded(**target, true);
-  auto running = runPlanned(std::move(planned), std::move(problems), folderToShow, selection.withTags);
+  auto readProblems = std::make_shared<QList<ImportProblem>>();
+  auto running = runPlannedFrom(enexPlannedSource(std::move(plan), readProblems), planned, std::move(problems),
+                                readProblems, folderToShow, selection.withTags);
   const std::optional<ImportOutcome> outcome = co_await std::move(running);
   co_return outcome.has_value();
 }

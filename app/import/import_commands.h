@@ -5,9 +5,11 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/import/enex_import_service.h"
 #include "app/import/enex_picker_model.h"
 #include "app/import/imported_note.h"
 #include "app/platform/file_picker.h"
@@ -48,6 +50,12 @@ class ImportCommands {
   QCoro::Task<std::optional<ImportOutcome>> runImport(QList<ImportedNote> notes, QList<ImportProblem> problems);
   QCoro::Task<std::optional<ImportOutcome>> runPlanned(QList<PlannedNote> planned, QList<ImportProblem> problems,
                                                        std::optional<QString> folderToShow, bool withTags = true);
+  // The same over `total` notes that `next` reads as the run goes; the problems it meets while
+  // reading (in `readProblems`) are listed after the run with the others.
+  QCoro::Task<std::optional<ImportOutcome>> runPlannedFrom(PlannedSource next, int total,
+                                                           QList<ImportProblem> problems,
+                                                           std::shared_ptr<QList<ImportProblem>> readProblems,
+                                                           std::optional<QString> folderToShow, bool withTags);
   // None when cancelled; an empty inner value for the top level.
   QCoro::Task<std::optional<std::optional<QString>>> chooseImportFolder(int count);
 
@@ -57,11 +65,14 @@ class ImportCommands {
 
  private:
   // The files a person picks; none when the pick was cancelled or failed (the failure is shown).
-  QCoro::Task<std::optional<QList<PickedFile>>> pickImportFiles();
+  // `unread`: the contents are left to be read from the files' paths piece by piece.
+  QCoro::Task<std::optional<QList<PickedFile>>> pickImportFiles(bool unread = false);
   bool alive() const;
   void showFailure(const QString &detail);
 
   ImportCommandsDeps _deps;
   QPointer<ShellController> _shell;
   std::optional<QString> _lastImportFolderId;
+  // The files the open ENEX picker lists, for the selection it hands back.
+  QList<EnexFile> _enexFiles;
 };

@@ -19,6 +19,7 @@
 class LocalNotesRepository;
 
 struct NewImportedNote {
+  QString id;  // chosen by the import, so a note is known before its batch is written
   Json content;
   std::optional<QString> folderId;
   QString title;
@@ -34,7 +35,8 @@ class ImportStore {
   // Every local note that is neither deleted nor a template.
   virtual QCoro::Task<QList<NoteSignature>> fetchNoteSignatures() = 0;
   virtual QCoro::Task<QList<Folder>> fetchFolders() = 0;
-  virtual QCoro::Task<NoteMeta> createImportedNote(NewImportedNote note) = 0;
+  // The notes in one transaction: all are stored or, when this throws, none.
+  virtual QCoro::Task<QList<NoteMeta>> createImportedNotes(QList<NewImportedNote> notes) = 0;
   virtual QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) = 0;
   // The storage path of the uploaded bytes.
   virtual QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash,

@@ -16,14 +16,18 @@ class LocalImportStore final : public ImportStore {
     auto foldersFetch = _repo->fetchFolders();
     co_return co_await std::move(foldersFetch);
   }
-  QCoro::Task<NoteMeta> createImportedNote(NewImportedNote note) override {
-    ImportedNoteOptions options;
-    options.createdAt = note.created;
-    options.updatedAt = note.updated;
-    options.searchText = note.searchText;
-    options.tags = note.tags;
-    auto creation = _repo->createImportedNote(std::move(note.content), note.folderId, note.title, options);
-    co_return co_await std::move(creation);
+  QCoro::Task<QList<NoteMeta>> createImportedNotes(QList<NewImportedNote> notes) override {
+    QList<ImportedNoteDraft> drafts;
+    for (NewImportedNote &note : notes) {
+      ImportedNoteOptions options;
+      options.createdAt = note.created;
+      options.updatedAt = note.updated;
+      options.searchText = note.searchText;
+      options.tags = note.tags;
+      drafts.append({note.id, std::move(note.content), note.folderId, note.title, options});
+    }
+    auto creating = _repo->createImportedNotes(std::move(drafts));
+    co_return co_await std::move(creating);
   }
   QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override {
     auto noteMove = _repo->moveNote(std::move(id), std::move(folderId));

@@ -19,20 +19,49 @@ QList<PickedFile> readAll(const QStringList &paths) {
   }
   return files;
 }
-}  // namespace detail_file_picker
 
-QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(QWidget *parent, bool multiple) {
+// The paths a person chose in an open dialog over `parent`'s window; empty when cancelled.
+QCoro::Task<QStringList> choosePaths(QWidget *parent, QFileDialog::FileMode mode, QStringList extensions) {
   // Deleted only after its answer is read: the wait resumes through a queued call.
   auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
-  dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog->setFileMode(mode);
+  QStringList patterns;
+  for (const QString &extension : extensions) patterns << QStringLiteral("*.") + extension;
+  if (!patterns.isEmpty()) dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
   QPointer<QFileDialog> guard(dialog);
   dialog->open();
   const int result = co_await qCoro(dialog, &QFileDialog::finished);
-  if (!guard) co_return std::nullopt;
+  if (!guard) co_return QStringList();
   const QStringList chosen = guard->selectedFiles();
   guard->deleteLater();
-  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return result == QDialog::Accepted ? chosen : QStringList();
+}
+
+PickedFile unread(const QString &path) { return PickedFile{QFileInfo(path).fileName(), path, std::nullopt}; }
+
+}  // namespace detail_file_picker
+
+QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(QWidget *parent, bool multiple) {
+  auto choosing =
+      detail_file_picker::choosePaths(parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, {});
+  const QStringList chosen = co_await std::move(choosing);
+  if (chosen.isEmpty()) co_return std::nullopt;
   co_return co_await QtConcurrent::run(detail_file_picker::readAll, chosen);
+}
+
+QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFilesUnread(QWidget *parent, bool multiple) {
+  auto choosing =
+      detail_file_picker::choosePaths(parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, {});
+  const QStringList chosen = co_await std::move(choosing);
+  if (chosen.isEmpty()) co_return std::nullopt;
+  QList<PickedFile> files;
+  for (const QString &path : chosen) files << detail_file_picker::unread(path);
+  co_return files;
+}
+
+QCoro::Task<std::optional<QList<PickedFile>>> FilePicker::pickFilesUnread(QWidget *parent, bool multiple) {
+  auto picking = pickFiles(parent, multiple);
+  co_return co_await std::move(picking);
 }
 
 QCoro::Task<std::optional<PickedFile>> FilePicker::pickPath(QWidget *parent, QStringList) {
@@ -42,17 +71,8 @@ QCoro::Task<std::optional<PickedFile>> FilePicker::pickPath(QWidget *parent, QSt
 }
 
 QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickPath(QWidget *parent, QStringList extensions) {
-  auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  QStringList patterns;
-  for (const QString &extension : extensions) patterns << QStringLiteral("*.") + extension;
-  if (!patterns.isEmpty()) dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
-  QPointer<QFileDialog> guard(dialog);
-  dialog->open();
-  const int result = co_await qCoro(dialog, &QFileDialog::finished);
-  if (!guard) co_return std::nullopt;
-  const QStringList chosen = guard->selectedFiles();
-  guard->deleteLater();
-  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
-  co_return PickedFile{QFileInfo(chosen.first()).fileName(), chosen.first(), std::nullopt};
+  auto choosing = detail_file_picker::choosePaths(parent, QFileDialog::ExistingFile, std::move(extensions));
+  const QStringList chosen = co_await std::move(choosing);
+  if (chosen.isEmpty()) co_return std::nullopt;
+  co_return detail_file_picker::unread(chosen.first());
 }

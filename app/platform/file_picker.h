@@ -26,6 +26,9 @@ class FilePicker {
   // One file with one of the extensions (without the dot), its contents left unread (a backup may
   // be large); none when cancelled. By default the first file that pickFiles gives.
   virtual QCoro::Task<std::optional<PickedFile>> pickPath(QWidget *parent, QStringList extensions);
+  // Like pickFiles, but the files' contents are left unread, for a caller that reads them piece by
+  // piece from their paths (an export of several gigabytes). By default what pickFiles gives.
+  virtual QCoro::Task<std::optional<QList<PickedFile>>> pickFilesUnread(QWidget *parent, bool multiple);
 };
 
 // An open dialog over `parent`'s window.
@@ -33,4 +36,5 @@ class DialogFilePicker final : public FilePicker {
  public:
   QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple) override;
   QCoro::Task<std::optional<PickedFile>> pickPath(QWidget *parent, QStringList extensions) override;
+  QCoro::Task<std::optional<QList<PickedFile>>> pickFilesUnread(QWidget *parent, bool multiple) override;
 };

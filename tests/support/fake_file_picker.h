@@ -14,7 +14,15 @@ class FakeFilePicker final : public FilePicker {
     if (failure) throw std::runtime_error(failure->toStdString());
     co_return answer;
   }
+  // Answers the same files, as they were put in: a test that gives only paths has them read from
+  // the disk by the caller.
+  QCoro::Task<std::optional<QList<PickedFile>>> pickFilesUnread(QWidget *parent, bool multiple) override {
+    askedUnread = true;
+    auto picking = pickFiles(parent, multiple);
+    co_return co_await std::move(picking);
+  }
   std::optional<QList<PickedFile>> answer;
+  bool askedUnread = false;
   std::optional<QString> failure;
   int opened = 0;
   bool askedMultiple = false;

@@ -279,10 +279,12 @@ QCoro::Task<QList<NoteSignature>> LocalDao::noteSignatures() {
   co_return co_await std::move(signatures);
 }
 
-QCoro::Task<NoteMeta> LocalDao::createNote(QString title, NewNoteOptions options) {
-  const UtcTime now = _now();
+namespace detail_local_dao_create {
+
+// The row of a new note, marked dirty so the next sync pushes it.
+NotesCompanion newNoteRow(const QString &title, const NewNoteOptions &options, UtcTime now) {
   NotesCompanion row;
-  row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  row.id = options.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
   row.folderId = options.folderId;
   row.title = title;
   row.content = compactJson(options.content.value_or(Json::object()));
@@ -294,8 +296,10 @@ QCoro::Task<NoteMeta> LocalDao::createNote(QString title, NewNoteOptions options
   row.createdAt = options.createdAt.value_or(now);
   row.updatedAt = options.updatedAt.value_or(now);
   row.dirty = true;
-  auto insert = _db.run<void>([this, row](SqliteConnection &conn) { _db.notes().insert(conn, row); });
-  co_await std::move(insert);
+  return row;
+}
+
+NoteMeta newNoteMeta(const NotesCompanion &row, const QString &title, const NewNoteOptions &options) {
   NoteMeta m;
   m.id = row.id.value();
   m.folderId = options.folderId;
@@ -304,7 +308,33 @@ QCoro::Task<NoteMeta> LocalDao::createNote(QString title, NewNoteOptions options
   m.updatedAt = row.updatedAt.value();
   m.tags = options.tags;
   m.snippet = row.searchText.value().trimmed();
-  co_return m;
+  return m;
+}
+
+}  // namespace detail_local_dao_create
+
+QCoro::Task<NoteMeta> LocalDao::createNote(QString title, NewNoteOptions options) {
+  namespace d = detail_local_dao_create;
+  const NotesCompanion row = d::newNoteRow(title, options, _now());
+  auto insert = _db.run<void>([this, row](SqliteConnection &conn) { _db.notes().insert(conn, row); });
+  co_await std::move(insert);
+  co_return d::newNoteMeta(row, title, options);
+}
+
+QCoro::Task<QList<NoteMeta>> LocalDao::createNotes(QList<std::pair<QString, NewNoteOptions>> notes) {
+  namespace d = detail_local_dao_create;
+  const UtcTime now = _now();
+  QList<NotesCompanion> rows;
+  QList<NoteMeta> metas;
+  for (const auto &[title, options] : notes) {
+    rows.append(d::newNoteRow(title, options, now));
+    metas.append(d::newNoteMeta(rows.last(), title, options));
+  }
+  auto insert = _db.transaction<void>([this, rows](SqliteConnection &conn) {
+    for (const NotesCompanion &row : rows) _db.notes().insert(conn, row);
+  });
+  co_await std::move(insert);
+  co_return metas;
 }
 
 QCoro::Task<NoteMeta> LocalDao::createFromTemplate(QString templateId, std::optional<QString> folderId) {

@@ -29,6 +29,8 @@ struct NewNoteOptions {
   std::optional<Json> content = {};
   std::optional<UtcTime> createdAt = {};
   std::optional<QString> folderId = {};
+  // Given by a caller that must know the note before it is written (a batch); else a new one.
+  std::optional<QString> id = {};
   bool isTemplate = false;
   std::optional<QString> searchText = {};
   QStringList tags = {};
@@ -76,6 +78,9 @@ class LocalDao {
 
   // Notes: writes.
   QCoro::Task<NoteMeta> createNote(QString title, NewNoteOptions options = {});
+  // Many notes in one transaction (all or none), each as createNote makes it: a batch of
+  // imported notes costs one write to the disk instead of one per note.
+  QCoro::Task<QList<NoteMeta>> createNotes(QList<std::pair<QString, NewNoteOptions>> notes);
   QCoro::Task<NoteMeta> createFromTemplate(QString templateId, std::optional<QString> folderId);
   QCoro::Task<NoteMeta> createTemplate(Json content, QString title);
   QCoro::Task<NoteMeta> duplicateNote(QString id, QString suffix);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -61,10 +62,14 @@ QList<PdfShape> pdfShapesFilled(const PdfPage &page, const QColor &fill) {
   return out;
 }
 
+// The text colour at a position: of the last range that sets one there, as the text layout merges them.
 QColor pdfColorAt(const PdfTextPiece &piece, int position) {
+  QColor color;
   for (const QTextLayout::FormatRange &range : piece.formats)
-    if (position >= range.start && position < range.start + range.length) return range.format.foreground().color();
-  return {};
+    if (position >= range.start && position < range.start + range.length &&
+        range.format.hasProperty(QTextFormat::ForegroundBrush))
+      color = range.format.foreground().color();
+  return color;
 }
 
 QString pdfRunTool(const QString &program, const QStringList &arguments) {
@@ -580,6 +585,156 @@ TEST(PdfLayout, tableRowsHigherThanAPageContinueOnTheNextPages) {
   const QList<PdfPlaced> texts = pdfTexts(layout);
   EXPECT_EQ(texts.last().piece.text, QStringLiteral("after"));
   EXPECT_EQ(texts.last().page, layout.pages.size() - 1);
+}
+
+TEST(PdfLayout, picturesInTableCellsAreNeverCutByAPage) {
+  const Json tall = pdfBlock("attachment", {{"storage_path", "u/tall.png"}, {"mime", "image/png"}, {"width", 400}});
+  const Json photo = pdfBlock("attachment", {{"storage_path", "u/photo.png"}, {"mime", "image/png"}});
+  QString code;
+  for (int i = 0; i < 150; ++i) code += QStringLiteral("line %1\n").arg(i);
+  Json photos = Json::array({pdfTextBlock("paragraph", "photos")});
+  for (int i = 0; i < 6; ++i) photos.push_back(photo);
+  struct Case {
+    const char *name;
+    Json cells;
+    int pictures;
+  };
+  const QList<Case> cases = {
+      {"a picture taller than a page shrinks to the page's room in its cell",
+       Json::array({pdfCell(0, 0, Json::array({tall}))}), 1},
+      {"pictures in a row that goes on over pages each stay whole on one page",
+       Json::array({pdfCell(0, 0, Json::array({pdfBlock("code", {{"delta", Json::array({{{"insert", toStd(code)}}})}})})),
+                    pdfCell(0, 1, photos)}),
+       6},
+  };
+  const qreal foot = pdf_page::height - pdf_page::marginBottom;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json table = pdfBlock("table", {{"rowsLen", 1}, {"colsLen", 2}}, c.cells);
+    const PdfDocumentLayout layout = layoutNotePdf(
+        pdfNote(Json::array({pdfTextBlock("paragraph", "before"), table})), QString(),
+        pdfWithAttachments({{QStringLiteral("u/tall.png"), pdfPictureBytes(10, 4000)},
+                            {QStringLiteral("u/photo.png"), pdfPictureBytes(300, 600)}}));
+    int seen = 0;
+    for (const PdfPage &page : layout.pages) {
+      const QList<QRectF> cells = pdfGridCells(page, QColor(0x9E, 0x9E, 0x9E));
+      for (const PdfImage &image : page.images) {
+        ++seen;
+        EXPECT_GE(image.rect.top(), pdf_page::marginTop - 0.01);
+        EXPECT_LE(image.rect.bottom(), foot + 0.01) << "not cut by the page's foot";
+        EXPECT_TRUE(std::any_of(cells.begin(), cells.end(),
+                                [&](const QRectF &cell) { return cell.adjusted(-0.01, -0.01, 0.01, 0.01).contains(image.rect); }))
+            << "inside its cell on its page";
+      }
+    }
+    EXPECT_EQ(seen, c.pictures) << "every picture printed once";
+  }
+}
+
+namespace {
+
+// Whether the picture has a strongly coloured pixel (an emoji of the colour font, not a grey glyph).
+bool pdfHasColour(const QImage &image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.alpha() > 200 && pixel.hsvSaturation() > 120) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+TEST(PdfLayout, emojiPrintAsColourPicturesOverTheirText) {
+  // A grinning face, a thumb with a skin tone, a joined family and two faces in a row.
+  const QString sentence = QStringLiteral("hi \U0001F600 and \U0001F44D\U0001F3FD and "
+                                          "\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F600\U0001F600");
+  const Json blocks = Json::array({
+      pdfBlock("paragraph", {{"delta", Json::array({{{"insert", toStd(sentence)}, {"attributes", {{"font_size", 20}}}}})}}),
+      pdfBlock("table", {{"rowsLen", 1}, {"colsLen", 1}},
+               Json::array({pdfCell(0, 0, Json::array({pdfTextBlock("paragraph", "cell \u2615")}))})),
+  });
+  const PdfDocumentLayout layout = layoutNotePdf(pdfNote(blocks), QStringLiteral("Trip \u2708\uFE0F"), {});
+  const QList<PdfImage> images = pdfImages(layout);
+  ASSERT_EQ(images.size(), 1 + 5 + 1) << "the title's plane, one per emoji of the sentence, the cell's cup";
+
+  const PdfTextPiece &title = pdfTexts(layout).first().piece;
+  EXPECT_EQ(title.text, QStringLiteral("Trip \u2708\uFE0F")) << "the text stays for search and copying";
+  EXPECT_NEAR(images[0].rect.height(), 24 * 1.2, 0.01);
+
+  const PdfTextPiece &line = pdfPieceWith(layout, sentence);
+  qreal previousLeft = 0;
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    const PdfImage &emoji = images[i];
+    EXPECT_NEAR(emoji.rect.height(), 20 * 0.6875 * 1.2, 0.01) << "font_size 20 prints at 13.75 pt, its emoji 16.5 pt high";
+    EXPECT_TRUE(line.bounds().adjusted(-0.5, -0.5, 0.5, 0.5).contains(emoji.rect)) << "on the text's line";
+    EXPECT_GT(emoji.rect.left(), previousLeft) << "in reading order";
+    previousLeft = emoji.rect.left();
+    // The family is drawn in greys by the font; the faces and the thumb in colour.
+    if (i != 3) EXPECT_TRUE(pdfHasColour(emoji.image)) << "in colour";
+    EXPECT_GE(emoji.image.height(), 90) << "sharp on paper";
+    EXPECT_TRUE(emoji.lossless);
+  }
+  EXPECT_EQ(images[1].image.cacheKey(), images[4].image.cacheKey()) << "one picture per emoji and export";
+  EXPECT_EQ(images[4].image.cacheKey(), images[5].image.cacheKey());
+  EXPECT_GT(images[3].image.width(), images[3].image.height() / 2) << "the joined family is one picture";
+  EXPECT_LT(images[3].image.width(), images[3].image.height() * 2);
+  const int faceAt = int(sentence.indexOf(QStringLiteral("\U0001F600")));
+  EXPECT_EQ(pdfColorAt(line, faceAt).alpha(), 0) << "the text beneath the picture does not show";
+  EXPECT_NE(pdfColorAt(line, 0).alpha(), 0);
+
+  const QList<QRectF> cells = pdfGridCells(layout.pages.first(), QColor(0x9E, 0x9E, 0x9E));
+  ASSERT_EQ(cells.size(), 1);
+  EXPECT_TRUE(cells.first().contains(images[6].rect)) << "an emoji in a cell prints in the cell";
+}
+
+TEST(PdfWriter, emojiReachTheFileAsPicturesAndTheTextAroundThemStaysWhole) {
+  const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+  ASSERT_FALSE(pdftotext.isEmpty() || pdfimages.isEmpty()) << "poppler-utils (scripts/setup.sh)";
+  const PdfDocumentLayout layout = layoutNotePdf(
+      pdfNote(Json::array({pdfTextBlock("paragraph", "before \U0001F600 middle \U0001F600 after"),
+                           pdfTextBlock("paragraph", "second \U0001F44D line \u2615 cup")})),
+      QString(), {});
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("emoji.pdf"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(writePdf(layout));
+  file.close();
+  if (qEnvironmentVariableIsSet("MARLOWEN_KEEP_TEST_PDF")) QFile::copy(path, qEnvironmentVariable("MARLOWEN_KEEP_TEST_PDF"));
+
+  // The writer maps only characters of the basic plane back to text (the cup), so the faces and
+  // the thumb are found as pictures; every word around them is there, in the order it was drawn
+  // (the taller emoji line would split the reader's own columns).
+  const QString text = pdfRunTool(pdftotext, {QStringLiteral("-raw"), path, QStringLiteral("-")});
+  qsizetype from = 0;
+  for (const QString &expected : {QStringLiteral("before"), QStringLiteral("middle"), QStringLiteral("after"),
+                                  QStringLiteral("second"), QStringLiteral("line"), QStringLiteral("\u2615"),
+                                  QStringLiteral("cup")}) {
+    const qsizetype at = text.indexOf(expected, from);
+    EXPECT_GE(at, 0) << expected.toStdString() << " after " << from << " in\n" << text.toStdString();
+    if (at >= 0) from = at + expected.size();
+  }
+  // Four places, three pictures (the face twice), each stored once, without loss, with its
+  // transparency as a soft mask.
+  const QStringList rows =
+      pdfRunTool(pdfimages, {QStringLiteral("-list"), path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+  int places = 0, masks = 0;
+  QSet<QString> objects;
+  for (const QString &row : rows) {
+    const QStringList columns = row.simplified().split(QLatin1Char(' '));
+    ASSERT_GE(columns.size(), 11) << row.toStdString();
+    if (columns[2] == QLatin1String("smask")) ++masks;
+    if (columns[2] != QLatin1String("image")) continue;
+    ++places;
+    objects.insert(columns[10]);
+    EXPECT_NE(columns[8], QLatin1String("jpeg")) << row.toStdString();
+  }
+  EXPECT_EQ(places, 4) << rows.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(objects.size(), 3);
+  EXPECT_EQ(masks, 4);
 }
 
 TEST(PdfLayout, spanningTablesPrintTheirPictureOnlyWithMergedCells) {

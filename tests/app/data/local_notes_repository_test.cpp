@@ -284,3 +284,33 @@ TEST(LocalNotesRepository, DownloadsAreCachedAndRecordedOnTheirRow) {
   w.backend.setRefuseConnections(true);
   EXPECT_EQ(await(w.repo->downloadAttachment(path)), bytes);
 }
+
+TEST(LocalNotesRepository, ImportedNotesOfABatchAreWrittenTogetherOrNotAtAll) {
+  RepositoryWorld w;
+  QList<ImportedNoteDraft> batch;
+  for (const char *title : {"One", "Two", "Three"}) {
+    ImportedNoteOptions options;
+    options.searchText = QStringLiteral("hi");
+    options.tags = {QStringLiteral("trip")};
+    batch.append({QStringLiteral("id-") + QLatin1String(title), kDoc, std::nullopt, QLatin1String(title), options});
+  }
+  w.scheduled.clear();
+  const QList<NoteMeta> made = await(w.repo->createImportedNotes(batch));
+  ASSERT_EQ(made.size(), 3);
+  EXPECT_EQ(made[1].id, QStringLiteral("id-Two")) << "the notes keep the identifiers they were given";
+  EXPECT_EQ(titles(await(w.repo->fetchNotes(std::nullopt))), QStringList({"One", "Three", "Two"}));
+  EXPECT_EQ(await(w.repo->fetchNoteContent(QStringLiteral("id-Three"))), kDoc);
+  EXPECT_EQ(w.scheduled.size(), 1u) << "one sync request for the whole batch";
+  const int dirty = await(w.db->run<int>([](SqliteConnection &c) {
+    SqliteStatement st = c.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE dirty = 1 AND id LIKE 'id-%'"));
+    return st.step() ? int(st.integer(0)) : -1;
+  }));
+  EXPECT_EQ(dirty, 3) << "every note of the batch waits for the sync";
+
+  // A batch one of whose notes cannot be written leaves nothing of itself behind.
+  QList<ImportedNoteDraft> clash = {{QStringLiteral("id-new"), kDoc, std::nullopt, QStringLiteral("New"), {}},
+                                    {QStringLiteral("id-One"), kDoc, std::nullopt, QStringLiteral("Again"), {}}};
+  EXPECT_TRUE(throws([&] { await(w.repo->createImportedNotes(clash)); }));
+  EXPECT_FALSE(await(w.repo->dao().noteExists(QStringLiteral("id-new"))));
+  EXPECT_EQ(await(w.repo->fetchNotes(std::nullopt)).size(), 3);
+}

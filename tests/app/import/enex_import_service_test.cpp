@@ -188,4 +188,61 @@ TEST(EnexImportService, failuresBecomeProblemsAndTheRestGoesOn) {
   EXPECT_FALSE(store.calls.contains(QStringLiteral("flush")));
 }
 
+TEST(EnexImportService, notesAreWrittenInBatchesAndACancelKeepsEveryNoteBeforeIt) {
+  const auto manyNotes = [](int count) {
+    QList<PlannedNote> planned;
+    for (int i = 0; i < count; ++i) {
+      const QByteArray title = "Note " + QByteArray::number(i);
+      planned.append({work, note(title.constData(), title.constData())});
+    }
+    return planned;
+  };
+  struct Case {
+    const char *name;
+    int notes;
+    int stopAfter;  // -1: never
+    QList<int> batches;
+    bool cancelled;
+  };
+  const QList<Case> cases = {
+      {"a long run", 250, -1, {100, 100, 50}, false},
+      {"cancelled after 130 notes", 250, 130, {100, 30}, true},
+      {"cancelled before the first batch is full", 250, 7, {7}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeImportStore store;
+    Answers answers;
+    EnexImportService service(store);
+    int handled = 0;
+    const ImportResult result = await(service.importPlanned(
+        manyNotes(c.notes), answers.ask(), [&](int done, int) { handled = done; }, true,
+        [&] { return c.stopAfter >= 0 && handled >= c.stopAfter; }));
+    EXPECT_EQ(store.batches, c.batches);
+    EXPECT_EQ(result.cancelled, c.cancelled);
+    const int kept = c.stopAfter >= 0 ? c.stopAfter : c.notes;
+    EXPECT_EQ(result.imported, kept);
+    ASSERT_EQ(store.created.size(), kept) << "every note handled before the cancel is stored";
+    EXPECT_EQ(store.created.last().created.title, QStringLiteral("Note %1").arg(kept - 1));
+    EXPECT_EQ(result.firstNoteId, store.created.first().meta.id);
+  }
+}
+
+TEST(EnexImportService, aCopyOfANoteStillInItsBatchIsADuplicateOfIt) {
+  FakeImportStore store;
+  Answers answers;
+  answers.script = {DupChoice::move};
+  const ImportResult result = run(store,
+                                  {{root, note("One", "1")}, {root, note("Two", "2")}, {root, note("Three", "3")},
+                                   {work, note("two", "2")}, {root, note("Four", "4")}},
+                                  answers);
+  ASSERT_EQ(answers.asked.size(), 1);
+  EXPECT_EQ(store.batches, QList<int>({3, 1})) << "what came before the question is stored before it is asked";
+  ASSERT_EQ(store.moves.size(), 1);
+  EXPECT_EQ(store.moves[0].first, store.created[1].meta.id) << "the stored copy moves";
+  EXPECT_EQ(store.moves[0].second, work);
+  EXPECT_EQ(result.imported, 4);
+  EXPECT_EQ(result.moved, 1);
+}
+
 }  // namespace enex_import_service_test

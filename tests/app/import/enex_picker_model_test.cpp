@@ -1,18 +1,31 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include "app/import/enex_picker_model.h"
 
 namespace enex_picker_model_test {
 
 using Kind = EnexPickerRow::Kind;
 
-ImportedNote note(const char *title, std::optional<qint64> updatedMs = std::nullopt, QStringList tags = {}) {
-  ImportedNote n;
+EnexNoteInfo note(const char *title, std::optional<qint64> updatedMs = std::nullopt, QStringList tags = {}) {
+  EnexNoteInfo n;
   n.title = QString::fromUtf8(title);
-  n.content = Json{{"document", {{"type", "page"}, {"children", Json::array()}}}};
   if (updatedMs) n.updated = UtcTime::fromMillis(*updatedMs);
   n.tags = tags;
   return n;
+}
+
+// A source over an export held in memory.
+EnexFileSource sourceOf(const QByteArray &enex) {
+  EnexFileSource source;
+  source.open = [enex]() -> std::unique_ptr<QIODevice> {
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(enex);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+  };
+  return source;
 }
 
 QStringList lineTitles(const EnexPickerModel &m) {
@@ -68,7 +81,7 @@ TEST(EnexPickerModel, GroupTicksAreTriStateAndTheSelectionKeepsFileOrder) {
   ASSERT_EQ(s.notebooks.size(), 1) << "a notebook without ticks is left out";
   EXPECT_EQ(s.notebooks[0].folderName, QStringLiteral("Trips"));
   QStringList titles;
-  for (const ImportedNote &n : s.notebooks[0].notes) titles << n.title;
+  for (const EnexNoteRef &r : s.notebooks[0].notes) titles << m.files()[r.file].notes[r.note].title;
   EXPECT_EQ(titles, QStringList({"C", "a"})) << "file order, whatever the list shows";
   m.setFolderName(0, QStringLiteral("   "));
   EXPECT_EQ(m.selection().notebooks[0].folderName, QStringLiteral("nb"));
@@ -109,18 +122,37 @@ TEST(EnexPickerModel, SizesDatesAndThePreviewOfAttachments) {
       {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"}, {10240, "10 KB"}, {20000, "20 KB"}, {1048576, "1.0 MB"}};
   for (const auto &[bytes, text] : sizes) EXPECT_EQ(enexHumanSize(bytes), QString::fromUtf8(text)) << bytes;
   EXPECT_EQ(enexFormatDate(std::nullopt), QStringLiteral("—"));
-  ImportedNote n = note("pic");
+  ImportedNote n;
+  n.title = QStringLiteral("pic");
   n.attachments << ImportedAttachment{"h1", "image/png", "a.png", QByteArray(1536, 'x')};
   n.content = Json::parse(R"({"document":{"type":"page","children":[
     {"type":"enex_attachment","data":{"enex_hash":"h1","enex_mime":"","enex_file_name":""}},
     {"type":"callout","data":{},"children":[{"type":"enex_attachment","data":{"enex_hash":"zz","enex_mime":"application/pdf","enex_file_name":"b.pdf"}}]}]}})");
-  EnexPickerModel m({EnexFile{"x.enex", {n}}});
+  EnexPickerModel m({EnexFile{"x.enex", {enexNoteInfo(n, 0)}}});
   const EnexNoteRef first{0, 0};
   EXPECT_EQ(m.stats(first).attBytes, 1536);
   const Json expected1 = Json::parse(R"j({"document":{"type":"page","children":[
     {"type":"paragraph","data":{"delta":[{"insert":"🖼 a.png (1.5 KB)","attributes":{"italic":true}}]}},
     {"type":"callout","data":{},"children":[{"type":"paragraph","data":{"delta":[{"insert":"📎 b.pdf","attributes":{"italic":true}}]}}]}]}})j");
-  EXPECT_EQ(m.previewJson(first), expected1);
+  EXPECT_EQ(enexPreviewJson(n), expected1);
+}
+
+TEST(EnexPickerModel, ThePreviewReadsItsNoteAgainFromTheFile) {
+  const QByteArray enex = "<en-export>"
+                          "<note><title>First</title><content><![CDATA[<en-note><div>one</div></en-note>]]></content></note>"
+                          "<note><title>Bad</title><resource><data>!!</data></resource></note>"
+                          "<note><title>Third</title><content><![CDATA[<en-note><div>three</div></en-note>]]></content></note>"
+                          "</en-export>";
+  // The picker lists the first and third note element; the second could not be read.
+  EnexNoteInfo first = note("First"), third = note("Third");
+  third.ordinal = 2;
+  EnexPickerModel m({EnexFile{"x.enex", {first, third}, sourceOf(enex)}});
+  const std::string preview = m.previewJson(EnexNoteRef{0, 1}).dump();
+  EXPECT_NE(preview.find("three"), std::string::npos) << preview;
+  EXPECT_EQ(preview.find("one"), std::string::npos);
+  EXPECT_EQ(EnexPickerModel({EnexFile{"gone.enex", {first}}}).previewJson(EnexNoteRef{0, 0}),
+            Json::parse(R"({"document":{"children":[]}})"))
+      << "a file that cannot be read again previews as an empty page";
 }
 
 }  // namespace enex_picker_model_test

@@ -24,6 +24,7 @@ class FakeImportStore final : public ImportStore {
   QStringList calls;    // "flush" and "record" in order, to see the sync come first
   QSet<QString> failUploadsOf;
   QSet<QString> failNotesTitled;
+  QList<int> batches;  // the size of every batch asked to be stored, in order
 
   void addExisting(const QString &id, const QString &title, const QString &text, std::optional<QString> folder = {}) {
     existing.append(NoteSignature{id, title, text, folder});
@@ -44,14 +45,21 @@ class FakeImportStore final : public ImportStore {
 
   QCoro::Task<QList<NoteSignature>> fetchNoteSignatures() override { co_return QList<NoteSignature>(existing); }
   QCoro::Task<QList<Folder>> fetchFolders() override { co_return QList<Folder>(folders); }
-  QCoro::Task<NoteMeta> createImportedNote(NewImportedNote note) override {
-    if (failNotesTitled.contains(note.title)) throw std::runtime_error("disk full");
-    NoteMeta meta;
-    meta.id = QStringLiteral("imported-%1").arg(created.size() + 1);
-    meta.title = note.title;
-    meta.folderId = note.folderId;
-    created.append({meta, std::move(note)});
-    co_return meta;
+  // Like a transaction: one failing note fails its whole batch, and none of it is stored.
+  QCoro::Task<QList<NoteMeta>> createImportedNotes(QList<NewImportedNote> notes) override {
+    batches.append(int(notes.size()));
+    for (const NewImportedNote &note : notes)
+      if (failNotesTitled.contains(note.title)) throw std::runtime_error("disk full");
+    QList<NoteMeta> made;
+    for (NewImportedNote &note : notes) {
+      NoteMeta meta;
+      meta.id = note.id;
+      meta.title = note.title;
+      meta.folderId = note.folderId;
+      created.append({meta, std::move(note)});
+      made.append(meta);
+    }
+    co_return made;
   }
   QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override {
     moves.append({id, folderId});

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
@@ -184,7 +186,15 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
       "<resource-attributes><file-name>rome.png</file-name></resource-attributes></resource></note>"
       "<note><title>Oslo</title><content><![CDATA[<en-note><div>Fjord</div></en-note>]]></content></note>"
       "</en-export>";
-  picker.answer = QList<PickedFile>{PickedFile{QStringLiteral("Travel.enex"), QString(), enex}};
+  // Picked as the desktop picker hands it over: a path whose file is read piece by piece.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Travel.enex"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(enex);
+  }
+  picker.answer = QList<PickedFile>{PickedFile{QStringLiteral("Travel.enex"), path, std::nullopt}};
 
   s.openImport(QStringLiteral("enex"));
   QDialog *dialog = nullptr;
@@ -192,6 +202,7 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   QPushButton *importButton = buttonIn(dialog, QStringLiteral("enexPickerImport"));
   ASSERT_NE(importButton, nullptr);
   EXPECT_EQ(importButton->text(), QStringLiteral("Import selection (2)"));
+  EXPECT_TRUE(picker.askedUnread) << "the export is not read whole by the picker";
   ASSERT_TRUE(settle([&] { return dialog->findChild<QWidget *>(QStringLiteral("enexPreviewPage")) != nullptr; }))
       << "the first note is previewed";
   QDir().mkpath(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR));
