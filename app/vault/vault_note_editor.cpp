@@ -64,7 +64,8 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     h->addWidget(label);
     if (params.settings && params.settings->values().formatBarPinned) {
       h->addSpacing(10);
-      h->addWidget(new EditorFormatBar(controller, false, {}, header));
+      // Vault notes link to nothing outside the vault: the bar opens no linked notes.
+      h->addWidget(new EditorFormatBar(controller, false, appFormatBarHooks(this, *params.settings, {}), header));
     }
     h->addSpacing(14);
     auto *titleRow = new QHBoxLayout;

@@ -312,8 +312,8 @@ void VaultScreen::rebuildList() {
     h->addWidget(menu);
     entry->setSizeHint(row->sizeHint());
     _list->setItemWidget(entry, row);
-    if (wide() && _editor && _openNote && _openNote->id == item.id) entry->setSelected(true);
   }
+  highlightOpenRow();
 }
 
 void VaultScreen::rebuildActions() {
@@ -399,12 +399,12 @@ void VaultScreen::closeInline() {
   _openNote.reset();
   _right->setCurrentWidget(_placeholder);
   rebuildActions();
+  highlightOpenRow();
 }
 
 void VaultScreen::openNote(std::optional<VaultListItem> note) {
-  // The inline editor of the wide layout does not come up yet; the full-page editor does, so a
-  // note is never written into nothing.
-  openPage(std::move(note));
+  if (wide()) openInline(std::move(note));
+  else openPage(std::move(note));
 }
 
 void VaultScreen::openInline(std::optional<VaultListItem> note) {
@@ -412,29 +412,50 @@ void VaultScreen::openInline(std::optional<VaultListItem> note) {
   QCoro::connect(flushEditor(), this, [self, note](bool ok) {
     if (!self) return;
     if (!ok) return self->showMessage(AppLocalizations::of(self).vaultGenericError());
-    if (self->_editor) {
-      self->_right->removeWidget(self->_editor);
-      self->_editor->deleteLater();
+    // A failure here would otherwise end silently inside the continuation, leaving the pane empty.
+    try {
+      self->showInline(note);
+    } catch (const std::exception &error) {
+      qCWarning(lcVaultScreen).noquote() << QStringLiteral("Kluisnotitie openen mislukt: ") + QString::fromUtf8(error.what());
+      self->closeInline();
+      self->showMessage(AppLocalizations::of(self).vaultGenericError());
     }
-    VaultNoteEditorParams params;
-    if (note) {
-      params.noteId = note->id;
-      params.ciphertext = note->ciphertext;
-      params.noteKeyWrapped = note->wrapped;
-    }
-    params.embedded = true;
-    params.controller = self->_editorController;
-    params.settings = self->_settings;
-    params.onSaved = [self](const QString &) {
-      if (self) QCoro::connect(self->_controller->load(), self.data(), [] {});
-    };
-    self->_openNote = note;
-    self->_editor = new VaultNoteEditor(self->_session, self->_clock, params, self->_right);
-    self->_right->addWidget(self->_editor);
-    self->_right->setCurrentWidget(self->_editor);
-    self->rebuildActions();
-    self->rebuildList();
   });
+}
+
+void VaultScreen::showInline(const std::optional<VaultListItem> &note) {
+  if (_editor) {
+    _right->removeWidget(_editor);
+    _editor->deleteLater();
+    _editor = nullptr;
+  }
+  VaultNoteEditorParams params;
+  if (note) {
+    params.noteId = note->id;
+    params.ciphertext = note->ciphertext;
+    params.noteKeyWrapped = note->wrapped;
+  }
+  params.embedded = true;
+  params.controller = _editorController;
+  params.settings = _settings;
+  QPointer<VaultScreen> self = this;
+  params.onSaved = [self](const QString &) {
+    if (self) QCoro::connect(self->_controller->load(), self.data(), [] {});
+  };
+  _openNote = note;
+  _editor = new VaultNoteEditor(_session, _clock, params, _right);
+  _right->addWidget(_editor);
+  _right->setCurrentWidget(_editor);
+  rebuildActions();
+  // Only the highlight moves: the row being clicked stays where it is.
+  highlightOpenRow();
+}
+
+void VaultScreen::highlightOpenRow() {
+  const auto &items = _controller->items();
+  if (!items) return;
+  for (int row = 0; row < items->size() && row < _list->count(); ++row)
+    _list->item(row)->setSelected(wide() && _editor && _openNote && _openNote->id == items->at(row).id);
 }
 
 void VaultScreen::openPage(std::optional<VaultListItem> note) {
