@@ -34,9 +34,9 @@ VaultNoteDraft::VaultNoteDraft(VaultSession &session, Clock &clock, std::optiona
   connect(_timer.get(), &ClockTimer::timeout, this, [this] { QCoro::connect(save(), this, [](bool) {}); });
   if (_noteId && !ciphertext.isEmpty()) {
     try {
-      const OpenedNote opened = _session.decryptNote(ciphertext, noteKeyWrapped);
+      OpenedNote opened = _session.decryptNote(ciphertext, noteKeyWrapped);
       _loadedTitle = opened.title;
-      _loadedContent = opened.content;
+      _loadedContent = std::move(opened.content);
     } catch (const std::exception &) {
       // Whatever the editor would show is not this note: never let a save replace it.
       _failed = true;
@@ -76,16 +76,26 @@ void VaultNoteDraft::schedule() {
   _timer->start(saveDelayMs);
 }
 
-Json VaultNoteDraft::currentContent() {
+Json VaultNoteDraft::handOverContent(std::function<std::optional<Json>()> reader) {
+  _readContent = std::move(reader);
+  _handedOver = true;
+  return std::exchange(_loadedContent, Json::object());
+}
+
+std::optional<Json> VaultNoteDraft::currentContent() {
   if (_readContent)
-    if (std::optional<Json> content = _readContent()) return *content;
+    if (std::optional<Json> content = _readContent()) return content;
+  if (_handedOver) return std::nullopt;
   return _loadedContent;
 }
 
 QCoro::Task<bool> VaultNoteDraft::save() {
   if (_saving || !_dirty) co_return !_dirty;
   QPointer<VaultNoteDraft> self = this;
-  const Json content = currentContent();
+  const std::optional<Json> read = currentContent();
+  // What the editor holds cannot be read: saving something else would replace the note.
+  if (!read) co_return false;
+  const Json &content = *read;
   // A new note with nothing in it is not made; nothing is lost by not making it.
   if (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(content)) co_return true;
   _dirty = false;
@@ -129,11 +139,11 @@ void VaultNoteDraft::sealBeforeLock() {
   // The key is about to go: seal what is pending now, send it without the key.
   _timer->stop();
   if (!_ready || !_dirty || _saving) return;
-  const Json content = currentContent();
-  if (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(content)) return;
+  const std::optional<Json> content = currentContent();
+  if (!content || (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(*content))) return;
   SealedNote sealed;
   try {
-    sealed = _session.encryptNote(_title, content);
+    sealed = _session.encryptNote(_title, *content);
   } catch (const std::exception &) {
     return;
   }
@@ -170,7 +180,9 @@ void VaultNoteDraft::sealBeforeLock() {
 QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {
   if (_noteId) co_return *_noteId;
   QPointer<VaultNoteDraft> self = this;
-  const SealedNote sealed = _session.encryptNote(_title, currentContent());
+  const std::optional<Json> content = currentContent();
+  if (!content) throw std::runtime_error("the vault note's content cannot be read");
+  const SealedNote sealed = _session.encryptNote(_title, *content);
   auto awaited29 = _session.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
   const QString id = co_await std::move(awaited29);
   if (self) {

@@ -74,7 +74,8 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     h->addLayout(titleRow);
     auto *accent = new QFrame(header);
     accent->setFixedHeight(3);
-    accent->setStyleSheet(QStringLiteral("background: palette(highlight);"));
+    accent->setAutoFillBackground(true);
+    accent->setBackgroundRole(QPalette::Highlight);
     auto *accentRow = new QHBoxLayout;
     accentRow->setContentsMargins(36, 8, 0, 0);
     accentRow->addWidget(accent, 1);
@@ -120,7 +121,13 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   }
   EditorSpikePageParams page;
   page.noteId = _draft->editorTag();
-  page.content = _draft->loadedContent().empty() ? std::nullopt : std::optional<Json>(_draft->loadedContent());
+  // The page gets the opened content itself and is where every save reads it back.
+  QPointer<VaultNoteEditor> self = this;
+  Json opened = _draft->handOverContent([self]() -> std::optional<Json> {
+    if (!self || !self->_page) return std::nullopt;
+    return self->_page->contentToSave();
+  });
+  if (!opened.empty()) page.content = std::move(opened);
   page.onChanged = [draft = _draft] { draft->contentChanged(); };
   page.controller = controller;
   page.clock = &clock;
@@ -148,14 +155,12 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     co_return UploadedAttachment{r.storagePath, r.mime, r.fileName, r.sizeBytes, r.hash};
   };
   _page = new EditorSpikePage(std::move(page), this);
-  _draft->setContentReader([p = QPointer<EditorSpikePage>(_page)]() -> std::optional<Json> {
-    if (!p) return std::nullopt;
-    return p->contentToSave();
-  });
   column->addWidget(_page, 1);
 }
 
 VaultNoteEditor::~VaultNoteEditor() = default;
+
+EditorSpikePage *VaultNoteEditor::page() const { return _page; }
 
 QCoro::Task<bool> VaultNoteEditor::flush() {
   auto flushing = _draft->flush();

@@ -218,11 +218,12 @@ OpenedNote VaultSession::decryptNote(const QString &ciphertext, const QString &n
   const VaultKeyPtr vaultKey = requireKey();
   const VaultKeyPtr noteKey = VaultCrypto::unwrapKey(*vaultKey, noteKeyWrapped);
   const QByteArray plain = VaultCrypto::open(*noteKey, ciphertext);
-  const Json parsed = Json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+  Json parsed = Json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
   if (!parsed.is_object()) throw std::runtime_error("the vault note is not a JSON object");
   OpenedNote note;
   if (parsed.contains("title") && parsed["title"].is_string()) note.title = fromStd(parsed["title"].get<std::string>());
-  if (parsed.contains("content") && parsed["content"].is_object()) note.content = parsed["content"];
+  // Moved, not copied: a long note's document is the bulk of opening it.
+  if (parsed.contains("content") && parsed["content"].is_object()) note.content = std::move(parsed["content"]);
   return note;
 }
 
