@@ -48,6 +48,8 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   _title->setObjectName(QStringLiteral("vaultNoteTitle"));
   _title->setPlaceholderText(t.untitled());
   _title->setFrame(false);
+  // The window's style draws a box round every text field; the title stands bare, as a note's does.
+  _title->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _title->setReadOnly(_draft->failed());
   QFont titleFont = _title->font();
   titleFont.setBold(true);
@@ -139,19 +141,19 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   QPointer<VaultNoteDraft> draft = _draft;
   page.onUploadAttachment = [draft](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<AttachmentUploadResult> {
     if (!draft) throw std::runtime_error("the vault note is closed");
-    auto awaited34 = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
-    co_return co_await std::move(awaited34);
+    auto uploadingFile = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    co_return co_await std::move(uploadingFile);
   };
   page.richBlocks.bytesOnly = true;
   page.richBlocks.loadBytes = [draft](QString path) -> QCoro::Task<std::optional<QByteArray>> {
     if (!draft) co_return std::nullopt;
-    auto awaited35 = draft->resolveBytes(std::move(path));
-    co_return co_await std::move(awaited35);
+    auto resolvingBytes = draft->resolveBytes(std::move(path));
+    co_return co_await std::move(resolvingBytes);
   };
   page.richBlocks.uploadAttachment = [draft](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<UploadedAttachment> {
     if (!draft) throw std::runtime_error("the vault note is closed");
-    auto awaited36 = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
-    const AttachmentUploadResult r = co_await std::move(awaited36);
+    auto uploadingBlockFile = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    const AttachmentUploadResult r = co_await std::move(uploadingBlockFile);
     co_return UploadedAttachment{r.storagePath, r.mime, r.fileName, r.sizeBytes, r.hash};
   };
   _page = new EditorSpikePage(std::move(page), this);

@@ -229,6 +229,49 @@ TEST(VaultHomeWindow, SetUpFromTheSidebarWithTheKeyboardThenLockAndUnlock) {
   EXPECT_EQ(screen->controller().body(), VaultScreenController::Body::unlocked);
 }
 
+// "Move to vault" before there is a vault: the vault screen comes first, and once it is set up and
+// left the note moves in.
+TEST(VaultHomeWindow, MovingANoteBeforeTheVaultExistsSetsItUpFirstThenMovesTheNote) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  ShellController &ctl = s.controller();
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Garden")));
+  await(w.app->services()->repositories.flushSyncNow());
+  await(ctl.selectFolder(std::nullopt, true));
+  s.frame();
+  QMenu *menu = openRowMenu(s, note.id);
+  ASSERT_NE(menu, nullptr);
+  choose(menu, "tovault");
+  VaultScreen *screen = nullptr;
+  s.settle([&] {
+    return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().body() == VaultScreenController::Body::setup;
+  });
+  ASSERT_NE(screen, nullptr);
+  typePin(w, s, screen, QStringLiteral("246810"));
+  typePin(w, s, screen, QStringLiteral("246810"));
+  QPushButton *saved = nullptr;
+  s.settle([&] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (QPushButton *b : top->findChildren<QPushButton *>(QStringLiteral("vaultRecoveryDone")))
+        if (b->isVisible()) saved = b;
+    return saved != nullptr;
+  });
+  ASSERT_NE(saved, nullptr);
+  QTest::mouseClick(saved, Qt::LeftButton);
+  EXPECT_EQ(serverRow(w, user, note.id)["is_vault"], false);
+  QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultBack")), Qt::LeftButton);
+  s.settle([&] { return serverRow(w, user, note.id).value("is_vault", Json(false)) == Json(true); });
+  EXPECT_EQ(serverRow(w, user, note.id)["title"], Json(VaultApi::placeholderTitle));
+  s.settle([&] {
+    for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
+      if (n.id == note.id) return false;
+    return true;
+  });
+}
+
 // A wide window: a note clicked in the vault's list opens in the editor beside the list, and what is
 // typed there reaches the server sealed.
 TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedSealed) {
