@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <vector>
 #include <QElapsedTimer>
 
 #include "app/backend/auth_client.h"
@@ -77,43 +79,62 @@ void BM_UnlockWithPinToPaintedList(benchmark::State &state) {
 }
 BENCHMARK(BM_UnlockWithPinToPaintedList)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Arg 0: the plain note in the note editor page; arg 1: the same note sealed, in the vault editor.
+// The same long note opened in clear in the note editor page and sealed in the vault editor, in
+// turn, so that a busy machine weighs on both alike. Both start from the note as it is kept: the
+// plain note's stored JSON text (as the local store hands it over, parsed), the vault note's row
+// as the vault's list holds it. The counters are the medians and their ratio.
 void BM_OpenLongNote(benchmark::State &state) {
   VaultWorld world;
   const Json content = longNote();
+  const std::string storedText = content.dump();
   const QString id = world.addNote(QStringLiteral("Long"), content);
   const Json row = await(world.session->api().fetchVaultNotes()).front();
   const QString ciphertext = fromStd(row["ciphertext"].get<std::string>());
   const QString wrapped = fromStd(row["note_key_wrapped"].get<std::string>());
-  for (auto _ : state) {
+  const auto open = [&](bool sealed) -> double {
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<QWidget> shown;
-    if (state.range(0) == 0) {
+    // Both open inside a window of their own, as the home window hosts either.
+    auto shown = std::make_unique<QWidget>();
+    new LocalizationScope(LocaleId(QStringLiteral("en")), shown.get());
+    auto *layout = new QVBoxLayout(shown.get());
+    if (!sealed) {
       EditorSpikePageParams params;
       params.noteId = id;
-      params.content = content;
+      params.content = Json::parse(storedText);
       params.clock = &Clock::system();
-      shown = std::make_unique<EditorSpikePage>(std::move(params));
+      layout->addWidget(new EditorSpikePage(std::move(params), shown.get()));
     } else {
       VaultNoteEditorParams params;
       params.noteId = id;
       params.ciphertext = ciphertext;
       params.noteKeyWrapped = wrapped;
-      auto host = std::make_unique<QWidget>();
-      new LocalizationScope(LocaleId(QStringLiteral("en")), host.get());
-      auto *editor = new VaultNoteEditor(*world.session, Clock::system(), params, host.get());
-      (new QVBoxLayout(host.get()))->addWidget(editor);
-      shown = std::move(host);
+      layout->addWidget(new VaultNoteEditor(*world.session, Clock::system(), params, shown.get()));
     }
     shown->resize(1000, 800);
     shown->show();
     QCoreApplication::processEvents();
     paint(*shown);
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    return timer.nsecsElapsed() / 1e6;
+  };
+  // The first openings after the vault's setup pay for cold caches; not what a person meets.
+  open(false);
+  open(true);
+  std::vector<double> plain, vault;
+  for (auto _ : state) {
+    plain.push_back(open(false));
+    vault.push_back(open(true));
+    state.SetIterationTime(vault.back() / 1e3);
   }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["plain_ms"] = median(plain);
+  state.counters["vault_ms"] = median(vault);
+  state.counters["ratio"] = median(plain) > 0 ? median(vault) / median(plain) : 0;
 }
-BENCHMARK(BM_OpenLongNote)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLongNote)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStringListModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -452,7 +453,13 @@ void WidgetShellDialogs::openScreen(ShellScreen screen) { pushScreen(screen); }
 
 QCoro::Task<> WidgetShellDialogs::openScreenUntilClosed(ShellScreen screen) {
   QPointer<QWidget> page = pushScreen(screen);
-  if (page) co_await qCoro(page.data(), &QObject::destroyed);
+  if (!page) co_return;
+  // Not the page's own `destroyed`: its awaiter is delivered to the page, and a page that is gone
+  // receives nothing, so the wait never ended. A timer of this wait relays the end.
+  QTimer closed;
+  closed.setSingleShot(true);
+  connect(page, &QObject::destroyed, &closed, [&closed] { closed.start(0); });
+  co_await qCoro(&closed, &QTimer::timeout);
 }
 
 QWidget *WidgetShellDialogs::pushScreen(ShellScreen screen) {

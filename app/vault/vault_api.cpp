@@ -30,17 +30,17 @@ QString VaultApi::userId() const {
 }
 
 QCoro::Task<bool> VaultApi::hasVault() {
-  auto awaited1 = _client.from(QStringLiteral("vault_keys")).select(QStringLiteral("owner_id")).limit(1).rows();
-  const Json rows = co_await std::move(awaited1);
+  auto ownerRows = _client.from(QStringLiteral("vault_keys")).select(QStringLiteral("owner_id")).limit(1).rows();
+  const Json rows = co_await std::move(ownerRows);
   co_return rows.is_array() && !rows.empty();
 }
 
 QCoro::Task<std::optional<VaultKeyRow>> VaultApi::fetchKeyRow() {
-  auto awaited2 = _client.from(QStringLiteral("vault_keys"))
+  auto keyRows = _client.from(QStringLiteral("vault_keys"))
                         .select(QStringLiteral("vk_pin,salt_pin,vk_recovery,salt_recovery"))
                         .limit(1)
                         .rows();
-  const Json rows = co_await std::move(awaited2);
+  const Json rows = co_await std::move(keyRows);
   if (!rows.is_array() || rows.empty()) co_return std::nullopt;
   const Json &row = rows.front();
   co_return VaultKeyRow{text(row, "vk_pin"), text(row, "salt_pin"), text(row, "vk_recovery"), text(row, "salt_recovery")};
@@ -52,8 +52,8 @@ QCoro::Task<> VaultApi::insertKeys(QString saltPin, QString saltRecovery, QStrin
   row["salt_pin"] = toStd(saltPin);
   row["vk_recovery"] = toStd(vkRecovery);
   row["salt_recovery"] = toStd(saltRecovery);
-  auto awaited3 = _client.from(QStringLiteral("vault_keys")).insert(row).execute();
-  co_await std::move(awaited3);
+  auto insertingKeys = _client.from(QStringLiteral("vault_keys")).insert(row).execute();
+  co_await std::move(insertingKeys);
 }
 
 QCoro::Task<> VaultApi::updateWraps(std::optional<QString> vkPin, std::optional<QString> saltPin,
@@ -65,8 +65,8 @@ QCoro::Task<> VaultApi::updateWraps(std::optional<QString> vkPin, std::optional<
   if (vkRecovery) change["vk_recovery"] = toStd(*vkRecovery);
   if (saltRecovery) change["salt_recovery"] = toStd(*saltRecovery);
   change["updated_at"] = toStd(_client.clock().now().toIso());
-  auto awaited4 = _client.from(QStringLiteral("vault_keys")).update(change).eq(QStringLiteral("owner_id"), owner).execute();
-  co_await std::move(awaited4);
+  auto updatingWraps = _client.from(QStringLiteral("vault_keys")).update(change).eq(QStringLiteral("owner_id"), owner).execute();
+  co_await std::move(updatingWraps);
 }
 
 QCoro::Task<QByteArray> VaultApi::pepperKey(QByteArray keyBytes) {
@@ -98,26 +98,26 @@ QCoro::Task<> VaultApi::resetLockout() {
   try {
     Json body = Json::object();
     body["action"] = "reset";
-    auto awaited5 = _client.functions().invoke(QStringLiteral("vault-unlock"), body);
-    co_await std::move(awaited5);
+    auto resetting = _client.functions().invoke(QStringLiteral("vault-unlock"), body);
+    co_await std::move(resetting);
   } catch (const std::exception &) {
     // A count that is not cleared only makes a later lockout come sooner.
   }
 }
 
 QCoro::Task<Json> VaultApi::fetchVaultNotes() {
-  auto awaited6 = _client.from(QStringLiteral("notes"))
+  auto vaultRows = _client.from(QStringLiteral("notes"))
       .select(QStringLiteral("id,ciphertext,note_key_wrapped,created_at,updated_at"))
       .eq(QStringLiteral("is_vault"), true)
       .isNull(QStringLiteral("deleted_at"))
       .order(QStringLiteral("updated_at"), Order::desc)
       .rows();
-  co_return co_await std::move(awaited6);
+  co_return co_await std::move(vaultRows);
 }
 
 QCoro::Task<PlainNote> VaultApi::fetchPlainNote(QString noteId) {
-  auto awaited7 = _client.from(QStringLiteral("notes")).select(QStringLiteral("title,content")).eq(QStringLiteral("id"), noteId).single().row();
-  const Json row = co_await std::move(awaited7);
+  auto plainRow = _client.from(QStringLiteral("notes")).select(QStringLiteral("title,content")).eq(QStringLiteral("id"), noteId).single().row();
+  const Json row = co_await std::move(plainRow);
   PlainNote note;
   if (row.contains("content") && row["content"].is_object()) note.content = row["content"];
   note.title = text(row, "title");
@@ -135,8 +135,8 @@ QCoro::Task<> VaultApi::moveIntoVault(QString noteId, QString ciphertext, QStrin
   change["ciphertext"] = toStd(ciphertext);
   change["note_key_wrapped"] = toStd(noteKeyWrapped);
   change["cipher_alg"] = VaultCrypto::schemeTag;
-  auto awaited8 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
-  co_await std::move(awaited8);
+  auto movingIn = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(movingIn);
 }
 
 QCoro::Task<> VaultApi::moveOutOfVault(QString noteId, Json content, std::optional<QString> folderId, QString searchText,
@@ -150,8 +150,8 @@ QCoro::Task<> VaultApi::moveOutOfVault(QString noteId, Json content, std::option
   change["ciphertext"] = nullptr;
   change["note_key_wrapped"] = nullptr;
   change["cipher_alg"] = nullptr;
-  auto awaited9 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
-  co_await std::move(awaited9);
+  auto movingOut = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(movingOut);
 }
 
 QCoro::Task<QString> VaultApi::createVaultNote(QString ciphertext, QString noteKeyWrapped) {
@@ -162,8 +162,8 @@ QCoro::Task<QString> VaultApi::createVaultNote(QString ciphertext, QString noteK
   row["ciphertext"] = toStd(ciphertext);
   row["note_key_wrapped"] = toStd(noteKeyWrapped);
   row["cipher_alg"] = VaultCrypto::schemeTag;
-  auto awaited10 = _client.from(QStringLiteral("notes")).insert(row).select(QStringLiteral("id")).rows();
-  const Json rows = co_await std::move(awaited10);
+  auto createdRows = _client.from(QStringLiteral("notes")).insert(row).select(QStringLiteral("id")).rows();
+  const Json rows = co_await std::move(createdRows);
   if (!rows.is_array() || rows.empty() || text(rows.front(), "id").isEmpty())
     throw std::runtime_error("the vault note was not created");
   co_return text(rows.front(), "id");
@@ -174,15 +174,15 @@ QCoro::Task<> VaultApi::updateVaultNote(QString noteId, QString ciphertext, QStr
   change["ciphertext"] = toStd(ciphertext);
   change["note_key_wrapped"] = toStd(noteKeyWrapped);
   change["updated_at"] = toStd(_client.clock().now().toIso());
-  auto awaited11 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
-  co_await std::move(awaited11);
+  auto updatingNote = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(updatingNote);
 }
 
 QCoro::Task<> VaultApi::softDeleteNote(QString noteId) {
   Json change = Json::object();
   change["deleted_at"] = toStd(_client.clock().now().toIso());
-  auto awaited12 = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
-  co_await std::move(awaited12);
+  auto deletingNote = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
+  co_await std::move(deletingNote);
 }
 
 QCoro::Task<QString> VaultApi::uploadEncryptedAttachment(QByteArray sealed, QString fileName, QString hash,
@@ -191,8 +191,8 @@ QCoro::Task<QString> VaultApi::uploadEncryptedAttachment(QByteArray sealed, QStr
   const QString path = userId() + QStringLiteral("/vault/") + hash + QLatin1Char('-') + unique + QStringLiteral(".enc");
   UploadOptions options;
   options.upsert = false;
-  auto awaited13 = _client.storage().upload(QString::fromLatin1(bucket), path, sealed, options);
-  co_await std::move(awaited13);
+  auto uploadingSealed = _client.storage().upload(QString::fromLatin1(bucket), path, sealed, options);
+  co_await std::move(uploadingSealed);
   Json row = Json::object();
   row["note_id"] = toStd(noteId);
   row["storage_path"] = toStd(path);
@@ -203,18 +203,18 @@ QCoro::Task<QString> VaultApi::uploadEncryptedAttachment(QByteArray sealed, QStr
   row["key_wrapped"] = toStd(keyWrapped);
   row["enc_alg"] = VaultCrypto::schemeTag;
   row["hash"] = toStd(hash);
-  auto awaited14 = _client.from(QStringLiteral("attachments")).insert(row).execute();
-  co_await std::move(awaited14);
+  auto insertingAttachment = _client.from(QStringLiteral("attachments")).insert(row).execute();
+  co_await std::move(insertingAttachment);
   co_return path;
 }
 
 QCoro::Task<std::optional<QString>> VaultApi::attachmentKeyWrapped(QString storagePath) {
-  auto awaited15 = _client.from(QStringLiteral("attachments"))
+  auto attachmentRow = _client.from(QStringLiteral("attachments"))
                        .select(QStringLiteral("key_wrapped"))
                        .eq(QStringLiteral("storage_path"), storagePath)
                        .maybeSingle()
                        .row();
-  const Json row = co_await std::move(awaited15);
+  const Json row = co_await std::move(attachmentRow);
   if (!row.is_object()) co_return std::nullopt;
   const QString wrapped = text(row, "key_wrapped");
   if (wrapped.isEmpty()) co_return std::nullopt;
@@ -222,18 +222,18 @@ QCoro::Task<std::optional<QString>> VaultApi::attachmentKeyWrapped(QString stora
 }
 
 QCoro::Task<QByteArray> VaultApi::downloadAttachment(QString storagePath) {
-  auto awaited16 = _client.storage().download(QString::fromLatin1(bucket), storagePath);
-  co_return co_await std::move(awaited16);
+  auto downloading = _client.storage().download(QString::fromLatin1(bucket), storagePath);
+  co_return co_await std::move(downloading);
 }
 
 QCoro::Task<QList<VaultAttachmentRow>> VaultApi::fetchSealedAttachments(QString noteId) {
-  auto awaited17 = _client.from(QStringLiteral("attachments"))
+  auto sealedRows = _client.from(QStringLiteral("attachments"))
                         .select(QStringLiteral("id,storage_path,file_name,mime,key_wrapped"))
                         .eq(QStringLiteral("note_id"), noteId)
                         .filter(QStringLiteral("key_wrapped"), "not.is", QStringLiteral("null"))
                         .order(QStringLiteral("created_at"), Order::asc)
                         .rows();
-  const Json rows = co_await std::move(awaited17);
+  const Json rows = co_await std::move(sealedRows);
   QList<VaultAttachmentRow> out;
   for (const Json &row : rows)
     out.append({text(row, "id"), text(row, "storage_path"), text(row, "file_name"), text(row, "mime"), text(row, "key_wrapped")});
@@ -246,8 +246,8 @@ QCoro::Task<QString> VaultApi::uploadPlainAttachment(QByteArray bytes, QString f
   options.contentType = mime;
   // The ordinary path names the content: the same file uploaded again is the same object.
   options.upsert = true;
-  auto awaited18 = _client.storage().upload(QString::fromLatin1(bucket), path, bytes, options);
-  co_await std::move(awaited18);
+  auto uploadingPlain = _client.storage().upload(QString::fromLatin1(bucket), path, bytes, options);
+  co_await std::move(uploadingPlain);
   co_return path;
 }
 
@@ -258,6 +258,6 @@ QCoro::Task<> VaultApi::markAttachmentPlain(QString attachmentId, QString storag
   change["is_encrypted"] = false;
   change["key_wrapped"] = nullptr;
   change["enc_alg"] = nullptr;
-  auto awaited19 = _client.from(QStringLiteral("attachments")).update(change).eq(QStringLiteral("id"), attachmentId).execute();
-  co_await std::move(awaited19);
+  auto updatingAttachment = _client.from(QStringLiteral("attachments")).update(change).eq(QStringLiteral("id"), attachmentId).execute();
+  co_await std::move(updatingAttachment);
 }

@@ -2,6 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <argon2.h>
+#include <array>
+#include <cstring>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -28,6 +30,15 @@ const EVP_CIPHER *aes() {
   static const EVP_CIPHER *cipher = EVP_aes_256_gcm();
   return cipher;
 }
+
+// The value of each standard Base64 symbol; -1 for every other character ("=" is handled apart).
+constexpr std::array<int8_t, 128> base64Values = [] {
+  std::array<int8_t, 128> values{};
+  values.fill(-1);
+  const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) values[size_t(alphabet[i])] = int8_t(i);
+  return values;
+}();
 
 void checkKey(const VaultKey &key) {
   if (key.bytes().size() != VaultCrypto::keySize)
@@ -105,38 +116,64 @@ QString VaultCrypto::seal(const VaultKey &key, const QByteArray &plain) {
   return QString::fromLatin1(sealRaw(key, plain).toBase64());
 }
 
-QByteArray VaultCrypto::openRawAad(const VaultKey &key, const QByteArray &blob, const QByteArray &aad) {
+QByteArray VaultCrypto::openRawAad(const VaultKey &key, QByteArray blob, const QByteArray &aad) {
   if (blob.size() < overhead) throw VaultCryptoError(VaultCryptoError::Kind::format, "the sealed data is too short");
   checkKey(key);
-  const QByteArray nonce = blob.left(nonceSize);
-  QByteArray tag = blob.mid(nonceSize, tagSize);
-  const QByteArray cipherText = blob.mid(overhead);
-  QByteArray plain(cipherText.size(), '\0');
+  // Opened where it lies: the ciphertext becomes the plain text in the same buffer, and the nonce
+  // and tag in front are dropped without moving it.
+  unsigned char *data = bytes(blob);
+  unsigned char tag[tagSize];
+  std::memcpy(tag, data + nonceSize, tagSize);
+  unsigned char *text = data + overhead;
+  const int textLength = int(blob.size() - overhead);
   Cipher c(EVP_CIPHER_CTX_new());
   int length = 0, final = 0;
   if (!c || EVP_DecryptInit_ex(c.get(), aes(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1 ||
-      EVP_DecryptInit_ex(c.get(), nullptr, nullptr, bytes(key.bytes()), bytes(nonce)) != 1)
+      EVP_DecryptInit_ex(c.get(), nullptr, nullptr, bytes(key.bytes()), data) != 1)
     throw std::runtime_error("opening failed");
   const bool ok = (aad.isEmpty() || EVP_DecryptUpdate(c.get(), nullptr, &length, bytes(aad), int(aad.size())) == 1) &&
-                  EVP_DecryptUpdate(c.get(), bytes(plain), &length, bytes(cipherText), int(cipherText.size())) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) == 1 &&
-                  EVP_DecryptFinal_ex(c.get(), bytes(plain) + length, &final) == 1;
+                  EVP_DecryptUpdate(c.get(), text, &length, text, textLength) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, tagSize, tag) == 1 &&
+                  EVP_DecryptFinal_ex(c.get(), text + length, &final) == 1;
   if (!ok) {
-    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    OPENSSL_cleanse(text, size_t(textLength));
     throw VaultCryptoError(VaultCryptoError::Kind::authentication, "the sealed data does not open with this key");
   }
-  return plain;
+  blob.remove(0, overhead);
+  return blob;
 }
 
 QByteArray VaultCrypto::unb64(const QString &text) {
-  const QByteArray latin = text.toLatin1();
-  for (char ch : latin)
-    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' || ch == '/' || ch == '='))
-      throw VaultCryptoError(VaultCryptoError::Kind::format, "not standard Base64");
-  auto decoded = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded || latin.size() % 4 != 0) throw VaultCryptoError(VaultCryptoError::Kind::format, "not standard Base64");
-  return *decoded;
+  // Standard Base64 only: a multiple of four symbols of the standard alphabet, "=" only as the last
+  // one or two. Checked and decoded in one pass, since every opened vault note comes this way.
+  const auto fail = [] { return VaultCryptoError(VaultCryptoError::Kind::format, "not standard Base64"); };
+  const qsizetype n = text.size();
+  if (n % 4 != 0) throw fail();
+  const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
+  const qsizetype padding = n == 0 || in[n - 1] != u'=' ? 0 : in[n - 2] == u'=' ? 2 : 1;
+  // Negative for every character outside the alphabet, also those beyond 127.
+  const auto value = [](char16_t ch) -> int { return base64Values[ch & 0x7f] | -int(ch >> 7); };
+  QByteArray out(n / 4 * 3 - padding, Qt::Uninitialized);
+  char *o = out.data();
+  const qsizetype whole = padding ? n - 4 : n;
+  for (qsizetype at = 0; at < whole; at += 4) {
+    const int a = value(in[at]), b = value(in[at + 1]), c = value(in[at + 2]), d = value(in[at + 3]);
+    if ((a | b | c | d) < 0) throw fail();
+    const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+    o[0] = char(group >> 16);
+    o[1] = char(group >> 8);
+    o[2] = char(group);
+    o += 3;
+  }
+  if (padding) {
+    const int a = value(in[n - 4]), b = value(in[n - 3]), c = padding == 2 ? 0 : value(in[n - 2]);
+    if ((a | b | c) < 0) throw fail();
+    const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6;
+    *o++ = char(group >> 16);
+    if (padding == 1) *o = char(group >> 8);
+  }
+  return out;
 }
 
 VaultKeyPtr VaultCrypto::unwrapKey(const VaultKey &wrapping, const QString &wrapped) {

@@ -48,8 +48,9 @@ class VaultCrypto {
 
   // Throw VaultCryptoError: authentication (wrong key, data or additional data), argument (a key
   // that is not 32 bytes), format (shorter than a blob, or not Base64).
-  static QByteArray openRawAad(const VaultKey &key, const QByteArray &blob, const QByteArray &aad);
-  static QByteArray openRaw(const VaultKey &key, const QByteArray &blob) { return openRawAad(key, blob, {}); }
+  // Opens in the blob's own buffer (a blob handed over as a temporary is not copied).
+  static QByteArray openRawAad(const VaultKey &key, QByteArray blob, const QByteArray &aad);
+  static QByteArray openRaw(const VaultKey &key, QByteArray blob) { return openRawAad(key, std::move(blob), {}); }
   static QByteArray unb64(const QString &text);
   static QByteArray open(const VaultKey &key, const QString &text) { return openRaw(key, unb64(text)); }
   static QString openText(const VaultKey &key, const QString &text) { return QString::fromUtf8(open(key, text)); }

@@ -21,8 +21,8 @@ namespace detail_vault_dialogs {
 
 QCoro::Task<int> run(QPointer<QDialog> dialog) {
   dialog->open();
-  auto awaited73 = qCoro(dialog.data(), &QDialog::finished);
-  const int result = co_await std::move(awaited73);
+  auto closing = qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await std::move(closing);
   if (dialog) dialog->deleteLater();
   co_return result;
 }
@@ -65,8 +65,8 @@ QCoro::Task<> showVaultRecoveryDialog(QWidget *context, QString code, Clock &clo
   });
   QObject::connect(done, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(buttons);
-  auto awaited74 = run(dialog);
-  co_await std::move(awaited74);
+  auto showing = run(dialog);
+  co_await std::move(showing);
 }
 
 QCoro::Task<std::optional<QString>> showVaultPinDialog(QWidget *context, QString title, VaultPinPadFactory pads) {
@@ -110,8 +110,8 @@ QCoro::Task<std::optional<QString>> showVaultPinDialog(QWidget *context, QString
     padHolder->addWidget(pads(request, dialog));
   };
   (*rebuild)(QString());
-  auto awaited75 = run(dialog);
-  const int result = co_await std::move(awaited75);
+  auto answering = run(dialog);
+  const int result = co_await std::move(answering);
   *rebuild = nullptr;
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return *chosen;
@@ -138,8 +138,8 @@ QCoro::Task<std::optional<QString>> showVaultForgotPinDialog(QWidget *context) {
   const QPointer<QLineEdit> typed = field;
   QString text;
   QObject::connect(dialog, &QDialog::accepted, dialog, [typed, &text] { if (typed) text = typed->text(); });
-  auto awaited76 = run(dialog);
-  const int result = co_await std::move(awaited76);
+  auto answering = run(dialog);
+  const int result = co_await std::move(answering);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return text;
 }
@@ -166,8 +166,8 @@ QCoro::Task<std::optional<std::optional<QString>>> showVaultMoveOutDialog(QWidge
   QObject::connect(dialog, &QDialog::accepted, dialog, [chooser, &folder] {
     if (chooser && chooser->currentIndex() > 0) folder = chooser->currentData().toString();
   });
-  auto awaited77 = run(dialog);
-  const int result = co_await std::move(awaited77);
+  auto answering = run(dialog);
+  const int result = co_await std::move(answering);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return std::optional<std::optional<QString>>(folder);
 }

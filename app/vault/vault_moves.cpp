@@ -26,11 +26,11 @@ Json withStoragePathsReplaced(const Json &content, const QHash<QString, QString>
 
 QCoro::Task<> sealNoteIntoVault(VaultSession &session, QString noteId) {
   VaultApi &api = session.api();
-  auto awaited20 = api.fetchPlainNote(noteId);
-  const PlainNote plain = co_await std::move(awaited20);
+  auto fetchingPlain = api.fetchPlainNote(noteId);
+  const PlainNote plain = co_await std::move(fetchingPlain);
   const SealedNote sealed = session.encryptNote(plain.title, plain.content);
-  auto awaited21 = api.moveIntoVault(noteId, sealed.ciphertext, sealed.noteKeyWrapped);
-  co_await std::move(awaited21);
+  auto sealingRow = api.moveIntoVault(noteId, sealed.ciphertext, sealed.noteKeyWrapped);
+  co_await std::move(sealingRow);
 }
 
 QCoro::Task<> openNoteOutOfVault(VaultSession &session, QString noteId, QString ciphertext, QString noteKeyWrapped,
@@ -39,8 +39,8 @@ QCoro::Task<> openNoteOutOfVault(VaultSession &session, QString noteId, QString 
   const OpenedNote opened = session.decryptNote(ciphertext, noteKeyWrapped);
   // Every sealed file first becomes an ordinary object; until the row is written back nothing
   // the vault note refers to has changed, so a failure here leaves the note as it was.
-  auto awaited22 = api.fetchSealedAttachments(noteId);
-  const QList<VaultAttachmentRow> sealedFiles = co_await std::move(awaited22);
+  auto sealedFileRows = api.fetchSealedAttachments(noteId);
+  const QList<VaultAttachmentRow> sealedFiles = co_await std::move(sealedFileRows);
   QHash<QString, QString> newPaths;
   QList<QPair<VaultAttachmentRow, qint64>> plainSizes;
   for (const VaultAttachmentRow &row : sealedFiles) {
@@ -54,8 +54,8 @@ QCoro::Task<> openNoteOutOfVault(VaultSession &session, QString noteId, QString 
     plainSizes.append({row, plain.size()});
   }
   const Json content = withStoragePathsReplaced(opened.content, newPaths);
-  auto awaited23 = api.moveOutOfVault(noteId, content, folderId, VaultSession::plainText(content), opened.title);
-  co_await std::move(awaited23);
+  auto openingRow = api.moveOutOfVault(noteId, content, folderId, VaultSession::plainText(content), opened.title);
+  co_await std::move(openingRow);
   for (const auto &[row, size] : plainSizes) {
     auto marking = api.markAttachmentPlain(row.id, newPaths.value(row.storagePath), size);
     co_await std::move(marking);

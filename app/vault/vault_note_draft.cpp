@@ -34,9 +34,9 @@ VaultNoteDraft::VaultNoteDraft(VaultSession &session, Clock &clock, std::optiona
   connect(_timer.get(), &ClockTimer::timeout, this, [this] { QCoro::connect(save(), this, [](bool) {}); });
   if (_noteId && !ciphertext.isEmpty()) {
     try {
-      const OpenedNote opened = _session.decryptNote(ciphertext, noteKeyWrapped);
+      OpenedNote opened = _session.decryptNote(ciphertext, noteKeyWrapped);
       _loadedTitle = opened.title;
-      _loadedContent = opened.content;
+      _loadedContent = std::move(opened.content);
     } catch (const std::exception &) {
       // Whatever the editor would show is not this note: never let a save replace it.
       _failed = true;
@@ -76,16 +76,26 @@ void VaultNoteDraft::schedule() {
   _timer->start(saveDelayMs);
 }
 
-Json VaultNoteDraft::currentContent() {
+Json VaultNoteDraft::handOverContent(std::function<std::optional<Json>()> reader) {
+  _readContent = std::move(reader);
+  _handedOver = true;
+  return std::exchange(_loadedContent, Json::object());
+}
+
+std::optional<Json> VaultNoteDraft::currentContent() {
   if (_readContent)
-    if (std::optional<Json> content = _readContent()) return *content;
+    if (std::optional<Json> content = _readContent()) return content;
+  if (_handedOver) return std::nullopt;
   return _loadedContent;
 }
 
 QCoro::Task<bool> VaultNoteDraft::save() {
   if (_saving || !_dirty) co_return !_dirty;
   QPointer<VaultNoteDraft> self = this;
-  const Json content = currentContent();
+  const std::optional<Json> read = currentContent();
+  // What the editor holds cannot be read: saving something else would replace the note.
+  if (!read) co_return false;
+  const Json &content = *read;
   // A new note with nothing in it is not made; nothing is lost by not making it.
   if (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(content)) co_return true;
   _dirty = false;
@@ -94,13 +104,13 @@ QCoro::Task<bool> VaultNoteDraft::save() {
   try {
     const SealedNote sealed = _session.encryptNote(_title, content);
     if (!_noteId) {
-      auto awaited24 = api.createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
-      const QString id = co_await std::move(awaited24);
+      auto creating = api.createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+      const QString id = co_await std::move(creating);
       if (!self) co_return true;
       _noteId = id;
     } else {
-      auto awaited25 = api.updateVaultNote(*_noteId, sealed.ciphertext, sealed.noteKeyWrapped);
-      co_await std::move(awaited25);
+      auto updating = api.updateVaultNote(*_noteId, sealed.ciphertext, sealed.noteKeyWrapped);
+      co_await std::move(updating);
       if (!self) co_return true;
     }
     Q_EMIT saved(*_noteId);
@@ -121,19 +131,19 @@ QCoro::Task<bool> VaultNoteDraft::flush() {
     co_await std::move(finished);
   }
   if (!self) co_return false;
-  auto awaited26 = save();
-  co_return co_await std::move(awaited26);
+  auto saving = save();
+  co_return co_await std::move(saving);
 }
 
 void VaultNoteDraft::sealBeforeLock() {
   // The key is about to go: seal what is pending now, send it without the key.
   _timer->stop();
   if (!_ready || !_dirty || _saving) return;
-  const Json content = currentContent();
-  if (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(content)) return;
+  const std::optional<Json> content = currentContent();
+  if (!content || (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(*content))) return;
   SealedNote sealed;
   try {
-    sealed = _session.encryptNote(_title, content);
+    sealed = _session.encryptNote(_title, *content);
   } catch (const std::exception &) {
     return;
   }
@@ -145,12 +155,12 @@ void VaultNoteDraft::sealBeforeLock() {
   auto send = [](VaultApi *api, std::optional<QString> id, SealedNote sealed) -> QCoro::Task<std::optional<QString>> {
     try {
       if (id) {
-        auto awaited27 = api->updateVaultNote(*id, sealed.ciphertext, sealed.noteKeyWrapped);
-        co_await std::move(awaited27);
+        auto sendingUpdate = api->updateVaultNote(*id, sealed.ciphertext, sealed.noteKeyWrapped);
+        co_await std::move(sendingUpdate);
         co_return id;
       }
-      auto awaited28 = api->createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
-      co_return co_await std::move(awaited28);
+      auto sendingCreate = api->createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+      co_return co_await std::move(sendingCreate);
     } catch (const std::exception &) {
       co_return std::nullopt;
     }
@@ -170,9 +180,11 @@ void VaultNoteDraft::sealBeforeLock() {
 QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {
   if (_noteId) co_return *_noteId;
   QPointer<VaultNoteDraft> self = this;
-  const SealedNote sealed = _session.encryptNote(_title, currentContent());
-  auto awaited29 = _session.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
-  const QString id = co_await std::move(awaited29);
+  const std::optional<Json> content = currentContent();
+  if (!content) throw std::runtime_error("the vault note's content cannot be read");
+  const SealedNote sealed = _session.encryptNote(_title, *content);
+  auto creatingForFile = _session.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+  const QString id = co_await std::move(creatingForFile);
   if (self) {
     _noteId = id;
     Q_EMIT saved(id);
@@ -182,13 +194,13 @@ QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {
 
 QCoro::Task<AttachmentUploadResult> VaultNoteDraft::uploadAttachment(QByteArray bytes, QString fileName, QString mime) {
   VaultApi &api = _session.api();
-  auto awaited30 = ensureNoteId();
-  const QString noteId = co_await std::move(awaited30);
+  auto ensuringNote = ensureNoteId();
+  const QString noteId = co_await std::move(ensuringNote);
   const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
   const SealedBytes sealed = _session.encryptBytes(bytes);
   AttachmentUploadResult result;
-  auto awaited31 = api.uploadEncryptedAttachment(sealed.bytes, fileName, hash, sealed.keyWrapped, mime, noteId);
-  result.storagePath = co_await std::move(awaited31);
+  auto uploading = api.uploadEncryptedAttachment(sealed.bytes, fileName, hash, sealed.keyWrapped, mime, noteId);
+  result.storagePath = co_await std::move(uploading);
   result.mime = mime;
   result.fileName = fileName;
   result.sizeBytes = bytes.size();
@@ -198,10 +210,10 @@ QCoro::Task<AttachmentUploadResult> VaultNoteDraft::uploadAttachment(QByteArray 
 
 QCoro::Task<std::optional<QByteArray>> VaultNoteDraft::resolveBytes(QString storagePath) {
   VaultApi &api = _session.api();
-  auto awaited32 = api.attachmentKeyWrapped(storagePath);
-  const std::optional<QString> wrapped = co_await std::move(awaited32);
-  auto awaited33 = api.downloadAttachment(storagePath);
-  const QByteArray stored = co_await std::move(awaited33);
+  auto wrappedKey = api.attachmentKeyWrapped(storagePath);
+  const std::optional<QString> wrapped = co_await std::move(wrappedKey);
+  auto downloading = api.downloadAttachment(storagePath);
+  const QByteArray stored = co_await std::move(downloading);
   if (!wrapped) co_return stored;
   co_return _session.decryptBytes(stored, *wrapped);
 }

@@ -29,6 +29,10 @@ class VaultNoteDraft : public QObject {
 
   // Reads the editor's content when a save needs it (none: nothing readable, the last one stays).
   void setContentReader(std::function<std::optional<Json>()> reader) { _readContent = std::move(reader); }
+  // Hands the opened content to the editor that shows it (moved, not copied: a long note is the
+  // bulk of opening it) and reads it back from there. When that editor has nothing to say, nothing
+  // is saved: the draft no longer holds a content that could stand in for it.
+  Json handOverContent(std::function<std::optional<Json>()> reader);
 
   bool failed() const { return _failed; }
   bool dirty() const { return _dirty; }
@@ -57,7 +61,7 @@ class VaultNoteDraft : public QObject {
 
  private:
   void schedule();
-  Json currentContent();
+  std::optional<Json> currentContent();
   QCoro::Task<bool> save();
   QCoro::Task<QString> ensureNoteId();
   void sealBeforeLock();
@@ -70,6 +74,7 @@ class VaultNoteDraft : public QObject {
   QString _title;
   QString _loadedTitle;
   Json _loadedContent = Json::object();
+  bool _handedOver = false;
   bool _failed = false;
   bool _ready = false;
   bool _dirty = false;

@@ -48,6 +48,8 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   _title->setObjectName(QStringLiteral("vaultNoteTitle"));
   _title->setPlaceholderText(t.untitled());
   _title->setFrame(false);
+  // The window's style draws a box round every text field; the title stands bare, as a note's does.
+  _title->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _title->setReadOnly(_draft->failed());
   QFont titleFont = _title->font();
   titleFont.setBold(true);
@@ -64,7 +66,8 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     h->addWidget(label);
     if (params.settings && params.settings->values().formatBarPinned) {
       h->addSpacing(10);
-      h->addWidget(new EditorFormatBar(controller, false, {}, header));
+      // Vault notes link to nothing outside the vault: the bar opens no linked notes.
+      h->addWidget(new EditorFormatBar(controller, false, appFormatBarHooks(this, *params.settings, {}), header));
     }
     h->addSpacing(14);
     auto *titleRow = new QHBoxLayout;
@@ -73,7 +76,8 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     h->addLayout(titleRow);
     auto *accent = new QFrame(header);
     accent->setFixedHeight(3);
-    accent->setStyleSheet(QStringLiteral("background: palette(highlight);"));
+    accent->setAutoFillBackground(true);
+    accent->setBackgroundRole(QPalette::Highlight);
     auto *accentRow = new QHBoxLayout;
     accentRow->setContentsMargins(36, 8, 0, 0);
     accentRow->addWidget(accent, 1);
@@ -119,7 +123,13 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   }
   EditorSpikePageParams page;
   page.noteId = _draft->editorTag();
-  page.content = _draft->loadedContent().empty() ? std::nullopt : std::optional<Json>(_draft->loadedContent());
+  // The page gets the opened content itself and is where every save reads it back.
+  QPointer<VaultNoteEditor> self = this;
+  Json opened = _draft->handOverContent([self]() -> std::optional<Json> {
+    if (!self || !self->_page) return std::nullopt;
+    return self->_page->contentToSave();
+  });
+  if (!opened.empty()) page.content = std::move(opened);
   page.onChanged = [draft = _draft] { draft->contentChanged(); };
   page.controller = controller;
   page.clock = &clock;
@@ -131,30 +141,28 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   QPointer<VaultNoteDraft> draft = _draft;
   page.onUploadAttachment = [draft](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<AttachmentUploadResult> {
     if (!draft) throw std::runtime_error("the vault note is closed");
-    auto awaited34 = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
-    co_return co_await std::move(awaited34);
+    auto uploadingFile = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    co_return co_await std::move(uploadingFile);
   };
   page.richBlocks.bytesOnly = true;
   page.richBlocks.loadBytes = [draft](QString path) -> QCoro::Task<std::optional<QByteArray>> {
     if (!draft) co_return std::nullopt;
-    auto awaited35 = draft->resolveBytes(std::move(path));
-    co_return co_await std::move(awaited35);
+    auto resolvingBytes = draft->resolveBytes(std::move(path));
+    co_return co_await std::move(resolvingBytes);
   };
   page.richBlocks.uploadAttachment = [draft](QByteArray bytes, QString fileName, QString mime) -> QCoro::Task<UploadedAttachment> {
     if (!draft) throw std::runtime_error("the vault note is closed");
-    auto awaited36 = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
-    const AttachmentUploadResult r = co_await std::move(awaited36);
+    auto uploadingBlockFile = draft->uploadAttachment(std::move(bytes), std::move(fileName), std::move(mime));
+    const AttachmentUploadResult r = co_await std::move(uploadingBlockFile);
     co_return UploadedAttachment{r.storagePath, r.mime, r.fileName, r.sizeBytes, r.hash};
   };
   _page = new EditorSpikePage(std::move(page), this);
-  _draft->setContentReader([p = QPointer<EditorSpikePage>(_page)]() -> std::optional<Json> {
-    if (!p) return std::nullopt;
-    return p->contentToSave();
-  });
   column->addWidget(_page, 1);
 }
 
 VaultNoteEditor::~VaultNoteEditor() = default;
+
+EditorSpikePage *VaultNoteEditor::page() const { return _page; }
 
 QCoro::Task<bool> VaultNoteEditor::flush() {
   auto flushing = _draft->flush();

@@ -3,6 +3,7 @@
 // `VaultNoteDraft`. Embedded in the vault screen's right pane (header "Vault", title, accent bar)
 // or as a full page (app bar with back, undo, redo and save). A note that did not open shows the
 // error line instead of an editor and is never saved over.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -34,7 +35,7 @@ class VaultNoteEditor : public QWidget {
   ~VaultNoteEditor() override;
 
   VaultNoteDraft &draft() const { return *_draft; }
-  EditorSpikePage *page() const { return _page; }
+  EditorSpikePage *page() const;
   QLineEdit *titleField() const { return _title; }
   // Saves what is pending; true when nothing is left unsaved.
   QCoro::Task<bool> flush();
@@ -49,6 +50,6 @@ class VaultNoteEditor : public QWidget {
   Clock &_clock;
   VaultNoteDraft *_draft = nullptr;
   EditorController *_ownController = nullptr;
-  EditorSpikePage *_page = nullptr;
+  QPointer<EditorSpikePage> _page;
   QLineEdit *_title = nullptr;
 };

@@ -312,8 +312,8 @@ void VaultScreen::rebuildList() {
     h->addWidget(menu);
     entry->setSizeHint(row->sizeHint());
     _list->setItemWidget(entry, row);
-    if (wide() && _editor && _openNote && _openNote->id == item.id) entry->setSelected(true);
   }
+  highlightOpenRow();
 }
 
 void VaultScreen::rebuildActions() {
@@ -368,8 +368,8 @@ void VaultScreen::showMessage(const QString &text) { showCenteredFlash(this, tex
 QCoro::Task<bool> VaultScreen::flushEditor() {
   QPointer<VaultNoteEditor> editor = _editor ? _editor : _pageEditor;
   if (!editor) co_return true;
-  auto awaited37 = editor->flush();
-  co_return co_await std::move(awaited37);
+  auto flushing = editor->flush();
+  co_return co_await std::move(flushing);
 }
 
 void VaultScreen::back() {
@@ -399,12 +399,12 @@ void VaultScreen::closeInline() {
   _openNote.reset();
   _right->setCurrentWidget(_placeholder);
   rebuildActions();
+  highlightOpenRow();
 }
 
 void VaultScreen::openNote(std::optional<VaultListItem> note) {
-  // The inline editor of the wide layout does not come up yet; the full-page editor does, so a
-  // note is never written into nothing.
-  openPage(std::move(note));
+  if (wide()) openInline(std::move(note));
+  else openPage(std::move(note));
 }
 
 void VaultScreen::openInline(std::optional<VaultListItem> note) {
@@ -412,29 +412,54 @@ void VaultScreen::openInline(std::optional<VaultListItem> note) {
   QCoro::connect(flushEditor(), this, [self, note](bool ok) {
     if (!self) return;
     if (!ok) return self->showMessage(AppLocalizations::of(self).vaultGenericError());
-    if (self->_editor) {
-      self->_right->removeWidget(self->_editor);
-      self->_editor->deleteLater();
+    // A failure here would otherwise end silently inside the continuation, leaving the pane empty.
+    try {
+      self->showInline(note);
+    } catch (const std::exception &error) {
+      qCWarning(lcVaultScreen).noquote() << QStringLiteral("Kluisnotitie openen mislukt: ") + QString::fromUtf8(error.what());
+      self->closeInline();
+      self->showMessage(AppLocalizations::of(self).vaultGenericError());
     }
-    VaultNoteEditorParams params;
-    if (note) {
-      params.noteId = note->id;
-      params.ciphertext = note->ciphertext;
-      params.noteKeyWrapped = note->wrapped;
-    }
-    params.embedded = true;
-    params.controller = self->_editorController;
-    params.settings = self->_settings;
-    params.onSaved = [self](const QString &) {
-      if (self) QCoro::connect(self->_controller->load(), self.data(), [] {});
-    };
-    self->_openNote = note;
-    self->_editor = new VaultNoteEditor(self->_session, self->_clock, params, self->_right);
-    self->_right->addWidget(self->_editor);
-    self->_right->setCurrentWidget(self->_editor);
-    self->rebuildActions();
-    self->rebuildList();
   });
+}
+
+void VaultScreen::showInline(const std::optional<VaultListItem> &note) {
+  if (_editor) {
+    _right->removeWidget(_editor);
+    _editor->deleteLater();
+    _editor = nullptr;
+  }
+  VaultNoteEditorParams params;
+  if (note) {
+    params.noteId = note->id;
+    params.ciphertext = note->ciphertext;
+    params.noteKeyWrapped = note->wrapped;
+  }
+  params.embedded = true;
+  params.controller = _editorController;
+  params.settings = _settings;
+  QPointer<VaultScreen> self = this;
+  params.onSaved = [self](const QString &noteId) {
+    if (!self) return;
+    // A new note has its identity from its first save on: its row is the one highlighted, and
+    // moving it out or deleting it reaches the editor that shows it.
+    if (!self->_openNote && self->_editor) self->_openNote = VaultListItem{QString(), noteId, QString(), QString()};
+    QCoro::connect(self->_controller->load(), self.data(), [] {});
+  };
+  _openNote = note;
+  _editor = new VaultNoteEditor(_session, _clock, params, _right);
+  _right->addWidget(_editor);
+  _right->setCurrentWidget(_editor);
+  rebuildActions();
+  // Only the highlight moves: the row being clicked stays where it is.
+  highlightOpenRow();
+}
+
+void VaultScreen::highlightOpenRow() {
+  const auto &items = _controller->items();
+  if (!items) return;
+  for (int row = 0; row < items->size() && row < _list->count(); ++row)
+    _list->item(row)->setSelected(wide() && _editor && _openNote && _openNote->id == items->at(row).id);
 }
 
 void VaultScreen::openPage(std::optional<VaultListItem> note) {
@@ -478,45 +503,45 @@ void VaultScreen::rowMenu(const VaultListItem &item, QWidget *anchor) {
 
 QCoro::Task<> VaultScreen::moveOut(VaultListItem item) {
   QPointer<VaultScreen> self = this;
-  auto awaited38 = _controller->fetchFolders();
-  const QList<VaultFolderChoice> folders = co_await std::move(awaited38);
+  auto readingFolders = _controller->fetchFolders();
+  const QList<VaultFolderChoice> folders = co_await std::move(readingFolders);
   if (!self) co_return;
-  auto awaited39 = showVaultMoveOutDialog(this, folders);
-  const auto answer = co_await std::move(awaited39);
+  auto choosingFolder = showVaultMoveOutDialog(this, folders);
+  const auto answer = co_await std::move(choosingFolder);
   if (!self || !answer) co_return;
   // The open editor's pending edits belong in what moves out.
   if (_openNote && _openNote->id == item.id) {
     auto flushing = flushEditor();
     if (!co_await std::move(flushing)) co_return;
     if (!self) co_return;
-    auto awaited40 = _controller->load();
-    co_await std::move(awaited40);
+    auto reloadingBeforeMove = _controller->load();
+    co_await std::move(reloadingBeforeMove);
     for (const VaultListItem &fresh : _controller->items().value_or(QList<VaultListItem>()))
       if (fresh.id == item.id) item = fresh;
   }
-  auto awaited41 = _controller->moveOut(item, *answer);
-  co_await std::move(awaited41);
+  auto movingOut = _controller->moveOut(item, *answer);
+  co_await std::move(movingOut);
   if (!self) co_return;
   if (_openNote && _openNote->id == item.id) closeInline();
   showMessage(AppLocalizations::of(this).vaultMovedOut());
-  auto awaited42 = _controller->load();
-  co_await std::move(awaited42);
+  auto reloadingAfterMove = _controller->load();
+  co_await std::move(reloadingAfterMove);
 }
 
 QCoro::Task<> VaultScreen::changePin() {
   QPointer<VaultScreen> self = this;
-  auto awaited43 = showVaultPinDialog(this, AppLocalizations::of(this).vaultChangePin(), _pads);
-  const std::optional<QString> pin = co_await std::move(awaited43);
+  auto choosingPin = showVaultPinDialog(this, AppLocalizations::of(this).vaultChangePin(), _pads);
+  const std::optional<QString> pin = co_await std::move(choosingPin);
   if (!self || !pin) co_return;
-  auto awaited44 = _session.changePin(*pin);
-  co_await std::move(awaited44);
+  auto changingPin = _session.changePin(*pin);
+  co_await std::move(changingPin);
   if (self) showMessage(AppLocalizations::of(this).saved());
 }
 
 QCoro::Task<> VaultScreen::regenerateRecovery() {
   QPointer<VaultScreen> self = this;
-  auto awaited45 = _session.regenerateRecovery();
-  const QString code = co_await std::move(awaited45);
+  auto makingRecovery = _session.regenerateRecovery();
+  const QString code = co_await std::move(makingRecovery);
   if (!self) co_return;
   auto showing = showVaultRecoveryDialog(this, code, _clock);
   co_await std::move(showing);

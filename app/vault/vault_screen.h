@@ -54,7 +54,9 @@ class VaultScreen : public QWidget {
   void rebuildUnlock();
   void rebuildList();
   void rebuildActions();
+  void showInline(const std::optional<VaultListItem> &note);
   void closeInline();
+  void highlightOpenRow();
   void showMessage(const QString &text);
   QCoro::Task<bool> flushEditor();
   void rowMenu(const VaultListItem &item, QWidget *anchor);

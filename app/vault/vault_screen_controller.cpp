@@ -45,8 +45,8 @@ QCoro::Task<> VaultScreenController::load() {
   QPointer<VaultScreenController> self = this;
   Json rows;
   try {
-    auto awaited46 = _session.api().fetchVaultNotes();
-    rows = co_await std::move(awaited46);
+    auto readingRows = _session.api().fetchVaultNotes();
+    rows = co_await std::move(readingRows);
   } catch (const std::exception &) {
     co_return;
   }
@@ -85,8 +85,8 @@ QCoro::Task<std::optional<QString>> VaultScreenController::setupPinEntered(QStri
   _setupBusy = true;
   Q_EMIT changed();
   try {
-    auto awaited47 = _session.setup(pin);
-    const QString code = co_await std::move(awaited47);
+    auto settingUp = _session.setup(pin);
+    const QString code = co_await std::move(settingUp);
     if (self) {
       _setupBusy = false;
       _firstPin.reset();
@@ -111,8 +111,8 @@ QCoro::Task<> VaultScreenController::unlockPinEntered(QString pin) {
   Q_EMIT changed();
   QString error;
   try {
-    auto awaited48 = _session.unlockWithPin(pin);
-    co_await std::move(awaited48);
+    auto unlockingWithPin = _session.unlockWithPin(pin);
+    co_await std::move(unlockingWithPin);
   } catch (const VaultLockedException &) {
     error = _texts().vaultLockedOut();
   } catch (const VaultException &e) {
@@ -130,8 +130,8 @@ QCoro::Task<> VaultScreenController::unlockWithRecovery(QString code) {
   QPointer<VaultScreenController> self = this;
   QString error;
   try {
-    auto awaited49 = _session.unlockWithRecovery(code);
-    co_await std::move(awaited49);
+    auto unlockingWithRecovery = _session.unlockWithRecovery(code);
+    co_await std::move(unlockingWithRecovery);
   } catch (const VaultException &) {
     error = _texts().vaultWrongRecovery();
   } catch (const std::exception &) {
@@ -143,28 +143,28 @@ QCoro::Task<> VaultScreenController::unlockWithRecovery(QString code) {
 }
 
 QCoro::Task<QList<VaultFolderChoice>> VaultScreenController::fetchFolders() {
-  auto awaited50 = _session.api()
+  auto folderRows = _session.api()
                         .client()
                         .from(QStringLiteral("folders"))
                         .select(QStringLiteral("id,name"))
                         .isNull(QStringLiteral("deleted_at"))
                         .order(QStringLiteral("name"), Order::asc)
                         .rows();
-  const Json rows = co_await std::move(awaited50);
+  const Json rows = co_await std::move(folderRows);
   QList<VaultFolderChoice> out;
   for (const Json &row : rows) out.append({rowText(row, "id"), rowText(row, "name")});
   co_return out;
 }
 
 QCoro::Task<> VaultScreenController::moveOut(VaultListItem item, std::optional<QString> folderId) {
-  auto awaited51 = openNoteOutOfVault(_session, item.id, item.ciphertext, item.wrapped, folderId);
-  co_await std::move(awaited51);
+  auto movingOut = openNoteOutOfVault(_session, item.id, item.ciphertext, item.wrapped, folderId);
+  co_await std::move(movingOut);
 }
 
 QCoro::Task<> VaultScreenController::remove(QString noteId) {
   try {
-    auto awaited52 = _session.api().softDeleteNote(noteId);
-    co_await std::move(awaited52);
+    auto deleting = _session.api().softDeleteNote(noteId);
+    co_await std::move(deleting);
   } catch (const std::exception &) {
     // Not reported: the row stays in the list that is loaded next.
   }

@@ -60,8 +60,8 @@ QCoro::Task<> VaultSession::refresh() {
   bool hasVault = false;
   if (_api && _api->client().auth().currentUser()) {
     try {
-      auto awaited53 = _api->hasVault();
-      hasVault = co_await std::move(awaited53);
+      auto askingHasVault = _api->hasVault();
+      hasVault = co_await std::move(askingHasVault);
     } catch (const std::exception &) {
       co_return;
     }
@@ -112,30 +112,30 @@ QCoro::Task<QString> VaultSession::setup(QString pin) {
   const QByteArray saltPin = VaultCrypto::randomBytes(VaultCrypto::saltSize);
   const QByteArray saltRecovery = VaultCrypto::randomBytes(VaultCrypto::saltSize);
   const QString code = VaultCrypto::makeRecoveryCode();
-  auto awaited54 = VaultCrypto::deriveKey(pin, saltPin);
-  const VaultKeyPtr pinKey = co_await std::move(awaited54);
+  auto derivingPinKey = VaultCrypto::deriveKey(pin, saltPin);
+  const VaultKeyPtr pinKey = co_await std::move(derivingPinKey);
   auto peppering = _api->pepperKey(pinKey->bytes());
   const QByteArray pepperedBytes = co_await std::move(peppering);
   const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
   const QString vkPin = VaultCrypto::wrapKey(*peppered, *vaultKey);
-  auto awaited55 = VaultCrypto::deriveKey(code, saltRecovery);
-  const VaultKeyPtr recoveryKey = co_await std::move(awaited55);
+  auto derivingRecoveryKey = VaultCrypto::deriveKey(code, saltRecovery);
+  const VaultKeyPtr recoveryKey = co_await std::move(derivingRecoveryKey);
   const QString vkRecovery = VaultCrypto::wrapKey(*recoveryKey, *vaultKey);
-  auto awaited56 = _api->insertKeys(base64(saltPin), base64(saltRecovery), vkPin, vkRecovery);
-  co_await std::move(awaited56);
+  auto insertingKeys = _api->insertKeys(base64(saltPin), base64(saltRecovery), vkPin, vkRecovery);
+  co_await std::move(insertingKeys);
   if (self) keep(vaultKey);
   co_return code;
 }
 
 QCoro::Task<> VaultSession::unlockWithPin(QString pin) {
   QPointer<VaultSession> self = this;
-  auto awaited57 = _api->fetchKeyRow();
-  const std::optional<VaultKeyRow> row = co_await std::move(awaited57);
+  auto readingKeyRow = _api->fetchKeyRow();
+  const std::optional<VaultKeyRow> row = co_await std::move(readingKeyRow);
   if (!row) throw VaultException(QStringLiteral("no_vault"));
   VaultKeyPtr pinKey;
   try {
-    auto awaited58 = VaultCrypto::deriveKey(pin, VaultCrypto::unb64(row->saltPin));
-    pinKey = co_await std::move(awaited58);
+    auto derivingPinKey = VaultCrypto::deriveKey(pin, VaultCrypto::unb64(row->saltPin));
+    pinKey = co_await std::move(derivingPinKey);
   } catch (const VaultCryptoError &) {
     throw VaultException(QStringLiteral("wrong_pin"));
   }
@@ -150,57 +150,57 @@ QCoro::Task<> VaultSession::unlockWithPin(QString pin) {
   }
   if (!self) co_return;
   _vaultKey = vaultKey;
-  auto awaited59 = _api->resetLockout();
-  co_await std::move(awaited59);
+  auto resettingLockout = _api->resetLockout();
+  co_await std::move(resettingLockout);
   if (self) keep(vaultKey);
 }
 
 QCoro::Task<> VaultSession::unlockWithRecovery(QString code) {
   QPointer<VaultSession> self = this;
-  auto awaited60 = _api->fetchKeyRow();
-  const std::optional<VaultKeyRow> row = co_await std::move(awaited60);
+  auto readingKeyRow = _api->fetchKeyRow();
+  const std::optional<VaultKeyRow> row = co_await std::move(readingKeyRow);
   if (!row) throw VaultException(QStringLiteral("no_vault"));
   // Hyphens and inner spaces stay: a code is typed as it was shown.
   const QString normalised = code.trimmed().toUpper();
   VaultKeyPtr vaultKey;
   try {
-    auto awaited61 = VaultCrypto::deriveKey(normalised, VaultCrypto::unb64(row->saltRecovery));
-    const VaultKeyPtr recoveryKey = co_await std::move(awaited61);
+    auto derivingRecoveryKey = VaultCrypto::deriveKey(normalised, VaultCrypto::unb64(row->saltRecovery));
+    const VaultKeyPtr recoveryKey = co_await std::move(derivingRecoveryKey);
     vaultKey = VaultCrypto::unwrapKey(*recoveryKey, row->vkRecovery);
   } catch (const VaultCryptoError &) {
     throw VaultException(QStringLiteral("wrong_recovery"));
   }
   if (!self) co_return;
   _vaultKey = vaultKey;
-  auto awaited62 = _api->resetLockout();
-  co_await std::move(awaited62);
+  auto resettingLockout = _api->resetLockout();
+  co_await std::move(resettingLockout);
   if (self) keep(vaultKey);
 }
 
 QCoro::Task<> VaultSession::changePin(QString newPin) {
   const VaultKeyPtr vaultKey = requireKey();
   const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
-  auto awaited63 = VaultCrypto::deriveKey(newPin, salt);
-  const VaultKeyPtr pinKey = co_await std::move(awaited63);
+  auto derivingPinKey = VaultCrypto::deriveKey(newPin, salt);
+  const VaultKeyPtr pinKey = co_await std::move(derivingPinKey);
   auto peppering = _api->pepperKey(pinKey->bytes());
   const QByteArray pepperedBytes = co_await std::move(peppering);
   const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
   const QString vkPin = VaultCrypto::wrapKey(*peppered, *vaultKey);
-  auto awaited64 = _api->updateWraps(vkPin, base64(salt), std::nullopt, std::nullopt);
-  co_await std::move(awaited64);
-  auto awaited65 = _api->resetLockout();
-  co_await std::move(awaited65);
+  auto storingPinWrap = _api->updateWraps(vkPin, base64(salt), std::nullopt, std::nullopt);
+  co_await std::move(storingPinWrap);
+  auto resettingLockout = _api->resetLockout();
+  co_await std::move(resettingLockout);
 }
 
 QCoro::Task<QString> VaultSession::regenerateRecovery() {
   const VaultKeyPtr vaultKey = requireKey();
   const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
   const QString code = VaultCrypto::makeRecoveryCode();
-  auto awaited66 = VaultCrypto::deriveKey(code, salt);
-  const VaultKeyPtr recoveryKey = co_await std::move(awaited66);
+  auto derivingRecoveryKey = VaultCrypto::deriveKey(code, salt);
+  const VaultKeyPtr recoveryKey = co_await std::move(derivingRecoveryKey);
   const QString vkRecovery = VaultCrypto::wrapKey(*recoveryKey, *vaultKey);
-  auto awaited67 = _api->updateWraps(std::nullopt, std::nullopt, vkRecovery, base64(salt));
-  co_await std::move(awaited67);
+  auto storingRecoveryWrap = _api->updateWraps(std::nullopt, std::nullopt, vkRecovery, base64(salt));
+  co_await std::move(storingRecoveryWrap);
   co_return code;
 }
 
@@ -218,11 +218,12 @@ OpenedNote VaultSession::decryptNote(const QString &ciphertext, const QString &n
   const VaultKeyPtr vaultKey = requireKey();
   const VaultKeyPtr noteKey = VaultCrypto::unwrapKey(*vaultKey, noteKeyWrapped);
   const QByteArray plain = VaultCrypto::open(*noteKey, ciphertext);
-  const Json parsed = Json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+  Json parsed = Json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
   if (!parsed.is_object()) throw std::runtime_error("the vault note is not a JSON object");
   OpenedNote note;
   if (parsed.contains("title") && parsed["title"].is_string()) note.title = fromStd(parsed["title"].get<std::string>());
-  if (parsed.contains("content") && parsed["content"].is_object()) note.content = parsed["content"];
+  // Moved, not copied: a long note's document is the bulk of opening it.
+  if (parsed.contains("content") && parsed["content"].is_object()) note.content = std::move(parsed["content"]);
   return note;
 }
 

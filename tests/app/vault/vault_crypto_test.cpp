@@ -98,7 +98,15 @@ TEST(VaultCryptoTest, TextFormsWrapsSaltsAndCodesHaveTheirShapes) {
   EXPECT_THROW(VaultCrypto::unwrapKey(*inner, wrapped), VaultCryptoError);
 
   EXPECT_EQ(VaultCrypto::randomBytes(16).toBase64().size(), 24);
-  for (const char *bad : {"abc", "ab!=", "YWJj\n", "YQ"}) EXPECT_THROW(VaultCrypto::unb64(QString::fromLatin1(bad)), VaultCryptoError) << bad;
+  // "=" inside, three of them, and letters beyond ASCII whose low bits look like the alphabet.
+  for (const QString bad : {QStringLiteral("abc"), QStringLiteral("ab!="), QStringLiteral("YWJj\n"), QStringLiteral("YQ"),
+                            QStringLiteral("Y=Jj"), QStringLiteral("YQ=a"), QStringLiteral("Y==="), QStringLiteral("YWJ\u00e9"),
+                            QStringLiteral("\u0141WJj"), QStringLiteral("YWJjYW\u00c2=")})
+    EXPECT_THROW(VaultCrypto::unb64(bad), VaultCryptoError) << bad.toStdString();
+  for (int length = 0; length < 40; ++length) {
+    const QByteArray raw = VaultCrypto::randomBytes(length);
+    EXPECT_EQ(VaultCrypto::unb64(QString::fromLatin1(raw.toBase64())), raw) << length;
+  }
 
   for (int n = 0; n < 50; ++n) {
     const QString code = VaultCrypto::makeRecoveryCode();

@@ -98,6 +98,31 @@ TEST_F(VaultFlowsTest, ANoteThatDoesNotOpenIsNeverSavedOver) {
   EXPECT_EQ(openedOnServer(id).title, QStringLiteral("Kept"));
 }
 
+// The opened content goes to the editor that shows it; when that editor cannot say what it holds,
+// neither the timer, `flush` nor the lock writes anything in its place.
+TEST_F(VaultFlowsTest, ANoteWhoseEditorCannotBeReadIsNotSavedOver) {
+  await(session->setup(QStringLiteral("135790")));
+  const QString id = createSealed(QStringLiteral("Kept"), paragraphs({"kept words"}));
+  const Json before = serverNote(id);
+  VaultNoteDraft draft(*session, clock, id, fromStd(before["ciphertext"].get<std::string>()),
+                       fromStd(before["note_key_wrapped"].get<std::string>()));
+  std::optional<Json> shown;
+  EXPECT_EQ(draft.handOverContent([&] { return shown; }), paragraphs({"kept words"}));
+  draft.setTitle(QStringLiteral("Renamed"));
+  clock.advance(2000);
+  EXPECT_FALSE(await(draft.flush()));
+  EXPECT_TRUE(draft.dirty());
+  session->lock();
+  QTest::qWaitFor([&] { return !draft.saving(); });
+  EXPECT_EQ(serverNote(id)["ciphertext"], before["ciphertext"]);
+
+  await(session->unlockWithPin(QStringLiteral("135790")));
+  shown = paragraphs({"kept words", "and more"});
+  EXPECT_TRUE(await(draft.flush()));
+  EXPECT_EQ(openedOnServer(id).content, *shown);
+  EXPECT_EQ(openedOnServer(id).title, QStringLiteral("Renamed"));
+}
+
 TEST_F(VaultFlowsTest, ANewNoteIsMadeOneSecondAfterTheLastChangeOnlyWhenSomethingIsInIt) {
   await(session->setup(QStringLiteral("135790")));
   VaultNoteDraft draft(*session, clock, std::nullopt, QString(), QString());

@@ -17,6 +17,12 @@
 #include "app/l10n/localization_scope.h"
 #include "app/lock/pin_pad.h"
 #include "app/vault/vault_api.h"
+#include "app/vault/vault_note_draft.h"
+#include "app/vault/vault_note_editor.h"
+#include "app/page/editor_spike_page.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include <QListWidget>
+#include <QLineEdit>
 #include "app/vault/vault_screen.h"
 #include "app/vault/vault_session.h"
 #include "tests/app/shell/shell_on_screen.h"
@@ -221,6 +227,117 @@ TEST(VaultHomeWindow, SetUpFromTheSidebarWithTheKeyboardThenLockAndUnlock) {
   typePin(w, s, screen, QStringLiteral("135790"));
   s.settle([&] { return vault.unlocked(); });
   EXPECT_EQ(screen->controller().body(), VaultScreenController::Body::unlocked);
+}
+
+// "Move to vault" before there is a vault: the vault screen comes first, and once it is set up and
+// left the note moves in.
+TEST(VaultHomeWindow, MovingANoteBeforeTheVaultExistsSetsItUpFirstThenMovesTheNote) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  ShellController &ctl = s.controller();
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Garden")));
+  await(w.app->services()->repositories.flushSyncNow());
+  await(ctl.selectFolder(std::nullopt, true));
+  s.frame();
+  QMenu *menu = openRowMenu(s, note.id);
+  ASSERT_NE(menu, nullptr);
+  choose(menu, "tovault");
+  VaultScreen *screen = nullptr;
+  s.settle([&] {
+    return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().body() == VaultScreenController::Body::setup;
+  });
+  ASSERT_NE(screen, nullptr);
+  typePin(w, s, screen, QStringLiteral("246810"));
+  typePin(w, s, screen, QStringLiteral("246810"));
+  QPushButton *saved = nullptr;
+  s.settle([&] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      for (QPushButton *b : top->findChildren<QPushButton *>(QStringLiteral("vaultRecoveryDone")))
+        if (b->isVisible()) saved = b;
+    return saved != nullptr;
+  });
+  ASSERT_NE(saved, nullptr);
+  QTest::mouseClick(saved, Qt::LeftButton);
+  EXPECT_EQ(serverRow(w, user, note.id)["is_vault"], false);
+  QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultBack")), Qt::LeftButton);
+  s.settle([&] { return serverRow(w, user, note.id).value("is_vault", Json(false)) == Json(true); });
+  EXPECT_EQ(serverRow(w, user, note.id)["title"], Json(VaultApi::placeholderTitle));
+  s.settle([&] {
+    for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
+      if (n.id == note.id) return false;
+    return true;
+  });
+}
+
+// A wide window: a note clicked in the vault's list opens in the editor beside the list, and what is
+// typed there reaches the server sealed.
+TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedSealed) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  VaultSession &vault = *w.app->vaultSession();
+  await(vault.setup(QStringLiteral("135790")));
+  const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+  const QString noteId = await(vault.api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+  vault.lock();
+
+  QToolButton *entry = nullptr;
+  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
+    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton);
+  VaultScreen *screen = nullptr;
+  s.settle([&] {
+    return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().body() == VaultScreenController::Body::unlock;
+  });
+  ASSERT_NE(screen, nullptr);
+  typePin(w, s, screen, QStringLiteral("135790"));
+  s.settle([&] { return screen->controller().items() && !screen->controller().items()->isEmpty(); });
+  ASSERT_GE(screen->width(), VaultScreen::wideWidth);
+
+  // The row clicked where a person clicks it: on its title.
+  QListWidget *list = screen->list();
+  const QRect row = list->visualItemRect(list->item(0));
+  QWidget *target = list->viewport()->childAt(row.center());
+  if (!target) target = list->viewport();
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(list->viewport(), row.center()));
+  VaultNoteEditor *editor = nullptr;
+  s.settle([&] { return (editor = screen->inlineEditor()) && editor->isVisible() && editor->page() && editor->page()->editor(); });
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(screen->pageEditor(), nullptr);
+  EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Plans"));
+  // Beside the list, not over it, and big enough to write in.
+  const QRect listArea(list->mapTo(screen, QPoint(0, 0)), list->size());
+  const QRect editorArea(editor->mapTo(screen, QPoint(0, 0)), editor->size());
+  EXPECT_FALSE(listArea.intersects(editorArea));
+  EXPECT_GT(editorArea.width(), 400);
+  EXPECT_GT(editor->page()->editor()->height(), 200);
+  EXPECT_TRUE(list->item(0)->isSelected());
+
+  // Typed with key events into the focused editor.
+  QTest::mouseClick(editor->page()->editor()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+  s.frame();
+  QWidget *focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused == editor->page()->editor() || editor->page()->editor()->isAncestorOf(focused));
+  QTest::keyClicks(focused, QStringLiteral("hidden ink"));
+  s.shoot(QStringLiteral("vault_inline_editor"));
+  w.clock.advance(VaultNoteDraft::saveDelayMs);
+  s.settle([&] {
+    const Json row = serverRow(w, user, noteId);
+    if (!row.contains("ciphertext") || !row["ciphertext"].is_string()) return false;
+    const OpenedNote opened = vault.decryptNote(fromStd(row["ciphertext"].get<std::string>()),
+                                                fromStd(row["note_key_wrapped"].get<std::string>()));
+    return opened.content.dump().find("hidden ink") != std::string::npos;
+  });
+  const Json sealed = serverRow(w, user, noteId);
+  EXPECT_EQ(sealed.dump().find("hidden"), std::string::npos);
+  EXPECT_EQ(sealed["title"], Json(VaultApi::placeholderTitle));
 }
 
 }  // namespace
