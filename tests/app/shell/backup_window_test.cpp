@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 #include "app/backup/backup_archive.h"
+#include "app/l10n/localization_scope.h"
+#include "engine/l10n/locale_id.h"
 #include "app/data/notes_repo.h"
 #include "app/data/repository_factory.h"
 #include "app/settings/app_settings.h"
@@ -27,8 +29,6 @@
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/support/fake_file_picker.h"
 
-// Disabled until they pass: the save dialog's accepted file does not appear within the wait, and
-// the settings row's "Set up" button is not found enabled; both steps still need looking into.
 namespace backup_window_test {
 
 using shell_on_screen::ShellOnScreen;
@@ -55,12 +55,12 @@ QDialog *waitForDialog(AppWorld &w, const QString &name) {
   return found;
 }
 
-// The account menu, its "data" group and then `entry`, clicked.
-void pickFromMainMenu(AppWorld &w, ShellOnScreen &s, const QString &entry) {
+// The account menu opened with its button and the entries of `path` clicked one after another.
+void clickThroughMainMenu(AppWorld &w, ShellOnScreen &s, const QStringList &path) {
   auto *button = s.shell->findChild<QToolButton *>(QStringLiteral("accountMenu"));
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
-  for (const QString &value : {QStringLiteral("grp_data"), entry}) {
+  for (const QString &value : path) {
     QMenu *menu = nullptr;
     ASSERT_TRUE(waitFor(w, [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
     QAction *action = nullptr;
@@ -69,6 +69,18 @@ void pickFromMainMenu(AppWorld &w, ShellOnScreen &s, const QString &entry) {
     ASSERT_NE(action, nullptr) << value.toStdString();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
   }
+}
+
+// The account menu's "data" group and then `entry`.
+void pickFromMainMenu(AppWorld &w, ShellOnScreen &s, const QString &entry) {
+  clickThroughMainMenu(w, s, {QStringLiteral("grp_data"), entry});
+}
+
+// The home window with the language the application puts above it.
+std::unique_ptr<ShellOnScreen> homeWindow(AppWorld &w, const QString &user) {
+  auto s = std::make_unique<ShellOnScreen>(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s->shell.get());
+  return s;
 }
 
 void click(QDialog *dialog, const QString &name) {
@@ -95,8 +107,13 @@ void saveAs(AppWorld &w, const QString &target, const QString &expectedName) {
     return save != nullptr;
   }));
   EXPECT_EQ(save->selectedFiles().value(0).section(QLatin1Char('/'), -1), expectedName);
-  save->selectFile(target);
-  static_cast<QDialog *>(save)->accept();
+  // Typed over the offered name, as a person does; Enter saves.
+  auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, target);
+  QTest::keyClick(name, Qt::Key_Return);
   ASSERT_TRUE(waitFor(w, [&] { return QFile::exists(target); }));
 }
 
@@ -128,7 +145,7 @@ Seeded seed(ShellOnScreen &s) {
   return {trips.id, packing.id};
 }
 
-TEST(HomeWindowBackup, DISABLED_AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
+TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
   AppWorld w;
   QTemporaryDir files;
   FakeFilePicker picker;
@@ -137,7 +154,8 @@ TEST(HomeWindowBackup, DISABLED_AnEncryptedBackupFromTheMenuRestoresIntoAFreshAc
   w.start();
   const QString backupFile = files.filePath(QStringLiteral("ann.marlowen"));
   {
-    ShellOnScreen s(w, ann, QSize(1400, 900));
+    auto home = homeWindow(w, ann);
+    ShellOnScreen &s = *home;
     seed(s);
     pickFromMainMenu(w, s, QStringLiteral("backup"));
     QDialog *options = waitForDialog(w, QStringLiteral("backupOptionsDialog"));
@@ -174,7 +192,8 @@ TEST(HomeWindowBackup, DISABLED_AnEncryptedBackupFromTheMenuRestoresIntoAFreshAc
   // Bob restores Ann's file into his empty account.
   const QString bob = w.signIn(QStringLiteral("bob@example.nl"));
   w.start();
-  ShellOnScreen s(w, bob, QSize(1400, 900));
+  auto home = homeWindow(w, bob);
+  ShellOnScreen &s = *home;
   picker.answer = QList<PickedFile>{{QStringLiteral("ann.marlowen"), backupFile, std::nullopt}};
   pickFromMainMenu(w, s, QStringLiteral("restore"));
   QDialog *unlock = waitForDialog(w, QStringLiteral("enterBackupPassphraseDialog"));
@@ -227,14 +246,15 @@ TEST(HomeWindowBackup, DISABLED_AnEncryptedBackupFromTheMenuRestoresIntoAFreshAc
   s.shoot(QStringLiteral("backup_restored"));
 }
 
-TEST(HomeWindowBackup, DISABLED_TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) {
+TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) {
   AppWorld w;
   QTemporaryDir files;
   FakeFilePicker picker;
   w.filePicker = &picker;
   const QString ann = w.signIn();
   w.start();
-  ShellOnScreen s(w, ann, QSize(1400, 900));
+  auto home = homeWindow(w, ann);
+  ShellOnScreen &s = *home;
   seed(s);
   AppSettings &settings = *w.app->settings();
   // A reminder falls due after a day without a backup.
@@ -299,13 +319,14 @@ TEST(HomeWindowBackup, DISABLED_TheExportWritesANoteArchiveThatRestoresAndTheBan
   EXPECT_TRUE(copiedFolder);
 }
 
-TEST(HomeWindowBackup, DISABLED_TheSettingsRowSetsUpChangesAndRemovesTheBackupPassword) {
+TEST(HomeWindowBackup, TheSettingsRowSetsUpChangesAndRemovesTheBackupPassword) {
   AppWorld w;
   const QString ann = w.signIn();
   w.start();
-  ShellOnScreen s(w, ann, QSize(1400, 900));
+  auto home = homeWindow(w, ann);
+  ShellOnScreen &s = *home;
   AppSettings &settings = *w.app->settings();
-  s.controller().onAccountMenu(QStringLiteral("settings"));
+  clickThroughMainMenu(w, s, {QStringLiteral("settings")});
   SettingsScreen *page = nullptr;
   ASSERT_TRUE(waitFor(w, [&] { return (page = s.shell->findChild<SettingsScreen *>()) != nullptr && page->isVisible(); }));
   auto button = [&](const QString &text) -> QPushButton * {
