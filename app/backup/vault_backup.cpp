@@ -11,7 +11,7 @@
 
 namespace detail_vault_backup {
 
-QString text(const Json &row, const char *key) {
+QString rowText(const Json &row, const char *key) {
   auto it = row.find(key);
   return it != row.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
 }
@@ -24,25 +24,25 @@ VaultSession &stillThere(const QPointer<VaultSession> &session) {
 
 }  // namespace detail_vault_backup
 
-using namespace detail_vault_backup;
-
 QCoro::Task<VaultBackupContents> VaultBackup::collect(BackupStore &store, VaultSession &session, Clock &clock) {
+  using detail_vault_backup::rowText;
+  using detail_vault_backup::stillThere;
   QPointer<VaultSession> vault(&session);
   auto vaultRows = session.api().fetchVaultNotes();
   const Json rows = co_await std::move(vaultRows);
   VaultBackupContents contents;
   if (!rows.is_array()) co_return contents;
   for (const Json &row : rows) {
-    const QString ciphertext = text(row, "ciphertext");
-    const QString noteKeyWrapped = text(row, "note_key_wrapped");
+    const QString ciphertext = rowText(row, "ciphertext");
+    const QString noteKeyWrapped = rowText(row, "note_key_wrapped");
     if (ciphertext.isEmpty() || noteKeyWrapped.isEmpty()) continue;
     const OpenedNote opened = stillThere(vault).decryptNote(ciphertext, noteKeyWrapped);
     BackupNote note;
-    note.id = text(row, "id");
+    note.id = rowText(row, "id");
     note.title = opened.title;
     note.content = opened.content;
-    note.createdAt = UtcTime::parseIso(text(row, "created_at")).value_or(clock.now());
-    note.updatedAt = UtcTime::parseIso(text(row, "updated_at")).value_or(note.createdAt);
+    note.createdAt = UtcTime::parseIso(rowText(row, "created_at")).value_or(clock.now());
+    note.updatedAt = UtcTime::parseIso(rowText(row, "updated_at")).value_or(note.createdAt);
     note.isVault = true;
 
     auto noteFiles = store.fetchAttachments(note.id);
@@ -65,6 +65,7 @@ QCoro::Task<VaultBackupContents> VaultBackup::collect(BackupStore &store, VaultS
 }
 
 QCoro::Task<> VaultBackup::restoreNote(VaultSession &session, BackupNote note, BackupEntryReader readFile) {
+  using detail_vault_backup::stillThere;
   QPointer<VaultSession> vault(&session);
   const SealedNote sealed = session.encryptNote(note.title, note.content);
   auto created = session.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);

@@ -19,13 +19,17 @@
 #include <QToolButton>
 
 #include "app/backup/backup_archive.h"
+#include "app/backup/backup_codec.h"
 #include "app/l10n/localization_scope.h"
 #include "engine/l10n/locale_id.h"
 #include "app/data/notes_repo.h"
 #include "app/data/repository_factory.h"
+#include "app/data/sync_engine.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/shell/shell_repo.h"
+#include "app/vault/vault_api.h"
+#include "app/vault/vault_session.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/support/fake_file_picker.h"
 
@@ -118,6 +122,18 @@ void saveAs(AppWorld &w, const QString &target, const QString &expectedName) {
 }
 
 const QByteArray pictureBytes("\x89PNG\r\n\x1a\n a small picture", 25);
+const QByteArray vaultPicture("a photo of the safe's code");
+
+// A vault note with the code 4711 and a sealed picture, made as the vault screen makes them.
+void addVaultNote(VaultSession &vault, const QString &title, const QByteArray &picture) {
+  const SealedNote note = vault.encryptNote(
+      title, Json::parse(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"4711"}]}}]}})"));
+  const QString id = await(vault.api().createVaultNote(note.ciphertext, note.noteKeyWrapped));
+  const SealedBytes file = vault.encryptBytes(picture);
+  const QString md5 = QString::fromLatin1(QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex());
+  await(vault.api().uploadEncryptedAttachment(file.bytes, QStringLiteral("safe.jpg"), md5, file.keyWrapped,
+                                              QStringLiteral("image/jpeg"), id));
+}
 
 struct Seeded {
   QString folderId;
@@ -157,10 +173,22 @@ TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
     auto home = homeWindow(w, ann);
     ShellOnScreen &s = *home;
     seed(s);
+    VaultSession &vault = *w.app->vaultSession();
+    await(vault.setup(QStringLiteral("135790")));
+    addVaultNote(vault, QStringLiteral("Safe code"), vaultPicture);
     pickFromMainMenu(w, s, QStringLiteral("backup"));
     QDialog *options = waitForDialog(w, QStringLiteral("backupOptionsDialog"));
     ASSERT_NE(options, nullptr);
-    EXPECT_TRUE(options->findChild<QCheckBox *>(QStringLiteral("encrypt"))->isChecked());
+    auto *encrypt = options->findChild<QCheckBox *>(QStringLiteral("encrypt"));
+    EXPECT_TRUE(encrypt->isChecked());
+    // The vault goes along only encrypted.
+    auto *includeVault = options->findChild<QCheckBox *>(QStringLiteral("includeVault"));
+    ASSERT_NE(includeVault, nullptr);
+    includeVault->setFocus();
+    QTest::keyClick(includeVault, Qt::Key_Space);
+    ASSERT_TRUE(includeVault->isChecked());
+    EXPECT_TRUE(encrypt->isChecked());
+    EXPECT_FALSE(encrypt->isEnabled());
     s.shoot(QStringLiteral("backup_options"));
     click(options, QStringLiteral("backupOptionsOk"));
 
@@ -187,6 +215,7 @@ TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
   const QByteArray bytes = sealed.readAll();
   EXPECT_TRUE(bytes.startsWith(R"({"format":"marlowen-backup","v":2)"));
   EXPECT_FALSE(bytes.contains("Tent and boots"));
+  EXPECT_FALSE(bytes.contains("4711"));
   w.stop();
 
   // Bob restores Ann's file into his empty account.
@@ -194,6 +223,8 @@ TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
   w.start();
   auto home = homeWindow(w, bob);
   ShellOnScreen &s = *home;
+  VaultSession &bobsVault = *w.app->vaultSession();
+  await(bobsVault.setup(QStringLiteral("246802")));
   picker.answer = QList<PickedFile>{{QStringLiteral("ann.marlowen"), backupFile, std::nullopt}};
   pickFromMainMenu(w, s, QStringLiteral("restore"));
   QDialog *unlock = waitForDialog(w, QStringLiteral("enterBackupPassphraseDialog"));
@@ -216,7 +247,8 @@ TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
   auto *tree = choose->findChild<QTreeWidget *>(QStringLiteral("restoreTree"));
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Groceries"));
-  EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Trips"));
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Safe code"));
+  EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("Trips"));
   s.shoot(QStringLiteral("backup_restore_dialog"));
   click(choose, QStringLiteral("restoreConfirm"));
 
@@ -244,6 +276,20 @@ TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
   EXPECT_EQ(content["document"]["children"][1]["data"]["url"], toStd(attachments[0].storagePath));
   EXPECT_EQ(await(repo.notes()->downloadAttachment(attachments[0].storagePath)), pictureBytes);
   s.shoot(QStringLiteral("backup_restored"));
+
+  // The vault note is in Bob's vault, sealed under his key, with its file.
+  const Json vaultRows = await(bobsVault.api().fetchVaultNotes());
+  ASSERT_EQ(vaultRows.size(), 1u);
+  const QString vaultId = fromStd(vaultRows[0]["id"].get<std::string>());
+  const OpenedNote opened = bobsVault.decryptNote(fromStd(vaultRows[0]["ciphertext"].get<std::string>()),
+                                                  fromStd(vaultRows[0]["note_key_wrapped"].get<std::string>()));
+  EXPECT_EQ(opened.title, QStringLiteral("Safe code"));
+  EXPECT_NE(opened.content.dump().find("4711"), std::string::npos);
+  const QList<VaultAttachmentRow> sealedFiles = await(bobsVault.api().fetchSealedAttachments(vaultId));
+  ASSERT_EQ(sealedFiles.size(), 1);
+  EXPECT_EQ(bobsVault.decryptBytes(await(bobsVault.api().downloadAttachment(sealedFiles[0].storagePath)),
+                                   sealedFiles[0].keyWrapped),
+            vaultPicture);
 }
 
 TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) {
@@ -317,6 +363,40 @@ TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) 
   bool copiedFolder = false;
   for (const Folder &f : await(repo.notes()->fetchFolders())) copiedFolder = copiedFolder || f.name == QLatin1String("Trips (2)");
   EXPECT_TRUE(copiedFolder);
+  ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
+
+  // Once more with "Overwrite existing": the archive's notes go into what is there. With "Only
+  // overwrite older ones" the notes changed since (all of them) stay and the archive's come beside them.
+  for (const bool onlyOlder : {true, false}) {
+    picker.answer = QList<PickedFile>{{QStringLiteral("export.mlw"), exportPath, std::nullopt}};
+    pickFromMainMenu(w, s, QStringLiteral("restore"));
+    choose = waitForDialog(w, QStringLiteral("restoreDialog"));
+    ASSERT_NE(choose, nullptr);
+    // Ticked with the keyboard: the boxes have their place only once the dialog is laid out.
+    auto *overwrite = choose->findChild<QCheckBox *>(QStringLiteral("restoreOverwrite"));
+    overwrite->setFocus();
+    QTest::keyClick(overwrite, Qt::Key_Space);
+    auto *older = choose->findChild<QCheckBox *>(QStringLiteral("restoreOnlyOlder"));
+    ASSERT_TRUE(waitFor(w, [&] { return older->isVisible(); }));
+    if (onlyOlder) {
+      older->setFocus();
+      QTest::keyClick(older, Qt::Key_Space);
+    }
+    if (onlyOlder) s.shoot(QStringLiteral("backup_restore_only_older"));
+    click(choose, QStringLiteral("restoreConfirm"));
+    ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
+  }
+  QStringList titles;
+  ASSERT_TRUE(waitFor(w, [&] {
+    titles.clear();
+    for (const NoteMeta &n : await(repo.fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc)))) titles.append(n.title);
+    return titles.contains(QStringLiteral("Groceries (3)"));
+  }));
+  // The copy came from "only older"; the plain overwrite made none.
+  EXPECT_FALSE(titles.contains(QStringLiteral("Groceries (4)"))) << titles.join(QLatin1Char(',')).toStdString();
+  int trips = 0;
+  for (const Folder &f : await(repo.notes()->fetchFolders())) trips += f.name.startsWith(QLatin1String("Trips")) ? 1 : 0;
+  EXPECT_EQ(trips, 2);
 }
 
 TEST(HomeWindowBackup, TheSettingsRowSetsUpChangesAndRemovesTheBackupPassword) {
@@ -349,6 +429,30 @@ TEST(HomeWindowBackup, TheSettingsRowSetsUpChangesAndRemovesTheBackupPassword) {
   QPushButton *change = nullptr;
   ASSERT_TRUE(waitFor(w, [&] { return (change = button(QStringLiteral("Change"))) != nullptr; }));
   s.shoot(QStringLiteral("backup_settings_row"));
+
+  // "Change" sets another password: only that one opens the verifier now.
+  QTest::mouseClick(change, Qt::LeftButton);
+  set = waitForDialog(w, QStringLiteral("setBackupPassphraseDialog"));
+  type(set, QStringLiteral("newPassphrase"), QStringLiteral("Midnight sun 2027"));
+  type(set, QStringLiteral("confirmPassphrase"), QStringLiteral("Midnight sun 2027"));
+  click(set, QStringLiteral("savePassphrase"));
+  auto opens = [&](const QString &password) {
+    return EncryptedBackup::checkVerifier(password, settings.values().backupVerifierSalt.value_or(QString()),
+                                          settings.values().backupVerifierBlob.value_or(QString()));
+  };
+  ASSERT_TRUE(waitFor(w, [&] { return opens(QStringLiteral("Midnight sun 2027")); }));
+  EXPECT_FALSE(opens(QStringLiteral("Fjords and glaciers")));
+
+  // The bin beside it removes the password at once.
+  QToolButton *remove = nullptr;
+  ASSERT_TRUE(waitFor(w, [&] {
+    for (QToolButton *b : page->findChildren<QToolButton *>())
+      if (b->toolTip() == QLatin1String("Delete") && b->isVisible()) remove = b;
+    return remove != nullptr;
+  }));
+  QTest::mouseClick(remove, Qt::LeftButton);
+  EXPECT_FALSE(settings.hasBackupPassphrase());
+  EXPECT_TRUE(waitFor(w, [&] { return button(QStringLiteral("Set up")) != nullptr; }));
 }
 
 }  // namespace backup_window_test
