@@ -5,14 +5,15 @@
 #include <QtEndian>
 #include <qcoro/qcorofuture.h>
 
-#include "app/backup/backup_crypto.h"
 #include "app/backup/backup_records.h"
 #include "app/backup/backup_yield.h"
+#include "app/vault/vault_crypto.h"
+#include "app/vault/vault_errors.h"
 #include "engine/infra/json.h"
 
 namespace detail_backup_codec {
 
-constexpr qsizetype maxRecordBytes = backup_codec::chunkBytes + backup_crypto::blobOverhead;
+constexpr qsizetype maxRecordBytes = backup_codec::chunkBytes + VaultCrypto::overhead;
 // A version 1 container is one blob; it is opened in memory, so its size is bounded.
 constexpr qsizetype maxSingleBlobBytes = qsizetype(1) << 30;
 const char *const verifierText = "marlowen-backup-verifier1";
@@ -26,10 +27,19 @@ QByteArray aad(const QByteArray &digest, quint32 index, bool last) {
   return out;
 }
 
+// None when the blob does not open: a wrong key, a changed byte, other additional data, too short.
+std::optional<QByteArray> openOrNone(const VaultKey &key, const QByteArray &blob, const QByteArray &additional) {
+  try {
+    return VaultCrypto::openRawAad(key, blob, additional);
+  } catch (const VaultCryptoError &) {
+    return std::nullopt;
+  }
+}
 
-QCoro::Task<QByteArray> deriveOffThread(QString passphrase, QByteArray salt) {
-  auto awaited0 = QtConcurrent::run([passphrase, salt] { return backup_crypto::deriveKey(passphrase, salt); });
-  co_return co_await std::move(awaited0);
+// Off the interface thread: opening a piece of 4 MiB takes a few milliseconds.
+QCoro::Task<std::optional<QByteArray>> openOffThread(VaultKeyPtr key, QByteArray blob, QByteArray additional) {
+  auto opening = QtConcurrent::run([key, blob, additional] { return openOrNone(*key, blob, additional); });
+  co_return co_await std::move(opening);
 }
 
 }  // namespace detail_backup_codec
@@ -38,13 +48,13 @@ using namespace detail_backup_codec;
 
 QCoro::Task<ContainerSealer> ContainerSealer::start(QString passphrase) {
   ContainerSealer sealer;
-  const QByteArray salt = backup_crypto::randomBytes(backup_crypto::saltBytes);
-  auto awaited1 = deriveOffThread(std::move(passphrase), salt);
-  sealer._key = co_await std::move(awaited1);
+  const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  auto deriving = VaultCrypto::deriveKey(std::move(passphrase), salt);
+  sealer._key = co_await std::move(deriving);
   sealer._header = QByteArrayLiteral(R"({"format":"marlowen-backup","v":2,"kdf":"argon2id","params":{"m":)") +
-                   QByteArray::number(backup_crypto::memoryKiB) + QByteArrayLiteral(R"(,"t":)") +
-                   QByteArray::number(backup_crypto::passes) + QByteArrayLiteral(R"(,"p":)") +
-                   QByteArray::number(backup_crypto::lanes) + QByteArrayLiteral(R"(},"salt":")") + salt.toBase64() +
+                   QByteArray::number(VaultCrypto::argonMemoryKiB) + QByteArrayLiteral(R"(,"t":)") +
+                   QByteArray::number(VaultCrypto::argonPasses) + QByteArrayLiteral(R"(,"p":)") +
+                   QByteArray::number(VaultCrypto::argonLanes) + QByteArrayLiteral(R"(},"salt":")") + salt.toBase64() +
                    QByteArrayLiteral(R"(","chunk":)") + QByteArray::number(backup_codec::chunkBytes) + "}";
   sealer._digest = QCryptographicHash::hash(sealer._header, QCryptographicHash::Sha256);
   co_return sealer;
@@ -53,16 +63,16 @@ QCoro::Task<ContainerSealer> ContainerSealer::start(QString passphrase) {
 QByteArray ContainerSealer::headerBytes() const { return _header + '\n'; }
 
 QCoro::Task<QByteArray> ContainerSealer::sealNext(QByteArray piece, bool last) {
-  const QByteArray key = _key;
+  const VaultKeyPtr key = _key;
   const QByteArray data = aad(_digest, _index++, last);
-  auto awaited2 = QtConcurrent::run([key, data, piece] {
-    const QByteArray sealed = backup_crypto::sealRawAad(key, piece, data);
+  auto sealing = QtConcurrent::run([key, data, piece] {
+    const QByteArray sealed = VaultCrypto::sealRawAad(*key, piece, data);
     QByteArray record(4, Qt::Uninitialized);
     qToBigEndian(quint32(sealed.size()), record.data());
     record.append(sealed);
     return record;
   });
-  co_return co_await std::move(awaited2);
+  co_return co_await std::move(sealing);
 }
 
 SealingBackupSink::SealingBackupSink(ContainerSealer sealer, BackupBytesWrite write, BackupIsCancelled isCancelled,
@@ -74,14 +84,14 @@ QCoro::Task<> SealingBackupSink::sealPiece(QByteArray piece, bool last) {
   if (_isCancelled && _isCancelled()) throw BackupCancelledException();
   if (!_headerWritten) {
     _headerWritten = true;
-    auto awaited3 = _write(_sealer.headerBytes());
-    co_await std::move(awaited3);
+    auto headerWritten = _write(_sealer.headerBytes());
+    co_await std::move(headerWritten);
   }
   const qsizetype length = piece.size();
-  auto awaited4 = _sealer.sealNext(std::move(piece), last);
-  QByteArray record = co_await std::move(awaited4);
-  auto awaited5 = _write(std::move(record));
-  co_await std::move(awaited5);
+  auto sealedRecord = _sealer.sealNext(std::move(piece), last);
+  QByteArray record = co_await std::move(sealedRecord);
+  auto recordWritten = _write(std::move(record));
+  co_await std::move(recordWritten);
   _sealed += length;
   if (_onProgress) _onProgress(_sealed);
 }
@@ -91,8 +101,8 @@ QCoro::Task<> SealingBackupSink::flush() {
   while (_pending.size() > backup_codec::chunkBytes) {
     QByteArray piece = _pending.left(backup_codec::chunkBytes);
     _pending.remove(0, backup_codec::chunkBytes);
-    auto awaited6 = sealPiece(std::move(piece), false);
-    co_await std::move(awaited6);
+    auto pieceSealed = sealPiece(std::move(piece), false);
+    co_await std::move(pieceSealed);
   }
 }
 
@@ -100,16 +110,16 @@ QCoro::Task<> SealingBackupSink::finish() {
   co_await flush();
   QByteArray last = std::move(_pending);
   _pending = QByteArray();
-  auto awaited7 = sealPiece(std::move(last), true);
-  co_await std::move(awaited7);
+  auto lastSealed = sealPiece(std::move(last), true);
+  co_await std::move(lastSealed);
 }
 
 QCoro::Task<> BackupCodec::sealChunks(BackupIsCancelled isCancelled, BackupBytesSource nextPlain,
                                       BackupBytesProgress onProgress, QString passphrase, BackupBytesWrite write) {
-  auto awaited8 = ContainerSealer::start(std::move(passphrase));
-  ContainerSealer sealer = co_await std::move(awaited8);
-  auto awaited9 = write(sealer.headerBytes());
-  co_await std::move(awaited9);
+  auto startedSealer = ContainerSealer::start(std::move(passphrase));
+  ContainerSealer sealer = co_await std::move(startedSealer);
+  auto headerWritten = write(sealer.headerBytes());
+  co_await std::move(headerWritten);
   QByteArray current = (co_await nextPlain()).value_or(QByteArray());
   qint64 total = 0;
   while (!(isCancelled && isCancelled())) {
@@ -118,8 +128,8 @@ QCoro::Task<> BackupCodec::sealChunks(BackupIsCancelled isCancelled, BackupBytes
     const qsizetype length = current.size();
     auto sealing = sealer.sealNext(std::move(current), last);
     QByteArray record = co_await std::move(sealing);
-    auto awaited10 = write(std::move(record));
-    co_await std::move(awaited10);
+    auto recordWritten = write(std::move(record));
+    co_await std::move(recordWritten);
     total += length;
     if (onProgress) onProgress(total);
     co_await backupYield();
@@ -153,19 +163,18 @@ QCoro::Task<> BackupCodec::openChunks(BackupIsCancelled isCancelled, BackupBytes
   const auto salt = QByteArray::fromBase64Encoding(QByteArray::fromStdString(saltText->get<std::string>()),
                                                    QByteArray::AbortOnBase64DecodingErrors);
   if (!salt) throw BackupFormatError("header: \"salt\" is geen Base64");
-  auto awaited11 = deriveOffThread(std::move(passphrase), *salt);
-  const QByteArray key = co_await std::move(awaited11);
+  auto deriving = VaultCrypto::deriveKey(std::move(passphrase), *salt);
+  const VaultKeyPtr key = co_await std::move(deriving);
 
   if (version <= 1) {
-    auto awaited12 = reader.readAllRemaining(maxSingleBlobBytes);
-    const QByteArray blob = co_await std::move(awaited12);
-    auto awaited13 = QtConcurrent::run([key, blob] { return backup_crypto::openRawAad(key, blob, QByteArray()); });
-    std::optional<QByteArray> plain =
-        co_await std::move(awaited13);
+    auto wholeBlob = reader.readAllRemaining(maxSingleBlobBytes);
+    const QByteArray blob = co_await std::move(wholeBlob);
+    auto opening = openOffThread(key, blob, QByteArray());
+    std::optional<QByteArray> plain = co_await std::move(opening);
     if (!plain) throw WrongPassphraseException();
     const qint64 length = plain->size();
-    auto awaited14 = write(std::move(*plain));
-    co_await std::move(awaited14);
+    auto plainWritten = write(std::move(*plain));
+    co_await std::move(plainWritten);
     if (onProgress) onProgress(length);
     co_return;
   }
@@ -174,26 +183,25 @@ QCoro::Task<> BackupCodec::openChunks(BackupIsCancelled isCancelled, BackupBytes
   qint64 total = 0;
   for (quint32 index = 0;; ++index) {
     if (isCancelled && isCancelled()) throw BackupCancelledException();
-    auto awaited15 = reader.readExact(4);
-    const QByteArray lengthBytes = co_await std::move(awaited15);
+    auto lengthBytesRead = reader.readExact(4);
+    const QByteArray lengthBytes = co_await std::move(lengthBytesRead);
     const quint32 length = qFromBigEndian<quint32>(lengthBytes.constData());
     // A length the writer never makes is damage, found before anything is allocated for it.
-    if (length < quint32(backup_crypto::blobOverhead) || length > quint32(maxRecordBytes))
+    if (length < quint32(VaultCrypto::overhead) || length > quint32(maxRecordBytes))
       throw BackupFormatError("back-up beschadigd");
-    auto awaited16 = reader.readExact(qsizetype(length));
-    const QByteArray sealed = co_await std::move(awaited16);
+    auto sealedRead = reader.readExact(qsizetype(length));
+    const QByteArray sealed = co_await std::move(sealedRead);
     const bool last = !(co_await reader.hasMore());
     const QByteArray data = aad(digest, index, last);
-    auto awaited17 = QtConcurrent::run([key, sealed, data] { return backup_crypto::openRawAad(key, sealed, data); });
-    std::optional<QByteArray> plain =
-        co_await std::move(awaited17);
+    auto opening = openOffThread(key, sealed, data);
+    std::optional<QByteArray> plain = co_await std::move(opening);
     if (!plain) {
       if (index == 0) throw WrongPassphraseException();
       throw BackupFormatError("back-up beschadigd of onvolledig");
     }
     total += plain->size();
-    auto awaited18 = write(std::move(*plain));
-    co_await std::move(awaited18);
+    auto plainWritten = write(std::move(*plain));
+    co_await std::move(plainWritten);
     if (onProgress) onProgress(total);
     co_await backupYield();
     if (last) co_return;
@@ -236,8 +244,8 @@ QByteArray BackupByteReader::take(qsizetype count) {
 QCoro::Task<QByteArray> BackupByteReader::readLine() {
   QByteArray line;
   for (;;) {
-    auto awaited19 = fill(1);
-    co_await std::move(awaited19);
+    auto filled = fill(1);
+    co_await std::move(filled);
     if (_buffered == 0) throw BackupFormatError("geen header");
     QByteArray &front = _pieces.front();
     const qsizetype feed = front.indexOf('\n');
@@ -253,21 +261,21 @@ QCoro::Task<QByteArray> BackupByteReader::readLine() {
 }
 
 QCoro::Task<QByteArray> BackupByteReader::readExact(qsizetype count) {
-  auto awaited20 = fill(count);
-  co_await std::move(awaited20);
+  auto filled = fill(count);
+  co_await std::move(filled);
   if (_buffered < count) throw BackupFormatError("onverwacht einde van back-up");
   co_return take(count);
 }
 
 QCoro::Task<bool> BackupByteReader::hasMore() {
-  auto awaited21 = fill(1);
-  co_await std::move(awaited21);
+  auto filled = fill(1);
+  co_await std::move(filled);
   co_return _buffered > 0;
 }
 
 QCoro::Task<QByteArray> BackupByteReader::readAllRemaining(qsizetype limit) {
-  auto awaited22 = fill(limit + 1);
-  co_await std::move(awaited22);
+  auto filled = fill(limit + 1);
+  co_await std::move(filled);
   if (_buffered > limit) throw BackupFormatError("back-up beschadigd");
   co_return take(_buffered);
 }
@@ -275,20 +283,15 @@ QCoro::Task<QByteArray> BackupByteReader::readAllRemaining(qsizetype limit) {
 namespace EncryptedBackup {
 
 BackupVerifier makeVerifier(const QString &passphrase) {
-  const QByteArray salt = backup_crypto::randomBytes(backup_crypto::saltBytes);
-  const QByteArray key = backup_crypto::deriveKey(passphrase, salt);
-  const QByteArray blob = backup_crypto::sealRawAad(key, QByteArray(verifierText), QByteArray());
-  return {QString::fromLatin1(blob.toBase64()), QString::fromLatin1(salt.toBase64())};
+  const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  const VaultKeyPtr key = VaultCrypto::deriveKeyNow(passphrase, salt);
+  return {VaultCrypto::sealText(*key, QString::fromLatin1(verifierText)), QString::fromLatin1(salt.toBase64())};
 }
 
 bool checkVerifier(const QString &passphrase, const QString &salt, const QString &blob) {
-  const auto saltBytes = QByteArray::fromBase64Encoding(salt.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  const auto blobBytes = QByteArray::fromBase64Encoding(blob.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!saltBytes || !blobBytes) return false;
   try {
-    const QByteArray key = backup_crypto::deriveKey(passphrase, *saltBytes);
-    const std::optional<QByteArray> plain = backup_crypto::openRawAad(key, *blobBytes, QByteArray());
-    return plain && *plain == QByteArray(verifierText);
+    const VaultKeyPtr key = VaultCrypto::deriveKeyNow(passphrase, VaultCrypto::unb64(salt));
+    return VaultCrypto::openText(*key, blob) == QLatin1String(verifierText);
   } catch (const std::exception &) {
     return false;
   }

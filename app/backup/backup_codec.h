@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/backup/backup_sink.h"
+#include "app/vault/vault_crypto.h"
 
 // The password does not open the container.
 class WrongPassphraseException : public std::runtime_error {
@@ -40,7 +41,7 @@ class ContainerSealer {
   QCoro::Task<QByteArray> sealNext(QByteArray piece, bool last);
 
  private:
-  QByteArray _key;
+  VaultKeyPtr _key;
   QByteArray _header;
   QByteArray _digest;
   quint32 _index = 0;

@@ -28,8 +28,8 @@ void logFailure(const char *what, const std::exception &error) { qCWarning(lcBac
 
 // Argon2 is slow on purpose: the verifier is made on a worker.
 QCoro::Task<BackupVerifier> verifierFor(QString passphrase) {
-  auto awaited0 = QtConcurrent::run([passphrase] { return EncryptedBackup::makeVerifier(passphrase); });
-  co_return co_await std::move(awaited0);
+  auto verifier = QtConcurrent::run([passphrase] { return EncryptedBackup::makeVerifier(passphrase); });
+  co_return co_await std::move(verifier);
 }
 }  // namespace detail_backup_commands
 
@@ -55,8 +55,8 @@ QCoro::Task<T> BackupCommands::withBackupProgress(std::function<QCoro::Task<T>(B
   std::exception_ptr failure;
   std::optional<T> result;
   try {
-    auto awaited1 = work(*controller);
-    result = co_await std::move(awaited1);
+    auto workDone = work(*controller);
+    result = co_await std::move(workDone);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -83,11 +83,22 @@ QCoro::Task<QSet<QString>> BackupCommands::folderSubtree(QString folderId) {
 
 QCoro::Task<std::optional<BackupOptions>> BackupCommands::chooseBackupOptions() {
   const bool hasSelection = !_shell->state().selectedNoteIds.isEmpty();
+  // Whether the user has a vault is known once the vault screen was opened; ask now otherwise.
+  if (_deps.vault && !_deps.vault->loaded()) {
+    QPointer<VaultSession> vault(_deps.vault);
+    try {
+      auto asked = vault->refresh();
+      co_await std::move(asked);
+    } catch (const std::exception &error) {
+      detail_backup_commands::logFailure("vault state unknown:", error);
+    }
+    if (!alive() || !vault) co_return std::nullopt;
+  }
   const bool hasVault = _deps.vault && _deps.vault->hasVault();
   const bool vaultLocked = !_deps.vault || _deps.vault->locked() || !_deps.vaultSteps.collect;
-  auto awaited2 = _deps.dialogs->chooseBackupOptions(hasSelection, hasVault, vaultLocked);
+  auto optionsAnswer = _deps.dialogs->chooseBackupOptions(hasSelection, hasVault, vaultLocked);
   const std::optional<BackupOptionsAnswer> answer =
-      co_await std::move(awaited2);
+      co_await std::move(optionsAnswer);
   if (!answer || !alive()) co_return std::nullopt;
   if (answer->includeVault && vaultLocked) {
     snack(_shell->texts().backupVaultLockedHint());
@@ -97,8 +108,8 @@ QCoro::Task<std::optional<BackupOptions>> BackupCommands::chooseBackupOptions() 
   if (answer->scope == QLatin1String("selection")) options.noteScope = _shell->state().selectedNoteIds;
   if (answer->scope == QLatin1String("folder")) {
     if (!_deps.chooseFolder) co_return std::nullopt;
-    auto awaited3 = _deps.chooseFolder(std::nullopt);
-    const std::optional<std::optional<QString>> chosen = co_await std::move(awaited3);
+    auto chosenFolder = _deps.chooseFolder(std::nullopt);
+    const std::optional<std::optional<QString>> chosen = co_await std::move(chosenFolder);
     if (!chosen || !alive()) co_return std::nullopt;
     if (*chosen) {
       auto subtree = folderSubtree(**chosen);
@@ -115,16 +126,16 @@ QCoro::Task<std::optional<QString>> BackupCommands::askBackupPassphrase() {
   if (settings.hasBackupPassphrase()) {
     std::optional<QString> error;
     for (;;) {
-      auto awaited4 = _deps.dialogs->enterBackupPassphrase(error, BackupPassphrasePurpose::verify);
+      auto typedPassphrase = _deps.dialogs->enterBackupPassphrase(error, BackupPassphrasePurpose::verify);
       const std::optional<QString> typed =
-          co_await std::move(awaited4);
+          co_await std::move(typedPassphrase);
       if (!typed || !alive()) co_return std::nullopt;
       const QString salt = settings.values().backupVerifierSalt.value_or(QString());
       const QString blob = settings.values().backupVerifierBlob.value_or(QString());
       const QString passphrase = *typed;
-      auto awaited5 = QtConcurrent::run(
+      auto passphraseChecked = QtConcurrent::run(
           [passphrase, salt, blob] { return EncryptedBackup::checkVerifier(passphrase, salt, blob); });
-      const bool right = co_await std::move(awaited5);
+      const bool right = co_await std::move(passphraseChecked);
       if (!alive()) co_return std::nullopt;
       if (right) co_return passphrase;
       error = _shell->texts().backupWrongPassphrase();
@@ -132,8 +143,8 @@ QCoro::Task<std::optional<QString>> BackupCommands::askBackupPassphrase() {
   }
   const std::optional<QString> chosen = co_await _deps.dialogs->setBackupPassphrase();
   if (!chosen || chosen->isEmpty() || !alive()) co_return std::nullopt;
-  auto awaited6 = detail_backup_commands::verifierFor(*chosen);
-  const BackupVerifier verifier = co_await std::move(awaited6);
+  auto madeVerifier = detail_backup_commands::verifierFor(*chosen);
+  const BackupVerifier verifier = co_await std::move(madeVerifier);
   if (!alive()) co_return std::nullopt;
   settings.setBackupVerifier(verifier.salt, verifier.blob);
   co_return *chosen;
@@ -144,8 +155,8 @@ QCoro::Task<> BackupCommands::createBackup() {
   const std::optional<BackupOptions> options = co_await chooseBackupOptions();
   if (!options || !alive()) co_return;
   if (!options->encrypt) {
-    auto awaited7 = exportMlw(QStringLiteral("marlowen-backup-") + dateStamp(), options->folderScope, options->noteScope);
-    co_await std::move(awaited7);
+    auto archiveShared = exportMlw(QStringLiteral("marlowen-backup-") + dateStamp(), options->folderScope, options->noteScope);
+    co_await std::move(archiveShared);
     co_return;
   }
   const std::optional<QString> passphrase = co_await askBackupPassphrase();
@@ -158,16 +169,17 @@ QCoro::Task<> BackupCommands::createBackup() {
   try {
     ShellController *shell = _shell;
     BackupCommandsDeps deps = _deps;
-    auto awaited8 = withBackupProgress<BackupCounts>(
+    auto backupCounts = withBackupProgress<BackupCounts>(
         [shell, deps, options, passphrase, fileName](BackupProgressController &progress) -> QCoro::Task<BackupCounts> {
           QPointer<BackupProgressController> watched(&progress);
           co_await shell->flushSave();
           EncryptBackupRequest request;
           if (options->includeVault && deps.vaultSteps.collect) {
             progress.report(BackupPhase::preparing, 0);
-            auto [files, notes] = co_await deps.vaultSteps.collect();
-            request.vaultFiles = std::move(files);
-            request.vaultNotes = std::move(notes);
+            auto collected = deps.vaultSteps.collect();
+            VaultBackupContents vaultContents = co_await std::move(collected);
+            request.vaultFiles = std::move(vaultContents.files);
+            request.vaultNotes = std::move(vaultContents.notes);
           }
           request.fileName = fileName;
           request.folderScope = options->folderScope;
@@ -183,7 +195,7 @@ QCoro::Task<> BackupCommands::createBackup() {
           BackupService service(deps.store, *deps.clock);
           co_return co_await encryptBackup(service, std::move(request));
         });
-    counts = co_await std::move(awaited8);
+    counts = co_await std::move(backupCounts);
   } catch (const BackupCancelledException &) {
     cancelled = true;
   } catch (const std::exception &error) {
@@ -214,8 +226,8 @@ QCoro::Task<bool> BackupCommands::exportMlw(QString baseName, std::optional<QSet
   try {
     co_await _shell->flushSave();
     BackupService service(_deps.store, *_deps.clock);
-    auto awaited9 = service.createBackup(std::move(folderScope), std::move(noteScope));
-    archive = co_await std::move(awaited9);
+    auto builtArchive = service.createBackup(std::move(folderScope), std::move(noteScope));
+    archive = co_await std::move(builtArchive);
   } catch (const std::exception &error) {
     detail_backup_commands::logFailure("note archive failed:", error);
     failureText = humanizeError(error);
@@ -232,9 +244,9 @@ QCoro::Task<bool> BackupCommands::exportMlw(QString baseName, std::optional<QSet
   }
   bool kept = false;
   try {
-    auto awaited10 = _deps.shareBytes(std::move(archive->zip), safeFileName(baseName) + QStringLiteral(".mlw"),
+    auto sharedFile = _deps.shareBytes(std::move(archive->zip), safeFileName(baseName) + QStringLiteral(".mlw"),
                                      QStringLiteral("application/octet-stream"));
-    kept = co_await std::move(awaited10);
+    kept = co_await std::move(sharedFile);
   } catch (const std::exception &error) {
     failureText = humanizeError(error);
     if (alive()) snack(t.exportFailed(failureText));
@@ -252,8 +264,8 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
       OpenBackupRequest request;
       request.path = path;
       request.appTemporary = _deps.appTemporary;
-      auto awaited11 = openBackupArchive(std::move(request));
-      co_return co_await std::move(awaited11);
+      auto openedArchive = openBackupArchive(std::move(request));
+      co_return co_await std::move(openedArchive);
     } catch (const std::exception &error) {
       detail_backup_commands::logFailure("archive not opened:", error);
       if (alive()) snack(t.backupInvalid());
@@ -262,13 +274,13 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
   }
   std::optional<QString> error;
   for (;;) {
-    auto awaited12 = _deps.dialogs->enterBackupPassphrase(error, BackupPassphrasePurpose::unlock);
+    auto enteredPassphrase = _deps.dialogs->enterBackupPassphrase(error, BackupPassphrasePurpose::unlock);
     const std::optional<QString> passphrase =
-        co_await std::move(awaited12);
+        co_await std::move(enteredPassphrase);
     if (!passphrase || !alive()) co_return std::unique_ptr<BackupArchive>();
     try {
       const QString appTemporary = _deps.appTemporary;
-      auto awaited13 = withBackupProgress<std::unique_ptr<BackupArchive>>(
+      auto decryptedArchive = withBackupProgress<std::unique_ptr<BackupArchive>>(
           [path, appTemporary, passphrase](BackupProgressController &progress)
               -> QCoro::Task<std::unique_ptr<BackupArchive>> {
             QPointer<BackupProgressController> watched(&progress);
@@ -284,7 +296,7 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
             };
             co_return co_await openBackupArchive(std::move(request));
           });
-      co_return co_await std::move(awaited13);
+      co_return co_await std::move(decryptedArchive);
     } catch (const WrongPassphraseException &) {
       if (!alive()) co_return std::unique_ptr<BackupArchive>();
       error = t.backupWrongPassphrase();
@@ -301,8 +313,8 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
 
 QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
   const AppLocalizations &t = _shell->texts();
-  auto awaited14 = _deps.dialogs->showRestoreDialog(archive.manifest());
-  const std::optional<RestoreSelection> selection = co_await std::move(awaited14);
+  auto restoreSelection = _deps.dialogs->showRestoreDialog(archive.manifest());
+  const std::optional<RestoreSelection> selection = co_await std::move(restoreSelection);
   if (!selection || !alive()) co_return;
   QList<BackupNote> vaultNotes;
   for (const BackupNote &note : archive.manifest().notes)
@@ -318,7 +330,7 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
     BackupCommandsDeps deps = _deps;
     BackupArchive *opened = &archive;
     const RestoreSelection chosen = *selection;
-    auto awaited15 = withBackupProgress<RestoreCounts>(
+    auto restoreCounts = withBackupProgress<RestoreCounts>(
         [deps, opened, chosen, vaultNotes](BackupProgressController &progress) -> QCoro::Task<RestoreCounts> {
           QPointer<BackupProgressController> watched(&progress);
           progress.setPhase(BackupPhase::restoring);
@@ -326,7 +338,8 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
           QSet<QString> skip;
           for (const BackupNote &note : vaultNotes) {
             if (!watched || watched->cancelled()) throw BackupCancelledException();
-            co_await deps.vaultSteps.restoreNote(note, [opened](QString name) { return opened->readFile(name); });
+            auto restored = deps.vaultSteps.restoreNote(note, [opened](QString name) { return opened->readFile(name); });
+            co_await std::move(restored);
             ++vaultDone;
             skip.insert(note.id);
             if (watched) watched->report(BackupPhase::restoring, vaultDone);
@@ -346,7 +359,7 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
           counts.notes += vaultDone;
           co_return counts;
         });
-    counts = co_await std::move(awaited15);
+    counts = co_await std::move(restoreCounts);
   } catch (const BackupCancelledException &) {
     cancelled = true;
   } catch (const std::exception &error) {
@@ -356,8 +369,8 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
   if (!alive()) co_return;
   co_await _shell->refreshSidebar();
   if (!alive()) co_return;
-  auto awaited16 = _shell->loadNotes(_shell->state().selectedFolderId);
-  co_await std::move(awaited16);
+  auto notesLoaded = _shell->loadNotes(_shell->state().selectedFolderId);
+  co_await std::move(notesLoaded);
   if (!alive()) co_return;
   if (cancelled)
     snack(t.backupCancelled());
@@ -372,8 +385,8 @@ QCoro::Task<> BackupCommands::restoreBackup() {
   std::optional<PickedFile> picked;
   try {
     const QStringList extensions{QStringLiteral("mlw"), QStringLiteral("marlowen"), QStringLiteral("zip")};
-    auto awaited17 = _deps.picker->pickPath(_deps.window, extensions);
-    picked = co_await std::move(awaited17);
+    auto pickedFile = _deps.picker->pickPath(_deps.window, extensions);
+    picked = co_await std::move(pickedFile);
   } catch (const std::exception &error) {
     if (alive()) snack(_shell->texts().exportFailed(humanizeError(error)));
     co_return;
@@ -381,8 +394,8 @@ QCoro::Task<> BackupCommands::restoreBackup() {
   if (!alive()) co_return;
   _shell->markModifiersStale();
   if (!picked || picked->path.isEmpty()) co_return;
-  auto awaited18 = openPicked(picked->path, picked->name);
-  std::unique_ptr<BackupArchive> archive = co_await std::move(awaited18);
+  auto openedArchive = openPicked(picked->path, picked->name);
+  std::unique_ptr<BackupArchive> archive = co_await std::move(openedArchive);
   if (!archive) co_return;
   std::exception_ptr failure;
   try {
@@ -400,8 +413,8 @@ QCoro::Task<> BackupCommands::restoreBackup() {
 QCoro::Task<> setUpBackupPassphrase(BackupDialogs &dialogs, AppSettings &settings, std::function<bool()> stillShown) {
   const std::optional<QString> chosen = co_await dialogs.setBackupPassphrase();
   if (!chosen || chosen->isEmpty() || !stillShown()) co_return;
-  auto awaited19 = detail_backup_commands::verifierFor(*chosen);
-  const BackupVerifier verifier = co_await std::move(awaited19);
+  auto madeVerifier = detail_backup_commands::verifierFor(*chosen);
+  const BackupVerifier verifier = co_await std::move(madeVerifier);
   if (!stillShown()) co_return;
   settings.setBackupVerifier(verifier.salt, verifier.blob);
 }

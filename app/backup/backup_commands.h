@@ -16,6 +16,7 @@
 
 #include "app/backup/backup_pipeline.h"
 #include "app/backup/backup_records.h"
+#include "app/backup/vault_backup.h"
 #include "app/shell/shell_folder_commands.h"
 
 class AppSettings;
@@ -39,9 +40,8 @@ struct BackupOptions {
 // The vault's notes and files for a backup, and one vault note restored into the vault; both need
 // the vault unlocked. None: the vault cannot take part.
 struct BackupVaultSteps {
-  std::function<QCoro::Task<std::pair<QHash<QString, QByteArray>, QList<BackupNote>>>()> collect;
-  std::function<QCoro::Task<>(BackupNote note, std::function<QCoro::Task<std::optional<QByteArray>>(QString)> readFile)>
-      restoreNote;
+  std::function<QCoro::Task<VaultBackupContents>()> collect;
+  std::function<QCoro::Task<>(BackupNote note, BackupEntryReader readFile)> restoreNote;
 };
 
 struct BackupCommandsDeps {

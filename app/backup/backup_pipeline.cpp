@@ -77,8 +77,8 @@ QCoro::Task<BackupCounts> encryptBackup(BackupService &service, EncryptBackupReq
     try {
       openExclusive(out, target);
       BackupPhaseProgress progress = request.onProgress;
-      auto awaited0 = ContainerSealer::start(request.passphrase);
-      ContainerSealer sealer = co_await std::move(awaited0);
+      auto startedSealer = ContainerSealer::start(request.passphrase);
+      ContainerSealer sealer = co_await std::move(startedSealer);
       QFile *file = &out;
       SealingBackupSink sink(
           std::move(sealer),
@@ -99,8 +99,8 @@ QCoro::Task<BackupCounts> encryptBackup(BackupService &service, EncryptBackupReq
       options.noteScope = std::move(request.noteScope);
       options.onProgress = request.onProgress;
       options.vaultIncluded = request.vaultIncluded;
-      auto awaited1 = service.createBackupTo(sink, std::move(options));
-      counts = co_await std::move(awaited1);
+      auto archiveWritten = service.createBackupTo(sink, std::move(options));
+      counts = co_await std::move(archiveWritten);
       out.close();
       if (request.isCancelled && request.isCancelled()) throw BackupCancelledException();
       if (request.onProgress) request.onProgress(BackupPhase::saving, 0);
@@ -151,14 +151,14 @@ QCoro::Task<std::unique_ptr<BackupArchive>> openBackupArchive(OpenBackupRequest 
         };
       }
       QFile *out = &sink;
-      auto awaited2 = BackupCodec::openChunks(
+      auto decrypted = BackupCodec::openChunks(
           request.isCancelled, std::move(source), request.onProgress, request.passphrase,
           [out, temporary](QByteArray bytes) -> QCoro::Task<> {
             if (out->write(bytes) != bytes.size() || !out->flush())
               fileError(QStringLiteral("Kan het bestand niet schrijven"), temporary);
             co_return;
           });
-      co_await std::move(awaited2);
+      co_await std::move(decrypted);
       input.close();
       sink.close();
       co_return FileBackupArchive::open(temporary, true);

@@ -136,8 +136,8 @@ QCoro::Task<RestoreCounts> BackupService::restore(BackupArchive &archive, Restor
     std::optional<Folder> created;
     if (folder.agentWorkspace) {
       try {
-        auto awaited0 = _store->createFolder(name, parent, true);
-        created = co_await std::move(awaited0);
+        auto workspaceFolder = _store->createFolder(name, parent, true);
+        created = co_await std::move(workspaceFolder);
       } catch (const std::exception &) {
         // Made again below as an ordinary folder.
       }
@@ -160,8 +160,8 @@ QCoro::Task<RestoreCounts> BackupService::restore(BackupArchive &archive, Restor
     const QString key = target.value_or(QString());
     if (!titles.contains(key)) {
       QHash<QString, NoteMeta> byTitle;
-      auto awaited1 = _store->fetchNotes(target);
-      const QList<NoteMeta> listed = co_await std::move(awaited1);
+      auto folderNotes = _store->fetchNotes(target);
+      const QList<NoteMeta> listed = co_await std::move(folderNotes);
       for (const NoteMeta &meta : listed)
         if (!byTitle.contains(meta.title)) byTitle.insert(meta.title, meta);
       titles.insert(key, byTitle);
@@ -172,13 +172,13 @@ QCoro::Task<RestoreCounts> BackupService::restore(BackupArchive &archive, Restor
 
     QList<Uploaded> uploads;
     for (const BackupAttachmentRef &ref : note.attachments) {
-      auto awaited2 = archive.readFile(ref.file);
-      const std::optional<QByteArray> bytes = co_await std::move(awaited2);
+      auto entryBytes = archive.readFile(ref.file);
+      const std::optional<QByteArray> bytes = co_await std::move(entryBytes);
       if (!bytes) continue;
       // The hash is what the bytes are, never what the manifest claims.
       const QString hash = QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Md5).toHex());
-      auto awaited3 = _store->uploadAttachmentBytes(*bytes, ref.fileName, hash, ref.mime);
-      const QString path = co_await std::move(awaited3);
+      auto uploadedPath = _store->uploadAttachmentBytes(*bytes, ref.fileName, hash, ref.mime);
+      const QString path = co_await std::move(uploadedPath);
       uploads.append({path, hash, ref});
     }
     QList<QString> paths;
@@ -198,8 +198,8 @@ QCoro::Task<RestoreCounts> BackupService::restore(BackupArchive &archive, Restor
       fresh.tags = note.tags;
       fresh.created = note.createdAt;
       fresh.updated = note.updatedAt;
-      auto awaited4 = _store->createNote(fresh);
-      const NoteMeta created = co_await std::move(awaited4);
+      auto createdNote = _store->createNote(fresh);
+      const NoteMeta created = co_await std::move(createdNote);
       folderTitles.insert(fresh.title, created);
       if (!uploads.isEmpty()) {
         // The note must exist on the server before the attachment rows that point at it.
@@ -212,23 +212,23 @@ QCoro::Task<RestoreCounts> BackupService::restore(BackupArchive &archive, Restor
       }
     } else {
       const bool markdown = content.contains("markdown") && content["markdown"].is_string();
-      auto awaited6 = _store->updateNote(existing->id, content, markdown ? QStringLiteral("md") : QStringLiteral("doc"),
+      auto noteUpdated = _store->updateNote(existing->id, content, markdown ? QStringLiteral("md") : QStringLiteral("doc"),
                                   searchText, note.title);
-      co_await std::move(awaited6);
+      co_await std::move(noteUpdated);
       if (!note.tags.isEmpty()) {
         auto tagging = _store->setNoteTags(existing->id, note.tags);
         co_await std::move(tagging);
       }
       if (!uploads.isEmpty()) {
-        auto awaited7 = _store->fetchAttachments(existing->id);
-        const QList<Attachment> records = co_await std::move(awaited7);
+        auto existingAttachments = _store->fetchAttachments(existing->id);
+        const QList<Attachment> records = co_await std::move(existingAttachments);
         QSet<QString> known;
         for (const Attachment &a : records) known.insert(a.storagePath);
         for (const Uploaded &u : uploads)
           if (!known.contains(u.path)) {
-            auto awaited8 = _store->addAttachmentRecord(u.ref.fileName, u.hash, u.ref.mime, existing->id, u.ref.sizeBytes,
+            auto recordAdded = _store->addAttachmentRecord(u.ref.fileName, u.hash, u.ref.mime, existing->id, u.ref.sizeBytes,
                                                  u.path);
-            co_await std::move(awaited8);
+            co_await std::move(recordAdded);
             known.insert(u.path);
           }
       }

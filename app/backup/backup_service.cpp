@@ -85,16 +85,16 @@ QCoro::Task<BackupCounts> BackupService::createBackupTo(BackupSink &sink, Backup
 
   for (const std::optional<QString> &folderId : folderIds) {
     if (options.folderScope && (!folderId || !options.folderScope->contains(*folderId))) continue;
-    auto awaited0 = _store->fetchNotes(folderId);
-    const QList<NoteMeta> listed = co_await std::move(awaited0);
+    auto folderNotes = _store->fetchNotes(folderId);
+    const QList<NoteMeta> listed = co_await std::move(folderNotes);
     QList<NoteMeta> kept;
     for (const NoteMeta &note : listed)
       if (!options.noteScope || options.noteScope->contains(note.id)) kept.append(note);
     if (kept.isEmpty()) continue;
     QStringList ids;
     for (const NoteMeta &note : kept) ids.append(note.id);
-    auto awaited1 = _store->fetchAttachmentsForNotes(ids);
-    const QHash<QString, QList<Attachment>> attachments = co_await std::move(awaited1);
+    auto noteAttachments = _store->fetchAttachmentsForNotes(ids);
+    const QHash<QString, QList<Attachment>> attachments = co_await std::move(noteAttachments);
     for (const NoteMeta &meta : kept) {
       check(isCancelled);
       BackupNote note;
@@ -103,8 +103,8 @@ QCoro::Task<BackupCounts> BackupService::createBackupTo(BackupSink &sink, Backup
       note.title = meta.title;
       note.createdAt = meta.createdAt;
       note.updatedAt = meta.updatedAt;
-      auto awaited2 = _store->fetchNoteContent(meta.id);
-      note.content = co_await std::move(awaited2);
+      auto noteContent = _store->fetchNoteContent(meta.id);
+      note.content = co_await std::move(noteContent);
       note.tags = meta.tags;
       const QList<Attachment> noteAttachments = attachments.value(meta.id);
       for (const Attachment &attachment : noteAttachments) {
@@ -115,8 +115,8 @@ QCoro::Task<BackupCounts> BackupService::createBackupTo(BackupSink &sink, Backup
         if (!written.contains(entry)) {
           check(isCancelled);
           try {
-            auto awaited3 = _store->downloadAttachment(attachment.storagePath);
-            const QByteArray bytes = co_await std::move(awaited3);
+            auto downloaded = _store->downloadAttachment(attachment.storagePath);
+            const QByteArray bytes = co_await std::move(downloaded);
             zip.addEntry(entry, bytes, false);
             co_await sink.flush();
           } catch (const BackupCancelledException &) {
@@ -188,8 +188,8 @@ QCoro::Task<BackupZip> BackupService::createBackup(std::optional<QSet<QString>> 
   options.noteScope = std::move(noteScope);
   options.readmeMarkdown = exportReadme();
   BackupZip result;
-  auto awaited4 = createBackupTo(sink, std::move(options));
-  result.counts = co_await std::move(awaited4);
+  auto countsWritten = createBackupTo(sink, std::move(options));
+  result.counts = co_await std::move(countsWritten);
   result.zip = std::move(sink.bytes());
   co_return result;
 }

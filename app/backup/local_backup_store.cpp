@@ -25,33 +25,33 @@ class LocalBackupStore final : public BackupStore {
     co_return kept;
   }
   QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString> folderId) override {
-    auto awaited0 = _repo->fetchNotes(std::move(folderId), NoteSort(NoteSort::titleAsc));
-    const QList<NoteMeta> listed = co_await std::move(awaited0);
+    auto folderNotes = _repo->fetchNotes(std::move(folderId), NoteSort(NoteSort::titleAsc));
+    const QList<NoteMeta> listed = co_await std::move(folderNotes);
     QList<NoteMeta> kept;
     for (const NoteMeta &note : listed)
       if (!note.deletedAt) kept.append(note);
     co_return kept;
   }
   QCoro::Task<Json> fetchNoteContent(QString noteId) override {
-    auto awaited1 = _repo->fetchNoteContent(std::move(noteId));
-    Json content = co_await std::move(awaited1);
+    auto storedContent = _repo->fetchNoteContent(std::move(noteId));
+    Json content = co_await std::move(storedContent);
     co_return content.is_object() ? content : Json::object();
   }
   QCoro::Task<QHash<QString, QList<Attachment>>> fetchAttachmentsForNotes(QStringList noteIds) override {
-    auto awaited2 = _repo->fetchAttachmentsForNotes(std::move(noteIds));
-    co_return co_await std::move(awaited2);
+    auto attachmentsByNote = _repo->fetchAttachmentsForNotes(std::move(noteIds));
+    co_return co_await std::move(attachmentsByNote);
   }
   QCoro::Task<QList<Attachment>> fetchAttachments(QString noteId) override {
-    auto awaited3 = _repo->fetchAttachments(std::move(noteId));
-    co_return co_await std::move(awaited3);
+    auto attachments = _repo->fetchAttachments(std::move(noteId));
+    co_return co_await std::move(attachments);
   }
   QCoro::Task<QByteArray> downloadAttachment(QString storagePath) override {
-    auto awaited4 = _repo->downloadAttachment(std::move(storagePath));
-    co_return co_await std::move(awaited4);
+    auto downloaded = _repo->downloadAttachment(std::move(storagePath));
+    co_return co_await std::move(downloaded);
   }
   QCoro::Task<Folder> createFolder(QString name, std::optional<QString> parentId, bool agentWorkspace) override {
-    auto awaited5 = _repo->createFolder(std::move(name), std::move(parentId), agentWorkspace);
-    co_return co_await std::move(awaited5);
+    auto createdFolder = _repo->createFolder(std::move(name), std::move(parentId), agentWorkspace);
+    co_return co_await std::move(createdFolder);
   }
   QCoro::Task<NoteMeta> createNote(NewImportedNote note) override {
     ImportedNoteOptions options;
@@ -59,29 +59,29 @@ class LocalBackupStore final : public BackupStore {
     options.updatedAt = note.updated;
     options.searchText = note.searchText;
     options.tags = note.tags;
-    auto awaited6 = _repo->createImportedNote(std::move(note.content), std::move(note.folderId),
+    auto createdNote = _repo->createImportedNote(std::move(note.content), std::move(note.folderId),
                                                  std::move(note.title), std::move(options));
-    co_return co_await std::move(awaited6);
+    co_return co_await std::move(createdNote);
   }
   QCoro::Task<> updateNote(QString id, Json content, QString format, QString searchText, QString title) override {
-    auto awaited7 = _repo->updateNote(std::move(id), std::move(content), std::move(format), std::move(searchText),
+    auto updated = _repo->updateNote(std::move(id), std::move(content), std::move(format), std::move(searchText),
                                std::move(title));
-    co_await std::move(awaited7);
+    co_await std::move(updated);
   }
   QCoro::Task<> setNoteTags(QString id, QStringList tags) override {
-    auto awaited8 = _repo->setNoteTags(std::move(id), std::move(tags));
-    co_await std::move(awaited8);
+    auto tagsSet = _repo->setNoteTags(std::move(id), std::move(tags));
+    co_await std::move(tagsSet);
   }
   QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash, QString mime) override {
-    auto awaited9 = _repo->uploadAttachmentBytes(std::move(bytes), std::move(fileName), std::move(hash),
+    auto uploadedPath = _repo->uploadAttachmentBytes(std::move(bytes), std::move(fileName), std::move(hash),
                                                     std::move(mime));
-    co_return co_await std::move(awaited9);
+    co_return co_await std::move(uploadedPath);
   }
   QCoro::Task<> addAttachmentRecord(QString fileName, QString hash, QString mime, QString noteId, qint64 sizeBytes,
                                     QString storagePath) override {
-    auto awaited10 = _repo->addAttachmentRecord(std::move(fileName), std::move(hash), std::move(mime), std::move(noteId),
+    auto recordAdded = _repo->addAttachmentRecord(std::move(fileName), std::move(hash), std::move(mime), std::move(noteId),
                                         sizeBytes, std::move(storagePath));
-    co_await std::move(awaited10);
+    co_await std::move(recordAdded);
   }
 
  private:

@@ -7,6 +7,30 @@
 #include "app/blocks/rich_block_support.h"
 #include "app/platform/file_hand_off.h"
 #include "app/shell/shell_controller.h"
+#include "app/vault/vault_errors.h"
+#include "app/vault/vault_session.h"
+
+namespace detail_shell_backup {
+
+// The session is the process's; the steps may still be held after it went.
+VaultSession &sessionOrLocked(const QPointer<VaultSession> &session) {
+  if (!session) throw VaultException(QStringLiteral("locked"));
+  return *session;
+}
+
+}  // namespace detail_shell_backup
+
+BackupVaultSteps vaultBackupSteps(VaultSession &vault, std::shared_ptr<BackupStore> store, Clock &clock) {
+  using detail_shell_backup::sessionOrLocked;
+  QPointer<VaultSession> session(&vault);
+  Clock *time = &clock;
+  BackupVaultSteps steps;
+  steps.collect = [session, store, time] { return VaultBackup::collect(*store, sessionOrLocked(session), *time); };
+  steps.restoreNote = [session](BackupNote note, BackupEntryReader readFile) {
+    return VaultBackup::restoreNote(sessionOrLocked(session), std::move(note), std::move(readFile));
+  };
+  return steps;
+}
 
 ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettings &settings, Clock &clock,
                          std::shared_ptr<BackupStore> store, FilePicker &picker, VaultSession *vault,
@@ -24,6 +48,7 @@ ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettin
   deps.settings = &settings;
   deps.clock = &clock;
   deps.vault = vault;
+  if (vault) deps.vaultSteps = vaultBackupSteps(*vault, deps.store, clock);
   deps.appTemporary = QDir::tempPath();
   FileHandOff *handOff = _handOff.get();
   deps.handOff = [handOff](QString path, QString mime) -> QCoro::Task<> {
@@ -45,7 +70,7 @@ std::function<QCoro::Task<>()> settingsBackupPassphraseSetup(QWidget *screen, Ap
   return [shown, &settings]() -> QCoro::Task<> {
     if (!shown) co_return;
     WidgetBackupDialogs dialogs(shown, [shown]() -> const AppLocalizations & { return widgetTexts(shown); });
-    auto awaited0 = setUpBackupPassphrase(dialogs, settings, [shown] { return bool(shown); });
-    co_await std::move(awaited0);
+    auto passphraseSetUp = setUpBackupPassphrase(dialogs, settings, [shown] { return bool(shown); });
+    co_await std::move(passphraseSetUp);
   };
 }

@@ -147,8 +147,8 @@ QLabel *mutedText(const QString &text, QWidget *parent) {
 
 QCoro::Task<int> run(QPointer<QDialog> dialog) {
   dialog->open();
-  auto awaited0 = qCoro(dialog.data(), &QDialog::finished);
-  const int result = co_await std::move(awaited0);
+  auto dialogFinished = qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await std::move(dialogFinished);
   co_return result;
 }
 
@@ -243,8 +243,8 @@ QCoro::Task<std::optional<BackupOptionsAnswer>> WidgetBackupDialogs::chooseBacku
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
-  auto awaited1 = run(dialog);
-  const int result = co_await std::move(awaited1);
+  auto dialogResult = run(dialog);
+  const int result = co_await std::move(dialogResult);
   if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
   BackupOptionsAnswer answer;
   answer.scope = group->checkedButton() ? group->checkedButton()->property("scope").toString() : QStringLiteral("all");
@@ -428,8 +428,8 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
     *syncing = false;
     confirm->setEnabled(state->canConfirm());
   });
-  auto awaited2 = run(dialog);
-  const int result = co_await std::move(awaited2);
+  auto dialogResult = run(dialog);
+  const int result = co_await std::move(dialogResult);
   if (!dialog || result != QDialog::Accepted || !state->canConfirm()) co_return std::nullopt;
   co_return state->selection();
 }

@@ -219,4 +219,3 @@ QCoro::Task<> RepositoryFactory::closeLocalStoreForExit() {
   }
 }
 
-SyncEngine *RepositoryFactory::engine() const { return _engine; }

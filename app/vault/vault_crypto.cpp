@@ -13,10 +13,6 @@
 
 namespace detail_vault_crypto {
 
-constexpr uint32_t argonPasses = 3;
-constexpr uint32_t argonMemoryKiB = 19456;
-constexpr uint32_t argonLanes = 1;
-
 struct CipherDeleter {
   void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
 };

@@ -28,6 +28,10 @@ class VaultCrypto {
   static constexpr int overhead = nonceSize + tagSize;
   static constexpr int keySize = 32;
   static constexpr int saltSize = 16;
+  // Argon2id: 19 MiB of 1 KiB blocks, 3 passes, 1 lane (the backup container's header names them).
+  static constexpr int argonMemoryKiB = 19456;
+  static constexpr int argonPasses = 3;
+  static constexpr int argonLanes = 1;
   static constexpr const char *schemeTag = "aesgcm256/argon2id-v1";
   static constexpr const char *recoveryAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 

@@ -5,9 +5,10 @@
 #include <variant>
 
 #include "app/backup/backup_codec.h"
-#include "app/backup/backup_crypto.h"
 #include "app/backup/backup_records.h"
+#include "app/vault/vault_crypto.h"
 #include "tests/support/await_task.h"
+#include "tests/support/fixtures.h"
 
 namespace backup_codec_test {
 
@@ -165,11 +166,11 @@ TEST(BackupContainer, DamageIsFoundAndNamed) {
 }
 
 TEST(BackupContainer, VersionOneIsOneBlobWithoutAdditionalData) {
-  const QByteArray salt = backup_crypto::randomBytes(16);
-  const QByteArray key = backup_crypto::deriveKey(password, salt);
+  const QByteArray salt = VaultCrypto::randomBytes(16);
+  const VaultKeyPtr key = VaultCrypto::deriveKeyNow(password, salt);
   const QByteArray plain = pattern(12345);
   const QByteArray container = QByteArray(R"({"format":"marlowen-backup","salt":")") + salt.toBase64() + "\"}\n" +
-                               backup_crypto::sealRawAad(key, plain, QByteArray());
+                               VaultCrypto::sealRaw(*key, plain);
   EXPECT_EQ(std::get<QByteArray>(open(container)), plain);
   EXPECT_EQ(std::get<std::string>(open(container, QStringLiteral("nope"))), "WrongPassphraseException");
 }
@@ -239,6 +240,23 @@ TEST(BackupVerifier, OpensOnlyWithItsPassword) {
   EXPECT_FALSE(EncryptedBackup::checkVerifier(QStringLiteral("Sail away 2027"), v.salt, v.blob));
   EXPECT_FALSE(EncryptedBackup::checkVerifier(QStringLiteral("Sail away 2026"), QStringLiteral("not*base64"), v.blob));
   EXPECT_FALSE(EncryptedBackup::checkVerifier(QStringLiteral("Sail away 2026"), v.salt, QStringLiteral("AAAA")));
+}
+
+// Containers and a verifier made by another program from the file layout alone: three small
+// records bound to the header, their index and the last flag; a version 1 blob; a verifier.
+TEST(BackupContainer, OpensWhatAnotherProgramMade) {
+  const Json made = Json::parse(readFixture(QStringLiteral("backup/made_elsewhere.json")).toStdString());
+  auto text = [&made](const char *key) { return QString::fromStdString(made[key].get<std::string>()); };
+  const QString pw = text("password");
+  const QByteArray v2 = QByteArray::fromHex(text("v2_hex").toLatin1());
+  EXPECT_EQ(std::get<QByteArray>(open(v2, pw, 50)), text("v2_plain").toUtf8());
+  EXPECT_EQ(std::get<std::string>(open(v2, QStringLiteral("fjords & glaciers 9"))), "WrongPassphraseException");
+  EXPECT_EQ(std::get<QByteArray>(open(QByteArray::fromHex(text("v1_hex").toLatin1()), pw)), text("v1_plain").toUtf8());
+  const Json &verifier = made["verifier"];
+  const QString salt = QString::fromStdString(verifier["salt"].get<std::string>());
+  const QString blob = QString::fromStdString(verifier["blob"].get<std::string>());
+  EXPECT_TRUE(EncryptedBackup::checkVerifier(pw, salt, blob));
+  EXPECT_FALSE(EncryptedBackup::checkVerifier(pw + QLatin1Char(' '), salt, blob));
 }
 
 }  // namespace backup_codec_test

@@ -19,17 +19,20 @@
 #include <QToolButton>
 
 #include "app/backup/backup_archive.h"
+#include "app/backup/backup_codec.h"
+#include "app/l10n/localization_scope.h"
+#include "engine/l10n/locale_id.h"
 #include "app/data/notes_repo.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/shell/shell_repo.h"
+#include "app/vault/vault_api.h"
+#include "app/vault/vault_session.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/support/fake_file_picker.h"
 
-// Disabled until they pass: the save dialog's accepted file does not appear within the wait, and
-// the settings row's "Set up" button is not found enabled; both steps still need looking into.
 namespace backup_window_test {
 
 using shell_on_screen::ShellOnScreen;
@@ -56,12 +59,12 @@ QDialog *waitForDialog(AppWorld &w, const QString &name) {
   return found;
 }
 
-// The account menu, its "data" group and then `entry`, clicked.
-void pickFromMainMenu(AppWorld &w, ShellOnScreen &s, const QString &entry) {
+// The account menu opened with its button and the entries of `path` clicked one after another.
+void clickThroughMainMenu(AppWorld &w, ShellOnScreen &s, const QStringList &path) {
   auto *button = s.shell->findChild<QToolButton *>(QStringLiteral("accountMenu"));
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
-  for (const QString &value : {QStringLiteral("grp_data"), entry}) {
+  for (const QString &value : path) {
     QMenu *menu = nullptr;
     ASSERT_TRUE(waitFor(w, [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
     QAction *action = nullptr;
@@ -70,6 +73,18 @@ void pickFromMainMenu(AppWorld &w, ShellOnScreen &s, const QString &entry) {
     ASSERT_NE(action, nullptr) << value.toStdString();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
   }
+}
+
+// The account menu's "data" group and then `entry`.
+void pickFromMainMenu(AppWorld &w, ShellOnScreen &s, const QString &entry) {
+  clickThroughMainMenu(w, s, {QStringLiteral("grp_data"), entry});
+}
+
+// The home window with the language the application puts above it.
+std::unique_ptr<ShellOnScreen> homeWindow(AppWorld &w, const QString &user) {
+  auto s = std::make_unique<ShellOnScreen>(w, user, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s->shell.get());
+  return s;
 }
 
 void click(QDialog *dialog, const QString &name) {
@@ -96,12 +111,29 @@ void saveAs(AppWorld &w, const QString &target, const QString &expectedName) {
     return save != nullptr;
   }));
   EXPECT_EQ(save->selectedFiles().value(0).section(QLatin1Char('/'), -1), expectedName);
-  save->selectFile(target);
-  static_cast<QDialog *>(save)->accept();
+  // Typed over the offered name, as a person does; Enter saves.
+  auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, target);
+  QTest::keyClick(name, Qt::Key_Return);
   ASSERT_TRUE(waitFor(w, [&] { return QFile::exists(target); }));
 }
 
 const QByteArray pictureBytes("\x89PNG\r\n\x1a\n a small picture", 25);
+const QByteArray vaultPicture("a photo of the safe's code");
+
+// A vault note with the code 4711 and a sealed picture, made as the vault screen makes them.
+void addVaultNote(VaultSession &vault, const QString &title, const QByteArray &picture) {
+  const SealedNote note = vault.encryptNote(
+      title, Json::parse(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"4711"}]}}]}})"));
+  const QString id = await(vault.api().createVaultNote(note.ciphertext, note.noteKeyWrapped));
+  const SealedBytes file = vault.encryptBytes(picture);
+  const QString md5 = QString::fromLatin1(QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex());
+  await(vault.api().uploadEncryptedAttachment(file.bytes, QStringLiteral("safe.jpg"), md5, file.keyWrapped,
+                                              QStringLiteral("image/jpeg"), id));
+}
 
 struct Seeded {
   QString folderId;
@@ -129,7 +161,7 @@ Seeded seed(ShellOnScreen &s) {
   return {trips.id, packing.id};
 }
 
-TEST(HomeWindowBackup, DISABLED_AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
+TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
   AppWorld w;
   QTemporaryDir files;
   FakeFilePicker picker;
@@ -138,12 +170,25 @@ TEST(HomeWindowBackup, DISABLED_AnEncryptedBackupFromTheMenuRestoresIntoAFreshAc
   w.start();
   const QString backupFile = files.filePath(QStringLiteral("ann.marlowen"));
   {
-    ShellOnScreen s(w, ann, QSize(1400, 900));
+    auto home = homeWindow(w, ann);
+    ShellOnScreen &s = *home;
     seed(s);
+    VaultSession &vault = *w.app->vaultSession();
+    await(vault.setup(QStringLiteral("135790")));
+    addVaultNote(vault, QStringLiteral("Safe code"), vaultPicture);
     pickFromMainMenu(w, s, QStringLiteral("backup"));
     QDialog *options = waitForDialog(w, QStringLiteral("backupOptionsDialog"));
     ASSERT_NE(options, nullptr);
-    EXPECT_TRUE(options->findChild<QCheckBox *>(QStringLiteral("encrypt"))->isChecked());
+    auto *encrypt = options->findChild<QCheckBox *>(QStringLiteral("encrypt"));
+    EXPECT_TRUE(encrypt->isChecked());
+    // The vault goes along only encrypted.
+    auto *includeVault = options->findChild<QCheckBox *>(QStringLiteral("includeVault"));
+    ASSERT_NE(includeVault, nullptr);
+    includeVault->setFocus();
+    QTest::keyClick(includeVault, Qt::Key_Space);
+    ASSERT_TRUE(includeVault->isChecked());
+    EXPECT_TRUE(encrypt->isChecked());
+    EXPECT_FALSE(encrypt->isEnabled());
     s.shoot(QStringLiteral("backup_options"));
     click(options, QStringLiteral("backupOptionsOk"));
 
@@ -170,12 +215,16 @@ TEST(HomeWindowBackup, DISABLED_AnEncryptedBackupFromTheMenuRestoresIntoAFreshAc
   const QByteArray bytes = sealed.readAll();
   EXPECT_TRUE(bytes.startsWith(R"({"format":"marlowen-backup","v":2)"));
   EXPECT_FALSE(bytes.contains("Tent and boots"));
+  EXPECT_FALSE(bytes.contains("4711"));
   w.stop();
 
   // Bob restores Ann's file into his empty account.
   const QString bob = w.signIn(QStringLiteral("bob@example.nl"));
   w.start();
-  ShellOnScreen s(w, bob, QSize(1400, 900));
+  auto home = homeWindow(w, bob);
+  ShellOnScreen &s = *home;
+  VaultSession &bobsVault = *w.app->vaultSession();
+  await(bobsVault.setup(QStringLiteral("246802")));
   picker.answer = QList<PickedFile>{{QStringLiteral("ann.marlowen"), backupFile, std::nullopt}};
   pickFromMainMenu(w, s, QStringLiteral("restore"));
   QDialog *unlock = waitForDialog(w, QStringLiteral("enterBackupPassphraseDialog"));
@@ -198,7 +247,8 @@ TEST(HomeWindowBackup, DISABLED_AnEncryptedBackupFromTheMenuRestoresIntoAFreshAc
   auto *tree = choose->findChild<QTreeWidget *>(QStringLiteral("restoreTree"));
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Groceries"));
-  EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Trips"));
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Safe code"));
+  EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("Trips"));
   s.shoot(QStringLiteral("backup_restore_dialog"));
   click(choose, QStringLiteral("restoreConfirm"));
 
@@ -226,16 +276,31 @@ TEST(HomeWindowBackup, DISABLED_AnEncryptedBackupFromTheMenuRestoresIntoAFreshAc
   EXPECT_EQ(content["document"]["children"][1]["data"]["url"], toStd(attachments[0].storagePath));
   EXPECT_EQ(await(repo.notes()->downloadAttachment(attachments[0].storagePath)), pictureBytes);
   s.shoot(QStringLiteral("backup_restored"));
+
+  // The vault note is in Bob's vault, sealed under his key, with its file.
+  const Json vaultRows = await(bobsVault.api().fetchVaultNotes());
+  ASSERT_EQ(vaultRows.size(), 1u);
+  const QString vaultId = fromStd(vaultRows[0]["id"].get<std::string>());
+  const OpenedNote opened = bobsVault.decryptNote(fromStd(vaultRows[0]["ciphertext"].get<std::string>()),
+                                                  fromStd(vaultRows[0]["note_key_wrapped"].get<std::string>()));
+  EXPECT_EQ(opened.title, QStringLiteral("Safe code"));
+  EXPECT_NE(opened.content.dump().find("4711"), std::string::npos);
+  const QList<VaultAttachmentRow> sealedFiles = await(bobsVault.api().fetchSealedAttachments(vaultId));
+  ASSERT_EQ(sealedFiles.size(), 1);
+  EXPECT_EQ(bobsVault.decryptBytes(await(bobsVault.api().downloadAttachment(sealedFiles[0].storagePath)),
+                                   sealedFiles[0].keyWrapped),
+            vaultPicture);
 }
 
-TEST(HomeWindowBackup, DISABLED_TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) {
+TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) {
   AppWorld w;
   QTemporaryDir files;
   FakeFilePicker picker;
   w.filePicker = &picker;
   const QString ann = w.signIn();
   w.start();
-  ShellOnScreen s(w, ann, QSize(1400, 900));
+  auto home = homeWindow(w, ann);
+  ShellOnScreen &s = *home;
   seed(s);
   AppSettings &settings = *w.app->settings();
   // A reminder falls due after a day without a backup.
@@ -298,15 +363,50 @@ TEST(HomeWindowBackup, DISABLED_TheExportWritesANoteArchiveThatRestoresAndTheBan
   bool copiedFolder = false;
   for (const Folder &f : await(repo.notes()->fetchFolders())) copiedFolder = copiedFolder || f.name == QLatin1String("Trips (2)");
   EXPECT_TRUE(copiedFolder);
+  ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
+
+  // Once more with "Overwrite existing": the archive's notes go into what is there. With "Only
+  // overwrite older ones" the notes changed since (all of them) stay and the archive's come beside them.
+  for (const bool onlyOlder : {true, false}) {
+    picker.answer = QList<PickedFile>{{QStringLiteral("export.mlw"), exportPath, std::nullopt}};
+    pickFromMainMenu(w, s, QStringLiteral("restore"));
+    choose = waitForDialog(w, QStringLiteral("restoreDialog"));
+    ASSERT_NE(choose, nullptr);
+    // Ticked with the keyboard: the boxes have their place only once the dialog is laid out.
+    auto *overwrite = choose->findChild<QCheckBox *>(QStringLiteral("restoreOverwrite"));
+    overwrite->setFocus();
+    QTest::keyClick(overwrite, Qt::Key_Space);
+    auto *older = choose->findChild<QCheckBox *>(QStringLiteral("restoreOnlyOlder"));
+    ASSERT_TRUE(waitFor(w, [&] { return older->isVisible(); }));
+    if (onlyOlder) {
+      older->setFocus();
+      QTest::keyClick(older, Qt::Key_Space);
+    }
+    if (onlyOlder) s.shoot(QStringLiteral("backup_restore_only_older"));
+    click(choose, QStringLiteral("restoreConfirm"));
+    ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
+  }
+  QStringList titles;
+  ASSERT_TRUE(waitFor(w, [&] {
+    titles.clear();
+    for (const NoteMeta &n : await(repo.fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc)))) titles.append(n.title);
+    return titles.contains(QStringLiteral("Groceries (3)"));
+  }));
+  // The copy came from "only older"; the plain overwrite made none.
+  EXPECT_FALSE(titles.contains(QStringLiteral("Groceries (4)"))) << titles.join(QLatin1Char(',')).toStdString();
+  int trips = 0;
+  for (const Folder &f : await(repo.notes()->fetchFolders())) trips += f.name.startsWith(QLatin1String("Trips")) ? 1 : 0;
+  EXPECT_EQ(trips, 2);
 }
 
-TEST(HomeWindowBackup, DISABLED_TheSettingsRowSetsUpChangesAndRemovesTheBackupPassword) {
+TEST(HomeWindowBackup, TheSettingsRowSetsUpChangesAndRemovesTheBackupPassword) {
   AppWorld w;
   const QString ann = w.signIn();
   w.start();
-  ShellOnScreen s(w, ann, QSize(1400, 900));
+  auto home = homeWindow(w, ann);
+  ShellOnScreen &s = *home;
   AppSettings &settings = *w.app->settings();
-  s.controller().onAccountMenu(QStringLiteral("settings"));
+  clickThroughMainMenu(w, s, {QStringLiteral("settings")});
   SettingsScreen *page = nullptr;
   ASSERT_TRUE(waitFor(w, [&] { return (page = s.shell->findChild<SettingsScreen *>()) != nullptr && page->isVisible(); }));
   auto button = [&](const QString &text) -> QPushButton * {
@@ -329,6 +429,30 @@ TEST(HomeWindowBackup, DISABLED_TheSettingsRowSetsUpChangesAndRemovesTheBackupPa
   QPushButton *change = nullptr;
   ASSERT_TRUE(waitFor(w, [&] { return (change = button(QStringLiteral("Change"))) != nullptr; }));
   s.shoot(QStringLiteral("backup_settings_row"));
+
+  // "Change" sets another password: only that one opens the verifier now.
+  QTest::mouseClick(change, Qt::LeftButton);
+  set = waitForDialog(w, QStringLiteral("setBackupPassphraseDialog"));
+  type(set, QStringLiteral("newPassphrase"), QStringLiteral("Midnight sun 2027"));
+  type(set, QStringLiteral("confirmPassphrase"), QStringLiteral("Midnight sun 2027"));
+  click(set, QStringLiteral("savePassphrase"));
+  auto opens = [&](const QString &password) {
+    return EncryptedBackup::checkVerifier(password, settings.values().backupVerifierSalt.value_or(QString()),
+                                          settings.values().backupVerifierBlob.value_or(QString()));
+  };
+  ASSERT_TRUE(waitFor(w, [&] { return opens(QStringLiteral("Midnight sun 2027")); }));
+  EXPECT_FALSE(opens(QStringLiteral("Fjords and glaciers")));
+
+  // The bin beside it removes the password at once.
+  QToolButton *remove = nullptr;
+  ASSERT_TRUE(waitFor(w, [&] {
+    for (QToolButton *b : page->findChildren<QToolButton *>())
+      if (b->toolTip() == QLatin1String("Delete") && b->isVisible()) remove = b;
+    return remove != nullptr;
+  }));
+  QTest::mouseClick(remove, Qt::LeftButton);
+  EXPECT_FALSE(settings.hasBackupPassphrase());
+  EXPECT_TRUE(waitFor(w, [&] { return button(QStringLiteral("Set up")) != nullptr; }));
 }
 
 }  // namespace backup_window_test
