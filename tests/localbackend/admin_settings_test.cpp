@@ -110,13 +110,13 @@ TEST_F(AdminSettingsTest, SequenceServiceSettingsKeepTheirSecretsAndReachSystemA
               {"p_events", Json::array({Json{{"event", "signup"}, {"enabled", true}, {"codes", {{"*", "SEQ-ALL"}, {"nl", "SEQ-NL"}}}}})}};
   for (const User *u : {&company})
     EXPECT_EQ(call("POST", "/rest/v1/rpc/set_wrenpost_settings", params, {}, u->token).status, 403);
-  ASSERT_EQ(call("POST", "/rest/v1/rpc/set_wrenpost_settings", params, {}, system.token).status, 200);
+  ASSERT_EQ(call("POST", "/rest/v1/rpc/set_wrenpost_settings", params, {}, system.token).status, 204);
   EXPECT_EQ(call("POST", "/rest/v1/rpc/wrenpost_settings", Json::object(), {}, company.token).status, 403);
 
   // Saved again without secrets: the stored ones stay.
   params["p_secret"] = nullptr;
   params["p_webhook_secret"] = nullptr;
-  ASSERT_EQ(call("POST", "/rest/v1/rpc/set_wrenpost_settings", params, {}, system.token).status, 200);
+  ASSERT_EQ(call("POST", "/rest/v1/rpc/set_wrenpost_settings", params, {}, system.token).status, 204);
   const HttpAnswer read = call("POST", "/rest/v1/rpc/wrenpost_settings", Json::object(), {}, system.token);
   ASSERT_EQ(read.status, 200);
   EXPECT_FALSE(read.body.contains("very-secret")) << read.body.toStdString();
@@ -138,7 +138,7 @@ TEST_F(AdminSettingsTest, DispatchRecordsStartSignalsInTheLocalOutboxAndSaysSo) 
   // Without a secret nothing is delivered.
   EXPECT_EQ(dispatch(Json{{"action", "test-connection"}}, system).json()["reason"], "no_secret");
   const Json params{{"p_secret", "sk"}, {"p_events", Json::array({Json{{"event", "signup"}, {"enabled", true}, {"codes", {{"*", "SEQ-ALL"}}}}})}};
-  ASSERT_EQ(call("POST", "/rest/v1/rpc/set_wrenpost_settings", params, {}, system.token).status, 200);
+  ASSERT_EQ(call("POST", "/rest/v1/rpc/set_wrenpost_settings", params, {}, system.token).status, 204);
 
   // A sign-up of an active event waits in the outbox until processed.
   const User ann = signUp("ann@example.org");
