@@ -216,3 +216,6 @@ QCoro::Task<> RepositoryFactory::closeLocalStoreForExit() {
     co_await std::move(close);
   }
 }
+
+// Out of line: the header only declares SyncEngine.
+SyncEngine *RepositoryFactory::engine() const { return _engine; }
