@@ -40,6 +40,13 @@ SqlBuilder isSystemAdmin(const Caller &caller) {
   return b;
 }
 
+SqlBuilder isAdministrator(const Caller &caller) {
+  SqlBuilder b;
+  b.add(QStringLiteral("EXISTS (SELECT 1 FROM auth_users me WHERE me.id = ")).bind(caller.userId);
+  b.add(QStringLiteral(" AND me.role IN ('system_admin', 'company_admin'))"));
+  return b;
+}
+
 // The user themselves, a system administrator, or the administrator of the user's company (who
 // never manages a system administrator).
 SqlBuilder managedUserCondition(const TableDef &table, const Caller &caller) {
@@ -64,6 +71,9 @@ SqlBuilder accessCondition(const TableDef &table, const Caller &caller, Access a
       if (access != Access::read) return ownerCondition(table, caller);
       return managedUserCondition(table, caller);
     case Visibility::systemAdmins: return isSystemAdmin(caller);
+    case Visibility::administrators:
+      if (access == Access::remove) return SqlBuilder().add(QStringLiteral("0"));
+      return isAdministrator(caller);
     case Visibility::notes:
       if (access == Access::remove) return ownerCondition(table, caller);
       return notesCondition(caller, access == Access::update);

@@ -159,6 +159,7 @@ QString AuthService::createUser(const QString &emailText, const QString &passwor
                            " VALUES (?, ?, ?, ?, ?, ?)"),
             {id, email, hashPassword(password), fromStd(jsonText(metadata.is_object() ? metadata : Json::object())), now, now});
   syncProfile(id);
+  if (_userCreated) _userCreated(id, email, metadata.is_object() ? metadata : Json::object());
   return id;
 }
 

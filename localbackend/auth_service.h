@@ -7,6 +7,7 @@
 // and each code can be used once.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,10 @@ class AuthService {
 
   // Creates a confirmed user and answers its id. Throws AuthFailure.
   QString createUser(const QString &email, const QString &password, const Json &metadata = Json::object());
+  // Told of every new account (the sign-up event of the e-mail sequence service).
+  void setUserCreatedHook(std::function<void(const QString &userId, const QString &email, const Json &metadata)> hook) {
+    _userCreated = std::move(hook);
+  }
   // A new session for the user: {access_token, token_type, expires_in, expires_at, refresh_token, user}.
   Json startSession(const QString &userId);
   std::optional<Caller> findUser(const QString &userId) const;
@@ -122,6 +127,7 @@ class AuthService {
   std::unique_ptr<AttemptLimiter> _limiter;
   std::unique_ptr<OneTimeCodes> _codes;
   std::unique_ptr<IdentityProvider> _provider;
+  std::function<void(const QString &, const QString &, const Json &)> _userCreated;
 };
 
 }  // namespace localbackend

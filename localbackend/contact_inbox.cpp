@@ -4,6 +4,7 @@
 #include "localbackend/json_nesting.h"
 #include "localbackend/outbox.h"
 #include "localbackend/server_clock.h"
+#include "localbackend/sqlite_db.h"
 
 namespace localbackend {
 
@@ -25,8 +26,10 @@ QString headerValue(QString value) {
 
 using namespace detail_contact_inbox;
 
-QString contactMailText(const QString &to, const Caller &caller, const Json &body, qsizetype attachmentBytes) {
+QString contactMailText(const QString &to, const QString &from, const Caller &caller, const Json &body,
+                        qsizetype attachmentBytes) {
   QString out;
+  if (!from.isEmpty()) out += QStringLiteral("From: %1\n").arg(headerValue(from));
   out += QStringLiteral("To: %1\n").arg(headerValue(to));
   out += QStringLiteral("Reply-To: %1\n").arg(headerValue(caller.email));
   out += QStringLiteral("Subject: [%1] %2\n\n").arg(headerValue(text(body, "type")), headerValue(text(body, "subject")));
@@ -43,6 +46,18 @@ QString contactMailText(const QString &to, const Caller &caller, const Json &bod
                .arg(headerValue(text(*file, "name")), headerValue(text(*file, "mime")))
                .arg(attachmentBytes);
   return out;
+}
+
+ContactInbox::ContactDelivery ContactInbox::deliverySettings() const {
+  ContactDelivery delivery{_recipient, QString(), defaultMaxPerDay};
+  const auto rows = _db.query(QStringLiteral("SELECT to_address, from_address, max_per_day FROM contact_config WHERE id = 1"), {});
+  if (rows.empty()) return delivery;
+  const SqlRow &row = rows.front();
+  if (std::holds_alternative<QString>(row[0]) && !std::get<QString>(row[0]).trimmed().isEmpty())
+    delivery.to = std::get<QString>(row[0]).trimmed();
+  if (std::holds_alternative<QString>(row[1])) delivery.from = std::get<QString>(row[1]).trimmed();
+  if (std::holds_alternative<int64_t>(row[2])) delivery.maxPerDay = int(std::get<int64_t>(row[2]));
+  return delivery;
 }
 
 ServerResponse ContactInbox::handle(const ServerRequest &request, const Caller &caller) {
@@ -64,15 +79,17 @@ ServerResponse ContactInbox::handle(const ServerRequest &request, const Caller &
     if (decoded.decoded.size() > maxAttachmentBytes) return functionError(413, QStringLiteral("Attachment too large"));
     attachmentBytes = decoded.decoded.size();
   }
+  const ContactDelivery delivery = deliverySettings();
   const QDate today = _clock.now().toDateTime().date();
   QPair<QDate, int> &sent = _sentToday[caller.userId];
   if (sent.first != today) sent = {today, 0};
-  if (sent.second >= maxPerDay) {
-    Json refusal{{"error", "Daily limit reached"}, {"maxPerDay", maxPerDay}};
+  if (sent.second >= delivery.maxPerDay) {
+    Json refusal{{"error", "Daily limit reached"}, {"maxPerDay", delivery.maxPerDay}};
     return ServerResponse::json(429, refusal);
   }
   ++sent.second;
-  _outbox.deliverText(_recipient, QStringLiteral("contact"), contactMailText(_recipient, caller, body, attachmentBytes));
+  _outbox.deliverText(delivery.to, QStringLiteral("contact"),
+                      contactMailText(delivery.to, delivery.from, caller, body, attachmentBytes));
   return ServerResponse::json(200, Json{{"ok", true}});
 }
 

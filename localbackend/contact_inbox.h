@@ -1,7 +1,7 @@
 #pragma once
 // The edge function "contact-submit": a signed-in user's message from the contact form, delivered
-// into the local mail outbox (nothing leaves the machine), at most `maxPerDay` per user and UTC
-// day (429 with {"maxPerDay"} beyond that).
+// into the local mail outbox (nothing leaves the machine) addressed as the "contact_config" row
+// says, at most its "max_per_day" per user and UTC day (429 with {"maxPerDay"} beyond that).
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -13,18 +13,30 @@ namespace localbackend {
 
 class Outbox;
 class ServerClock;
+class SqliteDb;
 
 class ContactInbox {
  public:
-  static constexpr int maxPerDay = 5;
+  // The daily limit until an administrator sets another in "contact_config".
+  static constexpr int defaultMaxPerDay = 5;
   static constexpr qsizetype maxAttachmentBytes = 10'485'760;
 
-  ContactInbox(Outbox &outbox, ServerClock &clock, QString recipient)
-      : _outbox(outbox), _clock(clock), _recipient(std::move(recipient)) {}
+  // `recipient`: where messages go while the settings row names no address.
+  ContactInbox(SqliteDb &db, Outbox &outbox, ServerClock &clock, QString recipient)
+      : _db(db), _outbox(outbox), _clock(clock), _recipient(std::move(recipient)) {}
 
   ServerResponse handle(const ServerRequest &request, const Caller &caller);
 
  private:
+  struct ContactDelivery {
+    QString to;
+    QString from;
+    int maxPerDay;
+  };
+  // Where messages go and how many a day, as the settings row has them now.
+  ContactDelivery deliverySettings() const;
+
+  SqliteDb &_db;
   Outbox &_outbox;
   ServerClock &_clock;
   QString _recipient;
@@ -33,6 +45,7 @@ class ContactInbox {
 
 // The message as written into the outbox: headers (line breaks of the subject flattened), the
 // text, the answers, the context and the attachment's name and size.
-QString contactMailText(const QString &to, const Caller &caller, const Json &body, qsizetype attachmentBytes);
+QString contactMailText(const QString &to, const QString &from, const Caller &caller, const Json &body,
+                        qsizetype attachmentBytes);
 
 }  // namespace localbackend

@@ -29,6 +29,7 @@
 #include "localbackend/storage_service.h"
 #include "localbackend/table_store.h"
 #include "localbackend/token_signer.h"
+#include "localbackend/wrenpost_service.h"
 
 using namespace localbackend;
 
@@ -82,19 +83,31 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   _db->exec(Schema::backend().createStatements());
   addMissingColumns(*_db, Schema::backend());
   _store = std::make_unique<TableStore>(*_db, *_clock);
+  _store->setSecretSealer([box = _box.get()](const QString &plain) { return box->seal(plain); });
+  // The contact form's one settings row, addressed to this installation's contact address.
+  _db->query(QStringLiteral("INSERT OR IGNORE INTO contact_config (id, smtp_host, smtp_port, smtp_user, smtp_secure,"
+                            " to_address, from_address, max_per_day, updated_at) VALUES (1, '', 587, '', 1, ?, ?, ?, ?)"),
+             {options.contactAddress, options.contactAddress, int64_t(ContactInbox::defaultMaxPerDay), _clock->now().micros()});
   _outbox = std::make_unique<Outbox>(options.dataDir.isEmpty() ? QString() : QDir(_dataDir).filePath(QStringLiteral("outbox")),
                                      options.logMailCodes);
   AuthServiceOptions authOptions;
   authOptions.confirmEmail = options.confirmEmail;
   authOptions.redirectUrls += options.extraRedirectUrls;
   _auth = std::make_unique<AuthService>(*_db, *_clock, *_signer, *_outbox, *_box, authOptions);
-  _contact = std::make_unique<ContactInbox>(*_outbox, *_clock, options.contactAddress);
+  _contact = std::make_unique<ContactInbox>(*_db, *_outbox, *_clock, options.contactAddress);
+  _wrenpost = std::make_unique<WrenpostService>(*_db, *_clock, *_outbox, *_box);
+  // A new account is the sign-up event of the sequence service.
+  _auth->setUserCreatedHook([this](const QString &userId, const QString &email, const Json &metadata) {
+    const auto lang = metadata.find("lang");
+    _wrenpost->enqueue(QStringLiteral("signup"), userId, email,
+                       lang != metadata.end() && lang->is_string() ? fromStd(lang->get<std::string>()) : QString());
+  });
   makePrivateFolder(QDir(_dataDir).filePath(QStringLiteral("storage")));
   _storage = std::make_unique<StorageService>(*_db, *_clock, *_signer, QDir(_dataDir).filePath(QStringLiteral("storage")));
   // The vault's PIN pepper is this installation's own, made on first start.
   _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth, *_storage,
                                                loadOrCreateKey(_dataDir, QStringLiteral("vault_pepper"), 32));
-  _procedures = std::make_unique<Procedures>(*_store, *_auth);
+  _procedures = std::make_unique<Procedures>(*_store, *_auth, *_wrenpost);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
   _realtime = std::make_unique<RealtimeHub>(*_auth);
   _store->setWatchers([this] { return _realtime->watchers(); });
@@ -356,6 +369,7 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
   if (path.startsWith(QLatin1String("/rest/v1/"))) return _dataApi->handle(request, caller);
   if (path.startsWith(QLatin1String("/storage/v1/"))) return _storage->handle(request, caller);
   if (path == QLatin1String("/functions/v1/contact-submit")) return _contact->handle(request, caller);
+  if (path == QLatin1String("/functions/v1/wrenpost-dispatch")) return _wrenpost->dispatch(request, caller);
   if (path.startsWith(QLatin1String("/functions/v1/")))
     return _functions->handle(path.mid(int(qstrlen("/functions/v1/"))), request, caller);
   return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));

@@ -39,6 +39,7 @@ class SqliteDb;
 class StorageService;
 class TableStore;
 class TokenSigner;
+class WrenpostService;
 struct ServerRequest;
 struct ServerResponse;
 }  // namespace localbackend
@@ -176,6 +177,7 @@ class LocalBackend : public QObject {
   std::unique_ptr<localbackend::AuthService> _auth;
   std::unique_ptr<localbackend::EdgeFunctions> _functions;
   std::unique_ptr<localbackend::ContactInbox> _contact;
+  std::unique_ptr<localbackend::WrenpostService> _wrenpost;
   std::unique_ptr<localbackend::Procedures> _procedures;
   std::unique_ptr<localbackend::DataApi> _dataApi;
   std::unique_ptr<localbackend::StorageService> _storage;

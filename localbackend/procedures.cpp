@@ -7,6 +7,7 @@
 #include "localbackend/orphan_attachments.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/table_store.h"
+#include "localbackend/wrenpost_service.h"
 
 namespace localbackend {
 
@@ -66,6 +67,8 @@ Json Procedures::call(const QString &name, const Json &params, const Caller &cal
     return orphanRows(orphanFiles(_store.db()));
   }
   if (name == QLatin1String("server_health_recent")) return serverHealthRecent(params, caller);
+  if (name == QLatin1String("wrenpost_settings")) return _wrenpost.settings(caller);
+  if (name == QLatin1String("set_wrenpost_settings")) return _wrenpost.saveSettings(params, caller);
   throw DataError(404, QStringLiteral("PGRST202"),
                   QStringLiteral("Could not find the function public.%1 in the schema cache").arg(name));
 }

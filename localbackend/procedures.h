@@ -8,12 +8,14 @@ namespace localbackend {
 
 class AuthService;
 class TableStore;
+class WrenpostService;
 
 class Procedures {
  public:
   static constexpr size_t maxNameLength = 200;
 
-  Procedures(TableStore &store, AuthService &auth) : _store(store), _auth(auth) {}
+  Procedures(TableStore &store, AuthService &auth, WrenpostService &wrenpost)
+      : _store(store), _auth(auth), _wrenpost(wrenpost) {}
 
   // The procedure's answer (null for none). Throws DataError.
   Json call(const QString &name, const Json &params, const Caller &caller);
@@ -34,6 +36,7 @@ class Procedures {
 
   TableStore &_store;
   AuthService &_auth;
+  WrenpostService &_wrenpost;
 };
 
 }  // namespace localbackend

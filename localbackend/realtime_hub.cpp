@@ -39,7 +39,9 @@ const char *realtimeTypeName(ColumnType type) {
 Json realtimeColumnsOf(const QString &tableName) {
   Json columns = Json::array();
   if (const TableDef *table = Schema::backend().table(tableName))
-    for (const ColumnDef &c : table->columns) columns.push_back(Json{{"name", toStd(c.name)}, {"type", realtimeTypeName(c.type)}});
+    for (const ColumnDef &c : table->columns)
+      if (c.access != ColumnAccess::writeOnlySecret)
+        columns.push_back(Json{{"name", toStd(c.name)}, {"type", realtimeTypeName(c.type)}});
   return columns;
 }
 

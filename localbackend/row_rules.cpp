@@ -78,6 +78,12 @@ void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, co
       !rowExists(db, SqlBuilder().add(QStringLiteral("SELECT 1 WHERE ")).append(accessCondition(table, caller, Access::update))))
     refuseRowWrite(table, caller);
   const QStringList changed = changedColumns(table, current, values);
+  // The server made the one row of such a table; a client neither adds one nor moves it to another key.
+  if (table.visibility == Visibility::administrators) {
+    if (current.is_null()) refuseRowWrite(table, caller);
+    for (const QString &key : table.primaryKey)
+      if (changed.contains(key)) refuseRowWrite(table, caller);
+  }
 
   // The owner comes from the token: a row can neither be made for someone else nor handed over.
   if (!table.ownerColumn.isEmpty() && changed.contains(table.ownerColumn)) {

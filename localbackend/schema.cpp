@@ -14,6 +14,11 @@ ColumnDef col(const char *name, ColumnType type, ColumnDefault fallback = D::nul
   return ColumnDef{QString::fromLatin1(name), type, fallback, QString::fromLatin1(text)};
 }
 
+ColumnDef withAccess(ColumnDef column, ColumnAccess access) {
+  column.access = access;
+  return column;
+}
+
 const char *sqlType(ColumnType type) {
   switch (type) {
     case T::boolean:
@@ -35,6 +40,13 @@ const ColumnDef *TableDef::column(const QString &name) const {
 QStringList TableDef::columnNames() const {
   QStringList names;
   for (const ColumnDef &c : columns) names << c.name;
+  return names;
+}
+
+QStringList TableDef::readableColumnNames() const {
+  QStringList names;
+  for (const ColumnDef &c : columns)
+    if (c.access != ColumnAccess::writeOnlySecret) names << c.name;
   return names;
 }
 
@@ -214,6 +226,42 @@ Schema::Schema() {
                           Visibility::systemAdmins,
                           false,
                           true});
+  // The contact form's delivery settings: one row (id 1) that the server makes; administrators
+  // read and change it. The SMTP password is written, never read back: has_password tells
+  // whether one is stored.
+  _tables.append(TableDef{QStringLiteral("contact_config"),
+                          {col("id", T::integer), col("smtp_host", T::text), col("smtp_port", T::integer),
+                           col("smtp_user", T::text), col("smtp_secure", T::boolean), col("to_address", T::text),
+                           col("from_address", T::text), col("max_per_day", T::integer),
+                           withAccess(col("smtp_password", T::text), ColumnAccess::writeOnlySecret),
+                           withAccess(col("has_password", T::boolean, D::falseValue), ColumnAccess::serverKept),
+                           col("updated_at", T::timestamp, D::now)},
+                          {id},
+                          {},
+                          QString(),
+                          Visibility::administrators,
+                          true});
+  // The e-mail sequence service's start signals ("wrenpost-dispatch" delivers them) and the
+  // addresses that unsubscribed from it; written by the server, read by system administrators.
+  _tables.append(TableDef{QStringLiteral("wrenpost_outbox"),
+                          {col("id", T::uuid, D::newUuid), col("event", T::text, D::emptyText), col("user_id", T::uuid),
+                           col("email", T::text), col("lang", T::text), col("status", T::text, D::text, "pending"),
+                           col("attempts", T::integer), col("sequence_code", T::text), col("http_status", T::integer),
+                           col("error", T::text), col("test_email", T::text), col("created_at", T::timestamp, D::now)},
+                          {id},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins,
+                          false,
+                          true});
+  _tables.append(TableDef{QStringLiteral("wrenpost_optouts"),
+                          {col("email", T::text), col("created_at", T::timestamp, D::now)},
+                          {QStringLiteral("email")},
+                          {},
+                          QString(),
+                          Visibility::systemAdmins,
+                          false,
+                          true});
 }
 
 const Schema &Schema::backend() {
@@ -240,6 +288,12 @@ QString Schema::createStatements() const {
       sql += QStringLiteral("CREATE INDEX IF NOT EXISTS ") + t.name + QStringLiteral("_owner ON ") + t.name +
              QStringLiteral(" (") + t.ownerColumn + QStringLiteral(");\n");
   }
+  // Whether a contact SMTP password is stored, kept by the server as the (sealed) password changes.
+  for (const char *event : {"INSERT", "UPDATE OF smtp_password"})
+    sql += QStringLiteral("CREATE TRIGGER IF NOT EXISTS contact_config_password_%1 AFTER %2 ON contact_config BEGIN"
+                          " UPDATE contact_config SET has_password = (coalesce(NEW.smtp_password, '') != '')"
+                          " WHERE rowid = NEW.rowid; END;\n")
+               .arg(QString::fromLatin1(event).section(QLatin1Char(' '), 0, 0).toLower(), QLatin1String(event));
   // The server keeps each user's usage counters current as notes and attachments change.
   const QString recount = QStringLiteral(
       " INSERT OR REPLACE INTO usage_counters (user_id, note_count, storage_bytes) VALUES (%1.owner_id,"

@@ -12,11 +12,21 @@ enum class ColumnType { uuid, text, boolean, integer, real, timestamp, json };
 // What a column gets when an insert does not name it.
 enum class ColumnDefault { none, null, newUuid, now, falseValue, emptyText, emptyObject, emptyArray, text };
 
+// What a client may do with a column besides what the row rules allow.
+enum class ColumnAccess {
+  readWrite,
+  // A secret: written (sealed, see TableStore::setSecretSealer), never read, filtered or sent back.
+  writeOnlySecret,
+  // Kept by the server (a trigger): read, never written by a client.
+  serverKept,
+};
+
 struct ColumnDef {
   QString name;
   ColumnType type;
   ColumnDefault fallback = ColumnDefault::null;
   QString defaultText;  // for ColumnDefault::text
+  ColumnAccess access = ColumnAccess::readWrite;
 };
 
 // Who may see and change the rows of a table, beyond their owner.
@@ -28,6 +38,9 @@ enum class Visibility {
   shares,       // owner, the grantee, or the invited address
   managedUser,  // the user themselves, or an administrator who manages that user
   systemAdmins, // system administrators only (reading and writing alike)
+  // System and company administrators read and change the rows the server made; nobody adds or
+  // removes one.
+  administrators,
 };
 
 struct TableDef {
@@ -44,6 +57,8 @@ struct TableDef {
   const ColumnDef *column(const QString &name) const;
   bool hasColumn(const QString &name) const { return column(name) != nullptr; }
   QStringList columnNames() const;
+  // The columns a client may read (every column but the secrets).
+  QStringList readableColumnNames() const;
 };
 
 class Schema {

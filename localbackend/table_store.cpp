@@ -68,6 +68,14 @@ const ColumnDef &requireColumn(const TableDef &table, const QString &name) {
   return *c;
 }
 
+// A column a client reads, filters or orders by: never a secret, whose value only the server uses.
+const ColumnDef &requireReadable(const TableDef &table, const QString &name) {
+  const ColumnDef &c = requireColumn(table, name);
+  if (c.access == ColumnAccess::writeOnlySecret)
+    throw DataError(403, QStringLiteral("42501"), QStringLiteral("permission denied for column %1").arg(name));
+  return c;
+}
+
 void appendCondition(SqlBuilder &b, const TableDef &table, const Condition &c) {
   if (c.negated) b.add(QStringLiteral("NOT "));
   if (c.kind != Condition::Kind::leaf) {
@@ -79,7 +87,7 @@ void appendCondition(SqlBuilder &b, const TableDef &table, const Condition &c) {
     b.add(QStringLiteral(")"));
     return;
   }
-  const ColumnDef &column = requireColumn(table, c.column);
+  const ColumnDef &column = requireReadable(table, c.column);
   const QString name = table.name + QLatin1Char('.') + column.name;
   static const QHash<QString, QString> comparisons = {{QStringLiteral("eq"), QStringLiteral(" = ")},
                                                       {QStringLiteral("neq"), QStringLiteral(" <> ")},
@@ -118,16 +126,24 @@ void appendCondition(SqlBuilder &b, const TableDef &table, const Condition &c) {
   b.add(QStringLiteral(")"));
 }
 
+// Rows as the server hands them out (written rows, realtime records): without the secrets.
+QList<const ColumnDef *> readableColumns(const TableDef &table) {
+  QList<const ColumnDef *> columns;
+  for (const ColumnDef &c : table.columns)
+    if (c.access != ColumnAccess::writeOnlySecret) columns << &c;
+  return columns;
+}
+
 QString selectList(const TableDef &table) {
   QStringList names;
-  for (const ColumnDef &c : table.columns) names << table.name + QLatin1Char('.') + c.name;
+  for (const ColumnDef *c : readableColumns(table)) names << table.name + QLatin1Char('.') + c->name;
   return names.join(QStringLiteral(", "));
 }
 
-Json rowToJson(const TableDef &table, const SqlRow &row, qsizetype offset = 0) {
+Json rowToJson(const TableDef &table, const SqlRow &row) {
   Json out = Json::object();
-  for (qsizetype i = 0; i < table.columns.size(); ++i)
-    out[toStd(table.columns[i].name)] = sqlToJson(table.columns[i], row[size_t(i + offset)]);
+  const QList<const ColumnDef *> columns = readableColumns(table);
+  for (qsizetype i = 0; i < columns.size(); ++i) out[toStd(columns[i]->name)] = sqlToJson(*columns[i], row[size_t(i)]);
   return out;
 }
 
@@ -160,6 +176,8 @@ RowValues valuesOfRow(const TableDef &table, const Json &row) {
       throw DataError(400, QStringLiteral("PGRST204"),
                       QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(name, table.name));
     if (name == QLatin1String("updated_at") && table.touchesUpdatedAt) continue;
+    if (c->access == ColumnAccess::serverKept)
+      throw DataError(403, QStringLiteral("42501"), QStringLiteral("permission denied for column %1").arg(name));
     out.values.insert(name, jsonToSql(*c, it.value()));
     if (name != table.ownerColumn) out.written << c;
   }
@@ -184,10 +202,21 @@ SqlBuilder TableStore::where(const TableDef &table, const QList<Condition> &filt
   return b;
 }
 
+void TableStore::sealSecrets(const TableDef &table, QHash<QString, SqlValue> &values) const {
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    const ColumnDef *c = table.column(it.key());
+    if (!c || c->access != ColumnAccess::writeOnlySecret || !std::holds_alternative<QString>(it.value())) continue;
+    const QString plain = std::get<QString>(it.value());
+    // Without a sealer nothing secret may be stored at all.
+    if (!plain.isEmpty() && !_sealSecret) throw DataError(500, QStringLiteral("XX000"), QStringLiteral("no key for secrets"));
+    if (!plain.isEmpty()) it.value() = _sealSecret(plain);
+  }
+}
+
 Json TableStore::select(const TableDef &table, const RestQuery &query, const Caller &caller) {
-  const QStringList columns = query.select.value_or(table.columnNames());
+  const QStringList columns = query.select.value_or(table.readableColumnNames());
   QList<const ColumnDef *> defs;
-  for (const QString &name : columns) defs << &requireColumn(table, name);
+  for (const QString &name : columns) defs << &requireReadable(table, name);
   SqlBuilder b;
   QStringList qualified;
   for (const ColumnDef *d : defs) qualified << table.name + QLatin1Char('.') + d->name;
@@ -195,7 +224,7 @@ Json TableStore::select(const TableDef &table, const RestQuery &query, const Cal
   b.append(where(table, query.filters, caller, Access::read));
   QStringList order;
   for (const OrderTerm &term : query.order) {
-    const ColumnDef &c = requireColumn(table, term.column);
+    const ColumnDef &c = requireReadable(table, term.column);
     order << table.name + QLatin1Char('.') + c.name + (term.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) +
                  (term.nullsFirst ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST"));
   }
@@ -284,7 +313,8 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
   for (const Json &row : rows) {
     if (!row.is_object())
       throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match"));
-    const auto [given, values] = valuesOfRow(table, row);
+    auto [given, values] = valuesOfRow(table, row);
+    sealSecrets(table, values);
     const UtcTime writeTime = _clock.nextWriteTime();
 
     // Look for the row this one collides with.
@@ -399,7 +429,8 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
 Json TableStore::update(const TableDef &table, const RestQuery &query, const Json &input, const Caller &caller,
                         bool exactlyOne) {
   if (!input.is_object()) throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
-  const auto [given, values] = valuesOfRow(table, input);
+  auto [given, values] = valuesOfRow(table, input);
+  sealSecrets(table, values);
   SqlTransaction transaction(_db);
   const std::vector<int64_t> ids = matchingRowIds(table, query, caller, Access::update);
   std::vector<RowChange> changes;
@@ -463,7 +494,7 @@ Json TableStore::remove(const TableDef &table, const RestQuery &query, const Cal
 
 Json TableStore::project(const TableDef &table, const Json &rows, const std::optional<QStringList> &columns) {
   if (!columns) return rows;
-  for (const QString &c : *columns) requireColumn(table, c);
+  for (const QString &c : *columns) requireReadable(table, c);
   Json out = Json::array();
   for (const Json &row : rows) {
     Json r = Json::object();

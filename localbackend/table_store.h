@@ -2,6 +2,7 @@
 // Runs the data API's operations on the SQLite tables: every statement limited to the rows the
 // caller may see or change, names checked against the schema, values bound. Each write reports
 // its row changes, with the watching users who may see the row, for the realtime hub.
+#include <QHash>
 #include <functional>
 
 #include "engine/infra/json.h"
@@ -33,6 +34,8 @@ class TableStore {
   // The users that realtime channels watch for now; changes are checked against each of them.
   void setWatchers(std::function<QList<Caller>()> watchers) { _watchers = std::move(watchers); }
   void setChangeSink(std::function<void(const RowChange &)> sink) { _sink = std::move(sink); }
+  // Seals what a client writes into a secret column; without it no secret is stored.
+  void setSecretSealer(std::function<QString(const QString &)> seal) { _sealSecret = std::move(seal); }
 
   Json select(const TableDef &table, const RestQuery &query, const Caller &caller);
   // Rows that match the filters, regardless of limit and offset.
@@ -57,11 +60,13 @@ class TableStore {
   Json rowById(const TableDef &table, int64_t rowid);
   QStringList audienceOf(const TableDef &table, int64_t rowid);
   void deliver(std::vector<RowChange> &changes);
+  void sealSecrets(const TableDef &table, QHash<QString, SqlValue> &values) const;
 
   SqliteDb &_db;
   ServerClock &_clock;
   std::function<QList<Caller>()> _watchers;
   std::function<void(const RowChange &)> _sink;
+  std::function<QString(const QString &)> _sealSecret;
 };
 
 }  // namespace localbackend

@@ -1,13 +1,19 @@
 #include "app/account/admin_page_frame.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/shell_dialogs.h"
 #include "engine/l10n/locale_id.h"
 
 const AppLocalizations &adminTexts(const QObject *view) {
@@ -44,4 +50,29 @@ QHBoxLayout *addAdminTopBar(QWidget *page, QVBoxLayout *column, QWidget *title) 
   row->addStretch(1);
   column->addWidget(bar);
   return row;
+}
+
+QCoro::Task<bool> confirmAdminDelete(QWidget *context, QString name, QString title, QString body, QString icon) {
+  const AppLocalizations &t = adminTexts(context);
+  QPointer<QDialog> dialog = makeWindowModalDialog(context, name, title);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto *column = new QVBoxLayout(dialog);
+  if (!icon.isEmpty()) {
+    auto *mark = new QLabel(dialog);
+    mark->setPixmap(materialIconPixmap(icon, QColor(0xFFB3261E), 28));
+    column->addWidget(mark, 0, Qt::AlignHCenter);
+  }
+  column->addWidget(dialogTitleLabel(title, dialog));
+  auto *text = new QLabel(body, dialog);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  auto *buttons = new QDialogButtonBox(dialog);
+  addTextButton(buttons, t.cancel())->setObjectName(name + QStringLiteral("No"));
+  addFilledButton(buttons, t.delete_())->setObjectName(name + QStringLiteral("Yes"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  co_return result == QDialog::Accepted;
 }

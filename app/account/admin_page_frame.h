@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class AccountRepository;
 class AppLocalizations;
@@ -24,6 +25,11 @@ struct AdminPageContext {
 QHBoxLayout *addAdminTopBar(QWidget *page, QVBoxLayout *column, QWidget *title);
 // The texts of the language the view is shown in; English where no localisation scope is above it.
 const AppLocalizations &adminTexts(const QObject *view);
+
+// The administration's delete question, window-modal over `context`: an optional icon, `title`,
+// `body`, "Cancel" and a filled "Delete" (object names `<name>No` and `<name>Yes`); true for
+// "Delete", false for anything else.
+QCoro::Task<bool> confirmAdminDelete(QWidget *context, QString name, QString title, QString body, QString icon = {});
 
 // A flat icon button of the top bar.
 QToolButton *adminBarButton(QWidget *parent, const QString &icon, const QString &tooltip, const QString &objectName);

@@ -109,26 +109,6 @@ QComboBox *filterDropdown(QWidget *parent, const QString &name, const QString &l
   return box;
 }
 
-QCoro::Task<bool> confirmDelete(QWidget *context, QString body) {
-  const AppLocalizations &t = adminTexts(context);
-  QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("adminDeleteConfirm"), t.delete_());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto *column = new QVBoxLayout(dialog);
-  column->addWidget(dialogTitleLabel(t.delete_(), dialog));
-  auto *text = new QLabel(body, dialog);
-  text->setWordWrap(true);
-  column->addWidget(text);
-  auto *buttons = new QDialogButtonBox(dialog);
-  addTextButton(buttons, t.cancel())->setObjectName(QStringLiteral("adminDeleteNo"));
-  addFilledButton(buttons, t.delete_())->setObjectName(QStringLiteral("adminDeleteYes"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  column->addWidget(buttons);
-  dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  co_return result == QDialog::Accepted;
-}
-
 }  // namespace detail_admin_screen
 
 using namespace detail_admin_screen;
@@ -404,7 +384,8 @@ QCoro::Task<> AdminScreen::toggleActive(Profile user) {
 
 QCoro::Task<> AdminScreen::deleteUser(Profile user) {
   QPointer<AdminScreen> self(this);
-  const bool yes = co_await confirmDelete(this, user.displayName() + QStringLiteral(" — ") + user.email);
+  const bool yes = co_await confirmAdminDelete(this, QStringLiteral("adminDelete"), adminTexts(this).delete_(),
+                                                user.displayName() + QStringLiteral(" — ") + user.email);
   if (!yes || !self) co_return;
   std::shared_ptr<AccountRepository> repo = _page.repo;
   co_await change([repo, user]() -> QCoro::Task<> { co_await repo->deleteUser(user.id); });

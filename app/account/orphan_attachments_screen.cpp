@@ -29,29 +29,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcAdmin)
 
 namespace detail_orphan_attachments_screen {
 
-QCoro::Task<bool> confirmDeleteAll(QPointer<QWidget> context, QString title, QString text) {
-  const AppLocalizations &t = adminTexts(context);
-  QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("orphanDeleteConfirm"), title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto *column = new QVBoxLayout(dialog);
-  auto *icon = new QLabel(dialog);
-  icon->setPixmap(materialIconPixmap(QStringLiteral("delete_forever"), QColor(0xFFB3261E), 28));
-  column->addWidget(icon, 0, Qt::AlignHCenter);
-  column->addWidget(dialogTitleLabel(title, dialog));
-  auto *body = new QLabel(text, dialog);
-  body->setWordWrap(true);
-  column->addWidget(body);
-  auto *buttons = new QDialogButtonBox(dialog);
-  addTextButton(buttons, t.cancel())->setObjectName(QStringLiteral("orphanDeleteNo"));
-  addFilledButton(buttons, t.delete_())->setObjectName(QStringLiteral("orphanDeleteYes"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  column->addWidget(buttons);
-  dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  co_return result == QDialog::Accepted;
-}
-
 QString subtitle(const OrphanAttachment &item, const AppLocalizations &t) {
   QString text = formatBytes(item.sizeBytes);
   if (item.createdAt)
@@ -79,7 +56,9 @@ OrphanAttachmentsScreen::OrphanAttachmentsScreen(AdminPageContext page, QWidget 
     co_await ::downloadBytes(*self->_handOff, self->_tempDir->path(), std::move(bytes), std::move(name), std::move(mime));
   };
   deps.confirmDelete = [self](QString title, QString text) -> QCoro::Task<bool> {
-    co_return co_await confirmDeleteAll(QPointer<QWidget>(self.data()), std::move(title), std::move(text));
+    if (!self) co_return false;
+    co_return co_await confirmAdminDelete(self.data(), QStringLiteral("orphanDelete"), std::move(title), std::move(text),
+                                          QStringLiteral("delete_forever"));
   };
   deps.snack = _page.snack;
   deps.texts = [self]() -> const AppLocalizations & { return adminTexts(self.data()); };

@@ -1,5 +1,7 @@
 #include "app/data/contact_repository.h"
 
+#include <QDateTime>
+
 #include "app/backend/backend_client.h"
 #include "app/backend/backend_errors.h"
 #include "app/backend/functions_client.h"
@@ -64,6 +66,37 @@ QString contactMimeFor(const QString &fileName) {
   if (ext == QLatin1String("webp")) return QStringLiteral("image/webp");
   if (ext == QLatin1String("pdf")) return QStringLiteral("application/pdf");
   return QStringLiteral("application/octet-stream");
+}
+
+QCoro::Task<ContactConfig> ContactRepository::fetchConfig() {
+  auto query = _client.from(QStringLiteral("contact_config"))
+                   .select(QStringLiteral("smtp_host,smtp_port,smtp_user,smtp_secure,to_address,from_address,max_per_day,"
+                                          "has_password"))
+                   .eq(QStringLiteral("id"), QStringLiteral("1"))
+                   .single();
+  const Json row = co_await query.row();
+  co_return ContactConfig::fromJson(row, _client.config().contactEmail);
+}
+
+QCoro::Task<> ContactRepository::saveConfig(ContactConfig config, std::optional<QString> newPassword) {
+  using detail_contact_repository::utf8;
+  Json changes = Json::object();
+  changes["smtp_host"] = utf8(config.smtpHost);
+  changes["smtp_port"] = config.smtpPort;
+  changes["smtp_user"] = utf8(config.smtpUser);
+  changes["smtp_secure"] = config.smtpSecure;
+  changes["to_address"] = utf8(config.toAddress);
+  changes["from_address"] = utf8(config.fromAddress);
+  changes["max_per_day"] = config.maxPerDay;
+  changes["updated_at"] = utf8(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+  if (newPassword && !newPassword->isEmpty()) changes["smtp_password"] = utf8(*newPassword);
+  // The row comes back, so an update that reached none (refused or missing) is told apart.
+  auto query = _client.from(QStringLiteral("contact_config"))
+                   .update(changes)
+                   .eq(QStringLiteral("id"), QStringLiteral("1"))
+                   .select(QStringLiteral("id"));
+  const Json updated = co_await query.rows();
+  if (!updated.is_array() || updated.empty()) throw ContactConfigNotSaved();
 }
 
 QCoro::Task<> ContactRepository::submit(ContactSubmission submission) {

@@ -1,12 +1,14 @@
 #pragma once
 // The contact form's backend side: sending one message through the edge function
-// "contact-submit", and the request body it takes.
+// "contact-submit", and the request body it takes; and the administrators' delivery settings, the
+// one row of "contact_config".
 #include <QByteArray>
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 
+#include "app/data/contact_config.h"
 #include "engine/infra/json.h"
 
 class BackendClient;
@@ -17,6 +19,13 @@ class ContactRateLimitException : public std::runtime_error {
   explicit ContactRateLimitException(int maxPerDay)
       : std::runtime_error("contact-submit: daily limit"), maxPerDay(maxPerDay) {}
   int maxPerDay;
+};
+
+// A save of the settings that changed no row: there is none, or the backend refused the update
+// (which looks the same).
+class ContactConfigNotSaved : public std::runtime_error {
+ public:
+  ContactConfigNotSaved() : std::runtime_error("contact_config: no row was updated") {}
 };
 
 struct ContactAttachment {
@@ -53,6 +62,13 @@ class ContactRepository {
   // Completes on a success status; 429 throws ContactRateLimitException, any other status a
   // runtime_error "contact-submit (<status>): <error>".
   QCoro::Task<> submit(ContactSubmission submission);
+
+  // The settings row. The password column is never asked for: the backend reports only
+  // "has_password".
+  QCoro::Task<ContactConfig> fetchConfig();
+  // Writes the settings and `newPassword` when one is given and not empty (otherwise the stored
+  // password stays); throws ContactConfigNotSaved when no row was updated.
+  QCoro::Task<> saveConfig(ContactConfig config, std::optional<QString> newPassword);
 
  private:
   BackendClient &_client;

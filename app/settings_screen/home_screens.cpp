@@ -39,6 +39,10 @@ std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &s
       page->onOpenAiConnections = [dialogs = account.dialogs] {
         if (ShellDialogService *shown = dialogs()) shown->openScreen(ShellScreen::aiConnections);
       };
+    if (account.dialogs)
+      page->onOpenAbout = [dialogs = account.dialogs] {
+        if (ShellDialogService *shown = dialogs()) shown->openScreen(ShellScreen::about);
+      };
     page->setChrome(shown);  // built again, now with its back arrow
     return page;
   };

@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -386,18 +385,12 @@ void SettingsScreen::rebuild() {
   col->addWidget(panel(list, l10n.legalAndInfo(), &body));
   auto *chevron2 = new QLabel;
   chevron2->setPixmap(materialIconPixmap(QStringLiteral("chevron_right"), ink, 20));
-  body->addWidget(listRow(list, QStringLiteral("info_outline"), l10n.aboutApp(), QStringLiteral("Versie 1.2.1"),
-                          {chevron2}, [this] {
-                            const AppLocalizations &t = texts();
-                            QMessageBox box(this);
-                            box.setWindowTitle(t.aboutApp());
-                            box.setText(QStringLiteral("<b>Marlowen</b><br><small>Versie 1.2.1</small>"));
-                            box.setInformativeText(t.aboutDescription());
-                            QPushButton *licenses = box.addButton(t.openSourceLicenses(), QMessageBox::ActionRole);
-                            box.addButton(t.ok(), QMessageBox::AcceptRole);
-                            box.exec();
-                            if (box.clickedButton() == licenses) QMessageBox::aboutQt(this);
-                          }));
+  std::function<void()> openAbout;
+  if (onOpenAbout) openAbout = [this] { onOpenAbout(); };
+  QWidget *aboutRow = listRow(list, QStringLiteral("info_outline"), l10n.aboutApp(), QStringLiteral("Versie 1.2.1"),
+                              {chevron2}, openAbout);
+  aboutRow->setObjectName(QStringLiteral("settingsAboutRow"));
+  body->addWidget(aboutRow);
   col->addStretch(1);
   // setWidget would delete the old page at once; a rebuild may still run inside one of its events.
   retire(_scroll->takeWidget());

@@ -25,6 +25,8 @@ class SettingsScreen : public QWidget {
   std::function<void()> onClose;
   // Screens and dialogs of other parts; a row whose hook is unset is disabled.
   std::function<void()> onOpenAiConnections;
+  // The about page (the "Legal & info" row).
+  std::function<void()> onOpenAbout;
   // Asks for a new app PIN and stores it; true when stored.
   std::function<QCoro::Task<bool>()> promptSetPin;
   // True when the app lock has a method (a PIN, the device's own authentication, or a PIN set now).

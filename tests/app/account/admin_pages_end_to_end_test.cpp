@@ -1,19 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
+#include "app/account/about_screen.h"
 #include "app/account/admin_screen.h"
+#include "app/account/contact_settings_screen.h"
 #include "app/account/orphan_attachments.h"
 #include "app/account/orphan_attachments_screen.h"
 #include "app/account/server_health_screen.h"
+#include "app/account/wrenpost_settings_screen.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/functions_client.h"
 #include "app/backend/storage_client.h"
+#include "app/settings_screen/settings_screen.h"
 #include "tests/app/shell/shell_on_screen.h"
 
 namespace admin_pages_end_to_end_test {
@@ -131,6 +139,146 @@ TEST(AdminPagesEndToEnd, AnAdministratorOpensEachPageFromTheMenu) {
   ASSERT_NE(summary, nullptr);
   EXPECT_EQ(summary->text(), QStringLiteral("No orphan attachments found."));
   s.back();
+}
+
+// The visible child of `page` named `name`.
+template <class W>
+W *visibleChild(QWidget *page, const QString &name) {
+  for (W *w : page->findChildren<W *>(name))
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+// Replaces the text of a field as a person does: select all, type.
+void retype(QLineEdit *field, const QString &text) {
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(field, text);
+}
+
+TEST(AdminPagesEndToEnd, AnAdministratorSavesTheContactSettingsAndThePasswordNeverComesBack) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  ContactSettingsScreen *page = s.open<ContactSettingsScreen>(QStringLiteral("contactSettings"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(settleUntil([&] { return page->loaded(); }));
+  s.frame();
+  auto *to = visibleChild<QLineEdit>(page, QStringLiteral("contactTo"));
+  auto *password = visibleChild<QLineEdit>(page, QStringLiteral("contactSmtpPassword"));
+  ASSERT_TRUE(to && password);
+  EXPECT_EQ(to->text(), QStringLiteral("contact@marlowen.localhost"));
+  EXPECT_TRUE(password->placeholderText().isEmpty()) << "no password stored yet";
+  retype(to, QStringLiteral("desk@example.nl"));
+  retype(visibleChild<QLineEdit>(page, QStringLiteral("contactMaxPerDay")), QStringLiteral("3"));
+  retype(password, QStringLiteral(" pw with spaces "));
+  s.shoot(QStringLiteral("admin_contact_settings"));
+  QTest::mouseClick(visibleChild<QPushButton>(page, QStringLiteral("contactSettingsSave")), Qt::LeftButton);
+
+  const auto row = [&] {
+    return w.backend.requestAs(me, "GET", QStringLiteral("contact_config?id=eq.1&select=to_address,max_per_day,has_password")).second;
+  };
+  ASSERT_TRUE(settleUntil([&] { return row()[0]["to_address"] == "desk@example.nl" && !page->saving(); })) << row().dump();
+  EXPECT_EQ(row()[0]["max_per_day"], 3);
+  EXPECT_EQ(row()[0]["has_password"], true);
+  EXPECT_TRUE(password->text().isEmpty());
+  EXPECT_EQ(password->placeholderText(), QStringLiteral("Leave blank to keep the current password"));
+  // The password went out once, in the save; no request asked for it and no answer carried it.
+  int carrying = 0;
+  for (const LoggedRequest &r : w.backend.requestLog()) {
+    if (r.path != QLatin1String("/rest/v1/contact_config")) continue;
+    EXPECT_FALSE(r.query.contains(QStringLiteral("smtp_password"))) << r.query.toStdString();
+    if (r.body.contains(" pw with spaces ")) ++carrying;
+  }
+  EXPECT_EQ(carrying, 1);
+  s.back();
+}
+
+TEST(AdminPagesEndToEnd, AnAdministratorSetsUpTheSequenceServiceAndSendsATest) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  WrenpostSettingsScreen *page = s.open<WrenpostSettingsScreen>(QStringLiteral("wrenpostSettings"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(settleUntil([&] { return !page->loading(); }));
+  s.frame();
+  retype(visibleChild<QLineEdit>(page, QStringLiteral("wrenpostTenant")), QStringLiteral("acme"));
+  retype(visibleChild<QLineEdit>(page, QStringLiteral("wrenpostSecret")), QStringLiteral("sk-typed-once"));
+  retype(visibleChild<QLineEdit>(page, QStringLiteral("wrenpostCode_*")), QStringLiteral("SEQ-ALL"));
+  QTest::mouseClick(visibleChild<QCheckBox>(page, QStringLiteral("wrenpostActive")), Qt::LeftButton, {}, QPoint(8, 8));
+  QTest::mouseClick(visibleChild<QPushButton>(page, QStringLiteral("wrenpostSave")), Qt::LeftButton);
+  const auto settings = [&] { return w.backend.requestAs(me, "POST", QStringLiteral("rpc/wrenpost_settings"), Json::object()).second; };
+  ASSERT_TRUE(settleUntil([&] { return settings().value("secret_set", false) == true; })) << settings().dump();
+  EXPECT_EQ(settings()["tenant_code"], "acme");
+  EXPECT_EQ(settings()["events"][0]["enabled"], true);
+  EXPECT_EQ(settings()["events"][0]["codes"]["*"], "SEQ-ALL");
+  ASSERT_TRUE(settleUntil([&] { return visibleChild<QLineEdit>(page, QStringLiteral("wrenpostSecret"))->text().isEmpty(); }));
+
+  // The test send asks for an address in its dialog, then records the signal in the local outbox.
+  QTest::mouseClick(visibleChild<QPushButton>(page, QStringLiteral("wrenpostTestSend")), Qt::LeftButton);
+  QDialog *dialog = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (dialog = page->findChild<QDialog *>(QStringLiteral("wrenpostTestSendDialog"))) && dialog->isVisible(); }));
+  QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("wrenpostTestEmail")), QStringLiteral("me@example.nl"));
+  s.shoot(QStringLiteral("admin_wrenpost_test_send"));
+  QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("wrenpostTestSendGo")), Qt::LeftButton);
+  ASSERT_TRUE(settleUntil([&] { return !page->findChildren<QWidget *>(QStringLiteral("wrenpostLogRow")).isEmpty() && !page->busy(); }));
+  const QStringList signals_ = w.backend.mailTexts(QStringLiteral("wrenpost"));
+  ASSERT_EQ(signals_.size(), 1);
+  EXPECT_TRUE(signals_[0].contains(QStringLiteral("To: me@example.nl")));
+  auto *detail = page->findChild<QLabel *>(QStringLiteral("wrenpostLogDetail"));
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->text(), QStringLiteral("sent · SEQ-ALL"));
+  s.shoot(QStringLiteral("admin_wrenpost"));
+  s.back();
+}
+
+TEST(AdminPagesEndToEnd, ACompanyAdministratorGetsUserManagementAndContactSettingsOnly) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("boss@example.nl"), QStringLiteral("company_admin"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  s.openMenu();
+  s.choose(QStringLiteral("grp_sys"));
+  ASSERT_TRUE(settleUntil([&] {
+    w.clock.advance(1);
+    return openMenuValues().contains(QStringLiteral("admin"));
+  }));
+  QStringList values = openMenuValues();
+  values.removeAll(QString());
+  EXPECT_EQ(values, (QStringList{"admin", "contactSettings", "__menu_back__"}));
+  s.choose(QStringLiteral("contactSettings"));
+  ContactSettingsScreen *page = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    w.clock.advance(1);
+    return (page = s.shell->findChild<ContactSettingsScreen *>()) && page->loaded();
+  }));
+}
+
+TEST(AdminPagesEndToEnd, TheSettingsAboutRowOpensTheAboutPage) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  s.openMenu();
+  s.choose(QStringLiteral("settings"));
+  SettingsScreen *settings = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    w.clock.advance(1);
+    return (settings = s.shell->findChild<SettingsScreen *>()) && settings->isVisible();
+  }));
+  QWidget *row = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (row = visibleChild<QPushButton>(settings, QStringLiteral("settingsAboutRow"))) != nullptr; }));
+  EXPECT_TRUE(row->isEnabled());
+  QTest::mouseClick(row, Qt::LeftButton);
+  AboutScreen *about = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (about = s.shell->findChild<AboutScreen *>()) && about->isVisible(); }));
+  EXPECT_TRUE(QApplication::activeModalWidget() == nullptr) << "no blocking dialog";
 }
 
 TEST(AdminPagesEndToEnd, APlainUserHasNoAdministrationMenu) {
