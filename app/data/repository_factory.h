@@ -47,7 +47,7 @@ class RepositoryFactory : public QObject {
   // "velantro-" + the instance prefix + the user (or "anon") + ".sqlite", in the documents folder.
   QString databasePath(const std::optional<QString> &userId) const;
   LocalDb *database() const { return _db.get(); }
-  SyncEngine *engine() const { return _engine; }
+  SyncEngine *engine() const;
 
  private:
   void _spiegelVoortgang(SyncEngine *engine);
