@@ -59,7 +59,8 @@ QWidget *section(const QString &title, QWidget *content) { return new SectionPan
 QCoro::Task<int> showDialog(QPointer<QDialog> dialog) {
   if (!dialog) co_return 0;
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  auto closing = qCoro(dialog.data(), &QDialog::finished);
+  const int result = co_await std::move(closing);
   co_return result;
 }
 
@@ -77,7 +78,9 @@ void runAction(QCoro::Task<> action, QString what, std::function<void(const QStr
 
 QDialog *makeDialog(QWidget *parent, const QString &title, QVBoxLayout **column) {
   auto *dialog = new QDialog(parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Not deleted on close: the awaited `finished` arrives queued, and a dialog deleted on close took
+  // that answer with it (Verify and Save closed their dialogs and nothing followed).
+  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater, Qt::QueuedConnection);
   dialog->setWindowTitle(title);
   auto *layout = new QVBoxLayout(dialog);
   auto *heading = new QLabel(title, dialog);

@@ -32,7 +32,7 @@ QCoro::Task<int> showDialog(QPointer<QDialog> dialog);
 // Runs a page's action to its end: a failure that escapes it is logged under `what` and its
 // humanised text handed to `show`, never left to end the process.
 void runAction(QCoro::Task<> action, QString what, std::function<void(const QString &)> show);
-// A plain dialog with a title, its column to fill.
+// A plain dialog with a title, its column to fill; deleted once its answer has been handed over.
 QDialog *makeDialog(QWidget *parent, const QString &title, QVBoxLayout **column);
 
 }  // namespace account_page_parts

@@ -210,11 +210,12 @@ QCoro::Task<> McpConnectionsScreen::load() {
   Json rows = Json::array();
   bool loaded = false;
   try {
-    rows = co_await _deps.backend->from(QStringLiteral("mcp_grants"))
-               .select(QStringLiteral("id,client_name,scope,created_at,last_used_at,revoked_at,can_write"))
-               .isNull(QStringLiteral("revoked_at"))
-               .order(QStringLiteral("created_at"), Order::desc)
-               .rows();
+    auto grantsRead = _deps.backend->from(QStringLiteral("mcp_grants"))
+                          .select(QStringLiteral("id,client_name,scope,created_at,last_used_at,revoked_at,can_write"))
+                          .isNull(QStringLiteral("revoked_at"))
+                          .order(QStringLiteral("created_at"), Order::desc)
+                          .rows();
+    rows = co_await std::move(grantsRead);
     loaded = true;
   } catch (const std::exception &error) {
     qCInfo(lcAccountPages).noquote() << "AI-verbindingen laden mislukt:" << error.what();
@@ -229,9 +230,11 @@ QCoro::Task<> McpConnectionsScreen::revoke(QString grantId) {
   QPointer<McpConnectionsScreen> self(this);
   Json changes = Json::object();
   changes["revoked_at"] = toStd(_deps.backend->clock().now().toIsoMicros());
-  co_await _deps.backend->from(QStringLiteral("mcp_grants")).update(changes).eq(QStringLiteral("id"), grantId).execute();
+  auto grantUpdating = _deps.backend->from(QStringLiteral("mcp_grants")).update(changes).eq(QStringLiteral("id"), grantId).execute();
+  co_await std::move(grantUpdating);
   if (!self) co_return;
-  co_await load();
+  auto reloading = load();
+  co_await std::move(reloading);
   if (self) message(texts(this).mcpRevoked());
 }
 
@@ -239,20 +242,24 @@ QCoro::Task<> McpConnectionsScreen::toggleWrite(Json grant) {
   QPointer<McpConnectionsScreen> self(this);
   Json changes = Json::object();
   changes["can_write"] = grant.value("can_write", Json()) != Json(true);
-  co_await _deps.backend->from(QStringLiteral("mcp_grants"))
-      .update(changes)
-      .eq(QStringLiteral("id"), fromStd(grant.value("id", std::string())))
-      .execute();
+  auto grantUpdating = _deps.backend->from(QStringLiteral("mcp_grants"))
+                           .update(changes)
+                           .eq(QStringLiteral("id"), fromStd(grant.value("id", std::string())))
+                           .execute();
+  co_await std::move(grantUpdating);
   if (!self) co_return;
-  co_await load();
+  auto reloading = load();
+  co_await std::move(reloading);
   if (self) message(texts(this).saved());
 }
 
 QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
   QPointer<McpConnectionsScreen> self(this);
   std::shared_ptr<NotesRepo> notes = _deps.notes;
-  QList<Folder> folders = co_await notes->fetchFolders();
-  folders += co_await notes->fetchSharedFolders();
+  auto ownFolders = notes->fetchFolders();
+  QList<Folder> folders = co_await std::move(ownFolders);
+  auto sharedFolders = notes->fetchSharedFolders();
+  folders += co_await std::move(sharedFolders);
   if (!self) co_return;
   const std::optional<AuthSession> &session = _deps.backend->auth().currentSession();
   const auto [own, shared] = orderedFolderTreeByOwner(folders, session ? std::optional<QString>(session->user.id) : std::nullopt);
@@ -327,27 +334,31 @@ QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
-  const int answer = co_await showDialog(dialog);
+  auto foldersAnswer = showDialog(dialog);
+  const int answer = co_await std::move(foldersAnswer);
   if (answer != QDialog::Accepted || !self) co_return;
   Json changes = Json::object();
   changes["scope"] = scopeWith(grant.value("scope", Json()), *selected, *excluded);
-  co_await _deps.backend->from(QStringLiteral("mcp_grants"))
-      .update(changes)
-      .eq(QStringLiteral("id"), fromStd(grant.value("id", std::string())))
-      .execute();
+  auto grantUpdating = _deps.backend->from(QStringLiteral("mcp_grants"))
+                           .update(changes)
+                           .eq(QStringLiteral("id"), fromStd(grant.value("id", std::string())))
+                           .execute();
+  co_await std::move(grantUpdating);
   if (!self) co_return;
-  co_await load();
+  auto reloading = load();
+  co_await std::move(reloading);
   if (self) message(texts(this).saved());
 }
 
 QCoro::Task<> McpConnectionsScreen::showActivity(Json grant) {
   QPointer<McpConnectionsScreen> self(this);
-  const Json rows = co_await _deps.backend->from(QStringLiteral("mcp_access_log"))
-                        .select(QStringLiteral("tool,count,at"))
-                        .eq(QStringLiteral("grant_id"), fromStd(grant.value("id", std::string())))
-                        .order(QStringLiteral("at"), Order::desc)
-                        .limit(200)
-                        .rows();
+  auto activityRead = _deps.backend->from(QStringLiteral("mcp_access_log"))
+                          .select(QStringLiteral("tool,count,at"))
+                          .eq(QStringLiteral("grant_id"), fromStd(grant.value("id", std::string())))
+                          .order(QStringLiteral("at"), Order::desc)
+                          .limit(200)
+                          .rows();
+  const Json rows = co_await std::move(activityRead);
   if (!self) co_return;
   const AppLocalizations &t = texts(this);
   QVBoxLayout *column = nullptr;
@@ -365,5 +376,6 @@ QCoro::Task<> McpConnectionsScreen::showActivity(Json grant) {
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
-  co_await showDialog(dialog);
+  auto activityClosing = showDialog(dialog);
+  co_await std::move(activityClosing);
 }

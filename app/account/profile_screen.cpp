@@ -64,9 +64,9 @@ QCoro::Task<> endDeletedAccount(AccountScreensDeps deps, QString userId) {
   co_await std::move(signingOut);
   auto clearing = deps.repositories->clearLocalCache();
   co_await std::move(clearing);
-  // Preferences that belong to this account: the AI-client flag and the tabs of its notes.
-  if (deps.store) deps.store->remove(QStringLiteral("mcp_writable_") + userId);
-  if (deps.settings) deps.settings->setOpenTabs(Json::array(), std::nullopt);
+  // Every preference that belongs to this account: the AI-client flag, the tabs and last note of
+  // its notes, its settings.
+  if (deps.store) deps.store->removeUserKeys(userId);
 }
 
 }  // namespace detail_profile_screen
@@ -81,6 +81,11 @@ ProfileScreen::ProfileScreen(AccountScreensDeps deps, QWidget *parent)
   page->addWidget(pageTitle(texts(this).profile(), this));
   _column = centredColumn(this, page, 480);
   rebuild();
+  // The sign-in methods show the session's identities: a link finished in the browser reaches the
+  // session later, as an updated user.
+  connect(&_deps.backend->auth(), &AuthClient::authStateChanged, this, [this](AuthChangeEvent event) {
+    if (event == AuthChangeEvent::userUpdated && _profile) rebuild();
+  });
   run(load(), QStringLiteral("profiel laden"));
 }
 
@@ -129,20 +134,24 @@ QCoro::Task<> ProfileScreen::load() {
   QPointer<ProfileScreen> self(this);
   AccountRepository repository(*_deps.backend);
   // No fallback for the profile itself: without it the page keeps waiting.
-  const Profile profile = co_await repository.fetchMyProfile();
+  auto profileRead = repository.fetchMyProfile();
+  const Profile profile = co_await std::move(profileRead);
   bool totp = false;
   try {
-    totp = co_await repository.hasTotp();
+    auto totpCheck = repository.hasTotp();
+    totp = co_await std::move(totpCheck);
   } catch (const std::exception &) {
   }
   Usage usage = Usage::empty();
   try {
-    usage = co_await repository.fetchUsage(profile.id);
+    auto usageRead = repository.fetchUsage(profile.id);
+    usage = co_await std::move(usageRead);
   } catch (const std::exception &) {
   }
   int64_t attachments = 0;
   try {
-    attachments = co_await repository.fetchMyAttachmentCount();
+    auto attachmentCount = repository.fetchMyAttachmentCount();
+    attachments = co_await std::move(attachmentCount);
   } catch (const std::exception &) {
   }
   if (!self) co_return;
@@ -192,7 +201,8 @@ QCoro::Task<> ProfileScreen::save() {
   AccountRepository repository(*_deps.backend);
   const QString first = _firstName.trimmed(), last = _lastName.trimmed(), infix = _infix.trimmed();
   try {
-    co_await repository.updateMyProfile(first, last, infix);
+    auto nameSaving = repository.updateMyProfile(first, last, infix);
+    co_await std::move(nameSaving);
     if (self) message(texts(this).saved());
   } catch (const std::exception &error) {
     qCWarning(lcAccountPages).noquote() << "naam bewaren mislukt:" << error.what();
@@ -256,7 +266,8 @@ QCoro::Task<> ProfileScreen::confirmDelete() {
   ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr;
   if (!dialogs || _deleting) co_return;
   const AppLocalizations &t = texts(this);
-  const bool yes = co_await dialogs->confirm(t.deleteAccount(), t.deleteAccountDesc(), t.deleteAccountConfirm(), true);
+  auto deleteAnswer = dialogs->confirm(t.deleteAccount(), t.deleteAccountDesc(), t.deleteAccountConfirm(), true);
+  const bool yes = co_await std::move(deleteAnswer);
   if (!yes || !self) co_return;
   _deleting = true;
   rebuild();
@@ -265,8 +276,10 @@ QCoro::Task<> ProfileScreen::confirmDelete() {
   const QString deleted = t.accountDeleted();
   try {
     AccountRepository repository(*deps.backend);
-    co_await repository.deleteOwnAccount();
-    co_await endDeletedAccount(deps, userId);
+    auto accountDeleting = repository.deleteOwnAccount();
+    co_await std::move(accountDeleting);
+    auto deviceForgetting = endDeletedAccount(deps, userId);
+    co_await std::move(deviceForgetting);
   } catch (const std::exception &error) {
     qCWarning(lcAccountPages).noquote() << "account verwijderen mislukt:" << error.what();
     if (!self) co_return;

@@ -117,7 +117,8 @@ QCoro::Task<bool> runVerifyDialog(QWidget *parent, const AppLocalizations &t, To
       ok->setEnabled(false);
       error->hide();
       try {
-        co_await verify(code->text().trimmed());
+        auto codeVerifying = verify(code->text().trimmed());
+        co_await std::move(codeVerifying);
         if (dialog) dialog->accept();
         co_return;
       } catch (const std::exception &failure) {
@@ -130,7 +131,8 @@ QCoro::Task<bool> runVerifyDialog(QWidget *parent, const AppLocalizations &t, To
     if (ok->isEnabled()) submit(dialog, ok, code, error, verify);
   });
   code->setFocus();
-  const int result = co_await showDialog(dialog);
+  auto verifyClosing = showDialog(dialog);
+  const int result = co_await std::move(verifyClosing);
   co_return result == QDialog::Accepted;
 }
 
@@ -160,7 +162,8 @@ QCoro::Task<> runRecoveryCodesDialog(QWidget *parent, const AppLocalizations &t,
   column->addWidget(saved, 0, Qt::AlignRight);
   // Only its own button closes it: the codes are shown once.
   dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
-  co_await showDialog(dialog);
+  auto codesClosing = showDialog(dialog);
+  co_await std::move(codesClosing);
 }
 
 // The dialog that sets a new password; true when it was set.
@@ -213,7 +216,8 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
       cancel->setEnabled(false);
       error->hide();
       try {
-        co_await setAccountPassword(*backend, password);
+        auto passwordSetting = setAccountPassword(*backend, password);
+        co_await std::move(passwordSetting);
         if (dialog) dialog->accept();
       } catch (const std::exception &failure) {
         if (!dialog) co_return;
@@ -228,7 +232,8 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, submit);
   QObject::connect(second, &QLineEdit::returnPressed, dialog, submit);
   first->setFocus();
-  const int result = co_await showDialog(dialog);
+  auto passwordClosing = showDialog(dialog);
+  const int result = co_await std::move(passwordClosing);
   co_return result == QDialog::Accepted;
 }
 
@@ -269,14 +274,17 @@ QCoro::Task<> ProfileScreen::enable2fa() {
   BackendClient *backend = _deps.backend;
   try {
     AccountRepository repository(*backend);
-    const TotpEnrollment enrollment = co_await repository.enrollTotp();
+    auto enrolling = repository.enrollTotp();
+    const TotpEnrollment enrollment = co_await std::move(enrolling);
     if (!self) co_return;
     const QString factor = enrollment.factorId;
     auto verify = [backend, factor](QString code) -> QCoro::Task<> {
       AccountRepository repository(*backend);
-      co_await repository.verifyTotp(code, factor);
+      auto factorVerifying = repository.verifyTotp(code, factor);
+      co_await std::move(factorVerifying);
     };
-    const bool verified = co_await runVerifyDialog(this, texts(this), enrollment, verify);
+    auto verifyAnswer = runVerifyDialog(this, texts(this), enrollment, verify);
+    const bool verified = co_await std::move(verifyAnswer);
     if (!verified || !self) co_return;
     _hasTotp = true;
     rebuild();
@@ -286,18 +294,21 @@ QCoro::Task<> ProfileScreen::enable2fa() {
     if (self) message(QString::fromUtf8(error.what()));
     co_return;
   }
-  co_await showRecoveryCodes();
+  auto codesShowing = showRecoveryCodes();
+  co_await std::move(codesShowing);
 }
 
 QCoro::Task<> ProfileScreen::showRecoveryCodes() {
   QPointer<ProfileScreen> self(this);
   try {
     AccountRepository repository(*_deps.backend);
-    const QStringList codes = co_await repository.generateRecoveryCodes();
+    auto codesGenerating = repository.generateRecoveryCodes();
+    const QStringList codes = co_await std::move(codesGenerating);
     if (!self) co_return;
-    co_await runRecoveryCodesDialog(this, texts(this), codes, [self](const QString &text) {
+    auto codesClosing = runRecoveryCodesDialog(this, texts(this), codes, [self](const QString &text) {
       if (self) self->message(text);
     });
+    co_await std::move(codesClosing);
   } catch (const std::exception &error) {
     if (self) message(QString::fromUtf8(error.what()));
     co_return;
@@ -310,19 +321,22 @@ QCoro::Task<> ProfileScreen::disable2fa() {
   ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr;
   if (!dialogs) co_return;
   const AppLocalizations &t = texts(this);
-  const bool yes = co_await dialogs->confirm(t.disable2faTitle(), t.disable2faBody(), t.disable2fa(), false);
+  auto disableAnswer = dialogs->confirm(t.disable2faTitle(), t.disable2faBody(), t.disable2fa(), false);
+  const bool yes = co_await std::move(disableAnswer);
   if (!yes || !self) co_return;
   BackendClient *backend = _deps.backend;
   try {
     AccountRepository repository(*backend);
-    co_await repository.disableTotp();
+    auto factorsRemoving = repository.disableTotp();
+    co_await std::move(factorsRemoving);
   } catch (const std::exception &error) {
     if (self) message(QString::fromUtf8(error.what()));
     co_return;
   }
   try {
     AccountRepository repository(*backend);
-    co_await repository.clearRecoveryCodes();
+    auto codesClearing = repository.clearRecoveryCodes();
+    co_await std::move(codesClearing);
   } catch (const std::exception &) {
     // Codes that stay behind no longer switch anything off: the factors are gone.
   }
@@ -387,7 +401,8 @@ QCoro::Task<> ProfileScreen::linkGoogleIdentity() {
   context.openUrl = _deps.openUrl;
   context.callbackUrl = _deps.callbackUrl;
   try {
-    co_await linkGoogle(context);
+    auto linkStarting = linkGoogle(context);
+    co_await std::move(linkStarting);
   } catch (const std::exception &error) {
     if (self) message(humanizeError(error));
   }
@@ -398,7 +413,8 @@ QCoro::Task<> ProfileScreen::unlinkGoogle() {
   for (const AuthIdentity &identity : currentIdentities(_deps.backend)) {
     if (identity.provider != QLatin1String("google")) continue;
     try {
-      co_await unlinkIdentity(*_deps.backend, identity);
+      auto unlinking = unlinkIdentity(*_deps.backend, identity);
+      co_await std::move(unlinking);
       if (self) rebuild();
     } catch (const std::exception &error) {
       if (self) message(humanizeError(error));
@@ -409,7 +425,8 @@ QCoro::Task<> ProfileScreen::unlinkGoogle() {
 
 QCoro::Task<> ProfileScreen::setPassword() {
   QPointer<ProfileScreen> self(this);
-  const bool set = co_await runSetPasswordDialog(this, texts(this), _deps.backend);
+  auto passwordAnswer = runSetPasswordDialog(this, texts(this), _deps.backend);
+  const bool set = co_await std::move(passwordAnswer);
   if (!set || !self) co_return;
   rebuild();
   message(texts(this).passwordUpdated());
@@ -423,10 +440,12 @@ QCoro::Task<> ProfileScreen::removePassword() {
   ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr;
   if (!email || !dialogs) co_return;
   const AppLocalizations &t = texts(this);
-  const bool yes = co_await dialogs->confirm(t.removePassword(), t.removePasswordWarn(), t.removePassword(), false);
+  auto removeAnswer = dialogs->confirm(t.removePassword(), t.removePasswordWarn(), t.removePassword(), false);
+  const bool yes = co_await std::move(removeAnswer);
   if (!yes || !self) co_return;
   try {
-    co_await unlinkIdentity(*_deps.backend, *email);
+    auto passwordRemoving = unlinkIdentity(*_deps.backend, *email);
+    co_await std::move(passwordRemoving);
     if (!self) co_return;
     rebuild();
     message(texts(this).passwordRemoved());

@@ -77,7 +77,8 @@ void showShares(const std::shared_ptr<DialogState> &state, const QList<Share> &s
     QObject::connect(revoke, &QToolButton::clicked, state->dialog, [state, id] {
       auto withdraw = [](std::shared_ptr<DialogState> state, QString id) -> QCoro::Task<> {
         try {
-          co_await state->repository->revokeShare(id);
+          auto revoking = state->repository->revokeShare(id);
+          co_await std::move(revoking);
         } catch (const std::exception &error) {
           // Not reloaded: the row stays as it was, and the failure is told instead of ending the app.
           qCWarning(lcAccountPages).noquote() << "delen intrekken mislukt:" << error.what();
@@ -87,7 +88,8 @@ void showShares(const std::shared_ptr<DialogState> &state, const QList<Share> &s
           }
           co_return;
         }
-        const QList<Share> shares = co_await state->repository->fetchSharesFor(state->folderId, state->noteId);
+        auto sharesRead = state->repository->fetchSharesFor(state->folderId, state->noteId);
+        const QList<Share> shares = co_await std::move(sharesRead);
         if (state->dialog) showShares(state, shares);
       };
       withdraw(state, id);
@@ -98,7 +100,8 @@ void showShares(const std::shared_ptr<DialogState> &state, const QList<Share> &s
 QCoro::Task<> reload(std::shared_ptr<DialogState> state) {
   QList<Share> shares;
   try {
-    shares = co_await state->repository->fetchSharesFor(state->noteId ? std::nullopt : state->folderId, state->noteId);
+    auto sharesRead = state->repository->fetchSharesFor(state->noteId ? std::nullopt : state->folderId, state->noteId);
+    shares = co_await std::move(sharesRead);
   } catch (const std::exception &) {
   }
   if (state->dialog) showShares(state, shares);
@@ -167,9 +170,11 @@ QCoro::Task<> showShareDialog(QWidget *parent, QString title, std::optional<QStr
                        std::optional<QString> ownerName, SharePerm chosen) -> QCoro::Task<> {
       invite->setEnabled(false);
       try {
-        co_await state->repository->shareResource(address, state->folderId, state->noteId, ownerName, chosen);
+        auto inviting = state->repository->shareResource(address, state->folderId, state->noteId, ownerName, chosen);
+        co_await std::move(inviting);
         if (state->dialog) email->clear();
-        co_await reload(state);
+        auto reloading = reload(state);
+        co_await std::move(reloading);
       } catch (const std::exception &error) {
         qCWarning(lcAccountPages).noquote() << "uitnodigen mislukt:" << error.what();
         if (state->dialog) {
@@ -185,5 +190,6 @@ QCoro::Task<> showShareDialog(QWidget *parent, QString title, std::optional<QStr
   QObject::connect(email, &QLineEdit::returnPressed, state->dialog, send);
   reload(state);
   email->setFocus();
-  co_await showDialog(state->dialog);
+  auto dialogClosing = showDialog(state->dialog);
+  co_await std::move(dialogClosing);
 }

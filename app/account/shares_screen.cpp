@@ -135,7 +135,8 @@ QCoro::Task<> SharesScreen::load() {
   _loading = true;
   rebuild();
   try {
-    const QList<Share> shares = co_await notes->fetchOutgoingShares();
+    auto sharesRead = notes->fetchOutgoingShares();
+    const QList<Share> shares = co_await std::move(sharesRead);
     QStringList noteIds;
     bool anyFolder = false;
     for (const Share &share : shares) {
@@ -143,9 +144,15 @@ QCoro::Task<> SharesScreen::load() {
       if (share.folderId) anyFolder = true;
     }
     QList<NoteMeta> found;
-    if (!noteIds.isEmpty()) found = co_await notes->fetchNotesByIds(noteIds);
+    if (!noteIds.isEmpty()) {
+      auto notesRead = notes->fetchNotesByIds(noteIds);
+      found = co_await std::move(notesRead);
+    }
     QList<Folder> folders;
-    if (anyFolder) folders = co_await notes->fetchFolders();
+    if (anyFolder) {
+      auto foldersRead = notes->fetchFolders();
+      folders = co_await std::move(foldersRead);
+    }
     if (!self) co_return;
     _shares = shares;
     _noteTitles.clear();
@@ -165,8 +172,12 @@ QCoro::Task<> SharesScreen::togglePermission(Share share) {
   // A failure leaves the list as it was (not reloaded) and is shown by `run`.
   QPointer<SharesScreen> self(this);
   std::shared_ptr<NotesRepo> notes = _deps.notes;
-  co_await notes->updateSharePermission(share.id, share.permission == SharePerm::edit ? SharePerm::read : SharePerm::edit);
-  if (self) co_await load();
+  auto permissionChanging = notes->updateSharePermission(share.id, share.permission == SharePerm::edit ? SharePerm::read : SharePerm::edit);
+  co_await std::move(permissionChanging);
+  if (self) {
+    auto reloading = load();
+    co_await std::move(reloading);
+  }
 }
 
 QCoro::Task<> SharesScreen::unshare(Share share) {
@@ -174,9 +185,14 @@ QCoro::Task<> SharesScreen::unshare(Share share) {
   ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr;
   if (!dialogs) co_return;
   const AppLocalizations &t = texts(this);
-  const bool yes = co_await dialogs->confirm(QString(), t.shareUnshareConfirm(share.invitedEmail), t.shareUnshare(), true);
+  auto unshareAnswer = dialogs->confirm(QString(), t.shareUnshareConfirm(share.invitedEmail), t.shareUnshare(), true);
+  const bool yes = co_await std::move(unshareAnswer);
   if (!yes || !self) co_return;
   std::shared_ptr<NotesRepo> notes = _deps.notes;
-  co_await notes->revokeShare(share.id);
-  if (self) co_await load();
+  auto revoking = notes->revokeShare(share.id);
+  co_await std::move(revoking);
+  if (self) {
+    auto reloading = load();
+    co_await std::move(reloading);
+  }
 }

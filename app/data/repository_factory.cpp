@@ -220,3 +220,5 @@ QCoro::Task<> RepositoryFactory::closeLocalStoreForExit() {
     co_await std::move(close);
   }
 }
+
+SyncEngine *RepositoryFactory::engine() const { return _engine; }

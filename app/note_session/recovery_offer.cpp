@@ -17,18 +17,22 @@ QCoro::Task<> offerKeptRecoveries(QWidget *parent, NoteTearDown &tearDown, std::
   if (!scope) co_return;
   const AppLocalizations &l10n = scope->localizations();
   QPointer<QWidget> self = parent;
+  // Not deleted on close: the awaited `finished` arrives queued, and a box deleted on close would
+  // take that queued answer with it (the offer would never return). It goes once it is answered.
   QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, l10n.recoveryOfferTitle(),
                                               l10n.recoveryOfferBody(static_cast<qint64>(kept.size())),
                                               QMessageBox::NoButton, parent);
-  box->setAttribute(Qt::WA_DeleteOnClose);
   QPushButton *restore = box->addButton(l10n.recoveryRestore(), QMessageBox::AcceptRole);
-  box->addButton(l10n.recoveryDiscard(), QMessageBox::DestructiveRole);
+  QPushButton *discard = box->addButton(l10n.recoveryDiscard(), QMessageBox::DestructiveRole);
   box->open();
   co_await qCoro(box.data(), &QMessageBox::finished);
   if (!self || !box) co_return;
-  const bool restoring = box->clickedButton() == static_cast<QAbstractButton *>(restore);
+  QAbstractButton *chosen = box->clickedButton();
+  box->deleteLater();
+  // Closed without an answer: the files stay and are offered again at the next start.
+  if (chosen != restore && chosen != discard) co_return;
   for (const RecoveredNote &note : kept) {
-    if (!restoring) {
+    if (chosen == discard) {
       tearDown.removeRecovery(note);
       continue;
     }

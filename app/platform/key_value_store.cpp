@@ -34,6 +34,15 @@ void SettingsKeyValueStore::rawRemove(const QString &key) {
   flush();
 }
 
+QStringList SettingsKeyValueStore::rawKeys() const { return _settings->allKeys(); }
+
+void KeyValueStore::removeUserKeys(const QString &userId) {
+  if (userId.isEmpty()) return;
+  const QString suffix = QLatin1Char('_') + userId;
+  for (const QString &key : rawKeys())
+    if (key.startsWith(_keyPrefix) && key.endsWith(suffix)) rawRemove(key);
+}
+
 void SettingsKeyValueStore::flush() {
   _settings->sync();
   QFile::setPermissions(_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

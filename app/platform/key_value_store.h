@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,8 @@ class KeyValueStore {
   // Written through before it returns, so that a value stored now survives a crash right after.
   void setValue(const QString &key, const QString &value) { rawSetValue(_keyPrefix + key, value); }
   void remove(const QString &key) { rawRemove(_keyPrefix + key); }
+  // Forgets one user: every key of this store ending in "_" and the user's identifier.
+  void removeUserKeys(const QString &userId);
 
   const QString &keyPrefix() const { return _keyPrefix; }
   void setKeyPrefix(const QString &prefix) { _keyPrefix = prefix; }
@@ -30,6 +33,7 @@ class KeyValueStore {
   virtual std::optional<QString> rawValue(const QString &key) const = 0;
   virtual void rawSetValue(const QString &key, const QString &value) = 0;
   virtual void rawRemove(const QString &key) = 0;
+  virtual QStringList rawKeys() const = 0;
 
  private:
   QString _keyPrefix = defaultKeyPrefix();
@@ -44,6 +48,7 @@ class SettingsKeyValueStore final : public KeyValueStore {
   std::optional<QString> rawValue(const QString &key) const override;
   void rawSetValue(const QString &key, const QString &value) override;
   void rawRemove(const QString &key) override;
+  QStringList rawKeys() const override;
 
  private:
   void flush();
@@ -64,6 +69,7 @@ class InMemoryKeyValueStore final : public KeyValueStore {
   }
   void rawSetValue(const QString &key, const QString &value) override { _values.insert(key, value); }
   void rawRemove(const QString &key) override { _values.remove(key); }
+  QStringList rawKeys() const override { return _values.keys(); }
 
  private:
   QHash<QString, QString> _values;

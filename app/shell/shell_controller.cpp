@@ -3,7 +3,6 @@
 #include <QFuture>
 #include <QLoggingCategory>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <utility>
 
@@ -16,7 +15,6 @@
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
-#include "app/settings/pin_hash.h"
 #include "app/shell/shell_repo.h"
 #include "app/note_session/tabs_controller.h"
 #include "engine/infra/clock.h"
@@ -257,137 +255,6 @@ QCoro::Task<> ShellController::flushAndSnapshotOnClose() {
   }
 }
 
-// --- Sessions ----------------------------------------------------------------------------------
-
-NoteSession *ShellController::session() const {
-  const std::optional<QString> id = _tabs->activeNoteId();
-  return id ? sessionFor(*id) : nullptr;
-}
-
-std::optional<NoteMeta> ShellController::selectedNote() const {
-  if (NoteSession *s = session()) return s->meta();
-  return std::nullopt;
-}
-
-std::optional<Json> ShellController::currentContent() const {
-  NoteSession *s = session();
-  if (!s) return std::nullopt;
-  return s->pendingContent() ? *s->pendingContent() : s->content();
-}
-
-NoteSession *ShellController::sessionFor(const QString &noteId) const {
-  auto it = _sessions.find(noteId);
-  return it == _sessions.end() ? nullptr : it->second.get();
-}
-
-QList<NoteSession *> ShellController::sessions() const {
-  QList<NoteSession *> out;
-  for (const QString &id : _sessionOrder) out.append(sessionFor(id));
-  return out;
-}
-
-std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, const Json &content) {
-  QPointer<ShellController> self(this);
-  const QString noteId = note.id;
-  NoteSessionCallbacks callbacks;
-  // A Markdown note is searched by its text, not by its Markdown syntax.
-  callbacks.plainText = [](const Json &map) { return searchTextOf(map); };
-  callbacks.displayName = [self]() -> std::optional<QString> {
-    if (!self || !self->_state.profile) return std::nullopt;
-    return self->_state.profile->displayName;
-  };
-  callbacks.onExternalRebuild = [self] {
-    if (self) self->onSessionExternalRebuild();
-  };
-  callbacks.onDeleted = [self, noteId] {
-    if (self) self->onSessionDeletedElsewhere(noteId);
-  };
-  callbacks.onConflict = [self] {
-    if (self && !self->_disposed) self->snack(self->texts().noteOverwriteConflict());
-  };
-  auto s = std::make_unique<NoteSession>(content, note, _deps.repo->notes(), _deps.clock, std::move(callbacks),
-                                         _deps.realtime, _deps.tearDown);
-  return s;
-}
-
-void ShellController::addSession(std::unique_ptr<NoteSession> session) {
-  const QString id = session->meta().id;
-  connect(session.get(), &NoteSession::changed, this, [this] { onSessionChanged(); });
-  if (!_sessions.count(id)) _sessionOrder.append(id);
-  _sessions[id] = std::move(session);
-}
-
-std::unique_ptr<NoteSession> ShellController::takeSession(const QString &noteId) {
-  auto it = _sessions.find(noteId);
-  if (it == _sessions.end()) return nullptr;
-  std::unique_ptr<NoteSession> s = std::move(it->second);
-  _sessions.erase(it);
-  _sessionOrder.removeAll(noteId);
-  disconnect(s.get(), nullptr, this, nullptr);
-  return s;
-}
-
-void ShellController::reconcileSessions() {
-  const QSet<QString> open = _tabs->openNoteIds();
-  const QList<QString> ids = _sessionOrder;
-  bool dropped = false;
-  for (const QString &id : ids) {
-    if (open.contains(id)) continue;
-    runDetached(flushThenDispose(takeSession(id)), lcHomeShell(), QStringLiteral("closing a note"));
-    dropped = true;
-  }
-  if (dropped) Q_EMIT tabsChanged();
-}
-
-QCoro::Task<> ShellController::flushThenDispose(std::unique_ptr<NoteSession> session) {
-  if (!session) co_return;
-  try {
-    auto saving = session->flushSave();
-    co_await std::move(saving);
-  } catch (...) {
-    // The dispose below hands anything unsaved to the tear-down writer.
-  }
-  session->dispose();
-}
-
-void ShellController::onSessionChanged() {
-  if (_disposed) return;
-  bool listChanged = false;
-  for (const auto &[id, s] : _sessions) {
-    for (NoteMeta &n : _state.notes)
-      if (n.id == id && n.title != s->meta().title) {
-        n.title = s->meta().title;
-        listChanged = true;
-      }
-  }
-  if (listChanged) Q_EMIT notesChanged();
-  Q_EMIT changed();
-}
-
-void ShellController::onSessionExternalRebuild() {
-  if (_disposed) return;
-  ++_state.editorGeneration;
-  Q_EMIT editorsRebuilt();
-  Q_EMIT changed();
-  snack(texts().updatedElsewhere());
-}
-
-void ShellController::onSessionDeletedElsewhere(const QString &noteId) {
-  if (_disposed) return;
-  closeTabIfOpen(noteId);
-  for (qsizetype i = _state.notes.size() - 1; i >= 0; --i)
-    if (_state.notes[i].id == noteId) _state.notes.removeAt(i);
-  Q_EMIT notesChanged();
-  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
-  runDetached(loadNotes(_state.selectedFolderId), lcHomeShell(), QStringLiteral("note list"));
-  snack(texts().deletedElsewhere());
-}
-
-void ShellController::showOpenFailure(std::exception_ptr error) {
-  if (_disposed) return;
-  snack(lijktVerbindingsfout(error) ? texts().openNoteOffline() : humanizeError(error));
-}
-
 QCoro::Task<> ShellController::leaveSearchFor(NoteMeta note) {
   QPointer<ShellController> self(this);
   _state.selectedFolderId = note.folderId;
@@ -531,72 +398,6 @@ QCoro::Task<> ShellController::openNoteFromSidebar(NoteMeta note) {
   Q_EMIT scrollToNoteRequested(note.id);
 }
 
-QCoro::Task<> ShellController::flushTitle() {
-  _titleTimer->stop();
-  std::optional<QString> title = std::exchange(_pendingTitle, std::nullopt);
-  std::optional<NoteMeta> note = std::exchange(_pendingTitleNote, std::nullopt);
-  if (!title || !note) co_return;
-  try {
-    auto titleWrite = _deps.repo->notes()->renameNote(note->id, *title);
-    co_await std::move(titleWrite);
-  } catch (...) {
-    // The stored title stays; the next reload shows it.
-  }
-}
-
-QCoro::Task<> ShellController::flushSave() {
-  QPointer<ShellController> self(this);
-  auto titleFlush = flushTitle();
-  co_await std::move(titleFlush);
-  if (!self) co_return;
-  if (QPointer<NoteSession> s = session()) {
-    try {
-      auto saving = s->flushSave();
-      co_await std::move(saving);
-    } catch (...) {
-      // The session shows its own save error.
-    }
-  }
-}
-
-QCoro::Task<> ShellController::reloadSession(QString noteId) {
-  QPointer<ShellController> self(this);
-  if (!sessionFor(noteId)) co_return;
-  Json content;
-  try {
-    auto contentFetch = _deps.repo->notes()->fetchNoteContent(noteId);
-    content = co_await std::move(contentFetch);
-  } catch (...) {
-    co_return;
-  }
-  if (!mounted(self)) co_return;
-  std::optional<NoteMeta> record;
-  try {
-    auto noteLookup = _deps.repo->notes()->fetchNotesByIds(QStringList(noteId));
-    const QList<NoteMeta> found = co_await std::move(noteLookup);
-    for (const NoteMeta &m : found)
-      if (m.id == noteId) record = m;
-  } catch (...) {
-  }
-  if (!mounted(self)) co_return;
-  NoteSession *old = sessionFor(noteId);
-  if (!old) co_return;
-  const NoteMeta meta = record.value_or(old->meta());
-  old->discardPending();
-  std::unique_ptr<NoteSession> gone = takeSession(noteId);
-  gone->dispose();
-  const qsizetype at = _sessionOrder.size();
-  Q_UNUSED(at);
-  std::unique_ptr<NoteSession> fresh = makeSession(meta, content);
-  NoteSession *s = fresh.get();
-  addSession(std::move(fresh));
-  ++_state.editorGeneration;
-  Q_EMIT editorsRebuilt();
-  Q_EMIT tabsChanged();
-  Q_EMIT changed();
-  s->subscribe();
-}
-
 QCoro::Task<> ShellController::maybeOpenFindIn(QString noteId, QString query) {
   QPointer<ShellController> self(this);
   if (query.isEmpty() || query.startsWith(QLatin1Char('#'))) co_return;
@@ -612,144 +413,9 @@ void ShellController::transferEditorFocus(const std::optional<QString> &previous
   if (NoteSession *n = sessionFor(next); n && n->controller().focus) n->controller().focus();
 }
 
-QCoro::Task<bool> ShellController::ensureUnlocked(QString id, bool locked, std::optional<QString> lockPinHash,
-                                                  std::function<QCoro::Task<bool>()> onForgot) {
-  QPointer<ShellController> self(this);
-  if (!locked || _state.unlockedIds.contains(id)) co_return true;
-  bool ok = false;
-  if (!lockPinHash) {
-    auto unlockAnswer = _deps.dialogs.unlock(texts().unlockToView());
-    ok = co_await std::move(unlockAnswer);
-  } else {
-    const QString hash = *lockPinHash;
-    auto check = [hash](QString pin) -> QCoro::Task<bool> {
-      // The hash is slow on purpose: it is checked off the user-interface thread.
-      auto pinCheck = QtConcurrent::run([hash, pin] { return verifyPinEncoded(hash, pin); });
-      co_return co_await std::move(pinCheck);
-    };
-    auto pinPrompt = _deps.dialogs.promptCheckPin(texts().unlockToView(), check, onForgot);
-    ok = co_await std::move(pinPrompt);
-  }
-  if (!self) co_return false;
-  if (ok) _state.unlockedIds.insert(id);
-  co_return ok;
-}
-
-void ShellController::markUnlocked(const QString &id) {
-  _state.unlockedIds.insert(id);
-  Q_EMIT changed();
-}
-
-QCoro::Task<bool> ShellController::forgotNoteLock(QString noteId) {
-  QPointer<ShellController> self(this);
-  bool reauthenticated = false;
-  try {
-    auto reauthentication = _deps.dialogs.reauthenticate();
-    reauthenticated = co_await std::move(reauthentication);
-  } catch (...) {
-    reauthenticated = false;
-  }
-  if (!reauthenticated || !mounted(self)) co_return false;
-  ShellRepo *repo = _deps.repo.get();
-  auto removing = guarded([repo, noteId]() -> QCoro::Task<> {
-    auto unlocking = repo->setNoteLocked(noteId, false, std::nullopt);
-    co_await std::move(unlocking);
-  });
-  const bool removed = co_await std::move(removing);
-  if (!removed || !mounted(self)) co_return false;
-  _state.unlockedIds.insert(noteId);
-  if (NoteSession *s = sessionFor(noteId)) {
-    NoteMeta open = s->meta();
-    open.locked = false;
-    s->setMeta(open);
-  }
-  Q_EMIT changed();
-  _deps.dialogs.clearMessages();
-  snack(texts().lockRemoved());
-  auto sidebarRefresh = refreshSidebar();
-  co_await std::move(sidebarRefresh);
-  co_return true;
-}
-
-std::function<QCoro::Task<bool>()> ShellController::forgetLockOf(const QString &noteId) {
-  QPointer<ShellController> self(this);
-  return [self, noteId]() -> QCoro::Task<bool> {
-    if (!self) co_return false;
-    auto forgetting = self->forgotNoteLock(noteId);
-    co_return co_await std::move(forgetting);
-  };
-}
-
-bool ShellController::showsLockScreen(const NoteMeta &note) const {
-  return note.locked && !_state.unlockedIds.contains(note.id);
-}
-
-QCoro::Task<> ShellController::promptTabUnlock(NoteMeta note) {
-  QPointer<ShellController> self(this);
-  if (_state.unlockPromptNoteId || !showsLockScreen(note)) co_return;
-  _state.unlockPromptNoteId = note.id;
-  try {
-    std::function<QCoro::Task<bool>()> onForgot = forgetLockOf(note.id);
-    auto unlocking = ensureUnlocked(note.id, note.locked, note.lockPinHash, onForgot);
-    co_await std::move(unlocking);
-  } catch (...) {
-  }
-  if (!self) co_return;
-  _state.unlockPromptNoteId.reset();
-  if (!_disposed) {
-    Q_EMIT tabsChanged();
-    Q_EMIT changed();
-  }
-}
-
-void ShellController::maybePromptUnlockActive() {
-  QPointer<ShellController> self(this);
-  _deps.clock.singleShot(0, this, [self] {
-    if (!self || self->_disposed) return;
-    const std::optional<NoteMeta> note = self->selectedNote();
-    if (note && self->showsLockScreen(*note))
-      runDetached(self->promptTabUnlock(*note), lcHomeShell(), QStringLiteral("unlock"));
-  });
-}
-
 void ShellController::setLastNote(const QString &noteId) { _deps.settings.setLastNoteId(noteId); }
 
 void ShellController::syncActiveLastNote() {
   if (const std::optional<QString> id = _tabs->activeNoteId()) setLastNote(*id);
 }
 
-void ShellController::snack(const QString &text, int durationMs) {
-  if (_disposed) return;
-  _deps.dialogs.showMessage(text, durationMs);
-}
-
-void ShellController::snackWithAction(const QString &text, const QString &action, std::function<void()> run) {
-  if (_disposed) return;
-  _deps.dialogs.showActionMessage(text, action, std::move(run));
-}
-
-QCoro::Task<bool> ShellController::guarded(std::function<QCoro::Task<>()> action) {
-  QPointer<ShellController> self(this);
-  try {
-    auto actionRun = action();
-    co_await std::move(actionRun);
-    co_return true;
-  } catch (...) {
-    const QString text = humanizeError(std::current_exception());
-    qCWarning(lcHomeShell) << "Actie mislukt:" << text;
-    if (mounted(self)) snack(text);
-    co_return false;
-  }
-}
-
-void ShellController::startTitleRename(const QString &noteId, const QString &title) {
-  auto rename = [](std::shared_ptr<NotesRepo> repo, QString id, QString title) -> QCoro::Task<> {
-    try {
-      auto titleWrite = repo->renameNote(id, title);
-      co_await std::move(titleWrite);
-    } catch (...) {
-      // The stored title stays; the next reload shows it.
-    }
-  };
-  runDetached(rename(_deps.repo->notes(), noteId, title), lcHomeShell(), QStringLiteral("rename"));
-}

@@ -1,10 +1,13 @@
 // What the sync engine reports becomes visible here: the offline-start notice, the conflicts it
-// decided for the server, refused attachments, and the reload of the lists after a sync.
+// decided for the server, refused attachments, and the reload of the lists after a sync. Also the
+// window's transient messages and `guarded`, which shows a failed action's humanised text.
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
 #include "app/startup/app_context.h"
+#include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/shell_controller.h"
 #include "engine/infra/detached_task.h"
@@ -88,4 +91,28 @@ void ShellController::reloadAfterSync() {
   if (_state.middleMode == MiddleMode::trash && _trashLoader)
     runDetached(_trashLoader(), lcHomeShell(), QStringLiteral("trash after sync"));
   runDetached(reconcileOpenTabs(), lcHomeShell(), QStringLiteral("tabs after sync"));
+}
+
+void ShellController::snack(const QString &text, int durationMs) {
+  if (_disposed) return;
+  _deps.dialogs.showMessage(text, durationMs);
+}
+
+void ShellController::snackWithAction(const QString &text, const QString &action, std::function<void()> run) {
+  if (_disposed) return;
+  _deps.dialogs.showActionMessage(text, action, std::move(run));
+}
+
+QCoro::Task<bool> ShellController::guarded(std::function<QCoro::Task<>()> action) {
+  QPointer<ShellController> self(this);
+  try {
+    auto actionRun = action();
+    co_await std::move(actionRun);
+    co_return true;
+  } catch (...) {
+    const QString text = humanizeError(std::current_exception());
+    qCWarning(lcHomeShell) << "Actie mislukt:" << text;
+    if (mounted(self)) snack(text);
+    co_return false;
+  }
 }

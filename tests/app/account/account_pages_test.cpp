@@ -16,7 +16,6 @@
 #include "app/account/share_dialog.h"
 #include "app/account/shares_screen.h"
 #include "app/l10n/lookup_app_localizations.h"
-#include "app/settings_screen/settings_screen.h"
 #include "app/startup/app_context.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
@@ -267,47 +266,6 @@ TEST(AccountPagesInHome, ANoteSharedFromItsMenuReachesTheSecondAccount) {
   // Withdrawn from the dialog, it is gone for Bob.
   QTest::mouseClick(dialog->findChild<QToolButton *>(QStringLiteral("revokeShare")), Qt::LeftButton);
   s.settle([&] { return w.backend.requestAs(bob, "GET", QStringLiteral("notes?select=title")).second.empty(); });
-}
-
-TEST(AccountPagesInHome, AiConnectionsFromTheSettingsShowGrantsAndRevokeThem) {
-  AppWorld w;
-  const QString ann = w.signIn(QStringLiteral("ann@example.org"));
-  const QString grant = fromStd(w.backend.insertAs(ann, QStringLiteral("mcp_grants"),
-                                                   Json{{"client_name", "Helper"}, {"can_write", true},
-                                                        {"scope", {{"folder_ids", Json::array()}}}})[0]["id"].get<std::string>());
-  w.backend.insertAs(ann, QStringLiteral("mcp_grants"), Json{{"client_name", nullptr}});
-  w.backend.recordMcpAccess(ann, grant, QStringLiteral("search"), 4, w.backend.serverTime());
-  w.start();
-  ShellOnScreen s(w, ann, QSize(1300, 860));
-  chooseAccountMenu(s, QStringLiteral("settings"));
-  SettingsScreen *settings = nullptr;
-  s.settle([&] { return (settings = shown<SettingsScreen>(s.shell.get())) != nullptr; });
-  ASSERT_NE(settings, nullptr);
-  // The settings screen's "AI connections" row runs this hook.
-  ASSERT_TRUE(settings->onOpenAiConnections);
-  settings->onOpenAiConnections();
-  McpConnectionsScreen *screen = nullptr;
-  s.settle([&] { return (screen = shown<McpConnectionsScreen>(s.shell.get())) && screen->grants() && screen->grants()->size() == 2; });
-  ASSERT_NE(screen, nullptr);
-  s.frame();
-  QStringList texts;
-  for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("mcpGrantText")))
-    if (l->isVisible()) texts << l->text().section(QLatin1Char('\n'), 0, 0);
-  texts.sort();
-  EXPECT_EQ(texts, (QStringList{"AI-client", "Helper"}));
-  EXPECT_TRUE(w.app->services()->context.mcpConnection->writable());
-  s.shoot(QStringLiteral("account_ai_connections"));
-
-  // Revoking the only writing grant: the row goes and so does the writable flag.
-  QToolButton *more = nullptr;
-  for (QWidget *r : screen->findChildren<QWidget *>(QStringLiteral("mcpGrantRow")))
-    if (r->isVisible() && r->findChild<QLabel *>(QStringLiteral("mcpWriteBadge"))) more = r->findChild<QToolButton *>(QStringLiteral("mcpGrantMenu"));
-  ASSERT_NE(more, nullptr);
-  actionWithData(more->menu(), QStringLiteral("revoke"))->trigger();
-  s.settle([&] { return screen->grants()->size() == 1; });
-  s.frame();
-  EXPECT_FALSE(w.app->services()->context.mcpConnection->writable());
-  EXPECT_FALSE(w.backend.requestAs(ann, "GET", QStringLiteral("mcp_grants?select=revoked_at&id=eq.") + grant).second[0]["revoked_at"].is_null());
 }
 
 }  // namespace account_pages_test

@@ -21,6 +21,9 @@ QUrl completeProviderPage(LocalBackend &backend, const QUrl &authorize, const QS
     form.addQueryItem(QStringLiteral("provider"), query.queryItemValue(QStringLiteral("provider")));
     form.addQueryItem(QStringLiteral("redirect_to"), query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
     form.addQueryItem(QStringLiteral("code_challenge"), query.queryItemValue(QStringLiteral("code_challenge")));
+    // The page opened to link an identity carries its one-time link token in its form.
+    if (query.hasQueryItem(QStringLiteral("link_token")))
+      form.addQueryItem(QStringLiteral("link_token"), query.queryItemValue(QStringLiteral("link_token")));
     for (const auto &[name, value] : fields) form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
     QNetworkRequest request(post);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));

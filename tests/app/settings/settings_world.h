@@ -31,6 +31,7 @@ class RecordingStore final : public KeyValueStore {
     writes.append(QLatin1Char('-') + key);
     values.remove(key);
   }
+  QStringList rawKeys() const override { return values.keys(); }
 };
 
 struct SettingsWorld {

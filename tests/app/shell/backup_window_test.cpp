@@ -21,6 +21,7 @@
 #include "app/backup/backup_archive.h"
 #include "app/data/notes_repo.h"
 #include "app/data/repository_factory.h"
+#include "app/data/sync_engine.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/shell/shell_repo.h"

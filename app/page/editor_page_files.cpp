@@ -1,0 +1,203 @@
+#include "app/page/editor_spike_page.h"
+
+// Files into a note: picked, pasted from the clipboard or dropped on the page, each uploaded once
+// and all inserted as attachment blocks in one transaction where the caret is.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QPointer>
+#include <exception>
+
+#include "app/convert/block_shapes.h"
+#include "app/data/humanize_error.h"
+#include "app/editing/editor_dialog_scope.h"
+#include "app/editing/rich_clipboard.h"
+#include "app/l10n/app_localizations.h"
+#include "app/page/page_builders.h"
+#include "app/platform/file_picker.h"
+#include "engine/core/document/document.h"
+#include "engine/core/location/selection.h"
+#include "engine/core/transform/transaction.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/infra/detached_task.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcEditorPage)
+
+namespace detail_editor_spike_page {
+
+Json attachmentBlock(const AttachmentUploadResult &result) {
+  Json data = Json::object();
+  data["storage_path"] = toStd(result.storagePath);
+  data["mime"] = toStd(result.mime);
+  data["file_name"] = toStd(result.fileName);
+  data["size_bytes"] = result.sizeBytes;
+  if (result.hash) data["hash"] = toStd(*result.hash);
+  return Json{{"type", "attachment"}, {"data", std::move(data)}};
+}
+
+// The blocks replace the empty paragraph at the selection's start, else follow its block;
+// without a selection they go to the end of the document. One transaction.
+void insertBlocksAtSelection(EditorState &state, const QList<NodePtr> &blocks) {
+  const NodePtr root = state.document().root();
+  Transaction transaction = state.transaction();
+  Path at{static_cast<int>(root->childCount())};
+  if (state.selection()) {
+    const Path path = state.selection()->start().path();
+    NodePtr node = state.getNodeAtPath(path);
+    if (node && !path.isEmpty()) {
+      const std::optional<Delta> delta = node->delta();
+      const bool emptyParagraph = node->type() == QLatin1String("paragraph") && !node->hasChildren() && delta &&
+                                  delta->toPlainText().isEmpty();
+      at = path;
+      if (emptyParagraph) {
+        transaction.insertNodes(at, blocks);
+        transaction.deleteNode(node);
+        state.apply(std::move(transaction));
+        return;
+      }
+      at.last() += 1;
+    }
+  }
+  transaction.insertNodes(at, blocks);
+  state.apply(std::move(transaction));
+}
+
+}  // namespace detail_editor_spike_page
+
+using namespace detail_editor_spike_page;
+
+QCoro::Task<> EditorSpikePage::uploadAndInsertAttachments(QList<PageFile> files) {
+  QPointer<EditorSpikePage> self = this;
+  if (!_params.onUploadAttachment || files.isEmpty()) co_return;
+  auto upload = _params.onUploadAttachment;
+  const AppLocalizations &texts = pageTexts(this);
+  toast(files.size() == 1 ? texts.attAdding() : texts.attAddingN(files.size()));
+  QList<NodePtr> blocks;
+  for (const PageFile &file : files) {
+    try {
+      auto uploading = upload(file.bytes, file.name, attachmentMimeForName(file.name));
+      const AttachmentUploadResult result = co_await std::move(uploading);
+      blocks << Node::fromJson(attachmentBlock(result));
+    } catch (const std::exception &error) {
+      if (self) self->toast(pageTexts(self.data()).attItemFailed(file.name, humanizeError(error)));
+    }
+  }
+  if (blocks.isEmpty() || !self || !self->_state) co_return;
+  insertBlocksAtSelection(*self->_state, blocks);
+  const AppLocalizations &after = pageTexts(self.data());
+  self->toast(blocks.size() == 1 ? after.attAdded() : after.attAddedN(blocks.size()));
+}
+
+QCoro::Task<> EditorSpikePage::pickAndInsertAttachments() {
+  QPointer<EditorSpikePage> self = this;
+  if (!_params.onUploadAttachment || !_state) co_return;
+  if (!_params.filePicker && !_ownFilePicker) _ownFilePicker = std::make_unique<DialogFilePicker>();
+  FilePicker &picker = _params.filePicker ? *_params.filePicker : *_ownFilePicker;
+  try {
+    std::optional<QList<PickedFile>> picked;
+    {
+      // The files go where the caret was when the picker opened.
+      EditorDialogScope scope(*_state, _editor);
+      auto picking = picker.pickFiles(this, true);
+      picked = co_await std::move(picking);
+      if (!self || !scope.restoreSelection()) co_return;
+    }
+    if (!picked) co_return;
+    QList<PageFile> files;
+    for (const PickedFile &file : *picked)
+      if (file.bytes) files << PageFile{*file.bytes, file.name};
+    auto uploading = uploadAndInsertAttachments(std::move(files));
+    co_await std::move(uploading);
+  } catch (const std::exception &error) {
+    if (self) self->toast(pageTexts(self.data()).attPickFailed(humanizeError(error)));
+  }
+}
+
+QCoro::Task<bool> EditorSpikePage::pasteClipboardImage(bool silent) {
+  if (!_params.onUploadAttachment) co_return false;
+  const std::optional<ClipboardImage> image = readClipboardImage();
+  if (!image) {
+    if (!silent) toast(pageTexts(this).noImageClipboard());
+    co_return false;
+  }
+  auto uploading = uploadAndInsertAttachments({PageFile{image->bytes, QStringLiteral("plakplaatje.") + image->ext}});
+  co_await std::move(uploading);
+  co_return true;
+}
+
+void EditorSpikePage::pickAttachments() {
+  runDetached(pickAndInsertAttachments(), lcEditorPage(), QStringLiteral("Bijlagen kiezen"));
+}
+
+void EditorSpikePage::pasteImageFromMenu() {
+  runDetached(
+      [](QPointer<EditorSpikePage> page) -> QCoro::Task<> {
+        if (page) co_await page->pasteClipboardImage(false);
+      }(this),
+      lcEditorPage(), QStringLiteral("Afbeelding plakken"));
+}
+
+QCoro::Task<> EditorSpikePage::dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items) {
+  QPointer<EditorSpikePage> self = this;
+  if (!_params.onUploadAttachment || items.isEmpty()) co_return;
+  QList<PageFile> files;
+  for (const auto &[path, data] : items) {
+    PageFile file;
+    file.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (data) {
+      file.bytes = *data;
+    } else {
+      QFile source(path);
+      if (!source.open(QIODevice::ReadOnly)) {
+        toast(pageTexts(this).fileReadFailed(source.errorString()));
+        continue;
+      }
+      file.bytes = source.readAll();
+    }
+    files << file;
+  }
+  auto uploading = uploadAndInsertAttachments(std::move(files));
+  co_await std::move(uploading);
+}
+
+bool EditorSpikePage::acceptsDrops() const {
+  return !_params.readOnly && _params.onUploadAttachment && _state != nullptr;
+}
+
+void EditorSpikePage::dragEnterEvent(QDragEnterEvent *event) {
+  if (!acceptsDrops() || !_params.active || !event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+  _dragHovering = true;
+  if (!_dropHint) {
+    auto *hint = new QLabel(QStringLiteral("Laat los om als bijlage toe te voegen"), this);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QColor wash = palette().color(QPalette::Highlight);
+    wash.setAlphaF(0.08);
+    hint->setStyleSheet(QStringLiteral("background: %1; font-weight: 600;").arg(wash.name(QColor::HexArgb)));
+    _dropHint = hint;
+  }
+  _dropHint->setGeometry(rect());
+  _dropHint->show();
+  _dropHint->raise();
+}
+
+void EditorSpikePage::dragLeaveEvent(QDragLeaveEvent *) {
+  _dragHovering = false;
+  if (_dropHint) _dropHint->hide();
+}
+
+void EditorSpikePage::dropEvent(QDropEvent *event) {
+  _dragHovering = false;
+  if (_dropHint) _dropHint->hide();
+  if (!acceptsDrops() || !_params.active) return;
+  QList<QPair<QString, std::optional<QByteArray>>> items;
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile()) items.append({url.toLocalFile(), std::nullopt});
+  event->acceptProposedAction();
+  runDetached(dropFiles(std::move(items)), lcEditorPage(), QStringLiteral("Bijlagen toevoegen"));
+}

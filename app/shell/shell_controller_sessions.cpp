@@ -1,0 +1,229 @@
+// The home window's open notes: one note session per open tab, made, kept in tab order, reloaded
+// and ended here; the pending title and the save of the active note are flushed through them.
+#include <QLoggingCategory>
+#include <QPointer>
+#include <utility>
+
+#include "app/convert/md_note_content.h"
+#include "app/data/humanize_error.h"
+#include "app/data/local/note_content.h"
+#include "app/data/notes_repo.h"
+#include "app/data/verbinding.h"
+#include "app/l10n/app_localizations.h"
+#include "app/note_session/editor_controller.h"
+#include "app/note_session/tabs_controller.h"
+#include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
+
+// --- Sessions ----------------------------------------------------------------------------------
+
+NoteSession *ShellController::session() const {
+  const std::optional<QString> id = _tabs->activeNoteId();
+  return id ? sessionFor(*id) : nullptr;
+}
+
+std::optional<NoteMeta> ShellController::selectedNote() const {
+  if (NoteSession *s = session()) return s->meta();
+  return std::nullopt;
+}
+
+std::optional<Json> ShellController::currentContent() const {
+  NoteSession *s = session();
+  if (!s) return std::nullopt;
+  return s->pendingContent() ? *s->pendingContent() : s->content();
+}
+
+NoteSession *ShellController::sessionFor(const QString &noteId) const {
+  auto it = _sessions.find(noteId);
+  return it == _sessions.end() ? nullptr : it->second.get();
+}
+
+QList<NoteSession *> ShellController::sessions() const {
+  QList<NoteSession *> out;
+  for (const QString &id : _sessionOrder) out.append(sessionFor(id));
+  return out;
+}
+
+std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, const Json &content) {
+  QPointer<ShellController> self(this);
+  const QString noteId = note.id;
+  NoteSessionCallbacks callbacks;
+  // A Markdown note is searched by its text, not by its Markdown syntax.
+  callbacks.plainText = [](const Json &map) { return searchTextOf(map); };
+  callbacks.displayName = [self]() -> std::optional<QString> {
+    if (!self || !self->_state.profile) return std::nullopt;
+    return self->_state.profile->displayName;
+  };
+  callbacks.onExternalRebuild = [self] {
+    if (self) self->onSessionExternalRebuild();
+  };
+  callbacks.onDeleted = [self, noteId] {
+    if (self) self->onSessionDeletedElsewhere(noteId);
+  };
+  callbacks.onConflict = [self] {
+    if (self && !self->_disposed) self->snack(self->texts().noteOverwriteConflict());
+  };
+  auto s = std::make_unique<NoteSession>(content, note, _deps.repo->notes(), _deps.clock, std::move(callbacks),
+                                         _deps.realtime, _deps.tearDown);
+  return s;
+}
+
+void ShellController::addSession(std::unique_ptr<NoteSession> session) {
+  const QString id = session->meta().id;
+  connect(session.get(), &NoteSession::changed, this, [this] { onSessionChanged(); });
+  if (!_sessions.count(id)) _sessionOrder.append(id);
+  _sessions[id] = std::move(session);
+}
+
+std::unique_ptr<NoteSession> ShellController::takeSession(const QString &noteId) {
+  auto it = _sessions.find(noteId);
+  if (it == _sessions.end()) return nullptr;
+  std::unique_ptr<NoteSession> s = std::move(it->second);
+  _sessions.erase(it);
+  _sessionOrder.removeAll(noteId);
+  disconnect(s.get(), nullptr, this, nullptr);
+  return s;
+}
+
+void ShellController::reconcileSessions() {
+  const QSet<QString> open = _tabs->openNoteIds();
+  const QList<QString> ids = _sessionOrder;
+  bool dropped = false;
+  for (const QString &id : ids) {
+    if (open.contains(id)) continue;
+    runDetached(flushThenDispose(takeSession(id)), lcHomeShell(), QStringLiteral("closing a note"));
+    dropped = true;
+  }
+  if (dropped) Q_EMIT tabsChanged();
+}
+
+QCoro::Task<> ShellController::flushThenDispose(std::unique_ptr<NoteSession> session) {
+  if (!session) co_return;
+  try {
+    auto saving = session->flushSave();
+    co_await std::move(saving);
+  } catch (...) {
+    // The dispose below hands anything unsaved to the tear-down writer.
+  }
+  session->dispose();
+}
+
+void ShellController::onSessionChanged() {
+  if (_disposed) return;
+  bool listChanged = false;
+  for (const auto &[id, s] : _sessions) {
+    for (NoteMeta &n : _state.notes)
+      if (n.id == id && n.title != s->meta().title) {
+        n.title = s->meta().title;
+        listChanged = true;
+      }
+  }
+  if (listChanged) Q_EMIT notesChanged();
+  Q_EMIT changed();
+}
+
+void ShellController::onSessionExternalRebuild() {
+  if (_disposed) return;
+  ++_state.editorGeneration;
+  Q_EMIT editorsRebuilt();
+  Q_EMIT changed();
+  snack(texts().updatedElsewhere());
+}
+
+void ShellController::onSessionDeletedElsewhere(const QString &noteId) {
+  if (_disposed) return;
+  closeTabIfOpen(noteId);
+  for (qsizetype i = _state.notes.size() - 1; i >= 0; --i)
+    if (_state.notes[i].id == noteId) _state.notes.removeAt(i);
+  Q_EMIT notesChanged();
+  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
+  runDetached(loadNotes(_state.selectedFolderId), lcHomeShell(), QStringLiteral("note list"));
+  snack(texts().deletedElsewhere());
+}
+
+void ShellController::showOpenFailure(std::exception_ptr error) {
+  if (_disposed) return;
+  snack(lijktVerbindingsfout(error) ? texts().openNoteOffline() : humanizeError(error));
+}
+
+QCoro::Task<> ShellController::flushTitle() {
+  _titleTimer->stop();
+  std::optional<QString> title = std::exchange(_pendingTitle, std::nullopt);
+  std::optional<NoteMeta> note = std::exchange(_pendingTitleNote, std::nullopt);
+  if (!title || !note) co_return;
+  try {
+    auto titleWrite = _deps.repo->notes()->renameNote(note->id, *title);
+    co_await std::move(titleWrite);
+  } catch (...) {
+    // The stored title stays; the next reload shows it.
+  }
+}
+
+QCoro::Task<> ShellController::flushSave() {
+  QPointer<ShellController> self(this);
+  auto titleFlush = flushTitle();
+  co_await std::move(titleFlush);
+  if (!self) co_return;
+  if (QPointer<NoteSession> s = session()) {
+    try {
+      auto saving = s->flushSave();
+      co_await std::move(saving);
+    } catch (...) {
+      // The session shows its own save error.
+    }
+  }
+}
+
+QCoro::Task<> ShellController::reloadSession(QString noteId) {
+  QPointer<ShellController> self(this);
+  if (!sessionFor(noteId)) co_return;
+  Json content;
+  try {
+    auto contentFetch = _deps.repo->notes()->fetchNoteContent(noteId);
+    content = co_await std::move(contentFetch);
+  } catch (...) {
+    co_return;
+  }
+  if (!mounted(self)) co_return;
+  std::optional<NoteMeta> record;
+  try {
+    auto noteLookup = _deps.repo->notes()->fetchNotesByIds(QStringList(noteId));
+    const QList<NoteMeta> found = co_await std::move(noteLookup);
+    for (const NoteMeta &m : found)
+      if (m.id == noteId) record = m;
+  } catch (...) {
+  }
+  if (!mounted(self)) co_return;
+  NoteSession *old = sessionFor(noteId);
+  if (!old) co_return;
+  const NoteMeta meta = record.value_or(old->meta());
+  old->discardPending();
+  std::unique_ptr<NoteSession> gone = takeSession(noteId);
+  gone->dispose();
+  const qsizetype at = _sessionOrder.size();
+  Q_UNUSED(at);
+  std::unique_ptr<NoteSession> fresh = makeSession(meta, content);
+  NoteSession *s = fresh.get();
+  addSession(std::move(fresh));
+  ++_state.editorGeneration;
+  Q_EMIT editorsRebuilt();
+  Q_EMIT tabsChanged();
+  Q_EMIT changed();
+  s->subscribe();
+}
+
+void ShellController::startTitleRename(const QString &noteId, const QString &title) {
+  auto rename = [](std::shared_ptr<NotesRepo> repo, QString id, QString title) -> QCoro::Task<> {
+    try {
+      auto titleWrite = repo->renameNote(id, title);
+      co_await std::move(titleWrite);
+    } catch (...) {
+      // The stored title stays; the next reload shows it.
+    }
+  };
+  runDetached(rename(_deps.repo->notes(), noteId, title), lcHomeShell(), QStringLiteral("rename"));
+}
