@@ -97,10 +97,6 @@ QString RepositoryFactory::databasePath(const std::optional<QString> &userId) co
   return QDir(_directories.documents).filePath(name + QStringLiteral(".sqlite"));
 }
 
-// Out of line: the conversion of the guarded pointer needs the whole engine type, which the header
-// leaves out to stay lean.
-SyncEngine *RepositoryFactory::engine() const { return _engine; }
-
 std::unique_ptr<LocalNotesRepository> RepositoryFactory::buildNotesRepo(std::optional<QString> userId) {
   if (_db && userId != _dbUser) {
     // The old file closes once the old engine's cycle (if one is running) has ended; a cycle of
