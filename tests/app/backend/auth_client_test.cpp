@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "tests/support/await_task.h"
+#include "tests/app/backend/refusing_port.h"
 #include "tests/app/backend/test_backend.h"
 
 namespace {
@@ -104,13 +105,11 @@ TEST(AuthClient, NetworkFailureKeepsTheSessionARefusalEndsIt) {
     TestBackend b([&](const RecordedRequest &) {
       return CannedReply::json(Json{{"error_code", "refresh_token_already_used"}, {"msg", "Invalid Refresh Token"}}, c.status);
     });
+    const RefusingPort gone;
     if (c.network) {
-      QTcpServer gone;
-      gone.listen(QHostAddress::LocalHost, 0);
       BackendConfig config;
-      config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort()));
+      config.baseUrl = gone.url();
       config.apiKey = kApiKey;
-      gone.close();
       b.client = std::make_unique<BackendClient>(config, b.clock, b.store);
     }
     b.signIn();

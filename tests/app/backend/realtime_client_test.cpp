@@ -7,6 +7,7 @@
 
 #include "app/backend/realtime_channel.h"
 #include "app/backend/realtime_client.h"
+#include "tests/app/backend/refusing_port.h"
 #include "tests/support/fake_clock.h"
 
 namespace {
@@ -77,10 +78,8 @@ TEST(RealtimeClient, JoinsWithFiltersHeartbeatsAndPushesTokens) {
 
 TEST(RealtimeClient, ReconnectsAfterOneTwoFiveAndTenSecondsAndRejoins) {
   FakeClock clock;
-  QTcpServer placeholder;
-  placeholder.listen(QHostAddress::LocalHost, 0);
-  const quint16 port = placeholder.serverPort();
-  placeholder.close();
+  const RefusingPort placeholder;
+  const quint16 port = placeholder.port();
   RealtimeClient client(QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket").arg(port)), QStringLiteral("t"), clock);
   int connects = 0;
   RealtimeChannel *channel = client.channel(QStringLiteral("user_settings:u1"));

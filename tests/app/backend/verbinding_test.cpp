@@ -8,6 +8,7 @@
 #include "app/data/humanize_error.h"
 #include "app/data/verbinding.h"
 #include "tests/support/await_task.h"
+#include "tests/app/backend/refusing_port.h"
 #include "tests/app/backend/test_backend.h"
 
 TEST(Verbinding, RecognisesNetworkFailuresByTheirText) {
@@ -59,11 +60,8 @@ TEST(Verbinding, ProbeCountsAnyAnswerAndGivesUpOnAHangingServer) {
   clock.advance(1);
   EXPECT_FALSE(await(std::move(probe)));
 
-  QTcpServer closed;
-  closed.listen(QHostAddress::LocalHost, 0);
-  const QUrl refused(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
-  closed.close();
-  EXPECT_FALSE(await(serverBereikbaar(refused, kApiKey, clock)));
+  const RefusingPort refused;
+  EXPECT_FALSE(await(serverBereikbaar(refused.url(), kApiKey, clock)));
 }
 
 TEST(HumanizeError, ShowsBackendMessagesAndTextsOfEverythingElse) {
@@ -109,12 +107,10 @@ TEST(HumanizeError, CaughtFailuresGiveTheScreenTextTheLogTextAndWhetherTheNetwor
 TEST(HumanizeError, NetworkFailuresOfRealRequests) {
   FakeClock clock;
   InMemoryKeyValueStore store;
-  QTcpServer closed;
-  closed.listen(QHostAddress::LocalHost, 0);
+  const RefusingPort refused;
   BackendConfig config;
-  config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+  config.baseUrl = refused.url();
   config.apiKey = kApiKey;
-  closed.close();
   BackendClient client(config, clock, store);
   try {
     await(client.from(QStringLiteral("notes")).select().rows());
