@@ -11,7 +11,7 @@
 #include "app/backend/backend_client.h"
 #include "app/backend/backend_config.h"
 #include "app/editing/note_find_bar.h"
-#include "app/marlowen_application.h"
+#include "app/startup/marlowen_application.h"
 #include "app/platform/app_directories.h"
 #include "app/platform/desktop_url_launcher.h"
 #include "app/platform/instance_channel.h"

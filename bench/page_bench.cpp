@@ -12,7 +12,7 @@
 #include "app/convert/md_note_content.h"
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_db.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/page/block_folding.h"
 #include "app/page/editor_spike_page.h"
 #include "bench/bench_editor.h"

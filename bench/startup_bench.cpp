@@ -42,13 +42,13 @@
 #include <qcoro/qcorofuture.h>
 
 #include "app/account/account_records.h"
-#include "app/app_context.h"
+#include "app/startup/app_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/functions_client.h"
 #include "app/data/local/local_db.h"
-#include "app/marlowen_app.h"
-#include "app/marlowen_application.h"
+#include "app/startup/marlowen_app.h"
+#include "app/startup/marlowen_application.h"
 #include "app/page/editor_spike_page.h"
 #include "app/platform/environment.h"
 #include "app/platform/key_value_store.h"

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "app/app_chrome.h"
+#include "app/startup/app_chrome.h"
 
 class AuthNavigator;
 class BackendClient;

@@ -8,6 +8,7 @@
 #include "app/blocks/mermaid_block.h"
 #include "app/theme/app_fonts.h"
 #include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/block_component/base_component/node_text.h"
 #include "engine/editor/block_component/rich_text/text_span_extensions.h"
 #include "engine/editor/command/text_transforms.h"
 #include "engine/editor_state/editor_state.h"

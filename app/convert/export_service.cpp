@@ -25,7 +25,9 @@ QString makeNonce() {
   return QString::number(random->generate64(), 16) + QString::number(random->generate64(), 16);
 }
 
-// Dart-like shortest form of a real: a whole number keeps ".0".
+// A real as text: the fewest digits that read back to the same value ("0.1", "2.675"), and a
+// whole number keeps a ".0" ("3.0", "-12.0") so that it still reads as a real; exponent forms
+// ("1e+21") and the non-finite words stay as they are.
 QString realText(double value) {
   QString text = formatShortest(value);
   if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");

@@ -9,12 +9,12 @@ class LocalImportStore final : public ImportStore {
       : _repo(std::move(repo)), _flush(std::move(flush)) {}
 
   QCoro::Task<QList<NoteSignature>> fetchNoteSignatures() override {
-    auto awaited = _repo->fetchNoteSignatures();
-    co_return co_await std::move(awaited);
+    auto signaturesFetch = _repo->fetchNoteSignatures();
+    co_return co_await std::move(signaturesFetch);
   }
   QCoro::Task<QList<Folder>> fetchFolders() override {
-    auto awaited = _repo->fetchFolders();
-    co_return co_await std::move(awaited);
+    auto foldersFetch = _repo->fetchFolders();
+    co_return co_await std::move(foldersFetch);
   }
   QCoro::Task<NoteMeta> createImportedNote(NewImportedNote note) override {
     ImportedNoteOptions options;
@@ -22,27 +22,27 @@ class LocalImportStore final : public ImportStore {
     options.updatedAt = note.updated;
     options.searchText = note.searchText;
     options.tags = note.tags;
-    auto awaited = _repo->createImportedNote(std::move(note.content), note.folderId, note.title, options);
-    co_return co_await std::move(awaited);
+    auto creation = _repo->createImportedNote(std::move(note.content), note.folderId, note.title, options);
+    co_return co_await std::move(creation);
   }
   QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override {
-    auto awaited = _repo->moveNote(std::move(id), std::move(folderId));
-    co_await std::move(awaited);
+    auto noteMove = _repo->moveNote(std::move(id), std::move(folderId));
+    co_await std::move(noteMove);
   }
   QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash, QString mime) override {
-    auto awaited = _repo->uploadAttachmentBytes(std::move(bytes), std::move(fileName), std::move(hash), std::move(mime));
-    co_return co_await std::move(awaited);
+    auto upload = _repo->uploadAttachmentBytes(std::move(bytes), std::move(fileName), std::move(hash), std::move(mime));
+    co_return co_await std::move(upload);
   }
   QCoro::Task<> addAttachmentRecord(QString fileName, QString hash, QString mime, QString noteId, qint64 sizeBytes,
                                     QString storagePath) override {
-    auto awaited = _repo->addAttachmentRecord(std::move(fileName), std::move(hash), std::move(mime), std::move(noteId),
-                                              sizeBytes, std::move(storagePath));
-    co_await std::move(awaited);
+    auto recording = _repo->addAttachmentRecord(std::move(fileName), std::move(hash), std::move(mime), std::move(noteId),
+                                                sizeBytes, std::move(storagePath));
+    co_await std::move(recording);
   }
   QCoro::Task<> flushSyncNow() override {
     if (!_flush) co_return;
-    auto awaited = _flush();
-    co_await std::move(awaited);
+    auto syncFlush = _flush();
+    co_await std::move(syncFlush);
   }
 
  private:

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "app/convert/md_note_content.h"
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/editing/checked_todos.h"
 #include "app/note_actions/note_actions_env.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/note_dialogs.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "engine/infra/clock.h"
 
 namespace detail_checked_todo_actions {

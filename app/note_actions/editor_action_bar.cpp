@@ -8,12 +8,12 @@
 #include <QToolButton>
 #include <functional>
 
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/editor_actions_sheet.h"
 #include "app/note_actions/note_actions.h"
 #include "app/note_actions/note_menu_popup.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
 #include "app/theme/material_icons.h"

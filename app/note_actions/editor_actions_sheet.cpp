@@ -3,10 +3,10 @@
 #include <QPointer>
 #include <functional>
 
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_actions.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/shell/note_tags_bar.h"
 #include "app/shell/shell_controller.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/data/humanize_error.h"
 #include "app/note_actions/note_actions_store.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 
 Q_LOGGING_CATEGORY(noteActionsLog, "NoteActions", QtInfoMsg)
 

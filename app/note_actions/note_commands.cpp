@@ -15,7 +15,7 @@
 #include "app/note_actions/note_actions_env.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/note_dialogs.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/pin_hash.h"
 #include "engine/core/document/delta.h"

@@ -10,7 +10,7 @@
 #include "app/note_actions/note_actions_env.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/note_dialogs.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 
 namespace detail_note_mover {
 

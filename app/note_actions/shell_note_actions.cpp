@@ -8,7 +8,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_menu_popup.h"
 #include "app/note_actions/templates_panel.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/editor_spike_page.h"

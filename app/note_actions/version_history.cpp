@@ -9,7 +9,7 @@
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/note_dialogs.h"
 #include "app/note_actions/version_preview_model.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 
 QCoro::Task<> VersionHistory::showVersionHistory(std::optional<NoteMeta> given) {
   auto env = _env;

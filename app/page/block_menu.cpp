@@ -9,7 +9,7 @@
 #include "app/blocks/block_actions.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/block_folding.h"
-#include "app/table_menu.h"
+#include "app/blocks/table_menu.h"
 #include "app/theme/material_icons.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"

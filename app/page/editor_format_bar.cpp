@@ -16,11 +16,11 @@
 #include "engine/infra/detached_task.h"
 #include "engine/infra/log.h"
 #include "app/editing/text_styles.h"
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/page_toolbar.h"
 #include "app/editing/emoji_picker.h"
-#include "app/table_menu.h"
+#include "app/blocks/table_menu.h"
 #include "engine/editor/toolbar/toolbar_item.h"
 #include <QHBoxLayout>
 #include "app/theme/material_icons.h"

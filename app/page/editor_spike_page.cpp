@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/app_error_fallback.h"
+#include "app/startup/app_error_fallback.h"
 #include "app/blocks/attachment_scope.h"
 #include "app/convert/block_shapes.h"
 #include "app/blocks/marl_table_commands.h"
@@ -37,10 +37,9 @@
 #include "app/editing/checked_todos.h"
 #include "app/editing/editor_dialog_scope.h"
 #include "app/editing/emoji_picker.h"
-#include "app/editor_controller.h"
-#include "app/editor_trial_builders.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/blocks/rich_block_types.h"
 #include "app/platform/file_picker.h"
 #include "app/page/block_gutter.h"

@@ -8,7 +8,10 @@
 #include "app/board/board_data.h"
 #include "app/editing/editing_setup.h"
 #include "app/editing/format_dialogs.h"
-#include "app/editor_trial_builders.h"
+#include "app/blocks/app_slash_items.h"
+#include "app/blocks/code_block.h"
+#include "app/blocks/marl_table_commands.h"
+#include "app/blocks/table_menu.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/editing/mark_highlighter.h"
@@ -27,6 +30,13 @@
 #include "engine/editor/block_component/todo_list_block_component/todo_list_block_component.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/editor/block_component/standard_block_components.h"
+#include "engine/editor/block_component/table/table_block_component.h"
+#include "engine/editor/block_component/table/table_cell_block_component.h"
+#include "engine/editor/context_menu/context_menu.h"
+#include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
+#include "engine/editor/selection_menu/selection_menu_icon_widget.h"
+#include "engine/editor/selection_menu/standard_selection_menu_items.h"
 
 namespace detail_page_builders {
 
@@ -104,6 +114,58 @@ void collectTodoDescendants(const NodePtr &node, QList<NodePtr> &out) {
   }
 }
 
+
+// The standard slash entries with the spanning table in place of the engine's table.
+SelectionMenuItems slashItems(std::function<const AppLocalizations &()> l10n) {
+  SelectionMenuItems items;
+  for (const SelectionMenuItemPtr &item : standardSelectionMenuItems())
+    if (!item->keywords().contains(QStringLiteral("table"))) items << item;
+  items << std::make_shared<SelectionMenuItem>(
+      [l10n] { return l10n().slashTable(); },
+      [](EditorState &state, SelectionMenuService &, QWidget *) { insertMarlTableAfterSelection(state); },
+      [](EditorState &, bool isSelected, const SelectionMenuStyle &, QWidget *parent) -> QWidget * {
+        return new SelectionMenuIconWidget(QString(), QStringLiteral("\u25A6"), isSelected, parent);
+      },
+      QStringList{QStringLiteral("tabel"), QStringLiteral("table"), QStringLiteral("rooster"), QStringLiteral("grid"),
+                  QStringLiteral("rijen"), QStringLiteral("kolommen")});
+  return items;
+}
+
+// The engine's standard set plus the application's blocks (`appBlockBuilders`), the code block's
+// Tab and Enter and the spanning table's keys before the standard ones, the table's context-menu
+// group, and the application's slash entries.
+void standardAndAppBuilders(TesselEditorSettings &settings, std::function<const AppLocalizations &()> l10n) {
+  settings.blockBuilders = standardBlockComponentBuilderMap();
+  AppBlockOptions options;
+  options.l10n = l10n;
+  const BlockComponentBuilderMap app = appBlockBuilders(options);
+  for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
+  // The engine's table takes its handle menu and its cell colours from the application.
+  if (auto table = std::dynamic_pointer_cast<TableBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table"))))
+    table->menuBuilder = tableActionMenuBuilder(l10n);
+  if (auto cell = std::dynamic_pointer_cast<TableCellBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table/cell"))))
+    cell->colorBuilder = [](const Node &node) { return tableCellBackground(node); };
+  // The slash menu: the engine's entries with the spanning table, then the application's blocks.
+  SelectionMenuItems slash = slashItems(l10n);
+  slash.append(appBlockSlashItems(l10n));
+  for (const CharacterShortcutEventPtr &event : standardCharacterShortcutEvents()) {
+    if (event != slashCommand()) {
+      settings.characterShortcutEvents << event;
+      continue;
+    }
+    settings.characterShortcutEvents << std::make_shared<CharacterShortcutEvent>(
+        event->key(), event->character(), [slash](EditorState &state) { return showSlashMenu(state, slash); });
+  }
+  settings.commandShortcutEvents = {marlTableEnterCommand(), codeBlockEnterCommand(), codeBlockTabCommand(),
+                                    marlTableTabCommand(), marlTableShiftTabCommand()};
+  settings.commandShortcutEvents.append(standardCommandShortcutEvents());
+  // Until the settings exist, the mark is the default mark style.
+  settings.commandShortcutEvents.append(markStyleCommand([] { return MarkStyle::settingsDefault(); }));
+  ContextMenuGroups groups = editorContextMenuItems();
+  groups << marlTableMenuItems(std::move(l10n));
+  settings.contextMenuBuilder = contextMenuBuilderFor(groups);
+}
+
 }  // namespace detail_page_builders
 
 QMarginsF tightPadding(const Node &node) {
@@ -131,7 +193,7 @@ void setTodoCheckedDeep(EditorState &state, const NodePtr &todo, bool checked) {
 
 void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions &options) {
   // The standard set, the application's blocks and the table hooks as every editor of the app has them.
-  trialEditorBuilders(settings, options.l10n);
+  detail_page_builders::standardAndAppBuilders(settings, options.l10n);
   if (options.blockOptions) {
     const BlockComponentBuilderMap app = appBlockBuilders(*options.blockOptions);
     for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);

@@ -9,7 +9,7 @@
 #include "app/editing/note_links.h"
 #include "app/editing/text_styles.h"
 #include "app/l10n/app_localizations.h"
-#include "app/table_menu.h"
+#include "app/blocks/table_menu.h"
 #include "app/theme/material_icons.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "app/account/account_screens.h"
-#include "app/app_chrome.h"
+#include "app/startup/app_chrome.h"
 #include "app/lock/app_pin_prompts.h"
 #include "app/shell/shell_dialog_service.h"
 

@@ -13,9 +13,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/app_settings.h"
@@ -23,7 +23,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/tab_bar_strip.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "app/theme/material_icons.h"
 #include "engine/infra/detached_task.h"
 

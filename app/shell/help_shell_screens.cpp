@@ -5,7 +5,7 @@
 
 #include "app/account/tips_screen.h"
 #include "app/account/whats_new_screen.h"
-#include "app/contact_screen.h"
+#include "app/account/contact_screen.h"
 #include "app/data/contact_repository.h"
 #include "app/l10n/localization_scope.h"
 #include "app/shell/home_shell.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_chrome.h"
+#include "app/startup/app_chrome.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/shell_columns.h"
 #include "app/shell/shell_dialog_service.h"

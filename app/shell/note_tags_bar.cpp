@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "app/l10n/app_localizations.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/shell/chip_flow_layout.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"

@@ -7,18 +7,18 @@
 #include <qcoro/qcorofuture.h>
 #include <utility>
 
-#include "app/app_context.h"
+#include "app/startup/app_context.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/humanize_error.h"
 #include "app/data/local/note_content.h"
 #include "app/data/notes_repo.h"
 #include "app/data/verbinding.h"
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/pin_hash.h"
 #include "app/shell/shell_repo.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -85,8 +85,8 @@ void ShellController::start() {
     QPointer<ShellController> self(this);
     _exitHook = [self]() -> QCoro::Task<> {
       if (self && !self->_disposed) {
-        auto awaited1 = self->flushAndSnapshotOnClose();
-        co_await std::move(awaited1);
+        auto closing = self->flushAndSnapshotOnClose();
+        co_await std::move(closing);
       }
     };
     context->beforeExit.append(_exitHook);
@@ -112,8 +112,8 @@ void ShellController::start() {
     QPointer<ShellController> self(this);
     auto loadProfile = [](QPointer<ShellController> self, ShellAccount *account) -> QCoro::Task<> {
       try {
-        auto awaited2 = account->fetchMyProfile();
-        std::optional<ShellProfile> profile = co_await std::move(awaited2);
+        auto profileFetch = account->fetchMyProfile();
+        std::optional<ShellProfile> profile = co_await std::move(profileFetch);
         if (!self || self->_disposed) co_return;
         self->_state.profile = std::move(profile);
         Q_EMIT self->changed();
@@ -130,8 +130,8 @@ void ShellController::touchActivityDetached() {
   if (!_deps.account) return;
   auto ping = [](ShellAccount *account) -> QCoro::Task<> {
     try {
-      auto awaited3 = account->touchActivity();
-      co_await std::move(awaited3);
+      auto activityPing = account->touchActivity();
+      co_await std::move(activityPing);
     } catch (...) {
       // The ping only keeps the account marked active; a failure changes nothing for the user.
     }
@@ -181,8 +181,8 @@ QCoro::Task<> ShellController::bootstrap() {
   auto core = [](QPointer<ShellController> self, std::function<void()> finish) -> QCoro::Task<> {
     try {
       if (self) {
-        auto awaited4 = self->bootstrapCore();
-        co_await std::move(awaited4);
+        auto bootstrapping = self->bootstrapCore();
+        co_await std::move(bootstrapping);
       }
     } catch (...) {
       // The start-up never fails visibly.
@@ -191,15 +191,15 @@ QCoro::Task<> ShellController::bootstrap() {
   };
   _deps.clock.singleShot(startupMaxMs, this, finish);
   runDetached(core(self, finish), lcHomeShell(), QStringLiteral("start-up loads"));
-  auto awaited5 = signal->future();
-  co_await std::move(awaited5);
+  auto startupLoads = signal->future();
+  co_await std::move(startupLoads);
   if (!mounted(self)) co_return;
   const bool reduce = _deps.reduceMotion && _deps.reduceMotion();
   if (!reduce) {
     const int64_t passed = _deps.clock.monotonicMs() - startedMs;
     if (passed < startupMinMs) {
-      auto awaited6 = _deps.clock.sleep(static_cast<int>(startupMinMs - passed));
-      co_await std::move(awaited6);
+      auto coverMinimum = _deps.clock.sleep(static_cast<int>(startupMinMs - passed));
+      co_await std::move(coverMinimum);
     }
   }
   if (!mounted(self) || _state.bootstrapped) co_return;
@@ -212,13 +212,13 @@ QCoro::Task<> ShellController::bootstrapCore() {
   QPointer<ShellController> self(this);
   runDetached(loadNotes(std::nullopt), lcHomeShell(), QStringLiteral("first note list"));
   try {
-    auto awaited7 = refreshSidebar();
-    co_await std::move(awaited7);
+    auto sidebarRefresh = refreshSidebar();
+    co_await std::move(sidebarRefresh);
   } catch (...) {
   }
   if (!mounted(self)) co_return;
-  auto awaited8 = restoreSession();
-  co_await std::move(awaited8);
+  auto sessionRestore = restoreSession();
+  co_await std::move(sessionRestore);
   if (!mounted(self)) co_return;
   runDetached(restorePendingPinned(), lcHomeShell(), QStringLiteral("pinned tabs"));
 }
@@ -238,8 +238,8 @@ QCoro::Task<> ShellController::flushAndSnapshotOnClose() {
     const QString noteId = s->meta().id;
     const QString title = s->meta().title;
     try {
-      auto awaited9 = s->flushSave();
-      co_await std::move(awaited9);
+      auto saving = s->flushSave();
+      co_await std::move(saving);
     } catch (...) {
       continue;
     }
@@ -249,8 +249,8 @@ QCoro::Task<> ShellController::flushAndSnapshotOnClose() {
     if (last != _lastSnapshotAt.cend() && now.micros() - last->micros() < int64_t(snapshotGapMs) * 1000) continue;
     _lastSnapshotAt.insert(noteId, now);
     try {
-      auto awaited10 = _deps.repo->notes()->snapshotNoteVersion(*unsaved, noteId, title);
-      co_await std::move(awaited10);
+      auto versionSnapshot = _deps.repo->notes()->snapshotNoteVersion(*unsaved, noteId, title);
+      co_await std::move(versionSnapshot);
     } catch (...) {
       // A missing version is not worth a message; the note itself is saved.
     }
@@ -342,8 +342,8 @@ void ShellController::reconcileSessions() {
 QCoro::Task<> ShellController::flushThenDispose(std::unique_ptr<NoteSession> session) {
   if (!session) co_return;
   try {
-    auto awaited11 = session->flushSave();
-    co_await std::move(awaited11);
+    auto saving = session->flushSave();
+    co_await std::move(saving);
   } catch (...) {
     // The dispose below hands anything unsaved to the tear-down writer.
   }
@@ -396,8 +396,8 @@ QCoro::Task<> ShellController::leaveSearchFor(NoteMeta note) {
   _state.searchFolders.clear();
   expandFolderPath(note.folderId);
   Q_EMIT searchChanged();
-  auto awaited12 = loadNotes(note.folderId);
-  co_await std::move(awaited12);
+  auto notesLoad = loadNotes(note.folderId);
+  co_await std::move(notesLoad);
   Q_UNUSED(self);
 }
 
@@ -413,8 +413,8 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
 
   if (sessionFor(note.id)) {
     if (fromSearch) {
-      auto awaited13 = leaveSearchFor(note);
-      co_await std::move(awaited13);
+      auto searchLeave = leaveSearchFor(note);
+      co_await std::move(searchLeave);
       if (!mounted(self)) co_return;
     }
     _tabs->activateNote(note.id);
@@ -429,28 +429,28 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
     co_return;
   }
 
-  auto awaited14 = flushSave();
-  co_await std::move(awaited14);
+  auto saving = flushSave();
+  co_await std::move(saving);
   if (!mounted(self)) co_return;
   Json content;
   try {
-    auto awaited15 = _deps.repo->notes()->fetchNoteContent(note.id);
-    content = co_await std::move(awaited15);
+    auto contentFetch = _deps.repo->notes()->fetchNoteContent(note.id);
+    content = co_await std::move(contentFetch);
   } catch (...) {
     if (mounted(self)) showOpenFailure(std::current_exception());
     co_return;
   }
   if (!mounted(self)) co_return;
   try {
-    auto awaited16 = _deps.repo->notes()->touchOpened(note.id);
-    co_await std::move(awaited16);
+    auto openedMark = _deps.repo->notes()->touchOpened(note.id);
+    co_await std::move(openedMark);
   } catch (...) {
     // Recording the open is a courtesy for the recent list.
   }
   if (!mounted(self)) co_return;
   if (fromSearch) {
-    auto awaited17 = leaveSearchFor(note);
-    co_await std::move(awaited17);
+    auto searchLeave = leaveSearchFor(note);
+    co_await std::move(searchLeave);
     if (!mounted(self)) co_return;
   }
   if (sessionFor(note.id)) {
@@ -489,8 +489,8 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
 QCoro::Task<bool> ShellController::ensureActiveNote(NoteMeta note) {
   QPointer<ShellController> self(this);
   if (NoteSession *s = session(); s && s->meta().id == note.id) co_return true;
-  auto awaited18 = selectNote(note);
-  co_await std::move(awaited18);
+  auto selection = selectNote(note);
+  co_await std::move(selection);
   if (!self) co_return false;
   NoteSession *s = session();
   co_return s && s->meta().id == note.id;
@@ -509,24 +509,24 @@ QCoro::Task<> ShellController::openNoteFromSidebar(NoteMeta note) {
     Q_EMIT changed();
   };
   if (phone) {
-    auto awaited19 = selectNote(note);
-    co_await std::move(awaited19);
+    auto selection = selectNote(note);
+    co_await std::move(selection);
     if (!mounted(self)) co_return;
     NoteSession *s = session();
     if (!s || s->meta().id != note.id) co_return;
     showFolder();
-    auto awaited20 = loadNotes(note.folderId);
-    co_await std::move(awaited20);
+    auto notesLoad = loadNotes(note.folderId);
+    co_await std::move(notesLoad);
     if (!mounted(self)) co_return;
     Q_EMIT scrollToNoteRequested(note.id);
     co_return;
   }
   showFolder();
-  auto awaited21 = loadNotes(note.folderId);
-  co_await std::move(awaited21);
+  auto notesLoad = loadNotes(note.folderId);
+  co_await std::move(notesLoad);
   if (!mounted(self)) co_return;
-  auto awaited22 = selectNote(note);
-  co_await std::move(awaited22);
+  auto selection = selectNote(note);
+  co_await std::move(selection);
   if (!mounted(self)) co_return;
   Q_EMIT scrollToNoteRequested(note.id);
 }
@@ -537,8 +537,8 @@ QCoro::Task<> ShellController::flushTitle() {
   std::optional<NoteMeta> note = std::exchange(_pendingTitleNote, std::nullopt);
   if (!title || !note) co_return;
   try {
-    auto awaited23 = _deps.repo->notes()->renameNote(note->id, *title);
-    co_await std::move(awaited23);
+    auto titleWrite = _deps.repo->notes()->renameNote(note->id, *title);
+    co_await std::move(titleWrite);
   } catch (...) {
     // The stored title stays; the next reload shows it.
   }
@@ -546,13 +546,13 @@ QCoro::Task<> ShellController::flushTitle() {
 
 QCoro::Task<> ShellController::flushSave() {
   QPointer<ShellController> self(this);
-  auto awaited24 = flushTitle();
-  co_await std::move(awaited24);
+  auto titleFlush = flushTitle();
+  co_await std::move(titleFlush);
   if (!self) co_return;
   if (QPointer<NoteSession> s = session()) {
     try {
-      auto awaited25 = s->flushSave();
-      co_await std::move(awaited25);
+      auto saving = s->flushSave();
+      co_await std::move(saving);
     } catch (...) {
       // The session shows its own save error.
     }
@@ -564,16 +564,16 @@ QCoro::Task<> ShellController::reloadSession(QString noteId) {
   if (!sessionFor(noteId)) co_return;
   Json content;
   try {
-    auto awaited26 = _deps.repo->notes()->fetchNoteContent(noteId);
-    content = co_await std::move(awaited26);
+    auto contentFetch = _deps.repo->notes()->fetchNoteContent(noteId);
+    content = co_await std::move(contentFetch);
   } catch (...) {
     co_return;
   }
   if (!mounted(self)) co_return;
   std::optional<NoteMeta> record;
   try {
-    auto awaited27 = _deps.repo->notes()->fetchNotesByIds(QStringList(noteId));
-    const QList<NoteMeta> found = co_await std::move(awaited27);
+    auto noteLookup = _deps.repo->notes()->fetchNotesByIds(QStringList(noteId));
+    const QList<NoteMeta> found = co_await std::move(noteLookup);
     for (const NoteMeta &m : found)
       if (m.id == noteId) record = m;
   } catch (...) {
@@ -600,8 +600,8 @@ QCoro::Task<> ShellController::reloadSession(QString noteId) {
 QCoro::Task<> ShellController::maybeOpenFindIn(QString noteId, QString query) {
   QPointer<ShellController> self(this);
   if (query.isEmpty() || query.startsWith(QLatin1Char('#'))) co_return;
-  auto awaited28 = _deps.clock.sleep(findAfterOpenMs);
-  co_await std::move(awaited28);
+  auto findDelay = _deps.clock.sleep(findAfterOpenMs);
+  co_await std::move(findDelay);
   if (!mounted(self)) co_return;
   if (NoteSession *s = sessionFor(noteId); s && s->controller().openFindWith) s->controller().openFindWith(query);
 }
@@ -618,17 +618,17 @@ QCoro::Task<bool> ShellController::ensureUnlocked(QString id, bool locked, std::
   if (!locked || _state.unlockedIds.contains(id)) co_return true;
   bool ok = false;
   if (!lockPinHash) {
-    auto awaited29 = _deps.dialogs.unlock(texts().unlockToView());
-    ok = co_await std::move(awaited29);
+    auto unlockAnswer = _deps.dialogs.unlock(texts().unlockToView());
+    ok = co_await std::move(unlockAnswer);
   } else {
     const QString hash = *lockPinHash;
     auto check = [hash](QString pin) -> QCoro::Task<bool> {
       // The hash is slow on purpose: it is checked off the user-interface thread.
-      auto awaited30 = QtConcurrent::run([hash, pin] { return verifyPinEncoded(hash, pin); });
-      co_return co_await std::move(awaited30);
+      auto pinCheck = QtConcurrent::run([hash, pin] { return verifyPinEncoded(hash, pin); });
+      co_return co_await std::move(pinCheck);
     };
-    auto awaited31 = _deps.dialogs.promptCheckPin(texts().unlockToView(), check, onForgot);
-    ok = co_await std::move(awaited31);
+    auto pinPrompt = _deps.dialogs.promptCheckPin(texts().unlockToView(), check, onForgot);
+    ok = co_await std::move(pinPrompt);
   }
   if (!self) co_return false;
   if (ok) _state.unlockedIds.insert(id);
@@ -644,8 +644,8 @@ QCoro::Task<bool> ShellController::forgotNoteLock(QString noteId) {
   QPointer<ShellController> self(this);
   bool reauthenticated = false;
   try {
-    auto awaited32 = _deps.dialogs.reauthenticate();
-    reauthenticated = co_await std::move(awaited32);
+    auto reauthentication = _deps.dialogs.reauthenticate();
+    reauthenticated = co_await std::move(reauthentication);
   } catch (...) {
     reauthenticated = false;
   }
@@ -666,8 +666,8 @@ QCoro::Task<bool> ShellController::forgotNoteLock(QString noteId) {
   Q_EMIT changed();
   _deps.dialogs.clearMessages();
   snack(texts().lockRemoved());
-  auto awaited34 = refreshSidebar();
-  co_await std::move(awaited34);
+  auto sidebarRefresh = refreshSidebar();
+  co_await std::move(sidebarRefresh);
   co_return true;
 }
 
@@ -731,8 +731,8 @@ void ShellController::snackWithAction(const QString &text, const QString &action
 QCoro::Task<bool> ShellController::guarded(std::function<QCoro::Task<>()> action) {
   QPointer<ShellController> self(this);
   try {
-    auto awaited35 = action();
-    co_await std::move(awaited35);
+    auto actionRun = action();
+    co_await std::move(actionRun);
     co_return true;
   } catch (...) {
     const QString text = humanizeError(std::current_exception());
@@ -745,8 +745,8 @@ QCoro::Task<bool> ShellController::guarded(std::function<QCoro::Task<>()> action
 void ShellController::startTitleRename(const QString &noteId, const QString &title) {
   auto rename = [](std::shared_ptr<NotesRepo> repo, QString id, QString title) -> QCoro::Task<> {
     try {
-      auto awaited36 = repo->renameNote(id, title);
-      co_await std::move(awaited36);
+      auto titleWrite = repo->renameNote(id, title);
+      co_await std::move(titleWrite);
     } catch (...) {
       // The stored title stays; the next reload shows it.
     }

@@ -18,8 +18,8 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "app/app_chrome.h"
-#include "app/note_session.h"
+#include "app/startup/app_chrome.h"
+#include "app/note_session/note_session.h"
 #include "app/shell/shell_dialog_service.h"
 #include "app/shell/shell_state.h"
 #include "engine/infra/json.h"

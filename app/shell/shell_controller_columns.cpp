@@ -11,7 +11,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 

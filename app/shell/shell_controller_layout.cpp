@@ -5,7 +5,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_layout.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -32,8 +32,8 @@ QCoro::Task<> ShellController::phoneBack() {
   Q_EMIT keyboardDismissRequested();
   if (NoteSession *s = session()) {
     const QString id = s->meta().id;
-    auto awaited1 = flushSave();
-    co_await std::move(awaited1);
+    auto saving = flushSave();
+    co_await std::move(saving);
     if (!mounted(self)) co_return;
     closeTab(id);
     runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));

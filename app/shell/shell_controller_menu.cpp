@@ -90,8 +90,8 @@ QList<ShellMenuEntry> ShellController::sysGroupItems() const {
 QCoro::Task<> ShellController::openAccountMenu() {
   QPointer<ShellController> self(this);
   Q_EMIT keyboardDismissRequested();
-  auto awaited1 = _deps.dialogs.showMenu(std::nullopt, mainMenuEntries(), false);
-  const std::optional<QString> value = co_await std::move(awaited1);
+  auto menuChoice = _deps.dialogs.showMenu(std::nullopt, mainMenuEntries(), false);
+  const std::optional<QString> value = co_await std::move(menuChoice);
   if (!value || !mounted(self)) co_return;
   onAccountMenu(*value);
 }
@@ -102,12 +102,12 @@ QCoro::Task<> ShellController::openMenuGroup(QString title, QList<ShellMenuEntry
     e.divider = false;
     e.group = false;
   }
-  auto awaited2 = _deps.dialogs.showMenu(title, items, true);
-  const std::optional<QString> value = co_await std::move(awaited2);
+  auto menuChoice = _deps.dialogs.showMenu(title, items, true);
+  const std::optional<QString> value = co_await std::move(menuChoice);
   if (!value || !mounted(self)) co_return;
   if (*value == QLatin1String("__menu_back__")) {
-    auto awaited3 = openAccountMenu();
-    co_await std::move(awaited3);
+    auto accountMenu = openAccountMenu();
+    co_await std::move(accountMenu);
     co_return;
   }
   onAccountMenu(*value);
@@ -178,26 +178,26 @@ void ShellController::onAccountMenu(const QString &value) {
 
 QCoro::Task<> ShellController::logout() {
   QPointer<ShellController> self(this);
-  auto awaited4 = flushSave();
-  co_await std::move(awaited4);
+  auto saving = flushSave();
+  co_await std::move(saving);
   if (!self || !_deps.account) co_return;
   ShellAccount *account = _deps.account;
-  auto awaited5 = account->flushSyncNow();
-  co_await std::move(awaited5);
+  auto lastSync = account->flushSyncNow();
+  co_await std::move(lastSync);
   if (!self) co_return;
-  auto awaited6 = guarded([account]() -> QCoro::Task<> {
+  auto guardedSignOut = guarded([account]() -> QCoro::Task<> {
     auto signingOut = account->signOut();
     co_await std::move(signingOut);
   });
-  co_await std::move(awaited6);
+  co_await std::move(guardedSignOut);
 }
 
 QCoro::Task<> ShellController::showLanguagePicker() {
   QPointer<ShellController> self(this);
   const QString current =
       _deps.chrome.locale ? _deps.chrome.locale->languageCode() : LocaleId::parse(texts().localeName()).languageCode();
-  auto awaited7 = _deps.dialogs.chooseLanguage(current);
-  const std::optional<QString> chosen = co_await std::move(awaited7);
+  auto languageChoice = _deps.dialogs.chooseLanguage(current);
+  const std::optional<QString> chosen = co_await std::move(languageChoice);
   if (!chosen || !mounted(self)) co_return;
   if (_deps.chrome.onLocaleChanged) _deps.chrome.onLocaleChanged(LocaleId(*chosen));
 }

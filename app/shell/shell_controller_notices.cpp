@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "app/app_context.h"
+#include "app/startup/app_context.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/shell_controller.h"
 #include "engine/infra/detached_task.h"
@@ -27,8 +27,8 @@ QCoro::Task<> ShellController::legOfflineStartUit() {
   if (context->verbinding.value() != Verbinding::offline) co_return;
   if (context->syncVoortgang.value().eersteVulling()) co_return;
   context->offlineStartNoticeShown = true;
-  auto awaited1 = _deps.dialogs.showOfflineStart();
-  co_await std::move(awaited1);
+  auto offlineNotice = _deps.dialogs.showOfflineStart();
+  co_await std::move(offlineNotice);
 }
 
 namespace detail_shell_notices {

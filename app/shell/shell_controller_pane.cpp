@@ -8,7 +8,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_controller.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "engine/infra/clock.h"
 
 void ShellController::onTitleEdited(const QString &text) {

@@ -62,8 +62,8 @@ QCoro::Task<> ShellController::search(QString text) {
       if (!matchesPerPiece.isEmpty() && !none) {
         QSet<QString> all;
         for (const QStringList &m : matchesPerPiece) all.unite(QSet<QString>(m.begin(), m.end()));
-        auto awaited1 = _deps.repo->fetchNotesByTags(QStringList(all.begin(), all.end()));
-        const QList<NoteMeta> found = co_await std::move(awaited1);
+        auto tagged = _deps.repo->fetchNotesByTags(QStringList(all.begin(), all.end()));
+        const QList<NoteMeta> found = co_await std::move(tagged);
         for (const NoteMeta &n : found) {
           bool every = true;
           for (const QStringList &m : matchesPerPiece) {
@@ -76,11 +76,11 @@ QCoro::Task<> ShellController::search(QString text) {
         }
       }
     } else {
-      auto awaited2 = _deps.repo->searchNotes(q);
-      notes = co_await std::move(awaited2);
+      auto noteSearch = _deps.repo->searchNotes(q);
+      notes = co_await std::move(noteSearch);
       if (!mounted(self)) co_return;
-      auto awaited3 = _deps.repo->searchFolders(q);
-      folders = co_await std::move(awaited3);
+      auto folderSearch = _deps.repo->searchFolders(q);
+      folders = co_await std::move(folderSearch);
     }
   } catch (...) {
     // A failed query leaves the panel as it was.
@@ -107,16 +107,16 @@ QCoro::Task<> ShellController::selectFolderFromSearch(Folder folder) {
     id = parents.value(*id);
   }
   setSearchTextSilently(QString());
-  auto awaited4 = selectFolder(folder.id, true);
-  co_await std::move(awaited4);
+  auto folderSelection = selectFolder(folder.id, true);
+  co_await std::move(folderSelection);
 }
 
 QCoro::Task<> ShellController::phoneSearchDialog() {
   QPointer<ShellController> self(this);
-  auto awaited5 = _deps.dialogs.phoneSearch(_state.searchText);
-  const std::optional<QString> text = co_await std::move(awaited5);
+  auto phoneQuery = _deps.dialogs.phoneSearch(_state.searchText);
+  const std::optional<QString> text = co_await std::move(phoneQuery);
   if (!text || text->trimmed().isEmpty() || !mounted(self)) co_return;
   setSearchTextSilently(*text);
-  auto awaited6 = search(*text);
-  co_await std::move(awaited6);
+  auto searching = search(*text);
+  co_await std::move(searching);
 }

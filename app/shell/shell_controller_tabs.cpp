@@ -9,7 +9,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -105,8 +105,8 @@ QCoro::Task<> ShellController::showTabContextMenu(QString noteId, QPoint globalP
   add("keyboard_tab", t.tabCloseRight(), "right", false);
   add("clear_all", t.tabCloseAll(), "all", false);
   add("push_pin", pinned ? t.tabUnpin() : t.tabPin(), "pin", true);
-  auto awaited1 = _deps.dialogs.showContextMenu(entries, globalPos);
-  const std::optional<QString> choice = co_await std::move(awaited1);
+  auto menuChoice = _deps.dialogs.showContextMenu(entries, globalPos);
+  const std::optional<QString> choice = co_await std::move(menuChoice);
   if (!choice || !mounted(self)) co_return;
   runTabMenuChoice(noteId, *choice);
 }
@@ -241,8 +241,8 @@ QList<OpenTab> storedTabs(const Json &list) {
 
 QCoro::Task<QList<NoteMeta>> ShellController::lookUpNotes(QStringList ids) {
   QPointer<ShellController> self(this);
-  auto awaited2 = _deps.repo->notes()->fetchNotesByIds(ids);
-  QList<NoteMeta> found = co_await std::move(awaited2);
+  auto lookup = _deps.repo->notes()->fetchNotesByIds(ids);
+  QList<NoteMeta> found = co_await std::move(lookup);
   if (!self) co_return found;
   QStringList rest = ids;
   for (const NoteMeta &m : found) rest.removeAll(m.id);
@@ -269,13 +269,13 @@ QCoro::Task<> ShellController::restoreSession() {
       std::optional<QString> active;
       for (const OpenTab &tab : kept)
         if (values.activeTabId && tab.noteId == *values.activeTabId) active = tab.noteId;
-      auto awaited4 = restoreTabs(kept, active);
-      co_await std::move(awaited4);
+      auto tabsRestore = restoreTabs(kept, active);
+      co_await std::move(tabsRestore);
       co_return;
     }
   }
-  auto awaited5 = restoreLastNote();
-  co_await std::move(awaited5);
+  auto lastNoteRestore = restoreLastNote();
+  co_await std::move(lastNoteRestore);
   Q_UNUSED(self);
 }
 
@@ -286,15 +286,15 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
   QList<NoteMeta> records;
   bool lookedUp = true;
   try {
-    auto awaited6 = lookUpNotes(ids);
-    records = co_await std::move(awaited6);
+    auto lookup = lookUpNotes(ids);
+    records = co_await std::move(lookup);
   } catch (...) {
     lookedUp = false;
   }
   if (!lookedUp) {
     if (mounted(self)) {
-      auto awaited7 = restoreLastNote();
-      co_await std::move(awaited7);
+      auto lastNoteRestore = restoreLastNote();
+      co_await std::move(lastNoteRestore);
     }
     co_return;
   }
@@ -308,8 +308,8 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
     if (record == byId.cend() || sessionFor(entry.noteId)) continue;
     Json content;
     try {
-      auto awaited8 = _deps.repo->notes()->fetchNoteContent(entry.noteId);
-      content = co_await std::move(awaited8);
+      auto contentFetch = _deps.repo->notes()->fetchNoteContent(entry.noteId);
+      content = co_await std::move(contentFetch);
     } catch (...) {
       if (!mounted(self)) co_return;
       continue;
@@ -322,8 +322,8 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
   }
   for (const OpenTab &tab : reopened) forgetPendingPinned(tab.noteId);
   if (reopened.isEmpty()) {
-    auto awaited9 = restoreLastNote();
-    co_await std::move(awaited9);
+    auto lastNoteRestore = restoreLastNote();
+    co_await std::move(lastNoteRestore);
     co_return;
   }
   _tabs->restore(reopened, activeNoteId);
@@ -337,8 +337,8 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
   }
   afterTabsChanged();
   if (active) {
-    auto awaited10 = loadNotes(byId.value(*active).folderId);
-    co_await std::move(awaited10);
+    auto notesLoad = loadNotes(byId.value(*active).folderId);
+    co_await std::move(notesLoad);
     if (!mounted(self)) co_return;
     setLastNote(*active);
   }
@@ -350,16 +350,16 @@ QCoro::Task<> ShellController::restoreLastNote() {
   if (!last || session()) co_return;
   std::optional<NoteMeta> found;
   try {
-    auto awaited11 = lookUpNotes(QStringList(*last));
-    const QList<NoteMeta> records = co_await std::move(awaited11);
+    auto lookup = lookUpNotes(QStringList(*last));
+    const QList<NoteMeta> records = co_await std::move(lookup);
     for (const NoteMeta &m : records)
       if (m.id == *last) found = m;
   } catch (...) {
     co_return;
   }
   if (!found || !mounted(self) || session()) co_return;
-  auto awaited12 = openNoteFromSidebar(*found);
-  co_await std::move(awaited12);
+  auto opening = openNoteFromSidebar(*found);
+  co_await std::move(opening);
 }
 
 QCoro::Task<> ShellController::restorePendingPinned() {
@@ -373,8 +373,8 @@ QCoro::Task<> ShellController::restorePendingPinned() {
   QHash<QString, NoteMeta> byId;
   try {
     if (!missing.isEmpty()) {
-      auto awaited13 = lookUpNotes(missing);
-      const QList<NoteMeta> records = co_await std::move(awaited13);
+      auto lookup = lookUpNotes(missing);
+      const QList<NoteMeta> records = co_await std::move(lookup);
       for (const NoteMeta &m : records) byId.insert(m.id, m);
     }
   } catch (...) {
@@ -399,8 +399,8 @@ QCoro::Task<> ShellController::restorePendingPinned() {
     if (record == byId.cend()) continue;
     Json content;
     try {
-      auto awaited14 = _deps.repo->notes()->fetchNoteContent(id);
-      content = co_await std::move(awaited14);
+      auto contentFetch = _deps.repo->notes()->fetchNoteContent(id);
+      content = co_await std::move(contentFetch);
     } catch (...) {
       if (!mounted(self)) {
         if (self) _restoringPinned = false;
@@ -441,8 +441,8 @@ QCoro::Task<> ShellController::reconcileOpenTabs() {
   QStringList ids = _sessionOrder;
   QList<NoteMeta> records;
   try {
-    auto awaited15 = lookUpNotes(ids);
-    records = co_await std::move(awaited15);
+    auto lookup = lookUpNotes(ids);
+    records = co_await std::move(lookup);
   } catch (...) {
     co_return;
   }
@@ -450,8 +450,8 @@ QCoro::Task<> ShellController::reconcileOpenTabs() {
   for (const NoteMeta &m : records)
     if (QPointer<NoteSession> s = sessionFor(m.id)) {
       try {
-        auto awaited16 = s->reconcileWithMeta(m);
-        co_await std::move(awaited16);
+        auto reconcile = s->reconcileWithMeta(m);
+        co_await std::move(reconcile);
       } catch (...) {
       }
       if (!mounted(self)) co_return;

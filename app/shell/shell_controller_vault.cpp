@@ -1,10 +1,10 @@
 #include <QPointer>
 
-#include "app/app_context.h"
+#include "app/startup/app_context.h"
 #include "app/data/humanize_error.h"
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/vault/vault_moves.h"
@@ -15,8 +15,8 @@ QCoro::Task<> ShellController::moveNoteToVault(NoteMeta note) {
   VaultSession *vault = _deps.context ? _deps.context->vaultSession : nullptr;
   if (!vault) co_return;
   if (vault->locked()) {
-    auto awaited68 = _deps.dialogs.openScreenUntilClosed(ShellScreen::vault);
-    co_await std::move(awaited68);
+    auto vaultScreen = _deps.dialogs.openScreenUntilClosed(ShellScreen::vault);
+    co_await std::move(vaultScreen);
     if (!self || vault->locked()) co_return;
   }
   try {
@@ -33,22 +33,22 @@ QCoro::Task<> ShellController::moveNoteToVault(NoteMeta note) {
       co_await std::move(syncing);
     }
     if (!self) co_return;
-    auto awaited69 = repo().notes()->syncedContent(note.id);
-    const std::optional<SyncedContent> synced = co_await std::move(awaited69);
+    auto syncedFetch = repo().notes()->syncedContent(note.id);
+    const std::optional<SyncedContent> synced = co_await std::move(syncedFetch);
     if (!self) co_return;
     if (!synced) {
       snack(texts().needsConnection());
       co_return;
     }
-    auto awaited70 = sealNoteIntoVault(*vault, note.id);
-    co_await std::move(awaited70);
+    auto sealing = sealNoteIntoVault(*vault, note.id);
+    co_await std::move(sealing);
     if (!self) co_return;
-    auto awaited71 = repo().forgetLocalNote(note.id);
-    co_await std::move(awaited71);
+    auto forgetting = repo().forgetLocalNote(note.id);
+    co_await std::move(forgetting);
     if (!self) co_return;
     snack(texts().vaultMovedIn());
-    auto awaited72 = loadNotes(state().selectedFolderId);
-    co_await std::move(awaited72);
+    auto notesLoad = loadNotes(state().selectedFolderId);
+    co_await std::move(notesLoad);
   } catch (const std::exception &e) {
     if (self) snack(humanizeError(e));
   }

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 
 class AppLocalizations;
 class QLabel;

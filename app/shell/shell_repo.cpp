@@ -16,89 +16,89 @@ class LocalShellRepo final : public ShellRepo {
   }
 
   QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString> folderId, NoteSort sort) override {
-    auto awaited1 = _repo->fetchNotes(std::move(folderId), sort);
-    co_return co_await std::move(awaited1);
+    auto notesFetch = _repo->fetchNotes(std::move(folderId), sort);
+    co_return co_await std::move(notesFetch);
   }
   QCoro::Task<QList<NoteMeta>> fetchTemplates() override {
-    auto awaited = _repo->fetchTemplates();
-    co_return co_await std::move(awaited);
+    auto templatesFetch = _repo->fetchTemplates();
+    co_return co_await std::move(templatesFetch);
   }
   QCoro::Task<std::vector<std::pair<QString, int>>> fetchAllTags() override {
-    auto awaited3 = _repo->fetchAllTags();
-    co_return co_await std::move(awaited3);
+    auto tagsFetch = _repo->fetchAllTags();
+    co_return co_await std::move(tagsFetch);
   }
   QCoro::Task<QList<NoteMeta>> recentNotes() override {
-    auto awaited = _repo->dao().recentNotes();
-    co_return co_await std::move(awaited);
+    auto recentFetch = _repo->dao().recentNotes();
+    co_return co_await std::move(recentFetch);
   }
   QCoro::Task<QList<NoteMeta>> searchNotes(QString query) override {
-    auto awaited5 = _repo->searchNotes(std::move(query));
-    co_return co_await std::move(awaited5);
+    auto notesFetch = _repo->searchNotes(std::move(query));
+    co_return co_await std::move(notesFetch);
   }
   QCoro::Task<QList<Folder>> searchFolders(QString query) override {
-    auto awaited6 = _repo->searchFolders(std::move(query));
-    co_return co_await std::move(awaited6);
+    auto foldersFetch = _repo->searchFolders(std::move(query));
+    co_return co_await std::move(foldersFetch);
   }
   QCoro::Task<QList<NoteMeta>> fetchNotesByTags(QStringList tags) override {
-    auto awaited7 = _repo->fetchNotesByTags(std::move(tags), false);
-    co_return co_await std::move(awaited7);
+    auto notesFetch = _repo->fetchNotesByTags(std::move(tags), false);
+    co_return co_await std::move(notesFetch);
   }
   QCoro::Task<ShellTrash> fetchDeleted() override {
-    auto awaited8 = _repo->fetchDeleted();
-    DeletedItems items = co_await std::move(awaited8);
+    auto deletedFetch = _repo->fetchDeleted();
+    DeletedItems items = co_await std::move(deletedFetch);
     co_return ShellTrash{std::move(items.folders), std::move(items.notes)};
   }
   QCoro::Task<QList<NoteMeta>> fetchSharedFolderNotes(QString folderId, NoteSort sort) override {
-    auto awaited9 = _repo->fetchSharedFolderNotes(std::move(folderId), sort);
-    co_return co_await std::move(awaited9);
+    auto notesFetch = _repo->fetchSharedFolderNotes(std::move(folderId), sort);
+    co_return co_await std::move(notesFetch);
   }
   QCoro::Task<QList<NoteMeta>> fetchSharedNotesByIds(QStringList ids) override {
-    auto awaited10 = _repo->fetchSharedNotesByIds(std::move(ids));
-    co_return co_await std::move(awaited10);
+    auto notesFetch = _repo->fetchSharedNotesByIds(std::move(ids));
+    co_return co_await std::move(notesFetch);
   }
   QCoro::Task<NoteMeta> createNote(std::optional<QString> folderId, QString title) override {
-    auto awaited11 = _repo->createNote(std::move(folderId), std::move(title));
-    co_return co_await std::move(awaited11);
+    auto creation = _repo->createNote(std::move(folderId), std::move(title));
+    co_return co_await std::move(creation);
   }
   QCoro::Task<> setNoteTags(QString id, QStringList tags) override {
-    auto awaited12 = _repo->setNoteTags(std::move(id), std::move(tags));
-    co_await std::move(awaited12);
+    auto tagging = _repo->setNoteTags(std::move(id), std::move(tags));
+    co_await std::move(tagging);
   }
   QCoro::Task<> setNoteLocked(QString id, bool locked, std::optional<QString> hash) override {
-    auto awaited13 = _repo->setNoteLocked(std::move(id), locked, std::move(hash));
-    co_await std::move(awaited13);
+    auto locking = _repo->setNoteLocked(std::move(id), locked, std::move(hash));
+    co_await std::move(locking);
   }
   QCoro::Task<> restoreNote(QString id) override {
-    auto awaited = _repo->restoreNote(std::move(id));
-    co_await std::move(awaited);
+    auto restoring = _repo->restoreNote(std::move(id));
+    co_await std::move(restoring);
   }
   QCoro::Task<Folder> createFolder(QString name, std::optional<QString> parentId) override {
-    auto awaited15 = _repo->createFolder(std::move(name), std::move(parentId));
-    co_return co_await std::move(awaited15);
+    auto creation = _repo->createFolder(std::move(name), std::move(parentId));
+    co_return co_await std::move(creation);
   }
   QCoro::Task<> updateFolderSort(QString id, NoteSort sort) override {
-    auto awaited16 = _repo->updateFolderSort(std::move(id), sort);
-    co_await std::move(awaited16);
+    auto sortChange = _repo->updateFolderSort(std::move(id), sort);
+    co_await std::move(sortChange);
   }
   QCoro::Task<> setFolderLocked(QString id, bool locked, std::optional<QString> hash) override {
-    auto awaited17 = _repo->setFolderLocked(std::move(id), locked, std::move(hash));
-    co_await std::move(awaited17);
+    auto locking = _repo->setFolderLocked(std::move(id), locked, std::move(hash));
+    co_await std::move(locking);
   }
   QCoro::Task<> moveFolder(QString id, std::optional<QString> parentId) override {
-    auto awaited18 = _repo->moveFolder(std::move(id), std::move(parentId));
-    co_await std::move(awaited18);
+    auto folderMove = _repo->moveFolder(std::move(id), std::move(parentId));
+    co_await std::move(folderMove);
   }
   QCoro::Task<> renameFolder(QString id, QString name) override {
-    auto awaited19 = _repo->renameFolder(std::move(id), std::move(name));
-    co_await std::move(awaited19);
+    auto folderRename = _repo->renameFolder(std::move(id), std::move(name));
+    co_await std::move(folderRename);
   }
   QCoro::Task<> softDeleteFolder(QString id) override {
-    auto awaited = _repo->softDeleteFolder(std::move(id));
-    co_await std::move(awaited);
+    auto deleting = _repo->softDeleteFolder(std::move(id));
+    co_await std::move(deleting);
   }
   QCoro::Task<> restoreFolder(QString id) override {
-    auto awaited = _repo->restoreFolder(std::move(id));
-    co_await std::move(awaited);
+    auto restoring = _repo->restoreFolder(std::move(id));
+    co_await std::move(restoring);
   }
 
  private:

@@ -9,7 +9,7 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "app/theme/material_icons.h"
 
 namespace detail_tab_bar_strip {

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/editor_spike_page.h"

@@ -8,7 +8,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_view.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "engine/infra/detached_task.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "app/account/mcp_connection_provider.h"
-#include "app/app_context.h"
+#include "app/startup/app_context.h"
 #include "app/data/local_notes_repository.h"
 #include "app/data/notes_repository.h"
 #include "app/l10n/app_localizations.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/pin_hash.h"
 #include "app/shell/shell_controller.h"

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include "app/contact_screen.h"
+#include "app/account/contact_screen.h"
 #include "app/l10n/localization_scope.h"
 #include "engine/l10n/message_locale.h"
 #include "tests/app/shell/shell_on_screen.h"

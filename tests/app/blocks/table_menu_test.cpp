@@ -2,7 +2,7 @@
 
 #include "app/blocks/marl_table_model.h"
 #include "app/blocks/marl_table_block.h"
-#include "app/table_menu.h"
+#include "app/blocks/table_menu.h"
 #include "engine/editor/block_component/table/table_node.h"
 #include "tests/app/blocks/app_block_editor.h"
 

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/app_services.h"
+#include "app/startup/app_services.h"
 #include "app/data/notes_repo.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/home_shell.h"

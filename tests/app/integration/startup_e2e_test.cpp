@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "app/app_services.h"
+#include "app/startup/app_services.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/page/editor_spike_page.h"

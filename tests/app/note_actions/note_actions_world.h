@@ -9,13 +9,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/note_actions/note_actions.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/note_dialogs.h"
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 #include "app/page/editor_spike_page.h"
 #include "app/settings/pin_hash.h"
 #include "engine/l10n/locale_id.h"

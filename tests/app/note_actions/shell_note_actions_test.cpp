@@ -7,8 +7,8 @@
 #include <QListView>
 
 #include "app/backend/realtime_channel.h"
-#include "app/editor_controller.h"
-#include "app/note_session.h"
+#include "app/note_session/editor_controller.h"
+#include "app/note_session/note_session.h"
 #include "app/shell/editor_pane.h"
 #include "app/note_actions/editor_action_bar.h"
 #include "app/note_actions/editor_actions_sheet.h"

@@ -5,7 +5,7 @@
 #include <QMimeData>
 #include <qcoro/qcorotask.h>
 
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/page/editor_spike_page.h"
 #include "app/page/page_builders.h"
 #include "engine/core/document/document.h"

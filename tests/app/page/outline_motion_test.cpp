@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/heading_outline.h"

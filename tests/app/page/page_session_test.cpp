@@ -10,15 +10,15 @@
 #include <functional>
 #include <memory>
 
-#include "app/editor_controller.h"
-#include "app/note_session.h"
-#include "app/note_tear_down.h"
+#include "app/note_session/editor_controller.h"
+#include "app/note_session/note_session.h"
+#include "app/note_session/note_tear_down.h"
 #include "app/page/editor_spike_page.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/fake_notes_repo.h"
-#include "tests/app/shell/note_session_world.h"
+#include "tests/app/note_session/note_session_world.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"
 

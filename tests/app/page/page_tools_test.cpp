@@ -4,7 +4,7 @@
 #include <QToolButton>
 
 #include "app/editing/link_editor.h"
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/block_menu.h"
 #include "app/page/editor_format_bar.h"

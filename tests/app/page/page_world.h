@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 #include "app/page/editor_spike_page.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"

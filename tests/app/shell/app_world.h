@@ -12,8 +12,8 @@
 #include "app/backend/functions_client.h"
 #include "app/account/account_records.h"
 #include <QTest>
-#include "app/marlowen_app.h"
-#include "app/marlowen_application.h"
+#include "app/startup/marlowen_app.h"
+#include "app/startup/marlowen_application.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
 #include "app/platform/environment.h"

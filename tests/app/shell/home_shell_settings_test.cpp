@@ -32,7 +32,7 @@
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 #include "engine/core/location/selection.h"

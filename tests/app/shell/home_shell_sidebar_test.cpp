@@ -29,7 +29,7 @@
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/shell/sidebar/sidebar_view.h"
 #include "app/shell/tab_bar_strip.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "app/widgets/section_splitter.h"
 #include "engine/core/document/node.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"

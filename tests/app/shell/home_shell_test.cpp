@@ -25,7 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/app_services.h"
+#include "app/startup/app_services.h"
 #include "app/convert/md_note_content.h"
 #include "app/blocks/attachment_block.h"
 #include "app/l10n/localization_scope.h"
@@ -50,7 +50,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/tab_bar_strip.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 #include "engine/core/location/selection.h"

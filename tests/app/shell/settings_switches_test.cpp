@@ -19,7 +19,7 @@
 #include "app/lock/pin_pad.h"
 #include "app/lock/pin_pad_dialog.h"
 #include "app/l10n/lookup_app_localizations.h"
-#include "app/marlowen_app.h"
+#include "app/startup/marlowen_app.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/settings_screen/theme_picker.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_services.h"
+#include "app/startup/app_services.h"
 #include "app/page/editor_spike_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"

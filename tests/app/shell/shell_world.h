@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "app/app_context.h"
+#include "app/startup/app_context.h"
 #include "app/backend/realtime_channel.h"
 #include "app/backend/realtime_client.h"
 #include "app/data/notes_repo.h"
@@ -16,7 +16,7 @@
 #include "app/settings/prefs_writer.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 #include "tests/app/shell/shell_fakes.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"

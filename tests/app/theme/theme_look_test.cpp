@@ -20,7 +20,7 @@
 #include <cmath>
 
 #include "app/data/notes_repo.h"
-#include "app/desktop_window.h"
+#include "app/startup/desktop_window.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/note_actions/shell_note_actions.h"
 #include "app/note_actions/trash_panel.h"

@@ -14,8 +14,8 @@
 #include "app/data/note_store_functions.h"
 #include "app/data/notes_repository.h"
 #include "app/data/verbinding.h"
-#include "app/editor_controller.h"
-#include "app/note_session.h"
+#include "app/note_session/editor_controller.h"
+#include "app/note_session/note_session.h"
 #include "tests/app/data/sync/sync_fixture.h"
 
 namespace two_devices_editing_test {

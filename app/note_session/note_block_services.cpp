@@ -1,4 +1,4 @@
-#include "app/note_block_services.h"
+#include "app/note_session/note_block_services.h"
 
 #include <QCryptographicHash>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/contact_screen.h"
+#include "app/account/contact_screen.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

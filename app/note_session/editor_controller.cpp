@@ -1,4 +1,4 @@
-#include "app/editor_controller.h"
+#include "app/note_session/editor_controller.h"
 
 #include <exception>
 

@@ -1,8 +1,8 @@
-#include "app/app_restart_scope.h"
+#include "app/startup/app_restart_scope.h"
 
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
+#include "app/startup/app_context.h"
 
 AppRestartScope::AppRestartScope(AppContext &context, std::function<QWidget *(QWidget *)> build, QWidget *parent)
     : QWidget(parent), _build(std::move(build)) {

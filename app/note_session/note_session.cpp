@@ -1,4 +1,4 @@
-#include "app/note_session.h"
+#include "app/note_session/note_session.h"
 
 #include <QLoggingCategory>
 #include <QPromise>
@@ -11,8 +11,8 @@
 #include "app/data/apply_remote_document.h"
 #include "app/data/notes_repo.h"
 #include "app/data/three_way_merge.h"
-#include "app/editor_controller.h"
-#include "app/note_tear_down.h"
+#include "app/note_session/editor_controller.h"
+#include "app/note_session/note_tear_down.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/desktop_window.h"
+#include "app/startup/desktop_window.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "engine/l10n/locale_id.h"

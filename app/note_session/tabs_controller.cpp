@@ -1,4 +1,4 @@
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 
 Json OpenTab::toJson() const { return Json{{"noteId", toStd(noteId)}, {"pinned", pinned}}; }
 

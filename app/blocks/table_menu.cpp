@@ -1,4 +1,4 @@
-#include "app/table_menu.h"
+#include "app/blocks/table_menu.h"
 
 #include "app/blocks/block_actions.h"
 

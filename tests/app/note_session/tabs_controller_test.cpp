@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <functional>
 
-#include "app/tabs_controller.h"
+#include "app/note_session/tabs_controller.h"
 
 namespace tabs_controller_test {
 

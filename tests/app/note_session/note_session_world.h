@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/editor_controller.h"
-#include "app/note_session.h"
-#include "app/note_tear_down.h"
+#include "app/note_session/editor_controller.h"
+#include "app/note_session/note_session.h"
+#include "app/note_session/note_tear_down.h"
 #include "tests/app/shell/fake_notes_repo.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"

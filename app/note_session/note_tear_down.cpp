@@ -1,4 +1,4 @@
-#include "app/note_tear_down.h"
+#include "app/note_session/note_tear_down.h"
 
 #include <QDir>
 #include <QFile>

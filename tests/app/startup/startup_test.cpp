@@ -2,10 +2,10 @@
 
 #include <QSignalSpy>
 
-#include "app/app_context.h"
-#include "app/app_error_fallback.h"
-#include "app/app_restart_scope.h"
-#include "app/app_startup_failure.h"
+#include "app/startup/app_context.h"
+#include "app/startup/app_error_fallback.h"
+#include "app/startup/app_restart_scope.h"
+#include "app/startup/app_startup_failure.h"
 #include "app/auth/auth_gate.h"
 #include "app/shell/shell_indicators.h"
 #include "app/widgets/dev_env_badge.h"

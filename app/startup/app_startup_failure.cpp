@@ -1,8 +1,8 @@
-#include "app/app_startup_failure.h"
+#include "app/startup/app_startup_failure.h"
 
 #include <QVBoxLayout>
 
-#include "app/app_error_fallback.h"
+#include "app/startup/app_error_fallback.h"
 #include "app/l10n/localization_scope.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"

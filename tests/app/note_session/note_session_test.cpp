@@ -8,12 +8,12 @@
 
 #include "app/backend/realtime_channel.h"
 #include "app/data/apply_remote_document.h"
-#include "app/editor_controller.h"
-#include "app/note_session.h"
-#include "app/note_tear_down.h"
+#include "app/note_session/editor_controller.h"
+#include "app/note_session/note_session.h"
+#include "app/note_session/note_tear_down.h"
 #include "tests/support/await_task.h"
 #include "tests/app/shell/fake_notes_repo.h"
-#include "tests/app/shell/note_session_world.h"
+#include "tests/app/note_session/note_session_world.h"
 #include "tests/support/fake_clock.h"
 
 namespace note_session_test {

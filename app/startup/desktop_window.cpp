@@ -1,4 +1,4 @@
-#include "app/desktop_window.h"
+#include "app/startup/desktop_window.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/marlowen_application.h"
+#include "app/startup/marlowen_application.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -11,19 +11,19 @@
 
 #include "app/account/mcp_connection_provider.h"
 #include "app/account/pending_consent.h"
-#include "app/app_context.h"
-#include "app/app_error_fallback.h"
-#include "app/app_restart_scope.h"
-#include "app/app_services.h"
-#include "app/app_startup_failure.h"
+#include "app/startup/app_context.h"
+#include "app/startup/app_error_fallback.h"
+#include "app/startup/app_restart_scope.h"
+#include "app/startup/app_services.h"
+#include "app/startup/app_startup_failure.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/data/update_checker.h"
-#include "app/desktop_window.h"
-#include "app/marlowen_app.h"
-#include "app/note_tear_down.h"
+#include "app/startup/desktop_window.h"
+#include "app/startup/marlowen_app.h"
+#include "app/note_session/note_tear_down.h"
 #include "app/platform/menu_channel.h"
 #include "app/platform/environment.h"
 #include "app/platform/file_locks.h"
