@@ -2,6 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
 
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/block_node_factories.h"
@@ -86,6 +89,38 @@ void BM_DocumentReadWriteViaJsonTree(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+double median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// The document's read and write next to the plain JSON parse and dump of the same text, taken in
+// turns in one run; the ratio of their medians is the figure (goal: at most 1).
+void BM_DocumentReadWriteVersusBareJson(benchmark::State &state) {
+  const std::string &text = note10k();
+  std::vector<double> documentTimes, jsonTimes;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    {
+      Json json = Json::parse(text);
+      std::string out = json.dump();
+      benchmark::DoNotOptimize(out);
+    }
+    jsonTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    timer.restart();
+    {
+      Document doc = Document::fromJsonText(text);
+      std::string out = doc.toJsonText();
+      benchmark::DoNotOptimize(out);
+    }
+    documentTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  state.counters["document_p50_ms"] = median(documentTimes);
+  state.counters["json_p50_ms"] = median(jsonTimes);
+  state.counters["document_over_json"] = median(documentTimes) / median(jsonTimes);
+}
+
 // One typed character at the start of the last block, applied through the editor state with undo
 // recording, then removed again so the text does not grow over the run.
 void BM_TypeCharacterAtLastBlock(benchmark::State &state) {
@@ -108,6 +143,7 @@ void BM_TypeCharacterAtLastBlock(benchmark::State &state) {
 BENCHMARK(BM_BareJsonParseDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentReadWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentReadWriteViaJsonTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentReadWriteVersusBareJson)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeCharacterAtLastBlock)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {

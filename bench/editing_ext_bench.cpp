@@ -1,12 +1,15 @@
 // The application's shortcut set on large notes, offscreen: Arrow Down from key event to finished
 // repaint through a paragraph wrapped over some 5,000 lines and through 10,000 blocks, each next to
 // the engine's own movement as the baseline; and pasting 2 MB of Markdown (about 40,000 lines) as
-// blocks, next to the decoder alone, with the keystroke that follows.
+// blocks, next to the decoder alone, with the keystroke that follows; and the same text pasted as a
+// person does it, Ctrl+V with the Markdown detection and the answer "as Markdown", its p50 over the
+// decoder's p50 of the same run printed as the ratio.
 #include "bench/bench_editor.h"
 
 #include "app/convert/md_note_codec.h"
 #include "app/editing/editor_shortcut_set.h"
 #include "app/editing/rich_clipboard.h"
+#include "engine/editor/clipboard/tessel_clipboard.h"
 
 namespace {
 
@@ -112,6 +115,48 @@ void BM_PasteMarkdown(benchmark::State &state) {
   if (!nextKey.empty()) state.counters["next_key_max_ms"] = nextKey.back();
 }
 BENCHMARK(BM_PasteMarkdown)->Arg(40000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Ctrl+V on the clipboard's Markdown, from the key to the painted frame after the paste, with the
+// decoder alone timed in the same run (alternating, so a busy machine weighs on both alike).
+void BM_PasteMarkdownThroughClipboard(benchmark::State &state) {
+  const QString text = markdownText(int(state.range(0)));
+  TesselClipboard::setData(text);
+  QWidget context;
+  activeEditorContext() = &context;
+  PasteFormatAsker previous = pasteFormatAsker();
+  // The person answers "as Markdown" at once; the dialog's own time is not the paste's.
+  pasteFormatAsker() = [](QWidget *) -> QCoro::Task<std::optional<PasteChoice>> { co_return PasteChoice::formatted; };
+  std::vector<double> pastes, decodes;
+  qsizetype blocks = 0;
+  for (auto _ : state) {
+    auto editor = std::make_unique<ShortcutEditor>(Document(pageNode({paragraphNode()})), true);
+    editor->frame();
+    editor->caretAt(Position({0}, 0));
+    const double paste = editor->press(Qt::Key_V, Qt::ControlModifier);
+    blocks = editor->state.document().root()->childCount();
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(MdNoteCodec::decode(text));
+    const double decode = double(timer.nsecsElapsed()) / 1e6;
+    pastes.push_back(paste);
+    decodes.push_back(decode);
+    state.SetIterationTime(paste / 1000);
+    editor.reset();
+  }
+  pasteFormatAsker() = previous;
+  activeEditorContext() = nullptr;
+  if (blocks < 1000) state.SkipWithError("the paste made no blocks");
+  reportPercentiles(state, pastes);
+  state.counters["decoder_p50_ms"] = median(decodes);
+  state.counters["paste_over_decoder"] = median(pastes) / median(decodes);
+  state.counters["blocks"] = double(blocks);
+}
+BENCHMARK(BM_PasteMarkdownThroughClipboard)->Arg(40000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -46,6 +46,30 @@ void openAndPaint(benchmark::State &state, bool math) {
   bench::reportPercentiles(state, times);
 }
 
+// Both notes opened in turns in one run; the ratio of the medians is the figure (goal: 1.3).
+void BM_OpenFormulasVersusParagraphs(benchmark::State &state) {
+  MathFont::packaged();
+  std::vector<double> formulasTimes, paragraphTimes;
+  for (auto _ : state) {
+    for (const bool math : {true, false}) {
+      QElapsedTimer timer;
+      timer.start();
+      bench::Editor editor(formulaNote(math), appBlockBuilders());
+      editor.frame();
+      (math ? formulasTimes : paragraphTimes).push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+  }
+  std::sort(formulasTimes.begin(), formulasTimes.end());
+  std::sort(paragraphTimes.begin(), paragraphTimes.end());
+  const double formulasP50 = formulasTimes[formulasTimes.size() / 2], paragraphsP50 = paragraphTimes[paragraphTimes.size() / 2];
+  state.counters["formulas_p50_ms"] = formulasP50;
+  state.counters["paragraphs_p50_ms"] = paragraphsP50;
+  state.counters["formulas_p99_ms"] = formulasTimes.back();
+  state.counters["paragraphs_p99_ms"] = paragraphTimes.back();
+  state.counters["p50_ratio"] = formulasP50 / paragraphsP50;
+}
+BENCHMARK(BM_OpenFormulasVersusParagraphs)->Iterations(60)->Unit(benchmark::kMillisecond);
+
 void BM_OpenNoteOf200Formulas(benchmark::State &state) { openAndPaint(state, true); }
 void BM_OpenNoteOf200Paragraphs(benchmark::State &state) { openAndPaint(state, false); }
 BENCHMARK(BM_OpenNoteOf200Formulas)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // Opening a folder in the note list: with 100,000 notes in 1,000 folders in the local store, the
 // time from choosing a folder of 10,000 notes to its list painted (fetch, split, model reset,
-// layout and one paint of the visible tiles).
+// layout and one paint of the visible tiles). The same for a folder of 10,000 notes of a realistic
+// size (2 KB of text in a few blocks each), and the sidebar with the 1,000 folders laid out and
+// painted.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,7 +19,13 @@
 #include "app/shell/notelist/note_list_controller.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
+#include "app/platform/key_value_store.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/prefs_writer.h"
+#include "app/shell/sidebar/folder_operations.h"
+#include "app/shell/sidebar/folder_tree_view.h"
 #include "app/shell/sidebar/sidebar_controller.h"
+#include "app/shell/sidebar/sidebar_view.h"
 #include "app/shell/sidebar/sidebar_host.h"
 #include "app/shell/sidebar/sidebar_repo.h"
 #include "engine/infra/clock.h"
@@ -89,6 +97,7 @@ class QuietHost final : public SidebarHost {
   QHash<QString, std::optional<QString>> openNoteFolders() const override { return {}; }
   void closeTab(const QString &) override {}
   void openNote(const NoteMeta &, bool) override {}
+  void selectNote(const NoteMeta &) override {}
   bool desktopLayout() const override { return true; }
   void folderSelected(bool) override {}
   void searchFor(const QString &) override {}
@@ -99,6 +108,11 @@ class QuietHost final : public SidebarHost {
 
 struct World {
   QTemporaryDir dir;
+  InMemoryKeyValueStore kv;
+  PrefsWriter writer{kv};
+  AppSettings settings{kv, writer, Clock::system(), nullptr};
+  std::unique_ptr<FolderOperations> ops;
+  std::unique_ptr<SidebarView> sidebarView;
   std::unique_ptr<LocalDb> db;
   std::unique_ptr<LocalDao> dao;
   std::unique_ptr<DaoRepo> repo;
@@ -112,10 +126,31 @@ struct World {
 
 // Ended before the application object: its widgets and its database cannot outlive it.
 std::unique_ptr<World> theWorld;
+std::unique_ptr<World> theRealisticWorld;
 
-// 1,000 folders; the first holds 10,000 notes, the other 90,000 are spread over the rest.
-World &world() {
-  std::unique_ptr<World> &w = theWorld;
+// About 2 KB of text in five blocks: a heading, paragraphs and a list.
+std::pair<QString, QString> realisticNote(int i) {
+  QStringList lines;
+  Json children = Json::array();
+  auto block = [&](const char *type, const QString &text) {
+    lines << text;
+    children.push_back(Json{{"type", type}, {"data", {{"delta", Json::array({Json{{"insert", toStd(text)}}})}}}});
+  };
+  block("heading", QStringLiteral("Meeting %1 about the garden and the river").arg(i));
+  for (int p = 0; p < 3; ++p)
+    block("paragraph", QStringLiteral("Paragraph %1 of note %2: ").arg(p).arg(i) +
+                           QStringLiteral("we walked along the river, measured the beds, priced the plants and wrote down "
+                                          "what the neighbours said about the budget, the shade and the water. ")
+                               .repeated(4));
+  block("bulleted_list", QStringLiteral("Buy compost, stakes and twine before the weekend of note %1").arg(i));
+  const Json content{{"document", {{"type", "page"}, {"children", children}}}};
+  return {fromStd(content.dump()), lines.join(QLatin1Char('\n'))};
+}
+
+// 1,000 folders; the first holds 10,000 notes, the other 90,000 are spread over the rest. The
+// realistic world holds 10,000 notes of 2 KB in its first folder and 1,000 in the second.
+World &world(bool realistic = false) {
+  std::unique_ptr<World> &w = realistic ? theRealisticWorld : theWorld;
   if (w) return *w;
   w = std::make_unique<World>();
   w->db = std::make_unique<LocalDb>(w->dir.filePath(QStringLiteral("bench.sqlite")));
@@ -126,14 +161,20 @@ World &world() {
   w->smallFolder = folders.at(1);
   await(w->db->transaction<void>([&](SqliteConnection &conn) {
     const UtcTime base = UtcTime::fromMillis(1700000000000);
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < (realistic ? 11000 : 100000); ++i) {
       const QString text = QStringLiteral("Plan for the garden and the river budget, meeting notes number %1").arg(i);
       NotesCompanion row;
       row.id = QStringLiteral("note-%1").arg(i, 6, 10, QLatin1Char('0'));
       row.folderId = i < 10000 ? folders.first() : folders.at(1 + i % 999);
       row.title = QStringLiteral("Note %1").arg(i);
-      row.content = QStringLiteral("{}");
-      row.searchText = text;
+      if (realistic) {
+        const auto [content, searchText] = realisticNote(i);
+        row.content = content;
+        row.searchText = searchText;
+      } else {
+        row.content = QStringLiteral("{}");
+        row.searchText = text;
+      }
       row.createdAt = base.addMillis(i * 1000LL);
       row.updatedAt = base.addMillis(((i * 7919) % 100000) * 1000LL);
       w->db->notes().insert(conn, row);
@@ -155,7 +196,8 @@ World &world() {
 }
 
 void BM_OpenFolderToPaintedList(benchmark::State &state) {
-  World &w = world();
+  World &w = world(state.range(0) == 1);
+  state.SetLabel(state.range(0) == 1 ? "notes of 2 KB" : "notes of one line");
   std::vector<double> ms;
   for (auto _ : state) {
     await(w.sidebar->selectFolder(w.smallFolder));
@@ -173,8 +215,37 @@ void BM_OpenFolderToPaintedList(benchmark::State &state) {
   }
   std::sort(ms.begin(), ms.end());
   state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
   state.counters["max_ms"] = ms.back();
 }
+
+// The sidebar as the window shows it, its tree holding the 1,000 folders: from the folder list
+// handed to it (as after a refresh) to the rows laid out and the sidebar painted.
+void BM_SidebarOfThousandFoldersPainted(benchmark::State &state) {
+  World &w = world();
+  if (!w.sidebarView) {
+    w.ops = std::make_unique<FolderOperations>(*w.sidebar);
+    w.sidebarView = std::make_unique<SidebarView>(*w.sidebar, *w.ops, w.settings);
+    w.sidebarView->resize(280, 900);
+    w.sidebarView->show();
+    QApplication::processEvents();
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    w.sidebarView->folderTree()->treeModel()->reload();
+    w.sidebarView->folderTree()->doItemsLayout();
+    w.sidebarView->repaint();
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  if (w.sidebarView->folderTree()->treeModel()->rowCount() < 1000) state.SkipWithError("the tree does not show the folders");
+  std::sort(ms.begin(), ms.end());
+  state.counters["rows"] = w.sidebarView->folderTree()->treeModel()->rowCount();
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+}
+BENCHMARK(BM_SidebarOfThousandFoldersPainted)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -231,7 +302,7 @@ void BM_ShowFetchedList(benchmark::State &state) {
 
 BENCHMARK(BM_ShowFetchedList)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchFolderOnly)->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenFolderToPaintedList)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFolderToPaintedList)->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -240,5 +311,6 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   theWorld.reset();
+  theRealisticWorld.reset();
   return 0;
 }

@@ -1,6 +1,10 @@
 // The note editor page on large notes: a keystroke with the gutter, folding and the outline on
 // (against the engine alone in the same run), folding a heading's section, and the frames of a
 // block drag across the viewport.
+#include <malloc.h>
+#include <time.h>
+
+#include <QFile>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QTemporaryDir>
@@ -30,7 +34,9 @@ struct Page {
 
   // `shown`: the page is shown (offscreen) and a frame paints only what was marked for repaint,
   // from the event loop as in the app; otherwise a frame paints the whole viewport into the image.
-  explicit Page(const Json &content, bool reported = false, bool shown = false) {
+  explicit Page(const Json &content, bool reported = false, bool shown = false,
+                std::shared_ptr<FakeNotesRepo> store = nullptr) {
+    if (store) repo = std::move(store);
     EditorSpikePageParams params;
     if (reported) {
       // As in the app: each change is reported to the note's session, which saves it later.
@@ -244,9 +250,23 @@ void BM_DragBlockAcrossViewport(benchmark::State &state) {
 BENCHMARK(BM_DragBlockAcrossViewport)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 
+// The interface thread's own processor time so far, in milliseconds.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Slice {
+  // The longest stretch on the clock, and the longest in processor time of this thread: on a
+  // loaded machine a stretch also holds the time the thread waited for a processor.
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+
 // The longest stretch the interface thread is held while `work` runs to its end: its start, then
 // each turn of the event loop until it is done (turns that find nothing to do are not waits).
-double longestSlice(const std::function<QCoro::Task<>()> &work) {
+Slice longestSliceOf(const std::function<QCoro::Task<>()> &work) {
   bool done = false;
   auto run = [&]() -> QCoro::Task<> {
     co_await work();
@@ -254,51 +274,116 @@ double longestSlice(const std::function<QCoro::Task<>()> &work) {
   };
   QElapsedTimer timer;
   timer.start();
+  double cpu = threadCpuMs();
   auto running = run();
-  double longest = double(timer.nsecsElapsed()) / 1e6;
+  Slice longest{double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpu};
   while (!done) {
     timer.restart();
+    cpu = threadCpuMs();
     QCoreApplication::processEvents();
-    longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+    longest.wallMs = std::max(longest.wallMs, double(timer.nsecsElapsed()) / 1e6);
+    longest.cpuMs = std::max(longest.cpuMs, threadCpuMs() - cpu);
   }
   return longest;
 }
 
+double longestSlice(const std::function<QCoro::Task<>()> &work) { return longestSliceOf(work).wallMs; }
+
+// The session's saves go to the local store as the local-first repository hands them over: the
+// content moved in, the database's own work on its worker.
+class LocalStoreRepo final : public FakeNotesRepo {
+ public:
+  LocalStoreRepo(LocalDao &dao, QString id) : _dao(dao), _id(std::move(id)) {}
+  QCoro::Task<std::optional<UtcTime>> updateNote(QString, std::optional<Json> content, std::optional<QString>,
+                                                 std::optional<QString> searchText, std::optional<QString>) override {
+    ++written;
+    auto write = _dao.updateNote(_id, std::move(content), searchText);
+    co_return co_await std::move(write);
+  }
+  int written = 0;
+
+ private:
+  LocalDao &_dao;
+  QString _id;
+};
+
 // The save 1.5 s after the last keystroke, of a note of 10,000 blocks: the longest stretch the
-// interface thread is held while the session takes the content and the local store writes it
-// (the database's own work runs on its worker). Goal: one frame, 16 ms.
+// interface thread is held from the timer's call until the local store has written the content
+// (each turn of the event loop on the way, the database's own work on its worker), and its median.
+// Goal: one frame, 16 ms.
 void BM_SaveAfterPause(benchmark::State &state) {
-  Page page(fixtureNote(10000).toJson(), true);
   QTemporaryDir dir;
   LocalDb db(dir.filePath(QStringLiteral("save.sqlite")));
   LocalDao dao(db);
   QString id;
   longestSlice([&]() -> QCoro::Task<> { id = (co_await dao.createNote(QStringLiteral("bench"), {})).id; });
+  auto store = std::make_shared<LocalStoreRepo>(dao, id);
+  Page page(fixtureNote(10000).toJson(), true, false, store);
   page.state().updateSelectionWithReason(Selection::collapsed(Position(Path{1}, 5)), SelectionUpdateReason::uiEvent);
   page.frame();
-  std::vector<double> longest, sessionPart, storePart;
+  std::vector<double> longest, longestCpu, totals;
   for (auto _ : state) {
     QKeyEvent event(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QApplication::sendEvent(&page.editor(), &event);
     page.frame();
-    // The session's part: from the timer's call until the save waits for the store.
-    const double session = longestSlice([&] { return page.session->flushSave(); });
-    // Copied outside the measure: the repository hands its content to the store without a copy.
-    FakeNotesRepo::Save saved = page.repo->saves.last();
-    const double store = longestSlice([&]() -> QCoro::Task<> { co_await dao.updateNote(id, std::move(saved.content), saved.searchText); });
-    sessionPart.push_back(session);
-    storePart.push_back(store);
-    longest.push_back(session + store);
-    state.SetIterationTime((session + store) / 1000);
+    QElapsedTimer total;
+    total.start();
+    const Slice slice = longestSliceOf([&] { return page.session->flushSave(); });
+    totals.push_back(double(total.nsecsElapsed()) / 1e6);
+    longest.push_back(slice.wallMs);
+    longestCpu.push_back(slice.cpuMs);
+    state.SetIterationTime(slice.wallMs / 1000);
   }
-  state.counters["session_p50_ms"] = percentile50(sessionPart);
-  state.counters["store_p50_ms"] = percentile50(storePart);
+  if (store->written != int(state.iterations())) state.SkipWithError("not every save reached the store");
+  state.counters["save_total_p50_ms"] = percentile50(totals);
   std::sort(longest.begin(), longest.end());
+  std::sort(longestCpu.begin(), longestCpu.end());
   state.counters["block_p50_ms"] = longest[longest.size() / 2];
+  state.counters["block_p99_ms"] = percentile99(longest);
   state.counters["block_max_ms"] = longest.back();
+  state.counters["block_cpu_p50_ms"] = longestCpu[longestCpu.size() / 2];
+  state.counters["block_cpu_max_ms"] = longestCpu.back();
   state.counters["max_over_frame"] = longest.back() / 16.0;
 }
 BENCHMARK(BM_SaveAfterPause)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A /proc/self/status figure in MiB: "VmRSS:" now, "VmHWM:" the peak so far.
+double statusMib(const char *field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(int(strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+  return -1;
+}
+
+// The memory a 10,000-block note takes once it is open and painted: in the note page (with its
+// session, as in the app) and in the engine's editor alone, each as the growth of the resident set
+// and of its peak while it opens. Run it on its own (--benchmark_filter) for the peak: the figure
+// is then the program's own high-water mark.
+void BM_MemoryOfTenThousandBlockNote(benchmark::State &state) {
+  const Json content = fixtureNote(10000).toJson();
+  for (auto _ : state) {
+    malloc_trim(0);
+    const double engineBefore = statusMib("VmRSS:"), enginePeakBefore = statusMib("VmHWM:");
+    auto engine = std::make_unique<Editor>(Document::fromJson(content));
+    engine->frame();
+    const double engineGrowth = statusMib("VmRSS:") - engineBefore;
+    const double enginePeak = statusMib("VmHWM:") - enginePeakBefore;
+    engine.reset();
+    malloc_trim(0);
+    const double pageBefore = statusMib("VmRSS:"), pagePeakBefore = statusMib("VmHWM:");
+    auto page = std::make_unique<Page>(content, true);
+    const double pageGrowth = statusMib("VmRSS:") - pageBefore;
+    const double pagePeak = statusMib("VmHWM:") - pagePeakBefore;
+    page.reset();
+    state.counters["engine_mib"] = engineGrowth;
+    state.counters["engine_peak_growth_mib"] = enginePeak;
+    state.counters["page_mib"] = pageGrowth;
+    state.counters["page_peak_growth_mib"] = pagePeak;
+    state.counters["page_minus_engine_mib"] = pageGrowth - engineGrowth;
+  }
+}
+BENCHMARK(BM_MemoryOfTenThousandBlockNote)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

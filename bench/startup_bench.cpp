@@ -9,6 +9,9 @@
 // The signed-in start asks the backend whether the stored session still holds, so the child
 // reaches a local backend that this process serves from its event loop while the child runs.
 //
+// Each child also reports its peak memory (the high-water mark of its resident set) when it is
+// done: the 10,000-note start next to the bare Qt window.
+//
 // Exit: with a change typed into the open note and not yet saved, from the exit request to the
 // moment the process may end (the note saved, the store closed). The worst case has a before-exit
 // hook that never finishes and is cut off after 3 s.
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,11 +32,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorofuture.h>
 
 #include "app/account/account_records.h"
@@ -170,6 +176,15 @@ StartupOptions optionsFor(KeyValueStore &store, Environment &environment, const 
   return options;
 }
 
+// The process's peak resident set so far, in KiB, as the kernel counts it (VmHWM).
+long peakResidentKib() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
 void paint(QWidget *widget) {
   QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&image);
@@ -208,6 +223,7 @@ int runHelloWorld(int argc, char **argv) {
   window.resize(1100, 760);
   window.show();
   paint(&window);
+  std::cout << "peak_kib " << peakResidentKib() << std::endl;
   return 0;
 }
 
@@ -229,15 +245,16 @@ int runColdStart(int argc, char **argv) {
   if (!runUntil([&] { return (page = editableOpenNote(application)) != nullptr; }, 30'000)) return 3;
   QApplication::processEvents();
   paint(page->editor()->viewport());
+  std::cout << "peak_kib " << peakResidentKib() << std::endl;
   std::cout << "ready" << std::endl;
   // The measurement ends here; the process leaves without its exit work.
   std::_Exit(0);
 }
 
-// Runs this program with `arguments` and returns its running time in seconds, none when it failed.
-// The event loop keeps running meanwhile: the child's requests to the local backend are answered
-// from it.
-std::optional<double> timeChild(const QStringList &arguments) {
+// Runs this program with `arguments` and returns its running time in seconds, none when it failed;
+// `peakMib` gets the peak memory the child reported. The event loop keeps running meanwhile: the
+// child's requests to the local backend are answered from it.
+std::optional<double> timeChild(const QStringList &arguments, double *peakMib = nullptr) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -265,18 +282,33 @@ std::optional<double> timeChild(const QStringList &arguments) {
               << std::endl;
     return std::nullopt;
   }
+  if (peakMib) {
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+      if (line.startsWith("peak_kib ")) *peakMib = line.mid(9).trimmed().toDouble() / 1024.0;
+  }
   return seconds;
 }
 
 void timeChildren(benchmark::State &state, const QStringList &arguments) {
+  std::vector<double> times, peaks;
   for (auto _ : state) {
-    const std::optional<double> seconds = timeChild(arguments);
+    double peak = 0;
+    const std::optional<double> seconds = timeChild(arguments, &peak);
     if (!seconds) {
       state.SkipWithError("the child process failed");
       break;
     }
     state.SetIterationTime(*seconds);
+    times.push_back(*seconds * 1000);
+    peaks.push_back(peak);
   }
+  if (times.empty()) return;
+  std::sort(times.begin(), times.end());
+  std::sort(peaks.begin(), peaks.end());
+  state.counters["p50_ms"] = times[times.size() / 2];
+  state.counters["p99_ms"] = times.back();
+  state.counters["peak_mib_p50"] = peaks[peaks.size() / 2];
+  state.counters["peak_mib_max"] = peaks.back();
 }
 
 // --- The benchmarks -------------------------------------------------------------------------

@@ -54,7 +54,14 @@ SheetData bigSheet() {
 
 void BM_SheetFullRecalc(benchmark::State &state) {
   const SheetData sheet = bigSheet();
-  for (auto _ : state) benchmark::DoNotOptimize(recalc(sheet));
+  std::vector<double> times;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(recalc(sheet));
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  bench::reportPercentiles(state, times);
 }
 BENCHMARK(BM_SheetFullRecalc)->Unit(benchmark::kMillisecond);
 

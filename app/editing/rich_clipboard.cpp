@@ -258,11 +258,16 @@ QCoro::Task<> pastePlainTextSmart(EditorState &state, QString text) {
 }
 
 QCoro::Task<> pasteMarkdown(EditorState &state, QString text) {
-  const Json decoded = MdNoteCodec::decode(text);
+  Json decoded = MdNoteCodec::decode(text);
   QList<NodePtr> blocks;
-  const Json *document = decoded.contains("document") ? &decoded["document"] : nullptr;
-  if (document && document->is_object() && document->contains("children") && (*document)["children"].is_array()) {
-    for (const Json &child : (*document)["children"]) blocks << Node::fromJson(child);
+  auto document = decoded.find("document");
+  if (document != decoded.end() && document->is_object()) {
+    auto children = document->find("children");
+    if (children != document->end() && children->is_array()) {
+      blocks.reserve(qsizetype(children->size()));
+      // The decoded maps are moved into the blocks, not copied: a long paste has tens of thousands.
+      for (Json &child : *children) blocks << Node::fromJson(std::move(child));
+    }
   }
   if (blocks.isEmpty()) {
     co_await pastePlainTextSmart(state, text);

@@ -1,5 +1,7 @@
 #include "app/note_session/editor_controller.h"
 
+#include <exception>
+
 #include <stdexcept>
 
 void EditorController::setEditorState(EditorState *state) {
@@ -31,11 +33,22 @@ void EditorController::clearApplyRemote(const void *owner) {
   _applyRemoteOwner = nullptr;
 }
 
-std::optional<Json> EditorController::readContent() const {
+std::optional<EditorController::ContentSnapshot> EditorController::snapshotContent() const {
   if (!_readContent) return std::nullopt;
   // A copy: the reader may clear its own slot while it runs.
   const ReadContent read = _readContent;
   return read();
+}
+
+std::optional<Json> EditorController::readContent() const {
+  std::optional<ContentSnapshot> snapshot = snapshotContent();
+  if (!snapshot) return std::nullopt;
+  try {
+    return (*snapshot)();
+  } catch (const std::exception &) {
+    // The page says so itself.
+  }
+  return std::nullopt;
 }
 
 void EditorController::setReadContent(const void *owner, ReadContent read) {

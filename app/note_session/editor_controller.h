@@ -22,8 +22,10 @@ class EditorController : public QObject {
   Q_OBJECT
  public:
   using ApplyRemote = std::function<QCoro::Task<>(Json content)>;
-  // The page's content as its note is stored; none when it cannot be written out.
-  using ReadContent = std::function<std::optional<Json>()>;
+  // The page's content as its note is stored, taken at one moment and written out when called, on
+  // any thread; it throws when the content cannot be written out.
+  using ContentSnapshot = std::function<Json()>;
+  using ReadContent = std::function<std::optional<ContentSnapshot>()>;
 
   using QObject::QObject;
 
@@ -39,8 +41,11 @@ class EditorController : public QObject {
   // Empties the slot only while `owner` still holds it.
   void clearApplyRemote(const void *owner);
 
-  // The content of the page that filled the reader slot; none without such a page.
+  // The content of the page that filled the reader slot; none without such a page or when it
+  // cannot be written out.
   std::optional<Json> readContent() const;
+  // The same, taken now (cheaply) and written out later by the caller.
+  std::optional<ContentSnapshot> snapshotContent() const;
   void setReadContent(const void *owner, ReadContent read);
   // Empties the slot only while `owner` holds it, after `contentLeaving` was emitted with the
   // reader still in place.

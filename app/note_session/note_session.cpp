@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <qcoro/qcorofuture.h>
 
@@ -20,6 +21,26 @@ Q_LOGGING_CATEGORY(lcNoteSession, "NoteSession", QtWarningMsg)
 namespace detail_note_session {
 
 QString canonicalOf(const Json &content) { return remote_document::_canonical(content); }
+
+// A content written out on the worker, with what a save needs of it.
+struct WrittenOut {
+  Json content;
+  // The store's own copy of it.
+  Json stored;
+  QString canonical;
+  QString searchText;
+  // The canonical form of the saved content, when it was asked for.
+  std::optional<QString> savedCanonical;
+  // Equal to what was pending or saved when the snapshot was taken: nothing to save.
+  bool unchanged = false;
+};
+
+// Lets go of a large content on a worker: freeing a 10,000-block note takes longer than a frame.
+template <typename T>
+void releaseOffThread(std::shared_ptr<T> content) {
+  if (!content || content.use_count() > 1) return;
+  (void)QtConcurrent::run([content = std::move(content)]() mutable { content.reset(); });
+}
 
 NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
   NoteMetaChanges changes;
@@ -43,7 +64,7 @@ NoteSession::NoteSession(Json content, NoteMeta meta, std::shared_ptr<NotesRepo>
                          NoteSessionCallbacks callbacks, RealtimeClient *realtime, NoteTearDown *tearDown,
                          QObject *parent)
     : QObject(parent),
-      _content(std::move(content)),
+      _content(std::make_shared<const Json>(std::move(content))),
       _meta(std::move(meta)),
       _repo(std::move(repo)),
       _clock(clock),
@@ -88,19 +109,84 @@ bool NoteSession::takeContent(const Json &content) const {
   _pendingContent = content;
   _pendingCanonical = std::move(canonical);
   _pendingSearchText = _callbacks.plainText ? _callbacks.plainText(content) : QString();
+  ++_pendingGeneration;
   return true;
 }
 
 void NoteSession::readReportedChange() const {
-  if (!_changeUnread) return;
+  // The page's own content is newer than a snapshot on its way; without a newer change, that
+  // snapshot is the newest content and is written out here.
+  std::optional<std::function<Json()>> inFlight = std::exchange(_snapshotInFlight, std::nullopt);
+  if (!_changeUnread && !inFlight) return;
+  const bool fromPage = _changeUnread;
   _changeUnread = false;
   try {
     // None when the page is gone or its content cannot be written out (the page says so).
-    if (std::optional<Json> content = _controller->readContent()) takeContent(*content);
+    std::optional<Json> content = fromPage ? _controller->readContent() : std::optional<Json>((*inFlight)());
+    if (content) takeContent(*content);
   } catch (const std::exception &error) {
     qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: inhoud van ") + _meta.id +
                                               QStringLiteral(" niet gelezen: ") + QString::fromUtf8(error.what());
   }
+  // Whatever the worker brings back now is older than what was just taken.
+  ++_pendingGeneration;
+}
+
+QCoro::Task<> NoteSession::takeReportedChange() {
+  using detail_note_session::WrittenOut;
+  if (!_changeUnread) co_return;
+  QPointer<NoteSession> self = this;
+  std::optional<EditorController::ContentSnapshot> snapshot;
+  try {
+    snapshot = _controller->snapshotContent();
+  } catch (const std::exception &error) {
+    qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: inhoud van ") + _meta.id +
+                                              QStringLiteral(" niet gelezen: ") + QString::fromUtf8(error.what());
+  }
+  _changeUnread = false;
+  if (!snapshot) co_return;
+  _snapshotInFlight = *snapshot;
+  const int generation = _pendingGeneration;
+  // Compared with what is pending, else with what is saved; the saved content's canonical form is
+  // written there too when it is not known yet.
+  std::optional<QString> against = _pendingContent ? std::optional(_pendingCanonical) : _contentCanonical;
+  std::shared_ptr<const Json> saved = against ? nullptr : _content;
+  auto plainText = _callbacks.plainText;
+  auto writing = QtConcurrent::run([snapshot = *snapshot, against, saved, plainText]() -> std::shared_ptr<WrittenOut> {
+    auto out = std::make_shared<WrittenOut>();
+    try {
+      out->content = snapshot();
+    } catch (const std::exception &) {
+      // The page reports it; nothing is saved.
+      return nullptr;
+    }
+    out->canonical = detail_note_session::canonicalOf(out->content);
+    if (saved) out->savedCanonical = detail_note_session::canonicalOf(*saved);
+    // Only a change needs its search text and the store's copy.
+    out->unchanged = out->canonical == (against ? *against : *out->savedCanonical);
+    if (out->unchanged) return out;
+    out->searchText = plainText ? plainText(out->content) : QString();
+    out->stored = out->content;
+    return out;
+  });
+  std::shared_ptr<WrittenOut> written = co_await std::move(writing);
+  if (!self || _disposed) {
+    detail_note_session::releaseOffThread(std::move(written));
+    co_return;
+  }
+  _snapshotInFlight.reset();
+  if (!written) co_return;
+  if (written->savedCanonical && !_contentCanonical && _content == saved) _contentCanonical = written->savedCanonical;
+  // Something taken meanwhile (read for another use, merged, dropped) is newer than this.
+  if (generation != _pendingGeneration || written->unchanged) {
+    detail_note_session::releaseOffThread(std::move(written));
+    co_return;
+  }
+  _pendingContent = std::move(written->content);
+  _pendingCanonical = std::move(written->canonical);
+  _pendingSearchText = std::move(written->searchText);
+  _pendingStoreCopy = std::move(written->stored);
+  _storeCopyGeneration = ++_pendingGeneration;
 }
 
 void NoteSession::onEditorChanged() {
@@ -132,7 +218,7 @@ bool NoteSession::isEcho(const QString &canonical) const {
 }
 
 const QString &NoteSession::contentCanonical() const {
-  if (!_contentCanonical) _contentCanonical = detail_note_session::canonicalOf(_content);
+  if (!_contentCanonical) _contentCanonical = detail_note_session::canonicalOf(*_content);
   return *_contentCanonical;
 }
 
@@ -146,23 +232,40 @@ QCoro::Task<> NoteSession::flushSave() {
     co_await running;
     if (!self || _disposed) co_return;
   }
-  readReportedChange();
+  auto done = std::make_shared<QPromise<bool>>();
+  done->start();
+  // Held from here, so that a second flush waits while this one writes the content out.
+  _running = RunningSave{nullptr, QString(), done};
+  auto taking = takeReportedChange();
+  co_await std::move(taking);
+  if (!self || _disposed) {
+    done->addResult(false);
+    done->finish();
+    co_return;
+  }
   if (!_pendingContent) {
+    _running.reset();
+    done->addResult(true);
+    done->finish();
     // A reported change that changed nothing (or could not be read): nothing waits any more.
-    if (_status == SaveStatus::saving) setSaveStatus(SaveStatus::idle);
+    if (_status == SaveStatus::saving && !hasPendingChange()) setSaveStatus(SaveStatus::idle);
     co_return;
   }
 
-  Json taken = std::move(*_pendingContent);
+  std::shared_ptr<const Json> previous = std::exchange(_content, std::make_shared<const Json>(std::move(*_pendingContent)));
+  detail_note_session::releaseOffThread(std::move(previous));
+  const std::shared_ptr<const Json> taken = _content;
   const QString takenSearch = _pendingSearchText.value_or(QString());
   _pendingContent.reset();
   _pendingSearchText.reset();
-  _content = taken;
   _contentCanonical = std::move(_pendingCanonical);
   rememberSave(*_contentCanonical);
-  auto done = std::make_shared<QPromise<bool>>();
-  done->start();
-  _running = RunningSave{taken, takenSearch, done};
+  _running->content = taken;
+  _running->searchText = takenSearch;
+  // The store's own copy: made on the worker with the content from the page; a content taken
+  // here (given, merged, put back after a failure) is copied here.
+  Json stored = _pendingStoreCopy && _storeCopyGeneration == _pendingGeneration ? std::move(*_pendingStoreCopy) : *taken;
+  _pendingStoreCopy.reset();
 
   std::optional<UtcTime> updatedAt;
   bool failed = false;
@@ -181,16 +284,20 @@ QCoro::Task<> NoteSession::flushSave() {
                                               QStringLiteral(" niet bewaard: ") + QString::fromUtf8(error.what());
       overwritten.reset();
     }
-    if (!self) co_return;
+    if (!self) {
+      done->addResult(false);
+      done->finish();
+      co_return;
+    }
   }
   std::optional<UtcTime> over = _savesOver;
   if (overwritten && (!over || *over < overwritten->time)) over = overwritten->time;
   try {
     if (over) {
-      auto save = repo->updateNoteOver(noteId, taken, takenSearch, *over);
+      auto save = repo->updateNoteOver(noteId, std::move(stored), takenSearch, *over);
       updatedAt = co_await std::move(save);
     } else {
-      auto save = repo->updateNote(noteId, taken, std::nullopt, takenSearch);
+      auto save = repo->updateNote(noteId, std::move(stored), std::nullopt, takenSearch);
       updatedAt = co_await std::move(save);
     }
   } catch (const std::exception &error) {
@@ -206,8 +313,12 @@ QCoro::Task<> NoteSession::flushSave() {
   if (_disposed) co_return;
 
   if (failed) {
+    // Unless a newer change is pending, the taken content is pending again (a change still in the
+    // page is compared with it when it is taken).
     if (!_pendingContent) {
-      _pendingContent = std::move(taken);
+      _pendingContent = *taken;
+      ++_pendingGeneration;
+      _pendingCanonical = *_contentCanonical;
       _pendingSearchText = takenSearch;
     }
     // The copy is made; the retry still goes over that version.
@@ -235,6 +346,8 @@ QCoro::Task<> NoteSession::flushSave() {
 
 void NoteSession::discardPending() {
   _changeUnread = false;
+  _snapshotInFlight.reset();
+  ++_pendingGeneration;
   _pendingContent.reset();
   _pendingSearchText.reset();
   _saveTimer->stop();
@@ -361,7 +474,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   if (newer && remote) {
     _lastKnownUpdate = *time;
     _knownFromSave = false;
-    _content = *remote;
+    _content = std::make_shared<const Json>(*remote);
     _contentCanonical.reset();
     _base = ServerVersion{*remote, *time, _meta.title};
     auto applying = applyOrRebuild(*remote);
@@ -378,7 +491,9 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
   using detail_note_session::canonicalOf;
   if (!_base || !hasOwnChanges()) co_return false;
   readReportedChange();
-  const Json local = _pendingContent ? *_pendingContent : _running ? _running->content : _content;
+  const Json local = _pendingContent                       ? *_pendingContent
+                     : _running && _running->content ? *_running->content
+                                                       : *_content;
   std::optional<Json> merged = mergeThreeWay(_base->content, local, remote.content);
   if (!merged) co_return false;
   qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: wijziging van elders samengevoegd in ") + _meta.id;
@@ -393,12 +508,14 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
   _savesOver = time;
   _changeUnread = false;
   _pendingContent = *merged;
+  _pendingCanonical = canonicalOf(*merged);
+  ++_pendingGeneration;
   _pendingSearchText = _callbacks.plainText ? _callbacks.plainText(*merged) : QString();
   _saveTimer->stop();
   setSaveStatus(SaveStatus::saving);
   _saveTimer->start(saveDelayMs);
-  if (canonicalOf(*merged) != canonicalOf(local)) {
-    _content = *merged;
+  if (_pendingCanonical != canonicalOf(local)) {
+    _content = std::make_shared<const Json>(*merged);
     _contentCanonical.reset();
     auto applying = applyOrRebuild(*merged);
     co_await std::move(applying);
@@ -454,7 +571,7 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   }
   _lastKnownUpdate = meta.updatedAt;
   _knownFromSave = false;
-  _content = fetched;
+  _content = std::make_shared<const Json>(fetched);
   _contentCanonical.reset();
   auto applying = applyOrRebuild(fetched);
   co_await std::move(applying);
@@ -492,9 +609,11 @@ void NoteSession::dispose() {
   _pendingSearchText.reset();
   std::optional<QFuture<bool>> running;
   std::optional<DetachedContent> runningContent;
-  if (_running) {
+  // A save still writing out its snapshot has nothing in flight yet: that snapshot was read into
+  // the pending content above.
+  if (_running && _running->content) {
     running = _running->done->future();
-    runningContent = DetachedContent{_running->content, _running->searchText};
+    runningContent = DetachedContent{*_running->content, _running->searchText};
   }
   if (pending || running) {
     if (_tearDown) {

@@ -8,7 +8,9 @@
 // are compared in their canonical form, so the echo of its own save is never applied back.
 //
 // Saves run one at a time: `flushSave` waits for a save that is running and then saves anything
-// newer. `dispose` hands the running save and the pending change to the tear-down writer, so the
+// newer. A save takes a snapshot of the page's document on the interface thread (cheap: the blocks'
+// maps are shared) and writes it out, with its canonical form and search text, on a worker; what
+// is typed meanwhile is newer than that snapshot and is saved after it, never under it. `dispose` hands the running save and the pending change to the tear-down writer, so the
 // last edits are written (or kept for recovery) after the session is gone. A reported change is
 // read from the page at the latest when the page lets go of its reader or the session ends.
 #include <QFuture>
@@ -78,7 +80,7 @@ class NoteSession : public QObject {
   // the channel keep working on the same note id.
   void setMeta(NoteMeta meta) { _meta = std::move(meta); }
   EditorController &controller() const { return *_controller; }
-  const Json &content() const { return _content; }
+  const Json &content() const { return *_content; }
   // The content not saved yet; a change the page reported is read from it first.
   const std::optional<Json> &pendingContent() const;
   // Whether a change waits for its save (without reading it from the page).
@@ -121,7 +123,8 @@ class NoteSession : public QObject {
 
  private:
   struct RunningSave {
-    Json content;
+    // None while the content is still being written out on the worker.
+    std::shared_ptr<const Json> content;
     QString searchText;
     std::shared_ptr<QPromise<bool>> done;
   };
@@ -142,9 +145,12 @@ class NoteSession : public QObject {
   // Whether the editor holds changes of its own beyond the known server version.
   bool hasOwnChanges() const;
   void rememberSave(const QString &canonical);
-  // Reads a reported change from the page into the pending content (const: `pendingContent`
-  // reads it too).
+  // Reads a reported change from the page into the pending content, or the snapshot that a save
+  // is writing out on its worker (const: `pendingContent` reads it too).
   void readReportedChange() const;
+  // Takes a snapshot of a reported change and writes it out on a worker into the pending
+  // content, unless something newer was taken meanwhile.
+  QCoro::Task<> takeReportedChange();
   // Takes `content` as the pending content unless it equals what is pending or saved; whether
   // it did.
   bool takeContent(const Json &content) const;
@@ -152,7 +158,8 @@ class NoteSession : public QObject {
   // The canonical form of `_content`, written when first asked for after `_content` changed.
   const QString &contentCanonical() const;
 
-  Json _content;
+  // Shared with a running save and written only whole, so a save needs no copy of it here.
+  std::shared_ptr<const Json> _content;
   NoteMeta _meta;
   std::shared_ptr<NotesRepo> _repo;
   Clock &_clock;
@@ -168,6 +175,16 @@ class NoteSession : public QObject {
   mutable std::optional<QString> _contentCanonical;
   // A change the page reported that is not read yet.
   mutable bool _changeUnread = false;
+  // The snapshot a save is writing out on its worker; anyone who needs the content before that
+  // is done writes it out here and now instead.
+  mutable std::optional<std::function<Json()>> _snapshotInFlight;
+  // Raised whenever the pending content is replaced or dropped from outside a save: a snapshot
+  // written out meanwhile is older than that and is dropped.
+  mutable int _pendingGeneration = 0;
+  // The store's copy of the pending content, made with it on the worker; good only while the
+  // pending content is still the one of `_storeCopyGeneration`.
+  std::optional<Json> _pendingStoreCopy;
+  int _storeCopyGeneration = -1;
   SaveStatus _status = SaveStatus::idle;
   std::unique_ptr<ClockTimer> _saveTimer;
   std::unique_ptr<ClockTimer> _statusTimer;

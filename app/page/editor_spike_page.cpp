@@ -15,6 +15,7 @@
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QThread>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -171,8 +172,8 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   if (_controller) {
     _controller->setEditorState(_state.get());
     QPointer<EditorSpikePage> reader = this;
-    _controller->setReadContent(this, [reader]() -> std::optional<Json> {
-      return reader ? reader->contentToSave() : std::nullopt;
+    _controller->setReadContent(this, [reader]() -> std::optional<EditorController::ContentSnapshot> {
+      return reader ? reader->contentSnapshot() : std::nullopt;
     });
   }
   _scroll = std::make_unique<EditorScrollController>(*_state);
@@ -457,11 +458,49 @@ void EditorSpikePage::onTransaction(const TransactionEvent &event) {
   }
 }
 
-Json EditorSpikePage::emitContent() const {
-  Json document = _state->document().toJson();
-  if (!isMarkdownNote()) return document;
-  if (!_params.markdownContentOf) throw std::runtime_error("no Markdown codec");
-  return _params.markdownContentOf(document);
+std::optional<std::function<Json()>> EditorSpikePage::contentSnapshot() {
+  if (!_state) return std::nullopt;
+  // Taken on this thread, cheaply: the blocks' maps are shared, not copied. The JSON (and a
+  // Markdown note's text) is written by whoever calls the result, a save's worker as a rule.
+  auto root = std::make_shared<const NodeSnapshot>(_state->document().snapshot());
+  std::function<Json(const Json &)> toMarkdown;
+  if (isMarkdownNote()) {
+    toMarkdown = _params.markdownContentOf ? _params.markdownContentOf
+                                           : [](const Json &) -> Json { throw std::runtime_error("no Markdown codec"); };
+  }
+  QPointer<EditorSpikePage> page = this;
+  auto report = [page](const QString &error) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      if (page) page->snapshotWritten(error);
+      return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [page, error] { if (page) page->snapshotWritten(error); }, Qt::QueuedConnection);
+  };
+  return [root, toMarkdown, report]() -> Json {
+    try {
+      Json document = Document::toJson(*root);
+      Json content = toMarkdown ? toMarkdown(document) : std::move(document);
+      report(QString());
+      return content;
+    } catch (const std::exception &error) {
+      report(QString::fromUtf8(error.what()));
+      throw;
+    }
+  };
+}
+
+void EditorSpikePage::snapshotWritten(const QString &error) {
+  if (error.isEmpty()) {
+    _formatErrorShown = false;
+    return;
+  }
+  qCDebug(lcEditorPage).noquote() << QStringLiteral("Opslagvorm van notitie ") + _params.noteId.value_or(QString()) +
+                                         QStringLiteral(" mislukt: ") + error;
+  if (!_formatErrorShown) {
+    _formatErrorShown = true;
+    toast(pageTexts(this).saveFormatError());
+  }
 }
 
 void EditorSpikePage::notifyContentChanged() {
@@ -470,18 +509,12 @@ void EditorSpikePage::notifyContentChanged() {
 }
 
 std::optional<Json> EditorSpikePage::contentToSave() {
-  if (!_state) return std::nullopt;
+  std::optional<std::function<Json()>> snapshot = contentSnapshot();
+  if (!snapshot) return std::nullopt;
   try {
-    Json content = emitContent();
-    _formatErrorShown = false;
-    return content;
-  } catch (const std::exception &error) {
-    qCDebug(lcEditorPage).noquote() << QStringLiteral("Opslagvorm van notitie ") + _params.noteId.value_or(QString()) +
-                                           QStringLiteral(" mislukt: ") + QString::fromUtf8(error.what());
-    if (!_formatErrorShown) {
-      _formatErrorShown = true;
-      toast(pageTexts(this).saveFormatError());
-    }
+    return (*snapshot)();
+  } catch (const std::exception &) {
+    // Reported by the snapshot itself.
   }
   return std::nullopt;
 }

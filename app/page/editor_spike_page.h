@@ -93,6 +93,9 @@ class EditorSpikePage : public QWidget {
   // The content as the note stores it (a Markdown note's as Markdown); none without an editor or
   // when it cannot be written out (a message says so).
   std::optional<Json> contentToSave();
+  // The same content taken now and written out by the returned call, on any thread (it throws
+  // when the content cannot be written out); none without an editor.
+  std::optional<std::function<Json()>> contentSnapshot();
   // Removes (or unchecks) the checked to-dos of the open document and reports the change;
   // how many changed (0 on a read-only page).
   int rewriteCheckedTodos(bool remove);
@@ -131,7 +134,8 @@ class EditorSpikePage : public QWidget {
   void showFallback(const QString &why);
   void onTransaction(const TransactionEvent &event);
   void notifyContentChanged();
-  Json emitContent() const;
+  // What a written-out snapshot reports back: no error, or why it could not be written out.
+  void snapshotWritten(const QString &error);
   // The origin of the paragraph a load adds after its first frame: not a change of the note.
   static const QString loadOrigin;
   void ensureTrailingParagraph(const QString &origin = {});

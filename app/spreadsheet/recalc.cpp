@@ -1,9 +1,9 @@
 #include "app/spreadsheet/recalc.h"
 
-#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "app/spreadsheet/cell_ref.h"
@@ -37,7 +37,7 @@ int treeDepth(const Expr &expr) {
 // Thrown through the evaluator when the next reference would make the machine stack too deep: the
 // cells that were being computed (outermost first) and, last, the cell that is needed.
 struct NeedCells {
-  std::vector<QString> chain;
+  std::vector<int> chain;
 };
 
 struct Parsed {
@@ -45,47 +45,70 @@ struct Parsed {
   int depth = 0;
 };
 
-// One run. Reference chains are followed by recursion only up to a budget of evaluator frames;
-// beyond it the chain continues on an explicit stack of cells, so a chain of any length computes
-// the same values as unbounded recursion would, without overflowing the machine stack. A cell
-// whose computation was cut off is computed again from its start once the needed cell is done;
-// since a computation only reads values, the rerun takes exactly the path the first one took.
+// One run. Cells are numbered by their place among the stored keys and everything of a run is
+// kept per number, so a reference costs one lookup of its row and column instead of writing and
+// hashing its A1 text. Reference chains are followed by recursion only up to a budget of
+// evaluator frames; beyond it the chain continues on an explicit stack of cells, so a chain of
+// any length computes the same values as unbounded recursion would, without overflowing the
+// machine stack. A cell whose computation was cut off is computed again from its start once the
+// needed cell is done; since a computation only reads values, the rerun takes exactly the path
+// the first one took.
 class Recalc final : public CellResolver {
  public:
   static constexpr int frameBudget = 4096;
 
   explicit Recalc(const SheetData &sheet) : _sheet(sheet) {
-    _cache.reserve(sheet.cellCount() * 2);
-    _parsed.reserve(sheet.cellCount());
+    const QStringList &keys = sheet.keys();
+    const size_t n = size_t(keys.size());
+    _raw.reserve(n);
+    _state.assign(n, State::open);
+    _values.resize(n);
+    _parsed.resize(n);
+    _byRef.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const QString &key = keys.at(qsizetype(i));
+      _raw.push_back(sheet.rawAt(key).trimmed());
+      // Only keys in their written form are reachable by a reference.
+      const std::optional<CellRef> ref = CellRef::parse(key);
+      if (ref && ref->a1() == key) {
+        _byRef.emplace(packed(*ref), int(i));
+        _sorted.emplace_back(*ref, int(i));
+      }
+    }
+    std::sort(_sorted.begin(), _sorted.end(), [](const auto &a, const auto &b) {
+      return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+    });
   }
 
-  SheetValue run(const QString &key) {
-    if (auto it = _cache.constFind(key); it != _cache.cend()) return *it;
-    if (std::optional<SheetValue> plain = _plainValue(key)) return *plain;
-    std::vector<QString> stack{key};
-    _inProgress.insert(key);
+  SheetValue run(int cell) {
+    if (_state[size_t(cell)] == State::done) return _values[size_t(cell)];
+    if (std::optional<SheetValue> plain = _plainValue(cell)) return *plain;
+    std::vector<int> stack{cell};
+    _state[size_t(cell)] = State::computing;
     while (!stack.empty()) {
-      const QString top = stack.back();
+      const int top = stack.back();
       SheetValue value;
       try {
         value = _evaluateFormula(top);
       } catch (NeedCells &need) {
-        for (QString &cell : need.chain) {
-          _inProgress.insert(cell);
-          stack.push_back(std::move(cell));
+        for (int needed : need.chain) {
+          _state[size_t(needed)] = State::computing;
+          stack.push_back(needed);
         }
         continue;
       }
       stack.pop_back();
-      _inProgress.remove(top);
-      _cache.insert(top, value);
+      _finish(top, std::move(value));
     }
-    return _cache.value(key);
+    return _values[size_t(cell)];
   }
 
   SheetValue resolve(const CellRef &ref) override {
     if (ref.row < 0 || ref.col < 0 || ref.row >= _sheet.rows || ref.col >= _sheet.cols) return SheetError::ref();
-    return _evalNested(ref.a1());
+    const auto stored = _byRef.find(packed(ref));
+    // A cell that is not stored is empty.
+    if (stored == _byRef.end()) return SheetValue();
+    return _evalNested(stored->second);
   }
 
   // Walks only the stored cells of the range (an empty cell gives nothing to a function and never
@@ -103,11 +126,10 @@ class Recalc final : public CellResolver {
     // Past the sheet's right edge the first row's walk already leaves it.
     const int lastRow = c1 >= _sheet.cols ? r0 : std::min(r1, _sheet.rows - 1);
     const int lastCol = std::min(c1, _sheet.cols - 1);
-    const std::vector<std::pair<CellRef, QString>> &cells = _sortedCells();
-    auto it = std::lower_bound(cells.begin(), cells.end(), CellRef{r0, c0}, [](const auto &entry, const CellRef &ref) {
+    auto it = std::lower_bound(_sorted.begin(), _sorted.end(), CellRef{r0, c0}, [](const auto &entry, const CellRef &ref) {
       return entry.first.row != ref.row ? entry.first.row < ref.row : entry.first.col < ref.col;
     });
-    for (; it != cells.end() && it->first.row <= lastRow; ++it) {
+    for (; it != _sorted.end() && it->first.row <= lastRow; ++it) {
       if (it->first.col < c0 || it->first.col > lastCol) continue;
       if (!visit(_evalNested(it->second))) return;
     }
@@ -115,9 +137,18 @@ class Recalc final : public CellResolver {
   }
 
  private:
-  // The value of a cell that holds no formula (cached), or none for a formula.
-  std::optional<SheetValue> _plainValue(const QString &key) {
-    const QString text = _sheet.rawAt(key).trimmed();
+  enum class State : unsigned char { open, computing, done };
+
+  static uint64_t packed(const CellRef &ref) { return (uint64_t(uint32_t(ref.row)) << 32) | uint32_t(ref.col); }
+
+  void _finish(int cell, SheetValue value) {
+    _state[size_t(cell)] = State::done;
+    _values[size_t(cell)] = std::move(value);
+  }
+
+  // The value of a cell that holds no formula (kept), or none for a formula.
+  std::optional<SheetValue> _plainValue(int cell) {
+    const QString &text = _raw[size_t(cell)];
     if (text.startsWith(QLatin1Char('='))) return std::nullopt;
     SheetValue value;
     if (!text.isEmpty()) {
@@ -127,77 +158,64 @@ class Recalc final : public CellResolver {
         value = text;
       }
     }
-    _cache.insert(key, value);
+    _finish(cell, value);
     return value;
   }
 
-  SheetValue _evalNested(const QString &key) {
-    if (auto it = _cache.constFind(key); it != _cache.cend()) return *it;
-    if (_inProgress.contains(key)) return SheetError::circular();
-    if (std::optional<SheetValue> plain = _plainValue(key)) return *plain;
-    // A copy: the parse cache may grow (and move its entries) while the formula is evaluated.
-    const int depth = _parse(key).depth;
-    if (_frames + depth > frameBudget) throw NeedCells{{key}};
-    _inProgress.insert(key);
+  SheetValue _evalNested(int cell) {
+    const State state = _state[size_t(cell)];
+    if (state == State::done) return _values[size_t(cell)];
+    if (state == State::computing) return SheetError::circular();
+    if (std::optional<SheetValue> plain = _plainValue(cell)) return *plain;
+    const int depth = _parse(cell).depth;
+    if (_frames + depth > frameBudget) throw NeedCells{{cell}};
+    _state[size_t(cell)] = State::computing;
     _frames += depth;
     SheetValue value;
     try {
-      value = _evaluateFormula(key);
+      value = _evaluateFormula(cell);
     } catch (NeedCells &need) {
-      _inProgress.remove(key);
+      _state[size_t(cell)] = State::open;
       _frames -= depth;
-      need.chain.insert(need.chain.begin(), key);
+      need.chain.insert(need.chain.begin(), cell);
       throw;
     }
-    _inProgress.remove(key);
     _frames -= depth;
-    _cache.insert(key, value);
+    _finish(cell, value);
     return value;
   }
 
-  SheetValue _evaluateFormula(const QString &key) {
-    const Parsed &parsed = _parse(key);
+  SheetValue _evaluateFormula(int cell) {
+    const Parsed &parsed = _parse(cell);
     if (!parsed.tree) return SheetError::name();
-    // A copy of the handle: the parse cache may grow while the tree is evaluated.
+    // A copy of the handle: a rerun after a cut-off chain may find the same tree again.
     const std::shared_ptr<const Expr> tree = parsed.tree;
     return evaluateExpr(*tree, *this);
   }
 
-  const Parsed &_parse(const QString &key) {
-    auto it = _parsed.find(key);
-    if (it != _parsed.end()) return *it;
+  const Parsed &_parse(int cell) {
+    std::optional<Parsed> &slot = _parsed[size_t(cell)];
+    if (slot) return *slot;
     Parsed parsed;
     try {
-      const QString text = _sheet.rawAt(key).trimmed();
-      parsed.tree = parseFormula(text.mid(1));
+      parsed.tree = parseFormula(_raw[size_t(cell)].mid(1));
       parsed.depth = treeDepth(*parsed.tree);
     } catch (const FormulaException &) {
       parsed = Parsed{nullptr, 1};
     }
-    return *_parsed.insert(key, parsed);
-  }
-
-  const std::vector<std::pair<CellRef, QString>> &_sortedCells() {
-    if (_sorted) return *_sorted;
-    std::vector<std::pair<CellRef, QString>> cells;
-    cells.reserve(size_t(_sheet.cellCount()));
-    for (const QString &key : _sheet.keys()) {
-      // Only keys in their written form are reachable by a reference.
-      const std::optional<CellRef> ref = CellRef::parse(key);
-      if (ref && ref->a1() == key) cells.emplace_back(*ref, key);
-    }
-    std::sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) {
-      return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
-    });
-    _sorted = std::move(cells);
-    return *_sorted;
+    slot = std::move(parsed);
+    return *slot;
   }
 
   const SheetData &_sheet;
-  QHash<QString, SheetValue> _cache;
-  QSet<QString> _inProgress;
-  QHash<QString, Parsed> _parsed;
-  std::optional<std::vector<std::pair<CellRef, QString>>> _sorted;
+  // Per cell number: the trimmed raw text, where its computation stands, its value, its tree.
+  std::vector<QString> _raw;
+  std::vector<State> _state;
+  std::vector<SheetValue> _values;
+  std::vector<std::optional<Parsed>> _parsed;
+  std::unordered_map<uint64_t, int> _byRef;
+  // The reachable cells by row, then column.
+  std::vector<std::pair<CellRef, int>> _sorted;
   int _frames = 0;
 };
 
@@ -208,6 +226,6 @@ SheetValues recalc(const SheetData &sheet) {
   SheetValues result;
   result.keys = sheet.keys();
   result.values.reserve(sheet.cellCount());
-  for (const QString &key : sheet.keys()) result.values.insert(key, run.run(key));
+  for (qsizetype i = 0; i < result.keys.size(); ++i) result.values.insert(result.keys.at(i), run.run(int(i)));
   return result;
 }

@@ -373,7 +373,9 @@ QCoro::Task<std::optional<UtcTime>> LocalDao::updateNote(QString id, std::option
   if (title) change.title = *title;
   if (searchText) change.searchText = *searchText;
   auto written = content ? std::make_shared<const Json>(std::move(*content)) : nullptr;
-  auto write = _db.run<void>([this, id, change, written, at](SqliteConnection &conn) mutable {
+  // Moved into the job, not kept here as well: the worker that writes a large note also frees it,
+  // instead of this coroutine freeing it on the interface thread when it resumes.
+  auto write = _db.run<void>([this, id, change, written = std::move(written), at](SqliteConnection &conn) mutable {
     if (written) withContent(change, *written);
     patchNote(_db, conn, id, change, at);
   });
@@ -387,7 +389,7 @@ QCoro::Task<std::optional<UtcTime>> LocalDao::updateNoteOver(QString id, Json co
   NotesCompanion change;
   change.searchText = searchText;
   auto written = std::make_shared<const Json>(std::move(content));
-  auto write = _db.transaction<void>([this, id, change, written, at, serverTime](SqliteConnection &conn) mutable {
+  auto write = _db.transaction<void>([this, id, change, written = std::move(written), at, serverTime](SqliteConnection &conn) mutable {
     withContent(change, *written);
     const std::optional<NoteRow> row = noteRow(_db, conn, id);
     if (row && row->serverUpdatedAt && *row->serverUpdatedAt < serverTime) change.serverUpdatedAt = serverTime;

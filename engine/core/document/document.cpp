@@ -42,6 +42,12 @@ Json Document::toJson() const {
   return json;
 }
 
+Json Document::toJson(const NodeSnapshot &root) {
+  Json json = Json::object();
+  json["document"] = root.toJson();
+  return json;
+}
+
 std::string Document::toJsonText() const {
   std::string out = "{\"document\":";
   _root->writeJsonText(out);

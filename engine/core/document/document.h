@@ -23,6 +23,10 @@ class Document {
   static Document fromJsonText(const std::string &text);
 
   Json toJson() const;
+  // The tree as it is now, cheap to take; written out later, on any thread, with `toJson(snapshot)`.
+  NodeSnapshot snapshot() const { return _root->snapshot(); }
+  // {"document": node} of a snapshot: what `toJson` gave when the snapshot was taken.
+  static Json toJson(const NodeSnapshot &root);
   // Compact text, byte for byte jsonText(toJson()), without building the JSON tree first.
   std::string toJsonText() const;
 

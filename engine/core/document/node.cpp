@@ -26,7 +26,7 @@ QString newNodeId() {
 Node::Node(QString type, Attributes attributes, const QList<NodePtr> &children, QString id)
     : _type(std::move(type)),
       _id(id.isEmpty() ? newNodeId() : std::move(id)),
-      _attributes(attributes.is_object() ? std::move(attributes) : Json::object()) {
+      _attributes(std::make_shared<const Attributes>(attributes.is_object() ? std::move(attributes) : Json::object())) {
   _children.reserve(children.size());
   for (const NodePtr &child : children) {
     if (!child) continue;
@@ -109,8 +109,8 @@ Path Node::path() const {
 }
 
 std::optional<Delta> Node::delta() const {
-  auto it = _attributes.find("delta");
-  if (it == _attributes.end() || !it->is_array()) return std::nullopt;
+  auto it = _attributes->find("delta");
+  if (it == _attributes->end() || !it->is_array()) return std::nullopt;
   return Delta::fromJson(*it);
 }
 
@@ -159,8 +159,8 @@ bool Node::unlink() {
 }
 
 void Node::updateAttributes(const Attributes &attributes) {
-  Attributes composed = composeAttributes(_attributes, attributes);
-  _attributes = composed.is_null() ? Json::object() : std::move(composed);
+  Attributes composed = composeAttributes(*_attributes, attributes);
+  _attributes = std::make_shared<const Attributes>(composed.is_null() ? Json::object() : std::move(composed));
   notifyListeners();
 }
 
@@ -173,56 +173,91 @@ NodePtr Node::copyWith(std::optional<QString> type, std::optional<QList<NodePtr>
     newChildren.reserve(_children.size());
     for (const NodePtr &child : _children) newChildren.append(child->copyWith());
   }
-  Attributes newAttributes = _attributes;
+  Attributes newAttributes = *_attributes;
   if (attributes) newAttributes = std::move(*attributes);
   return Node::create(type ? std::move(*type) : _type, std::move(newAttributes), newChildren);
 }
 
-Json Node::toJson() const {
-  Json json = Json::object();
-  json["type"] = toStd(_type);
-  if (!_children.isEmpty()) {
-    Json list = Json::array();
-    for (const NodePtr &child : _children) list.push_back(child->toJson());
-    json["children"] = std::move(list);
-  }
-  if (!_attributes.empty()) {
-    Json data = Json::object();
-    for (auto it = _attributes.begin(); it != _attributes.end(); ++it)
-      if (!it->is_null()) data[it.key()] = it.value();
-    json["data"] = std::move(data);
-  }
-  return json;
-}
-
-void Node::writeJsonText(std::string &out) const {
-  out += "{\"type\":";
-  appendJsonString(out, toStd(_type));
-  if (!_children.isEmpty()) {
-    out += ",\"children\":[";
-    bool first = true;
-    for (const NodePtr &child : _children) {
-      if (!first) out += ',';
-      first = false;
-      child->writeJsonText(out);
+// Writes live nodes and snapshots alike, so that a snapshot's JSON is the node's own.
+class NodeJsonWriter {
+ public:
+  template <typename N>
+  static Json toJson(const N &node) {
+    Json json = Json::object();
+    json["type"] = toStd(typeOf(node));
+    if (!childrenOf(node).empty()) {
+      Json list = Json::array();
+      for (const auto &child : childrenOf(node)) list.push_back(toJson(deref(child)));
+      json["children"] = std::move(list);
     }
-    out += ']';
+    const Attributes &attributes = *attributesOf(node);
+    if (!attributes.empty()) {
+      Json data = Json::object();
+      for (auto it = attributes.begin(); it != attributes.end(); ++it)
+        if (!it->is_null()) data[it.key()] = it.value();
+      json["data"] = std::move(data);
+    }
+    return json;
   }
-  if (!_attributes.empty()) {
-    out += ",\"data\":{";
-    bool first = true;
-    for (auto it = _attributes.begin(); it != _attributes.end(); ++it) {
-      if (it->is_null()) continue;
-      if (!first) out += ',';
-      first = false;
-      appendJsonString(out, it.key());
-      out += ':';
-      appendJsonText(out, *it);
+
+  template <typename N>
+  static void writeText(const N &node, std::string &out) {
+    out += "{\"type\":";
+    appendJsonString(out, toStd(typeOf(node)));
+    if (!childrenOf(node).empty()) {
+      out += ",\"children\":[";
+      bool first = true;
+      for (const auto &child : childrenOf(node)) {
+        if (!first) out += ',';
+        first = false;
+        writeText(deref(child), out);
+      }
+      out += ']';
+    }
+    const Attributes &attributes = *attributesOf(node);
+    if (!attributes.empty()) {
+      out += ",\"data\":{";
+      bool first = true;
+      for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        if (it->is_null()) continue;
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, it.key());
+        out += ':';
+        appendJsonText(out, *it);
+      }
+      out += '}';
     }
     out += '}';
   }
-  out += '}';
-}
+
+  static NodeSnapshot snapshot(const Node &node) {
+    NodeSnapshot shot{node._type, node._attributes, {}};
+    shot.children.reserve(size_t(node._children.size()));
+    for (const NodePtr &child : node._children) shot.children.push_back(snapshot(*child));
+    return shot;
+  }
+
+ private:
+  static const QString &typeOf(const Node &node) { return node._type; }
+  static const QString &typeOf(const NodeSnapshot &node) { return node.type; }
+  static const std::shared_ptr<const Attributes> &attributesOf(const Node &node) { return node._attributes; }
+  static const std::shared_ptr<const Attributes> &attributesOf(const NodeSnapshot &node) { return node.attributes; }
+  static const QList<NodePtr> &childrenOf(const Node &node) { return node._children; }
+  static const std::vector<NodeSnapshot> &childrenOf(const NodeSnapshot &node) { return node.children; }
+  static const Node &deref(const NodePtr &child) { return *child; }
+  static const NodeSnapshot &deref(const NodeSnapshot &child) { return child; }
+};
+
+Json Node::toJson() const { return NodeJsonWriter::toJson(*this); }
+
+void Node::writeJsonText(std::string &out) const { NodeJsonWriter::writeText(*this, out); }
+
+NodeSnapshot Node::snapshot() const { return NodeJsonWriter::snapshot(*this); }
+
+Json NodeSnapshot::toJson() const { return NodeJsonWriter::toJson(*this); }
+
+void NodeSnapshot::writeJsonText(std::string &out) const { NodeJsonWriter::writeText(*this, out); }
 
 // Reads node maps with the checks of the stored format; nothing is attached to anything until
 // the whole subtree has been read, so a failure leaves no partial tree behind.
@@ -292,7 +327,7 @@ QString Node::toString() const {
   QStringList children;
   for (const NodePtr &child : _children) children << child->toString();
   return QStringLiteral("Node(id: ") + _id + QStringLiteral(", type: ") + _type + QStringLiteral(", attributes: ") +
-         fromStd(jsonText(_attributes)) + QStringLiteral(", children: [") + children.join(QStringLiteral(", ")) +
+         fromStd(jsonText(*_attributes)) + QStringLiteral(", children: [") + children.join(QStringLiteral(", ")) +
          QStringLiteral("])");
 }
 

@@ -19,6 +19,20 @@
 class Node;
 using NodePtr = std::shared_ptr<Node>;
 
+// A subtree as it was at one moment, cheap to take: a node never changes its attribute map in
+// place but replaces it, so the snapshot shares the maps instead of copying them. Nothing in it
+// refers back to the live nodes, so it may be written out on another thread while the editor
+// goes on changing the document.
+struct NodeSnapshot {
+  QString type;
+  std::shared_ptr<const Attributes> attributes;
+  std::vector<NodeSnapshot> children;
+
+  // The same JSON (and text) as the node's own at the moment the snapshot was taken.
+  Json toJson() const;
+  void writeJsonText(std::string &out) const;
+};
+
 class Node : public std::enable_shared_from_this<Node> {
  public:
   // Each given child is detached from where it was and appended in order.
@@ -34,8 +48,8 @@ class Node : public std::enable_shared_from_this<Node> {
   const QString &type() const { return _type; }
   // Six URL-safe characters, made fresh for every node object; never written to JSON.
   const QString &id() const { return _id; }
-  // Always an object.
-  const Attributes &attributes() const { return _attributes; }
+  // Always an object. Valid until the next `updateAttributes`, which puts a new map in its place.
+  const Attributes &attributes() const { return *_attributes; }
 
   Node *parent() const { return _parent; }
   // A snapshot of the children: later structural changes do not show through it.
@@ -70,6 +84,7 @@ class Node : public std::enable_shared_from_this<Node> {
                    std::optional<Attributes> attributes = std::nullopt) const;
 
   Json toJson() const;
+  NodeSnapshot snapshot() const;
   // Appends the compact JSON text of this node to `out`, byte for byte what jsonText(toJson()) gives.
   void writeJsonText(std::string &out) const;
   // Throws TypeError on malformed input (see Document::fromJson).
@@ -89,11 +104,13 @@ class Node : public std::enable_shared_from_this<Node> {
 
  private:
   friend class NodeJsonReader;
+  friend class NodeJsonWriter;
   void linkAt(const NodePtr &child, qsizetype index);
 
   QString _type;
   QString _id;
-  Attributes _attributes;
+  // Replaced whole by every change, never changed in place: snapshots share it.
+  std::shared_ptr<const Attributes> _attributes;
   Node *_parent = nullptr;
   QList<NodePtr> _children;
   mutable int _indexHint = 0;

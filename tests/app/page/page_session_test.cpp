@@ -1,5 +1,7 @@
 // The editor page reporting to its note session as the app wires them: a keystroke is only
 // marked, and the session reads the newest content from the page when it saves, flushes or ends.
+// A save takes a snapshot of the page and writes it out on a worker, so the tests wait for the
+// save to reach the store.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -63,6 +65,10 @@ struct SessionPageWorld : SessionWorld {
     }
   }
   std::string lastSavedText() const { return repo->saves.isEmpty() ? std::string() : firstText(repo->saves.last().content); }
+  // Runs the event loop until the store has seen `count` saves.
+  bool savesReach(qsizetype count) {
+    return QTest::qWaitFor([&] { return repo->saves.size() >= count; }, 5000) && repo->saves.size() == count;
+  }
 };
 
 TEST(PageSession, KeystrokesAreMarkedAndTheContentIsReadOnceWhenSaved) {
@@ -79,7 +85,7 @@ TEST(PageSession, KeystrokesAreMarkedAndTheContentIsReadOnceWhenSaved) {
   w.clock.advance(NoteSession::saveDelayMs - 1);
   EXPECT_TRUE(w.repo->saves.isEmpty());
   w.clock.advance(1);
-  ASSERT_EQ(w.repo->saves.size(), 1);
+  ASSERT_TRUE(w.savesReach(1));
   EXPECT_EQ(w.lastSavedText(), "startcde");
   EXPECT_TRUE(w.repo->saves[0].searchText.contains(QStringLiteral("startcde")));
   EXPECT_EQ(w.textsMade, 1);
@@ -145,7 +151,7 @@ TEST(PageSession, AKeystrokeDuringASaveIsSavedAfterIt) {
   w.repo->holdSaves = true;
   w.type(QStringLiteral("c"));
   w.clock.advance(NoteSession::saveDelayMs);
-  ASSERT_EQ(w.repo->heldSaves(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.repo->heldSaves() == 1; }, 5000));
   w.type(QStringLiteral("d"));
   w.clock.advance(NoteSession::saveDelayMs);
   // The second save waits for the first.
@@ -158,6 +164,61 @@ TEST(PageSession, AKeystrokeDuringASaveIsSavedAfterIt) {
   EXPECT_EQ(firstText(w.repo->saves[1].content), "startcd");
 }
 
+TEST(PageSession, WhatIsTypedWhileASaveWritesItsSnapshotOutIsSavedAfterItNeverUnderIt) {
+  SessionPageWorld w;
+  w.type(QStringLiteral("c"));
+  // The save takes its snapshot now; the keystroke after it lands before the worker is done.
+  w.clock.advance(NoteSession::saveDelayMs);
+  w.type(QStringLiteral("d"));
+  ASSERT_TRUE(w.savesReach(1));
+  EXPECT_EQ(w.lastSavedText(), "startc");
+  EXPECT_EQ(firstText(w.page->contentMap()), "startcd");
+  // The newer keystroke waits for its own save (the state says "saved" for the one that ended).
+  EXPECT_TRUE(w.session->hasPendingChange());
+  w.clock.advance(NoteSession::saveDelayMs);
+  ASSERT_TRUE(w.savesReach(2));
+  EXPECT_EQ(w.lastSavedText(), "startcd");
+  EXPECT_EQ(firstText(w.session->content()), "startcd");
+  EXPECT_FALSE(w.session->hasPendingChange());
+}
+
+TEST(PageSession, ANoteClosedWhileItsSnapshotIsWrittenOutKeepsEveryWord) {
+  struct Case {
+    const char *name;
+    std::function<void(SessionPageWorld &)> close;
+  };
+  const Case cases[] = {
+      {"the session ends, its page still shown", [](SessionPageWorld &w) { w.session->dispose(); }},
+      {"the page goes, then the session",
+       [](SessionPageWorld &w) {
+         w.page.reset();
+         w.session->dispose();
+       }},
+      {"the tab is closed: flushed, then ended",
+       [](SessionPageWorld &w) {
+         await(w.session->flushSave());
+         w.session->dispose();
+       }},
+      {"the content is read for another use meanwhile",
+       [](SessionPageWorld &w) {
+         // Pending unless the worker was already done (then it is the saved content).
+         EXPECT_EQ(firstText(w.session->pendingContent().value_or(w.session->content())), "startc");
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionPageWorld w;
+    w.type(QStringLiteral("c"));
+    // The timer's save has its snapshot on the worker when the note is closed.
+    w.clock.advance(NoteSession::saveDelayMs);
+    c.close(w);
+    await(w.tearDown.whenIdle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.repo->saves.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.lastSavedText() == "startc"; }, 5000)) << w.lastSavedText();
+    EXPECT_TRUE(w.tearDown.recoveries().isEmpty());
+  }
+}
+
 TEST(PageSession, RemoteContentWaitsForAMarkedChangeAndTheEchoIsNotMergedBack) {
   SessionPageWorld w;
   w.type(QStringLiteral("c"));
@@ -166,6 +227,7 @@ TEST(PageSession, RemoteContentWaitsForAMarkedChangeAndTheEchoIsNotMergedBack) {
   EXPECT_EQ(firstText(w.page->contentMap()), "startc");
   EXPECT_EQ(w.session->deferredRemoteAt(), kOpened.addMillis(100));
   w.clock.advance(NoteSession::saveDelayMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.session->status() == SaveStatus::saved; }, 5000));
   EXPECT_EQ(w.lastSavedText(), "startc");
   EXPECT_EQ(w.conflicts, 1);
 

@@ -13,7 +13,7 @@
 
 #include "app/data/notes_repo.h"
 
-class FakeNotesRepo final : public NotesRepo {
+class FakeNotesRepo : public NotesRepo {
  public:
   struct Save {
     QString id;

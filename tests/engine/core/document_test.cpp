@@ -31,6 +31,25 @@ TEST(DocumentJson, FixtureNotesRoundTripByteForByte) {
   }
 }
 
+TEST(DocumentSnapshot, WritesTheDocumentAsItWasWhateverChangesAfter) {
+  for (const char *name : {"notes/plain_note.json", "notes/rich_note.json", "notes/table_note.json"}) {
+    SCOPED_TRACE(name);
+    const std::string text = readFixture(QString::fromLatin1(name)).toStdString();
+    Document doc = Document::fromJsonText(text);
+    const NodeSnapshot snapshot = doc.snapshot();
+    std::string written;
+    snapshot.writeJsonText(written);
+    EXPECT_EQ(R"({"document":)" + written + "}", text);
+    // Changed maps, a removed and an added block after the snapshot do not show through it.
+    const NodePtr first = doc.nodeAtPath({0});
+    first->updateAttributes(Json{{"delta", Json::array({Json{{"insert", "changed"}}})}, {"extra", 1}});
+    doc.nodeAtPath({1})->unlink();
+    doc.root()->insert(Node::create(QStringLiteral("divider")), 0);
+    EXPECT_EQ(Document::toJson(snapshot).dump(), text);
+    EXPECT_NE(doc.toJsonText(), text);
+  }
+}
+
 TEST(DocumentJson, IntegersAndRealsStayApart) {
   const std::string text = R"({"document":{"type":"page","data":{"a":14,"b":14.0,"c":-0.5,"d":1e300}}})";
   const std::string written = Document::fromJsonText(text).toJsonText();
