@@ -240,20 +240,21 @@ WrenpostSettingsScreen::WrenpostSettingsScreen(std::shared_ptr<WrenpostRepositor
     eye->setIcon(materialIcon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), ink, 18));
   });
 
-  _events = new QWidget();
-  _eventsColumn = new QVBoxLayout(_events);
+  // The holders stay; what is rebuilt at each load goes inside them.
+  auto *eventsHolder = new QWidget();
+  _eventsColumn = new QVBoxLayout(eventsHolder);
   _eventsColumn->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(_events);
+  column->addWidget(eventsHolder);
 
   QVBoxLayout *queue = nullptr;
   panel(column, t.wrenpostQueue(), &queue, QStringLiteral("wrenpostQueuePanel"));
   QPushButton *process = button(queue, t.wrenpostProcessNow(), QStringLiteral("wrenpostProcessNow"));
   _busyButtons << process;
   connect(process, &QPushButton::clicked, this, [this] { run(processQueue(), QStringLiteral("wrenpost queue")); });
-  _log = new QWidget();
-  _logColumn = new QVBoxLayout(_log);
+  auto *logHolder = new QWidget();
+  _logColumn = new QVBoxLayout(logHolder);
   _logColumn->setContentsMargins(0, 0, 0, 0);
-  queue->addWidget(_log);
+  queue->addWidget(logHolder);
 
   _save = new QPushButton(t.save());
   _save->setObjectName(QStringLiteral("wrenpostSave"));

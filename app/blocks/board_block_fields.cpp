@@ -4,11 +4,13 @@
 // first use, placed over their row after each layout, and handing the keyboard back to the editor
 // when they close.
 #include <QAction>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
 
 #include "app/blocks/block_palette.h"
+#include "app/blocks/rich_block_support.h"
 #include "app/board/board_operations.h"
 #include "app/theme/material_icons.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"

@@ -21,6 +21,7 @@
 #include "app/backend/backend_client.h"
 #include "app/backend/functions_client.h"
 #include "app/backend/storage_client.h"
+#include "app/l10n/localization_scope.h"
 #include "app/settings_screen/settings_screen.h"
 #include "tests/app/shell/shell_on_screen.h"
 
@@ -265,6 +266,8 @@ TEST(AdminPagesEndToEnd, TheSettingsAboutRowOpensTheAboutPage) {
   const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
   w.start();
   AdminWindow s(w, me, QSize(1400, 900));
+  // The settings page builds under the language the application puts above the home window.
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
   s.openMenu();
   s.choose(QStringLiteral("settings"));
   SettingsScreen *settings = nullptr;
