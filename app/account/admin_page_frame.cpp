@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -30,6 +32,26 @@ QToolButton *adminBarButton(QWidget *parent, const QString &icon, const QString 
   button->setIcon(materialIcon(icon, parent->palette().color(QPalette::WindowText), 22));
   button->setIconSize(QSize(22, 22));
   return button;
+}
+
+QLabel *adminPageTitle(const QString &text) {
+  auto *title = new QLabel(text);
+  QFont bold = title->font();
+  bold.setPointSizeF(bold.pointSizeF() * 1.3);
+  bold.setBold(true);
+  title->setFont(bold);
+  return title;
+}
+
+QWidget *addAdminWaitingPage(QStackedWidget *body) {
+  auto *waiting = new QWidget(body);
+  auto *centre = new QVBoxLayout(waiting);
+  auto *progress = new QProgressBar(waiting);
+  progress->setRange(0, 0);
+  progress->setMaximumWidth(200);
+  centre->addWidget(progress, 0, Qt::AlignCenter);
+  body->addWidget(waiting);
+  return waiting;
 }
 
 QHBoxLayout *addAdminTopBar(QWidget *page, QVBoxLayout *column, QWidget *title) {

@@ -10,6 +10,8 @@ class AccountRepository;
 class AppLocalizations;
 class QObject;
 class QHBoxLayout;
+class QLabel;
+class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -23,6 +25,11 @@ struct AdminPageContext {
 // Adds the top bar to `column` of `page`: a back arrow that leaves the page, `title` and a
 // stretch; actions go at the end of the returned row. The page gets the property "ownTopBar".
 QHBoxLayout *addAdminTopBar(QWidget *page, QVBoxLayout *column, QWidget *title);
+// The page's title for the top bar: bold, 1.3 times the usual size.
+QLabel *adminPageTitle(const QString &text);
+// Adds the page shown while the page loads (an endless progress bar, centred) to `body`, and
+// returns it.
+QWidget *addAdminWaitingPage(QStackedWidget *body);
 // The texts of the language the view is shown in; English where no localisation scope is above it.
 const AppLocalizations &adminTexts(const QObject *view);
 

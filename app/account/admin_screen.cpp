@@ -120,12 +120,8 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto *title = new QLabel(t.userManagement());
+  auto *title = adminPageTitle(t.userManagement());
   title->setObjectName(QStringLiteral("adminTitle"));
-  QFont bold = title->font();
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  bold.setBold(true);
-  title->setFont(bold);
   QHBoxLayout *actions = addAdminTopBar(this, column, title);
   _refresh = adminBarButton(this, QStringLiteral("refresh"), t.refresh(), QStringLiteral("adminRefresh"));
   actions->addWidget(_refresh);
@@ -142,13 +138,7 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
 
   _body = new QStackedWidget(this);
   column->addWidget(_body, 1);
-  auto *progress = new QProgressBar(_body);
-  progress->setRange(0, 0);
-  progress->setMaximumWidth(200);
-  auto *progressPage = new QWidget(_body);
-  auto *centre = new QVBoxLayout(progressPage);
-  centre->addWidget(progress, 0, Qt::AlignCenter);
-  _body->addWidget(progressPage);
+  addAdminWaitingPage(_body);
   _errorLabel = new QLabel(_body);
   _errorLabel->setObjectName(QStringLiteral("adminError"));
   _errorLabel->setAlignment(Qt::AlignCenter);

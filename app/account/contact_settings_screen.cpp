@@ -51,22 +51,12 @@ ContactSettingsScreen::ContactSettingsScreen(std::shared_ptr<ContactRepository> 
   auto *page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  auto *title = new QLabel(t.contactSettings());
-  QFont bold = title->font();
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  bold.setBold(true);
-  title->setFont(bold);
+  auto *title = adminPageTitle(t.contactSettings());
   addAdminTopBar(this, page, title);
 
   _body = new QStackedWidget(this);
   page->addWidget(_body, 1);
-  auto *waiting = new QWidget(_body);
-  auto *centre = new QVBoxLayout(waiting);
-  auto *progress = new QProgressBar(waiting);
-  progress->setRange(0, 0);
-  progress->setMaximumWidth(200);
-  centre->addWidget(progress, 0, Qt::AlignCenter);
-  _body->addWidget(waiting);
+  addAdminWaitingPage(_body);
 
   // A failed load: its text and a retry; the form stays out of reach.
   auto *failed = new QWidget(_body);

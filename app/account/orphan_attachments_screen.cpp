@@ -67,11 +67,7 @@ OrphanAttachmentsScreen::OrphanAttachmentsScreen(AdminPageContext page, QWidget 
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto *title = new QLabel(t.orphanAttachmentsMenu());
-  QFont bold = title->font();
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  bold.setBold(true);
-  title->setFont(bold);
+  auto *title = adminPageTitle(t.orphanAttachmentsMenu());
   QHBoxLayout *actions = addAdminTopBar(this, column, title);
   _refresh = adminBarButton(this, QStringLiteral("refresh"), t.refresh(), QStringLiteral("orphanRefresh"));
   actions->addWidget(_refresh);
@@ -79,13 +75,7 @@ OrphanAttachmentsScreen::OrphanAttachmentsScreen(AdminPageContext page, QWidget 
 
   _body = new QStackedWidget(this);
   column->addWidget(_body, 1);
-  auto *waiting = new QWidget(_body);
-  auto *centre = new QVBoxLayout(waiting);
-  auto *progress = new QProgressBar(waiting);
-  progress->setRange(0, 0);
-  progress->setMaximumWidth(200);
-  centre->addWidget(progress, 0, Qt::AlignCenter);
-  _body->addWidget(waiting);
+  addAdminWaitingPage(_body);
   _error = new QLabel(_body);
   _error->setObjectName(QStringLiteral("orphanError"));
   _error->setAlignment(Qt::AlignCenter);

@@ -222,13 +222,7 @@ QCoro::Task<> ServerHealthScreen::load() {
     _body->removeWidget(old);
     old->deleteLater();
   }
-  auto *progress = new QProgressBar(_body);
-  progress->setRange(0, 0);
-  progress->setMaximumWidth(200);
-  auto *waiting = new QWidget(_body);
-  auto *centre = new QVBoxLayout(waiting);
-  centre->addWidget(progress, 0, Qt::AlignCenter);
-  _body->addWidget(waiting);
+  QWidget *waiting = addAdminWaitingPage(_body);
   std::shared_ptr<AccountRepository> repo = _page.repo;
   std::optional<QList<Json>> samples;
   try {

@@ -163,11 +163,7 @@ WrenpostSettingsScreen::WrenpostSettingsScreen(std::shared_ptr<WrenpostRepositor
   auto *page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  auto *title = new QLabel(t.wrenpostTitle());
-  QFont bold = title->font();
-  bold.setPointSizeF(bold.pointSizeF() * 1.3);
-  bold.setBold(true);
-  title->setFont(bold);
+  auto *title = adminPageTitle(t.wrenpostTitle());
   QHBoxLayout *actions = addAdminTopBar(this, page, title);
   _refresh = adminBarButton(this, QStringLiteral("refresh"), t.refresh(), QStringLiteral("wrenpostRefresh"));
   actions->addWidget(_refresh);
@@ -175,13 +171,7 @@ WrenpostSettingsScreen::WrenpostSettingsScreen(std::shared_ptr<WrenpostRepositor
 
   _body = new QStackedWidget(this);
   page->addWidget(_body, 1);
-  auto *waiting = new QWidget(_body);
-  auto *centre = new QVBoxLayout(waiting);
-  auto *progress = new QProgressBar(waiting);
-  progress->setRange(0, 0);
-  progress->setMaximumWidth(200);
-  centre->addWidget(progress, 0, Qt::AlignCenter);
-  _body->addWidget(waiting);
+  addAdminWaitingPage(_body);
   _error = new QLabel(_body);
   _error->setObjectName(QStringLiteral("wrenpostError"));
   _error->setAlignment(Qt::AlignCenter);
