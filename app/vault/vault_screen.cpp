@@ -19,6 +19,7 @@
 #include "app/vault/vault_note_editor.h"
 #include "app/vault/vault_session.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
 
@@ -137,9 +138,15 @@ VaultScreen::VaultScreen(VaultSession &session, Clock &clock, AppSettings *setti
   auto *listPane = new QWidget(unlocked);
   auto *listColumn = new QVBoxLayout(listPane);
   listColumn->setContentsMargins(0, 0, 0, 0);
-  _list = new QListWidget(listPane);
+  // The list, or the empty vault's text centred in the pane as the app's other empty lists have it.
+  _listStack = new QStackedWidget(listPane);
+  _list = new QListWidget(_listStack);
   _list->setObjectName(QStringLiteral("vaultList"));
-  listColumn->addWidget(_list, 1);
+  _listStack->addWidget(_list);
+  _emptyList = new ListStatus(ListStatus::Kind::empty, t.vaultEmpty(), false, {}, {}, _listStack);
+  _emptyList->setObjectName(QStringLiteral("vaultEmpty"));
+  _listStack->addWidget(_emptyList);
+  listColumn->addWidget(_listStack, 1);
   auto *add = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::HighlightedText), 24), QString(), listPane);
   add->setObjectName(QStringLiteral("vaultAdd"));
   add->setToolTip(t.newNote());
@@ -206,7 +213,7 @@ bool VaultScreen::eventFilter(QObject *watched, QEvent *event) {
 void VaultScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   _rightPane->setVisible(wide());
-  if (auto *listPane = _list->parentWidget()) {
+  if (auto *listPane = _listStack->parentWidget()) {
     if (wide()) listPane->setFixedWidth(320);
     else {
       listPane->setMinimumWidth(0);
@@ -291,13 +298,9 @@ void VaultScreen::rebuildList() {
   const AppLocalizations &t = AppLocalizations::of(this);
   _list->clear();
   const auto &items = _controller->items();
-  if (!items) return;
-  if (items->isEmpty()) {
-    auto *empty = new QListWidgetItem(t.vaultEmpty(), _list);
-    empty->setFlags(Qt::NoItemFlags);
-    empty->setTextAlignment(Qt::AlignCenter);
-    return;
-  }
+  const bool empty = items && items->isEmpty();
+  _listStack->setCurrentWidget(empty ? static_cast<QWidget *>(_emptyList) : _list);
+  if (!items || empty) return;
   for (const VaultListItem &item : *items) {
     auto *entry = new QListWidgetItem(_list);
     auto *row = new QWidget(_list);
