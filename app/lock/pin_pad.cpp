@@ -69,6 +69,11 @@ QPushButton *key(const QSize &cell, QWidget *parent) {
 
 }  // namespace detail_pin_pad
 
+QString pinPadDisabledKeysStyle(const QPalette &palette) {
+  return QStringLiteral("QPushButton:disabled { color: %1; }")
+      .arg(palette.color(QPalette::Disabled, QPalette::WindowText).name(QColor::HexArgb));
+}
+
 QChar typedPinDigit(const QKeyEvent &event) {
   const QString text = event.text();
   if (text.size() != 1) return QChar();
@@ -81,6 +86,7 @@ PinPad::PinPad(PinPadLook look, Clock &clock, const AppLocalizations &t, QWidget
   using namespace detail_pin_pad;
   setObjectName(QStringLiteral("pinPad"));
   setFocusPolicy(Qt::StrongFocus);
+  setStyleSheet(pinPadDisabledKeysStyle(palette()));
   connect(_pause.get(), &ClockTimer::timeout, this, &PinPad::submit);
 
   auto *column = new QVBoxLayout(this);

@@ -75,5 +75,9 @@ class PinPad : public QWidget {
   QWidget *_under = nullptr;
 };
 
+// A style for the buttons of a pad and its dialog: a disabled key looks disabled (the app's button
+// colour alone would keep it looking pressable while a PIN is checked).
+QString pinPadDisabledKeysStyle(const QPalette &palette);
+
 // Whether `event` types exactly one of the characters "0" to "9"; the digit, or a null QChar.
 QChar typedPinDigit(const QKeyEvent &event);

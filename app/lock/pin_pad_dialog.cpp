@@ -76,6 +76,7 @@ PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const App
 
   auto *row = new QHBoxLayout;
   row->addStretch(1);
+  setStyleSheet(pinPadDisabledKeysStyle(palette()));
   auto *cancel = new QPushButton(t.cancel(), this);
   cancel->setObjectName(QStringLiteral("pinCancel"));
   cancel->setProperty("textButton", true);

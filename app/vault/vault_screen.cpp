@@ -27,6 +27,9 @@ Q_LOGGING_CATEGORY(lcVaultScreen, "VaultScreen")
 
 namespace detail_vault_screen {
 
+// The add button (56) and the 16 under it.
+constexpr int addRowHeight = 72;
+
 QWidget *busyIndicator(QWidget *parent) {
   auto *bar = new QProgressBar(parent);
   bar->setRange(0, 0);
@@ -145,6 +148,9 @@ VaultScreen::VaultScreen(VaultSession &session, Clock &clock, AppSettings *setti
   _listStack->addWidget(_list);
   _emptyList = new ListStatus(ListStatus::Kind::empty, t.vaultEmpty(), false, {}, {}, _listStack);
   _emptyList->setObjectName(QStringLiteral("vaultEmpty"));
+  // The add button's row lies below the list's place; as much room above keeps the text in the
+  // middle of the whole pane.
+  _emptyList->setContentsMargins(0, addRowHeight, 0, 0);
   _listStack->addWidget(_emptyList);
   listColumn->addWidget(_listStack, 1);
   auto *add = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::HighlightedText), 24), QString(), listPane);
@@ -153,7 +159,7 @@ VaultScreen::VaultScreen(VaultSession &session, Clock &clock, AppSettings *setti
   add->setFixedSize(56, 56);
   add->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); border-radius: 16px; }"));
   auto *addRow = new QHBoxLayout;
-  addRow->setContentsMargins(16, 0, 16, 16);
+  addRow->setContentsMargins(16, 0, 16, addRowHeight - 56);
   addRow->addStretch(1);
   addRow->addWidget(add);
   listColumn->addLayout(addRow);

@@ -297,7 +297,7 @@ TEST(VaultHomeWindow, SetUpFromTheSidebarWithTheKeyboardThenLockAndUnlock) {
   QTest::mouseClick(saved, Qt::LeftButton);
   s.settle([&] { return screen->controller().items().has_value(); });
   EXPECT_TRUE(screen->controller().items()->isEmpty());
-  // The empty vault says so in the middle of the list's place, not on its first line.
+  // The empty vault says so in the middle of the list pane, not on its first line.
   QWidget *empty = screen->emptyList();
   ASSERT_NE(empty, nullptr);
   s.settle([&] { return empty->isVisible(); });
@@ -305,7 +305,8 @@ TEST(VaultHomeWindow, SetUpFromTheSidebarWithTheKeyboardThenLockAndUnlock) {
   QLabel *text = empty->findChild<QLabel *>();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(), QStringLiteral("The vault is empty."));
-  const QRect place(empty->mapTo(screen, QPoint(0, 0)), empty->size());
+  QWidget *pane = screen->list()->parentWidget()->parentWidget();
+  const QRect place(pane->mapTo(screen, QPoint(0, 0)), pane->size());
   const QPoint middle = text->mapTo(screen, text->rect().center());
   EXPECT_LE(std::abs(middle.y() - place.center().y()), 12) << middle.y() << " in " << place.top() << ".." << place.bottom();
   EXPECT_LE(std::abs(middle.x() - place.center().x()), 12) << middle.x() << " in " << place.left() << ".." << place.right();
