@@ -120,7 +120,7 @@ void BM_ImportEnex(benchmark::State &state) {
   std::vector<double> perNote;
   int imported = 0, attachments = 0, problems = 0, listed = 0;
   QString firstProblem;
-  double seconds = 0, scanSeconds = 0;
+  double seconds = 0, scanSeconds = 0, storeSeconds = 0, syncSeconds = 0;
   for (auto _ : state) {
     resetPeakResident();
     QElapsedTimer total;
@@ -133,7 +133,8 @@ void BM_ImportEnex(benchmark::State &state) {
     };
     // The picker's list, then every listed note planned into the top level.
     const EnexScan scan = scanEnexFile(source);
-    scanSeconds += double(total.nsecsElapsed()) / 1e9;
+    const double scanned = double(total.nsecsElapsed()) / 1e9;
+    scanSeconds += scanned;
     listed = int(scan.notes.size());
     problems += int(scan.dropped.size());
     EnexPlannedFile planned{QStringLiteral("export.enex"), source, {}, std::nullopt};
@@ -143,6 +144,7 @@ void BM_ImportEnex(benchmark::State &state) {
     QElapsedTimer since;
     since.start();
     int last = 0;
+    double loopEnd = 0;  // when the last note was handed to the store
     const ImportResult result = await(service.importPlanned(
         enexPlannedSource({planned}, readProblems), listed,
         [](DuplicateNote) -> QCoro::Task<DupChoice> { co_return DupChoice::addAgain; },
@@ -150,6 +152,7 @@ void BM_ImportEnex(benchmark::State &state) {
           const double ms = double(since.nsecsElapsed()) / 1e6;
           for (; last < done; ++last) perNote.push_back(ms / std::max(1, done - last));
           since.restart();
+          loopEnd = double(total.nsecsElapsed()) / 1e9;
         },
         true));
     imported += result.imported;
@@ -157,11 +160,19 @@ void BM_ImportEnex(benchmark::State &state) {
     problems += int(result.problems.size() + readProblems->size());
     if (!result.problems.isEmpty() && firstProblem.isEmpty())
       firstProblem = result.problems.first().subject + QStringLiteral(": ") + result.problems.first().reason;
-    seconds += double(total.nsecsElapsed()) / 1e9;
+    const double end = double(total.nsecsElapsed()) / 1e9;
+    seconds += end;
+    storeSeconds += loopEnd - scanned;
+    syncSeconds += end - loopEnd;
   }
   std::sort(perNote.begin(), perNote.end());
   state.counters["notes_per_s"] = seconds > 0 ? imported / seconds : 0;
+  // Listing, storing the notes (batches written, pictures uploaded or kept), then the sync before
+  // the attachment records and the records themselves.
   state.counters["scan_s"] = scanSeconds;
+  state.counters["store_s"] = storeSeconds;
+  state.counters["sync_s"] = syncSeconds;
+  state.counters["store_notes_per_s"] = storeSeconds > 0 ? imported / (scanSeconds + storeSeconds) : 0;
   state.counters["p50_ms"] = perNote.empty() ? 0 : perNote[perNote.size() / 2];
   state.counters["p99_ms"] = perNote.empty() ? 0 : perNote[std::min(perNote.size() - 1, size_t(double(perNote.size()) * 0.99))];
   state.counters["peak_rss_mb"] = peakResidentMb();
