@@ -10,7 +10,9 @@
 // reaches a local backend that this process serves from its event loop while the child runs.
 //
 // Each child also reports its peak memory (the high-water mark of its resident set) when it is
-// done: the 10,000-note start next to the bare Qt window.
+// done: the 10,000-note start next to the bare Qt window. At that moment the resident set is at its
+// peak, so its two parts are reported too: the program's own memory (anonymous) and the pages of
+// mapped files (libraries, fonts), which the kernel maps in blocks of its own choosing.
 //
 // Exit: with a change typed into the open note and not yet saved, from the exit request to the
 // moment the process may end (the note saved, the store closed). The worst case has a before-exit
@@ -36,8 +38,11 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 #include <qcoro/qcorofuture.h>
 
@@ -176,13 +181,16 @@ StartupOptions optionsFor(KeyValueStore &store, Environment &environment, const 
   return options;
 }
 
-// The process's peak resident set so far, in KiB, as the kernel counts it (VmHWM).
-long peakResidentKib() {
+// The process's memory as the kernel counts it, in KiB: the peak resident set so far (VmHWM), and
+// what is resident now of anonymous memory (RssAnon) and of mapped files (RssFile).
+void printResidentKib() {
   QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
-  return -1;
+  if (!status.open(QIODevice::ReadOnly)) return;
+  const QList<QByteArray> lines = status.readAll().split('\n');
+  for (const auto &[field, name] : {std::pair{"VmHWM:", "peak_kib"}, {"RssAnon:", "anon_kib"}, {"RssFile:", "file_kib"}})
+    for (const QByteArray &line : lines)
+      if (line.startsWith(field))
+        std::cout << name << ' ' << line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong() << std::endl;
 }
 
 void paint(QWidget *widget) {
@@ -223,7 +231,7 @@ int runHelloWorld(int argc, char **argv) {
   window.resize(1100, 760);
   window.show();
   paint(&window);
-  std::cout << "peak_kib " << peakResidentKib() << std::endl;
+  printResidentKib();
   return 0;
 }
 
@@ -245,16 +253,16 @@ int runColdStart(int argc, char **argv) {
   if (!runUntil([&] { return (page = editableOpenNote(application)) != nullptr; }, 30'000)) return 3;
   QApplication::processEvents();
   paint(page->editor()->viewport());
-  std::cout << "peak_kib " << peakResidentKib() << std::endl;
+  printResidentKib();
   std::cout << "ready" << std::endl;
   // The measurement ends here; the process leaves without its exit work.
   std::_Exit(0);
 }
 
 // Runs this program with `arguments` and returns its running time in seconds, none when it failed;
-// `peakMib` gets the peak memory the child reported. The event loop keeps running meanwhile: the
-// child's requests to the local backend are answered from it.
-std::optional<double> timeChild(const QStringList &arguments, double *peakMib = nullptr) {
+// `memoryMib` gets the memory figures the child reported, by name. The event loop keeps running
+// meanwhile: the child's requests to the local backend are answered from it.
+std::optional<double> timeChild(const QStringList &arguments, std::map<std::string, double> *memoryMib = nullptr) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -282,33 +290,37 @@ std::optional<double> timeChild(const QStringList &arguments, double *peakMib = 
               << std::endl;
     return std::nullopt;
   }
-  if (peakMib) {
+  if (memoryMib) {
     for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
-      if (line.startsWith("peak_kib ")) *peakMib = line.mid(9).trimmed().toDouble() / 1024.0;
+      if (const QList<QByteArray> parts = line.split(' '); parts.size() == 2 && parts[0].endsWith("_kib"))
+        (*memoryMib)[parts[0].chopped(4).toStdString()] = parts[1].toDouble() / 1024.0;
   }
   return seconds;
 }
 
 void timeChildren(benchmark::State &state, const QStringList &arguments) {
-  std::vector<double> times, peaks;
+  std::vector<double> times;
+  std::map<std::string, std::vector<double>> memory;
   for (auto _ : state) {
-    double peak = 0;
-    const std::optional<double> seconds = timeChild(arguments, &peak);
+    std::map<std::string, double> mib;
+    const std::optional<double> seconds = timeChild(arguments, &mib);
     if (!seconds) {
       state.SkipWithError("the child process failed");
       break;
     }
     state.SetIterationTime(*seconds);
     times.push_back(*seconds * 1000);
-    peaks.push_back(peak);
+    for (const auto &[name, value] : mib) memory[name].push_back(value);
   }
   if (times.empty()) return;
   std::sort(times.begin(), times.end());
-  std::sort(peaks.begin(), peaks.end());
   state.counters["p50_ms"] = times[times.size() / 2];
   state.counters["p99_ms"] = times.back();
-  state.counters["peak_mib_p50"] = peaks[peaks.size() / 2];
-  state.counters["peak_mib_max"] = peaks.back();
+  for (auto &[name, values] : memory) {
+    std::sort(values.begin(), values.end());
+    state.counters[name + "_mib_p50"] = values[values.size() / 2];
+    if (name == "peak") state.counters["peak_mib_max"] = values.back();
+  }
 }
 
 // --- The benchmarks -------------------------------------------------------------------------

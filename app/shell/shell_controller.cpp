@@ -15,7 +15,9 @@
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/notelist/note_list_controller.h"
 #include "app/shell/shell_repo.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/note_session/tabs_controller.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
@@ -208,16 +210,21 @@ QCoro::Task<> ShellController::bootstrap() {
 
 QCoro::Task<> ShellController::bootstrapCore() {
   QPointer<ShellController> self(this);
-  runDetached(loadNotes(std::nullopt), lcHomeShell(), QStringLiteral("first note list"));
   try {
     auto sidebarRefresh = refreshSidebar();
     co_await std::move(sidebarRefresh);
   } catch (...) {
   }
   if (!mounted(self)) co_return;
+  // A note brought back opens with the list of its own folder. The root's list is read only when
+  // nothing asked for a list meanwhile: read before, it would be read again for the note (thousands
+  // of notes twice, ahead of the note's own content).
+  const int listLoads = columns().list().loadSeq();
   auto sessionRestore = restoreSession();
   co_await std::move(sessionRestore);
   if (!mounted(self)) co_return;
+  if (columns().list().loadSeq() == listLoads)
+    runDetached(loadNotes(std::nullopt), lcHomeShell(), QStringLiteral("first note list"));
   runDetached(restorePendingPinned(), lcHomeShell(), QStringLiteral("pinned tabs"));
 }
 

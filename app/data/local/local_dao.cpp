@@ -43,13 +43,14 @@ NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous) {
 }
 
 QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params, const QString &orderBy,
-                          int limit) {
+                          int limit, qsizetype expectedRows) {
   QString sql = QStringLiteral("SELECT ") + kNoteMetaColumns + QStringLiteral(" FROM notes WHERE ") + where;
   if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
   if (limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(limit);
   SqliteStatement st = conn.prepare(sql);
   st.bindAll(params);
   QList<NoteMeta> out;
+  out.reserve(expectedRows);
   while (st.step()) out.append(noteMeta(st, out.isEmpty() ? nullptr : &out.constLast()));
   return out;
 }
@@ -164,8 +165,11 @@ UtcTime LocalDao::_now() const { return _clock.now(); }
 QCoro::Task<QList<NoteMeta>> LocalDao::notes(std::optional<QString> folderId, NoteSort sort) {
   const SqlValue folder = folderId ? SqlValue(*folderId) : SqlValue(nullptr);
   auto rows = _db.run<QList<NoteMeta>>([folder, sort](SqliteConnection &conn) {
-    return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND is_template = 0 AND folder_id IS ?"), {folder},
-                     orderOf(sort));
+    const QString where = QStringLiteral("deleted_at IS NULL AND is_template = 0 AND folder_id IS ?");
+    // Counted first (the folder index alone answers it): a list of thousands grown row by row
+    // would end in a block up to twice its size, after copies that each left their own behind.
+    const SqlValue rows = conn.scalar(QStringLiteral("SELECT count(*) FROM notes WHERE ") + where, {folder});
+    return noteMetas(conn, where, {folder}, orderOf(sort), -1, std::get<int64_t>(rows));
   });
   co_return co_await std::move(rows);
 }

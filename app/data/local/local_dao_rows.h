@@ -14,8 +14,9 @@ namespace local_dao_rows {
 extern const QString kNoteMetaColumns;
 // The current row; `previous`, the row read before it, lends its texts where they are the same.
 NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous = nullptr);
+// `expectedRows`: how many rows the list is made room for at once.
 QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
-                          const QString &orderBy = {}, int limit = -1);
+                          const QString &orderBy = {}, int limit = -1, qsizetype expectedRows = 0);
 Folder folder(const FolderRow &row);
 QStringList decodeTags(const QString &text);
 QString encodeTags(const QStringList &tags);

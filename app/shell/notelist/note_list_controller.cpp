@@ -17,12 +17,17 @@
 
 bool isDotNote(const NoteMeta &note) { return note.title.startsWith(QChar(0x00B7)); }
 
-ShownNotes splitDotNotes(const QList<NoteMeta> &fetched, bool showDotNotes) {
-  ShownNotes shown;
+ShownNotes splitDotNotes(QList<NoteMeta> fetched, bool showDotNotes) {
+  // The fetched list becomes the shown one: a folder of thousands of notes is not copied on every
+  // load, only its few "·" notes are.
   QList<NoteMeta> dots;
-  for (const NoteMeta &n : fetched) (isDotNote(n) ? dots : shown.notes).append(n);
-  if (!showDotNotes) return shown;
-  if (!shown.notes.isEmpty() && !dots.isEmpty()) shown.dotStart = int(shown.notes.size());
+  for (const NoteMeta &n : std::as_const(fetched))
+    if (isDotNote(n)) dots.append(n);
+  if (!dots.isEmpty()) fetched.removeIf(isDotNote);
+  ShownNotes shown;
+  shown.notes = std::move(fetched);
+  if (!showDotNotes || dots.isEmpty()) return shown;
+  if (!shown.notes.isEmpty()) shown.dotStart = int(shown.notes.size());
   shown.notes += dots;
   return shown;
 }
@@ -97,7 +102,7 @@ QCoro::Task<> NoteListController::loadNotes(std::optional<QString> folderId) {
   }
   if (!current) co_return;
   cancelLoadTimer();
-  ShownNotes shown = splitDotNotes(fetched, showDots);
+  ShownNotes shown = splitDotNotes(std::move(fetched), showDots);
   st().notesSort = sort;
   st().notes = std::move(shown.notes);
   st().dotStart = shown.dotStart;

@@ -37,7 +37,7 @@ struct ShownNotes {
   QList<NoteMeta> notes;
   int dotStart = -1;
 };
-ShownNotes splitDotNotes(const QList<NoteMeta> &fetched, bool showDotNotes);
+ShownNotes splitDotNotes(QList<NoteMeta> fetched, bool showDotNotes);
 bool isDotNote(const NoteMeta &note);
 
 struct TapModifiers {

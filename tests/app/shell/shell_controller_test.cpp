@@ -46,6 +46,42 @@ TEST(ShellStartup, overlayStaysAtLeastItsMinimumAndGoesAtItsMaximum) {
   }
 }
 
+TEST(ShellStartup, readsTheListOfTheBroughtBackNotesFolderAndOnlyThatOne) {
+  using Folders = QList<std::optional<QString>>;
+  struct Case {
+    const char *name;
+    std::optional<QString> lastNote;
+    std::optional<QString> openedNote;
+    Folders listed;
+    QStringList shown;
+  };
+  const Case cases[] = {
+      {"nothing to bring back: the root", std::nullopt, std::nullopt, Folders{std::nullopt}, {"a", "c"}},
+      {"a note at the root: its list once", "a", "a", Folders{std::nullopt}, {"a", "c"}},
+      {"a note in a folder: that folder's list", "b", "b", Folders{"f"}, {"b"}},
+      {"a note that is gone: the root", "gone", std::nullopt, Folders{std::nullopt}, {"a", "c"}},
+  };
+  for (const Case &c : cases) {
+    ShellWorld w;
+    w.reduceMotion = true;
+    w.store->addFolder("f", "Folder");
+    w.store->addNote("a", "Alpha");
+    w.store->addNote("b", "Beta", QStringLiteral("f"));
+    w.store->addNote("c", "Gamma");
+    if (c.lastNote) w.settings.setLastNoteId(*c.lastNote);
+    ShellController &shell = w.make();
+    shell.start();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shell.state().bootstrapped) << c.name;
+    EXPECT_EQ(shell.session() ? std::optional<QString>(shell.session()->meta().id) : std::nullopt, c.openedNote)
+        << c.name;
+    EXPECT_EQ(w.store->listedFolders, c.listed) << c.name;
+    QStringList shown;
+    for (const NoteMeta &n : shell.state().notes) shown.append(n.id);
+    EXPECT_EQ(shown, c.shown) << c.name;
+  }
+}
+
 // --- Selecting notes -----------------------------------------------------------------------------
 
 TEST(ShellSelectNote, opensANoteInItsOwnSessionAndTab) {

@@ -38,6 +38,8 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   bool failTagWrites = false;
   bool holdTagWrites = false;
   int fetchNotesCalls = 0;
+  // The folders whose note list was read, in order (none: the root).
+  QList<std::optional<QString>> listedFolders;
   // When set, content reads fail with this.
   std::optional<std::runtime_error> contentFailure;
   bool failFetchNotes = false;
@@ -75,6 +77,7 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   std::shared_ptr<NotesRepo> notes() override { return std::shared_ptr<NotesRepo>(shared_from_this(), this); }
   QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString> folderId, NoteSort) override {
     ++fetchNotesCalls;
+    listedFolders.append(folderId);
     if (holdFetchNotes) {
       auto holding = hold();
       co_await std::move(holding);

@@ -101,6 +101,8 @@ TEST(NoteListLoad, DotNotesFollowTheSetting) {
       {{dot + "Copy", "Plan"}, true, {"Plan", dot + "Copy"}, 1},
       {{dot + "A", dot + "B"}, true, {dot + "A", dot + "B"}, -1},
       {{"X", "Y"}, true, {"X", "Y"}, -1},
+      {{"X", dot + "A", "Y", dot + "B"}, true, {"X", "Y", dot + "A", dot + "B"}, 2},
+      {{"X", dot + "A", "Y", dot + "B"}, false, {"X", "Y"}, -1},
   };
   for (const Case &c : cases) {
     QList<NoteMeta> fetched;
