@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -33,8 +32,6 @@
 #include "app/vault/vault_session.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/support/fake_file_picker.h"
-
-#include <unistd.h>
 
 namespace backup_window_test {
 
@@ -415,18 +412,9 @@ bool saveDialogShown() {
   return false;
 }
 
-TEST(HomeWindowBackup, CancelInTheProgressDialogStopsABackupAndARestoreLeavingNoFile) {
-  // The backup's private folder lies below the temporary folder: this test's own.
-  QTemporaryDir temporary;
-  const QByteArray previousTemporary = qgetenv("TMPDIR");
-  qputenv("TMPDIR", QFile::encodeName(temporary.path()));
-  auto restoreTemporary = qScopeGuard([&previousTemporary] {
-    if (previousTemporary.isEmpty())
-      qunsetenv("TMPDIR");
-    else
-      qputenv("TMPDIR", previousTemporary);
-  });
-  const QDir privateFolder(temporary.filePath(QStringLiteral("marlowen-backup-") + QString::number(::getuid())));
+TEST(HomeWindowBackup, CancelInTheProgressDialogStopsABackupAndARestore) {
+  // What files the pipeline leaves is tested on its own (a shared temporary folder cannot tell
+  // this test's files from those of a test running beside it); here: what the person sees.
   AppWorld w;
   QTemporaryDir files;
   FakeFilePicker picker;
@@ -451,9 +439,8 @@ TEST(HomeWindowBackup, CancelInTheProgressDialogStopsABackupAndARestoreLeavingNo
   ASSERT_TRUE(waitFor(w, [&] { return showsText(s.shell.get(), QStringLiteral("Backup cancelled")); }));
   s.shoot(QStringLiteral("backup_cancelled"));
   EXPECT_EQ(visibleDialog(QStringLiteral("backupProgressDialog")), nullptr);
-  // Nothing was offered for saving, nothing is left half-written, and no backup counts as made.
+  // Nothing was offered for saving and no backup counts as made.
   EXPECT_FALSE(saveDialogShown());
-  EXPECT_TRUE(privateFolder.entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_EQ(settings.values().lastBackupAt, lastBackup);
 
   // The window goes on: the next backup runs to its end and is saved.
@@ -467,8 +454,7 @@ TEST(HomeWindowBackup, CancelInTheProgressDialogStopsABackupAndARestoreLeavingNo
                             QStringLiteral(".marlowen"));
   ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
 
-  // Restoring it, cancelled while the file is being opened: no restore question, no notes, no
-  // decrypted copy left behind.
+  // Restoring it, cancelled while the file is being opened: no restore question, no notes.
   ShellRepo &repo = s.controller().repo();
   const int notesBefore = int(await(repo.fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc))).size());
   picker.answer = QList<PickedFile>{{QStringLiteral("kept.marlowen"), backupFile, std::nullopt}};
@@ -480,7 +466,6 @@ TEST(HomeWindowBackup, CancelInTheProgressDialogStopsABackupAndARestoreLeavingNo
   click(progress, QStringLiteral("backupCancel"));
   ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
   EXPECT_EQ(visibleDialog(QStringLiteral("restoreDialog")), nullptr);
-  EXPECT_TRUE(privateFolder.entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_EQ(int(await(repo.fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc))).size()), notesBefore);
   EXPECT_EQ(await(repo.notes()->fetchFolders()).size(), 2);
 }
