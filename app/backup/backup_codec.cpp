@@ -1,8 +1,11 @@
 #include "app/backup/backup_codec.h"
 
 #include <QCryptographicHash>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
+#include <cstring>
+#include <utility>
 #include <qcoro/qcorofuture.h>
 
 #include "app/backup/backup_records.h"
@@ -36,9 +39,17 @@ std::optional<QByteArray> openOrNone(const VaultKey &key, const QByteArray &blob
   }
 }
 
+// Sealing and opening pieces run on one thread of their own: the few buffers of a piece are then
+// reused from that thread's heap instead of growing a heap on each thread of the shared pool.
+struct PieceThread : QThreadPool {
+  PieceThread() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(PieceThread, pieceThreadPool)
+QThreadPool *pieceThread() { return pieceThreadPool(); }
+
 // Off the interface thread: opening a piece of 4 MiB takes a few milliseconds.
 QCoro::Task<std::optional<QByteArray>> openOffThread(VaultKeyPtr key, QByteArray blob, QByteArray additional) {
-  auto opening = QtConcurrent::run([key, blob, additional] { return openOrNone(*key, blob, additional); });
+  auto opening = QtConcurrent::run(pieceThread(), [key, blob, additional] { return openOrNone(*key, blob, additional); });
   co_return co_await std::move(opening);
 }
 
@@ -65,11 +76,11 @@ QByteArray ContainerSealer::headerBytes() const { return _header + '\n'; }
 QCoro::Task<QByteArray> ContainerSealer::sealNext(QByteArray piece, bool last) {
   const VaultKeyPtr key = _key;
   const QByteArray data = aad(_digest, _index++, last);
-  auto sealing = QtConcurrent::run([key, data, piece] {
+  auto sealing = QtConcurrent::run(pieceThread(), [key, data, piece] {
     const QByteArray sealed = VaultCrypto::sealRawAad(*key, piece, data);
-    QByteArray record(4, Qt::Uninitialized);
+    QByteArray record(4 + sealed.size(), Qt::Uninitialized);
     qToBigEndian(quint32(sealed.size()), record.data());
-    record.append(sealed);
+    std::memcpy(record.data() + 4, sealed.constData(), size_t(sealed.size()));
     return record;
   });
   co_return co_await std::move(sealing);
@@ -96,21 +107,27 @@ QCoro::Task<> SealingBackupSink::sealPiece(QByteArray piece, bool last) {
   if (_onProgress) _onProgress(_sealed);
 }
 
+void SealingBackupSink::write(QByteArrayView bytes) {
+  while (!bytes.isEmpty()) {
+    // A full piece is set aside only once a byte follows it: until then it may be the last.
+    if (_pending.size() == backup_codec::chunkBytes) _full.append(std::exchange(_pending, QByteArray()));
+    if (_pending.capacity() < backup_codec::chunkBytes) _pending.reserve(backup_codec::chunkBytes);
+    const qsizetype taken = std::min(backup_codec::chunkBytes - _pending.size(), bytes.size());
+    _pending.append(bytes.first(taken));
+    bytes = bytes.sliced(taken);
+  }
+}
+
 QCoro::Task<> SealingBackupSink::flush() {
-  // A full piece is sealed only once a byte follows it: until then it may be the last.
-  while (_pending.size() > backup_codec::chunkBytes) {
-    QByteArray piece = _pending.left(backup_codec::chunkBytes);
-    _pending.remove(0, backup_codec::chunkBytes);
-    auto pieceSealed = sealPiece(std::move(piece), false);
+  while (!_full.isEmpty()) {
+    auto pieceSealed = sealPiece(_full.takeFirst(), false);
     co_await std::move(pieceSealed);
   }
 }
 
 QCoro::Task<> SealingBackupSink::finish() {
   co_await flush();
-  QByteArray last = std::move(_pending);
-  _pending = QByteArray();
-  auto lastSealed = sealPiece(std::move(last), true);
+  auto lastSealed = sealPiece(std::exchange(_pending, QByteArray()), true);
   co_await std::move(lastSealed);
 }
 

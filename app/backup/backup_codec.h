@@ -53,7 +53,7 @@ class SealingBackupSink final : public BackupSink {
  public:
   SealingBackupSink(ContainerSealer sealer, BackupBytesWrite write, BackupIsCancelled isCancelled,
                     BackupBytesProgress onProgress);
-  void write(QByteArrayView bytes) override { _pending.append(bytes); }
+  void write(QByteArrayView bytes) override;
   QCoro::Task<> flush() override;
   QCoro::Task<> finish() override;
 
@@ -63,6 +63,8 @@ class SealingBackupSink final : public BackupSink {
   BackupBytesWrite _write;
   BackupIsCancelled _isCancelled;
   BackupBytesProgress _onProgress;
+  // Whole pieces waiting for `flush`, each followed by at least one byte; then the piece being filled.
+  QList<QByteArray> _full;
   QByteArray _pending;
   qint64 _sealed = 0;
   bool _headerWritten = false;

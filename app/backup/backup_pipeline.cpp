@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -32,6 +34,8 @@ void openExclusive(QFile &file, const QString &path) {
   }
 }
 
+bool processRuns(qint64 pid) { return pid > 0 && pid <= INT_MAX && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
 QString stamped(const QString &dir, const char *prefix) {
   return QDir(dir).filePath(QString::fromLatin1(prefix) +
                             QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".tmp"));
@@ -57,17 +61,37 @@ QString privateTempDir(const QString &appTemporary) {
   return dir;
 }
 
+QString processTempDir(const QString &appTemporary) {
+  const QString dir = QDir(privateTempDir(appTemporary)).filePath(QString::number(::getpid()));
+  if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
+    fileError(QStringLiteral("Kan de map niet maken"), dir);
+  if (!QFileInfo(dir).isDir() || QFileInfo(dir).isSymLink()) fileError(QStringLiteral("Geen eigen tijdelijke map"), dir);
+  return dir;
+}
+
 void removeStaleFiles(const QString &appTemporary) {
   const QString dir = QDir(appTemporary).filePath(folderName());
   if (!QFileInfo(dir).isDir() || QFileInfo(dir).isSymLink()) return;
   const QStringList leftovers = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
   for (const QString &name : leftovers) QFile::remove(QDir(dir).filePath(name));
+  // Another running copy of the app may be writing into its folder right now.
+  const QStringList processes = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QString &name : processes) {
+    bool number = false;
+    const qint64 pid = name.toLongLong(&number);
+    if (number && processRuns(pid)) continue;
+    const QString path = QDir(dir).filePath(name);
+    if (QFileInfo(path).isSymLink())
+      QFile::remove(path);
+    else
+      QDir(path).removeRecursively();
+  }
 }
 
 }  // namespace backup_pipeline
 
 QCoro::Task<BackupCounts> encryptBackup(BackupService &service, EncryptBackupRequest request) {
-  const QString dir = backup_pipeline::privateTempDir(request.appTemporary);
+  const QString dir = backup_pipeline::processTempDir(request.appTemporary);
   const QString target = QDir(dir).filePath(QFileInfo(request.fileName).fileName());
   QFile::remove(target);
   std::exception_ptr failure;
@@ -123,7 +147,7 @@ QCoro::Task<std::unique_ptr<BackupArchive>> openBackupArchive(OpenBackupRequest 
     if (request.path) co_return FileBackupArchive::open(*request.path, false);
     co_return parseBackup(request.bytes.value_or(QByteArray()));
   }
-  const QString dir = backup_pipeline::privateTempDir(request.appTemporary);
+  const QString dir = backup_pipeline::processTempDir(request.appTemporary);
   const QString temporary = stamped(dir, "marl_restore_");
   std::exception_ptr failure;
   {

@@ -24,7 +24,11 @@ constexpr qsizetype inputPieceBytes = 1024 * 1024;
 // The private folder for backup files below the application's temporary folder; made (0700) when
 // missing. Throws when it cannot be made private.
 QString privateTempDir(const QString &appTemporary);
-// Removes what an interrupted backup or restore left in the private folder.
+// This process's own folder inside the private folder (named by its process id, made 0700 when
+// missing): copies of the app running at once never touch each other's files.
+QString processTempDir(const QString &appTemporary);
+// Removes what an interrupted backup or restore left in the private folder: loose files and the
+// folders of processes that no longer run.
 void removeStaleFiles(const QString &appTemporary);
 }  // namespace backup_pipeline
 

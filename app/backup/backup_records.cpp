@@ -240,9 +240,35 @@ Json canonicalJsonNumbers(const Json &value) {
   return value;
 }
 
+std::string manifestHead(const BackupManifest &manifest) {
+  BackupManifest head = manifest;
+  head.notes.clear();
+  Json members = head.toJson();
+  members.erase("notes");
+  std::string out = "{\n";
+  for (auto it = members.begin(); it != members.end(); ++it) {
+    out += "  ";
+    appendJsonString(out, it.key());
+    out += ": ";
+    appendPretty(out, it.value(), 1);
+    out += ",\n";
+  }
+  out += "  \"notes\": ";
+  return out;
+}
+
+std::string manifestNoteText(const BackupNote &note, bool first) {
+  std::string out = first ? "[\n    " : ",\n    ";
+  appendPretty(out, note.toJson(), 2);
+  return out;
+}
+
+std::string manifestTail(bool anyNotes) { return anyNotes ? "\n  ]\n}" : "[]\n}"; }
+
 std::string manifestText(const BackupManifest &manifest) {
-  std::string out;
-  appendPretty(out, manifest.toJson(), 0);
+  std::string out = manifestHead(manifest);
+  for (qsizetype i = 0; i < manifest.notes.size(); ++i) out += manifestNoteText(manifest.notes[i], i == 0);
+  out += manifestTail(!manifest.notes.isEmpty());
   return out;
 }
 

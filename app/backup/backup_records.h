@@ -84,6 +84,12 @@ Json canonicalJsonNumbers(const Json &value);
 // The manifest's text: two spaces per level, one member per line, ": " between key and value,
 // "[]" and "{}" for empty lists and maps, non-ASCII characters as they are.
 std::string manifestText(const BackupManifest &manifest);
+// The same text in parts, so that a writer can pass the notes on one by one: the head (every
+// member before "notes", without the notes of `manifest`), each note's text (`first` opens the
+// list), then the tail (`anyNotes`: whether a note was written).
+std::string manifestHead(const BackupManifest &manifest);
+std::string manifestNoteText(const BackupNote &note, bool first);
+std::string manifestTail(bool anyNotes);
 
 // The manifest object of an archive's "manifest.json" bytes (strict UTF-8, a JSON object).
 BackupManifest manifestFromBytes(const QByteArray &bytes);

@@ -19,13 +19,13 @@ void report(const BackupPhaseProgress &onProgress, BackupPhase phase, qint64 cou
   if (onProgress) onProgress(phase, count);
 }
 
-// The written notes' folders and their ancestors, in fetched order.
-QList<BackupFolder> neededFolders(const QList<Folder> &fetched, const QList<BackupNote> &notes) {
+// The folders of the written notes and their ancestors, in fetched order.
+QList<BackupFolder> neededFolders(const QList<Folder> &fetched, const QSet<QString> &noteFolders) {
   QHash<QString, const Folder *> byId;
   for (const Folder &folder : fetched) byId.insert(folder.id, &folder);
   QSet<QString> collected;
-  for (const BackupNote &note : notes) {
-    std::optional<QString> at = note.folderId;
+  for (const QString &folderId : noteFolders) {
+    std::optional<QString> at = folderId;
     while (at && byId.contains(*at) && !collected.contains(*at)) {
       collected.insert(*at);
       at = byId.value(*at)->parentId;
@@ -36,6 +36,35 @@ QList<BackupFolder> neededFolders(const QList<Folder> &fetched, const QList<Back
     if (collected.contains(folder.id)) out.append({folder.id, folder.parentId, folder.name, folder.agentWorkspace});
   return out;
 }
+
+QList<NoteMeta> inScope(const QList<NoteMeta> &listed, const std::optional<QSet<QString>> &noteScope) {
+  QList<NoteMeta> kept;
+  for (const NoteMeta &note : listed)
+    if (!noteScope || noteScope->contains(note.id)) kept.append(note);
+  return kept;
+}
+
+// The manifest.json entry, gathered note by note: each note's text is deflated as soon as it is
+// written, so neither the notes nor their text are held until the end.
+class ManifestStream {
+ public:
+  explicit ManifestStream(const BackupManifest &head) { append(manifestHead(head)); }
+  void addNote(const BackupNote &note) {
+    append(manifestNoteText(note, _notes == 0));
+    ++_notes;
+  }
+  int notes() const { return _notes; }
+  const ZipDeflater &finish() {
+    append(manifestTail(_notes > 0));
+    _deflater.finish();
+    return _deflater;
+  }
+
+ private:
+  void append(const std::string &text) { _deflater.append(QByteArrayView(text.data(), qsizetype(text.size()))); }
+  ZipDeflater _deflater;
+  int _notes = 0;
+};
 
 }  // namespace detail_backup_service
 
@@ -74,22 +103,44 @@ QCoro::Task<BackupCounts> BackupService::createBackupTo(BackupSink &sink, Backup
   const QList<Folder> folders = co_await _store->fetchFolders();
   const UtcTime now = _clock.now();
   ZipStreamWriter zip(sink, now.toDateTime());
-  if (options.readmeMarkdown) zip.addEntry(QStringLiteral("FORMAT.md"), options.readmeMarkdown->toUtf8(), true);
+  if (options.readmeMarkdown) {
+    auto readmeWritten = zip.addEntry(QStringLiteral("FORMAT.md"), options.readmeMarkdown->toUtf8(), true);
+    co_await std::move(readmeWritten);
+  }
+
+  QList<std::optional<QString>> folderIds;
+  if (!options.folderScope) folderIds.append(std::nullopt);
+  for (const Folder &folder : folders)
+    if (!options.folderScope || options.folderScope->contains(folder.id)) folderIds.append(folder.id);
+
+  // The manifest lists its folders before its notes: with a scope, the folders that will hold a
+  // written note are found first from the lists of notes alone.
+  BackupManifest head;
+  head.exportedAt = now.toIso();
+  head.vaultIncluded = options.vaultIncluded;
+  if (options.folderScope || options.noteScope) {
+    QSet<QString> noteFolders;
+    for (const std::optional<QString> &folderId : folderIds) {
+      if (!folderId) continue;
+      auto folderNotes = _store->fetchNotes(folderId);
+      const QList<NoteMeta> listed = co_await std::move(folderNotes);
+      if (!inScope(listed, options.noteScope).isEmpty()) noteFolders.insert(*folderId);
+    }
+    for (const BackupNote &vaultNote : options.vaultNotes)
+      if (vaultNote.folderId) noteFolders.insert(*vaultNote.folderId);
+    head.folders = neededFolders(folders, noteFolders);
+  } else {
+    for (const Folder &folder : folders)
+      head.folders.append({folder.id, folder.parentId, folder.name, folder.agentWorkspace});
+  }
+  ManifestStream manifest(head);
 
   QSet<QString> written;
   QSet<QString> missing;
   BackupCounts counts;
-  QList<BackupNote> notes;
-  QList<std::optional<QString>> folderIds{std::nullopt};
-  for (const Folder &folder : folders) folderIds.append(folder.id);
-
   for (const std::optional<QString> &folderId : folderIds) {
-    if (options.folderScope && (!folderId || !options.folderScope->contains(*folderId))) continue;
     auto folderNotes = _store->fetchNotes(folderId);
-    const QList<NoteMeta> listed = co_await std::move(folderNotes);
-    QList<NoteMeta> kept;
-    for (const NoteMeta &note : listed)
-      if (!options.noteScope || options.noteScope->contains(note.id)) kept.append(note);
+    const QList<NoteMeta> kept = inScope(co_await std::move(folderNotes), options.noteScope);
     if (kept.isEmpty()) continue;
     QStringList ids;
     for (const NoteMeta &note : kept) ids.append(note.id);
@@ -114,17 +165,18 @@ QCoro::Task<BackupCounts> BackupService::createBackupTo(BackupSink &sink, Backup
         if (missing.contains(entry)) continue;
         if (!written.contains(entry)) {
           check(isCancelled);
+          QByteArray bytes;
           try {
             auto downloaded = _store->downloadAttachment(attachment.storagePath);
-            const QByteArray bytes = co_await std::move(downloaded);
-            zip.addEntry(entry, bytes, false);
-            co_await sink.flush();
+            bytes = co_await std::move(downloaded);
           } catch (const BackupCancelledException &) {
             throw;
           } catch (const std::exception &) {
             missing.insert(entry);
             continue;
           }
+          auto entryWritten = zip.addEntry(entry, std::move(bytes), false);
+          co_await std::move(entryWritten);
           written.insert(entry);
           ++counts.attachments;
           report(options.onProgress, BackupPhase::attachments, counts.attachments);
@@ -132,15 +184,15 @@ QCoro::Task<BackupCounts> BackupService::createBackupTo(BackupSink &sink, Backup
         }
         note.attachments.append({hash, attachment.mime, attachment.fileName, attachment.sizeBytes, entry});
       }
-      notes.append(std::move(note));
-      report(options.onProgress, BackupPhase::notes, notes.size());
-      if (notes.size() % 10 == 0) co_await backupYield();
+      manifest.addNote(note);
+      report(options.onProgress, BackupPhase::notes, manifest.notes());
+      if (manifest.notes() % 10 == 0) co_await backupYield();
     }
   }
 
   for (const BackupNote &vaultNote : options.vaultNotes) {
     check(isCancelled);
-    notes.append(vaultNote);
+    manifest.addNote(vaultNote);
     for (const BackupAttachmentRef &ref : vaultNote.attachments) {
       if (written.contains(ref.file)) continue;
       auto bytes = options.vaultFiles.constFind(ref.file);
@@ -149,34 +201,25 @@ QCoro::Task<BackupCounts> BackupService::createBackupTo(BackupSink &sink, Backup
         missing.insert(ref.file);
         continue;
       }
-      zip.addEntry(ref.file, *bytes, false);
-      co_await sink.flush();
+      auto entryWritten = zip.addEntry(ref.file, *bytes, false);
+      co_await std::move(entryWritten);
       written.insert(ref.file);
       ++counts.attachments;
       report(options.onProgress, BackupPhase::attachments, counts.attachments);
       co_await backupYield();
     }
-    report(options.onProgress, BackupPhase::notes, notes.size());
+    report(options.onProgress, BackupPhase::notes, manifest.notes());
   }
 
   check(isCancelled);
   report(options.onProgress, BackupPhase::packing, 0);
-  BackupManifest manifest;
-  manifest.exportedAt = now.toIso();
-  manifest.vaultIncluded = options.vaultIncluded;
-  if (options.folderScope || options.noteScope) {
-    manifest.folders = neededFolders(folders, notes);
-  } else {
-    for (const Folder &folder : folders)
-      manifest.folders.append({folder.id, folder.parentId, folder.name, folder.agentWorkspace});
-  }
-  manifest.notes = std::move(notes);
-  zip.addEntry(QStringLiteral("manifest.json"), QByteArray::fromStdString(manifestText(manifest)), true);
+  auto manifestWritten = zip.addDeflated(QStringLiteral("manifest.json"), manifest.finish());
+  co_await std::move(manifestWritten);
   zip.finish();
   co_await sink.finish();
   check(isCancelled);
   counts.missingAttachments = int(missing.size());
-  counts.notes = int(manifest.notes.size());
+  counts.notes = manifest.notes();
   co_return counts;
 }
 

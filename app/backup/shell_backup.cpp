@@ -37,8 +37,8 @@ ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettin
                          ShellFolderChooser chooseFolder,
                          std::function<QCoro::Task<bool>(QByteArray, QString, QString)> shareBytes) {
   QPointer<ShellController> ctl(&controller);
-  _dialogs = std::make_unique<WidgetBackupDialogs>(window, [ctl]() -> const AppLocalizations & { return ctl->texts(); });
-  _handOff = std::make_unique<SaveDialogFileHandOff>(window);
+  _dialogs = std::make_shared<WidgetBackupDialogs>(window, [ctl]() -> const AppLocalizations & { return ctl->texts(); });
+  _handOff = std::make_shared<SaveDialogFileHandOff>(window);
   BackupCommandsDeps deps;
   deps.shell = &controller;
   deps.dialogs = _dialogs.get();
@@ -58,9 +58,21 @@ ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettin
   deps.shareBytes = std::move(shareBytes);
   deps.chooseFolder = std::move(chooseFolder);
   backup_pipeline::removeStaleFiles(deps.appTemporary);
-  _commands = std::make_unique<BackupCommands>(std::move(deps));
-  BackupCommands *commands = _commands.get();
-  controller.setBackup([commands] { return commands->createBackup(); }, [commands] { return commands->restoreBackup(); });
+  _commands = std::make_shared<BackupCommands>(std::move(deps));
+  // Weak here, so that the controller does not keep the commands; strong in each run.
+  std::weak_ptr<BackupCommands> commands = _commands;
+  std::weak_ptr<WidgetBackupDialogs> dialogs = _dialogs;
+  std::weak_ptr<FileHandOff> handing = _handOff;
+  auto run = [commands, dialogs, handing](QCoro::Task<> (BackupCommands::*command)()) -> QCoro::Task<> {
+    const auto keptCommands = commands.lock();
+    const auto keptDialogs = dialogs.lock();
+    const auto keptHandOff = handing.lock();
+    if (!keptCommands) co_return;
+    auto running = (*keptCommands.*command)();
+    co_await std::move(running);
+  };
+  controller.setBackup([run] { return run(&BackupCommands::createBackup); },
+                       [run] { return run(&BackupCommands::restoreBackup); });
 }
 
 ShellBackup::~ShellBackup() = default;

@@ -20,9 +20,11 @@ class ShellBackup {
   BackupCommands &commands() const { return *_commands; }
 
  private:
-  std::unique_ptr<WidgetBackupDialogs> _dialogs;
-  std::unique_ptr<FileHandOff> _handOff;
-  std::unique_ptr<BackupCommands> _commands;
+  // Shared with the running commands: a backup or restore still running when the window goes
+  // keeps what it uses until it has ended.
+  std::shared_ptr<WidgetBackupDialogs> _dialogs;
+  std::shared_ptr<FileHandOff> _handOff;
+  std::shared_ptr<BackupCommands> _commands;
 };
 
 // The vault's backup and restore steps over the user's notes and the process's vault session.

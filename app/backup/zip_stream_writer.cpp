@@ -28,26 +28,11 @@ void le64(QByteArray &out, quint64 v) {
   out.append(b, 8);
 }
 
-QByteArray rawDeflate(const QByteArray &data) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflate kan niet starten");
-  QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
-  stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-  stream.avail_in = uInt(data.size());
-  stream.next_out = reinterpret_cast<Bytef *>(out.data());
-  stream.avail_out = uInt(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  const qsizetype written = qsizetype(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("deflate mislukt");
-  out.truncate(written);
-  return out;
-}
+constexpr qsizetype pieceBytes = 1 << 20;
 
-quint32 crcOf(const QByteArray &data) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  const char *p = data.constData();
+quint32 crcOf(quint32 start, QByteArrayView data) {
+  uLong crc = start;
+  const char *p = data.data();
   qsizetype left = data.size();
   while (left > 0) {
     const uInt piece = uInt(std::min<qsizetype>(left, 1 << 30));
@@ -62,6 +47,47 @@ quint32 crcOf(const QByteArray &data) {
 
 using namespace detail_zip_stream_writer;
 
+ZipDeflater::ZipDeflater() : _stream(std::make_unique<z_stream>()), _crc(quint32(crc32(0L, Z_NULL, 0))) {
+  if (deflateInit2(_stream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflate kan niet starten");
+}
+
+ZipDeflater::~ZipDeflater() { deflateEnd(_stream.get()); }
+
+void ZipDeflater::append(QByteArrayView bytes) {
+  _crc = crcOf(_crc, bytes);
+  _size += quint64(bytes.size());
+  while (!bytes.isEmpty()) {
+    const qsizetype piece = std::min<qsizetype>(bytes.size(), 1 << 30);
+    _stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    _stream->avail_in = uInt(piece);
+    run(Z_NO_FLUSH);
+    bytes = bytes.sliced(piece);
+  }
+}
+
+void ZipDeflater::finish() {
+  _stream->next_in = nullptr;
+  _stream->avail_in = 0;
+  run(Z_FINISH);
+}
+
+void ZipDeflater::run(int flush) {
+  for (;;) {
+    // The compressed form grows in steps of a quarter of what it holds, at least 64 KiB.
+    const qsizetype room = std::max<qsizetype>(64 * 1024, _packed.size() / 4);
+    const qsizetype used = _packed.size();
+    _packed.resize(used + room);
+    _stream->next_out = reinterpret_cast<Bytef *>(_packed.data() + used);
+    _stream->avail_out = uInt(room);
+    const int result = deflate(_stream.get(), flush);
+    _packed.resize(used + room - qsizetype(_stream->avail_out));
+    if (result == Z_STREAM_END) return;
+    if (result != Z_OK && result != Z_BUF_ERROR) throw std::runtime_error("deflate mislukt");
+    if (flush != Z_FINISH && _stream->avail_in == 0 && _stream->avail_out != 0) return;
+  }
+}
+
 ZipStreamWriter::ZipStreamWriter(BackupSink &sink, QDateTime modified) : _sink(sink) {
   const QDateTime local = modified.toLocalTime();
   const QDate d = local.date();
@@ -70,22 +96,39 @@ ZipStreamWriter::ZipStreamWriter(BackupSink &sink, QDateTime modified) : _sink(s
   _dosDate = quint16(((std::max(d.year(), 1980) - 1980) << 9) | (d.month() << 5) | d.day());
 }
 
-void ZipStreamWriter::put(const QByteArray &bytes) {
+void ZipStreamWriter::put(QByteArrayView bytes) {
   _sink.write(bytes);
   _offset += quint64(bytes.size());
 }
 
-void ZipStreamWriter::addEntry(const QString &name, const QByteArray &data, bool deflate) {
+QCoro::Task<> ZipStreamWriter::addEntry(QString name, QByteArray data, bool deflate) {
+  if (deflate) {
+    ZipDeflater deflater;
+    deflater.append(data);
+    deflater.finish();
+    return addDeflated(std::move(name), deflater);
+  }
   Entry entry;
   entry.name = name.toUtf8();
   entry.size = quint64(data.size());
-  entry.crc = crcOf(data);
-  entry.method = deflate ? 8 : 0;
-  entry.offset = _offset;
-  const QByteArray packed = deflate ? rawDeflate(data) : QByteArray();
-  entry.compressedSize = deflate ? quint64(packed.size()) : entry.size;
-  const bool large = entry.size >= max32 || entry.compressedSize >= max32;
+  entry.crc = crcOf(quint32(crc32(0L, Z_NULL, 0)), data);
+  entry.compressedSize = entry.size;
+  return write(std::move(entry), std::move(data));
+}
 
+QCoro::Task<> ZipStreamWriter::addDeflated(QString name, const ZipDeflater &deflated) {
+  Entry entry;
+  entry.name = name.toUtf8();
+  entry.size = deflated.size();
+  entry.crc = deflated.crc();
+  entry.method = 8;
+  entry.compressedSize = quint64(deflated.packed().size());
+  return write(std::move(entry), deflated.packed());
+}
+
+QCoro::Task<> ZipStreamWriter::write(Entry entry, QByteArray data) {
+  entry.offset = _offset;
+  const bool large = entry.size >= max32 || entry.compressedSize >= max32;
   QByteArray header;
   le32(header, 0x04034b50);
   le16(header, large ? 45 : 20);
@@ -105,9 +148,12 @@ void ZipStreamWriter::addEntry(const QString &name, const QByteArray &data, bool
     le64(header, entry.size);
     le64(header, entry.compressedSize);
   }
-  put(header);
-  put(deflate ? packed : data);
   _entries.append(entry);
+  put(header);
+  for (qsizetype at = 0; at < data.size(); at += pieceBytes) {
+    put(QByteArrayView(data).sliced(at, std::min(pieceBytes, data.size() - at)));
+    co_await _sink.flush();
+  }
 }
 
 void ZipStreamWriter::finish() {

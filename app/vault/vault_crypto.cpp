@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <qcoro/qcorofuture.h>
+#include <sys/mman.h>
 
 #include "app/vault/vault_errors.h"
 
@@ -17,6 +18,18 @@ struct CipherDeleter {
   void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
 };
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
+
+// Argon2's 19 MiB work area is mapped and unmapped directly: through malloc its release would
+// raise the allocator's mapping threshold, so that every later buffer below 19 MiB (a backup's
+// 4 MiB pieces) stays in the heap once freed instead of going back to the system.
+int mapWorkArea(uint8_t **memory, size_t bytes) {
+  void *area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return ARGON2_MEMORY_ALLOCATION_ERROR;
+  *memory = static_cast<uint8_t *>(area);
+  return ARGON2_OK;
+}
+
+void unmapWorkArea(uint8_t *memory, size_t bytes) { ::munmap(memory, bytes); }
 
 auto bytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
 auto bytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
@@ -75,9 +88,23 @@ VaultKeyPtr VaultCrypto::keyFromBytes(const QByteArray &raw) { return std::make_
 VaultKeyPtr VaultCrypto::deriveKeyNow(const QString &secret, const QByteArray &salt) {
   QByteArray password = secret.toUtf8();
   QByteArray out(keySize, '\0');
-  // argon2id_hash_raw takes its working memory for this one call and frees it on every path.
-  const int rc = argon2id_hash_raw(argonPasses, argonMemoryKiB, argonLanes, password.constData(), size_t(password.size()),
-                                   salt.constData(), size_t(salt.size()), out.data(), size_t(out.size()));
+  // The work area is taken for this one call and given back on every path.
+  argon2_context context{};
+  context.out = reinterpret_cast<uint8_t *>(out.data());
+  context.outlen = uint32_t(out.size());
+  context.pwd = reinterpret_cast<uint8_t *>(password.data());
+  context.pwdlen = uint32_t(password.size());
+  context.salt = reinterpret_cast<uint8_t *>(const_cast<char *>(salt.constData()));
+  context.saltlen = uint32_t(salt.size());
+  context.t_cost = argonPasses;
+  context.m_cost = argonMemoryKiB;
+  context.lanes = argonLanes;
+  context.threads = argonLanes;
+  context.version = ARGON2_VERSION_13;
+  context.allocate_cbk = &mapWorkArea;
+  context.free_cbk = &unmapWorkArea;
+  context.flags = ARGON2_DEFAULT_FLAGS;
+  const int rc = argon2_ctx(&context, Argon2_id);
   OPENSSL_cleanse(password.data(), size_t(password.size()));
   if (rc != ARGON2_OK) throw std::runtime_error(argon2_error_message(rc));
   VaultKeyPtr key = keyFromBytes(out);

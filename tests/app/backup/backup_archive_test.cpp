@@ -203,6 +203,64 @@ TEST(BackupArchiveWriter, CancellingEndsTheWrite) {
   EXPECT_THROW(await(w.service.createBackupTo(sink, options)), BackupCancelledException);
 }
 
+TEST(BackupArchiveWriter, TheManifestWrittenNoteByNoteIsTheWholeManifestsText) {
+  struct Case {
+    const char *what;
+    std::optional<QSet<QString>> folders;
+    std::optional<QSet<QString>> notes;
+  };
+  for (const Case &c : {Case{"everything", std::nullopt, std::nullopt},
+                        Case{"one note", std::nullopt, QSet<QString>{QStringLiteral("n-root")}},
+                        Case{"a subfolder", QSet<QString>{QStringLiteral("f-sub")}, std::nullopt},
+                        Case{"no notes", QSet<QString>{QStringLiteral("f-empty")}, std::nullopt}}) {
+    World w;
+    const BackupZip out = await(w.service.createBackup(c.folders, c.notes));
+    const QByteArray written = entryBytes(out.zip, "manifest.json");
+    EXPECT_EQ(written.toStdString(), manifestText(parseBackup(out.zip)->manifest())) << c.what;
+  }
+}
+
+// Remembers the most bytes it was handed between two flushes.
+class PieceCountingSink final : public BackupSink {
+ public:
+  void write(QByteArrayView bytes) override {
+    unflushed += bytes.size();
+    total += bytes.size();
+    most = std::max(most, unflushed);
+  }
+  QCoro::Task<> flush() override {
+    unflushed = 0;
+    co_return;
+  }
+  qsizetype unflushed = 0;
+  qsizetype most = 0;
+  qsizetype total = 0;
+};
+
+TEST(BackupArchiveWriter, ALargeEntryReachesTheSinkAPieceAtATime) {
+  PieceCountingSink sink;
+  ZipStreamWriter zip(sink, QDateTime::currentDateTimeUtc());
+  const QByteArray large(5 * 1024 * 1024 + 3, 'x');
+  await(zip.addEntry(QStringLiteral("attachments/large.bin"), large, false));
+  EXPECT_GT(sink.total, large.size());
+  EXPECT_LE(sink.most, 1024 * 1024 + 100);  // a mebibyte and the entry's header at most
+}
+
+TEST(BackupArchiveWriter, AnEntryDeflatedInPiecesReadsBackWhole) {
+  // Bytes that barely compress, so the packed form outgrows its first buffer.
+  QByteArray bytes(700 * 1000, Qt::Uninitialized);
+  quint32 state = 12345;
+  for (char &b : bytes) b = char((state = state * 1103515245u + 12345u) >> 24);
+  ZipDeflater deflater;
+  for (qsizetype at = 0; at < bytes.size(); at += 4099) deflater.append(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(4099, bytes.size() - at)));
+  deflater.finish();
+  MemoryBackupSink sink;
+  ZipStreamWriter zip(sink, QDateTime::currentDateTimeUtc());
+  await(zip.addDeflated(QStringLiteral("manifest.json"), deflater));
+  zip.finish();
+  EXPECT_EQ(entryBytes(sink.bytes(), "manifest.json"), bytes);
+}
+
 TEST(BackupArchiveNames, ExtensionsFollowTheFileNameThenTheType) {
   struct Case {
     const char *fileName;
@@ -237,7 +295,7 @@ TEST(BackupArchiveReader, CanonicalNumbersAndManifestDefaults) {
 QByteArray craftedZip(const QList<std::pair<QString, QByteArray>> &entries) {
   MemoryBackupSink sink;
   ZipStreamWriter zip(sink, QDateTime::currentDateTimeUtc());
-  for (const auto &[name, data] : entries) zip.addEntry(name, data, true);
+  for (const auto &[name, data] : entries) await(zip.addEntry(name, data, true));
   zip.finish();
   return sink.bytes();
 }

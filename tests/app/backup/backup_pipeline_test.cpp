@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -32,7 +33,13 @@ struct World {
                   QByteArray(5 << 20, 'q'));
   }
   QString privateDir() const { return backup_pipeline::privateTempDir(temp.path()); }
-  QStringList leftovers() const { return QDir(privateDir()).entryList(QDir::Files); }
+  // Every file below the private folder, by name.
+  QStringList leftovers() const {
+    QStringList names;
+    QDirIterator files(privateDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) names << QFileInfo(files.next()).fileName();
+    return names;
+  }
 
   EncryptBackupRequest request(const QString &passphrase) {
     EncryptBackupRequest r;
@@ -81,7 +88,7 @@ TEST(BackupPipeline, AnEncryptedBackupRoundTripsWithoutAPlainArchiveOnDisk) {
   ASSERT_EQ(decrypted.size(), 1);
   EXPECT_TRUE(decrypted[0].startsWith(QStringLiteral("marl_restore_")));
   struct stat info {};
-  ASSERT_EQ(::stat(QFile::encodeName(QDir(w.privateDir()).filePath(decrypted[0])).constData(), &info), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(QDir(backup_pipeline::processTempDir(w.temp.path())).filePath(decrypted[0])).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(QFile::encodeName(w.privateDir()).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -116,6 +123,16 @@ TEST(BackupPipeline, FailuresAndCancellationsLeaveNoFileBehind) {
   open.passphrase = QStringLiteral("wrong");
   open.appTemporary = w.temp.path();
   EXPECT_THROW(await(openBackupArchive(open)), WrongPassphraseException);
+  EXPECT_TRUE(w.leftovers().isEmpty());
+
+  // Opening cancelled once the first piece is decrypted: its decrypted copy goes.
+  OpenBackupRequest stopped = open;
+  stopped.passphrase = QStringLiteral("right");
+  bool decrypted = false;
+  stopped.onProgress = [&decrypted](qint64) { decrypted = true; };
+  stopped.isCancelled = [&decrypted] { return decrypted; };
+  EXPECT_THROW(await(openBackupArchive(stopped)), BackupCancelledException);
+  EXPECT_TRUE(decrypted);
   EXPECT_TRUE(w.leftovers().isEmpty());
 
   // A sealed archive without a manifest.
@@ -170,8 +187,19 @@ TEST(BackupPipeline, LeftoversOfACrashAreRemovedAndAForeignFolderIsRefused) {
   QFile stale(QDir(dir).filePath(QStringLiteral("marl_restore_1.tmp")));
   ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
   stale.close();
+  // A folder of a process that ended goes; a running one's stays (this process stands in for it).
+  const QString ended = QDir(dir).filePath(QStringLiteral("2147483000"));
+  ASSERT_TRUE(QDir().mkpath(ended));
+  QFile orphan(QDir(ended).filePath(QStringLiteral("marlowen-backup-20260301.marlowen")));
+  ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
+  orphan.close();
+  QFile live(QDir(backup_pipeline::processTempDir(w.temp.path())).filePath(QStringLiteral("marl_restore_2.tmp")));
+  ASSERT_TRUE(live.open(QIODevice::WriteOnly));
+  live.close();
   backup_pipeline::removeStaleFiles(w.temp.path());
-  EXPECT_TRUE(w.leftovers().isEmpty());
+  EXPECT_EQ(w.leftovers(), QStringList{QStringLiteral("marl_restore_2.tmp")});
+  EXPECT_FALSE(QFileInfo::exists(ended));
+  QFile::remove(live.fileName());
 
   // A link planted where the private folder belongs is not used.
   QTemporaryDir other;

@@ -399,6 +399,77 @@ TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) 
   EXPECT_EQ(trips, 2);
 }
 
+// Whether a label with `text` shows anywhere in the window (the snack bar's message).
+bool showsText(QWidget *window, const QString &text) {
+  for (QLabel *label : window->findChildren<QLabel *>())
+    if (label->isVisible() && label->text() == text) return true;
+  return false;
+}
+
+bool saveDialogShown() {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (qobject_cast<QFileDialog *>(top) && top->isVisible()) return true;
+  return false;
+}
+
+TEST(HomeWindowBackup, CancelInTheProgressDialogStopsABackupAndARestore) {
+  // What files the pipeline leaves is tested on its own (a shared temporary folder cannot tell
+  // this test's files from those of a test running beside it); here: what the person sees.
+  AppWorld w;
+  QTemporaryDir files;
+  FakeFilePicker picker;
+  w.filePicker = &picker;
+  const QString ann = w.signIn();
+  w.start();
+  auto home = homeWindow(w, ann);
+  ShellOnScreen &s = *home;
+  seed(s);
+  AppSettings &settings = *w.app->settings();
+  const UtcTime lastBackup = settings.values().lastBackupAt;
+
+  pickFromMainMenu(w, s, QStringLiteral("backup"));
+  click(waitForDialog(w, QStringLiteral("backupOptionsDialog")), QStringLiteral("backupOptionsOk"));
+  QDialog *set = waitForDialog(w, QStringLiteral("setBackupPassphraseDialog"));
+  type(set, QStringLiteral("newPassphrase"), QStringLiteral("Northern Lights 7"));
+  type(set, QStringLiteral("confirmPassphrase"), QStringLiteral("Northern Lights 7"));
+  QTest::keyClick(set->findChild<QLineEdit *>(QStringLiteral("confirmPassphrase")), Qt::Key_Return);
+  // The key is still being derived when the dialog shows: Cancel comes before the first piece.
+  QDialog *progress = waitForDialog(w, QStringLiteral("backupProgressDialog"));
+  click(progress, QStringLiteral("backupCancel"));
+  ASSERT_TRUE(waitFor(w, [&] { return showsText(s.shell.get(), QStringLiteral("Backup cancelled")); }));
+  s.shoot(QStringLiteral("backup_cancelled"));
+  EXPECT_EQ(visibleDialog(QStringLiteral("backupProgressDialog")), nullptr);
+  // Nothing was offered for saving and no backup counts as made.
+  EXPECT_FALSE(saveDialogShown());
+  EXPECT_EQ(settings.values().lastBackupAt, lastBackup);
+
+  // The window goes on: the next backup runs to its end and is saved.
+  const QString backupFile = files.filePath(QStringLiteral("kept.marlowen"));
+  pickFromMainMenu(w, s, QStringLiteral("backup"));
+  click(waitForDialog(w, QStringLiteral("backupOptionsDialog")), QStringLiteral("backupOptionsOk"));
+  QDialog *verify = waitForDialog(w, QStringLiteral("enterBackupPassphraseDialog"));
+  type(verify, QStringLiteral("backupPassphrase"), QStringLiteral("Northern Lights 7"));
+  QTest::keyClick(verify->findChild<QLineEdit *>(QStringLiteral("backupPassphrase")), Qt::Key_Return);
+  saveAs(w, backupFile, QStringLiteral("marlowen-backup-") + w.clock.now().toDateTime().toLocalTime().toString(QStringLiteral("yyyyMMdd")) +
+                            QStringLiteral(".marlowen"));
+  ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
+
+  // Restoring it, cancelled while the file is being opened: no restore question, no notes.
+  ShellRepo &repo = s.controller().repo();
+  const int notesBefore = int(await(repo.fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc))).size());
+  picker.answer = QList<PickedFile>{{QStringLiteral("kept.marlowen"), backupFile, std::nullopt}};
+  pickFromMainMenu(w, s, QStringLiteral("restore"));
+  QDialog *unlock = waitForDialog(w, QStringLiteral("enterBackupPassphraseDialog"));
+  type(unlock, QStringLiteral("backupPassphrase"), QStringLiteral("Northern Lights 7"));
+  QTest::keyClick(unlock->findChild<QLineEdit *>(QStringLiteral("backupPassphrase")), Qt::Key_Return);
+  progress = waitForDialog(w, QStringLiteral("backupProgressDialog"));
+  click(progress, QStringLiteral("backupCancel"));
+  ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
+  EXPECT_EQ(visibleDialog(QStringLiteral("restoreDialog")), nullptr);
+  EXPECT_EQ(int(await(repo.fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc))).size()), notesBefore);
+  EXPECT_EQ(await(repo.notes()->fetchFolders()).size(), 2);
+}
+
 TEST(HomeWindowBackup, TheSettingsRowSetsUpChangesAndRemovesTheBackupPassword) {
   AppWorld w;
   const QString ann = w.signIn();
