@@ -96,7 +96,8 @@ double percentile(std::vector<double> times, double fraction) {
 
 // The document's read and write next to the plain JSON parse and dump of the same text, in one
 // run; the ratio of their medians is the figure (goal: at most 1). The arms take turns going
-// first, so that neither always inherits the heap the other just left behind.
+// first, so that neither always inherits the heap the other just left behind. The document's
+// writer reserves its text once from the length it was read from; the library's dump cannot.
 void BM_DocumentReadWriteVersusBareJson(benchmark::State &state) {
   const std::string &text = note10k();
   std::vector<double> documentTimes, jsonTimes;

@@ -34,7 +34,9 @@ Node::~Node() {
   auto release = [&pending](QList<NodePtr> &children) {
     for (NodePtr &child : children) {
       child->_parent = nullptr;
-      pending.push_back(std::move(child));
+      // Leaves and nodes held elsewhere go right away (that recurses no further), so the list
+      // stays short under a page of 10,000 blocks.
+      if (child.use_count() == 1 && child->hasChildren()) pending.push_back(std::move(child));
     }
     children.clear();
   };
