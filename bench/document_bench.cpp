@@ -89,17 +89,19 @@ void BM_DocumentReadWriteViaJsonTree(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-double median(std::vector<double> times) {
+double percentile(std::vector<double> times, double fraction) {
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return times[std::min(times.size() - 1, size_t(double(times.size()) * fraction))];
 }
 
-// The document's read and write next to the plain JSON parse and dump of the same text, taken in
-// turns in one run; the ratio of their medians is the figure (goal: at most 1).
+// The document's read and write next to the plain JSON parse and dump of the same text, in one
+// run; the ratio of their medians is the figure (goal: at most 1). The arms take turns going
+// first, so that neither always inherits the heap the other just left behind. The document's
+// writer reserves its text once from the length it was read from; the library's dump cannot.
 void BM_DocumentReadWriteVersusBareJson(benchmark::State &state) {
   const std::string &text = note10k();
   std::vector<double> documentTimes, jsonTimes;
-  for (auto _ : state) {
+  const auto bareJson = [&] {
     QElapsedTimer timer;
     timer.start();
     {
@@ -108,17 +110,31 @@ void BM_DocumentReadWriteVersusBareJson(benchmark::State &state) {
       benchmark::DoNotOptimize(out);
     }
     jsonTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
-    timer.restart();
+  };
+  const auto document = [&] {
+    QElapsedTimer timer;
+    timer.start();
     {
       Document doc = Document::fromJsonText(text);
       std::string out = doc.toJsonText();
       benchmark::DoNotOptimize(out);
     }
     documentTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+  };
+  bool documentFirst = false;
+  for (auto _ : state) {
+    if (documentFirst) document(), bareJson();
+    else bareJson(), document();
+    documentFirst = !documentFirst;
   }
-  state.counters["document_p50_ms"] = median(documentTimes);
-  state.counters["json_p50_ms"] = median(jsonTimes);
-  state.counters["document_over_json"] = median(documentTimes) / median(jsonTimes);
+  const double documentP50 = percentile(documentTimes, 0.5), jsonP50 = percentile(jsonTimes, 0.5);
+  const double documentP99 = percentile(documentTimes, 0.99), jsonP99 = percentile(jsonTimes, 0.99);
+  state.counters["document_p50_ms"] = documentP50;
+  state.counters["document_p99_ms"] = documentP99;
+  state.counters["json_p50_ms"] = jsonP50;
+  state.counters["json_p99_ms"] = jsonP99;
+  state.counters["p50_document_over_json"] = documentP50 / jsonP50;
+  state.counters["p99_document_over_json"] = documentP99 / jsonP99;
 }
 
 // One typed character at the start of the last block, applied through the editor state with undo
@@ -143,7 +159,7 @@ void BM_TypeCharacterAtLastBlock(benchmark::State &state) {
 BENCHMARK(BM_BareJsonParseDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentReadWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentReadWriteViaJsonTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DocumentReadWriteVersusBareJson)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentReadWriteVersusBareJson)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeCharacterAtLastBlock)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {

@@ -181,6 +181,35 @@ void unmarkAll(Json &root) {
   }
 }
 
+// Hands every event on to `inner`, with the markers in strings and keys turned back into the lone
+// halves they stand for.
+class UnmarkingSax : public JsonSax {
+ public:
+  explicit UnmarkingSax(JsonSax &inner) : _inner(inner) {}
+  bool null() override { return _inner.null(); }
+  bool boolean(bool value) override { return _inner.boolean(value); }
+  bool number_integer(number_integer_t value) override { return _inner.number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) override { return _inner.number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t &text) override { return _inner.number_float(value, text); }
+  bool string(string_t &value) override { return _inner.string(unmarked(value)); }
+  bool binary(binary_t &value) override { return _inner.binary(value); }
+  bool start_object(std::size_t elements) override { return _inner.start_object(elements); }
+  bool key(string_t &value) override { return _inner.key(unmarked(value)); }
+  bool end_object() override { return _inner.end_object(); }
+  bool start_array(std::size_t elements) override { return _inner.start_array(elements); }
+  bool end_array() override { return _inner.end_array(); }
+  bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &error) override {
+    return _inner.parse_error(position, token, error);
+  }
+
+ private:
+  static string_t &unmarked(string_t &value) {
+    if (isMarked(value)) value = unmark(value);
+    return value;
+  }
+  JsonSax &_inner;
+};
+
 }  // namespace detail_json
 
 std::string toStd(const QString &s) {
@@ -315,4 +344,14 @@ Json parseJson(std::string_view text, bool allowExceptions) {
   Json value = Json::parse(marked, nullptr, allowExceptions);
   if (!value.is_discarded()) detail_json::unmarkAll(value);
   return value;
+}
+
+void parseJsonSax(std::string_view text, JsonSax &sax) {
+  if (!detail_json::hasLoneSurrogateEscape(text)) {
+    Json::sax_parse(text.data(), text.data() + text.size(), &sax);
+    return;
+  }
+  const std::string marked = detail_json::markLoneSurrogates(text);
+  detail_json::UnmarkingSax unmarking(sax);
+  Json::sax_parse(marked, &unmarking);
 }

@@ -24,6 +24,11 @@ void appendJsonString(std::string &out, std::string_view text);
 // write it. Fails like `Json::parse`: a parse_error, or a discarded value without exceptions.
 Json parseJson(std::string_view text, bool allowExceptions = true);
 
+// `Json::sax_parse` with the reading of `parseJson`: strings and keys reach `sax` with their lone
+// surrogate halves restored. Lets a reader build its own structures without a JSON tree between.
+using JsonSax = nlohmann::json_sax<Json>;
+void parseJsonSax(std::string_view text, JsonSax &sax);
+
 // The text of a JSON string value, or the fallback when the value is missing or not a string.
 inline QString jsonString(const Json &j, const char *key, const QString &fallback = {}) {
   auto it = j.find(key);

@@ -1,6 +1,7 @@
 #include "engine/core/document/document.h"
 
 #include "engine/core/document/node_iterator.h"
+#include "engine/core/document/node_json_reader.h"
 #include "engine/core/document/type_error.h"
 #include "engine/editor/block_component/block_node_factories.h"
 
@@ -27,13 +28,9 @@ Document Document::fromJson(Json &&json) {
 }
 
 Document Document::fromJsonText(const std::string &text) {
-  Json json;
-  try {
-    json = parseJson(text);
-  } catch (const Json::parse_error &e) {
-    throw TypeError(e.what());
-  }
-  return fromJson(std::move(json));
+  Document document(readDocumentText(text));
+  document._textSize = text.size();
+  return document;
 }
 
 Json Document::toJson() const {
@@ -49,7 +46,9 @@ Json Document::toJson(const NodeSnapshot &root) {
 }
 
 std::string Document::toJsonText() const {
-  std::string out = "{\"document\":";
+  std::string out;
+  out.reserve(_textSize + _textSize / 8 + 64);
+  out += "{\"document\":";
   _root->writeJsonText(out);
   out += '}';
   return out;

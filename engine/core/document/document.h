@@ -40,4 +40,7 @@ class Document {
 
  private:
   NodePtr _root;
+  // The length of the text the note was read from: its text is written about as long again, so
+  // the buffer is reserved once instead of growing (and being copied) a dozen times.
+  std::size_t _textSize = 0;
 };

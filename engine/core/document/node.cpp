@@ -3,16 +3,7 @@
 #include <QStringList>
 #include <random>
 
-#include "engine/core/document/type_error.h"
 #include "engine/infra/log.h"
-
-namespace {
-
-// Deeper nesting than any editor produces; crafted input beyond it is refused before the
-// reader's recursion could exhaust the stack.
-constexpr int kMaxJsonDepth = 1000;
-
-}  // namespace
 
 QString newNodeId() {
   static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
@@ -43,7 +34,9 @@ Node::~Node() {
   auto release = [&pending](QList<NodePtr> &children) {
     for (NodePtr &child : children) {
       child->_parent = nullptr;
-      pending.push_back(std::move(child));
+      // Leaves and nodes held elsewhere go right away (that recurses no further), so the list
+      // stays short under a page of 10,000 blocks.
+      if (child.use_count() == 1 && child->hasChildren()) pending.push_back(std::move(child));
     }
     children.clear();
   };
@@ -258,70 +251,6 @@ NodeSnapshot Node::snapshot() const { return NodeJsonWriter::snapshot(*this); }
 Json NodeSnapshot::toJson() const { return NodeJsonWriter::toJson(*this); }
 
 void NodeSnapshot::writeJsonText(std::string &out) const { NodeJsonWriter::writeText(*this, out); }
-
-// Reads node maps with the checks of the stored format; nothing is attached to anything until
-// the whole subtree has been read, so a failure leaves no partial tree behind.
-class NodeJsonReader {
- public:
-  template <typename J>
-  static NodePtr read(J &&json, int depth) {
-    if (depth > kMaxJsonDepth) throw TypeError("document nesting is too deep");
-    if (!json.is_object()) throw TypeError("node is not a map");
-    const Json *type = nullptr;
-    const Json *data = nullptr;
-    const Json *children = nullptr;
-    for (auto it = json.begin(); it != json.end(); ++it) {
-      if (it->is_null()) throw TypeError("node map holds a null value");
-      const std::string &key = it.key();
-      if (key == "type") type = &*it;
-      else if (key == "data") data = &*it;
-      else if (key == "children") children = &*it;
-    }
-    if (!type || !type->is_string()) throw TypeError("node type is not a text");
-    if (data && !data->is_object()) throw TypeError("node data is not a map");
-    if (children) {
-      if (!children->is_array()) throw TypeError("node children are not a list");
-      for (const Json &child : *children)
-        if (!child.is_object()) throw TypeError("node child is not a map");
-    }
-
-    QList<NodePtr> nodes;
-    if (children) {
-      nodes.reserve(qsizetype(children->size()));
-      for (auto &child : const_cast<Json &>(*children)) {
-        if constexpr (std::is_rvalue_reference_v<J &&>) nodes.append(read(std::move(child), depth + 1));
-        else nodes.append(read(std::as_const(child), depth + 1));
-      }
-    }
-    Attributes attributes = Json::object();
-    if (data) {
-      if constexpr (std::is_rvalue_reference_v<J &&>) attributes = std::move(const_cast<Json &>(*data));
-      else attributes = *data;
-    }
-    auto node = std::make_shared<Node>(internType(type->get_ref<const std::string &>()), std::move(attributes));
-    node->_children = std::move(nodes);
-    for (qsizetype i = 0; i < node->_children.size(); ++i) {
-      node->_children[i]->_parent = node.get();
-      node->_children[i]->_indexHint = int(i);
-    }
-    return node;
-  }
-
- private:
-  // Block types repeat thousands of times in a note; share one string per type.
-  static QString internType(const std::string &type) {
-    thread_local std::vector<std::pair<std::string, QString>> cache;
-    for (const auto &entry : cache)
-      if (entry.first == type) return entry.second;
-    QString text = fromStd(type);
-    if (cache.size() < 64) cache.emplace_back(type, text);
-    return text;
-  }
-};
-
-NodePtr Node::fromJson(const Json &json) { return NodeJsonReader::read(json, 0); }
-
-NodePtr Node::fromJson(Json &&json) { return NodeJsonReader::read(std::move(json), 0); }
 
 QString Node::toString() const {
   QStringList children;

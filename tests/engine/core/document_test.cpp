@@ -79,6 +79,56 @@ TEST(DocumentJson, MalformedInputFailsWithTypeError) {
   for (const char *text : cases) EXPECT_THROW(Document::fromJsonText(text), TypeError) << text;
 }
 
+// Reading the text goes straight to nodes, reading a tree goes through the tree: both must accept
+// the same notes into the same document and refuse the same ones for the same reason.
+TEST(DocumentJson, ReadingTextAndReadingTheTreeAgree) {
+  auto outcome = [](auto read) -> std::string {
+    try {
+      return "ok " + read().toJsonText();
+    } catch (const TypeError &e) {
+      return std::string("refused ") + e.what();
+    } catch (const Json::parse_error &e) {
+      return std::string("refused ") + e.what();
+    }
+  };
+  auto nested = [](int depth, const std::string &innermost) {
+    std::string text = R"({"document":)";
+    for (int i = 0; i < depth; ++i) text += R"({"type":"p","children":[)";
+    text += innermost;
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text + "}";
+  };
+  const std::string cases[] = {
+      // accepted: other keys anywhere, keys given twice (the last counts), data of every JSON type
+      R"({"v":[1,{"a":null}],"document":{"x":{"y":[null]},"type":"page","children":[]},"w":null})",
+      R"({"document":{"type":"a"},"document":{"type":"page","type":"b","data":{"k":1},"data":{"k":2,"k":3,"m":[]}}})",
+      R"({"document":{"type":"page","children":[{"type":"x"}],"children":[{"type":"y","data":{"a":[1,-2,3.5,1e300,true,false,"s",{"b":{"c":[[]]}}],"z":null}}]}})",
+      R"({"document":{"type":"page","extra":null,"extra":0}})",
+      R"({"document":{"data":{"\ud83d":"\ude00x","k\ufdd0":"\u00e9\ufdd0"},"type":"\udc00"}})",
+      nested(1000, R"({"type":"p"})"),
+      // refused: the first failure in the tree reader's order wins
+      R"(5)", R"([{"document":{}}])", R"({})", R"({"document":{"type":"page"},"document":3})",
+      R"({"document":{"type":"page","data":{},"data":[]}})",
+      R"({"document":{"type":"page","children":[],"children":null}})",
+      R"({"document":{"type":7,"children":[{"data":{}}],"data":null}})",
+      R"({"document":{"children":[{"data":{}}],"data":[]}})",
+      R"({"document":{"type":"page","children":[{"type":1},2]}})",
+      R"({"document":{"type":"page","children":[{"type":1},{"type":"p","children":{}}]}})",
+      R"({"document":{"type":"page","children":[{"type":1}],"data":5}})",
+      R"({"document":{"type":"page","other":[null],"other":null}})",
+      nested(1001, R"({"type":"p"})"),
+      nested(1000, R"({"type":"p","children":[{"type":"p"}],"data":null})"),
+      // a parse error wins over the shape
+      R"({"document":{"type":3,"children":[1]},)",
+      R"({"document":{"type":"page"}} x)",
+      R"({"document":{"type":"\ud83d})",
+  };
+  for (const std::string &text : cases) {
+    const std::string fromTree = outcome([&] { return Document::fromJson(parseJson(text)); });
+    EXPECT_EQ(outcome([&] { return Document::fromJsonText(text); }), fromTree) << text.substr(0, 200);
+  }
+}
+
 TEST(DocumentJson, NullsInsideDataAreKeptButNotWritten) {
   const Document doc = Document::fromJsonText(R"({"document":{"type":"page","children":[{"type":"x","data":{"a":null}}]}})");
   const NodePtr node = doc.nodeAtPath({0});
