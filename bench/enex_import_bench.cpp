@@ -1,7 +1,9 @@
 // ENEX import speed and memory: an export of 5,000 notes with 1,000 pictures (one in five notes; made by the bench)
 // imported as the app does it: read through once for the picker's list, then read again note by
 // note while the import stores them (in batches, each one transaction) into the local-first store
-// on disk, online (uploads to the loopback backend) and offline (bytes kept locally). Reports notes
+// on disk, online (uploads to the loopback backend) and offline (bytes kept locally). The store
+// comes from the app's repository factory with its one sync engine: each batch asks for a sync,
+// and the import's own sync before the attachment records puts the notes on the server first. Reports notes
 // per second, the time per note (p50/p99) and the peak resident memory of the run; the largest case
 // (pictures of 1 MB, an export of about 1.4 GB) shows that memory does not follow the file's size.
 // The store lies in MARLOWEN_BENCH_DIR when set (a disk, not a memory file system), else in the
@@ -20,18 +22,15 @@
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
-#include "app/data/local/attachment_files.h"
-#include "app/data/local/local_db.h"
 #include "app/data/local_notes_repository.h"
-#include "app/data/note_store_functions.h"
-#include "app/data/notes_repository.h"
-#include "app/data/verbinding.h"
+#include "app/data/repository_factory.h"
 #include "app/import/enex_import_service.h"
-#include "app/import/enex_picker_model.h"
+#include "app/import/enex_listing.h"
 #include "app/import/enex_planned_source.h"
 #include "app/import/enex_reader.h"
 #include "app/import/import_store.h"
 #include "app/platform/key_value_store.h"
+#include "app/startup/app_context.h"
 #include "engine/infra/clock.h"
 #include "localbackend/local_backend.h"
 #include "tests/support/await_task.h"
@@ -107,26 +106,21 @@ void BM_ImportEnex(benchmark::State &state) {
   BackendClient client(config, Clock::system(), keys);
   backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
   await(client.auth().signInWithPassword(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass")));
-  VerbindingNotifier verbinding;
-  auto db = std::make_shared<LocalDb>(dir.filePath(QStringLiteral("store.sqlite")));
-  auto online = std::make_shared<NotesRepository>(client, verbinding, noteStoreContentFunctions());
-  BackendClient *c = &client;
-  auto repo = std::make_shared<LocalNotesRepository>(
-      LocalDao(*db, Clock::system()), [](std::optional<int>) {}, online, AttachmentCache(dir.path()),
-      [c]() -> std::optional<QString> {
-        if (auto user = c->auth().currentUser()) return user->id;
-        return std::nullopt;
-      },
-      db);
+  // The user's store as the home window gets it: the factory's database and sync engine.
+  AppContext context;
+  RepositoryFactory factory(context, client, RepositoryFactory::Directories{dir.path(), dir.path()});
+  std::shared_ptr<LocalNotesRepository> repo = factory.buildNotesRepo(client.auth().currentUser()->id);
   // Offline (range 2 = 1): the backend refuses connections, so uploads keep their bytes in the
   // local store for a later upload, as on a machine without a network.
   if (state.range(2) == 1) backend.setRefuseConnections(true);
-  const std::shared_ptr<ImportStore> store = makeLocalImportStore(repo, {});
+  RepositoryFactory *syncing = &factory;
+  const std::shared_ptr<ImportStore> store =
+      makeLocalImportStore(repo, [syncing]() -> QCoro::Task<> { co_await syncing->flushSyncNow(); });
 
   std::vector<double> perNote;
   int imported = 0, attachments = 0, problems = 0, listed = 0;
   QString firstProblem;
-  double seconds = 0, scanSeconds = 0;
+  double seconds = 0, scanSeconds = 0, storeSeconds = 0, syncSeconds = 0;
   for (auto _ : state) {
     resetPeakResident();
     QElapsedTimer total;
@@ -139,7 +133,8 @@ void BM_ImportEnex(benchmark::State &state) {
     };
     // The picker's list, then every listed note planned into the top level.
     const EnexScan scan = scanEnexFile(source);
-    scanSeconds += double(total.nsecsElapsed()) / 1e9;
+    const double scanned = double(total.nsecsElapsed()) / 1e9;
+    scanSeconds += scanned;
     listed = int(scan.notes.size());
     problems += int(scan.dropped.size());
     EnexPlannedFile planned{QStringLiteral("export.enex"), source, {}, std::nullopt};
@@ -149,6 +144,7 @@ void BM_ImportEnex(benchmark::State &state) {
     QElapsedTimer since;
     since.start();
     int last = 0;
+    double loopEnd = 0;  // when the last note was handed to the store
     const ImportResult result = await(service.importPlanned(
         enexPlannedSource({planned}, readProblems), listed,
         [](DuplicateNote) -> QCoro::Task<DupChoice> { co_return DupChoice::addAgain; },
@@ -156,6 +152,7 @@ void BM_ImportEnex(benchmark::State &state) {
           const double ms = double(since.nsecsElapsed()) / 1e6;
           for (; last < done; ++last) perNote.push_back(ms / std::max(1, done - last));
           since.restart();
+          loopEnd = double(total.nsecsElapsed()) / 1e9;
         },
         true));
     imported += result.imported;
@@ -163,11 +160,19 @@ void BM_ImportEnex(benchmark::State &state) {
     problems += int(result.problems.size() + readProblems->size());
     if (!result.problems.isEmpty() && firstProblem.isEmpty())
       firstProblem = result.problems.first().subject + QStringLiteral(": ") + result.problems.first().reason;
-    seconds += double(total.nsecsElapsed()) / 1e9;
+    const double end = double(total.nsecsElapsed()) / 1e9;
+    seconds += end;
+    storeSeconds += loopEnd - scanned;
+    syncSeconds += end - loopEnd;
   }
   std::sort(perNote.begin(), perNote.end());
   state.counters["notes_per_s"] = seconds > 0 ? imported / seconds : 0;
+  // Listing, storing the notes (batches written, pictures uploaded or kept), then the sync before
+  // the attachment records and the records themselves.
   state.counters["scan_s"] = scanSeconds;
+  state.counters["store_s"] = storeSeconds;
+  state.counters["sync_s"] = syncSeconds;
+  state.counters["store_notes_per_s"] = storeSeconds > 0 ? imported / (scanSeconds + storeSeconds) : 0;
   state.counters["p50_ms"] = perNote.empty() ? 0 : perNote[perNote.size() / 2];
   state.counters["p99_ms"] = perNote.empty() ? 0 : perNote[std::min(perNote.size() - 1, size_t(double(perNote.size()) * 0.99))];
   state.counters["peak_rss_mb"] = peakResidentMb();
@@ -177,8 +182,10 @@ void BM_ImportEnex(benchmark::State &state) {
   state.counters["attachments"] = attachments;
   state.counters["problems"] = problems;
   if (!firstProblem.isEmpty()) state.SetLabel(firstProblem.toStdString());
+  state.counters["rejected_attachments"] = double(context.geweigerdeBijlagen.value().size());
   repo.reset();
-  await(db->close());
+  await(factory.closeLocalStoreForExit());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

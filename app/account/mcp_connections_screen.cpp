@@ -226,31 +226,26 @@ QCoro::Task<> McpConnectionsScreen::load() {
   rebuild();
 }
 
-QCoro::Task<> McpConnectionsScreen::revoke(QString grantId) {
+QCoro::Task<> McpConnectionsScreen::changeGrant(QString grantId, Json changes, bool revoking) {
   QPointer<McpConnectionsScreen> self(this);
-  Json changes = Json::object();
-  changes["revoked_at"] = toStd(_deps.backend->clock().now().toIsoMicros());
   auto grantUpdating = _deps.backend->from(QStringLiteral("mcp_grants")).update(changes).eq(QStringLiteral("id"), grantId).execute();
   co_await std::move(grantUpdating);
   if (!self) co_return;
   auto reloading = load();
   co_await std::move(reloading);
-  if (self) message(texts(this).mcpRevoked());
+  if (self) message(revoking ? texts(this).mcpRevoked() : texts(this).saved());
+}
+
+QCoro::Task<> McpConnectionsScreen::revoke(QString grantId) {
+  Json changes = Json::object();
+  changes["revoked_at"] = toStd(_deps.backend->clock().now().toIsoMicros());
+  return changeGrant(std::move(grantId), std::move(changes), true);
 }
 
 QCoro::Task<> McpConnectionsScreen::toggleWrite(Json grant) {
-  QPointer<McpConnectionsScreen> self(this);
   Json changes = Json::object();
   changes["can_write"] = grant.value("can_write", Json()) != Json(true);
-  auto grantUpdating = _deps.backend->from(QStringLiteral("mcp_grants"))
-                           .update(changes)
-                           .eq(QStringLiteral("id"), fromStd(grant.value("id", std::string())))
-                           .execute();
-  co_await std::move(grantUpdating);
-  if (!self) co_return;
-  auto reloading = load();
-  co_await std::move(reloading);
-  if (self) message(texts(this).saved());
+  return changeGrant(fromStd(grant.value("id", std::string())), std::move(changes), false);
 }
 
 QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
@@ -339,15 +334,8 @@ QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
   if (answer != QDialog::Accepted || !self) co_return;
   Json changes = Json::object();
   changes["scope"] = scopeWith(grant.value("scope", Json()), *selected, *excluded);
-  auto grantUpdating = _deps.backend->from(QStringLiteral("mcp_grants"))
-                           .update(changes)
-                           .eq(QStringLiteral("id"), fromStd(grant.value("id", std::string())))
-                           .execute();
-  co_await std::move(grantUpdating);
-  if (!self) co_return;
-  auto reloading = load();
-  co_await std::move(reloading);
-  if (self) message(texts(this).saved());
+  auto saving = changeGrant(fromStd(grant.value("id", std::string())), std::move(changes), false);
+  co_await std::move(saving);
 }
 
 QCoro::Task<> McpConnectionsScreen::showActivity(Json grant) {

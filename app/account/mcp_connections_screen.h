@@ -36,6 +36,8 @@ class McpConnectionsScreen : public QWidget {
 
  private:
   QCoro::Task<> load();
+  // Writes `changes` to the grant, reads the grants again and says "Revoked" or "Saved".
+  QCoro::Task<> changeGrant(QString grantId, Json changes, bool revoking);
   QCoro::Task<> revoke(QString grantId);
   QCoro::Task<> toggleWrite(Json grant);
   QCoro::Task<> editFolders(Json grant);

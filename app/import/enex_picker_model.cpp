@@ -1,7 +1,6 @@
 #include "app/import/enex_picker_model.h"
 
 #include <QDateTime>
-#include <QIODevice>
 #include <algorithm>
 #include <cmath>
 
@@ -70,18 +69,6 @@ EnexNoteInfo enexNoteInfo(const ImportedNote &note, int ordinal) {
   info.stats.chars = noteStats(note.content).chars;
   info.ordinal = ordinal;
   return info;
-}
-
-EnexScan scanEnexFile(const EnexFileSource &source) {
-  const std::unique_ptr<QIODevice> device = source.open ? source.open() : nullptr;
-  if (!device || device->size() == 0) throw ImportFormatError("geen inhoud");
-  EnexScan scan;
-  EnexNoteStream stream(*device, source.options);
-  while (std::optional<EnexNoteStream::Item> item = stream.next()) {
-    if (item->note) scan.notes.append(enexNoteInfo(*item->note, item->ordinal));
-    else if (item->dropped) scan.dropped.append(std::move(*item->dropped));
-  }
-  return scan;
 }
 
 EnexPickerModel::EnexPickerModel(QList<EnexFile> files) : _files(std::move(files)) {

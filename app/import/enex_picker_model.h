@@ -32,15 +32,6 @@ struct EnexNoteInfo {
 // What the picker lists of a read note.
 EnexNoteInfo enexNoteInfo(const ImportedNote &note, int ordinal);
 
-// A picked export read through once for the picker: what it lists of each note, and the notes
-// that could not be converted. A file that cannot be opened, is empty or is not well-formed XML
-// throws ImportFormatError.
-struct EnexScan {
-  QList<EnexNoteInfo> notes;
-  QList<EnexDroppedNote> dropped;
-};
-EnexScan scanEnexFile(const EnexFileSource &source);
-
 struct EnexFile {
   QString name;
   QList<EnexNoteInfo> notes;

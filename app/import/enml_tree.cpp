@@ -1,55 +1,16 @@
 #include "app/import/enml_tree.h"
 
 #include <QRegularExpression>
-#include <gumbo.h>
 
+#include "engine/plugins/html/gumbo_helpers.h"
 #include "engine/plugins/parse_arena.h"
 
 namespace detail_enml_tree {
 
-void *arenaAllocate(void *arena, size_t size) { return static_cast<ParseArena *>(arena)->allocate(size); }
-void arenaRelease(void *, void *) {}
-
-bool isElement(const GumboNode *node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
-bool isTextLike(const GumboNode *node) {
-  return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
-}
-
-QString tagOf(const GumboNode *node) {
-  const GumboElement &element = node->v.element;
-  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
-  GumboStringPiece original = element.original_tag;
-  gumbo_tag_from_original_text(&original);
-  return QString::fromUtf8(original.data, qsizetype(original.length)).toLower();
-}
-
-const GumboVector *childrenOf(const GumboNode *node) {
-  if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
-  if (isElement(node)) return &node->v.element.children;
-  return nullptr;
-}
-
-// Without recursion: the text of a subtree that is too deep to keep as elements.
-QString flatText(const GumboNode *root) {
-  QString out;
-  std::vector<const GumboNode *> stack{root};
-  while (!stack.empty()) {
-    const GumboNode *node = stack.back();
-    stack.pop_back();
-    if (isTextLike(node)) {
-      out += QString::fromUtf8(node->v.text.text);
-      continue;
-    }
-    if (const GumboVector *children = childrenOf(node))
-      for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const GumboNode *>(children->data[i]));
-  }
-  return out;
-}
-
 void convertChildren(const GumboNode *parent, std::vector<HtmlNode> &out, int depth);
 
 HtmlNode convert(const GumboNode *node, int depth) {
-  if (depth >= kMaxEnmlDepth) return HtmlNode::text(flatText(node));
+  if (depth >= kMaxEnmlDepth) return HtmlNode::text(gumboText(node));
   std::vector<HtmlNode::Attribute> attributes;
   const GumboVector &list = node->v.element.attributes;
   attributes.reserve(list.length);
@@ -59,18 +20,18 @@ HtmlNode convert(const GumboNode *node, int depth) {
   }
   std::vector<HtmlNode> children;
   convertChildren(node, children, depth + 1);
-  return HtmlNode::element(tagOf(node), std::move(attributes), std::move(children));
+  return HtmlNode::element(gumboTagName(node), std::move(attributes), std::move(children));
 }
 
 void convertChildren(const GumboNode *parent, std::vector<HtmlNode> &out, int depth) {
-  const GumboVector *children = childrenOf(parent);
+  const GumboVector *children = gumboChildren(parent);
   if (!children) return;
   out.reserve(children->length);
   for (unsigned i = 0; i < children->length; ++i) {
     const auto *child = static_cast<const GumboNode *>(children->data[i]);
-    if (isTextLike(child))
+    if (gumboIsTextLike(child))
       out.push_back(HtmlNode::text(QString::fromUtf8(child->v.text.text)));
-    else if (isElement(child))
+    else if (gumboIsElement(child))
       out.push_back(convert(child, depth));
   }
 }
@@ -155,18 +116,13 @@ std::vector<HtmlNode> parseEnmlFragment(const QString &markup) {
   const QByteArray utf8 = d::limitNesting(expandSelfClosingElements(markup), kMaxEnmlParseDepth).toUtf8();
   // The parse's memory goes with the arena at once; the parser's own teardown is recursive.
   ParseArena arena;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &d::arenaAllocate;
-  options.deallocator = &d::arenaRelease;
-  options.userdata = &arena;
-  options.max_errors = 0;
-  const GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+  const GumboOutput *output = gumboParseInArena(arena, utf8);
   std::vector<HtmlNode> nodes;
   if (!output || !output->root) return nodes;
   const GumboVector &top = output->root->v.element.children;
   for (unsigned i = 0; i < top.length; ++i) {
     const auto *child = static_cast<const GumboNode *>(top.data[i]);
-    if (d::isElement(child) && child->v.element.tag == GUMBO_TAG_BODY) d::convertChildren(child, nodes, 0);
+    if (gumboIsElement(child) && child->v.element.tag == GUMBO_TAG_BODY) d::convertChildren(child, nodes, 0);
   }
   return nodes;
 }

@@ -9,14 +9,17 @@
 #include "app/import/doc_file_import.h"
 #include "app/import/enex_reader.h"
 #include "app/import/enex_import_service.h"
+#include "app/import/enex_listing.h"
 #include "app/import/enex_planned_source.h"
 #include "app/import/import_dialogs.h"
 #include "app/import/import_store.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/lookup_app_localizations.h"
 #include "app/platform/file_picker.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
+#include "engine/l10n/locale_id.h"
 
 Q_LOGGING_CATEGORY(lcImport, "import")
 
@@ -235,42 +238,61 @@ std::function<std::unique_ptr<QIODevice>()> pickedFileOpener(const PickedFile &f
 QCoro::Task<> ImportCommands::importEnex() {
   namespace d = detail_import_commands;
   if (!alive()) co_return;
-  QPointer<ShellController> shell = _shell;
+  // The files are listed on a worker: its read options take a message table of their own, never
+  // the window's.
+  const std::shared_ptr<const AppLocalizations> texts =
+      lookupAppLocalizations(LocaleId(_shell->texts().localeName()));
   EnexReadOptions options;
-  options.formatDueDate = localeDueDateFormatter(_shell->texts().localeName());
-  options.encryptedLabel = [shell](const std::optional<QString> &hint) -> std::optional<QString> {
-    if (!shell) return std::nullopt;
-    return hint ? shell->texts().enexEncryptedHint(*hint) : shell->texts().enexEncrypted();
+  options.formatDueDate = localeDueDateFormatter(texts->localeName());
+  options.encryptedLabel = [texts](const std::optional<QString> &hint) -> std::optional<QString> {
+    return hint ? texts->enexEncryptedHint(*hint) : texts->enexEncrypted();
   };
   auto picking = pickImportFiles(true);
   const std::optional<QList<PickedFile>> picked = co_await std::move(picking);
   if (!picked || !alive()) co_return;
-  const AppLocalizations &t = _shell->texts();
+  const std::weak_ptr<bool> lifetime = _lifetime;
+  ImportDialogs *dialogs = _deps.dialogs;
   QList<EnexFile> files;
   QList<ImportProblem> problems;
+  const EnexListingStop stop = std::make_shared<std::atomic<bool>>(false);
+  dialogs->openListing([stop] { stop->store(true); });
+  bool cancelled = false;
   for (const PickedFile &file : *picked) {
     try {
       // Read through once for the picker's list; only what it shows of each note is kept.
       const EnexFileSource source{d::pickedFileOpener(file), options};
-      EnexScan scan = scanEnexFile(source);
+      dialogs->updateListing(file.name, EnexListingProgress{});
+      auto listing = listEnexFile(source, stop, [dialogs, lifetime, name = file.name](EnexListingProgress progress) {
+        if (!lifetime.expired()) dialogs->updateListing(name, progress);
+      });
+      EnexScan scan = co_await std::move(listing);
+      if (lifetime.expired() || !alive()) co_return;
       // A note that could not be converted is named, never dropped without a word.
       for (const EnexDroppedNote &dropped : scan.dropped) problems.append({dropped.reason, enexDroppedSubject(dropped)});
       if (scan.notes.isEmpty())
-        problems.append({t.importNoNotes(), file.name});
+        problems.append({_shell->texts().importNoNotes(), file.name});
       else
         files.append(EnexFile{file.name, std::move(scan.notes), source});
+    } catch (const EnexListingCancelled &) {
+      cancelled = true;
     } catch (const std::exception &error) {
       problems.append({humanizeError(error), file.name});
     }
+    if (lifetime.expired() || !alive()) co_return;
+    if (cancelled) break;
   }
+  dialogs->closeListing();
+  // Stopped while listing: nothing opens and nothing is imported.
+  if (cancelled) co_return;
+  const AppLocalizations &t = _shell->texts();
   if (files.isEmpty()) {
     showFailure(problems.isEmpty() ? t.importNoNotes() : problems.first().reason);
-    if (problems.size() > 1) _deps.dialogs->showProblems(problems);
+    if (problems.size() > 1) dialogs->showProblems(problems);
     co_return;
   }
-  if (!problems.isEmpty()) _deps.dialogs->showProblems(problems);
+  if (!problems.isEmpty()) dialogs->showProblems(problems);
   _enexFiles = files;
-  auto showing = _deps.dialogs->showEnexPicker(
+  auto showing = dialogs->showEnexPicker(
       std::move(files), [this](EnexSelection selection) { return runEnexSelection(std::move(selection)); });
   co_await std::move(showing);
   if (alive()) _enexFiles.clear();

@@ -75,4 +75,7 @@ class ImportCommands {
   std::optional<QString> _lastImportFolderId;
   // The files the open ENEX picker lists, for the selection it hands back.
   QList<EnexFile> _enexFiles;
+  // Gone with these commands: work that outlives them (a listing on its worker) checks it before
+  // it reaches back.
+  std::shared_ptr<bool> _lifetime = std::make_shared<bool>(true);
 };

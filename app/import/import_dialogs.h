@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/data/folder.h"
+#include "app/import/enex_listing.h"
 #include "app/import/enex_picker_model.h"
 #include "app/import/imported_note.h"
 
@@ -42,6 +43,11 @@ class ImportDialogs {
   virtual void showProgress(int done, int total) = 0;
   virtual bool progressCancelled() const = 0;
   virtual void closeProgress() = 0;
+  // While picked ENEX files are listed for the picker: how far the listing got (the file, bytes
+  // read of its size, notes found), shown until closeListing. Its Cancel calls `onCancel` once.
+  virtual void openListing(std::function<void()> onCancel) = 0;
+  virtual void updateListing(QString fileName, EnexListingProgress progress) = 0;
+  virtual void closeListing() = 0;
   // The ENEX picker over the parsed files; completes when it closes. `onImport` runs the chosen
   // selection and answers whether an import ran.
   virtual QCoro::Task<> showEnexPicker(QList<EnexFile> files,

@@ -15,7 +15,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <qcoro/qcorosignal.h>
 
 #include "app/import/enex_picker_dialog.h"
@@ -84,7 +86,12 @@ struct DuplicateRow {
 WidgetImportDialogs::WidgetImportDialogs(QWidget *window, std::function<const AppLocalizations &()> texts)
     : _window(window), _texts(std::move(texts)) {}
 
-WidgetImportDialogs::~WidgetImportDialogs() { closeProgress(); }
+WidgetImportDialogs::~WidgetImportDialogs() {
+  closeProgress();
+  // The window goes while a file is listed: the read stops too.
+  if (_listingCancel) std::exchange(_listingCancel, {})();
+  closeListing();
+}
 
 QCoro::Task<std::optional<QString>> WidgetImportDialogs::chooseOption(QString title, QList<ImportChoice> options) {
   namespace d = detail_widget_import_dialogs;
@@ -306,6 +313,69 @@ void WidgetImportDialogs::closeProgress() {
   }
   _progress = nullptr;
   _progressLabel = nullptr;
+}
+
+void WidgetImportDialogs::openListing(std::function<void()> onCancel) {
+  namespace d = detail_widget_import_dialogs;
+  closeListing();
+  const AppLocalizations &t = _texts();
+  _listingCancel = std::move(onCancel);
+  auto *dialog = new d::StayingDialog(_window ? _window->window() : nullptr);
+  dialog->setObjectName(QStringLiteral("enexListing"));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(t.importMenu());
+  dialog->setWindowFlags((dialog->windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
+  auto *column = new QVBoxLayout(dialog);
+  column->addWidget(d::titleLabel(t.notesLoading(), dialog));
+  _listingFile = new QLabel(dialog);
+  _listingFile->setObjectName(QStringLiteral("enexListingFile"));
+  column->addWidget(_listingFile);
+  _listingBar = new QProgressBar(dialog);
+  _listingBar->setObjectName(QStringLiteral("enexListingBar"));
+  _listingBar->setRange(0, 0);  // busy until the first figures come
+  _listingBar->setTextVisible(false);
+  _listingBar->setMinimumWidth(360);
+  column->addWidget(_listingBar);
+  auto *row = new QHBoxLayout;
+  _listingCount = new QLabel(dialog);
+  _listingCount->setObjectName(QStringLiteral("enexListingCount"));
+  _listingCount->setFont(d::smaller(_listingCount->font()));
+  row->addWidget(_listingCount, 1);
+  // Stops the read at once; nothing of the files opens.
+  auto *cancel = new QPushButton(t.cancel(), dialog);
+  cancel->setObjectName(QStringLiteral("enexListingCancel"));
+  row->addWidget(cancel);
+  column->addLayout(row);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [this, cancel] {
+    cancel->setEnabled(false);
+    if (_listingCancel) std::exchange(_listingCancel, {})();
+  });
+  _listing = dialog;
+  dialog->open();
+}
+
+void WidgetImportDialogs::updateListing(QString fileName, EnexListingProgress progress) {
+  if (!_listing) return;
+  _listingFile->setText(fileName);
+  QString count = _texts().enexNotebookSubtitle(progress.notes);
+  if (progress.size > 0) {
+    count = enexHumanSize(progress.bytesRead) + QStringLiteral(" / ") + enexHumanSize(progress.size) +
+            QStringLiteral(" · ") + count;
+    _listingBar->setRange(0, 1000);
+    _listingBar->setValue(int(std::min<qint64>(1000, progress.bytesRead * 1000 / progress.size)));
+  } else {
+    _listingBar->setRange(0, 0);
+  }
+  _listingCount->setText(count);
+}
+
+void WidgetImportDialogs::closeListing() {
+  _listingCancel = {};
+  if (_listing) {
+    _listing->hide();
+    _listing->deleteLater();
+  }
+  _listing = nullptr;
 }
 
 void WidgetImportDialogs::showProblems(QList<ImportProblem> problems) {

@@ -9,6 +9,7 @@
 class AppLocalizations;
 class QDialog;
 class QLabel;
+class QProgressBar;
 class QWidget;
 
 class WidgetImportDialogs final : public ImportDialogs {
@@ -23,6 +24,9 @@ class WidgetImportDialogs final : public ImportDialogs {
   void showProgress(int done, int total) override;
   bool progressCancelled() const override { return _progressCancelled; }
   void closeProgress() override;
+  void openListing(std::function<void()> onCancel) override;
+  void updateListing(QString fileName, EnexListingProgress progress) override;
+  void closeListing() override;
   QCoro::Task<> showEnexPicker(QList<EnexFile> files,
                                std::function<QCoro::Task<bool>(EnexSelection selection)> onImport) override;
   void showProblems(QList<ImportProblem> problems) override;
@@ -33,4 +37,10 @@ class WidgetImportDialogs final : public ImportDialogs {
   QPointer<QDialog> _progress;
   QPointer<QLabel> _progressLabel;
   bool _progressCancelled = false;
+  QPointer<QDialog> _listing;
+  QPointer<QLabel> _listingFile;
+  QPointer<QLabel> _listingCount;
+  QPointer<QProgressBar> _listingBar;
+  // Called once, by the listing's Cancel or when these dialogs go while it runs.
+  std::function<void()> _listingCancel;
 };

@@ -20,8 +20,9 @@
 
 namespace detail_app_pin_prompts {
 
-QCoro::Task<std::optional<QString>> capturePin(const LockPromptContext &context, PinPadRequest request) {
-  auto asking = askPinPad(context.view, *context.clock, std::move(request));
+QCoro::Task<std::optional<QString>> capturePin(const LockPromptContext &context, PinPadRequest request,
+                                               PinPadCheck check = {}) {
+  auto asking = askPinPad(context.view, *context.clock, std::move(request), std::move(check));
   co_return co_await std::move(asking);
 }
 
@@ -75,20 +76,26 @@ namespace app_lock {
 QCoro::Task<bool> promptCheckPin(LockPromptContext context, PinCheck check, QString title, ForgotAction onForgot) {
   using detail_app_pin_prompts::capturePin;
   QString error;
+  // The pad checks each PIN while it stays open and busy, and shows "Wrong PIN" itself; the
+  // prompt only learns of a wrong PIN to keep its error line when the pad comes back after the
+  // forgotten-PIN way out gave up.
+  auto wrongSeen = std::make_shared<bool>(false);
+  PinCheck noted = [check, wrongSeen](QString pin) -> QCoro::Task<bool> {
+    auto checking = check(std::move(pin));
+    const bool right = co_await std::move(checking);
+    if (!right) *wrongSeen = true;
+    co_return right;
+  };
   while (context.view) {
-    auto asking = capturePin(context, {title, error, bool(onForgot)});
+    const QString wrongPin = AppLocalizations::of(context.view).wrongPin();
+    auto asking = capturePin(context, {title, error, bool(onForgot)}, {noted, wrongPin});
     const std::optional<QString> answer = co_await std::move(asking);
     if (!answer || !context.view) co_return false;
-    if (*answer == forgotPinAnswer()) {
-      if (!onForgot) continue;
-      auto forgetting = onForgot();
-      if (co_await std::move(forgetting)) co_return true;
-      continue;
-    }
-    auto checking = check(*answer);
-    if (co_await std::move(checking)) co_return true;
-    if (!context.view) co_return false;
-    error = AppLocalizations::of(context.view).wrongPin();
+    if (*answer != forgotPinAnswer()) co_return true;  // it closes with digits only once they passed
+    if (*wrongSeen) error = wrongPin;
+    if (!onForgot) continue;
+    auto forgetting = onForgot();
+    if (co_await std::move(forgetting)) co_return true;
   }
   co_return false;
 }

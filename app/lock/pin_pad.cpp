@@ -1,9 +1,12 @@
 #include "app/lock/pin_pad.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
+#include <QStackedLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -66,6 +69,11 @@ QPushButton *key(const QSize &cell, QWidget *parent) {
 
 }  // namespace detail_pin_pad
 
+QString pinPadDisabledKeysStyle(const QPalette &palette) {
+  return QStringLiteral("QPushButton:disabled { color: %1; }")
+      .arg(palette.color(QPalette::Disabled, QPalette::WindowText).name(QColor::HexArgb));
+}
+
 QChar typedPinDigit(const QKeyEvent &event) {
   const QString text = event.text();
   if (text.size() != 1) return QChar();
@@ -78,6 +86,7 @@ PinPad::PinPad(PinPadLook look, Clock &clock, const AppLocalizations &t, QWidget
   using namespace detail_pin_pad;
   setObjectName(QStringLiteral("pinPad"));
   setFocusPolicy(Qt::StrongFocus);
+  setStyleSheet(pinPadDisabledKeysStyle(palette()));
   connect(_pause.get(), &ClockTimer::timeout, this, &PinPad::submit);
 
   auto *column = new QVBoxLayout(this);
@@ -85,9 +94,12 @@ PinPad::PinPad(PinPadLook look, Clock &clock, const AppLocalizations &t, QWidget
   column->setSpacing(0);
   _dots = new PinDots(_look, this);
   column->addWidget(_dots, 0, Qt::AlignHCenter);
-  _error = new QLabel(this);
+  // The error line and the busy bar share one line of fixed height, so the keys never move.
+  auto *line = new QWidget(this);
+  line->setFixedHeight(errorLineHeight);
+  auto *lineStack = new QStackedLayout(line);
+  _error = new QLabel(line);
   _error->setObjectName(QStringLiteral("pinError"));
-  _error->setFixedHeight(errorLineHeight);
   _error->setAlignment(Qt::AlignCenter);
   QFont errorFont = _error->font();
   errorFont.setPixelSize(12);
@@ -95,7 +107,19 @@ PinPad::PinPad(PinPadLook look, Clock &clock, const AppLocalizations &t, QWidget
   QPalette errorPalette = _error->palette();
   errorPalette.setColor(QPalette::WindowText, palette().color(QPalette::BrightText));
   _error->setPalette(errorPalette);
-  column->addWidget(_error);
+  lineStack->addWidget(_error);
+  auto *busyHolder = new QWidget(line);
+  auto *busyRow = new QHBoxLayout(busyHolder);
+  busyRow->setContentsMargins(0, 0, 0, 0);
+  auto *bar = new QProgressBar(busyHolder);
+  bar->setObjectName(QStringLiteral("pinBusy"));
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedSize(120, 6);
+  busyRow->addWidget(bar, 0, Qt::AlignCenter);
+  lineStack->addWidget(busyHolder);
+  _busyBar = busyHolder;
+  column->addWidget(line);
 
   auto *grid = new QGridLayout;
   grid->setSpacing(0);
@@ -126,9 +150,9 @@ PinPad::PinPad(PinPadLook look, Clock &clock, const AppLocalizations &t, QWidget
   backKey->setIconSize(QSize(22, 22));
   connect(backKey, &QPushButton::clicked, this, &PinPad::backspace);
   grid->addWidget(backKey, 3, 2);
-  auto *keys = new QWidget(this);
-  keys->setLayout(grid);
-  column->addWidget(keys, 0, Qt::AlignHCenter);
+  _keys = new QWidget(this);
+  _keys->setLayout(grid);
+  column->addWidget(_keys, 0, Qt::AlignHCenter);
 
   _under = new QWidget(this);
   auto *underRow = new QVBoxLayout(_under);
@@ -159,8 +183,16 @@ void PinPad::setForgotPin(std::function<void()> action, const QString &label) {
   _under->layout()->addWidget(button);
 }
 
+void PinPad::setBusy(bool busy) {
+  _busy = busy;
+  _keys->setEnabled(!busy);
+  _under->setEnabled(!busy);
+  auto *line = static_cast<QStackedLayout *>(_error->parentWidget()->layout());
+  line->setCurrentWidget(busy ? _busyBar : static_cast<QWidget *>(_error));
+}
+
 void PinPad::typeDigit(QChar digit) {
-  if (_submitting || _entry.size() >= _look.digits) return;
+  if (_busy || _submitting || _entry.size() >= _look.digits) return;
   _entry.append(digit);
   entryChanged();
   if (_entry.size() < _look.digits) return;
@@ -170,12 +202,13 @@ void PinPad::typeDigit(QChar digit) {
 }
 
 void PinPad::backspace() {
-  if (_entry.isEmpty()) return;
+  if (_busy || _entry.isEmpty()) return;
   _entry.chop(1);
   entryChanged();
 }
 
 void PinPad::clear() {
+  if (_busy) return;
   _entry.clear();
   entryChanged();
 }

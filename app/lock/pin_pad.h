@@ -4,6 +4,8 @@
 // Backspace and the keys' clicks edit the entry, every other key passes on to the parent. When the
 // entry is full the pad waits 120 ms (further digits are ignored meanwhile), clears itself and
 // hands the PIN to `onComplete`, so its owner can ask again with the same pad.
+// While its owner checks a PIN the pad can be busy: keys disabled, an endless bar in the error
+// line's place, nothing typed taken.
 // The vault places it inline with six digits; PinPadDialog wraps a four-digit one in a dialog.
 #include <QSize>
 #include <QString>
@@ -38,6 +40,10 @@ class PinPad : public QWidget {
   // A text button under the keys that runs `action`; an empty label gives "Forgot your PIN?".
   void setForgotPin(std::function<void()> action, const QString &label = QString());
 
+  // Busy: every key and typed digit is ignored and a busy bar stands where the error line was.
+  void setBusy(bool busy);
+  bool busy() const { return _busy; }
+
   const QString &entry() const { return _entry; }
   bool submitting() const { return _submitting; }
   QString errorText() const;
@@ -59,12 +65,19 @@ class PinPad : public QWidget {
   QString _completed;
   QString _forgotLabel;
   bool _submitting = false;
+  bool _busy = false;
   bool _focusTaken = false;
   std::unique_ptr<ClockTimer> _pause;
   QWidget *_dots = nullptr;
   QLabel *_error = nullptr;
+  QWidget *_busyBar = nullptr;
+  QWidget *_keys = nullptr;
   QWidget *_under = nullptr;
 };
+
+// A style for the buttons of a pad and its dialog: a disabled key looks disabled (the app's button
+// colour alone would keep it looking pressable while a PIN is checked).
+QString pinPadDisabledKeysStyle(const QPalette &palette);
 
 // Whether `event` types exactly one of the characters "0" to "9"; the digit, or a null QChar.
 QChar typedPinDigit(const QKeyEvent &event);

@@ -15,8 +15,30 @@
 
 QString forgotPinAnswer() { return QString(QChar(0)) + QStringLiteral("forgot"); }
 
-PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const AppLocalizations &t, QWidget *parent)
-    : QDialog(parent) {
+namespace detail_pin_pad_dialog {
+
+struct CheckOutcome {
+  bool right = false;
+  std::exception_ptr failure;
+};
+
+// The check's answer or its failure, so that neither is lost inside a continuation.
+QCoro::Task<CheckOutcome> outcomeOf(std::function<QCoro::Task<bool>(QString pin)> check, QString pin) {
+  CheckOutcome outcome;
+  try {
+    auto checking = check(std::move(pin));
+    outcome.right = co_await std::move(checking);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  co_return outcome;
+}
+
+}  // namespace detail_pin_pad_dialog
+
+PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const AppLocalizations &t, QWidget *parent,
+                           PinPadCheck check)
+    : QDialog(parent), _check(std::move(check)) {
   setObjectName(QStringLiteral("pinPadDialog"));
   setWindowModality(Qt::WindowModal);
   // A PIN prompt may show above the app lock's screen.
@@ -46,11 +68,15 @@ PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const App
 
   _pad = new PinPad(PinPadLook{4, QSize(72, 60), 8}, clock, t, this);
   _pad->setErrorText(request.errorText);
-  _pad->onComplete = [this](const QString &pin) { closeWith(pin); };
+  _pad->onComplete = [this](const QString &pin) {
+    if (_check.check) checkThenClose(pin);
+    else closeWith(pin);
+  };
   column->addWidget(_pad, 0, Qt::AlignHCenter);
 
   auto *row = new QHBoxLayout;
   row->addStretch(1);
+  setStyleSheet(pinPadDisabledKeysStyle(palette()));
   auto *cancel = new QPushButton(t.cancel(), this);
   cancel->setObjectName(QStringLiteral("pinCancel"));
   cancel->setProperty("textButton", true);
@@ -66,24 +92,53 @@ PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const App
     forgot->setAutoDefault(false);
     connect(forgot, &QPushButton::clicked, this, [this] { closeWith(forgotPinAnswer()); });
     row->addWidget(forgot);
+    _forgot = forgot;
   }
   row->addStretch(1);
   column->addLayout(row);
   _pad->setFocus();
+  connect(this, &QDialog::finished, this, [this] { _done = true; });
 }
+
+bool PinPadDialog::checking() const { return _pad->busy(); }
 
 void PinPadDialog::closeWith(const QString &answer) {
   _answer = answer;
   accept();
 }
 
-QCoro::Task<std::optional<QString>> askPinPad(QWidget *context, Clock &clock, PinPadRequest request) {
-  QPointer<PinPadDialog> dialog = new PinPadDialog(request, clock, AppLocalizations::of(context), context->window());
+void PinPadDialog::checkThenClose(const QString &pin) {
+  // The check may take seconds (a slow hash on a busy machine): the pad says so and takes nothing
+  // meanwhile; Cancel still ends the dialog, and a late answer then goes nowhere.
+  _pad->setBusy(true);
+  if (_forgot) _forgot->setEnabled(false);
+  QPointer<PinPadDialog> self(this);
+  QCoro::connect(detail_pin_pad_dialog::outcomeOf(_check.check, pin), this,
+                 [self, pin](const detail_pin_pad_dialog::CheckOutcome &outcome) {
+                   if (!self || self->_done) return;
+                   if (outcome.failure) {
+                     self->_failure = outcome.failure;
+                     self->reject();
+                     return;
+                   }
+                   if (outcome.right) return self->closeWith(pin);
+                   self->_pad->setBusy(false);
+                   if (self->_forgot) self->_forgot->setEnabled(true);
+                   self->_pad->setErrorText(self->_check.wrongPinText);
+                   self->_pad->setFocus(Qt::OtherFocusReason);
+                 });
+}
+
+QCoro::Task<std::optional<QString>> askPinPad(QWidget *context, Clock &clock, PinPadRequest request, PinPadCheck check) {
+  QPointer<PinPadDialog> dialog =
+      new PinPadDialog(request, clock, AppLocalizations::of(context), context->window(), std::move(check));
   dialog->open();
   auto finished = qCoro(dialog.data(), &QDialog::finished);
   co_await std::move(finished);
   if (!dialog) co_return std::nullopt;
   const std::optional<QString> answer = dialog->answer();
+  const std::exception_ptr failure = dialog->failure();
   dialog->deleteLater();
+  if (failure) std::rethrow_exception(failure);
   co_return answer;
 }

@@ -1,3 +1,4 @@
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include "app/startup/app_context.h"
@@ -7,8 +8,13 @@
 #include "app/note_session/note_session.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
+#include "app/shell/sidebar/sidebar_controller.h"
 #include "app/vault/vault_moves.h"
 #include "app/vault/vault_session.h"
+#include "engine/infra/detached_task.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
 
 QCoro::Task<> ShellController::moveNoteToVault(NoteMeta note) {
   QPointer<ShellController> self(this);
@@ -43,12 +49,18 @@ QCoro::Task<> ShellController::moveNoteToVault(NoteMeta note) {
     auto sealing = sealNoteIntoVault(*vault, note.id);
     co_await std::move(sealing);
     if (!self) co_return;
+    // Its title must not stay outside the vault: off the recent list at once (and its opens off
+    // the server), then the local row goes and the sidebar (shortcuts, tags) is read again.
+    auto unlisting = columns().sidebar().clearRecent(note);
+    co_await std::move(unlisting);
+    if (!self) co_return;
     auto forgetting = repo().forgetLocalNote(note.id);
     co_await std::move(forgetting);
     if (!self) co_return;
     snack(texts().vaultMovedIn());
     auto notesLoad = loadNotes(state().selectedFolderId);
     co_await std::move(notesLoad);
+    if (self) runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar after the move into the vault"));
   } catch (const std::exception &e) {
     if (self) snack(humanizeError(e));
   }

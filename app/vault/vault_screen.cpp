@@ -19,12 +19,16 @@
 #include "app/vault/vault_note_editor.h"
 #include "app/vault/vault_session.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcVaultScreen, "VaultScreen")
 
 namespace detail_vault_screen {
+
+// The add button (56) and the 16 under it.
+constexpr int addRowHeight = 72;
 
 QWidget *busyIndicator(QWidget *parent) {
   auto *bar = new QProgressBar(parent);
@@ -137,16 +141,25 @@ VaultScreen::VaultScreen(VaultSession &session, Clock &clock, AppSettings *setti
   auto *listPane = new QWidget(unlocked);
   auto *listColumn = new QVBoxLayout(listPane);
   listColumn->setContentsMargins(0, 0, 0, 0);
-  _list = new QListWidget(listPane);
+  // The list, or the empty vault's text centred in the pane as the app's other empty lists have it.
+  _listStack = new QStackedWidget(listPane);
+  _list = new QListWidget(_listStack);
   _list->setObjectName(QStringLiteral("vaultList"));
-  listColumn->addWidget(_list, 1);
+  _listStack->addWidget(_list);
+  _emptyList = new ListStatus(ListStatus::Kind::empty, t.vaultEmpty(), false, {}, {}, _listStack);
+  _emptyList->setObjectName(QStringLiteral("vaultEmpty"));
+  // The add button's row lies below the list's place; as much room above keeps the text in the
+  // middle of the whole pane.
+  _emptyList->setContentsMargins(0, addRowHeight, 0, 0);
+  _listStack->addWidget(_emptyList);
+  listColumn->addWidget(_listStack, 1);
   auto *add = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::HighlightedText), 24), QString(), listPane);
   add->setObjectName(QStringLiteral("vaultAdd"));
   add->setToolTip(t.newNote());
   add->setFixedSize(56, 56);
   add->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); border-radius: 16px; }"));
   auto *addRow = new QHBoxLayout;
-  addRow->setContentsMargins(16, 0, 16, 16);
+  addRow->setContentsMargins(16, 0, 16, addRowHeight - 56);
   addRow->addStretch(1);
   addRow->addWidget(add);
   listColumn->addLayout(addRow);
@@ -206,7 +219,7 @@ bool VaultScreen::eventFilter(QObject *watched, QEvent *event) {
 void VaultScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   _rightPane->setVisible(wide());
-  if (auto *listPane = _list->parentWidget()) {
+  if (auto *listPane = _listStack->parentWidget()) {
     if (wide()) listPane->setFixedWidth(320);
     else {
       listPane->setMinimumWidth(0);
@@ -291,13 +304,9 @@ void VaultScreen::rebuildList() {
   const AppLocalizations &t = AppLocalizations::of(this);
   _list->clear();
   const auto &items = _controller->items();
-  if (!items) return;
-  if (items->isEmpty()) {
-    auto *empty = new QListWidgetItem(t.vaultEmpty(), _list);
-    empty->setFlags(Qt::NoItemFlags);
-    empty->setTextAlignment(Qt::AlignCenter);
-    return;
-  }
+  const bool empty = items && items->isEmpty();
+  _listStack->setCurrentWidget(empty ? static_cast<QWidget *>(_emptyList) : _list);
+  if (!items || empty) return;
   for (const VaultListItem &item : *items) {
     auto *entry = new QListWidgetItem(_list);
     auto *row = new QWidget(_list);

@@ -32,6 +32,8 @@ class VaultScreen : public QWidget {
   VaultNoteEditor *inlineEditor() const { return _editor; }
   VaultNoteEditor *pageEditor() const { return _pageEditor; }
   QListWidget *list() const { return _list; }
+  // "The vault is empty.", shown in the list's place while the vault has no notes.
+  QWidget *emptyList() const { return _emptyList; }
 
   // Saves the open editor, then runs the back action of the page around (the screen closes).
   void back();
@@ -76,7 +78,9 @@ class VaultScreen : public QWidget {
   QWidget *_setup = nullptr;
   QWidget *_unlock = nullptr;
   QWidget *_actions = nullptr;
+  QStackedWidget *_listStack = nullptr;  // the list, or the empty text
   QListWidget *_list = nullptr;
+  QWidget *_emptyList = nullptr;
   QStackedWidget *_right = nullptr;
   QWidget *_rightPane = nullptr;
   QWidget *_placeholder = nullptr;

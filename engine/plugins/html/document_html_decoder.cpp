@@ -1,7 +1,5 @@
 #include "engine/plugins/html/document_html_decoder.h"
 
-#include <gumbo.h>
-
 #include <QByteArray>
 #include <QStringList>
 #include <cstring>
@@ -12,33 +10,14 @@
 #include "engine/editor/block_component/table/table_node.h"
 #include "engine/editor/color/color_extension.h"
 #include "engine/infra/tessel_editor_log.h"
+#include "engine/plugins/html/gumbo_helpers.h"
 #include "engine/plugins/html/html_tags.h"
 #include "engine/plugins/parse_arena.h"
 
 namespace detail_document_html_decoder {
 
-void *arenaAllocate(void *arena, size_t size) { return static_cast<ParseArena *>(arena)->allocate(size); }
-void arenaRelease(void *, void *) {}
-
-bool isElement(const GumboNode *node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
-
-bool isTextLike(const GumboNode *node) {
-  return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
-}
-
-QString tagOf(const GumboNode *node) {
-  if (!isElement(node)) return {};
-  const GumboElement &element = node->v.element;
-  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
-  GumboStringPiece original = element.original_tag;
-  gumbo_tag_from_original_text(&original);
-  return QString::fromUtf8(original.data, qsizetype(original.length)).toLower();
-}
-
 std::vector<const GumboNode *> childrenOf(const GumboNode *node) {
-  const GumboVector *children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
-                                : isElement(node)                 ? &node->v.element.children
-                                                                  : nullptr;
+  const GumboVector *children = gumboChildren(node);
   std::vector<const GumboNode *> out;
   if (!children) return out;
   out.reserve(children->length);
@@ -49,41 +28,23 @@ std::vector<const GumboNode *> childrenOf(const GumboNode *node) {
 std::vector<const GumboNode *> childElementsOf(const GumboNode *node) {
   std::vector<const GumboNode *> out;
   for (const GumboNode *child : childrenOf(node))
-    if (isElement(child)) out.push_back(child);
+    if (gumboIsElement(child)) out.push_back(child);
   return out;
 }
 
 bool hasChildElements(const GumboNode *node) {
-  if (!isElement(node)) return false;
+  if (!gumboIsElement(node)) return false;
   const GumboVector &children = node->v.element.children;
   for (unsigned i = 0; i < children.length; ++i)
-    if (isElement(static_cast<const GumboNode *>(children.data[i]))) return true;
+    if (gumboIsElement(static_cast<const GumboNode *>(children.data[i]))) return true;
   return false;
 }
 
 std::optional<QString> attributeOf(const GumboNode *node, const char *name) {
-  if (!isElement(node)) return std::nullopt;
+  if (!gumboIsElement(node)) return std::nullopt;
   const GumboAttribute *attribute = gumbo_get_attribute(&node->v.element.attributes, name);
   if (!attribute) return std::nullopt;
   return QString::fromUtf8(attribute->value);
-}
-
-// Every text below the node in document order, walked without recursion.
-QString textOf(const GumboNode *root) {
-  if (isTextLike(root)) return QString::fromUtf8(root->v.text.text);
-  QString out;
-  std::vector<const GumboNode *> stack{root};
-  while (!stack.empty()) {
-    const GumboNode *node = stack.back();
-    stack.pop_back();
-    if (isTextLike(node)) {
-      out += QString::fromUtf8(node->v.text.text);
-      continue;
-    }
-    const std::vector<const GumboNode *> children = childrenOf(node);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-  }
-  return out;
 }
 
 QString withoutTrailingLineFeeds(QString text) {
@@ -150,14 +111,14 @@ class HtmlReader {
       pending = Delta();
     };
     for (const GumboNode *node : nodes) {
-      if (isElement(node)) {
-        const QString tag = tagOf(node);
+      if (gumboIsElement(node)) {
+        const QString tag = gumboTagName(node);
         if (HTMLTags::isFormattingElement(tag)) {
           if (tag == QLatin1String("b") && attributeOf(node, "style") == QStringLiteral("font-weight:normal;") &&
               hasChildElements(node) && depth < kMaxHtmlDecodeDepth) {
             out.append(parseElement(childElementsOf(node), std::nullopt, depth + 1));
           } else {
-            pending.insert(textOf(node), nullWhenEmpty(formattingAttributes(node, depth)));
+            pending.insert(gumboText(node), nullWhenEmpty(formattingAttributes(node, depth)));
           }
         } else if (HTMLTags::isSpecialElement(tag)) {
           flush();
@@ -165,7 +126,7 @@ class HtmlReader {
         }
         continue;
       }
-      if (isTextLike(node)) {
+      if (gumboIsTextLike(node)) {
         const QString text = QString::fromUtf8(node->v.text.text);
         if (!isWhiteSpaceOnly(text)) pending.insert(text);
         continue;
@@ -180,15 +141,15 @@ class HtmlReader {
  private:
   static QString nodeText(const GumboNode *node) {
     if (node->type == GUMBO_NODE_COMMENT) return QStringLiteral("<!--") + QString::fromUtf8(node->v.text.text) + QStringLiteral("-->");
-    return textOf(node);
+    return gumboText(node);
   }
 
   QList<NodePtr> parseSpecialElements(const GumboNode *element, const QString &type, int depth) {
     if (depth >= kMaxHtmlDecodeDepth) {
       // Too deep to follow: the element's text as one paragraph.
-      return {paragraphNode(textOf(element))};
+      return {paragraphNode(gumboText(element))};
     }
-    const QString tag = tagOf(element);
+    const QString tag = gumboTagName(element);
     if (tag.size() == 2 && tag.at(0) == QLatin1Char('h') && tag.at(1) >= QLatin1Char('1') && tag.at(1) <= QLatin1Char('6'))
       return parseHeadingElement(element, tag.at(1).digitValue(), depth);
     if (tag == QLatin1String("ul")) return parseListElements(element, QStringLiteral("bulleted_list"), depth);
@@ -207,21 +168,21 @@ class HtmlReader {
   DeltaAndChildren parseDeltaElement(const GumboNode *element, const QString &type, int depth, bool withChildren = true) {
     DeltaAndChildren out;
     for (const GumboNode *child : childrenOf(element)) {
-      if (!isElement(child)) {
-        if (isTextLike(child)) out.delta.insert(withoutTrailingLineFeeds(QString::fromUtf8(child->v.text.text)));
+      if (!gumboIsElement(child)) {
+        if (gumboIsTextLike(child)) out.delta.insert(withoutTrailingLineFeeds(QString::fromUtf8(child->v.text.text)));
         continue;
       }
-      const QString tag = tagOf(child);
+      const QString tag = gumboTagName(child);
       const bool formatting = HTMLTags::isFormattingElement(tag);
       const bool special = HTMLTags::isSpecialElement(tag);
       if (hasChildElements(child) && !formatting && !special) {
         if (!withChildren) continue;
         out.children.append(depth + 1 < kMaxHtmlDecodeDepth ? parseElement(childElementsOf(child), type, depth + 1)
-                                                             : QList<NodePtr>{paragraphNode(textOf(child))});
+                                                             : QList<NodePtr>{paragraphNode(gumboText(child))});
       } else if (special) {
         if (withChildren) out.children.append(parseSpecialElements(child, QStringLiteral("paragraph"), depth + 1));
       } else {
-        out.delta.insert(withoutTrailingLineFeeds(textOf(child)),
+        out.delta.insert(withoutTrailingLineFeeds(gumboText(child)),
                          nullWhenEmpty(formatting ? formattingAttributes(child, depth + 1) : Json::object()));
       }
     }
@@ -266,7 +227,7 @@ class HtmlReader {
     // the item's blocks are read once: reading them and then again would double the work on every
     // level of nested lists.
     const std::vector<const GumboNode *> elements = childElementsOf(element);
-    const bool fromParagraph = !elements.empty() && tagOf(elements.front()) == QLatin1String("p") &&
+    const bool fromParagraph = !elements.empty() && gumboTagName(elements.front()) == QLatin1String("p") &&
                                parseDeltaElement(element, type, depth, false).delta.isEmpty();
     DeltaAndChildren parts;
     if (!fromParagraph) {
@@ -274,9 +235,9 @@ class HtmlReader {
     } else if (elements.size() == 1) {
       parts = parseDeltaElement(elements.front(), type, depth + 1);
     } else {
-      parts.delta.insert(textOf(elements.front()));
+      parts.delta.insert(gumboText(elements.front()));
       for (size_t i = 1; i < elements.size(); ++i) {
-        if (HTMLTags::isSpecialElement(tagOf(elements[i])))
+        if (HTMLTags::isSpecialElement(gumboTagName(elements[i])))
           parts.children.append(parseSpecialElements(elements[i], type, depth + 1));
       }
     }
@@ -330,13 +291,13 @@ class HtmlReader {
   }
 
   QList<NodePtr> cellBlocks(const GumboNode *cell, int depth) {
-    if (!hasChildElements(cell)) return {paragraphNode(textOf(cell))};
+    if (!hasChildElements(cell)) return {paragraphNode(gumboText(cell))};
     QList<NodePtr> out;
     for (const GumboNode *element : childElementsOf(cell)) {
-      const QString tag = tagOf(element);
+      const QString tag = gumboTagName(element);
       if (HTMLTags::isFormattingElement(tag)) {
         Delta delta;
-        delta.insert(textOf(element), nullWhenEmpty(formattingAttributes(element, depth)));
+        delta.insert(gumboText(element), nullWhenEmpty(formattingAttributes(element, depth)));
         ParagraphNodeArgs args;
         args.delta = std::move(delta);
         out.append(paragraphNode(args));
@@ -348,7 +309,7 @@ class HtmlReader {
   }
 
   Json formattingAttributes(const GumboNode *element, int depth) {
-    const QString tag = tagOf(element);
+    const QString tag = gumboTagName(element);
     Json out = Json::object();
     if (tag == QLatin1String("b") || tag == QLatin1String("strong")) out["bold"] = true;
     else if (tag == QLatin1String("i") || tag == QLatin1String("em")) out["italic"] = true;
@@ -372,7 +333,7 @@ class HtmlReader {
 const GumboNode *bodyOf(const GumboOutput *output) {
   if (!output || !output->root) return nullptr;
   for (const GumboNode *child : childrenOf(output->root))
-    if (isElement(child) && child->v.element.tag == GUMBO_TAG_BODY) return child;
+    if (gumboIsElement(child) && child->v.element.tag == GUMBO_TAG_BODY) return child;
   return nullptr;
 }
 
@@ -385,17 +346,12 @@ Document DocumentHTMLDecoder::convert(const QString &html) const {
   // All of the parse's memory goes at once with the arena: the parser's own teardown walks the
   // tree recursively, which deeply nested input would turn into a stack overflow.
   ParseArena arena;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &dhd::arenaAllocate;
-  options.deallocator = &dhd::arenaRelease;
-  options.userdata = &arena;
-  options.max_errors = 0;
-  const GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+  const GumboOutput *output = gumboParseInArena(arena, utf8);
   const GumboNode *body = dhd::bodyOf(output);
   if (!body) return document;
   std::vector<const GumboNode *> nodes;
   const std::vector<const GumboNode *> elements = dhd::childElementsOf(body);
-  if (elements.size() == 1 && HTMLTags::isFormattingElement(dhd::tagOf(elements.front())))
+  if (elements.size() == 1 && HTMLTags::isFormattingElement(gumboTagName(elements.front())))
     nodes = dhd::childElementsOf(elements.front());
   else
     nodes = dhd::childrenOf(body);

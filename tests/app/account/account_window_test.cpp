@@ -508,6 +508,34 @@ TEST(AccountWindow, AiConnectionsFromTheSettingsRowShowGrantsAndRevokeThem) {
   ASSERT_TRUE(s.settle([&] { return screen->grants() && screen->grants()->size() == 1; }));
   EXPECT_FALSE(w.app->services()->context.mcpConnection->writable());
   EXPECT_FALSE(w.backend.requestAs(ann, "GET", QStringLiteral("mcp_grants?select=revoked_at&id=eq.") + grant).second[0]["revoked_at"].is_null());
+
+  // The other grant: writing allowed from its row menu, then its folders saved from their dialog.
+  auto otherGrant = [&] { return w.backend.requestAs(ann, "GET", QStringLiteral("mcp_grants?select=*&revoked_at=is.null")).second[0]; };
+  auto rowMenu = [&] {
+    for (QWidget *r : screen->findChildren<QWidget *>(QStringLiteral("mcpGrantRow")))
+      if (r->isVisible()) return r->findChild<QToolButton *>(QStringLiteral("mcpGrantMenu"));
+    return static_cast<QToolButton *>(nullptr);
+  };
+  {
+    NextPopupChoice allow(QStringLiteral("Allow writing"));
+    s.click(rowMenu());
+    ASSERT_TRUE(allow.chosen);
+  }
+  ASSERT_TRUE(s.settle([&] { return otherGrant()["can_write"] == Json(true) && w.app->services()->context.mcpConnection->writable(); }));
+  {
+    NextPopupChoice edit(QStringLiteral("Edit folders"));
+    s.click(rowMenu());
+    ASSERT_TRUE(edit.chosen);
+  }
+  QPushButton *save = nullptr;
+  ASSERT_TRUE(s.settle([&] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->objectName() == QStringLiteral("mcpEditFolders") && top->isVisible())
+        save = top->findChild<QPushButton *>(QStringLiteral("saveFolders"));
+    return save != nullptr;
+  }));
+  s.click(save);
+  ASSERT_TRUE(s.settle([&] { return otherGrant()["scope"].is_object() && otherGrant()["scope"].contains("folder_ids"); }));
 }
 
 }  // namespace account_window_test

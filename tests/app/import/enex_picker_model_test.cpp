@@ -3,6 +3,7 @@
 #include <QBuffer>
 
 #include "app/import/enex_picker_model.h"
+#include "tests/app/import/enex_test_export.h"
 
 namespace enex_picker_model_test {
 
@@ -14,18 +15,6 @@ EnexNoteInfo note(const char *title, std::optional<qint64> updatedMs = std::null
   if (updatedMs) n.updated = UtcTime::fromMillis(*updatedMs);
   n.tags = tags;
   return n;
-}
-
-// A source over an export held in memory.
-EnexFileSource sourceOf(const QByteArray &enex) {
-  EnexFileSource source;
-  source.open = [enex]() -> std::unique_ptr<QIODevice> {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(enex);
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
-  };
-  return source;
 }
 
 QStringList lineTitles(const EnexPickerModel &m) {
@@ -146,7 +135,7 @@ TEST(EnexPickerModel, ThePreviewReadsItsNoteAgainFromTheFile) {
   // The picker lists the first and third note element; the second could not be read.
   EnexNoteInfo first = note("First"), third = note("Third");
   third.ordinal = 2;
-  EnexPickerModel m({EnexFile{"x.enex", {first, third}, sourceOf(enex)}});
+  EnexPickerModel m({EnexFile{"x.enex", {first, third}, enex_test::sourceOf(enex)}});
   const std::string preview = m.previewJson(EnexNoteRef{0, 1}).dump();
   EXPECT_NE(preview.find("three"), std::string::npos) << preview;
   EXPECT_EQ(preview.find("one"), std::string::npos);

@@ -25,6 +25,10 @@ struct ScriptedImportDialogs final : ImportDialogs {
   QList<std::pair<int, int>> progress;
   bool progressOpen = false;
   int cancelAfterProgress = -1;  // the progress dialog's Cancel, pressed after this many updates
+  // The listing's progress as it was shown; `cancelListing` presses its Cancel as soon as it opens.
+  QList<std::pair<QString, EnexListingProgress>> listing;
+  bool listingOpen = false;
+  bool cancelListing = false;
   std::function<EnexSelection(const QList<EnexFile> &)> pick;
   QList<QList<EnexFile>> pickerFiles;
   QList<bool> pickerAnswers;
@@ -54,6 +58,12 @@ struct ScriptedImportDialogs final : ImportDialogs {
   }
   bool progressCancelled() const override { return cancelAfterProgress >= 0 && int(progress.size()) > cancelAfterProgress; }
   void closeProgress() override { progressOpen = false; }
+  void openListing(std::function<void()> onCancel) override {
+    listingOpen = true;
+    if (cancelListing) onCancel();
+  }
+  void updateListing(QString fileName, EnexListingProgress progress) override { listing.append({fileName, progress}); }
+  void closeListing() override { listingOpen = false; }
   // The picker: answers with `pick` (a selection made of the files it got), once.
   QCoro::Task<> showEnexPicker(QList<EnexFile> files, std::function<QCoro::Task<bool>(EnexSelection)> onImport) override {
     pickerFiles.append(files);
@@ -258,6 +268,26 @@ TEST(ImportCommands, enexFilesGoThroughThePickerIntoOneFolderPerNotebook) {
   EXPECT_EQ(w.store.titlesIn(folders[0].id), QStringList({"Rome", "Oslo"}));
   EXPECT_TRUE(w.store.created[1].created.tags.isEmpty()) << "tags were switched off";
   EXPECT_EQ(w.shell.shell->state().selectedFolderId, std::nullopt) << "loose notes as well: the target is shown";
+  EXPECT_FALSE(w.dialogs.listingOpen);
+  ASSERT_FALSE(w.dialogs.listing.isEmpty());
+  const qint64 soloSize = enexOf({"Alone"}).size();
+  EXPECT_EQ(w.dialogs.listing.last(),
+            (std::pair<QString, EnexListingProgress>{QStringLiteral("Solo.enex"), {soloSize, soloSize, 1}}))
+      << "the listing ends with the whole last file read";
+}
+
+TEST(ImportCommands, cancellingTheListingOpensNothingAndImportsNothing) {
+  World w;
+  w.picker.answer = QList<PickedFile>{file("Travel.enex", enexOf({"Rome", "Oslo"})), file("Solo.enex", enexOf({"Alone"}))};
+  w.dialogs.target = std::optional<QString>();
+  w.dialogs.pick = [](const QList<EnexFile> &files) { return EnexPickerModel(files).selection(); };
+  w.dialogs.cancelListing = true;
+  await(w.commands->importEnex());
+  EXPECT_TRUE(w.dialogs.pickerFiles.isEmpty());
+  EXPECT_TRUE(w.dialogs.problemLists.isEmpty());
+  EXPECT_TRUE(w.snacks().isEmpty()) << "a cancel is no failure";
+  EXPECT_TRUE(w.store.created.isEmpty());
+  EXPECT_FALSE(w.dialogs.listingOpen);
 }
 
 TEST(ImportCommands, enexWithoutAnyNotesSaysSoAndOpensNoPicker) {

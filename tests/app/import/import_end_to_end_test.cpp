@@ -26,7 +26,12 @@
 #include "app/theme/theme_style.h"
 #include "tests/app/shell/app_world.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/import/enex_test_export.h"
 #include "tests/support/fake_file_picker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace import_end_to_end_test {
 
@@ -93,10 +98,23 @@ struct Screen {
     ASSERT_EQ(folders->currentText().trimmed(), folderName);
     QTest::mouseClick(buttonIn(dialog, QStringLiteral("importTargetOk")), Qt::LeftButton);
   }
-  QStringList titlesIn(const QString &folderId) {
+  QStringList titlesIn(const std::optional<QString> &folderId) {
     QStringList titles;
     for (const NoteMeta &n : await(controller().repo().fetchNotes(folderId, NoteSort::titleAsc))) titles << n.title;
     return titles;
+  }
+};
+
+// A signed-in home window whose file picker answers what a test puts in it.
+struct SignedIn {
+  AppWorld w;
+  FakeFilePicker picker;
+  std::unique_ptr<Screen> screen;
+  SignedIn() {
+    w.filePicker = &picker;
+    const QString user = w.signIn();
+    w.start();
+    screen = std::make_unique<Screen>(w, user);
   }
 };
 
@@ -105,12 +123,9 @@ PickedFile picked(const char *name, const char *bytes) {
 }
 
 TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDuplicatesAsAnswered) {
-  AppWorld w;
-  FakeFilePicker picker;
-  w.filePicker = &picker;
-  const QString user = w.signIn();
-  w.start();
-  Screen s(w, user);
+  SignedIn world;
+  FakeFilePicker &picker = world.picker;
+  Screen &s = *world.screen;
   ASSERT_TRUE(s.controller().state().bootstrapped);
   const Folder trips = await(s.controller().repo().createFolder(QStringLiteral("Trips"), std::nullopt));
   await(s.controller().refreshSidebar());
@@ -168,12 +183,9 @@ TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDupli
 
 
 TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
-  AppWorld w;
-  FakeFilePicker picker;
-  w.filePicker = &picker;
-  const QString user = w.signIn();
-  w.start();
-  Screen s(w, user);
+  SignedIn world;
+  FakeFilePicker &picker = world.picker;
+  Screen &s = *world.screen;
   ASSERT_TRUE(s.controller().state().bootstrapped);
   const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'p');
   const QString hash = QString::fromLatin1(QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex());
@@ -232,5 +244,65 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   ASSERT_TRUE(settle([&] { return await(s.controller().repo().notes()->fetchAttachments(rome->id)).size() == 1; }))
       << "the attachment is recorded";
   s.shell->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_done.png"));
+}
+
+TEST(ImportEndToEnd, anEnexExportIsListedAwayFromTheWindowAndItsCancelOpensNothing) {
+  SignedIn world;
+  FakeFilePicker &picker = world.picker;
+  Screen &s = *world.screen;
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  QTemporaryDir dir;
+  const QStringList before = s.titlesIn(std::nullopt);
+
+  // A generated export of 300 notes with pictures (about 4 MB): the picker lists every note.
+  const QString path = dir.filePath(QStringLiteral("Diary.enex"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    enex_test::writeExport(file, 300, 10 * 1024);
+  }
+  picker.answer = QList<PickedFile>{PickedFile{QStringLiteral("Diary.enex"), path, std::nullopt}};
+  s.openImport(QStringLiteral("enex"));
+  QDialog *dialog = nullptr;
+  ASSERT_TRUE(settle([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
+  EXPECT_EQ(buttonIn(dialog, QStringLiteral("enexPickerImport"))->text(), QStringLiteral("Import selection (300)"));
+  EXPECT_EQ(visible<QDialog>(QStringLiteral("enexListing")), nullptr) << "the listing's progress is gone";
+  QTest::mouseClick(buttonIn(dialog, QStringLiteral("enexPickerCancel")), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
+
+  // An export that arrives through a pipe, held back half-way: the listing shows how far it got,
+  // and its Cancel ends it without a picker and without a note.
+  const QString pipePath = dir.filePath(QStringLiteral("Slow.enex"));
+  ASSERT_EQ(::mkfifo(pipePath.toLocal8Bit().constData(), 0600), 0);
+  picker.answer = QList<PickedFile>{PickedFile{QStringLiteral("Slow.enex"), pipePath, std::nullopt}};
+  s.openImport(QStringLiteral("enex"));
+  int writer = -1;
+  // The reader opens the pipe on its worker; the writer end opens once it does.
+  ASSERT_TRUE(settle([&] {
+    writer = ::open(pipePath.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    return writer >= 0;
+  }));
+  QByteArray pending = enex_test::exportOf(40, 4 * 1024);
+  pending.chop(int(QByteArrayLiteral("</en-export>\n").size()));  // the export never ends
+  QLabel *count = nullptr;
+  ASSERT_TRUE(settle([&] {
+    if (!pending.isEmpty()) {
+      const ssize_t n = ::write(writer, pending.constData(), size_t(pending.size()));
+      if (n > 0) pending.remove(0, n);
+    }
+    QDialog *listing = visible<QDialog>(QStringLiteral("enexListing"));
+    count = listing ? listing->findChild<QLabel *>(QStringLiteral("enexListingCount")) : nullptr;
+    return pending.isEmpty() && count && count->text().endsWith(QStringLiteral(" notes"));
+  })) << (count ? count->text().toStdString() : std::string("no listing shown"));
+  QDialog *listing = visible<QDialog>(QStringLiteral("enexListing"));
+  EXPECT_EQ(listing->findChild<QLabel *>(QStringLiteral("enexListingFile"))->text(), QStringLiteral("Slow.enex"));
+  listing->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_listing.png"));
+  QTest::mouseClick(buttonIn(listing, QStringLiteral("enexListingCancel")), Qt::LeftButton);
+  ::close(writer);  // the worker waits in the pipe; the writer's end lets its read return
+  ASSERT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("enexListing")) == nullptr; }));
+  EXPECT_EQ(visible<QDialog>(QStringLiteral("enexPicker")), nullptr);
+  EXPECT_EQ(visible<QDialog>(QStringLiteral("importProblems")), nullptr);
+  EXPECT_EQ(s.titlesIn(std::nullopt), before) << "nothing was imported";
+  for (const Folder &f : s.controller().state().folders) EXPECT_NE(f.name, QStringLiteral("Slow"));
 }
 }  // namespace import_end_to_end_test

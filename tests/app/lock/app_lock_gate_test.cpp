@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -87,13 +88,14 @@ struct GateWorld {
   void frame() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  // Types `pin` into the PIN dialog that is open (waiting for it) and lets the pad hand it on.
+  // Types `pin` into the PIN dialog that is open (waiting for it), lets the pad hand it on and
+  // waits until it is checked: the dialog closed, or back from its check.
   void typePin(const QString &pin) {
     ASSERT_TRUE(waitFor([] { return pinDialog() != nullptr; }));
-    PinPadDialog *dialog = pinDialog();
+    QPointer<PinPadDialog> dialog = pinDialog();
     for (QChar c : pin) QTest::keyClick(&dialog->pad(), c.toLatin1());
     s.clock.advance(PinPad::submitPauseMs);
-    ASSERT_TRUE(waitFor([dialog] { return pinDialog() != dialog; }));
+    ASSERT_TRUE(waitFor([dialog] { return !dialog || pinDialog() != dialog || !dialog->checking(); }));
   }
   bool lockScreenOnTop() const {
     QWidget *screen = gate->lockScreen();
@@ -122,9 +124,18 @@ TEST(AppLockGate, OpensLockedAsksAtOnceAndAWrongPinAsksAgain) {
   ASSERT_TRUE(waitFor([] { return pinDialog() != nullptr; }));
   EXPECT_EQ(pinDialog()->findChild<QLabel *>(QStringLiteral("pinTitle"))->text(), QStringLiteral("Unlock"));
   EXPECT_TRUE(pinDialog()->findChild<QPushButton *>(QStringLiteral("pinForgot")));
-  w.typePin(QStringLiteral("9999"));
-  ASSERT_TRUE(waitFor([] { return pinDialog() != nullptr; }));
-  EXPECT_EQ(pinDialog()->pad().errorText(), QStringLiteral("Wrong PIN"));
+  // The slow hash runs off the window's thread while the pad waits, busy, and takes no digit.
+  PinPadDialog *dialog = pinDialog();
+  for (char c : {'9', '9', '9', '9'}) QTest::keyClick(&dialog->pad(), c);
+  w.s.clock.advance(PinPad::submitPauseMs);
+  EXPECT_TRUE(dialog->checking());
+  EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("pinKey1"))->isEnabled());
+  QTest::keyClick(&dialog->pad(), '1');
+  EXPECT_TRUE(dialog->pad().entry().isEmpty());
+  ASSERT_TRUE(waitFor([dialog] { return !dialog->checking(); }));
+  EXPECT_EQ(pinDialog(), dialog);
+  EXPECT_EQ(dialog->pad().errorText(), QStringLiteral("Wrong PIN"));
+  EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("pinKey1"))->isEnabled());
   EXPECT_TRUE(w.gate->covering());
   w.typePin(QStringLiteral("1234"));
   ASSERT_TRUE(waitFor([&] { return !w.gate->covering(); }));

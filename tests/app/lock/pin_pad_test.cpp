@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <optional>
+#include <stdexcept>
 
 #include "app/l10n/localization_scope.h"
+#include "app/lock/app_pin_prompts.h"
 #include "app/lock/pin_pad.h"
 #include "app/lock/pin_pad_dialog.h"
 #include "tests/support/await_task.h"
@@ -113,6 +117,130 @@ TEST(PinPadDialog, OffersForgotPinOnlyWhenAskedFor) {
   EXPECT_LE(dialog->width(), PinPadDialog::maxWidth);
   dialog->findChild<QPushButton *>(QStringLiteral("pinCancel"))->click();
   EXPECT_EQ(await(std::move(asking)), std::nullopt);
+}
+
+// A check that answers after a second on the clock: 1234 is right.
+PinPadCheck slowCheck(FakeClock &clock) {
+  return {[&clock](QString pin) -> QCoro::Task<bool> {
+            auto thinking = clock.sleep(1000);
+            co_await std::move(thinking);
+            co_return pin == QStringLiteral("1234");
+          },
+          QStringLiteral("Wrong PIN")};
+}
+
+void typeAndSubmit(PinPadDialog &dialog, FakeClock &clock, const char *pin) {
+  for (const char *c = pin; *c; ++c) QTest::keyClick(&dialog.pad(), *c);
+  clock.advance(PinPad::submitPauseMs);
+}
+
+// The dialog asked for with a check (by default the slow one), open over a window.
+struct CheckedDialog {
+  KeyRecorder window;
+  FakeClock clock;
+  std::optional<QCoro::Task<std::optional<QString>>> asking;
+  PinPadDialog *dialog = nullptr;
+  explicit CheckedDialog(bool showForgotPin, std::optional<PinPadCheck> check = std::nullopt) {
+    window.show();
+    asking.emplace(askPinPad(window.view, clock, {QStringLiteral("Unlock"), QString(), showForgotPin},
+                             check ? *check : slowCheck(clock)));
+    dialog = openDialog();
+  }
+  std::optional<QString> answer() { return await(std::move(*asking)); }
+};
+
+TEST(PinPadDialog, IsBusyWhileItsCheckRunsAndComesBackAfterAWrongPin) {
+  CheckedDialog d(true);
+  PinPadDialog *dialog = d.dialog;
+  FakeClock &clock = d.clock;
+  ASSERT_TRUE(dialog);
+  auto *key = dialog->findChild<QPushButton *>(QStringLiteral("pinKey5"));
+  auto *forgot = dialog->findChild<QPushButton *>(QStringLiteral("pinForgot"));
+  auto *busyBar = dialog->findChild<QWidget *>(QStringLiteral("pinBusy"));
+  ASSERT_TRUE(key && forgot && busyBar);
+  EXPECT_FALSE(busyBar->isVisible());
+
+  typeAndSubmit(*dialog, clock, "9999");
+  // Checking: the dialog stays, the pad takes nothing and shows that it waits.
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->checking());
+  EXPECT_FALSE(key->isEnabled());
+  EXPECT_FALSE(forgot->isEnabled());
+  EXPECT_TRUE(busyBar->isVisible());
+  QTest::keyClick(&dialog->pad(), '5');
+  QTest::mouseClick(key, Qt::LeftButton);
+  EXPECT_TRUE(dialog->pad().entry().isEmpty());
+
+  clock.advance(1000);
+  QCoreApplication::processEvents();
+  // Wrong: the same dialog asks again, with the error line and every key back.
+  EXPECT_EQ(openDialog(), dialog);
+  EXPECT_FALSE(dialog->checking());
+  EXPECT_TRUE(key->isEnabled());
+  EXPECT_TRUE(forgot->isEnabled());
+  EXPECT_FALSE(busyBar->isVisible());
+  EXPECT_EQ(dialog->pad().errorText(), QStringLiteral("Wrong PIN"));
+  EXPECT_EQ(dialog->focusWidget(), &dialog->pad());
+
+  typeAndSubmit(*dialog, clock, "1234");
+  EXPECT_TRUE(dialog->checking());
+  clock.advance(1000);
+  EXPECT_EQ(d.answer(), std::optional<QString>(QStringLiteral("1234")));
+}
+
+TEST(PinPadDialog, CancelledWhileCheckingEndsWithNoneAndTheLateAnswerGoesNowhere) {
+  CheckedDialog d(false);
+  ASSERT_TRUE(d.dialog);
+  typeAndSubmit(*d.dialog, d.clock, "1234");
+  ASSERT_TRUE(d.dialog->checking());
+  auto *cancel = d.dialog->findChild<QPushButton *>(QStringLiteral("pinCancel"));
+  EXPECT_TRUE(cancel->isEnabled());
+  cancel->click();
+  EXPECT_EQ(d.answer(), std::nullopt);
+  d.clock.advance(1000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(openDialog(), nullptr);
+}
+
+TEST(PinPadDialog, ACheckThatFailsEndsTheDialogWithItsError) {
+  PinPadCheck failing{[](QString) -> QCoro::Task<bool> {
+                        throw std::runtime_error("store unreadable");
+                        co_return false;
+                      },
+                      QStringLiteral("Wrong PIN")};
+  CheckedDialog d(false, failing);
+  ASSERT_TRUE(d.dialog);
+  typeAndSubmit(*d.dialog, d.clock, "1234");
+  EXPECT_THROW(d.answer(), std::runtime_error);
+}
+
+TEST(PromptCheckPin, AForgottenPinWayOutThatGivesUpBringsThePadBackWithItsErrorLine) {
+  KeyRecorder window;
+  window.show();
+  FakeClock clock;
+  LockPromptContext context;
+  context.view = window.view;
+  context.clock = &clock;
+  int forgotAsked = 0;
+  auto forgot = [&forgotAsked]() -> QCoro::Task<bool> {
+    ++forgotAsked;
+    co_return false;
+  };
+  auto prompting = app_lock::promptCheckPin(context, slowCheck(clock).check, QStringLiteral("Unlock"), forgot);
+  PinPadDialog *first = openDialog();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->pad().errorText().isEmpty());
+  typeAndSubmit(*first, clock, "9999");
+  clock.advance(1000);
+  EXPECT_EQ(first->pad().errorText(), QStringLiteral("Wrong PIN"));
+  first->findChild<QPushButton *>(QStringLiteral("pinForgot"))->click();
+  QPointer<PinPadDialog> again;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (again = openDialog()) && again != first; }, 5000));
+  EXPECT_EQ(forgotAsked, 1);
+  EXPECT_EQ(again->pad().errorText(), QStringLiteral("Wrong PIN"));
+  typeAndSubmit(*again, clock, "1234");
+  clock.advance(1000);
+  EXPECT_TRUE(await(std::move(prompting)));
 }
 
 TEST(PinPad, EditsTheEntryByKeysAndClicks) {

@@ -183,10 +183,11 @@ void typeIntoPinPad(AppWorld &world, const QString &pin) {
     return static_cast<PinPadDialog *>(nullptr);
   };
   ASSERT_TRUE(QTest::qWaitFor([&] { return open() != nullptr; }, 10000));
-  PinPadDialog *dialog = open();
+  QPointer<PinPadDialog> dialog = open();
   for (QChar c : pin) QTest::keyClick(&dialog->pad(), c.toLatin1());
   world.clock.advance(PinPad::submitPauseMs);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return open() != dialog; }, 10000));
+  // Closed, or back from checking a wrong PIN.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog || open() != dialog || !dialog->checking(); }, 10000));
 }
 
 TEST(SettingsSwitches, APinSetInTheSettingsLocksTheWindowFromTheMenuAndTypingItUnlocks) {

@@ -1,9 +1,13 @@
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include <QListView>
 
@@ -60,107 +64,26 @@ Json serverRow(AppWorld &w, const QString &user, const QString &id) {
   return rows.is_array() && !rows.empty() ? rows.front() : Json::object();
 }
 
-TEST(VaultHomeWindow, ANoteMovedIntoTheVaultIsCiphertextEverywhereAndComesBackInClear) {
+// A signed-in user's home window, wide, in English.
+struct VaultWindow {
   AppWorld w;
-  const QString user = w.signIn();
-  w.start();
-  ShellOnScreen s(w, user, QSize(1400, 900));
-  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
-  ShellController &ctl = s.controller();
-  VaultSession &vault = *w.app->vaultSession();
-  const QString code = await(vault.setup(QStringLiteral("135790")));
-
-  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Diary")));
-  await(ctl.selectFolder(std::nullopt, true));
-  await(ctl.selectNote(note, false));
-  s.frame();
-  s.type(QStringLiteral("secret words"));
-  // Typed a moment ago: the move itself saves and syncs it before sealing.
-  QMenu *menu = openRowMenu(s, note.id);
-  ASSERT_NE(menu, nullptr);
-  choose(menu, "tovault");
-  s.settle([&] { return serverRow(w, user, note.id).value("is_vault", Json(false)) == Json(true); });
-  const Json sealed = serverRow(w, user, note.id);
-  EXPECT_EQ(sealed["title"], Json(VaultApi::placeholderTitle));
-  EXPECT_EQ(sealed.dump().find("secret"), std::string::npos);
-  const OpenedNote opened = vault.decryptNote(fromStd(sealed["ciphertext"].get<std::string>()),
-                                              fromStd(sealed["note_key_wrapped"].get<std::string>()));
-  EXPECT_NE(opened.content.dump().find("secret words"), std::string::npos);
-  // The local store keeps no plain copy, and the list no longer shows it.
-  s.settle([&] {
-    for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
-      if (n.id == note.id) return false;
-    return true;
-  });
-  EXPECT_EQ(ctl.sessionFor(note.id), nullptr);
-
-  // The sidebar's vault entry opens the vault: the note is listed under its own title.
-  QToolButton *entry = nullptr;
-  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
-    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
-  ASSERT_NE(entry, nullptr);
-  QTest::mouseClick(entry, Qt::LeftButton);
-  VaultScreen *screen = nullptr;
-  s.settle([&] { return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().items() && !screen->controller().items()->isEmpty(); });
-  ASSERT_NE(screen, nullptr);
-  EXPECT_EQ(screen->controller().items()->front().title, QStringLiteral("Diary"));
-  s.shoot(QStringLiteral("vault_list"));
-
-  // Locked with the lock button: the unlock view comes.
-  auto *lock = screen->findChild<QToolButton *>(QStringLiteral("vaultLock"));
-  ASSERT_NE(lock, nullptr);
-  QTest::mouseClick(lock, Qt::LeftButton);
-  s.settle([&] { return vault.locked(); });
-  EXPECT_EQ(screen->controller().body(), VaultScreenController::Body::unlock);
-  EXPECT_EQ(screen->inlineEditor(), nullptr);
-  s.shoot(QStringLiteral("vault_locked"));
-
-  // Back in clear: unlocked by the recovery code, moved out, and synced into the local store.
-  await(vault.unlockWithRecovery(code));
-  s.settle([&] { return screen->controller().body() == VaultScreenController::Body::unlocked; });
-  await(screen->controller().moveOut(screen->controller().items()->front(), std::nullopt));
-  const Json plain = serverRow(w, user, note.id);
-  EXPECT_EQ(plain["is_vault"], false);
-  EXPECT_EQ(plain["title"], Json("Diary"));
-  EXPECT_NE(plain["content"].dump().find("secret words"), std::string::npos);
-  await(w.app->services()->repositories.flushSyncNow());
-  s.settle([&] {
-    for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
-      if (n.id == note.id) return true;
+  QString user;
+  std::unique_ptr<ShellOnScreen> screen;
+  VaultWindow() : user(w.signIn()) {
+    w.start();
+    screen = std::make_unique<ShellOnScreen>(w, user, QSize(1400, 900));
+    new LocalizationScope(LocaleId(QStringLiteral("en")), screen->shell.get());
+  }
+  ShellOnScreen &s() { return *screen; }
+  ShellController &ctl() { return screen->controller(); }
+  VaultSession &vault() { return *w.app->vaultSession(); }
+  Json row(const QString &id) { return serverRow(w, user, id); }
+  bool inLocalStore(const QString &id) {
+    for (const NoteMeta &n : await(ctl().repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
+      if (n.id == id) return true;
     return false;
-  });
-}
-
-TEST(VaultHomeWindow, ANoteWithChangesTheServerHasNotGotStaysOutOfTheVault) {
-  AppWorld w;
-  const QString user = w.signIn();
-  w.start();
-  ShellOnScreen s(w, user, QSize(1400, 900));
-  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
-  ShellController &ctl = s.controller();
-  await(w.app->vaultSession()->setup(QStringLiteral("135790")));
-  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Offline")));
-  await(w.app->services()->repositories.flushSyncNow());
-  await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", Json::array()}}}},
-                                       std::nullopt, QStringLiteral("edited"), QStringLiteral("Offline edited")));
-  // Pushes fail from now on: the edit stays unsent.
-  w.backend.failRoute("PATCH", QStringLiteral("/rest/v1/notes*"), 503);
-  w.backend.failRoute("POST", QStringLiteral("/rest/v1/notes*"), 503);
-  await(ctl.selectFolder(std::nullopt, true));
-  s.frame();
-  QMenu *menu = openRowMenu(s, note.id);
-  ASSERT_NE(menu, nullptr);
-  choose(menu, "tovault");
-  s.settle([&] {
-    for (QLabel *label : s.shell->findChildren<QLabel *>())
-      if (label->isVisible() && label->text() == QStringLiteral("This needs an internet connection")) return true;
-    return false;
-  });
-  EXPECT_EQ(serverRow(w, user, note.id)["is_vault"], false);
-  bool stillHere = false;
-  for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc))) stillHere |= n.id == note.id;
-  EXPECT_TRUE(stillHere);
-}
+  }
+};
 
 // The pad on screen now (the views build a new one whenever their error line changes).
 PinPad *shownPad(QWidget *screen) {
@@ -178,53 +101,223 @@ void typePin(AppWorld &w, ShellOnScreen &s, QWidget *screen, const QString &pin)
   s.frame();
 }
 
-TEST(VaultHomeWindow, SetUpFromTheSidebarWithTheKeyboardThenLockAndUnlock) {
-  AppWorld w;
-  const QString user = w.signIn();
-  w.start();
-  ShellOnScreen s(w, user, QSize(1400, 900));
-  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
-  VaultSession &vault = *w.app->vaultSession();
-  QToolButton *entry = nullptr;
-  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
-    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
-  ASSERT_NE(entry, nullptr);
-  QTest::mouseClick(entry, Qt::LeftButton);
-  VaultScreen *screen = nullptr;
-  s.settle([&] {
-    return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().body() == VaultScreenController::Body::setup;
-  });
-  ASSERT_NE(screen, nullptr);
-  s.shoot(QStringLiteral("vault_setup"));
-
-  // Two different PINs: the mismatch line, and the first PIN asked again.
-  typePin(w, s, screen, QStringLiteral("111111"));
-  typePin(w, s, screen, QStringLiteral("222222"));
-  s.settle([&] { PinPad *pad = shownPad(screen); return pad && pad->errorText() == QStringLiteral("The codes do not match"); });
-  typePin(w, s, screen, QStringLiteral("135790"));
-  typePin(w, s, screen, QStringLiteral("135790"));
+// The setup view's pad given `pin` twice; the recovery code's "I saved it" once it shows.
+QPushButton *setUpWithPad(AppWorld &w, ShellOnScreen &s, QWidget *screen, const QString &pin) {
+  typePin(w, s, screen, pin);
+  typePin(w, s, screen, pin);
   QPushButton *saved = nullptr;
   s.settle([&] {
-    for (QPushButton *b : s.shell->window()->findChildren<QPushButton *>(QStringLiteral("vaultRecoveryDone")))
-      if (b->isVisible()) saved = b;
     for (QWidget *top : QApplication::topLevelWidgets())
       for (QPushButton *b : top->findChildren<QPushButton *>(QStringLiteral("vaultRecoveryDone")))
         if (b->isVisible()) saved = b;
     return saved != nullptr;
   });
+  return saved;
+}
+
+// The vault screen on show, once it shows `body` (with a list read, for the unlocked body).
+VaultScreen *vaultScreenShowing(ShellOnScreen &s, VaultScreenController::Body body) {
+  VaultScreen *screen = nullptr;
+  s.settle([&] {
+    screen = s.shell->findChild<VaultScreen *>();
+    if (!screen || screen->controller().body() != body) return false;
+    return body != VaultScreenController::Body::unlocked || screen->controller().items().has_value();
+  });
+  return screen;
+}
+
+// The sidebar's "Vault" entry clicked; the vault screen once it shows `body`.
+VaultScreen *openVaultFromSidebar(ShellOnScreen &s, VaultScreenController::Body body) {
+  QToolButton *entry = nullptr;
+  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
+    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
+  if (!entry) {
+    ADD_FAILURE() << "no vault entry in the sidebar";
+    return nullptr;
+  }
+  QTest::mouseClick(entry, Qt::LeftButton);
+  return vaultScreenShowing(s, body);
+}
+
+TEST(VaultHomeWindow, ANoteMovedIntoTheVaultIsCiphertextEverywhereAndComesBackInClear) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  ShellController &ctl = h.ctl();
+  VaultSession &vault = h.vault();
+  const QString code = await(vault.setup(QStringLiteral("135790")));
+
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Diary")));
+  await(ctl.selectFolder(std::nullopt, true));
+  await(ctl.selectNote(note, false));
+  s.frame();
+  s.type(QStringLiteral("secret words"));
+  // Typed a moment ago: the move itself saves and syncs it before sealing.
+  QMenu *menu = openRowMenu(s, note.id);
+  ASSERT_NE(menu, nullptr);
+  choose(menu, "tovault");
+  s.settle([&] { return h.row(note.id).value("is_vault", Json(false)) == Json(true); });
+  const Json sealed = h.row(note.id);
+  EXPECT_EQ(sealed["title"], Json(VaultApi::placeholderTitle));
+  EXPECT_EQ(sealed.dump().find("secret"), std::string::npos);
+  const OpenedNote opened = vault.decryptNote(fromStd(sealed["ciphertext"].get<std::string>()),
+                                              fromStd(sealed["note_key_wrapped"].get<std::string>()));
+  EXPECT_NE(opened.content.dump().find("secret words"), std::string::npos);
+  // The local store keeps no plain copy, and the list no longer shows it.
+  s.settle([&] { return !h.inLocalStore(note.id); });
+  EXPECT_EQ(ctl.sessionFor(note.id), nullptr);
+
+  // The sidebar's vault entry opens the vault: the note is listed under its own title.
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_FALSE(screen->controller().items()->isEmpty());
+  EXPECT_EQ(screen->controller().items()->front().title, QStringLiteral("Diary"));
+  s.shoot(QStringLiteral("vault_list"));
+
+  // Locked with the lock button: the unlock view comes.
+  auto *lock = screen->findChild<QToolButton *>(QStringLiteral("vaultLock"));
+  ASSERT_NE(lock, nullptr);
+  QTest::mouseClick(lock, Qt::LeftButton);
+  s.settle([&] { return vault.locked(); });
+  EXPECT_EQ(screen->controller().body(), VaultScreenController::Body::unlock);
+  EXPECT_EQ(screen->inlineEditor(), nullptr);
+  s.shoot(QStringLiteral("vault_locked"));
+
+  // Back in clear: unlocked by the recovery code, moved out, and synced into the local store.
+  await(vault.unlockWithRecovery(code));
+  s.settle([&] { return screen->controller().body() == VaultScreenController::Body::unlocked; });
+  await(screen->controller().moveOut(screen->controller().items()->front(), std::nullopt));
+  const Json plain = h.row(note.id);
+  EXPECT_EQ(plain["is_vault"], false);
+  EXPECT_EQ(plain["title"], Json("Diary"));
+  EXPECT_NE(plain["content"].dump().find("secret words"), std::string::npos);
+  await(h.w.app->services()->repositories.flushSyncNow());
+  s.settle([&] { return h.inLocalStore(note.id); });
+}
+
+// The rows of the sidebar's "Recently opened" section, by note.
+QStringList recentRowIds(ShellOnScreen &s) {
+  QStringList ids;
+  auto *sidebar = s.shell->findChild<SidebarView *>();
+  auto *rows = sidebar ? qobject_cast<QListWidget *>(sidebar->sectionBody(QStringLiteral("recent"))) : nullptr;
+  if (!rows || !rows->isVisible()) return ids;
+  for (int i = 0; i < rows->count(); ++i) ids << rows->item(i)->data(Qt::UserRole).toString();
+  return ids;
+}
+
+// A note opened from the list and then moved into the vault leaves "Recently opened" (on screen, in
+// the local store and among the server's opens), so its title shows nowhere outside the vault.
+TEST(VaultHomeWindow, ANoteMovedIntoTheVaultLeavesTheRecentList) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  ShellController &ctl = h.ctl();
+  await(h.vault().setup(QStringLiteral("135790")));
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Letters")));
+  const NoteMeta other = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Shopping")));
+  await(h.w.app->services()->repositories.flushSyncNow());
+  await(ctl.selectFolder(std::nullopt, true));
+  s.frame();
+
+  // Opened with a click on its row, as a person does; then the other one.
+  auto *list = s.shell->findChild<NoteListView *>();
+  ASSERT_NE(list, nullptr);
+  for (const NoteMeta &n : {note, other}) {
+    int row = -1;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+      if (list->model()->noteAt(r) && list->model()->noteAt(r)->id == n.id) row = r;
+    ASSERT_GE(row, 0);
+    const QRect tile = list->listView()->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, QPoint(tile.left() + 40, tile.center().y()));
+    s.settle([&] { return ctl.selectedNote() && ctl.selectedNote()->id == n.id; });
+  }
+  s.settle([&] { return recentRowIds(s).contains(note.id) && recentRowIds(s).contains(other.id); });
+
+  QMenu *menu = openRowMenu(s, note.id);
+  ASSERT_NE(menu, nullptr);
+  choose(menu, "tovault");
+  s.settle([&] { return h.row(note.id).value("is_vault", Json(false)) == Json(true); });
+  s.settle([&] { return !recentRowIds(s).contains(note.id) && !h.inLocalStore(note.id); });
+  EXPECT_TRUE(recentRowIds(s).contains(other.id));
+  for (const NoteMeta &n : ctl.state().recentNotes) EXPECT_NE(n.id, note.id);
+  for (QLabel *label : s.shell->findChildren<QLabel *>())
+    if (label->isVisible()) EXPECT_NE(label->text(), QStringLiteral("Letters"));
+  // Nor does the server keep it among the user's opens.
+  const Json opens = h.w.backend.requestAs(h.user, "GET", QStringLiteral("note_opens?select=note_id&note_id=eq.") + note.id).second;
+  EXPECT_TRUE(opens.is_array() && opens.empty()) << opens.dump();
+  s.shoot(QStringLiteral("vault_moved_recent_gone"));
+
+  // A later reload of the sidebar (a sync, another open) does not bring it back.
+  await(h.w.app->services()->repositories.flushSyncNow());
+  await(ctl.refreshSidebar());
+  s.frame();
+  EXPECT_FALSE(recentRowIds(s).contains(note.id));
+}
+
+TEST(VaultHomeWindow, ANoteWithChangesTheServerHasNotGotStaysOutOfTheVault) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  ShellController &ctl = h.ctl();
+  await(h.vault().setup(QStringLiteral("135790")));
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Offline")));
+  await(h.w.app->services()->repositories.flushSyncNow());
+  await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", Json::array()}}}},
+                                       std::nullopt, QStringLiteral("edited"), QStringLiteral("Offline edited")));
+  // Pushes fail from now on: the edit stays unsent.
+  h.w.backend.failRoute("PATCH", QStringLiteral("/rest/v1/notes*"), 503);
+  h.w.backend.failRoute("POST", QStringLiteral("/rest/v1/notes*"), 503);
+  await(ctl.selectFolder(std::nullopt, true));
+  s.frame();
+  QMenu *menu = openRowMenu(s, note.id);
+  ASSERT_NE(menu, nullptr);
+  choose(menu, "tovault");
+  s.settle([&] {
+    for (QLabel *label : s.shell->findChildren<QLabel *>())
+      if (label->isVisible() && label->text() == QStringLiteral("This needs an internet connection")) return true;
+    return false;
+  });
+  EXPECT_EQ(h.row(note.id)["is_vault"], false);
+  EXPECT_TRUE(h.inLocalStore(note.id));
+}
+
+TEST(VaultHomeWindow, SetUpFromTheSidebarWithTheKeyboardThenLockAndUnlock) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultSession &vault = h.vault();
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::setup);
+  ASSERT_NE(screen, nullptr);
+  s.shoot(QStringLiteral("vault_setup"));
+
+  // Two different PINs: the mismatch line, and the first PIN asked again.
+  typePin(h.w, s, screen, QStringLiteral("111111"));
+  typePin(h.w, s, screen, QStringLiteral("222222"));
+  s.settle([&] { PinPad *pad = shownPad(screen); return pad && pad->errorText() == QStringLiteral("The codes do not match"); });
+  QPushButton *saved = setUpWithPad(h.w, s, screen, QStringLiteral("135790"));
   ASSERT_NE(saved, nullptr);
   EXPECT_TRUE(vault.unlocked());
   s.shoot(QStringLiteral("vault_recovery_code"));
   QTest::mouseClick(saved, Qt::LeftButton);
   s.settle([&] { return screen->controller().items().has_value(); });
   EXPECT_TRUE(screen->controller().items()->isEmpty());
+  // The empty vault says so in the middle of the list pane, not on its first line.
+  QWidget *empty = screen->emptyList();
+  ASSERT_NE(empty, nullptr);
+  s.settle([&] { return empty->isVisible(); });
+  EXPECT_FALSE(screen->list()->isVisible());
+  QLabel *text = empty->findChild<QLabel *>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("The vault is empty."));
+  QWidget *pane = screen->list()->parentWidget()->parentWidget();
+  const QRect place(pane->mapTo(screen, QPoint(0, 0)), pane->size());
+  const QPoint middle = text->mapTo(screen, text->rect().center());
+  EXPECT_LE(std::abs(middle.y() - place.center().y()), 12) << middle.y() << " in " << place.top() << ".." << place.bottom();
+  EXPECT_LE(std::abs(middle.x() - place.center().x()), 12) << middle.x() << " in " << place.left() << ".." << place.right();
+  s.shoot(QStringLiteral("vault_empty"));
 
   QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
-  s.settle([&] { return screen->controller().body() == VaultScreenController::Body::unlock; });
-  typePin(w, s, screen, QStringLiteral("000000"));
+  ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
+  typePin(h.w, s, screen, QStringLiteral("000000"));
   s.settle([&] { PinPad *pad = shownPad(screen); return pad && pad->errorText() == QStringLiteral("Wrong code"); });
   s.shoot(QStringLiteral("vault_wrong_pin"));
-  typePin(w, s, screen, QStringLiteral("135790"));
+  typePin(h.w, s, screen, QStringLiteral("135790"));
   s.settle([&] { return vault.unlocked(); });
   EXPECT_EQ(screen->controller().body(), VaultScreenController::Body::unlocked);
 }
@@ -232,74 +325,44 @@ TEST(VaultHomeWindow, SetUpFromTheSidebarWithTheKeyboardThenLockAndUnlock) {
 // "Move to vault" before there is a vault: the vault screen comes first, and once it is set up and
 // left the note moves in.
 TEST(VaultHomeWindow, MovingANoteBeforeTheVaultExistsSetsItUpFirstThenMovesTheNote) {
-  AppWorld w;
-  const QString user = w.signIn();
-  w.start();
-  ShellOnScreen s(w, user, QSize(1400, 900));
-  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
-  ShellController &ctl = s.controller();
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  ShellController &ctl = h.ctl();
   const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Garden")));
-  await(w.app->services()->repositories.flushSyncNow());
+  await(h.w.app->services()->repositories.flushSyncNow());
   await(ctl.selectFolder(std::nullopt, true));
   s.frame();
   QMenu *menu = openRowMenu(s, note.id);
   ASSERT_NE(menu, nullptr);
   choose(menu, "tovault");
-  VaultScreen *screen = nullptr;
-  s.settle([&] {
-    return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().body() == VaultScreenController::Body::setup;
-  });
+  VaultScreen *screen = vaultScreenShowing(s, VaultScreenController::Body::setup);
   ASSERT_NE(screen, nullptr);
-  typePin(w, s, screen, QStringLiteral("246810"));
-  typePin(w, s, screen, QStringLiteral("246810"));
-  QPushButton *saved = nullptr;
-  s.settle([&] {
-    for (QWidget *top : QApplication::topLevelWidgets())
-      for (QPushButton *b : top->findChildren<QPushButton *>(QStringLiteral("vaultRecoveryDone")))
-        if (b->isVisible()) saved = b;
-    return saved != nullptr;
-  });
+  QPushButton *saved = setUpWithPad(h.w, s, screen, QStringLiteral("246810"));
   ASSERT_NE(saved, nullptr);
   QTest::mouseClick(saved, Qt::LeftButton);
-  EXPECT_EQ(serverRow(w, user, note.id)["is_vault"], false);
+  EXPECT_EQ(h.row(note.id)["is_vault"], false);
   QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultBack")), Qt::LeftButton);
-  s.settle([&] { return serverRow(w, user, note.id).value("is_vault", Json(false)) == Json(true); });
-  EXPECT_EQ(serverRow(w, user, note.id)["title"], Json(VaultApi::placeholderTitle));
-  s.settle([&] {
-    for (const NoteMeta &n : await(ctl.repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
-      if (n.id == note.id) return false;
-    return true;
-  });
+  s.settle([&] { return h.row(note.id).value("is_vault", Json(false)) == Json(true); });
+  EXPECT_EQ(h.row(note.id)["title"], Json(VaultApi::placeholderTitle));
+  s.settle([&] { return !h.inLocalStore(note.id); });
 }
 
 // A wide window: a note clicked in the vault's list opens in the editor beside the list, and what is
 // typed there reaches the server sealed.
 TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedSealed) {
-  AppWorld w;
-  const QString user = w.signIn();
-  w.start();
-  ShellOnScreen s(w, user, QSize(1400, 900));
-  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
-  VaultSession &vault = *w.app->vaultSession();
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultSession &vault = h.vault();
   await(vault.setup(QStringLiteral("135790")));
   const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
   const QString noteId = await(vault.api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
   vault.lock();
 
-  QToolButton *entry = nullptr;
-  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
-    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
-  ASSERT_NE(entry, nullptr);
-  QTest::mouseClick(entry, Qt::LeftButton);
-  VaultScreen *screen = nullptr;
-  s.settle([&] {
-    return (screen = s.shell->findChild<VaultScreen *>()) && screen->controller().body() == VaultScreenController::Body::unlock;
-  });
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlock);
   ASSERT_NE(screen, nullptr);
-  typePin(w, s, screen, QStringLiteral("135790"));
+  typePin(h.w, s, screen, QStringLiteral("135790"));
   s.settle([&] { return screen->controller().items() && !screen->controller().items()->isEmpty(); });
   ASSERT_GE(screen->width(), VaultScreen::wideWidth);
-
   // The row clicked where a person clicks it: on its title.
   QListWidget *list = screen->list();
   const QRect row = list->visualItemRect(list->item(0));
@@ -327,15 +390,15 @@ TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedS
   EXPECT_TRUE(focused == editor->page()->editor() || editor->page()->editor()->isAncestorOf(focused));
   QTest::keyClicks(focused, QStringLiteral("hidden ink"));
   s.shoot(QStringLiteral("vault_inline_editor"));
-  w.clock.advance(VaultNoteDraft::saveDelayMs);
+  h.w.clock.advance(VaultNoteDraft::saveDelayMs);
   s.settle([&] {
-    const Json row = serverRow(w, user, noteId);
+    const Json row = h.row(noteId);
     if (!row.contains("ciphertext") || !row["ciphertext"].is_string()) return false;
     const OpenedNote opened = vault.decryptNote(fromStd(row["ciphertext"].get<std::string>()),
                                                 fromStd(row["note_key_wrapped"].get<std::string>()));
     return opened.content.dump().find("hidden ink") != std::string::npos;
   });
-  const Json sealed = serverRow(w, user, noteId);
+  const Json sealed = h.row(noteId);
   EXPECT_EQ(sealed.dump().find("hidden"), std::string::npos);
   EXPECT_EQ(sealed["title"], Json(VaultApi::placeholderTitle));
 }
