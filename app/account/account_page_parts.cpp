@@ -12,6 +12,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/widgets/section_splitter.h"
+#include "app/widgets/shell_dialogs.h"
 
 Q_LOGGING_CATEGORY(lcAccountPages, "AccountPages")
 
@@ -78,9 +79,9 @@ void runAction(QCoro::Task<> action, QString what, std::function<void(const QStr
 
 QDialog *makeDialog(QWidget *parent, const QString &title, QVBoxLayout **column) {
   auto *dialog = new QDialog(parent);
-  // Not deleted on close: the awaited `finished` arrives queued, and a dialog deleted on close took
-  // that answer with it (Verify and Save closed their dialogs and nothing followed).
-  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater, Qt::QueuedConnection);
+  // Not deleted on close: that took the answer along (Verify and Save closed their dialogs and
+  // nothing followed).
+  deleteAfterAnswer(dialog);
   dialog->setWindowTitle(title);
   auto *layout = new QVBoxLayout(dialog);
   auto *heading = new QLabel(title, dialog);

@@ -77,7 +77,7 @@ QHBoxLayout *addAdminTopBar(QWidget *page, QVBoxLayout *column, QWidget *title) 
 QCoro::Task<bool> confirmAdminDelete(QWidget *context, QString name, QString title, QString body, QString icon) {
   const AppLocalizations &t = adminTexts(context);
   QPointer<QDialog> dialog = makeWindowModalDialog(context, name, title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  deleteAfterAnswer(dialog);
   auto *column = new QVBoxLayout(dialog);
   if (!icon.isEmpty()) {
     auto *mark = new QLabel(dialog);

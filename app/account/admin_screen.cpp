@@ -93,7 +93,8 @@ QString cell(AdminColumn column, const Profile &user, const Usage &usage, const 
 
 QCoro::Task<Usage> usageOrEmpty(std::shared_ptr<AccountRepository> repo, QString userId) {
   try {
-    co_return co_await repo->fetchUsage(userId);
+    auto usage = repo->fetchUsage(userId);
+    co_return co_await std::move(usage);
   } catch (const std::exception &) {
     // One user's usage that cannot be read shows as none; the rest of the page loads.
     co_return Usage::empty();
@@ -261,14 +262,21 @@ QCoro::Task<> AdminScreen::load() {
   _error.reset();
   rebuild();
   try {
-    QList<Profile> users = co_await repo->listUsers();
+    auto userList = repo->listUsers();
+    QList<Profile> users = co_await std::move(userList);
     QList<Company> companies;
-    if (system) companies = co_await repo->listCompanies();
+    if (system) {
+      auto companyList = repo->listCompanies();
+      companies = co_await std::move(companyList);
+    }
     // One request per user, all issued before the first is awaited.
     std::vector<QCoro::Task<Usage>> pending;
     for (const Profile &user : users) pending.push_back(usageOrEmpty(repo, user.id));
     QHash<QString, Usage> usage;
-    for (qsizetype i = 0; i < users.size(); ++i) usage.insert(users[i].id, co_await std::move(pending[size_t(i)]));
+    for (qsizetype i = 0; i < users.size(); ++i) {
+      const Usage used = co_await std::move(pending[size_t(i)]);
+      usage.insert(users[i].id, used);
+    }
     if (!self) co_return;
     _users = std::move(users);
     _companies = std::move(companies);
@@ -355,57 +363,72 @@ void AdminScreen::showActions(const Profile &user, const QPoint &at) {
   menu->popup(at);
 }
 
-QCoro::Task<> AdminScreen::change(std::function<QCoro::Task<>()> action) {
+// Every task here is named before it is awaited: a lambda built inside a co_await expression is
+// destroyed twice by GCC 12 (an edited user's names were freed twice, and the heap broke).
+QCoro::Task<> AdminScreen::change(QCoro::Task<> action) {
   QPointer<AdminScreen> self(this);
   try {
-    co_await action();
+    co_await std::move(action);
   } catch (const std::exception &failure) {
     // The table stays as it was; the failure's own text says what went wrong.
     if (self) snack(QString::fromUtf8(failure.what()));
     co_return;
   }
-  if (self) co_await load();
+  if (!self) co_return;
+  auto reload = load();
+  co_await std::move(reload);
 }
 
 QCoro::Task<> AdminScreen::toggleActive(Profile user) {
-  std::shared_ptr<AccountRepository> repo = _page.repo;
-  co_await change([repo, user]() -> QCoro::Task<> { co_await repo->setActive(user.id, !user.active); });
+  // Held until the change is done.
+  const std::shared_ptr<AccountRepository> repo = _page.repo;
+  auto activation = repo->setActive(user.id, !user.active);
+  auto changing = change(std::move(activation));
+  co_await std::move(changing);
 }
 
 QCoro::Task<> AdminScreen::deleteUser(Profile user) {
   QPointer<AdminScreen> self(this);
-  const bool yes = co_await confirmAdminDelete(this, QStringLiteral("adminDelete"), adminTexts(this).delete_(),
-                                                user.displayName() + QStringLiteral(" — ") + user.email);
+  auto asking = confirmAdminDelete(this, QStringLiteral("adminDelete"), adminTexts(this).delete_(),
+                                   user.displayName() + QStringLiteral(" — ") + user.email);
+  const bool yes = co_await std::move(asking);
   if (!yes || !self) co_return;
-  std::shared_ptr<AccountRepository> repo = _page.repo;
-  co_await change([repo, user]() -> QCoro::Task<> { co_await repo->deleteUser(user.id); });
+  const std::shared_ptr<AccountRepository> repo = _page.repo;
+  auto deletion = repo->deleteUser(user.id);
+  auto changing = change(std::move(deletion));
+  co_await std::move(changing);
 }
 
 QCoro::Task<> AdminScreen::editUser(Profile user) {
   QPointer<AdminScreen> self(this);
   const bool system = systemAdmin();
-  const std::optional<UserForm> form = co_await showUserDialog(this, system, _companies, user);
+  auto asking = showUserDialog(this, system, _companies, user);
+  const std::optional<UserForm> form = co_await std::move(asking);
   if (!form || !self) co_return;
-  std::shared_ptr<AccountRepository> repo = _page.repo;
-  co_await change([repo, user, form = *form, system]() -> QCoro::Task<> {
-    co_await repo->updateUser(user.id, system ? form.companyId : std::nullopt, form.firstName, form.infix, form.lastName,
-                              system ? std::optional(form.role) : std::nullopt);
-  });
+  const std::shared_ptr<AccountRepository> repo = _page.repo;
+  auto update = repo->updateUser(user.id, system ? form->companyId : std::nullopt, form->firstName, form->infix,
+                                 form->lastName, system ? std::optional(form->role) : std::nullopt);
+  auto changing = change(std::move(update));
+  co_await std::move(changing);
 }
 
 QCoro::Task<> AdminScreen::createUser() {
   QPointer<AdminScreen> self(this);
-  const std::optional<UserForm> form = co_await showUserDialog(this, systemAdmin(), _companies, std::nullopt);
+  auto asking = showUserDialog(this, systemAdmin(), _companies, std::nullopt);
+  const std::optional<UserForm> form = co_await std::move(asking);
   if (!form || !self) co_return;
-  std::shared_ptr<AccountRepository> repo = _page.repo;
-  co_await change([repo, form = *form]() -> QCoro::Task<> {
-    co_await repo->createUser(form.email, form.password.value_or(QString()), form.role, form.companyId, form.firstName,
-                              form.infix, form.lastName);
-  });
+  const std::shared_ptr<AccountRepository> repo = _page.repo;
+  auto creation = repo->createUser(form->email, form->password.value_or(QString()), form->role, form->companyId,
+                                   form->firstName, form->infix, form->lastName);
+  auto changing = change(std::move(creation));
+  co_await std::move(changing);
 }
 
 QCoro::Task<> AdminScreen::manageCompanies() {
   QPointer<AdminScreen> self(this);
-  co_await showCompaniesDialog(this, _page, _companies);
-  if (self) co_await load();
+  auto managing = showCompaniesDialog(this, _page, _companies);
+  co_await std::move(managing);
+  if (!self) co_return;
+  auto reload = load();
+  co_await std::move(reload);
 }

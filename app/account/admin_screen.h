@@ -43,8 +43,8 @@ class AdminScreen : public QWidget {
   QCoro::Task<> editUser(Profile user);
   QCoro::Task<> createUser();
   QCoro::Task<> manageCompanies();
-  // Runs a change and loads again; a failure shows its text.
-  QCoro::Task<> change(std::function<QCoro::Task<>()> action);
+  // Awaits a started change and loads again; a failure shows its text.
+  QCoro::Task<> change(QCoro::Task<> action);
   void snack(const QString &text) const;
 
   AdminPageContext _page;

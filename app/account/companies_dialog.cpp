@@ -32,7 +32,8 @@ QCoro::Task<> addCompany(QPointer<QDialog> dialog, QPointer<QLineEdit> name, QPo
   if (text.isEmpty()) co_return;
   std::shared_ptr<AccountRepository> repo = page.repo;
   try {
-    const Company company = co_await repo->createCompany(text);
+    auto creation = repo->createCompany(text);
+    const Company company = co_await std::move(creation);
     if (!dialog) co_return;
     addCompanyRow(list, company);
     name->clear();
@@ -48,7 +49,7 @@ QCoro::Task<> showCompaniesDialog(QWidget *context, AdminPageContext page, QList
   using namespace detail_companies_dialog;
   const AppLocalizations &t = adminTexts(context);
   QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("companiesDialog"), t.companies());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  deleteAfterAnswer(dialog);
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(dialogTitleLabel(t.companies(), dialog));
   auto *content = new QWidget(dialog);

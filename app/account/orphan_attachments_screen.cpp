@@ -53,12 +53,14 @@ OrphanAttachmentsScreen::OrphanAttachmentsScreen(AdminPageContext page, QWidget 
   deps.repo = _page.repo.get();
   deps.downloadBytes = [self](QByteArray bytes, QString name, QString mime) -> QCoro::Task<> {
     if (!self) co_return;
-    co_await ::downloadBytes(*self->_handOff, self->_tempDir->path(), std::move(bytes), std::move(name), std::move(mime));
+    auto download = ::downloadBytes(*self->_handOff, self->_tempDir->path(), std::move(bytes), std::move(name), std::move(mime));
+    co_await std::move(download);
   };
   deps.confirmDelete = [self](QString title, QString text) -> QCoro::Task<bool> {
     if (!self) co_return false;
-    co_return co_await confirmAdminDelete(self.data(), QStringLiteral("orphanDelete"), std::move(title), std::move(text),
-                                          QStringLiteral("delete_forever"));
+    auto asking = confirmAdminDelete(self.data(), QStringLiteral("orphanDelete"), std::move(title), std::move(text),
+                                     QStringLiteral("delete_forever"));
+    co_return co_await std::move(asking);
   };
   deps.snack = _page.snack;
   deps.texts = [self]() -> const AppLocalizations & { return adminTexts(self.data()); };

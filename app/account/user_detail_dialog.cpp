@@ -76,7 +76,8 @@ QCoro::Task<> loadConsents(QPointer<QDialog> dialog, QPointer<QWidget> box, Admi
   std::optional<QList<LegalConsent>> consents;
   std::shared_ptr<AccountRepository> repo = page.repo;
   try {
-    consents = co_await repo->fetchLegalConsents(userId);
+    auto reading = repo->fetchLegalConsents(userId);
+    consents = co_await std::move(reading);
   } catch (const std::exception &) {
     // A consent read that failed reads as nothing recorded.
   }
@@ -101,7 +102,7 @@ QCoro::Task<> disableMfa(QPointer<QDialog> dialog, QPointer<QWidget> screen, Adm
                          std::function<void()> reload) {
   const AppLocalizations &t = adminTexts(screen);
   QPointer<QDialog> ask = makeWindowModalDialog(dialog, QStringLiteral("disableMfaConfirm"), t.adminDisableMfa());
-  ask->setAttribute(Qt::WA_DeleteOnClose);
+  deleteAfterAnswer(ask);
   auto *column = new QVBoxLayout(ask);
   column->addWidget(dialogTitleLabel(t.adminDisableMfa(), ask));
   auto *text = new QLabel(t.adminDisableMfaConfirm(user.displayName()), ask);
@@ -118,7 +119,8 @@ QCoro::Task<> disableMfa(QPointer<QDialog> dialog, QPointer<QWidget> screen, Adm
   if (answer != QDialog::Accepted) co_return;
   std::shared_ptr<AccountRepository> repo = page.repo;
   try {
-    co_await repo->disableUserMfa(user.id);
+    auto disabling = repo->disableUserMfa(user.id);
+    co_await std::move(disabling);
   } catch (const std::exception &failure) {
     if (screen && page.snack) page.snack(humanizeError(failure));
     co_return;

@@ -50,7 +50,7 @@ QCoro::Task<std::optional<UserForm>> showUserDialog(QWidget *context, bool syste
   const bool create = !user.has_value();
   const QString title = user ? t.edit() : t.newUser();
   QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("userDialog"), title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  deleteAfterAnswer(dialog);
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(dialogTitleLabel(title, dialog));
   auto *scroll = new QScrollArea(dialog);

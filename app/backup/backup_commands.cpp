@@ -312,10 +312,15 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
 }
 
 QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
+  // Checked after every await instead of alive(): the window takes these commands along when it
+  // closes, and a restore that answers later (a test or two on, under load) must not read them.
+  // The commands and the shell controller go in the same destructor, so a live controller here
+  // means live commands.
+  const QPointer<ShellController> shell = _shell;
   const AppLocalizations &t = _shell->texts();
   auto restoreSelection = _deps.dialogs->showRestoreDialog(archive.manifest());
   const std::optional<RestoreSelection> selection = co_await std::move(restoreSelection);
-  if (!selection || !alive()) co_return;
+  if (!selection || !shell) co_return;
   QList<BackupNote> vaultNotes;
   for (const BackupNote &note : archive.manifest().notes)
     if (note.isVault && selection->noteIds.contains(note.id)) vaultNotes.append(note);
@@ -366,12 +371,13 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
     detail_backup_commands::logFailure("restore failed:", error);
     failureText = humanizeError(error);
   }
-  if (!alive()) co_return;
-  co_await _shell->refreshSidebar();
-  if (!alive()) co_return;
-  auto notesLoaded = _shell->loadNotes(_shell->state().selectedFolderId);
+  if (!shell) co_return;
+  auto sidebarRead = shell->refreshSidebar();
+  co_await std::move(sidebarRead);
+  if (!shell) co_return;
+  auto notesLoaded = shell->loadNotes(shell->state().selectedFolderId);
   co_await std::move(notesLoaded);
-  if (!alive()) co_return;
+  if (!shell) co_return;
   if (cancelled)
     snack(t.backupCancelled());
   else if (!counts)

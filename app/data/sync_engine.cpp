@@ -245,7 +245,14 @@ QCoro::Task<Json> SyncEngine::_row(DataQuery query) {
   co_return co_await std::move(answer);
 }
 
+BackendClient &SyncEngine::_server() {
+  if (_disposed) throw Stopped();
+  return _client;
+}
+
 NotesRepository &SyncEngine::_online() {
+  // It reaches the client too.
+  if (_disposed) throw Stopped();
   if (!_onlineRepo) {
     NotesRepository::ContentFunctions functions;
     functions.hasOpenTodos = [](const Json &content) { return hasOpenTodos(content); };

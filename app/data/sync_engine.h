@@ -139,6 +139,9 @@ class SyncEngine : public QObject {
   // Throws Stopped once disposed: the client may be gone by then, so the pass ends before it.
   struct Stopped {};
   void _requireUser() const;
+  // The client, for a request made after an await; throws Stopped once disposed. A step that
+  // awaited the local store may resume after the app closed, when the client is gone.
+  BackendClient &_server();
   // The engine's fixed log lines: what it did at debug level, what failed as a warning.
   void _log(const QString &line) const;
   void _warn(const QString &line) const;

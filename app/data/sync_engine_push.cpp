@@ -104,7 +104,7 @@ QCoro::Task<SyncEngine::Pushed> SyncEngine::_pushRow(const PushItem &item) {
     auto insert = _insertIfAbsent(item);
     co_return co_await std::move(insert) == Insert::taken ? Pushed::lostRace : Pushed::done;
   }
-  auto update = _rows(_client.from(QLatin1String(syncedTableName(item.table)))
+  auto update = _rows(_server().from(QLatin1String(syncedTableName(item.table)))
                           .update(item.fields)
                           .eq(QStringLiteral("id"), item.read.id)
                           .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*item.serverUpdatedAt))
@@ -136,7 +136,7 @@ QCoro::Task<SyncEngine::Insert> SyncEngine::_insertIfAbsent(const PushItem &item
   const QString marker = item.unsureInsertMarker();
   auto note = _store->setMeta(marker, fromStd(Json{{"body", item.insertBody}}.dump()));
   co_await std::move(note);
-  auto insert = _rows(_client.from(table).insertIfAbsent(item.insertBody).select(QStringLiteral("updated_at")));
+  auto insert = _rows(_server().from(table).insertIfAbsent(item.insertBody).select(QStringLiteral("updated_at")));
   const Json inserted = co_await std::move(insert);
   if (inserted.is_array() && !inserted.empty()) {
     const UtcTime serverTime = returnedTime(inserted.front());
@@ -158,7 +158,7 @@ QCoro::Task<SyncEngine::Insert> SyncEngine::_insertIfAbsent(const PushItem &item
 }
 
 QCoro::Task<> SyncEngine::_removeServerRow(SyncedTable table, QString id, QString updatedAt) {
-  auto remove = _rows(_client.from(QLatin1String(syncedTableName(table)))
+  auto remove = _rows(_server().from(QLatin1String(syncedTableName(table)))
                           .remove()
                           .eq(QStringLiteral("id"), id)
                           .eq(QStringLiteral("updated_at"), updatedAt));
@@ -183,7 +183,7 @@ QCoro::Task<> SyncEngine::_settleUnsureInserts() {
         const Json noted = Json::parse(toStd(value), nullptr, false);
         QString updatedAt = noted.is_object() ? jsonString(noted, "updated_at") : QString();
         if (updatedAt.isEmpty() && noted.is_object() && noted.contains("body")) {
-          auto fetch = _row(_client.from(parts[0])
+          auto fetch = _row(_server().from(parts[0])
                                 .select(table == SyncedTable::notes ? sync_rows::noteColumns : sync_rows::folderColumns)
                                 .eq(QStringLiteral("id"), id)
                                 .maybeSingle());
@@ -216,7 +216,7 @@ QCoro::Task<> SyncEngine::_markeerGepusht(const PushItem &item, UtcTime serverTi
 QCoro::Task<Json> SyncEngine::_serverCopy(const PushItem &item) {
   const bool notes = item.table == SyncedTable::notes;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto read = _row(_client.from(QLatin1String(syncedTableName(item.table)))
+    auto read = _row(_server().from(QLatin1String(syncedTableName(item.table)))
                          .select(notes ? sync_rows::noteColumns : sync_rows::folderColumns)
                          .eq(QStringLiteral("id"), item.read.id)
                          .maybeSingle());
@@ -259,7 +259,7 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
     std::exception_ptr failure;
     try {
       auto abort = std::make_shared<RequestAbort>();
-      auto keep = within(_clock, requestTimeoutMs, _client.rpc(QStringLiteral("force_note_version"), params, abort), abort);
+      auto keep = within(_clock, requestTimeoutMs, _server().rpc(QStringLiteral("force_note_version"), params, abort), abort);
       co_await std::move(keep);
     } catch (...) {
       failure = std::current_exception();

@@ -244,10 +244,13 @@ void FormatDialog::refresh() {
     if (!self) return;
     auto flow = [](QPointer<FormatDialog> self, bool background) -> QCoro::Task<> {
       const AppLocalizations &l10n = pageTexts(self->parentWidget());
-      const std::optional<ColorChoice> choice = co_await showColorPickerDialog(
-          self.data(), background ? self->_shown.bg : self->_shown.color,
-          background ? ColorPresets::background() : ColorPresets::text(),
-          background ? l10n.fmtBackground() : l10n.fmtTextColor());
+      // Named first: a temporary made inside ?: within a co_await expression is destroyed twice by
+      // GCC 12.
+      QString title = background ? l10n.fmtBackground() : l10n.fmtTextColor();
+      auto picking = showColorPickerDialog(self.data(), background ? self->_shown.bg : self->_shown.color,
+                                           background ? ColorPresets::background() : ColorPresets::text(),
+                                           std::move(title));
+      const std::optional<ColorChoice> choice = co_await std::move(picking);
       if (!choice || !self) co_return;
       const std::optional<QRgb> color = choice->isStandard ? std::nullopt : choice->color;
       if (background) {
@@ -395,9 +398,12 @@ void MarkStyleDialog::refresh() {
     auto flow = [](QPointer<MarkStyleDialog> self, bool background) -> QCoro::Task<> {
       const AppLocalizations &l10n = pageTexts(self->parentWidget());
       const MarkStyle now = styleSettings().markStyle();
-      const std::optional<ColorChoice> choice = co_await showColorPickerDialog(
-          self.data(), background ? now.bg : now.color, background ? ColorPresets::background() : ColorPresets::text(),
-          background ? l10n.fmtBackground() : l10n.fmtTextColor());
+      // Named first, as in the format dialog above.
+      QString title = background ? l10n.fmtBackground() : l10n.fmtTextColor();
+      auto picking = showColorPickerDialog(self.data(), background ? now.bg : now.color,
+                                           background ? ColorPresets::background() : ColorPresets::text(),
+                                           std::move(title));
+      const std::optional<ColorChoice> choice = co_await std::move(picking);
       if (!choice || !self) co_return;
       const std::optional<QRgb> color = choice->isStandard ? std::nullopt : choice->color;
       self->update([background, color](MarkStyle s) {

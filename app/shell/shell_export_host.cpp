@@ -160,8 +160,10 @@ QCoro::Task<bool> ShellExportHost::printPdf(QString title, Json content, QString
     detail_shell_export_host::BusyGuard busy{_deps.dialogs->showBusy(_deps.texts().exportPreparing())};
     pages = co_await notePages(std::move(title), std::move(content));
   }
-  co_return co_await _deps.printer->print(std::move(jobName),
-                                          [pages](QPagedPaintDevice &device) { paintPdfPages(*pages, device); });
+  // Named first: a lambda built inside a co_await expression is destroyed twice by GCC 12 (here the
+  // pages' last reference would go twice).
+  auto printing = _deps.printer->print(std::move(jobName), [pages](QPagedPaintDevice &device) { paintPdfPages(*pages, device); });
+  co_return co_await std::move(printing);
 }
 
 namespace detail_shell_export_host {

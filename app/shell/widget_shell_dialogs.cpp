@@ -38,9 +38,7 @@ constexpr int defaultMessageMs = 4000;
 
 QDialog *makeDialog(QWidget *window, const QString &title) {
   auto *dialog = new QDialog(window);
-  // Deleted once the awaiting code has its answer: the awaited `finished` arrives queued, and a
-  // dialog deleted on close would take that queued answer with it (the prompt would never return).
-  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater, Qt::QueuedConnection);
+  deleteAfterAnswer(dialog);
   dialog->setWindowTitle(title);
   dialog->setModal(true);
   return dialog;

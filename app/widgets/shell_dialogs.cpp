@@ -104,6 +104,11 @@ QDialog *makeWindowModalDialog(QWidget *window, const QString &objectName, const
   return dialog;
 }
 
+void deleteAfterAnswer(QDialog *dialog) {
+  // Queued as well, so the deletion is posted only after the answers already queued.
+  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater, Qt::QueuedConnection);
+}
+
 QLabel *dialogTitleLabel(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   QFont font = label->font();

@@ -25,6 +25,10 @@ double dialogContentWidth(const QWidget *context, double wanted);
 
 // A dialog that is window-modal over the window of `window` (none: a top-level dialog).
 QDialog *makeWindowModalDialog(QWidget *window, const QString &objectName, const QString &title);
+// Deletes `dialog` once its `finished` has been handed to whoever awaits it. The awaited
+// `finished` arrives queued; a dialog deleted on close could go first and take that answer along,
+// and the awaiting code would never go on.
+void deleteAfterAnswer(QDialog *dialog);
 // The bold title line at the head of a small dialog.
 QLabel *dialogTitleLabel(const QString &text, QWidget *parent);
 

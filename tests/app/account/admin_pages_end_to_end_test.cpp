@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -23,6 +26,7 @@
 #include "app/backend/storage_client.h"
 #include "app/l10n/localization_scope.h"
 #include "app/settings_screen/settings_screen.h"
+#include "localbackend/totp.h"
 #include "tests/app/shell/shell_on_screen.h"
 
 namespace admin_pages_end_to_end_test {
@@ -295,6 +299,183 @@ TEST(AdminPagesEndToEnd, APlainUserHasNoAdministrationMenu) {
   EXPECT_TRUE(values.contains(QStringLiteral("logout")));
   EXPECT_FALSE(values.contains(QStringLiteral("grp_sys")));
   QApplication::activePopupWidget()->close();
+}
+
+// --- The administration dialogs: what is typed and chosen in them reaches the server -------------
+
+// The shown dialog named `name`, if any.
+QDialog *dialogShown(const QString &name) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && d->objectName() == name) return d;
+  return nullptr;
+}
+
+// The same, waited for.
+QDialog *shownDialog(const QString &name) {
+  QDialog *found = nullptr;
+  settleUntil([&] { return (found = dialogShown(name)) != nullptr; });
+  return found;
+}
+
+// The user's own profile row at the server (each user reads only their own).
+Json profileRow(AppWorld &w, const QString &userId) {
+  const Json rows = w.backend.requestAs(userId, "GET", QStringLiteral("profiles_dec?id=eq.") + userId).second;
+  return rows.is_array() && !rows.empty() ? rows[0] : Json();
+}
+
+// The users page with `count` rows loaded.
+AdminScreen *openUsers(AdminWindow &s, int count) {
+  AdminScreen *users = s.open<AdminScreen>(QStringLiteral("admin"));
+  if (!users || !settleUntil([&] { return !users->loading() && users->rows().size() == count; })) return nullptr;
+  s.frame();
+  return users;
+}
+
+// Clicks the cell of `userId`'s row in `column` (-1: the actions column at the row's end).
+void clickUserRow(AdminScreen *users, const QString &userId, int column) {
+  QTableWidget *table = users->table();
+  int row = -1;
+  for (int r = 0; r < users->rows().size(); ++r)
+    if (users->rows()[r].id == userId) row = r;
+  ASSERT_GE(row, 0) << userId.toStdString();
+  if (column < 0) column = table->columnCount() - 1;
+  table->scrollToItem(table->item(row, 0));
+  const QRect cell = table->visualRect(table->model()->index(row, column));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+void clickIn(QDialog *dialog, const QString &name) {
+  ASSERT_NE(dialog, nullptr) << name.toStdString();
+  auto *button = dialog->findChild<QPushButton *>(name);
+  ASSERT_NE(button, nullptr) << name.toStdString();
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TEST(AdminPagesEndToEnd, AnAdministratorAddsACompanyAndThenAUserOfThatCompanyThroughTheDialogs) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  AdminScreen *users = openUsers(s, 1);
+  ASSERT_NE(users, nullptr);
+
+  // The companies dialog stores a typed company at once and lists it.
+  QTest::mouseClick(visibleChild<QToolButton>(users, QStringLiteral("adminCompanies")), Qt::LeftButton);
+  QDialog *companies = shownDialog(QStringLiteral("companiesDialog"));
+  ASSERT_NE(companies, nullptr);
+  QTest::keyClicks(companies->findChild<QLineEdit *>(QStringLiteral("companyName")), QStringLiteral("Tulip Works"));
+  clickIn(companies, QStringLiteral("newCompany"));
+  auto *listed = companies->findChild<QListWidget *>(QStringLiteral("companiesList"));
+  ASSERT_TRUE(settleUntil([&] { return listed->count() == 1; }));
+  const Json stored = w.backend.requestAs(me, "GET", QStringLiteral("companies?select=id,name")).second;
+  ASSERT_EQ(stored.size(), 1u) << stored.dump();
+  EXPECT_EQ(stored[0]["name"], "Tulip Works");
+  const QString companyId = QString::fromStdString(stored[0]["id"].get<std::string>());
+  w.backend.clearRequestLog();
+  clickIn(companies, QStringLiteral("companiesOk"));
+  // Closing the dialog hands its answer back: the page reads the companies again, so the
+  // new-user dialog offers the new one.
+  const auto companiesReadAgain = [&] {
+    for (const LoggedRequest &r : w.backend.requestLog())
+      if (r.method == "GET" && r.path == QLatin1String("/rest/v1/companies")) return true;
+    return false;
+  };
+  ASSERT_TRUE(settleUntil([&] { return companiesReadAgain() && !users->loading(); }));
+  EXPECT_EQ(dialogShown(QStringLiteral("companiesDialog")), nullptr);
+
+  QTest::mouseClick(visibleChild<QToolButton>(users, QStringLiteral("adminNewUser")), Qt::LeftButton);
+  QDialog *dialog = shownDialog(QStringLiteral("userDialog"));
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("userEmail")), QStringLiteral("cor@example.nl"));
+  QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("userPassword")), QStringLiteral("long-enough"));
+  QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("userFirstName")), QStringLiteral("Cor"));
+  QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("userLastName")), QStringLiteral("Bloem"));
+  auto *role = dialog->findChild<QComboBox *>(QStringLiteral("userRole"));
+  auto *company = dialog->findChild<QComboBox *>(QStringLiteral("userCompany"));
+  ASSERT_TRUE(role && company);
+  ASSERT_TRUE(settleUntil([&] { return company->findData(companyId) > 0; })) << "the new company is offered";
+  role->setFocus();
+  QTest::keyClick(role, Qt::Key_Down);  // user -> company administrator
+  company->setFocus();
+  QTest::keyClick(company, Qt::Key_Down);  // no company -> Tulip Works
+  EXPECT_EQ(company->currentData().toString(), companyId);
+  s.shoot(QStringLiteral("admin_new_user"));
+  clickIn(dialog, QStringLiteral("userOk"));
+
+  std::optional<QString> cor;
+  ASSERT_TRUE(settleUntil([&] { return (cor = w.backend.userIdByEmail(QStringLiteral("cor@example.nl"))).has_value(); }));
+  const Json row = profileRow(w, *cor);
+  EXPECT_EQ(row["first_name"], "Cor") << row.dump();
+  EXPECT_EQ(row["last_name"], "Bloem");
+  EXPECT_EQ(row["role"], "company_admin");
+  EXPECT_EQ(row["company_id"], toStd(companyId));
+}
+
+TEST(AdminPagesEndToEnd, AnAdministratorEditsAndDeletesAUserFromTheRowMenu) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  const QString ann = w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  AdminScreen *users = openUsers(s, 2);
+  ASSERT_NE(users, nullptr);
+
+  clickUserRow(users, ann, -1);
+  ASSERT_TRUE(settleUntil([] { return openMenuValues().contains(QStringLiteral("edit")); }));
+  s.choose(QStringLiteral("edit"));
+  QDialog *dialog = shownDialog(QStringLiteral("userDialog"));
+  ASSERT_NE(dialog, nullptr);
+  retype(dialog->findChild<QLineEdit *>(QStringLiteral("userFirstName")), QStringLiteral("Anna"));
+  retype(dialog->findChild<QLineEdit *>(QStringLiteral("userLastName")), QStringLiteral("Visser"));
+  clickIn(dialog, QStringLiteral("userOk"));
+  ASSERT_TRUE(settleUntil([&] { return profileRow(w, ann).value("first_name", Json()) == "Anna"; })) << profileRow(w, ann).dump();
+  EXPECT_EQ(profileRow(w, ann)["last_name"], "Visser");
+  ASSERT_TRUE(settleUntil([&] {
+    return !users->loading() && users->rows().size() == 2 &&
+           (users->rows()[0].firstName == QStringLiteral("Anna") || users->rows()[1].firstName == QStringLiteral("Anna"));
+  }));
+  s.frame();
+
+  clickUserRow(users, ann, -1);
+  ASSERT_TRUE(settleUntil([] { return openMenuValues().contains(QStringLiteral("delete")); }));
+  s.choose(QStringLiteral("delete"));
+  QDialog *ask = shownDialog(QStringLiteral("adminDelete"));
+  clickIn(ask, QStringLiteral("adminDeleteYes"));
+  EXPECT_TRUE(settleUntil([&] { return !w.backend.userIdByEmail(QStringLiteral("ann@example.nl")).has_value(); }));
+  EXPECT_TRUE(settleUntil([&] { return !users->loading() && users->rows().size() == 1; }));
+}
+
+TEST(AdminPagesEndToEnd, AnAdministratorTurnsOffAUsersTwoFactorFromTheUserDetail) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  // Ann turns on two-factor with her authenticator on her own device.
+  const QString ann = w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
+  {
+    InMemoryKeyValueStore annStore;
+    BackendClient annDevice(w.config(), w.clock, annStore);
+    await(annDevice.auth().signInWithPassword(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass")));
+    const TotpEnrollment totp = await(annDevice.auth().enrollTotp(QStringLiteral("Marlowen")));
+    const QString challenge = await(annDevice.auth().challengeFactor(totp.factorId));
+    const QString code = localbackend::totpCode(localbackend::base32Decode(totp.secret),
+                                                localbackend::totpStep(QDateTime::currentSecsSinceEpoch()));
+    await(annDevice.auth().verifyFactor(totp.factorId, challenge, code));
+  }
+  ASSERT_EQ(profileRow(w, ann)["mfa"], true);
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  AdminScreen *users = openUsers(s, 2);
+  ASSERT_NE(users, nullptr);
+
+  clickUserRow(users, ann, 0);
+  QDialog *detail = shownDialog(QStringLiteral("userDetailDialog"));
+  clickIn(detail, QStringLiteral("adminDisableMfa"));
+  QDialog *ask = shownDialog(QStringLiteral("disableMfaConfirm"));
+  clickIn(ask, QStringLiteral("disableMfaYes"));
+  EXPECT_TRUE(settleUntil([&] { return profileRow(w, ann).value("mfa", true) == false; })) << profileRow(w, ann).dump();
+  EXPECT_TRUE(settleUntil([&] { return !dialogShown(QStringLiteral("userDetailDialog")); })) << "the detail closes";
 }
 
 }  // namespace admin_pages_end_to_end_test

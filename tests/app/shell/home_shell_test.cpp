@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "app/startup/app_services.h"
@@ -452,6 +453,59 @@ TEST(HomeShellEndToEnd, TypedSearchShowsTheResultsInTheMiddleColumnAndAClickOpen
   s.settle([&] { return ctl.state().middleMode == MiddleMode::folder; });
   s.frame();
   EXPECT_EQ(title->text(), "Garden plans");
+}
+
+// The window closes while its search, or the opening of what it found, is still under way: what
+// answers afterwards (the store's worker, the server) finds nothing of that window, and the next
+// window of the same run searches as before.
+TEST(HomeShellEndToEnd, AWindowClosedWhileItsSearchIsUnderWayLeavesNothingThatRunsLater) {
+  enum class Step { searching, openingFoundNote, openingFoundFolder };
+  for (const Step step : {Step::searching, Step::openingFoundNote, Step::openingFoundFolder}) {
+    SCOPED_TRACE(int(step));
+    AppWorld w;
+    const QString user = w.signIn();
+    w.start();
+    {
+      ShellOnScreen s(w, user, QSize(1400, 900));
+      ShellController &ctl = s.controller();
+      ASSERT_TRUE(ctl.state().bootstrapped);
+      await(ctl.repo().createFolder(QStringLiteral("Garden plans"), std::nullopt));
+      await(ctl.repo().createNote(std::nullopt, QStringLiteral("Garden diary")));
+      await(ctl.refreshSidebar());
+      await(ctl.selectFolder(std::nullopt, true));
+      s.frame();
+      auto *list = s.shell->findChild<NoteListView *>();
+      ASSERT_NE(list, nullptr);
+      s.shell->searchField()->setFocus();
+      QTest::keyClicks(s.shell->searchField(), QStringLiteral("garden"));
+      w.clock.advance(500);
+      if (step != Step::searching) {
+        s.settle([&] { return ctl.state().middleMode == MiddleMode::search && list->model()->rowCount() == 2; });
+        s.frame();
+        const int row = step == Step::openingFoundNote ? 1 : 0;
+        const QRect r = list->listView()->visualRect(list->model()->index(row));
+        QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, r.center());
+      }
+      // The window goes at once, before the store or the server has answered.
+    }
+    w.stop();
+    // Whatever was under way answers now, with the window and the app gone.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 20; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    w.start();
+    ShellOnScreen again(w, user, QSize(1400, 900));
+    ShellController &ctl = again.controller();
+    ASSERT_TRUE(ctl.state().bootstrapped);
+    again.shell->searchField()->setFocus();
+    again.shell->searchField()->clear();
+    QTest::keyClicks(again.shell->searchField(), QStringLiteral("diary"));
+    w.clock.advance(500);
+    again.settle([&] { return ctl.state().middleMode == MiddleMode::search && ctl.state().searchNotes.size() == 1; });
+  }
 }
 
 TEST(HomeShellEndToEnd, aMarkdownNoteEditedInTheWindowIsSearchedByItsTextNotItsSyntax) {
