@@ -77,6 +77,22 @@ ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettin
 
 ShellBackup::~ShellBackup() = default;
 
+std::function<QCoro::Task<bool>(QString, std::optional<QSet<QString>>, std::optional<QSet<QString>>)>
+ShellBackup::noteArchiveWriter() const {
+  std::weak_ptr<BackupCommands> commands = _commands;
+  std::weak_ptr<WidgetBackupDialogs> dialogs = _dialogs;
+  std::weak_ptr<FileHandOff> handing = _handOff;
+  return [commands, dialogs, handing](QString baseName, std::optional<QSet<QString>> folderScope,
+                                      std::optional<QSet<QString>> noteScope) -> QCoro::Task<bool> {
+    const auto keptCommands = commands.lock();
+    const auto keptDialogs = dialogs.lock();
+    const auto keptHandOff = handing.lock();
+    if (!keptCommands) co_return false;
+    auto writing = keptCommands->exportMlw(std::move(baseName), std::move(folderScope), std::move(noteScope));
+    co_return co_await std::move(writing);
+  };
+}
+
 std::function<QCoro::Task<>()> settingsBackupPassphraseSetup(QWidget *screen, AppSettings &settings) {
   QPointer<QWidget> shown(screen);
   return [shown, &settings]() -> QCoro::Task<> {

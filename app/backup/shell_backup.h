@@ -17,7 +17,10 @@ class ShellBackup {
               ShellFolderChooser chooseFolder,
               std::function<QCoro::Task<bool>(QByteArray, QString, QString)> shareBytes);
   ~ShellBackup();
-  BackupCommands &commands() const { return *_commands; }
+  // The export's note archive (.mlw) through these commands; a run keeps them as the menu's do.
+  std::function<QCoro::Task<bool>(QString baseName, std::optional<QSet<QString>> folderScope,
+                                  std::optional<QSet<QString>> noteScope)>
+  noteArchiveWriter() const;
 
  private:
   // Shared with the running commands: a backup or restore still running when the window goes

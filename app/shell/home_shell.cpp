@@ -264,11 +264,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
         [exports](QByteArray bytes, QString fileName, QString mime) {
           return exports->host().shareFile(std::move(bytes), std::move(fileName), std::move(mime));
         });
-    BackupCommands *backups = &_backup->commands();
-    _export->setNoteArchiveWriter([backups](QString baseName, std::optional<QSet<QString>> folders,
-                                            std::optional<QSet<QString>> notes) {
-      return backups->exportMlw(std::move(baseName), std::move(folders), std::move(notes));
-    });
+    _export->setNoteArchiveWriter(_backup->noteArchiveWriter());
   }
   _save = new SaveIndicator(_bar);
   bar->addWidget(_save);
