@@ -14,7 +14,7 @@ endfunction()
 
 # How many sources go into one batch. Bigger batches parse the shared headers fewer times; smaller
 # ones rebuild less after a one-line change and keep both cores busy.
-set(MARLOWEN_UNITY_BATCH 12 CACHE STRING "Sources per unity batch (0 compiles every source alone)")
+set(MARLOWEN_UNITY_BATCH 20 CACHE STRING "Sources per unity batch (0 compiles every source alone)")
 
 # marlowen_unity_sources(<out_var> <name> <sources...>): returns the sources to add to a target.
 # Headers stay as they are (automoc scans them); .cpp files are grouped into batch files written

@@ -42,10 +42,6 @@ void checkPasswordStrength(const QString &password) {
     throw AuthFailure{422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")};
 }
 
-AuthFailure otpFailure() {
-  return AuthFailure{403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid")};
-}
-
 AuthFailure insufficientAal() {
   return AuthFailure{403, QStringLiteral("insufficient_aal"),
                      QStringLiteral("This account uses two-factor authentication: verify the second factor first.")};

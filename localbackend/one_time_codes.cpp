@@ -14,15 +14,11 @@ namespace localbackend {
 
 namespace {
 
-const QString sentKind = QStringLiteral("code-sent");
-const QString failedKind = QStringLiteral("code-failed");
+const QString codeSentKind = QStringLiteral("code-sent");
+const QString codeFailedKind = QStringLiteral("code-failed");
 
 QString codeDigest(const QString &email, const QString &code) {
   return QString::fromLatin1(QCryptographicHash::hash((email + QLatin1Char(':') + code).toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-AuthFailure otpFailure() {
-  return AuthFailure{403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid")};
 }
 
 }  // namespace
@@ -40,13 +36,13 @@ void OneTimeCodes::throttle(const QString &email, const QString &kind) {
   // The pause is per kind of mail (a recovery right after a sign-up is fine); the hourly count
   // covers them all, as do the wrong tries.
   const QString kindKey = email + QLatin1Char(':') + kind;
-  std::optional<int64_t> wait = _limiter.waitFor(sentKind, kindKey, 1, resendSeconds);
-  if (!wait) wait = _limiter.waitFor(sentKind, email, sendsPerHour, 3600);
+  std::optional<int64_t> wait = _limiter.waitFor(codeSentKind, kindKey, 1, resendSeconds);
+  if (!wait) wait = _limiter.waitFor(codeSentKind, email, sendsPerHour, 3600);
   if (wait)
     throw AuthFailure{429, QStringLiteral("over_email_send_rate_limit"),
                       QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(*wait)};
-  _limiter.record(sentKind, kindKey);
-  _limiter.record(sentKind, email);
+  _limiter.record(codeSentKind, kindKey);
+  _limiter.record(codeSentKind, email);
 }
 
 void OneTimeCodes::send(const QString &email, const QString &kind, const Json &payload) {
@@ -63,24 +59,24 @@ void OneTimeCodes::send(const QString &email, const QString &kind, const Json &p
 }
 
 Json OneTimeCodes::redeem(const QString &email, const QString &kind, const QString &code) {
-  if (const auto wait = _limiter.waitFor(failedKind, email, failuresPerHour, 3600))
+  if (const auto wait = _limiter.waitFor(codeFailedKind, email, failuresPerHour, 3600))
     throw AuthFailure{429, QStringLiteral("over_request_rate_limit"),
                       QStringLiteral("Too many attempts. Please try again in %1 minutes.").arg((*wait + 59) / 60)};
   const auto rows = _db.query(QStringLiteral("SELECT digest, expires_at, attempts, payload FROM auth_codes WHERE email = ? AND kind = ?"),
                               {email, kind});
   if (rows.empty()) {
-    _limiter.record(failedKind, email);
+    _limiter.record(codeFailedKind, email);
     throw otpFailure();
   }
   const int64_t now = _clock.now().micros() / 1'000'000;
   if (std::get<int64_t>(rows.front()[1]) < now || std::get<int64_t>(rows.front()[2]) >= triesPerCode) {
     _db.query(QStringLiteral("DELETE FROM auth_codes WHERE email = ? AND kind = ?"), {email, kind});
-    _limiter.record(failedKind, email);
+    _limiter.record(codeFailedKind, email);
     throw otpFailure();
   }
   if (!constantTimeEquals(std::get<QString>(rows.front()[0]).toLatin1(), codeDigest(email, code).toLatin1())) {
     _db.query(QStringLiteral("UPDATE auth_codes SET attempts = attempts + 1 WHERE email = ? AND kind = ?"), {email, kind});
-    _limiter.record(failedKind, email);
+    _limiter.record(codeFailedKind, email);
     throw otpFailure();
   }
   _db.query(QStringLiteral("DELETE FROM auth_codes WHERE email = ? AND kind = ?"), {email, kind});

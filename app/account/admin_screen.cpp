@@ -37,14 +37,14 @@ Q_LOGGING_CATEGORY(lcAdmin, "admin", QtWarningMsg)
 
 namespace detail_admin_screen {
 
-struct ColumnSpec {
+struct AdminColumnSpec {
   AdminColumn column;
   int width;  // 0: natural
   bool right = false;
 };
 
-const QList<ColumnSpec> &columns() {
-  static const QList<ColumnSpec> specs{
+const QList<AdminColumnSpec> &columns() {
+  static const QList<AdminColumnSpec> specs{
       {AdminColumn::firstName, 70},  {AdminColumn::infix, 64},          {AdminColumn::lastName, 80},
       {AdminColumn::email, 0},       {AdminColumn::authMethod, 100},    {AdminColumn::notes, 70, true},
       {AdminColumn::storage, 80, true}, {AdminColumn::createdAt, 80},   {AdminColumn::lastActive, 104},
@@ -198,7 +198,7 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   _table->horizontalHeader()->setSortIndicatorShown(true);
   _table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QStringList headers;
-  for (const ColumnSpec &spec : columns()) headers << header(spec.column, t);
+  for (const AdminColumnSpec &spec : columns()) headers << header(spec.column, t);
   headers << QString();
   _table->setHorizontalHeaderLabels(headers);
   for (int i = 0; i < columns().size(); ++i) {
@@ -327,7 +327,7 @@ void AdminScreen::fillTable() {
     _table->setItem(r, actionsColumn, actions);
   }
   const int sorted = int(std::find_if(columns().begin(), columns().end(),
-                                      [this](const ColumnSpec &s) { return s.column == _sort.column; }) -
+                                      [this](const AdminColumnSpec &s) { return s.column == _sort.column; }) -
                          columns().begin());
   _table->horizontalHeader()->setSortIndicator(sorted, _sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }

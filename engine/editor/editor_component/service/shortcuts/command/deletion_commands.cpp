@@ -10,12 +10,12 @@
 
 namespace {
 
-bool isType(const Node &node, const char *type) { return node.type() == QLatin1String(type); }
+bool hasType(const Node &node, const char *type) { return node.type() == QLatin1String(type); }
 
 // The nearest table (itself or an ancestor), or null outside tables.
 const Node *tableContext(const Node &node) {
   for (const Node *n = &node; n; n = n->parent())
-    if (isType(*n, "table")) return n;
+    if (hasType(*n, "table")) return n;
   return nullptr;
 }
 
@@ -72,7 +72,7 @@ KeyEventResult backspaceAtCaret(EditorState &s) {
     s.apply(std::move(transaction));
     return KeyEventResult::handled;
   }
-  if (parent && isType(*parent, "table/cell")) return KeyEventResult::handled;
+  if (parent && hasType(*parent, "table/cell")) return KeyEventResult::handled;
 
   const Node *table = tableContext(*node);
   NodePtr previous = NodeExtensions::previousNodeWhere(
