@@ -32,6 +32,32 @@ BackupVaultSteps vaultBackupSteps(VaultSession &vault, std::shared_ptr<BackupSto
   return steps;
 }
 
+namespace detail_shell_backup {
+
+// What a running command uses, held until it ends: the window (and the ShellBackup) may go meanwhile.
+struct KeptParts {
+  std::shared_ptr<BackupCommands> commands;
+  std::shared_ptr<WidgetBackupDialogs> dialogs;
+  std::shared_ptr<FileHandOff> handOff;
+};
+
+// Weak, so that the menu's and the export's callbacks do not keep the commands alive by themselves.
+struct WeakParts {
+  std::weak_ptr<BackupCommands> commands;
+  std::weak_ptr<WidgetBackupDialogs> dialogs;
+  std::weak_ptr<FileHandOff> handOff;
+  KeptParts lock() const { return {commands.lock(), dialogs.lock(), handOff.lock()}; }
+};
+
+WeakParts weakParts(const std::shared_ptr<BackupCommands> &commands, const std::shared_ptr<WidgetBackupDialogs> &dialogs,
+                    const std::shared_ptr<FileHandOff> &handOff) {
+  return {commands, dialogs, handOff};
+}
+
+}  // namespace detail_shell_backup
+
+using detail_shell_backup::weakParts;
+
 ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettings &settings, Clock &clock,
                          std::shared_ptr<BackupStore> store, FilePicker &picker, VaultSession *vault,
                          ShellFolderChooser chooseFolder,
@@ -59,16 +85,10 @@ ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettin
   deps.chooseFolder = std::move(chooseFolder);
   backup_pipeline::removeStaleFiles(deps.appTemporary);
   _commands = std::make_shared<BackupCommands>(std::move(deps));
-  // Weak here, so that the controller does not keep the commands; strong in each run.
-  std::weak_ptr<BackupCommands> commands = _commands;
-  std::weak_ptr<WidgetBackupDialogs> dialogs = _dialogs;
-  std::weak_ptr<FileHandOff> handing = _handOff;
-  auto run = [commands, dialogs, handing](QCoro::Task<> (BackupCommands::*command)()) -> QCoro::Task<> {
-    const auto keptCommands = commands.lock();
-    const auto keptDialogs = dialogs.lock();
-    const auto keptHandOff = handing.lock();
-    if (!keptCommands) co_return;
-    auto running = (*keptCommands.*command)();
+  auto run = [parts = weakParts(_commands, _dialogs, _handOff)](QCoro::Task<> (BackupCommands::*command)()) -> QCoro::Task<> {
+    const detail_shell_backup::KeptParts kept = parts.lock();
+    if (!kept.commands) co_return;
+    auto running = (*kept.commands.*command)();
     co_await std::move(running);
   };
   controller.setBackup([run] { return run(&BackupCommands::createBackup); },
@@ -79,16 +99,11 @@ ShellBackup::~ShellBackup() = default;
 
 std::function<QCoro::Task<bool>(QString, std::optional<QSet<QString>>, std::optional<QSet<QString>>)>
 ShellBackup::noteArchiveWriter() const {
-  std::weak_ptr<BackupCommands> commands = _commands;
-  std::weak_ptr<WidgetBackupDialogs> dialogs = _dialogs;
-  std::weak_ptr<FileHandOff> handing = _handOff;
-  return [commands, dialogs, handing](QString baseName, std::optional<QSet<QString>> folderScope,
-                                      std::optional<QSet<QString>> noteScope) -> QCoro::Task<bool> {
-    const auto keptCommands = commands.lock();
-    const auto keptDialogs = dialogs.lock();
-    const auto keptHandOff = handing.lock();
-    if (!keptCommands) co_return false;
-    auto writing = keptCommands->exportMlw(std::move(baseName), std::move(folderScope), std::move(noteScope));
+  return [parts = weakParts(_commands, _dialogs, _handOff)](QString baseName, std::optional<QSet<QString>> folderScope,
+                                                           std::optional<QSet<QString>> noteScope) -> QCoro::Task<bool> {
+    const detail_shell_backup::KeptParts kept = parts.lock();
+    if (!kept.commands) co_return false;
+    auto writing = kept.commands->exportMlw(std::move(baseName), std::move(folderScope), std::move(noteScope));
     co_return co_await std::move(writing);
   };
 }
