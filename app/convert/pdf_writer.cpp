@@ -5,7 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QThread>
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
 
 #include "app/convert/pdf_layout.h"
 
@@ -56,9 +60,30 @@ void paintPage(QPainter &painter, const PdfPage &page) {
   for (const PdfTextPiece &piece : page.texts) paintText(painter, piece);
 }
 
+void paintPdfPagesHere(const PdfDocumentLayout &layout, QPagedPaintDevice &device);
+
+// Runs `paint` on a thread of its own and waits for it. A PDF device, when it stores a colour
+// emoji font in the file, leaves the font's face in a state that makes every font engine of that
+// face made before it measure the emoji at a third of their width (the next export's pictures,
+// and the editor's emoji, would come out wrong). Font faces belong to the thread that uses them
+// and go with it, so the face the device touched is gone once the pages are painted.
+void onOwnThread(const std::function<void()> &paint) {
+  std::exception_ptr failure;
+  const std::unique_ptr<QThread> thread(QThread::create([&] {
+    try {
+      paint();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }));
+  thread->start();
+  thread->wait();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace detail_pdf_writer
 
-void paintPdfPages(const PdfDocumentLayout &layout, QPagedPaintDevice &device) {
+void detail_pdf_writer::paintPdfPagesHere(const PdfDocumentLayout &layout, QPagedPaintDevice &device) {
   QPainter painter(&device);
   const QRectF paper = device.pageLayout().fullRectPoints();
   const QRectF printable = device.pageLayout().paintRectPoints();
@@ -72,6 +97,10 @@ void paintPdfPages(const PdfDocumentLayout &layout, QPagedPaintDevice &device) {
     detail_pdf_writer::paintPage(painter, layout.pages[i]);
     painter.restore();
   }
+}
+
+void paintPdfPages(const PdfDocumentLayout &layout, QPagedPaintDevice &device) {
+  detail_pdf_writer::onOwnThread([&] { detail_pdf_writer::paintPdfPagesHere(layout, device); });
 }
 
 QByteArray writePdf(const PdfDocumentLayout &layout) {

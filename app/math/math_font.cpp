@@ -1,7 +1,9 @@
 #include "app/math/math_font.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
 
 #include <hb-ot.h>
 #include <hb.h>
@@ -164,6 +166,8 @@ bool MathFont::shapeText(const QString &text, std::vector<MathShapedGlyph> *glyp
 
 QRawFont MathFont::rawFont(double pixelSize) const {
   const int key = static_cast<int>(std::lround(pixelSize * 64));
+  const QCoreApplication *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return QRawFont(data_, key / 64.0, QFont::PreferNoHinting);
   std::lock_guard<std::mutex> lock(cacheMutex_);
   auto it = rawFonts_.find(key);
   if (it != rawFonts_.end()) return it->second;

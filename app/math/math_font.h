@@ -82,7 +82,9 @@ class MathFont {
   // Text shaped left to right; false when a character has no glyph.
   bool shapeText(const QString &text, std::vector<MathShapedGlyph> *glyphs, double *width) const;
 
-  // The font at a pixel size for painting; made once per size.
+  // The font at a pixel size for painting; made once per size on the application's thread. A raw
+  // font lives only as long as the thread that made it (its face goes with the thread's font
+  // data), so another thread gets a font of its own each time.
   QRawFont rawFont(double pixelSize) const;
 
  private:

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -13,6 +14,8 @@
 #include "app/convert/export_blocks.h"
 #include "app/convert/svg_rasterizer.h"
 #include "app/location/location_coords.h"
+#include "app/math/math_font.h"
+#include "app/math/math_typesetter.h"
 #include "tests/support/qt_print.h"
 
 namespace {
@@ -735,6 +738,45 @@ TEST(PdfWriter, emojiReachTheFileAsPicturesAndTheTextAroundThemStaysWhole) {
   EXPECT_EQ(places, 4) << rows.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(objects.size(), 3);
   EXPECT_EQ(masks, 4);
+}
+
+TEST(PdfWriter, aWrittenFileLeavesTheNextExportAndTheWindowsTextAsTheyWere) {
+  // Measured before any file is written, as the editor has by the time a person exports.
+  QFont windowEmoji;
+  windowEmoji.setFamilies({QStringLiteral("Noto Color Emoji")});
+  windowEmoji.setPixelSize(40);
+  const auto emojiWidth = [&] { return QFontMetricsF(windowEmoji).horizontalAdvance(QStringLiteral("\U0001F600")); };
+  const qreal widthBefore = emojiWidth();
+  const Json note = pdfNote(Json::array({pdfTextBlock("paragraph", "hi \U0001F600 there \u2615"),
+                                         pdfBlock("math", {{"formula", "\\frac{a}{b}"}})}));
+  const auto pictureRects = [](const PdfDocumentLayout &layout) {
+    QList<QRectF> rects;
+    for (const PdfImage &image : pdfImages(layout)) rects.append(image.rect);
+    return rects;
+  };
+  const PdfDocumentLayout first = layoutNotePdf(note, QStringLiteral("Trip \u2708\uFE0F"), {});
+  ASSERT_EQ(pictureRects(first).size(), 3);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_GT(writePdf(layoutNotePdf(note, QStringLiteral("Trip \u2708\uFE0F"), {})).size(), 1000);
+    EXPECT_EQ(pictureRects(layoutNotePdf(note, QStringLiteral("Trip \u2708\uFE0F"), {})), pictureRects(first))
+        << "every emoji keeps its picture and its size";
+    EXPECT_DOUBLE_EQ(emojiWidth(), widthBefore) << "the window's emoji keep their width";
+  }
+  // The formula's font, made while the file was painted, still paints here.
+  const MathTypesetResult typeset = typesetMath(QStringLiteral("\\frac{a}{b}"), 15, *MathFont::packaged());
+  ASSERT_TRUE(typeset.ok);
+  QImage image(80, 80, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    paintMath(painter, typeset.layout, *MathFont::packaged(), QPointF(10, 40), Qt::black);
+  }
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 20);
 }
 
 TEST(PdfLayout, spanningTablesPrintTheirPictureOnlyWithMergedCells) {
