@@ -88,11 +88,10 @@ TEST(HumanizeError, CaughtFailuresGiveTheScreenTextTheLogTextAndWhetherTheNetwor
     bool network;
   };
   const DataApiError padded(400, QStringLiteral("  duplicate key  "));
+  const NetworkError timedOut(NetworkError::Kind::timedOut, QStringLiteral("host"));
   const Case cases[] = {
       {"backend message", std::make_exception_ptr(padded), "duplicate key", padded.what(), false},
-      {"network", std::make_exception_ptr(NetworkError(NetworkError::Kind::timedOut, QStringLiteral("host"))),
-       NetworkError(NetworkError::Kind::timedOut, QStringLiteral("host")).what(),
-       NetworkError(NetworkError::Kind::timedOut, QStringLiteral("host")).what(), true},
+      {"network", std::make_exception_ptr(timedOut), timedOut.what(), timedOut.what(), true},
       {"not a std::exception", std::make_exception_ptr(42), "Unknown error", "onbekende fout", false},
       {"none", nullptr, "Unknown error", "onbekende fout", false},
   };

@@ -661,7 +661,7 @@ TEST(PdfLayout, emojiPrintAsColourPicturesOverTheirText) {
   const QList<PdfImage> images = pdfImages(layout);
   ASSERT_EQ(images.size(), 1 + 5 + 1) << "the title's plane, one per emoji of the sentence, the cell's cup";
 
-  const PdfTextPiece &title = pdfTexts(layout).first().piece;
+  const PdfTextPiece title = pdfTexts(layout).first().piece;
   EXPECT_EQ(title.text, QStringLiteral("Trip \u2708\uFE0F")) << "the text stays for search and copying";
   EXPECT_NEAR(images[0].rect.height(), 24 * 1.2, 0.01);
 

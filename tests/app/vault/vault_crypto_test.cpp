@@ -27,7 +27,8 @@ VaultCryptoError::Kind openFailure(const VaultKey &key, const QByteArray &blob, 
 
 TEST(VaultCryptoTest, OpensBlobsSealedElsewhereAndSealsWhatOpensTheSameWay) {
   const VaultKeyPtr key = fixtureKey();
-  for (const Json &c : knownAnswers()["blobs"]) {
+  const Json answers = knownAnswers();
+  for (const Json &c : answers["blobs"]) {
     const QString text = QString::fromStdString(c["blob"].get<std::string>());
     const QByteArray plain = hex(c, "plain_hex"), aad = hex(c, "aad_hex");
     EXPECT_EQ(VaultCrypto::openRawAad(*key, VaultCrypto::unb64(text), aad), plain) << text.toStdString();
@@ -39,7 +40,8 @@ TEST(VaultCryptoTest, OpensBlobsSealedElsewhereAndSealsWhatOpensTheSameWay) {
 }
 
 TEST(VaultCryptoTest, DerivesTheKnownArgon2idKeys) {
-  for (const Json &c : knownAnswers()["argon2id"]) {
+  const Json answers = knownAnswers();
+  for (const Json &c : answers["argon2id"]) {
     const QString secret = QString::fromStdString(c["secret"].get<std::string>());
     EXPECT_EQ(await(VaultCrypto::deriveKey(secret, hex(c, "salt_hex")))->bytes().toHex(), hex(c, "key_hex").toHex())
         << secret.toStdString();
