@@ -1,17 +1,11 @@
 #include "app/convert/pdf_layout.h"
 
 #include <QBuffer>
-#include <QFontInfo>
-#include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -20,6 +14,8 @@
 #include "app/board/board_data.h"
 #include "app/convert/block_shapes.h"
 #include "app/convert/export_blocks.h"
+#include "app/convert/pdf_flow.h"
+#include "app/convert/pdf_rich_text.h"
 #include "app/convert/svg_rasterizer.h"
 #include "app/location/location_coords.h"
 #include "app/math/math_font.h"
@@ -30,7 +26,22 @@
 
 namespace detail_pdf_layout {
 
-const QColor textColor(0x21, 0x21, 0x21);
+using detail_pdf_flow::BoxStyle;
+using detail_pdf_flow::Flow;
+using detail_pdf_flow::pdfBand;
+using detail_pdf_flow::pdfContentBottom;
+using detail_pdf_flow::pdfCutBetweenLines;
+using detail_pdf_flow::pdfCutsPicture;
+using detail_pdf_rich_text::attrTrue;
+using detail_pdf_rich_text::baseFont;
+using detail_pdf_rich_text::codeFont;
+using detail_pdf_rich_text::deltaPlainText;
+using detail_pdf_rich_text::EmojiPictures;
+using detail_pdf_rich_text::plainText;
+using detail_pdf_rich_text::richText;
+using detail_pdf_rich_text::TextBase;
+using detail_pdf_rich_text::textColor;
+
 const QColor quoteColor(0x61, 0x61, 0x61);
 const QColor markerColor(0x42, 0x42, 0x42);
 const QColor dimColor(0x9E, 0x9E, 0x9E);
@@ -43,7 +54,6 @@ const QColor locationLinkColor(0x15, 0x65, 0xC0);
 const QColor sheetHeaderColor(0xEE, 0xEE, 0xEE);
 const QColor sheetErrorColor(0xF4, 0x43, 0x36);
 
-constexpr qreal lineGap = 2.5;
 constexpr qreal indentStep = 18;
 constexpr qreal markerCell = 20;
 // Deeply nested content keeps at least this much width for its text.
@@ -62,15 +72,6 @@ constexpr int maxSheetCols = 52;
 constexpr qreal smallestPicture = 40;
 constexpr qreal largestAutoPictureHeight = 360;
 constexpr qreal defaultSvgWidth = 240;
-// Emoji print as pictures of the colour emoji font the editor shows them with: this many pixels
-// high (about 500 dots per inch at the default size), each sequence drawn once per export, at most
-// this many different ones (a note full of different emoji stays small in memory; the rest print
-// as text).
-constexpr int emojiPicturePixels = 96;
-constexpr int maxEmojiPictures = 1000;
-// An emoji picture is as high as its run's size times this.
-constexpr qreal emojiHeightFactor = 1.2;
-const char *const emojiFamily = "Noto Color Emoji";
 
 struct Spacing {
   qreal top = 0;
@@ -89,145 +90,6 @@ qreal headingSize(int level) {
   if (level == 2) return 16;
   if (level == 3) return 13.5;
   return 12;
-}
-
-QFont baseFont(qreal size) {
-  QFont font(QStringLiteral("Inter"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(size);
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return font;
-}
-
-QFont codeFont() {
-  QFont font(QStringLiteral("Courier"));
-  font.setStyleHint(QFont::Monospace);
-  font.setFixedPitch(true);
-  font.setPointSizeF(10);
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return font;
-}
-
-// The families a text run may ask for; others print in the document face.
-bool knownFamily(const QString &name) {
-  static const QStringList families = {QStringLiteral("Inter"), QStringLiteral("Roboto"),
-                                       QStringLiteral("Lato"),  QStringLiteral("Lora"),
-                                       QStringLiteral("Merriweather"), QStringLiteral("JetBrains Mono")};
-  return families.contains(name);
-}
-
-// Only web and mail addresses become clickable: a note may come from anyone, and a PDF viewer
-// would follow a file or script address too.
-bool linkable(const QString &href) {
-  const QUrl url(href);
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() &&
-         (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
-}
-
-const QRegularExpression &emojiRun() {
-  static const QRegularExpression re(QStringLiteral(
-      "[\\x{1F300}-\\x{1FAFF}\\x{2600}-\\x{27BF}\\x{1F1E6}-\\x{1F1FF}\\x{1F3FB}-\\x{1F3FF}\\x{FE0E}\\x{FE0F}\\x{200D}]+"));
-  return re;
-}
-
-QString withoutInvisible(const QString &text) {
-  static const QRegularExpression invisible(QStringLiteral("[\\x{FE00}-\\x{FE0F}\\x{200B}-\\x{200D}\\x{FEFF}]"));
-  QString out = text;
-  out.remove(invisible);
-  return out;
-}
-
-// The emoji sequences of a text (start, length): each grapheme of its emoji runs, so a skin tone or
-// a joined family is one picture, and a long run is as many pictures as it has emoji.
-QList<std::pair<int, int>> emojiSequences(const QString &text) {
-  QList<std::pair<int, int>> out;
-  QRegularExpressionMatchIterator it = emojiRun().globalMatch(text);
-  while (it.hasNext()) {
-    const QRegularExpressionMatch match = it.next();
-    const QString run = match.captured();
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run);
-    qsizetype from = 0;
-    while (graphemes.toNextBoundary() >= 0) {
-      const qsizetype to = graphemes.position();
-      // Lone variation selectors and joiners are no picture of their own.
-      if (!withoutInvisible(run.mid(from, to - from)).isEmpty())
-        out.append({int(match.capturedStart() + from), int(to - from)});
-      from = to;
-    }
-  }
-  return out;
-}
-
-// How a rich text is printed when its runs set nothing.
-struct TextBase {
-  QFont font;
-  QColor color = textColor;
-  bool strike = false;
-};
-
-QString deltaInsert(const Json &op) {
-  if (!op.is_object()) return {};
-  auto it = op.find("insert");
-  if (it == op.end() || !it->is_string()) return {};
-  return fromStd(it->get_ref<const std::string &>());
-}
-
-bool attrTrue(const Json &attrs, const char *key) {
-  auto it = attrs.find(key);
-  return it != attrs.end() && it->is_boolean() && it->get<bool>();
-}
-
-PdfRichText richText(const Json &delta, const TextBase &base) {
-  PdfRichText out;
-  if (!delta.is_array()) return out;
-  for (const Json &op : delta) {
-    QString insert = pdfSanitize(deltaInsert(op));
-    if (insert.isEmpty()) continue;
-    // Breaks inside a run wrap the line rather than end the paragraph.
-    insert.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    const Json attrs = op.contains("attributes") && op["attributes"].is_object() ? op["attributes"] : Json::object();
-    QFont font = base.font;
-    if (attrTrue(attrs, "bold")) font.setBold(true);
-    if (attrTrue(attrs, "italic")) font.setItalic(true);
-    if (auto it = attrs.find("font_size"); it != attrs.end() && it->is_number()) {
-      const double size = it->get<double>() * 0.6875;
-      if (std::isfinite(size) && size > 0) font.setPointSizeF(std::clamp(size, 2.0, 200.0));
-    }
-    const QString family = jsonString(attrs, "font_family");
-    if (knownFamily(family)) font.setFamily(family);
-    QTextCharFormat format;
-    format.setFont(font, QTextCharFormat::FontPropertiesAll);
-    format.setForeground(pdfColor(jsonString(attrs, "font_color")).value_or(base.color));
-    if (const std::optional<QColor> bg = pdfColor(jsonString(attrs, "bg_color"))) format.setBackground(*bg);
-    format.setFontUnderline(attrTrue(attrs, "underline"));
-    format.setFontStrikeOut(base.strike || attrTrue(attrs, "strikethrough"));
-    const QString href = jsonString(attrs, "href");
-    const int start = int(out.text.size());
-    if (!href.isEmpty() && linkable(href)) {
-      // The PDF writer turns an anchor's text into a link area.
-      format.setAnchor(true);
-      format.setAnchorHref(href);
-      out.links.append({start, int(insert.size()), href});
-    }
-    out.formats.append({start, int(insert.size()), format});
-    for (const auto &[at, length] : emojiSequences(insert)) out.emoji.append({start + at, length, font.pointSizeF()});
-    out.text += insert;
-  }
-  return out;
-}
-
-PdfRichText plainText(const QString &text, const TextBase &base) {
-  Json delta = Json::array();
-  delta.push_back(Json{{"insert", toStd(text)}});
-  return richText(delta, base);
-}
-
-QString deltaPlainText(const Json &delta) {
-  QString text;
-  if (delta.is_array())
-    for (const Json &op : delta) text += deltaInsert(op);
-  return text;
 }
 
 const Json &dataOf(const Json &node) {
@@ -258,297 +120,6 @@ std::optional<int> wholeNumber(const Json &data, const char *key) {
   if (!std::isfinite(value)) return std::nullopt;
   return int(std::clamp(std::trunc(value), -1.0e9, 1.0e9));
 }
-
-// Fonts resolve at 72 dots per inch here, so one unit of a text layout is one point on paper.
-QPaintDevice *pointDevice() {
-  static QImage reference = [] {
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.setDotsPerMeterX(2835);
-    image.setDotsPerMeterY(2835);
-    return image;
-  }();
-  return &reference;
-}
-
-QFont emojiFont() {
-  QFont font;
-  font.setFamilies({QString::fromLatin1(emojiFamily)});
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return font;
-}
-
-// The emoji font at the size whose line is `height` points high, so the text beneath a picture
-// takes the picture's room.
-QFont emojiFontForHeight(qreal height) {
-  QFont font = emojiFont();
-  font.setPointSizeF(100);
-  const qreal lineAt100 = QFontMetricsF(font, pointDevice()).height();
-  font.setPointSizeF(std::max<qreal>(0.5, height * 100 / std::max<qreal>(1, lineAt100)));
-  return font;
-}
-
-// One emoji sequence drawn by the colour emoji font: the font's whole line (ascent to descent)
-// by the sequence's advance, on a transparent ground; none without the font, without a window
-// system to draw text, or when the font draws nothing for it.
-std::optional<QImage> rasterizeEmoji(const QString &sequence) {
-  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return std::nullopt;
-  QFont font = emojiFont();
-  if (QFontInfo(font).family() != QLatin1String(emojiFamily)) return std::nullopt;
-  font.setPixelSize(100);
-  font.setPixelSize(std::max(1, int(std::lround(100.0 * emojiPicturePixels / QFontMetricsF(font).height()))));
-  const QFontMetricsF metrics(font);
-  const int width = int(std::ceil(metrics.horizontalAdvance(sequence)));
-  const int height = int(std::ceil(metrics.height()));
-  // A sequence the font does not join is several pictures wide; anything wider is not an emoji.
-  if (width <= 0 || height <= 0 || width > height * 8) return std::nullopt;
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QPointF(0, metrics.ascent()), sequence);
-  }
-  for (int y = 0; y < image.height(); ++y) {
-    const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x)
-      if (qAlpha(line[x]) != 0) return image;
-  }
-  return std::nullopt;
-}
-
-// The pictures of one export's emoji, each sequence drawn once and shared by every place it
-// prints (the PDF writer then stores it once).
-class EmojiPictures {
- public:
-  const QImage *picture(const QString &sequence) {
-    auto it = _pictures.find(sequence);
-    if (it == _pictures.end()) {
-      if (_pictures.size() >= maxEmojiPictures) return nullptr;
-      it = _pictures.insert(sequence, rasterizeEmoji(sequence));
-    }
-    return it->has_value() ? &**it : nullptr;
-  }
-
- private:
-  QHash<QString, std::optional<QImage>> _pictures;
-};
-
-// An emoji of a text that prints as its picture: where it is in the text, the picture, and the
-// height and ascent of the room the text leaves for it.
-struct EmojiPlacement {
-  int start = 0;
-  int length = 0;
-  QImage picture;
-  qreal height = 0;
-  qreal ascent = 0;
-};
-
-// The text with every emoji that has a picture set in the emoji font at the picture's height and
-// made invisible (it stays in the file for search and copying); the pictures to place over it.
-QList<EmojiPlacement> withEmojiPictures(PdfRichText &rich, EmojiPictures *pictures) {
-  QList<EmojiPlacement> out;
-  if (!pictures) return out;
-  for (const PdfEmoji &emoji : rich.emoji) {
-    const QImage *picture = pictures->picture(rich.text.mid(emoji.start, emoji.length));
-    if (!picture) continue;
-    const qreal height = emoji.size * emojiHeightFactor;
-    const QFont font = emojiFontForHeight(height);
-    QTextCharFormat format;
-    format.setFontFamilies(font.families());
-    format.setFontPointSize(font.pointSizeF());
-    format.setForeground(Qt::transparent);
-    rich.formats.append({emoji.start, emoji.length, format});
-    out.append({emoji.start, emoji.length, *picture, height, QFontMetricsF(font, pointDevice()).ascent()});
-  }
-  return out;
-}
-
-struct BoxStyle {
-  QColor fill;
-  QColor border;
-  qreal borderWidth = 0;
-  qreal radius = 0;
-  QColor bar;
-  qreal barWidth = 0;
-  qreal insetLeft = 0, insetTop = 0, insetRight = 0, insetBottom = 0;
-};
-
-// The vertical flow over pages: places lines and shapes, breaks pages, and draws the boxes that
-// are open around the content on every page they cross.
-class Flow {
- public:
-  // An unbounded flow is one page without foot, starting at 0: the content of a table cell,
-  // measured before it is placed.
-  explicit Flow(PdfDocumentLayout &doc, EmojiPictures *emoji, bool unbounded = false)
-      : _doc(doc), _emoji(emoji), _unbounded(unbounded) {
-    startPage();
-  }
-  EmojiPictures *emoji() const { return _emoji; }
-
-  PdfPage &page() { return _doc.pages.last(); }
-  qreal y() const { return _y; }
-
-  void space(qreal height) {
-    if (!atPageTop()) _y += height;
-  }
-  // A fixed space that stays at the top of a page too (the empty paragraph's gap).
-  void gap(qreal height) {
-    if (!fits(height)) newPage();
-    _y += height;
-  }
-  void ensure(qreal height) {
-    if (!fits(height)) newPage();
-  }
-  void advance(qreal height) { _y += height; }
-  bool unbounded() const { return _unbounded; }
-  // The height above the page's foot: left on this page, and on a page of its own.
-  qreal roomLeft() const { return bottom() - _y; }
-  qreal pageRoom() const { return bottom() - _pageTop; }
-  void breakPage() { newPage(); }
-  bool atPageTop() const { return _y <= _pageTop + 0.001; }
-  void addShape(PdfShape shape) {
-    shape.level = std::max(shape.level, int(_boxes.size()));
-    page().shapes.append(shape);
-  }
-  void addImage(PdfImage image) { page().images.append(std::move(image)); }
-  void addDrawing(PdfDrawing drawing) { page().drawings.append(std::move(drawing)); }
-  int level() const { return int(_boxes.size()); }
-
-  // What another flow laid out, moved by `offset`; its boxes paint above `level`.
-  void place(const PdfPage &part, QPointF offset, int level) {
-    for (PdfShape shape : part.shapes) {
-      shape.rect.translate(offset);
-      shape.level += level;
-      page().shapes.append(shape);
-    }
-    for (PdfImage image : part.images) {
-      image.rect.translate(offset);
-      page().images.append(std::move(image));
-    }
-    for (const PdfDrawing &drawing : part.drawings) {
-      const std::function<void(QPainter &)> paint = drawing.paint;
-      page().drawings.append({drawing.rect.translated(offset), [paint, offset](QPainter &painter) {
-                                painter.save();
-                                painter.translate(offset);
-                                paint(painter);
-                                painter.restore();
-                              }});
-    }
-    for (PdfTextPiece piece : part.texts) {
-      piece.origin += offset;
-      page().texts.append(std::move(piece));
-    }
-  }
-
-  // Lays the text out at `width` and places its lines from the current position, breaking pages
-  // between lines. `atFirstLine` sees the first line's top and height (after any page break).
-  void text(PdfRichText rich, const QFont &font, qreal x, qreal width, Qt::Alignment alignment = Qt::AlignLeft,
-            const std::function<void(qreal top, qreal height)> &atFirstLine = {}) {
-    const QList<EmojiPlacement> emoji = withEmojiPictures(rich, _emoji);
-    const std::unique_ptr<QTextLayout> layout = pdfTextLayout(rich, font, width, alignment);
-    PdfTextPiece piece;
-    bool open = false;
-    const int count = layout->lineCount();
-    for (int i = 0; i < count; ++i) {
-      const QTextLine line = layout->lineAt(i);
-      const qreal height = line.height();
-      if (!fits(height)) {
-        if (open) page().texts.append(piece);
-        open = false;
-        newPage();
-      }
-      if (!open) {
-        piece = PdfTextPiece{};
-        piece.origin = QPointF(x, _y);
-        piece.text = rich.text;
-        piece.font = font;
-        piece.formats = rich.formats;
-        piece.links = rich.links;
-        piece.width = width;
-        piece.alignment = alignment;
-        piece.firstLine = i;
-        open = true;
-      }
-      if (i == 0 && atFirstLine) atFirstLine(_y, height);
-      piece.lineTops.append(_y - piece.origin.y());
-      piece.lineHeights.append(height);
-      placeEmoji(emoji, line, x);
-      _y += height;
-      if (i + 1 < count) _y += lineGap;
-    }
-    if (open) page().texts.append(piece);
-  }
-
-  void openBox(const BoxStyle &style, qreal x, qreal width) {
-    ensure(style.insetTop + style.insetBottom + 14);
-    _boxes.append({style, x, width, _y});
-    _y += style.insetTop;
-  }
-  void closeBox() {
-    _y += _boxes.last().style.insetBottom;
-    emitBox(int(_boxes.size()) - 1, _y);
-    _boxes.removeLast();
-  }
-
- private:
-  struct OpenBox {
-    BoxStyle style;
-    qreal x = 0;
-    qreal width = 0;
-    qreal top = 0;
-  };
-
-  // The pictures of the line's emoji, centred on the room the invisible text takes, on the line's
-  // baseline.
-  void placeEmoji(const QList<EmojiPlacement> &emoji, const QTextLine &line, qreal x) {
-    const int from = line.textStart(), to = line.textStart() + line.textLength();
-    for (const EmojiPlacement &placed : emoji) {
-      if (placed.start < from || placed.start >= to) continue;
-      const qreal a = line.cursorToX(placed.start), b = line.cursorToX(placed.start + placed.length);
-      const QImage &picture = placed.picture;
-      const qreal width = placed.height * picture.width() / std::max(1, picture.height());
-      const qreal left = x + std::min(a, b) + (std::abs(b - a) - width) / 2;
-      addImage({QRectF(left, _y + line.ascent() - placed.ascent, width, placed.height), picture, true});
-    }
-  }
-
-  qreal bottom() const { return pdf_page::height - pdf_page::marginBottom; }
-  bool fits(qreal height) const { return _unbounded || atPageTop() || _y + height <= bottom(); }
-
-  void emitBox(int index, qreal until) {
-    const OpenBox &box = _boxes[index];
-    const QRectF rect(box.x, box.top, box.width, std::max<qreal>(0, until - box.top));
-    if (box.style.fill.isValid() || box.style.border.isValid())
-      page().shapes.append({PdfShape::Kind::rect, rect, box.style.fill, box.style.border, box.style.borderWidth,
-                            box.style.radius, index});
-    if (box.style.barWidth > 0)
-      page().shapes.append({PdfShape::Kind::rect, QRectF(rect.left(), rect.top(), box.style.barWidth, rect.height()),
-                            box.style.bar, QColor(), 0, 0, index});
-  }
-
-  void startPage() {
-    _doc.pages.append(PdfPage{});
-    _y = _unbounded ? 0 : pdf_page::marginTop;
-    for (OpenBox &box : _boxes) {
-      box.top = _y;
-      _y += box.style.insetTop;
-    }
-    _pageTop = _y;
-  }
-
-  void newPage() {
-    for (int i = 0; i < _boxes.size(); ++i) emitBox(i, _y);
-    startPage();
-  }
-
-  PdfDocumentLayout &_doc;
-  EmojiPictures *_emoji = nullptr;
-  bool _unbounded = false;
-  QList<OpenBox> _boxes;
-  qreal _y = 0;
-  qreal _pageTop = 0;
-};
 
 // A picture decoded at the resolution it is printed with: `natural` is its size in pixels (after
 // its orientation), `image` at most `picturePixelsPerPoint` per point of `width(natural)`.
@@ -621,89 +192,6 @@ qreal naturalWidth(const PdfRichText &rich, const QFont &font) {
   qreal widest = 0;
   for (int i = 0; i < layout->lineCount(); ++i) widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
   return std::ceil(widest + 0.5);
-}
-
-// The lowest edge of what a laid-out part holds.
-qreal pdfContentBottom(const PdfPage &part) {
-  qreal bottom = 0;
-  for (const PdfShape &shape : part.shapes) bottom = std::max(bottom, shape.rect.bottom());
-  for (const PdfImage &image : part.images) bottom = std::max(bottom, image.rect.bottom());
-  for (const PdfDrawing &drawing : part.drawings) bottom = std::max(bottom, drawing.rect.bottom());
-  for (const PdfTextPiece &piece : part.texts)
-    for (int i = 0; i < piece.lineTops.size(); ++i)
-      bottom = std::max(bottom, piece.origin.y() + piece.lineTops[i] + piece.lineHeights[i]);
-  return bottom;
-}
-
-// `to` moved up to the top of any line of text, picture or drawing that it would cut in two (one
-// higher than the whole band from `from` stays cut; pictures are made to fit a page).
-qreal pdfCutBetweenLines(const QList<const PdfPage *> &parts, qreal from, qreal to) {
-  qreal cut = to;
-  const auto keepWhole = [&](qreal top, qreal bottom) {
-    if (top > from && top < cut && bottom > to) cut = top;
-  };
-  for (const PdfPage *part : parts) {
-    for (const PdfTextPiece &piece : part->texts)
-      for (int i = 0; i < piece.lineTops.size(); ++i) {
-        const qreal top = piece.origin.y() + piece.lineTops[i];
-        keepWhole(top, top + piece.lineHeights[i]);
-      }
-    for (const PdfImage &image : part->images) keepWhole(image.rect.top(), image.rect.bottom());
-    for (const PdfDrawing &drawing : part->drawings) keepWhole(drawing.rect.top(), drawing.rect.bottom());
-  }
-  return cut;
-}
-
-// Whether a picture or drawing that starts in the band [from, to) reaches below it.
-bool pdfCutsPicture(const QList<const PdfPage *> &parts, qreal from, qreal to) {
-  const auto cut = [&](const QRectF &rect) { return rect.top() >= from && rect.top() < to && rect.bottom() > to + 0.01; };
-  for (const PdfPage *part : parts) {
-    for (const PdfImage &image : part->images)
-      if (cut(image.rect)) return true;
-    for (const PdfDrawing &drawing : part->drawings)
-      if (cut(drawing.rect)) return true;
-  }
-  return false;
-}
-
-// What of a laid-out part lies in the band [from, to): lines of text and pictures by their top,
-// rectangles cut to the band (a box goes on over the band's edge). The last band takes all that
-// is left.
-PdfPage pdfBand(const PdfPage &part, qreal from, qreal to, bool last) {
-  const auto inBand = [from, to, last](qreal top) { return top >= from && (last || top < to); };
-  PdfPage band;
-  for (const PdfShape &shape : part.shapes) {
-    if (shape.kind == PdfShape::Kind::rect) {
-      PdfShape cut = shape;
-      cut.rect.setTop(std::max(shape.rect.top(), from));
-      if (!last) cut.rect.setBottom(std::min(shape.rect.bottom(), to));
-      if (cut.rect.height() > 0 || (shape.rect.height() <= 0 && inBand(shape.rect.top()))) band.shapes.append(cut);
-    } else if (inBand(shape.rect.top())) {
-      band.shapes.append(shape);
-    }
-  }
-  for (const PdfImage &image : part.images)
-    if (inBand(image.rect.top())) band.images.append(image);
-  for (const PdfDrawing &drawing : part.drawings)
-    if (inBand(drawing.rect.top())) band.drawings.append(drawing);
-  for (const PdfTextPiece &piece : part.texts) {
-    int first = -1, count = 0;
-    for (int i = 0; i < piece.lineTops.size(); ++i) {
-      if (!inBand(piece.origin.y() + piece.lineTops[i])) continue;
-      if (first < 0) first = i;
-      ++count;
-    }
-    if (first < 0) continue;
-    PdfTextPiece lines = piece;
-    const qreal shift = piece.lineTops[first];
-    lines.firstLine = piece.firstLine + first;
-    lines.origin.ry() += shift;
-    lines.lineTops = piece.lineTops.mid(first, count);
-    for (qreal &top : lines.lineTops) top -= shift;
-    lines.lineHeights = piece.lineHeights.mid(first, count);
-    band.texts.append(std::move(lines));
-  }
-  return band;
 }
 
 // One cell of a printed table row: its width, background, insets and what it holds.
@@ -1412,56 +900,6 @@ void collectPicturePaths(const Json &node, QStringList &paths, QSet<QString> &se
 }
 
 }  // namespace detail_pdf_layout
-
-
-std::unique_ptr<QTextLayout> pdfTextLayout(const PdfRichText &text, const QFont &font, qreal width,
-                                           Qt::Alignment alignment) {
-  auto layout = std::make_unique<QTextLayout>(text.text, font, detail_pdf_layout::pointDevice());
-  QTextOption option(alignment);
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  option.setUseDesignMetrics(true);
-  option.setTabStopDistance(QFontMetricsF(font, detail_pdf_layout::pointDevice()).horizontalAdvance(QLatin1Char(' ')) * 4);
-  layout->setTextOption(option);
-  layout->setFormats(text.formats);
-  layout->beginLayout();
-  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
-    line.setLineWidth(std::max<qreal>(1, width));
-  layout->endLayout();
-  return layout;
-}
-
-QRectF PdfTextPiece::bounds() const {
-  if (lineTops.isEmpty()) return QRectF(origin, QSizeF(width, 0));
-  return QRectF(origin, QSizeF(width, lineTops.last() + lineHeights.last()));
-}
-
-std::optional<QColor> pdfColor(const QString &text) {
-  if (text.isEmpty()) return std::nullopt;
-  QString hex = text;
-  if (const qsizetype at = hex.indexOf(QLatin1String("0x")); at >= 0) hex.remove(at, 2);
-  if (const qsizetype at = hex.indexOf(QLatin1Char('#')); at >= 0) hex.remove(at, 1);
-  if (hex.size() == 6) hex.prepend(QLatin1String("FF"));
-  if (hex.isEmpty() || hex.size() > 8) return std::nullopt;
-  bool ok = false;
-  const uint argb = hex.toUInt(&ok, 16);
-  if (!ok) return std::nullopt;
-  return QColor::fromRgba(argb);
-}
-
-QString pdfSanitize(const QString &text) {
-  namespace d = detail_pdf_layout;
-  QString out;
-  qsizetype from = 0;
-  QRegularExpressionMatchIterator it = d::emojiRun().globalMatch(text);
-  while (it.hasNext()) {
-    const QRegularExpressionMatch match = it.next();
-    out += d::withoutInvisible(text.mid(from, match.capturedStart() - from));
-    out += match.captured();
-    from = match.capturedEnd();
-  }
-  out += d::withoutInvisible(text.mid(from));
-  return out;
-}
 
 QStringList pdfAttachmentPaths(const Json &document) {
   QStringList paths;
