@@ -6,6 +6,7 @@
 #include "app/blocks/heading_with_children.h"
 #include "app/blocks/rich_block_types.h"
 #include "app/board/board_data.h"
+#include "app/editing/block_toolbar_items.h"
 #include "app/editing/editing_setup.h"
 #include "app/editing/format_dialogs.h"
 #include "app/blocks/app_slash_items.h"
