@@ -206,7 +206,8 @@ class Picker {
     QList<int> every;
     for (int f = 0; f < files; ++f) every << f;
     _all->setCheckState(stateOf(_model.groupValue(every)));
-    auto sortText = [this](EnexSortBy key, const QString &label) {
+    // A QString result, not the concatenation's builder, which would refer to the texts made here.
+    auto sortText = [this](EnexSortBy key, const QString &label) -> QString {
       if (_model.sortBy() != key) return label + QStringLiteral(" ↕");
       return label + (_model.ascending() ? QStringLiteral(" ↑") : QStringLiteral(" ↓"));
     };

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "app/startup/app_services.h"
 #include "app/data/notes_repo.h"
@@ -217,6 +219,25 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   EXPECT_TRUE(picker.askedUnread) << "the export is not read whole by the picker";
   ASSERT_TRUE(settle([&] { return dialog->findChild<QWidget *>(QStringLiteral("enexPreviewPage")) != nullptr; }))
       << "the first note is previewed";
+  // The sort buttons order the list and say which way.
+  const auto noteOrder = [&] {
+    QStringList titles;
+    for (QTreeWidgetItemIterator it(dialog->findChild<QTreeWidget *>(QStringLiteral("enexPickerList"))); *it; ++it)
+      if ((*it)->text(0) == QStringLiteral("Rome") || (*it)->text(0) == QStringLiteral("Oslo")) titles << (*it)->text(0);
+    return titles;
+  };
+  auto *byTitle = dialog->findChild<QToolButton *>(QStringLiteral("enexSortTitle"));
+  auto *byModified = dialog->findChild<QToolButton *>(QStringLiteral("enexSortModified"));
+  ASSERT_TRUE(byTitle && byModified);
+  EXPECT_EQ(noteOrder(), (QStringList{QStringLiteral("Rome"), QStringLiteral("Oslo")})) << "the file's order first";
+  EXPECT_TRUE(byTitle->text().endsWith(QStringLiteral(" \u2195"))) << byTitle->text().toStdString();
+  QTest::mouseClick(byTitle, Qt::LeftButton);
+  EXPECT_EQ(noteOrder(), (QStringList{QStringLiteral("Oslo"), QStringLiteral("Rome")}));
+  EXPECT_TRUE(byTitle->text().endsWith(QStringLiteral(" \u2191"))) << byTitle->text().toStdString();
+  EXPECT_TRUE(byModified->text().endsWith(QStringLiteral(" \u2195"))) << byModified->text().toStdString();
+  QTest::mouseClick(byTitle, Qt::LeftButton);
+  EXPECT_EQ(noteOrder(), (QStringList{QStringLiteral("Rome"), QStringLiteral("Oslo")}));
+  EXPECT_TRUE(byTitle->text().endsWith(QStringLiteral(" \u2193"))) << byTitle->text().toStdString();
   QDir().mkpath(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR));
   dialog->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_picker.png"));
   QTest::mouseClick(importButton, Qt::LeftButton);
