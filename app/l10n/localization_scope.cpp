@@ -37,13 +37,15 @@ void LocalizationScope::setLocale(const LocaleId& locale) {
 void LocalizationScope::_load(const LocaleId& locale) {
   // The application's table first: it throws for an unsupported language before anything
   // else has changed.
-  std::unique_ptr<AppLocalizations> table = AppLocalizations::delegate().load(locale);
+  std::unique_ptr<AppLocalizations>& kept = _tables[locale.toString()];
+  std::unique_ptr<AppLocalizations> table = kept ? nullptr : AppLocalizations::delegate().load(locale);
+  const AppLocalizations& next = table ? *table : *kept;
 
   // The toolkit's own texts of its standard dialogs and buttons (Qt's translations package).
   // Loading by locale lets "pt" fall back to the closest file the package ships.
   auto translator = std::make_unique<QTranslator>();
   const bool toolkitLoaded =
-      translator->load(QLocale(table->localeName()), u"qtbase"_qs, u"_"_qs,
+      translator->load(QLocale(next.localeName()), u"qtbase"_qs, u"_"_qs,
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
   if (_toolkitTexts) QCoreApplication::removeTranslator(_toolkitTexts.get());
   _toolkitTexts.reset();
@@ -54,7 +56,8 @@ void LocalizationScope::_load(const LocaleId& locale) {
   if (engine.isSupported(locale)) engine.load(locale);
 
   _locale = locale;
-  _localizations = std::move(table);
+  if (table) kept = std::move(table);
+  _localizations = kept.get();
 }
 
 LocalizationScope* LocalizationScope::of(const QObject* view) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,9 @@ private:
   void _load(const LocaleId& locale);
 
   LocaleId _locale;
-  std::unique_ptr<AppLocalizations> _localizations;
+  // Every table this scope loaded, one per language, kept while the scope lives: a dialog that
+  // is open when the language changes still reads the table it was built with until it closes.
+  std::map<QString, std::unique_ptr<AppLocalizations>> _tables;
+  const AppLocalizations* _localizations = nullptr;
   std::unique_ptr<QTranslator> _toolkitTexts;
 };

@@ -50,6 +50,18 @@ TEST_F(LocalizationScopeTest, SwitchingTheLanguageChangesAppAndEngineTexts) {
   }
 }
 
+TEST_F(LocalizationScopeTest, ATableInUseStaysReadableAfterASwitchAndComesBackOnReturn) {
+  // An open dialog keeps the table it was built with until it closes.
+  LocalizationScope scope(LocaleId(u"en"_qs));
+  const AppLocalizations& english = scope.localizations();
+  scope.setLocale(LocaleId(u"de"_qs));
+  scope.setLocale(LocaleId(u"nl"_qs));
+  EXPECT_EQ(english.settings(), u"Settings"_qs);
+  EXPECT_EQ(scope.localizations().settings(), u"Instellingen"_qs);
+  scope.setLocale(LocaleId(u"en"_qs));
+  EXPECT_EQ(&scope.localizations(), &english) << "one table per language";
+}
+
 TEST_F(LocalizationScopeTest, TheToolkitsOwnTextsFollowTheLanguage) {
   // The standard button texts of dialogs come from the toolkit's translations.
   const std::pair<const char*, const char*> cases[] = {
