@@ -297,7 +297,8 @@ TEST(AccountWindow, TheSharesScreenSwitchesAccessAndWithdrawsIt) {
   }
   s.answer(QStringLiteral("Unshare"));
   ASSERT_TRUE(s.settle([&] { return !shares->loading() && shares->shares().isEmpty(); }));
-  EXPECT_NE(s.shown<QLabel>(QStringLiteral("sharesEmpty")), nullptr);
+  // The rebuilt list is shown by the layout on the next turn of the event loop.
+  EXPECT_NE(s.waitFor<QLabel>(QStringLiteral("sharesEmpty")), nullptr);
   EXPECT_FALSE(seesNote(w, bob, note));
 }
 
