@@ -37,9 +37,10 @@ void LocalizationScope::setLocale(const LocaleId& locale) {
 void LocalizationScope::_load(const LocaleId& locale) {
   // The application's table first: it throws for an unsupported language before anything
   // else has changed.
-  std::unique_ptr<AppLocalizations>& kept = _tables[locale.toString()];
-  std::unique_ptr<AppLocalizations> table = kept ? nullptr : AppLocalizations::delegate().load(locale);
-  const AppLocalizations& next = table ? *table : *kept;
+  auto kept = _tables.find(locale.toString());
+  std::unique_ptr<AppLocalizations> table =
+      kept == _tables.end() ? AppLocalizations::delegate().load(locale) : nullptr;
+  const AppLocalizations& next = table ? *table : *kept->second;
 
   // The toolkit's own texts of its standard dialogs and buttons (Qt's translations package).
   // Loading by locale lets "pt" fall back to the closest file the package ships.
@@ -56,8 +57,8 @@ void LocalizationScope::_load(const LocaleId& locale) {
   if (engine.isSupported(locale)) engine.load(locale);
 
   _locale = locale;
-  if (table) kept = std::move(table);
-  _localizations = kept.get();
+  if (table) kept = _tables.emplace(locale.toString(), std::move(table)).first;
+  _localizations = kept->second.get();
 }
 
 LocalizationScope* LocalizationScope::of(const QObject* view) {

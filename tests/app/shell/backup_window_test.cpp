@@ -161,6 +161,23 @@ Seeded seed(ShellOnScreen &s) {
   return {trips.id, packing.id};
 }
 
+// One person signed in, in a home window over the seeded notes, with a file picker and a folder
+// for the files the test saves and picks.
+struct SeededHome {
+  AppWorld w;
+  QTemporaryDir files;
+  FakeFilePicker picker;
+  std::unique_ptr<ShellOnScreen> home;
+
+  SeededHome() {
+    w.filePicker = &picker;
+    const QString ann = w.signIn();
+    w.start();
+    home = homeWindow(w, ann);
+    seed(*home);
+  }
+};
+
 TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
   AppWorld w;
   QTemporaryDir files;
@@ -293,15 +310,11 @@ TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
 }
 
 TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) {
-  AppWorld w;
-  QTemporaryDir files;
-  FakeFilePicker picker;
-  w.filePicker = &picker;
-  const QString ann = w.signIn();
-  w.start();
-  auto home = homeWindow(w, ann);
-  ShellOnScreen &s = *home;
-  seed(s);
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  const QTemporaryDir &files = seeded.files;
+  FakeFilePicker &picker = seeded.picker;
+  ShellOnScreen &s = *seeded.home;
   AppSettings &settings = *w.app->settings();
   // A reminder falls due after a day without a backup.
   w.clock.advance(2 * 24 * 3600 * 1000);
@@ -415,15 +428,11 @@ bool saveDialogShown() {
 TEST(HomeWindowBackup, CancelInTheProgressDialogStopsABackupAndARestore) {
   // What files the pipeline leaves is tested on its own (a shared temporary folder cannot tell
   // this test's files from those of a test running beside it); here: what the person sees.
-  AppWorld w;
-  QTemporaryDir files;
-  FakeFilePicker picker;
-  w.filePicker = &picker;
-  const QString ann = w.signIn();
-  w.start();
-  auto home = homeWindow(w, ann);
-  ShellOnScreen &s = *home;
-  seed(s);
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  const QTemporaryDir &files = seeded.files;
+  FakeFilePicker &picker = seeded.picker;
+  ShellOnScreen &s = *seeded.home;
   AppSettings &settings = *w.app->settings();
   const UtcTime lastBackup = settings.values().lastBackupAt;
 
