@@ -4,14 +4,18 @@ namespace localbackend {
 
 namespace {
 
-// Folders shared with the user (accepted) and every folder below them.
+// Folders shared with the user (accepted) and every folder below them, each with the sharer's id.
+// The walk follows only the sharer's own folders: a folder someone else placed below a shared one
+// (a grantee's own, say) is not the sharer's to give, so no access flows through it.
 SqlBuilder sharedFolderTree(const Caller &caller, bool editOnly) {
   SqlBuilder b;
-  b.add(QStringLiteral("(WITH RECURSIVE tree(id) AS (SELECT folder_id FROM shares WHERE grantee_id = "))
+  b.add(QStringLiteral("(WITH RECURSIVE tree(id, owner) AS (SELECT s.folder_id, s.owner_id FROM shares s"
+                       " JOIN folders root ON root.id = s.folder_id AND root.owner_id = s.owner_id WHERE s.grantee_id = "))
       .bind(caller.userId)
-      .add(QStringLiteral(" AND status = 'accepted' AND folder_id IS NOT NULL"));
-  if (editOnly) b.add(QStringLiteral(" AND permission = 'edit'"));
-  b.add(QStringLiteral(" UNION SELECT f.id FROM folders f JOIN tree ON f.parent_id = tree.id) SELECT id FROM tree)"));
+      .add(QStringLiteral(" AND s.status = 'accepted'"));
+  if (editOnly) b.add(QStringLiteral(" AND s.permission = 'edit'"));
+  b.add(QStringLiteral(" UNION SELECT f.id, tree.owner FROM folders f JOIN tree ON f.parent_id = tree.id AND f.owner_id = tree.owner)"
+                       " SELECT id, owner FROM tree)"));
   return b;
 }
 
@@ -23,7 +27,8 @@ SqlBuilder notesCondition(const Caller &caller, bool editOnly) {
       .bind(caller.userId)
       .add(QStringLiteral(" AND status = 'accepted' AND note_id IS NOT NULL"));
   if (editOnly) b.add(QStringLiteral(" AND permission = 'edit'"));
-  b.add(QStringLiteral(") OR notes.folder_id IN ")).append(sharedFolderTree(caller, editOnly)).add(QStringLiteral(")))"));
+  // Through a shared folder only the sharer's own notes are reached.
+  b.add(QStringLiteral(") OR (notes.folder_id, notes.owner_id) IN ")).append(sharedFolderTree(caller, editOnly)).add(QStringLiteral(")))"));
   return b;
 }
 
@@ -79,7 +84,7 @@ SqlBuilder accessCondition(const TableDef &table, const Caller &caller, Access a
       return notesCondition(caller, access == Access::update);
     case Visibility::folders:
       if (access == Access::remove) return ownerCondition(table, caller);
-      b.add(QStringLiteral("(folders.owner_id = ")).bind(caller.userId).add(QStringLiteral(" OR folders.id IN "));
+      b.add(QStringLiteral("(folders.owner_id = ")).bind(caller.userId).add(QStringLiteral(" OR (folders.id, folders.owner_id) IN "));
       b.append(sharedFolderTree(caller, access == Access::update)).add(QStringLiteral(")"));
       return b;
     case Visibility::byNote:

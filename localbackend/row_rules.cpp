@@ -32,14 +32,94 @@ bool ownsTarget(SqliteDb &db, const QString &targetTable, const SqlValue &id, co
   return rowExists(db, b);
 }
 
-// Rows that hang off a note (attachments, versions) may only point at a note the writer sees;
-// otherwise anyone could attach rows to a stranger's note and so reach its files.
-bool seesNote(SqliteDb &db, const SqlValue &noteId, const Caller &caller) {
+// Rows that hang off a note (attachments, versions) are written by those who may change the note:
+// its owner and edit grantees. Otherwise a stranger could attach rows to a note and so reach its
+// files, and a reader could slip versions and files into the owner's note.
+bool editsNote(SqliteDb &db, const SqlValue &noteId, const Caller &caller) {
   const TableDef &notes = *Schema::backend().table(QStringLiteral("notes"));
   SqlBuilder b;
   b.add(QStringLiteral("SELECT 1 FROM notes WHERE notes.id = ")).bind(noteId).add(QStringLiteral(" AND "));
-  b.append(accessCondition(notes, caller, Access::read));
+  b.append(accessCondition(notes, caller, Access::update));
   return rowExists(db, b);
+}
+
+// A note or folder is placed only into a folder the writer may change (their own, or one shared
+// with them for editing). A folder that does not exist (yet) is no one's: a device may push a note
+// before its folder.
+bool mayPlaceInto(SqliteDb &db, const SqlValue &folderId, const Caller &caller) {
+  if (isNull(folderId)) return true;
+  const TableDef &folders = *Schema::backend().table(QStringLiteral("folders"));
+  SqlBuilder exists;
+  exists.add(QStringLiteral("SELECT 1 FROM folders WHERE folders.id = ")).bind(folderId);
+  if (!rowExists(db, exists)) return true;
+  exists.add(QStringLiteral(" AND ")).append(accessCondition(folders, caller, Access::update));
+  return rowExists(db, exists);
+}
+
+QString normalEmail(const QString &email) { return email.trimmed().toLower(); }
+
+// The account the share invites, if the invited address has one.
+bool isAccountOf(SqliteDb &db, const SqlValue &userId, const QString &email) {
+  SqlBuilder b;
+  b.add(QStringLiteral("SELECT 1 FROM auth_users WHERE id = ")).bind(userId);
+  b.add(QStringLiteral(" AND email = ")).bind(normalEmail(email));
+  return rowExists(db, b);
+}
+
+QString textOf(const Json &row, const char *key) {
+  const Json value = row.value(key, Json());
+  return value.is_string() ? fromStd(value.get<std::string>()) : QString();
+}
+
+// The sender's name as the account has it: first name, infix and last name joined by spaces.
+SqlValue senderName(SqliteDb &db, const Caller &caller) {
+  const auto rows = db.query(QStringLiteral("SELECT first_name, infix, last_name FROM profiles_dec WHERE id = ?"), {caller.userId});
+  QStringList parts;
+  if (!rows.empty())
+    for (const SqlValue &part : rows.front())
+      if (std::holds_alternative<QString>(part) && !std::get<QString>(part).trimmed().isEmpty()) parts << std::get<QString>(part).trimmed();
+  return parts.isEmpty() ? SqlValue() : SqlValue(parts.join(QLatin1Char(' ')));
+}
+
+// The invitation is for this caller: only they accept it.
+bool isInvitee(const Json &share, const Caller &caller) {
+  return !caller.email.isEmpty() && normalEmail(textOf(share, "invited_email")) == normalEmail(caller.email);
+}
+
+void checkShareWrite(SqliteDb &db, const TableDef &table, const Caller &caller, const Json &current,
+                     const QHash<QString, SqlValue> &values, const QStringList &changed) {
+  const SqlValue grantee = values.value(QStringLiteral("grantee_id"));
+  if (current.is_null()) {
+    // A grantee named with a new share must be the invited address's own account.
+    const SqlValue invited = values.value(QStringLiteral("invited_email"));
+    if (!isNull(grantee) && (!std::holds_alternative<QString>(invited) || !isAccountOf(db, grantee, std::get<QString>(invited))))
+      refuseRowWrite(table, caller);
+  } else {
+    const bool invitee = isInvitee(current, caller);
+    // Whoever was invited may only accept: name themselves as grantee and set the status. Beyond
+    // that they may name only the key that finds the row (an upsert must), and not change it.
+    if (current.value("owner_id", Json()) != Json(toStd(caller.userId))) {
+      if (!invitee) refuseRowWrite(table, caller);
+      for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString &name = it.key();
+        const bool accepting = name == QLatin1String("status") || name == QLatin1String("grantee_id") ||
+                               (table.primaryKey.contains(name) && !changed.contains(name));
+        if (!accepting) refuseRowWrite(table, caller);
+      }
+    }
+    // Accepting is the invitee's, for themselves; the sharer changes the permission or withdraws.
+    const bool accepts = changed.contains(QStringLiteral("grantee_id")) || changed.contains(QStringLiteral("status"));
+    if (accepts && !invitee) refuseRowWrite(table, caller);
+    const SqlValue grantedTo = values.contains(QStringLiteral("grantee_id"))
+                                   ? grantee
+                                   : jsonToSql(*table.column(QStringLiteral("grantee_id")), current.value("grantee_id", Json()));
+    if (accepts && grantedTo != SqlValue(caller.userId)) refuseRowWrite(table, caller);
+  }
+  for (const QString &ref : {QStringLiteral("note_id"), QStringLiteral("folder_id")}) {
+    if (!changed.contains(ref) || isNull(values.value(ref))) continue;
+    const QString target = ref == QLatin1String("note_id") ? QStringLiteral("notes") : QStringLiteral("folders");
+    if (!ownsTarget(db, target, values.value(ref), caller)) refuseRowWrite(table, caller);
+  }
 }
 
 // A grant may reach only folders its user sees: "folder_ids" and "exclude_folder_ids" name no
@@ -70,6 +150,15 @@ void refuseRowWrite(const TableDef &table, const Caller &caller) {
                   QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table.name));
 }
 
+void fillServerColumns(SqliteDb &db, const TableDef &table, const Caller &caller, bool newRow,
+                       QHash<QString, SqlValue> &values) {
+  using namespace detail_row_rules;
+  if (table.name != QLatin1String("shares") || !caller.signedIn()) return;
+  if (newRow || values.contains(QStringLiteral("owner_email"))) values.insert(QStringLiteral("owner_email"), caller.email);
+  if (newRow || values.contains(QStringLiteral("owner_name"))) values.insert(QStringLiteral("owner_name"), senderName(db, caller));
+  if (newRow) values.insert(QStringLiteral("status"), QStringLiteral("pending"));
+}
+
 void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, const Json &current,
                    const QHash<QString, SqlValue> &values) {
   using namespace detail_row_rules;
@@ -92,37 +181,31 @@ void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, co
     if (!current.is_null() && !isNull(owner)) refuseRowWrite(table, caller);
   }
 
-  if (table.name == QLatin1String("shares")) {
-    // Whoever was invited may only accept: name themselves as grantee and set the status. Beyond
-    // that they may name only the key that finds the row (an upsert must), and not change it.
-    if (!current.is_null() && current.value("owner_id", Json()) != Json(toStd(caller.userId))) {
-      for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString &name = it.key();
-        const bool accepting = name == QLatin1String("status") ||
-                               (name == QLatin1String("grantee_id") && it.value() == SqlValue(caller.userId)) ||
-                               (table.primaryKey.contains(name) && !changed.contains(name));
-        if (!accepting) refuseRowWrite(table, caller);
-      }
-    }
-    for (const QString &ref : {QStringLiteral("note_id"), QStringLiteral("folder_id")}) {
-      if (!changed.contains(ref) || isNull(values.value(ref))) continue;
-      const QString target = ref == QLatin1String("note_id") ? QStringLiteral("notes") : QStringLiteral("folders");
-      if (!ownsTarget(db, target, values.value(ref), caller)) refuseRowWrite(table, caller);
-    }
-  }
+  if (table.name == QLatin1String("shares")) checkShareWrite(db, table, caller, current, values, changed);
 
-  // Only the owner moves a note into or out of the vault or writes its sealed content.
-  if (table.name == QLatin1String("notes") && !current.is_null() &&
-      current.value("owner_id", Json()) != Json(toStd(caller.userId)))
-    for (const char *column : {"is_vault", "ciphertext", "note_key_wrapped", "cipher_alg"})
-      if (changed.contains(QLatin1String(column))) refuseRowWrite(table, caller);
+  // A non-owner with edit rights changes a note's or folder's content, never where it lives, whose
+  // it is or its key, nor (for notes) the vault columns: moving it would hand it on to whoever
+  // may reach the new place, outside the owner's shares.
+  const bool placed = table.name == QLatin1String("notes") || table.name == QLatin1String("folders");
+  if (placed && !current.is_null() && current.value("owner_id", Json()) != Json(toStd(caller.userId))) {
+    QStringList ownersOnly{QStringLiteral("id"), QStringLiteral("owner_id"), QStringLiteral("folder_id"), QStringLiteral("parent_id")};
+    if (table.name == QLatin1String("notes"))
+      ownersOnly << QStringLiteral("is_vault") << QStringLiteral("ciphertext") << QStringLiteral("note_key_wrapped")
+                 << QStringLiteral("cipher_alg");
+    for (const QString &column : ownersOnly)
+      if (changed.contains(column)) refuseRowWrite(table, caller);
+  }
+  if (placed) {
+    const QString place = table.name == QLatin1String("notes") ? QStringLiteral("folder_id") : QStringLiteral("parent_id");
+    if (changed.contains(place) && !mayPlaceInto(db, values.value(place), caller)) refuseRowWrite(table, caller);
+  }
   if (table.name == QLatin1String("mcp_grants") && changed.contains(QStringLiteral("scope")) &&
       !scopeWithinOwnFolders(db, values.value(QStringLiteral("scope")), caller))
     refuseRowWrite(table, caller);
 
   if (table.visibility == Visibility::byNote && changed.contains(QStringLiteral("note_id"))) {
     const SqlValue note = values.value(QStringLiteral("note_id"));
-    if (!isNull(note) && !seesNote(db, note, caller)) refuseRowWrite(table, caller);
+    if (!isNull(note) && !editsNote(db, note, caller)) refuseRowWrite(table, caller);
   }
 }
 

@@ -15,6 +15,12 @@ namespace localbackend {
 // Refuses a row write as the row-level policy does: 403 for a user, 401 for nobody.
 [[noreturn]] void refuseRowWrite(const TableDef &table, const Caller &caller);
 
+// Sets what the server decides whatever a client sends: the sender of a share comes from the
+// token (its e-mail address, its account's name) and a new share waits for its invitee. For an
+// existing row (`newRow` false) only the columns the write names are set.
+void fillServerColumns(SqliteDb &db, const TableDef &table, const Caller &caller, bool newRow,
+                       QHash<QString, SqlValue> &values);
+
 // `current` is the row as stored, null for a new row; `values` are the columns the write names,
 // the owner column included. Throws DataError when the write breaks a rule.
 void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, const Json &current,

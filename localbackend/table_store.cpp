@@ -265,19 +265,20 @@ Json TableStore::rowById(const TableDef &table, int64_t rowid) {
   return rows.empty() ? Json() : rowToJson(table, rows.front());
 }
 
+bool TableStore::allows(const TableDef &table, int64_t rowid, const Caller &caller, Access access) {
+  SqlBuilder b;
+  b.add(QStringLiteral("SELECT 1 FROM ") + table.name + QStringLiteral(" WHERE ") + table.name + QStringLiteral(".rowid = "))
+      .bind(rowid)
+      .add(QStringLiteral(" AND "))
+      .append(accessCondition(table, caller, access));
+  return !_db.query(b.sql, b.params).empty();
+}
+
 QStringList TableStore::audienceOf(const TableDef &table, int64_t rowid) {
   QStringList users;
   if (!_watchers) return users;
-  for (const Caller &watcher : _watchers()) {
-    if (users.contains(watcher.userId)) continue;
-    SqlBuilder b;
-    b.add(QStringLiteral("SELECT 1 FROM ") + table.name + QStringLiteral(" WHERE ") + table.name +
-          QStringLiteral(".rowid = "))
-        .bind(rowid)
-        .add(QStringLiteral(" AND "))
-        .append(accessCondition(table, watcher, Access::read));
-    if (!_db.query(b.sql, b.params).empty()) users << watcher.userId;
-  }
+  for (const Caller &watcher : _watchers())
+    if (!users.contains(watcher.userId) && allows(table, rowid, watcher, Access::read)) users << watcher.userId;
   return users;
 }
 
@@ -337,18 +338,17 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
     if (existing) {
       if (onConflict == OnConflict::ignore) continue;
       if (onConflict == OnConflict::fail) {
+        // Only a row the writer may read anyway is named; a collision with anyone else's row is
+        // refused as any other write, so that it tells nothing about that row.
+        if (!allows(table, *existing, caller, Access::read)) refuseRowWrite(table, caller);
         QStringList shown;
         for (const QString &k : key) shown << (k == table.ownerColumn ? caller.userId : fromStd(jsonText(row.value(toStd(k), Json()))));
         throw DataError(409, QStringLiteral("23505"),
                         QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table.name),
                         QStringLiteral("Key (%1)=(%2) already exists.").arg(key.join(QStringLiteral(", ")), shown.join(QStringLiteral(", "))));
       }
-      SqlBuilder allowed;
-      allowed.add(QStringLiteral("SELECT 1 FROM ") + table.name + QStringLiteral(" WHERE ") + table.name + QStringLiteral(".rowid = "))
-          .bind(*existing)
-          .add(QStringLiteral(" AND "))
-          .append(accessCondition(table, caller, Access::update));
-      if (_db.query(allowed.sql, allowed.params).empty()) refuseRowWrite(table, caller);
+      if (!allows(table, *existing, caller, Access::update)) refuseRowWrite(table, caller);
+      fillServerColumns(_db, table, caller, false, values);
       checkRowWrite(_db, table, caller, rowById(table, *existing), values);
       SqlBuilder b;
       b.add(QStringLiteral("UPDATE ") + table.name + QStringLiteral(" SET rowid = rowid"));
@@ -368,6 +368,7 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
       continue;
     }
 
+    fillServerColumns(_db, table, caller, true, values);
     checkRowWrite(_db, table, caller, Json(), values);
     SqlBuilder names, placeholders;
     for (const ColumnDef &c : table.columns) {
@@ -405,9 +406,8 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
     try {
       _db.query(b.sql, b.params);
     } catch (const SqlError &e) {
-      if (e.isConstraint())
-        throw DataError(409, QStringLiteral("23505"),
-                        QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table.name));
+      // A key other than the one looked for collides, perhaps with someone else's row.
+      if (e.isConstraint()) refuseRowWrite(table, caller);
       throw;
     }
     const int64_t rowid = sqlite3_last_insert_rowid(_db.handle());
@@ -431,6 +431,7 @@ Json TableStore::update(const TableDef &table, const RestQuery &query, const Jso
   if (!input.is_object()) throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
   auto [given, values] = valuesOfRow(table, input);
   sealSecrets(table, values);
+  fillServerColumns(_db, table, caller, false, values);
   SqlTransaction transaction(_db);
   const std::vector<int64_t> ids = matchingRowIds(table, query, caller, Access::update);
   std::vector<RowChange> changes;
@@ -447,9 +448,7 @@ Json TableStore::update(const TableDef &table, const RestQuery &query, const Jso
       try {
         _db.query(b.sql, b.params);
       } catch (const SqlError &e) {
-        if (e.isConstraint())
-          throw DataError(409, QStringLiteral("23505"),
-                          QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table.name));
+        if (e.isConstraint()) refuseRowWrite(table, caller);
         throw;
       }
     }

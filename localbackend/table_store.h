@@ -58,6 +58,8 @@ class TableStore {
   SqlBuilder where(const TableDef &table, const QList<Condition> &filters, const Caller &caller, Access access) const;
   std::vector<int64_t> matchingRowIds(const TableDef &table, const RestQuery &query, const Caller &caller, Access access);
   Json rowById(const TableDef &table, int64_t rowid);
+  // Whether the caller may read (change, remove) the row.
+  bool allows(const TableDef &table, int64_t rowid, const Caller &caller, Access access);
   QStringList audienceOf(const TableDef &table, int64_t rowid);
   void deliver(std::vector<RowChange> &changes);
   void sealSecrets(const TableDef &table, QHash<QString, SqlValue> &values) const;

@@ -129,7 +129,7 @@ TEST_F(RowRulesTest, WritesWithinTheRulesStillWork) {
   // The owner changes their own rows as before.
   EXPECT_EQ(backend->requestAs(ann.id, "PATCH", "shares?id=eq." + readShare, Json{{"permission", "edit"}}).second[0]["permission"], "edit");
   EXPECT_EQ(backend->requestAs(bob.id, "PATCH", "attachments?id=eq." + bobAttachment, Json{{"note_id", toStd(annEdit)}}).first, 200);
-  EXPECT_EQ(backend->requestAs(bob.id, "POST", "note_versions", Json{{"note_id", toStd(annRead)}}).first, 201);
+  EXPECT_EQ(backend->requestAs(bob.id, "POST", "note_versions", Json{{"note_id", toStd(annEdit)}}).first, 201);
   const Json declined = backend->requestAs(bob.id, "DELETE", "shares?id=eq." + readShare).second;
   EXPECT_EQ(declined.size(), 1u);
 }

@@ -82,8 +82,9 @@ TEST_F(StorageTest, ObjectsOfAnotherUserOpenOnlyThroughTheirOwnersRecordOnANoteS
 
   // Ann's own record on a note she shares with Bob does open it.
   backend->insertAs(ann.id, "attachments", record(annNote));
-  backend->insertAs(ann.id, "shares", Json{{"note_id", toStd(annNote)}, {"invited_email", "bob@example.org"},
-                                           {"grantee_id", toStd(bob.id)}, {"status", "accepted"}});
+  const Json offered = backend->insertAs(ann.id, "shares", Json{{"note_id", toStd(annNote)}, {"invited_email", "bob@example.org"}});
+  backend->updateAs(bob.id, "shares", "id=eq." + fromStd(offered[0]["id"].get<std::string>()),
+                    Json{{"grantee_id", toStd(bob.id)}, {"status", "accepted"}});
   const HttpAnswer shared = call("GET", objectUrl, Json(), {}, bob.token);
   EXPECT_EQ(shared.status, 200);
   EXPECT_EQ(shared.body, "ann's");

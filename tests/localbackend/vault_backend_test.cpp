@@ -88,8 +88,10 @@ TEST_F(VaultBackendTest, KeyRowsAndVaultNotesAreTheOwnersAlone) {
   // could never have moved it himself.
   const Json note = backend->insertAs(ann.id, "notes", Json{{"title", "Plan"}}).front();
   const QString noteId = fromStd(note["id"].get<std::string>());
-  backend->insertAs(ann.id, "shares", Json{{"note_id", toStd(noteId)}, {"invited_email", "bob@example.org"}, {"permission", "edit"},
-                                           {"grantee_id", toStd(bob.id)}, {"status", "accepted"}});
+  const Json offered =
+      backend->insertAs(ann.id, "shares", Json{{"note_id", toStd(noteId)}, {"invited_email", "bob@example.org"}, {"permission", "edit"}});
+  backend->updateAs(bob.id, "shares", "id=eq." + fromStd(offered[0]["id"].get<std::string>()),
+                    Json{{"grantee_id", toStd(bob.id)}, {"status", "accepted"}});
   EXPECT_EQ(call("PATCH", "/rest/v1/notes?id=eq." + noteId, Json{{"is_vault", true}}, {}, bob.token).status, 403);
   backend->updateAs(ann.id, "notes", "id=eq." + noteId, Json{{"is_vault", true}, {"ciphertext", "c"}});
   EXPECT_EQ(call("GET", "/rest/v1/notes?select=id&id=eq." + noteId, Json(), {}, bob.token).json(), Json::array());

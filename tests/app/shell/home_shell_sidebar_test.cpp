@@ -121,12 +121,11 @@ TEST(HomeShellEndToEnd, AClickOnANoteSharedWithMeOpensItReadOnly) {
   const QString noteId = fromStd(w.backend.insertAs(bob, QStringLiteral("notes"), note)[0]["id"].get<std::string>());
   Json share = Json::object();
   share["note_id"] = toStd(noteId);
-  share["grantee_id"] = toStd(ann);
   share["invited_email"] = "ann@example.nl";
-  share["owner_email"] = "bob@example.nl";
   share["permission"] = "read";
-  share["status"] = "accepted";
-  w.backend.insertAs(bob, QStringLiteral("shares"), share);
+  const Json offered = w.backend.insertAs(bob, QStringLiteral("shares"), share);
+  w.backend.updateAs(ann, QStringLiteral("shares"), QStringLiteral("id=eq.") + fromStd(offered[0]["id"].get<std::string>()),
+                     Json{{"grantee_id", toStd(ann)}, {"status", "accepted"}});
   w.start();
   ShellOnScreen s(w, ann, QSize(1400, 900));
   ShellController &ctl = s.controller();
