@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -17,13 +20,22 @@ namespace detail_diagram_renderer {
 
 QString existingFile(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString(); }
 
-// How the tool starts the browser: headless, without the sandbox when we run as root (chromium
+// How the runner starts the browser: headless, without the sandbox when we run as root (chromium
 // refuses to start as root otherwise), and without the browser's own background traffic.
 Json browserOptions(const QString &browser) {
   Json args = Json::array();
   if (::geteuid() == 0) args.push_back("--no-sandbox");
   args.push_back("--disable-background-networking");
   return Json{{"executablePath", toStd(browser)}, {"headless", true}, {"args", args}};
+}
+
+// The diagram tool's configuration is the server's: the strict security level (labels are
+// sanitised, no scripts or click handlers), and none of the keys that carry CSS may be set by the
+// diagram itself (front matter included), as CSS can reach files and addresses.
+Json diagramConfig() {
+  return Json{{"securityLevel", "strict"},
+              {"secure", Json::array({"secure", "securityLevel", "startOnLoad", "maxTextSize", "suppressErrorRendering",
+                                      "maxEdges", "themeCSS", "fontFamily", "altFontFamily"})}};
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes) {
@@ -44,85 +56,177 @@ QString failureText(const QString &path) {
   return lines.join(QLatin1Char(' ')).left(400);
 }
 
+ServerResponse notAvailable(const QString &why) {
+  return functionError(501, QStringLiteral("mermaid-render is not available on the local backend: ") + why);
+}
+
 }  // namespace detail_diagram_renderer
 
 using namespace detail_diagram_renderer;
+
+QString withoutDirectives(const QString &source) {
+  // As the tool reads them: from "%%{" to the next "}%%", or to the end when none follows.
+  static const QRegularExpression directive(QStringLiteral("%%\\{.*?(?:\\}%%|$)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+  return QString(source).remove(directive);
+}
 
 DiagramTool DiagramTool::installed() {
   QString dir = qEnvironmentVariable("MARLOWEN_DIAGRAM_RENDERER_DIR");
   if (dir.isEmpty()) dir = QStringLiteral("/usr/local/lib/marlowen/diagram-renderer");
   DiagramTool tool;
   tool.runtime = QStandardPaths::findExecutable(QStringLiteral("node"));
-  tool.script = existingFile(dir + QStringLiteral("/node_modules/@mermaid-js/mermaid-cli/src/cli.js"));
+  // The runner needs the tool beside it.
+  if (QFileInfo(dir + QStringLiteral("/node_modules/@mermaid-js/mermaid-cli/src/index.js")).isFile())
+    tool.script = existingFile(dir + QStringLiteral("/render.mjs"));
   tool.browser = QStandardPaths::findExecutable(QStringLiteral("chromium"));
   return tool;
 }
 
 bool DiagramTool::complete() const { return !runtime.isEmpty() && !script.isEmpty() && !browser.isEmpty(); }
 
-ServerResponse DiagramRenderer::render(const Json &body) const {
+// One run of the tool: its process, the private folder everything it writes goes into, and the
+// timer that ends it.
+class DiagramRenderer::Rendering {
+ public:
+  Rendering(QString user, QString pictureFormat, Reply answer)
+      : userId(std::move(user)), format(std::move(pictureFormat)), reply(std::move(answer)) {}
+
+  ~Rendering() {
+    timer.stop();
+    if (!process) return;
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+      killGroup();
+      process->waitForFinished();
+    }
+  }
+
+  // The tool runs in its own process group, so that the browser it started goes with it.
+  void killGroup() {
+    if (process && process->processId() > 0) ::kill(-pid_t(process->processId()), SIGKILL);
+  }
+
+  QString filePath(const char *name) const { return work.filePath(QString::fromLatin1(name)); }
+
+  QString userId;
+  QString format;
+  Reply reply;
+  QTemporaryDir work;
+  std::unique_ptr<QProcess> process;
+  QTimer timer;
+  bool timedOut = false;
+};
+
+DiagramRenderer::DiagramRenderer(DiagramLimits limits) : _limits(limits) {}
+
+DiagramRenderer::DiagramRenderer(DiagramTool tool, DiagramLimits limits) : _tool(std::move(tool)), _limits(limits) {}
+
+DiagramRenderer::~DiagramRenderer() = default;
+
+void DiagramRenderer::render(const QString &userId, const Json &body, Reply reply) {
   const auto code = body.find("code");
   if (code == body.end() || !code->is_string() || fromStd(code->get<std::string>()).trimmed().isEmpty())
-    return functionError(400, QStringLiteral("\"code\" must be the diagram's source text"));
+    return reply(functionError(400, QStringLiteral("\"code\" must be the diagram's source text")));
   const QString source = fromStd(code->get<std::string>());
   const auto formatField = body.find("format");
   const QString format = formatField == body.end() || !formatField->is_string() ? QStringLiteral("svg")
                                                                                  : fromStd(formatField->get<std::string>());
   if (format != QLatin1String("svg") && format != QLatin1String("png"))
-    return functionError(400, QStringLiteral("\"format\" must be \"svg\" or \"png\""));
+    return reply(functionError(400, QStringLiteral("\"format\" must be \"svg\" or \"png\"")));
   if (source.size() > _limits.maxSourceLength)
-    return functionError(413, QStringLiteral("The diagram's source is longer than %1 characters").arg(_limits.maxSourceLength));
-  if (!_tool.complete())
-    return functionError(501, QStringLiteral("mermaid-render is not available on the local backend: the diagram renderer or "
-                                       "chromium is not installed (scripts/setup.sh installs both)"));
+    return reply(functionError(413, QStringLiteral("The diagram's source is longer than %1 characters").arg(_limits.maxSourceLength)));
+  const DiagramTool tool = _tool ? *_tool : DiagramTool::installed();
+  if (!tool.complete())
+    return reply(notAvailable(QStringLiteral("the diagram renderer or chromium is not installed (scripts/setup.sh installs both)")));
+  if (_runningPerUser.value(userId) >= _limits.maxPerUser)
+    return reply(functionError(429, QStringLiteral("At most %1 diagrams of yours are rendered at once; try again when one is done")
+                                        .arg(_limits.maxPerUser)));
+  if (running() >= _limits.maxAtOnce)
+    return reply(functionError(503, QStringLiteral("The diagram renderer is busy; try again shortly")));
 
   // Everything the tool and its browser write (profile, caches, the picture) stays in one folder
-  // that goes when the request is answered.
-  QTemporaryDir work;
-  if (!work.isValid()) return functionError(500, QStringLiteral("No room to render the diagram"));
-  const QString input = work.filePath(QStringLiteral("diagram.mmd"));
-  const QString output = work.filePath(QStringLiteral("diagram.") + format);
-  const QString options = work.filePath(QStringLiteral("browser.json"));
-  const QString errors = work.filePath(QStringLiteral("errors.txt"));
+  // that goes when the rendering is done.
+  auto rendering = std::make_unique<Rendering>(userId, format, std::move(reply));
+  Rendering *const r = rendering.get();
+  if (!r->work.isValid()) return r->reply(functionError(500, QStringLiteral("No room to render the diagram")));
+  const QString input = r->filePath("diagram.mmd");
+  const QString output = r->filePath(format == QLatin1String("png") ? "diagram.png" : "diagram.svg");
+  const QString settingsFile = r->filePath("settings.json");
+  // Twice the pixels, so the picture stays sharp on high-density screens and in print.
+  const Json settings{{"browser", browserOptions(tool.browser)},
+                      {"mermaid", diagramConfig()},
+                      {"scale", format == QLatin1String("png") ? 2 : 1},
+                      {"backgroundColor", "white"}};
   // The source is outside input: it reaches the tool as a file, never on a command line.
-  if (!writeFile(input, source.toUtf8()) || !writeFile(options, QByteArray::fromStdString(browserOptions(_tool.browser).dump())))
-    return functionError(500, QStringLiteral("No room to render the diagram"));
+  if (!writeFile(input, withoutDirectives(source).toUtf8()) || !writeFile(settingsFile, QByteArray::fromStdString(settings.dump())))
+    return r->reply(functionError(500, QStringLiteral("No room to render the diagram")));
 
-  QProcess process;
-  process.setWorkingDirectory(work.path());
+  r->process = std::make_unique<QProcess>();
+  QProcess &process = *r->process;
+  process.setWorkingDirectory(r->work.path());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char *key : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.insert(QString::fromLatin1(key), work.path());
+  for (const char *key : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.insert(QString::fromLatin1(key), r->work.path());
   process.setProcessEnvironment(environment);
   process.setStandardOutputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(errors);
-  // Its own process group, so that a tool past its time goes together with the browser it started.
+  process.setStandardErrorFile(r->filePath("errors.txt"));
   process.setChildProcessModifier([] { ::setpgid(0, 0); });
-  QStringList arguments = {_tool.script, QStringLiteral("--quiet"), QStringLiteral("--input"), input,
-                           QStringLiteral("--output"), output, QStringLiteral("--puppeteerConfigFile"), options,
-                           QStringLiteral("--backgroundColor"), QStringLiteral("white")};
-  // Twice the pixels, so the picture stays sharp on high-density screens and in print.
-  if (format == QLatin1String("png")) arguments << QStringLiteral("--scale") << QStringLiteral("2");
-  process.start(_tool.runtime, arguments);
-  if (!process.waitForStarted())
-    return functionError(501, QStringLiteral("mermaid-render is not available on the local backend: the diagram renderer does not start"));
-  if (!process.waitForFinished(_limits.timeLimitMs) && process.state() != QProcess::NotRunning) {
-    ::kill(-pid_t(process.processId()), SIGKILL);
-    process.waitForFinished();
+  QObject::connect(&process, &QProcess::finished, &process, [this, r, output] {
+    ServerResponse response;
+    try {
+      response = resultOf(*r, output);
+    } catch (const std::exception &error) {
+      qWarning("localbackend: reading a rendered diagram failed: %s", error.what());
+      response = functionError(500, QStringLiteral("Internal server error"));
+    }
+    finish(r, response);
+  });
+  QObject::connect(&process, &QProcess::errorOccurred, &process, [this, r](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) finish(r, notAvailable(QStringLiteral("the diagram renderer does not start")));
+  });
+  r->timer.setSingleShot(true);
+  QObject::connect(&r->timer, &QTimer::timeout, &process, [r] {
+    r->timedOut = true;
+    r->killGroup();
+  });
+  ++_runningPerUser[userId];
+  _renderings.push_back(std::move(rendering));
+  r->timer.start(_limits.timeLimitMs);
+  process.start(tool.runtime, {tool.script, QStringLiteral("--input"), input, QStringLiteral("--output"), output,
+                               QStringLiteral("--settings"), settingsFile});
+}
+
+ServerResponse DiagramRenderer::resultOf(const Rendering &r, const QString &output) const {
+  if (r.timedOut)
     return functionError(504, QStringLiteral("Rendering the diagram took longer than %1 s").arg(_limits.timeLimitMs / 1000.0));
-  }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    const QString said = failureText(errors);
+  if (r.process->exitStatus() != QProcess::NormalExit || r.process->exitCode() != 0) {
+    const QString said = failureText(r.filePath("errors.txt"));
     return functionError(422, QStringLiteral("The diagram could not be rendered") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
   }
-  const qint64 bound = format == QLatin1String("png") ? _limits.maxPngBytes : _limits.maxSvgBytes;
+  const bool png = r.format == QLatin1String("png");
+  const qint64 bound = png ? _limits.maxPngBytes : _limits.maxSvgBytes;
   QFile file(output);
   if (!file.open(QIODevice::ReadOnly)) return functionError(422, QStringLiteral("The diagram could not be rendered"));
   const QByteArray bytes = file.read(bound + 1);
   if (bytes.size() > bound) return functionError(422, QStringLiteral("The rendered diagram is larger than %1 bytes").arg(bound));
   Json answer = Json::object();
-  if (format == QLatin1String("png")) answer["png"] = bytes.toBase64().toStdString();
+  if (png) answer["png"] = bytes.toBase64().toStdString();
   else answer["svg"] = toStd(QString::fromUtf8(bytes));
   return ServerResponse::json(200, answer);
+}
+
+void DiagramRenderer::finish(Rendering *rendering, const ServerResponse &response) {
+  const auto it = std::find_if(_renderings.begin(), _renderings.end(), [&](const auto &r) { return r.get() == rendering; });
+  if (it == _renderings.end()) return;
+  std::unique_ptr<Rendering> done = std::move(*it);
+  _renderings.erase(it);
+  if (--_runningPerUser[done->userId] <= 0) _runningPerUser.remove(done->userId);
+  // This runs inside a signal of the process: it goes once the signal is through.
+  done->process->disconnect();
+  done->process.release()->deleteLater();
+  const Reply reply = std::move(done->reply);
+  done.reset();
+  reply(response);
 }
 
 }  // namespace localbackend

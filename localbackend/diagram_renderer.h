@@ -1,8 +1,14 @@
 #pragma once
 // The edge function "mermaid-render": draws a diagram's source as SVG or PNG with the diagram tool
-// that scripts/setup.sh installs (a command-line script run by the JavaScript runtime, drawing in a
-// headless chromium). Without the tool the function answers 501.
+// that scripts/setup.sh installs (our runner script over the pinned npm tool, run by the JavaScript
+// runtime, drawing in a headless chromium whose page loads nothing from outside). Renderings run
+// as child processes beside the server, a few at a time. Without the tool the function answers 501.
+#include <QHash>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "localbackend/server_request.h"
 
@@ -11,7 +17,7 @@ namespace localbackend {
 // Where the parts of the diagram tool are; an empty path is a part that is missing.
 struct DiagramTool {
   QString runtime;  // the JavaScript runtime
-  QString script;   // the tool's command-line script
+  QString script;   // the runner script, beside the tool's node_modules
   QString browser;  // the headless browser it draws in
 
   // The copy scripts/setup.sh installs: under MARLOWEN_DIAGRAM_RENDERER_DIR, else under
@@ -26,20 +32,45 @@ struct DiagramLimits {
   qint64 maxPngBytes = 16LL * 1024 * 1024;
   // Below the app's 30 s wait for a silent answer, so that it gets ours.
   int timeLimitMs = 25'000;
+  // Each rendering is a browser: one user gets a few at once, everybody together a few more.
+  int maxPerUser = 2;
+  int maxAtOnce = 4;
 };
+
+// The source without its directives ("%%{init: …}%%" and the like): a diagram is drawn with the
+// server's configuration, never with one it brings along.
+QString withoutDirectives(const QString &source);
 
 class DiagramRenderer {
  public:
-  explicit DiagramRenderer(DiagramTool tool, DiagramLimits limits = {}) : _tool(std::move(tool)), _limits(limits) {}
+  using Reply = std::function<void(const ServerResponse &)>;
+
+  // Draws with the tool that is installed at the time of each rendering.
+  explicit DiagramRenderer(DiagramLimits limits = {});
+  DiagramRenderer(DiagramTool tool, DiagramLimits limits = {});
+  // Stops what still runs; its replies are not sent.
+  ~DiagramRenderer();
+  DiagramRenderer(const DiagramRenderer &) = delete;
+  DiagramRenderer &operator=(const DiagramRenderer &) = delete;
 
   // Answers the body {"code": source} with {"svg": text} and {"code": source, "format": "png"}
-  // with {"png": Base64}; a refusal is {"error": message} with its status. Blocks until the tool
-  // is done, at most the time limit.
-  ServerResponse render(const Json &body) const;
+  // with {"png": Base64}; a refusal is {"error": message} with its status. Never waits for the
+  // tool: `reply` is called at once for a refusal, else from the event loop when the tool is done
+  // (at most the time limit later). A user with `maxPerUser` renderings running gets 429, anyone
+  // while `maxAtOnce` run gets 503.
+  void render(const QString &userId, const Json &body, Reply reply);
+  int running() const { return int(_renderings.size()); }
 
  private:
-  DiagramTool _tool;
+  class Rendering;
+  // The answer for a tool that has ended: the picture, or why there is none.
+  ServerResponse resultOf(const Rendering &rendering, const QString &output) const;
+  void finish(Rendering *rendering, const ServerResponse &response);
+
+  std::optional<DiagramTool> _tool;
   DiagramLimits _limits;
+  std::vector<std::unique_ptr<Rendering>> _renderings;
+  QHash<QString, int> _runningPerUser;
 };
 
 }  // namespace localbackend

@@ -36,7 +36,18 @@ std::optional<QString> optionalText(const Json &body, const char *key) {
 
 using namespace detail_edge_functions;
 
-ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &request, const Caller &caller) {
+EdgeFunctions::EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, StorageService &storage, QByteArray vaultPepper)
+    : _db(db),
+      _clock(clock),
+      _auth(auth),
+      _storage(storage),
+      _vaultUnlock(db, clock, std::move(vaultPepper)),
+      _diagrams(std::make_unique<DiagramRenderer>()) {}
+
+EdgeFunctions::~EdgeFunctions() = default;
+
+std::optional<ServerResponse> EdgeFunctions::handle(const QString &name, const ServerRequest &request, const Caller &caller,
+                                                    const std::function<void(const ServerResponse &)> &later) {
   if (name != QLatin1String("mfa-recovery") && name != QLatin1String("record-consent") && name != QLatin1String("admin-users") &&
       name != QLatin1String("admin-attachments") && name != QLatin1String("mermaid-render") &&
       name != QLatin1String("vault-unlock") && name != QLatin1String("delete-account"))
@@ -46,7 +57,10 @@ ServerResponse EdgeFunctions::handle(const QString &name, const ServerRequest &r
   if (jsonNestsDeeperThan(request.body)) return functionError(400, QStringLiteral("Body nested too deeply"));
   const Json body = parseJson(request.body.toStdString(), false);
   if (!body.is_object()) return functionError(400, QStringLiteral("The body must be a JSON object"));
-  if (name == QLatin1String("mermaid-render")) return DiagramRenderer(DiagramTool::installed()).render(body);
+  if (name == QLatin1String("mermaid-render")) {
+    _diagrams->render(caller.userId, body, later);
+    return std::nullopt;
+  }
   if (name == QLatin1String("vault-unlock")) return _vaultUnlock.handle(body, caller);
   try {
     if (name == QLatin1String("mfa-recovery")) return mfaRecovery(body, caller);

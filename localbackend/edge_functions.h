@@ -3,8 +3,12 @@
 // codes), "record-consent" (acceptance of the legal documents), "delete-account" (the caller's own
 // account), "admin-users" (user administration, administrators only) and "admin-attachments"
 // (downloading and deleting orphan files, system administrators only); "mermaid-render" draws
-// diagrams (`DiagramRenderer`).
+// diagrams (`DiagramRenderer`) and answers later, when the drawing is done.
 // Any other name answers 404.
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
 #include "localbackend/vault_unlock.h"
@@ -12,6 +16,7 @@
 namespace localbackend {
 
 class AuthService;
+class DiagramRenderer;
 class ServerClock;
 class SqliteDb;
 class StorageService;
@@ -24,11 +29,13 @@ class EdgeFunctions {
   static constexpr int maxVersionLength = 64;
   static constexpr int maxLangLength = 16;
 
-  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, StorageService &storage, QByteArray vaultPepper)
-      : _db(db), _clock(clock), _auth(auth), _storage(storage), _vaultUnlock(db, clock, std::move(vaultPepper)) {}
+  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, StorageService &storage, QByteArray vaultPepper);
+  ~EdgeFunctions();
 
-  // `name` is the path after /functions/v1/.
-  ServerResponse handle(const QString &name, const ServerRequest &request, const Caller &caller);
+  // `name` is the path after /functions/v1/. Answers now, or nothing when the answer goes to
+  // `later` once it is ready (a diagram: the server goes on answering others meanwhile).
+  std::optional<ServerResponse> handle(const QString &name, const ServerRequest &request, const Caller &caller,
+                                       const std::function<void(const ServerResponse &)> &later);
 
  private:
   ServerResponse mfaRecovery(const Json &body, const Caller &caller);
@@ -44,6 +51,7 @@ class EdgeFunctions {
   AuthService &_auth;
   StorageService &_storage;
   VaultUnlock _vaultUnlock;
+  std::unique_ptr<DiagramRenderer> _diagrams;
 };
 
 }  // namespace localbackend

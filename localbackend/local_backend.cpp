@@ -302,22 +302,25 @@ void LocalBackend::handle(const ServerRequest &request, std::function<void(const
                                  fault->body.is_null() ? messageBody(QStringLiteral("Injected failure")) : fault->body));
     return;
   }
-  ServerResponse response;
+  const std::optional<int> latencyMs =
+      fault && fault->kind == FaultRule::Kind::latency ? std::optional<int>(fault->latencyMs) : std::nullopt;
+  // Now or later (a diagram answers when it is drawn): an injected latency delays either.
+  const auto answer = [this, respond, latencyMs](const ServerResponse &response) {
+    if (latencyMs) _clock->clock().singleShot(*latencyMs, this, [respond, response] { respond(response); });
+    else respond(response);
+  };
+  std::optional<ServerResponse> response;
   try {
-    response = route(request);
+    response = route(request, answer);
   } catch (const std::exception &error) {
     // The details are for the server's log, not for whoever sent the request.
     qWarning("localbackend: %s %s failed: %s", request.method.constData(), qPrintable(request.path), error.what());
     response = ServerResponse::json(500, messageBody(QStringLiteral("Internal server error")));
   }
-  if (fault && fault->kind == FaultRule::Kind::latency) {
-    _clock->clock().singleShot(fault->latencyMs, this, [respond, response] { respond(response); });
-    return;
-  }
-  respond(response);
+  if (response) answer(*response);
 }
 
-ServerResponse LocalBackend::route(const ServerRequest &request) {
+std::optional<ServerResponse> LocalBackend::route(const ServerRequest &request, const std::function<void(const ServerResponse &)> &later) {
   const QString &path = request.path;
   if (path == QLatin1String("/downloads/mac.json")) {
     if (request.method != "GET" && request.method != "HEAD") return ServerResponse::json(405, messageBody(QStringLiteral("Method not allowed")));
@@ -371,7 +374,7 @@ ServerResponse LocalBackend::route(const ServerRequest &request) {
   if (path == QLatin1String("/functions/v1/contact-submit")) return _contact->handle(request, caller);
   if (path == QLatin1String("/functions/v1/wrenpost-dispatch")) return _wrenpost->dispatch(request, caller);
   if (path.startsWith(QLatin1String("/functions/v1/")))
-    return _functions->handle(path.mid(int(qstrlen("/functions/v1/"))), request, caller);
+    return _functions->handle(path.mid(int(qstrlen("/functions/v1/"))), request, caller, later);
   return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));
 }
 

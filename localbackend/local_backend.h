@@ -159,7 +159,9 @@ class LocalBackend : public QObject {
 
  private:
   void handle(const localbackend::ServerRequest &request, std::function<void(const localbackend::ServerResponse &)> respond);
-  localbackend::ServerResponse route(const localbackend::ServerRequest &request);
+  // The answer, or nothing when it goes to `later` once it is ready.
+  std::optional<localbackend::ServerResponse> route(const localbackend::ServerRequest &request,
+                                                    const std::function<void(const localbackend::ServerResponse &)> &later);
 
   QString _dataDir;
   QString _apiKey;

@@ -75,6 +75,13 @@ install_renderer() {
   ) 9>"${TMPDIR:-/tmp}/marlowen-diagram-renderer.lock"
 }
 
-if ! renderer_installed && ! install_renderer; then
+# The backend's runner script beside the packages; it changes without the packages changing.
+install_runner() {
+  cmp -s "$renderer_src/render.mjs" "$renderer_dir/render.mjs" && return 0
+  "${sudo_cmd[@]}" install -m 644 "$renderer_src/render.mjs" "$renderer_dir/render.mjs.new" &&
+    "${sudo_cmd[@]}" mv "$renderer_dir/render.mjs.new" "$renderer_dir/render.mjs"
+}
+
+if ! { renderer_installed || install_renderer; } || ! install_runner; then
   echo "setup: the diagram renderer could not be installed; the local backend answers diagrams with 501" >&2
 fi
