@@ -4,6 +4,7 @@
 #include "localbackend/json_nesting.h"
 #include "localbackend/procedures.h"
 #include "localbackend/rest_query.h"
+#include "localbackend/sqlite_db.h"
 #include "localbackend/table_store.h"
 
 namespace localbackend {
@@ -103,6 +104,11 @@ ServerResponse DataApi::handle(const ServerRequest &request, const Caller &calle
     return handleTable(request, rest, caller);
   } catch (const DataError &error) {
     return ServerResponse::json(error.status, error.toJson());
+  } catch (const SqlError &error) {
+    // A rule the schema keeps itself refused the write: answered as any refused write.
+    if (!error.isRuleRefusal()) throw;
+    const DataError refused(403, QStringLiteral("42501"), QString::fromUtf8(error.what()));
+    return ServerResponse::json(refused.status, refused.toJson());
   }
 }
 

@@ -82,6 +82,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   _db = std::make_unique<SqliteDb>(QDir(_dataDir).filePath(QStringLiteral("backend.sqlite3")));
   _db->exec(Schema::backend().createStatements());
   addMissingColumns(*_db, Schema::backend());
+  keepVaultNotesWithoutVersions(*_db);
   _store = std::make_unique<TableStore>(*_db, *_clock);
   _store->setSecretSealer([box = _box.get()](const QString &plain) { return box->seal(plain); });
   // The contact form's one settings row, addressed to this installation's contact address.

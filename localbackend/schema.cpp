@@ -319,4 +319,15 @@ void addMissingColumns(SqliteDb &db, const Schema &schema) {
   }
 }
 
+void keepVaultNotesWithoutVersions(SqliteDb &db) {
+  const QString refused = QStringLiteral(
+      " ON note_versions WHEN EXISTS (SELECT 1 FROM notes WHERE notes.id = NEW.note_id AND notes.is_vault = 1)"
+      " BEGIN SELECT RAISE(ABORT, 'new row violates row-level security policy for table \"note_versions\"'); END;");
+  db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS vault_note_drops_versions AFTER UPDATE OF is_vault ON notes"
+                         " WHEN NEW.is_vault = 1 BEGIN DELETE FROM note_versions WHERE note_id = NEW.id; END;"
+                         "CREATE TRIGGER IF NOT EXISTS vault_note_refuses_new_versions BEFORE INSERT") +
+          refused + QStringLiteral("CREATE TRIGGER IF NOT EXISTS vault_note_refuses_moved_versions BEFORE UPDATE") + refused +
+          QStringLiteral("DELETE FROM note_versions WHERE note_id IN (SELECT id FROM notes WHERE is_vault = 1);"));
+}
+
 }  // namespace localbackend

@@ -77,5 +77,10 @@ class Schema {
 class SqliteDb;
 // Adds the columns a database made by an earlier version lacks (they read as null in old rows).
 void addMissingColumns(SqliteDb &db, const Schema &schema);
+// A vault note keeps no versions on the server: they hold its text in the clear. Moving a note in
+// removes them in the same write, a version of a vault note is refused (`SqlError::isRuleRefusal`),
+// and versions an earlier version of the server kept for vault notes are removed now. Run after
+// addMissingColumns.
+void keepVaultNotesWithoutVersions(SqliteDb &db);
 
 }  // namespace localbackend

@@ -16,7 +16,9 @@ struct StatementDeleter {
 
 }  // namespace
 
-bool SqlError::isConstraint() const { return (_code & 0xff) == SQLITE_CONSTRAINT; }
+bool SqlError::isConstraint() const { return (_code & 0xff) == SQLITE_CONSTRAINT && !isRuleRefusal(); }
+
+bool SqlError::isRuleRefusal() const { return _code == SQLITE_CONSTRAINT_TRIGGER; }
 
 SqliteDb::SqliteDb(const QString &path) {
   if (sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

@@ -22,6 +22,8 @@ class SqlError : public std::runtime_error {
   int code() const { return _code; }
   // A unique or primary key was violated.
   bool isConstraint() const;
+  // A rule of the schema (a trigger) refused the write; what() says why.
+  bool isRuleRefusal() const;
 
  private:
   int _code;

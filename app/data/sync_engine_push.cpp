@@ -251,7 +251,10 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
   if (!server.is_object()) co_return 0;
   const Json localContent = sync_rows::decodeContent(dirty.row.content);
   const bool lost = !dirty.row.deletedAt && sync_rows::noteDiffers(dirty.row.title, localContent, server);
-  if (lost) {
+  // Moved into the vault elsewhere: the text never goes to the server in the clear, not even as a
+  // version of the note. The local change is reported as lost.
+  const bool vault = server.value("is_vault", Json(false)) == Json(true);
+  if (lost && !vault) {
     Json params = Json::object();
     params["p_note_id"] = toStd(dirty.row.id);
     params["p_title"] = toStd(dirty.row.title);
@@ -273,7 +276,7 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
   // Only over the row as it was read for the push: a save made during these requests stays, dirty,
   // and meets the conflict again in the next cycle (its text then becomes a version in turn).
   bool replaced = false;
-  if (server.value("is_vault", Json(false)) == Json(true)) {
+  if (vault) {
     auto remove = _store->deleteNoteIfUnchanged(dirty.read);
     replaced = co_await std::move(remove);
   } else {

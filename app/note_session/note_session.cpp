@@ -435,7 +435,10 @@ std::optional<UtcTime> NoteSession::parseServerTs(const Json &value) {
 QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   if (_disposed || !row.is_object()) co_return;
   if (jsonString(row, "id") != _meta.id) co_return;
-  if (auto deleted = row.find("deleted_at"); deleted != row.end() && !deleted->is_null()) {
+  // Moved into the vault elsewhere, the note has left this list as a deleted one has: nothing of
+  // it is kept as a version or saved over the sealed row in the clear.
+  const bool sealed = row.value("is_vault", Json(false)) == Json(true);
+  if (auto deleted = row.find("deleted_at"); sealed || (deleted != row.end() && !deleted->is_null())) {
     if (_callbacks.onDeleted) _callbacks.onDeleted();
     co_return;
   }

@@ -137,6 +137,11 @@ QCoro::Task<> VaultApi::moveIntoVault(QString noteId, QString ciphertext, QStrin
   change["cipher_alg"] = VaultCrypto::schemeTag;
   auto movingIn = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
   co_await std::move(movingIn);
+  // Its earlier versions hold the text in the clear: they go with the move, whether or not the
+  // backend removes them itself. The row is sealed first, so a failure never leaves a plain note
+  // without its history; the failure reaches the caller.
+  auto droppingVersions = _client.from(QStringLiteral("note_versions")).remove().eq(QStringLiteral("note_id"), noteId).execute();
+  co_await std::move(droppingVersions);
 }
 
 QCoro::Task<> VaultApi::moveOutOfVault(QString noteId, Json content, std::optional<QString> folderId, QString searchText,

@@ -47,6 +47,7 @@ class VaultApi {
 
   QCoro::Task<Json> fetchVaultNotes();
   QCoro::Task<PlainNote> fetchPlainNote(QString noteId);
+  // Seals the row and removes the note's earlier versions: the vault keeps no history.
   QCoro::Task<> moveIntoVault(QString noteId, QString ciphertext, QString noteKeyWrapped);
   QCoro::Task<> moveOutOfVault(QString noteId, Json content, std::optional<QString> folderId, QString searchText,
                                QString title);

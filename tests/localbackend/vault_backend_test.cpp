@@ -99,9 +99,75 @@ TEST_F(VaultBackendTest, KeyRowsAndVaultNotesAreTheOwnersAlone) {
             Json("c"));
 }
 
+TEST_F(VaultBackendTest, MovingANoteIntoTheVaultTakesItsVersionsAlongAndNoneAreAddedAfter) {
+  const auto noteOf = [&](const char *title) {
+    return fromStd(backend->insertAs(ann.id, "notes", Json{{"title", title}, {"content", {{"text", title}}}}).front()["id"].get<std::string>());
+  };
+  const QString diary = noteOf("Diary"), plain = noteOf("Shopping");
+  for (const QString &id : {diary, plain})
+    for (const char *text : {"first draft", "second draft"})
+      ASSERT_EQ(call("POST", "/rest/v1/rpc/force_note_version",
+                     Json{{"p_note_id", toStd(id)}, {"p_title", text}, {"p_content", {{"text", text}}}}, {}, ann.token).status,
+                204);
+  const auto versionsOf = [&](const QString &id) {
+    return call("GET", "/rest/v1/note_versions?select=title,content&note_id=eq." + id, Json(), {}, ann.token).json();
+  };
+  ASSERT_EQ(versionsOf(diary).size(), 2u);
+
+  ASSERT_EQ(call("PATCH", "/rest/v1/notes?id=eq." + diary,
+                 Json{{"is_vault", true}, {"title", "sealed"}, {"content", Json::object()}, {"ciphertext", "c"}}, {}, ann.token)
+                .status,
+            204);
+  EXPECT_EQ(versionsOf(diary), Json::array());
+  EXPECT_EQ(versionsOf(plain).size(), 2u);
+
+  struct Write {
+    const char *what;
+    QByteArray method;
+    QString path;
+    Json body;
+  };
+  const std::string draft = "typed elsewhere";
+  const QString plainVersion = fromStd(
+      call("GET", "/rest/v1/note_versions?select=id&note_id=eq." + plain, Json(), {}, ann.token).json().front()["id"].get<std::string>());
+  for (const Write &w : {Write{"procedure", "POST", QStringLiteral("/rest/v1/rpc/force_note_version"),
+                              Json{{"p_note_id", toStd(diary)}, {"p_title", draft}, {"p_content", {{"text", draft}}}}},
+                        Write{"insert", "POST", QStringLiteral("/rest/v1/note_versions"),
+                              Json{{"note_id", toStd(diary)}, {"title", draft}, {"content", {{"text", draft}}}}},
+                        Write{"moved version", "PATCH", QStringLiteral("/rest/v1/note_versions?id=eq.") + plainVersion,
+                              Json{{"note_id", toStd(diary)}}}}) {
+    const HttpAnswer answer = call(w.method, w.path, w.body, {}, ann.token);
+    EXPECT_EQ(answer.status, 403) << w.what << ": " << answer.body.toStdString();
+  }
+  EXPECT_EQ(versionsOf(diary), Json::array());
+  EXPECT_EQ(versionsOf(plain).size(), 2u);
+}
+
 }  // namespace
 
 namespace {
+
+TEST(VaultBackendUpgrade, VersionsKeptOfVaultNotesByAnEarlierVersionAreRemovedAtStart) {
+  QTemporaryDir dir;
+  {
+    LocalBackendOptions options;
+    options.dataDir = dir.path();
+    LocalBackend backend(options);
+  }
+  {
+    localbackend::SqliteDb old(dir.filePath(QStringLiteral("backend.sqlite3")));
+    old.exec(QStringLiteral("DROP TRIGGER vault_note_refuses_new_versions;"
+                            "INSERT INTO notes (id, owner_id, title, is_vault) VALUES ('n1', 'u', 'x', 1), ('n2', 'u', 'y', 0);"
+                            "INSERT INTO note_versions (id, note_id, title) VALUES ('v1', 'n1', 'Diary'), ('v2', 'n2', 'Shopping');"));
+  }
+  LocalBackendOptions options;
+  options.dataDir = dir.path();
+  LocalBackend backend(options);
+  localbackend::SqliteDb db(dir.filePath(QStringLiteral("backend.sqlite3")));
+  const auto rows = db.query(QStringLiteral("SELECT id FROM note_versions"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::get<QString>(rows.front().front()), QStringLiteral("v2"));
+}
 
 TEST(VaultBackendUpgrade, ADatabaseOfAnEarlierVersionGetsTheVaultColumns) {
   QTemporaryDir dir;

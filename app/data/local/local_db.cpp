@@ -1,9 +1,28 @@
 #include "app/data/local/local_db.h"
 
+#include <QFile>
 #include <QThreadPool>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/data/local/local_db_migration.h"
+
+namespace detail_local_db {
+
+// The file holds every note of its user. It is created owner-only before SQLite opens it, so the
+// journal files SQLite makes beside it get the same mode; a file or journal an earlier version
+// left readable by others is made owner-only too.
+void makeOwnerOnly(const QString &path) {
+  if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char *suffix : {"", "-journal", "-wal", "-shm"}) ::chmod(QByteArray(name + suffix).constData(), 0600);
+}
+
+}  // namespace detail_local_db
 
 LocalDb::LocalDb(QString path) : _path(std::move(path)), _pool(std::make_unique<QThreadPool>()) {
   // One thread that never expires: the connection lives on it and statements run in order.
@@ -46,6 +65,7 @@ void LocalDb::submit(std::function<void()> work) { _pool->start(std::move(work))
 SqliteConnection &LocalDb::connection() {
   if (_closed) throw SqliteError(SQLITE_MISUSE, QStringLiteral("the local database is closed"));
   if (!_conn) {
+    detail_local_db::makeOwnerOnly(_path);
     auto conn = std::make_unique<SqliteConnection>(_path);
     // SQLite's default of 2 MB holds the pages of a few thousand notes: a list of a large folder
     // would read most of its pages from the file again on every opening.

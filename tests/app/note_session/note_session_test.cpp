@@ -113,6 +113,20 @@ TEST(NoteSession, EdgeCases) {
          EXPECT_TRUE(w.applied.isEmpty());
          EXPECT_EQ(w.session->meta().title, QStringLiteral("Title"));
        }},
+      {"a move into the vault elsewhere leaves like a deletion: no version kept, nothing saved over it",
+       [](SessionWorld &w) {
+         w.attachEditor();
+         w.session->onEditorChanged(doc("local"));
+         Json row = w.row(Json::object(), w.later(100));
+         row["is_vault"] = true;
+         row["title"] = "sealed";
+         w.remote(row);
+         EXPECT_EQ(w.deleted, 1);
+         EXPECT_EQ(w.session->meta().title, QStringLiteral("Title"));
+         w.clock.advance(1500);
+         EXPECT_TRUE(w.repo->snapshots.isEmpty());
+         for (const auto &save : w.repo->saves) EXPECT_FALSE(save.over.has_value());
+       }},
       {"without an editor attaching within 16 ms the shell is asked to rebuild",
        [](SessionWorld &w) {
          bool done = false;

@@ -260,4 +260,27 @@ TEST_F(VaultFlowsTest, MovingInSealsWhatTheServerHolds) {
   EXPECT_EQ(opened.content, paragraphs({"secret words"}));
 }
 
+TEST_F(VaultFlowsTest, MovingInTakesTheEarlierVersionsAlong) {
+  await(session->setup(QStringLiteral("135790")));
+  const auto noteOf = [&](const char *title) {
+    const Json note = server->insertAs(device->userId(), "notes", Json{{"title", title}, {"content", paragraphs({title})}}).front();
+    const QString id = fromStd(note["id"].get<std::string>());
+    for (const char *draft : {"secret first draft", "secret second draft"}) {
+      const auto kept = server->requestAs(device->userId(), "POST", QStringLiteral("rpc/force_note_version"),
+                                          Json{{"p_note_id", toStd(id)}, {"p_title", draft}, {"p_content", paragraphs({draft})}});
+      EXPECT_EQ(kept.first, 204);
+    }
+    return id;
+  };
+  const QString diary = noteOf("Diary"), shopping = noteOf("Shopping");
+  await(sealNoteIntoVault(*session, diary));
+
+  const auto versions = [&] {
+    return server->requestAs(device->userId(), "GET", QStringLiteral("note_versions?select=note_id,title,content")).second;
+  };
+  EXPECT_EQ(versions().size(), 2u);
+  for (const Json &version : versions()) EXPECT_EQ(version["note_id"], Json(toStd(shopping)));
+  EXPECT_EQ(openedOnServer(diary).title, QStringLiteral("Diary"));
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <sys/stat.h>
 
 #include "tests/app/data/local/local_store_fixture.h"
 #include "tests/support/qt_print.h"
@@ -12,6 +13,18 @@ int64_t countRows(LocalDb &db, const char *table) {
 }
 
 int userVersion(const QString &path) { return SqliteConnection(path).userVersion(); }
+
+int modeOf(const QString &path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+// Files are made as a desktop session would make them: readable by others unless asked otherwise.
+struct UsualUmask {
+  UsualUmask() : previous(::umask(022)) {}
+  ~UsualUmask() { ::umask(previous); }
+  mode_t previous;
+};
 
 }  // namespace
 
@@ -213,4 +226,32 @@ TEST(StoredTime, WrittenFormMatchesIsoReader) {
     EXPECT_EQ(sql_values::parseStoredTime(t.toIsoMillis()), UtcTime::fromMillis(t.millis())) << micros;
   }
   EXPECT_THROW(sql_values::parseStoredTime(QStringLiteral("2023-13-14T22:13:20.000Z x")), InvalidDataError);
+}
+
+TEST_F(LocalStoreTest, TheFileAndItsJournalAreTheOwnersAlone) {
+  UsualUmask umask;
+  {
+    LocalDb db(dbPath());
+    // The journal exists while a write is under way.
+    const int journalMode = await(db.run<int>([&](SqliteConnection &c) {
+      c.exec(QStringLiteral("BEGIN; INSERT INTO sync_meta VALUES ('k', 'v');"));
+      const int mode = modeOf(dbPath() + QStringLiteral("-journal"));
+      c.exec(QStringLiteral("ROLLBACK"));
+      return mode;
+    }));
+    EXPECT_EQ(journalMode, 0600);
+    await(db.close());
+  }
+  EXPECT_EQ(modeOf(dbPath()), 0600);
+
+  // A file (and a leftover journal) an earlier version made readable by others.
+  const QString older = fileFromScript(QStringLiteral("v7.sql"));
+  QFile leftover(older + QStringLiteral("-wal"));
+  ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  leftover.close();
+  ASSERT_EQ(modeOf(older), 0644);
+  ASSERT_EQ(modeOf(older + QStringLiteral("-wal")), 0644);
+  LocalDb db(older);
+  await(db.run<void>([](SqliteConnection &) {}));
+  for (const QString &path : QStringList{older, older + QStringLiteral("-wal")}) EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
 }

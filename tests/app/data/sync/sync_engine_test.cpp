@@ -103,6 +103,28 @@ TEST_F(SyncTest, editsOnBothDevicesKeepTheLosingTextAsAVersion) {
   }
 }
 
+TEST_F(SyncTest, aChangeToANoteMovedIntoTheVaultElsewhereNeverReachesTheServerInTheClear) {
+  auto a = device(QStringLiteral("a"), ann);
+  auto b = device(QStringLiteral("b"), ann);
+  const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan")));
+  a->sync();
+  b->sync();
+  clock.advance(1000);
+  await(b->dao->updateNote(note.id, parsedDoc(R"({"v":"bob"})"), QString(), QStringLiteral("Plan van Bob")));
+  // Meanwhile the note goes into the vault on another device.
+  backend->updateAs(ann, QStringLiteral("notes"), QStringLiteral("id=eq.") + note.id,
+                    Json{{"is_vault", true}, {"title", "sealed"}, {"content", Json::object()}, {"ciphertext", "c"}});
+  backend->clearRequestLog();
+  b->sync();
+
+  for (const LoggedRequest &request : backend->requestLog())
+    EXPECT_FALSE(request.path.contains(QLatin1String("note_versions")) || request.path.contains(QLatin1String("force_note_version")))
+        << request.method.toStdString() << " " << request.path.toStdString();
+  EXPECT_TRUE(serverRows(ann, QStringLiteral("note_versions?select=id&note_id=eq.") + note.id).empty());
+  EXPECT_EQ(b->one(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("0"));
+  EXPECT_EQ(b->engine->conflicten.value(), QStringList{QStringLiteral("Plan van Bob")});
+}
+
 TEST_F(SyncTest, aFolderRenamedOnBothDevicesReportsTheLocalName) {
   auto a = device(QStringLiteral("a"), ann);
   auto b = device(QStringLiteral("b"), ann);
