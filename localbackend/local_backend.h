@@ -160,6 +160,8 @@ class LocalBackend : public QObject {
  private:
   void handle(const localbackend::ServerRequest &request, std::function<void(const localbackend::ServerResponse &)> respond);
   localbackend::ServerResponse route(const localbackend::ServerRequest &request);
+  // The public key, in the "apikey" header or query parameter.
+  bool carriesKey(const localbackend::ServerRequest &request) const;
 
   QString _dataDir;
   QString _apiKey;
