@@ -286,6 +286,7 @@ void AuthService::setActive(const QString &userId, bool active) {
   }
   transaction.commit();
   syncProfile(userId);
+  if (!active) sessionsEnded();
 }
 
 void AuthService::setNames(const QString &userId, const Json &names) {
@@ -309,6 +310,7 @@ void AuthService::deleteUser(const QString &userId) {
   _db.query(QStringLiteral("DELETE FROM auth_users WHERE id = ?"), {userId});
   transaction.commit();
   syncProfile(userId);
+  sessionsEnded();
 }
 
 std::optional<Caller> AuthService::findUser(const QString &userId) const {
@@ -487,6 +489,7 @@ ServerResponse AuthService::refreshGrant(const Json &body) {
       _db.query(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE session_id = ?"), {sessionId});
       _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"), {sessionId});
       transaction.commit();
+      sessionsEnded();
       throw AuthFailure{400, QStringLiteral("refresh_token_already_used"), QStringLiteral("Invalid Refresh Token: Already Used")};
     }
     // A retry whose first answer was lost: it gets a token of the same session.
@@ -712,6 +715,7 @@ ServerResponse AuthService::updateUser(const ServerRequest &request) {
   }
   transaction.commit();
   syncProfile(caller->userId);
+  if (newHash) sessionsEnded();
   return ServerResponse::json(200, userJson(caller->userId));
 }
 
@@ -737,6 +741,7 @@ ServerResponse AuthService::logout(const ServerRequest &request) {
             params);
   _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE ") + where, params);
   transaction.commit();
+  sessionsEnded();
   return ServerResponse::empty(204);
 }
 

@@ -65,6 +65,9 @@ class AuthService {
   void setUserCreatedHook(std::function<void(const QString &userId, const QString &email, const Json &metadata)> hook) {
     _userCreated = std::move(hook);
   }
+  // Told whenever sessions end other than by expiring (sign-out, deactivation, a new password, a
+  // reused refresh token, a deleted account), so that what runs on them can stop.
+  void setSessionsEndedHook(std::function<void()> hook) { _sessionsEnded = std::move(hook); }
   // A new session for the user: {access_token, token_type, expires_in, expires_at, refresh_token, user}.
   Json startSession(const QString &userId);
   std::optional<Caller> findUser(const QString &userId) const;
@@ -117,6 +120,9 @@ class AuthService {
   ServerResponse authorizeSubmit(const ServerRequest &request);
   ServerResponse logout(const ServerRequest &request);
   std::optional<Caller> bearerCaller(const ServerRequest &request) const;
+  void sessionsEnded() const {
+    if (_sessionsEnded) _sessionsEnded();
+  }
 
   SqliteDb &_db;
   ServerClock &_clock;
@@ -128,6 +134,7 @@ class AuthService {
   std::unique_ptr<OneTimeCodes> _codes;
   std::unique_ptr<IdentityProvider> _provider;
   std::function<void(const QString &, const QString &, const Json &)> _userCreated;
+  std::function<void()> _sessionsEnded;
 };
 
 }  // namespace localbackend

@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include "engine/infra/clock.h"
+
 namespace localbackend {
 
 namespace {
@@ -56,9 +58,17 @@ class HttpServer::Connection : public QObject {
   Connection(HttpServer &server, QTcpSocket *socket) : QObject(socket), _server(server), _socket(socket) {
     connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (server._clock) {
+      _idle = server._clock->createTimer(this);
+      _idle->setSingleShot(true);
+      connect(_idle.get(), &ClockTimer::timeout, this, &Connection::closeIdle);
+      _idle->start(server._idleMs);
+    }
   }
 
   void process() {
+    // Something arrived, or an answer went out and the next request is awaited.
+    if (_idle && _stage != Stage::answering) _idle->start(_server._idleMs);
     while (_socket && _stage != Stage::answering && _stage != Stage::closing) {
       if (_stage == Stage::head && !readHead()) return;
       if (_stage == Stage::fixedBody && !readFixedBody()) return;
@@ -109,7 +119,12 @@ class HttpServer::Connection : public QObject {
     _request = std::move(request);
     _stage = encoding.isEmpty() ? Stage::fixedBody : Stage::chunkedBody;
     _chunkPart = ChunkPart::size;
-    if (_remaining > HttpServer::maxBodyBytes) refuseBody();
+    if (_server._headCheck)
+      if (const std::optional<ServerResponse> refused = _server._headCheck(_request)) {
+        refuseBody(*refused);
+        return true;
+      }
+    if (_remaining > HttpServer::maxBodyBytes) refuseBody(refusal(413, "Payload too large"));
     return true;
   }
 
@@ -140,7 +155,8 @@ class HttpServer::Connection : public QObject {
           bool ok = false;
           const qint64 size = sizeText.toLongLong(&ok, 16);
           if (!ok || size < 0 || line.size() > maxChunkLineBytes) return fail(400, "Malformed chunk");
-          if (!_discardingBody && size > HttpServer::maxBodyBytes - _request.body.size()) refuseBody();
+          if (!_discardingBody && size > HttpServer::maxBodyBytes - _request.body.size())
+            refuseBody(refusal(413, "Payload too large"));
           _remaining = size;
           _chunkPart = size == 0 ? ChunkPart::trailers : ChunkPart::data;
           break;
@@ -187,6 +203,8 @@ class HttpServer::Connection : public QObject {
     }
     _keepAlive = _request.header("Connection").toLower() != "close";
     _stage = Stage::answering;
+    // However long the answer takes, the client is not idle while it waits for it.
+    if (_idle) _idle->stop();
     const bool head = _request.method == "HEAD";
     const ServerRequest request = std::move(_request);
     _request = ServerRequest();
@@ -215,12 +233,18 @@ class HttpServer::Connection : public QObject {
     return false;
   }
 
-  // Refuses an oversized body with 413 at once, then reads the rest of it without keeping it and
-  // closes only after the last byte: closing while the client still sends would reset the
-  // connection, and the client would lose the answer.
-  void refuseBody() {
+  // Refuses the request before its body with `answer` at once, then reads the rest of it without
+  // keeping it and closes only after the last byte: closing while the client still sends would
+  // reset the connection, and the client would lose the answer.
+  void refuseBody(const ServerResponse &answer) {
     _discardingBody = true;
-    _socket->write(serialise(refusal(413, "Payload too large"), false, false));
+    _socket->write(serialise(answer, _request.method == "HEAD", false));
+  }
+
+  void closeIdle() {
+    if (!_socket || _stage == Stage::answering) return;
+    _stage = Stage::closing;
+    _socket->disconnectFromHost();
   }
 
   static ServerResponse refusal(int status, const char *message) {
@@ -239,6 +263,7 @@ class HttpServer::Connection : public QObject {
   qint64 _remaining = 0;  // body bytes still to come: of the whole body, or of the current chunk
   bool _keepAlive = true;
   bool _discardingBody = false;  // the body was refused and is read only to be dropped
+  std::unique_ptr<ClockTimer> _idle;
 };
 
 HttpServer::HttpServer(QObject *parent) : QObject(parent) {}

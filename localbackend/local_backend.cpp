@@ -23,6 +23,7 @@
 #include "localbackend/http_server.h"
 #include "localbackend/procedures.h"
 #include "localbackend/realtime_hub.h"
+#include "localbackend/rest_query.h"
 #include "localbackend/schema.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
@@ -52,6 +53,18 @@ Json messageBody(const QString &message) {
   Json body = Json::object();
   body["message"] = toStd(message);
   return body;
+}
+
+ServerResponse invalidKey() { return ServerResponse::json(401, messageBody(QStringLiteral("Invalid API key"))); }
+
+// Routes a browser or a signed address reaches without the public key: the update manifest, the
+// health check, the identity provider's page and signed storage addresses (they carry a token).
+bool keyExempt(const ServerRequest &request) {
+  const QString &path = request.path;
+  return path == QLatin1String("/downloads/mac.json") || path == QLatin1String("/auth/v1/health") ||
+         path == QLatin1String("/auth/v1/authorize") ||
+         (path.startsWith(QLatin1String("/storage/v1/object/sign/")) && request.method != "POST") ||
+         path.startsWith(QLatin1String("/storage/v1/render/image/sign/"));
 }
 
 
@@ -110,16 +123,38 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
                                                loadOrCreateKey(_dataDir, QStringLiteral("vault_pepper"), 32));
   _procedures = std::make_unique<Procedures>(*_store, *_auth, *_wrenpost);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
-  _realtime = std::make_unique<RealtimeHub>(*_auth);
+  _realtime = std::make_unique<RealtimeHub>(*_auth, _clock->clock());
+  _realtime->setNoteReader([this](const Caller &caller, const QString &noteId) {
+    Condition byId;
+    byId.column = QStringLiteral("id");
+    byId.op = QStringLiteral("eq");
+    byId.value = noteId;
+    RestQuery query;
+    query.filters << byId;
+    try {
+      return _store->count(*Schema::backend().table(QStringLiteral("notes")), query, caller) > 0;
+    } catch (const std::exception &) {
+      return false;  // not a note's id
+    }
+  });
+  _auth->setSessionsEndedHook([this] { _realtime->revalidate(); });
   _store->setWatchers([this] { return _realtime->watchers(); });
   _store->setChangeSink([this](const RowChange &change) { _realtime->publish(change); });
   _faults = std::make_unique<FaultInjector>();
   _health = std::make_unique<HealthCollector>(*_db, *_clock, _dataDir);
   _http = std::make_unique<HttpServer>();
+  _http->setIdleTimeout(_clock->clock(), HttpServer::idleTimeoutMs);
+  // A request without the key is answered before its body is read: nobody without it makes the
+  // server hold a body.
+  _http->setHeadCheck([this](const ServerRequest &request) -> std::optional<ServerResponse> {
+    if (keyExempt(request) || carriesKey(request)) return std::nullopt;
+    _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, {}});
+    return invalidKey();
+  });
   _http->setHandler([this](const ServerRequest &request, Respond respond) { handle(request, std::move(respond)); });
   _http->setUpgradeHandler([this](const ServerRequest &request, QTcpSocket *socket) {
     if (request.path != QLatin1String("/realtime/v1/websocket")) return false;
-    if (request.queryValue(QStringLiteral("apikey")) != _apiKey && request.header("apikey") != _apiKey.toUtf8()) return false;
+    if (!carriesKey(request)) return false;
     LoggedRequest logged{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, {}};
     _log.append(logged);
     _realtime->accept(socket);
@@ -321,8 +356,14 @@ void LocalBackend::handle(const ServerRequest &request, std::function<void(const
   if (response) answer(*response);
 }
 
+bool LocalBackend::carriesKey(const ServerRequest &request) const {
+  const QByteArray key = request.header("apikey");
+  return (key.isEmpty() ? request.queryValue(QStringLiteral("apikey")).toUtf8() : key) == _apiKey.toUtf8();
+}
+
 std::optional<ServerResponse> LocalBackend::route(const ServerRequest &request, const std::function<void(const ServerResponse &)> &later) {
   const QString &path = request.path;
+  if (!keyExempt(request) && !carriesKey(request)) return invalidKey();
   if (path == QLatin1String("/downloads/mac.json")) {
     if (request.method != "GET" && request.method != "HEAD") return ServerResponse::json(405, messageBody(QStringLiteral("Method not allowed")));
     if (_manifest.is_null()) return ServerResponse::json(404, messageBody(QStringLiteral("Not found")));
@@ -330,16 +371,8 @@ std::optional<ServerResponse> LocalBackend::route(const ServerRequest &request, 
     r.setHeader("Cache-Control", "no-cache");
     return r;
   }
-  // The health check, and the identity provider page that a browser opens without the key.
   if (path == QLatin1String("/auth/v1/health") || path == QLatin1String("/auth/v1/authorize")) return _auth->handle(request);
-  // Signed storage addresses carry their own token instead of the key.
-  if ((path.startsWith(QLatin1String("/storage/v1/object/sign/")) && request.method != "POST") ||
-      path.startsWith(QLatin1String("/storage/v1/render/image/sign/")))
-    return _storage->handle(request, {});
-
-  const QByteArray key = request.header("apikey");
-  if ((key.isEmpty() ? request.queryValue(QStringLiteral("apikey")).toUtf8() : key) != _apiKey.toUtf8())
-    return ServerResponse::json(401, messageBody(QStringLiteral("Invalid API key")));
+  if (path.startsWith(QLatin1String("/storage/v1/")) && keyExempt(request)) return _storage->handle(request, {});
 
   if (path.startsWith(QLatin1String("/auth/v1/"))) return _auth->handle(request);
 

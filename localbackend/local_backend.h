@@ -162,6 +162,8 @@ class LocalBackend : public QObject {
   // The answer, or nothing when it goes to `later` once it is ready.
   std::optional<localbackend::ServerResponse> route(const localbackend::ServerRequest &request,
                                                     const std::function<void(const localbackend::ServerResponse &)> &later);
+  // The public key, in the "apikey" header or query parameter.
+  bool carriesKey(const localbackend::ServerRequest &request) const;
 
   QString _dataDir;
   QString _apiKey;

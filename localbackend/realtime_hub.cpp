@@ -6,6 +6,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include "engine/infra/clock.h"
 #include "localbackend/auth_service.h"
 #include "localbackend/json_nesting.h"
 #include "localbackend/rest_query.h"
@@ -45,6 +46,22 @@ Json realtimeColumnsOf(const QString &tableName) {
   return columns;
 }
 
+// The note whose channel the topic is ("realtime:note:<id>"), else empty.
+QString noteOfTopic(const QString &topic) {
+  const QString name = topic.startsWith(QLatin1String("realtime:")) ? topic.mid(9) : topic;
+  return name.startsWith(QLatin1String("note:")) ? name.mid(5) : QString();
+}
+
+// Runs a handler of socket or timer events: a failure goes to the log, never into Qt.
+template <typename Fn>
+void guarded(Fn &&fn) {
+  try {
+    fn();
+  } catch (const std::exception &error) {
+    qWarning("localbackend: realtime: %s", error.what());
+  }
+}
+
 int compareValues(const QString &a, const QString &b) {
   bool okA = false, okB = false;
   const double x = a.toDouble(&okA), y = b.toDouble(&okB);
@@ -54,10 +71,14 @@ int compareValues(const QString &a, const QString &b) {
 
 }  // namespace
 
-RealtimeHub::RealtimeHub(AuthService &auth, QObject *parent)
-    : QObject(parent), _auth(auth),
+RealtimeHub::RealtimeHub(AuthService &auth, Clock &clock, QObject *parent)
+    : QObject(parent), _auth(auth), _clock(clock),
       _server(std::make_unique<QWebSocketServer>(QStringLiteral("localbackend"), QWebSocketServer::NonSecureMode)) {
   connect(_server.get(), &QWebSocketServer::newConnection, this, &RealtimeHub::onConnection);
+  _sweepTimer = _clock.createTimer(this);
+  _sweepTimer->setSingleShot(false);
+  connect(_sweepTimer.get(), &ClockTimer::timeout, this, [this] { guarded([this] { sweep(); }); });
+  _sweepTimer->start(sweepMs);
 }
 
 RealtimeHub::~RealtimeHub() { dropAll(); }
@@ -71,11 +92,14 @@ void RealtimeHub::onConnection() {
   while (QWebSocket *socket = _server->nextPendingConnection()) {
     auto client = std::make_unique<Client>();
     client->socket = socket;
+    client->lastHeardMs = _clock.monotonicMs();
     // Clients of the newer protocol send and expect messages as arrays.
     client->arrays = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
     Client *raw = client.get();
     _clients.push_back(std::move(client));
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) { onMessage(raw, text); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) {
+      guarded([&] { onMessage(raw, text); });
+    });
     connect(socket, &QWebSocket::disconnected, this, [this, raw] { onClosed(raw); });
   }
 }
@@ -137,6 +161,7 @@ std::optional<Caller> RealtimeHub::callerOfToken(const QString &token) const {
 }
 
 void RealtimeHub::onMessage(Client *client, const QString &text) {
+  client->lastHeardMs = _clock.monotonicMs();
   // Too deep to read safely: dropped like any other message that is not in the protocol.
   if (jsonNestsDeeperThan(text.toUtf8())) return;
   Json message = parseJson(text.toStdString(), false);
@@ -165,15 +190,13 @@ void RealtimeHub::onMessage(Client *client, const QString &text) {
   }
   if (event == QLatin1String("phx_leave")) return leave(client, topic, ref);
   if (event == QLatin1String("access_token")) {
-    const auto caller = callerOfToken(jsonString(payload, "access_token"));
-    if (!caller) {
-      // A token that is no longer good ends the channel.
-      send(client, topic, QStringLiteral("phx_error"), Json::object(), Json(), membership->joinRef);
-      untrack(*membership);
-      client->memberships.removeIf([&](const Membership &m) { return m.topic == topic; });
-      return;
-    }
+    const QString token = jsonString(payload, "access_token");
+    const auto caller = callerOfToken(token);
+    // A token that is no longer good ends the channel.
+    if (!caller) return endChannel(client, topic);
     membership->caller = *caller;
+    membership->token = token;
+    announce(*membership);
     return;
   }
   if (event == QLatin1String("presence")) {
@@ -185,7 +208,8 @@ void RealtimeHub::onMessage(Client *client, const QString &text) {
 }
 
 void RealtimeHub::join(Client *client, const QString &topic, const Json &payload, const QString &ref, const QString &joinRef) {
-  const auto caller = callerOfToken(jsonString(payload, "access_token"));
+  const QString token = jsonString(payload, "access_token");
+  const auto caller = callerOfToken(token);
   if (!caller) {
     reply(client, topic, ref, joinRef, QStringLiteral("error"), Json{{"reason", "Invalid token"}});
     return;
@@ -199,6 +223,7 @@ void RealtimeHub::join(Client *client, const QString &topic, const Json &payload
   membership.topic = topic;
   membership.joinRef = joinRef.isEmpty() ? ref : joinRef;
   membership.caller = *caller;
+  membership.token = token;
   const Json config = payload.value("config", Json::object());
   const Json presenceConfig = config.is_object() ? config.value("presence", Json::object()) : Json::object();
   membership.presenceKey = presenceConfig.is_object() ? jsonString(presenceConfig, "key") : QString();
@@ -238,11 +263,12 @@ void RealtimeHub::join(Client *client, const QString &topic, const Json &payload
   client->memberships.append(membership);
   reply(client, topic, ref, membership.joinRef, QStringLiteral("ok"), Json{{"postgres_changes", answered}});
 
-  // Who is here already.
+  // Who is here already, for those who may see it.
   Json state = Json::object();
-  for (const auto &other : _clients)
-    for (const Membership &m : other->memberships)
-      if (m.topic == topic && m.presence) {
+  if (seesPresence(membership))
+    for (const auto &other : _clients)
+      for (const Membership &m : other->memberships)
+        if (m.topic == topic && m.presence && m.announced) {
         Json &entry = state[toStd(m.presenceKey)];
         if (!entry.is_object()) entry = Json{{"metas", Json::array()}};
         entry["metas"].push_back(*m.presence);
@@ -272,19 +298,36 @@ void RealtimeHub::presence(Client *, Membership &membership, const Json &payload
   Json meta = payload.value("payload", Json::object());
   if (!meta.is_object()) meta = Json::object();
   meta["phx_ref"] = toStd(QString::number(++_presenceRef));
-  Json leaves = Json::object();
-  if (membership.presence) leaves[toStd(membership.presenceKey)] = Json{{"metas", Json::array({*membership.presence})}};
+  // A new meta replaces the one shown before, in one diff.
+  const std::optional<Json> shown = membership.announced ? membership.presence : std::nullopt;
   membership.presence = meta;
-  Json joins = Json::object();
-  joins[toStd(membership.presenceKey)] = Json{{"metas", Json::array({meta})}};
-  broadcastDiff(membership.topic, joins, leaves);
+  membership.announced = seesPresence(membership);
+  Json joins = Json::object(), leaves = Json::object();
+  if (shown) leaves[toStd(membership.presenceKey)] = Json{{"metas", Json::array({*shown})}};
+  if (membership.announced) joins[toStd(membership.presenceKey)] = Json{{"metas", Json::array({meta})}};
+  if (shown || membership.announced) broadcastDiff(membership.topic, joins, leaves);
+}
+
+void RealtimeHub::announce(Membership &membership) {
+  if (!membership.presence) return;
+  const bool sees = seesPresence(membership);
+  if (sees == membership.announced) return;
+  membership.announced = sees;
+  Json change = Json::object();
+  change[toStd(membership.presenceKey)] = Json{{"metas", Json::array({*membership.presence})}};
+  if (sees) broadcastDiff(membership.topic, change, Json::object());
+  else broadcastDiff(membership.topic, Json::object(), change);
 }
 
 void RealtimeHub::untrack(Membership &membership) {
   if (!membership.presence) return;
-  Json leaves = Json::object();
-  leaves[toStd(membership.presenceKey)] = Json{{"metas", Json::array({*membership.presence})}};
+  const Json meta = *membership.presence;
+  const bool shown = membership.announced;
   membership.presence.reset();
+  membership.announced = false;
+  if (!shown) return;
+  Json leaves = Json::object();
+  leaves[toStd(membership.presenceKey)] = Json{{"metas", Json::array({meta})}};
   broadcastDiff(membership.topic, Json::object(), leaves);
 }
 
@@ -292,7 +335,52 @@ void RealtimeHub::broadcastDiff(const QString &topic, const Json &joins, const J
   const Json diff = Json{{"joins", joins}, {"leaves", leaves}};
   for (const auto &client : _clients)
     for (const Membership &m : client->memberships)
-      if (m.topic == topic) send(client.get(), topic, QStringLiteral("presence_diff"), diff, Json(), m.joinRef);
+      if (m.topic == topic && seesPresence(m)) send(client.get(), topic, QStringLiteral("presence_diff"), diff, Json(), m.joinRef);
+}
+
+bool RealtimeHub::seesPresence(const Membership &membership) const {
+  const QString note = noteOfTopic(membership.topic);
+  if (note.isEmpty()) return true;
+  return membership.caller.signedIn() && _mayReadNote && _mayReadNote(membership.caller, note);
+}
+
+bool RealtimeHub::tokenHolds(Membership &membership) const {
+  // A channel joined with the public key reads as nobody and has no session to lose.
+  if (!membership.caller.signedIn()) return true;
+  const auto caller = callerOfToken(membership.token);
+  if (!caller || caller->userId != membership.caller.userId) return false;
+  membership.caller = *caller;
+  return true;
+}
+
+void RealtimeHub::endChannel(Client *client, const QString &topic) {
+  for (Membership &m : client->memberships)
+    if (m.topic == topic) {
+      send(client, topic, QStringLiteral("phx_error"), Json::object(), Json(), m.joinRef);
+      untrack(m);
+    }
+  client->memberships.removeIf([&](const Membership &m) { return m.topic == topic; });
+}
+
+void RealtimeHub::revalidate() {
+  // Collected first: ending a channel sends to the others while the lists are walked.
+  QList<QPair<Client *, QString>> ended;
+  for (const auto &client : _clients)
+    for (Membership &m : client->memberships)
+      if (!tokenHolds(m)) ended.append({client.get(), m.topic});
+  for (const auto &[client, topic] : ended) endChannel(client, topic);
+  for (const auto &client : _clients)
+    for (Membership &m : client->memberships) announce(m);
+}
+
+void RealtimeHub::sweep() {
+  revalidate();
+  const int64_t now = _clock.monotonicMs();
+  QList<QPointer<QWebSocket>> idle;
+  for (const auto &client : _clients)
+    if (client->socket && now - client->lastHeardMs >= idleTimeoutMs) idle << client->socket;
+  for (const QPointer<QWebSocket> &socket : idle)
+    if (socket) socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
 }
 
 void RealtimeHub::onClosed(Client *client) {
@@ -331,6 +419,8 @@ bool RealtimeHub::matches(const ChangeFilter &filter, const RowChange &change) {
 }
 
 void RealtimeHub::publish(const RowChange &change) {
+  // Nothing goes out on a channel whose session has ended since it was last looked at.
+  revalidate();
   for (const auto &client : _clients) {
     for (const Membership &m : client->memberships) {
       if (!m.caller.signedIn() || !change.audience.contains(m.caller.userId)) continue;

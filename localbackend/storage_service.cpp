@@ -45,11 +45,32 @@ ServerResponse nestedTooDeeply() {
                                QStringLiteral("JSON nested deeper than %1 levels").arg(maxJsonNesting));
 }
 
-// The lifetime of a signed address in seconds, from the body's "expiresIn"; nothing when missing.
+// The longest a signed address lives: a week. An address handed on keeps working only that long.
+constexpr int64_t maxSignedSeconds = 7 * 24 * 3600;
+
+// The lifetime of a signed address in seconds, from the body's "expiresIn"; nothing when missing
+// or longer than a week.
 std::optional<int64_t> expiresInOf(const Json &body) {
   const auto expires = body.is_object() ? body.find("expiresIn") : Json::const_iterator();
-  if (!body.is_object() || expires == body.end() || !expires->is_number() || expires->get<double>() < 1) return std::nullopt;
+  if (!body.is_object() || expires == body.end() || !expires->is_number() || expires->get<double>() < 1 ||
+      expires->get<double>() > double(maxSignedSeconds))
+    return std::nullopt;
   return int64_t(expires->get<double>());
+}
+
+ServerResponse badExpiresIn() {
+  return StorageService::error(400, QStringLiteral("InvalidRequest"),
+                               QStringLiteral("body must have required property 'expiresIn', from 1 to %1 seconds").arg(maxSignedSeconds));
+}
+
+// Types a browser shows without running anything: these may be shown in place, every other type
+// (pages, SVG, XML, scripts, …) is only offered as a download, so a stored file never runs as a page
+// of the backend's own address.
+bool passiveType(const QByteArray &mime) {
+  const QByteArray type = mime.split(';').front().trimmed().toLower();
+  if (type == "image/svg+xml") return false;
+  return type.startsWith("image/") || type.startsWith("audio/") || type.startsWith("video/") || type == "text/plain" ||
+         type == "application/pdf";
 }
 
 // A stable identifier per object: the same path always answers the same id.
@@ -187,7 +208,10 @@ ServerResponse StorageService::sendObject(const QString &bucket, const QString &
   r.status = 200;
   r.body = file.readAll();
   const auto *mime = std::get_if<QString>(&rows.front()[0]);
-  r.setHeader("Content-Type", mime ? mime->toUtf8() : QByteArray("application/octet-stream"));
+  const QByteArray type = mime ? mime->toUtf8() : QByteArray("application/octet-stream");
+  r.setHeader("Content-Type", type);
+  r.setHeader("X-Content-Type-Options", "nosniff");
+  if (!passiveType(type)) r.setHeader("Content-Disposition", "attachment");
   const auto *cache = std::get_if<QString>(&rows.front()[1]);
   if (cache && !cache->isEmpty()) r.setHeader("Cache-Control", cache->toUtf8());
   return r;
@@ -277,7 +301,7 @@ ServerResponse StorageService::sign(const QString &bucket, const QString &path, 
   if (!mayRead(path, caller) || !exists(bucket, path))
     return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
   const std::optional<int64_t> seconds = expiresInOf(*body);
-  if (!seconds) return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'expiresIn'"));
+  if (!seconds) return badExpiresIn();
   Json answer = Json::object();
   answer["signedURL"] = signedUrl(bucket, path, *seconds, body->value("transform", Json())).toStdString();
   return ServerResponse::json(200, answer);
@@ -287,7 +311,7 @@ ServerResponse StorageService::signMany(const QString &bucket, const ServerReque
   const std::optional<Json> body = storageJsonBody(request);
   if (!body) return nestedTooDeeply();
   const std::optional<int64_t> seconds = expiresInOf(*body);
-  if (!seconds) return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'expiresIn'"));
+  if (!seconds) return badExpiresIn();
   const Json paths = body->value("paths", Json());
   if (!paths.is_array()) return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("body must have required property 'paths'"));
   Json answers = Json::array();

@@ -1,96 +1,21 @@
-#include <QEventLoop>
-#include <QTimer>
-#include <QWebSocket>
 #include <gtest/gtest.h>
 
 #include "tests/localbackend/backend_fixture.h"
+#include "tests/localbackend/realtime_socket.h"
 
 namespace {
 
-// One realtime connection that keeps every message it receives.
-class Socket {
- public:
-  explicit Socket(const QUrl &url) {
-    QObject::connect(&_socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
-      _messages.push_back(Json::parse(text.toStdString()));
-    });
-    _socket.open(url);
-    waitUntil([this] { return _socket.state() == QAbstractSocket::ConnectedState; });
-  }
-
-  void send(const QString &topic, const QString &event, const Json &payload, const QString &ref, const QString &joinRef = {}) {
-    Json m = Json{{"topic", toStd(topic)}, {"event", toStd(event)}, {"payload", payload}, {"ref", toStd(ref)}};
-    if (!joinRef.isEmpty()) m["join_ref"] = toStd(joinRef);
-    _socket.sendTextMessage(QString::fromStdString(m.dump()));
-  }
-
-  // The first message (from the oldest unread on) that satisfies `pred`; waits for it.
-  Json next(const std::function<bool(const Json &)> &pred) {
-    std::optional<Json> found;
-    waitUntil([&] {
-      while (_read < _messages.size()) {
-        const Json &m = _messages[_read++];
-        if (pred(m)) {
-          found = m;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found.value_or(Json());
-  }
-  Json nextEvent(const char *event) {
-    return next([event](const Json &m) { return m.value("event", "") == event; });
-  }
-  // Every message that arrived so far and was not yet read.
-  std::vector<Json> unread() {
-    QCoreApplication::processEvents();
-    std::vector<Json> out(_messages.begin() + long(_read), _messages.end());
-    _read = _messages.size();
-    return out;
-  }
-
-  void sendText(const QByteArray &text) { _socket.sendTextMessage(QString::fromUtf8(text)); }
-  QWebSocket &socket() { return _socket; }
-
- private:
-  // Runs the event loop until `done` holds; a guard ends a test that would otherwise hang.
-  static void waitUntil(const std::function<bool()> &done) {
-    QEventLoop loop;
-    QTimer poll, guard;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (done()) loop.quit();
-    });
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(1);
-    guard.start(10'000);
-    if (!done()) loop.exec();
-  }
-
-  QWebSocket _socket;
-  std::vector<Json> _messages;
-  size_t _read = 0;
-};
-
 class RealtimeTest : public BackendTest {
  protected:
-  QUrl socketUrl(const char *version = "1.0.0") const {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1/realtime/v1/websocket?apikey=%2&vsn=%3")
-                    .arg(backend->port())
-                    .arg(backend->apiKey(), QLatin1String(version)));
-  }
+  QUrl socketUrl(const char *version = "1.0.0") const { return realtimeUrl(*backend, version); }
   static Json joinPayload(const QString &token, const Json &changes, const QString &presenceKey = {}) {
-    return Json{{"config", {{"broadcast", {{"ack", false}, {"self", false}}},
-                            {"presence", {{"key", toStd(presenceKey)}}},
-                            {"postgres_changes", changes},
-                            {"private", false}}},
-                {"access_token", toStd(token)}};
+    return realtimeJoin(token, changes, presenceKey);
   }
 };
 
 TEST_F(RealtimeTest, HeartbeatAndJoinReplies) {
   const User ann = signUp("ann@example.org");
-  Socket s(socketUrl());
+  RealtimeSocket s(socketUrl());
   s.send("phoenix", "heartbeat", Json::object(), "1");
   const Json beat = s.nextEvent("phx_reply");
   EXPECT_EQ(beat["topic"], "phoenix");
@@ -118,7 +43,7 @@ TEST_F(RealtimeTest, ChangesReachOnlyChannelsThatMaySeeTheRow) {
   const QString id = fromStd(note["id"].get<std::string>());
   const Json filter = Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}, {"filter", toStd("id=eq." + id)}}});
 
-  Socket annSocket(socketUrl()), bobSocket(socketUrl());
+  RealtimeSocket annSocket(socketUrl()), bobSocket(socketUrl());
   annSocket.send("realtime:note:" + id, "phx_join", joinPayload(ann.token, filter), "1", "1");
   bobSocket.send("realtime:note:" + id, "phx_join", joinPayload(bob.token, filter), "1", "1");
   annSocket.nextEvent("presence_state");
@@ -146,27 +71,28 @@ TEST_F(RealtimeTest, ChangesReachOnlyChannelsThatMaySeeTheRow) {
 
 TEST_F(RealtimeTest, PresenceTrackAndLeave) {
   const User ann = signUp("ann@example.org");
-  Socket a(socketUrl()), b(socketUrl());
-  a.send("realtime:note:n", "phx_join", joinPayload(ann.token, Json::array(), "ann-1"), "1", "1");
+  const QString topic = "realtime:note:" + fromStd(backend->insertAs(ann.id, "notes", Json{{"title", "t"}})[0]["id"].get<std::string>());
+  RealtimeSocket a(socketUrl()), b(socketUrl());
+  a.send(topic, "phx_join", joinPayload(ann.token, Json::array(), "ann-1"), "1", "1");
   a.nextEvent("presence_state");
-  a.send("realtime:note:n", "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Ann"}}}}, "2", "1");
+  a.send(topic, "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Ann"}}}}, "2", "1");
   const Json diff = a.nextEvent("presence_diff");
   EXPECT_EQ(diff["payload"]["joins"]["ann-1"]["metas"][0]["name"], "Ann");
 
-  b.send("realtime:note:n", "phx_join", joinPayload(ann.token, Json::array(), "ann-2"), "1", "1");
+  b.send(topic, "phx_join", joinPayload(ann.token, Json::array(), "ann-2"), "1", "1");
   const Json state = b.nextEvent("presence_state");
   EXPECT_EQ(state["payload"]["ann-1"]["metas"][0]["name"], "Ann");
   const QString ref = fromStd(state["payload"]["ann-1"]["metas"][0]["phx_ref"].get<std::string>());
 
-  a.send("realtime:note:n", "phx_leave", Json::object(), "3", "1");
+  a.send(topic, "phx_leave", Json::object(), "3", "1");
   const Json left = b.nextEvent("presence_diff");
   EXPECT_EQ(left["payload"]["leaves"]["ann-1"]["metas"][0]["phx_ref"], toStd(ref));
-  EXPECT_EQ(a.nextEvent("phx_close")["topic"], "realtime:note:n");
+  EXPECT_EQ(a.nextEvent("phx_close")["topic"], toStd(topic));
 }
 
 TEST_F(RealtimeTest, ChangesNameTheirColumnsAndTypes) {
   const User ann = signUp("ann@example.org");
-  Socket s(socketUrl());
+  RealtimeSocket s(socketUrl());
   s.send("realtime:notes", "phx_join", joinPayload(ann.token, Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}}})), "1", "1");
   s.nextEvent("presence_state");
   backend->insertAs(ann.id, "notes", Json{{"title", "typed"}});
@@ -184,7 +110,7 @@ TEST_F(RealtimeTest, ChangesNameTheirColumnsAndTypes) {
 
 TEST_F(RealtimeTest, ArrayMessagesOfTheNewerProtocolAreAnsweredInKind) {
   const User ann = signUp("ann@example.org");
-  Socket s(socketUrl("2.0.0"));
+  RealtimeSocket s(socketUrl("2.0.0"));
   const auto isEvent = [](const char *event) {
     return [event](const Json &m) { return m.is_array() && m.size() == 5 && m[3] == event; };
   };
@@ -213,7 +139,7 @@ TEST_F(RealtimeTest, ArrayMessagesOfTheNewerProtocolAreAnsweredInKind) {
 
 TEST_F(RealtimeTest, DeeplyNestedMessagesAreDroppedWithoutHarm) {
   const User ann = signUp("ann@example.org");
-  Socket s(socketUrl());
+  RealtimeSocket s(socketUrl());
   s.send("realtime:note:n", "phx_join", joinPayload(ann.token, Json::array(), "ann-1"), "1", "1");
   s.nextEvent("presence_state");
   const QByteArray deep = QByteArray(70'000, '[') + QByteArray(70'000, ']');
