@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/data/apply_remote_document.h"
+#include "app/data/text_change.h"
 
 namespace detail_three_way_merge {
 
@@ -115,8 +116,7 @@ std::optional<std::vector<Unit>> unitsOf(const Json &delta) {
 
 bool sameUnit(const Unit &a, const Unit &b) { return a.c == b.c && a.attrKey == b.attrKey; }
 
-// One side's change of a text: the base characters [start, end) replaced by `units`. Found by
-// the common start and end, which is what a few seconds of typing in one place leave.
+// One side's change of a text: the base characters [start, end) replaced by `units`.
 struct TextChange {
   int start = 0;
   int end = 0;
@@ -125,20 +125,12 @@ struct TextChange {
 };
 
 std::optional<TextChange> textChange(const std::vector<Unit> &base, const std::vector<Unit> &side) {
-  const int baseSize = int(base.size());
-  const int sideSize = int(side.size());
-  int prefix = 0;
-  while (prefix < baseSize && prefix < sideSize && sameUnit(base[size_t(prefix)], side[size_t(prefix)])) ++prefix;
-  if (prefix == baseSize && prefix == sideSize) return std::nullopt;
-  int suffix = 0;
-  while (suffix < baseSize - prefix && suffix < sideSize - prefix &&
-         sameUnit(base[size_t(baseSize - 1 - suffix)], side[size_t(sideSize - 1 - suffix)]))
-    ++suffix;
-  // A change never starts or ends inside a surrogate pair.
-  if (prefix > 0 && base[size_t(prefix - 1)].c.isHighSurrogate()) --prefix;
-  if (suffix > 0 && base[size_t(baseSize - suffix)].c.isLowSurrogate()) --suffix;
-  TextChange change{prefix, baseSize - suffix, {}};
-  change.units.assign(side.begin() + prefix, side.end() - suffix);
+  const std::optional<TextSpanChange> span = findTextChange(
+      int(base.size()), int(side.size()), [&](int i, int j) { return sameUnit(base[size_t(i)], side[size_t(j)]); },
+      [&](int i) { return base[size_t(i)].c; });
+  if (!span) return std::nullopt;
+  TextChange change{span->start, span->end, {}};
+  change.units.assign(side.begin() + span->start, side.begin() + span->start + span->inserted);
   return change;
 }
 
