@@ -73,6 +73,7 @@ int marlowenMain(int argc, char **argv) {
   options.appSupportDir = directories.appSupport;
   options.documentsDir = directories.documents;
   options.backendConfig = backendConfig;
+  options.quitOnSignals = true;
   MarlowenApplication application(std::move(options));
 
   // Links wait for the backend client that the start-up makes.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "app/data/text_change.h"
 #include "engine/core/document/document.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor_state/editor_state.h"
@@ -287,11 +288,22 @@ void rebuildBlocksInPlace(EditorState &state, const Document &remote) {
   state.apply(std::move(transaction), ApplyOptions{false, false}, false, false);
 }
 
-std::optional<Position> remapPosition(const EditorState &state, const Position &position, const NodePtr &remembered) {
+QString plainTextOf(const Node &block) {
+  const std::optional<Delta> delta = block.delta();
+  return delta ? delta->toPlainText() : QString();
+}
+
+// The caret's block after the merge, and its offset moved over the change of that block's text
+// (`before`: the text it had), so that it stays after the same characters.
+std::optional<Position> remapPosition(const EditorState &state, const Position &position, const NodePtr &remembered,
+                                      const QString &before) {
   const Node &root = *state.document().root();
   NodePtr block = remembered && isAttached(*remembered, root) ? remembered : state.getNodeAtPath(position.path());
   if (!block) return std::nullopt;
-  return Position(block->path(), std::min(position.offset(), textLength(*block)));
+  int offset = position.offset();
+  if (const std::optional<TextSpanChange> change = findTextChange(before, plainTextOf(*block)))
+    offset = offsetAfterChange(*change, offset);
+  return Position(block->path(), std::clamp(offset, 0, textLength(*block)));
 }
 
 }  // namespace
@@ -303,6 +315,11 @@ std::string canonicalText(const Json &value) {
 }
 
 QString _canonical(const Json &value) { return QString::fromStdString(canonicalText(value)); }
+
+RememberedBlock RememberedBlock::of(NodePtr node) {
+  QString text = node ? plainTextOf(*node) : QString();
+  return RememberedBlock{std::move(node), std::move(text)};
+}
 
 std::string blockKey(const Node &block) {
   std::string out = R"({"attributes":)";
@@ -373,10 +390,10 @@ std::optional<Json> _attrPatch(const Json &oldAttributes, const Json &newAttribu
 }
 
 std::optional<Selection> _remapSelection(const EditorState &state, const std::optional<Selection> &old,
-                                         const NodePtr &startBlock, const NodePtr &endBlock) {
+                                         const RememberedBlock &startBlock, const RememberedBlock &endBlock) {
   if (!old) return std::nullopt;
-  std::optional<Position> start = remapPosition(state, old->start(), startBlock);
-  std::optional<Position> end = remapPosition(state, old->end(), endBlock);
+  std::optional<Position> start = remapPosition(state, old->start(), startBlock.node, startBlock.text);
+  std::optional<Position> end = remapPosition(state, old->end(), endBlock.node, endBlock.text);
   if (!start || !end) return std::nullopt;
   return Selection(*start, *end);
 }
@@ -388,11 +405,11 @@ bool applyRemoteDocument(EditorState &state, const Json &remote) {
   const Document document = Document::fromJson(remote);
 
   const std::optional<Selection> selection = state.selection();
-  NodePtr startBlock;
-  NodePtr endBlock;
+  RememberedBlock startBlock;
+  RememberedBlock endBlock;
   if (selection) {
-    startBlock = state.getNodeAtPath(selection->start().path());
-    endBlock = state.getNodeAtPath(selection->end().path());
+    startBlock = RememberedBlock::of(state.getNodeAtPath(selection->start().path()));
+    endBlock = RememberedBlock::of(state.getNodeAtPath(selection->end().path()));
   }
 
   const bool wasEditable = state.editable();

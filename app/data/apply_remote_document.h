@@ -1,7 +1,8 @@
 #pragma once
 // Brings a newer document from another device into an open editor in place: level by level of
 // the block tree, unchanged blocks keep their identity, changed blocks are patched, and the caret
-// stays in its block. Nothing of the merge is recorded for undo or redo.
+// stays in its block, after the same characters as before. Nothing of the merge is recorded for
+// undo or redo.
 #include <QString>
 #include <optional>
 #include <utility>
@@ -15,7 +16,9 @@ class EditorState;
 
 // Merges `remote` ({"document": root}) into `state`. Answers whether any operation was applied.
 // The editable flag is the same afterwards (also when this throws); the selection is carried over
-// to the new blocks only when something changed. A malformed document throws TypeError.
+// to the new blocks only when something changed, each end moved over the change of its block's
+// text (characters added before it move it right, removed ones left). A malformed document throws
+// TypeError.
 bool applyRemoteDocument(EditorState &state, const Json &remote);
 
 namespace remote_document {
@@ -42,8 +45,16 @@ std::optional<std::vector<std::pair<int, int>>> _lcsAnchors(const std::vector<st
 // The change that turns `oldAttributes` into `newAttributes` (null removes a key); none when equal.
 std::optional<Json> _attrPatch(const Json &oldAttributes, const Json &newAttributes);
 
-// The remembered selection moved to where its blocks are now (see applyRemoteDocument).
+// A block of the selection and its text before the merge.
+struct RememberedBlock {
+  NodePtr node;
+  QString text;
+  static RememberedBlock of(NodePtr node);
+};
+
+// The remembered selection moved to where its blocks are now, its offsets over the change of
+// their text (see applyRemoteDocument).
 std::optional<Selection> _remapSelection(const EditorState &state, const std::optional<Selection> &old,
-                                         const NodePtr &startBlock, const NodePtr &endBlock);
+                                         const RememberedBlock &startBlock, const RememberedBlock &endBlock);
 
 }  // namespace remote_document

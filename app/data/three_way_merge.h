@@ -1,8 +1,9 @@
 #pragma once
 // Brings together two versions of a note that were both made from one common version: each
-// side's changes to the top-level blocks are kept when they touch different blocks. A block that
-// both sides changed differently, a block one side changed and the other deleted, or a change of
-// the page itself on both sides is a real conflict, and no merge is made.
+// side's changes are kept when they touch different blocks, or different characters of one
+// block's text (two insertions at one place are both kept, the other device's first). Characters
+// that both sides changed differently, a block one side changed and the other deleted, or a change
+// of the page itself on both sides is a real conflict, and no merge is made.
 #include <optional>
 
 #include "engine/infra/json.h"

@@ -23,6 +23,7 @@
 #include "app/data/update_checker.h"
 #include "app/startup/desktop_window.h"
 #include "app/startup/marlowen_app.h"
+#include "app/startup/quit_signals.h"
 #include "app/note_session/note_tear_down.h"
 #include "app/platform/menu_channel.h"
 #include "app/platform/environment.h"
@@ -78,6 +79,10 @@ MarlowenApplication::MarlowenApplication(StartupOptions options, QObject *parent
   if (!_options.filePicker) {
     _ownFilePicker = std::make_unique<DialogFilePicker>();
     _options.filePicker = _ownFilePicker.get();
+  }
+  if (_options.quitOnSignals) {
+    _quitSignals = std::make_unique<QuitSignals>();
+    connect(_quitSignals.get(), &QuitSignals::quitRequested, this, [this] { requestQuit(); });
   }
 }
 
@@ -143,7 +148,7 @@ QCoro::Task<> MarlowenApplication::startApp() {
   auto *quit = new QAction(_window);
   quit->setShortcut(QKeySequence::Quit);
   quit->setShortcutContext(Qt::ApplicationShortcut);
-  connect(quit, &QAction::triggered, _window, &QWidget::close);
+  connect(quit, &QAction::triggered, this, &MarlowenApplication::requestQuit);
   _window->addAction(quit);
   connect(_window, &AppWindow::closeRequested, this,
           [this] { runDetached(exit(), lcStartup(), QStringLiteral("Afsluiten")); });
@@ -276,6 +281,15 @@ QCoro::Task<> MarlowenApplication::flushOpenNotes() {
     auto writing = _tearDown->whenIdle();
     co_await std::move(writing);
   }
+}
+
+void MarlowenApplication::requestQuit() {
+  if (_window) {
+    _window->close();
+    return;
+  }
+  // No window (the start-up failed): nothing is open, the exit still closes what was made.
+  runDetached(exit(), lcStartup(), QStringLiteral("Afsluiten"));
 }
 
 QCoro::Task<> MarlowenApplication::exit() {

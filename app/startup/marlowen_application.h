@@ -29,6 +29,7 @@ class McpConnectionProvider;
 class MenuChannel;
 class NoteTearDown;
 class PrefsWriter;
+class QuitSignals;
 class RepositoryFactory;
 class UpdateChecker;
 class VaultSession;
@@ -48,6 +49,9 @@ struct StartupOptions {
   BackendConfig backendConfig;
   // Test hook: runs at the start of every step with its name; a throw makes that step fail.
   std::function<void(const QString &step)> beforeStep;
+  // SIGTERM, SIGINT and SIGHUP quit the run as Ctrl+Q does (the process's own run; tests that
+  // raise them ask for it too).
+  bool quitOnSignals = false;
 };
 
 // The window of the application: a request to close it (also the platform's quit) becomes the
@@ -81,6 +85,8 @@ class MarlowenApplication : public QObject {
   QCoro::Task<> start();
   // Runs the before-exit hooks, closes the store and the window; completes when the process may end.
   QCoro::Task<> exit();
+  // Quits as Ctrl+Q and closing the window do: through the window's close, which runs the exit.
+  void requestQuit();
   bool hasExited() const { return _exited; }
 
   AppWindow *window() const { return _window.data(); }
@@ -128,6 +134,7 @@ class MarlowenApplication : public QObject {
   std::unique_ptr<WindowTitleSetter> _titleSetter;
   std::unique_ptr<MenuChannel> _menuChannel;
   std::unique_ptr<AppServices> _services;
+  std::unique_ptr<QuitSignals> _quitSignals;
   QPointer<AppWindow> _window;
   WindowManager *_windowManager = nullptr;
   QPointer<AppRestartScope> _scope;

@@ -124,6 +124,40 @@ TEST(ApplyRemoteDocument, MergesLevelByLevelKeepingUnchangedBlocksAndTheCaret) {
   }
 }
 
+// The caret stays after the characters it was after: another device's words written before it
+// move it right, removed ones move it left, and a change after it leaves it where it is.
+TEST(ApplyRemoteDocument, TheCaretMovesOverTheChangeOfItsBlocksText) {
+  const struct {
+    const char *name;
+    std::vector<B> local, remote;
+    Selection caret, caretAfter;
+  } cases[] = {
+      {"words added before the caret", {{"p:Plan van B"}}, {{"p:Plan van A van B"}}, Selection::single({0}, 10),
+       Selection::single({0}, 16)},
+      {"words added right at the caret", {{"p:ab"}}, {{"p:aXY b"}}, Selection::single({0}, 1),
+       Selection::single({0}, 4)},
+      {"words added after the caret", {{"p:Plan"}}, {{"p:Plan it"}}, Selection::single({0}, 2),
+       Selection::single({0}, 2)},
+      {"a word removed before the caret", {{"p:one two three"}}, {{"p:one three"}}, Selection::single({0}, 13),
+       Selection::single({0}, 9)},
+      {"the word around the caret removed", {{"p:one six three"}}, {{"p:one three"}}, Selection::single({0}, 6),
+       Selection::single({0}, 4)},
+      {"an emoji added before the caret", {{"p:hi"}}, {{"p:\U0001F600hi"}}, Selection::single({0}, 2),
+       Selection::single({0}, 4)},
+      {"a selection over two changed blocks", {{"p:abc"}, {"p:xyz"}}, {{"p:Zabc"}, {"p:xyz!"}},
+       Selection(Position({0}, 1), Position({1}, 2)), Selection(Position({0}, 2), Position({1}, 2))},
+      {"another block changed", {{"p:abc"}, {"p:xyz"}}, {{"p:Z abc"}, {"p:xyz"}}, Selection::single({1}, 2),
+       Selection::single({1}, 2)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor editor(c.local);
+    editor.state.updateSelectionWithReason(c.caret, SelectionUpdateReason::uiEvent);
+    EXPECT_TRUE(applyRemoteDocument(editor.state, docJson(c.remote)));
+    EXPECT_EQ(editor.state.selection(), c.caretAfter);
+  }
+}
+
 TEST(ApplyRemoteDocument, UnchangedBlocksKeepTheirObjects) {
   Editor editor({{"p:a"}, {"p:b"}, {"p:c"}, {"p:d"}});
   const QList<NodePtr> before = editor.state.document().root()->children();

@@ -47,6 +47,70 @@ TEST(ThreeWayMerge, KeepsBothSidesWhereTheyChangedDifferentBlocks) {
   }
 }
 
+Json block(const char *type, Json data) { return {{"type", type}, {"data", std::move(data)}}; }
+
+Json text(std::initializer_list<std::pair<const char *, Json>> runs) {
+  Json delta = Json::array();
+  for (const auto &[insert, attributes] : runs) {
+    Json op{{"insert", insert}};
+    if (!attributes.is_null()) op["attributes"] = attributes;
+    delta.push_back(op);
+  }
+  return delta;
+}
+
+Json pageOf(std::initializer_list<Json> blocks) {
+  Json children = Json::array();
+  for (const Json &b : blocks) children.push_back(b);
+  return Json{{"document", {{"type", "page"}, {"children", children}}}};
+}
+
+TEST(ThreeWayMerge, KeepsBothSidesChangesToOneBlockWhereTheyTouchDifferentCharacters) {
+  const Json bold{{"bold", true}};
+  const Json none;
+  auto todo = [](bool checked, const char *words) {
+    return block("todo_list", {{"checked", checked}, {"delta", Json::array({{{"insert", words}}})}});
+  };
+  const struct {
+    const char *name;
+    Json base, local, remote;
+    std::optional<Json> merged;  // none: a real conflict
+  } cases[] = {
+      {"both append to the same line: the other device's words first", page({"Plan"}), page({"Plan van B"}),
+       page({"Plan van A"}), page({"Plan van A van B"})},
+      {"one changes the start, the other the end", page({"the plan", "x"}), page({"The plan", "x"}),
+       page({"the plan!", "x"}), page({"The plan!", "x"})},
+      {"one bolds a word the other writes after",
+       pageOf({block("paragraph", {{"delta", text({{"alpha beta", none}})}})}),
+       pageOf({block("paragraph", {{"delta", text({{"alpha ", none}, {"beta", bold}})}})}),
+       pageOf({block("paragraph", {{"delta", text({{"alpha beta gamma", none}})}})}),
+       pageOf({block("paragraph", {{"delta", text({{"alpha ", none}, {"beta", bold}, {" gamma", none}})}})})},
+      {"one ticks a to-do, the other edits its text", pageOf({todo(false, "milk")}), pageOf({todo(true, "milk")}),
+       pageOf({todo(false, "oat milk")}), pageOf({todo(true, "oat milk")})},
+      {"two neighbouring lines, each changed on one side and one of them on both", page({"a", "b"}),
+       page({"a1", "B"}), page({"a", "C"}), std::nullopt},
+      {"both change different ends of one of two changed lines", page({"a", "bc"}), page({"A", "bcX"}),
+       page({"a", "Ybc"}), page({"A", "YbcX"})},
+      {"both rewrite the same word", page({"Draft"}), page({"Final"}), page({"Done"}), std::nullopt},
+      {"one types inside the word the other deletes", page({"one two three"}), page({"one twoo three"}),
+       page({"one three"}), std::nullopt},
+      {"both tick the same to-do differently", pageOf({todo(false, "milk")}), pageOf({todo(true, "milk!")}),
+       pageOf({block("todo_list", {{"checked", "yes"}, {"delta", Json::array({{{"insert", "milk"}}})}})}),
+       std::nullopt},
+      {"a paragraph made a heading here, its text changed there", page({"title"}),
+       pageOf({block("heading", {{"delta", text({{"title", none}})}})}), page({"title!"}),
+       pageOf({block("heading", {{"delta", text({{"title!", none}})}})})},
+      {"made a heading here, a quote there", page({"title"}),
+       pageOf({block("heading", {{"delta", text({{"title", none}})}})}),
+       pageOf({block("quote", {{"delta", text({{"title!", none}})}})}), std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Json> merged = mergeThreeWay(c.base, c.local, c.remote);
+    EXPECT_EQ(merged, c.merged) << (merged ? merged->dump() : std::string("none"));
+  }
+}
+
 TEST(ThreeWayMerge, ThePageItselfIsTakenFromTheSideThatChangedIt) {
   Json changedPage = page({"a", "mine"});
   changedPage["document"]["data"] = {{"cover", "blue"}};

@@ -351,24 +351,25 @@ TEST(NoteSession, AnotherDevicesChangeOfOtherBlocksIsMergedAndSavedOverItsVersio
   }
 }
 
+// Both devices rewrote the same words: one of the two versions can only be kept aside.
 TEST(NoteSession, ABlockChangedOnBothDevicesKeepsTheOtherVersionBeforeTheNoticeSaysSo) {
   for (const bool snapshotFails : {false, true}) {
     SCOPED_TRACE(snapshotFails ? "the other version cannot be kept" : "the other version is kept");
     OpenedOnServerVersion w;
     w.repo->failSnapshots = snapshotFails;
-    w.session->onEditorChanged(lines({"Plan A"}));
-    w.remote(w.row(lines({"Plan B"}), w.later(100)));
+    w.session->onEditorChanged(lines({"Mine"}));
+    w.remote(w.row(lines({"Theirs"}), w.later(100)));
     EXPECT_TRUE(w.applied.isEmpty());
     w.clock.advance(NoteSession::saveDelayMs);
     ASSERT_EQ(w.repo->saves.size(), 1);
-    EXPECT_EQ(w.repo->saves[0].content, lines({"Plan A"}));
+    EXPECT_EQ(w.repo->saves[0].content, lines({"Mine"}));
     if (snapshotFails) {
       // Nothing claims a saved pair: the sync settles the two versions and reports it.
       EXPECT_FALSE(w.repo->saves[0].over.has_value());
       EXPECT_EQ(w.conflicts, 0);
     } else {
       ASSERT_EQ(w.repo->snapshots.size(), 1);
-      EXPECT_EQ(w.repo->snapshots[0].first, lines({"Plan B"}));
+      EXPECT_EQ(w.repo->snapshots[0].first, lines({"Theirs"}));
       EXPECT_EQ(w.repo->saves[0].over, kOpened.addMillis(100));
       EXPECT_EQ(w.conflicts, 1);
     }

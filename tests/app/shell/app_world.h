@@ -54,6 +54,8 @@ struct AppWorld {
   std::unique_ptr<MarlowenApplication> app;
   // The file picker the app shows; none: the open dialog.
   FilePicker *filePicker = nullptr;
+  // Whether the app quits on SIGTERM, SIGINT and SIGHUP, as its own run does.
+  bool quitOnSignals = false;
 
   AppWorld() { backend.listen(); }
   ~AppWorld() { stop(); }
@@ -90,6 +92,7 @@ struct AppWorld {
     options.documentsDir = dir.filePath(QStringLiteral("documents"));
     options.backendConfig = config();
     options.beforeStep = std::move(beforeStep);
+    options.quitOnSignals = quitOnSignals;
     app = std::make_unique<MarlowenApplication>(std::move(options));
     await(app->start());
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <csignal>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -350,13 +351,15 @@ TEST(HomeShellEndToEnd, ARightClickInTheNoteShowsTheScrollingMenuWhosePastePaste
 }
 
 // A version of every note edited since the last one is kept on the backend when the window goes:
-// the app's exit and the window being minimised.
-enum class Leave { exit, minimise };
+// the app's exit, a quit by the signal a desktop sends at logout, and the window being minimised.
+// What was typed is in the note at the next start.
+enum class Leave { exit, terminated, minimise };
 
 class VersionOnLeave : public ::testing::TestWithParam<Leave> {};
 
 TEST_P(VersionOnLeave, KeepsAVersionOfTheNoteJustTyped) {
   AppWorld w;
+  w.quitOnSignals = GetParam() == Leave::terminated;
   const QString user = w.signIn();
   w.start();
   w.waitForHome();
@@ -379,6 +382,9 @@ TEST_P(VersionOnLeave, KeepsAVersionOfTheNoteJustTyped) {
   const QString versions = QStringLiteral("note_versions?select=title,content&note_id=eq.") + note.id;
   if (GetParam() == Leave::exit) {
     w.stop();
+  } else if (GetParam() == Leave::terminated) {
+    ::raise(SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.app->hasExited(); }, 10000));
   } else {
     home->window()->showMinimized();
     QDeadlineTimer allowance(10000);
@@ -389,8 +395,17 @@ TEST_P(VersionOnLeave, KeepsAVersionOfTheNoteJustTyped) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0]["title"], "Versioned");
   EXPECT_NE(kept[0]["content"].dump().find("last words"), std::string::npos);
+
+  if (GetParam() != Leave::minimise) {
+    w.stop();
+    w.start();
+    w.waitForHome();
+    ASSERT_NE(w.home(), nullptr);
+  }
+  const Json stored = await(w.home()->controller().repo().notes()->fetchNoteContent(note.id));
+  EXPECT_NE(stored.dump().find("last words"), std::string::npos) << stored.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(HomeShellEndToEnd, VersionOnLeave, ::testing::Values(Leave::exit, Leave::minimise));
+INSTANTIATE_TEST_SUITE_P(HomeShellEndToEnd, VersionOnLeave, ::testing::Values(Leave::exit, Leave::terminated, Leave::minimise));
 
 }  // namespace home_shell_sidebar_test

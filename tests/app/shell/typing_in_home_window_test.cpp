@@ -11,12 +11,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/backend/realtime_channel.h"
+#include "app/backend/realtime_client.h"
+#include "app/data/repository_factory.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/slash_menu_overlay.h"
+#include "app/note_session/note_session.h"
 #include "app/page/editor_spike_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
+#include "app/startup/app_services.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
@@ -27,10 +32,11 @@ namespace typing_in_home_window_test {
 
 struct HomeWindow {
   AppWorld world;
+  QString user;
   HomeShell *shell = nullptr;
 
   HomeWindow() {
-    world.signIn();
+    user = world.signIn();
     world.start();
     world.waitForHome();
     shell = world.home();
@@ -251,6 +257,59 @@ TEST(TypingInTheHomeWindow, TheFindBarLeavesTheMatchItJumpsToInSight) {
     EXPECT_FALSE(QRectF(barArea).intersects(match)) << word.toStdString() << ": the bar covers the match";
     EXPECT_TRUE(QRectF(viewport->rect()).contains(match)) << word.toStdString();
   }
+}
+
+// The paragraph's text in a stored note's content, as another device would write it.
+Json withFirstParagraph(Json content, const char *text) {
+  Json &children = content["document"]["children"];
+  for (Json &block : children)
+    if (block.value("type", std::string()) == "paragraph") {
+      block["data"]["delta"] = Json::array({{{"insert", text}}});
+      return content;
+    }
+  ADD_FAILURE() << "no paragraph in " << content.dump();
+  return content;
+}
+
+// The other device of the same account appends to the paragraph this device is writing in,
+// within a second: the merge keeps both, the other device's words first, and this device's caret
+// stays after its own words, so that the next keys go on with them.
+TEST(TypingInTheHomeWindow, AnAppendFromTheOtherDeviceLeavesTheCaretAfterOwnWords) {
+  HomeWindow w;
+  AppWorld &world = w.world;
+  NoteSession *session = w.shell->controller().session();
+  ASSERT_NE(session, nullptr);
+  const QString noteId = session->meta().id;
+  RealtimeChannel *channel = world.app->services()->backend.realtime().channel(QStringLiteral("note:") + noteId);
+  int changes = 0;
+  QObject::connect(channel, &RealtimeChannel::postgresChange, channel, [&changes] { ++changes; });
+  auto saveAndPush = [&] {
+    world.clock.advance(NoteSession::saveDelayMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->status() == SaveStatus::saved; }, 10000));
+    await(world.app->services()->repositories.flushSyncNow());
+  };
+
+  // The note goes to the server, and a change of it comes back on the channel: the version both
+  // devices go on from.
+  w.clickIntoNote();
+  w.type(QStringLiteral("Pla"));
+  saveAndPush();
+  w.type(QStringLiteral("n"));
+  saveAndPush();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 10000)) << "the push's echo";
+  w.frame();
+
+  w.type(QStringLiteral(" van B"));
+  const QString rows = QStringLiteral("notes?select=content&id=eq.") + noteId;
+  const Json stored = world.backend.requestAs(w.user, "GET", rows).second;
+  ASSERT_EQ(stored.size(), 1u) << stored.dump();
+  world.backend.updateAs(w.user, QStringLiteral("notes"), QStringLiteral("id=eq.") + noteId,
+                         Json{{"content", withFirstParagraph(stored[0]["content"], "Plan van A")}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.text(Path{0}) == QStringLiteral("Plan van A van B"); }, 10000))
+      << w.text(Path{0}).toStdString();
+
+  w.type(QStringLiteral(" en C"));
+  EXPECT_EQ(w.text(Path{0}), QStringLiteral("Plan van A van B en C"));
 }
 
 }  // namespace typing_in_home_window_test

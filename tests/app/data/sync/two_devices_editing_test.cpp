@@ -87,7 +87,8 @@ TEST_F(SyncTest, TwoDevicesAddingToTheOpenNoteWithinASecondKeepBothOrTellTheTrut
   } cases[] = {
       {"each adds a line", page({"Plan", "van A"}), page({"Plan", "van B"}), page({"Plan", "van A", "van B"}), false,
        0},
-      {"both change the same line", page({"Plan van A"}), page({"Plan van B"}), page({"Plan van B"}), true, 1},
+      {"both add to the same line", page({"Plan van A"}), page({"Plan van B"}), page({"Plan van A van B"}), false, 0},
+      {"both rewrite the same word", page({"Concept"}), page({"Klaar"}), page({"Klaar"}), true, 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +140,47 @@ TEST_F(SyncTest, TwoDevicesAddingToTheOpenNoteWithinASecondKeepBothOrTellTheTrut
     EXPECT_EQ(a->one(QStringLiteral("SELECT dirty FROM notes WHERE id = '") + note.id + QStringLiteral("'")),
               QStringLiteral("0"));
   }
+}
+
+// An undo right after a push: the row change of that push (its echo) arrives after the person
+// undid, and must not bring the undone text back, here or on the other device.
+TEST_F(SyncTest, TheEchoOfAPushDoesNotUndoAnUndoThatFollowedIt) {
+  auto a = device(QStringLiteral("a-undo"), ann);
+  auto b = device(QStringLiteral("b-undo"), ann);
+  NewNoteOptions options;
+  options.content = page({"Plan"});
+  const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan"), options));
+  a->sync();
+  b->sync();
+  OpenNote onA(*a, clock, note.id);
+  OpenNote onB(*b, clock, note.id);
+  await(a->dao->noteExists(note.id));
+  await(b->dao->noteExists(note.id));
+
+  onB.type(page({"Plan", "typo"}));
+  clock.advance(NoteSession::saveDelayMs);
+  onB.waitSaved();
+  int echoes = 0;
+  RealtimeChannel *channelOnB = b->client->realtime().channel(QStringLiteral("note:") + note.id);
+  QObject::connect(channelOnB, &RealtimeChannel::postgresChange, channelOnB, [&echoes] { ++echoes; });
+  // The push goes out; its echo is still on its way while the person undoes.
+  auto pushing = b->engine->syncNow();
+  onB.type(page({"Plan"}));
+  await(std::move(pushing));
+  waitFor([&] { return onA.shown == page({"Plan", "typo"}); }, "the push on A");
+  waitFor([&] { return echoes > 0; }, "the echo on B");
+  EXPECT_EQ(onB.shown, page({"Plan"}));
+  clock.advance(NoteSession::saveDelayMs);
+  onB.waitSaved();
+  b->sync();
+  waitFor([&] { return onA.shown == page({"Plan"}); }, "the undo on A");
+  a->sync();
+  b->sync();
+  EXPECT_EQ(onB.shown, page({"Plan"}));
+  const Json server = serverRows(ann, QStringLiteral("notes?select=content&id=eq.") + note.id);
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_EQ(server[0]["content"], page({"Plan"}));
+  EXPECT_EQ(onB.conflicts + onA.conflicts, 0);
 }
 
 }  // namespace two_devices_editing_test
