@@ -318,7 +318,7 @@ void ContactScreen::pickAttachment() {
   FilePicker *picker = _picker;
   runDetached(
       [](QPointer<ContactScreen> self, FilePicker *picker) -> QCoro::Task<> {
-        auto picking = picker->pickFiles(self, false);
+        auto picking = picker->pickFiles(self, false, {});
         const std::optional<QList<PickedFile>> files = co_await std::move(picking);
         if (!self || !files || files->isEmpty() || !files->first().bytes || files->first().bytes->isEmpty()) co_return;
         self->_attachName = files->first().name;

@@ -415,6 +415,13 @@ QString MdNoteCodec::encode(const Json &documentJson) {
   return mnc::normalize(mnc::blankLineBeforeThematicBreak(mnc::blocksToMarkdown(subset)));
 }
 
+Json markdownFileToDocument(const QString &markdown) {
+  static const MdCodeFenceParser codeFence;
+  static const MdBlockquoteParser blockquote;
+  static const MdHeaderRowTableParser headerRowTable;
+  return markdownToDocument(markdown, {&codeFence, &blockquote, &headerRowTable}).toJson();
+}
+
 bool isMdSupportedBlockType(const QString &type) {
   static const char *const kSupported[] = {"page",  "paragraph", "heading", "bulleted_list", "numbered_list",
                                            "todo_list", "quote", "code", "divider", "image", "table",

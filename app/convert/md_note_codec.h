@@ -41,5 +41,11 @@ class MdNoteCodec {
   static SubsetAnalysis analyze(const Json &content);
 };
 
+// Markdown from elsewhere (an imported file) as document JSON {"document": root}: read with the
+// note format's block readers for code and math fences, quotes of several paragraphs and tables of
+// a header row, but without front matter, column markers or attachment targets, which only the
+// note format writes.
+Json markdownFileToDocument(const QString &markdown);
+
 // The block types the Markdown note format holds as they are.
 bool isMdSupportedBlockType(const QString &type);

@@ -252,7 +252,14 @@ SelectionMenuItems buildItems() {
   items << item(label(&M::tocTitle, "Inhoudsopgave"), [](EditorState &s, QWidget *) { insertTocAfterSelection(s); },
                 materialIconOf(QStringLiteral("toc")),
                 kw({"inhoudsopgave", "inhoud", "toc", "table of contents", "koppen", "index", "overzicht"}));
-  items << item(label(&M::slashImage, "Afbeelding"), attach, materialIconOf(QStringLiteral("image")),
+  const Action attachImage = [](EditorState &s, QWidget *c) {
+    deferred(s, c, true, [](EditorState &state, QWidget *) {
+      const EditorSlashHooks hooks = editorSlashHooks(state);
+      if (hooks.pickImages) hooks.pickImages();
+      else if (hooks.pickAttachments) hooks.pickAttachments();
+    });
+  };
+  items << item(label(&M::slashImage, "Afbeelding"), attachImage, materialIconOf(QStringLiteral("image")),
                 kw({"afbeelding", "image", "foto", "plaatje", "picture", "img"}));
   items << item(label(&M::slashTable, "Tabel"), [](EditorState &s, QWidget *) { insertMarlTableAfterSelection(s); },
                 materialIconOf(QStringLiteral("table_chart")),

@@ -23,8 +23,10 @@ struct SlashGroup {
 
 // What one editor's entries reach outside the editing code; its page registers them.
 struct EditorSlashHooks {
-  // Attachments: pick and upload, paste the clipboard image (the page tells about an empty one).
+  // Attachments: pick and upload (any file, or only pictures), paste the clipboard image (the
+  // page tells about an empty one).
   std::function<void()> pickAttachments;
+  std::function<void()> pickImages;
   std::function<void()> pasteImage;
   // The note-link flow for the editor's selection.
   std::function<void(EditorState &state, const Selection &selection)> insertNoteLink;

@@ -17,11 +17,15 @@ QString importExtension(const QString &fileName);
 // table ends there.
 QString ensureBlankLineAfterTables(const QString &markdown);
 
+// Whether the file is read as Markdown (".md", ".markdown").
+bool isMarkdownFile(const QString &fileName);
+
 // The note content map of a file: HTML for .html/.htm, Markdown for .md/.markdown, plain text
 // otherwise. Links with active schemes are left as plain text.
 Json docFromFile(const QString &fileName, const QString &text);
 
-// The note of one picked file (no attachments, tags or times). Throws ImportFormatError for a file
+// The note of one picked file (no attachments, tags or times), titled by the heading a Markdown
+// file starts with, else by the file's name. Throws ImportFormatError for a file
 // without contents or with bytes that are not UTF-8.
 ImportedNote readDocFile(const QString &fileName, const std::optional<QByteArray> &bytes,
                          const QString &untitled);

@@ -59,7 +59,7 @@ EnexScan scanEnexFile(const EnexFileSource &source, const EnexScanWatch &watch) 
   if (watch.stopRequested && watch.stopRequested()) throw EnexListingCancelled();
   const std::unique_ptr<QIODevice> device = source.open ? source.open() : nullptr;
   // A pipe tells no size: it is known to be empty only once it was read.
-  if (!device || (!device->isSequential() && device->size() == 0)) throw ImportFormatError("geen inhoud");
+  if (!device || (!device->isSequential() && device->size() == 0)) throw ImportFormatError(ImportFormatIssue::noContents, "geen inhoud");
   EnexScan scan;
   int found = 0;
   detail_enex_listing::WatchedDevice watched(*device, watch, found);

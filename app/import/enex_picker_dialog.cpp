@@ -398,12 +398,14 @@ class Picker {
 }  // namespace detail_enex_picker_dialog
 
 QCoro::Task<> showEnexPickerDialog(QWidget *window, const AppLocalizations &texts, QList<EnexFile> files,
-                                   std::function<QCoro::Task<bool>(EnexSelection selection)> onImport) {
+                                   std::function<QCoro::Task<bool>(EnexSelection selection)> onImport,
+                                   std::function<void(QWidget *dialog)> onShown) {
   QPointer<QDialog> dialog = makeWindowModalDialog(window, QStringLiteral("enexPicker"), texts.enexPickTitle());
   // The picker lives as long as the dialog: an import still running after a close finds it gone.
   auto picker = std::make_shared<detail_enex_picker_dialog::Picker>(dialog.data(), texts, std::move(files),
                                                                     std::move(onImport));
   dialog->open();
+  if (onShown) onShown(dialog.data());
   co_await qCoro(dialog.data(), &QDialog::finished);
   if (dialog) dialog->deleteLater();
   picker.reset();

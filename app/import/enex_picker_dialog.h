@@ -12,6 +12,7 @@ class AppLocalizations;
 class QWidget;
 
 // Completes when the dialog closes; a run of `onImport` that is still going on then goes on
-// without it.
+// without it. `onShown` gets the dialog once it is open.
 QCoro::Task<> showEnexPickerDialog(QWidget *window, const AppLocalizations &texts, QList<EnexFile> files,
-                                   std::function<QCoro::Task<bool>(EnexSelection selection)> onImport);
+                                   std::function<QCoro::Task<bool>(EnexSelection selection)> onImport,
+                                   std::function<void(QWidget *dialog)> onShown = {});

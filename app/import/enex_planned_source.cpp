@@ -2,13 +2,14 @@
 
 #include <QIODevice>
 
-#include "app/data/humanize_error.h"
+#include "app/import/import_problem_texts.h"
 
 namespace detail_enex_planned_source {
 
 struct Reading {
   QList<EnexPlannedFile> files;
   std::shared_ptr<QList<ImportProblem>> problems;
+  std::shared_ptr<const AppLocalizations> texts;
   int file = 0;
   int chosen = 0;   // index into the file's ordinals
   int elements = 0;  // note elements read from the open file so far
@@ -29,7 +30,7 @@ struct Reading {
       try {
         if (!stream) {
           device = planned.source.open ? planned.source.open() : nullptr;
-          if (!device) throw ImportFormatError("het bestand is niet meer te lezen");
+          if (!device) throw ImportFormatError(ImportFormatIssue::unreadable, "het bestand is niet meer te lezen");
           stream = std::make_unique<EnexNoteStream>(*device, planned.source.options);
         }
         while (chosen < planned.ordinals.size()) {
@@ -41,10 +42,10 @@ struct Reading {
           ++chosen;
           if (item->note) return PlannedNote{planned.folderId, std::move(*item->note)};
           if (item->dropped)
-            problems->append({item->dropped->reason, enexDroppedSubject(*item->dropped)});
+            problems->append(droppedNoteProblem(*item->dropped, *texts));
         }
       } catch (const std::exception &error) {
-        problems->append({humanizeError(error), planned.name});
+        problems->append({importFailureReason(error, *texts), planned.name});
       }
       nextFile();
     }
@@ -54,9 +55,11 @@ struct Reading {
 
 }  // namespace detail_enex_planned_source
 
-PlannedSource enexPlannedSource(QList<EnexPlannedFile> files, std::shared_ptr<QList<ImportProblem>> problems) {
+PlannedSource enexPlannedSource(QList<EnexPlannedFile> files, std::shared_ptr<QList<ImportProblem>> problems,
+                                std::shared_ptr<const AppLocalizations> texts) {
   auto reading = std::make_shared<detail_enex_planned_source::Reading>();
   reading->files = std::move(files);
   reading->problems = std::move(problems);
+  reading->texts = std::move(texts);
   return [reading] { return reading->next(); };
 }

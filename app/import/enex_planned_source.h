@@ -10,6 +10,8 @@
 #include "app/import/enex_import_service.h"
 #include "app/import/enex_reader.h"
 
+class AppLocalizations;
+
 struct EnexPlannedFile {
   QString name;  // names the file in the problem list
   EnexFileSource source;
@@ -18,5 +20,7 @@ struct EnexPlannedFile {
 };
 
 // Hands out the chosen notes file by file, in the files' order. A file that cannot be opened or
-// read on, and a note that cannot be converted, become problems in `problems`; the rest goes on.
-PlannedSource enexPlannedSource(QList<EnexPlannedFile> files, std::shared_ptr<QList<ImportProblem>> problems);
+// read on, and a note that cannot be converted, become problems in `problems`, told in `texts`;
+// the rest goes on.
+PlannedSource enexPlannedSource(QList<EnexPlannedFile> files, std::shared_ptr<QList<ImportProblem>> problems,
+                                std::shared_ptr<const AppLocalizations> texts);

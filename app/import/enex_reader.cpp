@@ -138,7 +138,7 @@ ImportedNote convert(const RawNote &raw, const EnexReadOptions &options) {
   for (const RawResource &r : raw.resources) {
     if (r.data.isEmpty()) continue;
     const auto decoded = QByteArray::fromBase64Encoding(r.data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw ImportFormatError("ongeldige Base64-gegevens in een bijlage");
+    if (!decoded) throw ImportFormatError(ImportFormatIssue::badAttachmentData, "ongeldige Base64-gegevens in een bijlage");
     bool ok = false;
     const double width = r.width.toDouble(&ok);
     const QString hash =
@@ -197,16 +197,21 @@ std::optional<EnexNoteStream::Item> EnexNoteStream::next(bool convert) {
     if (xml.hasError()) break;
     try {
       item.note = d::convert(raw, _reader->options);
+    } catch (const ImportFormatError &error) {
+      item.dropped = EnexDroppedNote{raw.title.value_or(QStringLiteral("Zonder titel")), QString::fromUtf8(error.what()),
+                                     error.issue()};
     } catch (const std::exception &error) {
       item.dropped = EnexDroppedNote{raw.title.value_or(QStringLiteral("Zonder titel")), QString::fromUtf8(error.what())};
     }
     return item;
   }
   if (xml.hasError())
-    throw ImportFormatError(QStringLiteral("geen geldig ENEX-bestand (regel %1: %2)")
+    throw ImportFormatError(ImportFormatIssue::notEnex,
+                            QStringLiteral("geen geldig ENEX-bestand (regel %1: %2)")
                                 .arg(xml.lineNumber())
                                 .arg(xml.errorString())
-                                .toStdString());
+                                .toStdString(),
+                            xml.lineNumber());
   return std::nullopt;
 }
 

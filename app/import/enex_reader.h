@@ -20,14 +20,16 @@ struct EnexReadOptions {
   FormatDueDate formatDueDate;
 };
 
-// A note left out of the result: its title and why.
+// A note left out of the result: its title and why (the reader's own text, for the log, and the
+// kind of problem, for the user).
 struct EnexDroppedNote {
   QString title;
   QString reason;
+  ImportFormatIssue issue = ImportFormatIssue::other;
   bool operator==(const EnexDroppedNote &) const = default;
 };
 
-// How the problem list names a dropped note: "Notitie "…" overslaan".
+// How the log names a dropped note: "Notitie "…" overslaan".
 QString enexDroppedSubject(const EnexDroppedNote &dropped);
 
 struct EnexReadResult {

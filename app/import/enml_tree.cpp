@@ -9,8 +9,7 @@ namespace detail_enml_tree {
 
 void convertChildren(const GumboNode *parent, std::vector<HtmlNode> &out, int depth);
 
-HtmlNode convert(const GumboNode *node, int depth) {
-  if (depth >= kMaxEnmlDepth) return HtmlNode::text(gumboText(node));
+std::vector<HtmlNode::Attribute> attributesOf(const GumboNode *node) {
   std::vector<HtmlNode::Attribute> attributes;
   const GumboVector &list = node->v.element.attributes;
   attributes.reserve(list.length);
@@ -18,9 +17,76 @@ HtmlNode convert(const GumboNode *node, int depth) {
     const auto *a = static_cast<const GumboAttribute *>(list.data[i]);
     attributes.emplace_back(QString::fromUtf8(a->name).toLower(), QString::fromUtf8(a->value));
   }
+  return attributes;
+}
+
+bool isListTag(const QString &tag) { return tag == QLatin1String("ul") || tag == QLatin1String("ol"); }
+
+// Pushes the children of `node` so that they are popped in document order.
+void pushChildren(const GumboNode *node, std::vector<const GumboNode *> &stack) {
+  const GumboVector *children = gumboChildren(node);
+  if (!children) return;
+  for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<const GumboNode *>(children->data[i]));
+}
+
+// The text beneath an item, the lists inside it left out; without recursion.
+QString itemText(const GumboNode *item) {
+  QString out;
+  std::vector<const GumboNode *> stack;
+  pushChildren(item, stack);
+  while (!stack.empty()) {
+    const GumboNode *at = stack.back();
+    stack.pop_back();
+    if (gumboIsTextLike(at)) out += QString::fromUtf8(at->v.text.text);
+    else if (gumboIsElement(at) && !isListTag(gumboTagName(at))) pushChildren(at, stack);
+  }
+  return out;
+}
+
+// A list nested too deep to follow: every item below `node`, in document order, as one flat list of
+// items that hold their own text, under the first list's tag and attributes.
+HtmlNode flatList(const GumboNode *node) {
+  std::vector<HtmlNode> items;
+  QString tag;
+  std::vector<HtmlNode::Attribute> attributes;
+  std::vector<const GumboNode *> stack;
+  pushChildren(node, stack);
+  while (!stack.empty()) {
+    const GumboNode *at = stack.back();
+    stack.pop_back();
+    if (!gumboIsElement(at)) continue;
+    const QString name = gumboTagName(at);
+    if (name == QLatin1String("li")) {
+      items.push_back(HtmlNode::element(name, attributesOf(at), {HtmlNode::text(itemText(at))}));
+    } else if (isListTag(name) && tag.isEmpty()) {
+      tag = name;
+      attributes = attributesOf(at);
+    }
+    pushChildren(at, stack);
+  }
+  return HtmlNode::element(tag.isEmpty() ? QStringLiteral("ul") : tag, std::move(attributes), std::move(items));
+}
+
+// An element beyond the depth the conversion follows. Lists are flattened, so every item keeps its
+// own line; anything else becomes its text.
+HtmlNode tooDeep(const GumboNode *node) {
+  const QString tag = gumboTagName(node);
+  if (isListTag(tag)) {
+    HtmlNode list = flatList(node);
+    return HtmlNode::element(tag, attributesOf(node), std::move(list.children()));
+  }
+  if (tag != QLatin1String("li")) return HtmlNode::text(gumboText(node));
+  std::vector<HtmlNode> children{HtmlNode::text(itemText(node))};
+  HtmlNode nested = flatList(node);
+  if (!nested.children().empty()) children.push_back(std::move(nested));
+  return HtmlNode::element(tag, attributesOf(node), std::move(children));
+}
+
+HtmlNode convert(const GumboNode *node, int depth) {
+  if (depth >= kMaxEnmlDepth) return tooDeep(node);
   std::vector<HtmlNode> children;
   convertChildren(node, children, depth + 1);
-  return HtmlNode::element(gumboTagName(node), std::move(attributes), std::move(children));
+  return HtmlNode::element(gumboTagName(node), attributesOf(node), std::move(children));
 }
 
 void convertChildren(const GumboNode *parent, std::vector<HtmlNode> &out, int depth) {

@@ -12,6 +12,7 @@
 #include "app/import/enex_listing.h"
 #include "app/import/enex_planned_source.h"
 #include "app/import/import_dialogs.h"
+#include "app/import/import_problem_texts.h"
 #include "app/import/import_store.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/lookup_app_localizations.h"
@@ -51,10 +52,11 @@ QCoro::Task<> ImportCommands::showImportChooser() {
   }
 }
 
-QCoro::Task<std::optional<QList<PickedFile>>> ImportCommands::pickImportFiles(bool unread) {
+QCoro::Task<std::optional<QList<PickedFile>>> ImportCommands::pickImportFiles(QStringList extensions, bool unread) {
   std::optional<QList<PickedFile>> picked;
   try {
-    auto picking = unread ? _deps.picker->pickFilesUnread(_deps.window, true) : _deps.picker->pickFiles(_deps.window, true);
+    auto picking = unread ? _deps.picker->pickFilesUnread(_deps.window, true, std::move(extensions))
+                          : _deps.picker->pickFiles(_deps.window, true, std::move(extensions));
     picked = co_await std::move(picking);
   } catch (const std::exception &error) {
     if (alive()) showFailure(humanizeError(error));
@@ -67,7 +69,8 @@ QCoro::Task<std::optional<QList<PickedFile>>> ImportCommands::pickImportFiles(bo
 
 QCoro::Task<> ImportCommands::importDocFiles() {
   if (!alive()) co_return;
-  auto picking = pickImportFiles();
+  auto picking = pickImportFiles({QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("markdown"),
+                                   QStringLiteral("html"), QStringLiteral("htm")});
   const std::optional<QList<PickedFile>> picked = co_await std::move(picking);
   if (!picked || !alive()) co_return;
   const AppLocalizations &t = _shell->texts();
@@ -77,7 +80,7 @@ QCoro::Task<> ImportCommands::importDocFiles() {
     try {
       notes.append(readDocFile(file.name, file.bytes, t.untitled()));
     } catch (const std::exception &error) {
-      problems.append({humanizeError(error), file.name});
+      problems.append({importFailureReason(error, t), file.name});
     }
   }
   if (notes.isEmpty()) {
@@ -247,7 +250,7 @@ QCoro::Task<> ImportCommands::importEnex() {
   options.encryptedLabel = [texts](const std::optional<QString> &hint) -> std::optional<QString> {
     return hint ? texts->enexEncryptedHint(*hint) : texts->enexEncrypted();
   };
-  auto picking = pickImportFiles(true);
+  auto picking = pickImportFiles({QStringLiteral("enex")}, true);
   const std::optional<QList<PickedFile>> picked = co_await std::move(picking);
   if (!picked || !alive()) co_return;
   const std::weak_ptr<bool> lifetime = _lifetime;
@@ -268,7 +271,7 @@ QCoro::Task<> ImportCommands::importEnex() {
       EnexScan scan = co_await std::move(listing);
       if (lifetime.expired() || !alive()) co_return;
       // A note that could not be converted is named, never dropped without a word.
-      for (const EnexDroppedNote &dropped : scan.dropped) problems.append({dropped.reason, enexDroppedSubject(dropped)});
+      for (const EnexDroppedNote &dropped : scan.dropped) problems.append(droppedNoteProblem(dropped, *texts));
       if (scan.notes.isEmpty())
         problems.append({_shell->texts().importNoNotes(), file.name});
       else
@@ -276,7 +279,7 @@ QCoro::Task<> ImportCommands::importEnex() {
     } catch (const EnexListingCancelled &) {
       cancelled = true;
     } catch (const std::exception &error) {
-      problems.append({humanizeError(error), file.name});
+      problems.append({importFailureReason(error, *texts), file.name});
     }
     if (lifetime.expired() || !alive()) co_return;
     if (cancelled) break;
@@ -290,10 +293,11 @@ QCoro::Task<> ImportCommands::importEnex() {
     if (problems.size() > 1) dialogs->showProblems(problems);
     co_return;
   }
-  if (!problems.isEmpty()) dialogs->showProblems(problems);
   _enexFiles = files;
-  auto showing = dialogs->showEnexPicker(
-      std::move(files), [this](EnexSelection selection) { return runEnexSelection(std::move(selection)); });
+  // What could not be read is listed over the picker once it is open, where it is seen.
+  auto showing = dialogs->showEnexPicker(std::move(files), std::move(problems), [this](EnexSelection selection) {
+    return runEnexSelection(std::move(selection));
+  });
   co_await std::move(showing);
   if (alive()) _enexFiles.clear();
 }
@@ -360,7 +364,9 @@ QCoro::Task<bool> ImportCommands::runEnexSelection(EnexSelection selection) {
       selection.loose.isEmpty() && made.size() == 1 ? std::optional<QString>(made.front()) : *target;
   if (*target) _shell->setFolderExpanded(**target, true);
   auto readProblems = std::make_shared<QList<ImportProblem>>();
-  auto running = runPlannedFrom(enexPlannedSource(std::move(plan), readProblems), planned, std::move(problems),
+  auto texts = lookupAppLocalizations(LocaleId(_shell->texts().localeName()));
+  auto running = runPlannedFrom(enexPlannedSource(std::move(plan), readProblems, std::move(texts)), planned,
+                                std::move(problems),
                                 readProblems, folderToShow, selection.withTags);
   const std::optional<ImportOutcome> outcome = co_await std::move(running);
   co_return outcome.has_value();

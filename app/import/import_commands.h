@@ -65,8 +65,9 @@ class ImportCommands {
 
  private:
   // The files a person picks; none when the pick was cancelled or failed (the failure is shown).
-  // `unread`: the contents are left to be read from the files' paths piece by piece.
-  QCoro::Task<std::optional<QList<PickedFile>>> pickImportFiles(bool unread = false);
+  // The picker offers files with the `extensions`; `unread`: the contents are left to be read from
+  // the files' paths piece by piece.
+  QCoro::Task<std::optional<QList<PickedFile>>> pickImportFiles(QStringList extensions, bool unread = false);
   bool alive() const;
   void showFailure(const QString &detail);
 

@@ -48,9 +48,10 @@ class ImportDialogs {
   virtual void openListing(std::function<void()> onCancel) = 0;
   virtual void updateListing(QString fileName, EnexListingProgress progress) = 0;
   virtual void closeListing() = 0;
-  // The ENEX picker over the parsed files; completes when it closes. `onImport` runs the chosen
+  // The ENEX picker over the parsed files; completes when it closes. `problems` (met while the
+  // files were read) are listed over the picker as soon as it shows. `onImport` runs the chosen
   // selection and answers whether an import ran.
-  virtual QCoro::Task<> showEnexPicker(QList<EnexFile> files,
+  virtual QCoro::Task<> showEnexPicker(QList<EnexFile> files, QList<ImportProblem> problems,
                                        std::function<QCoro::Task<bool>(EnexSelection selection)> onImport) = 0;
   // Does not wait for the dialog.
   virtual void showProblems(QList<ImportProblem> problems) = 0;

@@ -70,8 +70,20 @@ enum class DupChoice {
   moveAllRemaining,
 };
 
+// Why a file or a note could not be read. The user is told in their language; the error's own
+// text goes to the log.
+enum class ImportFormatIssue { other, noContents, notUtf8, notEnex, unreadable, badAttachmentData };
+
 // A file that cannot be read as a note (empty, not UTF-8, not the expected format).
 class ImportFormatError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ImportFormatError(ImportFormatIssue issue, const std::string &text, qint64 line = 0)
+      : std::runtime_error(text), _issue(issue), _line(line) {}
+  ImportFormatIssue issue() const { return _issue; }
+  // The line of the file the reader stopped at (notEnex), else 0.
+  qint64 line() const { return _line; }
+
+ private:
+  ImportFormatIssue _issue;
+  qint64 _line;
 };

@@ -378,11 +378,13 @@ void WidgetImportDialogs::closeListing() {
   _listing = nullptr;
 }
 
-void WidgetImportDialogs::showProblems(QList<ImportProblem> problems) {
+void WidgetImportDialogs::showProblems(QList<ImportProblem> problems) { showProblemsOver(_window, std::move(problems)); }
+
+void WidgetImportDialogs::showProblemsOver(QWidget *over, QList<ImportProblem> problems) {
   namespace d = detail_widget_import_dialogs;
   const AppLocalizations &t = _texts();
   const QString title = t.importErrorsTitle(problems.size());
-  QDialog *dialog = d::makeDialog(_window, QStringLiteral("importProblems"), title);
+  QDialog *dialog = d::makeDialog(over, QStringLiteral("importProblems"), title);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(d::titleLabel(title, dialog));
@@ -430,8 +432,11 @@ void WidgetImportDialogs::showProblems(QList<ImportProblem> problems) {
   dialog->open();
 }
 
-QCoro::Task<> WidgetImportDialogs::showEnexPicker(QList<EnexFile> files,
+QCoro::Task<> WidgetImportDialogs::showEnexPicker(QList<EnexFile> files, QList<ImportProblem> problems,
                                                   std::function<QCoro::Task<bool>(EnexSelection selection)> onImport) {
-  auto showing = showEnexPickerDialog(_window, _texts(), std::move(files), std::move(onImport));
+  std::function<void(QWidget *)> onShown;
+  if (!problems.isEmpty())
+    onShown = [this, problems = std::move(problems)](QWidget *picker) { showProblemsOver(picker, problems); };
+  auto showing = showEnexPickerDialog(_window, _texts(), std::move(files), std::move(onImport), std::move(onShown));
   co_await std::move(showing);
 }

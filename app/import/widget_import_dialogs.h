@@ -27,11 +27,14 @@ class WidgetImportDialogs final : public ImportDialogs {
   void openListing(std::function<void()> onCancel) override;
   void updateListing(QString fileName, EnexListingProgress progress) override;
   void closeListing() override;
-  QCoro::Task<> showEnexPicker(QList<EnexFile> files,
+  QCoro::Task<> showEnexPicker(QList<EnexFile> files, QList<ImportProblem> problems,
                                std::function<QCoro::Task<bool>(EnexSelection selection)> onImport) override;
   void showProblems(QList<ImportProblem> problems) override;
 
  private:
+  // The problem list as a window-modal dialog over `over`'s window.
+  void showProblemsOver(QWidget *over, QList<ImportProblem> problems);
+
   QPointer<QWidget> _window;
   std::function<const AppLocalizations &()> _texts;
   QPointer<QDialog> _progress;

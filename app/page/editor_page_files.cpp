@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -92,7 +93,13 @@ QCoro::Task<> EditorSpikePage::uploadAndInsertAttachments(QList<PageFile> files)
   self->toast(blocks.size() == 1 ? after.attAdded() : after.attAddedN(blocks.size()));
 }
 
-QCoro::Task<> EditorSpikePage::pickAndInsertAttachments() {
+QStringList pictureFileExtensions() {
+  QStringList extensions;
+  for (const QByteArray &format : QImageReader::supportedImageFormats()) extensions << QString::fromLatin1(format);
+  return extensions;
+}
+
+QCoro::Task<> EditorSpikePage::pickAndInsertAttachments(QStringList extensions) {
   QPointer<EditorSpikePage> self = this;
   if (!_params.onUploadAttachment || !_state) co_return;
   if (!_params.filePicker && !_ownFilePicker) _ownFilePicker = std::make_unique<DialogFilePicker>();
@@ -102,7 +109,7 @@ QCoro::Task<> EditorSpikePage::pickAndInsertAttachments() {
     {
       // The files go where the caret was when the picker opened.
       EditorDialogScope scope(*_state, _editor);
-      auto picking = picker.pickFiles(this, true);
+      auto picking = picker.pickFiles(this, true, std::move(extensions));
       picked = co_await std::move(picking);
       if (!self || !scope.restoreSelection()) co_return;
     }
@@ -129,8 +136,8 @@ QCoro::Task<bool> EditorSpikePage::pasteClipboardImage(bool silent) {
   co_return true;
 }
 
-void EditorSpikePage::pickAttachments() {
-  runDetached(pickAndInsertAttachments(), lcEditorPage(), QStringLiteral("Bijlagen kiezen"));
+void EditorSpikePage::pickAttachments(QStringList extensions) {
+  runDetached(pickAndInsertAttachments(std::move(extensions)), lcEditorPage(), QStringLiteral("Bijlagen kiezen"));
 }
 
 void EditorSpikePage::pasteImageFromMenu() {

@@ -91,6 +91,9 @@ void EditorSpikePage::registerEditingHooks(const RichBlockServices &services) {
     hooks.pickAttachments = [self] {
       if (self) self->pickAttachments();
     };
+    hooks.pickImages = [self] {
+      if (self) self->pickAttachments(pictureFileExtensions());
+    };
     hooks.pasteImage = [self] {
       if (self) self->pasteImageFromMenu();
     };

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -77,6 +78,9 @@ struct EditorSpikePageParams {
   FilePicker *filePicker = nullptr;
 };
 
+// The picture types the app reads, as file extensions without the dot.
+QStringList pictureFileExtensions();
+
 class EditorSpikePage : public QWidget {
   Q_OBJECT
  public:
@@ -112,7 +116,8 @@ class EditorSpikePage : public QWidget {
   // The attachment commands of the page's `AttachmentScope`: pick files and attach them (a failed
   // pick is told), paste the clipboard picture (true when there was one; unless `silent`, an empty
   // clipboard is told).
-  QCoro::Task<> pickAndInsertAttachments();
+  // Offers the files with one of the `extensions` (any file when empty).
+  QCoro::Task<> pickAndInsertAttachments(QStringList extensions = {});
   QCoro::Task<bool> pasteClipboardImage(bool silent);
   // Files dropped on the page: read (bytes given, else from the path) and attached.
   QCoro::Task<> dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items);
@@ -144,7 +149,7 @@ class EditorSpikePage : public QWidget {
   // The editing extensions' view of this page: the paste question's view, the slash entries' flows.
   void registerEditingHooks(const RichBlockServices &services);
   // The page's `AttachmentScope` commands, run without waiting.
-  void pickAttachments();
+  void pickAttachments(QStringList extensions = {});
   void pasteImageFromMenu();
   void toast(const QString &text);
   void showDocumentJson();

@@ -41,17 +41,19 @@ PickedFile unread(const QString &path) { return PickedFile{QFileInfo(path).fileN
 
 }  // namespace detail_file_picker
 
-QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(QWidget *parent, bool multiple) {
-  auto choosing =
-      detail_file_picker::choosePaths(parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, {});
+QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(QWidget *parent, bool multiple,
+                                                                           QStringList extensions) {
+  auto choosing = detail_file_picker::choosePaths(
+      parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, std::move(extensions));
   const QStringList chosen = co_await std::move(choosing);
   if (chosen.isEmpty()) co_return std::nullopt;
   co_return co_await QtConcurrent::run(detail_file_picker::readAll, chosen);
 }
 
-QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFilesUnread(QWidget *parent, bool multiple) {
-  auto choosing =
-      detail_file_picker::choosePaths(parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, {});
+QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFilesUnread(QWidget *parent, bool multiple,
+                                                                                 QStringList extensions) {
+  auto choosing = detail_file_picker::choosePaths(
+      parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, std::move(extensions));
   const QStringList chosen = co_await std::move(choosing);
   if (chosen.isEmpty()) co_return std::nullopt;
   QList<PickedFile> files;
@@ -59,13 +61,14 @@ QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFilesUnread(
   co_return files;
 }
 
-QCoro::Task<std::optional<QList<PickedFile>>> FilePicker::pickFilesUnread(QWidget *parent, bool multiple) {
-  auto picking = pickFiles(parent, multiple);
+QCoro::Task<std::optional<QList<PickedFile>>> FilePicker::pickFilesUnread(QWidget *parent, bool multiple,
+                                                                           QStringList extensions) {
+  auto picking = pickFiles(parent, multiple, std::move(extensions));
   co_return co_await std::move(picking);
 }
 
-QCoro::Task<std::optional<PickedFile>> FilePicker::pickPath(QWidget *parent, QStringList) {
-  const std::optional<QList<PickedFile>> files = co_await pickFiles(parent, false);
+QCoro::Task<std::optional<PickedFile>> FilePicker::pickPath(QWidget *parent, QStringList extensions) {
+  const std::optional<QList<PickedFile>> files = co_await pickFiles(parent, false, std::move(extensions));
   if (!files || files->isEmpty()) co_return std::nullopt;
   co_return files->first();
 }

@@ -20,21 +20,26 @@ struct PickedFile {
 class FilePicker {
  public:
   virtual ~FilePicker() = default;
-  // Lets the user choose files (several when `multiple`) with their contents; none when the
-  // picker was cancelled. A picker that cannot be shown throws.
-  virtual QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple) = 0;
+  // Lets the user choose files (several when `multiple`) with their contents, offering the files
+  // with one of the `extensions` (without the dot; all files when empty); none when the picker was
+  // cancelled. A picker that cannot be shown throws.
+  virtual QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple,
+                                                                  QStringList extensions) = 0;
   // One file with one of the extensions (without the dot), its contents left unread (a backup may
   // be large); none when cancelled. By default the first file that pickFiles gives.
   virtual QCoro::Task<std::optional<PickedFile>> pickPath(QWidget *parent, QStringList extensions);
   // Like pickFiles, but the files' contents are left unread, for a caller that reads them piece by
   // piece from their paths (an export of several gigabytes). By default what pickFiles gives.
-  virtual QCoro::Task<std::optional<QList<PickedFile>>> pickFilesUnread(QWidget *parent, bool multiple);
+  virtual QCoro::Task<std::optional<QList<PickedFile>>> pickFilesUnread(QWidget *parent, bool multiple,
+                                                                        QStringList extensions);
 };
 
 // An open dialog over `parent`'s window.
 class DialogFilePicker final : public FilePicker {
  public:
-  QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple) override;
+  QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple,
+                                                          QStringList extensions) override;
   QCoro::Task<std::optional<PickedFile>> pickPath(QWidget *parent, QStringList extensions) override;
-  QCoro::Task<std::optional<QList<PickedFile>>> pickFilesUnread(QWidget *parent, bool multiple) override;
+  QCoro::Task<std::optional<QList<PickedFile>>> pickFilesUnread(QWidget *parent, bool multiple,
+                                                                QStringList extensions) override;
 };

@@ -7,4 +7,7 @@ QString documentToHTML(const Document &document) {
   return TesselEditorHTMLCodec(standardHTMLNodeParsers()).encode(document);
 }
 
-Document htmlToDocument(const QString &html) { return TesselEditorHTMLCodec().decode(html); }
+Document htmlToDocument(const QString &html, const HtmlElementDecoders &extra) {
+  if (extra.isEmpty()) return TesselEditorHTMLCodec().decode(html);
+  return DocumentHTMLDecoder(extra).convert(html);
+}

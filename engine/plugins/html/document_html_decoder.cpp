@@ -99,6 +99,8 @@ Json nullWhenEmpty(Json attributes) { return attributes.empty() ? Json(nullptr) 
 
 class HtmlReader {
  public:
+  explicit HtmlReader(const HtmlElementDecoders &extra) : _extra(extra) {}
+
   QList<NodePtr> parseElement(const std::vector<const GumboNode *> &nodes, const std::optional<QString> &type,
                               int depth) {
     Delta pending;
@@ -123,6 +125,9 @@ class HtmlReader {
         } else if (HTMLTags::isSpecialElement(tag)) {
           flush();
           out.append(parseSpecialElements(node, type.value_or(QStringLiteral("paragraph")), depth));
+        } else if (_extra.contains(tag)) {
+          flush();
+          out.append(parseExtraElement(node, tag, depth));
         }
         continue;
       }
@@ -139,6 +144,19 @@ class HtmlReader {
   }
 
  private:
+  const HtmlElementDecoders &_extra;
+
+  bool hasExtraDecoder(const QString &tag) const {
+    return !_extra.isEmpty() && !HTMLTags::isFormattingElement(tag) && !HTMLTags::isSpecialElement(tag) &&
+           _extra.contains(tag);
+  }
+
+  QList<NodePtr> parseExtraElement(const GumboNode *element, const QString &tag, int depth) {
+    if (depth >= kMaxHtmlDecodeDepth) return {paragraphNode(gumboText(element))};
+    DeltaAndChildren parts = parseDeltaElement(element, QStringLiteral("paragraph"), depth);
+    return _extra.value(tag)(HtmlElementContent{tag, gumboText(element), std::move(parts.delta), std::move(parts.children)});
+  }
+
   static QString nodeText(const GumboNode *node) {
     if (node->type == GUMBO_NODE_COMMENT) return QStringLiteral("<!--") + QString::fromUtf8(node->v.text.text) + QStringLiteral("-->");
     return gumboText(node);
@@ -175,7 +193,9 @@ class HtmlReader {
       const QString tag = gumboTagName(child);
       const bool formatting = HTMLTags::isFormattingElement(tag);
       const bool special = HTMLTags::isSpecialElement(tag);
-      if (hasChildElements(child) && !formatting && !special) {
+      if (hasExtraDecoder(tag)) {
+        if (withChildren) out.children.append(parseExtraElement(child, tag, depth + 1));
+      } else if (hasChildElements(child) && !formatting && !special) {
         if (!withChildren) continue;
         out.children.append(depth + 1 < kMaxHtmlDecodeDepth ? parseElement(childElementsOf(child), type, depth + 1)
                                                              : QList<NodePtr>{paragraphNode(gumboText(child))});
@@ -237,8 +257,11 @@ class HtmlReader {
     } else {
       parts.delta.insert(gumboText(elements.front()));
       for (size_t i = 1; i < elements.size(); ++i) {
-        if (HTMLTags::isSpecialElement(gumboTagName(elements[i])))
+        const QString tag = gumboTagName(elements[i]);
+        if (HTMLTags::isSpecialElement(tag))
           parts.children.append(parseSpecialElements(elements[i], type, depth + 1));
+        else if (hasExtraDecoder(tag))
+          parts.children.append(parseExtraElement(elements[i], tag, depth + 1));
       }
     }
     Json data = Json::object();
@@ -303,6 +326,8 @@ class HtmlReader {
         out.append(paragraphNode(args));
       } else if (HTMLTags::isSpecialElement(tag)) {
         out.append(parseSpecialElements(element, QStringLiteral("paragraph"), depth));
+      } else if (hasExtraDecoder(tag)) {
+        out.append(parseExtraElement(element, tag, depth));
       }
     }
     return out;
@@ -355,7 +380,7 @@ Document DocumentHTMLDecoder::convert(const QString &html) const {
     nodes = dhd::childElementsOf(elements.front());
   else
     nodes = dhd::childrenOf(body);
-  const QList<NodePtr> blocks = dhd::HtmlReader().parseElement(nodes, std::nullopt, 0);
+  const QList<NodePtr> blocks = dhd::HtmlReader(_extra).parseElement(nodes, std::nullopt, 0);
   if (!blocks.isEmpty()) document.insert({0}, blocks);
   return document;
 }

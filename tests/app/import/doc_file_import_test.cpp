@@ -2,8 +2,23 @@
 
 #include "app/import/doc_file_import.h"
 #include "app/import/safe_links.h"
+#include "tests/support/qt_print.h"
 
 namespace doc_file_import_test {
+
+// Each block as "type: text", children indented by two blanks, in document order.
+QStringList blockOutline(const Json &blocks, int depth = 0) {
+  QStringList out;
+  for (const Json &block : blocks) {
+    QString text;
+    const Json &data = block.value("data", Json::object());
+    for (const Json &op : data.value("delta", Json::array())) text += fromStd(op.value("insert", std::string()));
+    if (data.contains("language")) text += QStringLiteral(" [") + fromStd(data["language"].get<std::string>()) + u']';
+    out << QString(depth * 2, u' ') + fromStd(block.value("type", std::string())) + QStringLiteral(": ") + text;
+    out << blockOutline(block.value("children", Json::array()), depth + 1);
+  }
+  return out;
+}
 
 TEST(DocFileImport, baseNamesDropFoldersAndOnlyTheLastExtension) {
   const std::pair<const char *, const char *> cases[] = {
@@ -49,6 +64,52 @@ TEST(DocFileImport, theExtensionPicksTheReader) {
     const Json &first = content["document"]["children"][0];
     EXPECT_EQ(first["type"], c.firstType);
     EXPECT_EQ(first["data"]["delta"][0]["insert"], c.firstText);
+  }
+}
+
+// Code, preformatted text and the sections of a saved web page keep their text.
+TEST(DocFileImport, codeBlocksAndTheContentOfPageSectionsAreKept) {
+  struct Case {
+    const char *file;
+    const char *text;
+    QStringList blocks;
+  };
+  const Case cases[] = {
+      {"a.md", "Intro\n\n```python\nprint(1)\nprint(2)\n```\n\nAfter",
+       {"paragraph: Intro", "code: print(1)\nprint(2) [python]", "paragraph: After"}},
+      {"a.md", "Intro\n\n    indented code\n    line two\n", {"paragraph: Intro", "code: indented code\nline two"}},
+      {"a.md", "~~~\n~~~\n", {"code: "}},
+      {"a.md", "> one\n>\n> two", {"quote: one", "quote: two"}},
+      {"a.html", "<p>Intro</p><pre>line 1\n  line 2\n</pre>", {"paragraph: Intro", "code: line 1\n  line 2"}},
+      {"a.html", "<div><pre><code>x = 1</code></pre></div>", {"paragraph: ", "code: x = 1"}},
+      {"a.html",
+       "<header><h1>Site</h1></header><nav><ul><li>Home</li></ul></nav><main><article><h2>Story</h2>"
+       "<section><p>Body</p></section><figure><img src=\"https://x.test/i.png\"><figcaption>Caption</figcaption>"
+       "</figure></article><aside>Aside text</aside></main><footer>Footer text</footer>",
+       {"heading: Site", "bulleted_list: Home", "heading: Story", "paragraph: ", "paragraph: Body", "image: ",
+        "paragraph: Caption", "paragraph: Aside text", "paragraph: Footer text"}},
+      {"a.html", "<table><tr><td><article><p>In a cell</p></article></td></tr></table>", {"table: ",
+       "  table/cell: ", "    paragraph: In a cell"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.text);
+    const Json content = docFromFile(QString::fromUtf8(c.file), QString::fromUtf8(c.text));
+    EXPECT_EQ(blockOutline(content["document"].value("children", Json::array())), c.blocks);
+  }
+}
+
+TEST(DocFileImport, aMarkdownFileIsTitledByTheHeadingItStartsWith) {
+  const std::tuple<const char *, const char *, const char *> cases[] = {
+      {"2024-05-01.md", "# Meeting *notes*\n\nText", "Meeting notes"},
+      {"slug.markdown", "\n\nTrip plan\n=========\n\nText", "Trip plan"},
+      {"Notes.md", "Text first\n\n# Heading", "Notes"},
+      {"Notes.md", "#\n\nText", "Notes"},
+      {"page.html", "<h1>Page</h1>", "page"},
+      {"plain.txt", "# Not a heading", "plain"},
+  };
+  for (const auto &[file, text, title] : cases) {
+    const ImportedNote note = readDocFile(QString::fromUtf8(file), QByteArray(text), QStringLiteral("Untitled"));
+    EXPECT_EQ(note.title, QString::fromUtf8(title)) << file << " " << text;
   }
 }
 

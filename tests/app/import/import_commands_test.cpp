@@ -31,6 +31,7 @@ struct ScriptedImportDialogs final : ImportDialogs {
   bool cancelListing = false;
   std::function<EnexSelection(const QList<EnexFile> &)> pick;
   QList<QList<EnexFile>> pickerFiles;
+  QList<QList<ImportProblem>> pickerProblems;
   QList<bool> pickerAnswers;
 
   QCoro::Task<std::optional<QString>> chooseOption(QString, QList<ImportChoice>) override {
@@ -65,8 +66,10 @@ struct ScriptedImportDialogs final : ImportDialogs {
   void updateListing(QString fileName, EnexListingProgress progress) override { listing.append({fileName, progress}); }
   void closeListing() override { listingOpen = false; }
   // The picker: answers with `pick` (a selection made of the files it got), once.
-  QCoro::Task<> showEnexPicker(QList<EnexFile> files, std::function<QCoro::Task<bool>(EnexSelection)> onImport) override {
+  QCoro::Task<> showEnexPicker(QList<EnexFile> files, QList<ImportProblem> problems,
+                               std::function<QCoro::Task<bool>(EnexSelection)> onImport) override {
     pickerFiles.append(files);
+    pickerProblems.append(problems);
     if (!pick) co_return;
     auto running = onImport(pick(files));
     pickerAnswers.append(co_await std::move(running));
@@ -111,15 +114,16 @@ TEST(ImportCommands, filesThatFailAreGroupedAndTheOthersImported) {
   await(w.commands->importDocFiles());
 
   EXPECT_TRUE(w.picker.askedMultiple);
+  EXPECT_EQ(w.picker.askedExtensions, QStringList({"txt", "md", "markdown", "html", "htm"}));
   ASSERT_EQ(w.store.created.size(), 1);
   EXPECT_EQ(w.store.created[0].created.title, QStringLiteral("good"));
   EXPECT_EQ(w.store.created[0].created.folderId, QStringLiteral("f1"));
   EXPECT_EQ(w.dialogs.targetQuestions.value(0).count, 1);
   ASSERT_EQ(w.dialogs.problemLists.size(), 1);
   EXPECT_EQ(w.dialogs.problemLists[0],
-            (QList<ImportProblem>{{QStringLiteral("geen inhoud"), QStringLiteral("gone.md")},
-                                  {QStringLiteral("geen inhoud"), QStringLiteral("lost.html")},
-                                  {QStringLiteral("geen geldige UTF-8"), QStringLiteral("bad.txt")}}));
+            (QList<ImportProblem>{{w.t().importFileEmpty(), QStringLiteral("gone.md")},
+                                  {w.t().importFileEmpty(), QStringLiteral("lost.html")},
+                                  {w.t().importFileNotUtf8(), QStringLiteral("bad.txt")}}));
   EXPECT_EQ(w.snacks(), QStringList({w.t().importSummary(1, 0)}));
   EXPECT_FALSE(w.dialogs.progressOpen);
   EXPECT_EQ(w.shell.shell->state().selectedFolderId, QStringLiteral("f1"));
@@ -140,7 +144,7 @@ TEST(ImportCommands, whenNoFileCanBeReadTheFirstReasonIsShownAndNothingAsked) {
     World w;
     w.picker.answer = c.files;
     await(w.commands->importDocFiles());
-    EXPECT_EQ(w.snacks(), QStringList({w.t().importFailed(QStringLiteral("geen inhoud"))}));
+    EXPECT_EQ(w.snacks(), QStringList({w.t().importFailed(w.t().importFileEmpty())}));
     EXPECT_EQ(w.dialogs.problemLists.size(), c.problemLists);
     EXPECT_TRUE(w.dialogs.targetQuestions.isEmpty());
   }
@@ -153,7 +157,7 @@ TEST(ImportCommands, oneMarkdownFileIntoTheRootShowsTheNoteList) {
   w.shell.settings.setNotesColumnVisible(false);
   await(w.commands->importDocFiles());
   ASSERT_EQ(w.store.created.size(), 1);
-  EXPECT_EQ(w.store.created[0].created.title, QStringLiteral("Notes"));
+  EXPECT_EQ(w.store.created[0].created.title, QStringLiteral("Hello")) << "titled by the heading it starts with";
   EXPECT_EQ(w.store.created[0].created.folderId, std::nullopt);
   EXPECT_EQ(w.store.created[0].created.content["document"]["children"][0]["type"], "heading");
   EXPECT_TRUE(w.shell.settings.values().notesColumnVisible);
@@ -250,14 +254,17 @@ TEST(ImportCommands, enexFilesGoThroughThePickerIntoOneFolderPerNotebook) {
   };
   await(w.commands->importEnex());
 
+  EXPECT_EQ(w.picker.askedExtensions, QStringList({"enex"}));
   ASSERT_EQ(w.dialogs.pickerFiles.size(), 1);
   ASSERT_EQ(w.dialogs.pickerFiles[0].size(), 2) << "only the files with notes reach the picker";
   EXPECT_EQ(w.dialogs.pickerAnswers, QList<bool>{true});
-  ASSERT_EQ(w.dialogs.problemLists.size(), 1) << "shown before the picker";
-  const QList<ImportProblem> &problems = w.dialogs.problemLists[0];
+  EXPECT_TRUE(w.dialogs.problemLists.isEmpty()) << "not behind the picker";
+  ASSERT_EQ(w.dialogs.pickerProblems.size(), 1) << "listed over the picker";
+  const QList<ImportProblem> &problems = w.dialogs.pickerProblems[0];
   ASSERT_EQ(problems.size(), 3);
-  EXPECT_EQ(problems[0].subject, QStringLiteral("Notitie \"Bad\" overslaan")) << "a dropped note is named";
-  EXPECT_EQ(problems[1].subject, QStringLiteral("broken.enex"));
+  EXPECT_EQ(problems[0], (ImportProblem{w.t().importNoteBadAttachment(), w.t().importNoteSubject(QStringLiteral("Bad"))}))
+      << "a dropped note is named";
+  EXPECT_EQ(problems[1], (ImportProblem{w.t().importFileNotEnex(1), QStringLiteral("broken.enex")}));
   EXPECT_EQ(problems[2], (ImportProblem{w.t().importNoNotes(), QStringLiteral("empty.enex")}));
   ASSERT_EQ(w.store.created.size(), 3);
   const QList<Folder> folders = w.shell.shell->state().folders;
@@ -285,6 +292,7 @@ TEST(ImportCommands, cancellingTheListingOpensNothingAndImportsNothing) {
   await(w.commands->importEnex());
   EXPECT_TRUE(w.dialogs.pickerFiles.isEmpty());
   EXPECT_TRUE(w.dialogs.problemLists.isEmpty());
+  EXPECT_TRUE(w.dialogs.pickerProblems.isEmpty());
   EXPECT_TRUE(w.snacks().isEmpty()) << "a cancel is no failure";
   EXPECT_TRUE(w.store.created.isEmpty());
   EXPECT_FALSE(w.dialogs.listingOpen);

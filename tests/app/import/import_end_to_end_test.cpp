@@ -18,6 +18,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
 #include "app/startup/app_services.h"
 #include "app/data/notes_repo.h"
 #include "app/settings/app_settings.h"
@@ -265,6 +268,48 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   ASSERT_TRUE(settle([&] { return await(s.controller().repo().notes()->fetchAttachments(rome->id)).size() == 1; }))
       << "the attachment is recorded";
   s.shell->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_done.png"));
+}
+
+// What the files could not give is listed over the picker, where it is seen, in the window's
+// language; the file dialog offers ENEX files.
+TEST(ImportEndToEnd, whatEnexFilesCouldNotGiveIsListedOverThePickerInTheWindowsLanguage) {
+  SignedIn world;
+  FakeFilePicker &picker = world.picker;
+  Screen &s = *world.screen;
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  new LocalizationScope(LocaleId(QStringLiteral("de")), s.shell.get());
+  const std::shared_ptr<const AppLocalizations> german = lookupAppLocalizations(LocaleId(QStringLiteral("de")));
+  picker.answer = QList<PickedFile>{
+      picked("Travel.enex",
+             "<en-export><note><title>Rome</title><content><![CDATA[<en-note><div>Forum</div></en-note>]]></content>"
+             "</note><note><title>Bad</title><resource><data>!!</data></resource></note></en-export>"),
+      picked("Cut.enex", "<en-export><note><title>Half")};
+
+  s.openImport(QStringLiteral("enex"));
+  QDialog *pickerDialog = nullptr;
+  QDialog *problems = nullptr;
+  ASSERT_TRUE(settle([&] {
+    pickerDialog = visible<QDialog>(QStringLiteral("enexPicker"));
+    problems = visible<QDialog>(QStringLiteral("importProblems"));
+    return pickerDialog && problems;
+  }));
+  EXPECT_EQ(picker.askedExtensions, QStringList({QStringLiteral("enex")}));
+  EXPECT_EQ(problems->parentWidget(), pickerDialog) << "over the picker, not behind it";
+  EXPECT_EQ(QApplication::activeModalWidget(), problems);
+  QStringList reasons, subjects;
+  for (QLabel *label : problems->findChildren<QLabel *>(QStringLiteral("importProblemReason"))) reasons << label->text();
+  for (QLabel *label : problems->findChildren<QLabel *>(QStringLiteral("importProblemSubject"))) subjects << label->text();
+  EXPECT_EQ(reasons, QStringList({german->importNoteBadAttachment(), german->importFileNotEnex(1)}));
+  EXPECT_EQ(subjects, QStringList({QStringLiteral("• ") + german->importNoteSubject(QStringLiteral("Bad")),
+                                   QStringLiteral("• Cut.enex")}));
+  QPushButton *ok = nullptr;
+  for (QPushButton *button : problems->findChildren<QPushButton *>()) ok = button;
+  ASSERT_NE(ok, nullptr);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("importProblems")) == nullptr; }));
+  EXPECT_TRUE(pickerDialog->isVisible()) << "the picker stays for the file that could be read";
+  QTest::mouseClick(buttonIn(pickerDialog, QStringLiteral("enexPickerCancel")), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
 }
 
 TEST(ImportEndToEnd, anEnexExportIsListedAwayFromTheWindowAndItsCancelOpensNothing) {

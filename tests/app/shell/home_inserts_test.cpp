@@ -261,9 +261,18 @@ TEST(HomeWindowInserts, EveryInsertEntryAnswersItsDialogOrPickerAndInsertsItsBlo
          w.world.backend.clearFaults();
        }},
       {"slash Attachment: the picked file is attached", pickFile(QStringLiteral("notes.txt"), "twelve bytes"),
-       [](HomeWindow &w) { expectAttachment(w, "notes.txt", "text/plain", 12); }},
+       [](HomeWindow &w) {
+         expectAttachment(w, "notes.txt", "text/plain", 12);
+         EXPECT_TRUE(w.picker.askedExtensions.isEmpty()) << "any file";
+       }},
       {"slash Image: the picked picture is attached", pickFile(QStringLiteral("photo.png"), png),
-       [png](HomeWindow &w) { expectAttachment(w, "photo.png", "image/png", png.size()); }},
+       [png](HomeWindow &w) {
+         expectAttachment(w, "photo.png", "image/png", png.size());
+         EXPECT_TRUE(w.picker.askedExtensions.contains(QStringLiteral("png")) &&
+                     w.picker.askedExtensions.contains(QStringLiteral("jpg")) &&
+                     !w.picker.askedExtensions.contains(QStringLiteral("txt")))
+             << "the picture types: " << w.picker.askedExtensions.join(u' ').toStdString();
+       }},
       {"slash Paste image: the clipboard's picture is attached",
        [png](HomeWindow &w) {
          w.clipboard.fake->formats.insert(QStringLiteral("image/png"), png);
