@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/editor/block_component/base_component/block_component_mixins.h"
+
 const Json &blockData(const Json &block) {
   static const Json empty = Json::object();
   if (!block.is_object()) return empty;
@@ -96,4 +98,21 @@ NodePtr attachmentNode(const QString &fileName, const QString &mime, int64_t siz
     else data["width"] = *width;
   }
   return Node::create(QStringLiteral("attachment"), std::move(data));
+}
+
+Qt::LayoutDirection blockTextDirection(const QString &directionValue, const QString &text) {
+  if (const std::optional<Qt::LayoutDirection> marked = toTextDirection(directionValue)) return *marked;
+  return determineTextDirection(text).value_or(Qt::LeftToRight);
+}
+
+Qt::LayoutDirection blockTextDirection(const Json &block) {
+  const Json &data = blockData(block);
+  QString text;
+  auto delta = data.find("delta");
+  if (delta != data.end() && delta->is_array())
+    for (const Json &op : *delta)
+      if (op.is_object())
+        if (auto insert = op.find("insert"); insert != op.end() && insert->is_string())
+          text += fromStd(insert->get_ref<const std::string &>());
+  return blockTextDirection(jsonString(data, "textDirection"), text);
 }

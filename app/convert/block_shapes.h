@@ -3,6 +3,7 @@
 // and the attachment block with its MIME table.
 #include <QList>
 #include <QString>
+#include <Qt>
 #include <optional>
 
 #include "engine/core/document/node.h"
@@ -17,6 +18,13 @@ Json *mutableBlockData(Json &block);
 std::optional<int64_t> wholeNumberOf(const Json &value);
 // The whole number under `key` of a map, or none.
 std::optional<int64_t> wholeNumberAt(const Json &map, const char *key);
+
+// The direction a block's text runs in, as the note editor shows it: its "textDirection" when that
+// is "ltr" or "rtl", else the first letter of a right-to-left or left-to-right script (or a digit)
+// in its text decides; left-to-right when nothing does.
+Qt::LayoutDirection blockTextDirection(const QString &directionValue, const QString &text);
+// The same for a block's JSON: its data's "textDirection" and the text of its "delta".
+Qt::LayoutDirection blockTextDirection(const Json &block);
 
 // The MIME type of a file name's extension (after the last ".", any letter case);
 // "application/octet-stream" when there is none or it is not in the table.

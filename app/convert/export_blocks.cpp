@@ -277,25 +277,26 @@ QString exportHtmlCellBlock(const Json &block, int depth) {
   if (align == QLatin1String("center") || align == QLatin1String("right") || align == QLatin1String("justify"))
     styles << QStringLiteral("text-align:") + align;
   const QString s = eb::styleAttribute(styles);
+  // A right-to-left block runs and aligns as the note editor shows it.
+  const QString div = blockTextDirection(block) == Qt::RightToLeft ? QStringLiteral("<div dir=\"rtl\" style=\"")
+                                                                   : QStringLiteral("<div style=\"");
   const QString type = jsonString(block, "type");
   QString out;
   if (type == QLatin1String("heading")) {
     const QString level = QString::number(std::clamp<int64_t>(wholeNumberAt(data, "level").value_or(1), 1, 6));
-    out = QStringLiteral("<h") + level + QStringLiteral(" style=\"") + s + QStringLiteral(";font-size:1.1em\">") + inner +
+    out = QStringLiteral("<h") + level + div.mid(4) + s + QStringLiteral(";font-size:1.1em\">") + inner +
           QStringLiteral("</h") + level + QLatin1Char('>');
   } else if (type == QLatin1String("todo_list")) {
-    out = QStringLiteral("<div style=\"") + s + QStringLiteral("\"><input type=\"checkbox\" disabled") +
+    out = div + s + QStringLiteral("\"><input type=\"checkbox\" disabled") +
           (eb::isTrue(data, "checked") ? QStringLiteral(" checked") : QString()) + QStringLiteral("> ") + inner +
           QStringLiteral("</div>");
   } else if (type == QLatin1String("bulleted_list")) {
-    out = QStringLiteral("<div style=\"") + s + QStringLiteral("\">• ") + inner + QStringLiteral("</div>");
+    out = div + s + QStringLiteral("\">• ") + inner + QStringLiteral("</div>");
   } else if (type == QLatin1String("numbered_list")) {
-    out = QStringLiteral("<div style=\"") + s + QStringLiteral("\">") +
-          QString::number(wholeNumberAt(data, "number").value_or(1)) + QStringLiteral(". ") + inner +
-          QStringLiteral("</div>");
+    out = div + s + QStringLiteral("\">") + QString::number(wholeNumberAt(data, "number").value_or(1)) +
+          QStringLiteral(". ") + inner + QStringLiteral("</div>");
   } else {
-    out = QStringLiteral("<div style=\"") + s + QStringLiteral("\">") + (inner.isEmpty() ? QStringLiteral("&nbsp;") : inner) +
-          QStringLiteral("</div>");
+    out = div + s + QStringLiteral("\">") + (inner.isEmpty() ? QStringLiteral("&nbsp;") : inner) + QStringLiteral("</div>");
   }
   auto children = block.find("children");
   if (children != block.end() && children->is_array())

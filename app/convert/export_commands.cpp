@@ -216,8 +216,10 @@ QCoro::Task<bool> ExportCommands::exportSubtreeZip(std::optional<QString> folder
     const QByteArray zip = co_await buildFolderZip(exportNotes, &_exporter, *parts, onProgress);
     _host.closeProgress();
     dialogOpen = false;
-    saved = co_await _host.shareFile(zip, safeFileName(displayName) + QStringLiteral(".zip"),
-                                     QStringLiteral("application/zip"));
+    const QString fileName = safeFileName(displayName) + QStringLiteral(".zip");
+    saved = co_await _host.shareFile(zip, fileName, QStringLiteral("application/zip"));
+    // The archive took a while and a progress dialog; a cancelled save says nothing.
+    if (saved) _host.showMessage(_texts.exportSaved(fileName));
   } catch (const std::exception &error) {
     if (dialogOpen) _host.closeProgress();
     _host.showMessage(_texts.exportFailed(humanizeError(error)));

@@ -11,7 +11,8 @@
 #include "app/spreadsheet/sheet_export.h"
 #include "engine/core/document/document.h"
 #include "engine/infra/number_text.h"
-#include "engine/plugins/html/document_html.h"
+#include "engine/plugins/html/html_node_parsers.h"
+#include "engine/plugins/html/tessel_editor_html_codec.h"
 #include "engine/plugins/markdown/document_markdown.h"
 
 namespace detail_export_service {
@@ -57,6 +58,40 @@ QString pathHashCode(const QString &path) {
     hash *= 1099511628211ULL;
   }
   return QString::number(hash);
+}
+
+// A text block's writer that marks a right-to-left block with `dir`, so a browser runs and aligns
+// it as the note editor shows it.
+template <typename Writer>
+class DirectedWriter final : public Writer {
+ public:
+  std::vector<HtmlNode> transformNodeToDomNodes(const Node &node, const HTMLNodeParsers &parsers) const override {
+    std::vector<HtmlNode> nodes = Writer::transformNodeToDomNodes(node, parsers);
+    if (nodes.empty() || nodes.front().isText() || nodes.front().tag() == QLatin1String("br")) return nodes;
+    const std::optional<Delta> delta = node.delta();
+    if (blockTextDirection(jsonString(node.attributes(), "textDirection"), delta ? delta->toPlainText() : QString()) !=
+        Qt::RightToLeft)
+      return nodes;
+    std::vector<HtmlNode::Attribute> attributes = nodes.front().attributes();
+    attributes.insert(attributes.begin(), {QStringLiteral("dir"), QStringLiteral("rtl")});
+    nodes.front() = HtmlNode::element(nodes.front().tag(), std::move(attributes), nodes.front().children());
+    return nodes;
+  }
+};
+
+// The engine's HTML of a prepared document, its text blocks with their direction.
+QString documentHtml(const Json &document) {
+  static const DirectedWriter<HTMLTextNodeParser> paragraph;
+  static const DirectedWriter<HTMLBulletedListNodeParser> bulleted;
+  static const DirectedWriter<HTMLNumberedListNodeParser> numbered;
+  static const DirectedWriter<HTMLTodoListNodeParser> todo;
+  static const DirectedWriter<HTMLQuoteNodeParser> quote;
+  static const DirectedWriter<HTMLHeadingNodeParser> heading;
+  static const HTMLImageNodeParser image;
+  static const HtmlTableNodeParser table;
+  static const HTMLDividerNodeParser divider;
+  static const HTMLNodeParsers writers = {&paragraph, &bulleted, &numbered, &todo, &quote, &heading, &image, &table, &divider};
+  return TesselEditorHTMLCodec(writers).encode(Document::fromJson(document));
 }
 
 }  // namespace detail_export_service
@@ -139,7 +174,7 @@ QCoro::Task<QString> ExportService::exportHtml(Json content, ExportAssets *asset
   run.assets = assets;
   run.prefix = std::move(prefix);
   Json prepared = co_await prepare(content, run);
-  const QString body = run.inject(documentToHTML(Document::fromJson(std::move(prepared))));
+  const QString body = run.inject(detail_export_service::documentHtml(prepared));
   co_return htmlDoc(title, body);
 }
 
@@ -306,7 +341,7 @@ QString ExportService::htmlCallout(const Json &children, const std::optional<QSt
   Json page = Json::object();
   page["type"] = "page";
   page["children"] = children;
-  const QString inner = documentToHTML(Document::fromJson(Json{{"document", std::move(page)}}));
+  const QString inner = detail_export_service::documentHtml(Json{{"document", std::move(page)}});
   QString out = QStringLiteral("<div class=\"quillfen-callout\"");
   if (color) out += QStringLiteral(" style=\"background:") + *color + QLatin1Char('"');
   return out + QLatin1Char('>') + inner + QStringLiteral("</div>");

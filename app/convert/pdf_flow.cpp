@@ -61,6 +61,7 @@ void Flow::text(PdfRichText rich, const QFont &font, qreal x, qreal width, Qt::A
       piece.links = rich.links;
       piece.width = width;
       piece.alignment = alignment;
+      piece.direction = rich.direction;
       piece.firstLine = i;
       open = true;
     }

@@ -63,9 +63,11 @@ constexpr qreal minTextWidth = 120;
 constexpr qreal picturePixelsPerPoint = 2;
 // Pictures larger than this (in pixels, before scaling) are not decoded at all.
 constexpr qint64 maxPicturePixels = 200'000'000;
-// Blocks nested deeper than this (children, cells, callouts) are outside content no editor makes;
-// they are left out rather than exhausting the stack.
+// Blocks nested deeper than this (children, cells, callouts) are printed one after the other at
+// this depth's indentation, walked without recursion, so that no note exhausts the stack.
 constexpr int maxNesting = 64;
+// Boxes (callouts, tables) nested deeper than this print as their blocks' text only.
+constexpr int maxBoxNesting = 2 * maxNesting;
 // Sheets are printed up to this size; stored sizes beyond it are outside content.
 constexpr int maxSheetRows = 1000;
 constexpr int maxSheetCols = 52;
@@ -223,7 +225,7 @@ class Renderer {
     QFont font = baseFont(24);
     font.setBold(true);
     const Frame frame;
-    _flow.text(plainText(text, {font}), font, frame.x, frame.width);
+    _flow.text(plainText(text, {font, textColor, false, blockTextDirection(QString(), text)}), font, frame.x, frame.width);
     _flow.advance(6);
     _flow.ensure(1);
     // A 0.5 pt line in a band 1 pt high.
@@ -234,35 +236,96 @@ class Renderer {
   // A list of sibling blocks with the running number of their numbered items. Inside table cells
   // numbered items keep their stored number.
   void blocks(const Json &list, const Frame &frame, int depth, bool tight) {
-    if (_nesting >= maxNesting) return;
+    if (_nesting >= maxNesting) return deepBlocks(list, frame, depth, tight);
     ++_nesting;
     int counter = 0;
     for (const Json &child : list) {
       if (!child.is_object()) continue;
-      if (jsonString(child, "type") == QLatin1String("numbered_list")) {
-        counter = counter != 0 ? counter + 1 : wholeNumber(dataOf(child), "number").value_or(1);
-        block(child, frame, depth, _inCell ? std::nullopt : std::optional<int>(counter), tight);
-      } else {
-        block(child, frame, depth, std::nullopt, tight);
-        counter = 0;
-      }
+      block(child, frame, depth, runningNumber(child, counter), tight);
     }
     --_nesting;
   }
 
  private:
-  void block(const Json &node, const Frame &frame, int depth, std::optional<int> number, bool tight) {
+  // The number a numbered item shows, counting on from the item before it (`counter`, 0 after
+  // anything else).
+  std::optional<int> runningNumber(const Json &child, int &counter) const {
+    if (jsonString(child, "type") != QLatin1String("numbered_list")) {
+      counter = 0;
+      return std::nullopt;
+    }
+    counter = counter != 0 ? counter + 1 : wholeNumber(dataOf(child), "number").value_or(1);
+    return _inCell ? std::nullopt : std::optional<int>(counter);
+  }
+
+  // Blocks below the nesting limit: each with its children after it, in document order, all at
+  // the limit's indentation.
+  void deepBlocks(const Json &list, const Frame &frame, int depth, bool tight) {
+    struct Level {
+      const Json *list;
+      std::size_t next = 0;
+      int counter = 0;
+    };
+    ++_nesting;
+    std::vector<Level> open{{&list}};
+    while (!open.empty()) {
+      Level &level = open.back();
+      if (level.next >= level.list->size()) {
+        open.pop_back();
+        continue;
+      }
+      const Json &child = (*level.list)[level.next++];
+      if (!child.is_object()) continue;
+      const std::optional<int> number = runningNumber(child, level.counter);
+      if (block(child, frame, depth, number, tight, false)) {
+        const Json &children = childrenOf(child);
+        if (!children.empty()) open.push_back({&children});
+      }
+    }
+    --_nesting;
+  }
+
+  // The text of every block of a subtree, one paragraph each, without recursion: what a box nested
+  // beyond all reason still holds.
+  void textOnly(const Json &node, qreal x, qreal width) {
+    std::vector<const Json *> pending{&node};
+    const QFont font = baseFont(11);
+    while (!pending.empty()) {
+      const Json *current = pending.back();
+      pending.pop_back();
+      if (!current->is_object()) continue;
+      if (!deltaOf(*current).empty()) {
+        _flow.space(4);
+        _flow.text(richText(deltaOf(*current), {font, textColor, false, blockTextDirection(*current)}), font, x, width);
+      }
+      const Json &children = childrenOf(*current);
+      for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(&*it);
+    }
+  }
+
+  // Places one block, and its children when `withChildren`; answers whether the block leaves its
+  // children to the caller.
+  bool block(const Json &node, const Frame &frame, int depth, std::optional<int> number, bool tight,
+             bool placeChildren = true) {
     const QString type = jsonString(node, "type");
     const Json &data = dataOf(node);
     const qreal indent = std::min(indentStep * depth, std::max<qreal>(0, frame.width - minTextWidth));
-    const qreal x = frame.x + indent;
+    const Qt::LayoutDirection direction = blockTextDirection(node);
+    // Right-to-left text starts at the right edge and is indented from there.
+    const qreal x = direction == Qt::RightToLeft ? frame.x : frame.x + indent;
     const qreal width = frame.width - indent;
-    // Alignment is kept only inside table cells.
-    const Qt::Alignment align = _inCell ? alignmentOf(jsonString(data, "align")) : Qt::AlignLeft;
+    // Alignment is kept only inside table cells. A stored "left" is the left edge also for text that
+    // runs from the right.
+    Qt::Alignment align = _inCell ? alignmentOf(jsonString(data, "align")) : Qt::AlignLeft;
+    if (_inCell && jsonString(data, "align") == QLatin1String("left")) align |= Qt::AlignAbsolute;
     int childDepth = depth + 1;
     bool withChildren = true;
     Spacing spacing = standardSpacing(tight);
-    if (type == QLatin1String("heading")) {
+    const bool box = type == QLatin1String("table") || type == QLatin1String("marl_table") || type == QLatin1String("callout");
+    if (box && _nesting >= maxBoxNesting) {
+      withChildren = false;
+      textOnly(node, x, width);
+    } else if (type == QLatin1String("heading")) {
       const int level = wholeNumber(data, "level").value_or(1);
       spacing = headingSpacing(level, tight);
       QFont font = baseFont(headingSize(level));
@@ -271,7 +334,7 @@ class Renderer {
       if (level >= 1 && level <= 4 && _style.headingColors.contains(level))
         color = QColor::fromRgba(_style.headingColors.value(level));
       _flow.space(spacing.top);
-      _flow.text(richText(deltaOf(node), {font, color}), font, x, width, align);
+      _flow.text(richText(deltaOf(node), {font, color, false, direction}), font, x, width, align);
     } else if (type == QLatin1String("quote")) {
       QFont font = baseFont(11);
       font.setItalic(true);
@@ -283,7 +346,8 @@ class Renderer {
       box.insetBottom = 2;
       _flow.space(spacing.top);
       _flow.openBox(box, x, width);
-      _flow.text(richText(deltaOf(node), {font, quoteColor}), font, x + box.insetLeft, width - box.insetLeft);
+      _flow.text(richText(deltaOf(node), {font, quoteColor, false, direction}), font, x + box.insetLeft,
+                 width - box.insetLeft);
       _flow.closeBox();
     } else if (type == QLatin1String("code")) {
       _flow.space(spacing.top);
@@ -297,7 +361,7 @@ class Renderer {
     } else if (type == QLatin1String("bulleted_list") || type == QLatin1String("numbered_list") ||
                type == QLatin1String("todo_list")) {
       _flow.space(spacing.top);
-      markerRow(type, node, number, x, width);
+      markerRow(type, node, number, direction, x, width);
     } else if (type == QLatin1String("image")) {
       _flow.space(spacing.top);
       const QFont font = baseFont(11);
@@ -346,10 +410,11 @@ class Renderer {
     } else {
       _flow.space(spacing.top);
       const QFont font = baseFont(11);
-      _flow.text(richText(deltaOf(node), {font}), font, x, width, align);
+      _flow.text(richText(deltaOf(node), {font, textColor, false, direction}), font, x, width, align);
     }
     _flow.space(spacing.bottom);
-    if (withChildren) blocks(childrenOf(node), frame, childDepth, tight);
+    if (withChildren && placeChildren) blocks(childrenOf(node), frame, childDepth, tight);
+    return withChildren;
   }
 
   void codeBox(const QString &code, qreal x, qreal width) {
@@ -374,11 +439,13 @@ class Renderer {
 
   enum class Marker { bullet, number, checkbox };
 
-  void markerRow(const QString &type, const Json &node, std::optional<int> number, qreal x, qreal width) {
+  void markerRow(const QString &type, const Json &node, std::optional<int> number, Qt::LayoutDirection direction,
+                 qreal x, qreal width) {
     const Json &data = dataOf(node);
     const bool todo = type == QLatin1String("todo_list");
     const bool checked = todo && attrTrue(data, "checked");
     TextBase base{baseFont(11)};
+    base.direction = direction;
     if (checked) {
       base.color = dimColor;
       base.strike = true;
@@ -393,19 +460,21 @@ class Renderer {
     markerLine(marker, label, checked, richText(deltaOf(node), base), x, width);
   }
 
-  // A marker in a 20 pt cell and the text beside it.
+  // A marker in a 20 pt cell and the text beside it; right-to-left text has its marker on the right.
   void markerLine(Marker marker, const QString &label, bool checked, const PdfRichText &text, qreal x, qreal width) {
     const QFont font = baseFont(11);
+    const bool rtl = text.direction == Qt::RightToLeft;
     auto place = [&](qreal top, qreal) {
       if (marker == Marker::bullet) {
-        _flow.addShape({PdfShape::Kind::ellipse, QRectF(x, top + 5, 4, 4), markerColor});
+        _flow.addShape({PdfShape::Kind::ellipse, QRectF(rtl ? x + width - 4 : x, top + 5, 4, 4), markerColor});
       } else if (marker == Marker::number) {
-        placeLine(plainText(label, {font, markerColor}), font, QPointF(x, top), markerCell * 3, Qt::AlignLeft);
+        placeLine(plainText(label, {font, markerColor}), font, QPointF(rtl ? x + width - markerCell * 3 : x, top),
+                  markerCell * 3, rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft);
       } else {
-        checkbox(QPointF(x, top), checked);
+        checkbox(QPointF(rtl ? x + width - 11 : x, top), checked);
       }
     };
-    _flow.text(text, font, x + markerCell, std::max<qreal>(1, width - markerCell), Qt::AlignLeft, place);
+    _flow.text(text, font, rtl ? x : x + markerCell, std::max<qreal>(1, width - markerCell), Qt::AlignLeft, place);
   }
 
   void checkbox(QPointF at, bool checked) {
@@ -435,6 +504,7 @@ class Renderer {
     piece.formats = rich.formats;
     piece.width = width;
     piece.alignment = alignment;
+    piece.direction = rich.direction;
     piece.lineTops = {0};
     piece.lineHeights = {layout->lineAt(0).height()};
     _flow.page().texts.append(piece);

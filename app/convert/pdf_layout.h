@@ -56,6 +56,8 @@ struct PdfRichText {
   QList<QTextLayout::FormatRange> formats;
   QList<PdfLink> links;
   QList<PdfEmoji> emoji;
+  // Right to left: the line runs from the right edge, and a leading alignment is the right edge.
+  Qt::LayoutDirection direction = Qt::LeftToRight;
 };
 
 // Some consecutive lines of one rich text, on one page. The painter lays the text out again
@@ -71,6 +73,7 @@ struct PdfTextPiece {
   QList<qreal> lineHeights;
   Qt::Alignment alignment = Qt::AlignLeft;
   QList<PdfLink> links;
+  Qt::LayoutDirection direction = Qt::LeftToRight;
   QRectF bounds() const;
 };
 

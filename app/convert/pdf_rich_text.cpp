@@ -57,9 +57,12 @@ bool linkable(const QString &href) {
          (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }
 
+// Every character shown as an emoji by default (⭐, ⏰, ⌛ among them, outside the emoji blocks)
+// and the emoji blocks, with the selectors, joiners and skin tones that belong to a sequence.
 const QRegularExpression &emojiRun() {
   static const QRegularExpression re(QStringLiteral(
-      "[\\x{1F300}-\\x{1FAFF}\\x{2600}-\\x{27BF}\\x{1F1E6}-\\x{1F1FF}\\x{1F3FB}-\\x{1F3FF}\\x{FE0E}\\x{FE0F}\\x{200D}]+"));
+      "[\\p{Emoji_Presentation}\\x{1F300}-\\x{1FAFF}\\x{2600}-\\x{27BF}\\x{1F1E6}-\\x{1F1FF}\\x{1F3FB}-\\x{1F3FF}"
+      "\\x{FE0E}\\x{FE0F}\\x{200D}]+"));
   return re;
 }
 
@@ -98,6 +101,51 @@ QString deltaInsert(const Json &op) {
   return fromStd(it->get_ref<const std::string &>());
 }
 
+// Scripts that read the same with each character's own glyph: punctuation, digits and symbols,
+// Latin, Greek and Cyrillic letters.
+bool readsUnshaped(char32_t codePoint) {
+  switch (QChar::script(codePoint)) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The body font swaps "(", ")", ":", "+", "–" next to capitals and digits for forms of its own
+// that stand for no character, so a PDF reader would find and copy nothing there. Text of the
+// scripts above is set with each character's own glyph; other scripts (joined Arabic, marks) and
+// emoji sequences keep their shaping.
+void setUnshaped(PdfRichText &rich) {
+  QTextCharFormat unshaped;
+  unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
+  QList<QTextLayout::FormatRange> ranges;
+  auto emoji = rich.emoji.cbegin();
+  qsizetype start = -1;
+  for (qsizetype i = 0; i <= rich.text.size();) {
+    bool simple = false;
+    qsizetype next = i + 1;
+    if (i < rich.text.size()) {
+      while (emoji != rich.emoji.cend() && emoji->start + emoji->length <= i) ++emoji;
+      const QChar c = rich.text.at(i);
+      const bool pair = c.isHighSurrogate() && i + 1 < rich.text.size() && rich.text.at(i + 1).isLowSurrogate();
+      next = i + (pair ? 2 : 1);
+      const bool inEmoji = emoji != rich.emoji.cend() && emoji->start <= i;
+      simple = !inEmoji && readsUnshaped(pair ? QChar::surrogateToUcs4(c, rich.text.at(i + 1)) : c.unicode());
+    }
+    if (simple && start < 0) start = i;
+    if (!simple && start >= 0) {
+      ranges.append({int(start), int(i - start), unshaped});
+      start = -1;
+    }
+    i = next;
+  }
+  rich.formats += ranges;
+}
+
 bool attrTrue(const Json &attrs, const char *key) {
   auto it = attrs.find(key);
   return it != attrs.end() && it->is_boolean() && it->get<bool>();
@@ -105,6 +153,7 @@ bool attrTrue(const Json &attrs, const char *key) {
 
 PdfRichText richText(const Json &delta, const TextBase &base) {
   PdfRichText out;
+  out.direction = base.direction;
   if (!delta.is_array()) return out;
   for (const Json &op : delta) {
     QString insert = pdfSanitize(deltaInsert(op));
@@ -139,6 +188,7 @@ PdfRichText richText(const Json &delta, const TextBase &base) {
     for (const auto &[at, length] : emojiSequences(insert)) out.emoji.append({start + at, length, font.pointSizeF()});
     out.text += insert;
   }
+  setUnshaped(out);
   return out;
 }
 
@@ -245,7 +295,13 @@ QList<EmojiPlacement> withEmojiPictures(PdfRichText &rich, EmojiPictures *pictur
 std::unique_ptr<QTextLayout> pdfTextLayout(const PdfRichText &text, const QFont &font, qreal width,
                                            Qt::Alignment alignment) {
   auto layout = std::make_unique<QTextLayout>(text.text, font, detail_pdf_rich_text::pointDevice());
-  QTextOption option(alignment);
+  // A text layout keeps "left" on the left; text that runs from the right starts at the right edge
+  // unless an edge is asked for.
+  Qt::Alignment visual = alignment;
+  if (text.direction == Qt::RightToLeft && (alignment & Qt::AlignLeft) && !(alignment & Qt::AlignAbsolute))
+    visual = (alignment & ~Qt::AlignLeft) | Qt::AlignRight;
+  QTextOption option(visual);
+  option.setTextDirection(text.direction);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setUseDesignMetrics(true);
   option.setTabStopDistance(QFontMetricsF(font, detail_pdf_rich_text::pointDevice()).horizontalAdvance(QLatin1Char(' ')) * 4);

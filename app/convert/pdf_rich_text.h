@@ -18,6 +18,7 @@ struct TextBase {
   QFont font;
   QColor color = textColor;
   bool strike = false;
+  Qt::LayoutDirection direction = Qt::LeftToRight;
 };
 
 bool attrTrue(const Json &attrs, const char *key);

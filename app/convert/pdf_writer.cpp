@@ -28,7 +28,7 @@ void paintShape(QPainter &painter, const PdfShape &shape) {
 
 void paintText(QPainter &painter, const PdfTextPiece &piece) {
   const std::unique_ptr<QTextLayout> layout =
-      pdfTextLayout({piece.text, piece.formats, piece.links, {}}, piece.font, piece.width, piece.alignment);
+      pdfTextLayout({piece.text, piece.formats, piece.links, {}, piece.direction}, piece.font, piece.width, piece.alignment);
   for (int i = 0; i < piece.lineTops.size(); ++i) {
     const int index = piece.firstLine + i;
     if (index >= layout->lineCount()) break;

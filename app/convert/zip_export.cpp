@@ -76,6 +76,34 @@ class ZipWriter {
   int _entries = 0;
 };
 
+// The longest name most file systems take for one file or folder, in bytes of UTF-8.
+constexpr int maxSegmentBytes = 255;
+// Room kept after a note's name for its extension (".html") and the number that makes it unique
+// (" (2147483647)" at most).
+constexpr int noteSuffixBytes = 5 + 13;
+
+int utf8Bytes(char32_t codePoint) { return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4; }
+
+// The longest start of the text that takes at most `maxBytes` in UTF-8, cut between characters
+// (never inside a surrogate pair), then made safe again at its new end.
+QString fitSegment(const QString &segment, int maxBytes) {
+  int bytes = 0;
+  qsizetype end = 0;
+  while (end < segment.size()) {
+    const bool pair = segment.at(end).isHighSurrogate() && end + 1 < segment.size() && segment.at(end + 1).isLowSurrogate();
+    const char32_t codePoint = pair ? QChar::surrogateToUcs4(segment.at(end), segment.at(end + 1)) : segment.at(end).unicode();
+    if (bytes + utf8Bytes(codePoint) > maxBytes) break;
+    bytes += utf8Bytes(codePoint);
+    end += pair ? 2 : 1;
+  }
+  if (end == segment.size()) return segment;
+  QString out = segment.left(end).trimmed();
+  if (out.isEmpty()) return QStringLiteral("naamloos");
+  // "." and ".." would climb out of their folder when the archive is unpacked.
+  if (out.count(QLatin1Char('.')) == out.size()) out.fill(QLatin1Char('_'));
+  return out;
+}
+
 }  // namespace detail_zip_export
 
 QString sanitizeSegment(const QString &text) {
@@ -104,7 +132,7 @@ QString sanitizeSegment(const QString &text) {
   if (out.isEmpty()) return QStringLiteral("naamloos");
   // "." and ".." would climb out of their folder when the archive is unpacked.
   if (out.count(QLatin1Char('.')) == out.size()) out.fill(QLatin1Char('_'));
-  return out;
+  return detail_zip_export::fitSegment(out, detail_zip_export::maxSegmentBytes);
 }
 
 QString sanitizeArchivePath(const QString &path) {
@@ -144,7 +172,10 @@ QCoro::Task<QByteArray> buildFolderZip(QList<ExportNote> notes, ExportService *e
     QString prefix;
     for (qsizetype i = 0; i < segments.size(); ++i) prefix += QStringLiteral("../");
     prefix += QStringLiteral("attachments");
-    const QString base = (segments + QStringList{sanitizeSegment(note.title)}).join(QLatin1Char('/'));
+    // The note's name leaves room for its extension and number within what a file system takes.
+    const QString name = detail_zip_export::fitSegment(
+        sanitizeSegment(note.title), detail_zip_export::maxSegmentBytes - detail_zip_export::noteSuffixBytes);
+    const QString base = (segments + QStringList{name}).join(QLatin1Char('/'));
     int n = pathCounts.value(base);
     QString path = n >= 1 ? base + QStringLiteral(" (") + QString::number(n + 1) + QLatin1Char(')') : base;
     while (taken.contains(path.toLower())) {

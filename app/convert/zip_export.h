@@ -23,8 +23,10 @@ struct ExportNote {
 };
 
 // A folder or note name made safe as one archive path segment: trimmed, control characters
-// dropped, the characters \ / : * ? " < > | as "_", a name of dots only as underscores, and
-// "naamloos" for an empty name.
+// dropped, the characters \ / : * ? " < > | as "_", a name of dots only as underscores,
+// "naamloos" for an empty name, and cut between characters to the 255 bytes of UTF-8 that file
+// systems take. In an archive a note's name is cut shorter, leaving room for its extension and
+// the number that keeps it unique in its folder.
 QString sanitizeSegment(const QString &text);
 
 // A path from elsewhere made safe as an archive entry name: each "/"-separated segment made safe

@@ -253,3 +253,40 @@ TEST(ExportService, writesASamplePageToLookAt) {
   file.write(page.toUtf8());
   EXPECT_TRUE(page.contains(QLatin1String("quillfen-math")));
 }
+
+TEST(ExportService, rightToLeftBlocksCarryTheirDirection) {
+  FakeAttachmentStore store;
+  ExportService exporter(store.fetcher());
+  auto block = [](const char *type, const char *text, const char *direction) {
+    Json data = {{"delta", Json::array({{{"insert", text}}})}};
+    if (direction) data["textDirection"] = direction;
+    return Json{{"type", type}, {"data", data}};
+  };
+  struct Case {
+    Json block;
+    const char *written;
+  };
+  const Case cases[] = {
+      {block("paragraph", "Latin but marked", "rtl"), "<p dir=\"rtl\">Latin but marked</p>"},
+      {block("paragraph", "שלום world", nullptr), "<p dir=\"rtl\">שלום world</p>"},
+      {block("paragraph", "מרחב auto", "auto"), "<p dir=\"rtl\">מרחב auto</p>"},
+      {block("paragraph", "שלום marked ltr", "ltr"), "<p>שלום marked ltr</p>"},
+      {block("paragraph", "12 שלום", nullptr), "<p>12 שלום</p>"},
+      {block("heading", "مرحبا", nullptr), "<h1 dir=\"rtl\">مرحبا</h1>"},
+      {block("bulleted_list", "פריט", nullptr), "<li dir=\"rtl\">פריט</li>"},
+      {block("quote", "ציטוט", nullptr), "<blockquote dir=\"rtl\">ציטוט</blockquote>"},
+      {block("todo_list", "משימה", nullptr), "<div dir=\"rtl\"><input type=\"checkbox\">משימה</div>"},
+  };
+  for (const Case &c : cases) {
+    const QString page = await(exporter.toHtml(exportNoteOf(Json::array({c.block})), QString()));
+    EXPECT_TRUE(page.contains(QString::fromUtf8(c.written))) << c.written << "\n" << page.toStdString();
+  }
+  // Inside a table's cells and a callout too.
+  const Json cell = {{"type", "table/cell"}, {"data", {{"colPosition", 0}, {"rowPosition", 0}}},
+                     {"children", Json::array({block("paragraph", "תא", nullptr)})}};
+  const Json table = {{"type", "table"}, {"data", {{"rowsLen", 1}, {"colsLen", 1}}}, {"children", Json::array({cell})}};
+  const Json callout = {{"type", "callout"}, {"data", Json::object()}, {"children", Json::array({block("paragraph", "בתוך", nullptr)})}};
+  const QString page = await(exporter.toHtml(exportNoteOf(Json::array({table, callout})), QString()));
+  EXPECT_TRUE(page.contains(QStringLiteral("<div dir=\"rtl\" style=\"margin:0\">תא</div>"))) << page.toStdString();
+  EXPECT_TRUE(page.contains(QStringLiteral("<p dir=\"rtl\">בתוך</p>"))) << page.toStdString();
+}

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -187,7 +188,10 @@ TEST(PdfLayout, inlineStylesLinksAndColoursBecomeFormats) {
       layoutNotePdf(pdfNote(Json::array({pdfBlock("paragraph", {{"delta", ops}})})), QString(), {});
   const PdfTextPiece &piece = layout.pages.first().texts.first();
   EXPECT_EQ(piece.text, QStringLiteral("bold redsitescriptxy")) << "zero-width space removed";
-  ASSERT_EQ(piece.formats.size(), 5);
+  ASSERT_EQ(piece.formats.size(), 6);
+  EXPECT_EQ(piece.formats[5].start, 0) << "Latin text is set with each character's own glyph";
+  EXPECT_EQ(piece.formats[5].length, piece.text.size());
+  EXPECT_EQ(piece.formats[5].format.fontStyleStrategy(), QFont::PreferNoShaping);
   EXPECT_TRUE(piece.formats[0].format.font().bold());
   EXPECT_DOUBLE_EQ(piece.formats[0].format.font().pointSizeF(), 13.75);
   EXPECT_EQ(piece.formats[1].format.foreground().color(), QColor(Qt::red));
@@ -948,4 +952,145 @@ TEST(PdfWriter, everyKindOfBlockReachesTheFile) {
   bool picture = false;
   for (const QString &row : imageRows) picture = picture || row.contains(QLatin1String(" 300 ")) ;
   EXPECT_TRUE(picture) << "the picture at its 300 pixels:\n" << imageRows.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The layout written to a PDF file in `dir`.
+QString pdfFileOf(const QTemporaryDir &dir, const PdfDocumentLayout &layout, const char *name) {
+  const QString path = dir.filePath(QLatin1String(name));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(writePdf(layout));
+  file.close();
+  if (qEnvironmentVariableIsSet("MARLOWEN_KEEP_TEST_PDF")) QFile::copy(path, qEnvironmentVariable("MARLOWEN_KEEP_TEST_PDF"));
+  return path;
+}
+
+// Each word the PDF reader finds, with its left and right edge on the page.
+struct PdfWord {
+  QString text;
+  qreal left = 0;
+  qreal right = 0;
+  qreal top = 0;
+};
+QList<PdfWord> pdfWords(const QString &pdftotext, const QString &path) {
+  const QString html = pdfRunTool(pdftotext, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+  static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+  QList<PdfWord> out;
+  for (QRegularExpressionMatchIterator it = word.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out.append({m.captured(4), m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(2).toDouble()});
+  }
+  return out;
+}
+// The word `text` as the reader placed it; the reader finds the letters of a Hebrew word one by one,
+// so they are joined by their line (that of the Latin word `onLineOf`).
+std::optional<PdfWord> pdfWord(const QList<PdfWord> &words, const QString &text, const QString &onLineOf = QString()) {
+  std::optional<PdfWord> line;
+  for (const PdfWord &w : words)
+    if (w.text == (onLineOf.isEmpty() ? text : onLineOf)) line = w;
+  if (!line) {
+    ADD_FAILURE() << "no word " << (onLineOf.isEmpty() ? text : onLineOf).toStdString();
+    return std::nullopt;
+  }
+  if (onLineOf.isEmpty()) return line;
+  std::optional<PdfWord> joined;
+  for (const PdfWord &w : words) {
+    if (std::abs(w.top - line->top) > 2 || w.text.size() != 1 || !text.contains(w.text)) continue;
+    if (!joined) joined = PdfWord{text, w.left, w.right, w.top};
+    joined->left = std::min(joined->left, w.left);
+    joined->right = std::max(joined->right, w.right);
+  }
+  if (!joined) ADD_FAILURE() << "no word " << text.toStdString();
+  return joined;
+}
+
+}  // namespace
+
+TEST(PdfWriter, rightToLeftParagraphsRunFromTheRightEdge) {
+  const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  ASSERT_FALSE(pdftotext.isEmpty()) << "poppler-utils (scripts/setup.sh)";
+  const Json blocks = Json::array({
+      pdfTextBlock("paragraph", "שלום alpha"),
+      pdfTextBlock("paragraph", "beta gamma", {{"textDirection", "rtl"}}),
+      pdfTextBlock("bulleted_list", "עולם delta"),
+      pdfTextBlock("paragraph", "עברית epsilon", {{"textDirection", "ltr"}}),
+  });
+  const PdfDocumentLayout layout = layoutNotePdf(pdfNote(blocks), QString(), {});
+  EXPECT_EQ(pdfPieceWith(layout, QStringLiteral("שלום alpha")).direction, Qt::RightToLeft);
+  EXPECT_EQ(pdfPieceWith(layout, QStringLiteral("beta gamma")).direction, Qt::RightToLeft);
+  EXPECT_EQ(pdfPieceWith(layout, QStringLiteral("עברית epsilon")).direction, Qt::LeftToRight);
+  QTemporaryDir dir;
+  const QList<PdfWord> words = pdfWords(pdftotext, pdfFileOf(dir, layout, "rtl.pdf"));
+  const qreal right = pdf_page::marginLeft + pdf_page::contentWidth;
+  const std::optional<PdfWord> alpha = pdfWord(words, QStringLiteral("alpha"));
+  const std::optional<PdfWord> shalom = pdfWord(words, QStringLiteral("שלום"), QStringLiteral("alpha"));
+  const std::optional<PdfWord> gamma = pdfWord(words, QStringLiteral("gamma"));
+  const std::optional<PdfWord> delta = pdfWord(words, QStringLiteral("delta"));
+  const std::optional<PdfWord> olam = pdfWord(words, QStringLiteral("עולם"), QStringLiteral("delta"));
+  const std::optional<PdfWord> ivrit = pdfWord(words, QStringLiteral("עברית"), QStringLiteral("epsilon"));
+  ASSERT_TRUE(shalom && alpha && gamma && olam && delta && ivrit);
+  // A Hebrew paragraph starts at the right: its first word is the rightmost, the Latin word after it
+  // stands to its left.
+  EXPECT_NEAR(shalom->right, right, 1.0);
+  EXPECT_LT(alpha->right, shalom->left);
+  EXPECT_NEAR(gamma->right, right, 1.0) << "marked right-to-left: aligned to the right edge";
+  EXPECT_LT(delta->right, olam->left);
+  EXPECT_LT(olam->right, right - 15) << "the bullet stands at the right, before the text";
+  EXPECT_NEAR(ivrit->left, pdf_page::marginLeft, 1.0) << "marked left-to-right stays at the left";
+}
+
+TEST(PdfWriter, everyCharacterOnThePageIsFoundByTheReader) {
+  const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  ASSERT_FALSE(pdftotext.isEmpty()) << "poppler-utils (scripts/setup.sh)";
+  const char *lines[] = {"(A) B: 12:30 +3 A+B 1–2 (12) [X] {Y}", "Call (OK): 555-1234 / 3×4 ÷ 2 AB–CD"};
+  const Json blocks = Json::array({pdfTextBlock("heading", lines[0]), pdfTextBlock("paragraph", lines[0]),
+                                   pdfTextBlock("bulleted_list", lines[1])});
+  QTemporaryDir dir;
+  const QString text = pdfRunTool(pdftotext, {pdfFileOf(dir, layoutNotePdf(pdfNote(blocks), QString(), {}), "chars.pdf"),
+                                              QStringLiteral("-")});
+  EXPECT_EQ(text.count(QString::fromUtf8(lines[0])), 2) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8(lines[1]))) << text.toStdString();
+}
+
+TEST(PdfLayout, symbolsShownAsEmojiPrintAsTheirPicture) {
+  // A task's due date as the note import writes it, and the other symbols an emoji font draws.
+  const QString line = QStringLiteral("pay rent (\u23F0 2024-05-01) \u2B50 \u231B");
+  const PdfDocumentLayout layout = layoutNotePdf(pdfNote(Json::array({pdfTextBlock("paragraph", toStd(line).c_str())})), QString(), {});
+  const QList<PdfImage> images = pdfImages(layout);
+  ASSERT_EQ(images.size(), 3) << "the alarm clock, the star and the hourglass";
+  const PdfTextPiece &piece = pdfPieceWith(layout, line);
+  for (const PdfImage &image : images) {
+    EXPECT_TRUE(pdfHasColour(image.image)) << "drawn, not a blank gap";
+    EXPECT_TRUE(piece.bounds().adjusted(-0.5, -0.5, 0.5, 0.5).contains(image.rect));
+  }
+  EXPECT_LT(images[0].rect.left(), images[1].rect.left());
+  EXPECT_LT(images[1].rect.left(), images[2].rect.left());
+}
+
+TEST(PdfLayout, listsNestedBeyondTheLimitArePrintedWithTheirIndentationCapped) {
+  Json deep = pdfTextBlock("numbered_list", "level 70");
+  for (int level = 69; level >= 1; --level) {
+    Json parent = pdfTextBlock(level % 2 ? "numbered_list" : "bulleted_list", toStd(QStringLiteral("level %1").arg(level)).c_str());
+    parent["children"] = Json::array({deep, pdfTextBlock("paragraph", toStd(QStringLiteral("after %1").arg(level)).c_str())});
+    deep = parent;
+  }
+  const PdfDocumentLayout layout = layoutNotePdf(pdfNote(Json::array({deep, pdfTextBlock("paragraph", "end")})), QString(), {});
+  const QStringList texts = pdfTextList(layout);
+  qsizetype from = 0;
+  QStringList expected;
+  for (int level = 1; level <= 70; ++level) expected << QStringLiteral("level %1").arg(level);
+  for (int level = 69; level >= 1; --level) expected << QStringLiteral("after %1").arg(level);
+  expected << QStringLiteral("end");
+  for (const QString &text : expected) {
+    const qsizetype at = texts.indexOf(text, from);
+    EXPECT_GE(at, 0) << text.toStdString() << " printed in document order";
+    if (at >= 0) from = at;
+  }
+  for (const PdfPlaced &placed : pdfTexts(layout)) {
+    if (!placed.piece.text.startsWith(QLatin1String("level"))) continue;
+    EXPECT_LE(placed.piece.origin.x() + placed.piece.width, pdf_page::marginLeft + pdf_page::contentWidth + 0.01);
+    EXPECT_GE(placed.piece.width, 100) << "room for the text however deep it sits";
+  }
 }

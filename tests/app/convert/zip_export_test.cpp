@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
 
 #include "app/convert/export_service.h"
 #include "app/convert/zip_export.h"
@@ -114,4 +118,46 @@ TEST(ZipExport, sanitisesSegments) {
                         {"  ", "naamloos"}, {".", "_"},                                     {"...", "___"},
                         {"..a", "..a"},     {"tab\there\x01", "tabhere"}};
   for (const Case &c : cases) EXPECT_EQ(sanitizeSegment(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(ZipExport, longNamesAreCutToWhatFileSystemsTakeAndStayUniqueAndUnpack) {
+  ExportService exporter([](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
+  const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // four bytes, two UTF-16 units
+  struct Case {
+    QStringList folders;
+    QString title;
+  };
+  const QList<Case> cases = {
+      {{}, QString(500, QLatin1Char('a'))},
+      {{}, QString(500, QLatin1Char('a'))},  // the same long title: numbered
+      {{}, QString(300, QLatin1Char('a')) + QStringLiteral("b")},  // differs only beyond the cut
+      {{}, QString(500, QChar(u'\u00E9'))},
+      {{}, QStringLiteral("x") + clef.repeated(200)},  // a cut between the halves of a pair would break it
+      {{QString(400, QChar(u'\u00FC'))}, clef.repeated(200)},
+      {{}, QString(300, QLatin1Char('.')) + QStringLiteral("z")},  // a cut that leaves only dots
+  };
+  QList<ExportNote> notes;
+  for (const Case &c : cases) notes.append({c.folders, c.title, zipNoteWith(Json::array())});
+  const std::vector<ZipEntry> entries = readZip(await(buildFolderZip(notes, &exporter, {QStringLiteral("md"), QStringLiteral("html")})));
+  ASSERT_EQ(entries.size(), std::size_t(cases.size() * 2));
+  QTemporaryDir unpacked;
+  QSet<QString> names;
+  for (const ZipEntry &entry : entries) {
+    SCOPED_TRACE(entry.name.toStdString());
+    EXPECT_TRUE(entry.name.endsWith(QLatin1String(".md")) || entry.name.endsWith(QLatin1String(".html")));
+    for (const QString &segment : entry.name.split(QLatin1Char('/'))) {
+      EXPECT_LE(segment.toUtf8().size(), 255);
+      EXPECT_EQ(QString::fromUtf8(segment.toUtf8()), segment) << "whole characters only";
+      EXPECT_NE(segment, QStringLiteral("."));
+      EXPECT_NE(segment, QStringLiteral(".."));
+    }
+    names.insert(entry.name.toLower());
+    // Unpacked as a person's unzip does: the folders, then the file.
+    const QString path = unpacked.filePath(entry.name);
+    ASSERT_TRUE(QDir().mkpath(path.section(QLatin1Char('/'), 0, -2)));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+  }
+  EXPECT_EQ(names.size(), qsizetype(entries.size())) << "no two notes share an entry";
+  EXPECT_EQ(entries[2].name, entries[0].name.chopped(3) + QStringLiteral(" (2).md"));
 }

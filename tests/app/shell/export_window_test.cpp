@@ -1,0 +1,179 @@
+// A folder row's "Export folder (ZIP)" in the running home window, used as a person does: the
+// row's menu, the kind of export, the parts, and the save dialog that asks where the archive goes.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/data/notes_repo.h"
+#include "app/l10n/localization_scope.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/sidebar/folder_tree_view.h"
+#include "engine/l10n/locale_id.h"
+#include "tests/app/shell/shell_on_screen.h"
+
+namespace export_window_test {
+
+using shell_on_screen::settleUntil;
+using shell_on_screen::ShellOnScreen;
+
+bool waitFor(AppWorld &w, const std::function<bool()> &done) {
+  return settleUntil([&] {
+    w.clock.advance(1);
+    return done();
+  });
+}
+
+template <typename T>
+T *shownTopLevel(const QString &objectName = QString()) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (auto *found = qobject_cast<T *>(top); found && found->isVisible() && (objectName.isEmpty() || top->objectName() == objectName))
+      return found;
+  return nullptr;
+}
+
+// The entry of the export's choice dialog whose value is `value`, clicked.
+void choose(AppWorld &w, const QString &value) {
+  QListWidget *list = nullptr;
+  QListWidgetItem *item = nullptr;
+  ASSERT_TRUE(waitFor(w, [&] {
+    QDialog *dialog = shownTopLevel<QDialog>(QStringLiteral("exportDialog"));
+    list = dialog ? dialog->findChild<QListWidget *>(QStringLiteral("exportChoices")) : nullptr;
+    for (int i = 0; list && i < list->count(); ++i)
+      if (list->item(i)->data(Qt::UserRole).toString() == value) item = list->item(i);
+    return item != nullptr;
+  })) << value.toStdString();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+// The parts dialog confirmed with what it has ticked.
+void confirmParts(AppWorld &w) {
+  QPushButton *ok = nullptr;
+  ASSERT_TRUE(waitFor(w, [&] {
+    for (QDialog *dialog = shownTopLevel<QDialog>(QStringLiteral("exportDialog")); dialog; dialog = nullptr)
+      if (dialog->findChild<QWidget *>(QStringLiteral("exportPart_md")))
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+          if (button->isDefault()) ok = button;
+    return ok != nullptr;
+  }));
+  QTest::mouseClick(ok, Qt::LeftButton);
+}
+
+// The folder's row in the sidebar, right-clicked, and its menu's "Export folder (ZIP)" clicked
+// from inside the menu's own event loop.
+void exportFolderFromItsRow(AppWorld &w, ShellOnScreen &s, const QString &folderId) {
+  FolderTreeView *tree = nullptr;
+  int row = -1;
+  ASSERT_TRUE(waitFor(w, [&] {
+    for (FolderTreeView *t : s.shell->findChildren<FolderTreeView *>())
+      for (int r = 0; t->isVisible() && r < t->treeModel()->rowCount(); ++r)
+        if (const FolderTreeRow *found = t->treeModel()->rowAt(r); found && found->folder.id == folderId) {
+          tree = t;
+          row = r;
+        }
+    return tree != nullptr;
+  }));
+  bool picked = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu) return;
+    poll.stop();
+    for (QAction *a : menu->actions())
+      if (a->text() == QStringLiteral("Export folder (ZIP)")) {
+        picked = true;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return;
+      }
+    menu->close();
+  });
+  poll.start();
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(tree->model()->index(row, 0)).center());
+  ASSERT_TRUE(picked);
+  choose(w, QStringLiteral("readable"));
+  confirmParts(w);
+}
+
+QFileDialog *waitForSaveDialog(AppWorld &w) {
+  QFileDialog *save = nullptr;
+  waitFor(w, [&] { return (save = shownTopLevel<QFileDialog>()) != nullptr; });
+  return save;
+}
+
+bool showsText(QWidget *window, const QString &text) {
+  for (QLabel *label : window->findChildren<QLabel *>())
+    if (label->isVisible() && label->text() == text) return true;
+  return false;
+}
+
+QStringList zipEntries(const QString &path) {
+  QStringList names;
+  int error = 0;
+  zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+  if (!archive) return names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+    names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+  zip_discard(archive);
+  return names;
+}
+
+TEST(HomeWindowExport, AFolderRowsZipAsksWhereToSaveItAndSaysSoAndACancelledSaveSavesNothing) {
+  AppWorld w;
+  const QString ann = w.signIn();
+  w.start();
+  QTemporaryDir files;
+  auto s = std::make_unique<ShellOnScreen>(w, ann, QSize(1400, 900));
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s->shell.get());
+  ShellRepo &repo = s->controller().repo();
+  const Folder work = await(repo.createFolder(QStringLiteral("Work"), std::nullopt));
+  const QString longTitle = QString(500, QChar(u'é'));
+  for (const QString &title : {QStringLiteral("Plans"), longTitle, longTitle}) {
+    const NoteMeta note = await(repo.createNote(work.id, title));
+    await(repo.notes()->updateNote(note.id, Json::parse(R"({"document":{"type":"page","children":[
+        {"type":"paragraph","data":{"delta":[{"insert":"kept"}]}}]}})"), QStringLiteral("doc"), QStringLiteral("kept")));
+  }
+  await(s->controller().refreshSidebar());
+
+  // Cancelled: no file, and no word of success.
+  exportFolderFromItsRow(w, *s, work.id);
+  QFileDialog *save = waitForSaveDialog(w);
+  ASSERT_NE(save, nullptr) << "the archive's place is asked for";
+  EXPECT_EQ(save->selectedFiles().value(0).section(QLatin1Char('/'), -1), QStringLiteral("Work.zip"));
+  save->reject();
+  ASSERT_TRUE(waitFor(w, [] { return shownTopLevel<QFileDialog>() == nullptr; }));
+  s->frame();
+  EXPECT_FALSE(showsText(s->shell.get(), QStringLiteral("Saved: Work.zip")));
+
+  // Saved where the person says; the window says so.
+  exportFolderFromItsRow(w, *s, work.id);
+  save = waitForSaveDialog(w);
+  ASSERT_NE(save, nullptr);
+  const QString target = files.filePath(QStringLiteral("work.zip"));
+  auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, target);
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(waitFor(w, [&] { return QFile::exists(target); }));
+  EXPECT_TRUE(waitFor(w, [&] { return showsText(s->shell.get(), QStringLiteral("Saved: Work.zip")); }));
+  const QStringList entries = zipEntries(target);
+  EXPECT_TRUE(entries.contains(QStringLiteral("Plans.md"))) << entries.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(entries.size(), 6) << "two files for each of the three notes: " << entries.join(QLatin1Char('\n')).toStdString();
+  for (const QString &entry : entries) EXPECT_LE(entry.toUtf8().size(), 255) << entry.toStdString();
+}
+
+}  // namespace export_window_test
