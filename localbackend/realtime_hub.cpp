@@ -7,7 +7,7 @@
 #include <QWebSocketServer>
 
 #include "localbackend/auth_service.h"
-#include "localbackend/json_nesting.h"
+#include "engine/infra/json_nesting.h"
 #include "localbackend/rest_query.h"
 #include "localbackend/schema.h"
 #include "localbackend/table_store.h"
