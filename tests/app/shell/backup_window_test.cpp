@@ -640,6 +640,8 @@ TEST(HomeWindowBackup, AManifestNestedTooDeeplyIsAnInvalidBackupHoweverItIsOpene
     restoreFromMenu(w, s, seeded.picker, path, passphrase);
     ASSERT_TRUE(waitFor(w, [&] { return showsText(s.shell.get(), QStringLiteral("Invalid backup file")); }));
     EXPECT_EQ(visibleDialog(QStringLiteral("restoreDialog")), nullptr);
+    // The message's time runs out before the next try.
+    w.clock.advance(60 * 1000);
     ASSERT_TRUE(waitFor(w, [&] { return !showsText(s.shell.get(), QStringLiteral("Invalid backup file")); }));
   }
   // Read in memory the same way.
