@@ -7,7 +7,7 @@
 
 #include "localbackend/attempt_limiter.h"
 #include "localbackend/identity_provider.h"
-#include "localbackend/json_nesting.h"
+#include "engine/infra/json_nesting.h"
 #include "localbackend/mfa_service.h"
 #include "localbackend/one_time_codes.h"
 #include "localbackend/outbox.h"

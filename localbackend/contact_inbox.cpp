@@ -1,7 +1,7 @@
 #include "localbackend/contact_inbox.h"
 
 #include "localbackend/edge_functions.h"
-#include "localbackend/json_nesting.h"
+#include "engine/infra/json_nesting.h"
 #include "localbackend/outbox.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"

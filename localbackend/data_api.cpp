@@ -1,7 +1,7 @@
 #include "localbackend/data_api.h"
 
 #include "localbackend/data_error.h"
-#include "localbackend/json_nesting.h"
+#include "engine/infra/json_nesting.h"
 #include "localbackend/procedures.h"
 #include "localbackend/rest_query.h"
 #include "localbackend/sqlite_db.h"

@@ -4,7 +4,7 @@
 
 #include "localbackend/auth_service.h"
 #include "localbackend/diagram_renderer.h"
-#include "localbackend/json_nesting.h"
+#include "engine/infra/json_nesting.h"
 #include "localbackend/mfa_service.h"
 #include "localbackend/orphan_attachments.h"
 #include "localbackend/storage_service.h"

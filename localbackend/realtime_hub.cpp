@@ -8,7 +8,7 @@
 
 #include "engine/infra/clock.h"
 #include "localbackend/auth_service.h"
-#include "localbackend/json_nesting.h"
+#include "engine/infra/json_nesting.h"
 #include "localbackend/rest_query.h"
 #include "localbackend/schema.h"
 #include "localbackend/table_store.h"

@@ -11,7 +11,7 @@
 
 #include "engine/infra/utc_time.h"
 #include "localbackend/access_policy.h"
-#include "localbackend/json_nesting.h"
+#include "engine/infra/json_nesting.h"
 #include "localbackend/multipart_form.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"

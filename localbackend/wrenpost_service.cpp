@@ -4,7 +4,7 @@
 
 #include "localbackend/data_error.h"
 #include "localbackend/edge_functions.h"
-#include "localbackend/json_nesting.h"
+#include "engine/infra/json_nesting.h"
 #include "localbackend/orphan_attachments.h"
 #include "localbackend/outbox.h"
 #include "localbackend/secret_box.h"

@@ -26,6 +26,14 @@ namespace detail_backup_commands {
 // Outside the coroutines: the logging macro's locals do not belong in a coroutine frame.
 void logFailure(const char *what, const std::exception &error) { qCWarning(lcBackup) << what << error.what(); }
 
+// Whether the passphrase opens the backup password check kept in the settings; on a worker, as
+// Argon2 is slow on purpose.
+QCoro::Task<bool> opensVerifier(QString passphrase, QString salt, QString blob) {
+  auto checked = QtConcurrent::run(
+      [passphrase, salt, blob] { return EncryptedBackup::checkVerifier(passphrase, salt, blob); });
+  co_return co_await std::move(checked);
+}
+
 // Argon2 is slow on purpose: the verifier is made on a worker.
 QCoro::Task<BackupVerifier> verifierFor(QString passphrase) {
   auto verifier = QtConcurrent::run([passphrase] { return EncryptedBackup::makeVerifier(passphrase); });
@@ -130,11 +138,10 @@ QCoro::Task<std::optional<QString>> BackupCommands::askBackupPassphrase() {
       const std::optional<QString> typed =
           co_await std::move(typedPassphrase);
       if (!typed || !alive()) co_return std::nullopt;
-      const QString salt = settings.values().backupVerifierSalt.value_or(QString());
-      const QString blob = settings.values().backupVerifierBlob.value_or(QString());
       const QString passphrase = *typed;
-      auto passphraseChecked = QtConcurrent::run(
-          [passphrase, salt, blob] { return EncryptedBackup::checkVerifier(passphrase, salt, blob); });
+      auto passphraseChecked =
+          detail_backup_commands::opensVerifier(passphrase, settings.values().backupVerifierSalt.value_or(QString()),
+                                                settings.values().backupVerifierBlob.value_or(QString()));
       const bool right = co_await std::move(passphraseChecked);
       if (!alive()) co_return std::nullopt;
       if (right) co_return passphrase;
@@ -155,8 +162,10 @@ QCoro::Task<> BackupCommands::createBackup() {
   const std::optional<BackupOptions> options = co_await chooseBackupOptions();
   if (!options || !alive()) co_return;
   if (!options->encrypt) {
-    auto archiveShared = exportMlw(QStringLiteral("marlowen-backup-") + dateStamp(), options->folderScope, options->noteScope);
-    co_await std::move(archiveShared);
+    auto archiveShared =
+        writeMlw(QStringLiteral("marlowen-backup-") + dateStamp(), options->folderScope, options->noteScope);
+    const MlwOutcome outcome = co_await std::move(archiveShared);
+    if (outcome == MlwOutcome::declined && alive()) snack(_shell->texts().backupCancelled());
     co_return;
   }
   const std::optional<QString> passphrase = co_await askBackupPassphrase();
@@ -174,12 +183,14 @@ QCoro::Task<> BackupCommands::createBackup() {
           QPointer<BackupProgressController> watched(&progress);
           co_await shell->flushSave();
           EncryptBackupRequest request;
+          int vaultMissing = 0;
           if (options->includeVault && deps.vaultSteps.collect) {
             progress.report(BackupPhase::preparing, 0);
             auto collected = deps.vaultSteps.collect();
             VaultBackupContents vaultContents = co_await std::move(collected);
             request.vaultFiles = std::move(vaultContents.files);
             request.vaultNotes = std::move(vaultContents.notes);
+            vaultMissing = vaultContents.missingAttachments;
           }
           request.fileName = fileName;
           request.folderScope = options->folderScope;
@@ -193,7 +204,9 @@ QCoro::Task<> BackupCommands::createBackup() {
           request.appTemporary = deps.appTemporary;
           request.handOff = deps.handOff;
           BackupService service(deps.store, *deps.clock);
-          co_return co_await encryptBackup(service, std::move(request));
+          BackupCounts written = co_await encryptBackup(service, std::move(request));
+          written.missingAttachments += vaultMissing;
+          co_return written;
         });
     counts = co_await std::move(backupCounts);
   } catch (const BackupCancelledException &) {
@@ -218,7 +231,14 @@ QCoro::Task<> BackupCommands::createBackup() {
 
 QCoro::Task<bool> BackupCommands::exportMlw(QString baseName, std::optional<QSet<QString>> folderScope,
                                             std::optional<QSet<QString>> noteScope) {
-  if (!alive()) co_return false;
+  auto writing = writeMlw(std::move(baseName), std::move(folderScope), std::move(noteScope));
+  co_return co_await std::move(writing) == MlwOutcome::kept;
+}
+
+QCoro::Task<BackupCommands::MlwOutcome> BackupCommands::writeMlw(QString baseName,
+                                                                 std::optional<QSet<QString>> folderScope,
+                                                                 std::optional<QSet<QString>> noteScope) {
+  if (!alive()) co_return MlwOutcome::failed;
   const AppLocalizations &t = _shell->texts();
   _deps.dialogs->showBusy();
   std::optional<BackupZip> archive;
@@ -233,14 +253,14 @@ QCoro::Task<bool> BackupCommands::exportMlw(QString baseName, std::optional<QSet
     failureText = humanizeError(error);
   }
   _deps.dialogs->closeBusy();
-  if (!alive()) co_return false;
+  if (!alive()) co_return MlwOutcome::failed;
   if (!archive) {
     snack(t.exportFailed(failureText));
-    co_return false;
+    co_return MlwOutcome::failed;
   }
   if (archive->counts.notes == 0) {
     snack(t.noNotes());
-    co_return false;
+    co_return MlwOutcome::failed;
   }
   bool kept = false;
   try {
@@ -250,11 +270,12 @@ QCoro::Task<bool> BackupCommands::exportMlw(QString baseName, std::optional<QSet
   } catch (const std::exception &error) {
     failureText = humanizeError(error);
     if (alive()) snack(t.exportFailed(failureText));
-    co_return false;
+    co_return MlwOutcome::failed;
   }
-  if (!alive()) co_return kept;
-  _deps.settings->markBackupMade();
-  co_return kept;
+  // A declined save dialog made no backup: the reminder keeps counting.
+  if (!kept) co_return MlwOutcome::declined;
+  if (alive()) _deps.settings->markBackupMade();
+  co_return MlwOutcome::kept;
 }
 
 QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString path, QString name) {
@@ -278,6 +299,7 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
     const std::optional<QString> passphrase =
         co_await std::move(enteredPassphrase);
     if (!passphrase || !alive()) co_return std::unique_ptr<BackupArchive>();
+    bool notOpened = false;
     try {
       const QString appTemporary = _deps.appTemporary;
       auto decryptedArchive = withBackupProgress<std::unique_ptr<BackupArchive>>(
@@ -298,9 +320,7 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
           });
       co_return co_await std::move(decryptedArchive);
     } catch (const WrongPassphraseException &) {
-      if (!alive()) co_return std::unique_ptr<BackupArchive>();
-      error = t.backupWrongPassphrase();
-      continue;
+      notOpened = true;
     } catch (const BackupCancelledException &) {
       co_return std::unique_ptr<BackupArchive>();
     } catch (const std::exception &failure) {
@@ -308,7 +328,37 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
       if (alive()) snack(t.backupInvalid());
       co_return std::unique_ptr<BackupArchive>();
     }
+    if (!notOpened || !alive()) co_return std::unique_ptr<BackupArchive>();
+    // The container cannot tell a wrong password from a damaged first piece. The password the
+    // settings' check accepts is the one backups are made with: then the file is the likelier fault
+    // (or an older password made it), and the dialog stays open for another try.
+    bool knownPassword = false;
+    if (_deps.settings->hasBackupPassphrase()) {
+      auto checking = detail_backup_commands::opensVerifier(
+          *passphrase, _deps.settings->values().backupVerifierSalt.value_or(QString()),
+          _deps.settings->values().backupVerifierBlob.value_or(QString()));
+      knownPassword = co_await std::move(checking);
+      if (!alive()) co_return std::unique_ptr<BackupArchive>();
+    }
+    error = knownPassword ? t.backupDamaged() : t.backupWrongPassphrase();
   }
+}
+
+QCoro::Task<BackupCommands::VaultForRestore> BackupCommands::vaultForRestore() {
+  if (!_deps.vault || !_deps.vaultSteps.restoreNote) co_return VaultForRestore::none;
+  QPointer<VaultSession> vault(_deps.vault);
+  if (!vault->loaded()) {
+    try {
+      auto asked = vault->refresh();
+      co_await std::move(asked);
+    } catch (const std::exception &error) {
+      detail_backup_commands::logFailure("vault state unknown:", error);
+    }
+    // Not known: the vault may exist, so its notes wait for it as for a locked one.
+    if (!vault || !vault->loaded()) co_return VaultForRestore::locked;
+  }
+  if (!vault->hasVault()) co_return VaultForRestore::none;
+  co_return vault->locked() ? VaultForRestore::locked : VaultForRestore::open;
 }
 
 QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
@@ -324,25 +374,36 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
   QList<BackupNote> vaultNotes;
   for (const BackupNote &note : archive.manifest().notes)
     if (note.isVault && selection->noteIds.contains(note.id)) vaultNotes.append(note);
-  if (!vaultNotes.isEmpty() && (!_deps.vault || _deps.vault->locked() || !_deps.vaultSteps.restoreNote)) {
-    snack(t.backupVaultLockedHint());
-    co_return;
+  // An account without a vault takes everything else; its vault notes wait until it has one.
+  QSet<QString> setAside;
+  if (!vaultNotes.isEmpty()) {
+    auto askedVault = vaultForRestore();
+    const VaultForRestore vault = co_await std::move(askedVault);
+    if (!shell) co_return;
+    if (vault == VaultForRestore::locked) {
+      snack(t.backupVaultLockedHint());
+      co_return;
+    }
+    if (vault == VaultForRestore::none) {
+      for (const BackupNote &note : vaultNotes) setAside.insert(note.id);
+      vaultNotes.clear();
+    }
   }
   std::optional<RestoreCounts> counts;
+  std::optional<RestoreCounts> cancelledAfter;
   QString failureText;
-  bool cancelled = false;
   try {
     BackupCommandsDeps deps = _deps;
     BackupArchive *opened = &archive;
     const RestoreSelection chosen = *selection;
     auto restoreCounts = withBackupProgress<RestoreCounts>(
-        [deps, opened, chosen, vaultNotes](BackupProgressController &progress) -> QCoro::Task<RestoreCounts> {
+        [deps, opened, chosen, vaultNotes, setAside](BackupProgressController &progress) -> QCoro::Task<RestoreCounts> {
           QPointer<BackupProgressController> watched(&progress);
           progress.setPhase(BackupPhase::restoring);
           int vaultDone = 0;
-          QSet<QString> skip;
+          QSet<QString> skip = setAside;
           for (const BackupNote &note : vaultNotes) {
-            if (!watched || watched->cancelled()) throw BackupCancelledException();
+            if (!watched || watched->cancelled()) throw RestoreCancelledException({0, vaultDone});
             auto restored = deps.vaultSteps.restoreNote(note, [opened](QString name) { return opened->readFile(name); });
             co_await std::move(restored);
             ++vaultDone;
@@ -360,13 +421,22 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
             if (watched) watched->report(BackupPhase::restoring, notes + vaultDone);
           };
           BackupService service(deps.store, *deps.clock);
-          RestoreCounts counts = co_await service.restore(*opened, std::move(options));
+          RestoreCounts counts;
+          std::optional<RestoreCounts> stoppedAt;
+          try {
+            counts = co_await service.restore(*opened, std::move(options));
+          } catch (const RestoreCancelledException &stopped) {
+            stoppedAt = stopped.done;
+          }
+          if (stoppedAt) throw RestoreCancelledException({stoppedAt->folders, stoppedAt->notes + vaultDone});
           counts.notes += vaultDone;
           co_return counts;
         });
     counts = co_await std::move(restoreCounts);
+  } catch (const RestoreCancelledException &stopped) {
+    cancelledAfter = stopped.done;
   } catch (const BackupCancelledException &) {
-    cancelled = true;
+    cancelledAfter = RestoreCounts();
   } catch (const std::exception &error) {
     detail_backup_commands::logFailure("restore failed:", error);
     failureText = humanizeError(error);
@@ -378,12 +448,16 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
   auto notesLoaded = shell->loadNotes(shell->state().selectedFolderId);
   co_await std::move(notesLoaded);
   if (!shell) co_return;
-  if (cancelled)
-    snack(t.backupCancelled());
-  else if (!counts)
+  if (cancelledAfter) {
+    // What was restored before the cancel stays; the message says how much that was.
+    snack(t.restoreCancelled(cancelledAfter->folders, cancelledAfter->notes));
+  } else if (!counts) {
     snack(t.exportFailed(failureText));
-  else
-    snack(t.restoreDone(counts->folders, counts->notes));
+  } else {
+    QString text = t.restoreDone(counts->folders, counts->notes);
+    if (!setAside.isEmpty()) text += QLatin1Char(' ') + t.restoreVaultSetAside(int(setAside.size()));
+    snack(text);
+  }
 }
 
 QCoro::Task<> BackupCommands::restoreBackup() {

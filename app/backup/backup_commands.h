@@ -81,6 +81,10 @@ class BackupCommands {
   QString dateStamp() const;
 
  private:
+  enum class MlwOutcome { kept, declined, failed };
+  // The note archive handed to the user; failures are reported here, a declined save is not.
+  QCoro::Task<MlwOutcome> writeMlw(QString baseName, std::optional<QSet<QString>> folderScope,
+                                   std::optional<QSet<QString>> noteScope);
   bool alive() const;
   void snack(const QString &text);
   template <typename T>
@@ -88,6 +92,10 @@ class BackupCommands {
   QCoro::Task<std::optional<QString>> askBackupPassphrase();
   QCoro::Task<std::unique_ptr<BackupArchive>> openPicked(QString path, QString name);
   QCoro::Task<> restoreFrom(BackupArchive &archive);
+  // Whether chosen vault notes can go into the vault now, must wait until it is unlocked, or have
+  // no vault to go to.
+  enum class VaultForRestore { open, locked, none };
+  QCoro::Task<VaultForRestore> vaultForRestore();
 
   BackupCommandsDeps _deps;
   QPointer<ShellController> _shell;

@@ -130,7 +130,7 @@ QCoro::Task<BackupCounts> encryptBackup(BackupService &service, EncryptBackupReq
       if (request.onProgress) request.onProgress(BackupPhase::saving, 0);
       if (request.handOff) {
         auto handing = request.handOff(target, QStringLiteral("application/octet-stream"));
-        co_await std::move(handing);
+        if (!co_await std::move(handing)) throw BackupCancelledException();
       }
     } catch (...) {
       failure = std::current_exception();

@@ -32,8 +32,9 @@ QString processTempDir(const QString &appTemporary);
 void removeStaleFiles(const QString &appTemporary);
 }  // namespace backup_pipeline
 
-// Hands the finished file on (the save dialog); its answer is not examined.
-using BackupHandOff = std::function<QCoro::Task<>(QString path, QString mime)>;
+// Hands the finished file on (the save dialog); false when the user declined it. A declined file is
+// a cancelled backup.
+using BackupHandOff = std::function<QCoro::Task<bool>(QString path, QString mime)>;
 
 struct EncryptBackupRequest {
   QHash<QString, QByteArray> vaultFiles;

@@ -1,5 +1,7 @@
 #include "app/backup/backup_records.h"
 
+#include "engine/infra/json_nesting.h"
+
 #include <QStringDecoder>
 #include <cmath>
 
@@ -276,6 +278,8 @@ BackupManifest manifestFromBytes(const QByteArray &bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   (void)QString(decoder.decode(bytes));
   if (decoder.hasError()) throw BackupFormatError("manifest.json is geen geldige UTF-8");
+  // A note's content is held to the backend's bound; the manifest wraps it in a few levels of its own.
+  if (jsonNestsDeeperThan(bytes, maxJsonNesting + 8)) throw BackupFormatError("manifest.json te diep genest");
   Json json = parseJson(std::string_view(bytes.constData(), size_t(bytes.size())));
   return BackupManifest::fromJson(json);
 }

@@ -11,6 +11,7 @@
 namespace detail_backup_restore {
 
 // Parents before children, each chosen folder once; a cycle in the parent links ends the walk.
+// No recursion: a crafted backup nests thousands of folders.
 QList<BackupFolder> ordered(const QList<BackupFolder> &all, const QSet<QString> &chosen) {
   QHash<QString, const BackupFolder *> byId;
   for (const BackupFolder &folder : all)
@@ -18,15 +19,21 @@ QList<BackupFolder> ordered(const QList<BackupFolder> &all, const QSet<QString> 
   QList<BackupFolder> out;
   QSet<QString> added;
   QSet<QString> visiting;
-  std::function<void(const BackupFolder &)> add = [&](const BackupFolder &folder) {
-    if (added.contains(folder.id) || visiting.contains(folder.id)) return;
-    visiting.insert(folder.id);
-    if (folder.parentId && byId.contains(*folder.parentId)) add(*byId.value(*folder.parentId));
-    added.insert(folder.id);
-    out.append(folder);
-  };
-  for (const BackupFolder &folder : all)
-    if (chosen.contains(folder.id)) add(folder);
+  for (const BackupFolder &folder : all) {
+    if (!chosen.contains(folder.id)) continue;
+    // The folder and its chosen ancestors not yet added, nearest first.
+    QList<const BackupFolder *> chain;
+    const BackupFolder *at = &folder;
+    while (at && !added.contains(at->id) && !visiting.contains(at->id)) {
+      visiting.insert(at->id);
+      chain.append(at);
+      at = at->parentId ? byId.value(*at->parentId) : nullptr;
+    }
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+      added.insert((*it)->id);
+      out.append(**it);
+    }
+  }
   return out;
 }
 
@@ -154,7 +161,7 @@ QCoro::Task<RestoreCounts> BackupService::restore(BackupArchive &archive, Restor
   QHash<QString, QHash<QString, NoteMeta>> titles;  // target folder ("" for the top level) -> title -> note
   for (const BackupNote &note : manifest.notes) {
     if (!options.noteIds.contains(note.id) || options.skipNoteIds.contains(note.id)) continue;
-    if (options.isCancelled && options.isCancelled()) throw BackupCancelledException();
+    if (options.isCancelled && options.isCancelled()) throw RestoreCancelledException(counts);
     std::optional<QString> target;
     if (note.folderId && mapped.contains(*note.folderId)) target = mapped.value(*note.folderId);
     const QString key = target.value_or(QString());

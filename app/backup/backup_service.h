@@ -48,6 +48,13 @@ struct RestoreCounts {
   int notes = 0;
 };
 
+// A restore the user cancelled, with what it had restored until then (that stays).
+class RestoreCancelledException : public BackupCancelledException {
+ public:
+  explicit RestoreCancelledException(RestoreCounts restored) : done(restored) {}
+  RestoreCounts done;
+};
+
 struct RestoreOptions {
   QSet<QString> folderIds;
   std::function<bool()> isCancelled;

@@ -9,19 +9,36 @@ RestoreSelectionState::RestoreSelectionState(const BackupManifest &manifest) {
     _folderNotes[note.folderId.value_or(QString())].append(note);
     _notes.insert(note.id);
   }
-  QSet<QString> seen;
-  addRows(std::nullopt, 0, seen);
+  buildRows();
 }
 
-void RestoreSelectionState::addRows(const std::optional<QString> &parent, int depth, QSet<QString> &seen) {
-  const QString key = parent.value_or(QString());
-  for (const BackupNote &note : _folderNotes.value(key)) _rows.append({false, note.id, note.title, depth});
-  for (const BackupFolder &folder : _childFolders.value(key)) {
-    // A parent cycle in a crafted manifest must not recurse for ever.
+// Walked with a stack of its own: the depth comes from the file, and a crafted one nests thousands
+// of folders. A parent cycle is cut where it closes.
+void RestoreSelectionState::buildRows() {
+  struct Level {
+    QString key;
+    int depth = 0;
+    qsizetype next = 0;
+  };
+  auto addNotes = [this](const QString &key, int depth) {
+    for (const BackupNote &note : _folderNotes.value(key)) _rows.append({false, note.id, note.title, depth});
+  };
+  QSet<QString> seen;
+  QList<Level> open{{QString(), 0, 0}};
+  addNotes(QString(), 0);
+  while (!open.isEmpty()) {
+    const auto children = _childFolders.constFind(open.last().key);
+    if (children == _childFolders.constEnd() || open.last().next >= children->size()) {
+      open.removeLast();
+      continue;
+    }
+    const BackupFolder &folder = children->at(open.last().next++);
     if (seen.contains(folder.id)) continue;
     seen.insert(folder.id);
+    const int depth = open.last().depth;
     _rows.append({true, folder.id, folder.name, depth});
-    addRows(folder.id, depth + 1, seen);
+    addNotes(folder.id, depth + 1);
+    open.append({folder.id, depth + 1, 0});
   }
 }
 

@@ -43,7 +43,7 @@ class RestoreSelectionState {
   RestoreSelection selection() const { return {_folders, _notes, overwrite, onlyOlder}; }
 
  private:
-  void addRows(const std::optional<QString> &parent, int depth, QSet<QString> &seen);
+  void buildRows();
 
   QHash<QString, QList<BackupFolder>> _childFolders;  // "" key: the top level
   QHash<QString, QList<BackupNote>> _folderNotes;     // "" key: outside folders

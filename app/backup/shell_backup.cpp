@@ -77,9 +77,9 @@ ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettin
   if (vault) deps.vaultSteps = vaultBackupSteps(*vault, deps.store, clock);
   deps.appTemporary = QDir::tempPath();
   FileHandOff *handOff = _handOff.get();
-  deps.handOff = [handOff](QString path, QString mime) -> QCoro::Task<> {
+  deps.handOff = [handOff](QString path, QString mime) -> QCoro::Task<bool> {
     auto handing = handOff->handOff(path, mime);
-    co_await std::move(handing);
+    co_return co_await std::move(handing);
   };
   deps.shareBytes = std::move(shareBytes);
   deps.chooseFolder = std::move(chooseFolder);

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QPointer>
+#include <QSet>
 
 #include "app/backup/backup_store.h"
 #include "app/vault/vault_api.h"
@@ -32,6 +33,7 @@ QCoro::Task<VaultBackupContents> VaultBackup::collect(BackupStore &store, VaultS
   const Json rows = co_await std::move(vaultRows);
   VaultBackupContents contents;
   if (!rows.is_array()) co_return contents;
+  QSet<QString> missing;
   for (const Json &row : rows) {
     const QString ciphertext = rowText(row, "ciphertext");
     const QString noteKeyWrapped = rowText(row, "note_key_wrapped");
@@ -48,19 +50,29 @@ QCoro::Task<VaultBackupContents> VaultBackup::collect(BackupStore &store, VaultS
     auto noteFiles = store.fetchAttachments(note.id);
     const QList<Attachment> attachments = co_await std::move(noteFiles);
     for (const Attachment &attachment : attachments) {
-      auto wrappedKey = stillThere(vault).api().attachmentKeyWrapped(attachment.storagePath);
-      const std::optional<QString> keyWrapped = co_await std::move(wrappedKey);
-      auto storedBytes = store.downloadAttachment(attachment.storagePath);
-      const QByteArray stored = co_await std::move(storedBytes);
-      const QByteArray plain = keyWrapped ? stillThere(vault).decryptBytes(stored, *keyWrapped) : stored;
       const QString hash = attachment.hash && !attachment.hash->isEmpty() ? *attachment.hash : attachment.id;
       const QString entry = QStringLiteral("vault-attachments/") + hash +
                             attachmentEntryExtension(attachment.fileName, attachment.mime, false);
-      if (!contents.files.contains(entry)) contents.files.insert(entry, plain);
-      note.attachments.append({hash, attachment.mime, attachment.fileName, int64_t(plain.size()), entry});
+      if (missing.contains(entry)) continue;
+      std::optional<QByteArray> plain;
+      try {
+        auto wrappedKey = stillThere(vault).api().attachmentKeyWrapped(attachment.storagePath);
+        const std::optional<QString> keyWrapped = co_await std::move(wrappedKey);
+        auto storedBytes = store.downloadAttachment(attachment.storagePath);
+        const QByteArray stored = co_await std::move(storedBytes);
+        plain = keyWrapped ? stillThere(vault).decryptBytes(stored, *keyWrapped) : stored;
+      } catch (const VaultException &) {
+        throw;
+      } catch (const std::exception &) {
+        missing.insert(entry);
+        continue;
+      }
+      if (!contents.files.contains(entry)) contents.files.insert(entry, *plain);
+      note.attachments.append({hash, attachment.mime, attachment.fileName, int64_t(plain->size()), entry});
     }
     contents.notes.append(std::move(note));
   }
+  contents.missingAttachments = int(missing.size());
   co_return contents;
 }
 

@@ -21,13 +21,17 @@ struct VaultBackupContents {
   // "vault-attachments/" entry name -> plain bytes.
   QHash<QString, QByteArray> files;
   QList<BackupNote> notes;
+  // Distinct files that could not be fetched or opened; they and their references are left out.
+  int missingAttachments = 0;
 };
 
 using BackupEntryReader = std::function<QCoro::Task<std::optional<QByteArray>>(QString name)>;
 
 namespace VaultBackup {
 // Newest change first. A file that was never sealed (a note moved into the vault with its files as
-// they were) goes into the backup as it is stored, so that nothing of a vault note is left out.
+// they were) goes into the backup as it is stored, so that nothing of a vault note is left out. A
+// file that cannot be downloaded or opened is skipped and counted, as other notes' files are; a
+// vault locked meanwhile still ends the collection.
 QCoro::Task<VaultBackupContents> collect(BackupStore &store, VaultSession &session, Clock &clock);
 // A file whose entry the backup lacks is left out.
 QCoro::Task<> restoreNote(VaultSession &session, BackupNote note, BackupEntryReader readFile);

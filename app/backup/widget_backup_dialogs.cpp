@@ -1,5 +1,7 @@
 #include "app/backup/widget_backup_dialogs.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -159,15 +161,22 @@ struct Cleanup {
   }
 };
 
-// Stays until its owner closes it: Escape and the window's close button do nothing.
+constexpr int maxShownRestoreDepth = 32;
+
+// Stays until its owner closes it: Escape asks to cancel as the Cancel button does, and the
+// window's close button does nothing.
 class ProgressDialog final : public QDialog {
  public:
   using QDialog::QDialog;
   bool ownerClosing = false;
+  std::function<void()> onEscape;
 
  protected:
   void keyPressEvent(QKeyEvent *event) override {
-    if (event->key() == Qt::Key_Escape) return;
+    if (event->key() == Qt::Key_Escape) {
+      if (onEscape) onEscape();
+      return;
+    }
     QDialog::keyPressEvent(event);
   }
   void closeEvent(QCloseEvent *event) override {
@@ -380,7 +389,10 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   QList<QTreeWidgetItem *> items;
   QList<QTreeWidgetItem *> folderAtDepth;
   for (const RestoreTreeRow &row : state->rows()) {
-    QTreeWidgetItem *parent = row.depth > 0 ? folderAtDepth.value(row.depth - 1) : nullptr;
+    // The view's items recurse per level (expanding, deleting), and the depth comes from the file:
+    // deeper rows line up at the deepest level shown.
+    const int depth = std::min(row.depth, maxShownRestoreDepth);
+    QTreeWidgetItem *parent = depth > 0 ? folderAtDepth.value(depth - 1) : nullptr;
     auto *item = parent ? new QTreeWidgetItem(parent, QStringList{row.label})
                         : new QTreeWidgetItem(tree, QStringList{row.label});
     item->setData(0, Qt::UserRole, row.id);
@@ -390,8 +402,8 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
     item->setCheckState(0, Qt::Checked);
     items.append(item);
     if (row.folder) {
-      folderAtDepth.resize(row.depth + 1);
-      folderAtDepth[row.depth] = item;
+      folderAtDepth.resize(depth + 1);
+      folderAtDepth[depth] = item;
     }
   }
   tree->expandAll();
@@ -472,6 +484,9 @@ void WidgetBackupDialogs::showProgress(BackupProgressController *controller) {
   QObject::connect(cancel, &QPushButton::clicked, dialog, [watched] {
     if (watched) watched->cancel();
   });
+  dialog->onEscape = [watched] {
+    if (watched) watched->cancel();
+  };
   _progress = dialog;
   dialog->open();
 }

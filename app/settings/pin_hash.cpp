@@ -16,8 +16,9 @@ constexpr uint32_t memoryCostKiB = 64 * 1024;
 constexpr uint32_t parallelism = 1;
 constexpr size_t saltLength = 16;
 constexpr size_t hashLength = 32;
-// The fixed prefix of the earlier form; the same in every installation.
-constexpr const char *legacyPrefix = "marlowen-pin:";
+// The fixed prefix of the earlier form, the same in every installation and in every client of an
+// account (a hash another client stored must open here). This app never stored that form itself.
+constexpr const char *legacyPrefix = "velantro-pin:";
 
 bool isHexDigest(const QString &text) {
   if (text.size() != 64) return false;

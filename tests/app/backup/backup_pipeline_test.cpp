@@ -46,12 +46,12 @@ struct World {
     r.fileName = QStringLiteral("marlowen-backup-20260301.marlowen");
     r.passphrase = passphrase;
     r.appTemporary = temp.path();
-    r.handOff = [this](QString path, QString mime) -> QCoro::Task<> {
+    r.handOff = [this](QString path, QString mime) -> QCoro::Task<bool> {
       EXPECT_EQ(mime, QStringLiteral("application/octet-stream"));
       seenInPrivateFolder = leftovers();
       kept = temp.filePath(QStringLiteral("kept.marlowen"));
       QFile::copy(path, kept);
-      co_return;
+      co_return true;
     };
     return r;
   }

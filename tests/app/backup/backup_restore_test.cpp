@@ -171,7 +171,14 @@ TEST(BackupRestore, CancellingAfterThreeNotesKeepsThemAndEveryFolder) {
   int done = 0;
   o.onProgress = [&done](int notes) { done = notes; };
   o.isCancelled = [&done] { return done >= 3; };
-  EXPECT_THROW(await(w.service.restore(archive, o)), BackupCancelledException);
+  try {
+    await(w.service.restore(archive, o));
+    ADD_FAILURE() << "not cancelled";
+  } catch (const RestoreCancelledException &stopped) {
+    // What stays is what the cancelled restore reports.
+    EXPECT_EQ(stopped.done.folders, 1);
+    EXPECT_EQ(stopped.done.notes, 3);
+  }
   EXPECT_EQ(w.store->notes.size(), 3);
   EXPECT_NE(w.store->folderNamed(QStringLiteral("F"), std::nullopt), nullptr);
 }

@@ -22,6 +22,7 @@ class ServerAttachmentStore final : public BackupStore {
     co_return co_await std::move(rows);
   }
   QCoro::Task<QByteArray> downloadAttachment(QString storagePath) override {
+    if (failing.contains(storagePath)) throw std::runtime_error("Object not found");
     auto bytes = _notes.downloadAttachment(storagePath);
     co_return co_await std::move(bytes);
   }
@@ -38,6 +39,8 @@ class ServerAttachmentStore final : public BackupStore {
   QCoro::Task<QString> uploadAttachmentBytes(QByteArray, QString, QString, QString) override { co_return unused<QString>(); }
   QCoro::Task<> addAttachmentRecord(QString, QString, QString, QString, qint64, QString) override { co_return unused<void>(); }
   QCoro::Task<> flushSyncNow() override { co_return unused<void>(); }
+  // Files whose download fails, as one gone from storage does.
+  QSet<QString> failing;
 
  private:
   template <typename T>
@@ -143,6 +146,25 @@ TEST_F(VaultBackupTest, CollectOpensEveryNoteAndFileIntoPlainEntries) {
   } catch (const VaultException &e) {
     EXPECT_EQ(e.code(), QStringLiteral("locked"));
   }
+}
+
+TEST_F(VaultBackupTest, AFileThatCannotBeFetchedIsLeftOutAndCountedAndTheRestIsCollected) {
+  const QByteArray kept("the kept scan"), lost("the lost scan");
+  const QString passport = vaultNote(QStringLiteral("Passport"), paragraph("number 123"));
+  attachSealed(passport, kept, QStringLiteral("kept.png"), QStringLiteral("image/png"));
+  attachSealed(passport, lost, QStringLiteral("lost.png"), QStringLiteral("image/png"));
+  for (const VaultAttachmentRow &row : await(session->api().fetchSealedAttachments(passport)))
+    if (row.fileName == QLatin1String("lost.png")) store->failing.insert(row.storagePath);
+  ASSERT_EQ(store->failing.size(), 1);
+
+  const VaultBackupContents got = collect();
+  ASSERT_EQ(got.notes.size(), 1);
+  EXPECT_EQ(got.notes[0].content, paragraph("number 123"));
+  ASSERT_EQ(got.notes[0].attachments.size(), 1);
+  EXPECT_EQ(got.notes[0].attachments[0].fileName, QStringLiteral("kept.png"));
+  EXPECT_EQ(got.files.value(got.notes[0].attachments[0].file), kept);
+  EXPECT_EQ(got.files.size(), 1);
+  EXPECT_EQ(got.missingAttachments, 1);
 }
 
 TEST_F(VaultBackupTest, ARestoredNoteIsANewVaultNoteWithItsFilesSealedAgain) {

@@ -222,7 +222,11 @@ TEST(AppSettings, ThePinIsAnArgon2idHashWrittenBeforeTheLockFlag) {
 
 TEST(AppSettings, TheEarlierPinHashIsAcceptedOnceAndReplaced) {
   SettingsWorld w;
-  w.store.setValue(QStringLiteral("appLockPinHash"), legacyPinHash(QStringLiteral("2468")));
+  // As another client of the account stores the PIN 2468: SHA-256 of "velantro-pin:2468".
+  const QString otherClients = QStringLiteral("d86f6f9b7bfecf9e4ba713d0b1fbcaf15847247bd337e894d49dfcd26bad6bde");
+  EXPECT_EQ(legacyPinHash(QStringLiteral(" 2468 ")), otherClients);
+  EXPECT_TRUE(verifyPinEncoded(otherClients, QStringLiteral("2468")));
+  w.store.setValue(QStringLiteral("appLockPinHash"), otherClients);
   w.reopen();
   EXPECT_FALSE(await(w.settings->verifyPin(QStringLiteral("1357"))));
   EXPECT_TRUE(isLegacyPinHash(*w.settings->values().appLockPinHash));

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <zip.h>
 
 #include "app/backup/backup_archive.h"
 #include "app/backup/backup_codec.h"
@@ -533,6 +535,231 @@ TEST(HomeWindowBackup, TheSettingsRowSetsUpChangesAndRemovesTheBackupPassword) {
   QTest::mouseClick(remove, Qt::LeftButton);
   EXPECT_FALSE(settings.hasBackupPassphrase());
   EXPECT_TRUE(waitFor(w, [&] { return button(QStringLiteral("Set up")) != nullptr; }));
+}
+
+// A plain archive file holding only `manifest` as its "manifest.json".
+void writeArchive(const QString &path, const QByteArray &manifest) {
+  int code = 0;
+  zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(zip, nullptr);
+  zip_source_t *source = zip_source_buffer(zip, manifest.constData(), zip_uint64_t(manifest.size()), 0);
+  ASSERT_GE(zip_file_add(zip, "manifest.json", source, ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_EQ(zip_close(zip), 0);
+}
+
+// The archive at `plain` sealed under `passphrase` into `sealedPath`, as a backup is.
+void sealArchive(const QString &plain, const QString &sealedPath, const QString &passphrase) {
+  QFile in(plain);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  auto pending = std::make_shared<std::optional<QByteArray>>(in.readAll());
+  auto out = std::make_shared<QByteArray>();
+  await(BackupCodec::sealChunks(
+      {},
+      [pending]() -> QCoro::Task<std::optional<QByteArray>> {
+        std::optional<QByteArray> piece = std::move(*pending);
+        pending->reset();
+        co_return piece;
+      },
+      {}, passphrase,
+      [out](QByteArray bytes) -> QCoro::Task<> {
+        out->append(bytes);
+        co_return;
+      }));
+  QFile sealedFile(sealedPath);
+  ASSERT_TRUE(sealedFile.open(QIODevice::WriteOnly));
+  sealedFile.write(*out);
+}
+
+QByteArray noteJson(const QString &id, const QString &title, bool vault, const QByteArray &content = "{}") {
+  return QByteArray(R"({"id":")") + id.toUtf8() + R"(","folderId":null,"title":")" + title.toUtf8() +
+         R"(","createdAt":"2026-03-01T09:05:07.250Z","updatedAt":"2026-03-01T09:05:07.250Z","content":)" + content +
+         R"(,"attachments":[])" + (vault ? R"(,"isVault":true)" : "") + "}";
+}
+
+QByteArray manifestOf(const QByteArrayList &notes, const QByteArray &folders = "[]") {
+  return R"({"version":1,"vaultIncluded":true,"folders":)" + folders + R"(,"notes":[)" + notes.join(',') + "]}";
+}
+
+// The picked file restored from the main menu; an encrypted one is opened with `passphrase`.
+void restoreFromMenu(AppWorld &w, ShellOnScreen &s, FakeFilePicker &picker, const QString &path,
+                     const QString &passphrase = QString()) {
+  picker.answer = QList<PickedFile>{{QFileInfo(path).fileName(), path, std::nullopt}};
+  pickFromMainMenu(w, s, QStringLiteral("restore"));
+  if (passphrase.isEmpty()) return;
+  QDialog *unlock = waitForDialog(w, QStringLiteral("enterBackupPassphraseDialog"));
+  type(unlock, QStringLiteral("backupPassphrase"), passphrase);
+  QTest::keyClick(unlock->findChild<QLineEdit *>(QStringLiteral("backupPassphrase")), Qt::Key_Return);
+}
+
+TEST(HomeWindowBackup, ADeclinedSaveDialogIsACancelledBackup) {
+  for (const bool encrypt : {true, false}) {
+    SCOPED_TRACE(encrypt ? "encrypted" : "note archive");
+    SeededHome seeded;
+    AppWorld &w = seeded.w;
+    ShellOnScreen &s = *seeded.home;
+    AppSettings &settings = *w.app->settings();
+    w.clock.advance(3600 * 1000);
+    const UtcTime lastBackup = settings.values().lastBackupAt;
+    pickFromMainMenu(w, s, QStringLiteral("backup"));
+    QDialog *options = waitForDialog(w, QStringLiteral("backupOptionsDialog"));
+    ASSERT_NE(options, nullptr);
+    if (!encrypt) QTest::mouseClick(options->findChild<QCheckBox *>(QStringLiteral("encrypt")), Qt::LeftButton);
+    click(options, QStringLiteral("backupOptionsOk"));
+    if (encrypt) {
+      QDialog *set = waitForDialog(w, QStringLiteral("setBackupPassphraseDialog"));
+      type(set, QStringLiteral("newPassphrase"), QStringLiteral("Northern Lights 7"));
+      type(set, QStringLiteral("confirmPassphrase"), QStringLiteral("Northern Lights 7"));
+      QTest::keyClick(set->findChild<QLineEdit *>(QStringLiteral("confirmPassphrase")), Qt::Key_Return);
+    }
+    QFileDialog *save = nullptr;
+    ASSERT_TRUE(waitFor(w, [&] {
+      for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible()) save = d;
+      return save != nullptr;
+    }));
+    QTest::keyClick(save, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor(w, [&] { return showsText(s.shell.get(), QStringLiteral("Backup cancelled")); }));
+    // The reminder keeps counting from the last backup that was kept.
+    EXPECT_EQ(settings.values().lastBackupAt, lastBackup);
+  }
+}
+
+TEST(HomeWindowBackup, AManifestNestedTooDeeplyIsAnInvalidBackupHoweverItIsOpened) {
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  ShellOnScreen &s = *seeded.home;
+  const int depth = 200000;
+  const QByteArray deep = QByteArray(R"({"document":)") + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+  const QString plain = seeded.files.filePath(QStringLiteral("deep.mlw"));
+  writeArchive(plain, manifestOf({noteJson(QStringLiteral("n1"), QStringLiteral("Deep"), false, deep)}));
+  const QString sealed = seeded.files.filePath(QStringLiteral("deep.marlowen"));
+  sealArchive(plain, sealed, QStringLiteral("Northern Lights 7"));
+  for (const auto &[path, passphrase] :
+       {std::pair{plain, QString()}, std::pair{sealed, QStringLiteral("Northern Lights 7")}}) {
+    SCOPED_TRACE(path.toStdString());
+    restoreFromMenu(w, s, seeded.picker, path, passphrase);
+    ASSERT_TRUE(waitFor(w, [&] { return showsText(s.shell.get(), QStringLiteral("Invalid backup file")); }));
+    EXPECT_EQ(visibleDialog(QStringLiteral("restoreDialog")), nullptr);
+    // The message's time runs out before the next try.
+    w.clock.advance(60 * 1000);
+    ASSERT_TRUE(waitFor(w, [&] { return !showsText(s.shell.get(), QStringLiteral("Invalid backup file")); }));
+  }
+  // Read in memory the same way.
+  QFile file(plain);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_THROW(parseBackup(file.readAll()), BackupFormatError);
+}
+
+TEST(HomeWindowBackup, TheRestoreDialogListsFiftyThousandNestedFolders) {
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  ShellOnScreen &s = *seeded.home;
+  const int depth = 50000;
+  QByteArrayList folders;
+  for (int i = 0; i < depth; ++i)
+    folders << QByteArray(R"({"id":"f)") + QByteArray::number(i) + R"(","parentId":)" +
+                   (i == 0 ? QByteArray("null") : QByteArray(R"("f)") + QByteArray::number(i - 1) + "\"") +
+                   R"(,"name":"Level )" + QByteArray::number(i) + "\"}";
+  const QString path = seeded.files.filePath(QStringLiteral("folders.mlw"));
+  writeArchive(path, manifestOf({}, "[" + folders.join(',') + "]"));
+  restoreFromMenu(w, s, seeded.picker, path);
+  QDialog *choose = waitForDialog(w, QStringLiteral("restoreDialog"));
+  ASSERT_NE(choose, nullptr);
+  auto *tree = choose->findChild<QTreeWidget *>(QStringLiteral("restoreTree"));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Level 0"));
+  QTreeWidgetItemIterator last(tree);
+  int rows = 0;
+  QString deepest;
+  for (; *last; ++last, ++rows) deepest = (*last)->text(0);
+  EXPECT_EQ(rows, depth);
+  EXPECT_EQ(deepest, QStringLiteral("Level 49999"));
+  EXPECT_TRUE(choose->findChild<QPushButton *>(QStringLiteral("restoreConfirm"))->isEnabled());
+  QTest::keyClick(choose, Qt::Key_Escape);
+  ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("restoreDialog")) == nullptr; }));
+}
+
+TEST(HomeWindowBackup, AnAccountWithoutAVaultRestoresTheRestAndSetsTheVaultNotesAside) {
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  ShellOnScreen &s = *seeded.home;
+  const QString path = seeded.files.filePath(QStringLiteral("with-vault.mlw"));
+  writeArchive(path, manifestOf({noteJson(QStringLiteral("n1"), QStringLiteral("Shopping"), false),
+                                 noteJson(QStringLiteral("v1"), QStringLiteral("Safe code"), true)}));
+  restoreFromMenu(w, s, seeded.picker, path);
+  click(waitForDialog(w, QStringLiteral("restoreDialog")), QStringLiteral("restoreConfirm"));
+  const QString told = QStringLiteral(
+      "Restored: 0 folders, 1 notes 1 vault notes were not restored: this account has no vault yet. Set up the vault, "
+      "then restore this backup again and choose only those notes.");
+  ASSERT_TRUE(waitFor(w, [&] { return showsText(s.shell.get(), told); }));
+  QStringList titles;
+  for (const NoteMeta &n : await(s.controller().repo().fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc))))
+    titles << n.title;
+  EXPECT_TRUE(titles.contains(QStringLiteral("Shopping")));
+  EXPECT_FALSE(titles.contains(QStringLiteral("Safe code"))) << "a vault note never lands among the plain notes";
+}
+
+TEST(HomeWindowBackup, EscapeCancelsARestoreAndTheMessageSaysWhatStays) {
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  ShellOnScreen &s = *seeded.home;
+  QByteArrayList notes;
+  for (int i = 0; i < 80; ++i)
+    notes << noteJson(QStringLiteral("n%1").arg(i), QStringLiteral("Restored %1").arg(i), false);
+  const QString path = seeded.files.filePath(QStringLiteral("many.mlw"));
+  writeArchive(path, manifestOf(notes));
+  restoreFromMenu(w, s, seeded.picker, path);
+  click(waitForDialog(w, QStringLiteral("restoreDialog")), QStringLiteral("restoreConfirm"));
+  QDialog *progress = waitForDialog(w, QStringLiteral("backupProgressDialog"));
+  ASSERT_NE(progress, nullptr);
+  QTest::keyClick(progress, Qt::Key_Escape);
+  ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
+  int restored = 0;
+  for (const NoteMeta &n : await(s.controller().repo().fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc))))
+    restored += n.title.startsWith(QLatin1String("Restored ")) ? 1 : 0;
+  EXPECT_LT(restored, 80);
+  EXPECT_TRUE(waitFor(w, [&] {
+    return showsText(s.shell.get(),
+                     QStringLiteral("Restore cancelled. Already restored: 0 folders, %1 notes").arg(restored));
+  }));
+}
+
+TEST(HomeWindowBackup, ABackupThatTheKnownPasswordDoesNotOpenIsCalledDamaged) {
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  ShellOnScreen &s = *seeded.home;
+  const QString password = QStringLiteral("Northern Lights 7");
+  const BackupVerifier verifier = EncryptedBackup::makeVerifier(password);
+  w.app->settings()->setBackupVerifier(verifier.salt, verifier.blob);
+  const QString plain = seeded.files.filePath(QStringLiteral("one.mlw"));
+  writeArchive(plain, manifestOf({noteJson(QStringLiteral("n1"), QStringLiteral("Kept"), false)}));
+  const QString sealedPath = seeded.files.filePath(QStringLiteral("flipped.marlowen"));
+  sealArchive(plain, sealedPath, password);
+  QFile sealed(sealedPath);
+  ASSERT_TRUE(sealed.open(QIODevice::ReadWrite));
+  QByteArray bytes = sealed.readAll();
+  bytes[bytes.size() - 40] = char(bytes[bytes.size() - 40] ^ 0x01);
+  sealed.seek(0);
+  sealed.write(bytes);
+  sealed.close();
+  struct Case {
+    QString typed;
+    QString error;
+  };
+  for (const Case &c : {Case{QStringLiteral("wrong guess"), QStringLiteral("Wrong backup password")},
+                        Case{password, QStringLiteral("This is your backup password, yet the file does not open: it is "
+                                                      "damaged, or it was made with an earlier password.")}}) {
+    restoreFromMenu(w, s, seeded.picker, sealedPath, c.typed);
+    QLabel *error = nullptr;
+    ASSERT_TRUE(waitFor(w, [&] {
+      QDialog *again = visibleDialog(QStringLiteral("enterBackupPassphraseDialog"));
+      error = again ? again->findChild<QLabel *>(QStringLiteral("passphraseError")) : nullptr;
+      return error != nullptr && !error->text().isEmpty();
+    }));
+    EXPECT_EQ(error->text(), c.error);
+    QTest::keyClick(visibleDialog(QStringLiteral("enterBackupPassphraseDialog")), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("enterBackupPassphraseDialog")) == nullptr; }));
+  }
 }
 
 }  // namespace backup_window_test

@@ -1,6 +1,4 @@
-#include "localbackend/json_nesting.h"
-
-namespace localbackend {
+#include "engine/infra/json_nesting.h"
 
 bool jsonNestsDeeperThan(const QByteArray &text, int limit) {
   int depth = 0;
@@ -22,5 +20,3 @@ bool jsonNestsDeeperThan(const QByteArray &text, int limit) {
   }
   return false;
 }
-
-}  // namespace localbackend
