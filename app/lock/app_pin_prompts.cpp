@@ -118,9 +118,10 @@ QCoro::Task<bool> askPassword(QPointer<QWidget> view, PasswordCheck check) {
   auto submit = [parts, check, proven, checking] {
     runDetached(checkTypedPassword(parts, check, proven, checking), lcPinPrompts(), QStringLiteral("wachtwoord controleren"));
   };
+  // Enter in the field presses "Unlock": the dialog must not pass it to "Cancel" while it checks.
+  unlock->setDefault(true);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, submit);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
   column->addWidget(buttons);
   dialog->open();
   field->setFocus();
