@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/account/account_page_parts.h"
+#include "app/account/email_address.h"
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
@@ -23,9 +24,7 @@ using namespace account_page_parts;
 InviteAddress inviteAddress(const AppLocalizations &t, const QString &typed, const std::optional<QString> &ownEmail) {
   const QString address = typed.trimmed();
   if (address.isEmpty()) return {};
-  // One "@" with something before it and a dotted domain after it, and no blanks anywhere.
-  static const QRegularExpression form(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
-  if (!form.match(address).hasMatch()) return {std::nullopt, t.shareEmailInvalid()};
+  if (!looksLikeEmailAddress(address)) return {std::nullopt, t.shareEmailInvalid()};
   if (ownEmail && address.compare(ownEmail->trimmed(), Qt::CaseInsensitive) == 0) return {std::nullopt, t.shareWithSelf()};
   return {address, QString()};
 }

@@ -20,6 +20,29 @@ namespace detail_auth_widgets {
 
 bool isDarkWidget(const QWidget *widget) { return widget->palette().color(QPalette::Window).lightness() < 128; }
 
+// The consent sentence: the label takes the clicks for its link, so a click that opened no link
+// is handed on as a tap on the sentence.
+class ConsentSentence : public QLabel {
+ public:
+  ConsentSentence(std::function<void()> onSentenceClicked, QWidget *parent)
+      : QLabel(parent), _onSentenceClicked(std::move(onSentenceClicked)) {
+    connect(this, &QLabel::linkActivated, this, [this] { _linkOpened = true; });
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    _linkOpened = false;
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && !_linkOpened && rect().contains(event->position().toPoint()))
+      _onSentenceClicked();
+    event->accept();  // handled here: the check box must not flip a second time
+  }
+
+ private:
+  std::function<void()> _onSentenceClicked;
+  bool _linkOpened = false;
+};
+
 }  // namespace detail_auth_widgets
 
 const AppLocalizations &authTexts(const QWidget *widget) { return AppLocalizations::of(widget); }
@@ -204,7 +227,7 @@ ConsentCheck::ConsentCheck(const QString &label, const QString &linkText, std::f
   _box = new QCheckBox(this);
   row->addWidget(_box, 0, Qt::AlignTop);
   const QStringList pieces = splitConsentLabel(label);
-  _text = new QLabel(this);
+  _text = new detail_auth_widgets::ConsentSentence([this] { _box->setChecked(!_box->isChecked()); }, this);
   _text->setWordWrap(true);
   _text->setTextFormat(Qt::RichText);
   _text->setText(pieces[0].toHtmlEscaped() + QStringLiteral("<a href=\"doc\" style=\"text-decoration:underline;color:%1\">").arg(palette().color(QPalette::Highlight).name()) +
@@ -219,7 +242,7 @@ bool ConsentCheck::value() const { return _box->isChecked(); }
 void ConsentCheck::setValue(bool value) { _box->setChecked(value); }
 
 void ConsentCheck::mouseReleaseEvent(QMouseEvent *event) {
-  // A tap on the sentence beside the link flips the box.
+  // A tap between the box and the sentence flips the box too.
   if (event->button() == Qt::LeftButton) _box->setChecked(!_box->isChecked());
   QWidget::mouseReleaseEvent(event);
 }

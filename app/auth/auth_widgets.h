@@ -88,6 +88,7 @@ class ConsentCheck : public QWidget {
   bool value() const;
   void setValue(bool value);
   QCheckBox *box() const { return _box; }
+  QLabel *sentence() const { return _text; }
 
  Q_SIGNALS:
   void changed(bool value);

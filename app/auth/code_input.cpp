@@ -91,6 +91,14 @@ void CodeInput::paintEvent(QPaintEvent *) {
   }
 }
 
+void CodeInput::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The keyboard goes to the boxes when they first appear: a screen often builds them before it
+  // is shown, when asking for the focus has no effect.
+  if (_focusOnShow && isEnabled()) _field->setFocus();
+  _focusOnShow = false;
+}
+
 void CodeInput::mousePressEvent(QMouseEvent *event) {
   if (isEnabled()) _field->setFocus();
   QWidget::mousePressEvent(event);

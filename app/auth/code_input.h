@@ -2,7 +2,7 @@
 // The row of boxes in which a one-time code is typed: digits only, at most `length`, pasting a
 // code fills every box. `changed` follows every edit; `completed` is sent after it whenever the
 // text reaches the full length (the input then gives up the focus). To clear it, a screen makes
-// a new one.
+// a new one. The input takes the keyboard focus when it is first shown.
 #include <QWidget>
 
 class QLineEdit;
@@ -24,6 +24,7 @@ class CodeInput : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -35,4 +36,5 @@ class CodeInput : public QWidget {
   int _length;
   QLineEdit *_field;
   QString _shown;  // the code after the last accepted edit
+  bool _focusOnShow = true;
 };

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app/account/email_address.h"
 #include "app/auth/auth_navigator.h"
 #include "app/auth/auth_widgets.h"
 #include "app/auth/email_code_screen.h"
@@ -141,6 +142,12 @@ QCoro::Task<> LoginScreen::requestReset() {
   const QString email = _email->text().trimmed();
   if (email.isEmpty()) {
     setError(authTexts(this).email());
+    co_return;
+  }
+  // The backend answers alike for every address, known or not: a text that is no address would
+  // read as a reset sent to it.
+  if (!looksLikeEmailAddress(email)) {
+    setError(authTexts(this).shareEmailInvalid());
     co_return;
   }
   QPointer<LoginScreen> self(this);

@@ -113,7 +113,7 @@ void TotpCodeForm::render() {
 }
 
 QCoro::Task<> TotpCodeForm::submit(QString code) {
-  if (_busy) co_return;
+  if (_busy || !_acceptsCodes) co_return;
   QPointer<TotpCodeForm> self(this);
   _busy = true;
   _errorText.clear();
@@ -319,7 +319,7 @@ QCoro::Task<> MfaEnrollScreen::enroll() {
 }
 
 QCoro::Task<> MfaEnrollScreen::verifyAndMakeCodes(QString code) {
-  if (!_factor) co_return;
+  if (!_factor) throw std::logic_error("no factor to verify");
   QPointer<MfaEnrollScreen> self(this);
   AccountRepository &repository = _repository;
   const QString factor = *_factor;
@@ -370,6 +370,9 @@ void MfaEnrollScreen::buildEnrolStep(const QString &error) {
   _enrolError->setPalette(p);
   _enrolError->setVisible(!error.isEmpty());
   _form = new TotpCodeForm([this](QString code) { return verifyAndMakeCodes(code); }, _content);
+  // Without a factor there is nothing to verify: a code typed now changes nothing (the enrolment's
+  // error stays above it) and never leads to the recovery step.
+  _form->setAcceptsCodes(_factor.has_value());
   column->addWidget(_form);
   _signOut = makeLinkButton(authTexts(this).signOut(), _content);
   column->addWidget(_signOut, 0, Qt::AlignHCenter);

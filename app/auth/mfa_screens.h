@@ -37,6 +37,8 @@ class TotpCodeForm : public QWidget {
   CodeInput *codeInput() const { return _input; }
   QLabel *errorLine() const { return _error; }
   bool busy() const { return _busy; }
+  // While false a code is not submitted (there is nothing to check it against).
+  void setAcceptsCodes(bool accepts) { _acceptsCodes = accepts; }
   QCoro::Task<> submit(QString code);
 
  Q_SIGNALS:
@@ -55,6 +57,7 @@ class TotpCodeForm : public QWidget {
   QString _code;
   QString _errorText;
   bool _busy = false;
+  bool _acceptsCodes = true;
   int _generation = 0;
   int _shownGeneration = -1;
 };

@@ -93,6 +93,12 @@ AppLockGate::AppLockGate(AppLockGateDeps deps, QWidget *child, QWidget *parent)
   // windows that open while locked).
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppLockGate::onApplicationState);
+  // Once the session has ended nothing of the account lies beneath, as after "Sign out" on the
+  // lock screen: the lock opens, and the next sign-in of an account with the lock on asks anew.
+  if (_deps.backend)
+    connect(&_deps.backend->auth(), &AuthClient::authStateChanged, this, [this](AuthChangeEvent event) {
+      if (event == AuthChangeEvent::signedOut && shown()) setLocked(false);
+    });
 }
 
 AppLockGate::~AppLockGate() {
@@ -147,18 +153,30 @@ void AppLockGate::firstFrame() {
   }
 }
 
-void AppLockGate::clearPendingPin() {
-  if (_clearingPin || !_deps.settings->values().pinClearPending) return;
+bool AppLockGate::clearPendingPin() {
+  if (_clearingPin || !_deps.settings->values().pinClearPending) return false;
   // Removing the PIN notifies the settings again; that notification must not start it twice.
   _clearingPin = true;
   _deps.settings->clearPin();
   _deps.settings->setPinClearPending(false);
   _clearingPin = false;
+  return true;
 }
 
 void AppLockGate::onSettingsChanged() {
-  clearPendingPin();
+  if (_clearingPin) return;  // the notification of the removal itself
   const bool on = enabled();
+  // A pending removal is only ever stored right before the forgotten-PIN path ends the session,
+  // so these settings are loaded by a new sign-in of that account: the sign-in proved the owner,
+  // as the account password does for an account that has one. It opens the lock instead of
+  // asking again for a PIN or a method the account does not have.
+  if (clearPendingPin() && on && shown() && _deps.backend && _deps.backend->auth().currentSession()) {
+    _lastSeenEnabled = on;
+    _lastActivityMs = _deps.clock->now().millis();
+    setLocked(false);
+    showMessage(AppLocalizations::of(this).pinCleared());
+    return;
+  }
   if (on && !_lastSeenEnabled && shown() && !_locked) {
     _lastSeenEnabled = on;
     setLocked(true);

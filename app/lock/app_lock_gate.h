@@ -70,7 +70,8 @@ class AppLockGate : public QWidget {
   bool enabled() const;
   void firstFrame();
   void onSettingsChanged();
-  void clearPendingPin();
+  // Carries out a pending PIN removal; true when there was one.
+  bool clearPendingPin();
   void onKeyActivity(QKeyEvent *event, bool &handled);
   void onPointerEvent(QEvent *event);
   // Whether an input event for `receiver` is kept from it: it lies beneath the lock screen.

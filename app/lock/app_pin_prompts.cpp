@@ -4,10 +4,13 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+#include "app/auth/auth_widgets.h"
 #include "app/auth/single_sign_on.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
@@ -17,6 +20,9 @@
 #include "app/platform/device_owner_auth.h"
 #include "app/settings/app_settings.h"
 #include "app/widgets/shell_dialogs.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcPinPrompts, "AppPinPrompts", QtWarningMsg)
 
 namespace detail_app_pin_prompts {
 
@@ -31,8 +37,52 @@ void tell(const LockPromptContext &context, const QString &text) {
   if (context.showMessage) context.showMessage(text);
 }
 
-// The password dialog of the re-authentication; the typed text, or none.
-QCoro::Task<std::optional<QString>> askPassword(QPointer<QWidget> view) {
+using PasswordCheck = std::function<QCoro::Task<bool>(QString password)>;
+
+struct PasswordDialogParts {
+  QPointer<QDialog> dialog;
+  QPointer<QLineEdit> field;
+  QPointer<QLabel> error;
+  QPointer<QPushButton> unlock;
+};
+
+// Checks the typed password while the dialog stays open: a right one closes it as proven, a
+// wrong one is said in the dialog, which waits for another try or Cancel.
+QCoro::Task<> checkTypedPassword(PasswordDialogParts parts, PasswordCheck check, std::shared_ptr<bool> proven,
+                                 std::shared_ptr<bool> checking) {
+  if (!parts.dialog || *checking) co_return;
+  const QString typed = parts.field->text();
+  if (typed.isEmpty()) {
+    parts.dialog->reject();
+    co_return;
+  }
+  *checking = true;
+  parts.unlock->setEnabled(false);
+  parts.field->setEnabled(false);
+  bool right = false;
+  try {
+    auto checkingNow = check(typed);
+    right = co_await std::move(checkingNow);
+  } catch (...) {
+    right = false;
+  }
+  *checking = false;
+  if (!parts.dialog) co_return;
+  if (right) {
+    *proven = true;
+    parts.dialog->accept();
+    co_return;
+  }
+  parts.field->clear();
+  parts.field->setEnabled(true);
+  parts.unlock->setEnabled(true);
+  parts.error->setText(AppLocalizations::of(parts.dialog).wrongPassword());
+  parts.error->show();
+  parts.field->setFocus();
+}
+
+// The password dialog of the re-authentication; true once a typed password passed `check`.
+QCoro::Task<bool> askPassword(QPointer<QWidget> view, PasswordCheck check) {
   const AppLocalizations &t = AppLocalizations::of(view);
   QPointer<QDialog> dialog = makeWindowModalDialog(view, QStringLiteral("reauthDialog"), t.forgotPin());
   dialog->setProperty("lockPrompt", true);
@@ -50,23 +100,36 @@ QCoro::Task<std::optional<QString>> askPassword(QPointer<QWidget> view) {
   field->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   field->setMinimumWidth(static_cast<int>(dialogContentWidth(view, 320)));
   column->addWidget(field);
+  auto *error = new QLabel(dialog);
+  error->setObjectName(QStringLiteral("reauthError"));
+  error->setWordWrap(true);
+  QPalette errorPalette = error->palette();
+  errorPalette.setColor(QPalette::WindowText, authErrorColor(dialog));
+  error->setPalette(errorPalette);
+  error->hide();
+  column->addWidget(error);
   auto *buttons = new QDialogButtonBox(dialog);
   addTextButton(buttons, t.cancel());
   QPushButton *unlock = addFilledButton(buttons, t.unlock());
   unlock->setObjectName(QStringLiteral("reauthUnlock"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  auto proven = std::make_shared<bool>(false);
+  auto checking = std::make_shared<bool>(false);
+  const PasswordDialogParts parts{dialog, field, error, unlock};
+  auto submit = [parts, check, proven, checking] {
+    runDetached(checkTypedPassword(parts, check, proven, checking), lcPinPrompts(), QStringLiteral("wachtwoord controleren"));
+  };
+  // Enter in the field presses "Unlock": the dialog must not pass it to "Cancel" while it checks.
+  unlock->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, submit);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
   column->addWidget(buttons);
-  auto typed = std::make_shared<std::optional<QString>>();
-  QObject::connect(dialog, &QDialog::accepted, dialog, [typed, field] { *typed = field->text(); });
   dialog->open();
   field->setFocus();
   auto finished = qCoro(dialog.data(), &QDialog::finished);
   co_await std::move(finished);
   // The field and its text go with the dialog.
   if (dialog) dialog->deleteLater();
-  co_return *typed;
+  co_return *proven;
 }
 
 }  // namespace detail_app_pin_prompts
@@ -94,8 +157,12 @@ QCoro::Task<bool> promptCheckPin(LockPromptContext context, PinCheck check, QStr
     if (*answer != forgotPinAnswer()) co_return true;  // it closes with digits only once they passed
     if (*wrongSeen) error = wrongPin;
     if (!onForgot) continue;
+    const bool signedIn = context.backend && context.backend->auth().currentSession();
     auto forgetting = onForgot();
     if (co_await std::move(forgetting)) co_return true;
+    // The way out ended the session (an account without a password signs out): nothing is left
+    // to unlock, so the pad does not come back.
+    if (signedIn && !context.backend->auth().currentSession()) co_return false;
   }
   co_return false;
 }
@@ -154,17 +221,20 @@ QCoro::Task<bool> reauthenticate(LockPromptContext context) {
   const std::optional<AuthSession> &session = context.backend->auth().currentSession();
   if (!session || session->user.email.isEmpty()) co_return false;
   const QString email = session->user.email;
-  auto asking = detail_app_pin_prompts::askPassword(context.view);
-  const std::optional<QString> password = co_await std::move(asking);
-  if (!password || password->isEmpty() || !context.view) co_return false;
-  try {
-    auto signingIn = context.backend->auth().signInWithPassword(email, *password);
-    co_await std::move(signingIn);
-    co_return true;
-  } catch (...) {
-    if (context.view) detail_app_pin_prompts::tell(context, AppLocalizations::of(context.view).wrongPassword());
-    co_return false;
-  }
+  BackendClient *backend = context.backend;
+  // A password sign-in proves it (and renews the session); a wrong one is said in the dialog.
+  detail_app_pin_prompts::PasswordCheck check = [backend, email](QString password) -> QCoro::Task<bool> {
+    try {
+      auto signingIn = backend->auth().signInWithPassword(email, password);
+      co_await std::move(signingIn);
+      co_return true;
+    } catch (...) {
+      co_return false;
+    }
+  };
+  auto asking = detail_app_pin_prompts::askPassword(context.view, check);
+  const bool proven = co_await std::move(asking);
+  co_return proven && context.view;
 }
 
 }  // namespace app_lock

@@ -32,59 +32,13 @@
 #include "engine/infra/detached_task.h"
 #include "localbackend/local_backend.h"
 #include "localbackend/totp.h"
+#include "tests/app/auth/auth_world.h"
 #include "tests/app/auth/provider_page.h"
 #include "tests/support/await_task.h"
 
-Q_LOGGING_CATEGORY(lcAuthFlowTest, "test.authflow", QtWarningMsg)
-
 namespace auth_flow_e2e_test {
 
-struct AuthWorld {
-  LocalBackend backend{LocalBackendOptions{{}, {}, nullptr, true, false}};
-  InMemoryKeyValueStore store;
-  std::unique_ptr<BackendClient> client;
-  QWidget host;
-  AuthGate *gate = nullptr;
-  QList<QUrl> opened;
-
-  AuthWorld() {
-    backend.listen();
-    BackendConfig config;
-    config.baseUrl = backend.baseUrl();
-    config.apiKey = backend.apiKey();
-    client = std::make_unique<BackendClient>(config, Clock::system(), store);
-    new LocalizationScope(LocaleId(QStringLiteral("en")), &host);
-    auto *layout = new QVBoxLayout(&host);
-    AuthScreenContext context;
-    context.backend = client.get();
-    context.store = &store;
-    context.clock = &Clock::system();
-    context.openUrl = [this](const QUrl &url) {
-      opened << url;
-      return true;
-    };
-    context.callbackUrl = QStringLiteral("marlowen://login-callback");
-    gate = new AuthGate(context, [](QWidget *parent) {
-      auto *home = new QLabel(QStringLiteral("home"), parent);
-      home->setObjectName(QStringLiteral("home"));
-      return home;
-    }, &host);
-    layout->addWidget(gate);
-    // As the application does: a consent kept from the sign-up is sent on every change with a session.
-    QObject::connect(&client->auth(), &AuthClient::authStateChanged, &host, [this] {
-      if (client->auth().currentSession())
-        runDetached(flushPendingConsent(*client, store), lcAuthFlowTest(), QStringLiteral("consent"));
-    });
-    host.resize(900, 900);
-    host.show();
-  }
-  bool waitFor(GateScreen screen) {
-    return QTest::qWaitFor([&] { return gate->screen() == screen; }, 60000);
-  }
-  template <class T>
-  T *top() const { return qobject_cast<T *>(gate->navigator()->top()); }
-  void typeCode(CodeInput *input, const QString &code) { QTest::keyClicks(input->field(), code); }
-};
+using auth_test::AuthWorld;
 
 TEST(AuthFlowEndToEnd, SignUpConfirmConsentOnboardSignOutInAndResetThePassword) {
   AuthWorld w;

@@ -10,3 +10,6 @@ class LocalBackend;
 // back (the app's return link with its code). A page opened to link an identity links it to the
 // signed-in account instead.
 QUrl completeProviderPage(LocalBackend &backend, const QUrl &authorize, const QString &email, int *pageStatus);
+// Signs in at the provider page with the account `completeProviderPage` made for `email`, and
+// answers where the provider sends the browser back.
+QUrl signInAtProviderPage(const QUrl &authorize, const QString &email);
