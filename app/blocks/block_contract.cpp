@@ -20,9 +20,14 @@ bool isEmptyParagraph(const Node &node) {
 bool placeBlocksAtSelection(EditorState &editorState, const QList<NodePtr> &nodes, bool replaceEmptyParagraph,
                             const InsertCaret &caret) {
   const auto &selection = editorState.selection();
-  if (!selection || nodes.isEmpty()) return false;
-  const NodePtr current = editorState.getNodeAtPath(selection->start().path());
-  if (!current) return false;
+  if (!selection) return false;
+  return placeBlocksAt(editorState, editorState.getNodeAtPath(selection->start().path()), nodes, replaceEmptyParagraph,
+                       caret);
+}
+
+bool placeBlocksAt(EditorState &editorState, const NodePtr &current, const QList<NodePtr> &nodes,
+                   bool replaceEmptyParagraph, const InsertCaret &caret) {
+  if (!current || !current->parent() || nodes.isEmpty()) return false;
   Transaction transaction = editorState.transaction();
   Path path = current->path().next();
   if (replaceEmptyParagraph && isEmptyParagraph(*current)) {

@@ -30,6 +30,9 @@ struct InsertCaret {
 // block there; false then.
 bool placeBlocksAtSelection(EditorState &editorState, const QList<NodePtr> &nodes, bool replaceEmptyParagraph,
                             const InsertCaret &caret);
+// The same after (or in place of) `block`; nothing when the block has left the document.
+bool placeBlocksAt(EditorState &editorState, const NodePtr &block, const QList<NodePtr> &nodes,
+                   bool replaceEmptyParagraph, const InsertCaret &caret);
 
 // The selection contract of a block without text: start (path, 0), end (path, 1), every point
 // is `end`, a range is the whole block, and every rectangle is the block's framed box.

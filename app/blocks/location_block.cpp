@@ -8,6 +8,7 @@
 
 #include "app/blocks/block_palette.h"
 #include "app/blocks/location_editor_dialog.h"
+#include "app/editing/editor_dialog_scope.h"
 #include "app/l10n/app_localizations.h"
 #include "app/location/location_coords.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
@@ -71,20 +72,21 @@ void insertLocationAfterSelection(EditorState &editorState, const RichBlockServi
   if (!selection) return;
   const NodePtr current = editorState.getNodeAtPath(selection->start().path());
   if (!current) return;
-  // The block the command was given at: the editor loses its selection while the dialog has focus.
+  // The note keeps its caret while the dialog is open and gets the keyboard back when it closes.
+  auto scope = std::make_shared<EditorDialogScope>(editorState);
   std::weak_ptr<Node> anchor = current;
   QPointer<QWidget> owner = parent;
   const bool hasOwner = parent != nullptr;
   EditorState *state = &editorState;
-  showLocationEditor(services, parent, std::nullopt, [state, owner, hasOwner, anchor](std::optional<LocationEdit> result) {
-    const NodePtr block = anchor.lock();
-    if (!result || (hasOwner && !owner) || !block || !block->parent()) return;
-    const Path path = block->path().next();
-    Transaction transaction = state->transaction();
-    transaction.insertNodes(path, {locationNode(result->label, result->lat, result->lon), paragraphNode()});
-    transaction.selectionAfter = Selection::collapsed(Position(path.next(), 0));
-    state->apply(std::move(transaction));
-  });
+  showLocationEditor(services, parent, std::nullopt,
+                     [state, owner, hasOwner, anchor, scope](std::optional<LocationEdit> result) mutable {
+                       const NodePtr block = anchor.lock();
+                       // The empty line the entry was chosen on becomes the location.
+                       if (result && !(hasOwner && !owner) && scope->restoreSelection() && block)
+                         placeBlocksAt(*state, block, {locationNode(result->label, result->lat, result->lon), paragraphNode()},
+                                       true, InsertCaret{1, {}});
+                       scope.reset();
+                     });
 }
 
 LocationBlockComponentBuilder::LocationBlockComponentBuilder(RichBlockServices services) : services(std::move(services)) {

@@ -31,8 +31,8 @@ std::optional<double> locationWidthOf(const Node &node);
 // The location dialog (the services' hook, else the real one).
 void showLocationEditor(const RichBlockServices &services, QWidget *parent, std::optional<LocationEdit> initial,
                         std::function<void(std::optional<LocationEdit>)> done);
-// After the dialog: the location and an empty paragraph after the block at the selection, caret
-// in the paragraph. Nothing when cancelled.
+// After the dialog: the location and an empty paragraph after the block at the selection (in
+// place of it when it is an empty paragraph), caret in the paragraph. Nothing when cancelled.
 void insertLocationAfterSelection(EditorState &editorState, const RichBlockServices &services, QWidget *parent);
 
 class LocationBlockComponentBuilder : public BlockComponentBuilder {

@@ -7,6 +7,7 @@
 #include "app/blocks/block_palette.h"
 #include "app/blocks/math_editor_dialog.h"
 #include "app/blocks/rich_block_support.h"
+#include "app/editing/editor_dialog_scope.h"
 #include "app/l10n/app_localizations.h"
 #include "app/math/math_font.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
@@ -16,7 +17,9 @@
 #include "engine/editor_state/editor_state.h"
 #include "engine/render/selection/selection_area_painter.h"
 
-NodePtr mathNode() { return Node::create(QString::fromLatin1(MathKeys::type), Json{{MathKeys::formula, ""}}); }
+NodePtr mathNode(const QString &formula) {
+  return Node::create(QString::fromLatin1(MathKeys::type), Json{{MathKeys::formula, toStd(formula)}});
+}
 
 QString mathFormulaOf(const Node &node) { return jsonString(node.attributes(), MathKeys::formula); }
 
@@ -86,29 +89,19 @@ void insertMathAfterSelection(EditorState &editorState, const RichBlockServices 
   if (!selection) return;
   const NodePtr current = editorState.getNodeAtPath(selection->start().path());
   if (!current) return;
-  const Path mathPath = current->path().next();
-  if (!placeBlocksAtSelection(editorState, {mathNode(), paragraphNode()}, false, InsertCaret{1, {}})) return;
+  // The note keeps its caret while the dialog is open and gets the keyboard back when it closes;
+  // a cancelled dialog leaves the note as it was.
+  auto scope = std::make_shared<EditorDialogScope>(editorState);
+  std::weak_ptr<Node> anchor = current;
   QPointer<QWidget> owner = parent;
   const bool hasOwner = parent != nullptr;
   EditorState *state = &editorState;
-  const auto openEditor = [state, owner, hasOwner, mathPath, services] {
-    // The page (and with it the editor state) has gone when its widget has.
-    if (hasOwner && !owner) return;
-    const NodePtr node = state->getNodeAtPath(mathPath);
-    if (!node || node->type() != QLatin1String(MathKeys::type)) return;
-    std::weak_ptr<Node> weak = node;
-    showMathEditor(services, owner, QString(), [state, owner, hasOwner, weak](std::optional<QString> formula) {
-      const NodePtr target = weak.lock();
-      if (!formula || (hasOwner && !owner) || !target || !target->parent()) return;
-      updateBlockData(*state, target, Json{{MathKeys::formula, toStd(*formula)}});
-    });
-  };
-  if (auto *view = qobject_cast<QWidget *>(parent); view && view->isVisible()) {
-    // After the frame that shows the new block.
-    QMetaObject::invokeMethod(view, openEditor, Qt::QueuedConnection);
-  } else {
-    openEditor();
-  }
+  showMathEditor(services, parent, QString(), [state, owner, hasOwner, anchor, scope](std::optional<QString> formula) mutable {
+    const NodePtr block = anchor.lock();
+    if (formula && !(hasOwner && !owner) && scope->restoreSelection() && block)
+      placeBlocksAt(*state, block, {mathNode(*formula), paragraphNode()}, false, InsertCaret{1, {}});
+    scope.reset();
+  });
 }
 
 MathBlockComponentBuilder::MathBlockComponentBuilder(RichBlockServices services) : services(std::move(services)) {

@@ -16,7 +16,8 @@ inline constexpr const char *type = "math";
 inline constexpr const char *formula = "formula";
 }  // namespace MathKeys
 
-NodePtr mathNode();
+// A math block with the formula (empty by default).
+NodePtr mathNode(const QString &formula = QString());
 QString mathFormulaOf(const Node &node);
 
 // A formula as the block and the preview show it: the typeset formula, "No formula" for a blank
@@ -46,9 +47,9 @@ class MathFormulaView {
 // The trimmed text of a saved dialog.
 QString mathDialogResult(const QString &fieldText);
 
-// The math block and an empty paragraph after the block at the selection (never in place of an
-// empty paragraph), caret in the paragraph; then, after the next frame, the formula dialog for
-// the new block. `parent` is the dialog's parent.
+// The formula dialog over `parent`; when saved, the math block with the formula and an empty
+// paragraph after the block that had the caret (never in place of an empty paragraph), caret in
+// the paragraph. A cancelled dialog changes nothing.
 void insertMathAfterSelection(EditorState &editorState, const RichBlockServices &services, QWidget *parent);
 
 class MathBlockComponentBuilder : public BlockComponentBuilder {

@@ -9,15 +9,26 @@
 #include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
 #include "engine/editor_state/editor_state.h"
 
+// The editor view widget that shows the state, or none.
+QWidget *editorWidgetOf(const EditorState &state);
+// The editor view widget `widget` belongs to (the widget itself, its viewport, a child), or none.
+QWidget *editorWidgetAround(QWidget *widget);
+// The keyboard to the view once a dialog over its window has gone: its window becomes the active
+// one again when no window is (the dialog had it), and the view takes the focus.
+void giveKeyboardBack(QWidget *view);
+
 class EditorDialogScope {
  public:
-  EditorDialogScope(EditorState &state, QWidget *editorView)
-      : _state(&state), _view(editorView), _selection(state.selection()) {
+  // The editor view around `editorView`, else the one that shows the state, gets the keyboard back.
+  EditorDialogScope(EditorState &state, QWidget *editorView = nullptr)
+      : _state(&state),
+        _view(editorView && editorWidgetAround(editorView) ? editorWidgetAround(editorView) : editorWidgetOf(state)),
+        _selection(state.selection()) {
     keepEditorFocusNotifier().increase();
   }
   ~EditorDialogScope() {
     keepEditorFocusNotifier().decrease();
-    if (_view) _view->setFocus(Qt::OtherFocusReason);
+    giveKeyboardBack(_view);
   }
   EditorDialogScope(const EditorDialogScope &) = delete;
   EditorDialogScope &operator=(const EditorDialogScope &) = delete;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/editing/editor_dialog_scope.h"
 #include "app/editing/link_dialog.h"
 #include "app/editing/note_links.h"
 #include "engine/core/location/selection.h"
@@ -37,8 +38,11 @@ void showExternalLinkEditor(QWidget *parent, EditorState &state, const LinkDialo
     return;
   }
   QPointer<QWidget> alive = parent;
+  QPointer<EditorState> guard = &state;
+  // The note keeps its caret while the dialog is open and gets the keyboard back after it.
+  EditorDialogScope scope(state);
   const std::optional<LinkResult> result = dialog(parent, text, url, editing);
-  if (!result || (parent && !alive)) return;
+  if (!result || (parent && !alive) || !guard || !scope.restoreSelection()) return;
   // The block may have changed while the dialog was open.
   const NodePtr current = state.getNodeAtPath(selection.start().path());
   const std::optional<Delta> now = current ? current->delta() : std::nullopt;
@@ -57,6 +61,8 @@ void showExternalLinkEditor(QWidget *parent, EditorState &state, const LinkDialo
     if (from == to || result->text != rangeText) {
       if (from != to) transaction.deleteText(current, from, to - from);
       transaction.insertText(current, from, result->text, href);
+      // Typing goes on after the link's text.
+      transaction.selectionAfter = Selection::collapsed(Position(current->path(), from + int(result->text.size())));
     } else {
       transaction.formatText(current, from, to - from, href);
     }

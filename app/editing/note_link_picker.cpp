@@ -203,6 +203,8 @@ class PickerDialog final : public QDialog {
     const int index = item->data(Qt::UserRole).toInt();
     if (index < 0 || index >= _shown.size()) return;
     _choice = _model->pick(_shown.at(index));
+    // A note without a title is linked by the text that stands for it in the lists.
+    if (_choice->text.trimmed().isEmpty()) _choice->text = pageTexts(parentWidget()).untitled();
     accept();
   }
 
@@ -221,7 +223,8 @@ class PickerDialog final : public QDialog {
     const QColor icon = palette().color(QPalette::PlaceholderText);
     auto addNotes = [&](const QList<NoteMeta> &notes) {
       for (const NoteMeta &note : notes) {
-        auto *item = new QListWidgetItem(materialIcon(QStringLiteral("description"), icon, 18), note.title, _list);
+        auto *item = new QListWidgetItem(materialIcon(QStringLiteral("description"), icon, 18),
+                                         note.title.trimmed().isEmpty() ? l10n.untitled() : note.title, _list);
         item->setData(Qt::UserRole, int(_shown.size()));
         _shown << note;
       }

@@ -10,6 +10,7 @@
 #include "app/data/local/background.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/verbinding.h"
+#include "app/editing/editor_dialog_scope.h"
 #include "app/editing/note_links.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_actions_env.h"
@@ -54,7 +55,8 @@ QCoro::Task<> NoteCommands::createNote() {
         break;
       }
   }
-  const QString title = env->l10n().untitled();
+  // A new note has no title: the field shows its hint and the lists their untitled text.
+  const QString title;
   const bool shared = folderId && env->host.isSharedFolder && env->host.isSharedFolder(*folderId);
   auto create = shared ? env->store->createNoteInSharedFolder(*folderId, workspace, title)
                        : env->store->createNote(folderId, title);
@@ -219,9 +221,12 @@ QCoro::Task<> NoteCommands::insertNoteLinkInto(EditorState *state, std::optional
   if (!state || !env->host.noteLinkPicker) co_return;
   QPointer<EditorState> editor = state;
   const QString prefill = selection && !selection->isCollapsed() ? selectionTextOf(*state, *selection) : QString();
+  // The note keeps its caret while the picker is open and gets the keyboard back after it.
+  EditorDialogScope scope(*state);
   auto picking = env->host.noteLinkPicker(prefill);
   const auto picked = co_await std::move(picking);
   if (!picked || !env->mounted()) co_return;
+  scope.restoreSelection();
   std::optional<Selection> target = selection;
   if (!target && editor) target = editor->selection();
   if (!editor || !target) {
@@ -237,6 +242,7 @@ QCoro::Task<> NoteCommands::insertNoteLinkInto(EditorState *state, std::optional
   Attributes attrs = Json::object();
   attrs["href"] = toStd(noteLinkHref(picked->first));
   tr.insertText(block, s.start().offset(), picked->second, attrs);
+  tr.selectionAfter = Selection::collapsed(Position(block->path(), s.start().offset() + int(picked->second.size())));
   editor->apply(std::move(tr));
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <exception>
 
+#include "app/blocks/block_contract.h"
 #include "app/convert/block_shapes.h"
 #include "app/data/humanize_error.h"
 #include "app/editing/editor_dialog_scope.h"
@@ -22,6 +23,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
+#include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/detached_task.h"
@@ -41,29 +43,34 @@ Json attachmentBlock(const AttachmentUploadResult &result) {
 }
 
 // The blocks replace the empty paragraph at the selection's start, else follow its block;
-// without a selection they go to the end of the document. One transaction.
+// without a selection they go to the end of the document. The caret goes to the line after them
+// (an empty one made for it unless one follows already), so typing goes on below the files. One
+// transaction.
 void insertBlocksAtSelection(EditorState &state, const QList<NodePtr> &blocks) {
   const NodePtr root = state.document().root();
   Transaction transaction = state.transaction();
   Path at{static_cast<int>(root->childCount())};
+  NodePtr replaced;
   if (state.selection()) {
     const Path path = state.selection()->start().path();
     NodePtr node = state.getNodeAtPath(path);
     if (node && !path.isEmpty()) {
-      const std::optional<Delta> delta = node->delta();
-      const bool emptyParagraph = node->type() == QLatin1String("paragraph") && !node->hasChildren() && delta &&
-                                  delta->toPlainText().isEmpty();
       at = path;
-      if (emptyParagraph) {
-        transaction.insertNodes(at, blocks);
-        transaction.deleteNode(node);
-        state.apply(std::move(transaction));
-        return;
+      if (isEmptyParagraph(*node)) {
+        replaced = node;
+      } else {
+        at.last() += 1;
       }
-      at.last() += 1;
     }
   }
-  transaction.insertNodes(at, blocks);
+  const NodePtr next = state.getNodeAtPath(replaced ? at.next() : at);
+  QList<NodePtr> nodes = blocks;
+  if (!next || !isEmptyParagraph(*next)) nodes << paragraphNode();
+  transaction.insertNodes(at, nodes);
+  if (replaced) transaction.deleteNode(replaced);
+  Path caret = at;
+  caret.last() += static_cast<int>(blocks.size());
+  transaction.selectionAfter = Selection::collapsed(Position(caret, 0));
   state.apply(std::move(transaction));
 }
 

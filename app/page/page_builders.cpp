@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include "app/blocks/heading_with_children.h"
 #include "app/blocks/rich_block_types.h"
@@ -40,6 +41,12 @@
 #include "engine/editor/selection_menu/standard_selection_menu_items.h"
 
 namespace detail_page_builders {
+
+// The keys of the marks a Markdown note does not store.
+const QStringList &richNoteOnlyCommands() {
+  static const QStringList keys{QStringLiteral("toggle highlight"), QStringLiteral("toggle underline")};
+  return keys;
+}
 
 // The page's to-do checkbox: a rounded box, filled with a check when checked. A tap with Control
 // or Command on an item with children checks or unchecks the whole subtree in one step.
@@ -199,9 +206,11 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
     const BlockComponentBuilderMap app = appBlockBuilders(*options.blockOptions);
     for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
   }
-  // Marks belong to rich notes: Ctrl+M applies the user's mark style, Ctrl+Shift+M edits it.
+  // Marks belong to rich notes: Ctrl+M applies the user's mark style, Ctrl+Shift+M edits it. A
+  // Markdown note offers only what its format keeps, so neither these nor highlight and underline.
   CommandShortcutEvents commands;
   for (const CommandShortcutEventPtr &event : settings.commandShortcutEvents) {
+    if (options.markdown && detail_page_builders::richNoteOnlyCommands().contains(event->key())) continue;
     if (event->key() != QLatin1String("apply the configured mark style to the selection")) {
       commands << event;
       continue;

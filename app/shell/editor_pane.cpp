@@ -389,6 +389,7 @@ void EditorPane::refreshHeader() {
   _banner->setVisible(owner.has_value());
   if (owner) _bannerText->setText(t.readOnlySharedBanner(*owner));
   _title->setReadOnly(owner.has_value());
+  _title->setPlaceholderText(t.untitled());
   // The user's own typing is never overwritten; a rename from elsewhere reaches the field.
   if (_headerNoteId != note->id || (!_title->hasFocus() && _title->text() != note->title)) {
     _title->setText(note->title);

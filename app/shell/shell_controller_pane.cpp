@@ -15,8 +15,8 @@ void ShellController::onTitleEdited(const QString &text) {
   NoteSession *s = session();
   if (!s) return;
   const NoteMeta before = s->meta();
-  const QString trimmed = text.trimmed();
-  const QString toStore = trimmed.isEmpty() ? texts().untitled() : trimmed;
+  // A cleared title is stored empty: the field then shows its hint, the lists their untitled text.
+  const QString toStore = text.trimmed();
   // A title still waiting for another note is written now: the new debounce is for this note only.
   if (_pendingTitle && _pendingTitleNote && _pendingTitleNote->id != before.id) {
     startTitleRename(_pendingTitleNote->id, *_pendingTitle);

@@ -28,6 +28,12 @@ void NoteListModel::setActiveNoteId(const std::optional<QString> &id) {
   if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {ActiveRole});
 }
 
+void NoteListModel::setUntitledText(const QString &text) {
+  if (_untitled == text) return;
+  _untitled = text;
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole});
+}
+
 int NoteListModel::rowCount(const QModelIndex &parent) const {
   if (parent.isValid()) return 0;
   return int(_subfolders.size() + shownNotes().size());
@@ -65,7 +71,7 @@ QVariant NoteListModel::data(const QModelIndex &index, int role) const {
   if (_searching) {
     switch (role) {
       case KindRole: return NoteRow;
-      case Qt::DisplayRole: return n->title;
+      case Qt::DisplayRole: return n->title.trimmed().isEmpty() ? _untitled : n->title;
       case WorkspaceRole: {
         // A found note is marked by its own folder's workspace flag.
         if (!n->folderId) return false;
@@ -78,7 +84,7 @@ QVariant NoteListModel::data(const QModelIndex &index, int role) const {
   }
   switch (role) {
     case KindRole: return NoteRow;
-    case Qt::DisplayRole: return n->title;
+    case Qt::DisplayRole: return n->title.trimmed().isEmpty() ? _untitled : n->title;
     case DividerAboveRole: {
       const int i = noteIndexOfRow(row);
       return (i == 0 && !_subfolders.isEmpty()) || (i == _list.dotStart() && i > 0);

@@ -28,6 +28,8 @@ class NoteListModel : public QAbstractListModel {
   bool searching() const { return _searching; }
   // The active note of the editor pane (drawn in the selected look).
   void setActiveNoteId(const std::optional<QString> &id);
+  // What a note row shows for a note without a title.
+  void setUntitledText(const QString &text);
 
   int subfolderCount() const { return int(_subfolders.size()); }
   const Folder *folderAt(int row) const;
@@ -46,4 +48,5 @@ class NoteListModel : public QAbstractListModel {
   bool _searching = false;
   QList<Folder> _allFolders;
   std::optional<QString> _activeNoteId;
+  QString _untitled;
 };

@@ -170,6 +170,7 @@ void NoteListView::rebuildTexts() {
   _move->setToolTip(l10n->moveTo());
   _delete->setToolTip(l10n->delete_());
   _delegate->setTexts(l10n->modifiedOn(QStringLiteral("%1")), l10n->workspaceBadge(), l10n->localeName());
+  _model->setUntitledText(l10n->untitled());
   refresh();
 }
 

@@ -151,7 +151,7 @@ void NoteTileDelegate::paintNote(QPainter *p, const QStyleOptionViewItem &option
   p->setPen(active ? primary : ink);
   int y = r.top() + 10;
   p->drawText(QRect(textLeft, y, width, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              tfm.elidedText(n.title, Qt::ElideRight, width));
+              tfm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
   y += tfm.height() + 2;
 
   QFont small = option.font;
@@ -211,7 +211,7 @@ void NoteTileDelegate::paintSearchRow(QPainter *p, const QStyleOptionViewItem &o
   p->setFont(option.font);
   p->setPen(ink);
   const QRect text(r.left() + 48, r.top(), r.width() - 60, r.height());
-  const QString label = folder ? folder->name : note->title;
+  const QString label = index.data(Qt::DisplayRole).toString();
   p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
               QFontMetrics(option.font).elidedText(label, Qt::ElideRight, text.width()));
 }

@@ -476,7 +476,8 @@ void SidebarView::fillRecent() {
     const NoteMeta note = n;
     connect(remove, &QToolButton::clicked, this,
             [this, note] { detail_sidebar_view::runQuietly(_sidebar.clearRecent(note)); });
-    _recent->setItemWidget(item, detail_sidebar_view::sidebarRow(_recent, QStringLiteral("history"), n.title, {},
+    _recent->setItemWidget(item, detail_sidebar_view::sidebarRow(_recent, QStringLiteral("history"),
+                                                                 n.title.trimmed().isEmpty() ? texts().untitled() : n.title, {},
                                                                  {remove}, ink));
   }
 }
@@ -518,7 +519,7 @@ void SidebarView::fillShared() {
     });
     auto *row = detail_sidebar_view::sidebarRow(
         _sharedRows, share.permission == SharePerm::edit ? QStringLiteral("edit") : QStringLiteral("visibility"),
-        note.title, share.ownerEmail ? l10n.sharedBy(*share.ownerEmail) : QString(), {menu}, ink);
+        note.title.trimmed().isEmpty() ? l10n.untitled() : note.title, share.ownerEmail ? l10n.sharedBy(*share.ownerEmail) : QString(), {menu}, ink);
     row->setObjectName(QStringLiteral("sharedNote-") + note.id);
     row->setCursor(Qt::PointingHandCursor);
     // After the click: opening rebuilds these rows, the clicked one included.

@@ -116,14 +116,21 @@ TEST(MathBlock, InsertOpensTheDialogAndWritesItsAnswer) {
     };
     AppBlockEditor e(pageWith(Json::array({paragraphJson("")})), SpanDecoratorSettings(), withServices(services));
     e.caret({0}, 0);
+    const std::string before = e.json();
     insertMathAfterSelection(e.state, services, nullptr);
     e.frame();
     ASSERT_EQ(dialog.opened.size(), 1u);
     EXPECT_EQ(dialog.opened.front(), QString());
+    if (!answer) {
+      // A cancelled formula leaves the note as it was.
+      EXPECT_EQ(e.json(), before);
+      EXPECT_EQ(e.state.selection()->start(), Position(Path{0}, 0));
+      continue;
+    }
     EXPECT_EQ(e.state.getNodeAtPath({0})->type(), QStringLiteral("paragraph"));
     EXPECT_EQ(e.state.getNodeAtPath({1})->type(), QStringLiteral("math"));
     EXPECT_EQ(e.state.getNodeAtPath({2})->type(), QStringLiteral("paragraph"));
-    EXPECT_EQ(dataAt(e, {1})["formula"], answer ? toStd(*answer) : std::string());
+    EXPECT_EQ(dataAt(e, {1})["formula"], toStd(*answer));
     EXPECT_EQ(e.state.selection()->start(), Position(Path{2}, 0));
   }
 }
@@ -169,11 +176,12 @@ TEST(LocationBlock, InsertAfterTheDialogAndEditKeepsAnEmptyName) {
   answer = LocationEdit{QStringLiteral("Dam"), 52.373, 4.8924};
   insertLocationAfterSelection(e.state, services, nullptr);
   e.frame();
-  ASSERT_EQ(e.state.getNodeAtPath({1})->type(), QStringLiteral("location"));
-  EXPECT_EQ(dataAt(e, {1}), Json::parse(R"({"lat":52.373,"lon":4.8924,"label":"Dam"})"));
-  EXPECT_EQ(e.state.selection()->start(), Position(Path{2}, 0));
+  // The empty line the insert was chosen on becomes the location.
+  ASSERT_EQ(e.state.getNodeAtPath({0})->type(), QStringLiteral("location"));
+  EXPECT_EQ(dataAt(e, {0}), Json::parse(R"({"lat":52.373,"lon":4.8924,"label":"Dam"})"));
+  EXPECT_EQ(e.state.selection()->start(), Position(Path{1}, 0));
 
-  auto *card = dynamic_cast<LocationBlockWidget *>(e.viewOf({1}));
+  auto *card = dynamic_cast<LocationBlockWidget *>(e.viewOf({0}));
   ASSERT_TRUE(card);
   EXPECT_EQ(card->title(), QStringLiteral("Dam"));
   EXPECT_EQ(card->subtitle(), QStringLiteral("52.373000, 4.892400 · ") + locationCodeFor(52.373, 4.8924));
@@ -181,7 +189,7 @@ TEST(LocationBlock, InsertAfterTheDialogAndEditKeepsAnEmptyName) {
   card->edit();
   ASSERT_TRUE(opened.back().has_value());
   EXPECT_EQ(opened.back()->label, QStringLiteral("Dam"));
-  EXPECT_EQ(dataAt(e, {1})["label"], "");
+  EXPECT_EQ(dataAt(e, {0})["label"], "");
   e.frame();
   EXPECT_EQ(card->title(), QStringLiteral("52.000000, 4.000000"));
   EXPECT_EQ(card->subtitle(), locationCodeFor(52.0, 4.0));

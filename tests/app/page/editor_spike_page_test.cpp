@@ -125,11 +125,14 @@ TEST(EditorSpikePage, ThreeFilesWithTheSecondFailingGiveTwoAdjacentAttachments) 
   EXPECT_TRUE(w.messages[1].startsWith(QStringLiteral("Attachment \"b.pdf\" failed: "))) << w.messages[1].toStdString();
   EXPECT_EQ(w.messages[2], QStringLiteral("2 attachments added."));
   const Json children = w.page->contentMap()["document"]["children"];
-  ASSERT_EQ(children.size(), 4u);
+  // The empty line becomes the files, and a new empty line below them takes the caret.
+  ASSERT_EQ(children.size(), 5u);
   EXPECT_EQ(jsonText(children[1]),
             R"({"type":"attachment","data":{"storage_path":"att/a.png","mime":"image/png","file_name":"a.png","size_bytes":1}})");
   EXPECT_EQ(children[2]["data"]["file_name"], "c.txt");
-  EXPECT_EQ(children[3]["data"]["delta"][0]["insert"], "y");
+  EXPECT_EQ(children[3]["type"], "paragraph");
+  EXPECT_EQ(children[4]["data"]["delta"][0]["insert"], "y");
+  EXPECT_EQ(w.state().selection()->start(), Position(Path{3}, 0));
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ TEST(HomeShellEndToEnd, TemplatesModeEmptyTrashNewNoteAndThePhoneSheetReachTheNo
   await(ctl.selectNote(plan, false));
   await(ctl.createNote());
   s.settle([&] { return ctl.tabs().tabs().size() == 2; });
-  EXPECT_EQ(ctl.selectedNote()->title, QStringLiteral("Untitled"));
+  EXPECT_EQ(ctl.selectedNote()->title, QString()) << "a new note has no title";
 
   // Templates mode shows the templates; a tap opens one.
   const NoteMeta daily = await(actions.env().store->createTemplate(Json::object(), QStringLiteral("Daily")));

@@ -206,7 +206,7 @@ TEST(ShellTitle, tenKeystrokesGiveOneTrimmedRenameAfterTheLastOne) {
   EXPECT_EQ(w.store->renames.first(), qMakePair(QStringLiteral("a"), QStringLiteral("Meeting notes")));
 }
 
-TEST(ShellTitle, anEmptyTitleIsStoredAsUntitled) {
+TEST(ShellTitle, aBlankTitleIsStoredEmpty) {
   ShellWorld w;
   ShellController &shell = w.make();
   await(shell.selectNote(w.store->addNote("a", "Alpha")));
@@ -214,7 +214,7 @@ TEST(ShellTitle, anEmptyTitleIsStoredAsUntitled) {
   w.clock.advance(700);
   QCoreApplication::processEvents();
   ASSERT_EQ(w.store->renames.size(), 1);
-  EXPECT_EQ(w.store->renames.first().second, w.english->untitled());
+  EXPECT_EQ(w.store->renames.first().second, QString());
   EXPECT_EQ(shell.selectedNote()->title, QStringLiteral("   "));
 }
 

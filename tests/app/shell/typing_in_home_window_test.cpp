@@ -5,8 +5,13 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +19,10 @@
 #include "app/backend/realtime_channel.h"
 #include "app/backend/realtime_client.h"
 #include "app/data/repository_factory.h"
+#include "app/blocks/location_editor_dialog.h"
+#include "app/blocks/math_editor_dialog.h"
+#include "app/editing/emoji_picker.h"
+#include "app/editing/link_dialog.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/note_session/note_session.h"
@@ -22,21 +31,27 @@
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
 #include "app/startup/app_services.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/notelist/note_list_model.h"
+#include "app/data/notes_repo.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/support/fake_file_picker.h"
 
 namespace typing_in_home_window_test {
 
 struct HomeWindow {
   AppWorld world;
   QString user;
+  FakeFilePicker picker;
   HomeShell *shell = nullptr;
 
   HomeWindow() {
     user = world.signIn();
+    world.filePicker = &picker;
     world.start();
     world.waitForHome();
     shell = world.home();
@@ -49,8 +64,13 @@ struct HomeWindow {
     window->show();
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    newNote();
+  }
+  // Opens a new note in a tab of its own, as the new-note button does.
+  void newNote() {
+    const EditorSpikePage *before = page();
     await(shell->controller().createNote());
-    QTest::qWaitFor([this] { return editor() != nullptr; }, 5000);
+    QTest::qWaitFor([this, before] { return editor() != nullptr && page() != before; }, 5000);
     frame();
   }
   ~HomeWindow() {
@@ -310,6 +330,282 @@ TEST(TypingInTheHomeWindow, AnAppendFromTheOtherDeviceLeavesTheCaretAfterOwnWord
 
   w.type(QStringLiteral(" en C"));
   EXPECT_EQ(w.text(Path{0}), QStringLiteral("Plan van A van B en C"));
+}
+
+// --- slash entries that ask something first: a dialog or the file picker ---
+
+// The dialog that holds the window, once it has opened.
+template <typename T = QDialog>
+T *openModal() {
+  T *found = nullptr;
+  QTest::qWaitFor(
+      [&] {
+        found = dynamic_cast<T *>(QApplication::activeModalWidget());
+        return found && found->isVisible();
+      },
+      5000);
+  return found;
+}
+
+void clickButtonOf(QDialog *dialog, QDialogButtonBox::ButtonRole role) {
+  ASSERT_NE(dialog, nullptr);
+  auto *buttons = dialog->findChild<QDialogButtonBox *>();
+  ASSERT_NE(buttons, nullptr);
+  for (QAbstractButton *button : buttons->buttons())
+    if (buttons->buttonRole(button) == role) {
+      QTest::mouseClick(button, Qt::LeftButton);
+      return;
+    }
+  ADD_FAILURE() << "no button of role " << int(role);
+}
+
+// The top-level blocks as lines: a text block by its text, any other block by its type.
+QStringList noteLines(const HomeWindow &w) {
+  QStringList lines;
+  for (const NodePtr &child : w.state().document().root()->children()) {
+    const std::optional<Delta> delta = child->delta();
+    lines << (delta && child->type() != QLatin1String("code") ? delta->toPlainText() : child->type());
+  }
+  return lines;
+}
+
+struct AskingInsert {
+  const char *name;
+  // Typed after "/" on a line of its own, or after "Hi " when `afterText`.
+  QString filter;
+  bool afterText;
+  // Prepares the picker before the entry is chosen, or answers the dialog the entry opens.
+  std::function<void(HomeWindow &)> answer;
+  // The note's lines once "after" was typed where the caret is left.
+  QStringList lines;
+};
+
+TEST(TypingInTheHomeWindow, AfterEveryInsertThatAsksTheKeyboardIsBackInTheNote) {
+  const auto pick = [](const char *name, const char *bytes) {
+    return [name, bytes](HomeWindow &w) {
+      w.picker.answer = QList<PickedFile>{{QString::fromLatin1(name), QStringLiteral("/picked/") + name, QByteArray(bytes)}};
+    };
+  };
+  const auto escape = [](HomeWindow &) {
+    QDialog *dialog = openModal();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+  };
+  const QList<AskingInsert> rows{
+      {"formula saved", QStringLiteral("math"), false,
+       [](HomeWindow &w) {
+         auto *dialog = openModal<MathEditorDialog>();
+         ASSERT_NE(dialog, nullptr);
+         ASSERT_EQ(w.focus(), dialog->field());
+         w.type(QStringLiteral("x^2"));
+         clickButtonOf(dialog, QDialogButtonBox::AcceptRole);
+       },
+       {QStringLiteral("Intro"), QString(), QStringLiteral("math"), QStringLiteral("after")}},
+      {"formula cancelled", QStringLiteral("math"), false,
+       [](HomeWindow &w) { clickButtonOf(openModal<MathEditorDialog>(), QDialogButtonBox::RejectRole); },
+       {QStringLiteral("Intro"), QStringLiteral("after")}},
+      {"formula left with Escape", QStringLiteral("math"), true, escape,
+       {QStringLiteral("Intro"), QStringLiteral("Hi after")}},
+      {"location saved", QStringLiteral("location"), false,
+       [](HomeWindow &w) {
+         auto *dialog = openModal<LocationEditorDialog>();
+         ASSERT_NE(dialog, nullptr);
+         ASSERT_EQ(w.focus(), dialog->coordsField());
+         w.type(QStringLiteral("52.379189, 4.899431"));
+         clickButtonOf(dialog, QDialogButtonBox::AcceptRole);
+       },
+       {QStringLiteral("Intro"), QStringLiteral("location"), QStringLiteral("after")}},
+      {"location cancelled", QStringLiteral("location"), false, escape, {QStringLiteral("Intro"), QStringLiteral("after")}},
+      {"image picked from disk", QStringLiteral("img"), false, pick("photo.png", "\x89PNG"),
+       {QStringLiteral("Intro"), QStringLiteral("attachment"), QStringLiteral("after")}},
+      {"image picker cancelled", QStringLiteral("img"), false, [](HomeWindow &w) { w.picker.answer.reset(); },
+       {QStringLiteral("Intro"), QStringLiteral("after")}},
+      {"file attached after text", QStringLiteral("bijlage"), true, pick("notes.txt", "twelve bytes"),
+       {QStringLiteral("Intro"), QStringLiteral("Hi "), QStringLiteral("attachment"), QStringLiteral("after")}},
+      {"web link inserted", QStringLiteral("url"), true,
+       [](HomeWindow &w) {
+         auto *dialog = openModal<LinkDialog>();
+         ASSERT_NE(dialog, nullptr);
+         w.type(QStringLiteral("site"));
+         dialog->urlField()->setFocus();
+         w.type(QStringLiteral("example.org"));
+         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+       },
+       {QStringLiteral("Intro"), QStringLiteral("Hi siteafter")}},
+      {"web link cancelled", QStringLiteral("url"), true, escape, {QStringLiteral("Intro"), QStringLiteral("Hi after")}},
+      {"note link chosen", QStringLiteral("note link"), true,
+       [](HomeWindow &w) {
+         QDialog *dialog = openModal();
+         ASSERT_NE(dialog, nullptr);
+         auto *list = dialog->findChild<QListWidget *>();
+         ASSERT_NE(list, nullptr);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() > 0 && list->item(0)->flags() != Qt::NoItemFlags; }, 5000));
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+       },
+       {QStringLiteral("Intro"), QStringLiteral("Hi Untitledafter")}},
+      {"note link cancelled", QStringLiteral("note link"), true, escape,
+       {QStringLiteral("Intro"), QStringLiteral("Hi after")}},
+      {"emoji picked", QStringLiteral("emoji"), true,
+       [](HomeWindow &w) {
+         auto *dialog = openModal<EmojiPickerDialog>();
+         ASSERT_NE(dialog, nullptr);
+         QTest::keyClicks(dialog->searchField(), QStringLiteral("cat"));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->grid()->model()->rowCount() > 0; }, 5000));
+         const QModelIndex first = dialog->grid()->model()->index(0, 0);
+         w.shell->setProperty("emoji", first.data(Qt::UserRole));
+         QTest::mouseClick(dialog->grid()->viewport(), Qt::LeftButton, {}, dialog->grid()->visualRect(first).center());
+       },
+       {QStringLiteral("Intro"), QStringLiteral("Hi <emoji>after")}},
+      {"emoji picker cancelled", QStringLiteral("emoji"), true, escape,
+       {QStringLiteral("Intro"), QStringLiteral("Hi after")}},
+      {"date chosen", QStringLiteral("datum"), true,
+       [](HomeWindow &) {
+         QDialog *dialog = openModal();
+         ASSERT_NE(dialog, nullptr);
+         QTest::keyClick(dialog, Qt::Key_Return);
+       },
+       {QStringLiteral("Intro"), QStringLiteral("Hi <date>after")}},
+      {"date cancelled", QStringLiteral("datum"), true, escape, {QStringLiteral("Intro"), QStringLiteral("Hi after")}},
+  };
+  HomeWindow w;
+  bool first = true;
+  for (const AskingInsert &row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!first) w.newNote();
+    first = false;
+    w.clickIntoNote();
+    w.type(QStringLiteral("Intro"));
+    w.key(Qt::Key_Return);
+    if (row.afterText) w.type(QStringLiteral("Hi "));
+    const bool picker = row.filter == QLatin1String("img") || row.filter == QLatin1String("bijlage");
+    if (picker) row.answer(w);
+    w.type(QStringLiteral("/") + row.filter);
+    ASSERT_NE(openSlashMenuCard(), nullptr);
+    // Some dialogs run their own loop: the answer comes from inside it once the dialog is shown.
+    bool answered = picker;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+      if (!QApplication::activeModalWidget() || answered) return;
+      answered = true;
+      answering.stop();
+      row.answer(w);
+    });
+    if (!picker) answering.start(10);
+    w.key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000)) << "the dialog opened";
+    if (picker && w.picker.answer)
+      EXPECT_TRUE(QTest::qWaitFor([&] { return noteLines(w).contains(QStringLiteral("attachment")); }, 5000));
+    w.frame();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
+    EXPECT_TRUE(w.editor()->isAncestorOf(w.focus()) || w.focus() == w.editor()) << "the note has the keyboard";
+    w.type(QStringLiteral("after"));
+    QStringList expected = row.lines;
+    expected.replaceInStrings(QStringLiteral("<emoji>"), w.shell->property("emoji").toString());
+    QStringList lines = noteLines(w);
+    if (expected.last().contains(QStringLiteral("<date>"))) {
+      // The moment's text stands between what was there and what was typed after it.
+      const QString line = lines.value(1);
+      EXPECT_TRUE(line.startsWith(QStringLiteral("Hi ")) && line.endsWith(QStringLiteral("after")) && line.size() > 10)
+          << line.toStdString();
+      expected[1] = line;
+    }
+    // The trailing empty line the page keeps after a block is not part of what was asked.
+    if (lines.size() == expected.size() + 1 && lines.last().isEmpty()) lines.removeLast();
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(w.caretShown());
+    if (row.filter == QLatin1String("math") && !row.afterText && expected.contains(QStringLiteral("math"))) {
+      NodePtr math;
+      for (const NodePtr &child : w.state().document().root()->children())
+        if (child->type() == QLatin1String("math")) math = child;
+      ASSERT_NE(math, nullptr);
+      EXPECT_EQ(math->attributes().value("formula", ""), "x^2");
+    }
+  }
+}
+
+// A picture picked at the end of a note longer than the window: the view follows to the picture
+// and to the caret after it.
+TEST(TypingInTheHomeWindow, APicturePickedAtTheEndOfALongNoteIsScrolledTo) {
+  HomeWindow w;
+  w.clickIntoNote();
+  w.typeLines(40);
+  w.picker.answer = QList<PickedFile>{{QStringLiteral("photo.png"), QStringLiteral("/picked/photo.png"), QByteArray("\x89PNG")}};
+  w.type(QStringLiteral("/img"));
+  w.key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return noteLines(w).contains(QStringLiteral("attachment")); }, 5000));
+  w.frame();
+  w.type(QStringLiteral("after"));
+  const QStringList lines = noteLines(w);
+  const qsizetype image = lines.indexOf(QStringLiteral("attachment"));
+  ASSERT_GE(image, 40);
+  EXPECT_EQ(lines.value(image + 1), QStringLiteral("after"));
+  EXPECT_TRUE(w.caretShown()) << "the view follows the caret below the picture";
+}
+
+// --- the title of a new note, and the marks a Markdown note keeps ---
+
+TEST(TypingInTheHomeWindow, ANewNotesTitleIsEmptyWithItsHintAndTheListNamesItUntitled) {
+  HomeWindow w;
+  auto *title = w.shell->findChild<QLineEdit *>(QStringLiteral("noteTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QString());
+  EXPECT_EQ(title->placeholderText(), QStringLiteral("Untitled"));
+  // A click into the middle of the field and typing gives only what was typed.
+  QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+  w.frame();
+  ASSERT_EQ(w.focus(), title);
+  w.type(QStringLiteral("Big"));
+  EXPECT_EQ(title->text(), QStringLiteral("Big"));
+  const QString id = w.shell->controller().selectedNote()->id;
+  const auto stored = [&] {
+    const QList<NoteMeta> notes = await(w.shell->controller().repo().notes()->fetchNotesByIds({id}));
+    return notes.isEmpty() ? QStringLiteral("(none)") : notes.first().title;
+  };
+  w.world.clock.advance(800);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == QLatin1String("Big"); }, 2000)) << stored().toStdString();
+  // Cleared again: stored empty, the hint shows, the note list shows its untitled text.
+  w.key(Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);
+  w.key(Qt::Key_Backspace);
+  EXPECT_EQ(title->text(), QString());
+  w.world.clock.advance(800);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored().isEmpty(); }, 2000)) << stored().toStdString();
+  QAbstractItemModel *list = nullptr;
+  for (QListView *view : w.shell->findChildren<QListView *>())
+    if (dynamic_cast<NoteListModel *>(view->model())) list = view->model();
+  ASSERT_NE(list, nullptr);
+  QStringList rows;
+  for (int row = 0; row < list->rowCount(); ++row) rows << list->index(row, 0).data().toString();
+  EXPECT_TRUE(rows.contains(QStringLiteral("Untitled"))) << rows.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(rows.contains(QString()));
+}
+
+TEST(TypingInTheHomeWindow, AMarkdownNoteTakesOnlyTheMarksItsFormatKeeps) {
+  HomeWindow w;
+  ShellController &controller = w.shell->controller();
+  const NoteMeta meta = await(controller.repo().createNote(std::nullopt, QStringLiteral("Markdown")));
+  await(controller.repo().notes()->updateNote(meta.id, Json{{"markdown", "alpha beta"}}));
+  await(controller.selectNote(meta));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.page() && w.editor() && controller.selectedNote()->id == meta.id; }, 5000));
+  w.frame();
+  w.clickIntoNote();
+  w.key(Qt::Key_End);
+  // "beta" selected with the keyboard, then every mark key a rich note has.
+  for (int i = 0; i < 4; ++i) w.key(Qt::Key_Left, {}, Qt::ShiftModifier);
+  const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  w.key(Qt::Key_H, QStringLiteral("H"), ctrlShift);  // highlight
+  w.key(Qt::Key_U, QStringLiteral("u"), Qt::ControlModifier);  // underline
+  w.key(Qt::Key_M, QStringLiteral("m"), Qt::ControlModifier);  // the mark style
+  w.key(Qt::Key_B, QStringLiteral("b"), Qt::ControlModifier);  // bold: the format keeps it
+  const Json delta = w.state().getNodeAtPath(Path{0})->toJson()["data"]["delta"];
+  EXPECT_EQ(w.text(Path{0}), QStringLiteral("alpha beta"));
+  for (const Json &op : delta) {
+    const Json attributes = op.value("attributes", Json::object());
+    for (const char *dropped : {"bg_color", "underline", "font_color"})
+      EXPECT_FALSE(attributes.contains(dropped)) << dropped << " in " << delta.dump();
+  }
+  const std::optional<Json> saved = w.page()->contentToSave();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->value("markdown", ""), "alpha **beta**\n");
 }
 
 }  // namespace typing_in_home_window_test
