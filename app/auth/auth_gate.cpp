@@ -55,8 +55,8 @@ QWidget *AuthGate::current() const { return _navigator->root(); }
 
 void AuthGate::setChrome(const AppChrome &chrome) {
   _context.chrome = chrome;
-  // The home follows the chrome itself; the screens before it are built anew.
-  if (_shown != GateScreen::home) rebuild(true);
+  // The screens change in place (the home follows the chrome itself and keeps no kept functions).
+  _navigator->setChrome(chrome);
 }
 
 Q_LOGGING_CATEGORY(lcAuthGateView, "AuthGate.view", QtWarningMsg)

@@ -26,7 +26,7 @@ class AuthGate : public QWidget {
   QWidget *current() const;
   AuthNavigator *navigator() const { return _navigator; }
   AuthGateController &controller() const { return *_controller; }
-  // Builds the shown screen anew (the language or theme changed).
+  // The language or theme changed: the open screens follow in place, keeping what was typed.
   void setChrome(const AppChrome &chrome);
 
  Q_SIGNALS:

@@ -1,5 +1,7 @@
 #include "app/auth/auth_navigator.h"
 
+#include "app/auth/auth_widgets.h"
+
 void AuthNavigator::setRoot(QWidget *page) {
   QWidget *old = root();
   insertWidget(0, page);
@@ -11,6 +13,7 @@ void AuthNavigator::setRoot(QWidget *page) {
 }
 
 void AuthNavigator::push(QWidget *page) {
+  if (_chrome) reapplyChrome(page, *_chrome);
   addWidget(page);
   setCurrentWidget(page);
   page->setFocus();
@@ -26,4 +29,9 @@ void AuthNavigator::pop() {
 
 void AuthNavigator::popToFirst() {
   while (count() > 1) pop();
+}
+
+void AuthNavigator::setChrome(const AppChrome &chrome) {
+  _chrome = chrome;
+  reapplyChrome(this, chrome);
 }

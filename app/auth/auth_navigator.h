@@ -3,6 +3,8 @@
 // screens open (sign-up, code entry) above it.
 #include <QStackedWidget>
 
+#include "app/startup/app_chrome.h"
+
 class AuthNavigator : public QStackedWidget {
   Q_OBJECT
  public:
@@ -17,4 +19,10 @@ class AuthNavigator : public QStackedWidget {
   void popToFirst();
   QWidget *top() const { return currentWidget(); }
   int depth() const { return count(); }
+  // Restyles and retranslates every open page in place, so their state stays; a page pushed
+  // later (made from an older copy of the context) is given this chrome too.
+  void setChrome(const AppChrome &chrome);
+
+ private:
+  std::optional<AppChrome> _chrome;
 };

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,9 +45,55 @@ class ConsentSentence : public QLabel {
   bool _linkOpened = false;
 };
 
+// One kept function of a widget; a child of it, so it goes with the widget.
+class ChromeFollower : public QObject {
+ public:
+  ChromeFollower(std::function<void(const AppChrome &)> apply, QObject *owner) : QObject(owner), apply(std::move(apply)) {}
+  std::function<void(const AppChrome &)> apply;
+};
+
 }  // namespace detail_auth_widgets
 
+void followChrome(QWidget *owner, const AppChrome &chrome, std::function<void(const AppChrome &)> apply) {
+  apply(chrome);
+  new detail_auth_widgets::ChromeFollower(std::move(apply), owner);
+}
+
+void followTexts(QWidget *owner, std::function<void()> apply) {
+  followChrome(owner, AppChrome{}, [apply = std::move(apply)](const AppChrome &) { apply(); });
+}
+
+void reapplyChrome(QWidget *root, const AppChrome &chrome) {
+  // A function may replace widgets (and their functions) while the others run.
+  QList<QPointer<detail_auth_widgets::ChromeFollower>> followers;
+  for (QObject *child : root->findChildren<QObject *>())
+    if (auto *follower = dynamic_cast<detail_auth_widgets::ChromeFollower *>(child)) followers << follower;
+  for (const auto &follower : followers)
+    if (follower) follower->apply(chrome);
+}
+
+void followText(QLabel *label, AuthText text) {
+  followTexts(label, [label, text = std::move(text)] { label->setText(text(authTexts(label))); });
+}
+
+void followText(QAbstractButton *button, AuthText text) {
+  followTexts(button, [button, text = std::move(text)] {
+    if (auto *busy = qobject_cast<BusyButton *>(button)) busy->setLabel(text(authTexts(button)));
+    else button->setText(text(authTexts(button)));
+  });
+}
+
+void followPlaceholder(QLineEdit *field, AuthText text) {
+  followTexts(field, [field, text = std::move(text)] { field->setPlaceholderText(text(authTexts(field))); });
+}
+
 const AppLocalizations &authTexts(const QWidget *widget) { return AppLocalizations::of(widget); }
+
+void setInkColor(QWidget *widget, const QColor &colour) {
+  QPalette p = widget->palette();
+  p.setColor(QPalette::WindowText, colour);
+  widget->setPalette(p);
+}
 
 QColor authErrorColor(const QWidget *widget) {
   return detail_auth_widgets::isDarkWidget(widget) ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E);
@@ -57,7 +105,7 @@ QColor authMutedColor(const QWidget *widget) {
   return c;
 }
 
-AuthPage::AuthPage(const AppChrome &chrome, const QString &title, int maxWidth, QWidget *parent, double titleWordmark)
+AuthPage::AuthPage(const AppChrome &chrome, AuthText title, int maxWidth, QWidget *parent, double titleWordmark)
     : QWidget(parent) {
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -67,22 +115,38 @@ AuthPage::AuthPage(const AppChrome &chrome, const QString &title, int maxWidth, 
   auto *barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(8, 6, 8, 6);
   _back = new QToolButton(bar);
-  _back->setIcon(materialIcon(QStringLiteral("arrow_back"), palette().color(QPalette::WindowText), 22));
   _back->setAutoRaise(true);
   _back->hide();
   barLayout->addWidget(_back);
   if (titleWordmark > 0) {
+    // The wordmark follows the palette itself.
     barLayout->addWidget(new MarlowenWordmark(titleWordmark, chrome.isDark, palette().color(QPalette::WindowText), bar));
   } else {
-    auto *label = new QLabel(title, bar);
+    auto *label = new QLabel(bar);
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * 1.25);
     label->setFont(f);
     label->setObjectName(QStringLiteral("authTitle"));
+    if (title) followText(label, std::move(title));
     barLayout->addWidget(label);
   }
   barLayout->addStretch(1);
-  barLayout->addWidget(new AppChromeActions(chrome, palette().color(QPalette::WindowText), bar));
+  // The chrome actions show the chosen language and theme: they are made anew for each.
+  followChrome(bar, chrome, [this, bar, barLayout, actions = QPointer<AppChromeActions>()](const AppChrome &now) mutable {
+    const QColor ink = palette().color(QPalette::WindowText);
+    _back->setIcon(materialIcon(QStringLiteral("arrow_back"), ink, 22));
+    auto *next = new AppChromeActions(now, ink, bar);
+    if (actions) {
+      barLayout->replaceWidget(actions, next);
+      // Later: the change may come from a click on the old buttons.
+      actions->hide();
+      actions->setParent(nullptr);
+      actions->deleteLater();
+    } else {
+      barLayout->addWidget(next);
+    }
+    actions = next;
+  });
   outer->addWidget(bar);
 
   auto *scroll = new QScrollArea(this);
@@ -114,15 +178,12 @@ void AuthPage::addWordmark(double size) {
   _column->addWidget(mark, 0, Qt::AlignHCenter);
 }
 
-QLabel *AuthPage::addText(const QString &text, bool muted, bool centred) {
-  auto *label = new QLabel(text, this);
+QLabel *AuthPage::addText(AuthText text, bool muted, bool centred) {
+  auto *label = new QLabel(this);
   label->setWordWrap(true);
   if (centred) label->setAlignment(Qt::AlignHCenter);
-  if (muted) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, authMutedColor(this));
-    label->setPalette(p);
-  }
+  followText(label, std::move(text));
+  if (muted) followTexts(label, [this, label] { setInkColor(label, authMutedColor(this)); });
   _column->addWidget(label);
   return label;
 }
@@ -131,9 +192,7 @@ QLabel *AuthPage::addErrorLine() {
   auto *label = new QLabel(this);
   label->setWordWrap(true);
   label->setObjectName(QStringLiteral("authError"));
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, authErrorColor(this));
-  label->setPalette(p);
+  followTexts(label, [this, label] { setInkColor(label, authErrorColor(this)); });
   label->hide();
   _column->addWidget(label);
   return label;
@@ -160,12 +219,17 @@ void BusyButton::setBusy(bool busy) {
   setEnabled(_allowed && !_busy);
 }
 
+void BusyButton::setLabel(const QString &text) {
+  _text = text;
+  if (!_busy) setText(text);
+}
+
 void BusyButton::setAllowed(bool allowed) {
   _allowed = allowed;
   setEnabled(_allowed && !_busy);
 }
 
-OrDivider::OrDivider(const QString &text, QWidget *parent) : QWidget(parent) {
+OrDivider::OrDivider(AuthText text, QWidget *parent) : QWidget(parent) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 12, 0, 12);
   row->setSpacing(12);
@@ -173,25 +237,23 @@ OrDivider::OrDivider(const QString &text, QWidget *parent) : QWidget(parent) {
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    QPalette p = line->palette();
-    p.setColor(QPalette::WindowText, authMutedColor(this).lighter(130));
-    line->setPalette(p);
+    followTexts(line, [this, line] { setInkColor(line, authMutedColor(this).lighter(130)); });
     return line;
   };
   row->addWidget(rule(), 1);
-  auto *label = new QLabel(text, this);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, authMutedColor(this));
-  label->setPalette(p);
+  auto *label = new QLabel(this);
+  followText(label, std::move(text));
+  followTexts(label, [this, label] { setInkColor(label, authMutedColor(this)); });
   row->addWidget(label);
   row->addWidget(rule(), 1);
 }
 
-PasswordField::PasswordField(const QString &placeholder, QWidget *parent) : QLineEdit(parent) {
-  setPlaceholderText(placeholder);
+PasswordField::PasswordField(AuthText placeholder, QWidget *parent) : QLineEdit(parent) {
+  followPlaceholder(this, std::move(placeholder));
   setEchoMode(QLineEdit::Password);
   setMinimumHeight(40);
-  addAction(materialIcon(QStringLiteral("lock"), authMutedColor(this), 20), QLineEdit::LeadingPosition);
+  QAction *lock = addAction(QIcon(), QLineEdit::LeadingPosition);
+  followTexts(this, [this, lock] { lock->setIcon(materialIcon(QStringLiteral("lock"), authMutedColor(this), 20)); });
   _eye = new QToolButton(this);
   _eye->setAutoRaise(true);
   _eye->setCursor(Qt::ArrowCursor);
@@ -200,7 +262,7 @@ PasswordField::PasswordField(const QString &placeholder, QWidget *parent) : QLin
     _eye->setIcon(materialIcon(echoMode() == QLineEdit::Password ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
                                authMutedColor(this), 20));
   };
-  refresh();
+  followTexts(this, refresh);
   connect(_eye, &QToolButton::clicked, this, [this, refresh] {
     setEchoMode(echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
     refresh();
@@ -210,8 +272,32 @@ PasswordField::PasswordField(const QString &placeholder, QWidget *parent) : QLin
   addAction(action, QLineEdit::TrailingPosition);
 }
 
-QPushButton *makeLinkButton(const QString &text, QWidget *parent) {
-  auto *button = new QPushButton(text, parent);
+void addLanguageDropdown(AuthPage *page, const AppChrome &chrome) {
+  auto *dropdown = new LanguageDropdown(chrome.locale, authLanguage(page), [chrome](const LocaleId &locale) {
+    if (chrome.onLocaleChanged) chrome.onLocaleChanged(locale);
+  }, page);
+  page->column()->addWidget(dropdown);
+  followChrome(dropdown, chrome, [dropdown](const AppChrome &now) {
+    const QString shown = welcomeLanguagePreselection(now.locale ? now.locale->languageCode() : authLanguage(dropdown));
+    const int index = dropdown->findData(shown);
+    if (index >= 0) dropdown->setCurrentIndex(index);
+    for (int i = 0; i < dropdown->count(); ++i)
+      dropdown->setItemIcon(i, materialIcon(QStringLiteral("language"), dropdown->palette().color(QPalette::WindowText), 18));
+  });
+}
+
+void addFieldIcon(QLineEdit *field, const QString &icon) {
+  QAction *action = field->addAction(QIcon(), QLineEdit::LeadingPosition);
+  followTexts(field, [field, action, icon] { action->setIcon(materialIcon(icon, authMutedColor(field), 20)); });
+}
+
+void addButtonIcon(QAbstractButton *button, const QString &icon) {
+  followTexts(button, [button, icon] { button->setIcon(materialIcon(icon, button->palette().color(QPalette::ButtonText), 20)); });
+}
+
+QPushButton *makeLinkButton(AuthText text, QWidget *parent) {
+  auto *button = new QPushButton(parent);
+  followText(button, std::move(text));
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setObjectName(QStringLiteral("linkButton"));
@@ -220,18 +306,22 @@ QPushButton *makeLinkButton(const QString &text, QWidget *parent) {
   return button;
 }
 
-ConsentCheck::ConsentCheck(const QString &label, const QString &linkText, std::function<void()> openDocument, QWidget *parent)
+ConsentCheck::ConsentCheck(AuthText label, AuthText linkText, std::function<void()> openDocument, QWidget *parent)
     : QWidget(parent) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   _box = new QCheckBox(this);
   row->addWidget(_box, 0, Qt::AlignTop);
-  const QStringList pieces = splitConsentLabel(label);
   _text = new detail_auth_widgets::ConsentSentence([this] { _box->setChecked(!_box->isChecked()); }, this);
   _text->setWordWrap(true);
   _text->setTextFormat(Qt::RichText);
-  _text->setText(pieces[0].toHtmlEscaped() + QStringLiteral("<a href=\"doc\" style=\"text-decoration:underline;color:%1\">").arg(palette().color(QPalette::Highlight).name()) +
-                 linkText.toHtmlEscaped() + QStringLiteral("</a>") + pieces[1].toHtmlEscaped());
+  followTexts(_text, [this, label = std::move(label), linkText = std::move(linkText)] {
+    const AppLocalizations &t = authTexts(this);
+    const QStringList pieces = splitConsentLabel(label(t));
+    _text->setText(pieces[0].toHtmlEscaped() +
+                   QStringLiteral("<a href=\"doc\" style=\"text-decoration:underline;color:%1\">").arg(palette().color(QPalette::Highlight).name()) +
+                   linkText(t).toHtmlEscaped() + QStringLiteral("</a>") + pieces[1].toHtmlEscaped());
+  });
   _text->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   connect(_text, &QLabel::linkActivated, this, [openDocument = std::move(openDocument)] { openDocument(); });
   row->addWidget(_text, 1, Qt::AlignTop);
@@ -252,16 +342,17 @@ QString authLanguage(const QWidget *widget) {
   return scope ? scope->locale().languageCode() : QStringLiteral("en");
 }
 
-std::pair<ConsentCheck *, ConsentCheck *> makeLegalConsentChecks(const AuthScreenContext &context, const QString &language,
-                                                                QWidget *parent) {
-  const auto opener = [open = context.openUrl, base = context.legalBaseUrl, language](LegalDoc doc) {
-    return [open, base, language, doc] {
-      if (open) open(QUrl(legalUrl(base, language, doc)));
+std::pair<ConsentCheck *, ConsentCheck *> makeLegalConsentChecks(const AuthScreenContext &context, QWidget *parent) {
+  const auto opener = [open = context.openUrl, base = context.legalBaseUrl, parent](LegalDoc doc) {
+    return [open, base, parent, doc] {
+      if (open) open(QUrl(legalUrl(base, authLanguage(parent), doc)));
     };
   };
-  const AppLocalizations &t = authTexts(parent);
-  return {new ConsentCheck(t.consentTerms(QStringLiteral("$doc")), t.termsOfService(), opener(LegalDoc::terms), parent),
-          new ConsentCheck(t.consentPrivacy(QStringLiteral("$doc")), t.privacyPolicy(), opener(LegalDoc::privacy), parent)};
+  const QString doc = QStringLiteral("$doc");
+  return {new ConsentCheck([doc](const AppLocalizations &t) { return t.consentTerms(doc); }, &AppLocalizations::termsOfService,
+                           opener(LegalDoc::terms), parent),
+          new ConsentCheck([doc](const AppLocalizations &t) { return t.consentPrivacy(doc); }, &AppLocalizations::privacyPolicy,
+                           opener(LegalDoc::privacy), parent)};
 }
 
 void showAuthMessage(QWidget *context, const QString &text, Clock &clock) {

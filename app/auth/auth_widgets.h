@@ -13,6 +13,7 @@
 #include "app/auth/legal_documents.h"
 
 class AppLocalizations;
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QToolButton;
@@ -23,17 +24,33 @@ class QVBoxLayout;
 const AppLocalizations &authTexts(const QWidget *widget);
 QColor authErrorColor(const QWidget *widget);
 QColor authMutedColor(const QWidget *widget);
+// Sets the ink of a label or rule.
+void setInkColor(QWidget *widget, const QColor &colour);
+
+// A language or theme change restyles the open sign-in screens in place: rebuilding them would
+// drop what was typed and the state of a running step (an enrolment's recovery codes). So every
+// text and colour of a screen is set by a function kept with its widget, run at once and again by
+// `reapplyChrome` (the function dies with the widget).
+void followChrome(QWidget *owner, const AppChrome &chrome, std::function<void(const AppChrome &)> apply);
+void followTexts(QWidget *owner, std::function<void()> apply);
+// Runs every kept function of the widgets under `root`, after the message table and palette changed.
+void reapplyChrome(QWidget *root, const AppChrome &chrome);
+// A message of the current table (a member such as `&AppLocalizations::signIn`).
+using AuthText = std::function<QString(const AppLocalizations &)>;
+void followText(QLabel *label, AuthText text);
+void followText(QAbstractButton *button, AuthText text);
+void followPlaceholder(QLineEdit *field, AuthText text);
 
 class AuthPage : public QWidget {
   Q_OBJECT
  public:
   // `titleWordmark` > 0: the wordmark of that size is the title instead of `title`.
-  AuthPage(const AppChrome &chrome, const QString &title, int maxWidth, QWidget *parent, double titleWordmark = 0);
+  AuthPage(const AppChrome &chrome, AuthText title, int maxWidth, QWidget *parent, double titleWordmark = 0);
   QVBoxLayout *column() const { return _column; }
   // A back arrow at the left of the title bar.
   void setBack(std::function<void()> onBack);
   void addWordmark(double size);
-  QLabel *addText(const QString &text, bool muted = true, bool centred = true);
+  QLabel *addText(AuthText text, bool muted = true, bool centred = true);
   // The error line: hidden while empty.
   QLabel *addErrorLine();
   void addSpacing(int pixels);
@@ -50,6 +67,8 @@ class BusyButton : public QPushButton {
   BusyButton(const QString &text, bool outlined, QWidget *parent = nullptr);
   void setBusy(bool busy);
   bool busy() const { return _busy; }
+  // The text shown while not busy.
+  void setLabel(const QString &text);
   // Enabled exactly when `enabled` holds and it is not busy.
   void setAllowed(bool allowed);
 
@@ -63,28 +82,35 @@ class BusyButton : public QPushButton {
 class OrDivider : public QWidget {
   Q_OBJECT
  public:
-  explicit OrDivider(const QString &text, QWidget *parent = nullptr);
+  explicit OrDivider(AuthText text, QWidget *parent = nullptr);
 };
 
 // A password field with the lock icon and an eye button that shows or hides the text.
 class PasswordField : public QLineEdit {
   Q_OBJECT
  public:
-  PasswordField(const QString &placeholder, QWidget *parent = nullptr);
+  PasswordField(AuthText placeholder, QWidget *parent = nullptr);
   QToolButton *eyeButton() const { return _eye; }
 
  private:
   QToolButton *_eye;
 };
 
+// The form drop-down of the languages below the page's wordmark; it shows the chosen language.
+void addLanguageDropdown(AuthPage *page, const AppChrome &chrome);
+// A muted icon at the start of the field, and the icon of a button, in the ink of the theme.
+void addFieldIcon(QLineEdit *field, const QString &icon);
+void addButtonIcon(QAbstractButton *button, const QString &icon);
+
 // A link-styled button.
-QPushButton *makeLinkButton(const QString &text, QWidget *parent);
+QPushButton *makeLinkButton(AuthText text, QWidget *parent);
 
 // A compact check box and a sentence whose "$doc" part is a link to the document.
 class ConsentCheck : public QWidget {
   Q_OBJECT
  public:
-  ConsentCheck(const QString &label, const QString &linkText, std::function<void()> openDocument, QWidget *parent = nullptr);
+  // `label` holds "$doc" where the link `linkText` stands.
+  ConsentCheck(AuthText label, AuthText linkText, std::function<void()> openDocument, QWidget *parent = nullptr);
   bool value() const;
   void setValue(bool value);
   QCheckBox *box() const { return _box; }
@@ -105,9 +131,8 @@ class ConsentCheck : public QWidget {
 QString authLanguage(const QWidget *widget);
 
 // The two consent lines of the legal documents (terms, then privacy); their links open the
-// documents' pages for `language` through the context.
-std::pair<ConsentCheck *, ConsentCheck *> makeLegalConsentChecks(const AuthScreenContext &context, const QString &language,
-                                                                QWidget *parent);
+// documents' pages in the language shown at the time of the click, through the context.
+std::pair<ConsentCheck *, ConsentCheck *> makeLegalConsentChecks(const AuthScreenContext &context, QWidget *parent);
 
 // A transient message at the centre of the window (the screens' "snack bar").
 void showAuthMessage(QWidget *context, const QString &text, class Clock &clock);

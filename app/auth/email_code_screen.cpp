@@ -108,26 +108,27 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, authTexts(this).checkYourEmail(), 420, this);
+  auto *page = new AuthPage(_context.chrome, &AppLocalizations::checkYourEmail, 420, this);
   layout->addWidget(page);
   if (_context.navigator && _context.navigator->depth() > 0) {
     AuthNavigator *navigator = _context.navigator;
     page->setBack([navigator] { navigator->pop(); });
   }
   page->addWordmark(32);
-  if (recovery) page->addText(authTexts(this).setNewPassword());
-  page->addText(authTexts(this).codeSentTo(email));
+  if (recovery) page->addText(&AppLocalizations::setNewPassword);
+  page->addText([email](const AppLocalizations &t) { return t.codeSentTo(email); });
   auto *slotHost = new QWidget(page);
   _inputSlot = new QVBoxLayout(slotHost);
   _inputSlot->setContentsMargins(0, 8, 0, 8);
   page->column()->addWidget(slotHost);
   _error = page->addErrorLine();
   _error->setAlignment(Qt::AlignHCenter);
-  _confirm = new BusyButton(authTexts(this).confirmCode(), false, page);
+  _confirm = new BusyButton(QString(), false, page);
+  followText(_confirm, &AppLocalizations::confirmCode);
   page->column()->addWidget(_confirm);
   auto *links = new QHBoxLayout;
-  _resend = makeLinkButton(authTexts(this).resendCode(), page);
-  _second = makeLinkButton(recovery ? authTexts(this).cancel() : authTexts(this).useAnotherEmail(), page);
+  _resend = makeLinkButton(&AppLocalizations::resendCode, page);
+  _second = makeLinkButton(recovery ? AuthText(&AppLocalizations::cancel) : AuthText(&AppLocalizations::useAnotherEmail), page);
   links->addWidget(_resend);
   links->addStretch(1);
   links->addWidget(_second);
@@ -136,15 +137,17 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
     auto *rule = new QFrame(page);
     rule->setFrameShape(QFrame::HLine);
     page->column()->addWidget(rule);
-    const QColor primary = palette().color(QPalette::Highlight);
-    for (const auto &[icon, text] : {std::pair{QStringLiteral("public"), authTexts(this).strongPointEu()},
-                                     std::pair{QStringLiteral("lock"), authTexts(this).strongPointOwn()},
-                                     std::pair{QStringLiteral("cloud_done"), authTexts(this).strongPointSync()}}) {
+    for (const auto &[icon, text] : {std::pair{QStringLiteral("public"), AuthText(&AppLocalizations::strongPointEu)},
+                                     std::pair{QStringLiteral("lock"), AuthText(&AppLocalizations::strongPointOwn)},
+                                     std::pair{QStringLiteral("cloud_done"), AuthText(&AppLocalizations::strongPointSync)}}) {
       auto *row = new QHBoxLayout;
       auto *glyph = new QLabel(page);
-      glyph->setPixmap(materialIconPixmap(icon, primary, 18, devicePixelRatioF()));
+      followTexts(glyph, [glyph, icon] {
+        glyph->setPixmap(materialIconPixmap(icon, glyph->palette().color(QPalette::Highlight), 18, glyph->devicePixelRatioF()));
+      });
       row->addWidget(glyph, 0, Qt::AlignTop);
-      auto *line = new QLabel(text, page);
+      auto *line = new QLabel(page);
+      followText(line, text);
       line->setWordWrap(true);
       QFont f = line->font();
       f.setPointSizeF(f.pointSizeF() * 0.9);
@@ -173,7 +176,8 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
       runDetached(_context.backend->auth().signOut(), lcEmailCode(), QStringLiteral("afmelden"));
     }
   });
-  render();
+  // Made last, so after a language change it runs after the links' own texts.
+  followTexts(this, [this] { render(); });
 }
 
 void EmailCodeScreen::replaceInput() {

@@ -28,50 +28,52 @@ LoginScreen::LoginScreen(AuthScreenContext context, QWidget *parent)
     : QWidget(parent), _context(std::move(context)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, QString(), 400, this, 26);
+  auto *page = new AuthPage(_context.chrome, {}, 400, this, 26);
   layout->addWidget(page);
   page->addWordmark(36);
-  page->addText(authTexts(this).tagline());
-  const QString language = LocalizationScope::of(parent)->locale().languageCode();
-  AppChrome chrome = _context.chrome;
-  page->column()->addWidget(new LanguageDropdown(chrome.locale, language, [chrome](const LocaleId &locale) {
-    if (chrome.onLocaleChanged) chrome.onLocaleChanged(locale);
-  }, page));
+  page->addText(&AppLocalizations::tagline);
+  addLanguageDropdown(page, _context.chrome);
 
   _email = new QLineEdit(page);
-  _email->setPlaceholderText(authTexts(this).email());
+  followPlaceholder(_email, &AppLocalizations::email);
   _email->setMinimumHeight(40);
   _email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-  _email->addAction(materialIcon(QStringLiteral("mail"), authMutedColor(this), 20), QLineEdit::LeadingPosition);
+  addFieldIcon(_email, QStringLiteral("mail"));
   page->column()->addWidget(_email);
-  _password = new PasswordField(authTexts(this).password(), page);
+  _password = new PasswordField(&AppLocalizations::password, page);
   page->column()->addWidget(_password);
   _error = page->addErrorLine();
-  _signIn = new BusyButton(authTexts(this).signIn(), false, page);
+  _signIn = new BusyButton(QString(), false, page);
+  followText(_signIn, &AppLocalizations::signIn);
   page->column()->addWidget(_signIn);
-  _forgot = makeLinkButton(authTexts(this).forgotPassword(), page);
+  _forgot = makeLinkButton(&AppLocalizations::forgotPassword, page);
   page->column()->addWidget(_forgot, 0, Qt::AlignHCenter);
-  page->column()->addWidget(new OrDivider(authTexts(this).orSeparator(), page));
-  _google = new BusyButton(authTexts(this).continueWithGoogle(), true, page);
-  _google->setIcon(materialIcon(QStringLiteral("login"), palette().color(QPalette::ButtonText), 20));
+  page->column()->addWidget(new OrDivider(&AppLocalizations::orSeparator, page));
+  _google = new BusyButton(QString(), true, page);
+  followText(_google, &AppLocalizations::continueWithGoogle);
+  addButtonIcon(_google, QStringLiteral("login"));
   page->column()->addWidget(_google);
   page->column()->addStretch(1);
   auto *rule = new QFrame(page);
   rule->setFrameShape(QFrame::HLine);
   page->column()->addWidget(rule);
-  _register = makeLinkButton(authTexts(this).newHere(), page);
+  _register = makeLinkButton(&AppLocalizations::newHere, page);
   page->column()->addWidget(_register, 0, Qt::AlignHCenter);
 
   auto *footer = new QLabel(page);
   footer->setAlignment(Qt::AlignHCenter);
   footer->setWordWrap(true);
-  const QString linkStyle = QStringLiteral("color:%1;text-decoration:underline").arg(authMutedColor(this).name());
-  auto link = [&](const char *id, const QString &text) {
-    return QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>").arg(QLatin1String(id), linkStyle, text.toHtmlEscaped());
-  };
-  footer->setText(QStringLiteral("<small>%1 · %2 · %3</small>")
-                      .arg(link("terms", authTexts(this).termsOfService()), link("privacy", authTexts(this).privacyPolicy()), link("refund", authTexts(this).refundPolicy())));
-  connect(footer, &QLabel::linkActivated, this, [this, language](const QString &which) {
+  followTexts(footer, [this, footer] {
+    const QString linkStyle = QStringLiteral("color:%1;text-decoration:underline").arg(authMutedColor(this).name());
+    auto link = [&](const char *id, const QString &text) {
+      return QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>").arg(QLatin1String(id), linkStyle, text.toHtmlEscaped());
+    };
+    const AppLocalizations &t = authTexts(this);
+    footer->setText(QStringLiteral("<small>%1 · %2 · %3</small>")
+                        .arg(link("terms", t.termsOfService()), link("privacy", t.privacyPolicy()), link("refund", t.refundPolicy())));
+  });
+  connect(footer, &QLabel::linkActivated, this, [this](const QString &which) {
+    const QString language = authLanguage(this);
     const LegalDoc doc = which == QLatin1String("terms") ? LegalDoc::terms
                          : which == QLatin1String("privacy") ? LegalDoc::privacy
                                                               : LegalDoc::refund;

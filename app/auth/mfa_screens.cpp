@@ -45,10 +45,10 @@ QImage qrCodeImage(const QString &text, int moduleSize, QrErrorCorrection correc
 
 namespace detail_mfa_screens {
 
-AuthPage *twoFactorPage(QWidget *owner, const AuthScreenContext &context, const AppLocalizations &t) {
+AuthPage *twoFactorPage(QWidget *owner, const AuthScreenContext &context) {
   auto *layout = new QVBoxLayout(owner);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(context.chrome, t.twoFactor(), 440, owner);
+  auto *page = new AuthPage(context.chrome, &AppLocalizations::twoFactor, 440, owner);
   layout->addWidget(page);
   return page;
 }
@@ -76,11 +76,10 @@ TotpCodeForm::TotpCodeForm(std::function<QCoro::Task<>(QString code)> attempt, Q
   _error = new QLabel(this);
   _error->setAlignment(Qt::AlignHCenter);
   _error->setWordWrap(true);
-  QPalette p = _error->palette();
-  p.setColor(QPalette::WindowText, authErrorColor(this));
-  _error->setPalette(p);
+  followTexts(_error, [this] { setInkColor(_error, authErrorColor(this)); });
   column->addWidget(_error);
-  _confirm = new BusyButton(authTexts(this).confirmCode(), false, this);
+  _confirm = new BusyButton(QString(), false, this);
+  followText(_confirm, &AppLocalizations::confirmCode);
   column->addWidget(_confirm);
   connect(_confirm, &QPushButton::clicked, this, [this] { runDetached(submit(_code), lcMfaScreens(), QStringLiteral("2FA")); });
   render();
@@ -142,7 +141,7 @@ QCoro::Task<> TotpCodeForm::submit(QString code) {
 MfaChallengeScreen::MfaChallengeScreen(AuthScreenContext context, AccountRepository &repository, std::function<void()> onDone,
                                        QWidget *parent)
     : QWidget(parent), _context(std::move(context)), _repository(repository), _onDone(std::move(onDone)) {
-  AuthPage *page = twoFactorPage(this, _context, authTexts(this));
+  AuthPage *page = twoFactorPage(this, _context);
   _layout = page->column();
   _content = new AuthLoadingView(page);
   _layout->addWidget(_content, 1);
@@ -176,8 +175,13 @@ void MfaChallengeScreen::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new MarlowenWordmark(32, palette().color(QPalette::Window).lightness() < 128, palette().color(QPalette::WindowText), _content),
                     0, Qt::AlignHCenter);
-  column->addWidget(iconLabel(_content, QStringLiteral("shield"), palette().color(QPalette::Highlight)));
-  auto *line = new QLabel(_factor ? authTexts(this).mfaEnterCode() : authTexts(this).mfaNoFactor(), _content);
+  QLabel *shield = iconLabel(_content, QStringLiteral("shield"), palette().color(QPalette::Highlight));
+  followTexts(shield, [shield] {
+    shield->setPixmap(materialIconPixmap(QStringLiteral("shield"), shield->palette().color(QPalette::Highlight), 34, shield->devicePixelRatioF()));
+  });
+  column->addWidget(shield);
+  auto *line = new QLabel(_content);
+  followText(line, _factor ? AuthText(&AppLocalizations::mfaEnterCode) : AuthText(&AppLocalizations::mfaNoFactor));
   line->setWordWrap(true);
   line->setAlignment(Qt::AlignHCenter);
   column->addWidget(line);
@@ -186,14 +190,14 @@ void MfaChallengeScreen::build() {
     const QString factor = *_factor;
     _form = new TotpCodeForm([repository, factor](QString code) { return repository->verifyTotp(code, factor); }, _content);
     column->addWidget(_form);
-    _recovery = makeLinkButton(authTexts(this).useRecoveryCode(), _content);
+    _recovery = makeLinkButton(&AppLocalizations::useRecoveryCode, _content);
     column->addWidget(_recovery, 0, Qt::AlignHCenter);
     connect(_recovery, &QPushButton::clicked, this, [this] { openRecoveryDialog(); });
     connect(_form, &TotpCodeForm::succeeded, this, [this] {
       if (_onDone) _onDone();
     });
   }
-  _signOut = makeLinkButton(authTexts(this).signOut(), _content);
+  _signOut = makeLinkButton(&AppLocalizations::signOut, _content);
   column->addWidget(_signOut, 0, Qt::AlignHCenter);
   column->addStretch(1);
   if (_form)
@@ -289,7 +293,7 @@ QCoro::Task<> RecoveryRedeemDialog::submit() {
 MfaEnrollScreen::MfaEnrollScreen(AuthScreenContext context, AccountRepository &repository, std::function<void()> onDone,
                                  QWidget *parent)
     : QWidget(parent), _context(std::move(context)), _repository(repository), _onDone(std::move(onDone)) {
-  AuthPage *page = twoFactorPage(this, _context, authTexts(this));
+  AuthPage *page = twoFactorPage(this, _context);
   _layout = page->column();
   _content = new AuthLoadingView(page);
   _layout->addWidget(_content, 1);
@@ -339,22 +343,20 @@ void MfaEnrollScreen::buildEnrolStep(const QString &error) {
   auto *column = new QVBoxLayout(_content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  auto text = [&](const QString &value, bool muted) {
-    auto *label = new QLabel(value, _content);
+  auto text = [&](AuthText value, bool muted) {
+    auto *label = new QLabel(_content);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    if (muted) {
-      QPalette p = label->palette();
-      p.setColor(QPalette::WindowText, authMutedColor(this));
-      label->setPalette(p);
-    }
+    followText(label, std::move(value));
+    if (muted) followTexts(label, [this, label] { setInkColor(label, authMutedColor(this)); });
     column->addWidget(label);
     return label;
   };
+  const auto fixed = [](const QString &value) { return [value](const AppLocalizations &) { return value; }; };
   column->addWidget(new MarlowenWordmark(32, palette().color(QPalette::Window).lightness() < 128, palette().color(QPalette::WindowText), _content),
                     0, Qt::AlignHCenter);
-  text(authTexts(this).mfaRequiredAdmin(), true);
-  text(authTexts(this).scan2fa(), false);
+  text(&AppLocalizations::mfaRequiredAdmin, true);
+  text(&AppLocalizations::scan2fa, false);
   auto *qr = new QLabel(_content);
   qr->setAlignment(Qt::AlignHCenter);
   qr->setObjectName(QStringLiteral("qrCode"));
@@ -362,19 +364,17 @@ void MfaEnrollScreen::buildEnrolStep(const QString &error) {
   if (!image.isNull()) qr->setPixmap(QPixmap::fromImage(image));
   qr->setStyleSheet(QStringLiteral("QLabel#qrCode { background: white; border-radius: 8px; padding: 12px; }"));
   column->addWidget(qr, 0, Qt::AlignHCenter);
-  QLabel *secret = text(_secret, true);
+  QLabel *secret = text(fixed(_secret), true);
   secret->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  _enrolError = text(error, false);
-  QPalette p = _enrolError->palette();
-  p.setColor(QPalette::WindowText, authErrorColor(this));
-  _enrolError->setPalette(p);
+  _enrolError = text(fixed(error), false);
+  followTexts(_enrolError, [this] { setInkColor(_enrolError, authErrorColor(this)); });
   _enrolError->setVisible(!error.isEmpty());
   _form = new TotpCodeForm([this](QString code) { return verifyAndMakeCodes(code); }, _content);
   // Without a factor there is nothing to verify: a code typed now changes nothing (the enrolment's
   // error stays above it) and never leads to the recovery step.
   _form->setAcceptsCodes(_factor.has_value());
   column->addWidget(_form);
-  _signOut = makeLinkButton(authTexts(this).signOut(), _content);
+  _signOut = makeLinkButton(&AppLocalizations::signOut, _content);
   column->addWidget(_signOut, 0, Qt::AlignHCenter);
   column->addStretch(1);
   connect(_form, &TotpCodeForm::busyChanged, this, [this](bool busy) { _signOut->setEnabled(!busy); });
@@ -397,14 +397,16 @@ void MfaEnrollScreen::buildRecoveryStep() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(iconLabel(_content, QStringLiteral("verified_user"), QColor(0x2E, 0x7D, 0x32)));
-  auto *title = new QLabel(authTexts(this).twoFactorOn(), _content);
+  auto *title = new QLabel(_content);
+  followText(title, &AppLocalizations::twoFactorOn);
   QFont f = title->font();
   f.setPointSizeF(f.pointSizeF() * 1.3);
   f.setBold(true);
   title->setFont(f);
   title->setAlignment(Qt::AlignHCenter);
   column->addWidget(title);
-  auto *intro = new QLabel(authTexts(this).recoveryCodesIntro(), _content);
+  auto *intro = new QLabel(_content);
+  followText(intro, &AppLocalizations::recoveryCodesIntro);
   intro->setWordWrap(true);
   column->addWidget(intro);
   auto *codes = new QLabel(_codes->join(QLatin1Char('\n')), _content);
@@ -418,7 +420,8 @@ void MfaEnrollScreen::buildRecoveryStep() {
   codes->setStyleSheet(QStringLiteral("QLabel#recoveryCodes { background: palette(alternate-base); border-radius: 8px;"
                                       " padding: 12px; line-height: 160%; }"));
   column->addWidget(codes);
-  _saved = new BusyButton(authTexts(this).recoveryCodesSaved(), false, _content);
+  _saved = new BusyButton(QString(), false, _content);
+  followText(_saved, &AppLocalizations::recoveryCodesSaved);
   column->addWidget(_saved);
   column->addStretch(1);
   connect(_saved, &QPushButton::clicked, this, [this] {

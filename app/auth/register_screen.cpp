@@ -31,31 +31,28 @@ RegisterScreen::RegisterScreen(AuthScreenContext context, QWidget *parent)
     : QWidget(parent), _context(std::move(context)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, QString(), 440, this, 26);
+  auto *page = new AuthPage(_context.chrome, {}, 440, this, 26);
   layout->addWidget(page);
   page->addWordmark(36);
-  AppChrome chrome = _context.chrome;
-  page->column()->addWidget(new LanguageDropdown(chrome.locale, language(), [chrome](const LocaleId &locale) {
-    if (chrome.onLocaleChanged) chrome.onLocaleChanged(locale);
-  }, page));
-  auto field = [&](const QString &placeholder) {
+  addLanguageDropdown(page, _context.chrome);
+  auto field = [&](AuthText placeholder) {
     auto *edit = new QLineEdit(page);
-    edit->setPlaceholderText(placeholder);
+    followPlaceholder(edit, std::move(placeholder));
     edit->setMinimumHeight(40);
     return edit;
   };
   auto *names = new QHBoxLayout;
-  _first = field(authTexts(this).firstName());
-  _infix = field(authTexts(this).infix());
+  _first = field(&AppLocalizations::firstName);
+  _infix = field(&AppLocalizations::infix);
   names->addWidget(_first, 2);
   names->addWidget(_infix, 1);
   page->column()->addLayout(names);
-  _last = field(authTexts(this).lastName());
+  _last = field(&AppLocalizations::lastName);
   page->column()->addWidget(_last);
-  _email = field(authTexts(this).email());
-  _email->addAction(materialIcon(QStringLiteral("mail"), authMutedColor(this), 20), QLineEdit::LeadingPosition);
+  _email = field(&AppLocalizations::email);
+  addFieldIcon(_email, QStringLiteral("mail"));
   page->column()->addWidget(_email);
-  _password = new PasswordField(authTexts(this).password(), page);
+  _password = new PasswordField(&AppLocalizations::password, page);
   page->column()->addWidget(_password);
 
   _meter = new QWidget(page);
@@ -71,16 +68,18 @@ RegisterScreen::RegisterScreen(AuthScreenContext context, QWidget *parent)
   page->column()->addWidget(_meter);
   _error = page->addErrorLine();
 
-  std::tie(_terms, _privacy) = makeLegalConsentChecks(_context, language(), page);
+  std::tie(_terms, _privacy) = makeLegalConsentChecks(_context, page);
   page->column()->addWidget(_terms);
   page->column()->addWidget(_privacy);
-  _create = new BusyButton(authTexts(this).createAccount(), false, page);
+  _create = new BusyButton(QString(), false, page);
+  followText(_create, &AppLocalizations::createAccount);
   page->column()->addWidget(_create);
-  page->column()->addWidget(new OrDivider(authTexts(this).orSeparator(), page));
-  _google = new BusyButton(authTexts(this).continueWithGoogle(), true, page);
-  _google->setIcon(materialIcon(QStringLiteral("login"), palette().color(QPalette::ButtonText), 20));
+  page->column()->addWidget(new OrDivider(&AppLocalizations::orSeparator, page));
+  _google = new BusyButton(QString(), true, page);
+  followText(_google, &AppLocalizations::continueWithGoogle);
+  addButtonIcon(_google, QStringLiteral("login"));
   page->column()->addWidget(_google);
-  _signInLink = makeLinkButton(authTexts(this).alreadyHaveAccount(), page);
+  _signInLink = makeLinkButton(&AppLocalizations::alreadyHaveAccount, page);
   page->column()->addWidget(_signInLink, 0, Qt::AlignHCenter);
   page->column()->addStretch(1);
 
@@ -97,7 +96,7 @@ RegisterScreen::RegisterScreen(AuthScreenContext context, QWidget *parent)
     if (_context.navigator) _context.navigator->pop();
   });
   setFocusProxy(_first);
-  refresh();
+  followTexts(this, [this] { refresh(); });
 }
 
 QString RegisterScreen::language() const { return authLanguage(this); }
@@ -127,10 +126,7 @@ void RegisterScreen::setBusy(bool busy) {
   _create->setBusy(busy);
   _google->setBusy(busy);
   _signInLink->setEnabled(!busy);
-  if (!busy) {
-    _google->setText(authTexts(this).continueWithGoogle());
-    refresh();
-  }
+  if (!busy) refresh();
 }
 
 void RegisterScreen::setError(const QString &text) {

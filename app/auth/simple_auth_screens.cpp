@@ -26,13 +26,14 @@ NewPasswordScreen::NewPasswordScreen(AuthScreenContext context, std::function<vo
     : QWidget(parent), _context(std::move(context)), _onDone(std::move(onDone)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, authTexts(this).appTitle(), 400, this);
+  auto *page = new AuthPage(_context.chrome, &AppLocalizations::appTitle, 400, this);
   layout->addWidget(page);
   page->addWordmark(36);
-  page->addText(authTexts(this).setNewPassword());
-  _password = new PasswordField(authTexts(this).newPassword(), page);
+  page->addText(&AppLocalizations::setNewPassword);
+  _password = new PasswordField(&AppLocalizations::newPassword, page);
   page->column()->addWidget(_password);
-  _save = new BusyButton(authTexts(this).save(), false, page);
+  _save = new BusyButton(QString(), false, page);
+  followText(_save, &AppLocalizations::save);
   page->column()->addWidget(_save);
   page->column()->addStretch(1);
   connect(_save, &QPushButton::clicked, this, [this] { runDetached(submit(), lcAuthScreens(), QStringLiteral("wachtwoord")); });
@@ -79,18 +80,19 @@ AcceptLegalScreen::AcceptLegalScreen(AuthScreenContext context, std::function<vo
     : QWidget(parent), _context(std::move(context)), _onAccepted(std::move(onAccepted)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, authTexts(this).legalGateTitle(), 480, this);
+  auto *page = new AuthPage(_context.chrome, &AppLocalizations::legalGateTitle, 480, this);
   layout->addWidget(page);
   page->addWordmark(38);
-  page->addText(authTexts(this).legalGateBody());
-  std::tie(_terms, _privacy) = makeLegalConsentChecks(_context, authLanguage(this), page);
+  page->addText(&AppLocalizations::legalGateBody);
+  std::tie(_terms, _privacy) = makeLegalConsentChecks(_context, page);
   page->column()->addWidget(_terms);
   page->column()->addWidget(_privacy);
   _error = page->addErrorLine();
   _error->setAlignment(Qt::AlignHCenter);
-  _accept = new BusyButton(authTexts(this).accept(), false, page);
+  _accept = new BusyButton(QString(), false, page);
+  followText(_accept, &AppLocalizations::accept);
   page->column()->addWidget(_accept);
-  _signOut = makeLinkButton(authTexts(this).signOut(), page);
+  _signOut = makeLinkButton(&AppLocalizations::signOut, page);
   page->column()->addWidget(_signOut, 0, Qt::AlignHCenter);
   page->column()->addStretch(1);
   connect(_terms, &ConsentCheck::changed, this, &AcceptLegalScreen::refresh);
@@ -178,15 +180,16 @@ WelcomePlansScreen::WelcomePlansScreen(AuthScreenContext context, QWidget *paren
       *_context.clock, this);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, authTexts(this).welcomeTitle(), 480, this);
+  auto *page = new AuthPage(_context.chrome, &AppLocalizations::welcomeTitle, 480, this);
   layout->addWidget(page);
   page->addWordmark(38);
-  QLabel *heading = page->addText(authTexts(this).welcomeHeading(), false);
+  QLabel *heading = page->addText(&AppLocalizations::welcomeHeading, false);
   QFont f = heading->font();
   f.setPointSizeF(f.pointSizeF() * 1.4);
   f.setBold(true);
   heading->setFont(f);
-  _start = new BusyButton(authTexts(this).getStarted(), false, page);
+  _start = new BusyButton(QString(), false, page);
+  followText(_start, &AppLocalizations::getStarted);
   page->column()->addWidget(_start);
   page->column()->addStretch(1);
   connect(_start, &QPushButton::clicked, this,

@@ -4,14 +4,21 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include "app/account/account_repository.h"
+#include "app/auth/auth_navigator.h"
 #include "app/auth/auth_widgets.h"
 #include "app/auth/login_screen.h"
 #include "app/auth/mfa_screens.h"
 #include "app/auth/register_screen.h"
+#include "app/backend/auth_client.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/widgets/app_chrome_actions.h"
 #include "localbackend/totp.h"
 #include "tests/app/auth/auth_world.h"
 #include "tests/support/await_task.h"
@@ -114,6 +121,102 @@ TEST(SignInScreens, ClickingAConsentSentenceBesideItsLinkTicksTheBox) {
     EXPECT_FALSE(check->value());
   }
   EXPECT_TRUE(w.opened.isEmpty());
+}
+
+}  // namespace sign_in_screens_e2e_test
+
+namespace sign_in_screens_e2e_test {
+
+using auth_test::AuthWorld;
+
+// A language or theme change as the root view makes it: the scope takes the new table, the
+// window the new palette, and the gate is handed the new chrome.
+struct ChromeWorld {
+  std::unique_ptr<AuthWorld> world;
+  AppChrome chrome;
+  ChromeWorld() {
+    chrome.onLocaleChanged = [this](const std::optional<LocaleId> &locale) {
+      LocalizationScope::of(world->gate)->setLocale(*locale);
+      chrome.locale = locale;
+      world->gate->setChrome(chrome);
+    };
+    chrome.onToggleTheme = [this] {
+      chrome.isDark = !chrome.isDark;
+      QPalette p = world->host.palette();
+      p.setColor(QPalette::Window, chrome.isDark ? QColor(0x20, 0x20, 0x20) : QColor(0xFA, 0xFA, 0xFA));
+      p.setColor(QPalette::WindowText, chrome.isDark ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x11, 0x11, 0x11));
+      world->host.setPalette(p);
+      world->gate->setChrome(chrome);
+    };
+    world = std::make_unique<AuthWorld>(chrome);
+  }
+  // Through the title bar of the page on top, as a person does.
+  void chooseLanguage(const QString &name) {
+    auto *actions = world->gate->navigator()->top()->findChild<AppChromeActions *>();
+    ASSERT_NE(actions, nullptr);
+    for (QAction *action : actions->languageButton()->menu()->actions())
+      if (action->text() == name) action->trigger();
+  }
+  void toggleTheme() {
+    auto *actions = world->gate->navigator()->top()->findChild<AppChromeActions *>();
+    ASSERT_NE(actions, nullptr);
+    QTest::mouseClick(actions->themeButton(), Qt::LeftButton);
+  }
+};
+
+TEST(SignInScreens, ALanguageOrThemeChangeKeepsTheSignUpFormOpenWithWhatWasTyped) {
+  ChromeWorld c;
+  AuthWorld &w = *c.world;
+  ASSERT_TRUE(w.waitFor(GateScreen::login));
+  QTest::mouseClick(w.top<LoginScreen>()->registerLink(), Qt::LeftButton);
+  auto *signUp = w.top<RegisterScreen>();
+  ASSERT_NE(signUp, nullptr);
+  QTest::keyClicks(signUp->firstNameField(), QStringLiteral("Anna"));
+  QTest::keyClicks(signUp->emailField(), QStringLiteral("anna@example.nl"));
+  QTest::mouseClick(signUp->termsCheck()->box(), Qt::LeftButton);
+
+  c.toggleTheme();
+  c.chooseLanguage(QStringLiteral("Deutsch"));
+  QApplication::processEvents();
+
+  ASSERT_EQ(w.top<RegisterScreen>(), signUp);  // the pushed page stays open, above the sign-in page
+  EXPECT_EQ(w.gate->navigator()->depth(), 2);
+  EXPECT_EQ(signUp->firstNameField()->text(), QStringLiteral("Anna"));
+  EXPECT_EQ(signUp->emailField()->text(), QStringLiteral("anna@example.nl"));
+  EXPECT_TRUE(signUp->termsCheck()->value());
+  const AppLocalizations &de = LocalizationScope::of(w.gate)->localizations();
+  EXPECT_EQ(signUp->firstNameField()->placeholderText(), de.firstName());
+  EXPECT_EQ(signUp->createButton()->text(), de.createAccount());
+  EXPECT_NE(de.createAccount(), QStringLiteral("Create account"));
+}
+
+TEST(SignInScreens, ALanguageChangeOnTheForcedEnrolmentKeepsTheRecoveryCodesAndOneFactor) {
+  ChromeWorld c;
+  AuthWorld &w = *c.world;
+  const QString id = w.backend.createUser(QStringLiteral("boss@example.nl"), QStringLiteral("boss-pass-1"));
+  w.backend.setUserRole(id, QStringLiteral("system_admin"));
+  ASSERT_TRUE(w.waitFor(GateScreen::login));
+  await(w.client->auth().signInWithPassword(QStringLiteral("boss@example.nl"), QStringLiteral("boss-pass-1")));
+  ASSERT_TRUE(w.waitFor(GateScreen::mfaEnroll));
+  auto *enrol = w.top<MfaEnrollScreen>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !enrol->loading(); }, 30000));
+  const QByteArray secret = localbackend::base32Decode(enrol->secret());
+  w.typeCode(enrol->codeInput(), localbackend::totpCode(secret, localbackend::totpStep(QDateTime::currentSecsSinceEpoch())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return enrol->recoveryCodes().has_value(); }, 30000));
+  const QStringList codes = *enrol->recoveryCodes();
+
+  c.chooseLanguage(QStringLiteral("Nederlands"));
+  c.toggleTheme();
+  QTest::qWait(50);  // room for a second enrolment to start, as a rebuilt screen would
+
+  ASSERT_EQ(w.top<MfaEnrollScreen>(), enrol);
+  ASSERT_TRUE(enrol->recoveryCodes().has_value());
+  EXPECT_EQ(*enrol->recoveryCodes(), codes);
+  auto *shown = enrol->findChild<QLabel *>(QStringLiteral("recoveryCodes"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), codes.join(QLatin1Char('\n')));
+  EXPECT_EQ(enrol->savedButton()->text(), LocalizationScope::of(w.gate)->localizations().recoveryCodesSaved());
+  EXPECT_EQ(await(w.client->auth().listFactors()).size(), 1);
 }
 
 }  // namespace sign_in_screens_e2e_test
