@@ -123,7 +123,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
                                                loadOrCreateKey(_dataDir, QStringLiteral("vault_pepper"), 32));
   _procedures = std::make_unique<Procedures>(*_store, *_auth, *_wrenpost);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
-  _realtime = std::make_unique<RealtimeHub>(*_auth, _clock->clock());
+  _realtime = std::make_unique<RealtimeHub>(*_auth, _clock->clock(), options.connectionClock ? *options.connectionClock : Clock::system());
   _realtime->setNoteReader([this](const Caller &caller, const QString &noteId) {
     Condition byId;
     byId.column = QStringLiteral("id");
@@ -143,7 +143,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   _faults = std::make_unique<FaultInjector>();
   _health = std::make_unique<HealthCollector>(*_db, *_clock, _dataDir);
   _http = std::make_unique<HttpServer>();
-  _http->setIdleTimeout(_clock->clock(), HttpServer::idleTimeoutMs);
+  _http->setIdleTimeout(options.connectionClock ? *options.connectionClock : Clock::system(), HttpServer::idleTimeoutMs);
   // A request without the key is answered before its body is read: nobody without it makes the
   // server hold a body.
   _http->setHeadCheck([this](const ServerRequest &request) -> std::optional<ServerResponse> {

@@ -71,8 +71,8 @@ int compareValues(const QString &a, const QString &b) {
 
 }  // namespace
 
-RealtimeHub::RealtimeHub(AuthService &auth, Clock &clock, QObject *parent)
-    : QObject(parent), _auth(auth), _clock(clock),
+RealtimeHub::RealtimeHub(AuthService &auth, Clock &clock, Clock &connectionClock, QObject *parent)
+    : QObject(parent), _auth(auth), _clock(clock), _connectionClock(connectionClock),
       _server(std::make_unique<QWebSocketServer>(QStringLiteral("localbackend"), QWebSocketServer::NonSecureMode)) {
   connect(_server.get(), &QWebSocketServer::newConnection, this, &RealtimeHub::onConnection);
   _sweepTimer = _clock.createTimer(this);
@@ -92,7 +92,7 @@ void RealtimeHub::onConnection() {
   while (QWebSocket *socket = _server->nextPendingConnection()) {
     auto client = std::make_unique<Client>();
     client->socket = socket;
-    client->lastHeardMs = _clock.monotonicMs();
+    client->lastHeardMs = _connectionClock.monotonicMs();
     // Clients of the newer protocol send and expect messages as arrays.
     client->arrays = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
     Client *raw = client.get();
@@ -161,7 +161,7 @@ std::optional<Caller> RealtimeHub::callerOfToken(const QString &token) const {
 }
 
 void RealtimeHub::onMessage(Client *client, const QString &text) {
-  client->lastHeardMs = _clock.monotonicMs();
+  client->lastHeardMs = _connectionClock.monotonicMs();
   // Too deep to read safely: dropped like any other message that is not in the protocol.
   if (jsonNestsDeeperThan(text.toUtf8())) return;
   Json message = parseJson(text.toStdString(), false);
@@ -375,7 +375,7 @@ void RealtimeHub::revalidate() {
 
 void RealtimeHub::sweep() {
   revalidate();
-  const int64_t now = _clock.monotonicMs();
+  const int64_t now = _connectionClock.monotonicMs();
   QList<QPointer<QWebSocket>> idle;
   for (const auto &client : _clients)
     if (client->socket && now - client->lastHeardMs >= idleTimeoutMs) idle << client->socket;

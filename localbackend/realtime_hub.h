@@ -37,7 +37,8 @@ class RealtimeHub : public QObject {
   // How often tokens are checked again, so that one that expires ends its channels.
   static constexpr int sweepMs = 5'000;
 
-  RealtimeHub(AuthService &auth, Clock &clock, QObject *parent = nullptr);
+  // `clock` checks tokens against the server's time; `connectionClock` times idle sockets.
+  RealtimeHub(AuthService &auth, Clock &clock, Clock &connectionClock, QObject *parent = nullptr);
   ~RealtimeHub() override;
 
   // Whether the caller may read the note; without it no presence is seen on note channels.
@@ -104,6 +105,7 @@ class RealtimeHub : public QObject {
 
   AuthService &_auth;
   Clock &_clock;
+  Clock &_connectionClock;
   std::function<bool(const Caller &, const QString &)> _mayReadNote;
   std::unique_ptr<ClockTimer> _sweepTimer;
   std::unique_ptr<QWebSocketServer> _server;

@@ -21,6 +21,7 @@ class SessionTransportTest : public BackendTest {
   void SetUp() override {
     LocalBackendOptions options;
     options.clock = &clock;
+    options.connectionClock = &clock;
     backend = std::make_unique<LocalBackend>(options);
     ASSERT_TRUE(backend->listen(0));
     network = std::make_unique<QNetworkAccessManager>();

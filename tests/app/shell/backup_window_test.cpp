@@ -668,10 +668,17 @@ TEST(HomeWindowBackup, TheRestoreDialogListsFiftyThousandNestedFolders) {
   auto *tree = choose->findChild<QTreeWidget *>(QStringLiteral("restoreTree"));
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Level 0"));
-  QTreeWidgetItemIterator last(tree);
+  // Walked with a stack of our own: the rows are read in order, however they are nested.
   int rows = 0;
   QString deepest;
-  for (; *last; ++last, ++rows) deepest = (*last)->text(0);
+  QList<QTreeWidgetItem *> pending;
+  for (int i = tree->topLevelItemCount() - 1; i >= 0; --i) pending << tree->topLevelItem(i);
+  while (!pending.isEmpty()) {
+    QTreeWidgetItem *item = pending.takeLast();
+    ++rows;
+    deepest = item->text(0);
+    for (int i = item->childCount() - 1; i >= 0; --i) pending << item->child(i);
+  }
   EXPECT_EQ(rows, depth);
   EXPECT_EQ(deepest, QStringLiteral("Level 49999"));
   EXPECT_TRUE(choose->findChild<QPushButton *>(QStringLiteral("restoreConfirm"))->isEnabled());

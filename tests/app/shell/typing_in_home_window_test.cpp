@@ -344,6 +344,10 @@ T *openModal() {
         return found && found->isVisible();
       },
       5000);
+  // Shown is not yet active: the window system activates it and hands it the keyboard a few
+  // events later, later still on a loaded machine.
+  if (found)
+    QTest::qWaitFor([&] { return QApplication::activeWindow() == found; }, 5000);
   return found;
 }
 
