@@ -204,6 +204,7 @@ void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
     CodeBlockComponentWidget::paint(painter, dirty);
     return;
   }
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
   painter.save();
   if (_clipHeight >= 0) {
     // The frame is drawn at the shown height; the text below the cut is not drawn.
@@ -211,8 +212,8 @@ void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
     QPainterPath path;
     path.addRoundedRect(box, 8, 8);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, QColor::fromRgba(BlockPalette::surfaceContainerHigh));
-    painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+    painter.fillPath(path, colors.surfaceContainerHigh);
+    painter.setPen(QPen(colors.outlineVariant, 1));
     painter.drawPath(path);
     painter.setClipRect(QRectF(0, 0, width(), _clipHeight));
     TextBlockComponentView::paint(painter, dirty);
@@ -223,12 +224,12 @@ void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const bool collapsed = node()->attributes().value(MermaidKeys::collapsed, Json(false)) == Json(true);
-  const QColor muted = QColor::fromRgba(BlockPalette::onSurfaceVariant);
+  const QColor muted = colors.onSurfaceVariant;
   paintBlockIcon(painter, _chevron, collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), muted, 20);
   const QRectF icon(_chevron.right() + 2, _header.top() + 4, 18, 18);
-  paintBlockIcon(painter, icon, QStringLiteral("account_tree"), QColor::fromRgba(BlockPalette::primary), 16);
+  paintBlockIcon(painter, icon, QStringLiteral("account_tree"), colors.primary, 16);
   painter.setFont(detail_mermaid_block::labelFont(true));
-  painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+  painter.setPen(colors.onSurface);
   const QRectF label(icon.right() + 6, _header.top(), 60, _header.height());
   painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mermaid"));
   const QString first = mermaidFirstLine(mermaidSource(*node()));
