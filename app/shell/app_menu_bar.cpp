@@ -33,6 +33,7 @@ AppMenuBar::AppMenuBar(QMainWindow *window, Actions actions, QObject *parent)
 }
 
 AppMenuBar::~AppMenuBar() {
+  for (const QPointer<QAction> &action : _windowKeys) delete action.data();
   if (_window && _bar && _window->menuBar() == _bar) _window->setMenuBar(nullptr);
   delete _bar.data();
 }
@@ -41,6 +42,8 @@ void AppMenuBar::follow(const AppLocalizations &t) {
   if (!_bar || t.localeName() == _localeName) return;
   _localeName = t.localeName();
   _bar->clear();
+  for (const QPointer<QAction> &action : _windowKeys) delete action.data();
+  _windowKeys.clear();
   for (const AppMenu &menu : appMenuModel(t)) {
     QMenu *built = _bar->addMenu(menu.title);
     int group = 0;
@@ -55,6 +58,15 @@ void AppMenuBar::follow(const AppLocalizations &t) {
       else if (item.action == QLatin1String("quit")) action->setMenuRole(QAction::QuitRole);
       else action->setMenuRole(QAction::NoRole);
       connect(action, &QAction::triggered, this, [this, name = item.action] { run(name); });
+      const bool ownScreen = item.action == QLatin1String("about") || item.action == QLatin1String("settings");
+      if (!_bar->isNativeMenuBar() && ownScreen && !item.keys.isEmpty() && _window) {
+        auto *key = new QAction(item.label, _window);
+        key->setShortcut(item.keys);
+        key->setShortcutContext(Qt::WindowShortcut);
+        connect(key, &QAction::triggered, this, [this, name = item.action] { run(name); });
+        _window->addAction(key);
+        _windowKeys.append(key);
+      }
     }
   }
   if (!_bar->isNativeMenuBar()) _bar->hide();
