@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "app/blocks/block_palette.h"
+#include "app/blocks/rich_block_support.h"
 #include "app/editing/color_picker_dialog.h"
 #include "app/editing/emoji_picker.h"
 #include "app/editing/text_styles.h"
@@ -249,6 +250,14 @@ bool CalloutBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers) 
 std::optional<Qt::CursorShape> CalloutBlockWidget::cursorShapeAt(const QPointF &local) const {
   if (_toggle.contains(local) || _emoji.contains(local) || _color.contains(local)) return Qt::PointingHandCursor;
   return std::nullopt;
+}
+
+QString CalloutBlockWidget::toolTipAt(const QPointF &local) const {
+  const AppLocalizations &texts = blockTexts(*this);
+  if (_toggle.contains(local)) return calloutCollapsed(*node()) ? texts.expand() : texts.collapse();
+  if (_emoji.contains(local)) return texts.calloutEmoji();
+  if (_color.contains(local)) return texts.bgColor();
+  return {};
 }
 
 void CalloutBlockWidget::_update(const Attributes &changes) {

@@ -1,5 +1,7 @@
 #include "app/blocks/mermaid_block.h"
 
+#include <QUrl>
+
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -283,6 +285,16 @@ std::optional<Qt::CursorShape> MermaidCodeBlockWidget::cursorShapeAt(const QPoin
     return Qt::PointingHandCursor;
   if (mermaid() && (_header.contains(local) || _diagram.contains(local))) return Qt::ArrowCursor;
   return CodeBlockComponentWidget::cursorShapeAt(local);
+}
+
+QString MermaidCodeBlockWidget::toolTipAt(const QPointF &local) const {
+  if (!mermaid()) return CodeBlockComponentWidget::toolTipAt(local);
+  const AppLocalizations &texts = blockTexts(*this);
+  if (_view.contains(local)) return texts.mermaidView();
+  // The live editor is an outside site: its name says where the source goes.
+  if (_live.contains(local)) return QUrl(QString::fromLatin1(MermaidKeys::liveEditorBase)).host();
+  if (_copy.contains(local)) return texts.copyLabel();
+  return {};
 }
 
 void MermaidCodeBlockWidget::toggleCollapsed() {
