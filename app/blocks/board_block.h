@@ -61,6 +61,7 @@ class BoardBlockWidget : public BlockView {
   void paint(QPainter &painter, const QRectF &dirty) override;
   bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
+  QString toolTipAt(const QPointF &local) const override;
   void pointerHover(const QPointF &local) override;
   void pointerExit() override;
   // Dragging an item or sub-item by its handle reorders it within its stage or item.

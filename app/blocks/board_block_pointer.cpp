@@ -87,6 +87,32 @@ std::optional<Qt::CursorShape> BoardBlockWidget::cursorShapeAt(const QPointF &lo
   return std::nullopt;
 }
 
+// The board's fixed tooltips, as its other texts: Dutch in every language.
+QString BoardBlockWidget::toolTipAt(const QPointF &local) const {
+  for (const Spot &s : _spots) {
+    if (!s.rect.contains(local)) continue;
+    switch (s.part) {
+      case Part::toggleBoard:
+        return _board && _board->collapsed ? QStringLiteral("Uitklappen") : QStringLiteral("Inklappen");
+      case Part::boardMenu: return QStringLiteral("Meer");
+      case Part::stageToggle:
+        if (_board)
+          for (const BoardStage &stage : _board->stages)
+            if (stage.id == s.stageId) return stage.collapsed ? QStringLiteral("Fase uitklappen") : QStringLiteral("Fase inklappen");
+        return {};
+      case Part::stageAdd: return QStringLiteral("Item toevoegen");
+      case Part::stageMenu: return QStringLiteral("Fase");
+      case Part::itemAddSub: return QStringLiteral("Subtaak toevoegen");
+      case Part::itemDelete:
+      case Part::subDelete: return QStringLiteral("Verwijderen");
+      case Part::itemPrev: return QStringLiteral("Vorige fase");
+      case Part::itemNext: return QStringLiteral("Volgende fase");
+      default: return {};
+    }
+  }
+  return {};
+}
+
 void BoardBlockWidget::pointerHover(const QPointF &local) {
   if (_narrow) return;
   QString over;

@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "app/blocks/block_palette.h"
+#include "app/blocks/rich_block_support.h"
 #include "app/editing/color_picker_dialog.h"
 #include "app/editing/emoji_picker.h"
 #include "app/editing/text_styles.h"
@@ -66,27 +67,27 @@ Json calloutEmojiChange(const Node &node, const QString &chosen) {
 
 namespace detail_callout_block {
 
-void paintChevron(QPainter &painter, const QRectF &box, bool expanded) {
+void paintChevron(QPainter &painter, const QRectF &box, bool expanded, const QColor &ink) {
   const QPointF c = box.center();
-  painter.setPen(QPen(QColor::fromRgba(BlockPalette::onSurfaceVariant), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   if (expanded) painter.drawPolyline(QPolygonF{c + QPointF(-5, -2.5), c + QPointF(0, 2.5), c + QPointF(5, -2.5)});
   else painter.drawPolyline(QPolygonF{c + QPointF(-2.5, -5), c + QPointF(2.5, 0), c + QPointF(-2.5, 5)});
 }
 
-void paintPalette(QPainter &painter, const QRectF &box) {
+void paintPalette(QPainter &painter, const QRectF &box, const QColor &ink) {
   const QRectF r = box.adjusted(7, 7, -7, -7);
-  painter.setPen(QPen(QColor::fromRgba(BlockPalette::onSurfaceVariant), 1.5));
+  painter.setPen(QPen(ink, 1.5));
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(r);
-  painter.setBrush(QColor::fromRgba(BlockPalette::onSurfaceVariant));
+  painter.setBrush(ink);
   painter.setPen(Qt::NoPen);
   for (const QPointF &dot : {QPointF(-3, -3), QPointF(2, -4), QPointF(-4, 2)})
     painter.drawEllipse(r.center() + dot, 1.3, 1.3);
 }
 
-void paintAddReaction(QPainter &painter, const QRectF &box) {
+void paintAddReaction(QPainter &painter, const QRectF &box, const QColor &ink) {
   const QRectF face = box.adjusted(7, 8, -9, -6);
-  QColor faint = QColor::fromRgba(BlockPalette::onSurfaceVariant);
+  QColor faint = ink;
   faint.setAlphaF(0.5);
   painter.setPen(QPen(faint, 1.4));
   painter.setBrush(Qt::NoBrush);
@@ -194,28 +195,29 @@ void CalloutBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath frame;
   frame.addRoundedRect(_box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  painter.fillPath(frame, calloutColor(*node()).value_or(QColor::fromRgba(BlockPalette::surfaceContainerHigh)));
-  QColor border = QColor::fromRgba(BlockPalette::outlineVariant);
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
+  painter.fillPath(frame, calloutColor(*node()).value_or(colors.surfaceContainerHigh));
+  QColor border = colors.outlineVariant;
   border.setAlphaF(0.5);
   painter.setPen(QPen(border, 1));
   painter.drawPath(frame);
   const bool collapsed = calloutCollapsed(*node());
-  paintChevron(painter, _toggle, !collapsed);
+  paintChevron(painter, _toggle, !collapsed, colors.onSurfaceVariant);
   if (const auto emoji = calloutEmoji(*node())) {
     QFont font;
     font.setPixelSize(18);
     painter.setFont(font);
-    painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+    painter.setPen(colors.onSurface);
     painter.drawText(_emoji, Qt::AlignCenter, *emoji);
   } else {
-    paintAddReaction(painter, _emoji);
+    paintAddReaction(painter, _emoji, colors.onSurfaceVariant);
   }
-  paintPalette(painter, _color);
+  paintPalette(painter, _color, colors.onSurfaceVariant);
   if (collapsed) {
     QFont font;
     font.setPixelSize(14);
     painter.setFont(font);
-    painter.setPen(QColor::fromRgba(BlockPalette::onSurfaceVariant));
+    painter.setPen(colors.onSurfaceVariant);
     const QString label = _pickers.calloutLabel ? _pickers.calloutLabel() : QStringLiteral("Callout");
     QString line = calloutSummary(*node(), label);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -248,6 +250,14 @@ bool CalloutBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers) 
 std::optional<Qt::CursorShape> CalloutBlockWidget::cursorShapeAt(const QPointF &local) const {
   if (_toggle.contains(local) || _emoji.contains(local) || _color.contains(local)) return Qt::PointingHandCursor;
   return std::nullopt;
+}
+
+QString CalloutBlockWidget::toolTipAt(const QPointF &local) const {
+  const AppLocalizations &texts = blockTexts(*this);
+  if (_toggle.contains(local)) return calloutCollapsed(*node()) ? texts.expand() : texts.collapse();
+  if (_emoji.contains(local)) return texts.calloutEmoji();
+  if (_color.contains(local)) return texts.bgColor();
+  return {};
 }
 
 void CalloutBlockWidget::_update(const Attributes &changes) {

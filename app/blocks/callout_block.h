@@ -68,6 +68,7 @@ class CalloutBlockWidget : public BlockView, public TextlessBlockSelectable {
   QList<BlockView *> childViews() const override;
   bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
+  QString toolTipAt(const QPointF &local) const override;
 
   QRectF toggleButton() const { return _toggle; }
   QRectF emojiButton() const { return _emoji; }

@@ -112,8 +112,9 @@ void CodeBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(box, 8, 8);
-  painter.fillPath(path, QColor::fromRgba(BlockPalette::surfaceContainerHigh));
-  painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
+  painter.fillPath(path, colors.surfaceContainerHigh);
+  painter.setPen(QPen(colors.outlineVariant, 1));
   painter.drawPath(path);
   painter.restore();
   TextBlockComponentView::paint(painter, dirty);
@@ -121,10 +122,10 @@ void CodeBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
 
 TextSpan CodeBlockComponentWidget::decorateText(const TextSpan &span) const {
   return TextSpanExtensions::updateTextStyle(TextBlockComponentView::decorateText(span),
-                                             codeTextStyle(QColor::fromRgba(BlockPalette::onSurface)));
+                                             codeTextStyle(blockColors(context() ? context()->widget : nullptr).onSurface));
 }
 
 TextSpan CodeBlockComponentWidget::decoratePlaceholder(const TextSpan &span) const {
   return TextSpanExtensions::updateTextStyle(TextBlockComponentView::decoratePlaceholder(span),
-                                             codeTextStyle(QColor::fromRgba(BlockPalette::onSurfaceVariant)));
+                                             codeTextStyle(blockColors(context() ? context()->widget : nullptr).onSurfaceVariant));
 }

@@ -164,22 +164,23 @@ void LocationBlockWidget::paint(QPainter &painter, const QRectF &) {
   using namespace detail_location_block;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(BlockPalette::surfaceContainerHigh));
+  painter.setBrush(colors.surfaceContainerHigh);
   painter.drawRoundedRect(_card, 12, 12);
   paintBlockIcon(painter, QRectF(_card.left() + pad, _card.top() + pad + 8, 24, 24), QStringLiteral("place"),
-                 QColor::fromRgba(BlockPalette::primary), 24);
+                 colors.primary, 24);
   const QFontMetricsF titleMetrics(titleFont());
   const QFontMetricsF subMetrics(subtitleFont());
   painter.setFont(titleFont());
-  painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+  painter.setPen(colors.onSurface);
   painter.drawText(QRectF(_text.left(), _text.top(), _text.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(title(), Qt::ElideRight, _text.width()));
   painter.setFont(subtitleFont());
-  painter.setPen(QColor::fromRgba(BlockPalette::onSurfaceVariant));
+  painter.setPen(colors.onSurfaceVariant);
   painter.drawText(QRectF(_text.left(), _text.top() + 22, _text.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                    subMetrics.elidedText(subtitle(), Qt::ElideRight, _text.width()));
-  paintBlockIcon(painter, _open, QStringLiteral("open_in_new"), QColor::fromRgba(BlockPalette::onSurfaceVariant), 20);
+  paintBlockIcon(painter, _open, QStringLiteral("open_in_new"), colors.onSurfaceVariant, 20);
 
   if (!_map.isEmpty()) {
     QPainterPath clip;
@@ -192,7 +193,7 @@ void LocationBlockWidget::paint(QPainter &painter, const QRectF &) {
     painter.restore();
     const double s = _map.width();
     paintBlockIcon(painter, QRectF(_map.left() + s / 2 - 12, _map.top() + s / 2 - 24, 24, 24), QStringLiteral("place"),
-                   QColor::fromRgba(BlockPalette::error), 24);
+                   colors.error, 24);
   }
   if (_hover) _controls.paint(painter, blockAlignOf(*node()));
   painter.restore();

@@ -134,15 +134,16 @@ std::optional<QRectF> MathBlockWidget::containerBox() const {
 void MathBlockWidget::paint(QPainter &painter, const QRectF &) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  QColor tint = QColor::fromRgba(BlockPalette::surfaceContainerHigh);
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
+  QColor tint = colors.surfaceContainerHigh;
   tint.setAlphaF(0.4);
   painter.setBrush(tint);
-  painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 0.8));
+  painter.setPen(QPen(colors.outlineVariant, 0.8));
   painter.drawRoundedRect(_box, 10, 10);
   painter.restore();
   const AppLocalizations &texts = blockTexts(*this);
-  _view.paint(painter, _box.adjusted(inset, inset, -inset, -inset), QColor::fromRgba(BlockPalette::onSurface),
-              QColor::fromRgba(BlockPalette::onSurfaceVariant), QColor::fromRgba(BlockPalette::error),
+  _view.paint(painter, _box.adjusted(inset, inset, -inset, -inset), colors.onSurface,
+              colors.onSurfaceVariant, colors.error,
               texts.mathNoFormula(), texts.mathInvalid(), _scroll);
   if (EditorState *state = editorState(); state && selectionCoversNode(*state, *node())) {
     const EditorStyle *style = state->editorStyle().get();

@@ -1,5 +1,7 @@
 #include "app/blocks/mermaid_block.h"
 
+#include <QUrl>
+
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -204,6 +206,7 @@ void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
     CodeBlockComponentWidget::paint(painter, dirty);
     return;
   }
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
   painter.save();
   if (_clipHeight >= 0) {
     // The frame is drawn at the shown height; the text below the cut is not drawn.
@@ -211,8 +214,8 @@ void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
     QPainterPath path;
     path.addRoundedRect(box, 8, 8);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, QColor::fromRgba(BlockPalette::surfaceContainerHigh));
-    painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+    painter.fillPath(path, colors.surfaceContainerHigh);
+    painter.setPen(QPen(colors.outlineVariant, 1));
     painter.drawPath(path);
     painter.setClipRect(QRectF(0, 0, width(), _clipHeight));
     TextBlockComponentView::paint(painter, dirty);
@@ -223,12 +226,12 @@ void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const bool collapsed = node()->attributes().value(MermaidKeys::collapsed, Json(false)) == Json(true);
-  const QColor muted = QColor::fromRgba(BlockPalette::onSurfaceVariant);
+  const QColor muted = colors.onSurfaceVariant;
   paintBlockIcon(painter, _chevron, collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), muted, 20);
   const QRectF icon(_chevron.right() + 2, _header.top() + 4, 18, 18);
-  paintBlockIcon(painter, icon, QStringLiteral("account_tree"), QColor::fromRgba(BlockPalette::primary), 16);
+  paintBlockIcon(painter, icon, QStringLiteral("account_tree"), colors.primary, 16);
   painter.setFont(detail_mermaid_block::labelFont(true));
-  painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+  painter.setPen(colors.onSurface);
   const QRectF label(icon.right() + 6, _header.top(), 60, _header.height());
   painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mermaid"));
   const QString first = mermaidFirstLine(mermaidSource(*node()));
@@ -282,6 +285,16 @@ std::optional<Qt::CursorShape> MermaidCodeBlockWidget::cursorShapeAt(const QPoin
     return Qt::PointingHandCursor;
   if (mermaid() && (_header.contains(local) || _diagram.contains(local))) return Qt::ArrowCursor;
   return CodeBlockComponentWidget::cursorShapeAt(local);
+}
+
+QString MermaidCodeBlockWidget::toolTipAt(const QPointF &local) const {
+  if (!mermaid()) return CodeBlockComponentWidget::toolTipAt(local);
+  const AppLocalizations &texts = blockTexts(*this);
+  if (_view.contains(local)) return texts.mermaidView();
+  // The live editor is an outside site: its name says where the source goes.
+  if (_live.contains(local)) return QUrl(QString::fromLatin1(MermaidKeys::liveEditorBase)).host();
+  if (_copy.contains(local)) return texts.copyLabel();
+  return {};
 }
 
 void MermaidCodeBlockWidget::toggleCollapsed() {

@@ -54,6 +54,7 @@ class MermaidCodeBlockWidget : public CodeBlockComponentWidget {
   void paint(QPainter &painter, const QRectF &dirty) override;
   bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
+  QString toolTipAt(const QPointF &local) const override;
 
   bool diagramShown() const;
   const QRectF &diagramRect() const { return _diagram; }

@@ -33,6 +33,11 @@ AppMenuBar::AppMenuBar(QMainWindow *window, Actions actions, QObject *parent)
 }
 
 AppMenuBar::~AppMenuBar() {
+  for (const QPointer<QAction> &action : _windowKeys) {
+    if (!action) continue;
+    if (_window) _window->removeAction(action);
+    action->deleteLater();
+  }
   if (_window && _bar && _window->menuBar() == _bar) _window->setMenuBar(nullptr);
   delete _bar.data();
 }
@@ -41,6 +46,9 @@ void AppMenuBar::follow(const AppLocalizations &t) {
   if (!_bar || t.localeName() == _localeName) return;
   _localeName = t.localeName();
   _bar->clear();
+  // The window's keys are made once; a new language only renames them.
+  const bool keysMade = !_windowKeys.isEmpty();
+  int keyIndex = 0;
   for (const AppMenu &menu : appMenuModel(t)) {
     QMenu *built = _bar->addMenu(menu.title);
     int group = 0;
@@ -55,6 +63,20 @@ void AppMenuBar::follow(const AppLocalizations &t) {
       else if (item.action == QLatin1String("quit")) action->setMenuRole(QAction::QuitRole);
       else action->setMenuRole(QAction::NoRole);
       connect(action, &QAction::triggered, this, [this, name = item.action] { run(name); });
+      const bool ownScreen = item.action == QLatin1String("about") || item.action == QLatin1String("settings");
+      if (!_bar->isNativeMenuBar() && ownScreen && !item.keys.isEmpty() && _window) {
+        if (keysMade) {
+          if (keyIndex < _windowKeys.size() && _windowKeys[keyIndex]) _windowKeys[keyIndex]->setText(item.label);
+          ++keyIndex;
+          continue;
+        }
+        auto *key = new QAction(item.label, _window);
+        key->setShortcut(item.keys);
+        key->setShortcutContext(Qt::WindowShortcut);
+        connect(key, &QAction::triggered, this, [this, name = item.action] { run(name); });
+        _window->addAction(key);
+        _windowKeys.append(key);
+      }
     }
   }
   if (!_bar->isNativeMenuBar()) _bar->hide();

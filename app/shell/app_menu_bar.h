@@ -3,7 +3,9 @@
 // application menu and the Window menu, in the interface language, with their key equivalents.
 // About and Settings open the home window's screens; the system commands go to the menu channel.
 // Qt's menu bar becomes the system's bar where the desktop has one (a global menu) and stays
-// hidden otherwise: these menus live in the system's bar, not in the window.
+// hidden otherwise: these menus live in the system's bar, not in the window. Without a system bar
+// the keys of the items that open the app's own screens (Ctrl+, for Settings) are the window's;
+// the system commands' keys stay with the editor there (Ctrl+H finds and replaces, Ctrl+M marks).
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -53,6 +55,7 @@ class AppMenuBar : public QObject {
 
   QPointer<QMainWindow> _window;
   QPointer<QMenuBar> _bar;
+  QList<QPointer<QAction>> _windowKeys;
   Actions _actions;
   QString _localeName;
 };

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/editing/note_find_bar.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
 
@@ -22,8 +23,43 @@ QString macKeys(const QString &keys) {
   return out;
 }
 
+QString platformKeys(const QString &keys) {
+#ifdef Q_OS_APPLE
+  return macKeys(keys);
+#else
+  return keys;
+#endif
+}
+
+QString keyTextOfBinding(const QString &command) {
+  QStringList parts;
+  for (const QString &part : command.split(QLatin1Char('+'))) {
+    const QString p = part.trimmed().toLower();
+    if (p == QLatin1String("ctrl") || p == QLatin1String("cmd") || p == QLatin1String("meta")) parts.append(QStringLiteral("Ctrl"));
+    else if (p == QLatin1String("alt")) parts.append(QStringLiteral("Alt"));
+    else if (p == QLatin1String("shift")) parts.append(QStringLiteral("Shift"));
+    else parts.append(p.size() == 1 ? p.toUpper() : p.left(1).toUpper() + p.mid(1));
+  }
+  return parts.join(QLatin1Char('+'));
+}
+
+namespace detail_shortcut_overview {
+
+// The find-and-replace key as the editor binds it on this platform.
+QString findReplaceKeys() {
+#ifdef Q_OS_APPLE
+  return QStringLiteral("\u2325\u2318F");
+#else
+  for (const CommandShortcutEventPtr &event : noteFindCommands({}))
+    if (event->key() == QLatin1String("show the find and replace dialog")) return keyTextOfBinding(event->command());
+  return {};
+#endif
+}
+
+}  // namespace detail_shortcut_overview
+
 QList<ShortcutGroup> shortcutOverviewGroups(const AppLocalizations &t) {
-  auto mac = [](const QString &k, const QString &d) { return ShortcutRow{macKeys(k), d}; };
+  auto mac = [](const QString &k, const QString &d) { return ShortcutRow{platformKeys(k), d}; };
   auto asIs = [](const QString &k, const QString &d) { return ShortcutRow{k, d}; };
   QList<ShortcutGroup> groups;
   groups.append({t.settingsTabs(),
@@ -41,7 +77,7 @@ QList<ShortcutGroup> shortcutOverviewGroups(const AppLocalizations &t) {
                  {mac(QStringLiteral("Ctrl+Z / Ctrl+Y"), t.undo() + QStringLiteral(" / ") + t.redo()),
                   mac(QStringLiteral("Ctrl+B / I / U"), t.shFormatBIU()), mac(QStringLiteral("Ctrl+K"), t.shLinkEditor()),
                   mac(QStringLiteral("Ctrl+M"), t.shMark()), mac(QStringLiteral("Ctrl+Shift+M"), t.shMarkSettings()),
-                  mac(QStringLiteral("Ctrl+F"), t.find()), asIs(QStringLiteral("\u2325\u2318F"), t.findReplace()),
+                  mac(QStringLiteral("Ctrl+F"), t.find()), asIs(detail_shortcut_overview::findReplaceKeys(), t.findReplace()),
                   mac(QStringLiteral("Ctrl+Shift+K"), t.shDeleteLine()),
                   mac(QStringLiteral("Ctrl+Shift+D"), t.shDuplicateLine()),
                   mac(QStringLiteral("Alt+\u2191 / \u2193"), t.shMoveLine()),

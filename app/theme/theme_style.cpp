@@ -62,6 +62,13 @@ QString styleSheetFor(const AppTheme &theme) {
   sheet += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(css(s.surfaceContainerHighest));
   sheet += QStringLiteral("QPushButton[filled=\"true\"] { background: %1; color: %2; }\n").arg(css(s.primary), css(s.onPrimary));
   sheet += QStringLiteral("QPushButton[textButton=\"true\"] { background: transparent; color: %1; }\n").arg(css(s.primary));
+  // A disabled button keeps a readable label: the on-surface colour at 38 % on a 12 % tint of it.
+  const QRgb disabledLabel = (s.onSurface & 0x00FFFFFF) | (QRgb(0.38 * 255) << 24);
+  const QRgb disabledFill = (s.onSurface & 0x00FFFFFF) | (QRgb(0.12 * 255) << 24);
+  sheet += QStringLiteral("QPushButton:disabled, QPushButton[filled=\"true\"]:disabled { background: %1; color: %2; }\n")
+               .arg(css(disabledFill), css(disabledLabel));
+  sheet += QStringLiteral("QPushButton[textButton=\"true\"]:disabled { background: transparent; color: %1; }\n")
+               .arg(css(disabledLabel));
   sheet += QStringLiteral("QLineEdit, QComboBox { border: 1px solid %1; border-radius: %2px; padding: 6px 10px; background: %3; color: %4; }\n")
                .arg(css(s.outline), QString::number(theme.fieldRadius), css(s.surface), css(s.onSurface));
   sheet += QStringLiteral("QLineEdit:focus, QComboBox:focus { border: 2px solid %1; }\n").arg(css(s.primary));

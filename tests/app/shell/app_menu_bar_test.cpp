@@ -129,3 +129,24 @@ TEST(AppMenuBar, TheHomeWindowsMenusOpenSettingsAndCommandTheWindow) {
   item(en->macMenuFullScreen())->trigger();
   EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
 }
+
+// Where the desktop has no system menu bar the menus are out of sight, yet Ctrl+, pressed in the
+// home window opens Settings.
+TEST(AppMenuBar, CtrlCommaInTheHomeWindowOpensSettings) {
+  AppWorld w;
+  w.signIn();
+  w.start();
+  w.waitForHome();
+  ASSERT_NE(w.home(), nullptr);
+  QMainWindow *window = w.app->window();
+  ASSERT_NE(window->menuBar(), nullptr);
+  if (window->menuBar()->isNativeMenuBar()) GTEST_SKIP() << "the system's bar carries the keys";
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    for (SettingsScreen *screen : window->findChildren<SettingsScreen *>())
+      if (screen->isVisible()) return true;
+    return false;
+  }));
+}

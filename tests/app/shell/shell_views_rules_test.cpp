@@ -43,14 +43,45 @@ TEST(ShortcutOverview, modifierWordsBecomeMacSymbolsExceptInRowsShownAsWritten) 
   const auto t = english();
   const QList<ShortcutGroup> groups = shortcutOverviewGroups(*t);
   ASSERT_EQ(groups.size(), 4);
-  EXPECT_EQ(groups[0].rows[0].keys, QStringLiteral("\u2318+\u21E7+1\u20260"));
-  EXPECT_EQ(groups[1].rows[5].keys, QStringLiteral("\u21E7+click"));
   EXPECT_EQ(groups[2].rows.last().keys, QStringLiteral("Esc"));
   QStringList markdown;
   for (const ShortcutRow &r : groups[3].rows) markdown.append(r.keys);
   EXPECT_EQ(markdown, QStringList({QStringLiteral("# \u2026 ######"), QStringLiteral("-  \u00B7  1."),
                                    QStringLiteral("[]  \u00B7  [x]"), QStringLiteral("[x]"),
                                    QStringLiteral("[\u2026](url)"), QStringLiteral("--")}));
+}
+
+// Away from the Mac the overview names the keys as this keyboard does, and the find-and-replace
+// row shows the key the editor really binds.
+TEST(ShortcutOverview, keysAreNamedAsThisPlatformNamesThem) {
+  const auto t = english();
+  const QList<ShortcutGroup> groups = shortcutOverviewGroups(*t);
+  ASSERT_EQ(groups.size(), 4);
+  auto keysOf = [&](const QString &description) {
+    for (const ShortcutGroup &g : groups)
+      for (const ShortcutRow &r : g.rows)
+        if (r.description == description) return r.keys;
+    return QStringLiteral("(missing)");
+  };
+  const struct {
+    QString description;
+    QString mac;
+    QString elsewhere;
+  } cases[] = {
+      {t->shGoToTab(), QStringLiteral("\u2318+\u21E7+1\u20260"), QStringLiteral("Ctrl+Shift+1\u20260")},
+      {t->shRangeSelect(), QStringLiteral("\u21E7+click"), QStringLiteral("Shift+click")},
+      {t->shMoveLine(), QStringLiteral("\u2325+\u2191 / \u2193"), QStringLiteral("Alt+\u2191 / \u2193")},
+      {t->findReplace(), QStringLiteral("\u2325\u2318F"), QStringLiteral("Ctrl+H")},
+      {t->lockAppNow(), QStringLiteral("\u2318+\u21E7+L"), QStringLiteral("Ctrl+Shift+L")},
+  };
+  for (const auto &c : cases) {
+#ifdef Q_OS_APPLE
+    EXPECT_EQ(keysOf(c.description), c.mac);
+#else
+    EXPECT_EQ(keysOf(c.description), c.elsewhere);
+#endif
+  }
+  EXPECT_EQ(keyTextOfBinding(QStringLiteral("cmd+alt+f")), QStringLiteral("Ctrl+Alt+F"));
 }
 
 TEST(TabBarStripView, dropsReorderWithTheTargetAdjustedAndTheLayoutFollowsTheWidth) {

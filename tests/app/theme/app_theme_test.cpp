@@ -7,6 +7,9 @@
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
+#include "app/theme/theme_style.h"
+#include <QPushButton>
+#include <QWidget>
 #include "engine/infra/json.h"
 #include "tests/support/fixtures.h"
 
@@ -67,3 +70,28 @@ TEST(AppTheme, PackagedFacesAndEveryNamedIconAreThere) {
 }
 
 }  // namespace app_theme_test
+
+// A disabled button must look disabled and keep a readable label in both themes: its box is not the
+// primary colour, and its label stands out from the box.
+TEST(AppThemeStyle, DisabledButtonsLookDisabledWithAReadableLabel) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    const AppTheme theme = buildAppTheme(brightness);
+    QWidget window;
+    applyAppTheme(&window, theme);
+    auto *button = new QPushButton(QStringLiteral("MMMMMMMM"), &window);
+    button->setProperty("filled", true);
+    button->setEnabled(false);
+    button->resize(160, 40);
+    window.resize(200, 60);
+    window.show();
+    const QImage image = window.grab(button->geometry()).toImage();
+    const QColor box = image.pixelColor(4, image.height() / 2);
+    EXPECT_NE(box.rgb(), QColor::fromRgba(theme.scheme.primary).rgb());
+    int farthest = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        farthest = std::max(farthest, std::abs(image.pixelColor(x, y).lightness() - box.lightness()));
+    EXPECT_GT(farthest, 40);
+  }
+}
