@@ -104,7 +104,8 @@ TEST_P(PhoneFooterEntry, ShowsItsListOnTheNarrowWindow) {
 
 INSTANTIATE_TEST_SUITE_P(HomeShellEndToEnd, PhoneFooterEntry,
                          ::testing::Values(FooterEntryCase{"Templates", MiddleMode::templates, false},
-                                           FooterEntryCase{"Trash", MiddleMode::trash, true}));
+                                           FooterEntryCase{"Trash", MiddleMode::trash, true}),
+                         [](const auto &info) { return std::string(info.param.entry); });
 
 TEST(HomeShellEndToEnd, TheTrashRowsMenuButtonEmptiesTheTrashOnTheNarrowWindow) {
   SignedInHome home(QSize(600, 900));
@@ -279,6 +280,7 @@ TEST_P(TitleOrder, ChosenInTheSortMenuIgnoresCaseAndKeepsAccentsByTheirLetters) 
 INSTANTIATE_TEST_SUITE_P(
     HomeShellEndToEnd, TitleOrder,
     ::testing::Values(TitleOrderCase{"Title A–Z", {"Apple", "banana", "cherry", QString::fromUtf8("éclair"), "Zebra"}},
-                      TitleOrderCase{"Title Z–A", {"Zebra", QString::fromUtf8("éclair"), "cherry", "banana", "Apple"}}));
+                      TitleOrderCase{"Title Z–A", {"Zebra", QString::fromUtf8("éclair"), "cherry", "banana", "Apple"}}),
+    [](const auto &info) { return info.param.entry == std::string("Title A–Z") ? std::string("ascending") : std::string("descending"); });
 
 }  // namespace home_shell_footer_list_test
