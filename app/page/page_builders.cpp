@@ -30,6 +30,7 @@
 #include "engine/editor/block_component/paragraph_block_component/paragraph_block_component.h"
 #include "engine/editor/block_component/quote_block_component/quote_block_component.h"
 #include "engine/editor/block_component/todo_list_block_component/todo_list_block_component.h"
+#include "engine/editor/editor_component/service/shortcuts/command/format_commands.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/editor/block_component/standard_block_components.h"
@@ -122,6 +123,35 @@ void collectTodoDescendants(const NodePtr &node, QList<NodePtr> &out) {
   }
 }
 
+bool isCheckedTodo(const Node &node) {
+  if (node.type() != QLatin1String("todo_list")) return false;
+  auto it = node.attributes().find("checked");
+  return it != node.attributes().end() && it->is_boolean() && it->get<bool>();
+}
+
+// Ctrl+Enter follows the checkbox's rule: a to-do it checks sinks below the open to-dos after it,
+// as its own step; the caret goes along with its item.
+CommandShortcutEventPtr sinkingTodoToggle(const CommandShortcutEventPtr &event, std::function<bool()> sinks) {
+  return std::make_shared<CommandShortcutEvent>(
+      event->key(), event->command(), [event] { return event->description(); },
+      [event, sinks = std::move(sinks)](EditorState &state) {
+        const std::optional<Selection> before = state.selection();
+        QList<NodePtr> open;
+        if (before)
+          for (const NodePtr &node : state.getNodesInSelection(*before))
+            if (node->type() == QLatin1String("todo_list") && !isCheckedTodo(*node)) open << node;
+        const KeyEventResult result = event->handler()(state);
+        if (result != KeyEventResult::handled || open.isEmpty() || !sinks()) return result;
+        const NodePtr caretNode = before && before->isCollapsed() ? state.getNodeAtPath(before->end().path()) : nullptr;
+        for (auto it = open.crbegin(); it != open.crend(); ++it)
+          if (isCheckedTodo(**it) && (*it)->parent()) sinkCheckedTodo(state, *it);
+        if (caretNode && open.contains(caretNode) && caretNode->parent())
+          state.updateSelectionWithReason(Selection::collapsed(Position(caretNode->path(), before->end().offset())),
+                                          SelectionUpdateReason::uiEvent);
+        return result;
+      });
+}
+
 
 // The standard slash entries with the spanning table in place of the engine's table.
 SelectionMenuItems slashItems(std::function<const AppLocalizations &()> l10n) {
@@ -211,6 +241,10 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
   CommandShortcutEvents commands;
   for (const CommandShortcutEventPtr &event : settings.commandShortcutEvents) {
     if (options.markdown && detail_page_builders::richNoteOnlyCommands().contains(event->key())) continue;
+    if (event->key() == toggleTodoListCommand()->key() && options.sinkCheckedTodos) {
+      commands << detail_page_builders::sinkingTodoToggle(event, options.sinkCheckedTodos);
+      continue;
+    }
     if (event->key() != QLatin1String("apply the configured mark style to the selection")) {
       commands << event;
       continue;

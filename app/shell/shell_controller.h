@@ -217,6 +217,9 @@ class ShellController : public QObject {
   bool handleQuickJump(const ShellKeyEvent &event);
   void openQuickJump();
   void startTagSearch();
+  // The sidebar footer's Templates and Trash: the column's mode, shown on the phone too.
+  void showTemplates();
+  void showTrash();
   // Splitters of the two side columns (`notes` false: the sidebar).
   void columnDragStart(bool notes, double shownWidth);
   void columnDragUpdate(bool notes, double offset, double rowWidth);
@@ -273,6 +276,9 @@ class ShellController : public QObject {
   // unsaved edits are saved and synced first; a note with changes the server has not got stays
   // where it is. Its local plain copy goes right after the move.
   QCoro::Task<> moveNoteToVault(NoteMeta note);
+  // The sidebar footer's Vault: the vault page, then the current folder read again, since notes
+  // may have moved out of the vault into it meanwhile.
+  QCoro::Task<> openVault();
   QCoro::Task<> loadShares();
   QCoro::Task<> selectFolder(std::optional<QString> folderId, bool revealMiddle = false);
   void expandFolderPath(const std::optional<QString> &folderId);

@@ -5,6 +5,9 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_layout.h"
+#include "app/shell/notelist/note_list_controller.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
+#include "app/shell/sidebar/sidebar_controller.h"
 #include "app/note_session/tabs_controller.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
@@ -113,6 +116,21 @@ void ShellController::startTagSearch() {
   _deps.clock.singleShot(0, this, [self] {
     if (self && !self->_disposed) Q_EMIT self->searchFocusRequested();
   });
+}
+
+void ShellController::showTemplates() {
+  columns().list().clearSelection();
+  _state.phoneShowNotes = true;
+  columns().sidebar().setMiddleMode(MiddleMode::templates);
+  _deps.settings.setNotesColumnVisible(true);
+  Q_EMIT changed();
+  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
+}
+
+void ShellController::showTrash() {
+  _state.phoneShowNotes = true;
+  columns().sidebar().setMiddleMode(MiddleMode::trash);
+  Q_EMIT changed();
 }
 
 void ShellController::columnDragStart(bool notes, double shownWidth) {

@@ -16,6 +16,15 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
 
+QCoro::Task<> ShellController::openVault() {
+  QPointer<ShellController> self(this);
+  auto vaultScreen = _deps.dialogs.openScreenUntilClosed(ShellScreen::vault);
+  co_await std::move(vaultScreen);
+  if (!mounted(self)) co_return;
+  auto notesLoad = loadNotes(state().selectedFolderId);
+  co_await std::move(notesLoad);
+}
+
 QCoro::Task<> ShellController::moveNoteToVault(NoteMeta note) {
   QPointer<ShellController> self(this);
   VaultSession *vault = _deps.context ? _deps.context->vaultSession : nullptr;

@@ -1,5 +1,7 @@
 #include "app/shell/notelist/note_list_controller.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QPointer>
 #include <algorithm>
 #include <exception>
@@ -30,6 +32,18 @@ ShownNotes splitDotNotes(QList<NoteMeta> fetched, bool showDotNotes) {
   if (!shown.notes.isEmpty()) shown.dotStart = int(shown.notes.size());
   shown.notes += dots;
   return shown;
+}
+
+void orderTitlesForReading(QList<NoteMeta> &notes, NoteSort sort, const QString &localeName) {
+  if (sort != NoteSort::titleAsc && sort != NoteSort::titleDesc) return;
+  QCollator collator{localeName.isEmpty() ? QLocale() : QLocale(localeName)};
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  const bool ascending = sort == NoteSort::titleAsc;
+  // Stable: titles that compare equal keep the order they were fetched in.
+  std::stable_sort(notes.begin(), notes.end(), [&](const NoteMeta &a, const NoteMeta &b) {
+    const int c = collator.compare(a.title, b.title);
+    return ascending ? c < 0 : c > 0;
+  });
 }
 
 NoteListController::NoteListController(SidebarController &sidebar, NoteListSettings settings, Clock &clock,
@@ -73,7 +87,7 @@ QCoro::Task<> NoteListController::loadNotes(std::optional<QString> folderId) {
   QPointer<NoteListController> self(this);
   const int generation = ++_loadSeq;
   const NoteSort sort = sortForFolder(folderId);
-  const bool showDots = _settings.showDotNotes ? _settings.showDotNotes() : true;
+  const bool showDots = showsDotNotes();
   armLoadTimers(generation);
   QList<NoteMeta> fetched;
   std::exception_ptr failure;
@@ -102,6 +116,7 @@ QCoro::Task<> NoteListController::loadNotes(std::optional<QString> folderId) {
   }
   if (!current) co_return;
   cancelLoadTimer();
+  orderTitlesForReading(fetched, sort, _sidebar.texts ? _sidebar.texts().localeName() : QString());
   ShownNotes shown = splitDotNotes(std::move(fetched), showDots);
   st().notesSort = sort;
   st().notes = std::move(shown.notes);
@@ -147,6 +162,8 @@ QCoro::Task<> NoteListController::chooseSort(NoteSort sort) {
     // Shown as the list's failure state.
   }
 }
+
+bool NoteListController::showsDotNotes() const { return _settings.showDotNotes ? _settings.showDotNotes() : true; }
 
 QCoro::Task<> NoteListController::toggleDotNotes() {
   QPointer<NoteListController> self(this);

@@ -38,6 +38,9 @@ struct ShownNotes {
   int dotStart = -1;
 };
 ShownNotes splitDotNotes(QList<NoteMeta> fetched, bool showDotNotes);
+// The title orders as a reader expects them, whatever the store's order: case does not count and
+// the words compare as in the language `localeName`. The other orders are left as they are.
+void orderTitlesForReading(QList<NoteMeta> &notes, NoteSort sort, const QString &localeName);
 bool isDotNote(const NoteMeta &note);
 
 struct TapModifiers {
@@ -73,6 +76,8 @@ class NoteListController : public QObject {
   // The sort menu: another order for the current folder, or the "·" notes on or off.
   QCoro::Task<> chooseSort(NoteSort sort);
   QCoro::Task<> toggleDotNotes();
+  // Whether "·" notes are listed: the tick of the sort menu's check row.
+  bool showsDotNotes() const;
   void retryNotes();
 
   QString currentFolderName(const AppLocalizations &l10n, const std::optional<NoteMeta> &activeNote) const;
@@ -85,6 +90,8 @@ class NoteListController : public QObject {
   std::optional<int> selectionAnchor() const;
   void tapNote(int index, TapModifiers modifiers);
   void longPressNote(int index);
+  // The clock the list's timers run on (its loading status, a tile's long press).
+  Clock &clock() const { return _clock; }
   void clearSelection();
   void selectAll();
 

@@ -2,6 +2,7 @@
 
 #include "app/widgets/section_splitter.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <qcoro/qcorotask.h>
 
 #include "app/l10n/app_localizations.h"
@@ -25,6 +27,7 @@
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/shell/sidebar/sidebar_host.h"
 #include "app/theme/material_icons.h"
+#include "engine/infra/clock.h"
 
 namespace detail_note_list_view {
 
@@ -258,13 +261,25 @@ void NoteListView::showSortMenu() {
   menu.addSeparator();
   QAction *dots = menu.addAction(t->sortShowDotNotes());
   dots->setCheckable(true);
+  dots->setChecked(_list.showsDotNotes());
   connect(dots, &QAction::triggered, this, [this] { detail_note_list_view::runDetached(_list.toggleDotNotes()); });
   menu.exec(_sort->mapToGlobal(QPoint(0, _sort->height())));
 }
 
 bool NoteListView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _view->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto *me = static_cast<QMouseEvent *>(event);
+    if (me->button() == Qt::LeftButton) startHold(_view->indexAt(me->position().toPoint()), me->position().toPoint());
+  }
+  if (watched == _view->viewport() && event->type() == QEvent::MouseMove && _holdTimer && _holdTimer->isActive()) {
+    auto *me = static_cast<QMouseEvent *>(event);
+    if ((me->position().toPoint() - _holdFrom).manhattanLength() >= QApplication::startDragDistance()) _holdTimer->stop();
+  }
   if (watched == _view->viewport() && event->type() == QEvent::MouseButtonRelease) {
     auto *me = static_cast<QMouseEvent *>(event);
+    if (_holdTimer) _holdTimer->stop();
+    // A long press already marked the note: its release opens nothing.
+    if (std::exchange(_held, false) && me->button() == Qt::LeftButton) return true;
     const QModelIndex index = _view->indexAt(me->position().toPoint());
     if (index.isValid()) {
       rowClicked(index, me->button(), me->modifiers(), me->position().toPoint());
@@ -272,6 +287,25 @@ bool NoteListView::eventFilter(QObject *watched, QEvent *event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void NoteListView::startHold(const QModelIndex &index, const QPoint &pos) {
+  _held = false;
+  if (!index.isValid() || _model->searching() || !_model->noteAt(index.row())) return;
+  if (pos.x() >= _view->visualRect(index).right() - NoteTileDelegate::menuButtonWidth) return;
+  if (!_holdTimer) {
+    _holdTimer = _list.clock().createTimer(this);
+    _holdTimer->setSingleShot(true);
+    connect(_holdTimer.get(), &ClockTimer::timeout, this, [this] {
+      const int row = _holdRow;
+      if (!_model->noteAt(row)) return;
+      _held = true;
+      _list.longPressNote(_model->noteIndexOfRow(row));
+    });
+  }
+  _holdRow = index.row();
+  _holdFrom = pos;
+  _holdTimer->start(longPressMs);
 }
 
 void NoteListView::rowClicked(const QModelIndex &index, Qt::MouseButton button, Qt::KeyboardModifiers mods,

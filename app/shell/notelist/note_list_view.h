@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/data/folder.h"
 #include "app/data/note_meta.h"
 
+class ClockTimer;
 class NoteListController;
 class NoteListModel;
 class NoteTileDelegate;
@@ -56,6 +58,8 @@ class NoteListView : public QWidget {
   void rebuildTexts();
   void foundRowClicked(int row);
   void showSortMenu();
+  // A left press on a tile: held for `longPressMs` without moving, it marks the note.
+  void startHold(const QModelIndex &index, const QPoint &pos);
   void rowClicked(const QModelIndex &index, Qt::MouseButton button, Qt::KeyboardModifiers mods, const QPoint &pos);
 
   NoteListController &_list;
@@ -85,4 +89,9 @@ class NoteListView : public QWidget {
   std::optional<QString> _pendingScroll;
   int _pendingScrollTries = 0;
   int _folderScroll = 0;
+  static constexpr int longPressMs = 500;
+  std::unique_ptr<ClockTimer> _holdTimer;
+  int _holdRow = -1;
+  QPoint _holdFrom;
+  bool _held = false;
 };

@@ -20,17 +20,13 @@ ShellColumns homeShellColumns() {
     auto *view = new SidebarView(logic.sidebar(), logic.folderOps(), controller.settings(), parent);
     QPointer<ShellController> c(&controller);
     view->onTemplates = [c] {
-      if (!c) return;
-      c->columns().list().clearSelection();
-      c->columns().sidebar().setMiddleMode(MiddleMode::templates);
-      c->settings().setNotesColumnVisible(true);
-      c->columns().sidebar().refreshSidebarDetached();
+      if (c) c->showTemplates();
     };
     view->onTrash = [c] {
-      if (c) c->columns().sidebar().setMiddleMode(MiddleMode::trash);
+      if (c) c->showTrash();
     };
     view->onVault = [c] {
-      if (c) c->dialogs().openScreen(ShellScreen::vault);
+      if (c) runDetached(c->openVault(), lcHomeShell(), QStringLiteral("vault"));
     };
     view->compactFooter = [c, view] { return c && c->isPhoneLayout() && view->window()->height() < 760; };
     QObject::connect(&controller, &ShellController::searchChanged, view, [view] { view->refreshSearchButton(); });

@@ -311,14 +311,27 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   connect(_trashEntry, &QToolButton::clicked, this, [this] {
     if (onTrash) onTrash();
   });
-  _trashEntry->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(_trashEntry, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+  // The trash row's menu: its dots button, and a right click anywhere on the row.
+  auto showTrashMenu = [this](const QPoint &globalPos) {
     QMenu menu(this);
     connect(menu.addAction(texts().emptyTrash()), &QAction::triggered, this, [this] {
       if (onEmptyTrash) onEmptyTrash();
     });
-    menu.exec(_trashEntry->mapToGlobal(pos));
+    menu.exec(globalPos);
+  };
+  _trashMenuButton = detail_sidebar_view::smallButton(_trashEntry, "more_vert", 18);
+  _trashMenuButton->setObjectName(QStringLiteral("trashMenu"));
+  _trashMenuButton->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+  auto *trashRow = new QHBoxLayout(_trashEntry);
+  trashRow->setContentsMargins(0, 0, 8, 0);
+  trashRow->addStretch(1);
+  trashRow->addWidget(_trashMenuButton);
+  connect(_trashMenuButton, &QToolButton::clicked, this, [this, showTrashMenu] {
+    showTrashMenu(_trashMenuButton->mapToGlobal(QPoint(0, _trashMenuButton->height())));
   });
+  _trashEntry->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_trashEntry, &QWidget::customContextMenuRequested, this,
+          [this, showTrashMenu](const QPoint &pos) { showTrashMenu(_trashEntry->mapToGlobal(pos)); });
   _column->addWidget(_footer);
 
   connect(&sidebar, &SidebarController::changed, this, &SidebarView::rebuild);
@@ -557,6 +570,7 @@ void SidebarView::rebuild() {
   _templatesEntry->setText(l10n.templates());
   _vaultEntry->setText(l10n.vault());
   _trashEntry->setText(l10n.trash());
+  _trashMenuButton->setToolTip(l10n.emptyTrash());
   _compactRow->setToolTip(QStringList{l10n.templates(), l10n.vault(), l10n.trash()}.join(QStringLiteral(" · ")));
   const QString selectedStyle = QStringLiteral("QToolButton { text-align: left; padding-left: 12px; font-weight: 600; color: palette(highlight); }");
   const QString plainStyle = QStringLiteral("QToolButton { text-align: left; padding-left: 12px; }");

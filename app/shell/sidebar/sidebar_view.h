@@ -103,6 +103,7 @@ class SidebarView : public QWidget {
   QToolButton *_templatesEntry = nullptr;
   QToolButton *_vaultEntry = nullptr;
   QToolButton *_trashEntry = nullptr;
+  QToolButton *_trashMenuButton = nullptr;
   QWidget *_compactRow = nullptr;
   QLabel *_compactChevron = nullptr;
   QLabel *_compactText = nullptr;

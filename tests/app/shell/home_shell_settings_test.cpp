@@ -217,6 +217,44 @@ TEST(HomeShellSettings, EverySwitchOfTheEditorSectionsChangesTheOpenNoteAtOnce) 
   EXPECT_EQ(s.node({4})->type(), QStringLiteral("paragraph"));
 }
 
+// Ctrl+Enter on a to-do follows the same setting as its checkbox.
+struct CtrlEnterCase {
+  const char *name;
+  bool sink;
+  std::vector<std::string> order;  // the texts of the blocks after the key
+  Path caret;                      // where the caret is then: with the checked item
+};
+
+class CtrlEnterOnATodo : public ::testing::TestWithParam<CtrlEnterCase> {};
+
+TEST_P(CtrlEnterOnATodo, ChecksItAndSinksItBelowTheOpenOnesWhenSet) {
+  OpenNote s(Json::parse(R"([
+    {"type":"todo_list","data":{"delta":[{"insert":"first"}],"checked":false}},
+    {"type":"todo_list","data":{"delta":[{"insert":"second"}],"checked":false}},
+    {"type":"todo_list","data":{"delta":[{"insert":"third"}],"checked":false}},
+    {"type":"paragraph","data":{"delta":[{"insert":"after"}]}}])"));
+  if (GetParam().sink) s.flipSetting(english().settingSinkChecked());
+  ASSERT_EQ(s.settings().values().sinkCheckedTodos, GetParam().sink);
+  s.select({0}, 2, 2);
+  s.key(Qt::Key_Return, Qt::ControlModifier);
+  auto order = [&] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 4; ++i) texts.push_back(s.node({i})->toJson()["data"]["delta"][0]["insert"].get<std::string>());
+    return texts;
+  };
+  s.settle([&] { return order() == GetParam().order; });
+  EXPECT_EQ(order(), GetParam().order);
+  EXPECT_EQ(s.node(GetParam().caret)->toJson()["data"]["checked"], true);
+  ASSERT_TRUE(s.state().selection().has_value());
+  EXPECT_EQ(s.state().selection()->end().path(), GetParam().caret);
+  EXPECT_EQ(s.state().selection()->end().offset(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeShellSettings, CtrlEnterOnATodo,
+                         ::testing::Values(CtrlEnterCase{"sinks", true, {"second", "third", "first", "after"}, {2}},
+                                           CtrlEnterCase{"stays", false, {"first", "second", "third", "after"}, {0}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(HomeShellSettings, ANarrowWindowShowsTheFormatBarEvenWhenItIsNotPinned) {
   OpenNote s(Json::array({paragraph("some text")}));
   s.flipSetting(english().pinFormatBar());

@@ -167,8 +167,10 @@ TEST(HomeShellEndToEnd, TheCompactFooterOfALowPhoneWindowFoldsItsEntriesUntilTap
   QTest::mouseClick(trash, Qt::LeftButton);
   s.frame();
   EXPECT_EQ(ctl.state().middleMode, MiddleMode::trash);
+  EXPECT_EQ(ctl.phoneLevel(), 1) << "the trash list shows";
 
-  // A tall window has room for the whole footer.
+  // Back on the sidebar, a tall window has room for the whole footer.
+  await(ctl.phoneBack());
   s.shell->resize(600, 900);
   s.frame();
   EXPECT_FALSE(summary->isVisible());
