@@ -18,6 +18,13 @@ std::unique_ptr<AppLocalizations> texts(const char *locale) {
   return AppLocalizations::delegate().load(LocaleId(QString::fromLatin1(locale)));
 }
 
+// Whether the window shows its settings screen.
+bool showsSettings(const QWidget *window) {
+  for (SettingsScreen *screen : window->findChildren<SettingsScreen *>())
+    if (screen->isVisible()) return true;
+  return false;
+}
+
 }  // namespace
 
 TEST(AppMenuBar, MenusKeysAndMethodsPerLanguage) {
@@ -117,11 +124,7 @@ TEST(AppMenuBar, TheHomeWindowsMenusOpenSettingsAndCommandTheWindow) {
   const auto en = texts("en");
   ASSERT_NE(item(en->macMenuSettings()), nullptr);
   item(en->macMenuSettings())->trigger();
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    for (SettingsScreen *screen : window->findChildren<SettingsScreen *>())
-      if (screen->isVisible()) return true;
-    return false;
-  }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return showsSettings(window); }));
   item(en->macMenuZoom())->trigger();
   EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
   item(en->macMenuFullScreen())->trigger();
@@ -144,9 +147,5 @@ TEST(AppMenuBar, CtrlCommaInTheHomeWindowOpensSettings) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    for (SettingsScreen *screen : window->findChildren<SettingsScreen *>())
-      if (screen->isVisible()) return true;
-    return false;
-  }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return showsSettings(window); }));
 }
