@@ -8,9 +8,9 @@
 
 #include "app/blocks/block_palette.h"
 #include "app/blocks/rich_block_support.h"
-#include "app/editing/color_picker_dialog.h"
+#include "app/widgets/color_picker_dialog.h"
 #include "app/editing/emoji_picker.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/page_builders.h"
 #include "engine/infra/detached_task.h"

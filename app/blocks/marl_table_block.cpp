@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/block_node_factories.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/blocks/block_palette.h"
-#include "app/blocks/span_table_layout.h"
+#include "app/table/span_table_layout.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
 

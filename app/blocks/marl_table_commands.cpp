@@ -7,7 +7,7 @@
 
 #include "app/blocks/cell_color_picker.h"
 #include "app/blocks/marl_table_edits.h"
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/core/document/type_error.h"
 #include "engine/core/transform/transaction.h"

@@ -2,7 +2,7 @@
 
 #include <QPromise>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/data/local/local_db.h"

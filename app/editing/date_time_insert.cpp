@@ -10,7 +10,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/data/date_time_format.h"
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/page_builders.h"
 #include "engine/editor/command/text_transforms.h"

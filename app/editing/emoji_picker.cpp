@@ -13,7 +13,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/editing/date_time_insert.h"
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/editing/emoji_data.h"
 #include "app/editing/slash_menu_items.h"
 #include "app/l10n/app_localizations.h"

@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "app/editing/color_picker_dialog.h"
-#include "app/editing/editor_dialog_scope.h"
-#include "app/editing/heading_text_style.h"
+#include "app/widgets/color_picker_dialog.h"
+#include "app/widgets/editor_dialog_scope.h"
+#include "app/settings/heading_text_style.h"
 #include "app/editing/mark_highlighter.h"
 #include "app/editing/note_links.h"
 #include "app/l10n/app_localizations.h"

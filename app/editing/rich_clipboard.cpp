@@ -11,7 +11,7 @@
 
 #include "app/blocks/code_block.h"
 #include "app/convert/md_note_codec.h"
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/page/page_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/core/location/selection.h"

@@ -15,7 +15,7 @@
 #include "app/settings/app_settings.h"
 #include "engine/infra/detached_task.h"
 #include "engine/infra/log.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/page_toolbar.h"

@@ -17,7 +17,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/editing/mark_highlighter.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "app/page/block_menu.h"
 #include "engine/l10n/locale_id.h"
 #include "engine/core/document/node.h"

@@ -6,7 +6,7 @@
 #include <qcoro/qcorofuture.h>
 #include <utility>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/humanize_error.h"
 #include "app/data/local/note_content.h"

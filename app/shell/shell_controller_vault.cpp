@@ -1,7 +1,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/data/humanize_error.h"
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"

@@ -21,7 +21,7 @@
 #include "app/account/mcp_connection_provider.h"
 #include "app/account/mcp_connections_screen.h"
 #include "app/account/profile_screen.h"
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/account/shares_screen.h"
 #include "app/auth/auth_gate.h"
 #include "app/auth/return_link.h"

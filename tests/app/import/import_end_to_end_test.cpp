@@ -21,7 +21,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
-#include "app/startup/app_services.h"
+#include "app/shell/app_services.h"
 #include "app/data/notes_repo.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/home_shell.h"

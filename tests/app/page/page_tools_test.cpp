@@ -367,10 +367,10 @@ TEST(SinkCheckedTodo, MovesBelowTheFollowingRunOfTodos) {
   }
 }
 
-TEST(EditorSpikePageLinks, TappingANoteLinkOpensItThroughThePagesOpener) {
+TEST(EditorPageLinks, TappingANoteLinkOpensItThroughThePagesOpener) {
   QStringList opened;
   PageWorld w(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"go "},{"insert":"there","attributes":{"href":"marlowen://note/n2"}}]}}]}})",
-              [&](EditorSpikePageParams &params) {
+              [&](EditorPageParams &params) {
                 params.openNote = [&](const QString &id, bool) { opened << id; };
               });
   BlockView *view = w.state().renderer()->viewRegistry().viewOf(*w.state().getNodeAtPath({0}));

@@ -33,7 +33,7 @@
 #include "app/l10n/app_localizations.h"
 #include "engine/editor/block_component/table/table_node.h"
 #include "app/editing/slash_menu_overlay.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
@@ -98,7 +98,7 @@ struct HomeWindow {
   void frame() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  EditorSpikePage *page() const { return qobject_cast<EditorSpikePage *>(shell->editorPane()->stack()->currentWidget()); }
+  EditorPage *page() const { return qobject_cast<EditorPage *>(shell->editorPane()->stack()->currentWidget()); }
   EditorState &state() const { return *page()->editorState(); }
   QWidget *viewport() const { return page()->editor()->viewport(); }
 

@@ -24,7 +24,7 @@
 #include "app/l10n/localization_scope.h"
 #include "engine/l10n/locale_id.h"
 #include "app/page/editor_format_bar.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/page/page_builders.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
@@ -93,7 +93,7 @@ struct OpenNote {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
-  EditorSpikePage *page() const { return qobject_cast<EditorSpikePage *>(shell->editorPane()->stack()->currentWidget()); }
+  EditorPage *page() const { return qobject_cast<EditorPage *>(shell->editorPane()->stack()->currentWidget()); }
   EditorState &state() const { return *page()->editorState(); }
   TesselEditor &editor() const { return *page()->editor(); }
   NodePtr node(const Path &path) const { return state().getNodeAtPath(path); }

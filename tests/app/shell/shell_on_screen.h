@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/startup/app_services.h"
-#include "app/page/editor_spike_page.h"
+#include "app/shell/app_services.h"
+#include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
@@ -95,12 +95,12 @@ struct ShellOnScreen {
     QDir().mkpath(dir);
     shell->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
   }
-  EditorSpikePage *activePage() const {
+  EditorPage *activePage() const {
     QWidget *w = shell->editorPane()->stack()->currentWidget();
-    return qobject_cast<EditorSpikePage *>(w);
+    return qobject_cast<EditorPage *>(w);
   }
   void type(const QString &text) {
-    EditorSpikePage *page = activePage();
+    EditorPage *page = activePage();
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->editor(), nullptr);
     page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);

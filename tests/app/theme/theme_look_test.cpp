@@ -22,13 +22,13 @@
 #include "app/data/notes_repo.h"
 #include "app/startup/desktop_window.h"
 #include "app/l10n/lookup_app_localizations.h"
-#include "app/note_actions/shell_note_actions.h"
+#include "app/shell/shell_note_actions.h"
 #include "app/note_actions/trash_panel.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/note_tags_bar.h"
-#include "app/shell/notelist/note_date_format.h"
+#include "app/l10n/note_date_format.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
@@ -232,7 +232,7 @@ TEST(ThemeLook, TheMainScreensAreReadableInBothThemesAndLanguages) {
   await(ctl.createNote());
   settle(w, [&] { return ctl.selectedNote().has_value(); });
   home->editorPane()->titleField()->setText(QStringLiteral("Field notes"));
-  auto *page = qobject_cast<EditorSpikePage *>(home->editorPane()->stack()->currentWidget());
+  auto *page = qobject_cast<EditorPage *>(home->editorPane()->stack()->currentWidget());
   ASSERT_NE(page, nullptr);
   page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
   QTest::keyClicks(page->editor(), QStringLiteral("Tomatoes along the fence"));
@@ -301,7 +301,7 @@ struct HomeWithNote {
   PaletteKeeper keeper;
   AppWorld w;
   HomeShell *home = nullptr;
-  EditorSpikePage *page = nullptr;
+  EditorPage *page = nullptr;
 
   // `pinnedBar` false: the format bar is not pinned, so the page shows the floating toolbar.
   explicit HomeWithNote(QSize size, bool pinnedBar = true) {
@@ -315,7 +315,7 @@ struct HomeWithNote {
     ShellController &ctl = home->controller();
     await(ctl.createNote());
     settle(w, [&] { return ctl.selectedNote().has_value(); });
-    page = qobject_cast<EditorSpikePage *>(home->editorPane()->stack()->currentWidget());
+    page = qobject_cast<EditorPage *>(home->editorPane()->stack()->currentWidget());
     if (!page) return;
     page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
     QTest::keyClicks(page->editor(), QStringLiteral("Tomatoes along the fence, beans by the shed"));

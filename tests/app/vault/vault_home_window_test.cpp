@@ -23,7 +23,7 @@
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_note_editor.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include <QListWidget>
 #include <QLineEdit>

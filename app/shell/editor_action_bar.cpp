@@ -1,4 +1,4 @@
-#include "app/note_actions/editor_action_bar.h"
+#include "app/shell/editor_action_bar.h"
 
 #include <QEvent>
 #include <QApplication>
@@ -10,7 +10,7 @@
 
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
-#include "app/note_actions/editor_actions_sheet.h"
+#include "app/shell/editor_actions_sheet.h"
 #include "app/note_actions/note_actions.h"
 #include "app/note_actions/note_menu_popup.h"
 #include "app/note_session/note_session.h"

@@ -44,7 +44,7 @@ struct PageFile {
   QString name;
 };
 
-struct EditorSpikePageParams {
+struct EditorPageParams {
   std::optional<QString> noteId;
   std::optional<Json> content;
   // Called after every local change; the owner reads the content when it needs it (through the
@@ -81,11 +81,11 @@ struct EditorSpikePageParams {
 // The picture types the app reads, as file extensions without the dot.
 QStringList pictureFileExtensions();
 
-class EditorSpikePage : public QWidget {
+class EditorPage : public QWidget {
   Q_OBJECT
  public:
-  explicit EditorSpikePage(EditorSpikePageParams params, QWidget *parent = nullptr);
-  ~EditorSpikePage() override;
+  explicit EditorPage(EditorPageParams params, QWidget *parent = nullptr);
+  ~EditorPage() override;
 
   // Null while the note could not be read (the error fallback is shown).
   TesselEditor *editor() const { return _editor; }
@@ -157,7 +157,7 @@ class EditorSpikePage : public QWidget {
   void onSettingsChanged();
   void showMarkdownSource(EditorState &state);
 
-  EditorSpikePageParams _params;
+  EditorPageParams _params;
   // The note's controller may end before this page does.
   QPointer<EditorController> _controller;
   std::unique_ptr<EditorState> _state;
@@ -182,10 +182,10 @@ class EditorSpikePage : public QWidget {
 class NoteSession;
 // The page for a note session: its newest content (a change not yet saved included), reporting
 // to the session and filling the session's controller.
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings = nullptr,
+EditorPage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings = nullptr,
                                   std::function<void(const QString &noteId, bool newTab)> openNote = {},
                                   RichBlockServices richBlocks = {});
 // The same page's options, for callers that set more of them.
-EditorSpikePageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettings *settings = nullptr,
+EditorPageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettings *settings = nullptr,
                                         std::function<void(const QString &noteId, bool newTab)> openNote = {},
                                         RichBlockServices richBlocks = {});

@@ -6,7 +6,7 @@
 #include <QSizeF>
 #include <QString>
 
-#include "app/blocks/span_table_layout.h"
+#include "app/table/span_table_layout.h"
 #include "engine/core/document/node.h"
 
 // True when a cell of the table's JSON has a "rowSpan" or "colSpan" that is a number above 1.

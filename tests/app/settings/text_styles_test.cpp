@@ -3,8 +3,8 @@
 #include <QColor>
 #include <QFont>
 
-#include "app/editing/heading_text_style.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/heading_text_style.h"
+#include "app/settings/text_styles.h"
 
 TEST(TextStyles, ColorToHex) {
   const struct {

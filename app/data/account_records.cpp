@@ -1,4 +1,4 @@
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 
 #include <stdexcept>
 

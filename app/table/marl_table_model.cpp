@@ -1,4 +1,4 @@
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "app/editing/color_picker_dialog.h"
+#include "app/widgets/color_picker_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

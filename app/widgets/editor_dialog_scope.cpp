@@ -1,4 +1,4 @@
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 
 #include <QApplication>
 

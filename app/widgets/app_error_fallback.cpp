@@ -1,4 +1,4 @@
-#include "app/startup/app_error_fallback.h"
+#include "app/widgets/app_error_fallback.h"
 
 #include <QLabel>
 #include <QLocale>

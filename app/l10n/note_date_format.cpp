@@ -1,4 +1,4 @@
-#include "app/shell/notelist/note_date_format.h"
+#include "app/l10n/note_date_format.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 
 namespace detail_text_styles {
 

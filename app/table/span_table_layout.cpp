@@ -1,4 +1,4 @@
-#include "app/blocks/span_table_layout.h"
+#include "app/table/span_table_layout.h"
 
 #include <QPainter>
 #include <algorithm>

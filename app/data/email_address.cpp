@@ -1,4 +1,4 @@
-#include "app/account/email_address.h"
+#include "app/data/email_address.h"
 
 #include <QRegularExpression>
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 #include "app/backend/auth_session.h"
 #include "engine/infra/json.h"
 

@@ -6,7 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/note_session/editor_controller.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/page/page_builders.h"
 #include "engine/core/document/document.h"
 #include "engine/core/location/selection.h"
@@ -20,7 +20,7 @@ namespace {
 
 const char *oneParagraph = R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"ab"}]}}]}})";
 
-TEST(EditorSpikePage, OneTypedCharacterIsOneReportOfTheWholeDocument) {
+TEST(EditorPage, OneTypedCharacterIsOneReportOfTheWholeDocument) {
   PageWorld w(oneParagraph);
   w.caret({0}, 2);
   w.type(QStringLiteral("c"));
@@ -29,7 +29,7 @@ TEST(EditorSpikePage, OneTypedCharacterIsOneReportOfTheWholeDocument) {
             R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"abc"}]}}]}})");
 }
 
-TEST(EditorSpikePage, RemoteMergeIsNotReportedButAnEditRightAfterItIs) {
+TEST(EditorPage, RemoteMergeIsNotReportedButAnEditRightAfterItIs) {
   PageWorld w(oneParagraph);
   ASSERT_TRUE(w.controller.hasApplyRemote());
   auto merge = w.controller.applyRemote(parseJson(
@@ -44,7 +44,7 @@ TEST(EditorSpikePage, RemoteMergeIsNotReportedButAnEditRightAfterItIs) {
   EXPECT_NE(jsonText(w.reports[0]).find("remote!"), std::string::npos);
 }
 
-TEST(EditorSpikePage, FirstFrameParagraphAfterCodeIsNeitherReportedNorUndoable) {
+TEST(EditorPage, FirstFrameParagraphAfterCodeIsNeitherReportedNorUndoable) {
   PageWorld w(R"({"document":{"type":"page","children":[{"type":"code","data":{"delta":[]}}]}})");
   EXPECT_EQ(w.documentText(),
             R"({"document":{"type":"page","children":[{"type":"code","data":{"delta":[]}},{"type":"paragraph","data":{"delta":[]}}]}})");
@@ -52,7 +52,7 @@ TEST(EditorSpikePage, FirstFrameParagraphAfterCodeIsNeitherReportedNorUndoable) 
   EXPECT_EQ(w.state().undoManager().undoCount(), 0u);
 }
 
-TEST(EditorSpikePage, MalformedNoteShowsTheFallbackAndReportsNothing) {
+TEST(EditorPage, MalformedNoteShowsTheFallbackAndReportsNothing) {
   PageWorld w(R"({"document":{"type":"page","children":"broken"}})");
   EXPECT_TRUE(w.page->showsErrorFallback());
   EXPECT_EQ(w.page->editorState(), nullptr);
@@ -60,7 +60,7 @@ TEST(EditorSpikePage, MalformedNoteShowsTheFallbackAndReportsNothing) {
   EXPECT_TRUE(w.reports.isEmpty());
 }
 
-TEST(EditorSpikePage, BracketAfterBracketOpensTheNoteLinkFlowOnlyPastTheStart) {
+TEST(EditorPage, BracketAfterBracketOpensTheNoteLinkFlowOnlyPastTheStart) {
   struct Case {
     int caretOffset;
     bool opensLink;
@@ -81,9 +81,9 @@ TEST(EditorSpikePage, BracketAfterBracketOpensTheNoteLinkFlowOnlyPastTheStart) {
   }
 }
 
-TEST(EditorSpikePage, InactivePageIgnoresCommandsAndDrops) {
+TEST(EditorPage, InactivePageIgnoresCommandsAndDrops) {
   int uploads = 0;
-  PageWorld w(oneParagraph, [&](EditorSpikePageParams &p) {
+  PageWorld w(oneParagraph, [&](EditorPageParams &p) {
     p.onUploadAttachment = [&](QByteArray, QString name, QString) -> QCoro::Task<AttachmentUploadResult> {
       ++uploads;
       co_return AttachmentUploadResult{QStringLiteral("u/") + name, QStringLiteral("text/plain"), name, 1, {}};
@@ -106,9 +106,9 @@ TEST(EditorSpikePage, InactivePageIgnoresCommandsAndDrops) {
   EXPECT_FALSE(w.state().selection()->isCollapsed());
 }
 
-TEST(EditorSpikePage, ThreeFilesWithTheSecondFailingGiveTwoAdjacentAttachments) {
+TEST(EditorPage, ThreeFilesWithTheSecondFailingGiveTwoAdjacentAttachments) {
   PageWorld w(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"x"}]}},{"type":"paragraph","data":{"delta":[]}},{"type":"paragraph","data":{"delta":[{"insert":"y"}]}}]}})",
-              [](EditorSpikePageParams &p) {
+              [](EditorPageParams &p) {
                 p.onUploadAttachment = [](QByteArray bytes, QString name,
                                           QString mime) -> QCoro::Task<AttachmentUploadResult> {
                   if (name == QStringLiteral("b.pdf")) throw std::runtime_error("refused");
@@ -139,7 +139,7 @@ TEST(EditorSpikePage, ThreeFilesWithTheSecondFailingGiveTwoAdjacentAttachments) 
 
 namespace {
 
-TEST(EditorSpikePage, DeepToggleChecksTheSubtreeInOneUndoStep) {
+TEST(EditorPage, DeepToggleChecksTheSubtreeInOneUndoStep) {
   PageWorld w(R"({"document":{"type":"page","children":[{"type":"todo_list","data":{"delta":[{"insert":"a"}],"checked":false},"children":[{"type":"paragraph","data":{"delta":[]},"children":[{"type":"todo_list","data":{"delta":[],"checked":false}}]},{"type":"todo_list","data":{"delta":[],"checked":false}}]},{"type":"paragraph","data":{"delta":[]}}]}})");
   const std::string before = w.documentText();
   setTodoCheckedDeep(w.state(), w.state().getNodeAtPath({0}), true);

@@ -1,4 +1,4 @@
-#include "app/note_actions/shell_note_actions.h"
+#include "app/shell/shell_note_actions.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include "app/note_session/note_session.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/l10n/app_localizations.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor_state/editor_state.h"
 #include "app/shell/shell_repo.h"

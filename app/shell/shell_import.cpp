@@ -1,4 +1,4 @@
-#include "app/import/shell_import.h"
+#include "app/shell/shell_import.h"
 
 #include "app/import/import_store.h"
 #include "app/import/widget_import_dialogs.h"

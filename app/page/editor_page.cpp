@@ -1,4 +1,4 @@
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/startup/app_error_fallback.h"
+#include "app/widgets/app_error_fallback.h"
 #include "app/blocks/attachment_scope.h"
 #include "app/convert/block_shapes.h"
 #include "app/blocks/marl_table_commands.h"
@@ -35,7 +35,7 @@
 #include "app/editing/slash_menu_items.h"
 #include "app/editing/span_decorator.h"
 #include "app/editing/checked_todos.h"
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/editing/emoji_picker.h"
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
@@ -49,7 +49,7 @@
 #include "app/convert/markdown_source_dialog.h"
 #include "app/editing/link_editor.h"
 #include "app/editing/mark_highlighter.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "app/settings/app_settings.h"
 #include "engine/editor/toolbar/items/hooked_toolbar_items.h"
 #include "app/page/note_document.h"
@@ -71,9 +71,9 @@
 
 Q_LOGGING_CATEGORY(lcEditorPage, "editor", QtWarningMsg)
 
-const QString EditorSpikePage::loadOrigin = QStringLiteral("load");
+const QString EditorPage::loadOrigin = QStringLiteral("load");
 
-EditorSpikePage::EditorSpikePage(EditorSpikePageParams params, QWidget *parent)
+EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
     : QWidget(parent), _params(std::move(params)), _controller(_params.controller) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -87,24 +87,24 @@ EditorSpikePage::EditorSpikePage(EditorSpikePageParams params, QWidget *parent)
     showFallback(QString::fromUtf8(error.what()));
   }
   fillControllerSlots();
-  if (_params.settings) connect(_params.settings, &AppSettings::changed, this, &EditorSpikePage::onSettingsChanged);
+  if (_params.settings) connect(_params.settings, &AppSettings::changed, this, &EditorPage::onSettingsChanged);
 }
 
-EditorSpikePage::~EditorSpikePage() {
+EditorPage::~EditorPage() {
   dismissNoteFindBar();
   if (_controller) _controller->clearApplyRemote(this);
   tearDownEditor();
 }
 
-bool EditorSpikePage::isMarkdownNote() const {
+bool EditorPage::isMarkdownNote() const {
   return _params.markdownMode || (_params.content && isMarkdownContentMap(*_params.content));
 }
 
-Json EditorSpikePage::contentMap() const { return _state ? _state->document().toJson() : Json(); }
+Json EditorPage::contentMap() const { return _state ? _state->document().toJson() : Json(); }
 
-void EditorSpikePage::setActive(bool active) { _params.active = active; }
+void EditorPage::setActive(bool active) { _params.active = active; }
 
-void EditorSpikePage::setCheckedLook(bool strikethroughDone, bool dimChecked) {
+void EditorPage::setCheckedLook(bool strikethroughDone, bool dimChecked) {
   if (_params.strikethroughDone == strikethroughDone && _params.dimChecked == dimChecked) return;
   _params.strikethroughDone = strikethroughDone;
   _params.dimChecked = dimChecked;
@@ -116,7 +116,7 @@ void EditorSpikePage::setCheckedLook(bool strikethroughDone, bool dimChecked) {
   }
 }
 
-void EditorSpikePage::tearDownEditor() {
+void EditorPage::tearDownEditor() {
   if (!_state) return;
   // The owner reads a change it has not read yet while this document is still here.
   if (_controller) _controller->clearReadContent(this);
@@ -136,13 +136,13 @@ void EditorSpikePage::tearDownEditor() {
   _state.reset();
 }
 
-void EditorSpikePage::showFallback(const QString &why) {
+void EditorPage::showFallback(const QString &why) {
   // The note stays as it is stored: nothing is reported, the page shows the error view.
   qCWarning(lcEditorPage).noquote() << QStringLiteral("Notitie ") + _params.noteId.value_or(QString()) +
                                            QStringLiteral(" kon niet worden geladen: ") + why;
   tearDownEditor();
   if (_fallback) return;
-  QPointer<EditorSpikePage> self = this;
+  QPointer<EditorPage> self = this;
   _fallback = new AppErrorFallback(
       [self] {
         if (!self) return;
@@ -157,7 +157,7 @@ void EditorSpikePage::showFallback(const QString &why) {
   layout()->addWidget(_fallback);
 }
 
-void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
+void EditorPage::setDocument(const Json &content, bool bumpRev) {
   dismissNoteFindBar();
   // Read first: a malformed note raises here, before the current editor is touched.
   Document document = Document::fromJson(normalizeDocument(content));
@@ -171,7 +171,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   _state->setEditable(!_params.readOnly);
   if (_controller) {
     _controller->setEditorState(_state.get());
-    QPointer<EditorSpikePage> reader = this;
+    QPointer<EditorPage> reader = this;
     _controller->setReadContent(this, [reader]() -> std::optional<EditorController::ContentSnapshot> {
       return reader ? reader->contentSnapshot() : std::nullopt;
     });
@@ -202,7 +202,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   style->selectionColor = selection;
   // Inline checkboxes, sizes, scripts, link styles and taps; note links open through the page's opener.
   AppSettings *appSettings = _params.settings;
-  QPointer<EditorSpikePage> page = this;
+  QPointer<EditorPage> page = this;
   LinkDialogRunner linkDialog = appLinkDialog([page]() -> const AppLocalizations & { return pageTexts(page.data()); });
   SpanDecoratorSettings decorator;
   if (appSettings) {
@@ -223,7 +223,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   }
   settings.editorStyle = style;
 
-  QPointer<EditorSpikePage> self = this;
+  QPointer<EditorPage> self = this;
   PageBuilderOptions options;
   options.l10n = [self]() -> const AppLocalizations & { return pageTexts(self.data()); };
   options.strikethroughDone = [self] { return self && self->_params.strikethroughDone; };
@@ -336,7 +336,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   if (acceptsDrops() && !findChild<AttachmentScope *>(QString(), Qt::FindDirectChildrenOnly)) {
     new AttachmentScope([self] { if (self) self->pickAttachments(); }, [self] { if (self) self->pasteImageFromMenu(); }, this);
   }
-  connect(_state.get(), &EditorState::transactionStream, this, &EditorSpikePage::onTransaction);
+  connect(_state.get(), &EditorState::transactionStream, this, &EditorPage::onTransaction);
   // The paragraph the first frame may add is not a change of the note: its transaction says so,
   // so an edit that comes before that frame is still reported.
   EditorState *loaded = _state.get();
@@ -346,7 +346,7 @@ void EditorSpikePage::setDocument(const Json &content, bool bumpRev) {
   if (bumpRev) ++_docRevision;
 }
 
-bool EditorSpikePage::eventFilter(QObject *watched, QEvent *event) {
+bool EditorPage::eventFilter(QObject *watched, QEvent *event) {
   // A right click that put the caret into a note link opens the note-link menu there.
   if (event->type() == QEvent::MouseButtonRelease && _editor && watched == _editor->viewport() && _state) {
     auto *mouse = static_cast<QMouseEvent *>(event);
@@ -359,22 +359,22 @@ bool EditorSpikePage::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void EditorSpikePage::resizeEvent(QResizeEvent *event) {
+void EditorPage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   if (_outline) _outline->place();
 }
 
-QString EditorSpikePage::themeLookOf(const QPalette &colors) {
+QString EditorPage::themeLookOf(const QPalette &colors) {
   return colors.color(QPalette::Text).name() + colors.color(QPalette::Base).name() +
          colors.color(QPalette::Highlight).name() + colors.color(QPalette::Mid).name();
 }
 
-void EditorSpikePage::changeEvent(QEvent *event) {
+void EditorPage::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::PaletteChange || !_state) return;
   // The editor's blocks took their colours when it was built: another theme builds it again on the
   // same content, after the palette has reached every view (not in the middle of that walk).
-  QPointer<EditorSpikePage> self = this;
+  QPointer<EditorPage> self = this;
   QMetaObject::invokeMethod(
       this,
       [self] {
@@ -390,7 +390,7 @@ void EditorSpikePage::changeEvent(QEvent *event) {
       Qt::QueuedConnection);
 }
 
-void EditorSpikePage::onSettingsChanged() {
+void EditorPage::onSettingsChanged() {
   if (!_state || !_params.settings) return;
   const SettingsValues &values = _params.settings->values();
   const Json look{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
@@ -405,11 +405,11 @@ void EditorSpikePage::onSettingsChanged() {
   }
 }
 
-void EditorSpikePage::showMarkdownSource(EditorState &state) {
-  QPointer<EditorSpikePage> self = this;
+void EditorPage::showMarkdownSource(EditorState &state) {
+  QPointer<EditorPage> self = this;
   EditorState *target = &state;
   runDetached(
-      [](QPointer<EditorSpikePage> page, EditorState *editorState) -> QCoro::Task<> {
+      [](QPointer<EditorPage> page, EditorState *editorState) -> QCoro::Task<> {
         if (!page || page->_state.get() != editorState) co_return;
         auto dialog = showMarkdownSourceDialog(page, *editorState);
         co_await std::move(dialog);
@@ -417,13 +417,13 @@ void EditorSpikePage::showMarkdownSource(EditorState &state) {
       lcEditorPage(), QStringLiteral("Markdown-bron"));
 }
 
-void EditorSpikePage::runAfterFrame(std::function<void()> step) {
+void EditorPage::runAfterFrame(std::function<void()> step) {
   if (!_editor) return;
   _editor->addPostLayoutCallback(std::move(step));
   _editor->viewport()->update();
 }
 
-void EditorSpikePage::ensureTrailingParagraph(const QString &origin) {
+void EditorPage::ensureTrailingParagraph(const QString &origin) {
   if (!_state || _params.readOnly) return;
   const NodePtr root = _state->document().root();
   if (root->childCount() == 0) return;
@@ -434,7 +434,7 @@ void EditorSpikePage::ensureTrailingParagraph(const QString &origin) {
   _state->apply(std::move(transaction), ApplyOptions{false, false}, false, false);
 }
 
-void EditorSpikePage::onTransaction(const TransactionEvent &event) {
+void EditorPage::onTransaction(const TransactionEvent &event) {
   // Merged content from elsewhere is marked by its origin: every other transaction is an edit
   // of this page and is reported, however close it lands to a merge.
   if (event.time != TransactionTime::after) return;
@@ -450,7 +450,7 @@ void EditorSpikePage::onTransaction(const TransactionEvent &event) {
   notifyContentChanged();
   const NodePtr root = _state->document().root();
   if (root->childCount() > 0 && blocksTrailingCursor(root->children().last().get())) {
-    QPointer<EditorSpikePage> self = this;
+    QPointer<EditorPage> self = this;
     EditorState *state = _state.get();
     runAfterFrame([self, state] {
       if (self && self->_state.get() == state) self->ensureTrailingParagraph();
@@ -458,7 +458,7 @@ void EditorSpikePage::onTransaction(const TransactionEvent &event) {
   }
 }
 
-std::optional<std::function<Json()>> EditorSpikePage::contentSnapshot() {
+std::optional<std::function<Json()>> EditorPage::contentSnapshot() {
   if (!_state) return std::nullopt;
   // Taken on this thread, cheaply: the blocks' maps are shared, not copied. The JSON (and a
   // Markdown note's text) is written by whoever calls the result, a save's worker as a rule.
@@ -468,7 +468,7 @@ std::optional<std::function<Json()>> EditorSpikePage::contentSnapshot() {
     toMarkdown = _params.markdownContentOf ? _params.markdownContentOf
                                            : [](const Json &) -> Json { throw std::runtime_error("no Markdown codec"); };
   }
-  QPointer<EditorSpikePage> page = this;
+  QPointer<EditorPage> page = this;
   auto report = [page](const QString &error) {
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
       if (page) page->snapshotWritten(error);
@@ -490,7 +490,7 @@ std::optional<std::function<Json()>> EditorSpikePage::contentSnapshot() {
   };
 }
 
-void EditorSpikePage::snapshotWritten(const QString &error) {
+void EditorPage::snapshotWritten(const QString &error) {
   if (error.isEmpty()) {
     _formatErrorShown = false;
     return;
@@ -503,12 +503,12 @@ void EditorSpikePage::snapshotWritten(const QString &error) {
   }
 }
 
-void EditorSpikePage::notifyContentChanged() {
+void EditorPage::notifyContentChanged() {
   // Only the mark: the owner reads the content when it saves, not at every keystroke.
   if (_params.onChanged) _params.onChanged();
 }
 
-std::optional<Json> EditorSpikePage::contentToSave() {
+std::optional<Json> EditorPage::contentToSave() {
   std::optional<std::function<Json()>> snapshot = contentSnapshot();
   if (!snapshot) return std::nullopt;
   try {
@@ -519,7 +519,7 @@ std::optional<Json> EditorSpikePage::contentToSave() {
   return std::nullopt;
 }
 
-int EditorSpikePage::rewriteCheckedTodos(bool remove) {
+int EditorPage::rewriteCheckedTodos(bool remove) {
   if (!_state || _params.readOnly) return 0;
   const Json current = contentMap();
   const auto [rewritten, count] = remove ? withoutCheckedTodos(current) : withoutCheckmarks(current);
@@ -529,8 +529,8 @@ int EditorSpikePage::rewriteCheckedTodos(bool remove) {
   return count;
 }
 
-QCoro::Task<> EditorSpikePage::applyRemoteContent(Json content) {
-  QPointer<EditorSpikePage> self = this;
+QCoro::Task<> EditorPage::applyRemoteContent(Json content) {
+  QPointer<EditorPage> self = this;
   if (!_state) co_return;
   if (isMarkdownContentMap(content)) content = documentForNote(content, _params.markdownToDocument);
   // The merge's transactions carry the remote origin; a failure goes to the caller.
@@ -538,7 +538,7 @@ QCoro::Task<> EditorSpikePage::applyRemoteContent(Json content) {
   co_return;
 }
 
-void EditorSpikePage::toast(const QString &text) {
+void EditorPage::toast(const QString &text) {
   if (_params.showMessage) {
     _params.showMessage(text);
     return;
@@ -546,7 +546,7 @@ void EditorSpikePage::toast(const QString &text) {
   if (isVisible() && _params.clock) showCenteredFlash(this, text, *_params.clock);
 }
 
-void EditorSpikePage::showDocumentJson() {
+void EditorPage::showDocumentJson() {
   if (!_state) return;
   QDialog dialog(this);
   dialog.setWindowTitle(QStringLiteral("Datamodel (JSON)"));

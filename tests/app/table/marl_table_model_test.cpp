@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/blocks/marl_table_edits.h"
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "engine/core/document/node.h"
 #include "engine/editor/block_component/block_node_factories.h"
 

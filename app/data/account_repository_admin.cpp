@@ -2,7 +2,7 @@
 #include <QDateTime>
 #include <stdexcept>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/data_query.h"
 

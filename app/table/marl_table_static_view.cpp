@@ -1,11 +1,11 @@
-#include "app/blocks/marl_table_static_view.h"
+#include "app/table/marl_table_static_view.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "engine/core/document/type_error.h"
 #include "engine/editor/color/color_extension.h"
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "app/shell/shell_dialog_service.h"
+#include "app/widgets/shell_dialog_service.h"
 
 class AppLocalizations;
 class NoteActions;

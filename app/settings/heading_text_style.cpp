@@ -1,11 +1,11 @@
-#include "app/editing/heading_text_style.h"
+#include "app/settings/heading_text_style.h"
 
 #include <QColor>
 #include <QFont>
 #include <QStringList>
 #include <cmath>
 
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 
 QTextCharFormat applyGoogleFont(const std::optional<QString> &family, QTextCharFormat style) {
   if (family && !family->isEmpty()) style.setFontFamilies(QStringList{*family});

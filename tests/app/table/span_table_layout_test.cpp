@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/blocks/marl_table_model.h"
-#include "app/blocks/marl_table_static_view.h"
-#include "app/blocks/span_table_layout.h"
+#include "app/table/marl_table_model.h"
+#include "app/table/marl_table_static_view.h"
+#include "app/table/span_table_layout.h"
 #include "engine/core/document/node.h"
 
 namespace span_table_layout_test_cases {

@@ -1,4 +1,4 @@
-#include "app/backup/shell_backup.h"
+#include "app/shell/shell_backup.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "app/note_actions/editor_actions_sheet.h"
+#include "app/shell/editor_actions_sheet.h"
 
 #include <QPointer>
 #include <functional>
