@@ -507,3 +507,13 @@ void WidgetBackupDialogs::showBusy() {
 void WidgetBackupDialogs::closeBusy() {
   if (auto close = std::exchange(_closeBusy, nullptr)) close();
 }
+
+std::function<QCoro::Task<>()> settingsBackupPassphraseSetup(QWidget *screen, AppSettings &settings) {
+  QPointer<QWidget> shown(screen);
+  return [shown, &settings]() -> QCoro::Task<> {
+    if (!shown) co_return;
+    WidgetBackupDialogs dialogs(shown, [shown]() -> const AppLocalizations & { return viewTexts(shown); });
+    auto passphraseSetUp = setUpBackupPassphrase(dialogs, settings, [shown] { return bool(shown); });
+    co_await std::move(passphraseSetUp);
+  };
+}

@@ -36,7 +36,6 @@
 #include "app/editing/span_decorator.h"
 #include "app/editing/checked_todos.h"
 #include "app/widgets/editor_dialog_scope.h"
-#include "app/editing/emoji_picker.h"
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session/note_session.h"
@@ -57,6 +56,7 @@
 #include "app/theme/app_fonts.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/document/document.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
@@ -203,7 +203,7 @@ void EditorPage::setDocument(const Json &content, bool bumpRev) {
   // Inline checkboxes, sizes, scripts, link styles and taps; note links open through the page's opener.
   AppSettings *appSettings = _params.settings;
   QPointer<EditorPage> page = this;
-  LinkDialogRunner linkDialog = appLinkDialog([page]() -> const AppLocalizations & { return pageTexts(page.data()); });
+  LinkDialogRunner linkDialog = appLinkDialog([page]() -> const AppLocalizations & { return viewTexts(page.data()); });
   SpanDecoratorSettings decorator;
   if (appSettings) {
     decorator.linkStyle = [appSettings] { return appSettings->values().linkStyle; };
@@ -225,7 +225,7 @@ void EditorPage::setDocument(const Json &content, bool bumpRev) {
 
   QPointer<EditorPage> self = this;
   PageBuilderOptions options;
-  options.l10n = [self]() -> const AppLocalizations & { return pageTexts(self.data()); };
+  options.l10n = [self]() -> const AppLocalizations & { return viewTexts(self.data()); };
   options.strikethroughDone = [self] { return self && self->_params.strikethroughDone; };
   options.dimChecked = [self] { return self && self->_params.dimChecked; };
   options.onSurface = [colors] { return colors.color(QPalette::Text); };
@@ -277,7 +277,7 @@ void EditorPage::setDocument(const Json &content, bool bumpRev) {
   };
   // The gutter, folding and block drag and drop, through the editor's canvas hooks.
   _interactions = std::make_shared<PageInteractions>(
-      *_state, [self]() -> const AppLocalizations & { return pageTexts(self.data()); },
+      *_state, [self]() -> const AppLocalizations & { return viewTexts(self.data()); },
       [self](const QString &text) {
         if (self) self->toast(text);
       });
@@ -499,7 +499,7 @@ void EditorPage::snapshotWritten(const QString &error) {
                                          QStringLiteral(" mislukt: ") + error;
   if (!_formatErrorShown) {
     _formatErrorShown = true;
-    toast(pageTexts(this).saveFormatError());
+    toast(viewTexts(this).saveFormatError());
   }
 }
 

@@ -20,6 +20,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/page/page_builders.h"
 #include "app/platform/file_picker.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/document/document.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
@@ -82,7 +83,7 @@ QCoro::Task<> EditorPage::uploadAndInsertAttachments(QList<PageFile> files) {
   QPointer<EditorPage> self = this;
   if (!_params.onUploadAttachment || files.isEmpty()) co_return;
   auto upload = _params.onUploadAttachment;
-  const AppLocalizations &texts = pageTexts(this);
+  const AppLocalizations &texts = viewTexts(this);
   toast(files.size() == 1 ? texts.attAdding() : texts.attAddingN(files.size()));
   QList<NodePtr> blocks;
   for (const PageFile &file : files) {
@@ -91,12 +92,12 @@ QCoro::Task<> EditorPage::uploadAndInsertAttachments(QList<PageFile> files) {
       const AttachmentUploadResult result = co_await std::move(uploading);
       blocks << Node::fromJson(attachmentBlock(result));
     } catch (const std::exception &error) {
-      if (self) self->toast(pageTexts(self.data()).attItemFailed(file.name, humanizeError(error)));
+      if (self) self->toast(viewTexts(self.data()).attItemFailed(file.name, humanizeError(error)));
     }
   }
   if (blocks.isEmpty() || !self || !self->_state) co_return;
   insertBlocksAtSelection(*self->_state, blocks);
-  const AppLocalizations &after = pageTexts(self.data());
+  const AppLocalizations &after = viewTexts(self.data());
   self->toast(blocks.size() == 1 ? after.attAdded() : after.attAddedN(blocks.size()));
 }
 
@@ -127,7 +128,7 @@ QCoro::Task<> EditorPage::pickAndInsertAttachments(QStringList extensions) {
     auto uploading = uploadAndInsertAttachments(std::move(files));
     co_await std::move(uploading);
   } catch (const std::exception &error) {
-    if (self) self->toast(pageTexts(self.data()).attPickFailed(humanizeError(error)));
+    if (self) self->toast(viewTexts(self.data()).attPickFailed(humanizeError(error)));
   }
 }
 
@@ -135,7 +136,7 @@ QCoro::Task<bool> EditorPage::pasteClipboardImage(bool silent) {
   if (!_params.onUploadAttachment) co_return false;
   const std::optional<ClipboardImage> image = readClipboardImage();
   if (!image) {
-    if (!silent) toast(pageTexts(this).noImageClipboard());
+    if (!silent) toast(viewTexts(this).noImageClipboard());
     co_return false;
   }
   auto uploading = uploadAndInsertAttachments({PageFile{image->bytes, QStringLiteral("plakplaatje.") + image->ext}});
@@ -167,7 +168,7 @@ QCoro::Task<> EditorPage::dropFiles(QList<QPair<QString, std::optional<QByteArra
     } else {
       QFile source(path);
       if (!source.open(QIODevice::ReadOnly)) {
-        toast(pageTexts(this).fileReadFailed(source.errorString()));
+        toast(viewTexts(this).fileReadFailed(source.errorString()));
         continue;
       }
       file.bytes = source.readAll();

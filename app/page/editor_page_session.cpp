@@ -9,7 +9,7 @@
 #include "app/blocks/rich_block_types.h"
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
-#include "app/editing/emoji_picker.h"
+#include "app/editing/emoji_insert.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/editing/slash_menu_items.h"

@@ -311,19 +311,6 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
   Q_UNUSED(boardTextRegistered);
 }
 
-const AppLocalizations &pageTexts(const QObject *view) {
-  if (view) {
-    try {
-      return AppLocalizations::of(view);
-    } catch (const std::logic_error &) {
-      // No scope above the view: the English table below.
-    }
-  }
-  static const std::unique_ptr<AppLocalizations> english =
-      AppLocalizations::delegate().load(LocaleId(QStringLiteral("en")));
-  return *english;
-}
-
 CommandShortcutEventPtr onlyWhenActive(const CommandShortcutEventPtr &event, std::function<bool()> isActive) {
   return std::make_shared<CommandShortcutEvent>(
       event->key(), event->command(), [event] { return event->description(); },

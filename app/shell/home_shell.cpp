@@ -1,5 +1,6 @@
 #include <QMainWindow>
 #include "app/shell/home_shell.h"
+#include "app/shell/shell_account.h"
 #include "app/vault/vault_home_screen.h"
 
 #include <QEvent>

@@ -9,6 +9,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/vault/vault_errors.h"
 #include "app/vault/vault_session.h"
+#include "app/l10n/localization_scope.h"
 
 namespace detail_shell_backup {
 
@@ -105,15 +106,5 @@ ShellBackup::noteArchiveWriter() const {
     if (!kept.commands) co_return false;
     auto writing = kept.commands->exportMlw(std::move(baseName), std::move(folderScope), std::move(noteScope));
     co_return co_await std::move(writing);
-  };
-}
-
-std::function<QCoro::Task<>()> settingsBackupPassphraseSetup(QWidget *screen, AppSettings &settings) {
-  QPointer<QWidget> shown(screen);
-  return [shown, &settings]() -> QCoro::Task<> {
-    if (!shown) co_return;
-    WidgetBackupDialogs dialogs(shown, [shown]() -> const AppLocalizations & { return widgetTexts(shown); });
-    auto passphraseSetUp = setUpBackupPassphrase(dialogs, settings, [shown] { return bool(shown); });
-    co_await std::move(passphraseSetUp);
   };
 }

@@ -32,6 +32,3 @@ class ShellBackup {
 
 // The vault's backup and restore steps over the user's notes and the process's vault session.
 BackupVaultSteps vaultBackupSteps(VaultSession &vault, std::shared_ptr<BackupStore> store, Clock &clock);
-
-// The settings screen's backup password steps over dialogs on `screen`, while it is shown.
-std::function<QCoro::Task<>()> settingsBackupPassphraseSetup(QWidget *screen, AppSettings &settings);

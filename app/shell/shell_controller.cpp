@@ -1,4 +1,5 @@
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_account.h"
 
 #include <QFuture>
 #include <QLoggingCategory>

@@ -15,9 +15,9 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/l10n/app_localizations.h"
-#include "app/page/page_builders.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
+#include "app/l10n/localization_scope.h"
 
 namespace detail_color_picker_dialog {
 
@@ -98,7 +98,7 @@ std::optional<QRgb> parseHexColor(const QString &text) {
 ColorPickerDialog::ColorPickerDialog(const QString &title, std::optional<QRgb> current, ColorPresetList &presets,
                                      QWidget *parent)
     : QDialog(parent), _current(current), _presets(presets), _edit(current.value_or(0xFF1F1F1F)) {
-  const AppLocalizations &l10n = pageTexts(parent);
+  const AppLocalizations &l10n = viewTexts(parent);
   setWindowTitle(title);
   auto *layout = new QVBoxLayout(this);
   auto *titleRow = new QHBoxLayout;

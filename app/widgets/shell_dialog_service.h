@@ -10,7 +10,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/shell/shell_state.h"
 
 // One entry of a menu: `divider` draws a separator before it, `group` opens a submenu.
 struct ShellMenuEntry {
@@ -101,14 +100,3 @@ class ShellDialogService {
 };
 
 // What the window needs of the signed-in account and the backend.
-class ShellAccount {
- public:
-  virtual ~ShellAccount() = default;
-  virtual QCoro::Task<std::optional<ShellProfile>> fetchMyProfile() = 0;
-  // The "touch_activity" call; failures are the caller's to ignore.
-  virtual QCoro::Task<> touchActivity() = 0;
-  // Pushes pending changes with one sync cycle; never fails.
-  virtual QCoro::Task<> flushSyncNow() = 0;
-  virtual QCoro::Task<> signOut() = 0;
-  virtual std::optional<QString> userId() const = 0;
-};

@@ -26,7 +26,7 @@
 #include "app/blocks/location_editor_dialog.h"
 #include "app/blocks/math_editor_dialog.h"
 #include "app/data/notes_repo.h"
-#include "app/editing/emoji_picker.h"
+#include "app/widgets/emoji_picker.h"
 #include "app/editing/format_dialogs.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/page_builders.h"
@@ -347,7 +347,7 @@ TEST(HomeWindowInserts, PinnedBarEmojiFormatAndCellColourDoWhatTheySay) {
   ASSERT_TRUE(bar->isVisible()) << "the bar is pinned by default";
   QToolButton *emoji = nullptr;
   for (QToolButton *b : bar->buttons())
-    if (b->toolTip() == pageTexts(nullptr).insertEmoji()) emoji = b;
+    if (b->toolTip() == viewTexts(nullptr).insertEmoji()) emoji = b;
   ASSERT_NE(emoji, nullptr);
   w.clickButton(emoji);
   pickFirstEmoji(w);

@@ -162,7 +162,7 @@ struct OpenNote {
   }
 };
 
-const AppLocalizations &english() { return pageTexts(nullptr); }
+const AppLocalizations &english() { return viewTexts(nullptr); }
 
 Json paragraph(const std::string &text) { return Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", text}}}}}}}; }
 

@@ -21,7 +21,7 @@
 #include "app/data/repository_factory.h"
 #include "app/blocks/location_editor_dialog.h"
 #include "app/blocks/math_editor_dialog.h"
-#include "app/editing/emoji_picker.h"
+#include "app/widgets/emoji_picker.h"
 #include "app/editing/link_dialog.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/slash_menu_overlay.h"

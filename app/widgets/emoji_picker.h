@@ -8,7 +8,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class EditorState;
 class EmojiCatalog;
 class QButtonGroup;
 class QLabel;
@@ -48,5 +47,3 @@ QStringList &recentEmoji();
 void rememberRecentEmoji(const QString &emoji);
 
 QCoro::Task<std::optional<QString>> showEmojiPickerDialog(QWidget *context);
-// The picker over `context`; the chosen emoji goes in at the caret.
-QCoro::Task<> pickAndInsertEmoji(EditorState &state, QWidget *context);

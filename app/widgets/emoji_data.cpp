@@ -1,4 +1,4 @@
-#include "app/editing/emoji_data.h"
+#include "app/widgets/emoji_data.h"
 
 #include <QFile>
 #include <QMap>

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "app/editing/emoji_data.h"
-#include "app/editing/emoji_picker.h"
+#include "app/widgets/emoji_data.h"
+#include "app/widgets/emoji_picker.h"
 #include "app/editing/slash_menu_items.h"
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/block_node_factories.h"

@@ -1,4 +1,4 @@
-#include "app/editing/emoji_picker.h"
+#include "app/widgets/emoji_picker.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -12,15 +12,11 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "app/editing/date_time_insert.h"
-#include "app/widgets/editor_dialog_scope.h"
-#include "app/editing/emoji_data.h"
-#include "app/editing/slash_menu_items.h"
+#include "app/widgets/emoji_data.h"
 #include "app/l10n/app_localizations.h"
-#include "app/page/page_builders.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
-#include "engine/editor_state/editor_state.h"
+#include "app/l10n/localization_scope.h"
 
 namespace detail_emoji_picker {
 
@@ -54,7 +50,7 @@ void rememberRecentEmoji(const QString &emoji) {
 
 EmojiPickerDialog::EmojiPickerDialog(const EmojiCatalog &catalog, QWidget *parent) : QDialog(parent), _catalog(catalog) {
   using namespace detail_emoji_picker;
-  const AppLocalizations &l10n = pageTexts(parent);
+  const AppLocalizations &l10n = viewTexts(parent);
   setWindowTitle(QStringLiteral("Emoji"));
   const int width = int(dialogContentWidth(parent, 380));
   setFixedSize(width, 400);
@@ -197,7 +193,7 @@ void EmojiPickerDialog::runSearch() {
     emoji << detail_emoji_picker::withTone(entry, _tone);
     names << _catalog.displayName(entry);
   }
-  _empty->setText(pageTexts(parentWidget()).noResults());
+  _empty->setText(viewTexts(parentWidget()).noResults());
   fill(emoji, names);
 }
 
@@ -218,7 +214,7 @@ void EmojiPickerDialog::pick(const QString &emoji) {
 }
 
 QCoro::Task<std::optional<QString>> showEmojiPickerDialog(QWidget *context) {
-  const QString language = languageCodeOf(pageTexts(context).localeName());
+  const QString language = languageCodeOf(viewTexts(context).localeName());
   QPointer<EmojiPickerDialog> dialog = new EmojiPickerDialog(EmojiCatalog::forLanguage(language), context);
   dialog->open();
   co_await qCoro(dialog.data(), &QDialog::finished);
@@ -226,13 +222,4 @@ QCoro::Task<std::optional<QString>> showEmojiPickerDialog(QWidget *context) {
   const std::optional<QString> picked = dialog->picked();
   dialog->deleteLater();
   co_return picked;
-}
-
-QCoro::Task<> pickAndInsertEmoji(EditorState &state, QWidget *context) {
-  QPointer<EditorState> guard(&state);
-  QPointer<QWidget> view(context);
-  EditorDialogScope scope(state, context);
-  const std::optional<QString> emoji = co_await showEmojiPickerDialog(context);
-  if (!emoji || !guard || !view || !scope.restoreSelection()) co_return;
-  insertEmojiAtCursor(state, *emoji);
 }
