@@ -1,5 +1,7 @@
 #include "app/backup/widget_backup_dialogs.h"
 
+#include "app/backup/backup_commands.h"
+
 #include <algorithm>
 
 #include <QAction>

@@ -4,7 +4,7 @@
 
 namespace detail_account_records {
 
-std::optional<QString> optionalText(const Json &json, const char *key) {
+std::optional<QString> anyText(const Json &json, const char *key) {
   auto it = json.find(key);
   if (it == json.end() || it->is_null()) return std::nullopt;
   if (it->is_string()) return fromStd(it->get<std::string>());
@@ -25,7 +25,7 @@ bool flag(const Json &json, const char *key, bool fallback) {
 
 // The value's text parsed as ISO-8601; none when absent or unparsable.
 std::optional<UtcTime> optionalTime(const Json &json, const char *key) {
-  const std::optional<QString> text = optionalText(json, key);
+  const std::optional<QString> text = anyText(json, key);
   if (!text) return std::nullopt;
   return UtcTime::parseIso(*text);
 }
@@ -57,16 +57,16 @@ QString userRoleWire(UserRole role) {
 
 Profile Profile::fromJson(const Json &json) {
   if (!json.is_object()) throw std::runtime_error("a profile must be an object");
-  const std::optional<QString> id = optionalText(json, "id");
+  const std::optional<QString> id = anyText(json, "id");
   if (!id) throw std::runtime_error("a profile needs an id");
   Profile p;
   p.id = *id;
-  p.email = optionalText(json, "email").value_or(QString());
-  p.role = userRoleFromWire(optionalText(json, "role").value_or(QString()));
-  p.companyId = optionalText(json, "company_id");
-  p.firstName = optionalText(json, "first_name");
-  p.infix = optionalText(json, "infix");
-  p.lastName = optionalText(json, "last_name");
+  p.email = anyText(json, "email").value_or(QString());
+  p.role = userRoleFromWire(anyText(json, "role").value_or(QString()));
+  p.companyId = anyText(json, "company_id");
+  p.firstName = anyText(json, "first_name");
+  p.infix = anyText(json, "infix");
+  p.lastName = anyText(json, "last_name");
   p.active = flag(json, "active", true);
   p.mfa = flag(json, "mfa", false);
   p.vaultNotes = cutInteger(json, "vault_notes");
@@ -92,25 +92,25 @@ QString Profile::displayName() const { return name().value_or(email); }
 Usage Usage::fromJson(const Json &json) { return Usage{cutInteger(json, "note_count"), cutInteger(json, "storage_bytes")}; }
 
 Company Company::fromJson(const Json &json) {
-  const std::optional<QString> id = json.is_object() ? optionalText(json, "id") : std::nullopt;
+  const std::optional<QString> id = json.is_object() ? anyText(json, "id") : std::nullopt;
   if (!id) throw std::runtime_error("a company needs an id");
-  return Company{*id, optionalText(json, "name").value_or(QString())};
+  return Company{*id, anyText(json, "name").value_or(QString())};
 }
 
 LegalConsent LegalConsent::fromJson(const Json &json) {
-  return LegalConsent{optionalText(json, "doc").value_or(QString()), optionalText(json, "doc_version").value_or(QString()),
-                      requiredTime(json, "accepted_at"), optionalText(json, "ip")};
+  return LegalConsent{anyText(json, "doc").value_or(QString()), anyText(json, "doc_version").value_or(QString()),
+                      requiredTime(json, "accepted_at"), anyText(json, "ip")};
 }
 
 OrphanAttachment OrphanAttachment::fromJson(const Json &json) {
-  return OrphanAttachment{optionalText(json, "name").value_or(QString()), optionalText(json, "owner_email"),
+  return OrphanAttachment{anyText(json, "name").value_or(QString()), anyText(json, "owner_email"),
                           cutInteger(json, "size_bytes"), optionalTime(json, "created_at"), flag(json, "is_duplicate", false)};
 }
 
 QString OrphanAttachment::fileLabel() const { return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1); }
 
 RetentionRun RetentionRun::fromJson(const Json &json) {
-  RetentionRun run{optionalText(json, "task").value_or(QString()), requiredTime(json, "ran_at"), flag(json, "ok", true), std::nullopt};
+  RetentionRun run{anyText(json, "task").value_or(QString()), requiredTime(json, "ran_at"), flag(json, "ok", true), std::nullopt};
   if (auto it = json.find("result"); it != json.end() && it->is_object()) run.result = *it;
   return run;
 }
@@ -124,7 +124,7 @@ QString RetentionRun::summary() const {
 }
 
 OpsAlert OpsAlert::fromJson(const Json &json) {
-  return OpsAlert{optionalText(json, "key").value_or(QString()), requiredTime(json, "last_sent_at"),
+  return OpsAlert{anyText(json, "key").value_or(QString()), requiredTime(json, "last_sent_at"),
                   cutInteger(json, "send_count"), cutInteger(json, "suppressed_count")};
 }
 

@@ -31,6 +31,7 @@ class Clock;
 class ClockTimer;
 class ExportCommandHost;
 class ExportService;
+class ShellAccount;
 class NoteTearDown;
 class RealtimeClient;
 class ShellColumnsLogic;

@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/note_session/note_session.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_account.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_controller.h"

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include "app/l10n/localization_scope.h"
 #include "app/editing/link_editor.h"
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"

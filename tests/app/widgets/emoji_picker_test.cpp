@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "app/editing/emoji_insert.h"
 #include "app/widgets/emoji_data.h"
 #include "app/widgets/emoji_picker.h"
 #include "app/editing/slash_menu_items.h"
