@@ -3,41 +3,19 @@
 // needs it (never reached through globals), so that one test process can host two devices.
 #include <QObject>
 
-#include "app/data/sync_voortgang.h"
-#include "app/data/verbinding.h"
-#include <QList>
-#include <functional>
-#include <qcoro/qcorotask.h>
-
-#include "app/data/instance_profile.h"
+#include "app/data/data_context.h"
 
 class AppSettings;
 class McpConnectionProvider;
 class UpdateChecker;
 class VaultSession;
 
-class AppContext : public QObject {
+// The data layer's part (`DataContext`) is what the repositories and the sync engine see.
+class AppContext : public QObject, public DataContext {
   Q_OBJECT
  public:
   using QObject::QObject;
 
-  // The instance profile of this running copy, chosen once at start-up.
-  InstanceProfile instanceProfile;
-  // `beforeExit`: hooks that closeLocalStoreForExit runs, in the order added, before the store
-  // closes (the shell's final save and version snapshot).
-  QList<std::function<QCoro::Task<>()>> beforeExit;
-
-  // Online/offline state (`verbinding`).
-  VerbindingNotifier verbinding;
-
-  // Sync state, filled by the repository factory from the engine it owns.
-  SyncVoortgangNotifier syncVoortgang;
-  RevisionNotifier syncRevision;
-  TextListNotifier syncConflicten;
-  TextListNotifier syncMapConflicten;
-  TextListNotifier geweigerdeBijlagen;
-  // Whether a sync cycle has succeeded in this process; set by the engine, never cleared.
-  bool syncOoitGeslaagd = false;
   // Whether the home window told the user that it started offline; never cleared.
   bool offlineStartNoticeShown = false;
 
