@@ -7,6 +7,7 @@
 #include "app/blocks/rich_block_support.h"
 #include "app/platform/file_hand_off.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_controller_host.h"
 #include "app/vault/vault_errors.h"
 #include "app/vault/vault_session.h"
 #include "app/l10n/localization_scope.h"
@@ -67,7 +68,7 @@ ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettin
   _dialogs = std::make_shared<WidgetBackupDialogs>(window, [ctl]() -> const AppLocalizations & { return ctl->texts(); });
   _handOff = std::make_shared<SaveDialogFileHandOff>(window);
   BackupCommandsDeps deps;
-  deps.shell = &controller;
+  deps.host = &shellCommandHost(controller);
   deps.dialogs = _dialogs.get();
   deps.picker = &picker;
   deps.window = window;

@@ -7,6 +7,7 @@
 #include "app/backup/backup_commands.h"
 
 class FileHandOff;
+class ShellController;
 class WidgetBackupDialogs;
 
 class ShellBackup {

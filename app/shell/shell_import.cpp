@@ -3,6 +3,7 @@
 #include "app/import/import_store.h"
 #include "app/import/widget_import_dialogs.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_controller_host.h"
 
 ShellImport::ShellImport(QWidget *window, ShellController &controller, AppSettings &settings,
                          std::shared_ptr<ImportStore> store, FilePicker &picker)
@@ -10,7 +11,7 @@ ShellImport::ShellImport(QWidget *window, ShellController &controller, AppSettin
   QPointer<ShellController> ctl(&controller);
   _dialogs = std::make_unique<WidgetImportDialogs>(window, [ctl]() -> const AppLocalizations & { return ctl->texts(); });
   ImportCommandsDeps deps;
-  deps.shell = &controller;
+  deps.host = &shellCommandHost(controller);
   deps.dialogs = _dialogs.get();
   deps.picker = &picker;
   deps.window = window;

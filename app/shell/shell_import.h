@@ -8,6 +8,7 @@
 class FilePicker;
 class ImportStore;
 class QWidget;
+class ShellController;
 class WidgetImportDialogs;
 
 class ShellImport {
