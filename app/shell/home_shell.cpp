@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include "app/account/share_dialog.h"
+#include "app/convert/export_service.h"
 #include "app/settings_screen/home_screens.h"
 #include "app/shell/admin_shell_screens.h"
 #include "app/shell/help_shell_screens.h"
@@ -209,8 +210,13 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
     if (profile && !profile->displayName.isEmpty()) owner = profile->displayName;
     runDetached(openShareDialog(name, owner, std::nullopt, folderId), lcHomeShell(), QStringLiteral("delen"));
   });
-  _export = std::make_unique<ShellExport>(this, *_controller);
-  _controller->setExport(&_export->host(), &_export->exporter());
+  {
+    DiagramPngRenderer renderDiagram;
+    if (_account && _account->userId()) renderDiagram = backendMermaidRenderer(services.backend)->renderPng;
+    _export = std::make_unique<ShellExport>(this, *_controller, std::move(renderDiagram));
+  }
+  ShellExport *exports = _export.get();
+  _controller->setExport(&_export->host(), [exports] { return exports->makeExporter(); });
   if (_options.importStore)
     _import = std::make_unique<ShellImport>(this, *_controller, settings, _options.importStore, services.filePicker);
   const AppLocalizations &t = detail_home_shell::textsOf(this);
