@@ -19,6 +19,7 @@
 #include "app/account/contact_settings_screen.h"
 #include "app/account/orphan_attachments.h"
 #include "app/account/orphan_attachments_screen.h"
+#include "app/account/profile_screen.h"
 #include "app/account/server_health_screen.h"
 #include "app/account/wrenpost_settings_screen.h"
 #include "app/backend/backend_client.h"
@@ -298,6 +299,45 @@ TEST(AdminPagesEndToEnd, APlainUserHasNoAdministrationMenu) {
   const QStringList values = openMenuValues();
   EXPECT_TRUE(values.contains(QStringLiteral("logout")));
   EXPECT_FALSE(values.contains(QStringLiteral("grp_sys")));
+  QApplication::activePopupWidget()->close();
+}
+
+// The role is given while the user is signed in: the session still carries the old one.
+TEST(AdminPagesEndToEnd, ARoleGivenAfterSignInShowsTheAdministrationMenuAtTheNextStart) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
+  w.backend.setUserRole(me, QStringLiteral("company_admin"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  s.openMenu();
+  EXPECT_TRUE(openMenuValues().contains(QStringLiteral("grp_sys"))) << openMenuValues().join(u',').toStdString();
+  QApplication::activePopupWidget()->close();
+}
+
+TEST(AdminPagesEndToEnd, OpeningTheProfileReadsTheRoleAgainForTheMenu) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  s.openMenu();
+  EXPECT_FALSE(openMenuValues().contains(QStringLiteral("grp_sys")));
+  QApplication::activePopupWidget()->close();
+
+  w.backend.setUserRole(me, QStringLiteral("system_admin"));
+  s.openMenu();
+  s.choose(QStringLiteral("profile"));
+  ProfileScreen *profile = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    w.clock.advance(1);
+    return (profile = s.shell->findChild<ProfileScreen *>()) && profile->loaded();
+  }));
+  ASSERT_TRUE(settleUntil([&] {
+    return s.controller().state().profile && s.controller().state().profile->role == ShellUserRole::systemAdmin;
+  }));
+  s.openMenu();
+  EXPECT_TRUE(openMenuValues().contains(QStringLiteral("grp_sys"))) << openMenuValues().join(u',').toStdString();
   QApplication::activePopupWidget()->close();
 }
 
