@@ -10,6 +10,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -127,6 +130,16 @@ TEST(AdminPagesEndToEnd, AnAdministratorOpensEachPageFromTheMenu) {
   for (int r = 0; r < users->table()->rowCount(); ++r)
     EXPECT_EQ(users->table()->item(r, 10)->icon().isNull(), users->rows()[r].id == me) << r;
   EXPECT_TRUE(users->rows().first().id == ann || users->rows().last().id == ann);
+  // Both date columns in the app's one date form: "Dec 15, 2026", the last activity with its time.
+  const QRegularExpression date(QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{4}$"));
+  const QRegularExpression moment(QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{4} \\d\\d:\\d\\d$"));
+  for (int r = 0; r < users->table()->rowCount(); ++r) {
+    const QString created = users->table()->item(r, 7)->text();
+    const QString active = users->table()->item(r, 8)->text();
+    EXPECT_TRUE(date.match(created).hasMatch()) << created.toStdString();
+    if (users->rows()[r].id == me) EXPECT_TRUE(moment.match(active).hasMatch()) << active.toStdString();
+    else EXPECT_TRUE(active == QStringLiteral("—") || moment.match(active).hasMatch()) << active.toStdString();
+  }
   s.shoot(QStringLiteral("admin_users"));
   s.back();
 
@@ -467,6 +480,19 @@ TEST(AdminPagesEndToEnd, AnAdministratorEditsAndDeletesAUserFromTheRowMenu) {
   s.choose(QStringLiteral("edit"));
   QDialog *dialog = shownDialog(QStringLiteral("userDialog"));
   ASSERT_NE(dialog, nullptr);
+  // The dialog is as large as its form: every field whole and no scroll bar.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  auto *scroll = dialog->findChild<QScrollArea *>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  QList<QWidget *> fields;
+  for (QLineEdit *f : dialog->findChildren<QLineEdit *>()) fields << f;
+  for (QComboBox *f : dialog->findChildren<QComboBox *>()) fields << f;
+  EXPECT_EQ(fields.size(), 6);  // e-mail, three names, role and company
+  for (QWidget *f : fields)
+    EXPECT_EQ(f->visibleRegion().boundingRect().size(), f->size()) << f->objectName().toStdString();
+  dialog->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/admin_edit_user_dialog.png"));
   retype(dialog->findChild<QLineEdit *>(QStringLiteral("userFirstName")), QStringLiteral("Anna"));
   retype(dialog->findChild<QLineEdit *>(QStringLiteral("userLastName")), QStringLiteral("Visser"));
   clickIn(dialog, QStringLiteral("userOk"));
