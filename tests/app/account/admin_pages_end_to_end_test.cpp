@@ -29,6 +29,7 @@
 #include "app/backend/functions_client.h"
 #include "app/backend/storage_client.h"
 #include "app/l10n/localization_scope.h"
+#include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
 #include "localbackend/totp.h"
 #include "tests/app/shell/shell_on_screen.h"
@@ -300,6 +301,39 @@ TEST(AdminPagesEndToEnd, TheSettingsAboutRowOpensTheAboutPage) {
   AboutScreen *about = nullptr;
   ASSERT_TRUE(settleUntil([&] { return (about = s.shell->findChild<AboutScreen *>()) && about->isVisible(); }));
   EXPECT_TRUE(QApplication::activeModalWidget() == nullptr) << "no blocking dialog";
+}
+
+// Defined with the dialog helpers below.
+QDialog *dialogShown(const QString &name);
+
+// The language dialog closes by its Cancel button and by Escape, leaving the language as it was.
+TEST(AdminPagesEndToEnd, TheLanguageDialogIsCancelledByItsButtonAndByEscape) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  const std::optional<QString> before = w.app->settings()->values().localeCode;
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    s.openMenu();
+    s.choose(QStringLiteral("language"));
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+      w.clock.advance(1);
+      return (dialog = dialogShown(QStringLiteral("languagePicker"))) != nullptr;
+    }));
+    if (escape) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("languageCancel"));
+      ASSERT_NE(cancel, nullptr);
+      EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    EXPECT_TRUE(settleUntil([] { return dialogShown(QStringLiteral("languagePicker")) == nullptr; }));
+  }
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(w.app->settings()->values().localeCode, before);
 }
 
 TEST(AdminPagesEndToEnd, APlainUserHasNoAdministrationMenu) {
