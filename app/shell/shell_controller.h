@@ -108,6 +108,9 @@ class ShellController : public QObject {
   // The reverse of start, with a last write of what is pending; the controller stays readable.
   void dispose();
   bool alive() const { return !_disposed; }
+  // Reads the signed-in user's profile again (name and role), so that a changed role shows in the
+  // menu without signing out. A failed read keeps what was known.
+  void reloadProfile();
 
   const ShellState &state() const { return _state; }
   AppSettings &settings() const { return _deps.settings; }
