@@ -23,6 +23,10 @@ VaultScreenController::VaultScreenController(VaultSession &session, std::functio
                                              QObject *parent)
     : QObject(parent), _session(session), _texts(std::move(texts)) {
   connect(&_session, &VaultSession::changed, this, &VaultScreenController::onSession);
+  // A note that waited for the connection is on the server now: the list shows it as it is there.
+  connect(&_session, &VaultSession::unsentSent, this, [this] {
+    if (_session.unlocked() && _items) QCoro::connect(load(), this, [] {});
+  });
 }
 
 VaultScreenController::Body VaultScreenController::body() const {

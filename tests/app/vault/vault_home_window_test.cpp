@@ -14,6 +14,8 @@
 #include "app/data/notes_repo.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
+#include "app/data/verbinding.h"
+#include "app/startup/app_context.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/notelist/note_list_view.h"
@@ -401,6 +403,61 @@ TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedS
   const Json sealed = h.row(noteId);
   EXPECT_EQ(sealed.dump().find("hidden"), std::string::npos);
   EXPECT_EQ(sealed["title"], Json(VaultApi::placeholderTitle));
+}
+
+// Offline, a vault note with edits the server has not got: Lock locks and the back arrow leaves
+// the screen, nothing typed is lost, and once the server answers again the sealed text reaches it.
+TEST(VaultHomeWindow, OfflineEditsWaitSealedAndReachTheServerWhenTheConnectionIsBack) {
+  struct Case {
+    const char *leaveBy;
+    bool locks;
+  };
+  for (const Case c : {Case{"vaultLock", true}, Case{"vaultBack", false}}) {
+    SCOPED_TRACE(c.leaveBy);
+    VaultWindow h;
+    ShellOnScreen &s = h.s();
+    VaultSession &vault = h.vault();
+    await(vault.setup(QStringLiteral("135790")));
+    const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+    const QString noteId = await(vault.api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+    VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+    ASSERT_NE(screen, nullptr);
+    screen->openNote(screen->controller().items()->at(0));
+    VaultNoteEditor *editor = nullptr;
+    s.settle([&] { return (editor = screen->inlineEditor()) && editor->page() && editor->page()->editor(); });
+    ASSERT_NE(editor, nullptr);
+
+    h.w.backend.setRefuseConnections(true);
+    await(h.w.app->services()->repositories.flushSyncNow());
+    ASSERT_EQ(h.w.app->context().verbinding.value(), Verbinding::offline);
+    QTest::mouseClick(editor->page()->editor()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+    s.frame();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("offline ink"));
+    h.w.clock.advance(VaultNoteDraft::saveDelayMs);
+    s.settle([&] { return editor->draft().dirty() && !editor->draft().saving(); });
+
+    QTest::mouseClick(screen->findChild<QToolButton *>(QLatin1String(c.leaveBy)), Qt::LeftButton);
+    if (c.locks) {
+      ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
+      EXPECT_TRUE(vault.locked());
+    } else {
+      s.settle([&] { return s.shell->findChild<VaultScreen *>() == nullptr; });
+      EXPECT_TRUE(vault.unlocked());
+    }
+    EXPECT_EQ(vault.unsentCount(), 1);
+    EXPECT_EQ(h.row(noteId).value("ciphertext", Json()), Json(toStd(first.ciphertext)));
+
+    h.w.backend.setRefuseConnections(false);
+    await(h.w.app->services()->repositories.flushSyncNow());
+    s.settle([&] { return h.row(noteId).value("ciphertext", Json()) != Json(toStd(first.ciphertext)); });
+    EXPECT_EQ(vault.unsentCount(), 0);
+    if (vault.locked()) await(vault.unlockWithPin(QStringLiteral("135790")));
+    const Json row = h.row(noteId);
+    const OpenedNote opened = vault.decryptNote(fromStd(row["ciphertext"].get<std::string>()),
+                                                fromStd(row["note_key_wrapped"].get<std::string>()));
+    EXPECT_NE(opened.content.dump().find("offline ink"), std::string::npos);
+    EXPECT_EQ(opened.title, QStringLiteral("Plans"));
+  }
 }
 
 }  // namespace
