@@ -460,4 +460,23 @@ TEST(VaultHomeWindow, OfflineEditsWaitSealedAndReachTheServerWhenTheConnectionIs
   }
 }
 
+// The recovery code stays until "I saved it": neither Escape nor the window's close button dismiss it.
+TEST(VaultHomeWindow, TheRecoveryCodeClosesOnlyByItsOwnButton) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::setup);
+  ASSERT_NE(screen, nullptr);
+  QPushButton *saved = setUpWithPad(h.w, s, screen, QStringLiteral("135790"));
+  ASSERT_NE(saved, nullptr);
+  QPointer<QWidget> dialog = saved->window();
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  s.frame();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  dialog->close();
+  s.frame();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  QTest::mouseClick(saved, Qt::LeftButton);
+  s.settle([&] { return !dialog || !dialog->isVisible(); });
+}
+
 }  // namespace
