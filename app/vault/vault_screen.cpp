@@ -388,7 +388,7 @@ void VaultScreen::rebuildActions() {
   row->addWidget(more);
 }
 
-void VaultScreen::showMessage(const QString &text) { showCenteredFlash(this, text, _clock); }
+void VaultScreen::showMessage(const QString &text, const QString &icon) { showCenteredFlash(this, text, _clock, icon); }
 
 QCoro::Task<bool> VaultScreen::flushEditor() {
   QPointer<VaultNoteEditor> editor = _editor ? _editor : _pageEditor;
@@ -543,7 +543,7 @@ QCoro::Task<> VaultScreen::moveOut(VaultListItem item) {
   co_await std::move(movingOut);
   if (!self) co_return;
   if (_openNote && _openNote->id == item.id) closeInline();
-  showMessage(AppLocalizations::of(this).vaultMovedOut());
+  showMessage(AppLocalizations::of(this).vaultMovedOut(), QStringLiteral("lock_open"));
   auto reloadingAfterMove = _controller->load();
   co_await std::move(reloadingAfterMove);
 }

@@ -60,7 +60,7 @@ class VaultScreen : public QWidget {
   void showInline(const std::optional<VaultListItem> &note);
   void closeInline();
   void highlightOpenRow();
-  void showMessage(const QString &text);
+  void showMessage(const QString &text, const QString &icon = {});
   QCoro::Task<bool> flushEditor();
   QCoro::Task<bool> flushOrKeepEditor();
   void rowMenu(const VaultListItem &item, QWidget *anchor);

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QComboBox>
+#include <QTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/lock/pin_pad.h"
 #include "app/vault/vault_api.h"
+#include "app/widgets/centered_flash.h"
 #include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_note_editor.h"
 #include "app/page/editor_spike_page.h"
@@ -477,6 +480,70 @@ TEST(VaultHomeWindow, TheRecoveryCodeClosesOnlyByItsOwnButton) {
   ASSERT_TRUE(dialog && dialog->isVisible());
   QTest::mouseClick(saved, Qt::LeftButton);
   s.settle([&] { return !dialog || !dialog->isVisible(); });
+}
+
+// "Move out of the vault" from a row's menu: the folders offered are the user's own, as a tree (a
+// folder shared by someone else is not among them), and the note lands in the folder chosen.
+TEST(VaultHomeWindow, MovingOutOffersTheOwnFolderTreeAndSaysSoWithTheVaultsIcon) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultSession &vault = h.vault();
+  auto idOf = [](const Json &rows) { return fromStd(rows[0]["id"].get<std::string>()); };
+  const QString work = idOf(h.w.backend.insertAs(h.user, QStringLiteral("folders"), Json{{"name", "Work"}}));
+  const QString reports =
+      idOf(h.w.backend.insertAs(h.user, QStringLiteral("folders"), Json{{"name", "Reports"}, {"parent_id", toStd(work)}}));
+  h.w.backend.insertAs(h.user, QStringLiteral("folders"), Json{{"name", "Archive"}});
+  const QString bob = h.w.backend.createUser(QStringLiteral("bob@example.nl"), QStringLiteral("secret-pass"));
+  const QString bobs = idOf(h.w.backend.insertAs(bob, QStringLiteral("folders"), Json{{"name", "Bob's shelf"}}));
+  const Json offered = h.w.backend.insertAs(
+      bob, QStringLiteral("shares"), Json{{"folder_id", toStd(bobs)}, {"invited_email", "ann@example.nl"}, {"permission", "edit"}});
+  h.w.backend.updateAs(h.user, QStringLiteral("shares"), QStringLiteral("id=eq.") + idOf(offered),
+                       Json{{"grantee_id", toStd(h.user)}, {"status", "accepted"}});
+  await(vault.setup(QStringLiteral("135790")));
+  const SealedNote sealed = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+  const QString noteId = await(vault.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped));
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+  ASSERT_NE(screen, nullptr);
+
+  QToolButton *rowMenu = nullptr;
+  s.settle([&] { return (rowMenu = screen->findChild<QToolButton *>(QStringLiteral("vaultRowMenu"))) != nullptr; });
+  ASSERT_NE(rowMenu, nullptr);
+  QTimer::singleShot(0, [] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu) return ADD_FAILURE() << "no row menu";
+    for (QAction *a : menu->actions())
+      if (a->text() == QStringLiteral("Move out of the vault")) menu->setActiveAction(a);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QTest::mouseClick(rowMenu, Qt::LeftButton);
+  QComboBox *folders = nullptr;
+  s.settle([&] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *box = top->findChild<QComboBox *>(QStringLiteral("vaultMoveOutFolder")); box && box->isVisible()) folders = box;
+    return folders != nullptr;
+  });
+  ASSERT_NE(folders, nullptr);
+  QStringList shown;
+  for (int i = 0; i < folders->count(); ++i) shown << folders->itemText(i);
+  const QString indent(4, QChar(0x2007));
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("No folder"), QStringLiteral("Archive"), QStringLiteral("Work"),
+                                indent + QStringLiteral("Reports")}));
+  folders->setFocus();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(folders, Qt::Key_Down);
+  ASSERT_EQ(folders->currentData().toString(), reports);
+  QTest::mouseClick(folders->window()->findChild<QPushButton *>(QStringLiteral("vaultMoveOutConfirm")), Qt::LeftButton);
+
+  CenteredFlash *flash = nullptr;
+  s.settle([&] {
+    for (CenteredFlash *f : s.shell->window()->findChildren<CenteredFlash *>())
+      if (f->findChild<QLabel *>(QStringLiteral("centeredFlashText"))->text() == QStringLiteral("Note moved out of the vault")) flash = f;
+    return flash != nullptr;
+  });
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(flash->iconName(), QStringLiteral("lock_open"));
+  const Json row = h.row(noteId);
+  EXPECT_EQ(row["is_vault"], Json(false));
+  EXPECT_EQ(row["folder_id"], Json(toStd(reports)));
 }
 
 }  // namespace
