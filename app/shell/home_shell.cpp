@@ -289,7 +289,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
         });
     _export->setNoteArchiveWriter(_backup->noteArchiveWriter());
   }
-  _save = new SaveIndicator(_bar);
+  _save = new SaveIndicator(services.context.verbinding, _bar);
   bar->addWidget(_save);
   _menu->setParent(_bar);
   connect(_menu, &QToolButton::clicked, this, [this] {
