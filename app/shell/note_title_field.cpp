@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
@@ -85,5 +86,8 @@ void NoteTitleField::fitHeight() {
   const QMargins frame = contentsMargins();
   const int height = int(std::ceil(lines * fontMetrics().lineSpacing() + 2 * margin)) + frame.top() + frame.bottom();
   if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
-  ensureCursorVisible();
+  // A title that fits shows from its first line (the field may have scrolled while it was still
+  // shorter); a longer one scrolls to keep the caret in view.
+  if (lineCount() <= maxLines) verticalScrollBar()->setValue(0);
+  else ensureCursorVisible();
 }
