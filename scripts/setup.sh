@@ -38,6 +38,48 @@ install_packages() {
 
 install_packages "${packages[@]}"
 
+# The typefaces the app offers by name that Debian lacks (Lora, Merriweather): the four faces of
+# each from the npm packages pinned by scripts/fonts/package-lock.json, with their licences, into
+# a font folder that fontconfig reads and the app loads from at start (app/theme/app_fonts.cpp).
+fonts_dir="/usr/local/share/fonts/marlowen"
+fonts_src="$(cd "$(dirname "$0")" && pwd)/fonts"
+
+fonts_installed() {
+  [ -f "$fonts_dir/Lora_400Regular.ttf" ] && [ -f "$fonts_dir/Merriweather_400Regular.ttf" ] &&
+    cmp -s "$fonts_src/package-lock.json" "$fonts_dir/package-lock.json"
+}
+
+install_fonts() {
+  local node_packages=()
+  command -v npm >/dev/null || node_packages=(nodejs npm)
+  [ ${#node_packages[@]} -eq 0 ] || install_packages "${node_packages[@]}" || return 1
+  (
+    flock 9 || exit 1
+    fonts_installed && exit 0
+    echo "setup: installing the Lora and Merriweather fonts into $fonts_dir"
+    staging="$(mktemp -d)" || exit 1
+    trap 'rm -rf "$staging"' EXIT
+    cp "$fonts_src/package.json" "$fonts_src/package-lock.json" "$staging/" || exit 1
+    # Exactly the locked versions, checked against their recorded hashes; no install scripts run.
+    (cd "$staging" && timeout 600 npm ci --ignore-scripts --omit=dev --no-audit --no-fund --loglevel=error >/dev/null) ||
+      exit 1
+    "${sudo_cmd[@]}" mkdir -p "$fonts_dir" || exit 1
+    for family in Lora Merriweather; do
+      package="$staging/node_modules/@expo-google-fonts/${family,,}"
+      for face in 400Regular 400Regular_Italic 700Bold 700Bold_Italic; do
+        "${sudo_cmd[@]}" install -m 644 "$package/$face/${family}_$face.ttf" "$fonts_dir/" || exit 1
+      done
+      "${sudo_cmd[@]}" install -m 644 "$package/LICENSE_FONT" "$fonts_dir/${family}-OFL.txt" || exit 1
+    done
+    command -v fc-cache >/dev/null && "${sudo_cmd[@]}" fc-cache "$fonts_dir" >/dev/null 2>&1
+    "${sudo_cmd[@]}" install -m 644 "$fonts_src/package-lock.json" "$fonts_dir/package-lock.json" || exit 1
+  ) 9>"${TMPDIR:-/tmp}/marlowen-fonts.lock"
+}
+
+if ! { fonts_installed || install_fonts; }; then
+  echo "setup: the Lora and Merriweather fonts could not be installed; text set in them falls back" >&2
+fi
+
 # The local backend's diagram renderer (the edge function "mermaid-render"): chromium from Debian
 # and the npm packages pinned by localbackend/diagram_tool/package-lock.json, installed once per
 # machine where the backend looks for them. Optional: without it the backend answers that function

@@ -29,6 +29,9 @@ struct AccountScreensDeps {
   std::function<ShellDialogService *()> dialogs;
   // Opens an address in the system browser; false when it could not.
   std::function<bool(const QUrl &)> openUrl;
+  // Told when a page has read the user's profile afresh: the window then reads its own copy (the
+  // role decides the administration menu) again.
+  std::function<void()> profileRefreshed;
   // "<scheme>://login-callback".
   QString callbackUrl;
 };

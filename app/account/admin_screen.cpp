@@ -47,7 +47,7 @@ const QList<AdminColumnSpec> &columns() {
   static const QList<AdminColumnSpec> specs{
       {AdminColumn::firstName, 70},  {AdminColumn::infix, 64},          {AdminColumn::lastName, 80},
       {AdminColumn::email, 0},       {AdminColumn::authMethod, 100},    {AdminColumn::notes, 70, true},
-      {AdminColumn::storage, 80, true}, {AdminColumn::createdAt, 80},   {AdminColumn::lastActive, 104},
+      {AdminColumn::storage, 80, true}, {AdminColumn::createdAt, 80},   {AdminColumn::lastActive, 120},
       {AdminColumn::twoFactor, 40},
   };
   return specs;
@@ -84,7 +84,7 @@ QString cell(AdminColumn column, const Profile &user, const Usage &usage, const 
       return user.createdAt ? formatDateSkeleton("yMMMd", user.createdAt->toDateTime().toLocalTime(), t.localeName())
                             : QStringLiteral("—");
     case AdminColumn::lastActive:
-      return user.lastActiveAt ? user.lastActiveAt->toDateTime().toLocalTime().toString(QStringLiteral("dd-MM-yy HH:mm"))
+      return user.lastActiveAt ? formatMediumDateTime(user.lastActiveAt->toDateTime().toLocalTime(), t.localeName())
                                : QStringLiteral("—");
     case AdminColumn::twoFactor: return QString();
   }

@@ -134,8 +134,10 @@ QCoro::Task<> ProfileScreen::load() {
   QPointer<ProfileScreen> self(this);
   AccountRepository repository(*_deps.backend);
   // No fallback for the profile itself: without it the page keeps waiting.
+  const std::function<void()> profileRefreshed = _deps.profileRefreshed;
   auto profileRead = repository.fetchMyProfile();
   const Profile profile = co_await std::move(profileRead);
+  if (profileRefreshed) profileRefreshed();
   bool totp = false;
   try {
     auto totpCheck = repository.hasTotp();

@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <qcoro/qcorosignal.h>
 
 #include "app/account/admin_page_frame.h"
@@ -94,6 +97,16 @@ QCoro::Task<std::optional<UserForm>> showUserDialog(QWidget *context, bool syste
     form->addRow(t.company(), company);
   }
   scroll->setWidget(content);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The scroll area asks for little room of its own: size it to the form, which scrolls only
+  // when the screen is lower than the form.
+  content->ensurePolished();
+  const QSize formSize(std::max(content->minimumWidth(), content->sizeHint().width()), content->sizeHint().height());
+  const QScreen *screen = context ? context->screen() : nullptr;
+  const int room = screen ? std::max(200, screen->availableGeometry().height() - 240) : formSize.height();
+  const bool scrolls = formSize.height() > room;
+  scroll->setMinimumSize(formSize.width() + (scrolls ? scroll->verticalScrollBar()->sizeHint().width() : 0),
+                         std::min(formSize.height(), room));
   column->addWidget(scroll, 1);
   auto *buttons = new QDialogButtonBox(dialog);
   addTextButton(buttons, t.cancel())->setObjectName(QStringLiteral("userCancel"));

@@ -1,6 +1,7 @@
 #include "app/backup/widget_backup_dialogs.h"
 
 #include "app/backup/backup_commands.h"
+#include "app/l10n/localization_scope.h"
 
 #include <algorithm>
 

@@ -148,12 +148,11 @@ void BoardBlockWidget::showBoardMenu(const QPointF &globalAt) {
   const auto add = [&menu](const QString &text, std::function<void(BoardBlockWidget &)> run) { menu.add(text, std::move(run)); };
   add(QStringLiteral("Fase toevoegen"), [](BoardBlockWidget &v) { v.addStage(); });
   add(QStringLiteral("Bord hernoemen"), [](BoardBlockWidget &v) { v.renameBoard(); });
-  add(QStringLiteral("Achtergrondkleur…"), [globalAt](BoardBlockWidget &v) {
-    auto *area = qobject_cast<QAbstractScrollArea *>(blockDialogParent(v));
-    if (!area) return;
-    const QPointF at = globalAt;
+  add(QStringLiteral("Achtergrondkleur…"), [](BoardBlockWidget &v) {
+    QWidget *parent = blockDialogParent(v);
+    if (!parent) return;
     std::weak_ptr<BlockView> w = v.weak_from_this();
-    showCellColorPicker(area->viewport(), QRectF(at, QSizeF(1, 1)), QStringLiteral("Bord-achtergrond"),
+    showCellColorPicker(parent, QStringLiteral("Bord-achtergrond"),
                         v._board ? v._board->bgColor : std::nullopt, CellColorPresets::background,
                         [w](const std::optional<QString> &chosen) {
                           const auto view = std::static_pointer_cast<BoardBlockWidget>(w.lock());

@@ -1,8 +1,8 @@
 #pragma once
-// The colour choice of table cells and spreadsheet formats: the engine's colour picker on the
-// editor's overlay, offering the standard choice (no colour) first and then the presets.
+// The colour choice of table cells, rows and columns, spreadsheet formats and boards: the one
+// colour picker dialog of the application (presets, the standard choice, a custom colour), over
+// the editor, with the stored colour text in and out.
 #include <QColor>
-#include <QRectF>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -14,9 +14,8 @@ enum class CellColorPresets { background, text };
 // The stored colour text: "0x" and the colour's 32-bit ARGB value as eight upper-case digits.
 QString cellColorToHex(const QColor &color);
 
-// Opens the picker below `anchor` (in the coordinates of `viewport`, the editor's viewport).
-// `onChosen` receives the chosen colour's text, or none for the standard choice; a dismissed
-// picker calls nothing. Does nothing when the viewport belongs to no editor overlay.
-void showCellColorPicker(QWidget *viewport, const QRectF &anchor, const QString &title,
-                         const std::optional<QString> &current, CellColorPresets presets,
-                         std::function<void(const std::optional<QString> &)> onChosen);
+// Opens the colour picker dialog over `context` (the editor's viewport or any widget of the page),
+// marking `current` when it is a readable colour. `onChosen` receives the chosen colour's text, or
+// none for the standard choice; a cancelled dialog, or one whose context went away, calls nothing.
+void showCellColorPicker(QWidget *context, const QString &title, const std::optional<QString> &current,
+                         CellColorPresets presets, std::function<void(const std::optional<QString> &)> onChosen);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/blocks/cell_color_picker.h"
+#include "app/l10n/localization_scope.h"
 #include "app/blocks/marl_table_edits.h"
 #include "app/table/marl_table_model.h"
 #include "app/l10n/app_localizations.h"
@@ -164,12 +165,10 @@ void pickMarlCellColor(EditorState &editorState) {
           break;
         }
       }
-      BlockView *cellView = NodeExtensions::context(*marlCellNode(*state), *state);
-      const QRectF anchor = cellView ? cellView->globalRect() : view->globalRect();
       const NodePtr table = context->table;
       const int row = context->row, col = context->col;
       // The table found now is the one replaced, whatever the editor shows when the choice comes.
-      showCellColorPicker(viewport, anchor, AppLocalizations::of(viewport).cellColor(), current,
+      showCellColorPicker(viewport, viewTexts(viewport.data()).cellColor(), current,
                           CellColorPresets::background, [state, table, row, col](const std::optional<QString> &color) {
                             if (!state || !table->parent()) return;
                             replaceMarlTable(*state, table, marlTableSetCellBg(*table, row, col, color));

@@ -185,10 +185,16 @@ qreal MermaidCodeBlockWidget::performLayout(qreal width) {
   _live = _copy.translated(-28, 0);
   _view = _live.translated(-28, 0);
   _diagram = QRectF();
+  _noticeRect = QRectF();
   if (diagramShown()) {
     const QSizeF size = mermaidDiagramSize(*mermaidSvgSize(jsonString(node()->attributes(), MermaidKeys::svg)), inner);
     _diagram = QRectF(insideHorizontal, top + extra, inner, size.height() + 16);
     extra += _diagram.height() + (collapsed ? 0 : 10);
+  } else if (notice() != Notice::none) {
+    const QRectF text = QFontMetricsF(detail_mermaid_block::labelFont(false))
+                            .boundingRect(QRectF(0, 0, std::max<qreal>(1, inner - 8), 1000), Qt::TextWordWrap, noticeText());
+    _noticeRect = QRectF(insideHorizontal, top + extra, inner, std::ceil(text.height()) + 8);
+    extra += _noticeRect.height() + 6;
   }
   *_extraTop = extra;
   const qreal full = CodeBlockComponentWidget::performLayout(width);
@@ -245,6 +251,11 @@ void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
   paintBlockIcon(painter, _view, QStringLiteral("visibility"), muted, 18);
   paintBlockIcon(painter, _live, QStringLiteral("open_in_new"), muted, 18);
   paintBlockIcon(painter, _copy, QStringLiteral("content_copy"), muted, 16);
+  if (!_noticeRect.isEmpty()) {
+    painter.setFont(detail_mermaid_block::labelFont(false));
+    painter.setPen(colors.error);
+    painter.drawText(_noticeRect.adjusted(4, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, noticeText());
+  }
   if (!_diagram.isEmpty()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
@@ -275,7 +286,7 @@ bool MermaidCodeBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifie
       copySource();
       return true;
     }
-    if (_header.contains(local) || _diagram.contains(local)) return true;
+    if (_header.contains(local) || _diagram.contains(local) || _noticeRect.contains(local)) return true;
   }
   return CodeBlockComponentWidget::handleTap(local, modifiers);
 }
@@ -294,6 +305,28 @@ QString MermaidCodeBlockWidget::toolTipAt(const QPointF &local) const {
   // The live editor is an outside site: its name says where the source goes.
   if (_live.contains(local)) return QUrl(QString::fromLatin1(MermaidKeys::liveEditorBase)).host();
   if (_copy.contains(local)) return texts.copyLabel();
+  return {};
+}
+
+MermaidCodeBlockWidget::Notice MermaidCodeBlockWidget::notice() const {
+  // A notice belongs to the source it was about: an edit may fix what went wrong.
+  if (_notice == Notice::none || !mermaid() || _noticeSource != mermaidSource(*node())) return Notice::none;
+  return _notice;
+}
+
+void MermaidCodeBlockWidget::showNotice(Notice notice, const QString &source) {
+  _notice = notice;
+  _noticeSource = source;
+  markNeedsLayout();
+}
+
+QString MermaidCodeBlockWidget::noticeText() const {
+  const AppLocalizations &texts = blockTexts(*this);
+  switch (notice()) {
+    case Notice::noRenderer: return texts.mermaidNoRenderer();
+    case Notice::renderFailed: return texts.mermaidRenderFailed();
+    case Notice::none: break;
+  }
   return {};
 }
 
@@ -381,14 +414,26 @@ void MermaidCodeBlockWidget::openViewer() {
       svg = jsonString(view->node()->attributes(), MermaidKeys::svg);
     } else if (renderer && renderer->renderSvg) {
       view.reset();
-      svg = co_await renderer->renderSvg(source);
+      try {
+        svg = co_await renderer->renderSvg(source);
+      } catch (const std::exception &) {
+        svg.reset();
+      }
       view = std::static_pointer_cast<MermaidCodeBlockWidget>(weak.lock());
-      if (!view || !svg) co_return;
+      if (!view) co_return;
+      if (!svg) {
+        view->showNotice(Notice::renderFailed, source);
+        co_return;
+      }
       if (mermaidSource(*view->node()) == source && view->editorState())
         updateBlockData(*view->editorState(), view->node(),
                         Json{{MermaidKeys::svg, toStd(*svg)}, {MermaidKeys::svgCode, toStd(source)}});
+    } else {
+      view->showNotice(Notice::noRenderer, source);
+      co_return;
     }
     if (!svg) co_return;
+    view->showNotice(Notice::none, source);
     std::optional<QByteArray> png;
     if (renderer && renderer->renderPng) {
       view.reset();

@@ -58,6 +58,12 @@ class MermaidCodeBlockWidget : public CodeBlockComponentWidget {
 
   bool diagramShown() const;
   const QRectF &diagramRect() const { return _diagram; }
+  // Why the viewer did not open, shown in the block until the source changes or a drawing arrives.
+  enum class Notice { none, noRenderer, renderFailed };
+  Notice notice() const;
+  QString noticeText() const;
+  const QRectF &noticeRect() const { return _noticeRect; }
+  const QRectF &viewButtonRect() const { return _view; }
   const std::optional<QString> &lastSentSource() const { return _lastSent; }
   bool pngInFlight() const { return _pngInFlight; }
 
@@ -78,6 +84,7 @@ class MermaidCodeBlockWidget : public CodeBlockComponentWidget {
                          bool showActions, std::shared_ptr<MermaidRenderer> renderer, std::shared_ptr<double> extraTop);
   void debounceFired();
   bool mermaid() const { return isMermaidBlock(*node()); }
+  void showNotice(Notice notice, const QString &source);
 
   std::shared_ptr<MermaidRenderer> _renderer;
   std::shared_ptr<double> _extraTop;
@@ -87,7 +94,9 @@ class MermaidCodeBlockWidget : public CodeBlockComponentWidget {
   std::optional<QString> _pngSource;
   QImage _pngImage;
   bool _pngInFlight = false;
-  QRectF _header, _chevron, _view, _live, _copy, _diagram;
+  Notice _notice = Notice::none;
+  QString _noticeSource;
+  QRectF _header, _chevron, _view, _live, _copy, _diagram, _noticeRect;
   qreal _clipHeight = -1;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

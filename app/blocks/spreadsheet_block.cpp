@@ -613,9 +613,8 @@ void SpreadsheetBlockView::_pickColor(bool text) {
   if (!_selection.anchor || !context() || !context()->widget || !_toolbar) return;
   const CellFormat focus = _focusFormat();
   const std::optional<QString> current = text ? focus.fg : focus.bg;
-  const QRectF anchor = QRectF(_toolbar->geometry());
   std::weak_ptr<bool> alive = _alive;
-  showCellColorPicker(context()->widget, anchor, text ? QStringLiteral("Tekstkleur") : QStringLiteral("Celkleur"), current,
+  showCellColorPicker(context()->widget, text ? QStringLiteral("Tekstkleur") : QStringLiteral("Celkleur"), current,
                       text ? CellColorPresets::text : CellColorPresets::background,
                       [this, alive, text](const std::optional<QString> &color) {
                         if (!alive.lock()) return;

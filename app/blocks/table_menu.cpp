@@ -93,8 +93,7 @@ void dispatchTableAct(EditorState &editorState, const NodePtr &table, int positi
       QWidget *viewport = detail_table_menu::editorViewport(editorState);
       if (!viewport) return;
       QPointer<EditorState> state(&editorState);
-      const QPoint at = viewport->mapFromGlobal(QCursor::pos());
-      showCellColorPicker(viewport, QRectF(at, QSizeF(1, 1)), row ? QStringLiteral("Rijachtergrond") : QStringLiteral("Kolomachtergrond"),
+      showCellColorPicker(viewport, row ? QStringLiteral("Rijachtergrond") : QStringLiteral("Kolomachtergrond"),
                           current, CellColorPresets::background, [state, table, position, direction](const std::optional<QString> &color) {
                             if (state && table->parent()) TableActions::setBgColor(table, position, *state, color, direction);
                           });
@@ -155,10 +154,8 @@ void pickTableCellColor(EditorState &editorState, const NodePtr &cell) {
   const QString stored = jsonString(cell->attributes(), "cellBackgroundColor");
   if (const std::optional<QColor> color = parseStoredTableColor(stored.isEmpty() ? std::nullopt : std::optional(stored)))
     current = cellColorToHex(*color);
-  BlockView *view = NodeExtensions::context(*cell, editorState);
-  const QRectF anchor = view ? view->globalRect() : QRectF(viewport->mapFromGlobal(QCursor::pos()), QSizeF(1, 1));
   QPointer<EditorState> state(&editorState);
-  showCellColorPicker(viewport, anchor, QStringLiteral("Celachtergrond"), current, CellColorPresets::background,
+  showCellColorPicker(viewport, QStringLiteral("Celachtergrond"), current, CellColorPresets::background,
                       [state, cell](const std::optional<QString> &color) {
                         if (state && cell->parent()) setTableCellColor(*state, cell, color);
                       });

@@ -1,5 +1,6 @@
 #include "app/convert/export_service.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cmath>
@@ -149,8 +150,12 @@ std::optional<QString> exportCssColor(const QString &text) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(red).arg(green).arg(blue).arg(formatFixed(alpha / 255.0, 2));
 }
 
-ExportService::ExportService(AttachmentFetcher fetcher, QMap<int, quint32> headingColors, ExportAddresses addresses)
-    : _fetcher(std::move(fetcher)), _headingColors(std::move(headingColors)), _addresses(std::move(addresses)) {}
+ExportService::ExportService(AttachmentFetcher fetcher, QMap<int, quint32> headingColors, DiagramPngRenderer renderDiagram,
+                             ExportAddresses addresses)
+    : _fetcher(std::move(fetcher)),
+      _headingColors(std::move(headingColors)),
+      _renderDiagram(std::move(renderDiagram)),
+      _addresses(std::move(addresses)) {}
 
 QCoro::Task<QString> ExportService::toHtml(Json content, QString title) {
   co_return co_await exportHtml(std::move(content), nullptr, QString(), std::move(title));
@@ -226,6 +231,16 @@ QCoro::Task<Json> ExportService::prepareChildren(const Json &blocks, Run &run, i
       block = original;
     }
     const Json &data = blockData(block);
+    // A diagram shows as its picture, as in the PDF; without one it stays its source code.
+    if (type == QLatin1String("code") && !diagramSourceOf(data).isEmpty()) {
+      if (const std::optional<QString> address = co_await diagramAddress(data, run)) {
+        Json image = Json::object();
+        image["type"] = "image";
+        image["data"] = Json{{"url", toStd(*address)}, {"align", "center"}};
+        out.push_back(std::move(image));
+        continue;
+      }
+    }
     if (type == QLatin1String("table")) {
       out.push_back(es::paragraphWithRuns(Json::array({Json{{"insert", toStd(run.addPlaceholder("TABLEPLACEHOLDER", exportHtmlTable(block)))}}})));
     } else if (type == QLatin1String("location")) {
@@ -334,6 +349,19 @@ QCoro::Task<std::optional<QString>> ExportService::attachmentAddress(const Json 
     if (!bytes) co_return std::nullopt;
     run.assets->insert(key, *bytes);
   }
+  co_return run.prefix.isEmpty() ? key : run.prefix + QLatin1Char('/') + fileName;
+}
+
+QCoro::Task<std::optional<QString>> ExportService::diagramAddress(const Json &data, Run &run) {
+  const std::optional<QByteArray> png = co_await diagramPng(data, _renderDiagram);
+  if (!png || png->isEmpty()) co_return std::nullopt;
+  if (!run.assets) co_return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png->toBase64());
+  // Named after the picture itself: the same diagram in several notes is stored once.
+  const QString fileName = QStringLiteral("diagram-") +
+                           QString::fromLatin1(QCryptographicHash::hash(*png, QCryptographicHash::Md5).toHex()) +
+                           QStringLiteral(".png");
+  const QString key = QStringLiteral("attachments/") + fileName;
+  if (!run.assets->contains(key)) run.assets->insert(key, *png);
   co_return run.prefix.isEmpty() ? key : run.prefix + QLatin1Char('/') + fileName;
 }
 

@@ -2,7 +2,8 @@
 // A note's content as a stand-alone HTML page or as Markdown text. Blocks that the engine writers
 // cannot express are rewritten into plain blocks or replaced by placeholder paragraphs that are
 // filled with text rendered here after the engine writer ran. Attachments are embedded as data
-// URIs, or, for an archive, collected into a shared asset table and linked by relative path.
+// URIs, or, for an archive, collected into a shared asset table and linked by relative path;
+// diagrams likewise, as pictures.
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 
+#include "app/convert/diagram_picture.h"
 #include "engine/infra/json.h"
 
 // The attachment files of one archive: archive path ("attachments/<file>") to bytes, in the
@@ -48,8 +50,9 @@ class ExportService {
   using AttachmentFetcher = std::function<QCoro::Task<std::optional<QByteArray>>(QString storagePath)>;
 
   // `headingColors`: heading level (1..4) -> 32-bit ARGB, only the levels that have a colour.
+  // `renderDiagram`: a diagram's picture when the block holds no drawing of its current source.
   explicit ExportService(AttachmentFetcher fetcher, QMap<int, quint32> headingColors = {},
-                         ExportAddresses addresses = {});
+                         DiagramPngRenderer renderDiagram = {}, ExportAddresses addresses = {});
 
   QCoro::Task<QString> toHtml(Json content, QString title);
   QCoro::Task<QString> toHtmlWithAssets(Json content, ExportAssets *assets, QString prefix, QString title);
@@ -64,12 +67,14 @@ class ExportService {
   QCoro::Task<Json> prepareChildren(const Json &blocks, Run &run, int depth);
   QCoro::Task<std::optional<QByteArray>> safeFetch(QString storagePath);
   QCoro::Task<std::optional<QString>> attachmentAddress(const Json &data, Run &run);
+  QCoro::Task<std::optional<QString>> diagramAddress(const Json &data, Run &run);
   QString htmlDoc(const QString &title, const QString &body) const;
   QString htmlCss() const;
   QString htmlCallout(const Json &children, const std::optional<QString> &color) const;
 
   AttachmentFetcher _fetcher;
   QMap<int, quint32> _headingColors;
+  DiagramPngRenderer _renderDiagram;
   ExportAddresses _addresses;
 };
 

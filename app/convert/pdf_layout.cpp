@@ -13,6 +13,7 @@
 #include "app/table/marl_table_static_view.h"
 #include "app/board/board_data.h"
 #include "app/convert/block_shapes.h"
+#include "app/convert/diagram_picture.h"
 #include "app/convert/export_blocks.h"
 #include "app/convert/pdf_flow.h"
 #include "app/convert/pdf_rich_text.h"
@@ -632,12 +633,9 @@ class Renderer {
   // The stored drawing of a diagram block, as the editor shows it; false when there is none that
   // belongs to the block's source (the block then prints as its code).
   bool diagram(const Json &data, qreal x, qreal width) {
-    if (jsonString(data, "language") != QLatin1String("mermaid")) return false;
-    const QString source = deltaPlainText(data.contains("delta") && data["delta"].is_array() ? data["delta"] : Json());
-    if (source.trimmed().isEmpty()) return false;
-    const QString svg = jsonString(data, "mermaid_svg");
-    if (svg.isEmpty() || jsonString(data, "mermaid_svg_code") != source) return false;
-    const std::optional<QImage> image = rasterizeSvgImage(svg.toUtf8());
+    const std::optional<QString> svg = storedDiagramSvg(data);
+    if (!svg) return false;
+    const std::optional<QImage> image = rasterizeSvgImage(svg->toUtf8());
     if (!image) return false;
     const QSizeF logical = QSizeF(image->size()) / 3.0;
     const qreal printed = pictureWidth(logical, std::nullopt);

@@ -33,6 +33,10 @@ QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const st
   return formatSkeleton(skeleton, time, locale);
 }
 
+QString formatMediumDateTime(const QDateTime &time, const std::optional<QString> &locale) {
+  return formatSkeleton("yMMMd", time, locale) + QLatin1Char(' ') + time.time().toString(QStringLiteral("HH:mm"));
+}
+
 QString formatDateTimeInsert(DateTimeInsert kind, const QDateTime &time, const std::optional<QString> &locale) {
   switch (kind) {
     case DateTimeInsert::dateShort: return formatSkeleton("yMd", time, locale);

@@ -11,3 +11,5 @@
 QString formatDateTimeInsert(DateTimeInsert kind, const QDateTime &time, const std::optional<QString> &locale = {});
 // `time` (as given) in the locale's best pattern for an ICU date skeleton such as "yMMMd".
 QString formatDateSkeleton(const char *skeleton, const QDateTime &time, const std::optional<QString> &locale = {});
+// The app's moment: the medium date ("Dec 15, 2026") and the time as "HH:mm", of `time` as given.
+QString formatMediumDateTime(const QDateTime &time, const std::optional<QString> &locale = {});

@@ -33,7 +33,6 @@ DateTimeDialog::DateTimeDialog(QString languageCode, std::function<QDateTime()> 
     _rows << row;
   }
   setFocusPolicy(Qt::StrongFocus);
-  refresh();
   setHighlight(0);
 }
 
@@ -45,6 +44,7 @@ void DateTimeDialog::refresh() {
 
 void DateTimeDialog::setHighlight(int index) {
   _highlight = index;
+  refresh();
   for (int i = 0; i < _rows.size(); ++i) {
     QPalette colors = _rows.at(i)->palette();
     QColor fill = palette().color(QPalette::Highlight);
@@ -87,11 +87,12 @@ bool DateTimeDialog::eventFilter(QObject *watched, QEvent *event) {
   return QDialog::eventFilter(watched, event);
 }
 
-QCoro::Task<> pickAndInsertDateTime(EditorState &state, QWidget *context) {
+QCoro::Task<> pickAndInsertDateTime(EditorState &state, QWidget *context, std::function<QDateTime()> now) {
+  if (!now) now = [] { return QDateTime::currentDateTime(); };
   const QString language = languageCodeOf(viewTexts(context).localeName());
   QPointer<EditorState> guard(&state);
   EditorDialogScope scope(state, context);
-  QPointer<DateTimeDialog> dialog = new DateTimeDialog(language, [] { return QDateTime::currentDateTime(); }, context);
+  QPointer<DateTimeDialog> dialog = new DateTimeDialog(language, now, context);
   dialog->open();
   co_await qCoro(dialog.data(), &QDialog::finished);
   if (!dialog) co_return;
@@ -99,5 +100,5 @@ QCoro::Task<> pickAndInsertDateTime(EditorState &state, QWidget *context) {
   dialog->deleteLater();
   if (!guard || guard->isDisposed()) co_return;
   if (!chosen || !scope.restoreSelection()) co_return;
-  TextTransforms::insertTextAtCurrentSelection(state, formatDateTimeInsert(*chosen, QDateTime::currentDateTime(), language));
+  TextTransforms::insertTextAtCurrentSelection(state, formatDateTimeInsert(*chosen, now(), language));
 }

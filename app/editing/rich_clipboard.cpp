@@ -17,6 +17,7 @@
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/clipboard/editor_copy_paste.h"
+#include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/clipboard/tessel_clipboard.h"
 #include "engine/editor/command/selection_transform.h"
 #include "engine/editor/command/text_transforms.h"
@@ -24,6 +25,7 @@
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/detached_task.h"
 #include "engine/infra/log.h"
+#include "engine/plugins/html/document_html.h"
 
 namespace detail_rich_clipboard {
 
@@ -135,7 +137,11 @@ bool storeRichCopy(EditorState &state) {
   const QString text = TextTransforms::getTextInSelection(state, selection).join(QLatin1Char('\n'));
   richclip::copiedText = text;
   richclip::copiedNodes = state.getSelectedNodes(selection);
-  TesselClipboard::setData(text);
+  // Beside the text the copied blocks as HTML, so that another program pastes them formatted.
+  TesselClipboardData data;
+  data.text = text;
+  data.html = documentToHTML(Document(pageNode(richclip::deepCopies(richclip::copiedNodes))));
+  TesselClipboard::setContent(data);
   return true;
 }
 

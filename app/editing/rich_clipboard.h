@@ -1,7 +1,8 @@
 #pragma once
-// Copy, cut and paste in the note editor. The system clipboard carries plain text only; a rich
-// copy also keeps the copied blocks in process memory, and a paste whose clipboard text is exactly
-// that copy's text inserts the kept blocks. Every other paste takes one path: literal text inside
+// Copy, cut and paste in the note editor. A rich copy puts the plain text and the copied blocks'
+// HTML on the system clipboard (other programs paste it formatted) and keeps the copied blocks in
+// process memory; a paste whose clipboard text is exactly that copy's text inserts the kept blocks.
+// A paste here never reads the clipboard's HTML. Every other paste takes one path: literal text inside
 // code blocks, Markdown turned into blocks after asking, line-aware plain text that makes one block
 // per line, and with no text on the clipboard the editor's image hook or the engine's own paste.
 #include <QList>

@@ -289,7 +289,8 @@ SelectionMenuItems buildItems() {
                     "adres", "address"}));
   items << item(label(&M::slashDate, "Datum of tijd"),
                 [](EditorState &s, QWidget *c) {
-                  runDetached(pickAndInsertDateTime(s, c), lcEditor(), QStringLiteral("date or time"));
+                  runDetached(pickAndInsertDateTime(s, c, editorSlashHooks(s).localNow), lcEditor(),
+                              QStringLiteral("date or time"));
                 },
                 materialIconOf(QStringLiteral("event")),
                 kw({"datum", "date", "tijd", "time", "vandaag", "today", "nu", "now", "timestamp", "klok"}));

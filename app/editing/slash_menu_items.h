@@ -2,6 +2,7 @@
 // The application's slash menu: the engine's standard entries (with curated keywords) and the
 // application's own, sorted into six groups, with reduced sets inside table cells and in Markdown
 // notes. Entries for blocks that live elsewhere insert through hooks the editor page provides.
+#include <QDateTime>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -33,6 +34,8 @@ struct EditorSlashHooks {
   // Inserters of block types built elsewhere ("math", "location", "mermaid"), by type; an entry
   // without an inserter falls back to the plain block when the editor has a builder for the type.
   QHash<QString, std::function<void(EditorState &state, QWidget *context)>> blockInserters;
+  // The local time the date and time entry previews and inserts; none: the system clock.
+  std::function<QDateTime()> localNow;
 };
 // Registers (or, with empty hooks, removes) the hooks of one editor state.
 void setEditorSlashHooks(const EditorState &state, EditorSlashHooks hooks);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
@@ -81,8 +82,10 @@ class SlashRow final : public QWidget {
 
 class SlashMenuCard final : public PopupFrame {
  public:
-  SlashMenuCard(QWidget *editorView, EditorState &state, QList<SlashGroup> groups, double maxHeight, QWidget *parent)
-      : PopupFrame(parent), _editorView(editorView), _state(&state), _groups(std::move(groups)), _maxHeight(maxHeight) {
+  SlashMenuCard(QWidget *editorView, EditorState &state, QList<SlashGroup> groups, SlashMenuPlacement placement,
+                double areaHeight, QWidget *parent)
+      : PopupFrame(parent), _editorView(editorView), _state(&state), _groups(std::move(groups)), _placement(placement),
+        _areaHeight(areaHeight) {
     setObjectName(QStringLiteral("slashMenu"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -247,7 +250,10 @@ class SlashMenuCard final : public PopupFrame {
     _scroll->setWidget(list);
     list->adjustSize();
     const int wanted = list->sizeHint().height() + 8;
-    setFixedHeight(std::min(wanted, int(_maxHeight)));
+    setFixedHeight(std::min(wanted, int(_placement.maxHeight)));
+    // Above the caret the card's bottom edge stays where it opened, so a shorter list stays at the caret.
+    move(int(_placement.left),
+         _placement.top ? int(*_placement.top) : int(_areaHeight - _placement.bottom.value_or(0) - height()));
     _scroll->verticalScrollBar()->setValue(scrollValue);
     if (_highlight == 0) _scroll->verticalScrollBar()->setValue(0);
     else if (highlightedRow) _scroll->ensureWidgetVisible(highlightedRow, 0, _scroll->viewport()->height() / 2 - 20);
@@ -256,11 +262,50 @@ class SlashMenuCard final : public PopupFrame {
   QPointer<QWidget> _editorView;
   QPointer<EditorState> _state;
   QList<SlashGroup> _groups;
-  double _maxHeight;
+  SlashMenuPlacement _placement;
+  double _areaHeight;
   QScrollArea *_scroll = nullptr;
   QString _filter;
   int _highlight = 0;
 };
+
+// How closely an entry matches the typed filter: how the best of its label and keywords contains
+// it (0 the whole text, 1 at its start, 2 at the start of a later word, 3 anywhere), the label
+// before a keyword, then the shorter text.
+struct MatchScore {
+  int how = 0;
+  bool keyword = false;
+  qsizetype length = 0;
+  auto operator<=>(const MatchScore &) const = default;
+};
+
+std::optional<MatchScore> textMatch(const QString &text, const QString &q, bool keyword) {
+  const QString t = text.toLower();
+  qsizetype at = t.indexOf(q);
+  if (at < 0) return std::nullopt;
+  int how = 3;
+  if (t == q) {
+    how = 0;
+  } else if (at == 0) {
+    how = 1;
+  } else {
+    for (; at > 0; at = t.indexOf(q, at + 1))
+      if (!t.at(at - 1).isLetterOrNumber()) {
+        how = 2;
+        break;
+      }
+  }
+  return MatchScore{how, keyword, t.size()};
+}
+
+std::optional<MatchScore> itemMatch(const SelectionMenuItem &item, const QString &q) {
+  std::optional<MatchScore> best = textMatch(item.name(), q, false);
+  for (const QString &keyword : item.keywords()) {
+    const std::optional<MatchScore> score = textMatch(keyword, q, true);
+    if (score && (!best || *score < *best)) best = score;
+  }
+  return best;
+}
 
 // The caret's rectangle in the overlay's coordinates.
 std::optional<QRectF> caretInOverlay(EditorState &state, QWidget *editorView, QWidget *overlay) {
@@ -298,16 +343,34 @@ SlashMenuPlacement slashMenuPlacement(const QSizeF &size, const QRectF &caret) {
 QList<SlashGroup> filterSlashGroups(const QList<SlashGroup> &groups, const QString &filter) {
   if (filter.isEmpty()) return groups;
   const QString q = filter.toLower();
-  QList<SlashGroup> out;
+  struct Ranked {
+    SlashGroup group;
+    QList<slashoverlay::MatchScore> scores;
+  };
+  QList<Ranked> kept;
   for (const SlashGroup &group : groups) {
-    SlashGroup kept{group.title, {}};
+    Ranked ranked{SlashGroup{group.title, {}}, {}};
     for (const SelectionMenuItemPtr &item : group.items) {
-      bool match = item->name().toLower().contains(q);
-      for (const QString &keyword : item->keywords()) match = match || keyword.toLower().contains(q);
-      if (match) kept.items << item;
+      if (const std::optional<slashoverlay::MatchScore> score = slashoverlay::itemMatch(*item, q)) {
+        ranked.group.items << item;
+        ranked.scores << *score;
+      }
     }
-    if (!kept.items.isEmpty()) out << kept;
+    if (ranked.group.items.isEmpty()) continue;
+    // The closest matches first, within the group and among the groups; ties keep the menu's order.
+    QList<qsizetype> order(ranked.scores.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return ranked.scores[a] < ranked.scores[b]; });
+    Ranked sorted{SlashGroup{group.title, {}}, {}};
+    for (const qsizetype i : order) {
+      sorted.group.items << ranked.group.items[i];
+      sorted.scores << ranked.scores[i];
+    }
+    kept << sorted;
   }
+  std::stable_sort(kept.begin(), kept.end(), [](const Ranked &a, const Ranked &b) { return a.scores.first() < b.scores.first(); });
+  QList<SlashGroup> out;
+  for (const Ranked &ranked : kept) out << ranked.group;
   return out;
 }
 
@@ -337,9 +400,7 @@ QCoro::Task<bool> showSlashMenu(QWidget *context, EditorState &state, QList<Slas
       *overlay,
       [editorView, guard, groups, placement, area](QWidget *layer, OverlayPopupClose) -> QWidget * {
         if (!guard) return nullptr;
-        auto *card = new slashoverlay::SlashMenuCard(editorView, *guard, groups, placement.maxHeight, layer);
-        const int y = placement.top ? int(*placement.top) : int(area.height() - *placement.bottom - card->height());
-        card->move(int(placement.left), y);
+        auto *card = new slashoverlay::SlashMenuCard(editorView, *guard, groups, placement, area.height(), layer);
         slashoverlay::openCard = card;
         card->show();
         card->setFocus(Qt::PopupFocusReason);

@@ -109,6 +109,11 @@ QCoro::Task<std::optional<QString>> WidgetImportDialogs::chooseOption(QString ti
     });
     column->addWidget(button);
   }
+  // Cancel, like Escape, closes without an answer.
+  auto *buttons = new QDialogButtonBox(dialog);
+  addTextButton(buttons, _texts().cancel())->setObjectName(QStringLiteral("importChooserCancel"));
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
   const int result = co_await d::run(dialog);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return *answer;

@@ -21,7 +21,7 @@
 #include "app/lock/app_pin_prompts.h"
 #include "app/note_actions/image_gallery.h"
 #include "app/note_actions/version_preview_model.h"
-#include "app/l10n/note_date_format.h"
+#include "app/data/note_date_format.h"
 #include "app/page/editor_page.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"

@@ -1,6 +1,7 @@
 #include "app/page/editor_format_bar.h"
 
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -33,6 +34,7 @@ namespace detail_editor_format_bar {
 
 constexpr int narrowWidth = 720;
 constexpr int rowHeight = 38;
+constexpr double fadedOpacity = 0.4;
 
 bool inlineActive(EditorState &state, const char *key) {
   const std::optional<Attributes> attributes = TextTransforms::getDeltaAttributesInSelectionStart(state);
@@ -58,11 +60,16 @@ using namespace detail_editor_format_bar;
 EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, FormatBarHooks hooks, QWidget *parent)
     : QWidget(parent), _controller(controller), _markdown(markdown), _hooks(std::move(hooks)) {
   setAttribute(Qt::WA_StyledBackground, false);
+  // The buttons stand on a layer of their own, which fades as a whole while there is no selection.
+  _content = new QWidget(this);
+  _fade = new QGraphicsOpacityEffect(_content);
+  _content->setGraphicsEffect(_fade);
   const AppLocalizations &t = _hooks.texts();
   addButton("text_fields", {}, t.tbParagraph(), [](EditorState &s) { return selectionStartIs(s, QStringLiteral("paragraph")); },
             [](EditorState &s) {
-              // Paragraphs keep their attributes without "checked".
-              if (!selectionStartIs(s, QStringLiteral("paragraph"))) toggleSelectedBlocks(s, QStringLiteral("paragraph"));
+              // Every selected block becomes a paragraph, keeping its attributes without "checked",
+              // also when the selection starts in one.
+              toggleSelectedBlocks(s, QStringLiteral("paragraph"));
             });
   for (int level = 1; level <= 4; ++level) {
     const Json extra{{"level", level}};
@@ -145,7 +152,7 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
                 if (self) show(self, s);
               });
   }
-  _more = new QToolButton(this);
+  _more = new QToolButton(_content);
   _more->setAutoRaise(true);
   connect(_more, &QToolButton::clicked, this, [this] {
     _expanded = !_expanded;
@@ -165,7 +172,7 @@ EditorState *EditorFormatBar::editorState() const { return qobject_cast<EditorSt
 QToolButton *EditorFormatBar::addButton(const char *icon, const QString &label, const QString &tooltip,
                                         std::function<bool(EditorState &)> active,
                                         std::function<void(EditorState &)> click) {
-  auto *button = new QToolButton(this);
+  auto *button = new QToolButton(_content);
   button->setAutoRaise(true);
   button->setCheckable(true);
   button->setToolTip(tooltip);
@@ -195,7 +202,7 @@ QToolButton *EditorFormatBar::addButton(const char *icon, const QString &label, 
 
 QWidget *EditorFormatBar::addDivider() {
   // A thin rule in the outline colour, 3 px clear on either side.
-  auto *line = new QFrame(this);
+  auto *line = new QFrame(_content);
   line->setFrameShape(QFrame::NoFrame);
   line->setFixedSize(7, 22);
   line->setStyleSheet(QStringLiteral("QFrame { border: none; border-left: 1px solid palette(mid); margin-left: 3px; }"));
@@ -204,7 +211,7 @@ QWidget *EditorFormatBar::addDivider() {
 }
 
 void EditorFormatBar::addToolbarItem(ToolbarItemPtr item, QWidget *divider, std::function<bool(EditorState &)> shown) {
-  auto *holder = new QWidget(this);
+  auto *holder = new QWidget(_content);
   auto *layout = new QHBoxLayout(holder);
   layout->setContentsMargins(1, 0, 1, 0);
   holder->setFixedSize(32, 30);
@@ -269,7 +276,6 @@ void EditorFormatBar::refresh() {
     bool active = false;
     if (usable) runBlockAction("format bar", [&] { active = _activeTests[i](*state); });
     button->setChecked(active);
-    button->setEnabled(usable);
     const QString icon = button->property("iconName").toString();
     if (!icon.isEmpty()) button->setIcon(materialIcon(icon, active ? on : off, 18));
     else {
@@ -279,8 +285,11 @@ void EditorFormatBar::refresh() {
     }
   }
   bool shownChanged = false;
+  // Without a selection the bar is drawn faded and lets the pointer through.
+  _fade->setOpacity(usable ? 1.0 : fadedOpacity);
+  _fade->setEnabled(!usable);
+  _content->setAttribute(Qt::WA_TransparentForMouseEvents, !usable);
   for (EmbeddedItem &embedded : _embedded) {
-    embedded.holder->setEnabled(usable);
     bool shown = true;
     if (embedded.shown) shown = usable && embedded.shown(*state);
     if (embedded.holder->property("shown").isValid() && embedded.holder->property("shown").toBool() == shown) continue;
@@ -303,7 +312,9 @@ bool EditorFormatBar::isLeftOut(QWidget *item) const {
 
 void EditorFormatBar::relayout() {
   // A wrapping row; on a narrow window one line (cut off) with the button that shows the rest.
-  const bool narrow = width() < narrowWidth;
+  // Narrow is the window's width, not the bar's: beside the sidebar and the note list a bar of a
+  // wide window is narrower than 720 px and still shows all its rows.
+  const bool narrow = window()->width() < narrowWidth;
   const int right = narrow ? width() - 40 : width();
   int x = 6, y = 3, rowTop = 3;
   for (QWidget *item : _items) {
@@ -325,11 +336,28 @@ void EditorFormatBar::relayout() {
   _more->setGeometry(width() - 36, 4, 30, 30);
   const int height = narrow && !_expanded ? rowHeight : rowTop + rowHeight - 3;
   if (minimumHeight() != height) setFixedHeight(height);
+  _content->setGeometry(0, 0, width(), height);
 }
 
 void EditorFormatBar::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   relayout();
+}
+
+void EditorFormatBar::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The window's width decides the layout: follow the window the bar stands in now.
+  if (_window != window()) {
+    if (_window) _window->removeEventFilter(this);
+    _window = window();
+    if (_window != this) _window->installEventFilter(this);
+  }
+  relayout();
+}
+
+bool EditorFormatBar::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _window && event->type() == QEvent::Resize) relayout();
+  return QWidget::eventFilter(watched, event);
 }
 
 void EditorFormatBar::paintEvent(QPaintEvent *) {

@@ -2,8 +2,8 @@
 // The pinned format bar: a strip of formatting buttons above the open note that follows the
 // selection of the note's editor (through its `EditorController`). Every button shows whether its
 // format is active at the selection; a click changes the selected blocks or text. Without a
-// selection the bar is drawn faded and takes no clicks. Below 720 px it folds to one line with a
-// button that shows the rest.
+// selection the bar is drawn faded and lets the pointer through. In a window narrower than 720 px
+// it folds to one line with a button that shows the rest.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -12,6 +12,7 @@
 class AppLocalizations;
 class EditorController;
 class EditorState;
+class QGraphicsOpacityEffect;
 class QToolButton;
 class Selection;
 struct ToolbarItem;
@@ -45,7 +46,9 @@ class EditorFormatBar : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void follow(EditorState *state);
@@ -62,6 +65,11 @@ class EditorFormatBar : public QWidget {
   bool isLeftOut(QWidget *item) const;
 
   QPointer<EditorController> _controller;
+  // The layer of all buttons, and its fade while there is no selection.
+  QWidget *_content = nullptr;
+  QGraphicsOpacityEffect *_fade = nullptr;
+  // The window whose width decides narrow or wide.
+  QPointer<QWidget> _window;
   bool _markdown;
   FormatBarHooks _hooks;
   QPointer<QObject> _followed;

@@ -15,8 +15,11 @@
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "app/widgets/app_error_fallback.h"
@@ -66,6 +69,8 @@
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/editor_component/style/editor_style.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/editor_state/editor_view_bridge.h"
+#include "engine/toolkit_ext/scrollable_positioned_list/scrollable_positioned_list.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -191,8 +196,9 @@ void EditorPage::setDocument(const Json &content, bool bumpRev) {
   const QPalette colors = parentWidget() ? parentWidget()->window()->palette() : palette();
   _themeLook = themeLookOf(colors);
   auto style = std::make_shared<EditorStyle>();
-  const bool narrow = window()->width() > 0 && window()->width() < 720;
-  style->padding = QMarginsF(narrow ? 4 : 32, 0, narrow ? 4 : 32, 0);
+  _style = style;
+  _narrow = narrowWindow();
+  style->padding = sidePadding(_narrow);
   style->maxWidth = 960;
   style->textStyleConfiguration.text.setFontFamilies({QString::fromLatin1(noteFontFamily), QStringLiteral("Noto Color Emoji")});
   style->textStyleConfiguration.text.setForeground(colors.color(QPalette::Text));
@@ -295,7 +301,7 @@ void EditorPage::setDocument(const Json &content, bool bumpRev) {
     event = onlyWhenActive(event, [self] { return self && self->_params.active; });
 
   _editor = new TesselEditor(std::move(settings));
-  if (!isMarkdownNote()) _editor->viewport()->installEventFilter(this);
+  _editor->viewport()->installEventFilter(this);
   _interactions->setEditor(_editor);
   QPalette editorColors = _editor->palette();
   editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
@@ -303,11 +309,11 @@ void EditorPage::setDocument(const Json &content, bool bumpRev) {
   _editor->setPalette(editorColors);
   _editor->viewport()->setPalette(editorColors);
   _editor->viewport()->setAutoFillBackground(true);
-  // The floating toolbar over a selection, unless the format bar is pinned or the window narrow.
+  // The floating toolbar over a selection, unless the format bar is pinned or the window narrow;
+  // it comes and goes with the window's width.
+  _wrapInToolbar = nullptr;
   const bool pinned = appSettings ? appSettings->values().formatBarPinned : false;
-  if (narrow || pinned) {
-    _body = _editor;
-  } else {
+  if (!pinned) {
     PageToolbarHooks hooks;
     hooks.texts = options.l10n;
     if (appSettings) hooks.markStyle = [appSettings] { return appSettings->values().markStyle; };
@@ -321,10 +327,12 @@ void EditorPage::setDocument(const Json &content, bool bumpRev) {
     hooks.showMarkdownSource = [page](EditorState &state) {
       if (page) page->showMarkdownSource(state);
     };
-    _body = editorWithFloatingToolbar(_editor, *_state, *_scroll,
-                                      isMarkdownNote() ? buildWorkspaceToolbarItems(hooks)
-                                                       : buildEditorToolbarItems(hooks));
+    ToolbarItems items = isMarkdownNote() ? buildWorkspaceToolbarItems(hooks) : buildEditorToolbarItems(hooks);
+    _wrapInToolbar = [page, items] {
+      return editorWithFloatingToolbar(page->_editor, *page->_state, *page->_scroll, items);
+    };
   }
+  _body = _wrapInToolbar && !_narrow ? _wrapInToolbar() : _editor;
   registerEditingHooks(options.richBlocks);
   _body->setParent(this);
   // Both motions of the outline follow the desktop's wish for less motion.
@@ -336,10 +344,17 @@ void EditorPage::setDocument(const Json &content, bool bumpRev) {
   if (acceptsDrops() && !findChild<AttachmentScope *>(QString(), Qt::FindDirectChildrenOnly)) {
     new AttachmentScope([self] { if (self) self->pickAttachments(); }, [self] { if (self) self->pasteImageFromMenu(); }, this);
   }
+  EditorState *loaded = _state.get();
   connect(_state.get(), &EditorState::transactionStream, this, &EditorPage::onTransaction);
+  connect(_state.get(), &EditorState::selectionChanged, this, [self, loaded] {
+    // Once the frame has laid out the new caret.
+    if (self && self->_state.get() == loaded)
+      self->runAfterFrame([self, loaded] {
+        if (self && self->_state.get() == loaded) self->autoScrollSelectionIntoView();
+      });
+  });
   // The paragraph the first frame may add is not a change of the note: its transaction says so,
   // so an edit that comes before that frame is still reported.
-  EditorState *loaded = _state.get();
   runAfterFrame([self, loaded] {
     if (self && self->_state.get() == loaded) self->ensureTrailingParagraph(loadOrigin);
   });
@@ -347,8 +362,11 @@ void EditorPage::setDocument(const Json &content, bool bumpRev) {
 }
 
 bool EditorPage::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _window && event->type() == QEvent::Resize) followWindowWidth();
+  if (event->type() == QEvent::MouseButtonPress && _editor && watched == _editor->viewport()) _lastPointerDownMs = nowMs();
   // A right click that put the caret into a note link opens the note-link menu there.
-  if (event->type() == QEvent::MouseButtonRelease && _editor && watched == _editor->viewport() && _state) {
+  if (event->type() == QEvent::MouseButtonRelease && _editor && watched == _editor->viewport() && _state &&
+      !isMarkdownNote()) {
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() == Qt::RightButton) {
       std::optional<NoteLinkOpener> opener;
@@ -361,7 +379,90 @@ bool EditorPage::eventFilter(QObject *watched, QEvent *event) {
 
 void EditorPage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  followWindowWidth();
   if (_outline) _outline->place();
+}
+
+void EditorPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  followWindowWidth();
+}
+
+bool EditorPage::narrowWindow() const { return window()->width() > 0 && window()->width() < narrowWidth; }
+
+QMarginsF EditorPage::sidePadding(bool narrow) {
+  const qreal side = narrow ? 4 : 32;
+  return QMarginsF(side, 0, side, 0);
+}
+
+qint64 EditorPage::nowMs() const {
+  return _params.clock ? _params.clock->monotonicMs() : Clock::system().monotonicMs();
+}
+
+void EditorPage::followWindowWidth() {
+  // The window the page stands in now: its resizes decide narrow or wide.
+  if (_window != window()) {
+    if (_window) _window->removeEventFilter(this);
+    _window = window();
+    if (_window != this) _window->installEventFilter(this);
+  }
+  if (!_editor || !_style) return;
+  const bool narrow = narrowWindow();
+  if (narrow == _narrow) return;
+  _narrow = narrow;
+  _style->padding = sidePadding(narrow);
+  _editor->relayoutBlocks();
+  // The floating toolbar only on a wide window (and never while the format bar is pinned).
+  const bool wrapped = _body != _editor;
+  const bool wanted = _wrapInToolbar && !narrow;
+  if (wrapped == wanted) return;
+  const bool hadFocus = _editor->hasFocus();
+  auto *column = static_cast<QVBoxLayout *>(layout());
+  column->removeWidget(_body);
+  if (wanted) {
+    _body = _wrapInToolbar();
+  } else {
+    QWidget *wrapper = _body;
+    _editor->setParent(this);
+    delete wrapper;
+    _body = _editor;
+  }
+  _body->setParent(this);
+  column->insertWidget(0, _body, 1);
+  _editor->show();
+  _body->show();
+  if (_outline) _outline->raise();
+  if (hadFocus) _editor->setFocus();
+}
+
+void EditorPage::autoScrollSelectionIntoView() {
+  if (!isVisible() || !_editor || !_state || !_state->selection()) return;
+  ScrollablePositionedList *list = _editor->list();
+  const QSize viewport = _editor->viewport()->size();
+  if (!list || viewport.isEmpty()) return;
+  const qint64 now = nowMs();
+  // Typing keeps the caret where the engine's own following leaves it.
+  if (now - _lastLocalEditMs < typingQuietMs) return;
+  // Right after a click the caret is left alone unless it is outside the view itself.
+  const double margin = now - _lastPointerDownMs < clickQuietMs ? 0 : caretMargin;
+  const Position end = _state->selection()->end();
+  std::optional<QRectF> caret;
+  if (EditorViewBridge *view = _state->service().view)
+    if (const NodePtr node = _state->getNodeAtPath(end.path())) caret = view->cursorRectInGlobal(*node, end);
+  const double current = list->pixels();
+  double target = current;
+  if (caret) {
+    if (caret->bottom() > viewport.height() - margin) target = current + caret->bottom() - (viewport.height() - caretRoom);
+    else if (caret->top() < margin) target = current - (caretRoom - caret->top());
+  } else if (const qsizetype blocks = _state->document().root()->childCount(); blocks > 0) {
+    // A block that is not built: its share of the page.
+    const int index = end.path().isEmpty() ? 0 : end.path().first();
+    target = double(index) / double(blocks) * list->maxScrollExtent();
+  }
+  target = std::clamp(target, list->minScrollExtent(), list->maxScrollExtent());
+  if (std::abs(target - current) <= 1) return;
+  Clock &clock = _params.clock ? *_params.clock : Clock::system();
+  easeListTo(*_editor, target, caretScrollMs, clock, !MarlowenLogo::animationsDisabled());
 }
 
 QString EditorPage::themeLookOf(const QPalette &colors) {
@@ -446,7 +547,7 @@ void EditorPage::onTransaction(const TransactionEvent &event) {
     return;
   // A transaction that only moves the selection changes nothing to save.
   if (event.transaction && event.transaction->operations().empty()) return;
-  _lastLocalEditMs = QDateTime::currentMSecsSinceEpoch();
+  _lastLocalEditMs = nowMs();
   notifyContentChanged();
   const NodePtr root = _state->document().root();
   if (root->childCount() > 0 && blocksTrailingCursor(root->children().last().get())) {

@@ -5,11 +5,13 @@
 // cannot be read shows the error fallback instead; the stored note is left as it is.
 #include <QByteArray>
 #include <QList>
+#include <QMarginsF>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -24,6 +26,7 @@ class EditorController;
 class EditorScrollController;
 class FilePicker;
 class EditorState;
+class EditorStyle;
 class FocusNode;
 class PageInteractions;
 class TesselEditor;
@@ -127,10 +130,26 @@ class EditorPage : public QWidget {
   void dragLeaveEvent(QDragLeaveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void changeEvent(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  // Below this window width the page is narrow: small side padding, no floating toolbar.
+  static constexpr int narrowWidth = 720;
+  // Caret following: quiet for this long after a local edit, without margin this long after a
+  // press, else the caret keeps `caretMargin` from the edges and lands `caretRoom` inside.
+  static constexpr int typingQuietMs = 150;
+  static constexpr int clickQuietMs = 250;
+  static constexpr double caretMargin = 40;
+  static constexpr double caretRoom = 24;
+  static constexpr int caretScrollMs = 120;
+  bool narrowWindow() const;
+  static QMarginsF sidePadding(bool narrow);
+  qint64 nowMs() const;
+  // Narrow or wide follows the window as it is resized: side padding and floating toolbar.
+  void followWindowWidth();
+  void autoScrollSelectionIntoView();
   // The theme colours the built editor took, as one comparable text.
   static QString themeLookOf(const QPalette &colors);
   bool isMarkdownNote() const;
@@ -165,6 +184,11 @@ class EditorPage : public QWidget {
   std::unique_ptr<FocusNode> _focus;
   std::unique_ptr<FilePicker> _ownFilePicker;
   std::shared_ptr<PageInteractions> _interactions;
+  std::shared_ptr<EditorStyle> _style;
+  // Wraps the editor in the floating toolbar; empty while the format bar is pinned.
+  std::function<QWidget *()> _wrapInToolbar;
+  QPointer<QWidget> _window;
+  bool _narrow = false;
   TesselEditor *_editor = nullptr;
   QWidget *_body = nullptr;
   QWidget *_fallback = nullptr;
@@ -176,7 +200,9 @@ class EditorPage : public QWidget {
   int _docRevision = 0;
   bool _formatErrorShown = false;
   bool _dragHovering = false;
-  qint64 _lastLocalEditMs = 0;
+  // Long ago until the first edit and the first press.
+  qint64 _lastLocalEditMs = std::numeric_limits<qint64>::min() / 2;
+  qint64 _lastPointerDownMs = std::numeric_limits<qint64>::min() / 2;
 };
 
 class NoteSession;

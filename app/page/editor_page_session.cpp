@@ -18,6 +18,7 @@
 #include "app/settings/app_settings.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcEditorPage)
@@ -82,6 +83,7 @@ void EditorPage::registerEditingHooks(const RichBlockServices &services) {
       if (self) insert(state, self.data());
     });
   }
+  hooks.localNow = [clock = _params.clock] { return (clock ? *clock : Clock::system()).now().toDateTime().toLocalTime(); };
   hooks.insertNoteLink = [self](EditorState &state, const Selection &selection) {
     if (self && !self->_params.readOnly && self->_controller && self->_controller->insertNoteLink)
       self->_controller->insertNoteLink(state, selection);

@@ -100,21 +100,30 @@ void ensureHeadingTop(EditorViewWidget &editor, EditorState &state, const Node &
   const double from = list->pixels();
   const double to = std::clamp(from + view.top() - headingTopAlignment * list->viewportHeight(), list->minScrollExtent(),
                                list->maxScrollExtent());
+  easeListTo(editor, to, headingScrollMs, clock, animate, outlineEaseInOut);
+}
+
+void easeListTo(EditorViewWidget &editor, double to, int durationMs, Clock &clock, bool animate,
+                std::function<double(double)> curve) {
+  ScrollablePositionedList *list = editor.list();
+  if (!list) return;
+  const double from = list->pixels();
   if (!animate) {
     list->scrollBy(to - from);
     return;
   }
+  if (!curve) curve = outlineEaseOut;
   QPointer<EditorViewWidget> host(&editor);
   auto placed = std::make_shared<double>(from);
   // Once the reader scrolls meanwhile, the rest of the motion leaves the list alone.
   auto stopped = std::make_shared<bool>(false);
-  auto *motion = new ScrollMotion(clock, 0, 1, headingScrollMs, [host, placed, stopped, from, to](double t) {
+  auto *motion = new ScrollMotion(clock, 0, 1, durationMs, [host, placed, stopped, from, to, curve](double t) {
     ScrollablePositionedList *scrolled = host ? host->list() : nullptr;
     if (*stopped || !scrolled || scrolled->pixels() != *placed) {
       *stopped = true;
       return;
     }
-    scrolled->scrollBy(from + (to - from) * outlineEaseInOut(t) - scrolled->pixels());
+    scrolled->scrollBy(from + (to - from) * curve(t) - scrolled->pixels());
     *placed = scrolled->pixels();
   });
   motion->setParent(&editor);

@@ -27,6 +27,10 @@ void scrollToHeading(EditorState &state, const NodePtr &heading, EditorScrollCon
 // 300 ms (ease-in-out) timed by `clock`, or at once when `animate` is false. Scrolling by the user
 // during the animation ends it. Nothing happens while the heading's view is not laid out.
 void ensureHeadingTop(EditorViewWidget &editor, EditorState &state, const Node &heading, Clock &clock, bool animate);
+// Moves the editor's list to the offset `to` over `durationMs` on `clock` along `curve` (ease-out
+// when empty), or at once when `animate` is false. Scrolling by the user meanwhile ends it.
+void easeListTo(EditorViewWidget &editor, double to, int durationMs, Clock &clock, bool animate,
+                std::function<double(double)> curve = {});
 
 // The width of a heading's tick: 20 − 4 × (level − 1) − 3 × depth, between 6 and 20.
 double outlineTickWidth(int level, int depth);

@@ -272,7 +272,12 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
       dim.setAlpha(150);
       format.setForeground(dim);
     }
-    if (options.strikethroughDone && options.strikethroughDone()) format.setFontStrikeOut(true);
+    if (options.strikethroughDone && options.strikethroughDone()) {
+      // Struck in the accent colour, a 2 px line, whatever colour the text has.
+      format.setFontStrikeOut(true);
+      format.setProperty(TesselRichText::strikeColorProperty, options.primary ? options.primary() : QColor(0x41, 0x69, 0xE1));
+      format.setProperty(TesselRichText::strikeWidthProperty, 2.0);
+    }
     return format;
   };
   todo.checkboxBuilder = [options](BlockViewContext *context, const Node &node, std::function<void()> toggle) {

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -20,6 +19,7 @@
 #include "app/page/editor_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/note_tags_bar.h"
+#include "app/shell/note_title_field.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/tab_bar_strip.h"
@@ -28,16 +28,6 @@
 #include "engine/infra/detached_task.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
-
-namespace detail_editor_pane {
-
-// The title field takes no line breaks: pasted lines are joined.
-class TitleField : public QLineEdit {
- public:
-  using QLineEdit::QLineEdit;
-};
-
-}  // namespace detail_editor_pane
 
 ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHooks hooks) {
   Clock *c = &clock;
@@ -139,19 +129,13 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   auto *tb = new QVBoxLayout(titleBlock);
   tb->setContentsMargins(36, 0, 0, 0);
   tb->setSpacing(8);
-  _title = new detail_editor_pane::TitleField(titleBlock);
+  _title = new NoteTitleField(titleBlock);
   _title->setObjectName(QStringLiteral("noteTitle"));
-  _title->setFrame(false);
   QFont tf = _title->font();
   tf.setPixelSize(26);
   tf.setWeight(QFont::Bold);
   _title->setFont(tf);
-  connect(_title, &QLineEdit::textEdited, this, [this](const QString &text) {
-    QString oneLine = text;
-    oneLine.remove(QLatin1Char('\r'));
-    oneLine.remove(QLatin1Char('\n'));
-    _controller.onTitleEdited(oneLine);
-  });
+  connect(_title, &NoteTitleField::textEdited, this, [this](const QString &text) { _controller.onTitleEdited(text); });
   tb->addWidget(_title);
   auto *underline = new AccentFadeLine(3, 0.5, titleBlock);
   tb->addWidget(underline);
@@ -398,10 +382,10 @@ void EditorPane::refreshHeader() {
   // The kind of note shows in the title's tint: red for Markdown, amber for a template (Markdown wins).
   const bool markdown = _controller.isMarkdownNote(*note, _controller.currentContent());
   const bool isTemplate = _controller.isTemplate(*note);
-  const QString tinted = QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 10px; padding: 0; }");
+  const QString tinted = QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: 10px; padding: 0; }");
   _title->setStyleSheet(markdown     ? tinted.arg(QStringLiteral("rgba(255,77,79,38)"))
                         : isTemplate ? tinted.arg(QStringLiteral("rgba(245,158,11,38)"))
-                                     : QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+                                     : QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
   _headerNoteId = note->id;
   refreshTagsBar(*note);
   refreshFormatBar(*note);

@@ -21,7 +21,7 @@ class Selection;
 struct AttachmentUploadResult;
 struct RichBlockServices;
 class QLabel;
-class QLineEdit;
+class NoteTitleField;
 class QStackedWidget;
 class QResizeEvent;
 class QToolButton;
@@ -81,7 +81,7 @@ class EditorPane : public QWidget {
   // Below 720 pixels: no folder path, narrower margins, no title indent.
   void setNarrow(bool narrow);
   QWidget *editorFor(const QString &noteId) const { return _pages.value(noteId); }
-  QLineEdit *titleField() const { return _title; }
+  NoteTitleField *titleField() const { return _title; }
   TabBarStrip *tabStrip() const { return _strip; }
   QStackedWidget *stack() const { return _stack; }
   // The pinned format bar over the active note; null while no editable note is open. Shown while
@@ -117,7 +117,7 @@ class EditorPane : public QWidget {
   QLabel *_bannerText = nullptr;
   QLabel *_bannerLock = nullptr;
   QWidget *_crumbs = nullptr;
-  QLineEdit *_title = nullptr;
+  NoteTitleField *_title = nullptr;
   QStackedWidget *_stack = nullptr;
   QHash<QString, QPointer<QWidget>> _pages;
   QHash<QString, QString> _pageKeys;

@@ -20,7 +20,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/data/account_repository.h"
 #include "app/account/share_dialog.h"
+#include "app/convert/export_service.h"
 #include "app/settings_screen/home_screens.h"
 #include "app/shell/admin_shell_screens.h"
 #include "app/shell/help_shell_screens.h"
@@ -78,6 +80,15 @@ Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
 
 namespace detail_home_shell {
 
+ShellUserRole shellRoleOf(UserRole role) {
+  switch (role) {
+    case UserRole::systemAdmin: return ShellUserRole::systemAdmin;
+    case UserRole::companyAdmin: return ShellUserRole::companyAdmin;
+    case UserRole::user: break;
+  }
+  return ShellUserRole::user;
+}
+
 // The account of the signed-in user over the backend client.
 class BackendShellAccount final : public ShellAccount {
  public:
@@ -96,12 +107,19 @@ class BackendShellAccount final : public ShellAccount {
     profile.displayName = text("display_name");
     if (profile.displayName.isEmpty()) profile.displayName = text("full_name");
     if (profile.displayName.isEmpty()) profile.displayName = session->user.email;
+    // The role as the session was signed in with, for when the profile cannot be read now.
     const Json &app = session->user.appMetadata;
     auto role = app.find("role");
-    if (role != app.end() && role->is_string()) {
-      const std::string r = role->get<std::string>();
-      if (r == "system_admin") profile.role = ShellUserRole::systemAdmin;
-      if (r == "company_admin") profile.role = ShellUserRole::companyAdmin;
+    if (role != app.end() && role->is_string()) profile.role = shellRoleOf(userRoleFromWire(QString::fromStdString(role->get<std::string>())));
+    // The profile row holds the role as it is now: the session keeps the one it was signed in
+    // with until the next sign-in.
+    try {
+      AccountRepository repository(_backend);
+      auto reading = repository.fetchMyProfile();
+      const Profile row = co_await std::move(reading);
+      profile.role = shellRoleOf(row.role);
+    } catch (const std::exception &e) {
+      qCInfo(lcHomeShell) << "profile not read:" << e.what();
     }
     co_return profile;
   }
@@ -210,8 +228,13 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
     if (profile && !profile->displayName.isEmpty()) owner = profile->displayName;
     runDetached(openShareDialog(name, owner, std::nullopt, folderId), lcHomeShell(), QStringLiteral("delen"));
   });
-  _export = std::make_unique<ShellExport>(this, *_controller);
-  _controller->setExport(&_export->host(), &_export->exporter());
+  {
+    DiagramPngRenderer renderDiagram;
+    if (_account && _account->userId()) renderDiagram = backendMermaidRenderer(services.backend)->renderPng;
+    _export = std::make_unique<ShellExport>(this, *_controller, std::move(renderDiagram));
+  }
+  ShellExport *exports = _export.get();
+  _controller->setExport(&_export->host(), [exports] { return exports->makeExporter(); });
   if (_options.importStore)
     _import = std::make_unique<ShellImport>(this, *_controller, settings, _options.importStore, services.filePicker);
   const AppLocalizations &t = detail_home_shell::textsOf(this);
@@ -267,7 +290,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
         });
     _export->setNoteArchiveWriter(_backup->noteArchiveWriter());
   }
-  _save = new SaveIndicator(_bar);
+  _save = new SaveIndicator(services.context.verbinding, _bar);
   bar->addWidget(_save);
   _menu->setParent(_bar);
   connect(_menu, &QToolButton::clicked, this, [this] {
@@ -667,6 +690,9 @@ HomeShell *makeHomeShell(AppServices &services, AppSettings &settings, std::opti
   accountPages.mcp = services.context.mcpConnection;
   accountPages.dialogs = [window]() -> ShellDialogService * { return *window ? &(*window)->controller().dialogs() : nullptr; };
   accountPages.openUrl = [](const QUrl &url) { return DesktopUrlLauncher().launch(url); };
+  accountPages.profileRefreshed = [window] {
+    if (*window) (*window)->controller().reloadProfile();
+  };
   accountPages.callbackUrl = services.backend.config().urlScheme + QStringLiteral("://login-callback");
   if (!options.makeScreen) {
     LockPromptContext lockPrompts;

@@ -109,22 +109,24 @@ void ShellController::start() {
   touchActivityDetached();
   _activityTimer->start(activityPingMs);
   runDetached(bootstrap(), lcHomeShell(), QStringLiteral("start-up"));
-  if (_deps.account) {
-    QPointer<ShellController> self(this);
-    auto loadProfile = [](QPointer<ShellController> self, ShellAccount *account) -> QCoro::Task<> {
-      try {
-        auto profileFetch = account->fetchMyProfile();
-        std::optional<ShellProfile> profile = co_await std::move(profileFetch);
-        if (!self || self->_disposed) co_return;
-        self->_state.profile = std::move(profile);
-        Q_EMIT self->changed();
-      } catch (...) {
-        // Without a profile the window works on; the name and role stay unknown.
-      }
-    };
-    runDetached(loadProfile(self, _deps.account), lcHomeShell(), QStringLiteral("profile"));
-  }
+  reloadProfile();
   runDetached(loadShares(), lcHomeShell(), QStringLiteral("shares"));
+}
+
+void ShellController::reloadProfile() {
+  if (!_deps.account || _disposed) return;
+  auto load = [](QPointer<ShellController> self, ShellAccount *account) -> QCoro::Task<> {
+    try {
+      auto profileFetch = account->fetchMyProfile();
+      std::optional<ShellProfile> profile = co_await std::move(profileFetch);
+      if (!self || self->_disposed) co_return;
+      self->_state.profile = std::move(profile);
+      Q_EMIT self->changed();
+    } catch (...) {
+      // Without a profile the window works on; the name and role stay as they were.
+    }
+  };
+  runDetached(load(QPointer<ShellController>(this), _deps.account), lcHomeShell(), QStringLiteral("profile"));
 }
 
 void ShellController::touchActivityDetached() {

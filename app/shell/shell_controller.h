@@ -109,6 +109,9 @@ class ShellController : public QObject {
   // The reverse of start, with a last write of what is pending; the controller stays readable.
   void dispose();
   bool alive() const { return !_disposed; }
+  // Reads the signed-in user's profile again (name and role), so that a changed role shows in the
+  // menu without signing out. A failed read keeps what was known.
+  void reloadProfile();
 
   const ShellState &state() const { return _state; }
   AppSettings &settings() const { return _deps.settings; }
@@ -252,15 +255,16 @@ class ShellController : public QObject {
   bool appLockActive() const;
   QCoro::Task<> logout();
   QCoro::Task<> showLanguagePicker();
-  // The main menu's "Export" runs the export commands over this host and exporter (none: the page
-  // that says it is not built yet).
-  void setExport(ExportCommandHost *host, ExportService *exporter) {
+  // The main menu's "Export" runs the export commands over this host, each run with a fresh
+  // exporter from `makeExporter` (none: the page that says it is not built yet).
+  using ExporterFactory = std::function<std::unique_ptr<ExportService>()>;
+  void setExport(ExportCommandHost *host, ExporterFactory makeExporter) {
     _exportHost = host;
-    _exporter = exporter;
+    _makeExporter = std::move(makeExporter);
   }
   // The export chooser over the open note, its unsaved edits included, and the folders.
   QCoro::Task<> showExportChooser();
-  bool canExport() const { return _exportHost && _exporter; }
+  bool canExport() const { return _exportHost && _makeExporter; }
   // The main menu's "Import": the window's import commands (none: a page that says it is not there).
   void setImport(std::function<QCoro::Task<>()> run) { _import = std::move(run); }
   // The main menu's "Create backup" and "Restore backup" (none: pages that say they are not there).
@@ -379,7 +383,7 @@ class ShellController : public QObject {
   std::function<QCoro::Task<>()> _import;
   std::function<QCoro::Task<>()> _backup;
   std::function<QCoro::Task<>()> _restore;
-  ExportService *_exporter = nullptr;
+  ExporterFactory _makeExporter;
   std::function<QCoro::Task<>()> _noteCreator;
   std::function<QCoro::Task<>()> _trashLoader;
 };

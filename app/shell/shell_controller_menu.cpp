@@ -152,7 +152,7 @@ void ShellController::onAccountMenu(const QString &value) {
     later(_restore(), "restore");
     return;
   }
-  if (value == QLatin1String("export") && _exportHost && _exporter) {
+  if (value == QLatin1String("export") && canExport()) {
     later(showExportChooser(), "export");
     return;
   }
@@ -208,10 +208,12 @@ QCoro::Task<> ShellController::showExportChooser() { return runExport(QString())
 QCoro::Task<> ShellController::exportOpenNote(QString format) { return runExport(std::move(format)); }
 
 QCoro::Task<> ShellController::runExport(QString format) {
-  if (_disposed || !_exportHost || !_exporter) co_return;
+  if (_disposed || !canExport()) co_return;
   QPointer<ShellController> self(this);
   ExportCommandHost *host = _exportHost;
-  ExportService *exporter = _exporter;
+  // One exporter per run: it carries the heading colours of the settings in effect now.
+  const std::unique_ptr<ExportService> exporter = _makeExporter();
+  if (!exporter) co_return;
   std::optional<OpenNoteForExport> open;
   if (const std::optional<NoteMeta> note = selectedNote()) {
     std::optional<Json> content = currentContent();

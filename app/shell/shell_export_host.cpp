@@ -132,9 +132,7 @@ QCoro::Task<std::shared_ptr<PdfDocumentLayout>> ShellExportHost::notePages(QStri
     }
   }
   PdfExportStyle style;
-  for (int level = 1; level <= 4; ++level)
-    if (const std::optional<QRgb> color = _deps.settings->values().headingStyles.forLevel(level).color)
-      style.headingColors.insert(level, *color);
+  style.headingColors = headingColorsForExport(*_deps.settings);
   style.attachment = [pictures](const QString &path) -> std::optional<QByteArray> {
     const auto it = pictures->constFind(path);
     if (it == pictures->cend()) return std::nullopt;
@@ -338,23 +336,24 @@ void WidgetExportDialogs::closeProgress() {
   dialog->deleteLater();
 }
 
-ShellExport::ShellExport(QWidget *window, ShellController &controller)
+QMap<int, quint32> headingColorsForExport(const AppSettings &settings) {
+  QMap<int, quint32> colors;
+  for (int level = 1; level <= 4; ++level)
+    if (const std::optional<QRgb> color = settings.values().headingStyles.forLevel(level).color)
+      colors.insert(level, *color);
+  return colors;
+}
+
+ShellExport::ShellExport(QWidget *window, ShellController &controller, DiagramPngRenderer renderDiagram)
     : _controller(&controller),
       _tempDir(std::make_unique<QTemporaryDir>()),
       _dialogs(std::make_unique<WidgetExportDialogs>(window, [&controller]() -> const AppLocalizations & {
         return controller.texts();
       })),
       _handOff(std::make_unique<SaveDialogFileHandOff>(window)),
-      _printer(std::make_unique<DialogPagePrinter>(window)) {
+      _printer(std::make_unique<DialogPagePrinter>(window)),
+      _renderDiagram(std::move(renderDiagram)) {
   ShellRepo *repo = &controller.repo();
-  _exporter = std::make_unique<ExportService>([repo](QString storagePath) -> QCoro::Task<std::optional<QByteArray>> {
-    // An attachment that cannot be read is left out of the export rather than failing it.
-    try {
-      co_return co_await repo->notes()->downloadAttachment(std::move(storagePath));
-    } catch (const std::exception &) {
-      co_return std::nullopt;
-    }
-  });
   QPointer<ShellController> guard(&controller);
   ShellExportHostDeps deps;
   deps.dialogs = _dialogs.get();
@@ -376,6 +375,21 @@ ShellExport::ShellExport(QWidget *window, ShellController &controller)
 
 ExportCommandHost &ShellExport::host() const { return *_host; }
 
+std::unique_ptr<ExportService> ShellExport::makeExporter() const {
+  ShellController *controller = _controller.data();
+  if (!controller) return nullptr;
+  ShellRepo *repo = &controller->repo();
+  auto fetch = [repo](QString storagePath) -> QCoro::Task<std::optional<QByteArray>> {
+    // An attachment that cannot be read is left out of the export rather than failing it.
+    try {
+      co_return co_await repo->notes()->downloadAttachment(std::move(storagePath));
+    } catch (const std::exception &) {
+      co_return std::nullopt;
+    }
+  };
+  return std::make_unique<ExportService>(std::move(fetch), headingColorsForExport(controller->settings()), _renderDiagram);
+}
+
 void ShellExport::setFolderChooser(ShellFolderChooser chooser) { _host->setFolderChooser(std::move(chooser)); }
 
 void ShellExport::setNoteArchiveWriter(ShellExportHost::NoteArchiveWriter writer) {
@@ -385,7 +399,8 @@ void ShellExport::setNoteArchiveWriter(ShellExportHost::NoteArchiveWriter writer
 QCoro::Task<> ShellExport::exportFolder(QString folderId, QString name) {
   ShellController *controller = _controller.data();
   if (!controller || !controller->alive()) co_return;
-  auto running = exportShellFolder(*_host, *_exporter, *controller, std::move(folderId), std::move(name));
+  const std::unique_ptr<ExportService> exporter = makeExporter();
+  auto running = exportShellFolder(*_host, *exporter, *controller, std::move(folderId), std::move(name));
   co_await std::move(running);
 }
 

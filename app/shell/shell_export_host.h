@@ -4,6 +4,7 @@
 // ShellExportDialogs, so it runs in tests with scripted answers; the window answers with widgets
 // (WidgetExportDialogs), each awaited on its `finished` signal without a nested event loop.
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/convert/diagram_picture.h"
 #include "app/convert/export_commands.h"
 #include "app/data/folder.h"
 #include "app/shell/shell_folder_commands.h"
@@ -118,14 +120,21 @@ class WidgetExportDialogs final : public ShellExportDialogs {
   QPointer<QDialog> _progress;
 };
 
+// The heading colours of the settings for an export: level (1..4) -> ARGB, only the levels whose
+// style has a colour.
+QMap<int, quint32> headingColorsForExport(const AppSettings &settings);
+
 // The window's "Export", owned together: the dialogs, the save dialog over a private temporary
-// folder, the exporter over the repository's attachments and the host.
+// folder and the host; each export gets a fresh exporter.
 class ShellExport {
  public:
-  ShellExport(QWidget *window, ShellController &controller);
+  // `renderDiagram`: the backend's diagram renderer (none: diagrams without a stored drawing stay code).
+  ShellExport(QWidget *window, ShellController &controller, DiagramPngRenderer renderDiagram = {});
   ~ShellExport();
   ExportCommandHost &host() const;
-  ExportService &exporter() const { return *_exporter; }
+  // An exporter over the repository's attachments, the heading colours of the settings as they are
+  // now and the diagram renderer.
+  std::unique_ptr<ExportService> makeExporter() const;
   void setFolderChooser(ShellFolderChooser chooser);
   void setNoteArchiveWriter(ShellExportHost::NoteArchiveWriter writer);
   // A folder row's export: that folder with its subfolders, as a readable ZIP or a note archive.
@@ -137,6 +146,6 @@ class ShellExport {
   std::unique_ptr<WidgetExportDialogs> _dialogs;
   std::unique_ptr<SaveDialogFileHandOff> _handOff;
   std::unique_ptr<PagePrinter> _printer;
-  std::unique_ptr<ExportService> _exporter;
+  DiagramPngRenderer _renderDiagram;
   std::unique_ptr<ShellExportHost> _host;
 };

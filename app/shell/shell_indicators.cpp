@@ -249,8 +249,9 @@ void UpdateBanner::paintEvent(QPaintEvent *) {
   p.fillRect(rect(), palette().color(QPalette::Highlight));
 }
 
-SaveIndicator::SaveIndicator(QWidget *parent) : QWidget(parent) {
+SaveIndicator::SaveIndicator(VerbindingNotifier &connection, QWidget *parent) : QWidget(parent), _connection(connection) {
   setObjectName(QStringLiteral("saveIndicator"));
+  connect(&_connection, &VerbindingNotifier::changed, this, [this] { setStatus(_status); });
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(iconGap);
@@ -285,7 +286,9 @@ void SaveIndicator::setStatus(SaveStatus status) {
   _status = status;
   const AppLocalizations *t = detail_shell_indicators::textsFor(this);
   if (t) reserveWidth(*t);
+  setToolTip(QString());
   if (status == SaveStatus::idle || !t) {
+    _iconName.clear();
     _icon->clear();
     _text->clear();
     return;
@@ -300,9 +303,15 @@ void SaveIndicator::setStatus(SaveStatus status) {
       color = palette().color(QPalette::PlaceholderText);
       break;
     case SaveStatus::saved:
-      icon = QStringLiteral("cloud_done");
       text = t->saved();
-      color = palette().color(QPalette::Highlight);
+      if (_connection.value() == Verbinding::offline) {
+        icon = QStringLiteral("cloud_off");
+        color = palette().color(QPalette::PlaceholderText);
+        setToolTip(t->offlineLocalTooltip());
+      } else {
+        icon = QStringLiteral("cloud_done");
+        color = palette().color(QPalette::Highlight);
+      }
       break;
     default:
       icon = QStringLiteral("error_outline");
@@ -310,6 +319,7 @@ void SaveIndicator::setStatus(SaveStatus status) {
       color = palette().color(QPalette::BrightText);
       break;
   }
+  _iconName = icon;
   _icon->setPixmap(materialIconPixmap(icon, color, iconSize, devicePixelRatioF()));
   _text->setText(text);
   _text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));

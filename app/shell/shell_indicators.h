@@ -76,12 +76,16 @@ class UpdateBanner : public QWidget {
   QLabel *_text = nullptr;
 };
 
+// The active note's save state. While the server cannot be reached a saved note is on this
+// computer only: no cloud with a tick then, but the offline cloud and the offline explanation.
 class SaveIndicator : public QWidget {
   Q_OBJECT
  public:
-  explicit SaveIndicator(QWidget *parent = nullptr);
+  explicit SaveIndicator(VerbindingNotifier &connection, QWidget *parent = nullptr);
   void setStatus(SaveStatus status);
   SaveStatus status() const { return _status; }
+  // The icon shown now (empty while idle).
+  const QString &iconName() const { return _iconName; }
 
  protected:
   void changeEvent(QEvent *event) override;
@@ -90,7 +94,9 @@ class SaveIndicator : public QWidget {
   static constexpr int iconSize = 16;
   static constexpr int iconGap = 4;
   void reserveWidth(const AppLocalizations &t);
+  VerbindingNotifier &_connection;
   SaveStatus _status = SaveStatus::idle;
+  QString _iconName;
   QLabel *_icon = nullptr;
   QLabel *_text = nullptr;
 };

@@ -363,6 +363,11 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::chooseLanguage(QString c
     item->setIcon(current == QLatin1String(code) ? materialIcon(QStringLiteral("check"), accent, 18) : QIcon(blank));
   }
   column->addWidget(list);
+  // Cancel, like Escape, leaves the language as it is.
+  auto *buttons = new QDialogButtonBox(dialog);
+  addTextButton(buttons, t.cancel())->setObjectName(QStringLiteral("languageCancel"));
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  column->addWidget(buttons);
   auto chosen = std::make_shared<std::optional<QString>>();
   connect(list, &QListWidget::itemClicked, dialog, [chosen, dialog](QListWidgetItem *item) {
     *chosen = item->data(Qt::UserRole).toString();

@@ -190,6 +190,10 @@ QCoro::Task<> MarlowenApplication::startApp() {
   _vault->setIdleMinutes(_settings->values().vaultIdleLockMinutes);
   connect(_settings.get(), &AppSettings::changed, _vault.get(),
           [this] { _vault->setIdleMinutes(_settings->values().vaultIdleLockMinutes); });
+  // Vault notes sealed while offline (or as the vault locked) go out once the server answers again.
+  connect(&_context->verbinding, &VerbindingNotifier::changed, _vault.get(), [vault = _vault.get()](Verbinding value) {
+    if (value == Verbinding::online) QCoro::connect(vault->sendUnsent(), vault, [] {});
+  });
 
   std::optional<QString> userId;
   if (std::optional<AuthUser> user = _backend->auth().currentUser()) userId = user->id;

@@ -9,13 +9,18 @@ namespace detail_app_fonts {
 
 struct PackagedFace {
   const char *family;
-  const char *directory;  // where the Debian package puts its files
+  const char *directory;  // where the Debian package (or the setup script) puts its files
 };
+
+// The free faces Debian lacks, which scripts/setup.sh installs from the npm registry.
+constexpr const char *setupFontsDirectory = "/usr/local/share/fonts/marlowen";
 
 constexpr PackagedFace packagedFaces[] = {
     {"Inter", "/usr/share/fonts/opentype/inter"},
     {"Roboto", "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"},
     {"Lato", "/usr/share/fonts/truetype/lato"},
+    {"Lora", setupFontsDirectory},
+    {"Merriweather", setupFontsDirectory},
     {"JetBrains Mono", "/usr/share/fonts/truetype/jetbrains-mono"},
     {"Noto Color Emoji", "/usr/share/fonts/truetype/noto"},
     {"Material Icons", "/usr/share/fonts/truetype/material-design-icons-iconfont"},

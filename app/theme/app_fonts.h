@@ -1,6 +1,7 @@
 #pragma once
 // The typefaces the application uses by name, installed by the setup script from Debian's font
-// packages. The logo's own face ("Elms Sans") has no package: Inter stands in for it.
+// packages (Lora and Merriweather, which Debian lacks, from the npm registry). The logo's own face
+// ("Elms Sans") has no package: Inter stands in for it.
 #include <QString>
 #include <QStringList>
 

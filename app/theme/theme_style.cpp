@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QStyleHints>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace detail_theme_style {
 
@@ -13,6 +15,34 @@ QString css(QRgb color) {
       .arg(qGreen(color))
       .arg(qBlue(color))
       .arg(QString::number(qAlpha(color) / 255.0, 'f', 3));
+}
+
+double luminance(QRgb color) {
+  auto channel = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(color)) + 0.7152 * channel(qGreen(color)) + 0.0722 * channel(qBlue(color));
+}
+
+double contrastRatio(QRgb a, QRgb b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `ink` as it is when it reads as body text on `background` (4.5:1), else moved towards `toward`
+// in tenths until it does: the primary colour of some palettes is a shade too light for a button
+// label on a dialog.
+QRgb readableInk(QRgb ink, QRgb background, QRgb toward) {
+  for (int tenth = 0; tenth <= 10; ++tenth) {
+    const double t = tenth / 10.0;
+    const QRgb mixed = qRgb(int(std::lround(qRed(ink) + (qRed(toward) - qRed(ink)) * t)),
+                            int(std::lround(qGreen(ink) + (qGreen(toward) - qGreen(ink)) * t)),
+                            int(std::lround(qBlue(ink) + (qBlue(toward) - qBlue(ink)) * t)));
+    if (contrastRatio(mixed, background) >= 4.5) return mixed;
+  }
+  return toward;
 }
 
 }  // namespace detail_theme_style
@@ -56,12 +86,14 @@ QString styleSheetFor(const AppTheme &theme) {
   using detail_theme_style::css;
   const ColorScheme &s = theme.scheme;
   const QString radius = QString::number(theme.buttonRadius);
+  // Button labels sit on the dialog's surface (the same colour as a tonal button).
+  const QRgb buttonInk = detail_theme_style::readableInk(s.primary, s.surfaceContainerHigh, s.onSurface);
   QString sheet;
   sheet += QStringLiteral("QPushButton { border: none; border-radius: %1px; padding: 8px 16px; background: %2; color: %3; }\n")
-               .arg(radius, css(s.surfaceContainerHigh), css(s.primary));
+               .arg(radius, css(s.surfaceContainerHigh), css(buttonInk));
   sheet += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(css(s.surfaceContainerHighest));
   sheet += QStringLiteral("QPushButton[filled=\"true\"] { background: %1; color: %2; }\n").arg(css(s.primary), css(s.onPrimary));
-  sheet += QStringLiteral("QPushButton[textButton=\"true\"] { background: transparent; color: %1; }\n").arg(css(s.primary));
+  sheet += QStringLiteral("QPushButton[textButton=\"true\"] { background: transparent; color: %1; }\n").arg(css(buttonInk));
   // A disabled button keeps a readable label: the on-surface colour at 38 % on a 12 % tint of it.
   const QRgb disabledLabel = (s.onSurface & 0x00FFFFFF) | (QRgb(0.38 * 255) << 24);
   const QRgb disabledFill = (s.onSurface & 0x00FFFFFF) | (QRgb(0.12 * 255) << 24);

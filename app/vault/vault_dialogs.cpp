@@ -27,13 +27,24 @@ QCoro::Task<int> run(QPointer<QDialog> dialog) {
   co_return result;
 }
 
+// Closed only by its own button: Escape and the window's close button leave it open, so the code
+// cannot be dismissed before the user says it is saved.
+class RecoveryCodeDialog final : public QDialog {
+ public:
+  using QDialog::QDialog;
+  void reject() override {}
+};
+
 }  // namespace detail_vault_dialogs
 
 using namespace detail_vault_dialogs;
 
 QCoro::Task<> showVaultRecoveryDialog(QWidget *context, QString code, Clock &clock) {
   const AppLocalizations &t = AppLocalizations::of(context);
-  QPointer<QDialog> dialog = makeWindowModalDialog(context, QStringLiteral("vaultRecoveryDialog"), t.vaultEnterRecovery());
+  QPointer<QDialog> dialog = new RecoveryCodeDialog(context ? context->window() : nullptr);
+  dialog->setObjectName(QStringLiteral("vaultRecoveryDialog"));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(t.vaultEnterRecovery());
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(dialogTitleLabel(t.vaultEnterRecovery(), dialog));
   auto *intro = new QLabel(t.vaultRecoveryIntro(), dialog);
@@ -153,7 +164,11 @@ QCoro::Task<std::optional<std::optional<QString>>> showVaultMoveOutDialog(QWidge
   auto *box = new QComboBox(dialog);
   box->setObjectName(QStringLiteral("vaultMoveOutFolder"));
   box->addItem(t.vaultRootFolder());
-  for (const VaultFolderChoice &f : folders) box->addItem(f.name, f.id);
+  // The tree shown by indentation; the name alone is what is read out.
+  for (const VaultFolderChoice &f : folders) {
+    box->addItem(QString(f.depth * 4, QChar(0x2007)) + f.name, f.id);
+    box->setItemData(box->count() - 1, f.name, Qt::AccessibleTextRole);
+  }
   column->addWidget(box);
   auto *buttons = new QDialogButtonBox(dialog);
   addTextButton(buttons, t.cancel());

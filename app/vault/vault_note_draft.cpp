@@ -100,23 +100,36 @@ QCoro::Task<bool> VaultNoteDraft::save() {
   if (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(content)) co_return true;
   _dirty = false;
   _saving = true;
+  VaultSession *session = &_session;
   VaultApi &api = _session.api();
+  const std::optional<QString> id = _noteId;
+  std::optional<SealedNote> sealed;
   try {
-    const SealedNote sealed = _session.encryptNote(_title, content);
-    if (!_noteId) {
-      auto creating = api.createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
-      const QString id = co_await std::move(creating);
+    sealed = _session.encryptNote(_title, content);
+    if (!id) {
+      auto creating = api.createVaultNote(sealed->ciphertext, sealed->noteKeyWrapped);
+      const QString created = co_await std::move(creating);
       if (!self) co_return true;
-      _noteId = id;
+      _noteId = created;
     } else {
-      auto updating = api.updateVaultNote(*_noteId, sealed.ciphertext, sealed.noteKeyWrapped);
+      auto updating = api.updateVaultNote(*id, sealed->ciphertext, sealed->noteKeyWrapped);
       co_await std::move(updating);
       if (!self) co_return true;
     }
+    // A form kept earlier for a later connection is older than this one: it must not follow.
+    _session.forgetUnsent(*_noteId);
     Q_EMIT saved(*_noteId);
   } catch (const std::exception &) {
-    if (!self) co_return false;
-    _dirty = true;
+    // Sealed while the key was there, but the key or the editor went before it arrived: the
+    // session sends it at the next connection.
+    if (sealed && (!self || session->locked())) {
+      session->keepUnsent(id, *sealed);
+      if (!self) co_return true;
+      if (!id) _ready = false;
+    } else {
+      if (!self) co_return false;
+      _dirty = true;
+    }
   }
   _saving = false;
   Q_EMIT saveFinished();
@@ -135,46 +148,37 @@ QCoro::Task<bool> VaultNoteDraft::flush() {
   co_return co_await std::move(saving);
 }
 
-void VaultNoteDraft::sealBeforeLock() {
-  // The key is about to go: seal what is pending now, send it without the key.
+QCoro::Task<bool> VaultNoteDraft::flushOrKeep() {
+  QPointer<VaultNoteDraft> self = this;
+  auto flushing = flush();
+  const bool flushed = co_await std::move(flushing);
+  if (flushed) co_return true;
+  co_return self && keepForLater();
+}
+
+bool VaultNoteDraft::keepForLater() {
   _timer->stop();
-  if (!_ready || !_dirty || _saving) return;
+  if (!_ready || !_dirty) return !_dirty;
+  if (_saving) return false;
   const std::optional<Json> content = currentContent();
-  if (!content || (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(*content))) return;
+  if (!content) return false;
+  if (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(*content)) return true;
   SealedNote sealed;
   try {
     sealed = _session.encryptNote(_title, *content);
   } catch (const std::exception &) {
-    return;
+    return false;
   }
   _dirty = false;
-  _saving = true;
-  QPointer<VaultNoteDraft> self = this;
-  VaultApi *api = &_session.api();
-  const std::optional<QString> id = _noteId;
-  auto send = [](VaultApi *api, std::optional<QString> id, SealedNote sealed) -> QCoro::Task<std::optional<QString>> {
-    try {
-      if (id) {
-        auto sendingUpdate = api->updateVaultNote(*id, sealed.ciphertext, sealed.noteKeyWrapped);
-        co_await std::move(sendingUpdate);
-        co_return id;
-      }
-      auto sendingCreate = api->createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
-      co_return co_await std::move(sendingCreate);
-    } catch (const std::exception &) {
-      co_return std::nullopt;
-    }
-  };
-  QCoro::connect(send(api, id, sealed), this, [self](std::optional<QString> savedId) {
-    if (!self) return;
-    self->_saving = false;
-    if (!savedId) self->_dirty = true;
-    if (savedId) {
-      self->_noteId = savedId;
-      Q_EMIT self->saved(*savedId);
-    }
-    Q_EMIT self->saveFinished();
-  });
+  _session.keepUnsent(_noteId, std::move(sealed));
+  // The session makes the new note; a save from here would make a second one.
+  if (!_noteId) _ready = false;
+  return true;
+}
+
+void VaultNoteDraft::sealBeforeLock() {
+  // The key is about to go: seal what is pending now; the session sends it without the key.
+  keepForLater();
 }
 
 QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {

@@ -2,7 +2,8 @@
 // The rules of one open vault note, without widgets: opening (decrypting) it, saving every change
 // sealed one second after the last one, creating the note at its first non-empty save, and
 // `flush`. A note that does not open is never saved over: the draft stays failed and read-only.
-// When the vault locks with changes pending they are sealed while the key is still there.
+// When the vault locks with changes pending they are sealed while the key is still there, and
+// changes that cannot reach the server wait sealed in the session for the next connection.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -47,6 +48,11 @@ class VaultNoteDraft : public QObject {
   void contentChanged();
   // Saves now; true when nothing is left unsaved afterwards.
   QCoro::Task<bool> flush();
+  // `flush`, and when that cannot reach the server, `keepForLater`: true when nothing is lost.
+  QCoro::Task<bool> flushOrKeep();
+  // Seals what is pending and leaves it with the session, which sends it at the next connection;
+  // true when nothing is left unsaved. Needs the key.
+  bool keepForLater();
   // Seals an added file for this note (creating the note first when it does not exist yet).
   QCoro::Task<AttachmentUploadResult> uploadAttachment(QByteArray bytes, QString fileName, QString mime);
   // The bytes of an attachment: opened when the vault sealed it, else the stored bytes.

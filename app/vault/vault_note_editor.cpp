@@ -171,7 +171,7 @@ QCoro::Task<bool> VaultNoteEditor::flush() {
 
 void VaultNoteEditor::back() {
   QPointer<VaultNoteEditor> self = this;
-  QCoro::connect(flush(), this, [self](bool ok) {
+  QCoro::connect(_draft->flushOrKeep(), this, [self](bool ok) {
     if (!self) return;
     if (ok) Q_EMIT self->closeRequested();
     else showCenteredFlash(self, AppLocalizations::of(self).vaultGenericError(), self->_clock);

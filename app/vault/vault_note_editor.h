@@ -41,7 +41,7 @@ class VaultNoteEditor : public QWidget {
   QCoro::Task<bool> flush();
 
  Q_SIGNALS:
-  // The full page's back action, after its flush succeeded.
+  // The full page's back action, once its edits are saved or kept sealed for the connection.
   void closeRequested();
 
  private:

@@ -16,6 +16,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
 #include "app/vault/vault_dialogs.h"
+#include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_note_editor.h"
 #include "app/vault/vault_session.h"
 #include "app/widgets/marlowen_logo.h"
@@ -77,6 +78,21 @@ QLabel *centredLabel(const QString &text, QWidget *parent) {
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignCenter);
   return label;
+}
+
+// A note opens in its newest sealed form: one still waiting for the connection is newer than the
+// server's row.
+VaultNoteEditorParams editorParams(const std::optional<VaultListItem> &note, const VaultSession &session) {
+  VaultNoteEditorParams params;
+  if (!note) return params;
+  params.noteId = note->id;
+  params.ciphertext = note->ciphertext;
+  params.noteKeyWrapped = note->wrapped;
+  if (const std::optional<SealedNote> unsent = session.unsentNote(note->id)) {
+    params.ciphertext = unsent->ciphertext;
+    params.noteKeyWrapped = unsent->noteKeyWrapped;
+  }
+  return params;
 }
 
 }  // namespace detail_vault_screen
@@ -372,7 +388,7 @@ void VaultScreen::rebuildActions() {
   row->addWidget(more);
 }
 
-void VaultScreen::showMessage(const QString &text) { showCenteredFlash(this, text, _clock); }
+void VaultScreen::showMessage(const QString &text, const QString &icon) { showCenteredFlash(this, text, _clock, icon); }
 
 QCoro::Task<bool> VaultScreen::flushEditor() {
   QPointer<VaultNoteEditor> editor = _editor ? _editor : _pageEditor;
@@ -381,9 +397,17 @@ QCoro::Task<bool> VaultScreen::flushEditor() {
   co_return co_await std::move(flushing);
 }
 
+QCoro::Task<bool> VaultScreen::flushOrKeepEditor() {
+  QPointer<VaultNoteEditor> editor = _editor ? _editor : _pageEditor;
+  if (!editor) co_return true;
+  auto flushing = editor->draft().flushOrKeep();
+  co_return co_await std::move(flushing);
+}
+
 void VaultScreen::back() {
   QPointer<VaultScreen> self = this;
-  QCoro::connect(flushEditor(), this, [self](bool ok) {
+  // Offline the open note's edits wait sealed for the connection; the screen can still be left.
+  QCoro::connect(flushOrKeepEditor(), this, [self](bool ok) {
     if (!self) return;
     if (!ok) return self->showMessage(AppLocalizations::of(self).vaultGenericError());
     if (self->onClose) self->onClose();
@@ -391,12 +415,9 @@ void VaultScreen::back() {
 }
 
 void VaultScreen::lockNow() {
-  QPointer<VaultScreen> self = this;
-  QCoro::connect(flushEditor(), this, [self](bool ok) {
-    if (!self) return;
-    if (!ok) return self->showMessage(AppLocalizations::of(self).vaultGenericError());
-    self->_session.lock();
-  });
+  // The open note's pending edits are sealed while the key is still there (and wait for the
+  // connection when offline), so locking never waits for the server.
+  _session.lock();
 }
 
 void VaultScreen::closeInline() {
@@ -418,7 +439,7 @@ void VaultScreen::openNote(std::optional<VaultListItem> note) {
 
 void VaultScreen::openInline(std::optional<VaultListItem> note) {
   QPointer<VaultScreen> self = this;
-  QCoro::connect(flushEditor(), this, [self, note](bool ok) {
+  QCoro::connect(flushOrKeepEditor(), this, [self, note](bool ok) {
     if (!self) return;
     if (!ok) return self->showMessage(AppLocalizations::of(self).vaultGenericError());
     // A failure here would otherwise end silently inside the continuation, leaving the pane empty.
@@ -438,12 +459,7 @@ void VaultScreen::showInline(const std::optional<VaultListItem> &note) {
     _editor->deleteLater();
     _editor = nullptr;
   }
-  VaultNoteEditorParams params;
-  if (note) {
-    params.noteId = note->id;
-    params.ciphertext = note->ciphertext;
-    params.noteKeyWrapped = note->wrapped;
-  }
+  VaultNoteEditorParams params = editorParams(note, _session);
   params.embedded = true;
   params.controller = _editorController;
   params.settings = _settings;
@@ -472,12 +488,7 @@ void VaultScreen::highlightOpenRow() {
 }
 
 void VaultScreen::openPage(std::optional<VaultListItem> note) {
-  VaultNoteEditorParams params;
-  if (note) {
-    params.noteId = note->id;
-    params.ciphertext = note->ciphertext;
-    params.noteKeyWrapped = note->wrapped;
-  }
+  VaultNoteEditorParams params = editorParams(note, _session);
   params.embedded = false;
   params.settings = _settings;
   _pageEditor = new VaultNoteEditor(_session, _clock, params, _pages);
@@ -532,7 +543,7 @@ QCoro::Task<> VaultScreen::moveOut(VaultListItem item) {
   co_await std::move(movingOut);
   if (!self) co_return;
   if (_openNote && _openNote->id == item.id) closeInline();
-  showMessage(AppLocalizations::of(this).vaultMovedOut());
+  showMessage(AppLocalizations::of(this).vaultMovedOut(), QStringLiteral("lock_open"));
   auto reloadingAfterMove = _controller->load();
   co_await std::move(reloadingAfterMove);
 }

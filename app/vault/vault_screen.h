@@ -35,9 +35,10 @@ class VaultScreen : public QWidget {
   // "The vault is empty.", shown in the list's place while the vault has no notes.
   QWidget *emptyList() const { return _emptyList; }
 
-  // Saves the open editor, then runs the back action of the page around (the screen closes).
+  // Saves the open editor (offline: keeps its edits sealed for the connection), then runs the
+  // back action of the page around (the screen closes).
   void back();
-  // Saves the open editor, then locks; a failing save keeps the note open and says so.
+  // Locks; the open editor's pending edits are sealed first and sent when the server answers.
   void lockNow();
   void openInline(std::optional<VaultListItem> note);
   void openPage(std::optional<VaultListItem> note);
@@ -59,8 +60,9 @@ class VaultScreen : public QWidget {
   void showInline(const std::optional<VaultListItem> &note);
   void closeInline();
   void highlightOpenRow();
-  void showMessage(const QString &text);
+  void showMessage(const QString &text, const QString &icon = {});
   QCoro::Task<bool> flushEditor();
+  QCoro::Task<bool> flushOrKeepEditor();
   void rowMenu(const VaultListItem &item, QWidget *anchor);
   QCoro::Task<> moveOut(VaultListItem item);
   QCoro::Task<> changePin();

@@ -1,6 +1,8 @@
 #include "app/vault/vault_screen_controller.h"
 
+#include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/data/folder.h"
 #include "app/l10n/app_localizations.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_crypto.h"
@@ -23,6 +25,10 @@ VaultScreenController::VaultScreenController(VaultSession &session, std::functio
                                              QObject *parent)
     : QObject(parent), _session(session), _texts(std::move(texts)) {
   connect(&_session, &VaultSession::changed, this, &VaultScreenController::onSession);
+  // A note that waited for the connection is on the server now: the list shows it as it is there.
+  connect(&_session, &VaultSession::unsentSent, this, [this] {
+    if (_session.unlocked() && _items) QCoro::connect(load(), this, [] {});
+  });
 }
 
 VaultScreenController::Body VaultScreenController::body() const {
@@ -143,16 +149,29 @@ QCoro::Task<> VaultScreenController::unlockWithRecovery(QString code) {
 }
 
 QCoro::Task<QList<VaultFolderChoice>> VaultScreenController::fetchFolders() {
+  const std::optional<AuthUser> user = _session.api().client().auth().currentUser();
+  if (!user) co_return {};
+  // Only the user's own folders: a note leaving the vault is the user's, never placed in a
+  // folder someone else shares.
   auto folderRows = _session.api()
                         .client()
                         .from(QStringLiteral("folders"))
-                        .select(QStringLiteral("id,name"))
+                        .select(QStringLiteral("id,name,parent_id"))
+                        .eq(QStringLiteral("owner_id"), user->id)
                         .isNull(QStringLiteral("deleted_at"))
-                        .order(QStringLiteral("name"), Order::asc)
                         .rows();
   const Json rows = co_await std::move(folderRows);
+  QList<Folder> folders;
+  for (const Json &row : rows) {
+    Folder folder;
+    folder.id = rowText(row, "id");
+    folder.name = rowText(row, "name");
+    if (const QString parent = rowText(row, "parent_id"); !parent.isEmpty()) folder.parentId = parent;
+    folders.append(folder);
+  }
   QList<VaultFolderChoice> out;
-  for (const Json &row : rows) out.append({rowText(row, "id"), rowText(row, "name")});
+  for (const FolderTreeEntry &entry : orderedFolderTree(folders))
+    out.append({entry.folder.id, entry.folder.name, entry.depth});
   co_return out;
 }
 

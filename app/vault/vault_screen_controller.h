@@ -21,9 +21,11 @@ struct VaultListItem {
   bool operator==(const VaultListItem &) const = default;
 };
 
+// One of the user's own folders, in tree order (children after their parent).
 struct VaultFolderChoice {
   QString id;
   QString name;
+  int depth = 0;
 };
 
 class VaultScreenController : public QObject {

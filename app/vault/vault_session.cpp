@@ -1,6 +1,7 @@
 #include "app/vault/vault_session.h"
 
 #include <QPointer>
+#include <qcoro/qcorotask.h>
 #include <exception>
 
 #include "app/backend/auth_client.h"
@@ -99,6 +100,69 @@ void VaultSession::keep(VaultKeyPtr key) {
   _loaded = true;
   startIdle();
   Q_EMIT changed();
+  // The unlock reached the server: what waited for a connection can go now.
+  if (!_unsent.empty()) QCoro::connect(sendUnsent(), this, [] {});
+}
+
+void VaultSession::keepUnsent(std::optional<QString> noteId, SealedNote sealed) {
+  QString user;
+  if (_api)
+    if (const std::optional<AuthUser> signedIn = _api->client().auth().currentUser()) user = signedIn->id;
+  if (noteId)
+    std::erase_if(_unsent, [&](const UnsentVaultNote &n) { return n.userId == user && n.noteId == noteId; });
+  _unsent.push_back(UnsentVaultNote{user, std::move(noteId), std::move(sealed)});
+  QCoro::connect(sendUnsent(), this, [] {});
+}
+
+QCoro::Task<> VaultSession::sendUnsent() {
+  if (!_api) co_return;
+  if (_sendingUnsent) {
+    _sendAgain = true;
+    co_return;
+  }
+  QPointer<VaultSession> self = this;
+  _sendingUnsent = true;
+  do {
+    _sendAgain = false;
+    const std::optional<AuthUser> signedIn = _api->client().auth().currentUser();
+    if (!signedIn) break;
+    // Another user's notes are sealed with another vault key: they wait for that user.
+    const std::vector<UnsentVaultNote> round = _unsent;
+    for (const UnsentVaultNote &note : round) {
+      if (note.userId != signedIn->id) continue;
+      std::optional<QString> sentId;
+      try {
+        if (note.noteId) {
+          auto updating = _api->updateVaultNote(*note.noteId, note.sealed.ciphertext, note.sealed.noteKeyWrapped);
+          co_await std::move(updating);
+          sentId = note.noteId;
+        } else {
+          auto creating = _api->createVaultNote(note.sealed.ciphertext, note.sealed.noteKeyWrapped);
+          sentId = co_await std::move(creating);
+        }
+      } catch (const std::exception &) {
+        // Stays kept for the next connection.
+      }
+      if (!self) co_return;
+      if (!sentId) continue;
+      // Only the form that went leaves: a newer one kept meanwhile still has to follow.
+      std::erase_if(_unsent, [&](const UnsentVaultNote &n) {
+        return n.userId == note.userId && n.noteId == note.noteId && n.sealed.ciphertext == note.sealed.ciphertext;
+      });
+      Q_EMIT unsentSent(*sentId);
+    }
+  } while (_sendAgain);
+  _sendingUnsent = false;
+}
+
+std::optional<SealedNote> VaultSession::unsentNote(const QString &noteId) const {
+  for (auto it = _unsent.rbegin(); it != _unsent.rend(); ++it)
+    if (it->noteId == noteId) return it->sealed;
+  return std::nullopt;
+}
+
+void VaultSession::forgetUnsent(const QString &noteId) {
+  std::erase_if(_unsent, [&](const UnsentVaultNote &n) { return n.noteId == noteId; });
 }
 
 VaultKeyPtr VaultSession::requireKey() const {

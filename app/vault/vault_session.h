@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 #include "app/vault/vault_crypto.h"
@@ -25,6 +27,14 @@ struct SealedNote {
 struct OpenedNote {
   Json content = Json::object();
   QString title;
+};
+
+// A sealed note that could not be sent yet (offline, or the key went while it was on its way);
+// `noteId` none: a note that does not exist on the server yet.
+struct UnsentVaultNote {
+  QString userId;
+  std::optional<QString> noteId;
+  SealedNote sealed;
 };
 
 struct SealedBytes {
@@ -74,6 +84,17 @@ class VaultSession : public QObject {
   SealedBytes encryptBytes(const QByteArray &plain) const;
   QByteArray decryptBytes(const QByteArray &sealed, const QString &keyWrapped) const;
 
+  // Keeps a sealed note to be sent without the key: at once, and again at every `sendUnsent` until
+  // it is on the server. A later one for the same note replaces the earlier.
+  void keepUnsent(std::optional<QString> noteId, SealedNote sealed);
+  // Sends what is kept for the signed-in user; what fails stays for the next try.
+  QCoro::Task<> sendUnsent();
+  // The newest sealed form of a note that has not reached the server yet.
+  std::optional<SealedNote> unsentNote(const QString &noteId) const;
+  // A save of the note itself reached the server: an earlier kept form must not follow it.
+  void forgetUnsent(const QString &noteId);
+  int unsentCount() const { return int(_unsent.size()); }
+
   // The text of a rich note's blocks, one line per block, depth first; empty for a Markdown note.
   static QString plainText(const Json &content);
 
@@ -82,6 +103,8 @@ class VaultSession : public QObject {
   // Sent while the key is still there, just before it goes (lock, idle lock, reset): the last
   // pending edits can still be sealed.
   void aboutToLock();
+  // A kept note reached the server (`noteId`: its identifier there).
+  void unsentSent(const QString &noteId);
 
  private:
   VaultKeyPtr requireKey() const;
@@ -94,4 +117,7 @@ class VaultSession : public QObject {
   bool _hasVault = false;
   bool _loaded = false;
   int _idleMinutes = defaultIdleMinutes;
+  std::vector<UnsentVaultNote> _unsent;
+  bool _sendingUnsent = false;
+  bool _sendAgain = false;
 };

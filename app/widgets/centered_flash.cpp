@@ -10,7 +10,8 @@
 #include "app/theme/material_icons.h"
 #include "engine/infra/clock.h"
 
-CenteredFlash::CenteredFlash(QWidget *window, const QString &text, Clock &clock) : QWidget(window) {
+CenteredFlash::CenteredFlash(QWidget *window, const QString &text, Clock &clock, const QString &icon)
+    : QWidget(window), _iconName(icon.isEmpty() ? QString::fromLatin1(defaultIcon) : icon) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_StyledBackground);
   setObjectName(QStringLiteral("centeredFlash"));
@@ -25,10 +26,9 @@ CenteredFlash::CenteredFlash(QWidget *window, const QString &text, Clock &clock)
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(18, 14, 18, 14);
   layout->setSpacing(12);
-  auto *icon = new QLabel(this);
-  icon->setPixmap(materialIconPixmap(QStringLiteral("dashboard_customize"), QColor::fromRgba(accent), 22,
-                                     devicePixelRatioF()));
-  layout->addWidget(icon, 0, Qt::AlignTop);
+  auto *iconLabel = new QLabel(this);
+  iconLabel->setPixmap(materialIconPixmap(_iconName, QColor::fromRgba(accent), 22, devicePixelRatioF()));
+  layout->addWidget(iconLabel, 0, Qt::AlignTop);
   auto *label = new QLabel(text, this);
   label->setWordWrap(true);
   QFont font = label->font();

@@ -17,12 +17,16 @@ class CenteredFlash : public QWidget {
   static constexpr int shownMs = 2000;
   static constexpr unsigned accent = 0xFFF59E0B;
 
-  CenteredFlash(QWidget *window, const QString &text, Clock &clock);
+  static constexpr const char *defaultIcon = "dashboard_customize";
+
+  // `icon`: a Material icon name; empty: the default.
+  CenteredFlash(QWidget *window, const QString &text, Clock &clock, const QString &icon = {});
   ~CenteredFlash() override;
 
   // The phase it is in: fading in, shown, fading out; the object is deleted after the fade-out.
   enum class Phase { fadingIn, shown, fadingOut };
   Phase phase() const { return _phase; }
+  const QString &iconName() const { return _iconName; }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -35,4 +39,5 @@ class CenteredFlash : public QWidget {
   QGraphicsOpacityEffect *_opacity = nullptr;
   QVariantAnimation *_animation = nullptr;
   Phase _phase = Phase::fadingIn;
+  QString _iconName;
 };

@@ -234,8 +234,11 @@ ScrollableContextMenu::ScrollableContextMenu(QPointF pointer, EditorState &edito
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The list paints the menu's background itself: a see-through list over the overlay lets the
+  // note show through wherever the note is not plain page (a table, a box).
   auto *list = new QWidget(scroll);
-  list->setAttribute(Qt::WA_TranslucentBackground);
+  list->setAutoFillBackground(true);
+  list->setBackgroundRole(QPalette::Base);
   scroll->viewport()->setAutoFillBackground(false);
   auto *column = new QVBoxLayout(list);
   column->setContentsMargins(0, 0, 0, 0);

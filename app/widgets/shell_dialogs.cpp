@@ -155,10 +155,10 @@ std::function<void()> showBusyDialog(QWidget *context, const QString &text) {
   };
 }
 
-CenteredFlash *showCenteredFlash(QWidget *context, const QString &text, Clock &clock) {
+CenteredFlash *showCenteredFlash(QWidget *context, const QString &text, Clock &clock, const QString &icon) {
   QWidget *window = context ? context->window() : nullptr;
   if (!window) return nullptr;
-  return new CenteredFlash(window, text, clock);
+  return new CenteredFlash(window, text, clock, icon);
 }
 
 const std::array<WelcomeLanguage, 7> &welcomeLanguages() {

@@ -44,7 +44,7 @@ std::function<void()> showBusyDialog(QWidget *context, const QString &text);
 // Shows `text` centred over the window of `context` for 2 s (220 ms in, 220 ms out) and removes it
 // then; it lets every click through. Nothing without a window.
 class CenteredFlash;
-CenteredFlash *showCenteredFlash(QWidget *context, const QString &text, Clock &clock);
+CenteredFlash *showCenteredFlash(QWidget *context, const QString &text, Clock &clock, const QString &icon = {});
 
 // The seven languages of the welcome notes, in the order shown, with their own names.
 struct WelcomeLanguage {

@@ -175,8 +175,12 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   for (QListWidget *list : {_shortcuts, _recent}) {
     // Rows follow the list's width (see eventFilter), also when a scroll bar appears beside them.
     list->installEventFilter(this);
+    // See-through by the palette, not by a style sheet of its own: such a sheet hands its
+    // transparent background down to the list's scroll bar, which then drew as a black bar.
     list->viewport()->setAutoFillBackground(false);
-    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    QPalette clear = list->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    list->setPalette(clear);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
   connect(_recent, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {

@@ -10,6 +10,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -19,12 +22,14 @@
 #include "app/account/contact_settings_screen.h"
 #include "app/account/orphan_attachments.h"
 #include "app/account/orphan_attachments_screen.h"
+#include "app/account/profile_screen.h"
 #include "app/account/server_health_screen.h"
 #include "app/account/wrenpost_settings_screen.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/functions_client.h"
 #include "app/backend/storage_client.h"
 #include "app/l10n/localization_scope.h"
+#include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
 #include "localbackend/totp.h"
 #include "tests/app/shell/shell_on_screen.h"
@@ -126,6 +131,16 @@ TEST(AdminPagesEndToEnd, AnAdministratorOpensEachPageFromTheMenu) {
   for (int r = 0; r < users->table()->rowCount(); ++r)
     EXPECT_EQ(users->table()->item(r, 10)->icon().isNull(), users->rows()[r].id == me) << r;
   EXPECT_TRUE(users->rows().first().id == ann || users->rows().last().id == ann);
+  // Both date columns in the app's one date form: "Dec 15, 2026", the last activity with its time.
+  const QRegularExpression date(QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{4}$"));
+  const QRegularExpression moment(QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{4} \\d\\d:\\d\\d$"));
+  for (int r = 0; r < users->table()->rowCount(); ++r) {
+    const QString created = users->table()->item(r, 7)->text();
+    const QString active = users->table()->item(r, 8)->text();
+    EXPECT_TRUE(date.match(created).hasMatch()) << created.toStdString();
+    if (users->rows()[r].id == me) EXPECT_TRUE(moment.match(active).hasMatch()) << active.toStdString();
+    else EXPECT_TRUE(active == QStringLiteral("—") || moment.match(active).hasMatch()) << active.toStdString();
+  }
   s.shoot(QStringLiteral("admin_users"));
   s.back();
 
@@ -288,6 +303,39 @@ TEST(AdminPagesEndToEnd, TheSettingsAboutRowOpensTheAboutPage) {
   EXPECT_TRUE(QApplication::activeModalWidget() == nullptr) << "no blocking dialog";
 }
 
+// Defined with the dialog helpers below.
+QDialog *dialogShown(const QString &name);
+
+// The language dialog closes by its Cancel button and by Escape, leaving the language as it was.
+TEST(AdminPagesEndToEnd, TheLanguageDialogIsCancelledByItsButtonAndByEscape) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  const std::optional<QString> before = w.app->settings()->values().localeCode;
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    s.openMenu();
+    s.choose(QStringLiteral("language"));
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+      w.clock.advance(1);
+      return (dialog = dialogShown(QStringLiteral("languagePicker"))) != nullptr;
+    }));
+    if (escape) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("languageCancel"));
+      ASSERT_NE(cancel, nullptr);
+      EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    EXPECT_TRUE(settleUntil([] { return dialogShown(QStringLiteral("languagePicker")) == nullptr; }));
+  }
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(w.app->settings()->values().localeCode, before);
+}
+
 TEST(AdminPagesEndToEnd, APlainUserHasNoAdministrationMenu) {
   AppWorld w;
   const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
@@ -298,6 +346,45 @@ TEST(AdminPagesEndToEnd, APlainUserHasNoAdministrationMenu) {
   const QStringList values = openMenuValues();
   EXPECT_TRUE(values.contains(QStringLiteral("logout")));
   EXPECT_FALSE(values.contains(QStringLiteral("grp_sys")));
+  QApplication::activePopupWidget()->close();
+}
+
+// The role is given while the user is signed in: the session still carries the old one.
+TEST(AdminPagesEndToEnd, ARoleGivenAfterSignInShowsTheAdministrationMenuAtTheNextStart) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
+  w.backend.setUserRole(me, QStringLiteral("company_admin"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  s.openMenu();
+  EXPECT_TRUE(openMenuValues().contains(QStringLiteral("grp_sys"))) << openMenuValues().join(u',').toStdString();
+  QApplication::activePopupWidget()->close();
+}
+
+TEST(AdminPagesEndToEnd, OpeningTheProfileReadsTheRoleAgainForTheMenu) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  s.openMenu();
+  EXPECT_FALSE(openMenuValues().contains(QStringLiteral("grp_sys")));
+  QApplication::activePopupWidget()->close();
+
+  w.backend.setUserRole(me, QStringLiteral("system_admin"));
+  s.openMenu();
+  s.choose(QStringLiteral("profile"));
+  ProfileScreen *profile = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    w.clock.advance(1);
+    return (profile = s.shell->findChild<ProfileScreen *>()) && profile->loaded();
+  }));
+  ASSERT_TRUE(settleUntil([&] {
+    return s.controller().state().profile && s.controller().state().profile->role == ShellUserRole::systemAdmin;
+  }));
+  s.openMenu();
+  EXPECT_TRUE(openMenuValues().contains(QStringLiteral("grp_sys"))) << openMenuValues().join(u',').toStdString();
   QApplication::activePopupWidget()->close();
 }
 
@@ -427,6 +514,19 @@ TEST(AdminPagesEndToEnd, AnAdministratorEditsAndDeletesAUserFromTheRowMenu) {
   s.choose(QStringLiteral("edit"));
   QDialog *dialog = shownDialog(QStringLiteral("userDialog"));
   ASSERT_NE(dialog, nullptr);
+  // The dialog is as large as its form: every field whole and no scroll bar.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  auto *scroll = dialog->findChild<QScrollArea *>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  QList<QWidget *> fields;
+  for (QLineEdit *f : dialog->findChildren<QLineEdit *>()) fields << f;
+  for (QComboBox *f : dialog->findChildren<QComboBox *>()) fields << f;
+  EXPECT_EQ(fields.size(), 6);  // e-mail, three names, role and company
+  for (QWidget *f : fields)
+    EXPECT_EQ(f->visibleRegion().boundingRect().size(), f->size()) << f->objectName().toStdString();
+  dialog->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/admin_edit_user_dialog.png"));
   retype(dialog->findChild<QLineEdit *>(QStringLiteral("userFirstName")), QStringLiteral("Anna"));
   retype(dialog->findChild<QLineEdit *>(QStringLiteral("userLastName")), QStringLiteral("Visser"));
   clickIn(dialog, QStringLiteral("userOk"));

@@ -575,6 +575,63 @@ TEST(MermaidBlock, StaleAnswersAreDroppedAndBlankSourcesNeverSent) {
   EXPECT_EQ(slow.svgRequests.size(), 2u);
 }
 
+// The view button of a diagram that cannot be drawn says why in the block, until the source changes.
+TEST(MermaidBlock, TheViewButtonSaysWhyWhenNoDrawingCanBeHad) {
+  const QString noRenderer = QStringLiteral("The diagram cannot be drawn here: no diagram renderer is available.");
+  const QString failed =
+      QStringLiteral("The diagram could not be drawn: the renderer did not answer or the source has an error.");
+  const struct {
+    const char *name;
+    std::function<std::shared_ptr<MermaidRenderer>()> renderer;
+    MermaidCodeBlockWidget::Notice notice;
+    QString text;
+  } cases[] = {
+      {"no renderer", [] { return std::shared_ptr<MermaidRenderer>(); }, MermaidCodeBlockWidget::Notice::noRenderer, noRenderer},
+      {"no answer",
+       [] {
+         auto renderer = std::make_shared<MermaidRenderer>();
+         renderer->renderSvg = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+         return renderer;
+       },
+       MermaidCodeBlockWidget::Notice::renderFailed, failed},
+      {"a failure",
+       [] {
+         auto renderer = std::make_shared<MermaidRenderer>();
+         renderer->renderSvg = [](QString) -> QCoro::Task<std::optional<QString>> { throw std::runtime_error("501"); };
+         return renderer;
+       },
+       MermaidCodeBlockWidget::Notice::renderFailed, failed},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RichBlockServices services;
+    services.mermaid = c.renderer();
+    AppBlockEditor e(pageWith(Json::parse(R"([{"type":"code","data":{"language":"mermaid","delta":[{"insert":"graph TD; A-->B"}]}}])")),
+                     SpanDecoratorSettings(), withServices(services));
+    auto *view = dynamic_cast<MermaidCodeBlockWidget *>(e.viewOf({0}));
+    ASSERT_TRUE(view);
+    const qreal before = view->height();
+    EXPECT_EQ(view->notice(), MermaidCodeBlockWidget::Notice::none);
+    QTest::mouseClick(e.editor->viewport(), Qt::LeftButton, {}, view->mapToGlobal(view->viewButtonRect().center()).toPoint());
+    e.frame();
+    e.frame();
+    view = dynamic_cast<MermaidCodeBlockWidget *>(e.viewOf({0}));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->notice(), c.notice);
+    EXPECT_EQ(view->noticeText(), c.text);
+    EXPECT_FALSE(view->noticeRect().isEmpty());
+    EXPECT_GT(view->height(), before) << "the message takes its own line in the block";
+
+    // An edit of the source may mend it: the message goes.
+    Transaction typing = e.state.transaction();
+    typing.insertText(e.state.getNodeAtPath({0}), 15, QStringLiteral(" B-->C"));
+    e.state.apply(std::move(typing));
+    e.frame();
+    EXPECT_EQ(view->notice(), MermaidCodeBlockWidget::Notice::none);
+    EXPECT_TRUE(view->noticeRect().isEmpty());
+  }
+}
+
 // --- boards -------------------------------------------------------------------------------------
 
 namespace {

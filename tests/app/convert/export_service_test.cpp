@@ -290,3 +290,70 @@ TEST(ExportService, rightToLeftBlocksCarryTheirDirection) {
   EXPECT_TRUE(page.contains(QStringLiteral("<div dir=\"rtl\" style=\"margin:0\">תא</div>"))) << page.toStdString();
   EXPECT_TRUE(page.contains(QStringLiteral("<p dir=\"rtl\">בתוך</p>"))) << page.toStdString();
 }
+
+namespace {
+
+Json exportDiagram(const char *source, const char *storedSvg = nullptr, const char *storedFor = nullptr) {
+  Json data = {{"language", "mermaid"}, {"delta", Json::array({Json{{"insert", source}}})}};
+  if (storedSvg) {
+    data["mermaid_svg"] = storedSvg;
+    data["mermaid_svg_code"] = storedFor ? storedFor : source;
+  }
+  return Json{{"type", "code"}, {"data", data}};
+}
+
+const char *kStoredDrawing =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="20" height="10" fill="#f00"/></svg>)";
+
+}  // namespace
+
+TEST(ExportService, diagramsAreTheirPictureInEveryFormAndStayCodeWithoutOne) {
+  FakeAttachmentStore store;
+  QStringList asked;
+  const QByteArray rendered("RENDERED-PNG");
+  DiagramPngRenderer renderer = [&](QString source) -> QCoro::Task<std::optional<QByteArray>> {
+    asked << source;
+    if (source.startsWith(QLatin1String("fails"))) throw std::runtime_error("offline");
+    if (source.startsWith(QLatin1String("none"))) co_return std::nullopt;
+    co_return rendered;
+  };
+  ExportService exporter(store.fetcher(), {}, renderer);
+
+  // A fresh stored drawing is used as it is: the renderer is not asked.
+  const QString stored = await(exporter.toHtml(exportNoteOf(Json::array({exportDiagram("graph TD; A-->B", kStoredDrawing)})), QString()));
+  EXPECT_TRUE(asked.isEmpty());
+  const QRegularExpression picture(QStringLiteral("<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\" align=\"center\">"));
+  const QRegularExpressionMatch match = picture.match(stored);
+  ASSERT_TRUE(match.hasMatch()) << stored.toStdString();
+  const QImage image = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::red));
+  EXPECT_FALSE(stored.contains(QLatin1String("graph TD")));
+
+  // A stale drawing (made from another source) goes to the renderer; in an archive the picture is a
+  // file, stored once for two notes.
+  ExportAssets assets;
+  const Json stale = exportNoteOf(Json::array({exportDiagram("graph LR; X-->Y", kStoredDrawing, "graph TD; old")}));
+  const QString markdown = await(exporter.toMarkdownWithAssets(stale, &assets, QStringLiteral("..")));
+  await(exporter.toHtmlWithAssets(stale, &assets, QString(), QString()));
+  EXPECT_EQ(asked, QStringList({QStringLiteral("graph LR; X-->Y"), QStringLiteral("graph LR; X-->Y")}));
+  ASSERT_EQ(assets.paths().size(), 1);
+  const QString file = assets.paths().first();
+  EXPECT_TRUE(file.startsWith(QLatin1String("attachments/diagram-")) && file.endsWith(QLatin1String(".png"))) << file.toStdString();
+  EXPECT_EQ(assets.bytes(file), rendered);
+  EXPECT_EQ(markdown, QStringLiteral("![](../") + file.mid(QStringLiteral("attachments/").size()) + QStringLiteral(")\n"));
+
+  // No picture from anywhere: the block stays its source, as before.
+  for (const char *source : {"fails: A-->B", "none: A-->B"}) {
+    const QString page = await(exporter.toHtml(exportNoteOf(Json::array({exportDiagram(source)})), QString()));
+    EXPECT_FALSE(page.contains(QLatin1String("<img"))) << source;
+    EXPECT_TRUE(page.contains(QString::fromUtf8(source).toHtmlEscaped().replace(QStringLiteral("&quot;"), QStringLiteral("\""))))
+        << page.toStdString();
+  }
+  // Without a renderer and without a stored drawing: code too; other code blocks never ask.
+  const QString plain = await(ExportService(store.fetcher()).toMarkdown(exportNoteOf(Json::array({exportDiagram("graph TD; P-->Q")}))));
+  EXPECT_TRUE(plain.contains(QLatin1String("graph TD; P-->Q"))) << plain.toStdString();
+  asked.clear();
+  await(exporter.toHtml(exportNoteOf(Json::array({Json{{"type", "code"}, {"data", {{"language", "cpp"}, {"delta", Json::array({Json{{"insert", "x"}}})}}}}})), QString()));
+  EXPECT_TRUE(asked.isEmpty());
+}

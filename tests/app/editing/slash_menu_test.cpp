@@ -10,6 +10,8 @@
 #include "app/editing/slash_menu_items.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/blocks/code_block.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/lookup_app_localizations.h"
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/block_component/standard_block_components.h"
@@ -66,6 +68,32 @@ TEST(SlashMenu, FilterMatchesKeywordsAndLabels) {
   EXPECT_EQ(labelsOf(filterSlashGroups(groups, QStringLiteral("KOP"))), (QStringList{"H1", "H2", "H3", "H4", "Inhoudsopgave"}));
   EXPECT_EQ(labelsOf(filterSlashGroups(groups, QStringLiteral("emo"))), QStringList{"Emoji"});
   EXPECT_TRUE(filterSlashGroups(groups, QStringLiteral("zzz")).isEmpty());
+}
+
+// The whole label or keyword typed ranks above a match inside a longer one, so Enter takes it.
+TEST(SlashMenu, FilterRanksTheClosestMatchFirst) {
+  const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
+  struct Case {
+    const char *filter;
+    bool inEnglish;
+    QStringList first;  // the first visible labels, in order
+  };
+  const QList<Case> cases{
+      {"table", true, {"Table", "Table of contents"}},
+      {"tab", true, {"Table", "Table of contents"}},
+      {"table", false, {"Tabel", "Inhoudsopgave"}},
+      {"image", true, {"Image", "Paste image"}},
+      {"afbeelding", false, {"Afbeelding", "Afbeelding plakken", "Bijlage"}},
+      {"code", false, {"Codeblok"}},
+      {"kop", false, {"H1", "H2", "H3", "H4", "Inhoudsopgave"}},  // equal matches keep the menu's order
+  };
+  for (const Case &c : cases) {
+    slashMenuHooks().l10n = {};
+    if (c.inEnglish) slashMenuHooks().l10n = [&english]() -> const AppLocalizations & { return *english; };
+    const QStringList labels = labelsOf(filterSlashGroups(buildSlashMenuGroups({}), QString::fromUtf8(c.filter)));
+    EXPECT_EQ(labels.mid(0, c.first.size()), c.first) << c.filter << (c.inEnglish ? " (en)" : " (nl)");
+  }
+  slashMenuHooks().l10n = {};
 }
 
 TEST(SlashMenu, PlacementBelowAboveAndInsideTheEdges) {

@@ -127,6 +127,37 @@ PickedFile picked(const char *name, const char *bytes) {
   return PickedFile{QString::fromUtf8(name), QString(), QByteArray(bytes)};
 }
 
+// The chooser closes by its Cancel button and by Escape; neither opens a picker or imports anything.
+TEST(ImportEndToEnd, theImportChooserIsCancelledByItsButtonAndByEscape) {
+  SignedIn world;
+  Screen &s = *world.screen;
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  const int notesBefore = int(await(s.controller().repo().fetchNotes(std::nullopt, NoteSort::titleAsc)).size());
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    auto *menuButton = s.shell->findChild<QToolButton *>(QStringLiteral("accountMenu"));
+    ASSERT_NE(menuButton, nullptr);
+    QTest::mouseClick(menuButton, Qt::LeftButton);
+    ASSERT_TRUE(clickMenuEntry(world.w.clock, QStringLiteral("grp_data")));
+    ASSERT_TRUE(clickMenuEntry(world.w.clock, QStringLiteral("import")));
+    QDialog *chooser = nullptr;
+    ASSERT_TRUE(settle([&] { return (chooser = visible<QDialog>(QStringLiteral("importChooser"))) != nullptr; }));
+    if (escape) {
+      QTest::keyClick(chooser, Qt::Key_Escape);
+    } else {
+      QPushButton *cancel = buttonIn(chooser, QStringLiteral("importChooserCancel"));
+      ASSERT_NE(cancel, nullptr);
+      EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    EXPECT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("importChooser")) == nullptr; }));
+  }
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(world.picker.opened, 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(int(await(s.controller().repo().fetchNotes(std::nullopt, NoteSort::titleAsc)).size()), notesBefore);
+}
+
 TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDuplicatesAsAnswered) {
   SignedIn world;
   FakeFilePicker &picker = world.picker;

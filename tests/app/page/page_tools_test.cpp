@@ -148,8 +148,9 @@ TEST(EditorFormatBar, FollowsTheControllersEditorAndItsSelection) {
   hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
   EditorFormatBar bar(&controller, false, hooks);
   bar.resize(1000, 40);
-  // No editor: every button is there but none takes a click.
-  for (QToolButton *button : bar.buttons()) EXPECT_FALSE(button->isEnabled());
+  // No editor: every button is there but the pointer goes through them.
+  for (QToolButton *button : bar.buttons())
+    EXPECT_EQ(bar.childAt(button->mapTo(&bar, button->rect().center())), nullptr) << button->toolTip().toStdString();
   EditorState state = toolState(Json::array({toolBlock("heading", "h", {{"level", 2}}), toolParagraph("p")}));
   controller.setEditorState(&state);
   toolCaret(state, {0}, 0);

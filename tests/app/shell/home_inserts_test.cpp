@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,12 +26,18 @@
 #include "app/blocks/board_block.h"
 #include "app/blocks/location_editor_dialog.h"
 #include "app/blocks/math_editor_dialog.h"
+#include "app/blocks/spreadsheet_block.h"
+#include "app/blocks/spreadsheet_toolbar.h"
 #include "app/data/notes_repo.h"
+#include "app/data/date_time_format.h"
+#include "app/editing/date_time_insert.h"
+#include "app/widgets/color_picker_dialog.h"
 #include "app/widgets/emoji_picker.h"
 #include "app/editing/format_dialogs.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/page_builders.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/editor/block_component/table/table_node.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/page/editor_page.h"
@@ -43,6 +50,9 @@
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/editor/clipboard/tessel_clipboard.h"
+#include "engine/toolkit_ext/overlay/overlay.h"
+#include "engine/toolkit_ext/overlay/root_overlay.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "tests/app/shell/app_world.h"
@@ -404,6 +414,173 @@ TEST(HomeWindowInserts, TypingOnAfterTheSlashMenuClosesKeepsEveryKey) {
   EXPECT_EQ(text(), QStringLiteral("abc /xyz more"));
 }
 
+// "/table" and Enter inserts a table, not the table of contents: the whole label typed ranks first.
+TEST(HomeWindowInserts, SlashTableInsertsTheTable) {
+  HomeWindow w;
+  w.newNote(QStringLiteral("Hi"));
+  w.slash(QStringLiteral("table"));
+  EXPECT_TRUE(w.until([&] { return w.blockOf(QStringLiteral("marl_table")) != nullptr; }));
+  EXPECT_EQ(w.blockOf(QStringLiteral("toc")), nullptr);
+}
+
+// Near the window's bottom the menu opens above the caret, and as typing shortens the list its
+// bottom edge stays just above the caret.
+TEST(HomeWindowInserts, SlashMenuAboveTheCaretStaysAtTheCaretWhileTheListShrinks) {
+  HomeWindow w;
+  Json lines = Json::array();
+  for (int i = 0; i < 80; ++i)
+    lines.push_back({{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", "Line " + std::to_string(i)}}})}}}});
+  w.openNoteWith(Json{{"document", {{"type", "page"}, {"children", lines}}}});
+  Overlay *overlay = rootOverlayOf(w.page()->editor());
+  ASSERT_NE(overlay, nullptr);
+  // The caret's rectangle in the overlay, as the menu reads it.
+  const auto caret = [&]() -> std::optional<QRectF> {
+    const QList<QRectF> rects = w.state().selectionRects();
+    if (rects.isEmpty()) return std::nullopt;
+    const QPoint at = overlay->mapFromGlobal(w.viewport()->mapToGlobal(rects.last().topLeft().toPoint()));
+    return QRectF(at, rects.last().size());
+  };
+  // The last line on screen that leaves less than 200 px below it.
+  std::optional<QRectF> chosen;
+  w.page()->editor()->setFocus();
+  for (int i = 0; i < 80; ++i) {
+    w.state().updateSelectionWithReason(Selection::collapsed(Position({i}, 6 + (i >= 10))), SelectionUpdateReason::uiEvent);
+    w.frame();
+    const std::optional<QRectF> r = caret();
+    if (!r || r->bottom() > overlay->height() - 30) break;
+    if (overlay->height() - r->bottom() < 200) chosen = r;
+    if (chosen) break;
+  }
+  ASSERT_TRUE(chosen.has_value()) << "no line near the bottom";
+  QTest::keyClick(w.page()->editor(), Qt::Key_Slash);
+  ASSERT_TRUE(w.until([] { return openSlashMenuCard() != nullptr; }));
+  QWidget *card = openSlashMenuCard();
+  const double caretTop = caret()->top();
+  const auto cardBottom = [&] { return card->mapTo(overlay, QPoint(0, card->height())).y(); };
+  EXPECT_NEAR(cardBottom(), caretTop - 4, 2);
+  const int fullHeight = card->height();
+  QTest::keyClicks(card, QStringLiteral("tab"));
+  w.frame();
+  ASSERT_EQ(openSlashMenuCard(), card);
+  EXPECT_LT(card->height(), fullHeight / 2);
+  EXPECT_NEAR(cardBottom(), caretTop - 4, 2);
+  QTest::keyClick(card, Qt::Key_Escape);
+}
+
+// The "Date or time" entry: the dialog previews the four formats, its keys move the highlight
+// round, and the chosen format goes in with the time at which the dialog closed.
+TEST(HomeWindowInserts, DateOrTimeDialogPreviewsMovesAndInsertsTheMomentItCloses) {
+  HomeWindow w;
+  const auto firstText = [&] { return w.state().document().root()->children().first()->delta()->toPlainText(); };
+  const auto localNow = [&] { return w.world.clock.now().toDateTime().toLocalTime(); };
+  const auto openDialog = [&]() -> DateTimeDialog * {
+    w.slash(QStringLiteral("datum"));
+    DateTimeDialog *dialog = w.openDialog<DateTimeDialog>();
+    w.frame();  // the closed menu's layers go
+    return dialog;
+  };
+  const auto rowTexts = [](DateTimeDialog *dialog) {
+    QStringList texts;
+    for (QLabel *row : dialog->findChildren<QLabel *>()) texts << row->text();
+    return texts;
+  };
+  const auto formatted = [&](DateTimeInsert kind, const QString &language) {
+    return formatDateTimeInsert(kind, localNow(), language);
+  };
+
+  struct Round {
+    const char *name;
+    // Keys typed into the dialog before Enter, and the row they end on.
+    QList<int> keys;
+    DateTimeInsert chosen;
+  };
+  const QList<Round> rounds{
+      {"Enter takes the first row", {}, DateTimeInsert::dateShort},
+      {"up from the first row is the last", {Qt::Key_Up}, DateTimeInsert::dateTimeLong},
+      {"down wraps round to the first", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, DateTimeInsert::dateShort},
+      {"Tab moves down", {Qt::Key_Tab, Qt::Key_Tab}, DateTimeInsert::time},
+      {"up and down", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, DateTimeInsert::dateLong},
+  };
+  for (const Round &round : rounds) {
+    SCOPED_TRACE(round.name);
+    w.newNote(QStringLiteral("At "));
+    DateTimeDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Date or time"));
+    QStringList previews;
+    for (const DateTimeInsert::Value kind : DateTimeInsert::values()) previews << formatted(kind, QStringLiteral("en"));
+    EXPECT_EQ(rowTexts(dialog), previews);
+    EXPECT_EQ(dialog->highlighted(), 0);
+    for (const int key : round.keys) QTest::keyClick(dialog, Qt::Key(key));
+    EXPECT_EQ(dialog->highlighted(), int(DateTimeInsert::Value(round.chosen)));
+    // A minute passes before the choice: the text is of the moment the dialog closes.
+    w.world.clock.advance(61 * 1000);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    const QString expected = QStringLiteral("At ") + formatted(round.chosen, QStringLiteral("en"));
+    EXPECT_TRUE(w.until([&] { return firstText() == expected; })) << firstText().toStdString() << " / " << expected.toStdString();
+  }
+
+  // A click on a row chooses it.
+  w.newNote(QStringLiteral("At "));
+  DateTimeDialog *dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  QLabel *timeRow = dialog->findChildren<QLabel *>().at(2);
+  QTest::mouseClick(timeRow, Qt::LeftButton);
+  EXPECT_TRUE(w.until([&] { return firstText() == QStringLiteral("At ") + formatted(DateTimeInsert::time, QStringLiteral("en")); }))
+      << firstText().toStdString();
+
+  // Escape inserts nothing; the "/" and the filter are gone with the chosen entry.
+  w.newNote(QStringLiteral("At "));
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_TRUE(w.until([&] { return !dialog->isVisible(); }));
+  w.frame();
+  EXPECT_EQ(firstText(), QStringLiteral("At "));
+
+  // In Dutch the previews and the text use Dutch names (the clock stands in November).
+  auto *dutch = new LocalizationScope(LocaleId(QStringLiteral("nl")), w.shell.get());
+  w.frame();
+  w.newNote(QStringLiteral("Op "));
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Datum of tijd"));
+  EXPECT_TRUE(rowTexts(dialog).at(1).contains(QStringLiteral("november"))) << rowTexts(dialog).at(1).toStdString();
+  QTest::keyClick(dialog, Qt::Key_Down);
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_TRUE(w.until([&] { return firstText() == QStringLiteral("Op ") + formatted(DateTimeInsert::dateLong, QStringLiteral("nl")); }))
+      << firstText().toStdString();
+  EXPECT_TRUE(firstText().contains(QStringLiteral("november")));
+  delete dutch;
+}
+
+// Ctrl+C on a formatted selection puts the text and its HTML on the system clipboard, so another
+// program pastes it formatted.
+TEST(HomeWindowInserts, CopyPutsTextAndHtmlOnTheClipboard) {
+  HomeWindow w;
+  // The toolkit's clipboard for this test (it works offscreen), not the recording fake.
+  TesselClipboard::setPlatform(nullptr);
+  w.newNote(QStringLiteral("Hello world"));
+  w.state().updateSelectionWithReason(Selection::single(Path{0}, 0, 5), SelectionUpdateReason::uiEvent);
+  QTest::keyClick(w.page()->editor(), Qt::Key_B, Qt::ControlModifier);
+  w.state().updateSelectionWithReason(Selection::single(Path{0}, 0, 11), SelectionUpdateReason::uiEvent);
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(w.page()->editor(), Qt::Key_C, Qt::ControlModifier);
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), QStringLiteral("Hello world"));
+  ASSERT_TRUE(data->hasHtml());
+  EXPECT_TRUE(data->html().contains(QStringLiteral("<strong>Hello</strong> world"))) << data->html().toStdString();
+  // Pasting it back here still inserts the kept blocks.
+  w.state().updateSelectionWithReason(Selection::collapsed(Position({0}, 11)), SelectionUpdateReason::uiEvent);
+  QTest::keyClick(w.page()->editor(), Qt::Key_V, Qt::ControlModifier);
+  const auto firstDelta = [&] { return w.state().document().root()->children().first()->delta()->toJson().dump(); };
+  EXPECT_TRUE(w.until([&] { return w.state().document().root()->children().first()->delta()->toPlainText() ==
+                                   QStringLiteral("Hello worldHello world"); }));
+  EXPECT_EQ(firstDelta(), R"([{"insert":"Hello","attributes":{"bold":true}},{"insert":" world"},{"insert":"Hello","attributes":{"bold":true}},{"insert":" world"}])");
+  TesselClipboard::setPlatform(w.clipboard.fake);
+}
+
 // --- boards ---
 
 Json boardNote() {
@@ -591,6 +768,162 @@ TEST(HomeWindowBoard, ColumnsWiderThanTheNoteScrollSidewaysToTheLastStage) {
   const Json items = boardData(w)["items"];
   ASSERT_EQ(items.back().value("text", ""), "Last");
   EXPECT_EQ(items.back().value("stageId", ""), "s9");
+}
+
+// --- colours of tables, spreadsheets and boards ---
+
+// Chooses entry `text` of the QMenu that `open` pops up, from inside the menu's own loop.
+void chooseFromPopupMenu(HomeWindow &w, const QString &text, const std::function<void()> &open) {
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&chooser, text] {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      auto *menu = qobject_cast<QMenu *>(top);
+      if (!menu || !menu->isVisible()) continue;
+      chooser.stop();
+      for (QAction *action : menu->actions())
+        if (action->text() == text) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      if (menu->isVisible()) menu->close();
+    }
+  });
+  chooser.start(10);
+  open();
+  w.until([&] { return !chooser.isActive(); });
+}
+
+// Clicks the entry of the editor's right-click menu (a menu on the editor's overlay) that reads `text`.
+void chooseFromContextMenu(HomeWindow &w, const QPointF &at, const QString &text) {
+  QTest::mouseClick(w.viewport(), Qt::RightButton, {}, at.toPoint());
+  w.frame();
+  QPushButton *entry = nullptr;
+  for (QPushButton *b : w.shell->findChildren<QPushButton *>())
+    if (b->isVisible() && b->text() == text) entry = b;
+  ASSERT_NE(entry, nullptr) << text.toStdString();
+  QTest::mouseClick(entry, Qt::LeftButton);
+}
+
+Json marlTableNote() {
+  return Json::parse(R"({"document":{"type":"page","children":[
+    {"type":"marl_table","data":{"rowsLen":1,"colsLen":2,"colWidths":[160,160]},"children":[
+      {"type":"marl_table_cell","data":{"row":0,"col":0},"children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}}]},
+      {"type":"marl_table_cell","data":{"row":0,"col":1},"children":[{"type":"paragraph","data":{"delta":[{"insert":"b"}]}}]}]},
+    {"type":"paragraph","data":{"delta":[]}}]}})");
+}
+
+Json sheetNote() {
+  return Json::parse(R"({"document":{"type":"page","children":[
+    {"type":"spreadsheet","data":{"rows":2,"cols":2,"cells":{"A1":{"raw":"1"}}}},
+    {"type":"paragraph","data":{"delta":[]}}]}})");
+}
+
+QPointF centreOf(HomeWindow &w, const NodePtr &node) {
+  BlockView *view = w.state().renderer()->viewRegistry().viewOf(*node);
+  return view ? view->globalRect().center() : QPointF();
+}
+
+// Every colour of a table cell, a spreadsheet and a board is chosen in the one colour picker
+// dialog: its custom colour (typed as hex) and its standard choice reach the block.
+TEST(HomeWindowColours, TableSheetAndBoardColoursAreChosenInTheColourPickerDialog) {
+  struct Row {
+    const char *name;
+    Json note;
+    // Opens the block's colour entry as a person does.
+    std::function<void(HomeWindow &)> open;
+    // The stored colour text, none when there is none.
+    std::function<std::optional<std::string>(HomeWindow &)> stored;
+  };
+  const auto sheet = [](HomeWindow &w) {
+    const NodePtr node = w.blockOf(QStringLiteral("spreadsheet"));
+    return dynamic_cast<SpreadsheetBlockView *>(w.state().renderer()->viewRegistry().viewOf(*node));
+  };
+  const auto sheetFormat = [sheet](const char *key) {
+    return [sheet, key](HomeWindow &w) -> std::optional<std::string> {
+      const Json fmt = w.dataOf(QStringLiteral("spreadsheet"))["cells"]["A1"].value("fmt", Json::object());
+      if (!fmt.contains(key)) return std::nullopt;
+      return fmt[key].get<std::string>();
+    };
+  };
+  const auto openSheetColour = [sheet](const char *control) {
+    return [sheet, control](HomeWindow &w) {
+      SpreadsheetBlockView *view = sheet(w);
+      ASSERT_NE(view, nullptr);
+      QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, view->mapToGlobal(view->cellRect({0, 0}).center()).toPoint());
+      w.frame();
+      QTest::mouseClick(view->toolbar()->control(control), Qt::LeftButton);
+    };
+  };
+  const QList<Row> rows{
+      {"table cell: the right-click menu's Cell colour", marlTableNote(),
+       [](HomeWindow &w) {
+         const NodePtr paragraph = w.blockOf(QStringLiteral("marl_table"))->children()[0]->children()[0];
+         chooseFromContextMenu(w, centreOf(w, paragraph), viewTexts(nullptr).tblCellColor());
+       },
+       [](HomeWindow &w) -> std::optional<std::string> {
+         const Json cell = w.blockOf(QStringLiteral("marl_table"))->children()[0]->attributes();
+         if (!cell.contains("bgColor")) return std::nullopt;
+         return cell["bgColor"].get<std::string>();
+       }},
+      {"spreadsheet: the toolbar's cell colour", sheetNote(), openSheetColour("Celkleur"), sheetFormat("bg")},
+      {"spreadsheet: the toolbar's text colour", sheetNote(), openSheetColour("Tekstkleur"), sheetFormat("fg")},
+      {"board: the board menu's background colour", boardNote(),
+       [](HomeWindow &w) {
+         chooseFromPopupMenu(w, QStringLiteral("Achtergrondkleur…"), [&] { clickSpot(w, BoardBlockWidget::Part::boardMenu); });
+       },
+       [](HomeWindow &w) -> std::optional<std::string> {
+         const Json board = w.dataOf(QStringLiteral("board"));
+         if (!board.contains("bgColor")) return std::nullopt;
+         return board["bgColor"].get<std::string>();
+       }},
+  };
+  HomeWindow w;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    w.openNoteWith(row.note);
+    // A custom colour typed into the hex field and used.
+    row.open(w);
+    ColorPickerDialog *dialog = w.openDialog<ColorPickerDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog->hexField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->hexField(), QStringLiteral("ff8800"));
+    pressSave(dialog);
+    EXPECT_TRUE(w.until([&] { return row.stored(w) == std::optional<std::string>("0xFFFF8800"); }))
+        << row.stored(w).value_or("none");
+    w.frame();
+    // Opened again it marks nothing of the presets and the standard choice removes the colour.
+    row.open(w);
+    dialog = w.openDialog<ColorPickerDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->edited(), QRgb(0xFFFF8800)) << "the current colour is the one to edit";
+    QAbstractButton *standard = nullptr;
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+      if (b->toolTip() == QStringLiteral("Standaard (geen kleur)")) standard = b;
+    ASSERT_NE(standard, nullptr);
+    QTest::mouseClick(standard, Qt::LeftButton);
+    EXPECT_TRUE(w.until([&] { return !row.stored(w).has_value(); })) << row.stored(w).value_or("none");
+    w.frame();
+  }
+}
+
+// The right-click menu over a table hides the table under it: no line of the table shows
+// between its entries.
+TEST(HomeWindowColours, TheRightClickMenuOverATableIsOpaque) {
+  HomeWindow w;
+  w.openNoteWith(marlTableNote());
+  const NodePtr paragraph = w.blockOf(QStringLiteral("marl_table"))->children()[0]->children()[0];
+  QTest::mouseClick(w.viewport(), Qt::RightButton, {}, centreOf(w, paragraph).toPoint());
+  w.frame();
+  QPushButton *entry = nullptr;
+  for (QPushButton *b : w.shell->findChildren<QPushButton *>())
+    if (b->isVisible() && b->text() == viewTexts(nullptr).tblRowAbove()) entry = b;
+  ASSERT_NE(entry, nullptr);
+  const QImage shot = w.shell->grab().toImage();
+  const qreal ratio = shot.devicePixelRatio();
+  // The row of pixels just inside the entry's top edge, where no text is: one colour throughout.
+  const QPoint left = entry->mapTo(w.shell.get(), QPoint(2, 2));
+  const QRgb first = shot.pixel(QPoint(left.x(), left.y()) * ratio);
+  int others = 0;
+  for (int x = 2; x < entry->width() - 2; ++x)
+    if (shot.pixel(entry->mapTo(w.shell.get(), QPoint(x, 2)) * ratio) != first) ++others;
+  EXPECT_EQ(others, 0) << "the note shows through the menu";
 }
 
 }  // namespace home_inserts_test

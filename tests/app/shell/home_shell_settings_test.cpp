@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -39,6 +40,7 @@
 #include "engine/editor/block_component/base_component/text_block_component_view.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/extensions/node_extensions.h"
+#include "engine/editor/toolbar/floating_toolbar.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
 
@@ -271,6 +273,87 @@ TEST(HomeShellSettings, ANarrowWindowShowsTheFormatBarEvenWhenItIsNotPinned) {
   ASSERT_NE(bold, nullptr);
   QTest::mouseClick(bold, Qt::LeftButton);
   EXPECT_EQ(s.attributesAt({0}, 0).value("bold", false), true);
+}
+
+// With the bar unpinned, the floating toolbar goes when the window is made narrow (the pinned bar
+// stands in) and comes back when it is widened again.
+TEST(HomeShellSettings, TheFloatingToolbarFollowsTheWindowAsItIsResized) {
+  OpenNote s(Json::array({paragraph("some text here")}));
+  s.flipSetting(english().pinFormatBar());
+  ASSERT_FALSE(s.settings().values().formatBarPinned);
+  ASSERT_NE(s.page()->findChild<FloatingToolbar *>(), nullptr);
+  s.shell->resize(700, 900);
+  s.frames();
+  EXPECT_EQ(s.page()->findChild<FloatingToolbar *>(), nullptr);
+  EXPECT_TRUE(s.shell->editorPane()->formatBar()->isVisible());
+  s.shell->resize(1400, 900);
+  s.frames();
+  EXPECT_FALSE(s.shell->editorPane()->formatBar()->isVisible());
+  auto *floating = s.page()->findChild<FloatingToolbar *>();
+  ASSERT_NE(floating, nullptr);
+  s.select({0}, 0, 4);
+  s.settle([&] { return floating->isToolbarShown(); });
+}
+
+// Beside the sidebar and the note list, the pinned bar of a 1100 px window is narrower than
+// 720 px; the window is not narrow, so the bar shows every button and no "more" button.
+TEST(HomeShellSettings, ThePinnedBarOfAWideWindowShowsAllItsButtons) {
+  OpenNote s(Json::array({paragraph("some text")}), QSize(1100, 800));
+  EditorFormatBar *bar = s.shell->editorPane()->formatBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_LT(bar->width(), 720);
+  for (const QString &tip : {english().tbBulletList(), english().linkTooltip(), english().insertEmoji(),
+                             english().tbAlignJustify()}) {
+    QToolButton *button = s.barButton(tip);
+    ASSERT_NE(button, nullptr) << tip.toStdString();
+    EXPECT_TRUE(button->isVisible()) << tip.toStdString();
+  }
+  for (QToolButton *button : bar->findChildren<QToolButton *>())
+    if (!bar->buttons().contains(button)) EXPECT_FALSE(button->isVisible()) << "the more-formatting button";
+}
+
+// Without a selection the bar is drawn faded, not greyed, and the pointer goes through it.
+TEST(HomeShellSettings, WithoutASelectionThePinnedBarIsFadedAndLetsThePointerThrough) {
+  OpenNote s(Json::array({paragraph("some text")}));
+  EditorFormatBar *bar = s.shell->editorPane()->formatBar();
+  ASSERT_NE(bar, nullptr);
+  QToolButton *bold = s.barButton(english().tbBold());
+  ASSERT_NE(bold, nullptr);
+  auto under = [&] { return bar->childAt(bold->mapTo(bar, bold->rect().center())); };
+  // The bar follows at once (the focused editor puts its caret back later).
+  s.state().updateSelectionWithReason(std::nullopt, SelectionUpdateReason::uiEvent);
+  auto *fade = qobject_cast<QGraphicsOpacityEffect *>(bold->parentWidget()->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_TRUE(fade->isEnabled());
+  EXPECT_DOUBLE_EQ(fade->opacity(), 0.4);
+  EXPECT_TRUE(bold->isEnabled()) << "drawn as it is, only faded";
+  EXPECT_NE(under(), bold);
+  s.select({0}, 0, 4);
+  EXPECT_FALSE(fade->isEnabled());
+  EXPECT_EQ(under(), bold);
+  QTest::mouseClick(bold, Qt::LeftButton);
+  EXPECT_EQ(s.attributesAt({0}, 0).value("bold", false), true);
+}
+
+// The paragraph button turns every selected block into a paragraph, also when the selection
+// starts in one.
+TEST(HomeShellSettings, TheParagraphButtonConvertsASelectionFromAParagraphIntoAHeading) {
+  OpenNote s(Json::parse(R"([
+    {"type":"paragraph","data":{"delta":[{"insert":"intro"}]}},
+    {"type":"heading","data":{"level":2,"delta":[{"insert":"Title"}]}},
+    {"type":"todo_list","data":{"delta":[{"insert":"task"}],"checked":true}}])"));
+  s.editor().setFocus();
+  s.frames();
+  s.state().updateSelectionWithReason(Selection(Position({0}, 1), Position({2}, 2)), SelectionUpdateReason::uiEvent);
+  s.frames();
+  QToolButton *paragraphButton = s.barButton(english().tbParagraph());
+  ASSERT_NE(paragraphButton, nullptr);
+  QTest::mouseClick(paragraphButton, Qt::LeftButton);
+
+  for (const Path &path : {Path{0}, Path{1}, Path{2}}) EXPECT_EQ(s.node(path)->type(), QStringLiteral("paragraph"));
+  EXPECT_FALSE(s.node({2})->attributes().contains("checked"));
+  EXPECT_EQ(s.node({1})->delta()->toPlainText(), QStringLiteral("Title"));
 }
 
 TEST(HomeShellSettings, StylesFromTheFormatDialogsReachTheOpenNote) {

@@ -25,6 +25,7 @@
 #include "app/shell/notelist/note_list_controller.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
+#include "app/shell/note_title_field.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_controller.h"
@@ -302,7 +303,7 @@ TEST(HomeShellEndToEnd, ATemplateOpensWithTheAmberTitle) {
   await(ctl.refreshSidebar());
   // Where the title has no text: its background.
   auto background = [&] {
-    QLineEdit *title = s.shell->editorPane()->titleField();
+    NoteTitleField *title = s.shell->editorPane()->titleField();
     s.frame();
     return title->grab().toImage().pixelColor(title->width() - 14, title->height() / 2);
   };

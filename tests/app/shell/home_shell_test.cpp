@@ -35,6 +35,7 @@
 #include "app/page/editor_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/editor_pane.h"
+#include "app/shell/note_title_field.h"
 #include "app/data/welcome_notes.h"
 #include "app/editing/format_dialogs.h"
 #include "app/note_actions/note_actions_store.h"
@@ -91,7 +92,7 @@ TEST(HomeShellEndToEnd, folderNoteTypingRenameMoveSearchAndTabsAfterARestart) {
     w.clock.advance(1500);
     await(ctl.flushSave());
 
-    QLineEdit *title = s.shell->editorPane()->titleField();
+    NoteTitleField *title = s.shell->editorPane()->titleField();
     title->setFocus();
     title->selectAll();
     QTest::keyClicks(title, QStringLiteral("Field notes"));

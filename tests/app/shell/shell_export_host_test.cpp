@@ -105,7 +105,9 @@ struct ExportWorld {
     deps.folders = [&shell] { return shell.state().folders; };
     host = std::make_unique<ShellExportHost>(std::move(deps));
     commands = std::make_unique<ExportCommands>(*host, exporter, *world.english);
-    shell.setExport(host.get(), &exporter);
+    shell.setExport(host.get(), [] {
+      return std::make_unique<ExportService>([](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
+    });
   }
 };
 

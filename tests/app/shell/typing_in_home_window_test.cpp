@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include "app/note_session/note_session.h"
 #include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
+#include "app/shell/note_title_field.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/app_services.h"
@@ -550,7 +552,7 @@ TEST(TypingInTheHomeWindow, APicturePickedAtTheEndOfALongNoteIsScrolledTo) {
 
 TEST(TypingInTheHomeWindow, ANewNotesTitleIsEmptyWithItsHintAndTheListNamesItUntitled) {
   HomeWindow w;
-  auto *title = w.shell->findChild<QLineEdit *>(QStringLiteral("noteTitle"));
+  auto *title = w.shell->findChild<NoteTitleField *>(QStringLiteral("noteTitle"));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(), QString());
   EXPECT_EQ(title->placeholderText(), QStringLiteral("Untitled"));
@@ -581,6 +583,37 @@ TEST(TypingInTheHomeWindow, ANewNotesTitleIsEmptyWithItsHintAndTheListNamesItUnt
   for (int row = 0; row < list->rowCount(); ++row) rows << list->index(row, 0).data().toString();
   EXPECT_TRUE(rows.contains(QStringLiteral("Untitled"))) << rows.join(QLatin1Char('|')).toStdString();
   EXPECT_FALSE(rows.contains(QString()));
+}
+
+// A long title wraps and the field grows up to three lines, then scrolls; Enter and the line
+// breaks of pasted text put none into the title.
+TEST(TypingInTheHomeWindow, ALongTitleWrapsOverAtMostThreeLinesAndTakesNoLineBreaks) {
+  HomeWindow w;
+  auto *title = w.shell->findChild<NoteTitleField *>(QStringLiteral("noteTitle"));
+  ASSERT_NE(title, nullptr);
+  QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+  w.frame();
+  ASSERT_EQ(w.focus(), title);
+  const int oneLine = title->height();
+  const int line = title->fontMetrics().lineSpacing();
+  w.type(QStringLiteral("Plans"));
+  w.key(Qt::Key_Return);
+  EXPECT_EQ(title->text(), QStringLiteral("Plans"));
+  EXPECT_EQ(title->height(), oneLine);
+  QString pasted;
+  for (int i = 0; i < 16; ++i) pasted += QStringLiteral(" for the garden\r\n");
+  QApplication::clipboard()->setText(pasted);
+  w.key(Qt::Key_V, QStringLiteral("v"), Qt::ControlModifier);
+  EXPECT_FALSE(title->text().contains(QLatin1Char('\n')) || title->text().contains(QLatin1Char('\r')));
+  EXPECT_TRUE(title->text().startsWith(QStringLiteral("Plans for the garden for the garden")));
+  EXPECT_GE(title->lineCount(), 4);
+  EXPECT_EQ(title->height(), oneLine + 2 * line) << "three lines at most";
+  EXPECT_EQ(w.shell->controller().selectedNote()->title, title->text());
+  // Shortened again, the field shrinks back to one line.
+  w.key(Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);
+  w.type(QStringLiteral("Short"));
+  EXPECT_EQ(title->text(), QStringLiteral("Short"));
+  EXPECT_EQ(title->height(), oneLine);
 }
 
 TEST(TypingInTheHomeWindow, AMarkdownNoteTakesOnlyTheMarksItsFormatKeeps) {

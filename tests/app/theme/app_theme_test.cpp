@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -67,6 +69,30 @@ TEST(AppTheme, PackagedFacesAndEveryNamedIconAreThere) {
     EXPECT_GT(inked, 10);
   }
   EXPECT_FALSE(hasMaterialIcon(QStringLiteral("no_such_icon_here")));
+}
+
+// Every family a text run or a heading style may name (the format dialogs, the PDF) is set in its own
+// face after start, in the four faces the PDF asks for, never in a silent stand-in.
+TEST(AppTheme, TheFamiliesOfferedByNameResolveToThemselvesInFourFaces) {
+  ensureAppFonts();
+  for (const char *name : {"Inter", "Roboto", "Lato", "Lora", "Merriweather", "JetBrains Mono"}) {
+    const QString family = QString::fromLatin1(name);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(QFontDatabase::families().contains(family));
+    const QStringList styles = QFontDatabase::styles(family);
+    for (const char *style : {"Regular", "Bold", "Italic", "Bold Italic"})
+      EXPECT_TRUE(styles.contains(QString::fromLatin1(style))) << style << " in " << styles.join(QLatin1Char(',')).toStdString();
+    for (const bool bold : {false, true})
+      for (const bool italic : {false, true}) {
+        QFont font(family);
+        font.setBold(bold);
+        font.setItalic(italic);
+        const QFontInfo info(font);
+        EXPECT_EQ(info.family(), family);
+        EXPECT_EQ(info.bold(), bold);
+        EXPECT_EQ(info.italic(), italic);
+      }
+  }
 }
 
 }  // namespace app_theme_test

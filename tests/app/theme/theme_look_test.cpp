@@ -27,8 +27,9 @@
 #include "app/page/editor_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/editor_pane.h"
+#include "app/shell/note_title_field.h"
 #include "app/shell/note_tags_bar.h"
-#include "app/l10n/note_date_format.h"
+#include "app/data/note_date_format.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
@@ -358,17 +359,15 @@ TEST(ThemeLook, TheTopBarButtonsStayPutWhateverTheSaveStatusSays) {
   expectReadable(s.w.app->window(), QStringLiteral("topbar_saving_de"));
 }
 
-// With text selected in an editor pane 700 pixels wide, every item of the floating toolbar can be
-// reached: none lies outside the pane.
-TEST(ThemeLook, TheFloatingToolbarStaysInsideANarrowEditorPane) {
-  HomeWithNote s(QSize(1300, 900), false);
-  ASSERT_NE(s.page, nullptr);
+// Every item of the floating toolbar over the selected text lies inside the editor pane.
+void expectFloatingToolbarInsideThePane(HomeWithNote &s, const QString &shot) {
   QWidget *window = s.w.app->window();
   EditorPane *pane = s.home->editorPane();
-  QCoreApplication::processEvents();
-  window->resize(window->width() + 700 - pane->width(), window->height());
-  QCoreApplication::processEvents();
-  ASSERT_NEAR(pane->width(), 700, 2);
+  // The note is drawn (its first frame puts the caret in) before the person selects.
+  for (int i = 0; i < 3; ++i) {
+    s.page->editor()->viewport()->grab();
+    QCoreApplication::processEvents();
+  }
   s.page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0, 40), SelectionUpdateReason::uiEvent);
   auto *floating = s.page->findChild<FloatingToolbar *>();
   ASSERT_NE(floating, nullptr);
@@ -384,10 +383,37 @@ TEST(ThemeLook, TheFloatingToolbarStaysInsideANarrowEditorPane) {
     EXPECT_TRUE(paneRect.contains(r)) << item->objectName().toStdString() << " at " << r.x() << "," << r.y() << " "
                                       << r.width() << "x" << r.height() << " in a layer "
                                       << bar->parentWidget()->width() << " wide, bar at " << bar->x() << " "
-                                      << bar->width() << " wide";
+                                      << bar->width() << " wide, pane " << paneRect.x() << " " << paneRect.width()
+                                      << " wide";
+    // Whole inside its own bar too: nothing is cut at the bar's edge.
+    EXPECT_TRUE(bar->rect().contains(QRect(item->mapTo(bar, QPoint(0, 0)), item->size())))
+        << item->objectName().toStdString();
   }
   EXPECT_GT(items, 5);
-  window->grab().save(outputPath(QStringLiteral("floating_toolbar_700")));
+  window->grab().save(outputPath(shot));
+}
+
+// With text selected in an editor pane 700 pixels wide, every item of the floating toolbar can be
+// reached: none lies outside the pane.
+TEST(ThemeLook, TheFloatingToolbarStaysInsideANarrowEditorPane) {
+  HomeWithNote s(QSize(1300, 900), false);
+  ASSERT_NE(s.page, nullptr);
+  QWidget *window = s.w.app->window();
+  EditorPane *pane = s.home->editorPane();
+  QCoreApplication::processEvents();
+  window->resize(window->width() + 700 - pane->width(), window->height());
+  QCoreApplication::processEvents();
+  ASSERT_NEAR(pane->width(), 700, 2);
+  expectFloatingToolbarInsideThePane(s, QStringLiteral("floating_toolbar_700"));
+}
+
+// In a window 1000 pixels wide the pane beside the sidebar and the list is about 400 wide: the
+// toolbar wraps, and its last button is still inside the pane.
+TEST(ThemeLook, TheFloatingToolbarStaysInsideThePaneOfA1000PixelWindow) {
+  HomeWithNote s(QSize(1000, 800), false);
+  ASSERT_NE(s.page, nullptr);
+  QCoreApplication::processEvents();
+  expectFloatingToolbarInsideThePane(s, QStringLiteral("floating_toolbar_1000"));
 }
 
 // After switching from German to English, the open note's header speaks English too, the add-tag

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QComboBox>
+#include <QTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +16,8 @@
 #include "app/data/notes_repo.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
+#include "app/data/verbinding.h"
+#include "app/shell/app_context.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/notelist/note_list_view.h"
@@ -21,6 +25,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/lock/pin_pad.h"
 #include "app/vault/vault_api.h"
+#include "app/widgets/centered_flash.h"
 #include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_note_editor.h"
 #include "app/page/editor_page.h"
@@ -401,6 +406,144 @@ TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedS
   const Json sealed = h.row(noteId);
   EXPECT_EQ(sealed.dump().find("hidden"), std::string::npos);
   EXPECT_EQ(sealed["title"], Json(VaultApi::placeholderTitle));
+}
+
+// Offline, a vault note with edits the server has not got: Lock locks and the back arrow leaves
+// the screen, nothing typed is lost, and once the server answers again the sealed text reaches it.
+TEST(VaultHomeWindow, OfflineEditsWaitSealedAndReachTheServerWhenTheConnectionIsBack) {
+  struct Case {
+    const char *leaveBy;
+    bool locks;
+  };
+  for (const Case c : {Case{"vaultLock", true}, Case{"vaultBack", false}}) {
+    SCOPED_TRACE(c.leaveBy);
+    VaultWindow h;
+    ShellOnScreen &s = h.s();
+    VaultSession &vault = h.vault();
+    await(vault.setup(QStringLiteral("135790")));
+    const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+    const QString noteId = await(vault.api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+    VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+    ASSERT_NE(screen, nullptr);
+    screen->openNote(screen->controller().items()->at(0));
+    VaultNoteEditor *editor = nullptr;
+    s.settle([&] { return (editor = screen->inlineEditor()) && editor->page() && editor->page()->editor(); });
+    ASSERT_NE(editor, nullptr);
+
+    h.w.backend.setRefuseConnections(true);
+    await(h.w.app->services()->repositories.flushSyncNow());
+    ASSERT_EQ(h.w.app->context().verbinding.value(), Verbinding::offline);
+    QTest::mouseClick(editor->page()->editor()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+    s.frame();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("offline ink"));
+    h.w.clock.advance(VaultNoteDraft::saveDelayMs);
+    s.settle([&] { return editor->draft().dirty() && !editor->draft().saving(); });
+
+    QTest::mouseClick(screen->findChild<QToolButton *>(QLatin1String(c.leaveBy)), Qt::LeftButton);
+    if (c.locks) {
+      ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
+      EXPECT_TRUE(vault.locked());
+    } else {
+      s.settle([&] { return s.shell->findChild<VaultScreen *>() == nullptr; });
+      EXPECT_TRUE(vault.unlocked());
+    }
+    EXPECT_EQ(vault.unsentCount(), 1);
+    EXPECT_EQ(h.row(noteId).value("ciphertext", Json()), Json(toStd(first.ciphertext)));
+
+    h.w.backend.setRefuseConnections(false);
+    await(h.w.app->services()->repositories.flushSyncNow());
+    s.settle([&] { return h.row(noteId).value("ciphertext", Json()) != Json(toStd(first.ciphertext)); });
+    EXPECT_EQ(vault.unsentCount(), 0);
+    if (vault.locked()) await(vault.unlockWithPin(QStringLiteral("135790")));
+    const Json row = h.row(noteId);
+    const OpenedNote opened = vault.decryptNote(fromStd(row["ciphertext"].get<std::string>()),
+                                                fromStd(row["note_key_wrapped"].get<std::string>()));
+    EXPECT_NE(opened.content.dump().find("offline ink"), std::string::npos);
+    EXPECT_EQ(opened.title, QStringLiteral("Plans"));
+  }
+}
+
+// The recovery code stays until "I saved it": neither Escape nor the window's close button dismiss it.
+TEST(VaultHomeWindow, TheRecoveryCodeClosesOnlyByItsOwnButton) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::setup);
+  ASSERT_NE(screen, nullptr);
+  QPushButton *saved = setUpWithPad(h.w, s, screen, QStringLiteral("135790"));
+  ASSERT_NE(saved, nullptr);
+  QPointer<QWidget> dialog = saved->window();
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  s.frame();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  dialog->close();
+  s.frame();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  QTest::mouseClick(saved, Qt::LeftButton);
+  s.settle([&] { return !dialog || !dialog->isVisible(); });
+}
+
+// "Move out of the vault" from a row's menu: the folders offered are the user's own, as a tree (a
+// folder shared by someone else is not among them), and the note lands in the folder chosen.
+TEST(VaultHomeWindow, MovingOutOffersTheOwnFolderTreeAndSaysSoWithTheVaultsIcon) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultSession &vault = h.vault();
+  auto idOf = [](const Json &rows) { return fromStd(rows[0]["id"].get<std::string>()); };
+  const QString work = idOf(h.w.backend.insertAs(h.user, QStringLiteral("folders"), Json{{"name", "Work"}}));
+  const QString reports =
+      idOf(h.w.backend.insertAs(h.user, QStringLiteral("folders"), Json{{"name", "Reports"}, {"parent_id", toStd(work)}}));
+  h.w.backend.insertAs(h.user, QStringLiteral("folders"), Json{{"name", "Archive"}});
+  const QString bob = h.w.backend.createUser(QStringLiteral("bob@example.nl"), QStringLiteral("secret-pass"));
+  const QString bobs = idOf(h.w.backend.insertAs(bob, QStringLiteral("folders"), Json{{"name", "Bob's shelf"}}));
+  const Json offered = h.w.backend.insertAs(
+      bob, QStringLiteral("shares"), Json{{"folder_id", toStd(bobs)}, {"invited_email", "ann@example.nl"}, {"permission", "edit"}});
+  h.w.backend.updateAs(h.user, QStringLiteral("shares"), QStringLiteral("id=eq.") + idOf(offered),
+                       Json{{"grantee_id", toStd(h.user)}, {"status", "accepted"}});
+  await(vault.setup(QStringLiteral("135790")));
+  const SealedNote sealed = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+  const QString noteId = await(vault.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped));
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+  ASSERT_NE(screen, nullptr);
+
+  QToolButton *rowMenu = nullptr;
+  s.settle([&] { return (rowMenu = screen->findChild<QToolButton *>(QStringLiteral("vaultRowMenu"))) != nullptr; });
+  ASSERT_NE(rowMenu, nullptr);
+  QTimer::singleShot(0, [] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu) return ADD_FAILURE() << "no row menu";
+    for (QAction *a : menu->actions())
+      if (a->text() == QStringLiteral("Move out of the vault")) menu->setActiveAction(a);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QTest::mouseClick(rowMenu, Qt::LeftButton);
+  QComboBox *folders = nullptr;
+  s.settle([&] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *box = top->findChild<QComboBox *>(QStringLiteral("vaultMoveOutFolder")); box && box->isVisible()) folders = box;
+    return folders != nullptr;
+  });
+  ASSERT_NE(folders, nullptr);
+  QStringList shown;
+  for (int i = 0; i < folders->count(); ++i) shown << folders->itemText(i);
+  const QString indent(4, QChar(0x2007));
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("No folder"), QStringLiteral("Archive"), QStringLiteral("Work"),
+                                indent + QStringLiteral("Reports")}));
+  folders->setFocus();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(folders, Qt::Key_Down);
+  ASSERT_EQ(folders->currentData().toString(), reports);
+  QTest::mouseClick(folders->window()->findChild<QPushButton *>(QStringLiteral("vaultMoveOutConfirm")), Qt::LeftButton);
+
+  CenteredFlash *flash = nullptr;
+  s.settle([&] {
+    for (CenteredFlash *f : s.shell->window()->findChildren<CenteredFlash *>())
+      if (f->findChild<QLabel *>(QStringLiteral("centeredFlashText"))->text() == QStringLiteral("Note moved out of the vault")) flash = f;
+    return flash != nullptr;
+  });
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(flash->iconName(), QStringLiteral("lock_open"));
+  const Json row = h.row(noteId);
+  EXPECT_EQ(row["is_vault"], Json(false));
+  EXPECT_EQ(row["folder_id"], Json(toStd(reports)));
 }
 
 }  // namespace

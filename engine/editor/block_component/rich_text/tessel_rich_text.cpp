@@ -228,6 +228,15 @@ void TesselRichText::_rebuild() {
     largest = std::max(largest, px);
     setPixelSize(range.format, px * scale);
   }
+  // Runs with a strike line of their own: the font draws none, `paint` draws theirs.
+  _strikes.clear();
+  for (auto &range : formats) {
+    if (!range.format.hasProperty(strikeColorProperty)) continue;
+    const qreal width = range.format.hasProperty(strikeWidthProperty) ? range.format.doubleProperty(strikeWidthProperty) : 1;
+    range.format.setFontStrikeOut(false);
+    _strikes.append({range.start, range.length, range.format.colorProperty(strikeColorProperty), width,
+                     QFontMetricsF(range.format.font()).strikeOutPos()});
+  }
   // An inline box keeps its character (offsets stay those of the text) but draws it invisibly and
   // widens it to the box's size; the box itself is painted over it.
   _spanTaps.clear();
@@ -352,6 +361,22 @@ void TesselRichText::paint(QPainter &painter, const QRectF &clip) const {
   if (!_laidOut) return;
   if (_placeholderShown) _placeholder.draw(&painter, QPointF());
   _text.draw(&painter, QPointF(), {}, clip);
+  for (const Strike &strike : _strikes) {
+    for (int i = 0; i < _text.lineCount(); ++i) {
+      const QTextLine line = _text.lineAt(i);
+      const int from = std::max(strike.index, line.textStart());
+      const int to = std::min(strike.index + strike.length, line.textStart() + line.textLength());
+      if (from >= to) continue;
+      const qreal x1 = line.cursorToX(from), x2 = line.cursorToX(to);
+      const qreal y = line.y() + line.ascent() - strike.rise;
+      const QRectF band(std::min(x1, x2), y - strike.width, std::abs(x2 - x1), 2 * strike.width);
+      if (!clip.isEmpty() && !clip.intersects(band)) continue;
+      painter.save();
+      painter.setPen(QPen(strike.color, strike.width, Qt::SolidLine, Qt::FlatCap));
+      painter.drawLine(QPointF(x1, y), QPointF(x2, y));
+      painter.restore();
+    }
+  }
   for (const InlineBox &box : _inlineBoxes) {
     const QTextLine line = _text.lineForTextPosition(box.index);
     if (!line.isValid()) continue;

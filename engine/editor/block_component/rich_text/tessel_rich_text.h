@@ -46,6 +46,11 @@ class TesselRichText : public SelectableMixin {
   };
 
   static constexpr qreal fallbackCaretHeight = 16;
+  // A run's own strike line (QTextCharFormat properties: a QColor and a thickness in pixels). A run
+  // with the colour is struck by this line, over the middle of its glyphs, instead of the font's
+  // thin line in the text colour.
+  static constexpr int strikeColorProperty = QTextFormat::UserProperty + 0x5301;
+  static constexpr int strikeWidthProperty = QTextFormat::UserProperty + 0x5302;
   static constexpr int linkTapIntervalMs = 200;
 
   explicit TesselRichText(BlockView &host);
@@ -141,6 +146,15 @@ class TesselRichText : public SelectableMixin {
   };
   QList<SpanTap> _spanTaps;
   QList<InlineBox> _inlineBoxes;
+  struct Strike {
+    int index = 0;
+    int length = 0;
+    QColor color;
+    qreal width = 1;
+    // Above the baseline, from the run's font.
+    qreal rise = 0;
+  };
+  QList<Strike> _strikes;
   int _offsetOnCharacterAt(const QPointF &local) const;
   QTextLayout _text;
   QTextLayout _placeholder;

@@ -300,6 +300,34 @@ TEST(ColumnsView, RowButtonsStayInsideTheSidebarWhenItBecomesNarrower) {
   }
 }
 
+// The recent list's scroll bar is drawn by the theme like the other scroll bars, not as a black bar.
+TEST(ColumnsView, TheRecentListScrollBarTakesTheThemesColours) {
+  ColumnsWorld w;
+  w.repo.recent.clear();
+  for (int i = 0; i < 30; ++i) w.repo.recent.append(w.repo.notes[i]);
+  auto *layout = new QHBoxLayout(&w.window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *side = new SidebarView(w.sidebar, w.ops, w.settings, &w.window);
+  side->setFixedWidth(280);
+  layout->addWidget(side);
+  layout->addStretch(1);
+  w.window.resize(1000, 900);
+  w.window.show();
+  await(w.sidebar.refreshSidebar());
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  auto *recent = qobject_cast<QAbstractScrollArea *>(side->sectionBody(QStringLiteral("recent")));
+  ASSERT_NE(recent, nullptr);
+  QScrollBar *bar = recent->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible()) << "thirty recent notes are more than the section shows";
+  const QImage drawn = bar->grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) dark += qGray(drawn.pixel(x, y)) < 60;
+  EXPECT_LT(dark, drawn.width() * drawn.height() / 4) << "mostly dark pixels on a light theme";
+  EXPECT_EQ(bar->palette().color(QPalette::Button).alpha(), 255);
+  w.window.grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/sidebar_recent_scroll.png"));
+}
+
 TEST(ColumnsView, SettingsPageFollowsPaletteAndLanguage) {
   ColumnsWorld w;
   auto *layout = new QHBoxLayout(&w.window);

@@ -1,4 +1,4 @@
-#include "app/l10n/note_date_format.h"
+#include "app/data/note_date_format.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -6,6 +6,8 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+
+#include "app/data/date_time_format.h"
 
 struct NoteDateFormat::Impl {
   std::unique_ptr<icu::SimpleDateFormat> format;
@@ -37,6 +39,5 @@ QString NoteDateFormat::format(const UtcTime &time) const {
 }
 
 QString formatNoteDateTime(const UtcTime &time, const QString &localeName) {
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(time.millis()).toLocalTime();
-  return NoteDateFormat(localeName).format(time) + QLatin1Char(' ') + local.time().toString(QStringLiteral("HH:mm"));
+  return formatMediumDateTime(QDateTime::fromMSecsSinceEpoch(time.millis()).toLocalTime(), localeName);
 }
