@@ -107,12 +107,7 @@ struct AccountWindow {
     }
   }
   // Lets the store, the sync and the backend answer (the sync waits on the clock) until `done`.
-  bool settle(const std::function<bool()> &done) {
-    return settleUntil([&] {
-      w.clock.advance(100);
-      return done();
-    });
-  }
+  bool settle(const std::function<bool()> &done) { return settleUntil(w.clock, 100, done); }
   template <class T>
   T *shown(const QString &name = {}) const {
     for (QWidget *top : QApplication::topLevelWidgets()) {

@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
-#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +55,7 @@
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/support/settle.h"
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/fake_file_picker.h"
 
@@ -94,17 +94,7 @@ struct HomeWindow {
   ~HomeWindow() { shell.reset(); }
 
   ShellController &controller() const { return shell->controller(); }
-  // Waits for events (never a fixed pause) until `done` holds.
-  bool until(const std::function<bool()> &done) {
-    QDeadlineTimer allowance(10000);
-    QTimer wake;
-    wake.start(20);
-    while (!done() && !allowance.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-  }
+  bool until(const std::function<bool()> &done) { return settleUntil(done); }
   void frame() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }

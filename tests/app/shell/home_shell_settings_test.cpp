@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include "app/blocks/gated_image_block.h"
@@ -43,6 +42,7 @@
 #include "engine/editor/toolbar/floating_toolbar.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/support/settle.h"
 
 namespace home_shell_settings_test {
 
@@ -77,17 +77,7 @@ struct OpenNote {
   }
   // Lets the store, the backend and the clock-driven start-up cover answer.
   void settle(const std::function<bool()> &done, bool advanceClock = false) {
-    QDeadlineTimer allowance(10000);
-    QTimer wake;
-    wake.start(20);
-    bool held = done();
-    while (!held && !allowance.hasExpired()) {
-      if (advanceClock) w.clock.advance(100);
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      held = done();
-    }
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(advanceClock ? settleUntil(w.clock, 100, done) : settleUntil(done));
   }
   void frames() {
     for (int i = 0; i < 6; ++i) {

@@ -44,6 +44,7 @@
 #include "engine/infra/detached_task.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/support/settle.h"
 
 namespace theme_look_test {
 
@@ -175,13 +176,7 @@ struct Look {
 
 const Look looks[] = {{ThemeMode::light, "en"}, {ThemeMode::dark, "en"}, {ThemeMode::light, "de"}, {ThemeMode::dark, "de"}};
 
-void settle(AppWorld &w, const std::function<bool()> &done) {
-  for (int i = 0; i < 400 && !done(); ++i) {
-    w.clock.advance(50);
-    QTest::qWait(5);
-  }
-  EXPECT_TRUE(done());
-}
+void settle(AppWorld &w, const std::function<bool()> &done) { EXPECT_TRUE(settleUntil(w.clock, 50, done)); }
 
 // A sync that fills the store covers the pages for a while: screens are sampled once it is gone.
 bool uncovered(AppWorld &w) {
