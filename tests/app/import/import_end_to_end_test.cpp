@@ -139,7 +139,7 @@ TEST(ImportEndToEnd, theImportChooserIsCancelledByItsButtonAndByEscape) {
     ASSERT_TRUE(clickMenuEntry(world.w.clock, QStringLiteral("grp_data")));
     ASSERT_TRUE(clickMenuEntry(world.w.clock, QStringLiteral("import")));
     QDialog *chooser = nullptr;
-    ASSERT_TRUE(settle([&] { return (chooser = visible<QDialog>(QStringLiteral("importChooser"))) != nullptr; }));
+    ASSERT_TRUE(settleUntil([&] { return (chooser = visible<QDialog>(QStringLiteral("importChooser"))) != nullptr; }));
     if (escape) {
       QTest::keyClick(chooser, Qt::Key_Escape);
     } else {
@@ -148,7 +148,7 @@ TEST(ImportEndToEnd, theImportChooserIsCancelledByItsButtonAndByEscape) {
       EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
       QTest::mouseClick(cancel, Qt::LeftButton);
     }
-    EXPECT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("importChooser")) == nullptr; }));
+    EXPECT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("importChooser")) == nullptr; }));
   }
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(world.picker.opened, 0);
