@@ -30,7 +30,7 @@
 #include "app/import/enex_reader.h"
 #include "app/import/import_store.h"
 #include "app/platform/key_value_store.h"
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "engine/infra/clock.h"
 #include "localbackend/local_backend.h"
 #include "tests/support/await_task.h"

@@ -14,7 +14,7 @@
 #include "app/data/local/local_db.h"
 #include "app/note_session/note_session.h"
 #include "app/page/block_folding.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "bench/bench_editor.h"
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
@@ -29,7 +29,7 @@ using namespace bench;
 struct Page {
   std::shared_ptr<FakeNotesRepo> repo = std::make_shared<FakeNotesRepo>();
   std::unique_ptr<NoteSession> session;
-  std::unique_ptr<EditorSpikePage> page;
+  std::unique_ptr<EditorPage> page;
   QImage image{1000, 800, QImage::Format_ARGB32_Premultiplied};
 
   // `shown`: the page is shown (offscreen) and a frame paints only what was marked for repaint,
@@ -37,7 +37,7 @@ struct Page {
   explicit Page(const Json &content, bool reported = false, bool shown = false,
                 std::shared_ptr<FakeNotesRepo> store = nullptr) {
     if (store) repo = std::move(store);
-    EditorSpikePageParams params;
+    EditorPageParams params;
     if (reported) {
       // As in the app: each change is reported to the note's session, which saves it later.
       NoteMeta meta;
@@ -52,7 +52,7 @@ struct Page {
       params.content = content;
       params.clock = &Clock::system();
     }
-    page = std::make_unique<EditorSpikePage>(std::move(params));
+    page = std::make_unique<EditorPage>(std::move(params));
     page->resize(image.size());
     if (shown) {
       page->show();

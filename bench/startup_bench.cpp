@@ -46,15 +46,15 @@
 #include <vector>
 #include <qcoro/qcorofuture.h>
 
-#include "app/account/account_records.h"
-#include "app/startup/app_context.h"
+#include "app/data/account_records.h"
+#include "app/shell/app_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/functions_client.h"
 #include "app/data/local/local_db.h"
 #include "app/startup/marlowen_app.h"
 #include "app/startup/marlowen_application.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/platform/environment.h"
 #include "app/platform/key_value_store.h"
 #include "app/shell/editor_pane.h"
@@ -214,10 +214,10 @@ bool runUntil(const std::function<bool()> &done, int limitMs) {
 }
 
 // The editor page of the open note once it can be typed into; null before.
-EditorSpikePage *editableOpenNote(MarlowenApplication &application) {
+EditorPage *editableOpenNote(MarlowenApplication &application) {
   HomeShell *home = application.root() ? application.root()->home() : nullptr;
   if (!home || !home->editorPane()) return nullptr;
-  auto *page = qobject_cast<EditorSpikePage *>(home->editorPane()->editorFor(openNoteId()));
+  auto *page = qobject_cast<EditorPage *>(home->editorPane()->editorFor(openNoteId()));
   if (!page || !page->editor() || !page->editorState() || !page->editorState()->editable()) return nullptr;
   return page;
 }
@@ -249,7 +249,7 @@ int runColdStart(int argc, char **argv) {
   // is loaded sooner: that wait is a deliberate pause for the logo, not start-up work, and a user
   // who never saw the cover would have the note in front of them. So the measurement ends when
   // the note's editor page under the cover is painted and editable, not when the cover goes.
-  EditorSpikePage *page = nullptr;
+  EditorPage *page = nullptr;
   if (!runUntil([&] { return (page = editableOpenNote(application)) != nullptr; }, 30'000)) return 3;
   QApplication::processEvents();
   paint(page->editor()->viewport());
@@ -347,7 +347,7 @@ void quitWithPendingEdit(benchmark::State &state, bool hangingHook) {
     auto application = std::make_unique<MarlowenApplication>(
         optionsFor(store, environment, inst.support(), inst.documents(), inst.config()));
     await(application->start());
-    EditorSpikePage *page = nullptr;
+    EditorPage *page = nullptr;
     if (!runUntil([&] { return (page = editableOpenNote(*application)) != nullptr; }, 30'000)) {
       state.SkipWithError("the open note did not come back");
       state.ResumeTiming();

@@ -6,7 +6,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/data/local/attachment_files.h"

@@ -14,7 +14,7 @@
 #include "app/blocks/app_block_builders.h"
 #include "app/blocks/marl_table_commands.h"
 #include "app/blocks/marl_table_edits.h"
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/spreadsheet/cell_ref.h"
 #include "app/spreadsheet/recalc.h"
 #include "app/spreadsheet/sheet_data.h"

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/localization_scope.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/platform/key_value_store.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_note_editor.h"
@@ -99,11 +99,11 @@ void BM_OpenLongNote(benchmark::State &state) {
     new LocalizationScope(LocaleId(QStringLiteral("en")), shown.get());
     auto *layout = new QVBoxLayout(shown.get());
     if (!sealed) {
-      EditorSpikePageParams params;
+      EditorPageParams params;
       params.noteId = id;
       params.content = Json::parse(storedText);
       params.clock = &Clock::system();
-      layout->addWidget(new EditorSpikePage(std::move(params), shown.get()));
+      layout->addWidget(new EditorPage(std::move(params), shown.get()));
     } else {
       VaultNoteEditorParams params;
       params.noteId = id;

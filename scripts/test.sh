@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Prints the wall time of the build and of the tests, then
-# ends with ctest's summary.
+# Checks the layers' includes, sets up, builds and runs every test. Prints the wall time of the
+# build and of the tests, then ends with ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
+# The include order of the layers first: a fault there fails the run, the tests still run.
+layers=0
+python3 tools/check_layers.py || layers=$?
 bash scripts/build.sh -DMARLOWEN_BUILD_TESTS=ON
 built=$(date +%s)
 cd build
@@ -14,4 +17,5 @@ tested=$(date +%s)
 awk '/^[0-9]+% tests passed/ {exit} {print}' ctest.log
 echo "Wall time: build $((built - start)) s, tests $((tested - built)) s"
 awk '/^[0-9]+% tests passed/ {found=1} found {print}' ctest.log
+[ "$layers" -ne 0 ] && echo "The layer check failed (above)." && status=1
 exit $status

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/shell/shell_dialog_service.h"
+#include "app/widgets/shell_dialog_service.h"
 
 class AppSettings;
 class BackendClient;

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/companies_dialog.h"
 #include "app/account/format_bytes.h"
 #include "app/account/user_detail_dialog.h"

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 
 class AppLocalizations;
 

@@ -5,7 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/account/admin_page_frame.h"
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 
 class QWidget;
 

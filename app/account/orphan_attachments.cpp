@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QSet>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/format_bytes.h"
 #include "app/convert/zip_export.h"
 #include "app/data/humanize_error.h"

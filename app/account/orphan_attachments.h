@@ -9,7 +9,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 
 class AccountRepository;
 class AppLocalizations;

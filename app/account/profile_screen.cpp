@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/account/account_page_parts.h"
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/mcp_connection_provider.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 #include "app/account/account_screens.h"
 
 class AccountRepository;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/account/account_page_parts.h"
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/profile_screen.h"
 #include "app/auth/auth_screen_context.h"
 #include "app/auth/mfa_screens.h"

@@ -7,7 +7,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"

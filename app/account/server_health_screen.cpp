@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/retention_panels.h"
 #include "app/account/server_health_model.h"
 #include "app/account/admin_page_frame.h"

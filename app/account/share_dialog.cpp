@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/account/account_page_parts.h"
-#include "app/account/email_address.h"
+#include "app/data/email_address.h"
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"

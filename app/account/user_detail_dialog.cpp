@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/admin_user_list.h"
 #include "app/account/format_bytes.h"
 #include "app/data/date_time_format.h"

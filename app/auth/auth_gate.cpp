@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/auth/auth_navigator.h"
 #include "app/auth/email_code_screen.h"
 #include "app/auth/legal_documents.h"

@@ -3,7 +3,7 @@
 // screens open (sign-up, code entry) above it.
 #include <QStackedWidget>
 
-#include "app/startup/app_chrome.h"
+#include "app/widgets/app_chrome.h"
 
 class AuthNavigator : public QStackedWidget {
   Q_OBJECT

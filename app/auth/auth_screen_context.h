@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "app/startup/app_chrome.h"
+#include "app/widgets/app_chrome.h"
 
 class AuthNavigator;
 class BackendClient;

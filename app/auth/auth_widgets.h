@@ -8,7 +8,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/startup/app_chrome.h"
+#include "app/widgets/app_chrome.h"
 #include "app/auth/auth_screen_context.h"
 #include "app/auth/legal_documents.h"
 

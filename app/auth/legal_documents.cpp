@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 #include "app/platform/key_value_store.h"
 
 QString legalUrl(const QString &base, const QString &language, LegalDoc doc) {

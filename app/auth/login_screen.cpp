@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/account/email_address.h"
+#include "app/data/email_address.h"
 #include "app/auth/auth_navigator.h"
 #include "app/auth/auth_widgets.h"
 #include "app/auth/email_code_screen.h"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <qrencode.h>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/auth/auth_widgets.h"
 #include "app/auth/code_input.h"
 #include "app/auth/simple_auth_screens.h"

@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 #include "app/auth/auth_navigator.h"
 #include "app/auth/auth_widgets.h"
 #include "app/auth/email_code_screen.h"

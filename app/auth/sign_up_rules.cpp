@@ -1,6 +1,6 @@
 #include "app/auth/sign_up_rules.h"
 
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 
 int passwordScore(const QString &password) {
   const qsizetype length = password.size();

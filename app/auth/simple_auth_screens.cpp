@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/account/account_records.h"
-#include "app/account/account_repository.h"
+#include "app/data/account_records.h"
+#include "app/data/account_repository.h"
 #include "app/auth/auth_widgets.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"

@@ -16,8 +16,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/platform/file_picker.h"
 #include "app/settings/app_settings.h"
-#include "app/shell/shell_controller.h"
 #include "app/vault/vault_session.h"
+#include "app/widgets/shell_command_host.h"
 #include "engine/infra/clock.h"
 
 Q_LOGGING_CATEGORY(lcBackup, "BackupService")
@@ -41,14 +41,15 @@ QCoro::Task<BackupVerifier> verifierFor(QString passphrase) {
 }
 }  // namespace detail_backup_commands
 
-BackupCommands::BackupCommands(BackupCommandsDeps deps) : _deps(std::move(deps)), _shell(_deps.shell) {}
+BackupCommands::BackupCommands(BackupCommandsDeps deps)
+    : _deps(std::move(deps)), _host(_deps.host), _window(_host ? _host->lifetime() : nullptr) {}
 
 BackupCommands::~BackupCommands() = default;
 
-bool BackupCommands::alive() const { return bool(_shell); }
+bool BackupCommands::alive() const { return bool(_window); }
 
 void BackupCommands::snack(const QString &text) {
-  if (_shell) _shell->snack(text);
+  if (_window) _host->snack(text);
 }
 
 QString BackupCommands::dateStamp() const {
@@ -90,7 +91,7 @@ QCoro::Task<QSet<QString>> BackupCommands::folderSubtree(QString folderId) {
 }
 
 QCoro::Task<std::optional<BackupOptions>> BackupCommands::chooseBackupOptions() {
-  const bool hasSelection = !_shell->state().selectedNoteIds.isEmpty();
+  const bool hasSelection = !_host->selectedNoteIds().isEmpty();
   // Whether the user has a vault is known once the vault screen was opened; ask now otherwise.
   if (_deps.vault && !_deps.vault->loaded()) {
     QPointer<VaultSession> vault(_deps.vault);
@@ -109,11 +110,11 @@ QCoro::Task<std::optional<BackupOptions>> BackupCommands::chooseBackupOptions() 
       co_await std::move(optionsAnswer);
   if (!answer || !alive()) co_return std::nullopt;
   if (answer->includeVault && vaultLocked) {
-    snack(_shell->texts().backupVaultLockedHint());
+    snack(_host->texts().backupVaultLockedHint());
     co_return std::nullopt;
   }
   BackupOptions options;
-  if (answer->scope == QLatin1String("selection")) options.noteScope = _shell->state().selectedNoteIds;
+  if (answer->scope == QLatin1String("selection")) options.noteScope = _host->selectedNoteIds();
   if (answer->scope == QLatin1String("folder")) {
     if (!_deps.chooseFolder) co_return std::nullopt;
     auto chosenFolder = _deps.chooseFolder(std::nullopt);
@@ -145,7 +146,7 @@ QCoro::Task<std::optional<QString>> BackupCommands::askBackupPassphrase() {
       const bool right = co_await std::move(passphraseChecked);
       if (!alive()) co_return std::nullopt;
       if (right) co_return passphrase;
-      error = _shell->texts().backupWrongPassphrase();
+      error = _host->texts().backupWrongPassphrase();
     }
   }
   const std::optional<QString> chosen = co_await _deps.dialogs->setBackupPassphrase();
@@ -165,23 +166,23 @@ QCoro::Task<> BackupCommands::createBackup() {
     auto archiveShared =
         writeMlw(QStringLiteral("marlowen-backup-") + dateStamp(), options->folderScope, options->noteScope);
     const MlwOutcome outcome = co_await std::move(archiveShared);
-    if (outcome == MlwOutcome::declined && alive()) snack(_shell->texts().backupCancelled());
+    if (outcome == MlwOutcome::declined && alive()) snack(_host->texts().backupCancelled());
     co_return;
   }
   const std::optional<QString> passphrase = co_await askBackupPassphrase();
   if (!passphrase || !alive()) co_return;
-  const AppLocalizations &t = _shell->texts();
+  const AppLocalizations &t = _host->texts();
   const QString fileName = QStringLiteral("marlowen-backup-") + dateStamp() + QStringLiteral(".marlowen");
   std::optional<BackupCounts> counts;
   QString failureText;
   bool cancelled = false;
   try {
-    ShellController *shell = _shell;
+    ShellCommandHost *host = _host;
     BackupCommandsDeps deps = _deps;
     auto backupCounts = withBackupProgress<BackupCounts>(
-        [shell, deps, options, passphrase, fileName](BackupProgressController &progress) -> QCoro::Task<BackupCounts> {
+        [host, deps, options, passphrase, fileName](BackupProgressController &progress) -> QCoro::Task<BackupCounts> {
           QPointer<BackupProgressController> watched(&progress);
-          co_await shell->flushSave();
+          co_await host->flushSave();
           EncryptBackupRequest request;
           int vaultMissing = 0;
           if (options->includeVault && deps.vaultSteps.collect) {
@@ -239,12 +240,12 @@ QCoro::Task<BackupCommands::MlwOutcome> BackupCommands::writeMlw(QString baseNam
                                                                  std::optional<QSet<QString>> folderScope,
                                                                  std::optional<QSet<QString>> noteScope) {
   if (!alive()) co_return MlwOutcome::failed;
-  const AppLocalizations &t = _shell->texts();
+  const AppLocalizations &t = _host->texts();
   _deps.dialogs->showBusy();
   std::optional<BackupZip> archive;
   QString failureText;
   try {
-    co_await _shell->flushSave();
+    co_await _host->flushSave();
     BackupService service(_deps.store, *_deps.clock);
     auto builtArchive = service.createBackup(std::move(folderScope), std::move(noteScope));
     archive = co_await std::move(builtArchive);
@@ -279,7 +280,7 @@ QCoro::Task<BackupCommands::MlwOutcome> BackupCommands::writeMlw(QString baseNam
 }
 
 QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString path, QString name) {
-  const AppLocalizations &t = _shell->texts();
+  const AppLocalizations &t = _host->texts();
   if (!name.toLower().endsWith(QLatin1String(".marlowen"))) {
     try {
       OpenBackupRequest request;
@@ -364,13 +365,14 @@ QCoro::Task<BackupCommands::VaultForRestore> BackupCommands::vaultForRestore() {
 QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
   // Checked after every await instead of alive(): the window takes these commands along when it
   // closes, and a restore that answers later (a test or two on, under load) must not read them.
-  // The commands and the shell controller go in the same destructor, so a live controller here
-  // means live commands.
-  const QPointer<ShellController> shell = _shell;
-  const AppLocalizations &t = _shell->texts();
+  // The commands and the window go in the same destructor, so a live window here means live
+  // commands.
+  const QPointer<QObject> window = _window;
+  ShellCommandHost *host = _host;
+  const AppLocalizations &t = _host->texts();
   auto restoreSelection = _deps.dialogs->showRestoreDialog(archive.manifest());
   const std::optional<RestoreSelection> selection = co_await std::move(restoreSelection);
-  if (!selection || !shell) co_return;
+  if (!selection || !window) co_return;
   QList<BackupNote> vaultNotes;
   for (const BackupNote &note : archive.manifest().notes)
     if (note.isVault && selection->noteIds.contains(note.id)) vaultNotes.append(note);
@@ -379,7 +381,7 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
   if (!vaultNotes.isEmpty()) {
     auto askedVault = vaultForRestore();
     const VaultForRestore vault = co_await std::move(askedVault);
-    if (!shell) co_return;
+    if (!window) co_return;
     if (vault == VaultForRestore::locked) {
       snack(t.backupVaultLockedHint());
       co_return;
@@ -441,13 +443,13 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
     detail_backup_commands::logFailure("restore failed:", error);
     failureText = humanizeError(error);
   }
-  if (!shell) co_return;
-  auto sidebarRead = shell->refreshSidebar();
+  if (!window) co_return;
+  auto sidebarRead = host->refreshSidebar();
   co_await std::move(sidebarRead);
-  if (!shell) co_return;
-  auto notesLoaded = shell->loadNotes(shell->state().selectedFolderId);
+  if (!window) co_return;
+  auto notesLoaded = host->loadNotes(host->selectedFolderId());
   co_await std::move(notesLoaded);
-  if (!shell) co_return;
+  if (!window) co_return;
   if (cancelledAfter) {
     // What was restored before the cancel stays; the message says how much that was.
     snack(t.restoreCancelled(cancelledAfter->folders, cancelledAfter->notes));
@@ -468,11 +470,11 @@ QCoro::Task<> BackupCommands::restoreBackup() {
     auto pickedFile = _deps.picker->pickPath(_deps.window, extensions);
     picked = co_await std::move(pickedFile);
   } catch (const std::exception &error) {
-    if (alive()) snack(_shell->texts().exportFailed(humanizeError(error)));
+    if (alive()) snack(_host->texts().exportFailed(humanizeError(error)));
     co_return;
   }
   if (!alive()) co_return;
-  _shell->markModifiersStale();
+  _host->markModifiersStale();
   if (!picked || picked->path.isEmpty()) co_return;
   auto openedArchive = openPicked(picked->path, picked->name);
   std::unique_ptr<BackupArchive> archive = co_await std::move(openedArchive);

@@ -17,7 +17,7 @@
 #include "app/backup/backup_pipeline.h"
 #include "app/backup/backup_records.h"
 #include "app/backup/vault_backup.h"
-#include "app/shell/shell_folder_commands.h"
+#include "app/widgets/shell_command_host.h"
 
 class AppSettings;
 class BackupArchive;
@@ -26,8 +26,8 @@ class BackupProgressController;
 class BackupStore;
 class Clock;
 class FilePicker;
+class QObject;
 class QWidget;
-class ShellController;
 class VaultSession;
 
 struct BackupOptions {
@@ -45,7 +45,8 @@ struct BackupVaultSteps {
 };
 
 struct BackupCommandsDeps {
-  ShellController *shell = nullptr;
+  // The window; its lifetime ends what the commands do to it.
+  ShellCommandHost *host = nullptr;
   BackupDialogs *dialogs = nullptr;
   FilePicker *picker = nullptr;
   QWidget *window = nullptr;
@@ -98,7 +99,9 @@ class BackupCommands {
   QCoro::Task<VaultForRestore> vaultForRestore();
 
   BackupCommandsDeps _deps;
-  QPointer<ShellController> _shell;
+  ShellCommandHost *_host = nullptr;
+  // Checked before `_host` is used after any wait.
+  QPointer<QObject> _window;
 };
 
 // The settings' "Set up" / "Change" of the backup password: a new password from the set dialog, its

@@ -9,6 +9,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
 #include "app/theme/material_icons.h"
+#include "app/l10n/localization_scope.h"
 
 BackupReminderBanner::BackupReminderBanner(AppSettings &settings, std::function<void()> backUpNow, QWidget *parent)
     : QWidget(parent), _settings(settings) {
@@ -41,7 +42,7 @@ BackupReminderBanner::BackupReminderBanner(AppSettings &settings, std::function<
 }
 
 void BackupReminderBanner::refresh() {
-  const AppLocalizations &t = widgetTexts(this);
+  const AppLocalizations &t = viewTexts(this);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, pal.color(QPalette::AlternateBase));
   setPalette(pal);

@@ -1,5 +1,8 @@
 #include "app/backup/widget_backup_dialogs.h"
 
+#include "app/backup/backup_commands.h"
+#include "app/l10n/localization_scope.h"
+
 #include <algorithm>
 
 #include <QAction>
@@ -506,4 +509,14 @@ void WidgetBackupDialogs::showBusy() {
 
 void WidgetBackupDialogs::closeBusy() {
   if (auto close = std::exchange(_closeBusy, nullptr)) close();
+}
+
+std::function<QCoro::Task<>()> settingsBackupPassphraseSetup(QWidget *screen, AppSettings &settings) {
+  QPointer<QWidget> shown(screen);
+  return [shown, &settings]() -> QCoro::Task<> {
+    if (!shown) co_return;
+    WidgetBackupDialogs dialogs(shown, [shown]() -> const AppLocalizations & { return viewTexts(shown); });
+    auto passphraseSetUp = setUpBackupPassphrase(dialogs, settings, [shown] { return bool(shown); });
+    co_await std::move(passphraseSetUp);
+  };
 }

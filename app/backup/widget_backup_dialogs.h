@@ -5,6 +5,7 @@
 
 #include "app/backup/backup_dialogs.h"
 
+class AppSettings;
 class QDialog;
 class QWidget;
 
@@ -30,3 +31,6 @@ class WidgetBackupDialogs final : public BackupDialogs {
   QPointer<QDialog> _progress;
   std::function<void()> _closeBusy;
 };
+
+// The settings screen's backup password steps over dialogs on `screen`, while it is shown.
+std::function<QCoro::Task<>()> settingsBackupPassphraseSetup(QWidget *screen, AppSettings &settings);

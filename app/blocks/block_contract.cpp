@@ -1,6 +1,5 @@
 #include "app/blocks/block_contract.h"
 
-#include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor_state/editor_state.h"
 
 void updateBlockData(EditorState &editorState, const NodePtr &node, const Attributes &changes) {
@@ -43,37 +42,6 @@ bool placeBlocksAt(EditorState &editorState, const NodePtr &current, const QList
   transaction.selectionAfter = Selection::collapsed(Position(target, 0));
   editorState.apply(std::move(transaction));
   return true;
-}
-
-Position TextlessBlockSelectable::start() const { return Position(selectableView().node()->path(), 0); }
-Position TextlessBlockSelectable::end() const { return Position(selectableView().node()->path(), 1); }
-
-Selection TextlessBlockSelectable::getSelectionInRange(const QPointF &, const QPointF &) const {
-  return Selection(start(), end());
-}
-
-QList<QRectF> TextlessBlockSelectable::getRectsInSelection(const Selection &, bool shiftWithBaseOffset) const {
-  const BlockView &view = selectableView();
-  if (!view.hasLayout()) return {};
-  const auto box = containerBox();
-  if (!box) return {QRectF(QPointF(), view.size())};
-  return {QRectF(shiftWithBaseOffset ? box->topLeft() : QPointF(), box->size())};
-}
-
-std::optional<QRectF> TextlessBlockSelectable::getCursorRectInPosition(const Position &position, bool shift) const {
-  if (!selectableView().hasLayout()) return std::nullopt;
-  const QList<QRectF> rects = getRectsInSelection(Selection::collapsed(position), shift);
-  if (rects.isEmpty()) return std::nullopt;
-  return rects.first();
-}
-
-QRectF TextlessBlockSelectable::getBlockRect(bool shiftWithBaseOffset) const {
-  const QList<QRectF> rects = getRectsInSelection(Selection::invalid(), shiftWithBaseOffset);
-  return rects.isEmpty() ? QRectF() : rects.first();
-}
-
-QPointF TextlessBlockSelectable::localToGlobal(const QPointF &offset, bool) const {
-  return selectableView().mapToGlobal(offset);
 }
 
 bool selectionCoversNode(const EditorState &editorState, const Node &node) {

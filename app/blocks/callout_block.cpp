@@ -8,11 +8,11 @@
 
 #include "app/blocks/block_palette.h"
 #include "app/blocks/rich_block_support.h"
-#include "app/editing/color_picker_dialog.h"
-#include "app/editing/emoji_picker.h"
-#include "app/editing/text_styles.h"
+#include "app/widgets/color_picker_dialog.h"
+#include "app/widgets/emoji_picker.h"
+#include "app/settings/text_styles.h"
 #include "app/l10n/app_localizations.h"
-#include "app/page/page_builders.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/infra/detached_task.h"
 #include "engine/infra/log.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
@@ -117,7 +117,7 @@ CalloutPickers CalloutPickers::standard() {
                    std::function<void(std::optional<QColor>)> chosen) -> QCoro::Task<> {
       const std::optional<QRgb> rgba = current ? std::optional<QRgb>(current->rgba()) : std::nullopt;
       const std::optional<ColorChoice> choice = co_await showColorPickerDialog(
-          view.data(), rgba, ColorPresets::background(), pageTexts(view.data()).fmtBackground());
+          view.data(), rgba, ColorPresets::background(), viewTexts(view.data()).fmtBackground());
       if (!choice || !view) co_return;
       chosen(choice->isStandard || !choice->color ? std::nullopt : std::optional<QColor>(QColor::fromRgba(*choice->color)));
     };

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/editing/color_picker_dialog.h"
+#include "app/widgets/color_picker_dialog.h"
 #include "engine/editor/color/color_extension.h"
 #include "engine/infra/detached_task.h"
 #include "engine/infra/log.h"

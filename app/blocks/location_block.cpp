@@ -8,7 +8,7 @@
 
 #include "app/blocks/block_palette.h"
 #include "app/blocks/location_editor_dialog.h"
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/l10n/app_localizations.h"
 #include "app/location/location_coords.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"

@@ -11,6 +11,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/location/location_coords.h"
 #include "app/widgets/shell_dialogs.h"
+#include "app/l10n/localization_scope.h"
 
 LocationEditorDialog::LocationEditorDialog(const AppLocalizations &texts, const std::optional<LocationEdit> &initial,
                                            QWidget *parent)
@@ -59,7 +60,7 @@ void LocationEditorDialog::save() {
 
 void openLocationEditorDialog(QWidget *parent, std::optional<LocationEdit> initial,
                               std::function<void(std::optional<LocationEdit>)> done) {
-  auto *dialog = new LocationEditorDialog(widgetTexts(parent), initial, parent);
+  auto *dialog = new LocationEditorDialog(viewTexts(parent), initial, parent);
   openBlockDialog(dialog, [dialog, done = std::move(done)](int) { done(dialog->result()); });
   dialog->coordsField()->setFocus();
 }

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/block_node_factories.h"
@@ -310,35 +310,7 @@ void MarlTableBlockView::paint(QPainter &painter, const QRectF &dirty) {
   }
 }
 
-Position MarlTableBlockView::start() const { return Position(node()->path(), 0); }
-Position MarlTableBlockView::end() const { return Position(node()->path(), 1); }
-
-Selection MarlTableBlockView::getSelectionInRange(const QPointF &, const QPointF &) const {
-  return Selection(start(), end());
-}
-
-QList<QRectF> MarlTableBlockView::getRectsInSelection(const Selection &, bool shiftWithBaseOffset) const {
-  if (!hasLayout()) return {};
-  const QRectF body = _bodyBox();
-  if (body.isEmpty()) return {QRectF(QPointF(), size())};
-  return {QRectF(shiftWithBaseOffset ? body.topLeft() : QPointF(), body.size())};
-}
-
-std::optional<QRectF> MarlTableBlockView::getCursorRectInPosition(const Position &position, bool shiftWithBaseOffset) const {
-  if (!hasLayout()) return std::nullopt;
-  const QList<QRectF> rects = getRectsInSelection(Selection::collapsed(position), shiftWithBaseOffset);
-  if (rects.isEmpty()) return std::nullopt;
-  return rects.first();
-}
-
-QRectF MarlTableBlockView::getBlockRect(bool shiftWithBaseOffset) const {
-  const QList<QRectF> rects = getRectsInSelection(Selection::invalid(), shiftWithBaseOffset);
-  return rects.isEmpty() ? QRectF() : rects.first();
-}
-
-QPointF MarlTableBlockView::localToGlobal(const QPointF &offset, bool shiftWithBaseOffset) const {
-  return mapToGlobal(shiftWithBaseOffset ? offset : offset + _bodyBox().topLeft());
-}
+std::optional<QRectF> MarlTableBlockView::containerBox() const { return _bodyBox(); }
 
 // --- cell ---
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "app/blocks/block_palette.h"
-#include "app/blocks/span_table_layout.h"
+#include "app/table/span_table_layout.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
-#include "engine/editor/block_component/base_component/selectable_mixin.h"
+#include "engine/editor/block_component/base_component/whole_block_selectable.h"
 
 class MarlTableCellView;
 
@@ -29,7 +29,7 @@ class MarlTableCellBlockComponentBuilder : public BlockComponentBuilder {
   BlockViewPtr build(const BlockComponentContext &context) override;
 };
 
-class MarlTableBlockView : public BlockView, public SelectableMixin {
+class MarlTableBlockView : public BlockView, public WholeBlockSelectable {
  public:
   static constexpr double verticalMargin = 4;
   static constexpr double scrollBarHeight = 6;
@@ -67,17 +67,10 @@ class MarlTableBlockView : public BlockView, public SelectableMixin {
   void dragUpdate(const QPointF &local) override;
   void dragEnd(const QPointF &local) override;
 
-  // SelectableMixin: the whole table is one unit at the table's path, offsets 0 and 1.
-  Position start() const override;
-  Position end() const override;
-  Position getPositionInOffset(const QPointF &) const override { return end(); }
-  Selection getSelectionInRange(const QPointF &, const QPointF &) const override;
-  std::optional<QRectF> getCursorRectInPosition(const Position &position, bool shiftWithBaseOffset = false) const override;
-  QList<QRectF> getRectsInSelection(const Selection &selection, bool shiftWithBaseOffset = false) const override;
-  QPointF localToGlobal(const QPointF &offset, bool shiftWithBaseOffset = false) const override;
-  QRectF getBlockRect(bool shiftWithBaseOffset = false) const override;
-
  protected:
+  const BlockView &selectableView() const override { return *this; }
+  // The visible part of the body.
+  std::optional<QRectF> containerBox() const override;
   qreal performLayout(qreal width) override;
   void nodeChanged() override;
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "app/blocks/cell_color_picker.h"
-#include "app/page/page_builders.h"
+#include "app/l10n/localization_scope.h"
 #include "app/blocks/marl_table_edits.h"
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/core/document/type_error.h"
 #include "engine/core/transform/transaction.h"
@@ -168,7 +168,7 @@ void pickMarlCellColor(EditorState &editorState) {
       const NodePtr table = context->table;
       const int row = context->row, col = context->col;
       // The table found now is the one replaced, whatever the editor shows when the choice comes.
-      showCellColorPicker(viewport, pageTexts(viewport.data()).cellColor(), current,
+      showCellColorPicker(viewport, viewTexts(viewport.data()).cellColor(), current,
                           CellColorPresets::background, [state, table, row, col](const std::optional<QString> &color) {
                             if (!state || !table->parent()) return;
                             replaceMarlTable(*state, table, marlTableSetCellBg(*table, row, col, color));

@@ -3,7 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "engine/editor/block_component/block_node_factories.h"
 
 namespace detail_marl_table_edits {

@@ -7,7 +7,7 @@
 #include "app/blocks/block_palette.h"
 #include "app/blocks/math_editor_dialog.h"
 #include "app/blocks/rich_block_support.h"
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/l10n/app_localizations.h"
 #include "app/math/math_font.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"

@@ -13,6 +13,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/blocks/rich_block_support.h"
 #include "app/widgets/shell_dialogs.h"
+#include "app/l10n/localization_scope.h"
 
 
 MathPreviewWidget::MathPreviewWidget(const AppLocalizations &texts, QWidget *parent) : QWidget(parent), _texts(texts) {
@@ -100,7 +101,7 @@ MathEditorDialog::MathEditorDialog(const AppLocalizations &texts, const QString 
 }
 
 void openMathEditorDialog(QWidget *parent, const QString &formula, std::function<void(std::optional<QString>)> done) {
-  auto *dialog = new MathEditorDialog(widgetTexts(parent), formula, parent);
+  auto *dialog = new MathEditorDialog(viewTexts(parent), formula, parent);
   openBlockDialog(dialog, [dialog, done = std::move(done)](int) { done(dialog->result()); });
   dialog->field()->setFocus();
 }

@@ -15,16 +15,7 @@
 
 Q_LOGGING_CATEGORY(lcRichBlocks, "RichBlocks")
 
-const AppLocalizations &blockTexts(const BlockView &view) { return widgetTexts(blockDialogParent(view)); }
-
-const AppLocalizations &widgetTexts(const QWidget *widget) {
-  if (widget) {
-    if (LocalizationScope *scope = LocalizationScope::of(widget)) return scope->localizations();
-  }
-  static const std::unique_ptr<AppLocalizations> english =
-      AppLocalizations::delegate().load(LocaleId(QStringLiteral("en")));
-  return *english;
-}
+const AppLocalizations &blockTexts(const BlockView &view) { return viewTexts(blockDialogParent(view)); }
 
 QWidget *blockDialogParent(const BlockView &view) {
   BlockViewContext *context = view.context();

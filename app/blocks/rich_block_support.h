@@ -21,8 +21,6 @@ struct RichBlockServices;
 
 Q_DECLARE_LOGGING_CATEGORY(lcRichBlocks)
 
-// The message table of the localisation scope above the widget; English outside one.
-const AppLocalizations &widgetTexts(const QWidget *widget);
 // The message table of the editor the view is in.
 const AppLocalizations &blockTexts(const BlockView &view);
 // The widget dialogs of the view open over (the editor), or null outside an editor.

@@ -627,29 +627,4 @@ void SpreadsheetBlockView::_pickColor(bool text) {
 
 // --- selectable contract ---
 
-Position SpreadsheetBlockView::start() const { return Position(node()->path(), 0); }
-Position SpreadsheetBlockView::end() const { return Position(node()->path(), 1); }
-
-Selection SpreadsheetBlockView::getSelectionInRange(const QPointF &, const QPointF &) const {
-  return Selection(start(), end());
-}
-
-QList<QRectF> SpreadsheetBlockView::getRectsInSelection(const Selection &, bool shiftWithBaseOffset) const {
-  if (!hasLayout()) return {};
-  return {QRectF(shiftWithBaseOffset ? _content.topLeft() : QPointF(), _content.size())};
-}
-
-std::optional<QRectF> SpreadsheetBlockView::getCursorRectInPosition(const Position &position, bool shiftWithBaseOffset) const {
-  const QList<QRectF> rects = getRectsInSelection(Selection::collapsed(position), shiftWithBaseOffset);
-  if (rects.isEmpty()) return std::nullopt;
-  return rects.first();
-}
-
-QRectF SpreadsheetBlockView::getBlockRect(bool shiftWithBaseOffset) const {
-  const QList<QRectF> rects = getRectsInSelection(Selection::invalid(), shiftWithBaseOffset);
-  return rects.isEmpty() ? QRectF() : rects.first();
-}
-
-QPointF SpreadsheetBlockView::localToGlobal(const QPointF &offset, bool shiftWithBaseOffset) const {
-  return mapToGlobal(shiftWithBaseOffset ? offset : offset + _content.topLeft());
-}
+std::optional<QRectF> SpreadsheetBlockView::containerBox() const { return _content; }

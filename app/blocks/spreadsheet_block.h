@@ -18,7 +18,7 @@
 #include "app/spreadsheet/sheet_commands.h"
 #include "app/spreadsheet/sheet_data.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
-#include "engine/editor/block_component/base_component/selectable_mixin.h"
+#include "engine/editor/block_component/base_component/whole_block_selectable.h"
 
 
 class SpreadsheetBlockComponentBuilder : public BlockComponentBuilder {
@@ -42,7 +42,7 @@ class SheetGridFocus : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
 };
 
-class SpreadsheetBlockView : public BlockView, public SelectableMixin {
+class SpreadsheetBlockView : public BlockView, public WholeBlockSelectable {
  public:
   static constexpr double headerWidth = 34;
   static constexpr double colWidth = 92;
@@ -83,17 +83,10 @@ class SpreadsheetBlockView : public BlockView, public SelectableMixin {
   void dragUpdate(const QPointF &local) override;
   void dragEnd(const QPointF &local) override;
 
-  // SelectableMixin: a block without text.
-  Position start() const override;
-  Position end() const override;
-  Position getPositionInOffset(const QPointF &) const override { return end(); }
-  Selection getSelectionInRange(const QPointF &, const QPointF &) const override;
-  std::optional<QRectF> getCursorRectInPosition(const Position &position, bool shiftWithBaseOffset = false) const override;
-  QList<QRectF> getRectsInSelection(const Selection &selection, bool shiftWithBaseOffset = false) const override;
-  QPointF localToGlobal(const QPointF &offset, bool shiftWithBaseOffset = false) const override;
-  QRectF getBlockRect(bool shiftWithBaseOffset = false) const override;
-
  protected:
+  const BlockView &selectableView() const override { return *this; }
+  // The toolbar, the grid and its scroll bar.
+  std::optional<QRectF> containerBox() const override;
   qreal performLayout(qreal width) override;
   void nodeChanged() override;
 

@@ -10,7 +10,7 @@
 
 #include "app/blocks/cell_color_picker.h"
 #include "app/blocks/marl_table_block.h"
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"

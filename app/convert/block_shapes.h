@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "engine/core/document/node.h"
-#include "app/blocks/marl_table_model.h"  // column widths and percentages of the spanning table
+#include "app/table/marl_table_model.h"  // column widths and percentages of the spanning table
 
 // A block's data map: "data", or "attributes" (older notes) when there is no "data"; an empty map
 // when neither is a map.

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <cmath>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/convert/block_shapes.h"
 #include "app/convert/md_note_parsers.h"
 #include "engine/core/document/document.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/convert/block_shapes.h"
 #include "app/convert/md_note_codec.h"
 

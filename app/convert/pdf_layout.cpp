@@ -10,7 +10,7 @@
 #include <cmath>
 #include <functional>
 
-#include "app/blocks/marl_table_static_view.h"
+#include "app/table/marl_table_static_view.h"
 #include "app/board/board_data.h"
 #include "app/convert/block_shapes.h"
 #include "app/convert/diagram_picture.h"

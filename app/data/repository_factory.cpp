@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <qcoro/qcorofuture.h>
 
-#include "app/startup/app_context.h"
+#include "app/data/data_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/data/local/attachment_files.h"
@@ -84,7 +84,7 @@ void removeStoreFiles(const QString &dbPath, const QString &cacheDir) {
 
 }  // namespace
 
-RepositoryFactory::RepositoryFactory(AppContext &context, BackendClient &client, Directories directories, QObject *parent)
+RepositoryFactory::RepositoryFactory(DataContext &context, BackendClient &client, Directories directories, QObject *parent)
     : QObject(parent), _context(context), _client(client), _directories(std::move(directories)) {}
 
 RepositoryFactory::~RepositoryFactory() {
@@ -117,7 +117,7 @@ std::unique_ptr<LocalNotesRepository> RepositoryFactory::buildNotesRepo(std::opt
 
   const bool created = !_engine;
   if (created) {
-    AppContext *context = &_context;
+    DataContext *context = &_context;
     _engine = new SyncEngine(dao, _client, _context, AttachmentCache(_directories.appSupport), userId,
                              [context] { context->syncRevision.raise(); });
     _spiegelVoortgang(_engine);
@@ -144,7 +144,7 @@ void RepositoryFactory::_spiegelVoortgang(SyncEngine *engine) {
   connect(&engine->voortgang, &SyncVoortgangNotifier::changed, this, [this, watched](const SyncVoortgang &value) {
     if (watched && watched == _engine) _context.syncVoortgang.setValue(value);
   });
-  auto mirrorList = [this, watched](TextListNotifier SyncEngine::*source, TextListNotifier AppContext::*target) {
+  auto mirrorList = [this, watched](TextListNotifier SyncEngine::*source, TextListNotifier DataContext::*target) {
     connect(&(watched.data()->*source), &TextListNotifier::changed, this, [this, watched, source, target](const QStringList &entries) {
       if (entries.isEmpty() || !watched || watched != _engine) return;
       TextListNotifier &processWide = _context.*target;
@@ -152,9 +152,9 @@ void RepositoryFactory::_spiegelVoortgang(SyncEngine *engine) {
       (watched.data()->*source).setValue({});
     });
   };
-  mirrorList(&SyncEngine::conflicten, &AppContext::syncConflicten);
-  mirrorList(&SyncEngine::mapConflicten, &AppContext::syncMapConflicten);
-  mirrorList(&SyncEngine::geweigerdeBijlagen, &AppContext::geweigerdeBijlagen);
+  mirrorList(&SyncEngine::conflicten, &DataContext::syncConflicten);
+  mirrorList(&SyncEngine::mapConflicten, &DataContext::syncMapConflicten);
+  mirrorList(&SyncEngine::geweigerdeBijlagen, &DataContext::geweigerdeBijlagen);
 }
 
 void RepositoryFactory::_retireEngine(std::shared_ptr<LocalDb> db, bool closeAfterwards) {

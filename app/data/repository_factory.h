@@ -11,7 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class AppContext;
+struct DataContext;
 class BackendClient;
 class LocalDb;
 class LocalNotesRepository;
@@ -29,7 +29,7 @@ class RepositoryFactory : public QObject {
   };
 
   // Timers come from the client's clock.
-  RepositoryFactory(AppContext &context, BackendClient &client, Directories directories, QObject *parent = nullptr);
+  RepositoryFactory(DataContext &context, BackendClient &client, Directories directories, QObject *parent = nullptr);
   ~RepositoryFactory() override;
 
   // A new repository over the database of `userId` (none: the anonymous store), opening it, and
@@ -56,7 +56,7 @@ class RepositoryFactory : public QObject {
   // then and, with `closeAfterwards`, is closed then.
   void _retireEngine(std::shared_ptr<LocalDb> db, bool closeAfterwards);
 
-  AppContext &_context;
+  DataContext &_context;
   BackendClient &_client;
   Directories _directories;
   std::shared_ptr<LocalDb> _db;

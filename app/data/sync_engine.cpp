@@ -2,7 +2,7 @@
 
 #include <QPromise>
 
-#include "app/startup/app_context.h"
+#include "app/data/data_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/data/local/local_db.h"
@@ -17,7 +17,7 @@
 
 Q_LOGGING_CATEGORY(lcSyncEngine, "SyncEngine", QtWarningMsg)
 
-SyncEngine::SyncEngine(LocalDao dao, BackendClient &client, AppContext &context, AttachmentCache attachments,
+SyncEngine::SyncEngine(LocalDao dao, BackendClient &client, DataContext &context, AttachmentCache attachments,
                        std::optional<QString> userId, std::function<void()> onChange, QObject *parent)
     : QObject(parent),
       _dao(dao),

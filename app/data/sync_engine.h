@@ -63,7 +63,7 @@
 #include "engine/infra/json.h"
 #include "engine/infra/utc_time.h"
 
-class AppContext;
+struct DataContext;
 class BackendClient;
 class Clock;
 class ClockTimer;
@@ -89,7 +89,7 @@ class SyncEngine : public QObject {
   // `userId`: the user whose local store `dao` reaches (none for the anonymous store, which is
   // never synced). `onChange` is called when a cycle changed local data. `context` holds the
   // connectivity state and `syncOoitGeslaagd`. Timers come from the client's clock. Starts nothing.
-  SyncEngine(LocalDao dao, BackendClient &client, AppContext &context, AttachmentCache attachments,
+  SyncEngine(LocalDao dao, BackendClient &client, DataContext &context, AttachmentCache attachments,
              std::optional<QString> userId, std::function<void()> onChange, QObject *parent = nullptr);
   ~SyncEngine() override;
 
@@ -205,7 +205,7 @@ class SyncEngine : public QObject {
   LocalDao _dao;
   std::unique_ptr<SyncStore> _store;
   BackendClient &_client;
-  AppContext &_context;
+  DataContext &_context;
   Clock &_clock;
   AttachmentCache _attachments;
   std::optional<QString> _userId;

@@ -4,7 +4,7 @@
 #include <QPromise>
 #include <QSet>
 
-#include "app/startup/app_context.h"
+#include "app/data/data_context.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/keyset_page.h"
 #include "app/data/humanize_error.h"

@@ -3,7 +3,7 @@
 // differing local note text is first kept on the server as a version); queued attachments upload.
 #include <QPromise>
 
-#include "app/startup/app_context.h"
+#include "app/data/data_context.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/backend_errors.h"
 #include "app/data/humanize_error.h"

@@ -8,8 +8,8 @@
 #include "app/editing/note_links.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/l10n/app_localizations.h"
-#include "app/page/page_builders.h"
 #include "app/theme/material_icons.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/command/text_transforms.h"
@@ -56,7 +56,7 @@ QWidget *iconButton(QWidget *parent, const QString &icon, bool highlighted, cons
 QWidget *withTooltip(QWidget *parent, const ToolbarTooltipBuilder &tooltip, const QString &id, Message message,
                      const QString &suffix, QWidget *view) {
   if (!tooltip) return view;
-  return tooltip(parent, id, (pageTexts(parent).*message)() + suffix, view);
+  return tooltip(parent, id, (viewTexts(parent).*message)() + suffix, view);
 }
 
 ToolbarItemPtr alignItem(const char *name, const char *value, const char *icon, Message label) {
@@ -246,7 +246,7 @@ ContextMenuGroups editorContextMenuItems() {
   const ContextMenuGroups standard = standardContextMenuItems();
   const QList<ContextMenuItem> &engine = standard.first();
   auto label = [](toolbaritems::Message message) {
-    return [message] { return (pageTexts(activeEditorContext().data()).*message)(); };
+    return [message] { return (viewTexts(activeEditorContext().data()).*message)(); };
   };
   ContextMenuItem cut{label(&AppLocalizations::editorMenuCut), engine.value(0).onPressed, engine.value(0).isApplicable};
   ContextMenuItem copy{label(&AppLocalizations::editorMenuCopy), engine.value(1).onPressed, engine.value(1).isApplicable};

@@ -10,20 +10,15 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/data/date_time_format.h"
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/l10n/app_localizations.h"
-#include "app/page/page_builders.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/editor/command/text_transforms.h"
 #include "engine/editor_state/editor_state.h"
 
-QString languageCodeOf(const QString &localeName) {
-  const qsizetype cut = localeName.indexOf(QRegularExpression(QStringLiteral("[_-]")));
-  return cut < 0 ? localeName : localeName.left(cut);
-}
-
 DateTimeDialog::DateTimeDialog(QString languageCode, std::function<QDateTime()> now, QWidget *parent)
     : QDialog(parent), _language(std::move(languageCode)), _now(std::move(now)) {
-  setWindowTitle(pageTexts(parent).slashDate());
+  setWindowTitle(viewTexts(parent).slashDate());
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 8, 0, 12);
   layout->setSpacing(0);
@@ -94,7 +89,7 @@ bool DateTimeDialog::eventFilter(QObject *watched, QEvent *event) {
 
 QCoro::Task<> pickAndInsertDateTime(EditorState &state, QWidget *context, std::function<QDateTime()> now) {
   if (!now) now = [] { return QDateTime::currentDateTime(); };
-  const QString language = languageCodeOf(pageTexts(context).localeName());
+  const QString language = languageCodeOf(viewTexts(context).localeName());
   QPointer<EditorState> guard(&state);
   EditorDialogScope scope(state, context);
   QPointer<DateTimeDialog> dialog = new DateTimeDialog(language, now, context);

@@ -38,8 +38,6 @@ class DateTimeDialog final : public QDialog {
   std::optional<DateTimeInsert> _chosen;
 };
 
-// The language part of a locale name ("nl" for "nl_NL").
-QString languageCodeOf(const QString &localeName);
 // Shows the dialog over `context` and inserts the chosen format at the caret, with the time `now`
 // (none: the system clock) gives when the dialog closes.
 QCoro::Task<> pickAndInsertDateTime(EditorState &state, QWidget *context, std::function<QDateTime()> now = {});

@@ -13,14 +13,14 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "app/editing/color_picker_dialog.h"
-#include "app/editing/editor_dialog_scope.h"
-#include "app/editing/heading_text_style.h"
+#include "app/widgets/color_picker_dialog.h"
+#include "app/widgets/editor_dialog_scope.h"
+#include "app/settings/heading_text_style.h"
 #include "app/editing/mark_highlighter.h"
 #include "app/editing/note_links.h"
 #include "app/l10n/app_localizations.h"
-#include "app/page/page_builders.h"
 #include "app/theme/material_icons.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/document/delta.h"
 #include "engine/editor/command/text_transforms.h"
 #include "engine/editor_state/editor_state.h"
@@ -189,7 +189,7 @@ FormatDialog::FormatDialog(EditorState &state, FormatTarget target, QWidget *par
 }
 
 QString FormatDialog::titleText() const {
-  const AppLocalizations &l10n = pageTexts(parentWidget());
+  const AppLocalizations &l10n = viewTexts(parentWidget());
   switch (_mode) {
     case FormatMode::link:
       return _target.linkKind == LinkKind::note ? l10n.fmtTitleNoteLink() : l10n.fmtTitleLink();
@@ -202,7 +202,7 @@ QString FormatDialog::titleText() const {
 }
 
 QString FormatDialog::scopeText() const {
-  const AppLocalizations &l10n = pageTexts(parentWidget());
+  const AppLocalizations &l10n = viewTexts(parentWidget());
   switch (_mode) {
     case FormatMode::link:
       return _target.linkKind == LinkKind::note ? l10n.fmtScopeNoteLinks() : l10n.fmtScopeLinks();
@@ -218,7 +218,7 @@ bool FormatDialog::controlsEnabled() const { return _mode != FormatMode::selecti
 
 void FormatDialog::refresh() {
   using namespace detail_format_dialogs;
-  const AppLocalizations &l10n = pageTexts(parentWidget());
+  const AppLocalizations &l10n = viewTexts(parentWidget());
   QLayout *old = layout();
   while (QLayoutItem *item = old->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
@@ -243,7 +243,7 @@ void FormatDialog::refresh() {
   auto pick = [self](bool background) {
     if (!self) return;
     auto flow = [](QPointer<FormatDialog> self, bool background) -> QCoro::Task<> {
-      const AppLocalizations &l10n = pageTexts(self->parentWidget());
+      const AppLocalizations &l10n = viewTexts(self->parentWidget());
       // Named first: a temporary made inside ?: within a co_await expression is destroyed twice by
       // GCC 12.
       QString title = background ? l10n.fmtBackground() : l10n.fmtTextColor();
@@ -340,7 +340,7 @@ QCoro::Task<> showFormatPopup(QWidget *context, EditorState &state) {
 }
 
 MarkStyleDialog::MarkStyleDialog(QWidget *parent) : QDialog(parent) {
-  setWindowTitle(pageTexts(parent).markStyleTitle());
+  setWindowTitle(viewTexts(parent).markStyleTitle());
   setMinimumWidth(360);
   new QVBoxLayout(this);
   refresh();
@@ -357,7 +357,7 @@ void MarkStyleDialog::update(const std::function<MarkStyle(MarkStyle)> &change) 
 
 void MarkStyleDialog::refresh() {
   using namespace detail_format_dialogs;
-  const AppLocalizations &l10n = pageTexts(parentWidget());
+  const AppLocalizations &l10n = viewTexts(parentWidget());
   const MarkStyle style = styleSettings().markStyle();
   QLayout *old = layout();
   while (QLayoutItem *item = old->takeAt(0)) {
@@ -396,7 +396,7 @@ void MarkStyleDialog::refresh() {
   QPointer<MarkStyleDialog> self = this;
   auto pick = [self](bool background) {
     auto flow = [](QPointer<MarkStyleDialog> self, bool background) -> QCoro::Task<> {
-      const AppLocalizations &l10n = pageTexts(self->parentWidget());
+      const AppLocalizations &l10n = viewTexts(self->parentWidget());
       const MarkStyle now = styleSettings().markStyle();
       // Named first, as in the format dialog above.
       QString title = background ? l10n.fmtBackground() : l10n.fmtTextColor();

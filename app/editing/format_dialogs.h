@@ -8,7 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/editing/link_address.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/shortcuts/command_shortcut_event.h"
 

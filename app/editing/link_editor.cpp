@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/editing/link_dialog.h"
 #include "app/editing/note_links.h"
 #include "engine/core/location/selection.h"

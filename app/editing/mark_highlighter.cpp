@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "engine/core/document/node.h"
 #include "engine/editor/block_component/base_component/node_text.h"
 #include "engine/editor/command/text_transforms.h"

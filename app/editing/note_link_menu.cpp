@@ -5,9 +5,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/page/page_builders.h"
 #include "app/theme/material_icons.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor_state/editor_state.h"
@@ -66,7 +66,7 @@ void runNoteLinkMenuValue(EditorState &state, const QString &value, const std::o
 void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &globalPosition,
                       std::optional<NoteLinkOpener> opener, RetargetNoteLink retarget) {
   if (!context || !noteLinkRunAtSelection(state)) return;
-  const AppLocalizations &l10n = pageTexts(context);
+  const AppLocalizations &l10n = viewTexts(context);
   auto *menu = new QMenu(context);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const QColor iconColor = context->palette().color(QPalette::PlaceholderText);

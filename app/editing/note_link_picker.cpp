@@ -16,8 +16,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/l10n/app_localizations.h"
-#include "app/page/page_builders.h"
 #include "app/theme/material_icons.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 #include "engine/infra/log.h"
@@ -128,7 +128,7 @@ namespace detail_note_link_picker {
 class PickerDialog final : public QDialog {
  public:
   PickerDialog(NoteLinkPickerModel *model, QWidget *parent) : QDialog(parent), _model(model) {
-    const AppLocalizations &l10n = pageTexts(parent);
+    const AppLocalizations &l10n = viewTexts(parent);
     setWindowTitle(l10n.linkToNote());
     resize(480, 520);
     auto *layout = new QVBoxLayout(this);
@@ -204,12 +204,12 @@ class PickerDialog final : public QDialog {
     if (index < 0 || index >= _shown.size()) return;
     _choice = _model->pick(_shown.at(index));
     // A note without a title is linked by the text that stands for it in the lists.
-    if (_choice->text.trimmed().isEmpty()) _choice->text = pageTexts(parentWidget()).untitled();
+    if (_choice->text.trimmed().isEmpty()) _choice->text = viewTexts(parentWidget()).untitled();
     accept();
   }
 
   void refresh() {
-    const AppLocalizations &l10n = pageTexts(parentWidget());
+    const AppLocalizations &l10n = viewTexts(parentWidget());
     const bool searching = !_model->query().trimmed().isEmpty();
     _chips->setVisible(!searching);
     const bool browsing = !searching && _model->mode == NoteLinkPickerModel::Mode::browse;

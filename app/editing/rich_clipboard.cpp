@@ -11,9 +11,9 @@
 
 #include "app/blocks/code_block.h"
 #include "app/convert/md_note_codec.h"
-#include "app/editing/editor_dialog_scope.h"
-#include "app/page/page_builders.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/clipboard/editor_copy_paste.h"
@@ -146,7 +146,7 @@ bool storeRichCopy(EditorState &state) {
 }
 
 QCoro::Task<std::optional<PasteChoice>> askPasteFormat(QWidget *context) {
-  const AppLocalizations &l10n = pageTexts(context);
+  const AppLocalizations &l10n = viewTexts(context);
   QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, l10n.pasteMarkdownTitle(),
                                               l10n.pasteMarkdownBody(), QMessageBox::NoButton, context);
   box->addButton(l10n.cancel(), QMessageBox::RejectRole);

@@ -14,12 +14,12 @@
 #include "app/blocks/mermaid_block.h"
 #include "app/blocks/toc_block.h"
 #include "app/editing/date_time_insert.h"
-#include "app/editing/emoji_picker.h"
+#include "app/editing/emoji_insert.h"
 #include "app/editing/link_editor.h"
-#include "app/page/page_builders.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/base_component/block_view.h"
@@ -218,7 +218,7 @@ SelectionMenuItems buildItems() {
                     if (!context) return;
                     QPointer<QWidget> view(context);
                     showExternalLinkEditor(context->window(), state,
-                                           appLinkDialog([view]() -> const AppLocalizations & { return pageTexts(view.data()); }));
+                                           appLinkDialog([view]() -> const AppLocalizations & { return viewTexts(view.data()); }));
                   });
                 },
                 materialIconOf(QStringLiteral("link")),

@@ -15,7 +15,7 @@
 #include <numeric>
 
 #include "app/l10n/app_localizations.h"
-#include "app/page/page_builders.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/command/selection_transform.h"
 #include "engine/editor/command/text_transforms.h"
@@ -220,7 +220,7 @@ class SlashMenuCard final : public PopupFrame {
     const QList<SlashGroup> shown = filterSlashGroups(_groups, _filter);
     QWidget *highlightedRow = nullptr;
     if (shown.isEmpty()) {
-      auto *none = new QLabel(pageTexts(_editorView.data()).search(), list);
+      auto *none = new QLabel(viewTexts(_editorView.data()).search(), list);
       none->setContentsMargins(12, 12, 12, 12);
       column->addWidget(none);
     }

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "app/blocks/inline_checkbox.h"
-#include "app/editing/heading_text_style.h"
+#include "app/settings/heading_text_style.h"
 #include "app/editing/note_links.h"
 #include "engine/core/document/node.h"
 #include "engine/core/document/text_operation.h"

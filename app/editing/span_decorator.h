@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "engine/editor/editor_component/style/editor_style.h"
 
 class EditorState;

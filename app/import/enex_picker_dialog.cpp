@@ -17,7 +17,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/l10n/app_localizations.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
@@ -284,13 +284,13 @@ class Picker {
     _previewDate->setText(enexFormatDate(note.updated ? note.updated : note.created));
     if (_shown == ref && _page) return;
     delete _page;
-    EditorSpikePageParams params;
+    EditorPageParams params;
     params.noteId = QStringLiteral("enex-preview-%1-%2").arg(ref->file).arg(ref->note);
     params.content = _model.previewJson(*ref);
     params.readOnly = true;
     params.strikethroughDone = false;
     params.dimChecked = true;
-    _page = new EditorSpikePage(std::move(params), _dialog);
+    _page = new EditorPage(std::move(params), _dialog);
     _page->setObjectName(QStringLiteral("enexPreviewPage"));
     _preview->addWidget(_page, 1);
     _shown = ref;
@@ -388,7 +388,7 @@ class Picker {
   QVBoxLayout *_preview = nullptr;
   QLabel *_previewTitle = nullptr;
   QLabel *_previewDate = nullptr;
-  QPointer<EditorSpikePage> _page;
+  QPointer<EditorPage> _page;
   std::optional<EnexNoteRef> _shown;
   QPushButton *_tags = nullptr;
   QPushButton *_cancel = nullptr;

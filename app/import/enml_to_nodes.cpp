@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <cmath>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/import/enml_inline.h"
 
 namespace detail_enml_to_nodes {

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "app/data/humanize_error.h"
+#include "app/data/folder.h"
+#include "app/data/note_meta.h"
 #include "app/import/doc_file_import.h"
 #include "app/import/enex_reader.h"
 #include "app/import/enex_import_service.h"
@@ -18,21 +20,21 @@
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/platform/file_picker.h"
 #include "app/settings/app_settings.h"
-#include "app/shell/shell_controller.h"
-#include "app/shell/shell_repo.h"
+#include "app/widgets/shell_command_host.h"
 #include "engine/l10n/locale_id.h"
 
 Q_LOGGING_CATEGORY(lcImport, "import")
 
-ImportCommands::ImportCommands(ImportCommandsDeps deps) : _deps(deps), _shell(deps.shell) {}
+ImportCommands::ImportCommands(ImportCommandsDeps deps)
+    : _deps(deps), _host(deps.host), _window(deps.host ? deps.host->lifetime() : nullptr) {}
 
-bool ImportCommands::alive() const { return _shell && _shell->alive(); }
+bool ImportCommands::alive() const { return _window && _host->alive(); }
 
-void ImportCommands::showFailure(const QString &detail) { _shell->snack(_shell->texts().importFailed(detail)); }
+void ImportCommands::showFailure(const QString &detail) { _host->snack(_host->texts().importFailed(detail)); }
 
 QCoro::Task<> ImportCommands::showImportChooser() {
   if (!alive()) co_return;
-  const AppLocalizations &t = _shell->texts();
+  const AppLocalizations &t = _host->texts();
   QList<ImportChoice> options{{QStringLiteral("mlw"), QStringLiteral("description"), t.exportMlw()},
                              {QStringLiteral("backup"), QStringLiteral("lock"), t.backupFormatOption()},
                              {QStringLiteral("enex"), QStringLiteral("upload_file"), t.importEnexFmt()},
@@ -45,7 +47,7 @@ QCoro::Task<> ImportCommands::showImportChooser() {
     co_await std::move(importing);
   } else if (*chosen == QLatin1String("mlw") || *chosen == QLatin1String("backup")) {
     // Note archives and backups go through the restore command.
-    _shell->onAccountMenu(QStringLiteral("restore"));
+    _host->openRestore();
   } else if (*chosen == QLatin1String("enex")) {
     auto importing = importEnex();
     co_await std::move(importing);
@@ -63,7 +65,7 @@ QCoro::Task<std::optional<QList<PickedFile>>> ImportCommands::pickImportFiles(QS
     co_return std::nullopt;
   }
   if (!alive()) co_return std::nullopt;
-  _shell->markModifiersStale();
+  _host->markModifiersStale();
   co_return picked;
 }
 
@@ -73,7 +75,7 @@ QCoro::Task<> ImportCommands::importDocFiles() {
                                    QStringLiteral("html"), QStringLiteral("htm")});
   const std::optional<QList<PickedFile>> picked = co_await std::move(picking);
   if (!picked || !alive()) co_return;
-  const AppLocalizations &t = _shell->texts();
+  const AppLocalizations &t = _host->texts();
   QList<ImportedNote> notes;
   QList<ImportProblem> problems;
   for (const PickedFile &file : *picked) {
@@ -95,12 +97,12 @@ QCoro::Task<> ImportCommands::importDocFiles() {
   if (!outcome || !alive() || !single || !outcome->result.firstNoteId) co_return;
   // One file: the new note opens at once.
   if (_deps.settings) _deps.settings->setNotesColumnVisible(true);
-  auto loading = _shell->loadNotes(outcome->folderId);
+  auto loading = _host->loadNotes(outcome->folderId);
   co_await std::move(loading);
   if (!alive()) co_return;
-  for (const NoteMeta &note : _shell->state().notes) {
+  for (const NoteMeta &note : _host->notes()) {
     if (note.id != *outcome->result.firstNoteId) continue;
-    auto selecting = _shell->selectNote(note);
+    auto selecting = _host->selectNote(note);
     co_await std::move(selecting);
     break;
   }
@@ -155,14 +157,14 @@ QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlannedFrom(
   }
   dialogs->closeProgress();
   if (!alive()) co_return std::nullopt;
-  if (folderToShow) _shell->setFolderExpanded(*folderToShow, true);
-  auto selecting = _shell->selectFolder(folderToShow);
+  if (folderToShow) _host->setFolderExpanded(*folderToShow, true);
+  auto selecting = _host->selectFolder(folderToShow);
   co_await std::move(selecting);
   if (!alive()) co_return std::nullopt;
-  auto refreshing = _shell->refreshSidebar();
+  auto refreshing = _host->refreshSidebar();
   co_await std::move(refreshing);
   if (!alive()) co_return std::nullopt;
-  _shell->snack(summary(result));
+  _host->snack(summary(result));
   if (readProblems) problems.append(*readProblems);
   problems.append(result.problems);
   if (!problems.isEmpty()) dialogs->showProblems(problems);
@@ -171,8 +173,8 @@ QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlannedFrom(
 
 QCoro::Task<std::optional<std::optional<QString>>> ImportCommands::chooseImportFolder(int count) {
   if (!alive()) co_return std::nullopt;
-  const QList<Folder> &folders = _shell->state().folders;
-  std::optional<QString> preselected = _lastImportFolderId ? _lastImportFolderId : _shell->state().selectedFolderId;
+  const QList<Folder> &folders = _host->folders();
+  std::optional<QString> preselected = _lastImportFolderId ? _lastImportFolderId : _host->selectedFolderId();
   const bool known = preselected && std::any_of(folders.begin(), folders.end(),
                                                 [&](const Folder &f) { return f.id == *preselected; });
   if (!known) preselected.reset();
@@ -180,24 +182,19 @@ QCoro::Task<std::optional<std::optional<QString>>> ImportCommands::chooseImportF
   question.count = count;
   question.folders = orderedFolderTree(folders);
   question.preselected = preselected;
-  QPointer<ShellController> shell = _shell;
+  QPointer<QObject> window = _window;
+  ShellCommandHost *host = _host;
   ImportDialogs *dialogs = _deps.dialogs;
-  question.newFolder = [shell, dialogs](std::optional<QString> parentId) -> QCoro::Task<std::optional<Folder>> {
-    if (!shell) co_return std::nullopt;
-    const AppLocalizations &t = shell->texts();
+  question.newFolder = [window, host, dialogs](std::optional<QString> parentId) -> QCoro::Task<std::optional<Folder>> {
+    if (!window) co_return std::nullopt;
+    const AppLocalizations &t = host->texts();
     auto asking = dialogs->promptName(t.newFolder(), t.folderName());
     const std::optional<QString> name = co_await std::move(asking);
-    if (!shell || !name || name->trimmed().isEmpty()) co_return std::nullopt;
-    std::optional<Folder> made;
-    ShellController *ctl = shell;
-    const QString trimmed = name->trimmed();
-    auto creating = ctl->guarded([ctl, trimmed, parentId, &made]() -> QCoro::Task<> {
-      auto create = ctl->repo().createFolder(trimmed, parentId);
-      made = co_await std::move(create);
-    });
-    co_await std::move(creating);
-    if (!shell || !made) co_return std::nullopt;
-    auto refreshing = shell->refreshSidebar();
+    if (!window || !name || name->trimmed().isEmpty()) co_return std::nullopt;
+    auto creating = host->createFolder(name->trimmed(), parentId);
+    const std::optional<Folder> made = co_await std::move(creating);
+    if (!window || !made) co_return std::nullopt;
+    auto refreshing = host->refreshSidebar();
     co_await std::move(refreshing);
     co_return made;
   };
@@ -206,7 +203,7 @@ QCoro::Task<std::optional<std::optional<QString>>> ImportCommands::chooseImportF
 }
 
 QString ImportCommands::summary(const ImportResult &result) const {
-  const AppLocalizations &t = _shell->texts();
+  const AppLocalizations &t = _host->texts();
   QString text = t.importSummary(result.imported, result.attachments);
   if (result.skipped > 0) text += QLatin1Char(' ') + t.importSkipped(result.skipped);
   if (result.moved > 0) text += QLatin1Char(' ') + t.importMoved(result.moved);
@@ -244,7 +241,7 @@ QCoro::Task<> ImportCommands::importEnex() {
   // The files are listed on a worker: its read options take a message table of their own, never
   // the window's.
   const std::shared_ptr<const AppLocalizations> texts =
-      lookupAppLocalizations(LocaleId(_shell->texts().localeName()));
+      lookupAppLocalizations(LocaleId(_host->texts().localeName()));
   EnexReadOptions options;
   options.formatDueDate = localeDueDateFormatter(texts->localeName());
   options.encryptedLabel = [texts](const std::optional<QString> &hint) -> std::optional<QString> {
@@ -273,7 +270,7 @@ QCoro::Task<> ImportCommands::importEnex() {
       // A note that could not be converted is named, never dropped without a word.
       for (const EnexDroppedNote &dropped : scan.dropped) problems.append(droppedNoteProblem(dropped, *texts));
       if (scan.notes.isEmpty())
-        problems.append({_shell->texts().importNoNotes(), file.name});
+        problems.append({_host->texts().importNoNotes(), file.name});
       else
         files.append(EnexFile{file.name, std::move(scan.notes), source});
     } catch (const EnexListingCancelled &) {
@@ -287,7 +284,7 @@ QCoro::Task<> ImportCommands::importEnex() {
   dialogs->closeListing();
   // Stopped while listing: nothing opens and nothing is imported.
   if (cancelled) co_return;
-  const AppLocalizations &t = _shell->texts();
+  const AppLocalizations &t = _host->texts();
   if (files.isEmpty()) {
     showFailure(problems.isEmpty() ? t.importNoNotes() : problems.first().reason);
     if (problems.size() > 1) dialogs->showProblems(problems);
@@ -332,18 +329,11 @@ QCoro::Task<bool> ImportCommands::runEnexSelection(EnexSelection selection) {
   QList<QString> made;
   for (EnexNotebookSelection &notebook : selection.notebooks) {
     try {
-      std::optional<Folder> folder;
-      ShellController *ctl = _shell;
-      const QString name = notebook.folderName;
-      const std::optional<QString> parent = *target;
-      auto creating = ctl->guarded([ctl, name, parent, &folder]() -> QCoro::Task<> {
-        auto create = ctl->repo().createFolder(name, parent);
-        folder = co_await std::move(create);
-      });
-      co_await std::move(creating);
+      auto creating = _host->createFolder(notebook.folderName, *target);
+      const std::optional<Folder> folder = co_await std::move(creating);
       if (!alive()) co_return false;
       if (!folder) {
-        problems.append({_shell->texts().importFailed(QString()), notebook.folderName});
+        problems.append({_host->texts().importFailed(QString()), notebook.folderName});
         continue;
       }
       made.append(folder->id);
@@ -362,9 +352,9 @@ QCoro::Task<bool> ImportCommands::runEnexSelection(EnexSelection selection) {
   }
   const std::optional<QString> folderToShow =
       selection.loose.isEmpty() && made.size() == 1 ? std::optional<QString>(made.front()) : *target;
-  if (*target) _shell->setFolderExpanded(**target, true);
+  if (*target) _host->setFolderExpanded(**target, true);
   auto readProblems = std::make_shared<QList<ImportProblem>>();
-  auto texts = lookupAppLocalizations(LocaleId(_shell->texts().localeName()));
+  auto texts = lookupAppLocalizations(LocaleId(_host->texts().localeName()));
   auto running = runPlannedFrom(enexPlannedSource(std::move(plan), readProblems, std::move(texts)), planned,
                                 std::move(problems),
                                 readProblems, folderToShow, selection.withTags);

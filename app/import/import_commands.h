@@ -1,7 +1,7 @@
 #pragma once
 // The home window's "Import": the chooser, reading text, Markdown and HTML files, the target
 // folder, the planned import with its progress and duplicate questions, the summary and the
-// problem list. Works on the window's controller; asks through ImportDialogs.
+// problem list. Works on the window through ShellCommandHost; asks through ImportDialogs.
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -18,8 +18,9 @@ class AppSettings;
 class FilePicker;
 class ImportDialogs;
 class ImportStore;
-class ShellController;
+class QObject;
 class QWidget;
+class ShellCommandHost;
 
 struct ImportOutcome {
   std::optional<QString> folderId;
@@ -27,7 +28,8 @@ struct ImportOutcome {
 };
 
 struct ImportCommandsDeps {
-  ShellController *shell = nullptr;
+  // The window; its lifetime ends what the commands do to it.
+  ShellCommandHost *host = nullptr;
   ImportDialogs *dialogs = nullptr;
   FilePicker *picker = nullptr;
   QWidget *window = nullptr;  // the picker's parent
@@ -72,7 +74,9 @@ class ImportCommands {
   void showFailure(const QString &detail);
 
   ImportCommandsDeps _deps;
-  QPointer<ShellController> _shell;
+  ShellCommandHost *_host = nullptr;
+  // Checked before `_host` is used after any wait.
+  QPointer<QObject> _window;
   std::optional<QString> _lastImportFolderId;
   // The files the open ENEX picker lists, for the selection it hands back.
   QList<EnexFile> _enexFiles;

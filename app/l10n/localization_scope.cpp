@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <stdexcept>
@@ -75,4 +76,18 @@ const AppLocalizations& AppLocalizations::of(const QObject* view) {
   if (!scope)
     throw std::logic_error("AppLocalizations::of: no localisation scope above the view");
   return scope->localizations();
+}
+
+const AppLocalizations& viewTexts(const QObject* view) {
+  if (view) {
+    if (LocalizationScope* scope = LocalizationScope::of(view)) return scope->localizations();
+  }
+  static const std::unique_ptr<AppLocalizations> english =
+      AppLocalizations::delegate().load(LocaleId(QStringLiteral("en")));
+  return *english;
+}
+
+QString languageCodeOf(const QString& localeName) {
+  const qsizetype cut = localeName.indexOf(QRegularExpression(QStringLiteral("[_-]")));
+  return cut < 0 ? localeName : localeName.left(cut);
 }

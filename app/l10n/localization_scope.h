@@ -49,3 +49,10 @@ private:
   const AppLocalizations* _localizations = nullptr;
   std::unique_ptr<QTranslator> _toolkitTexts;
 };
+
+// The message table of the scope above `view`, or English where there is none (a view built
+// outside the application's scope, as in previews and tests).
+const AppLocalizations& viewTexts(const QObject* view);
+
+// The language part of a locale name ("nl" for "nl_NL").
+QString languageCodeOf(const QString& localeName);

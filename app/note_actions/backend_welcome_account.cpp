@@ -1,6 +1,6 @@
 #include "app/note_actions/backend_welcome_account.h"
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 

@@ -21,8 +21,8 @@
 #include "app/lock/app_pin_prompts.h"
 #include "app/note_actions/image_gallery.h"
 #include "app/note_actions/version_preview_model.h"
-#include "app/shell/notelist/note_date_format.h"
-#include "app/page/editor_spike_page.h"
+#include "app/data/note_date_format.h"
+#include "app/page/editor_page.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/clock.h"
@@ -356,7 +356,7 @@ QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) 
   QObject::connect(restore, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(buttons);
 
-  QPointer<EditorSpikePage> page;
+  QPointer<EditorPage> page;
   QString shownId;
   auto render = [&, dialog]() {
     if (!dialog) return;
@@ -376,14 +376,14 @@ QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) 
     versionTitle->setText(loaded->title);
     if (shownId != v.id) {
       delete page;
-      EditorSpikePageParams params;
+      EditorPageParams params;
       params.content = loaded->content;
       params.readOnly = true;
       params.active = true;
       params.strikethroughDone = _options.strikethroughDone ? _options.strikethroughDone() : true;
       params.dimChecked = _options.dimChecked ? _options.dimChecked() : true;
       params.clock = _options.clock;
-      page = new EditorSpikePage(std::move(params), content);
+      page = new EditorPage(std::move(params), content);
       contentColumn->addWidget(page, 1);
       shownId = v.id;
     }

@@ -18,7 +18,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_actions_env.h"
-#include "app/shell/notelist/note_date_format.h"
+#include "app/data/note_date_format.h"
 #include "app/note_actions/trash_controller.h"
 #include "app/theme/material_icons.h"
 

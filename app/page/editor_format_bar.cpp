@@ -16,15 +16,16 @@
 #include "app/settings/app_settings.h"
 #include "engine/infra/detached_task.h"
 #include "engine/infra/log.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/page_toolbar.h"
-#include "app/editing/emoji_picker.h"
+#include "app/editing/emoji_insert.h"
 #include "app/blocks/table_menu.h"
 #include "engine/editor/toolbar/toolbar_item.h"
 #include <QHBoxLayout>
 #include "app/theme/material_icons.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/command/text_transforms.h"
 #include "engine/editor_state/editor_state.h"
@@ -371,12 +372,12 @@ FormatBarHooks appFormatBarHooks(QWidget *owner, AppSettings &settings,
                                  std::function<void(const QString &noteId, bool newTab)> openNote) {
   QPointer<QWidget> self = owner;
   FormatBarHooks hooks;
-  hooks.texts = [self]() -> const AppLocalizations & { return pageTexts(self.data()); };
+  hooks.texts = [self]() -> const AppLocalizations & { return viewTexts(self.data()); };
   AppSettings *values = &settings;
   hooks.markStyle = [values] { return values->values().markStyle; };
   hooks.editLink = [self](QWidget *parent, EditorState &state) {
     if (self) showExternalLinkEditor(parent, state, appLinkDialog([self]() -> const AppLocalizations & {
-      return pageTexts(self.data());
+      return viewTexts(self.data());
     }));
   };
   hooks.showMarkdownSource = [](QWidget *parent, EditorState &state) {

@@ -1,4 +1,4 @@
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 
 // Files into a note: picked, pasted from the clipboard or dropped on the page, each uploaded once
 // and all inserted as attachment blocks in one transaction where the caret is.
@@ -15,11 +15,12 @@
 #include "app/blocks/block_contract.h"
 #include "app/convert/block_shapes.h"
 #include "app/data/humanize_error.h"
-#include "app/editing/editor_dialog_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/page_builders.h"
 #include "app/platform/file_picker.h"
+#include "app/l10n/localization_scope.h"
 #include "engine/core/document/document.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
@@ -30,7 +31,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcEditorPage)
 
-namespace detail_editor_spike_page {
+namespace detail_editor_page {
 
 Json attachmentBlock(const AttachmentUploadResult &result) {
   Json data = Json::object();
@@ -74,15 +75,15 @@ void insertBlocksAtSelection(EditorState &state, const QList<NodePtr> &blocks) {
   state.apply(std::move(transaction));
 }
 
-}  // namespace detail_editor_spike_page
+}  // namespace detail_editor_page
 
-using namespace detail_editor_spike_page;
+using namespace detail_editor_page;
 
-QCoro::Task<> EditorSpikePage::uploadAndInsertAttachments(QList<PageFile> files) {
-  QPointer<EditorSpikePage> self = this;
+QCoro::Task<> EditorPage::uploadAndInsertAttachments(QList<PageFile> files) {
+  QPointer<EditorPage> self = this;
   if (!_params.onUploadAttachment || files.isEmpty()) co_return;
   auto upload = _params.onUploadAttachment;
-  const AppLocalizations &texts = pageTexts(this);
+  const AppLocalizations &texts = viewTexts(this);
   toast(files.size() == 1 ? texts.attAdding() : texts.attAddingN(files.size()));
   QList<NodePtr> blocks;
   for (const PageFile &file : files) {
@@ -91,12 +92,12 @@ QCoro::Task<> EditorSpikePage::uploadAndInsertAttachments(QList<PageFile> files)
       const AttachmentUploadResult result = co_await std::move(uploading);
       blocks << Node::fromJson(attachmentBlock(result));
     } catch (const std::exception &error) {
-      if (self) self->toast(pageTexts(self.data()).attItemFailed(file.name, humanizeError(error)));
+      if (self) self->toast(viewTexts(self.data()).attItemFailed(file.name, humanizeError(error)));
     }
   }
   if (blocks.isEmpty() || !self || !self->_state) co_return;
   insertBlocksAtSelection(*self->_state, blocks);
-  const AppLocalizations &after = pageTexts(self.data());
+  const AppLocalizations &after = viewTexts(self.data());
   self->toast(blocks.size() == 1 ? after.attAdded() : after.attAddedN(blocks.size()));
 }
 
@@ -106,8 +107,8 @@ QStringList pictureFileExtensions() {
   return extensions;
 }
 
-QCoro::Task<> EditorSpikePage::pickAndInsertAttachments(QStringList extensions) {
-  QPointer<EditorSpikePage> self = this;
+QCoro::Task<> EditorPage::pickAndInsertAttachments(QStringList extensions) {
+  QPointer<EditorPage> self = this;
   if (!_params.onUploadAttachment || !_state) co_return;
   if (!_params.filePicker && !_ownFilePicker) _ownFilePicker = std::make_unique<DialogFilePicker>();
   FilePicker &picker = _params.filePicker ? *_params.filePicker : *_ownFilePicker;
@@ -127,15 +128,15 @@ QCoro::Task<> EditorSpikePage::pickAndInsertAttachments(QStringList extensions) 
     auto uploading = uploadAndInsertAttachments(std::move(files));
     co_await std::move(uploading);
   } catch (const std::exception &error) {
-    if (self) self->toast(pageTexts(self.data()).attPickFailed(humanizeError(error)));
+    if (self) self->toast(viewTexts(self.data()).attPickFailed(humanizeError(error)));
   }
 }
 
-QCoro::Task<bool> EditorSpikePage::pasteClipboardImage(bool silent) {
+QCoro::Task<bool> EditorPage::pasteClipboardImage(bool silent) {
   if (!_params.onUploadAttachment) co_return false;
   const std::optional<ClipboardImage> image = readClipboardImage();
   if (!image) {
-    if (!silent) toast(pageTexts(this).noImageClipboard());
+    if (!silent) toast(viewTexts(this).noImageClipboard());
     co_return false;
   }
   auto uploading = uploadAndInsertAttachments({PageFile{image->bytes, QStringLiteral("plakplaatje.") + image->ext}});
@@ -143,20 +144,20 @@ QCoro::Task<bool> EditorSpikePage::pasteClipboardImage(bool silent) {
   co_return true;
 }
 
-void EditorSpikePage::pickAttachments(QStringList extensions) {
+void EditorPage::pickAttachments(QStringList extensions) {
   runDetached(pickAndInsertAttachments(std::move(extensions)), lcEditorPage(), QStringLiteral("Bijlagen kiezen"));
 }
 
-void EditorSpikePage::pasteImageFromMenu() {
+void EditorPage::pasteImageFromMenu() {
   runDetached(
-      [](QPointer<EditorSpikePage> page) -> QCoro::Task<> {
+      [](QPointer<EditorPage> page) -> QCoro::Task<> {
         if (page) co_await page->pasteClipboardImage(false);
       }(this),
       lcEditorPage(), QStringLiteral("Afbeelding plakken"));
 }
 
-QCoro::Task<> EditorSpikePage::dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items) {
-  QPointer<EditorSpikePage> self = this;
+QCoro::Task<> EditorPage::dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items) {
+  QPointer<EditorPage> self = this;
   if (!_params.onUploadAttachment || items.isEmpty()) co_return;
   QList<PageFile> files;
   for (const auto &[path, data] : items) {
@@ -167,7 +168,7 @@ QCoro::Task<> EditorSpikePage::dropFiles(QList<QPair<QString, std::optional<QByt
     } else {
       QFile source(path);
       if (!source.open(QIODevice::ReadOnly)) {
-        toast(pageTexts(this).fileReadFailed(source.errorString()));
+        toast(viewTexts(this).fileReadFailed(source.errorString()));
         continue;
       }
       file.bytes = source.readAll();
@@ -178,11 +179,11 @@ QCoro::Task<> EditorSpikePage::dropFiles(QList<QPair<QString, std::optional<QByt
   co_await std::move(uploading);
 }
 
-bool EditorSpikePage::acceptsDrops() const {
+bool EditorPage::acceptsDrops() const {
   return !_params.readOnly && _params.onUploadAttachment && _state != nullptr;
 }
 
-void EditorSpikePage::dragEnterEvent(QDragEnterEvent *event) {
+void EditorPage::dragEnterEvent(QDragEnterEvent *event) {
   if (!acceptsDrops() || !_params.active || !event->mimeData()->hasUrls()) return;
   event->acceptProposedAction();
   _dragHovering = true;
@@ -200,12 +201,12 @@ void EditorSpikePage::dragEnterEvent(QDragEnterEvent *event) {
   _dropHint->raise();
 }
 
-void EditorSpikePage::dragLeaveEvent(QDragLeaveEvent *) {
+void EditorPage::dragLeaveEvent(QDragLeaveEvent *) {
   _dragHovering = false;
   if (_dropHint) _dropHint->hide();
 }
 
-void EditorSpikePage::dropEvent(QDropEvent *event) {
+void EditorPage::dropEvent(QDropEvent *event) {
   _dragHovering = false;
   if (_dropHint) _dropHint->hide();
   if (!acceptsDrops() || !_params.active) return;

@@ -1,4 +1,4 @@
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 
 // The page's glue to the note it shows: the commands it fills into the note's `EditorController`
 // (undo, find, emoji, attachments, focus, …), the editing hooks of the slash menu and the paste of
@@ -9,7 +9,7 @@
 #include "app/blocks/rich_block_types.h"
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
-#include "app/editing/emoji_picker.h"
+#include "app/editing/emoji_insert.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/editing/slash_menu_items.h"
@@ -23,10 +23,10 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcEditorPage)
 
-void EditorSpikePage::fillControllerSlots() {
+void EditorPage::fillControllerSlots() {
   EditorController *controller = _controller;
   if (!controller) return;
-  QPointer<EditorSpikePage> self = this;
+  QPointer<EditorPage> self = this;
   controller->setApplyRemote(this, [self](Json content) -> QCoro::Task<> {
     if (!self) co_return;
     auto merging = self->applyRemoteContent(std::move(content));
@@ -72,9 +72,9 @@ void EditorSpikePage::fillControllerSlots() {
   };
 }
 
-void EditorSpikePage::registerEditingHooks(const RichBlockServices &services) {
+void EditorPage::registerEditingHooks(const RichBlockServices &services) {
   activeEditorContext() = this;
-  QPointer<EditorSpikePage> self = this;
+  QPointer<EditorPage> self = this;
   EditorSlashHooks hooks;
   // Math, location and diagram entries insert through their own commands, with their dialogs over this page.
   for (const RichBlockInsert &entry : richBlockInserts(services)) {
@@ -108,10 +108,10 @@ void EditorSpikePage::registerEditingHooks(const RichBlockServices &services) {
   setEditorSlashHooks(*_state, std::move(hooks));
 }
 
-EditorSpikePageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettings *settings,
+EditorPageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettings *settings,
                                         std::function<void(const QString &noteId, bool newTab)> openNote,
                                         RichBlockServices richBlocks) {
-  EditorSpikePageParams params;
+  EditorPageParams params;
   params.settings = settings;
   params.openNote = std::move(openNote);
   if (settings) {
@@ -140,9 +140,9 @@ EditorSpikePageParams sessionPageParams(NoteSession &session, Clock &clock, AppS
   return params;
 }
 
-EditorSpikePage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings,
+EditorPage *buildSessionPage(NoteSession &session, Clock &clock, QWidget *parent, AppSettings *settings,
                                   std::function<void(const QString &noteId, bool newTab)> openNote,
                                   RichBlockServices richBlocks) {
-  return new EditorSpikePage(sessionPageParams(session, clock, settings, std::move(openNote), std::move(richBlocks)),
+  return new EditorPage(sessionPageParams(session, clock, settings, std::move(openNote), std::move(richBlocks)),
                              parent);
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "engine/core/document/node.h"
 #include "engine/core/document/type_error.h"
 #include "engine/editor/block_component/block_node_factories.h"

@@ -17,7 +17,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/editing/mark_highlighter.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "app/page/block_menu.h"
 #include "engine/l10n/locale_id.h"
 #include "engine/core/document/node.h"
@@ -314,19 +314,6 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
     }
   }), true);
   Q_UNUSED(boardTextRegistered);
-}
-
-const AppLocalizations &pageTexts(const QObject *view) {
-  if (view) {
-    try {
-      return AppLocalizations::of(view);
-    } catch (const std::logic_error &) {
-      // No scope above the view: the English table below.
-    }
-  }
-  static const std::unique_ptr<AppLocalizations> english =
-      AppLocalizations::delegate().load(LocaleId(QStringLiteral("en")));
-  return *english;
 }
 
 CommandShortcutEventPtr onlyWhenActive(const CommandShortcutEventPtr &event, std::function<bool()> isActive) {

@@ -60,9 +60,6 @@ void setTodoCheckedDeep(EditorState &state, const NodePtr &todo, bool checked);
 // their placeholders, the to-do with the page's checkbox and look.
 void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions &options);
 
-// The message table of the localisation scope above `view`, or English where there is none
-// (a page built outside the application's scope, as in previews and tests).
-const AppLocalizations &pageTexts(const QObject *view);
 
 // A command that answers "ignored" while `isActive` gives false, so the key goes on.
 CommandShortcutEventPtr onlyWhenActive(const CommandShortcutEventPtr &event, std::function<bool()> isActive);

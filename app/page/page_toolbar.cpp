@@ -7,7 +7,7 @@
 #include "app/editing/mark_highlighter.h"
 #include "app/editing/note_link_menu.h"
 #include "app/editing/note_links.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "app/l10n/app_localizations.h"
 #include "app/blocks/table_menu.h"
 #include "app/theme/material_icons.h"

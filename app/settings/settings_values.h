@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/data/note_sort.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "app/settings/attachment_preview_mode.h"
 #include "app/theme/app_palette.h"
 #include "engine/infra/json.h"

@@ -2,7 +2,7 @@
 
 #include <QToolButton>
 
-#include "app/backup/shell_backup.h"
+#include "app/backup/widget_backup_dialogs.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/widgets/shell_dialogs.h"
 

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "app/account/account_screens.h"
-#include "app/startup/app_chrome.h"
+#include "app/widgets/app_chrome.h"
 #include "app/lock/app_pin_prompts.h"
-#include "app/shell/shell_dialog_service.h"
+#include "app/widgets/shell_dialog_service.h"
 
 class AppSettings;
 class QWidget;

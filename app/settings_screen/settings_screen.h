@@ -8,7 +8,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/startup/app_chrome.h"
+#include "app/widgets/app_chrome.h"
 
 class AppLocalizations;
 class AppSettings;

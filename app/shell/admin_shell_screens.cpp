@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/admin_screen.h"
 #include "app/account/contact_settings_screen.h"
 #include "app/account/wrenpost_settings_screen.h"

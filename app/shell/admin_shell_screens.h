@@ -5,7 +5,7 @@
 // their own repositories, made once per window.
 #include <functional>
 
-#include "app/shell/shell_dialog_service.h"
+#include "app/widgets/shell_dialog_service.h"
 
 class BackendClient;
 class QWidget;

@@ -16,7 +16,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/note_session/note_session.h"
 #include "app/page/editor_format_bar.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/note_tags_bar.h"
 #include "app/shell/note_title_field.h"
@@ -33,7 +33,7 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHook
   Clock *c = &clock;
   return [c, hooks](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
     RichBlockServices blocks = hooks.blockServices ? hooks.blockServices(session.meta().id) : RichBlockServices();
-    EditorSpikePageParams params = sessionPageParams(session, *c, hooks.settings, hooks.openNote, std::move(blocks));
+    EditorPageParams params = sessionPageParams(session, *c, hooks.settings, hooks.openNote, std::move(blocks));
     if (hooks.insertNoteLink) session.controller().insertNoteLink = hooks.insertNoteLink;
     params.active = options.active;
     params.readOnly = options.readOnly;
@@ -45,7 +45,7 @@ ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHook
     if (!params.richBlocks.showActionMessage) params.richBlocks.showActionMessage = options.showActionMessage;
     params.onUploadAttachment = hooks.upload;
     params.filePicker = hooks.filePicker;
-    return new EditorSpikePage(std::move(params), parent);
+    return new EditorPage(std::move(params), parent);
   };
 }
 
@@ -293,7 +293,7 @@ void EditorPane::onSettingsChanged() {
   // themselves).
   const SettingsValues &v = _controller.settings().values();
   for (const QPointer<QWidget> &page : std::as_const(_pages))
-    if (auto *editor = qobject_cast<EditorSpikePage *>(page.data())) editor->setCheckedLook(v.strikethroughDone, v.dimChecked);
+    if (auto *editor = qobject_cast<EditorPage *>(page.data())) editor->setCheckedLook(v.strikethroughDone, v.dimChecked);
   if (const std::optional<NoteMeta> note = _controller.selectedNote()) refreshFormatBar(*note);
 }
 
@@ -357,9 +357,9 @@ void EditorPane::refresh() {
   if (note) {
     if (QWidget *page = _pages.value(note->id)) {
       _stack->setCurrentWidget(page);
-      if (auto *editor = qobject_cast<EditorSpikePage *>(page))
+      if (auto *editor = qobject_cast<EditorPage *>(page))
         for (auto it = _pages.cbegin(); it != _pages.cend(); ++it)
-          if (auto *other = qobject_cast<EditorSpikePage *>(it.value().data())) other->setActive(other == editor);
+          if (auto *other = qobject_cast<EditorPage *>(it.value().data())) other->setActive(other == editor);
     }
   }
   refreshHeader();

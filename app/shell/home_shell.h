@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/startup/app_chrome.h"
+#include "app/widgets/app_chrome.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/shell_columns.h"
-#include "app/shell/shell_dialog_service.h"
+#include "app/widgets/shell_dialog_service.h"
 #include "app/shell/sidebar/home_columns.h"
 
 class AppServices;

@@ -1,4 +1,5 @@
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_account.h"
 
 #include <QFuture>
 #include <QLoggingCategory>
@@ -6,7 +7,7 @@
 #include <qcoro/qcorofuture.h>
 #include <utility>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/humanize_error.h"
 #include "app/data/local/note_content.h"

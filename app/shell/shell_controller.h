@@ -18,9 +18,9 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "app/startup/app_chrome.h"
+#include "app/widgets/app_chrome.h"
 #include "app/note_session/note_session.h"
-#include "app/shell/shell_dialog_service.h"
+#include "app/widgets/shell_dialog_service.h"
 #include "app/shell/shell_state.h"
 #include "engine/infra/json.h"
 
@@ -31,6 +31,7 @@ class Clock;
 class ClockTimer;
 class ExportCommandHost;
 class ExportService;
+class ShellAccount;
 class NoteTearDown;
 class RealtimeClient;
 class ShellColumnsLogic;

@@ -9,6 +9,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_account.h"
 #include "app/shell/shell_repo.h"
 #include "engine/infra/detached_task.h"
 #include "engine/l10n/locale_id.h"

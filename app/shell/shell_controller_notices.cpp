@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/shell_controller.h"

@@ -1,12 +1,13 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/data/humanize_error.h"
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session/note_session.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_account.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_controller.h"

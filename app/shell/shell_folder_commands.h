@@ -8,14 +8,11 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/widgets/shell_command_host.h"
+
 class NoteMover;
 class ShellController;
 class ShellExport;
-
-// The folder chooser with `excludeFolderId` and everything below it left out (none: nothing left
-// out), the root allowed: none when cancelled, else the chosen folder (an empty inner value: the root).
-using ShellFolderChooser =
-    std::function<QCoro::Task<std::optional<std::optional<QString>>>(std::optional<QString> excludeFolderId)>;
 
 // The chooser of the note mover that `mover` gives at the time of asking (none: the window's note
 // actions are gone, and the answer is "cancelled").

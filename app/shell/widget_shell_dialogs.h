@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/lock/app_pin_prompts.h"
-#include "app/shell/shell_dialog_service.h"
+#include "app/widgets/shell_dialog_service.h"
 
 class AppLocalizations;
 class AppSettings;

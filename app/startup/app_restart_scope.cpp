@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 
 AppRestartScope::AppRestartScope(AppContext &context, std::function<QWidget *(QWidget *)> build, QWidget *parent)
     : QWidget(parent), _build(std::move(build)) {

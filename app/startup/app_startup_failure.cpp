@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/startup/app_error_fallback.h"
+#include "app/widgets/app_error_fallback.h"
 #include "app/l10n/localization_scope.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"

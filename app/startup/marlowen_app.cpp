@@ -2,9 +2,9 @@
 
 #include <QVBoxLayout>
 
-#include "app/startup/app_context.h"
-#include "app/startup/app_error_fallback.h"
-#include "app/startup/app_services.h"
+#include "app/shell/app_context.h"
+#include "app/widgets/app_error_fallback.h"
+#include "app/shell/app_services.h"
 #include "app/auth/auth_gate.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"

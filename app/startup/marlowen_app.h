@@ -9,7 +9,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/startup/app_chrome.h"
+#include "app/widgets/app_chrome.h"
 #include "app/theme/app_palette.h"
 #include "engine/l10n/locale_id.h"
 

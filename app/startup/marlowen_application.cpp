@@ -11,10 +11,10 @@
 
 #include "app/account/mcp_connection_provider.h"
 #include "app/account/pending_consent.h"
-#include "app/startup/app_context.h"
-#include "app/startup/app_error_fallback.h"
+#include "app/shell/app_context.h"
+#include "app/widgets/app_error_fallback.h"
 #include "app/startup/app_restart_scope.h"
-#include "app/startup/app_services.h"
+#include "app/shell/app_services.h"
 #include "app/startup/app_startup_failure.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"

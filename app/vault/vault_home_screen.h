@@ -2,7 +2,7 @@
 // The vault screen among the pages the home window pushes.
 #include <functional>
 
-#include "app/shell/shell_dialog_service.h"
+#include "app/widgets/shell_dialog_service.h"
 
 class AppSettings;
 class Clock;

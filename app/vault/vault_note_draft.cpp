@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
 
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_session.h"
 #include "engine/infra/clock.h"

@@ -11,7 +11,7 @@
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/editor_format_bar.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/settings/app_settings.h"
 #include "app/theme/material_icons.h"
 #include "app/vault/vault_note_draft.h"
@@ -121,7 +121,7 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     column->addWidget(error, 1);
     return;
   }
-  EditorSpikePageParams page;
+  EditorPageParams page;
   page.noteId = _draft->editorTag();
   // The page gets the opened content itself and is where every save reads it back.
   QPointer<VaultNoteEditor> self = this;
@@ -156,13 +156,13 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     const AttachmentUploadResult r = co_await std::move(uploadingBlockFile);
     co_return UploadedAttachment{r.storagePath, r.mime, r.fileName, r.sizeBytes, r.hash};
   };
-  _page = new EditorSpikePage(std::move(page), this);
+  _page = new EditorPage(std::move(page), this);
   column->addWidget(_page, 1);
 }
 
 VaultNoteEditor::~VaultNoteEditor() = default;
 
-EditorSpikePage *VaultNoteEditor::page() const { return _page; }
+EditorPage *VaultNoteEditor::page() const { return _page; }
 
 QCoro::Task<bool> VaultNoteEditor::flush() {
   auto flushing = _draft->flush();

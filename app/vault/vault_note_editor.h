@@ -12,7 +12,7 @@
 class AppSettings;
 class Clock;
 class EditorController;
-class EditorSpikePage;
+class EditorPage;
 class QLineEdit;
 class VaultNoteDraft;
 class VaultSession;
@@ -35,7 +35,7 @@ class VaultNoteEditor : public QWidget {
   ~VaultNoteEditor() override;
 
   VaultNoteDraft &draft() const { return *_draft; }
-  EditorSpikePage *page() const;
+  EditorPage *page() const;
   QLineEdit *titleField() const { return _title; }
   // Saves what is pending; true when nothing is left unsaved.
   QCoro::Task<bool> flush();
@@ -50,6 +50,6 @@ class VaultNoteEditor : public QWidget {
   Clock &_clock;
   VaultNoteDraft *_draft = nullptr;
   EditorController *_ownController = nullptr;
-  QPointer<EditorSpikePage> _page;
+  QPointer<EditorPage> _page;
   QLineEdit *_title = nullptr;
 };

@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QWidget>
 
-#include "app/startup/app_chrome.h"
+#include "app/widgets/app_chrome.h"
 
 class QToolButton;
 

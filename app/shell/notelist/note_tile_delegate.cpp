@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
-#include "app/shell/notelist/note_date_format.h"
+#include "app/data/note_date_format.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/theme/material_icons.h"
 

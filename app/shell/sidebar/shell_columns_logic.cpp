@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/account/mcp_connection_provider.h"
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/data/local_notes_repository.h"
 #include "app/data/notes_repository.h"
 #include "app/l10n/app_localizations.h"

@@ -16,7 +16,7 @@
 #include "app/account/share_dialog.h"
 #include "app/account/shares_screen.h"
 #include "app/l10n/lookup_app_localizations.h"
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/shell_repo.h"

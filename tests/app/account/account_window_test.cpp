@@ -21,7 +21,7 @@
 #include "app/account/mcp_connection_provider.h"
 #include "app/account/mcp_connections_screen.h"
 #include "app/account/profile_screen.h"
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/account/shares_screen.h"
 #include "app/auth/auth_gate.h"
 #include "app/auth/return_link.h"
@@ -107,12 +107,7 @@ struct AccountWindow {
     }
   }
   // Lets the store, the sync and the backend answer (the sync waits on the clock) until `done`.
-  bool settle(const std::function<bool()> &done) {
-    return settleUntil([&] {
-      w.clock.advance(100);
-      return done();
-    });
-  }
+  bool settle(const std::function<bool()> &done) { return settleUntil(w.clock, 100, done); }
   template <class T>
   T *shown(const QString &name = {}) const {
     for (QWidget *top : QApplication::topLevelWidgets()) {

@@ -2,7 +2,7 @@
 
 #include <zip.h>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/orphan_attachments.h"
 #include "app/backend/storage_client.h"
 #include "app/convert/zip_export.h"

@@ -11,7 +11,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/account/pending_consent.h"
 #include "app/auth/auth_gate.h"
 #include "app/auth/auth_navigator.h"

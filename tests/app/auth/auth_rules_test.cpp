@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 #include "app/auth/legal_documents.h"
 #include "app/auth/sign_up_rules.h"
 #include "app/auth/single_sign_on.h"

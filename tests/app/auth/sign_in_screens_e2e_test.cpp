@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QTest>
 
-#include "app/account/account_repository.h"
+#include "app/data/account_repository.h"
 #include "app/auth/auth_navigator.h"
 #include "app/auth/auth_widgets.h"
 #include "app/auth/login_screen.h"

@@ -107,6 +107,8 @@ TEST(AppBlockContract, BlocksWithoutTextAnswerAsOneUnit) {
     EXPECT_EQ(unshifted.first().size(), shifted.first().size());
     EXPECT_EQ(selectable->getBlockRect(), unshifted.first());
     EXPECT_EQ(*selectable->getCursorRectInPosition(Position(path, 0)), unshifted.first());
+    // Either coordinate system puts the block's box at the same place on screen.
+    EXPECT_EQ(selectable->transformRectToGlobal(unshifted.first()), selectable->transformRectToGlobal(shifted.first(), true));
   }
 }
 

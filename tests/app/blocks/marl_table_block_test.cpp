@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/blocks/marl_table_block.h"
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "engine/editor/extensions/node_extensions.h"
 #include "tests/app/blocks/app_block_editor.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/blocks/marl_table_commands.h"
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/l10n/app_localizations.h"
 #include "tests/app/blocks/app_block_editor.h"
 

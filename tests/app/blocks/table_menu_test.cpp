@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/blocks/marl_table_block.h"
 #include "app/blocks/table_menu.h"
 #include "engine/editor/block_component/table/table_node.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/blocks/marl_table_model.h"
+#include "app/table/marl_table_model.h"
 #include "app/convert/block_shapes.h"
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/backend/backend_client.h"
 #include "app/data/local/local_db.h"
 #include "app/data/local_notes_repository.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "app/editing/block_toolbar_items.h"
-#include "app/editing/color_picker_dialog.h"
+#include "app/widgets/color_picker_dialog.h"
 #include "app/editing/format_dialogs.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/note_links.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editing/mark_highlighter.h"
-#include "app/editing/text_styles.h"
+#include "app/settings/text_styles.h"
 #include "engine/editor_state/editor_state.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "app/import/import_commands.h"
 #include "app/import/import_dialogs.h"
+#include "app/shell/shell_controller_host.h"
 #include "tests/app/import/fake_import_store.h"
 #include "tests/app/shell/shell_world.h"
 #include "tests/support/await_task.h"
@@ -87,7 +88,7 @@ struct World {
   World() {
     ShellController &ctl = shell.make();
     ImportCommandsDeps deps;
-    deps.shell = &ctl;
+    deps.host = &shellCommandHost(ctl);
     deps.dialogs = &dialogs;
     deps.picker = &picker;
     deps.store = &store;

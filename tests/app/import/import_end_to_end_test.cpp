@@ -21,7 +21,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
-#include "app/startup/app_services.h"
+#include "app/shell/app_services.h"
 #include "app/data/notes_repo.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/home_shell.h"
@@ -39,8 +39,6 @@
 #include <unistd.h>
 
 namespace import_end_to_end_test {
-
-bool settle(const std::function<bool()> &done) { return shell_on_screen::settleUntil(done); }
 
 template <class T = QWidget>
 T *visible(const QString &objectName) {
@@ -85,14 +83,14 @@ struct Screen {
     ASSERT_TRUE(clickMenuEntry(world.clock, QStringLiteral("grp_data")));
     ASSERT_TRUE(clickMenuEntry(world.clock, QStringLiteral("import")));
     QPushButton *doc = nullptr;
-    ASSERT_TRUE(settle([&] { return (doc = buttonIn(visible<QDialog>(QStringLiteral("importChooser")),
+    ASSERT_TRUE(settleUntil([&] { return (doc = buttonIn(visible<QDialog>(QStringLiteral("importChooser")),
                                                      QStringLiteral("importOption_") + option)) != nullptr; }));
     QTest::mouseClick(doc, Qt::LeftButton);
   }
   // Picks `folderName` in the target folder dialog with the keyboard and confirms.
   void chooseTarget(const QString &folderName) {
     QDialog *dialog = nullptr;
-    ASSERT_TRUE(settle([&] { return (dialog = visible<QDialog>(QStringLiteral("importTargetDialog"))) != nullptr; }));
+    ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("importTargetDialog"))) != nullptr; }));
     auto *folders = dialog->findChild<QComboBox *>(QStringLiteral("importTargetFolder"));
     ASSERT_NE(folders, nullptr);
     EXPECT_EQ(folders->itemText(0), QStringLiteral("Home"));
@@ -141,7 +139,7 @@ TEST(ImportEndToEnd, theImportChooserIsCancelledByItsButtonAndByEscape) {
     ASSERT_TRUE(clickMenuEntry(world.w.clock, QStringLiteral("grp_data")));
     ASSERT_TRUE(clickMenuEntry(world.w.clock, QStringLiteral("import")));
     QDialog *chooser = nullptr;
-    ASSERT_TRUE(settle([&] { return (chooser = visible<QDialog>(QStringLiteral("importChooser"))) != nullptr; }));
+    ASSERT_TRUE(settleUntil([&] { return (chooser = visible<QDialog>(QStringLiteral("importChooser"))) != nullptr; }));
     if (escape) {
       QTest::keyClick(chooser, Qt::Key_Escape);
     } else {
@@ -150,7 +148,7 @@ TEST(ImportEndToEnd, theImportChooserIsCancelledByItsButtonAndByEscape) {
       EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
       QTest::mouseClick(cancel, Qt::LeftButton);
     }
-    EXPECT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("importChooser")) == nullptr; }));
+    EXPECT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("importChooser")) == nullptr; }));
   }
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(world.picker.opened, 0);
@@ -172,7 +170,7 @@ TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDupli
   picker.answer = files;
   s.openDocImport();
   s.chooseTarget(QStringLiteral("Trips"));
-  ASSERT_TRUE(settle([&] { return s.titlesIn(trips.id).size() == 3; })) << s.titlesIn(trips.id).join(u',').toStdString();
+  ASSERT_TRUE(settleUntil([&] { return s.titlesIn(trips.id).size() == 3; })) << s.titlesIn(trips.id).join(u',').toStdString();
   EXPECT_EQ(s.titlesIn(trips.id),
             QStringList({QStringLiteral("Hotel"), QStringLiteral("Packing"), QStringLiteral("Route")}));
   EXPECT_EQ(s.controller().state().selectedFolderId, trips.id) << "the window shows the folder imported into";
@@ -186,14 +184,14 @@ TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDupli
   s.openDocImport();
   s.chooseTarget(QStringLiteral("Trips"));
   QDialog *duplicate = nullptr;
-  ASSERT_TRUE(settle([&] { return (duplicate = visible<QDialog>(QStringLiteral("importDuplicateDialog"))) != nullptr; }));
+  ASSERT_TRUE(settleUntil([&] { return (duplicate = visible<QDialog>(QStringLiteral("importDuplicateDialog"))) != nullptr; }));
   EXPECT_EQ(buttonIn(duplicate, QStringLiteral("importDuplicate_move")), nullptr) << "the copy lies in Trips already";
   auto *all = duplicate->findChild<QCheckBox *>(QStringLiteral("importDuplicateAll"));
   ASSERT_NE(all, nullptr);
   QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
   ASSERT_TRUE(all->isChecked());
   QTest::mouseClick(buttonIn(duplicate, QStringLiteral("importDuplicate_skip")), Qt::LeftButton);
-  EXPECT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("importDuplicateDialog")) == nullptr &&
+  EXPECT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("importDuplicateDialog")) == nullptr &&
                                   visible<QDialog>(QStringLiteral("importProgress")) == nullptr; }));
   EXPECT_EQ(s.titlesIn(trips.id).size(), 3) << "nothing was added twice";
 
@@ -201,13 +199,13 @@ TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDupli
   picker.answer = QList<PickedFile>{files[1]};
   s.openDocImport();
   s.chooseTarget(QStringLiteral("Home"));
-  ASSERT_TRUE(settle([&] { return (duplicate = visible<QDialog>(QStringLiteral("importDuplicateDialog"))) != nullptr; }));
+  ASSERT_TRUE(settleUntil([&] { return (duplicate = visible<QDialog>(QStringLiteral("importDuplicateDialog"))) != nullptr; }));
   auto *where = duplicate->findChild<QLabel *>(QStringLiteral("importDuplicateLocation"));
   ASSERT_NE(where, nullptr);
   EXPECT_TRUE(where->text().contains(QStringLiteral("Trips")));
   QTest::mouseClick(buttonIn(duplicate, QStringLiteral("importDuplicate_add")), Qt::LeftButton);
   // One file: its note opens in the editor.
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(settleUntil([&] {
     const std::optional<NoteMeta> open = s.controller().selectedNote();
     return open && open->title == QStringLiteral("Route") && !open->folderId;
   }));
@@ -246,12 +244,12 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
 
   s.openImport(QStringLiteral("enex"));
   QDialog *dialog = nullptr;
-  ASSERT_TRUE(settle([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
+  ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
   QPushButton *importButton = buttonIn(dialog, QStringLiteral("enexPickerImport"));
   ASSERT_NE(importButton, nullptr);
   EXPECT_EQ(importButton->text(), QStringLiteral("Import selection (2)"));
   EXPECT_TRUE(picker.askedUnread) << "the export is not read whole by the picker";
-  ASSERT_TRUE(settle([&] { return dialog->findChild<QWidget *>(QStringLiteral("enexPreviewPage")) != nullptr; }))
+  ASSERT_TRUE(settleUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("enexPreviewPage")) != nullptr; }))
       << "the first note is previewed";
   // The sort buttons order the list and say which way.
   const auto noteOrder = [&] {
@@ -278,7 +276,7 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   s.chooseTarget(QStringLiteral("Home"));
 
   std::optional<Folder> travel;
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(settleUntil([&] {
     for (const Folder &f : s.controller().state().folders)
       if (f.name == QStringLiteral("Travel")) travel = f;
     return travel && s.titlesIn(travel->id).size() == 2 && visible<QDialog>(QStringLiteral("enexPicker")) == nullptr;
@@ -296,7 +294,7 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   EXPECT_EQ(children[2].at("type"), "marl_table");
   const QString storagePath = fromStd(children[1].at("data").at("storage_path").get<std::string>());
   EXPECT_EQ(await(s.controller().repo().notes()->downloadAttachment(storagePath)), picture);
-  ASSERT_TRUE(settle([&] { return await(s.controller().repo().notes()->fetchAttachments(rome->id)).size() == 1; }))
+  ASSERT_TRUE(settleUntil([&] { return await(s.controller().repo().notes()->fetchAttachments(rome->id)).size() == 1; }))
       << "the attachment is recorded";
   s.shell->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_done.png"));
 }
@@ -319,7 +317,7 @@ TEST(ImportEndToEnd, whatEnexFilesCouldNotGiveIsListedOverThePickerInTheWindowsL
   s.openImport(QStringLiteral("enex"));
   QDialog *pickerDialog = nullptr;
   QDialog *problems = nullptr;
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(settleUntil([&] {
     pickerDialog = visible<QDialog>(QStringLiteral("enexPicker"));
     problems = visible<QDialog>(QStringLiteral("importProblems"));
     return pickerDialog && problems;
@@ -337,10 +335,10 @@ TEST(ImportEndToEnd, whatEnexFilesCouldNotGiveIsListedOverThePickerInTheWindowsL
   for (QPushButton *button : problems->findChildren<QPushButton *>()) ok = button;
   ASSERT_NE(ok, nullptr);
   QTest::mouseClick(ok, Qt::LeftButton);
-  ASSERT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("importProblems")) == nullptr; }));
+  ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("importProblems")) == nullptr; }));
   EXPECT_TRUE(pickerDialog->isVisible()) << "the picker stays for the file that could be read";
   QTest::mouseClick(buttonIn(pickerDialog, QStringLiteral("enexPickerCancel")), Qt::LeftButton);
-  ASSERT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
+  ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
 }
 
 TEST(ImportEndToEnd, anEnexExportIsListedAwayFromTheWindowAndItsCancelOpensNothing) {
@@ -361,11 +359,11 @@ TEST(ImportEndToEnd, anEnexExportIsListedAwayFromTheWindowAndItsCancelOpensNothi
   picker.answer = QList<PickedFile>{PickedFile{QStringLiteral("Diary.enex"), path, std::nullopt}};
   s.openImport(QStringLiteral("enex"));
   QDialog *dialog = nullptr;
-  ASSERT_TRUE(settle([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
+  ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
   EXPECT_EQ(buttonIn(dialog, QStringLiteral("enexPickerImport"))->text(), QStringLiteral("Import selection (300)"));
   EXPECT_EQ(visible<QDialog>(QStringLiteral("enexListing")), nullptr) << "the listing's progress is gone";
   QTest::mouseClick(buttonIn(dialog, QStringLiteral("enexPickerCancel")), Qt::LeftButton);
-  ASSERT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
+  ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
 
   // An export that arrives through a pipe, held back half-way: the listing shows how far it got,
   // and its Cancel ends it without a picker and without a note.
@@ -375,14 +373,14 @@ TEST(ImportEndToEnd, anEnexExportIsListedAwayFromTheWindowAndItsCancelOpensNothi
   s.openImport(QStringLiteral("enex"));
   int writer = -1;
   // The reader opens the pipe on its worker; the writer end opens once it does.
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(settleUntil([&] {
     writer = ::open(pipePath.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
     return writer >= 0;
   }));
   QByteArray pending = enex_test::exportOf(40, 4 * 1024);
   pending.chop(int(QByteArrayLiteral("</en-export>\n").size()));  // the export never ends
   QLabel *count = nullptr;
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(settleUntil([&] {
     if (!pending.isEmpty()) {
       const ssize_t n = ::write(writer, pending.constData(), size_t(pending.size()));
       if (n > 0) pending.remove(0, n);
@@ -396,7 +394,7 @@ TEST(ImportEndToEnd, anEnexExportIsListedAwayFromTheWindowAndItsCancelOpensNothi
   listing->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_listing.png"));
   QTest::mouseClick(buttonIn(listing, QStringLiteral("enexListingCancel")), Qt::LeftButton);
   ::close(writer);  // the worker waits in the pipe; the writer's end lets its read return
-  ASSERT_TRUE(settle([&] { return visible<QDialog>(QStringLiteral("enexListing")) == nullptr; }));
+  ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexListing")) == nullptr; }));
   EXPECT_EQ(visible<QDialog>(QStringLiteral("enexPicker")), nullptr);
   EXPECT_EQ(visible<QDialog>(QStringLiteral("importProblems")), nullptr);
   EXPECT_EQ(s.titlesIn(std::nullopt), before) << "nothing was imported";

@@ -4,10 +4,10 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "app/startup/app_services.h"
+#include "app/shell/app_services.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
@@ -27,15 +27,15 @@ void type(QWidget *editor, const QString &text) {
   }
 }
 
-QString firstLine(EditorSpikePage *view) {
+QString firstLine(EditorPage *view) {
   const NodePtr block = view->editorState()->getNodeAtPath({0});
   return block && block->delta() ? block->delta()->toPlainText() : QString();
 }
 
 
-EditorSpikePage *openPage(HomeShell *home, const QString &noteId) {
+EditorPage *openPage(HomeShell *home, const QString &noteId) {
   QTest::qWaitFor([&] { return home->editorPane()->editorFor(noteId) != nullptr; }, 5000);
-  return qobject_cast<EditorSpikePage *>(home->editorPane()->editorFor(noteId));
+  return qobject_cast<EditorPage *>(home->editorPane()->editorFor(noteId));
 }
 
 TEST(StartupEndToEnd, TextTypedIntoTheOpenNoteSurvivesARestartAndReachesTheBackend) {
@@ -49,7 +49,7 @@ TEST(StartupEndToEnd, TextTypedIntoTheOpenNoteSurvivesARestartAndReachesTheBacke
   await(shell.createNote());
   ASSERT_TRUE(shell.selectedNote().has_value());
   const QString noteId = shell.selectedNote()->id;
-  EditorSpikePage *view = openPage(w.home(), noteId);
+  EditorPage *view = openPage(w.home(), noteId);
   ASSERT_TRUE(view);
   view->editorState()->updateSelectionWithReason(Selection::single({0}, 0), SelectionUpdateReason::uiEvent);
   type(view->editor(), QStringLiteral("Written before quitting"));
@@ -61,7 +61,7 @@ TEST(StartupEndToEnd, TextTypedIntoTheOpenNoteSurvivesARestartAndReachesTheBacke
   w.waitForHome();
   ASSERT_TRUE(w.home());
   // The open tab comes back with the text.
-  EditorSpikePage *reopened = openPage(w.home(), noteId);
+  EditorPage *reopened = openPage(w.home(), noteId);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(firstLine(reopened), QStringLiteral("Written before quitting"));
 

@@ -255,14 +255,14 @@ TEST(NoteActionViews, EditorPageClearsAndResetsCheckedTodosThroughItsController)
   FakeClock clock;
   EditorController controller;
   QList<Json> reported;
-  EditorSpikePageParams params;
+  EditorPageParams params;
   const Json todo = Json{{"type", "todo_list"}, {"data", {{"checked", true}, {"delta", Json::array({{{"insert", "milk"}}})}}}};
   const Json open = Json{{"type", "todo_list"}, {"data", {{"checked", false}, {"delta", Json::array({{{"insert", "eggs"}}})}}}};
   params.content = Json{{"document", {{"type", "page"}, {"children", Json::array({todo, open, todo})}}}};
   params.controller = &controller;
   params.clock = &clock;
   params.onChanged = [&] { reported.append(controller.readContent().value_or(Json())); };
-  EditorSpikePage page(params);
+  EditorPage page(params);
   ASSERT_TRUE(controller.resetCheckedTodos);
   EXPECT_EQ(await(controller.resetCheckedTodos()), 2);
   ASSERT_EQ(reported.size(), 1);
@@ -272,7 +272,7 @@ TEST(NoteActionViews, EditorPageClearsAndResetsCheckedTodosThroughItsController)
   params.readOnly = true;
   EditorController readOnlyController;
   params.controller = &readOnlyController;
-  EditorSpikePage readOnly(params);
+  EditorPage readOnly(params);
   EXPECT_EQ(await(readOnlyController.clearCheckedTodos()), 0);
 }
 

@@ -16,7 +16,7 @@
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/note_dialogs.h"
 #include "app/note_session/note_session.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/settings/pin_hash.h"
 #include "engine/l10n/locale_id.h"
 #include "tests/app/shell/fake_notes_repo.h"

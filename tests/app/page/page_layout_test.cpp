@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/block_component/base_component/text_block_component_view.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(PageLayout, CaretFollowing,
 TEST(PageLayout, ACheckedToDoIsStruckInTheAccentColourTwoPixelsThick) {
   // Dots sit on the baseline: at the height of the strike only the strike line is drawn.
   PageWorld w(R"({"document":{"type":"page","children":[{"type":"todo_list","data":{"delta":[{"insert":"................"}],"checked":true}}]}})",
-              [](EditorSpikePageParams &params) {
+              [](EditorPageParams &params) {
                 params.strikethroughDone = true;
                 params.dimChecked = false;
               });

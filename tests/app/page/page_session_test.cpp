@@ -13,7 +13,7 @@
 #include "app/note_session/editor_controller.h"
 #include "app/note_session/note_session.h"
 #include "app/note_session/note_tear_down.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
@@ -36,7 +36,7 @@ std::string firstText(const Json &content) {
 
 // The session's note ("start") in the page the app builds for it, the caret at the end.
 struct SessionPageWorld : SessionWorld {
-  std::unique_ptr<EditorSpikePage> page;
+  std::unique_ptr<EditorPage> page;
 
   SessionPageWorld() {
     page.reset(buildSessionPage(*session, clock, nullptr));

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include "app/l10n/localization_scope.h"
 #include "app/editing/link_editor.h"
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
@@ -79,7 +80,7 @@ TEST(PageToolbar, BlockTogglesTurnBlocksOnAndBackToParagraphs) {
 
 TEST(PageToolbar, FloatingItemListsInTheirOrder) {
   PageToolbarHooks hooks;
-  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
   hooks.insertNoteLink = [](EditorState &, const Selection &) {};
   hooks.showMarkdownSource = [](EditorState &) {};
   auto ids = [](const ToolbarItems &items) {
@@ -119,12 +120,12 @@ TEST(PageToolbar, FloatingItemListsInTheirOrder) {
 TEST(EditorFormatBar, AlignmentButtonsShareTheToolbarsAlignment) {
   EditorController controller;
   FormatBarHooks hooks;
-  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
   EditorFormatBar bar(&controller, false, hooks);
   EditorState state = toolState(Json::array({toolParagraph("a"), toolParagraph("b")}));
   controller.setEditorState(&state);
   state.updateSelectionWithReason(Selection(Position({0}, 0), Position({1}, 1)), SelectionUpdateReason::uiEvent);
-  const AppLocalizations &t = pageTexts(nullptr);
+  const AppLocalizations &t = viewTexts(nullptr);
   auto click = [&](const QString &tip) {
     for (QToolButton *b : bar.buttons())
       if (b->toolTip() == tip) b->click();
@@ -144,7 +145,7 @@ TEST(EditorFormatBar, AlignmentButtonsShareTheToolbarsAlignment) {
 TEST(EditorFormatBar, FollowsTheControllersEditorAndItsSelection) {
   EditorController controller;
   FormatBarHooks hooks;
-  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
   EditorFormatBar bar(&controller, false, hooks);
   bar.resize(1000, 40);
   // No editor: every button is there but the pointer goes through them.
@@ -158,7 +159,7 @@ TEST(EditorFormatBar, FollowsTheControllersEditorAndItsSelection) {
       if (b->toolTip() == tip) return b;
     return nullptr;
   };
-  const AppLocalizations &t = pageTexts(nullptr);
+  const AppLocalizations &t = viewTexts(nullptr);
   ASSERT_NE(button(t.tbHeading() + QStringLiteral(" 2")), nullptr);
   EXPECT_TRUE(button(t.tbHeading() + QStringLiteral(" 2"))->isChecked());
   EXPECT_TRUE(button(t.tbAlignLeft())->isChecked());  // no "align": left
@@ -176,9 +177,9 @@ TEST(EditorFormatBar, FollowsTheControllersEditorAndItsSelection) {
 TEST(EditorFormatBar, MarkdownNoteHasNoRichOnlyButtons) {
   EditorController controller;
   FormatBarHooks hooks;
-  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
   EditorFormatBar rich(&controller, false, hooks), markdown(&controller, true, hooks);
-  const AppLocalizations &t = pageTexts(nullptr);
+  const AppLocalizations &t = viewTexts(nullptr);
   QStringList richTips, markdownTips;
   for (QToolButton *b : rich.buttons()) richTips << b->toolTip();
   for (QToolButton *b : markdown.buttons()) markdownTips << b->toolTip();
@@ -192,7 +193,7 @@ TEST(EditorFormatBar, MarkdownNoteHasNoRichOnlyButtons) {
 TEST(EditorFormatBar, NarrowWindowShowsOneLineAndTheMoreButton) {
   EditorController controller;
   FormatBarHooks hooks;
-  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
   EditorFormatBar bar(&controller, false, hooks);
   bar.resize(719, 40);
   bar.show();
@@ -207,7 +208,7 @@ TEST(EditorFormatBar, NarrowWindowShowsOneLineAndTheMoreButton) {
 TEST(EditorFormatBar, FormatItemEmojiAndTheCellColourOnlyWhereTheyApply) {
   EditorController controller;
   FormatBarHooks hooks;
-  hooks.texts = []() -> const AppLocalizations & { return pageTexts(nullptr); };
+  hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
   EditorFormatBar rich(&controller, false, hooks), markdown(&controller, true, hooks);
   rich.resize(1200, 40);
   rich.show();
@@ -231,7 +232,7 @@ TEST(EditorFormatBar, FormatItemEmojiAndTheCellColourOnlyWhereTheyApply) {
                                             Position(state.getNodeAtPath({1})->children()[1]->children()[0]->path(), 0)),
                                   SelectionUpdateReason::uiEvent);
   EXPECT_EQ(rich.toolbarItemView(cell), nullptr);
-  const AppLocalizations &t = pageTexts(nullptr);
+  const AppLocalizations &t = viewTexts(nullptr);
   for (EditorFormatBar *bar : {&rich, &markdown}) {
     bool emoji = false;
     for (QToolButton *b : bar->buttons()) emoji |= b->toolTip() == t.insertEmoji();
@@ -368,10 +369,10 @@ TEST(SinkCheckedTodo, MovesBelowTheFollowingRunOfTodos) {
   }
 }
 
-TEST(EditorSpikePageLinks, TappingANoteLinkOpensItThroughThePagesOpener) {
+TEST(EditorPageLinks, TappingANoteLinkOpensItThroughThePagesOpener) {
   QStringList opened;
   PageWorld w(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"go "},{"insert":"there","attributes":{"href":"marlowen://note/n2"}}]}}]}})",
-              [&](EditorSpikePageParams &params) {
+              [&](EditorPageParams &params) {
                 params.openNote = [&](const QString &id, bool) { opened << id; };
               });
   BlockView *view = w.state().renderer()->viewRegistry().viewOf(*w.state().getNodeAtPath({0}));

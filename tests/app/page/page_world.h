@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/note_session/editor_controller.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
@@ -18,10 +18,10 @@ struct PageWorld {
   EditorController controller;
   QList<Json> reports;
   QStringList messages;
-  std::unique_ptr<EditorSpikePage> page;
+  std::unique_ptr<EditorPage> page;
 
-  explicit PageWorld(const char *content, std::function<void(EditorSpikePageParams &)> adjust = {}) {
-    EditorSpikePageParams params;
+  explicit PageWorld(const char *content, std::function<void(EditorPageParams &)> adjust = {}) {
+    EditorPageParams params;
     params.noteId = QStringLiteral("n1");
     params.content = parseJson(content);
     // Each report with the content the owner would read for it.
@@ -30,7 +30,7 @@ struct PageWorld {
     params.clock = &clock;
     params.showMessage = [this](const QString &text) { messages << text; };
     if (adjust) adjust(params);
-    page = std::make_unique<EditorSpikePage>(std::move(params));
+    page = std::make_unique<EditorPage>(std::move(params));
     page->resize(800, 600);
     page->show();
     frame();

@@ -134,12 +134,13 @@ TEST(SettingsCloudCopy, AChangeNotUploadedBeforeQuittingIsUploadedAtTheNextStart
   w.open();
   w.bind();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.settingsWrites() >= 1; }, 5000));
-  QTest::qWait(50);
+  // The mark goes once the upload has been answered: wait for that, not for a fixed pause.
+  const bool markGone = QTest::qWaitFor([&] { return !w.store.values.contains(w.markKey()); }, 5000);
   await(w.writer.whenIdle());
   EXPECT_FALSE(w.settings->values().copyCheckedOnly);
   EXPECT_EQ(w.settings->values().appTheme, AppPalette::kantoor);
   EXPECT_EQ(w.serverRow().at("settings").at("copyCheckedOnly"), false);
-  EXPECT_FALSE(w.store.values.contains(w.markKey()));
+  EXPECT_TRUE(markGone);
 }
 
 TEST(SettingsCloudCopy, AWronglyTypedValueIsSkippedAndTheRestAppliedWrittenAndNotifiedOnce) {

@@ -10,7 +10,7 @@
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/functions_client.h"
-#include "app/account/account_records.h"
+#include "app/data/account_records.h"
 #include <QTest>
 #include "app/startup/marlowen_app.h"
 #include "app/startup/marlowen_application.h"

@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
-#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,8 +30,8 @@
 #include "app/data/notes_repo.h"
 #include "app/data/date_time_format.h"
 #include "app/editing/date_time_insert.h"
-#include "app/editing/color_picker_dialog.h"
-#include "app/editing/emoji_picker.h"
+#include "app/widgets/color_picker_dialog.h"
+#include "app/widgets/emoji_picker.h"
 #include "app/editing/format_dialogs.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/page_builders.h"
@@ -40,7 +39,7 @@
 #include "app/l10n/localization_scope.h"
 #include "engine/editor/block_component/table/table_node.h"
 #include "app/editing/slash_menu_overlay.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
@@ -56,6 +55,7 @@
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/support/settle.h"
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/fake_file_picker.h"
 
@@ -94,21 +94,11 @@ struct HomeWindow {
   ~HomeWindow() { shell.reset(); }
 
   ShellController &controller() const { return shell->controller(); }
-  // Waits for events (never a fixed pause) until `done` holds.
-  bool until(const std::function<bool()> &done) {
-    QDeadlineTimer allowance(10000);
-    QTimer wake;
-    wake.start(20);
-    while (!done() && !allowance.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-  }
+  bool until(const std::function<bool()> &done) { return settleUntil(done); }
   void frame() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  EditorSpikePage *page() const { return qobject_cast<EditorSpikePage *>(shell->editorPane()->stack()->currentWidget()); }
+  EditorPage *page() const { return qobject_cast<EditorPage *>(shell->editorPane()->stack()->currentWidget()); }
   EditorState &state() const { return *page()->editorState(); }
   QWidget *viewport() const { return page()->editor()->viewport(); }
 
@@ -357,7 +347,7 @@ TEST(HomeWindowInserts, PinnedBarEmojiFormatAndCellColourDoWhatTheySay) {
   ASSERT_TRUE(bar->isVisible()) << "the bar is pinned by default";
   QToolButton *emoji = nullptr;
   for (QToolButton *b : bar->buttons())
-    if (b->toolTip() == pageTexts(nullptr).insertEmoji()) emoji = b;
+    if (b->toolTip() == viewTexts(nullptr).insertEmoji()) emoji = b;
   ASSERT_NE(emoji, nullptr);
   w.clickButton(emoji);
   pickFirstEmoji(w);
@@ -855,7 +845,7 @@ TEST(HomeWindowColours, TableSheetAndBoardColoursAreChosenInTheColourPickerDialo
       {"table cell: the right-click menu's Cell colour", marlTableNote(),
        [](HomeWindow &w) {
          const NodePtr paragraph = w.blockOf(QStringLiteral("marl_table"))->children()[0]->children()[0];
-         chooseFromContextMenu(w, centreOf(w, paragraph), pageTexts(nullptr).tblCellColor());
+         chooseFromContextMenu(w, centreOf(w, paragraph), viewTexts(nullptr).tblCellColor());
        },
        [](HomeWindow &w) -> std::optional<std::string> {
          const Json cell = w.blockOf(QStringLiteral("marl_table"))->children()[0]->attributes();
@@ -913,7 +903,7 @@ TEST(HomeWindowColours, TheRightClickMenuOverATableIsOpaque) {
   w.frame();
   QPushButton *entry = nullptr;
   for (QPushButton *b : w.shell->findChildren<QPushButton *>())
-    if (b->isVisible() && b->text() == pageTexts(nullptr).tblRowAbove()) entry = b;
+    if (b->isVisible() && b->text() == viewTexts(nullptr).tblRowAbove()) entry = b;
   ASSERT_NE(entry, nullptr);
   const QImage shot = w.shell->grab().toImage();
   const qreal ratio = shot.devicePixelRatio();

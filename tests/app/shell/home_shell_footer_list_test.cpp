@@ -15,7 +15,7 @@
 #include "app/note_actions/note_actions.h"
 #include "app/settings/app_settings.h"
 #include "app/note_session/tabs_controller.h"
-#include "app/note_actions/shell_note_actions.h"
+#include "app/shell/shell_note_actions.h"
 #include "app/note_actions/templates_panel.h"
 #include "app/note_actions/trash_panel.h"
 #include "app/shell/notelist/note_list_controller.h"

@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include "app/blocks/gated_image_block.h"
@@ -25,7 +24,7 @@
 #include "app/l10n/localization_scope.h"
 #include "engine/l10n/locale_id.h"
 #include "app/page/editor_format_bar.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/page/page_builders.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
@@ -43,6 +42,7 @@
 #include "engine/editor/toolbar/floating_toolbar.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/support/settle.h"
 
 namespace home_shell_settings_test {
 
@@ -77,17 +77,7 @@ struct OpenNote {
   }
   // Lets the store, the backend and the clock-driven start-up cover answer.
   void settle(const std::function<bool()> &done, bool advanceClock = false) {
-    QDeadlineTimer allowance(10000);
-    QTimer wake;
-    wake.start(20);
-    bool held = done();
-    while (!held && !allowance.hasExpired()) {
-      if (advanceClock) w.clock.advance(100);
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      held = done();
-    }
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(advanceClock ? settleUntil(w.clock, 100, done) : settleUntil(done));
   }
   void frames() {
     for (int i = 0; i < 6; ++i) {
@@ -95,7 +85,7 @@ struct OpenNote {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
-  EditorSpikePage *page() const { return qobject_cast<EditorSpikePage *>(shell->editorPane()->stack()->currentWidget()); }
+  EditorPage *page() const { return qobject_cast<EditorPage *>(shell->editorPane()->stack()->currentWidget()); }
   EditorState &state() const { return *page()->editorState(); }
   TesselEditor &editor() const { return *page()->editor(); }
   NodePtr node(const Path &path) const { return state().getNodeAtPath(path); }
@@ -164,7 +154,7 @@ struct OpenNote {
   }
 };
 
-const AppLocalizations &english() { return pageTexts(nullptr); }
+const AppLocalizations &english() { return viewTexts(nullptr); }
 
 Json paragraph(const std::string &text) { return Json{{"type", "paragraph"}, {"data", {{"delta", {{{"insert", text}}}}}}}; }
 

@@ -21,7 +21,7 @@
 #include "app/data/sync_engine.h"
 #include "app/note_actions/note_actions.h"
 #include "app/note_actions/note_actions_store.h"
-#include "app/note_actions/shell_note_actions.h"
+#include "app/shell/shell_note_actions.h"
 #include "app/shell/notelist/note_list_controller.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
@@ -326,7 +326,7 @@ TEST(HomeShellEndToEnd, ARightClickInTheNoteShowsTheScrollingMenuWhosePastePaste
   s.type(QStringLiteral("start"));
   QGuiApplication::clipboard()->setText(QStringLiteral(" pasted"));
 
-  EditorSpikePage *page = s.activePage();
+  EditorPage *page = s.activePage();
   QWidget *viewport = page->editor()->viewport();
   BlockView *line = page->editorState()->renderer()->viewRegistry().viewOf(*page->editorState()->getNodeAtPath(Path{0}));
   ASSERT_NE(line, nullptr);
@@ -373,7 +373,7 @@ TEST_P(VersionOnLeave, KeepsAVersionOfTheNoteJustTyped) {
   await(syncNow(w));
   await(ctl.selectNote(note, false));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  auto *page = qobject_cast<EditorSpikePage *>(home->editorPane()->stack()->currentWidget());
+  auto *page = qobject_cast<EditorPage *>(home->editorPane()->stack()->currentWidget());
   ASSERT_NE(page, nullptr);
   page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
   for (QChar c : QStringLiteral("last words")) {

@@ -26,20 +26,20 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "app/startup/app_services.h"
+#include "app/shell/app_services.h"
 #include "app/convert/md_note_content.h"
 #include "app/blocks/attachment_block.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/data/notes_repo.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/note_title_field.h"
 #include "app/data/welcome_notes.h"
 #include "app/editing/format_dialogs.h"
 #include "app/note_actions/note_actions_store.h"
-#include "app/note_actions/shell_note_actions.h"
+#include "app/shell/shell_note_actions.h"
 #include "app/note_actions/templates_panel.h"
 #include "app/shell/sidebar/sidebar_view.h"
 #include "app/note_actions/trash_controller.h"
@@ -338,7 +338,7 @@ TEST(HomeShellEndToEnd, WelcomeNotesFromTheMenuOpenTheLeadNoteWithItsPicture) {
 
   // Watches the window only: the lead note opens and its picture is drawn from the stored bytes.
   auto pictureOfOpenNote = [&]() -> AttachmentBlockWidget * {
-    EditorSpikePage *page = s.activePage();
+    EditorPage *page = s.activePage();
     if (!page || !page->editor()) return nullptr;
     EditorState &state = *page->editorState();
     for (int i = 0;; ++i) {

@@ -9,13 +9,13 @@
 #include "app/data/repository_factory.h"
 #include "app/data/verbinding.h"
 #include "app/note_session/note_session.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_indicators.h"
-#include "app/startup/app_context.h"
-#include "app/startup/app_services.h"
+#include "app/shell/app_context.h"
+#include "app/shell/app_services.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "tests/app/shell/app_world.h"
 
@@ -31,9 +31,9 @@ TEST(SaveIndicatorOffline, ANoteSavedWhileOfflineShowsItIsOnThisComputerUntilThe
   shell->window()->resize(1200, 800);
   shell->window()->show();
   await(shell->controller().createNote());
-  EditorSpikePage *page = nullptr;
+  EditorPage *page = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    page = qobject_cast<EditorSpikePage *>(shell->editorPane()->stack()->currentWidget());
+    page = qobject_cast<EditorPage *>(shell->editorPane()->stack()->currentWidget());
     return page && page->editor();
   }));
   auto *indicator = shell->findChild<SaveIndicator *>(QStringLiteral("saveIndicator"));

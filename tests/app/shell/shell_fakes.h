@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "app/data/notes_repo.h"
-#include "app/shell/shell_dialog_service.h"
+#include "app/widgets/shell_dialog_service.h"
 #include "app/shell/shell_repo.h"
 
 namespace shell_world {

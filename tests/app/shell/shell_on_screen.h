@@ -3,18 +3,16 @@
 // with the helpers the end-to-end tests share: letting the store and backend answer, typing into
 // the active note, and screenshots.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
-#include "app/startup/app_services.h"
-#include "app/page/editor_spike_page.h"
+#include "app/shell/app_services.h"
+#include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
@@ -24,25 +22,11 @@
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/support/settle.h"
 
 namespace shell_on_screen {
 
-// Lets the store's worker and the in-process backend answer until `done` holds; false when the
-// allowance ran out. Each pass waits for the next event instead of pausing between checks: a long
-// chain of steps (the welcome seeding) must not pay a pause per step, which on a loaded machine
-// added up to the whole allowance.
-inline bool settleUntil(const std::function<bool()> &done) {
-  QDeadlineTimer allowance(10000);
-  QTimer wake;  // a pass ends even when no event comes, so that the allowance is checked
-  wake.start(50);
-  bool held = done();
-  while (!held && !allowance.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    held = done();
-  }
-  return held;
-}
+using ::settleUntil;
 
 // Clicks the entry of the open shell menu whose value is `value`; false when no such entry shows.
 inline bool clickMenuEntry(FakeClock &clock, const QString &value) {
@@ -95,12 +79,12 @@ struct ShellOnScreen {
     QDir().mkpath(dir);
     shell->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
   }
-  EditorSpikePage *activePage() const {
+  EditorPage *activePage() const {
     QWidget *w = shell->editorPane()->stack()->currentWidget();
-    return qobject_cast<EditorSpikePage *>(w);
+    return qobject_cast<EditorPage *>(w);
   }
   void type(const QString &text) {
-    EditorSpikePage *page = activePage();
+    EditorPage *page = activePage();
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->editor(), nullptr);
     page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);

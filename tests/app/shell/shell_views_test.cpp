@@ -11,7 +11,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "app/startup/app_error_fallback.h"
+#include "app/widgets/app_error_fallback.h"
 #include "app/l10n/localization_scope.h"
 #include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/centered_flash.h"

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/backend/realtime_channel.h"
 #include "app/backend/realtime_client.h"
 #include "app/data/notes_repo.h"

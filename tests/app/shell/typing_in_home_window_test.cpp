@@ -22,17 +22,17 @@
 #include "app/data/repository_factory.h"
 #include "app/blocks/location_editor_dialog.h"
 #include "app/blocks/math_editor_dialog.h"
-#include "app/editing/emoji_picker.h"
+#include "app/widgets/emoji_picker.h"
 #include "app/editing/link_dialog.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/note_session/note_session.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/note_title_field.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
-#include "app/startup/app_services.h"
+#include "app/shell/app_services.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/data/notes_repo.h"
@@ -70,7 +70,7 @@ struct HomeWindow {
   }
   // Opens a new note in a tab of its own, as the new-note button does.
   void newNote() {
-    const EditorSpikePage *before = page();
+    const EditorPage *before = page();
     await(shell->controller().createNote());
     QTest::qWaitFor([this, before] { return editor() != nullptr && page() != before; }, 5000);
     frame();
@@ -88,7 +88,7 @@ struct HomeWindow {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
-  EditorSpikePage *page() const { return qobject_cast<EditorSpikePage *>(shell->editorPane()->stack()->currentWidget()); }
+  EditorPage *page() const { return qobject_cast<EditorPage *>(shell->editorPane()->stack()->currentWidget()); }
   TesselEditor *editor() const { return page() ? page()->editor() : nullptr; }
   EditorState &state() const { return *page()->editorState(); }
   QWidget *focus() const { return QApplication::focusWidget(); }

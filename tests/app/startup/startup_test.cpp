@@ -2,8 +2,8 @@
 
 #include <QSignalSpy>
 
-#include "app/startup/app_context.h"
-#include "app/startup/app_error_fallback.h"
+#include "app/shell/app_context.h"
+#include "app/widgets/app_error_fallback.h"
 #include "app/startup/app_restart_scope.h"
 #include "app/startup/app_startup_failure.h"
 #include "app/auth/auth_gate.h"

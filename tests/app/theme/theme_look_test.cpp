@@ -22,14 +22,14 @@
 #include "app/data/notes_repo.h"
 #include "app/startup/desktop_window.h"
 #include "app/l10n/lookup_app_localizations.h"
-#include "app/note_actions/shell_note_actions.h"
+#include "app/shell/shell_note_actions.h"
 #include "app/note_actions/trash_panel.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/note_title_field.h"
 #include "app/shell/note_tags_bar.h"
-#include "app/shell/notelist/note_date_format.h"
+#include "app/data/note_date_format.h"
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
@@ -44,6 +44,7 @@
 #include "engine/infra/detached_task.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/support/settle.h"
 
 namespace theme_look_test {
 
@@ -175,13 +176,7 @@ struct Look {
 
 const Look looks[] = {{ThemeMode::light, "en"}, {ThemeMode::dark, "en"}, {ThemeMode::light, "de"}, {ThemeMode::dark, "de"}};
 
-void settle(AppWorld &w, const std::function<bool()> &done) {
-  for (int i = 0; i < 400 && !done(); ++i) {
-    w.clock.advance(50);
-    QTest::qWait(5);
-  }
-  EXPECT_TRUE(done());
-}
+void settle(AppWorld &w, const std::function<bool()> &done) { EXPECT_TRUE(settleUntil(w.clock, 50, done)); }
 
 // A sync that fills the store covers the pages for a while: screens are sampled once it is gone.
 bool uncovered(AppWorld &w) {
@@ -233,7 +228,7 @@ TEST(ThemeLook, TheMainScreensAreReadableInBothThemesAndLanguages) {
   await(ctl.createNote());
   settle(w, [&] { return ctl.selectedNote().has_value(); });
   home->editorPane()->titleField()->setText(QStringLiteral("Field notes"));
-  auto *page = qobject_cast<EditorSpikePage *>(home->editorPane()->stack()->currentWidget());
+  auto *page = qobject_cast<EditorPage *>(home->editorPane()->stack()->currentWidget());
   ASSERT_NE(page, nullptr);
   page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
   QTest::keyClicks(page->editor(), QStringLiteral("Tomatoes along the fence"));
@@ -302,7 +297,7 @@ struct HomeWithNote {
   PaletteKeeper keeper;
   AppWorld w;
   HomeShell *home = nullptr;
-  EditorSpikePage *page = nullptr;
+  EditorPage *page = nullptr;
 
   // `pinnedBar` false: the format bar is not pinned, so the page shows the floating toolbar.
   explicit HomeWithNote(QSize size, bool pinnedBar = true) {
@@ -316,7 +311,7 @@ struct HomeWithNote {
     ShellController &ctl = home->controller();
     await(ctl.createNote());
     settle(w, [&] { return ctl.selectedNote().has_value(); });
-    page = qobject_cast<EditorSpikePage *>(home->editorPane()->stack()->currentWidget());
+    page = qobject_cast<EditorPage *>(home->editorPane()->stack()->currentWidget());
     if (!page) return;
     page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
     QTest::keyClicks(page->editor(), QStringLiteral("Tomatoes along the fence, beans by the shed"));

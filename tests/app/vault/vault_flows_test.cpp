@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/l10n/app_localizations.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "engine/l10n/locale_id.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/vault/vault_api.h"

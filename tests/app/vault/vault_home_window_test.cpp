@@ -17,7 +17,7 @@
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/data/verbinding.h"
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/notelist/note_list_view.h"
@@ -28,7 +28,7 @@
 #include "app/widgets/centered_flash.h"
 #include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_note_editor.h"
-#include "app/page/editor_spike_page.h"
+#include "app/page/editor_page.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include <QListWidget>
 #include <QLineEdit>

@@ -47,29 +47,4 @@ void DividerBlockComponentWidget::paint(QPainter &painter, const QRectF &) {
   painter.fillRect(QRectF(padding.left(), y - 0.5, _paddedBox.width() - padding.left() - padding.right(), 1), _lineColor);
 }
 
-Position DividerBlockComponentWidget::start() const { return Position(node()->path(), 0); }
-Position DividerBlockComponentWidget::end() const { return Position(node()->path(), 1); }
-
-Selection DividerBlockComponentWidget::getSelectionInRange(const QPointF &, const QPointF &) const {
-  return Selection(start(), end());
-}
-
-QList<QRectF> DividerBlockComponentWidget::getRectsInSelection(const Selection &, bool shiftWithBaseOffset) const {
-  if (!hasLayout()) return {};
-  // The padded box fills the view, so both coordinate systems agree.
-  return {QRectF(shiftWithBaseOffset ? _paddedBox.topLeft() : QPointF(), _paddedBox.size())};
-}
-
-std::optional<QRectF> DividerBlockComponentWidget::getCursorRectInPosition(const Position &position, bool) const {
-  if (!hasLayout()) return std::nullopt;
-  const QList<QRectF> rects = getRectsInSelection(Selection::collapsed(position));
-  if (rects.isEmpty()) return std::nullopt;
-  return rects.first();
-}
-
-QRectF DividerBlockComponentWidget::getBlockRect(bool) const {
-  const QList<QRectF> rects = getRectsInSelection(Selection::invalid());
-  return rects.isEmpty() ? QRectF() : rects.first();
-}
-
-QPointF DividerBlockComponentWidget::localToGlobal(const QPointF &offset, bool) const { return mapToGlobal(offset); }
+std::optional<QRectF> DividerBlockComponentWidget::containerBox() const { return _paddedBox; }

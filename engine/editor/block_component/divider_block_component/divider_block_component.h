@@ -3,7 +3,7 @@
 #include <QColor>
 
 #include "engine/editor/block_component/base_component/block_component_builder.h"
-#include "engine/editor/block_component/base_component/selectable_mixin.h"
+#include "engine/editor/block_component/base_component/whole_block_selectable.h"
 
 class DividerBlockComponentBuilder : public BlockComponentBuilder {
  public:
@@ -14,7 +14,7 @@ class DividerBlockComponentBuilder : public BlockComponentBuilder {
   BlockViewPtr build(const BlockComponentContext &context) override;
 };
 
-class DividerBlockComponentWidget : public BlockView, public SelectableMixin {
+class DividerBlockComponentWidget : public BlockView, public WholeBlockSelectable {
  public:
   DividerBlockComponentWidget(NodePtr node, BlockViewContext *context, BlockComponentConfiguration configuration,
                               QColor lineColor, qreal boxHeight, bool showActions = false);
@@ -22,16 +22,9 @@ class DividerBlockComponentWidget : public BlockView, public SelectableMixin {
   void paint(QPainter &painter, const QRectF &dirty) override;
   SelectableMixin *selectable() override { return this; }
 
-  Position start() const override;
-  Position end() const override;
-  Position getPositionInOffset(const QPointF &) const override { return end(); }
-  Selection getSelectionInRange(const QPointF &, const QPointF &) const override;
-  std::optional<QRectF> getCursorRectInPosition(const Position &position, bool shiftWithBaseOffset = false) const override;
-  QList<QRectF> getRectsInSelection(const Selection &selection, bool shiftWithBaseOffset = false) const override;
-  QPointF localToGlobal(const QPointF &offset, bool shiftWithBaseOffset = false) const override;
-  QRectF getBlockRect(bool shiftWithBaseOffset = false) const override;
-
  protected:
+  const BlockView &selectableView() const override { return *this; }
+  std::optional<QRectF> containerBox() const override;
   qreal performLayout(qreal width) override;
 
  private:

@@ -490,30 +490,9 @@ void TableBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
 
 // --- selectable contract ---
 
-Position TableBlockComponentWidget::start() const { return Position(node()->path(), 0); }
-Position TableBlockComponentWidget::end() const { return Position(node()->path(), 1); }
-
-Selection TableBlockComponentWidget::getSelectionInRange(const QPointF &, const QPointF &) const {
-  return Selection(start(), end());
-}
-
-QList<QRectF> TableBlockComponentWidget::getRectsInSelection(const Selection &, bool shiftWithBaseOffset) const {
-  if (!hasLayout()) return {};
-  if (_contentRect.isEmpty()) return {QRectF(QPointF(), size())};
-  return {QRectF(shiftWithBaseOffset ? _contentRect.topLeft() : QPointF(), _contentRect.size())};
-}
+std::optional<QRectF> TableBlockComponentWidget::containerBox() const { return _contentRect; }
 
 std::optional<QRectF> TableBlockComponentWidget::getCursorRectInPosition(const Position &, bool) const {
   if (!hasLayout()) return std::nullopt;
   return QRectF(-width() / 2, 0, width(), height());
-}
-
-QRectF TableBlockComponentWidget::getBlockRect(bool shiftWithBaseOffset) const {
-  const QList<QRectF> rects = getRectsInSelection(Selection::invalid(), shiftWithBaseOffset);
-  return rects.isEmpty() ? QRectF() : rects.first();
-}
-
-QPointF TableBlockComponentWidget::localToGlobal(const QPointF &offset, bool shiftWithBaseOffset) const {
-  // Without the flag, points are relative to the padded table content.
-  return mapToGlobal(shiftWithBaseOffset ? offset : offset + _contentRect.topLeft());
 }

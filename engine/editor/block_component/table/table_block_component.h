@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "engine/editor/block_component/base_component/block_component_builder.h"
-#include "engine/editor/block_component/base_component/selectable_mixin.h"
+#include "engine/editor/block_component/base_component/whole_block_selectable.h"
 #include "engine/editor/block_component/table/table_action_handler.h"
 #include "engine/editor/block_component/table/table_config.h"
 #include "engine/editor/block_component/table/table_node.h"
@@ -38,7 +38,7 @@ class TableBlockComponentBuilder : public BlockComponentBuilder {
   BlockViewPtr build(const BlockComponentContext &context) override;
 };
 
-class TableBlockComponentWidget : public BlockView, public SelectableMixin {
+class TableBlockComponentWidget : public BlockView, public WholeBlockSelectable {
  public:
   // The scroll area's padding around the grid.
   static constexpr double gridLeft = 10;
@@ -91,17 +91,13 @@ class TableBlockComponentWidget : public BlockView, public SelectableMixin {
   void dragUpdate(const QPointF &local) override;
   void dragEnd(const QPointF &local) override;
 
-  // SelectableMixin
-  Position start() const override;
-  Position end() const override;
-  Position getPositionInOffset(const QPointF &) const override { return end(); }
-  Selection getSelectionInRange(const QPointF &, const QPointF &) const override;
+  // WholeBlockSelectable, but the caret is a box of the block's size centred on its left edge.
   std::optional<QRectF> getCursorRectInPosition(const Position &position, bool shiftWithBaseOffset = false) const override;
-  QList<QRectF> getRectsInSelection(const Selection &selection, bool shiftWithBaseOffset = false) const override;
-  QPointF localToGlobal(const QPointF &offset, bool shiftWithBaseOffset = false) const override;
-  QRectF getBlockRect(bool shiftWithBaseOffset = false) const override;
 
  protected:
+  const BlockView &selectableView() const override { return *this; }
+  // The padded table content.
+  std::optional<QRectF> containerBox() const override;
   qreal performLayout(qreal width) override;
   void nodeChanged() override;
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/startup/app_context.h"
+#include "app/shell/app_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/data/local/attachment_files.h"

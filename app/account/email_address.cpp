@@ -1,8 +1,0 @@
-#include "app/account/email_address.h"
-
-#include <QRegularExpression>
-
-bool looksLikeEmailAddress(const QString &address) {
-  static const QRegularExpression form(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
-  return form.match(address).hasMatch();
-}

@@ -1,0 +1,668 @@
+#include "app/page/editor_page.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QThread>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "app/widgets/app_error_fallback.h"
+#include "app/blocks/attachment_scope.h"
+#include "app/convert/block_shapes.h"
+#include "app/blocks/marl_table_commands.h"
+#include "app/convert/md_note_codec.h"
+#include "app/convert/md_note_content.h"
+#include "app/data/apply_remote_document.h"
+#include "app/data/humanize_error.h"
+#include "app/editing/note_find_bar.h"
+#include "app/editing/note_link_menu.h"
+#include "app/blocks/toc_block.h"
+#include "app/editing/block_toolbar_items.h"
+#include "app/editing/rich_clipboard.h"
+#include "app/editing/slash_menu_items.h"
+#include "app/editing/span_decorator.h"
+#include "app/editing/checked_todos.h"
+#include "app/widgets/editor_dialog_scope.h"
+#include "app/note_session/editor_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "app/note_session/note_session.h"
+#include "app/blocks/rich_block_types.h"
+#include "app/platform/file_picker.h"
+#include "app/page/block_gutter.h"
+#include "app/page/heading_outline.h"
+#include "app/widgets/marlowen_logo.h"
+#include "app/page/page_toolbar.h"
+#include "app/convert/markdown_source_dialog.h"
+#include "app/editing/link_editor.h"
+#include "app/editing/mark_highlighter.h"
+#include "app/settings/text_styles.h"
+#include "app/settings/app_settings.h"
+#include "engine/editor/toolbar/items/hooked_toolbar_items.h"
+#include "app/page/note_document.h"
+#include "app/page/page_builders.h"
+#include "app/theme/app_fonts.h"
+#include "app/widgets/section_splitter.h"
+#include "app/widgets/shell_dialogs.h"
+#include "app/l10n/localization_scope.h"
+#include "engine/core/document/document.h"
+#include "engine/core/location/selection.h"
+#include "engine/core/transform/transaction.h"
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/editor_component/service/focus_node.h"
+#include "engine/editor/editor_component/service/scroll/editor_scroll_controller.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor/editor_component/style/editor_style.h"
+#include "engine/editor_state/editor_state.h"
+#include "engine/editor_state/editor_view_bridge.h"
+#include "engine/toolkit_ext/scrollable_positioned_list/scrollable_positioned_list.h"
+#include "engine/infra/clock.h"
+#include "engine/infra/detached_task.h"
+
+Q_LOGGING_CATEGORY(lcEditorPage, "editor", QtWarningMsg)
+
+const QString EditorPage::loadOrigin = QStringLiteral("load");
+
+EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
+    : QWidget(parent), _params(std::move(params)), _controller(_params.controller) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  setAcceptDrops(true);
+  // First load: the demonstration document for a page without note and content.
+  try {
+    Json content = !_params.noteId && !_params.content ? seedDocument()
+                                                        : documentForNote(_params.content, _params.markdownToDocument);
+    setDocument(content, false);
+  } catch (const std::exception &error) {
+    showFallback(QString::fromUtf8(error.what()));
+  }
+  fillControllerSlots();
+  if (_params.settings) connect(_params.settings, &AppSettings::changed, this, &EditorPage::onSettingsChanged);
+}
+
+EditorPage::~EditorPage() {
+  dismissNoteFindBar();
+  if (_controller) _controller->clearApplyRemote(this);
+  tearDownEditor();
+}
+
+bool EditorPage::isMarkdownNote() const {
+  return _params.markdownMode || (_params.content && isMarkdownContentMap(*_params.content));
+}
+
+Json EditorPage::contentMap() const { return _state ? _state->document().toJson() : Json(); }
+
+void EditorPage::setActive(bool active) { _params.active = active; }
+
+void EditorPage::setCheckedLook(bool strikethroughDone, bool dimChecked) {
+  if (_params.strikethroughDone == strikethroughDone && _params.dimChecked == dimChecked) return;
+  _params.strikethroughDone = strikethroughDone;
+  _params.dimChecked = dimChecked;
+  if (!_state) return;
+  try {
+    setDocument(contentMap(), true);
+  } catch (const std::exception &error) {
+    showFallback(QString::fromUtf8(error.what()));
+  }
+}
+
+void EditorPage::tearDownEditor() {
+  if (!_state) return;
+  // The owner reads a change it has not read yet while this document is still here.
+  if (_controller) _controller->clearReadContent(this);
+  disconnect(_state.get(), nullptr, this, nullptr);
+  setEditorSlashHooks(*_state, {});
+  setPasteImageHook(*_state, {});
+  if (_controller) _controller->releaseEditorState(_state.get());
+  delete _body;
+  _body = nullptr;
+  delete _outline;
+  _outline = nullptr;
+  _editor = nullptr;
+  _interactions.reset();
+  _scroll.reset();
+  _focus.reset();
+  _state->dispose();
+  _state.reset();
+}
+
+void EditorPage::showFallback(const QString &why) {
+  // The note stays as it is stored: nothing is reported, the page shows the error view.
+  qCWarning(lcEditorPage).noquote() << QStringLiteral("Notitie ") + _params.noteId.value_or(QString()) +
+                                           QStringLiteral(" kon niet worden geladen: ") + why;
+  tearDownEditor();
+  if (_fallback) return;
+  QPointer<EditorPage> self = this;
+  _fallback = new AppErrorFallback(
+      [self] {
+        if (!self) return;
+        // Another try on the same content: a repaired note (a remote update) loads.
+        try {
+          self->setDocument(documentForNote(self->_params.content, self->_params.markdownToDocument), true);
+        } catch (const std::exception &error) {
+          qCWarning(lcEditorPage).noquote() << QString::fromUtf8(error.what());
+        }
+      },
+      this);
+  layout()->addWidget(_fallback);
+}
+
+void EditorPage::setDocument(const Json &content, bool bumpRev) {
+  dismissNoteFindBar();
+  // Read first: a malformed note raises here, before the current editor is touched.
+  Document document = Document::fromJson(normalizeDocument(content));
+  tearDownEditor();
+  if (_fallback) {
+    delete _fallback;
+    _fallback = nullptr;
+  }
+  Clock *clock = _params.clock;
+  _state = std::make_unique<EditorState>(std::move(document), clock);
+  _state->setEditable(!_params.readOnly);
+  if (_controller) {
+    _controller->setEditorState(_state.get());
+    QPointer<EditorPage> reader = this;
+    _controller->setReadContent(this, [reader]() -> std::optional<EditorController::ContentSnapshot> {
+      return reader ? reader->contentSnapshot() : std::nullopt;
+    });
+  }
+  _scroll = std::make_unique<EditorScrollController>(*_state);
+  _focus = std::make_unique<FocusNode>();
+
+  TesselEditorSettings settings;
+  settings.editorState = _state.get();
+  settings.editorScrollController = _scroll.get();
+  settings.focusNode = _focus.get();
+  settings.editable = !_params.readOnly;
+  settings.autoFocus = !_params.readOnly;
+  // Notes mix languages: an Arabic or Hebrew paragraph runs right to left without being marked so.
+  settings.textDirectionFromText = true;
+  settings.clock = clock;
+  const QPalette colors = parentWidget() ? parentWidget()->window()->palette() : palette();
+  _themeLook = themeLookOf(colors);
+  auto style = std::make_shared<EditorStyle>();
+  _style = style;
+  _narrow = narrowWindow();
+  style->padding = sidePadding(_narrow);
+  style->maxWidth = 960;
+  style->textStyleConfiguration.text.setFontFamilies({QString::fromLatin1(noteFontFamily), QStringLiteral("Noto Color Emoji")});
+  style->textStyleConfiguration.text.setForeground(colors.color(QPalette::Text));
+  style->cursorColor = colors.color(QPalette::Highlight);
+  QColor selection = colors.color(QPalette::Text);
+  selection.setAlphaF(0.3);
+  style->selectionColor = selection;
+  // Inline checkboxes, sizes, scripts, link styles and taps; note links open through the page's opener.
+  AppSettings *appSettings = _params.settings;
+  QPointer<EditorPage> page = this;
+  LinkDialogRunner linkDialog = appLinkDialog([page]() -> const AppLocalizations & { return viewTexts(page.data()); });
+  SpanDecoratorSettings decorator;
+  if (appSettings) {
+    decorator.linkStyle = [appSettings] { return appSettings->values().linkStyle; };
+    decorator.noteLinkStyle = [appSettings] { return appSettings->values().noteLinkStyle; };
+  }
+  decorator.openNote = _params.openNote;
+  decorator.showExternalLinkEditor = [page, linkDialog](BlockViewContext &, const Selection &) {
+    if (page && page->_state) showExternalLinkEditor(page->window(), *page->_state, linkDialog);
+  };
+  style->textSpanDecorator = tesselTextSpanDecorator(std::move(decorator));
+  _settingsLook = Json::object();
+  if (appSettings) {
+    const SettingsValues &values = appSettings->values();
+    _settingsLook = Json{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
+                         {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
+                         {"images", values.showExternalImages}};
+  }
+  settings.editorStyle = style;
+
+  QPointer<EditorPage> self = this;
+  PageBuilderOptions options;
+  options.l10n = [self]() -> const AppLocalizations & { return viewTexts(self.data()); };
+  options.strikethroughDone = [self] { return self && self->_params.strikethroughDone; };
+  options.dimChecked = [self] { return self && self->_params.dimChecked; };
+  options.onSurface = [colors] { return colors.color(QPalette::Text); };
+  options.primary = [colors] { return colors.color(QPalette::Highlight); };
+  options.outline = [colors] { return colors.color(QPalette::Mid); };
+  options.markdown = isMarkdownNote();
+  if (appSettings) {
+    AppBlockOptions blocks;
+    blocks.allowExternalImages = appSettings->values().showExternalImages;
+    blocks.headingStyles = [appSettings] { return appSettings->values().headingStyles; };
+    blocks.onSurface = colors.color(QPalette::Text).rgba();
+    blocks.l10n = options.l10n;
+    options.blockOptions = blocks;
+    options.markStyle = [appSettings] { return appSettings->values().markStyle; };
+    options.sinkCheckedTodos = [appSettings] { return appSettings->values().sinkCheckedTodos; };
+  }
+  options.view = [self]() -> QWidget * { return self.data(); };
+  options.richBlocks = _params.richBlocks;
+  if (!options.richBlocks.showMessage)
+    options.richBlocks.showMessage = [self](const QString &text) {
+      if (self) self->toast(text);
+    };
+  pageBlockBuilders(settings, options);
+  // A right click shows the editor's items and the table's in one scrolling menu.
+  ContextMenuGroups menuGroups = editorContextMenuItems();
+  menuGroups << marlTableMenuItems(options.l10n);
+  settings.contextMenuBuilder = scrollableContextMenuBuilder(std::move(menuGroups));
+  // The table of contents navigates as the outline does: it unfolds what hides the heading first.
+  Clock &motionClock = clock ? *clock : Clock::system();
+  auto animate = [] { return !MarlowenLogo::animationsDisabled(); };
+  auto afterFrame = [page](std::function<void()> step) {
+    if (page) page->runAfterFrame(std::move(step));
+  };
+  HeadingTopScroller headingTop = [page, timing = &motionClock, animate](const NodePtr &heading) {
+    if (page && page->_editor && page->_state) ensureHeadingTop(*page->_editor, *page->_state, *heading, *timing, animate());
+  };
+  if (auto toc = std::dynamic_pointer_cast<TocBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("toc"))))
+    toc->jump = [page, afterFrame, headingTop](EditorState &state, const NodePtr &heading) {
+      // The list jumps to the heading's block even when that block is not laid out yet.
+      if (page) scrollToHeading(state, heading, page->_scroll.get(), afterFrame, headingTop);
+    };
+  // A right click on a note link opens the note-link menu instead of the editor's context menu.
+  if (!isMarkdownNote()) settings.contextMenuBuilder = withNoteLinkMenu(settings.contextMenuBuilder);
+  // Ctrl+K and the toolbar's link button open the link dialog.
+  settings.commandShortcutEvents = withLinkEditor(
+      settings.commandShortcutEvents, [page]() -> QWidget * { return page ? page->window() : nullptr; }, linkDialog);
+  toolbarLinkMenuHook() = [linkDialog](QWidget *anchor, EditorState &editorState, const Selection &, bool) {
+    showExternalLinkEditor(anchor ? anchor->window() : nullptr, editorState, linkDialog);
+  };
+  // The gutter, folding and block drag and drop, through the editor's canvas hooks.
+  _interactions = std::make_shared<PageInteractions>(
+      *_state, [self]() -> const AppLocalizations & { return viewTexts(self.data()); },
+      [self](const QString &text) {
+        if (self) self->toast(text);
+      });
+  withListInteractions(settings.blockBuilders, _interactions);
+  _interactions->installHooks(settings);
+  if (!isMarkdownNote()) {
+    settings.characterShortcutEvents.prepend(noteLinkBracketShortcut([self]() -> InsertNoteLink {
+      if (!self || self->_params.readOnly || !self->_controller) return {};
+      return self->_controller->insertNoteLink;
+    }));
+  }
+  settings.commandShortcutEvents.append(noteFindCommands([self] { return self ? self->_editor : nullptr; }));
+  // A hidden tab's page keeps quiet: its keys go on to whoever is visible.
+  for (CommandShortcutEventPtr &event : settings.commandShortcutEvents)
+    event = onlyWhenActive(event, [self] { return self && self->_params.active; });
+
+  _editor = new TesselEditor(std::move(settings));
+  _editor->viewport()->installEventFilter(this);
+  _interactions->setEditor(_editor);
+  QPalette editorColors = _editor->palette();
+  editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
+  editorColors.setColor(QPalette::Window, colors.color(QPalette::Base));
+  _editor->setPalette(editorColors);
+  _editor->viewport()->setPalette(editorColors);
+  _editor->viewport()->setAutoFillBackground(true);
+  // The floating toolbar over a selection, unless the format bar is pinned or the window narrow;
+  // it comes and goes with the window's width.
+  _wrapInToolbar = nullptr;
+  const bool pinned = appSettings ? appSettings->values().formatBarPinned : false;
+  if (!pinned) {
+    PageToolbarHooks hooks;
+    hooks.texts = options.l10n;
+    if (appSettings) hooks.markStyle = [appSettings] { return appSettings->values().markStyle; };
+    if (_controller && !_params.readOnly) {
+      QPointer<EditorController> controller = _controller;
+      hooks.insertNoteLink = [controller](EditorState &state, const Selection &selection) {
+        if (controller && controller->insertNoteLink) controller->insertNoteLink(state, selection);
+      };
+    }
+    hooks.openNote = _params.openNote;
+    hooks.showMarkdownSource = [page](EditorState &state) {
+      if (page) page->showMarkdownSource(state);
+    };
+    ToolbarItems items = isMarkdownNote() ? buildWorkspaceToolbarItems(hooks) : buildEditorToolbarItems(hooks);
+    _wrapInToolbar = [page, items] {
+      return editorWithFloatingToolbar(page->_editor, *page->_state, *page->_scroll, items);
+    };
+  }
+  _body = _wrapInToolbar && !_narrow ? _wrapInToolbar() : _editor;
+  registerEditingHooks(options.richBlocks);
+  _body->setParent(this);
+  // Both motions of the outline follow the desktop's wish for less motion.
+  _outline = new HeadingOutline(*_state, _scroll.get(), afterFrame, motionClock, animate, this);
+  _outline->setHeadingTopScroller(headingTop);
+  static_cast<QVBoxLayout *>(layout())->insertWidget(0, _body, 1);
+  setFocusProxy(_editor);
+
+  if (acceptsDrops() && !findChild<AttachmentScope *>(QString(), Qt::FindDirectChildrenOnly)) {
+    new AttachmentScope([self] { if (self) self->pickAttachments(); }, [self] { if (self) self->pasteImageFromMenu(); }, this);
+  }
+  EditorState *loaded = _state.get();
+  connect(_state.get(), &EditorState::transactionStream, this, &EditorPage::onTransaction);
+  connect(_state.get(), &EditorState::selectionChanged, this, [self, loaded] {
+    // Once the frame has laid out the new caret.
+    if (self && self->_state.get() == loaded)
+      self->runAfterFrame([self, loaded] {
+        if (self && self->_state.get() == loaded) self->autoScrollSelectionIntoView();
+      });
+  });
+  // The paragraph the first frame may add is not a change of the note: its transaction says so,
+  // so an edit that comes before that frame is still reported.
+  runAfterFrame([self, loaded] {
+    if (self && self->_state.get() == loaded) self->ensureTrailingParagraph(loadOrigin);
+  });
+  if (bumpRev) ++_docRevision;
+}
+
+bool EditorPage::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _window && event->type() == QEvent::Resize) followWindowWidth();
+  if (event->type() == QEvent::MouseButtonPress && _editor && watched == _editor->viewport()) _lastPointerDownMs = nowMs();
+  // A right click that put the caret into a note link opens the note-link menu there.
+  if (event->type() == QEvent::MouseButtonRelease && _editor && watched == _editor->viewport() && _state &&
+      !isMarkdownNote()) {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() == Qt::RightButton) {
+      std::optional<NoteLinkOpener> opener;
+      if (_params.openNote) opener = NoteLinkOpener{_params.openNote};
+      if (openNoteLinkMenuAtCaret(this, *_state, mouse->globalPosition().toPoint(), opener)) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void EditorPage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  followWindowWidth();
+  if (_outline) _outline->place();
+}
+
+void EditorPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  followWindowWidth();
+}
+
+bool EditorPage::narrowWindow() const { return window()->width() > 0 && window()->width() < narrowWidth; }
+
+QMarginsF EditorPage::sidePadding(bool narrow) {
+  const qreal side = narrow ? 4 : 32;
+  return QMarginsF(side, 0, side, 0);
+}
+
+qint64 EditorPage::nowMs() const {
+  return _params.clock ? _params.clock->monotonicMs() : Clock::system().monotonicMs();
+}
+
+void EditorPage::followWindowWidth() {
+  // The window the page stands in now: its resizes decide narrow or wide.
+  if (_window != window()) {
+    if (_window) _window->removeEventFilter(this);
+    _window = window();
+    if (_window != this) _window->installEventFilter(this);
+  }
+  if (!_editor || !_style) return;
+  const bool narrow = narrowWindow();
+  if (narrow == _narrow) return;
+  _narrow = narrow;
+  _style->padding = sidePadding(narrow);
+  _editor->relayoutBlocks();
+  // The floating toolbar only on a wide window (and never while the format bar is pinned).
+  const bool wrapped = _body != _editor;
+  const bool wanted = _wrapInToolbar && !narrow;
+  if (wrapped == wanted) return;
+  const bool hadFocus = _editor->hasFocus();
+  auto *column = static_cast<QVBoxLayout *>(layout());
+  column->removeWidget(_body);
+  if (wanted) {
+    _body = _wrapInToolbar();
+  } else {
+    QWidget *wrapper = _body;
+    _editor->setParent(this);
+    delete wrapper;
+    _body = _editor;
+  }
+  _body->setParent(this);
+  column->insertWidget(0, _body, 1);
+  _editor->show();
+  _body->show();
+  if (_outline) _outline->raise();
+  if (hadFocus) _editor->setFocus();
+}
+
+void EditorPage::autoScrollSelectionIntoView() {
+  if (!isVisible() || !_editor || !_state || !_state->selection()) return;
+  ScrollablePositionedList *list = _editor->list();
+  const QSize viewport = _editor->viewport()->size();
+  if (!list || viewport.isEmpty()) return;
+  const qint64 now = nowMs();
+  // Typing keeps the caret where the engine's own following leaves it.
+  if (now - _lastLocalEditMs < typingQuietMs) return;
+  // Right after a click the caret is left alone unless it is outside the view itself.
+  const double margin = now - _lastPointerDownMs < clickQuietMs ? 0 : caretMargin;
+  const Position end = _state->selection()->end();
+  std::optional<QRectF> caret;
+  if (EditorViewBridge *view = _state->service().view)
+    if (const NodePtr node = _state->getNodeAtPath(end.path())) caret = view->cursorRectInGlobal(*node, end);
+  const double current = list->pixels();
+  double target = current;
+  if (caret) {
+    if (caret->bottom() > viewport.height() - margin) target = current + caret->bottom() - (viewport.height() - caretRoom);
+    else if (caret->top() < margin) target = current - (caretRoom - caret->top());
+  } else if (const qsizetype blocks = _state->document().root()->childCount(); blocks > 0) {
+    // A block that is not built: its share of the page.
+    const int index = end.path().isEmpty() ? 0 : end.path().first();
+    target = double(index) / double(blocks) * list->maxScrollExtent();
+  }
+  target = std::clamp(target, list->minScrollExtent(), list->maxScrollExtent());
+  if (std::abs(target - current) <= 1) return;
+  Clock &clock = _params.clock ? *_params.clock : Clock::system();
+  easeListTo(*_editor, target, caretScrollMs, clock, !MarlowenLogo::animationsDisabled());
+}
+
+QString EditorPage::themeLookOf(const QPalette &colors) {
+  return colors.color(QPalette::Text).name() + colors.color(QPalette::Base).name() +
+         colors.color(QPalette::Highlight).name() + colors.color(QPalette::Mid).name();
+}
+
+void EditorPage::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !_state) return;
+  // The editor's blocks took their colours when it was built: another theme builds it again on the
+  // same content, after the palette has reached every view (not in the middle of that walk).
+  QPointer<EditorPage> self = this;
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (!self || !self->_state) return;
+        const QPalette colors = self->parentWidget() ? self->parentWidget()->window()->palette() : self->palette();
+        if (themeLookOf(colors) == self->_themeLook) return;
+        try {
+          self->setDocument(self->contentMap(), true);
+        } catch (const std::exception &error) {
+          self->showFallback(QString::fromUtf8(error.what()));
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void EditorPage::onSettingsChanged() {
+  if (!_state || !_params.settings) return;
+  const SettingsValues &values = _params.settings->values();
+  const Json look{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
+                  {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
+                  {"images", values.showExternalImages}};
+  if (look == _settingsLook) return;
+  // New styles or another toolbar: the editor is built again on the same content.
+  try {
+    setDocument(contentMap(), true);
+  } catch (const std::exception &error) {
+    showFallback(QString::fromUtf8(error.what()));
+  }
+}
+
+void EditorPage::showMarkdownSource(EditorState &state) {
+  QPointer<EditorPage> self = this;
+  EditorState *target = &state;
+  runDetached(
+      [](QPointer<EditorPage> page, EditorState *editorState) -> QCoro::Task<> {
+        if (!page || page->_state.get() != editorState) co_return;
+        auto dialog = showMarkdownSourceDialog(page, *editorState);
+        co_await std::move(dialog);
+      }(self, target),
+      lcEditorPage(), QStringLiteral("Markdown-bron"));
+}
+
+void EditorPage::runAfterFrame(std::function<void()> step) {
+  if (!_editor) return;
+  _editor->addPostLayoutCallback(std::move(step));
+  _editor->viewport()->update();
+}
+
+void EditorPage::ensureTrailingParagraph(const QString &origin) {
+  if (!_state || _params.readOnly) return;
+  const NodePtr root = _state->document().root();
+  if (root->childCount() == 0) return;
+  if (!blocksTrailingCursor(root->children().last().get())) return;
+  Transaction transaction = _state->transaction();
+  transaction.origin = origin;
+  transaction.insertNode(Path{static_cast<int>(root->childCount())}, paragraphNode());
+  _state->apply(std::move(transaction), ApplyOptions{false, false}, false, false);
+}
+
+void EditorPage::onTransaction(const TransactionEvent &event) {
+  // Merged content from elsewhere is marked by its origin: every other transaction is an edit
+  // of this page and is reported, however close it lands to a merge.
+  if (event.time != TransactionTime::after) return;
+  // Any change, merged ones too, may fold or unfold blocks.
+  if (_interactions)
+    _interactions->refreshVisibility(event.transaction && onlyTextEdits(*event.transaction));
+  if (event.transaction && (event.transaction->origin == Transaction::remoteOrigin ||
+                            event.transaction->origin == loadOrigin))
+    return;
+  // A transaction that only moves the selection changes nothing to save.
+  if (event.transaction && event.transaction->operations().empty()) return;
+  _lastLocalEditMs = nowMs();
+  notifyContentChanged();
+  const NodePtr root = _state->document().root();
+  if (root->childCount() > 0 && blocksTrailingCursor(root->children().last().get())) {
+    QPointer<EditorPage> self = this;
+    EditorState *state = _state.get();
+    runAfterFrame([self, state] {
+      if (self && self->_state.get() == state) self->ensureTrailingParagraph();
+    });
+  }
+}
+
+std::optional<std::function<Json()>> EditorPage::contentSnapshot() {
+  if (!_state) return std::nullopt;
+  // Taken on this thread, cheaply: the blocks' maps are shared, not copied. The JSON (and a
+  // Markdown note's text) is written by whoever calls the result, a save's worker as a rule.
+  auto root = std::make_shared<const NodeSnapshot>(_state->document().snapshot());
+  std::function<Json(const Json &)> toMarkdown;
+  if (isMarkdownNote()) {
+    toMarkdown = _params.markdownContentOf ? _params.markdownContentOf
+                                           : [](const Json &) -> Json { throw std::runtime_error("no Markdown codec"); };
+  }
+  QPointer<EditorPage> page = this;
+  auto report = [page](const QString &error) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      if (page) page->snapshotWritten(error);
+      return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [page, error] { if (page) page->snapshotWritten(error); }, Qt::QueuedConnection);
+  };
+  return [root, toMarkdown, report]() -> Json {
+    try {
+      Json document = Document::toJson(*root);
+      Json content = toMarkdown ? toMarkdown(document) : std::move(document);
+      report(QString());
+      return content;
+    } catch (const std::exception &error) {
+      report(QString::fromUtf8(error.what()));
+      throw;
+    }
+  };
+}
+
+void EditorPage::snapshotWritten(const QString &error) {
+  if (error.isEmpty()) {
+    _formatErrorShown = false;
+    return;
+  }
+  qCDebug(lcEditorPage).noquote() << QStringLiteral("Opslagvorm van notitie ") + _params.noteId.value_or(QString()) +
+                                         QStringLiteral(" mislukt: ") + error;
+  if (!_formatErrorShown) {
+    _formatErrorShown = true;
+    toast(viewTexts(this).saveFormatError());
+  }
+}
+
+void EditorPage::notifyContentChanged() {
+  // Only the mark: the owner reads the content when it saves, not at every keystroke.
+  if (_params.onChanged) _params.onChanged();
+}
+
+std::optional<Json> EditorPage::contentToSave() {
+  std::optional<std::function<Json()>> snapshot = contentSnapshot();
+  if (!snapshot) return std::nullopt;
+  try {
+    return (*snapshot)();
+  } catch (const std::exception &) {
+    // Reported by the snapshot itself.
+  }
+  return std::nullopt;
+}
+
+int EditorPage::rewriteCheckedTodos(bool remove) {
+  if (!_state || _params.readOnly) return 0;
+  const Json current = contentMap();
+  const auto [rewritten, count] = remove ? withoutCheckedTodos(current) : withoutCheckmarks(current);
+  if (count == 0) return 0;
+  setDocument(rewritten, true);
+  notifyContentChanged();
+  return count;
+}
+
+QCoro::Task<> EditorPage::applyRemoteContent(Json content) {
+  QPointer<EditorPage> self = this;
+  if (!_state) co_return;
+  if (isMarkdownContentMap(content)) content = documentForNote(content, _params.markdownToDocument);
+  // The merge's transactions carry the remote origin; a failure goes to the caller.
+  applyRemoteDocument(*_state, normalizeDocument(content));
+  co_return;
+}
+
+void EditorPage::toast(const QString &text) {
+  if (_params.showMessage) {
+    _params.showMessage(text);
+    return;
+  }
+  if (isVisible() && _params.clock) showCenteredFlash(this, text, *_params.clock);
+}
+
+void EditorPage::showDocumentJson() {
+  if (!_state) return;
+  QDialog dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Datamodel (JSON)"));
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *text = new QPlainTextEdit(&dialog);
+  text->setReadOnly(true);
+  QFont mono(QStringLiteral("JetBrains Mono"), 12);
+  text->setFont(mono);
+  text->setPlainText(fromStd(contentMap().dump(2)));
+  text->setMinimumWidth(560);
+  layout->addWidget(text);
+  auto *buttons = new QDialogButtonBox(&dialog);
+  buttons->addButton(QStringLiteral("Sluiten"), QDialogButtonBox::AcceptRole);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.exec();
+}
+
