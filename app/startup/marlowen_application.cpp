@@ -185,7 +185,7 @@ QCoro::Task<> MarlowenApplication::startApp() {
   connect(qApp, &QGuiApplication::applicationStateChanged, _mcp.get(),
           [mcp = _mcp.get()](Qt::ApplicationState state) { mcp->didChangeAppLifecycleState(state); });
   _context->mcpConnection = _mcp.get();
-  _vault = std::make_unique<VaultSession>(_clock, _backend.get());
+  _vault = std::make_unique<VaultSession>(_clock, _backend.get(), &store);
   _context->vaultSession = _vault.get();
   _vault->setIdleMinutes(_settings->values().vaultIdleLockMinutes);
   connect(_settings.get(), &AppSettings::changed, _vault.get(),
