@@ -274,6 +274,9 @@ void MarlowenApplication::showStartupFailure() {
 
 QCoro::Task<> MarlowenApplication::flushOpenNotes() {
   QPointer<MarlowenApplication> self = this;
+  // An open vault note seals what it has not saved as the key goes; the session keeps that until it
+  // reaches the server, in this run or a later one.
+  if (_vault) _vault->lock();
   if (MarlowenApp *app = root()) {
     auto flushing = app->flush();
     co_await std::move(flushing);

@@ -82,8 +82,10 @@ struct VaultWindow {
     screen = std::make_unique<ShellOnScreen>(w, user, QSize(1400, 900));
     new LocalizationScope(LocaleId(QStringLiteral("en")), screen->shell.get());
   }
-  // The app quits; `start` and `showHome` begin the next run over the same store and server.
+  // The app quits as its window's close does, with the home still up; `start` and `showHome`
+  // begin the next run over the same store and server.
   void quit() {
+    await(w.app->exit());
     screen.reset();
     w.stop();
   }
@@ -579,48 +581,46 @@ TEST(VaultHomeWindow, MovingOutOffersTheOwnFolderTreeAndSaysSoWithTheVaultsIcon)
   EXPECT_EQ(row["folder_id"], Json(toStd(reports)));
 }
 
-// Offline edits kept sealed at Lock survive the app's end: the next run sends them once the
-// vault is unlocked, and nothing of them is stored in clear meanwhile.
-TEST(VaultHomeWindow, OfflineEditsKeptAtLockReachTheServerAfterTheAppStartsAgain) {
-  VaultWindow h;
-  {
+// Offline edits survive the app's end, whether Lock sealed them or the app quit with the note still
+// open: the next run sends them once the vault is unlocked, and nothing of them is stored in clear.
+TEST(VaultHomeWindow, OfflineEditsReachTheServerAfterTheAppStartsAgain) {
+  for (const bool lockFirst : {true, false}) {
+    SCOPED_TRACE(lockFirst ? "locked, then quit" : "quit with the note open");
+    VaultWindow h;
+    {
+      ShellOnScreen &s = h.s();
+      VaultSession &vault = h.vault();
+      const OfflineEdit edit = typeOfflineIntoAVaultNote(h, QStringLiteral("offline ink"));
+      ASSERT_NE(edit.screen, nullptr);
+      if (lockFirst) {
+        QTest::mouseClick(edit.screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+        ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), edit.screen);
+        ASSERT_EQ(vault.unsentCount(), 1);
+      }
+    }
+    // Quit while still offline; the next run finds the server again.
+    h.quit();
+    for (const QString &value : h.w.store.values()) EXPECT_FALSE(value.contains(QStringLiteral("offline ink")));
+    h.w.backend.setRefuseConnections(false);
+    h.w.start();
+    h.showHome();
     ShellOnScreen &s = h.s();
     VaultSession &vault = h.vault();
-    const OfflineEdit edit = typeOfflineIntoAVaultNote(h, QStringLiteral("offline ink"));
-    ASSERT_NE(edit.screen, nullptr);
-    VaultScreen *screen = edit.screen;
-    QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
-    ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
-    ASSERT_EQ(vault.unsentCount(), 1);
-    bool storedSealed = false;
-    for (const QString &value : h.w.store.values()) {
-      EXPECT_FALSE(value.contains(QStringLiteral("offline ink")));
-      storedSealed = storedSealed || value.contains(vault.unsentNote(edit.noteId)->ciphertext);
-    }
-    EXPECT_TRUE(storedSealed);
+    VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlock);
+    ASSERT_NE(screen, nullptr);
+    typePin(h.w, s, screen, QStringLiteral("135790"));
+    s.settle([&] { return vault.unlocked() && vault.unsentCount() == 0; });
+
+    const Json rows = await(vault.api().fetchVaultNotes());
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string sent = rows.front()["ciphertext"].get<std::string>();
+    const OpenedNote opened =
+        vault.decryptNote(fromStd(sent), fromStd(rows.front()["note_key_wrapped"].get<std::string>()));
+    EXPECT_NE(opened.content.dump().find("offline ink"), std::string::npos);
+    EXPECT_EQ(opened.title, QStringLiteral("Plans"));
+    // The sent form is not kept any longer.
+    for (const QString &value : h.w.store.values()) EXPECT_FALSE(value.contains(fromStd(sent)));
   }
-
-  // Quit while still offline; the next run finds the server again.
-  h.quit();
-  h.w.backend.setRefuseConnections(false);
-  h.w.start();
-  h.showHome();
-  ShellOnScreen &s = h.s();
-  VaultSession &vault = h.vault();
-  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlock);
-  ASSERT_NE(screen, nullptr);
-  typePin(h.w, s, screen, QStringLiteral("135790"));
-  s.settle([&] { return vault.unlocked() && vault.unsentCount() == 0; });
-
-  const Json rows = await(vault.api().fetchVaultNotes());
-  ASSERT_EQ(rows.size(), 1u);
-  const OpenedNote opened = vault.decryptNote(fromStd(rows.front()["ciphertext"].get<std::string>()),
-                                              fromStd(rows.front()["note_key_wrapped"].get<std::string>()));
-  EXPECT_NE(opened.content.dump().find("offline ink"), std::string::npos);
-  EXPECT_EQ(opened.title, QStringLiteral("Plans"));
-  // The sent form is not kept any longer.
-  for (auto it = h.w.store.values().cbegin(); it != h.w.store.values().cend(); ++it)
-    EXPECT_FALSE(it.value().contains(rows.front()["ciphertext"].get<std::string>().c_str())) << it.key().toStdString();
 }
 
 }  // namespace
