@@ -185,7 +185,7 @@ QCoro::Task<> MarlowenApplication::startApp() {
   connect(qApp, &QGuiApplication::applicationStateChanged, _mcp.get(),
           [mcp = _mcp.get()](Qt::ApplicationState state) { mcp->didChangeAppLifecycleState(state); });
   _context->mcpConnection = _mcp.get();
-  _vault = std::make_unique<VaultSession>(_clock, _backend.get());
+  _vault = std::make_unique<VaultSession>(_clock, _backend.get(), &store);
   _context->vaultSession = _vault.get();
   _vault->setIdleMinutes(_settings->values().vaultIdleLockMinutes);
   connect(_settings.get(), &AppSettings::changed, _vault.get(),
@@ -274,6 +274,9 @@ void MarlowenApplication::showStartupFailure() {
 
 QCoro::Task<> MarlowenApplication::flushOpenNotes() {
   QPointer<MarlowenApplication> self = this;
+  // An open vault note seals what it has not saved as the key goes; the session keeps that until it
+  // reaches the server, in this run or a later one.
+  if (_vault) _vault->lock();
   if (MarlowenApp *app = root()) {
     auto flushing = app->flush();
     co_await std::move(flushing);

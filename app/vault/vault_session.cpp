@@ -3,11 +3,13 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 #include <exception>
+#include <iterator>
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_errors.h"
+#include "app/vault/vault_kept_notes.h"
 #include "engine/infra/clock.h"
 
 namespace detail_vault_session {
@@ -34,7 +36,8 @@ void appendPlainText(const Json &nodes, QString &out) {
 
 using namespace detail_vault_session;
 
-VaultSession::VaultSession(Clock &clock, BackendClient *backend, QObject *parent) : QObject(parent) {
+VaultSession::VaultSession(Clock &clock, BackendClient *backend, KeyValueStore *keptStore, QObject *parent)
+    : QObject(parent), _keptStore(keptStore) {
   if (backend) _api = std::make_unique<VaultApi>(*backend);
   _idleTimer = clock.createTimer(this);
   _idleTimer->setSingleShot(true);
@@ -58,6 +61,7 @@ void VaultSession::startIdle() {
 
 QCoro::Task<> VaultSession::refresh() {
   QPointer<VaultSession> self = this;
+  loadKept(signedInUser());
   bool hasVault = false;
   if (_api && _api->client().auth().currentUser()) {
     try {
@@ -101,16 +105,39 @@ void VaultSession::keep(VaultKeyPtr key) {
   startIdle();
   Q_EMIT changed();
   // The unlock reached the server: what waited for a connection can go now.
+  loadKept(signedInUser());
   if (!_unsent.empty()) QCoro::connect(sendUnsent(), this, [] {});
 }
 
+std::optional<QString> VaultSession::signedInUser() const {
+  if (!_api) return std::nullopt;
+  if (const std::optional<AuthUser> signedIn = _api->client().auth().currentUser()) return signedIn->id;
+  return std::nullopt;
+}
+
+void VaultSession::loadKept(const std::optional<QString> &userId) {
+  if (!_keptStore || !userId || userId->isEmpty() || _keptLoaded.contains(*userId)) return;
+  _keptLoaded.append(*userId);
+  // Every change of a user's kept notes comes after this read, so memory holds none of theirs yet;
+  // kept by an earlier run, they are older than anything kept in this one.
+  std::vector<UnsentVaultNote> earlier = VaultKeptNotes::read(*_keptStore, *userId);
+  _unsent.insert(_unsent.begin(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(earlier.end()));
+}
+
+void VaultSession::writeKept(const QString &userId) {
+  // Without a user the note cannot be sent by anyone's session after this run either.
+  if (!_keptStore || userId.isEmpty()) return;
+  VaultKeptNotes::write(*_keptStore, userId, _unsent);
+}
+
 void VaultSession::keepUnsent(std::optional<QString> noteId, SealedNote sealed) {
-  QString user;
-  if (_api)
-    if (const std::optional<AuthUser> signedIn = _api->client().auth().currentUser()) user = signedIn->id;
+  const QString user = signedInUser().value_or(QString());
+  // What an earlier run kept is read first, or writing this one would drop it from the store.
+  loadKept(user);
   if (noteId)
     std::erase_if(_unsent, [&](const UnsentVaultNote &n) { return n.userId == user && n.noteId == noteId; });
   _unsent.push_back(UnsentVaultNote{user, std::move(noteId), std::move(sealed)});
+  writeKept(user);
   QCoro::connect(sendUnsent(), this, [] {});
 }
 
@@ -126,6 +153,7 @@ QCoro::Task<> VaultSession::sendUnsent() {
     _sendAgain = false;
     const std::optional<AuthUser> signedIn = _api->client().auth().currentUser();
     if (!signedIn) break;
+    loadKept(signedIn->id);
     // Another user's notes are sealed with another vault key: they wait for that user.
     const std::vector<UnsentVaultNote> round = _unsent;
     for (const UnsentVaultNote &note : round) {
@@ -149,6 +177,7 @@ QCoro::Task<> VaultSession::sendUnsent() {
       std::erase_if(_unsent, [&](const UnsentVaultNote &n) {
         return n.userId == note.userId && n.noteId == note.noteId && n.sealed.ciphertext == note.sealed.ciphertext;
       });
+      writeKept(note.userId);
       Q_EMIT unsentSent(*sentId);
     }
   } while (_sendAgain);
@@ -162,7 +191,14 @@ std::optional<SealedNote> VaultSession::unsentNote(const QString &noteId) const 
 }
 
 void VaultSession::forgetUnsent(const QString &noteId) {
-  std::erase_if(_unsent, [&](const UnsentVaultNote &n) { return n.noteId == noteId; });
+  loadKept(signedInUser());
+  QStringList users;
+  std::erase_if(_unsent, [&](const UnsentVaultNote &n) {
+    if (n.noteId != noteId) return false;
+    if (!users.contains(n.userId)) users.append(n.userId);
+    return true;
+  });
+  for (const QString &user : users) writeKept(user);
 }
 
 VaultKeyPtr VaultSession::requireKey() const {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 class BackendClient;
 class Clock;
 class ClockTimer;
+class KeyValueStore;
 class VaultApi;
 
 struct SealedNote {
@@ -47,8 +49,9 @@ class VaultSession : public QObject {
  public:
   static constexpr int defaultIdleMinutes = 5;
 
-  // `backend` may be null (refresh then finds no vault, and nothing else is possible).
-  VaultSession(Clock &clock, BackendClient *backend, QObject *parent = nullptr);
+  // `backend` may be null (refresh then finds no vault, and nothing else is possible). `keptStore`
+  // holds the kept sealed notes across runs; null: they live in memory only.
+  VaultSession(Clock &clock, BackendClient *backend, KeyValueStore *keptStore = nullptr, QObject *parent = nullptr);
   ~VaultSession() override;
 
   bool hasVault() const { return _hasVault; }
@@ -85,7 +88,9 @@ class VaultSession : public QObject {
   QByteArray decryptBytes(const QByteArray &sealed, const QString &keyWrapped) const;
 
   // Keeps a sealed note to be sent without the key: at once, and again at every `sendUnsent` until
-  // it is on the server. A later one for the same note replaces the earlier.
+  // it is on the server. A later one for the same note replaces the earlier. What is kept is in the
+  // kept store as well until it is sent or replaced; a user's kept notes of an earlier run come
+  // back at `refresh`, at an unlock and at `sendUnsent`.
   void keepUnsent(std::optional<QString> noteId, SealedNote sealed);
   // Sends what is kept for the signed-in user; what fails stays for the next try.
   QCoro::Task<> sendUnsent();
@@ -110,6 +115,10 @@ class VaultSession : public QObject {
   VaultKeyPtr requireKey() const;
   void keep(VaultKeyPtr key);
   void startIdle();
+  std::optional<QString> signedInUser() const;
+  // Reads `userId`'s notes of an earlier run from the kept store, once per user.
+  void loadKept(const std::optional<QString> &userId);
+  void writeKept(const QString &userId);
 
   std::unique_ptr<VaultApi> _api;
   std::unique_ptr<ClockTimer> _idleTimer;
@@ -118,6 +127,8 @@ class VaultSession : public QObject {
   bool _loaded = false;
   int _idleMinutes = defaultIdleMinutes;
   std::vector<UnsentVaultNote> _unsent;
+  KeyValueStore *_keptStore = nullptr;
+  QStringList _keptLoaded;
   bool _sendingUnsent = false;
   bool _sendAgain = false;
 };

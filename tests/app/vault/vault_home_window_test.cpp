@@ -76,8 +76,18 @@ struct VaultWindow {
   std::unique_ptr<ShellOnScreen> screen;
   VaultWindow() : user(w.signIn()) {
     w.start();
+    showHome();
+  }
+  void showHome() {
     screen = std::make_unique<ShellOnScreen>(w, user, QSize(1400, 900));
     new LocalizationScope(LocaleId(QStringLiteral("en")), screen->shell.get());
+  }
+  // The app quits as its window's close does, with the home still up; `start` and `showHome`
+  // begin the next run over the same store and server.
+  void quit() {
+    await(w.app->exit());
+    screen.reset();
+    w.stop();
   }
   ShellOnScreen &s() { return *screen; }
   ShellController &ctl() { return screen->controller(); }
@@ -142,6 +152,44 @@ VaultScreen *openVaultFromSidebar(ShellOnScreen &s, VaultScreenController::Body 
   }
   QTest::mouseClick(entry, Qt::LeftButton);
   return vaultScreenShowing(s, body);
+}
+
+struct OfflineEdit {
+  QString noteId;
+  SealedNote first;
+  VaultScreen *screen = nullptr;
+};
+
+// A vault set up with the PIN 135790 and one note, "Plans" (first sealed as `first`), opened on the
+// vault screen; then the server refuses connections and `text` is typed into the note, past its
+// save delay: the edit waits unsent. No screen when a step failed.
+OfflineEdit typeOfflineIntoAVaultNote(VaultWindow &h, const QString &text) {
+  ShellOnScreen &s = h.s();
+  VaultSession &vault = h.vault();
+  OfflineEdit edit;
+  await(vault.setup(QStringLiteral("135790")));
+  edit.first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+  edit.noteId = await(vault.api().createVaultNote(edit.first.ciphertext, edit.first.noteKeyWrapped));
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+  if (!screen) return edit;
+  screen->openNote(screen->controller().items()->at(0));
+  VaultNoteEditor *editor = nullptr;
+  s.settle([&] { return (editor = screen->inlineEditor()) && editor->page() && editor->page()->editor(); });
+  if (!editor) return edit;
+
+  h.w.backend.setRefuseConnections(true);
+  await(h.w.app->services()->repositories.flushSyncNow());
+  if (h.w.app->context().verbinding.value() != Verbinding::offline) {
+    ADD_FAILURE() << "still online";
+    return edit;
+  }
+  QTest::mouseClick(editor->page()->editor()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+  s.frame();
+  QTest::keyClicks(QApplication::focusWidget(), text);
+  h.w.clock.advance(VaultNoteDraft::saveDelayMs);
+  s.settle([&] { return editor->draft().dirty() && !editor->draft().saving(); });
+  edit.screen = screen;
+  return edit;
 }
 
 TEST(VaultHomeWindow, ANoteMovedIntoTheVaultIsCiphertextEverywhereAndComesBackInClear) {
@@ -420,24 +468,11 @@ TEST(VaultHomeWindow, OfflineEditsWaitSealedAndReachTheServerWhenTheConnectionIs
     VaultWindow h;
     ShellOnScreen &s = h.s();
     VaultSession &vault = h.vault();
-    await(vault.setup(QStringLiteral("135790")));
-    const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
-    const QString noteId = await(vault.api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
-    VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
-    ASSERT_NE(screen, nullptr);
-    screen->openNote(screen->controller().items()->at(0));
-    VaultNoteEditor *editor = nullptr;
-    s.settle([&] { return (editor = screen->inlineEditor()) && editor->page() && editor->page()->editor(); });
-    ASSERT_NE(editor, nullptr);
-
-    h.w.backend.setRefuseConnections(true);
-    await(h.w.app->services()->repositories.flushSyncNow());
-    ASSERT_EQ(h.w.app->context().verbinding.value(), Verbinding::offline);
-    QTest::mouseClick(editor->page()->editor()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
-    s.frame();
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("offline ink"));
-    h.w.clock.advance(VaultNoteDraft::saveDelayMs);
-    s.settle([&] { return editor->draft().dirty() && !editor->draft().saving(); });
+    const OfflineEdit edit = typeOfflineIntoAVaultNote(h, QStringLiteral("offline ink"));
+    ASSERT_NE(edit.screen, nullptr);
+    VaultScreen *screen = edit.screen;
+    const QString &noteId = edit.noteId;
+    const SealedNote &first = edit.first;
 
     QTest::mouseClick(screen->findChild<QToolButton *>(QLatin1String(c.leaveBy)), Qt::LeftButton);
     if (c.locks) {
@@ -544,6 +579,48 @@ TEST(VaultHomeWindow, MovingOutOffersTheOwnFolderTreeAndSaysSoWithTheVaultsIcon)
   const Json row = h.row(noteId);
   EXPECT_EQ(row["is_vault"], Json(false));
   EXPECT_EQ(row["folder_id"], Json(toStd(reports)));
+}
+
+// Offline edits survive the app's end, whether Lock sealed them or the app quit with the note still
+// open: the next run sends them once the vault is unlocked, and nothing of them is stored in clear.
+TEST(VaultHomeWindow, OfflineEditsReachTheServerAfterTheAppStartsAgain) {
+  for (const bool lockFirst : {true, false}) {
+    SCOPED_TRACE(lockFirst ? "locked, then quit" : "quit with the note open");
+    VaultWindow h;
+    {
+      ShellOnScreen &s = h.s();
+      VaultSession &vault = h.vault();
+      const OfflineEdit edit = typeOfflineIntoAVaultNote(h, QStringLiteral("offline ink"));
+      ASSERT_NE(edit.screen, nullptr);
+      if (lockFirst) {
+        QTest::mouseClick(edit.screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+        ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), edit.screen);
+        ASSERT_EQ(vault.unsentCount(), 1);
+      }
+    }
+    // Quit while still offline; the next run finds the server again.
+    h.quit();
+    for (const QString &value : h.w.store.values()) EXPECT_FALSE(value.contains(QStringLiteral("offline ink")));
+    h.w.backend.setRefuseConnections(false);
+    h.w.start();
+    h.showHome();
+    ShellOnScreen &s = h.s();
+    VaultSession &vault = h.vault();
+    VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlock);
+    ASSERT_NE(screen, nullptr);
+    typePin(h.w, s, screen, QStringLiteral("135790"));
+    s.settle([&] { return vault.unlocked() && vault.unsentCount() == 0; });
+
+    const Json rows = await(vault.api().fetchVaultNotes());
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string sent = rows.front()["ciphertext"].get<std::string>();
+    const OpenedNote opened =
+        vault.decryptNote(fromStd(sent), fromStd(rows.front()["note_key_wrapped"].get<std::string>()));
+    EXPECT_NE(opened.content.dump().find("offline ink"), std::string::npos);
+    EXPECT_EQ(opened.title, QStringLiteral("Plans"));
+    // The sent form is not kept any longer.
+    for (const QString &value : h.w.store.values()) EXPECT_FALSE(value.contains(fromStd(sent)));
+  }
 }
 
 }  // namespace

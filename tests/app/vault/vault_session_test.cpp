@@ -191,4 +191,64 @@ TEST_F(VaultSessionTest, TheSameFileAttachedTwiceKeepsBothOpenable) {
   EXPECT_EQ(stored["content"], Json::object());
 }
 
+// Notes kept for a later connection outlive the session that kept them (the app quit or crashed
+// while offline), stored sealed only, until they reach the server or a save of the note itself
+// overtakes them.
+TEST_F(VaultSessionTest, KeptNotesOutliveTheSessionUntilSentOrOvertaken) {
+  struct Case {
+    const char *name;
+    bool newNote;
+    bool overtaken;
+  };
+  const Json typedContent = Json::parse(
+      R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"kept words"}]}}]}})");
+  int n = 0;
+  for (const Case c : {Case{"a new note is sent", true, false}, Case{"an edit is sent", false, false},
+                       Case{"an edit is overtaken by a save", false, true}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<AccessDevice> dev = signedUpDevice(QStringLiteral("kept%1@example.nl").arg(++n));
+    auto kept = std::make_unique<VaultSession>(clock, dev->client.get(), &dev->store);
+    await(kept->setup(QStringLiteral("135790")));
+    std::optional<QString> noteId;
+    if (!c.newNote) {
+      const SealedNote first = kept->encryptNote(QStringLiteral("Plans"), Json::object());
+      noteId = await(kept->api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+    }
+    const SealedNote typed = kept->encryptNote(QStringLiteral("Plans"), typedContent);
+    server->setRefuseConnections(true);
+    kept->keepUnsent(noteId, typed);
+    kept->lock();
+    kept.reset();
+
+    bool storedSealed = false;
+    for (const QString &value : dev->store.values()) {
+      EXPECT_FALSE(value.contains(QStringLiteral("kept words")));
+      EXPECT_FALSE(value.contains(QStringLiteral("Plans")));
+      storedSealed = storedSealed || value.contains(typed.ciphertext);
+    }
+    EXPECT_TRUE(storedSealed);
+
+    // The next run, still offline: the refresh fails, the kept note is back all the same.
+    VaultSession again(clock, dev->client.get(), &dev->store);
+    await(again.refresh());
+    ASSERT_EQ(again.unsentCount(), 1);
+    if (noteId) EXPECT_EQ(again.unsentNote(*noteId)->ciphertext, typed.ciphertext);
+
+    server->setRefuseConnections(false);
+    if (c.overtaken) {
+      again.forgetUnsent(*noteId);
+    } else {
+      await(again.sendUnsent());
+      const Json rows = await(again.api().fetchVaultNotes());
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows.front()["ciphertext"], Json(toStd(typed.ciphertext)));
+    }
+    EXPECT_EQ(again.unsentCount(), 0);
+    for (const QString &value : dev->store.values()) EXPECT_FALSE(value.contains(typed.ciphertext));
+    VaultSession third(clock, dev->client.get(), &dev->store);
+    await(third.refresh());
+    EXPECT_EQ(third.unsentCount(), 0);
+  }
+}
+
 }  // namespace

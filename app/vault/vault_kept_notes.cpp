@@ -1,0 +1,46 @@
+#include "app/vault/vault_kept_notes.h"
+
+#include "app/platform/key_value_store.h"
+#include "engine/infra/json.h"
+
+namespace detail_vault_kept_notes {
+
+QString textOf(const Json &entry, const char *name) {
+  if (!entry.contains(name) || !entry[name].is_string()) return {};
+  return fromStd(entry[name].get<std::string>());
+}
+
+}  // namespace detail_vault_kept_notes
+
+QString VaultKeptNotes::storeKey(const QString &userId) { return QStringLiteral("vaultKeptNotes_") + userId; }
+
+std::vector<UnsentVaultNote> VaultKeptNotes::read(const KeyValueStore &store, const QString &userId) {
+  using namespace detail_vault_kept_notes;
+  std::vector<UnsentVaultNote> notes;
+  const std::optional<QString> stored = store.value(storeKey(userId));
+  if (!stored) return notes;
+  const Json entries = Json::parse(toStd(*stored), nullptr, false);
+  if (!entries.is_array()) return notes;
+  for (const Json &entry : entries) {
+    if (!entry.is_object()) continue;
+    UnsentVaultNote note{userId, std::nullopt, SealedNote{textOf(entry, "ciphertext"), textOf(entry, "note_key_wrapped")}};
+    if (note.sealed.ciphertext.isEmpty() || note.sealed.noteKeyWrapped.isEmpty()) continue;
+    if (entry.contains("note_id") && entry["note_id"].is_string()) note.noteId = textOf(entry, "note_id");
+    notes.push_back(std::move(note));
+  }
+  return notes;
+}
+
+void VaultKeptNotes::write(KeyValueStore &store, const QString &userId, const std::vector<UnsentVaultNote> &notes) {
+  Json entries = Json::array();
+  for (const UnsentVaultNote &note : notes) {
+    if (note.userId != userId) continue;
+    Json entry = Json::object();
+    entry["note_id"] = note.noteId ? Json(toStd(*note.noteId)) : Json();
+    entry["ciphertext"] = toStd(note.sealed.ciphertext);
+    entry["note_key_wrapped"] = toStd(note.sealed.noteKeyWrapped);
+    entries.push_back(std::move(entry));
+  }
+  if (entries.empty()) store.remove(storeKey(userId));
+  else store.setValue(storeKey(userId), fromStd(entries.dump()));
+}
