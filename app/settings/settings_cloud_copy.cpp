@@ -108,9 +108,16 @@ void SettingsCloudCopy::scheduleRetry(const QString &userId) {
 }
 
 QCoro::Task<> SettingsCloudCopy::reconcile(QString userId) {
+  QPointer<SettingsCloudCopy> self = this;
+  // Counts the end on every way out, while the copy still exists.
+  struct EndCount {
+    QPointer<SettingsCloudCopy> copy;
+    ~EndCount() {
+      if (copy) ++copy->_reconcilesEnded;
+    }
+  } ended{self};
   if (!_backend) co_return;
   std::optional<UtcTime> mark = notUploadedSince(userId);
-  QPointer<SettingsCloudCopy> self = this;
   Json row;
   try {
     auto request = _backend->from(QStringLiteral("user_settings"))

@@ -57,6 +57,8 @@ class SettingsCloudCopy : public QObject {
   // Pulls the row of `userId`, applies it when it is newer than every local change, and uploads
   // the local values when a change is still marked as not uploaded. Never fails.
   QCoro::Task<> reconcile(QString userId);
+  // How many reconciles have ended, however they ended (what waits for one started by `bind`).
+  int reconcilesEnded() const { return _reconcilesEnded; }
   // A row change from the channel.
   void onRemoteSettings(const Json &row);
 
@@ -78,6 +80,7 @@ class SettingsCloudCopy : public QObject {
   Clock &_clock;
   BackendClient *_backend;
   std::optional<UtcTime> _localEditTime;
+  int _reconcilesEnded = 0;
   // The marks as last set here, ahead of their queued writes.
   QHash<QString, std::optional<UtcTime>> _marks;
   std::unique_ptr<ClockTimer> _uploadTimer;

@@ -56,9 +56,9 @@ struct CloudWorld {
   // Binds and lets the pull (or upload) that binding starts finish.
   void bind() {
     backend.clearRequestLog();
+    const int before = settings->cloudCopy().reconcilesEnded();
     await(settings->bindUser(userId));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backend.requestLog().isEmpty(); }, 5000));
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings->cloudCopy().reconcilesEnded() > before; }, 10000));
     await(writer.whenIdle());
   }
 };
