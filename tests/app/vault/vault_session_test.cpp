@@ -314,8 +314,8 @@ TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
         break;
       case Meanwhile::editedElsewhere:
         EXPECT_EQ(vaultTexts, QStringList({QStringLiteral("Plans (kopie): kept words"), QStringLiteral("Plans: other words")}));
-        ASSERT_EQ(copies.count(), 1);
-        EXPECT_EQ(copies.front().front().toStringList(), QStringList({QStringLiteral("Plans")}));
+        EXPECT_EQ(copies.count(), 1);
+        if (!copies.isEmpty()) EXPECT_EQ(copies.front().front().toStringList(), QStringList({QStringLiteral("Plans")}));
         break;
       case Meanwhile::movedOut:
         EXPECT_EQ(vaultTexts, QStringList({QStringLiteral("Plans (kopie): kept words")}));
