@@ -98,6 +98,7 @@ void ShellController::start() {
                             [this] { meldSyncConflicten(); });
     _connections << connect(&context->syncMapConflicten, &TextListNotifier::changed, this,
                             [this] { meldSyncMapConflicten(); });
+    watchVaultCopies();
     _connections << connect(&context->verbinding, &VerbindingNotifier::changed, this, [this] {
       runDetached(legOfflineStartUit(), lcHomeShell(), QStringLiteral("offline notice"));
     });

@@ -197,6 +197,10 @@ class ShellController : public QObject {
   QCoro::Task<> legOfflineStartUit();
   void meldSyncConflicten();
   void meldSyncMapConflicten();
+  // Vault edits kept while offline that went to new vault notes because their rows had changed.
+  void watchVaultCopies();
+  void meldKluisKopieen(const QStringList &titles);
+  QString vaultCopyTitle(const QString &title) const;
   void meldGeweigerdeBijlagen();
   void reloadAfterSync();
   // Runs an action; a failure shows its humanised text and gives false.

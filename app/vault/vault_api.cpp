@@ -160,6 +160,11 @@ QCoro::Task<> VaultApi::moveOutOfVault(QString noteId, Json content, std::option
 }
 
 QCoro::Task<QString> VaultApi::createVaultNote(QString ciphertext, QString noteKeyWrapped) {
+  auto creating = createStampedVaultNote(std::move(ciphertext), std::move(noteKeyWrapped));
+  co_return (co_await std::move(creating)).id;
+}
+
+QCoro::Task<VaultRowStamp> VaultApi::createStampedVaultNote(QString ciphertext, QString noteKeyWrapped) {
   Json row = Json::object();
   row["title"] = placeholderTitle;
   row["content"] = Json::object();
@@ -167,20 +172,48 @@ QCoro::Task<QString> VaultApi::createVaultNote(QString ciphertext, QString noteK
   row["ciphertext"] = toStd(ciphertext);
   row["note_key_wrapped"] = toStd(noteKeyWrapped);
   row["cipher_alg"] = VaultCrypto::schemeTag;
-  auto createdRows = _client.from(QStringLiteral("notes")).insert(row).select(QStringLiteral("id")).rows();
+  auto createdRows = _client.from(QStringLiteral("notes")).insert(row).select(QStringLiteral("id,updated_at")).rows();
   const Json rows = co_await std::move(createdRows);
   if (!rows.is_array() || rows.empty() || text(rows.front(), "id").isEmpty())
     throw std::runtime_error("the vault note was not created");
-  co_return text(rows.front(), "id");
+  co_return VaultRowStamp{text(rows.front(), "id"), text(rows.front(), "updated_at")};
 }
 
-QCoro::Task<> VaultApi::updateVaultNote(QString noteId, QString ciphertext, QString noteKeyWrapped) {
+QCoro::Task<QString> VaultApi::updateVaultNote(QString noteId, QString ciphertext, QString noteKeyWrapped) {
   Json change = Json::object();
   change["ciphertext"] = toStd(ciphertext);
   change["note_key_wrapped"] = toStd(noteKeyWrapped);
   change["updated_at"] = toStd(_client.clock().now().toIso());
-  auto updatingNote = _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), noteId).execute();
-  co_await std::move(updatingNote);
+  auto updatingNote = _client.from(QStringLiteral("notes"))
+                          .update(change)
+                          .eq(QStringLiteral("id"), noteId)
+                          .select(QStringLiteral("updated_at"))
+                          .rows();
+  const Json rows = co_await std::move(updatingNote);
+  co_return rows.is_array() && !rows.empty() ? text(rows.front(), "updated_at") : QString();
+}
+
+QCoro::Task<std::optional<QString>> VaultApi::updateVaultNoteIfUnchanged(QString noteId, QString ciphertext,
+                                                                         QString noteKeyWrapped, QString baseUpdatedAt) {
+  // The server compares the instant, not its spelling: the base goes out in the form every
+  // conditional write of the app uses.
+  const std::optional<UtcTime> base = UtcTime::parseIso(baseUpdatedAt);
+  if (!base) co_return std::nullopt;
+  Json change = Json::object();
+  change["ciphertext"] = toStd(ciphertext);
+  change["note_key_wrapped"] = toStd(noteKeyWrapped);
+  change["updated_at"] = toStd(_client.clock().now().toIso());
+  auto updatingNote = _client.from(QStringLiteral("notes"))
+                          .update(change)
+                          .eq(QStringLiteral("id"), noteId)
+                          .eq(QStringLiteral("is_vault"), true)
+                          .isNull(QStringLiteral("deleted_at"))
+                          .eq(QStringLiteral("updated_at"), base->toIso())
+                          .select(QStringLiteral("updated_at"))
+                          .rows();
+  const Json rows = co_await std::move(updatingNote);
+  if (!rows.is_array() || rows.empty()) co_return std::nullopt;
+  co_return text(rows.front(), "updated_at");
 }
 
 QCoro::Task<> VaultApi::softDeleteNote(QString noteId) {

@@ -21,6 +21,12 @@ struct VaultAttachmentRow {
   QString id, storagePath, fileName, mime, keyWrapped;
 };
 
+// A vault row as a write left it: its identifier and the `updated_at` the server holds now.
+struct VaultRowStamp {
+  QString id;
+  QString updatedAt;
+};
+
 struct PlainNote {
   Json content = Json::object();
   QString title;
@@ -52,7 +58,13 @@ class VaultApi {
   QCoro::Task<> moveOutOfVault(QString noteId, Json content, std::optional<QString> folderId, QString searchText,
                                QString title);
   QCoro::Task<QString> createVaultNote(QString ciphertext, QString noteKeyWrapped);
-  QCoro::Task<> updateVaultNote(QString noteId, QString ciphertext, QString noteKeyWrapped);
+  QCoro::Task<VaultRowStamp> createStampedVaultNote(QString ciphertext, QString noteKeyWrapped);
+  // Answers the row's new `updated_at` (empty when no row took the write).
+  QCoro::Task<QString> updateVaultNote(QString noteId, QString ciphertext, QString noteKeyWrapped);
+  // Writes only over the row as it was at `baseUpdatedAt`: still a vault note, not deleted, not
+  // changed since. None: the row changed, left the vault or is gone, and nothing was written.
+  QCoro::Task<std::optional<QString>> updateVaultNoteIfUnchanged(QString noteId, QString ciphertext,
+                                                                 QString noteKeyWrapped, QString baseUpdatedAt);
   QCoro::Task<> softDeleteNote(QString noteId);
 
   // Every upload gets a path of its own (user/vault/<hash>-<random>.enc) and never overwrites one,

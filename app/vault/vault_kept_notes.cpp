@@ -26,6 +26,8 @@ std::vector<UnsentVaultNote> VaultKeptNotes::read(const KeyValueStore &store, co
     UnsentVaultNote note{userId, std::nullopt, SealedNote{textOf(entry, "ciphertext"), textOf(entry, "note_key_wrapped")}};
     if (note.sealed.ciphertext.isEmpty() || note.sealed.noteKeyWrapped.isEmpty()) continue;
     if (entry.contains("note_id") && entry["note_id"].is_string()) note.noteId = textOf(entry, "note_id");
+    if (entry.contains("base_updated_at") && entry["base_updated_at"].is_string())
+      note.baseUpdatedAt = textOf(entry, "base_updated_at");
     notes.push_back(std::move(note));
   }
   return notes;
@@ -39,6 +41,7 @@ void VaultKeptNotes::write(KeyValueStore &store, const QString &userId, const st
     entry["note_id"] = note.noteId ? Json(toStd(*note.noteId)) : Json();
     entry["ciphertext"] = toStd(note.sealed.ciphertext);
     entry["note_key_wrapped"] = toStd(note.sealed.noteKeyWrapped);
+    entry["base_updated_at"] = note.baseUpdatedAt ? Json(toStd(*note.baseUpdatedAt)) : Json();
     entries.push_back(std::move(entry));
   }
   if (entries.empty()) store.remove(storeKey(userId));

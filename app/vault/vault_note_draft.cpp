@@ -26,8 +26,8 @@ bool isEmptyParagraph(const Json &node) {
 using namespace detail_vault_note_draft;
 
 VaultNoteDraft::VaultNoteDraft(VaultSession &session, Clock &clock, std::optional<QString> noteId, QString ciphertext,
-                               QString noteKeyWrapped, QObject *parent)
-    : QObject(parent), _session(session), _noteId(std::move(noteId)) {
+                               QString noteKeyWrapped, std::optional<QString> baseUpdatedAt, QObject *parent)
+    : QObject(parent), _session(session), _noteId(std::move(noteId)), _baseUpdatedAt(std::move(baseUpdatedAt)) {
   _editorTag = _noteId.value_or(QString::fromLatin1(newNoteTag));
   _timer = clock.createTimer(this);
   _timer->setSingleShot(true);
@@ -103,18 +103,21 @@ QCoro::Task<bool> VaultNoteDraft::save() {
   VaultSession *session = &_session;
   VaultApi &api = _session.api();
   const std::optional<QString> id = _noteId;
+  const std::optional<QString> base = _baseUpdatedAt;
   std::optional<SealedNote> sealed;
   try {
     sealed = _session.encryptNote(_title, content);
     if (!id) {
-      auto creating = api.createVaultNote(sealed->ciphertext, sealed->noteKeyWrapped);
-      const QString created = co_await std::move(creating);
+      auto creating = api.createStampedVaultNote(sealed->ciphertext, sealed->noteKeyWrapped);
+      const VaultRowStamp created = co_await std::move(creating);
       if (!self) co_return true;
-      _noteId = created;
+      _noteId = created.id;
+      _baseUpdatedAt = created.updatedAt;
     } else {
       auto updating = api.updateVaultNote(*id, sealed->ciphertext, sealed->noteKeyWrapped);
-      co_await std::move(updating);
+      const QString updatedAt = co_await std::move(updating);
       if (!self) co_return true;
+      _baseUpdatedAt = updatedAt;
     }
     // A form kept earlier for a later connection is older than this one: it must not follow.
     _session.forgetUnsent(*_noteId);
@@ -123,7 +126,7 @@ QCoro::Task<bool> VaultNoteDraft::save() {
     // Sealed while the key was there, but the key or the editor went before it arrived: the
     // session sends it at the next connection.
     if (sealed && (!self || session->locked())) {
-      session->keepUnsent(id, *sealed);
+      session->keepUnsent(id, *sealed, base);
       if (!self) co_return true;
       if (!id) _ready = false;
     } else {
@@ -170,7 +173,7 @@ bool VaultNoteDraft::keepForLater() {
     return false;
   }
   _dirty = false;
-  _session.keepUnsent(_noteId, std::move(sealed));
+  _session.keepUnsent(_noteId, std::move(sealed), _baseUpdatedAt);
   // The session makes the new note; a save from here would make a second one.
   if (!_noteId) _ready = false;
   return true;
@@ -187,13 +190,14 @@ QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {
   const std::optional<Json> content = currentContent();
   if (!content) throw std::runtime_error("the vault note's content cannot be read");
   const SealedNote sealed = _session.encryptNote(_title, *content);
-  auto creatingForFile = _session.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
-  const QString id = co_await std::move(creatingForFile);
+  auto creatingForFile = _session.api().createStampedVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
+  const VaultRowStamp created = co_await std::move(creatingForFile);
   if (self) {
-    _noteId = id;
-    Q_EMIT saved(id);
+    _noteId = created.id;
+    _baseUpdatedAt = created.updatedAt;
+    Q_EMIT saved(created.id);
   }
-  co_return id;
+  co_return created.id;
 }
 
 QCoro::Task<AttachmentUploadResult> VaultNoteDraft::uploadAttachment(QByteArray bytes, QString fileName, QString mime) {

@@ -24,8 +24,10 @@ class VaultNoteDraft : public QObject {
   static constexpr int saveDelayMs = 1000;
   static constexpr const char *newNoteTag = "__vault_new__";
 
+  // `baseUpdatedAt`: the row's `updated_at` the opened form stems from (none for a new note).
   VaultNoteDraft(VaultSession &session, Clock &clock, std::optional<QString> noteId, QString ciphertext,
-                 QString noteKeyWrapped, QObject *parent = nullptr);
+                 QString noteKeyWrapped, std::optional<QString> baseUpdatedAt = std::nullopt,
+                 QObject *parent = nullptr);
   ~VaultNoteDraft() override;
 
   // Reads the editor's content when a save needs it (none: nothing readable, the last one stays).
@@ -39,6 +41,7 @@ class VaultNoteDraft : public QObject {
   bool dirty() const { return _dirty; }
   bool saving() const { return _saving; }
   const std::optional<QString> &noteId() const { return _noteId; }
+  const std::optional<QString> &baseUpdatedAt() const { return _baseUpdatedAt; }
   QString editorTag() const { return _editorTag; }
   const QString &loadedTitle() const { return _loadedTitle; }
   const Json &loadedContent() const { return _loadedContent; }
@@ -76,6 +79,8 @@ class VaultNoteDraft : public QObject {
   std::unique_ptr<ClockTimer> _timer;
   std::function<std::optional<Json>()> _readContent;
   std::optional<QString> _noteId;
+  // What an edit kept for later must find on the server to replace the row.
+  std::optional<QString> _baseUpdatedAt;
   QString _editorTag;
   QString _title;
   QString _loadedTitle;

@@ -36,7 +36,8 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     : QWidget(parent), _clock(clock) {
   setObjectName(QStringLiteral("vaultNoteEditor"));
   const AppLocalizations &t = AppLocalizations::of(this);
-  _draft = new VaultNoteDraft(session, clock, params.noteId, params.ciphertext, params.noteKeyWrapped, this);
+  _draft = new VaultNoteDraft(session, clock, params.noteId, params.ciphertext, params.noteKeyWrapped,
+                              params.baseUpdatedAt, this);
   if (params.onSaved) connect(_draft, &VaultNoteDraft::saved, this, params.onSaved);
   EditorController *controller = params.controller;
   if (!controller) controller = _ownController = new EditorController(this);

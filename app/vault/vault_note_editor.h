@@ -21,6 +21,8 @@ struct VaultNoteEditorParams {
   std::optional<QString> noteId;
   QString ciphertext;
   QString noteKeyWrapped;
+  // The row's `updated_at` the given form stems from.
+  std::optional<QString> baseUpdatedAt;
   bool embedded = true;
   std::function<void(const QString &noteId)> onSaved;
   // The screen's controller when embedded; none: the editor makes its own.

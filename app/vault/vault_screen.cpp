@@ -88,9 +88,12 @@ VaultNoteEditorParams editorParams(const std::optional<VaultListItem> &note, con
   params.noteId = note->id;
   params.ciphertext = note->ciphertext;
   params.noteKeyWrapped = note->wrapped;
+  if (!note->updatedAt.isEmpty()) params.baseUpdatedAt = note->updatedAt;
+  // The kept form stems from the row as it was then, not from what the server holds now.
   if (const std::optional<SealedNote> unsent = session.unsentNote(note->id)) {
     params.ciphertext = unsent->ciphertext;
     params.noteKeyWrapped = unsent->noteKeyWrapped;
+    params.baseUpdatedAt = session.unsentBase(note->id);
   }
   return params;
 }

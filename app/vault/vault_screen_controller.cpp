@@ -59,7 +59,8 @@ QCoro::Task<> VaultScreenController::load() {
   if (!self) co_return;
   QList<VaultListItem> items;
   for (const Json &row : rows) {
-    VaultListItem item{rowText(row, "ciphertext"), rowText(row, "id"), QString(), rowText(row, "note_key_wrapped")};
+    VaultListItem item{rowText(row, "ciphertext"), rowText(row, "id"), QString(), rowText(row, "note_key_wrapped"),
+                       rowText(row, "updated_at")};
     if (!item.ciphertext.isEmpty() && !item.wrapped.isEmpty()) {
       try {
         item.title = _session.decryptNote(item.ciphertext, item.wrapped).title;

@@ -18,6 +18,7 @@ struct VaultListItem {
   QString id;
   QString title;
   QString wrapped;
+  QString updatedAt;
   bool operator==(const VaultListItem &) const = default;
 };
 

@@ -130,13 +130,13 @@ void VaultSession::writeKept(const QString &userId) {
   VaultKeptNotes::write(*_keptStore, userId, _unsent);
 }
 
-void VaultSession::keepUnsent(std::optional<QString> noteId, SealedNote sealed) {
+void VaultSession::keepUnsent(std::optional<QString> noteId, SealedNote sealed, std::optional<QString> baseUpdatedAt) {
   const QString user = signedInUser().value_or(QString());
   // What an earlier run kept is read first, or writing this one would drop it from the store.
   loadKept(user);
   if (noteId)
     std::erase_if(_unsent, [&](const UnsentVaultNote &n) { return n.userId == user && n.noteId == noteId; });
-  _unsent.push_back(UnsentVaultNote{user, std::move(noteId), std::move(sealed)});
+  _unsent.push_back(UnsentVaultNote{user, std::move(noteId), std::move(sealed), std::move(baseUpdatedAt)});
   writeKept(user);
   QCoro::connect(sendUnsent(), this, [] {});
 }
@@ -156,14 +156,29 @@ QCoro::Task<> VaultSession::sendUnsent() {
     loadKept(signedIn->id);
     // Another user's notes are sealed with another vault key: they wait for that user.
     const std::vector<UnsentVaultNote> round = _unsent;
+    QStringList copied;
     for (const UnsentVaultNote &note : round) {
       if (note.userId != signedIn->id) continue;
       std::optional<QString> sentId;
       try {
-        if (note.noteId) {
-          auto updating = _api->updateVaultNote(*note.noteId, note.sealed.ciphertext, note.sealed.noteKeyWrapped);
-          co_await std::move(updating);
+        std::optional<QString> written;
+        // Vault rows keep no versions: a row another device changed meanwhile (or that left the
+        // vault, or is gone) would lose its text to this one, so this one becomes a note of its own.
+        if (note.noteId && note.baseUpdatedAt) {
+          auto updating = _api->updateVaultNoteIfUnchanged(*note.noteId, note.sealed.ciphertext,
+                                                           note.sealed.noteKeyWrapped, *note.baseUpdatedAt);
+          written = co_await std::move(updating);
+          if (!self) co_return;
+        }
+        if (written) {
           sentId = note.noteId;
+        } else if (note.noteId) {
+          if (std::optional<std::pair<SealedNote, QString>> copy = resealAsCopy(note.sealed)) {
+            auto creating = _api->createVaultNote(copy->first.ciphertext, copy->first.noteKeyWrapped);
+            sentId = co_await std::move(creating);
+            if (!self) co_return;
+            copied.append(copy->second);
+          }
         } else {
           auto creating = _api->createVaultNote(note.sealed.ciphertext, note.sealed.noteKeyWrapped);
           sentId = co_await std::move(creating);
@@ -180,8 +195,22 @@ QCoro::Task<> VaultSession::sendUnsent() {
       writeKept(note.userId);
       Q_EMIT unsentSent(*sentId);
     }
+    if (!copied.isEmpty()) Q_EMIT unsentKeptAsCopies(copied);
   } while (_sendAgain);
   _sendingUnsent = false;
+}
+
+std::optional<std::pair<SealedNote, QString>> VaultSession::resealAsCopy(const SealedNote &sealed) const {
+  if (locked()) return std::nullopt;
+  OpenedNote opened = decryptNote(sealed.ciphertext, sealed.noteKeyWrapped);
+  const QString copyTitle = _copyTitle ? _copyTitle(opened.title) : opened.title;
+  return std::pair{encryptNote(copyTitle, opened.content), opened.title};
+}
+
+std::optional<QString> VaultSession::unsentBase(const QString &noteId) const {
+  for (auto it = _unsent.rbegin(); it != _unsent.rend(); ++it)
+    if (it->noteId == noteId) return it->baseUpdatedAt;
+  return std::nullopt;
 }
 
 std::optional<SealedNote> VaultSession::unsentNote(const QString &noteId) const {

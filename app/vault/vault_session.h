@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 #include <qcoro/qcorotask.h>
 
@@ -32,11 +34,13 @@ struct OpenedNote {
 };
 
 // A sealed note that could not be sent yet (offline, or the key went while it was on its way);
-// `noteId` none: a note that does not exist on the server yet.
+// `noteId` none: a note that does not exist on the server yet. `baseUpdatedAt`: the row's
+// `updated_at` the edit started from; the kept form only replaces the row while it still holds it.
 struct UnsentVaultNote {
   QString userId;
   std::optional<QString> noteId;
   SealedNote sealed;
+  std::optional<QString> baseUpdatedAt;
 };
 
 struct SealedBytes {
@@ -90,12 +94,19 @@ class VaultSession : public QObject {
   // Keeps a sealed note to be sent without the key: at once, and again at every `sendUnsent` until
   // it is on the server. A later one for the same note replaces the earlier. What is kept is in the
   // kept store as well until it is sent or replaced; a user's kept notes of an earlier run come
-  // back at `refresh`, at an unlock and at `sendUnsent`.
-  void keepUnsent(std::optional<QString> noteId, SealedNote sealed);
-  // Sends what is kept for the signed-in user; what fails stays for the next try.
+  // back at `refresh`, at an unlock and at `sendUnsent`. An edit of an existing note names the
+  // row's `updated_at` it started from.
+  void keepUnsent(std::optional<QString> noteId, SealedNote sealed, std::optional<QString> baseUpdatedAt = std::nullopt);
+  // Sends what is kept for the signed-in user; what fails stays for the next try. An edit whose row
+  // changed meanwhile, left the vault or is gone does not replace it: it becomes a new vault note
+  // titled by `setCopyTitle` (that needs the key, so without it the edit waits for the unlock).
   QCoro::Task<> sendUnsent();
   // The newest sealed form of a note that has not reached the server yet.
   std::optional<SealedNote> unsentNote(const QString &noteId) const;
+  // The row's `updated_at` that newest kept form started from.
+  std::optional<QString> unsentBase(const QString &noteId) const;
+  // The title of the new vault note that takes an edit its row no longer fits.
+  void setCopyTitle(std::function<QString(const QString &title)> copyTitle) { _copyTitle = std::move(copyTitle); }
   // A save of the note itself reached the server: an earlier kept form must not follow it.
   void forgetUnsent(const QString &noteId);
   int unsentCount() const { return int(_unsent.size()); }
@@ -110,6 +121,8 @@ class VaultSession : public QObject {
   void aboutToLock();
   // A kept note reached the server (`noteId`: its identifier there).
   void unsentSent(const QString &noteId);
+  // Once per send: the titles of the notes whose kept edit went to a new vault note instead.
+  void unsentKeptAsCopies(const QStringList &titles);
 
  private:
   VaultKeyPtr requireKey() const;
@@ -119,6 +132,8 @@ class VaultSession : public QObject {
   // Reads `userId`'s notes of an earlier run from the kept store, once per user.
   void loadKept(const std::optional<QString> &userId);
   void writeKept(const QString &userId);
+  // The kept edit sealed again under the copy title, and the title it had; none while locked.
+  std::optional<std::pair<SealedNote, QString>> resealAsCopy(const SealedNote &sealed) const;
 
   std::unique_ptr<VaultApi> _api;
   std::unique_ptr<ClockTimer> _idleTimer;
@@ -131,4 +146,5 @@ class VaultSession : public QObject {
   QStringList _keptLoaded;
   bool _sendingUnsent = false;
   bool _sendAgain = false;
+  std::function<QString(const QString &)> _copyTitle;
 };

@@ -153,7 +153,7 @@ TEST_F(VaultFlowsTest, EditsPendingWhenTheVaultLocksAreSealedBeforeTheKeyGoes) {
   const QString id = createSealed(QStringLiteral("Plan"), paragraphs({"old"}));
   const Json row = serverNote(id);
   VaultNoteDraft draft(*session, clock, id, fromStd(row["ciphertext"].get<std::string>()),
-                       fromStd(row["note_key_wrapped"].get<std::string>()));
+                       fromStd(row["note_key_wrapped"].get<std::string>()), fromStd(row["updated_at"].get<std::string>()));
   draft.setContentReader([] { return std::optional<Json>(paragraphs({"typed just before"})); });
   draft.contentChanged();
   clock.advance(300);

@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/backend/backend_client.h"
@@ -210,13 +211,16 @@ TEST_F(VaultSessionTest, KeptNotesOutliveTheSessionUntilSentOrOvertaken) {
     auto kept = std::make_unique<VaultSession>(clock, dev->client.get(), &dev->store);
     await(kept->setup(QStringLiteral("135790")));
     std::optional<QString> noteId;
+    std::optional<QString> base;
     if (!c.newNote) {
       const SealedNote first = kept->encryptNote(QStringLiteral("Plans"), Json::object());
-      noteId = await(kept->api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+      const VaultRowStamp created = await(kept->api().createStampedVaultNote(first.ciphertext, first.noteKeyWrapped));
+      noteId = created.id;
+      base = created.updatedAt;
     }
     const SealedNote typed = kept->encryptNote(QStringLiteral("Plans"), typedContent);
     server->setRefuseConnections(true);
-    kept->keepUnsent(noteId, typed);
+    kept->keepUnsent(noteId, typed, base);
     kept->lock();
     kept.reset();
 
@@ -248,6 +252,79 @@ TEST_F(VaultSessionTest, KeptNotesOutliveTheSessionUntilSentOrOvertaken) {
     VaultSession third(clock, dev->client.get(), &dev->store);
     await(third.refresh());
     EXPECT_EQ(third.unsentCount(), 0);
+  }
+}
+
+// A kept edit replaces its row only while the row is still the one it was made on: a row another
+// device changed meanwhile, or one moved out of the vault, keeps what it holds, and the edit
+// arrives as a vault note of its own, reported once.
+TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
+  enum class Meanwhile { nothing, editedElsewhere, movedOut };
+  struct Case {
+    const char *name;
+    Meanwhile meanwhile;
+  };
+  const Json typedContent = Json::parse(
+      R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"kept words"}]}}]}})");
+  const Json otherContent = Json::parse(
+      R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"other words"}]}}]}})");
+  int n = 0;
+  for (const Case c : {Case{"row unchanged: overwritten", Meanwhile::nothing},
+                       Case{"row changed by another device: both kept", Meanwhile::editedElsewhere},
+                       Case{"row moved out of the vault: plain row untouched", Meanwhile::movedOut}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<AccessDevice> dev = signedUpDevice(QStringLiteral("conflict%1@example.nl").arg(++n));
+    VaultSession vault(clock, dev->client.get(), &dev->store);
+    vault.setCopyTitle([](const QString &title) { return title + QStringLiteral(" (kopie)"); });
+    QSignalSpy copies(&vault, &VaultSession::unsentKeptAsCopies);
+    await(vault.setup(QStringLiteral("135790")));
+    const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+    const VaultRowStamp created = await(vault.api().createStampedVaultNote(first.ciphertext, first.noteKeyWrapped));
+
+    // Typed offline on the row as created; what happened elsewhere meanwhile is on the server
+    // before the connection comes back.
+    const SealedNote typed = vault.encryptNote(QStringLiteral("Plans"), typedContent);
+    clock.advance(1000);
+    if (c.meanwhile == Meanwhile::editedElsewhere) {
+      const SealedNote other = vault.encryptNote(QStringLiteral("Plans"), otherContent);
+      await(vault.api().updateVaultNote(created.id, other.ciphertext, other.noteKeyWrapped));
+    } else if (c.meanwhile == Meanwhile::movedOut) {
+      await(vault.api().moveOutOfVault(created.id, otherContent, std::nullopt, QStringLiteral("other words"),
+                                       QStringLiteral("Plans")));
+    }
+    vault.keepUnsent(created.id, typed, created.updatedAt);
+    QTest::qWaitFor([&] { return vault.unsentCount() == 0; });
+    EXPECT_EQ(vault.unsentCount(), 0);
+
+    // Every vault note's title and first line, as the vault opens them.
+    QStringList vaultTexts;
+    for (const Json &row : await(vault.api().fetchVaultNotes())) {
+      const OpenedNote opened = vault.decryptNote(fromStd(row["ciphertext"].get<std::string>()),
+                                                  fromStd(row["note_key_wrapped"].get<std::string>()));
+      vaultTexts << opened.title + QStringLiteral(": ") + VaultSession::plainText(opened.content);
+    }
+    vaultTexts.sort();
+    const Json plain = server->requestAs(dev->userId(), "GET",
+                                         QStringLiteral("notes?select=is_vault,ciphertext,content&id=eq.") + created.id)
+                           .second.front();
+    switch (c.meanwhile) {
+      case Meanwhile::nothing:
+        EXPECT_EQ(vaultTexts, QStringList({QStringLiteral("Plans: kept words")}));
+        EXPECT_EQ(copies.count(), 0);
+        break;
+      case Meanwhile::editedElsewhere:
+        EXPECT_EQ(vaultTexts, QStringList({QStringLiteral("Plans (kopie): kept words"), QStringLiteral("Plans: other words")}));
+        EXPECT_EQ(copies.count(), 1);
+        if (!copies.isEmpty()) EXPECT_EQ(copies.front().front().toStringList(), QStringList({QStringLiteral("Plans")}));
+        break;
+      case Meanwhile::movedOut:
+        EXPECT_EQ(vaultTexts, QStringList({QStringLiteral("Plans (kopie): kept words")}));
+        EXPECT_EQ(plain["is_vault"], Json(false));
+        EXPECT_TRUE(plain["ciphertext"].is_null());
+        EXPECT_EQ(plain["content"], otherContent);
+        EXPECT_EQ(copies.count(), 1);
+        break;
+    }
   }
 }
 
