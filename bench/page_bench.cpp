@@ -141,9 +141,11 @@ double percentile50(std::vector<double> times) {
 
 void BM_PageKeystrokeVersusEngine(benchmark::State &state) {
   const TypedBlock &typed = kTypedBlocks[state.range(1)];
-  state.SetLabel(std::string(typed.label) + (state.range(0) ? ", reported" : ""));
-  Editor engine(fixtureNote(10000));
-  Page page(fixtureNote(10000).toJson(), state.range(0) == 1);
+  const int blocks = int(state.range(2));
+  state.SetLabel(std::string(typed.label) + (state.range(0) ? ", reported" : "") + ", " + std::to_string(blocks) +
+                 " blocks");
+  Editor engine(fixtureNote(blocks));
+  Page page(fixtureNote(blocks).toJson(), state.range(0) == 1);
   useThePagesLook(engine, *page.state().editorStyle());
   engine.frame();
   engine.caretAt(Position(Path{typed.index}, 5));
@@ -167,9 +169,10 @@ void BM_PageKeystrokeVersusEngine(benchmark::State &state) {
   state.counters["engine_p99_ms"] = enginep99;
   state.counters["page_over_engine"] = pagep99 / enginep99;
 }
-// Arg 0: the page alone, or with the change report to an owner; arg 1: the block typed in.
+// Arg 0: the page alone, or with the change report to an owner; arg 1: the block typed in; arg 2:
+// the note's blocks.
 BENCHMARK(BM_PageKeystrokeVersusEngine)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {10000, 100000}})
     ->UseManualTime()
     ->Iterations(1000)
     ->Unit(benchmark::kMillisecond);
@@ -376,6 +379,15 @@ void BM_MemoryOfTenThousandBlockNote(benchmark::State &state) {
     const double pageGrowth = statusMib("VmRSS:") - pageBefore;
     const double pagePeak = statusMib("VmHWM:") - pagePeakBefore;
     page.reset();
+    // One copy of the note's JSON tree: the page with its session holds the content as stored
+    // besides the document it shows.
+    malloc_trim(0);
+    const double jsonBefore = statusMib("VmRSS:");
+    auto copy = std::make_unique<Json>(content);
+    const double jsonGrowth = statusMib("VmRSS:") - jsonBefore;
+    copy.reset();
+    state.counters["content_json_mib"] = jsonGrowth;
+    state.counters["page_kib_per_block"] = pageGrowth * 1024 / 10000;
     state.counters["engine_mib"] = engineGrowth;
     state.counters["engine_peak_growth_mib"] = enginePeak;
     state.counters["page_mib"] = pageGrowth;

@@ -12,11 +12,14 @@
 #include "app/data/local/local_row_format.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/lookup_app_localizations.h"
+#include "app/page/editor_page.h"
 #include "app/platform/key_value_store.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/prefs_writer.h"
 #include "app/shell/editor_pane.h"
+#include "app/shell/note_title_field.h"
 #include "app/shell/shell_controller.h"
+#include "bench/bench_editor.h"
 #include "engine/infra/clock.h"
 #include "tests/app/shell/shell_fakes.h"
 #include "tests/support/await_task.h"
@@ -87,6 +90,74 @@ void BM_TabSwitch(benchmark::State &state) {
   QCoreApplication::processEvents();
 }
 BENCHMARK(BM_TabSwitch)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+double percentile(std::vector<double> times, double share) {
+  std::sort(times.begin(), times.end());
+  return times[std::min(times.size() - 1, size_t(double(times.size()) * share))];
+}
+
+// One key typed into the title of the open note in the home window, from the key to the painted
+// window, with a note of `blocks` blocks open whose body was just typed in (a change not saved
+// yet). Against the same key in a one-block note's title, and a keystroke in the engine alone on
+// a note of the same size, in the same run.
+void BM_TitleKeystroke(benchmark::State &state) {
+  const int blocks = int(state.range(0));
+  World w;
+  const NoteMeta big = w.store->addNote(QStringLiteral("big"), QStringLiteral("Lang"));
+  const NoteMeta small = w.store->addNote(QStringLiteral("small"), QStringLiteral("Kort"));
+  w.store->contents.insert(QStringLiteral("big"), bench::fixtureNote(blocks).toJson());
+  w.store->contents.insert(QStringLiteral("small"), bench::fixtureNote(1).toJson());
+  EditorPane pane(*w.shell, defaultShellEditorPages(Clock::system()));
+  pane.resize(1000, 800);
+  pane.show();
+  bench::Editor engine(bench::fixtureNote(blocks));
+  engine.frame();
+  engine.caretAt(Position(Path{1}, 5));
+  const auto open = [&](const NoteMeta &note) {
+    await(w.shell->selectNote(note, true));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    // A change in the body first: the title is typed while the note has an unsaved edit.
+    auto *page = qobject_cast<EditorPage *>(pane.stack()->currentWidget());
+    page->editorState()->updateSelectionWithReason(Selection::collapsed(Position(Path{0}, 1)),
+                                                   SelectionUpdateReason::uiEvent);
+    QKeyEvent body(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    QApplication::sendEvent(page->editor(), &body);
+    QCoreApplication::processEvents();
+    pane.titleField()->setFocus();
+    pane.titleField()->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+  };
+  const auto typeInTitle = [&] {
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(pane.titleField(), &key);
+    QCoreApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+  };
+  open(small);
+  std::vector<double> smallTimes;
+  for (int i = 0; i < 50; ++i) smallTimes.push_back(typeInTitle());
+  open(big);
+  const double first = typeInTitle();
+  std::vector<double> titleTimes, engineTimes;
+  for (auto _ : state) {
+    engineTimes.push_back(engine.press(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+    titleTimes.push_back(typeInTitle());
+    state.SetIterationTime(titleTimes.back() / 1000);
+  }
+  if (!w.shell->selectedNote() || !w.shell->selectedNote()->title.endsWith(QStringLiteral("xxx")))
+    return state.SkipWithError("the keys did not reach the title");
+  state.counters["first_key_ms"] = first;
+  state.counters["title_p50_ms"] = percentile(titleTimes, 0.5);
+  state.counters["title_p99_ms"] = percentile(titleTimes, 0.99);
+  state.counters["small_note_title_p99_ms"] = percentile(smallTimes, 0.99);
+  state.counters["engine_p99_ms"] = percentile(engineTimes, 0.99);
+  state.counters["title_over_engine"] = percentile(titleTimes, 0.99) / percentile(engineTimes, 0.99);
+  state.counters["title_over_small_note"] = percentile(titleTimes, 0.99) / percentile(smallTimes, 0.99);
+}
+// Arg: the blocks of the open note.
+BENCHMARK(BM_TitleKeystroke)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 struct SearchStore {
   QTemporaryDir dir;

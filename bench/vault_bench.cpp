@@ -49,7 +49,8 @@ struct VaultWorld {
   }
 };
 
-Json longNote() { return Json{{"document", bench::fixtureNote(1000).toJson()}}; }
+// The note as it is stored: {"document": the page with its blocks}.
+Json longNote() { return bench::fixtureNote(1000).toJson(); }
 
 void paint(QWidget &w) {
   QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
@@ -91,6 +92,8 @@ void BM_OpenLongNote(benchmark::State &state) {
   const Json row = await(world.session->api().fetchVaultNotes()).front();
   const QString ciphertext = fromStd(row["ciphertext"].get<std::string>());
   const QString wrapped = fromStd(row["note_key_wrapped"].get<std::string>());
+  // The top-level blocks the last opening showed: both arms must open the whole note.
+  qsizetype shownBlocks = 0;
   const auto open = [&](bool sealed) -> double {
     QElapsedTimer timer;
     timer.start();
@@ -98,32 +101,42 @@ void BM_OpenLongNote(benchmark::State &state) {
     auto shown = std::make_unique<QWidget>();
     new LocalizationScope(LocaleId(QStringLiteral("en")), shown.get());
     auto *layout = new QVBoxLayout(shown.get());
+    EditorPage *page = nullptr;
+    VaultNoteEditor *vaultEditor = nullptr;
     if (!sealed) {
       EditorPageParams params;
       params.noteId = id;
       params.content = Json::parse(storedText);
       params.clock = &Clock::system();
-      layout->addWidget(new EditorPage(std::move(params), shown.get()));
+      page = new EditorPage(std::move(params), shown.get());
+      layout->addWidget(page);
     } else {
       VaultNoteEditorParams params;
       params.noteId = id;
       params.ciphertext = ciphertext;
       params.noteKeyWrapped = wrapped;
-      layout->addWidget(new VaultNoteEditor(*world.session, Clock::system(), params, shown.get()));
+      vaultEditor = new VaultNoteEditor(*world.session, Clock::system(), params, shown.get());
+      layout->addWidget(vaultEditor);
     }
     shown->resize(1000, 800);
     shown->show();
     QCoreApplication::processEvents();
     paint(*shown);
-    return timer.nsecsElapsed() / 1e6;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (vaultEditor) page = vaultEditor->page();
+    shownBlocks = page && page->editorState() ? page->editorState()->document().root()->childCount() : 0;
+    return ms;
   };
   // The first openings after the vault's setup pay for cold caches; not what a person meets.
   open(false);
   open(true);
+  const qsizetype blocks = longNote()["document"]["children"].size();
   std::vector<double> plain, vault;
   for (auto _ : state) {
     plain.push_back(open(false));
+    if (shownBlocks < blocks) return state.SkipWithError("the plain page did not open the whole note");
     vault.push_back(open(true));
+    if (shownBlocks < blocks) return state.SkipWithError("the vault page did not open the whole note");
     state.SetIterationTime(vault.back() / 1e3);
   }
   const auto median = [](std::vector<double> v) {

@@ -85,6 +85,9 @@ class NoteSession : public QObject {
   const std::optional<Json> &pendingContent() const;
   // Whether a change waits for its save (without reading it from the page).
   bool hasPendingChange() const { return _changeUnread || _pendingContent.has_value(); }
+  // Whether the newest content is still the page's (a change not read yet, or a snapshot still
+  // being written out): it is in the page's own kind, Markdown or blocks.
+  bool hasUnreadChange() const { return _changeUnread || _snapshotInFlight.has_value(); }
   SaveStatus status() const { return _status; }
   UtcTime lastKnownUpdate() const { return _lastKnownUpdate; }
   const std::optional<UtcTime> &deferredRemoteAt() const { return _deferredRemoteAt; }

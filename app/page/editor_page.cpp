@@ -528,7 +528,7 @@ void EditorPage::ensureTrailingParagraph(const QString &origin) {
   if (!_state || _params.readOnly) return;
   const NodePtr root = _state->document().root();
   if (root->childCount() == 0) return;
-  if (!blocksTrailingCursor(root->children().last().get())) return;
+  if (!blocksTrailingCursor(root->lastChild().get())) return;
   Transaction transaction = _state->transaction();
   transaction.origin = origin;
   transaction.insertNode(Path{static_cast<int>(root->childCount())}, paragraphNode());
@@ -550,7 +550,7 @@ void EditorPage::onTransaction(const TransactionEvent &event) {
   _lastLocalEditMs = nowMs();
   notifyContentChanged();
   const NodePtr root = _state->document().root();
-  if (root->childCount() > 0 && blocksTrailingCursor(root->children().last().get())) {
+  if (root->childCount() > 0 && blocksTrailingCursor(root->lastChild().get())) {
     QPointer<EditorPage> self = this;
     EditorState *state = _state.get();
     runAfterFrame([self, state] {

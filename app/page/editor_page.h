@@ -95,6 +95,8 @@ class EditorPage : public QWidget {
   EditorState *editorState() const { return _state.get(); }
   bool showsErrorFallback() const { return _fallback != nullptr; }
   int docRevision() const { return _docRevision; }
+  // Whether the page edits its note as Markdown (and writes its content as Markdown).
+  bool isMarkdownNote() const;
   // The content map of what the editor shows now.
   Json contentMap() const;
   // The content as the note stores it (a Markdown note's as Markdown); none without an editor or
@@ -152,7 +154,6 @@ class EditorPage : public QWidget {
   void autoScrollSelectionIntoView();
   // The theme colours the built editor took, as one comparable text.
   static QString themeLookOf(const QPalette &colors);
-  bool isMarkdownNote() const;
   void setDocument(const Json &content, bool bumpRev);
   void tearDownEditor();
   void showFallback(const QString &why);

@@ -238,7 +238,7 @@ void EditorPane::rebuildPages() {
       options.active = active && active->id == note.id;
       options.readOnly = _controller.isReadOnlyShared(note);
       options.markdown =
-          _controller.isMarkdownNote(note, s->pendingContent() ? *s->pendingContent() : s->content());
+          _controller.isMarkdownNote(note, s->pendingContent() ? &*s->pendingContent() : &s->content());
       options.strikethroughDone = v.strikethroughDone;
       options.dimChecked = v.dimChecked;
       options.showExternalImages = v.showExternalImages;
@@ -306,7 +306,7 @@ void EditorPane::refreshFormatBar(const NoteMeta &note) {
   // A read-only note takes no formatting, a locked one shows no editor.
   NoteSession *session = _controller.sessionFor(note.id);
   const bool editable = session && !_controller.isReadOnlyShared(note) && !_controller.showsLockScreen(note);
-  const bool markdown = editable && _controller.isMarkdownNote(note, _controller.currentContent());
+  const bool markdown = editable && showsMarkdown(note);
   const QString key = editable ? note.id + (markdown ? QStringLiteral(":md") : QStringLiteral(":rich")) : QString();
   if (_formatBar && _formatBarKey != key) {
     _formatBar->hide();
@@ -341,6 +341,15 @@ void EditorPane::changeEvent(QEvent *event) {
   _empty->setText(t.noNoteSelected());
   _toggle->setToolTip(t.toggleNoteList());
   refreshHeader();
+}
+
+bool EditorPane::showsMarkdown(const NoteMeta &note) const {
+  // A change the page has not handed over yet is written in the page's own kind: asked of the
+  // page, a keystroke in the title does not write out the whole note.
+  NoteSession *session = _controller.sessionFor(note.id);
+  if (session && session->hasUnreadChange())
+    if (auto *page = qobject_cast<EditorPage *>(_pages.value(note.id).data())) return page->isMarkdownNote();
+  return _controller.isMarkdownNote(note, _controller.currentContent());
 }
 
 void EditorPane::refresh() {
@@ -380,7 +389,7 @@ void EditorPane::refreshHeader() {
     _title->setCursorPosition(static_cast<int>(note->title.size()));
   }
   // The kind of note shows in the title's tint: red for Markdown, amber for a template (Markdown wins).
-  const bool markdown = _controller.isMarkdownNote(*note, _controller.currentContent());
+  const bool markdown = showsMarkdown(*note);
   const bool isTemplate = _controller.isTemplate(*note);
   const QString tinted = QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: 10px; padding: 0; }");
   _title->setStyleSheet(markdown     ? tinted.arg(QStringLiteral("rgba(255,77,79,38)"))

@@ -103,6 +103,8 @@ class EditorPane : public QWidget {
   // Colours taken from the palette into style sheets and icons, again after a theme change.
   void applyColours();
   void refreshFormatBar(const NoteMeta &note);
+  // Whether the open note is Markdown (the title's tint, the format bar).
+  bool showsMarkdown(const NoteMeta &note) const;
   void onSettingsChanged();
   QWidget *lockScreenFor(const NoteMeta &note);
 

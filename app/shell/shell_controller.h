@@ -131,7 +131,9 @@ class ShellController : public QObject {
   // --- Note selection and sessions --------------------------------------------------------
   NoteSession *session() const;
   std::optional<NoteMeta> selectedNote() const;
-  std::optional<Json> currentContent() const;
+  // The open note's newest content (a change the page reported is read first); none without an
+  // open note. Valid until the note's content changes.
+  const Json *currentContent() const;
   NoteSession *sessionFor(const QString &noteId) const;
   // The sessions in the order they were opened.
   QList<NoteSession *> sessions() const;
@@ -161,7 +163,7 @@ class ShellController : public QObject {
   QList<BreadcrumbEntry> breadcrumb(const NoteMeta &note) const;
   bool isReadOnlyShared(const NoteMeta &note) const;
   std::optional<QString> readOnlyShareOwner(const NoteMeta &note) const;
-  bool isMarkdownNote(const NoteMeta &note, const std::optional<Json> &content) const;
+  bool isMarkdownNote(const NoteMeta &note, const Json *content) const;
   // Whether the note is one of the templates.
   bool isTemplate(const NoteMeta &note);
   bool isWorkspaceNote(const NoteMeta &note) const;

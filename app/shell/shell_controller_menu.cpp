@@ -216,7 +216,8 @@ QCoro::Task<> ShellController::runExport(QString format) {
   if (!exporter) co_return;
   std::optional<OpenNoteForExport> open;
   if (const std::optional<NoteMeta> note = selectedNote()) {
-    std::optional<Json> content = currentContent();
+    std::optional<Json> content;
+    if (const Json *current = currentContent()) content = *current;
     if (!content) {
       auto loading = _deps.repo->notes()->fetchNoteContent(note->id);
       content = co_await std::move(loading);

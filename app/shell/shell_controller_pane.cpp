@@ -94,7 +94,7 @@ bool ShellController::isWorkspaceNote(const NoteMeta &note) const {
   return false;
 }
 
-bool ShellController::isMarkdownNote(const NoteMeta &note, const std::optional<Json> &content) const {
+bool ShellController::isMarkdownNote(const NoteMeta &note, const Json *content) const {
   if (content && content->is_object() && !content->empty()) return isMarkdownContent(*content);
   return isWorkspaceNote(note);
 }

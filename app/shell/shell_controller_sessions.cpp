@@ -31,10 +31,10 @@ std::optional<NoteMeta> ShellController::selectedNote() const {
   return std::nullopt;
 }
 
-std::optional<Json> ShellController::currentContent() const {
+const Json *ShellController::currentContent() const {
   NoteSession *s = session();
-  if (!s) return std::nullopt;
-  return s->pendingContent() ? *s->pendingContent() : s->content();
+  if (!s) return nullptr;
+  return s->pendingContent() ? &*s->pendingContent() : &s->content();
 }
 
 NoteSession *ShellController::sessionFor(const QString &noteId) const {

@@ -13,7 +13,7 @@ QWidget *editorWidgetOf(const EditorState &state) {
   if (state.isDisposed()) return nullptr;
   // Every block's view knows the widget it is shown in: the caret's block, else the first one.
   NodePtr node = state.selection() ? state.getNodeAtPath(state.selection()->start().path()) : nullptr;
-  if (!node && state.document().root()->childCount() > 0) node = state.document().root()->children().first();
+  if (!node && state.document().root()->childCount() > 0) node = state.document().root()->childAtIndexOrNull(0);
   BlockView *view = node ? NodeExtensions::context(*node, state) : nullptr;
   return view && view->context() ? editorWidgetAround(view->context()->widget.data()) : nullptr;
 }

@@ -52,9 +52,12 @@ class Node : public std::enable_shared_from_this<Node> {
   const Attributes &attributes() const { return *_attributes; }
 
   Node *parent() const { return _parent; }
-  // A snapshot of the children: later structural changes do not show through it.
-  QList<NodePtr> children() const { return _children; }
+  // A snapshot of the children: later structural changes do not show through it. Const, so that
+  // reading it (`last()`, a range-for over it) never detaches a copy of a long list.
+  const QList<NodePtr> children() const { return _children; }
   qsizetype childCount() const { return _children.size(); }
+  // None without children.
+  NodePtr lastChild() const { return _children.isEmpty() ? nullptr : _children.last(); }
   bool hasChildren() const { return !_children.isEmpty(); }
   NodePtr childAtIndexOrNull(qsizetype index) const;
   // The node itself for []; none as soon as a step is out of range.

@@ -147,6 +147,44 @@ TEST(HomeShellEndToEnd, folderNoteTypingRenameMoveSearchAndTabsAfterARestart) {
   }
 }
 
+// A key in the title costs what the title costs: the body's unsaved change stays with the page
+// (it is not written out at every title key) and still reaches the store with the title.
+TEST(HomeShellEndToEnd, TypingATitleLeavesTheBodysUnsavedChangeToTheSave) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  {
+    ShellOnScreen s(w, user, QSize(1400, 900));
+    ShellController &ctl = s.controller();
+    ASSERT_TRUE(ctl.state().bootstrapped);
+    await(ctl.createNote());
+    s.frame();
+    ASSERT_TRUE(ctl.selectedNote().has_value());
+    const QString noteId = ctl.selectedNote()->id;
+    s.type(QStringLiteral("okapi"));
+    ASSERT_TRUE(ctl.session()->hasUnreadChange());
+
+    NoteTitleField *title = s.shell->editorPane()->titleField();
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Zoo"));
+    s.frame();
+    EXPECT_EQ(ctl.selectedNote()->title, "Zoo");
+    EXPECT_TRUE(ctl.session()->hasUnreadChange()) << "the title's keys did not write out the note";
+    EXPECT_FALSE(title->styleSheet().contains(QStringLiteral("rgba(255,77,79"))) << "a rich note keeps its tint";
+
+    w.clock.advance(1500);
+    await(ctl.flushSave());
+    w.clock.advance(700);
+    s.settle([&] {
+      const QList<NoteMeta> saved = await(ctl.repo().notes()->fetchNotesByIds(QStringList(noteId)));
+      return saved.size() == 1 && saved.first().title == "Zoo";
+    });
+    const Json content = await(ctl.repo().notes()->fetchNoteContent(noteId));
+    EXPECT_NE(content.dump().find("okapi"), std::string::npos);
+  }
+  w.stop();
+}
+
 TEST(HomeShellEndToEnd, NoteActionsAreReachableFromTheRowMenuTrashWelcomeEntryAndStyleDialogs) {
   AppWorld w;
   const QString user = w.signIn();
