@@ -1,5 +1,5 @@
-// Local store speed: saving one note, listing a folder of 10,000 notes in each order, and search,
-// over databases of 10,000 and 100,000 notes of about 2 KB.
+// Local store speed: saving one note, listing a folder of 10,000 notes in each order, search and
+// tag queries, over databases of 10,000 and 100,000 notes of about 2 KB.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include "app/data/local/local_dao.h"
+#include "app/data/local/local_dao_rows.h"
 #include "app/data/local/local_db.h"
+#include "app/data/local/note_tags.h"
 
 namespace {
 
@@ -51,7 +53,8 @@ struct Store {
 
 // One store per size, built once: the first 10,000 notes lie in folder "big", the rest elsewhere.
 // "rare" occurs in 1% of the notes, "common" in 90%; "oldword" and "жук" only in the 2,500 notes
-// changed least recently.
+// changed least recently. The tag "trip" lies on 1% of the notes, spread; "oldtag" only on the 2,500
+// notes changed least recently; every note has a tag of its own.
 Store &store(int notes) {
   static std::map<int, std::unique_ptr<Store>> stores;
   auto &s = stores[notes];
@@ -71,6 +74,10 @@ Store &store(int notes) {
       row.id = QStringLiteral("note-%1").arg(i, 6, 10, QLatin1Char('0'));
       row.folderId = i < 10000 ? QStringLiteral("big") : QStringLiteral("f%1").arg(i % 50);
       row.title = QStringLiteral("%1 %2").arg(words(i * 13, 2)).arg(i);
+      QStringList tags = {QStringLiteral("own%1").arg(i)};
+      if (i % 100 == 3) tags << QStringLiteral("trip");
+      if (changeRank < 2500) tags << QStringLiteral("oldtag");
+      row.tags = local_dao_rows::encodeTags(tags);
       row.content = fromStd(contentOf(text).dump());
       row.searchText = text;
       row.createdAt = base.addMillis(i * 1000LL);
@@ -130,7 +137,9 @@ const SearchCase kSearchCases[] = {
     {"1 char, matches", "r"},       {"2 chars, matches", "ri"},      {"3 chars, matches", "riv"},
     {"4 chars, matches", "rive"},   {"1 char, no match", "q"},       {"2 chars, no match", "qz"},
     {"3 chars, no match", "qzx"},   {"4 chars, no match", "qzxy"},   {"1 char, oldest only", "ж"},
-    {"2 chars, oldest only", "жу"},
+    {"2 chars, oldest only", "жу"}, {"phrase of common words, no match", "garden plan"},
+    {"phrase of three common words, no match", "plan budget music"},
+    {"phrase of common words, matches", "garden design plan"},
 };
 
 void BM_Search(benchmark::State &state) {
@@ -151,6 +160,55 @@ void BM_Search(benchmark::State &state) {
   state.counters["p99_over_goal"] = state.counters["p99_ms"] / 20.0;
 }
 
+// A tag query as the home window makes it for "#trip" or "#oldtag": every note that carries the tag.
+// Its baseline, in the same run: the same answer read from every live note's tags, as before the
+// tag index.
+struct TagCase {
+  const char *label;
+  const char *tag;
+  int expectedPer100;  // notes found per 100 notes stored
+};
+const TagCase kTagCases[] = {{"tag on 1%, spread", "trip", 1}, {"tag only on the oldest 2,500", "oldtag", -1}};
+
+QStringList idsOf(const QList<NoteMeta> &notes) {
+  QStringList ids;
+  for (const NoteMeta &m : notes) ids << m.id;
+  return ids;
+}
+
+void BM_TagSearch(benchmark::State &state) {
+  const int notes = int(state.range(0));
+  Store &s = store(notes);
+  const TagCase &c = kTagCases[state.range(1)];
+  const QStringList tags = {QString::fromUtf8(c.tag)};
+  state.SetLabel(c.label);
+  const qsizetype expected = c.expectedPer100 > 0 ? notes / 100 * c.expectedPer100 : 2500;
+  std::vector<double> ms;
+  QStringList found;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    auto list = await(s.dao->notesByTags(tags));
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    found = idsOf(list);
+  }
+  std::vector<double> scanMs;
+  QStringList scanned;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer t;
+    t.start();
+    auto list = await(s.db->run<QList<NoteMeta>>([&](SqliteConnection &conn) { return note_tags::scan(conn, tags); }));
+    scanMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    scanned = idsOf(list);
+  }
+  if (found.size() != expected || found != scanned) state.SkipWithError("the tag index and the scan disagree");
+  reportPercentiles(state, ms);
+  std::sort(scanMs.begin(), scanMs.end());
+  state.counters["scan_p50_ms"] = scanMs[1];
+  state.counters["p50_over_scan"] = state.counters["p50_ms"] / scanMs[1];
+  state.counters["p99_over_goal"] = state.counters["p99_ms"] / 20.0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_SaveNote)->Arg(10000)->Arg(100000)->Iterations(300)->Unit(benchmark::kMillisecond);
@@ -162,6 +220,8 @@ BENCHMARK(BM_Search)
     ->ArgsProduct({{10000, 100000}, benchmark::CreateDenseRange(0, int(std::size(kSearchCases)) - 1, 1)})
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_TagSearch)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(50)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

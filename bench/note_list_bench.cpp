@@ -147,8 +147,8 @@ std::pair<QString, QString> realisticNote(int i) {
   return {fromStd(content.dump()), lines.join(QLatin1Char('\n'))};
 }
 
-// 1,000 folders; the first holds 10,000 notes, the other 90,000 are spread over the rest. The
-// realistic world holds 10,000 notes of 2 KB in its first folder and 1,000 in the second.
+// 1,000 folders; the first holds 10,000 notes, the other 90,000 are spread over the rest. In the
+// realistic world every note holds 2 KB.
 World &world(bool realistic = false) {
   std::unique_ptr<World> &w = realistic ? theRealisticWorld : theWorld;
   if (w) return *w;
@@ -161,7 +161,7 @@ World &world(bool realistic = false) {
   w->smallFolder = folders.at(1);
   await(w->db->transaction<void>([&](SqliteConnection &conn) {
     const UtcTime base = UtcTime::fromMillis(1700000000000);
-    for (int i = 0; i < (realistic ? 11000 : 100000); ++i) {
+    for (int i = 0; i < 100000; ++i) {
       const QString text = QStringLiteral("Plan for the garden and the river budget, meeting notes number %1").arg(i);
       NotesCompanion row;
       row.id = QStringLiteral("note-%1").arg(i, 6, 10, QLatin1Char('0'));

@@ -8,6 +8,7 @@
 #include "app/data/local/local_db.h"
 #include "app/data/local/note_content.h"
 #include "app/data/local/note_search.h"
+#include "app/data/local/note_tags.h"
 #include "app/data/record_reading.h"
 #include "engine/infra/clock.h"
 
@@ -15,10 +16,14 @@ using namespace local_dao_rows;
 
 namespace local_dao_rows {
 
-// substr counts characters, so 141 of them always cover the 140 UTF-16 units of a snippet.
+// Not the search text itself: it lies after the content in the row, and a list would read every
+// note's content to reach it.
 const QString kNoteMetaColumns = QStringLiteral(
-    "id, folder_id, title, substr(search_text, 1, 141), tags, locked, has_attachments, lock_pin_hash, created_at, "
-    "updated_at, deleted_at");
+    "id, folder_id, title, (SELECT snippet FROM note_snippets WHERE note = notes.rowid), tags, locked, "
+    "has_attachments, lock_pin_hash, created_at, updated_at, deleted_at");
+
+// substr counts characters, so 141 of them always cover the 140 UTF-16 units of a snippet.
+QString snippetSource(const QString &row) { return QStringLiteral("substr(%1.search_text, 1, 141)").arg(row); }
 
 NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous) {
   NoteMeta m;
@@ -215,18 +220,8 @@ QCoro::Task<QList<NoteMeta>> LocalDao::search(QString query) {
 
 QCoro::Task<QList<NoteMeta>> LocalDao::notesByTags(QStringList tags) {
   if (tags.isEmpty()) co_return {};
-  auto liveRows = _db.run<QList<NoteMeta>>([](SqliteConnection &conn) {
-    return noteMetas(conn, QStringLiteral("deleted_at IS NULL AND locked = 0"), {}, QStringLiteral("updated_at DESC"));
-  });
-  const QList<NoteMeta> live = co_await std::move(liveRows);
-  QList<NoteMeta> out;
-  for (const NoteMeta &m : live)
-    for (const QString &t : m.tags)
-      if (tags.contains(t)) {
-        out.append(m);
-        break;
-      }
-  co_return out;
+  auto rows = _db.run<QList<NoteMeta>>([tags](SqliteConnection &conn) { return note_tags::find(conn, tags); });
+  co_return co_await std::move(rows);
 }
 
 QCoro::Task<std::vector<std::pair<QString, int>>> LocalDao::allTags() {

@@ -10,8 +10,11 @@
 
 namespace local_dao_rows {
 
-// The columns a NoteMeta needs; the search text is cut to what the snippet can show.
+// The columns a NoteMeta needs, of notes; the snippet comes from note_snippets.
 extern const QString kNoteMetaColumns;
+// What note_snippets holds of the row `row` (a table name or new): the search text cut to what the
+// snippet can show.
+QString snippetSource(const QString &row);
 // The current row; `previous`, the row read before it, lends its texts where they are the same.
 NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous = nullptr);
 // `expectedRows`: how many rows the list is made room for at once.

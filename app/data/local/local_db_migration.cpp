@@ -5,8 +5,10 @@
 
 #include "app/data/local/attachment_row.h"
 #include "app/data/local/folder_row.h"
+#include "app/data/local/local_dao_rows.h"
 #include "app/data/local/note_row.h"
 #include "app/data/local/note_search.h"
+#include "app/data/local/note_tags.h"
 #include "app/data/local/sqlite_connection.h"
 #include "app/data/local/sync_meta_row.h"
 
@@ -65,14 +67,36 @@ void dateTimesToText(SqliteConnection &conn, const TableSpec &spec) {
   }
 }
 
-// The note list of a folder and the search read live notes newest first: both walk an index in
-// their own order and stop early, instead of reading and sorting every note.
+// The search reads live notes newest first: it walks an index in its own order and stops early,
+// instead of reading and sorting every note.
 void createNoteIndexes(SqliteConnection &conn) {
   conn.exec(QStringLiteral(
-      "CREATE INDEX IF NOT EXISTS notes_by_folder ON notes (folder_id, updated_at DESC) "
-      "WHERE deleted_at IS NULL AND is_template = 0;"
       "CREATE INDEX IF NOT EXISTS notes_searchable_by_change ON notes (updated_at DESC) "
       "WHERE deleted_at IS NULL AND locked = 0;"));
+}
+
+// A folder's list reads only the index and the snippets: a note's row holds its content before the
+// columns the list shows, and reading past it costs the content's pages for every note listed. The
+// snippet (the start of the search text) lives in its own small table, kept in step by triggers.
+void createListIndex(SqliteConnection &conn) {
+  conn.exec(QStringLiteral(
+      "DROP INDEX IF EXISTS notes_by_folder; DROP INDEX IF EXISTS notes_list_by_folder;"
+      "DROP TRIGGER IF EXISTS note_snippets_insert; DROP TRIGGER IF EXISTS note_snippets_update;"
+      "DROP TRIGGER IF EXISTS note_snippets_delete; DROP TABLE IF EXISTS note_snippets;"
+      "CREATE INDEX notes_list_by_folder ON notes (folder_id, updated_at DESC, id, title, tags, locked, "
+      "has_attachments, lock_pin_hash, created_at, deleted_at, is_template) "
+      "WHERE deleted_at IS NULL AND is_template = 0;"
+      "CREATE TABLE note_snippets (note INTEGER PRIMARY KEY, snippet TEXT NOT NULL);"
+      "CREATE TRIGGER note_snippets_insert AFTER INSERT ON notes BEGIN "
+      "INSERT OR REPLACE INTO note_snippets (note, snippet) VALUES (new.rowid, %1); END;"
+      "CREATE TRIGGER note_snippets_update AFTER UPDATE OF search_text ON notes "
+      "WHEN old.search_text IS NOT new.search_text BEGIN "
+      "UPDATE note_snippets SET snippet = %1 WHERE note = new.rowid; END;"
+      "CREATE TRIGGER note_snippets_delete AFTER DELETE ON notes BEGIN "
+      "DELETE FROM note_snippets WHERE note = old.rowid; END;"
+      "INSERT INTO note_snippets (note, snippet) SELECT rowid, %2 FROM notes;")
+                .arg(local_dao_rows::snippetSource(QStringLiteral("new")),
+                     local_dao_rows::snippetSource(QStringLiteral("notes"))));
 }
 
 }  // namespace
@@ -80,7 +104,9 @@ void createNoteIndexes(SqliteConnection &conn) {
 void createAll(SqliteConnection &conn) {
   for (const TableSpec *spec : kTables) conn.exec(spec->createSql());
   createNoteIndexes(conn);
+  createListIndex(conn);
   note_search::createIndex(conn);
+  note_tags::createIndex(conn);
 }
 
 void upgrade(SqliteConnection &conn, int from, int to) {
@@ -123,6 +149,11 @@ void upgrade(SqliteConnection &conn, int from, int to) {
   if (from < 11) createNoteIndexes(conn);
   // The search indexes are keyed by change time and have a second table for short queries.
   if (from < 12) note_search::createIndex(conn);
+  // Folder lists read no content, tag queries no note without the tag.
+  if (from < 13) {
+    createListIndex(conn);
+    note_tags::createIndex(conn);
+  }
 }
 
 }  // namespace local_db_migration

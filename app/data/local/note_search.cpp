@@ -99,26 +99,33 @@ fts5_api *fts5ApiOf(sqlite3 *db) {
   return api;
 }
 
-// The notes whose key `table` finds for `phrase`, newest change first. The 50th key's second is the
-// oldest that can hold a result; the notes from that second on are ordered by their full time.
+// The notes whose key `table` finds for `phrase`, newest change first. Fewer than 50 keys are every
+// match: their notes are read directly, without asking the index again. Otherwise the 50th key's
+// second is the oldest that can hold a result; the notes from that second on are ordered by their
+// full time.
 QList<NoteMeta> findThrough(SqliteConnection &conn, const QString &table, const QString &phrase) {
   SqliteStatement newest = conn.prepare(
       QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 ORDER BY rowid DESC LIMIT ?2").arg(table));
   newest.bindAll({phrase, int64_t(kMaxResults)});
-  int found = 0;
+  SqlParams rowids;
   int64_t last = 0;
   while (newest.step()) {
-    ++found;
     last = newest.integer(0);
+    rowids.push_back(last & kLowBits);
   }
-  const int64_t floor = found < kMaxResults ? std::numeric_limits<int64_t>::min() : last - (last & kLowBits);
+  if (rowids.empty()) return {};
+  if (rowids.size() < size_t(kMaxResults))
+    return local_dao_rows::noteMetas(
+        conn,
+        QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0").arg(local_dao_rows::marks(rowids.size())),
+        rowids, kNewestFirst, kMaxResults);
   return local_dao_rows::noteMetas(
       conn,
       QStringLiteral("rowid IN (SELECT rowid & %2 FROM %1 WHERE %1 MATCH ?1 AND rowid >= ?2) "
                      "AND deleted_at IS NULL AND locked = 0")
           .arg(table)
           .arg(kLowBits),
-      {phrase, floor}, kNewestFirst, kMaxResults);
+      {phrase, last - (last & kLowBits)}, kNewestFirst, kMaxResults);
 }
 
 bool tableExists(SqliteConnection &conn, const QString &name) {

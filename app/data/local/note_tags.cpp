@@ -1,0 +1,80 @@
+#include "app/data/local/note_tags.h"
+
+#include <QSet>
+
+#include "app/data/local/local_dao_rows.h"
+#include "app/data/local/sqlite_connection.h"
+
+namespace note_tags {
+namespace {
+
+const QString kLiveNewestFirst = QStringLiteral("updated_at DESC, rowid");
+
+bool libraryHasJson(SqliteConnection &conn) {
+  return !std::holds_alternative<std::nullptr_t>(
+      conn.scalar(QStringLiteral("SELECT 1 FROM pragma_module_list WHERE name = 'json_each'")));
+}
+
+// The distinct (note, tag) rows of the stored `tags` of `table` (notes, or a trigger's new row). A
+// value that is not a JSON array has no tags, so a damaged row never makes the write that stores it
+// fail.
+QString tagRowsOf(const QString &table) {
+  return QStringLiteral(
+             "SELECT DISTINCT %1.rowid, CASE type WHEN 'text' THEN value WHEN 'true' THEN 'true' "
+             "WHEN 'false' THEN 'false' WHEN 'null' THEN 'null' WHEN 'integer' THEN CAST(value AS TEXT) "
+             "WHEN 'real' THEN CAST(value AS TEXT) ELSE value END "
+             "FROM %2json_each(CASE WHEN json_valid(%1.tags) AND json_type(%1.tags) = 'array' THEN %1.tags ELSE '[]' END)")
+      .arg(table, table == QLatin1String("new") ? QString() : table + QStringLiteral(", "));
+}
+
+}  // namespace
+
+bool hasIndex(SqliteConnection &conn) {
+  return !std::holds_alternative<std::nullptr_t>(conn.scalar(
+      QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_tags'")));
+}
+
+void createIndex(SqliteConnection &conn) {
+  conn.exec(QStringLiteral(
+      "DROP TRIGGER IF EXISTS note_tags_insert; DROP TRIGGER IF EXISTS note_tags_delete;"
+      "DROP TRIGGER IF EXISTS note_tags_update; DROP TABLE IF EXISTS note_tags;"));
+  if (!libraryHasJson(conn)) return;
+  conn.exec(QStringLiteral(
+                "CREATE TABLE note_tags (tag TEXT NOT NULL, note INTEGER NOT NULL, PRIMARY KEY (tag, note)) "
+                "WITHOUT ROWID;"
+                "CREATE INDEX note_tags_by_note ON note_tags (note);"
+                "CREATE TRIGGER note_tags_insert AFTER INSERT ON notes BEGIN "
+                "INSERT INTO note_tags (note, tag) %1; END;"
+                "CREATE TRIGGER note_tags_delete AFTER DELETE ON notes BEGIN "
+                "DELETE FROM note_tags WHERE note = old.rowid; END;"
+                "CREATE TRIGGER note_tags_update AFTER UPDATE OF tags ON notes WHEN old.tags IS NOT new.tags BEGIN "
+                "DELETE FROM note_tags WHERE note = old.rowid; "
+                "INSERT INTO note_tags (note, tag) %1; END;"
+                "INSERT INTO note_tags (note, tag) %2;")
+                .arg(tagRowsOf(QStringLiteral("new")), tagRowsOf(QStringLiteral("notes"))));
+}
+
+QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
+  if (tags.isEmpty()) return {};
+  if (!hasIndex(conn)) return scan(conn, tags);
+  return local_dao_rows::noteMetas(
+      conn,
+      QStringLiteral("rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) "
+                     "AND deleted_at IS NULL AND locked = 0"),
+      {local_dao_rows::encodeTags(tags)}, kLiveNewestFirst);
+}
+
+QList<NoteMeta> scan(SqliteConnection &conn, const QStringList &tags) {
+  const QSet<QString> wanted(tags.begin(), tags.end());
+  QList<NoteMeta> out;
+  for (NoteMeta &m : local_dao_rows::noteMetas(conn, QStringLiteral("deleted_at IS NULL AND locked = 0"), {},
+                                               kLiveNewestFirst))
+    for (const QString &t : m.tags)
+      if (wanted.contains(t)) {
+        out.append(std::move(m));
+        break;
+      }
+  return out;
+}
+
+}  // namespace note_tags

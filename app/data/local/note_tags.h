@@ -1,0 +1,28 @@
+#pragma once
+// The tag index of the local store and the tag query it serves. Runs on the database worker.
+//
+// `note_tags` holds one row per tag of every note (the tag's text, the note's rowid), read from the
+// note's `tags` JSON: strings as they stand, other values as their JSON text. Triggers on notes keep
+// it in step with every write (insert, update of tags, upsert of a pull, delete, purge), so no write
+// path has to know of it. A SQLite library without JSON functions gets no index; the query then
+// reads every live note's tags.
+#include <QList>
+#include <QStringList>
+
+#include "app/data/note_meta.h"
+
+class SqliteConnection;
+
+namespace note_tags {
+
+// Creates the index and its triggers afresh and fills it from the notes already stored.
+void createIndex(SqliteConnection &conn);
+bool hasIndex(SqliteConnection &conn);
+
+// The live, unlocked notes that carry any of `tags` (compared exactly), newest change first, notes
+// changed at the same moment in the order they were stored.
+QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags);
+// The same answer from every live note's tags, without the index.
+QList<NoteMeta> scan(SqliteConnection &conn, const QStringList &tags);
+
+}  // namespace note_tags

@@ -1,0 +1,157 @@
+#include <functional>
+
+#include "app/data/local/local_dao.h"
+#include "app/data/local/sync_store.h"
+#include "tests/app/data/local/local_store_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/qt_print.h"
+
+namespace {
+
+class NoteListIndexTest : public LocalStoreTest {
+ protected:
+  void SetUp() override {
+    _db = std::make_unique<LocalDb>(dbPath());
+    _dao = std::make_unique<LocalDao>(*_db, _clock);
+  }
+
+  QString add(const QString &title, const QString &text, std::optional<QString> folder) {
+    _clock.advance(1000);
+    return await(_dao->createNote(title, {.folderId = folder, .searchText = text})).id;
+  }
+
+  // A list as the store read it before the index: every column from the note's own row.
+  static QString rowsRead(SqliteConnection &c, const QString &where, const SqlParams &params, const QString &order) {
+    SqliteStatement st = c.prepare(
+        QStringLiteral("SELECT id, folder_id, title, substr(search_text, 1, 141), tags, locked, has_attachments, "
+                       "lock_pin_hash, created_at, updated_at, deleted_at FROM notes NOT INDEXED WHERE ") +
+        where + QStringLiteral(" ORDER BY ") + order);
+    st.bindAll(params);
+    QStringList out;
+    while (st.step()) {
+      QStringList cols;
+      for (int i = 0; i < st.columnCount(); ++i) cols << (st.isNull(i) ? QStringLiteral("NULL") : st.text(i));
+      out << cols.join(QLatin1Char('|'));
+    }
+    return out.join(QLatin1Char('\n'));
+  }
+
+  // Every folder's list, in every order, holds what the notes' own rows hold; the snippets hold
+  // exactly the start of every note's search text.
+  void expectListsLikeTheRows(const QString &step) {
+    const auto drift = await(_db->run<int64_t>([](SqliteConnection &c) {
+      return std::get<int64_t>(c.scalar(QStringLiteral(
+          "SELECT (SELECT count(*) FROM (SELECT rowid, substr(search_text, 1, 141) FROM notes EXCEPT "
+          "SELECT note, snippet FROM note_snippets)) + (SELECT count(*) FROM (SELECT note, snippet FROM note_snippets "
+          "EXCEPT SELECT rowid, substr(search_text, 1, 141) FROM notes))")));
+    }));
+    EXPECT_EQ(drift, 0) << step;
+    const std::pair<NoteSort::Value, const char *> orders[] = {
+        {NoteSort::updatedDesc, "updated_at DESC, rowid"}, {NoteSort::updatedAsc, "updated_at ASC, rowid"},
+        {NoteSort::titleAsc, "title ASC, rowid"},          {NoteSort::titleDesc, "title DESC, rowid"},
+        {NoteSort::createdDesc, "created_at DESC, rowid"}, {NoteSort::createdAsc, "created_at ASC, rowid"}};
+    for (const std::optional<QString> &folder : {std::optional<QString>(), std::optional<QString>(QStringLiteral("f"))})
+      for (const auto &[sort, order] : orders) {
+        const QList<NoteMeta> listed = await(_dao->notes(folder, sort));
+        const QString expected = await(_db->run<QString>([&, order = order](SqliteConnection &c) {
+          return rowsRead(c, QStringLiteral("deleted_at IS NULL AND is_template = 0 AND folder_id IS ?"),
+                          {folder ? SqlValue(*folder) : SqlValue(nullptr)}, QLatin1String(order));
+        }));
+        const QStringList ids = expected.isEmpty() ? QStringList() : expected.split(QLatin1Char('\n'));
+        QStringList idsListed;
+        for (const NoteMeta &m : listed) idsListed << m.id;
+        QStringList idsExpected;
+        for (const QString &line : ids) idsExpected << line.section(QLatin1Char('|'), 0, 0);
+        EXPECT_EQ(idsListed, idsExpected) << step << " / " << NoteSort(sort).name();
+      }
+  }
+
+  FakeClock _clock;
+  std::unique_ptr<LocalDb> _db;
+  std::unique_ptr<LocalDao> _dao;
+};
+
+}  // namespace
+
+TEST_F(NoteListIndexTest, EveryWritePathKeepsFolderListsLikeTheNotesRows) {
+  const QString f = QStringLiteral("f");
+  const QString longText = QString::fromUtf8("é🙂").repeated(100);
+  const QString a = add(QStringLiteral("b title"), longText, f);
+  const QString b = add(QStringLiteral("a title"), QStringLiteral("short"), f);
+  const QString c = add(QStringLiteral("c title"), QString(), std::nullopt);
+  const QString gone = add(QStringLiteral("gone"), QStringLiteral("gone text"), f);
+  for (int i = 0; i < 4; ++i) await(_dao->createNote(QStringLiteral("same moment"), {.folderId = f}));
+  await(_dao->createTemplate(Json::object(), QStringLiteral("template")));
+  expectListsLikeTheRows(QStringLiteral("created"));
+
+  SyncStore sync(*_db);
+  const std::pair<const char *, std::function<void()>> steps[] = {
+      {"edit text", [&] { await(_dao->updateNote(a, Json::object(), QStringLiteral("edited"))); }},
+      {"rename, tag, lock", [&] {
+         await(_dao->renameNote(b, QStringLiteral("z title")));
+         await(_dao->setNoteTags(b, {QStringLiteral("t")}));
+         await(_dao->setNoteLocked(b, true, QStringLiteral("hash")));
+       }},
+      {"move", [&] { await(_dao->moveNote(c, f)); }},
+      {"soft delete and restore", [&] {
+         await(_dao->softDeleteNote(a));
+         expectListsLikeTheRows(QStringLiteral("deleted"));
+         await(_dao->restoreNote(a));
+       }},
+      {"purge", [&] { await(_dao->purgeNoteLocal(gone)); }},
+      {"sync pull", [&] {
+         _clock.advance(1000);
+         await(_db->run<void>([](SqliteConnection &c) { c.exec(QStringLiteral("UPDATE notes SET dirty = 0")); }));
+         auto rows = await(_db->run<std::vector<NoteRow>>(
+             [&](SqliteConnection &conn) { return _db->notes().select(conn, QStringLiteral("id = ?"), {c}); }));
+         NoteRow pulled = rows.front();
+         pulled.searchText = longText + QStringLiteral(" pulled");
+         pulled.updatedAt = _clock.now();
+         NoteRow fresh = pulled;
+         fresh.id = QStringLiteral("new-from-server");
+         await(sync.writePulledNotes({{pulled, false}, {fresh, false}}, {}));
+       }},
+      {"insert or replace", [&] {
+         await(_db->run<void>([&](SqliteConnection &conn) {
+           NotesCompanion row;
+           row.id = a;
+           row.folderId = f;
+           row.title = QStringLiteral("replaced whole");
+           row.searchText = QStringLiteral("replaced text");
+           row.createdAt = _clock.now();
+           row.updatedAt = _clock.now();
+           _db->notes().insert(conn, row, InsertMode::insertOrReplace);
+         }));
+       }},
+      {"many deleted by id", [&] { await(_dao->wisNotities({b})); }},
+  };
+  for (const auto &[label, step] : steps) {
+    step();
+    expectListsLikeTheRows(QLatin1String(label));
+  }
+  // The snippet the tile shows is cut from the note's own text.
+  const QList<NoteMeta> listed = await(_dao->notes(f, NoteSort::updatedDesc));
+  bool seen = false;
+  for (const NoteMeta &m : listed)
+    if (m.id == c) {
+      seen = true;
+      EXPECT_TRUE(m.snippet.startsWith(QString::fromUtf8("é🙂é🙂"))) << m.snippet;
+    }
+  EXPECT_TRUE(seen);
+
+  await(_db->clearAllData());
+  expectListsLikeTheRows(QStringLiteral("cleared"));
+}
+
+TEST_F(NoteListIndexTest, AnOlderFileGetsTheListIndexWhenItIsUpgraded) {
+  _dao.reset();
+  _db.reset();
+  const QString path = fileFromScript(QStringLiteral("v10.sql"));
+  _db = std::make_unique<LocalDb>(path);
+  _dao = std::make_unique<LocalDao>(*_db, _clock);
+  expectListsLikeTheRows(QStringLiteral("upgraded"));
+  EXPECT_FALSE(await(_dao->notes(std::nullopt, NoteSort::updatedDesc)).isEmpty());
+  await(_db->close());
+  EXPECT_EQ(rows(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'notes_%by_folder'")),
+            QStringList({"notes_list_by_folder"}));
+}

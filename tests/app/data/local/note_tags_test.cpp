@@ -1,0 +1,164 @@
+#include <functional>
+
+#include "app/data/local/local_dao.h"
+#include "app/data/local/local_dao_rows.h"
+#include "app/data/local/note_tags.h"
+#include "app/data/local/sync_store.h"
+#include "tests/app/data/local/local_store_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/qt_print.h"
+
+namespace {
+
+// Tag queries that cross exact comparison (case, accents, spaces), tags of several notes, tags
+// stored as other JSON values, and tags only on locked, deleted or purged notes.
+const std::vector<QStringList> kTagQueries = {
+    {"x"},     {"X"},      {"x", "y"},  {"y"},     {"trip"},   {"Trip"},    {"é"},      {"e"},
+    {"a b"},   {"a"},      {"1"},       {"true"},  {"null"},   {"secret"},  {"trashed"}, {"gone"},
+    {""},      {"missing"}, {"x", "missing"}, {"\"x\""}, {"[\"x\"]"},
+};
+
+class NoteTagsTest : public LocalStoreTest {
+ protected:
+  void SetUp() override { open(dbPath()); }
+
+  void open(const QString &path) {
+    _dao.reset();
+    _db = std::make_unique<LocalDb>(path);
+    _dao = std::make_unique<LocalDao>(*_db, _clock);
+  }
+
+  QString add(const char *title, QStringList tags, bool sameMoment = false) {
+    if (!sameMoment) _clock.advance(1000);
+    return await(_dao->createNote(QString::fromUtf8(title), {.tags = std::move(tags)})).id;
+  }
+
+  static QString idsOf(const QList<NoteMeta> &notes) {
+    QStringList ids;
+    for (const NoteMeta &m : notes) ids << m.id;
+    return ids.join(QLatin1Char(' '));
+  }
+
+  // Every query gives, through the store, what reading every note's tags gives.
+  void expectIndexMatchesScan(const QString &step) {
+    ASSERT_TRUE(await(_db->run<bool>([](SqliteConnection &c) { return note_tags::hasIndex(c); }))) << step;
+    for (const QStringList &tags : kTagQueries) {
+      const QString scanned =
+          idsOf(await(_db->run<QList<NoteMeta>>([&](SqliteConnection &c) { return note_tags::scan(c, tags); })));
+      EXPECT_EQ(idsOf(await(_dao->notesByTags(tags))), scanned) << step << " / " << tags.join(QLatin1Char(','));
+    }
+  }
+
+  NoteRow pulledCopy(const QString &id, const char *title, QStringList tags) {
+    auto rows = await(_db->run<std::vector<NoteRow>>(
+        [&](SqliteConnection &c) { return _db->notes().select(c, QStringLiteral("id = ?"), {id}); }));
+    NoteRow row = rows.empty() ? NoteRow{} : rows.front();
+    row.id = id;
+    row.title = QString::fromUtf8(title);
+    row.tags = local_dao_rows::encodeTags(tags);
+    row.createdAt = _clock.now();
+    row.updatedAt = _clock.now();
+    row.dirty = false;
+    return row;
+  }
+
+  void storeRawTags(const QString &id, const char *tags) {
+    await(_db->run<void>([&](SqliteConnection &c) {
+      c.execute(QStringLiteral("UPDATE notes SET tags = ? WHERE id = ?"), {QString::fromUtf8(tags), id});
+    }));
+  }
+
+  FakeClock _clock;
+  std::unique_ptr<LocalDb> _db;
+  std::unique_ptr<LocalDao> _dao;
+};
+
+}  // namespace
+
+TEST_F(NoteTagsTest, EveryWritePathKeepsTheIndexAndResultsLikeTheScan) {
+  const QString plain = add("plain", {"x", "y"});
+  const QString upper = add("upper", {"X", "x", "x"});
+  const QString accents = add("accents", {QString::fromUtf8("é"), "a b"});
+  const QString locked = add("locked", {"secret", "x"});
+  const QString trashed = add("trashed", {"trashed", "y"});
+  const QString gone = add("gone", {"gone", "x"});
+  const QString odd = add("odd values", {});
+  storeRawTags(odd, "[1, true, null, \"trip\", [\"x\"]]");
+  QStringList sameMoment;
+  for (int i = 0; i < 5; ++i) sameMoment << add("same moment", {"trip"}, true);
+  _clock.advance(1000);
+  const QString template_ = await(_dao->createTemplate(Json::object(), QStringLiteral("template"))).id;
+  await(_dao->setNoteTags(template_, {QStringLiteral("x")}));
+  expectIndexMatchesScan(QStringLiteral("created"));
+
+  SyncStore sync(*_db);
+  const std::pair<const char *, std::function<void()>> steps[] = {
+      {"lock", [&] { await(_dao->setNoteLocked(locked, true, std::nullopt)); }},
+      {"soft delete", [&] { await(_dao->softDeleteNote(trashed)); }},
+      {"purge", [&] { await(_dao->purgeNoteLocal(gone)); }},
+      {"retag", [&] { await(_dao->setNoteTags(plain, {QStringLiteral("trip"), QStringLiteral("y")})); }},
+      {"untag", [&] { await(_dao->setNoteTags(upper, {})); }},
+      {"edits leave the tags alone", [&] {
+         await(_dao->renameNote(accents, QStringLiteral("renamed")));
+         await(_dao->updateNote(accents, Json::object(), QStringLiteral("text")));
+       }},
+      {"unlock", [&] { await(_dao->setNoteLocked(locked, false, std::nullopt)); }},
+      {"restore", [&] { await(_dao->restoreNote(trashed)); }},
+      {"sync pull", [&] {
+         _clock.advance(1000);
+         await(_db->run<void>([](SqliteConnection &c) { c.exec(QStringLiteral("UPDATE notes SET dirty = 0")); }));
+         std::vector<PulledNote> pulled{{pulledCopy(plain, "pulled", {"Trip", "x"}), false},
+                                        {pulledCopy(QStringLiteral("new-from-server"), "from server", {"trip"}), false},
+                                        {pulledCopy(sameMoment.first(), "", {}), true}};
+         await(sync.writePulledNotes(std::move(pulled), {}));
+       }},
+      {"insert or replace", [&] {
+         await(_db->run<void>([&](SqliteConnection &c) {
+           NotesCompanion row;
+           row.id = accents;
+           row.title = QStringLiteral("replaced whole");
+           row.tags = QStringLiteral("[\"y\",\"e\"]");
+           row.createdAt = _clock.now();
+           row.updatedAt = _clock.now();
+           _db->notes().insert(c, row, InsertMode::insertOrReplace);
+         }));
+       }},
+      {"many deleted by id", [&] { await(_dao->wisNotities({template_, sameMoment.last()})); }},
+  };
+  for (const auto &[label, step] : steps) {
+    step();
+    expectIndexMatchesScan(QLatin1String(label));
+  }
+  EXPECT_EQ(idsOf(await(_dao->notesByTags({QStringLiteral("1")}))), odd);
+
+  await(_db->clearAllData());
+  EXPECT_TRUE(await(_dao->notesByTags({QStringLiteral("x")})).isEmpty());
+  EXPECT_EQ(await(_db->run<int64_t>([](SqliteConnection &c) {
+              return std::get<int64_t>(c.scalar(QStringLiteral("SELECT count(*) FROM note_tags")));
+            })),
+            0);
+}
+
+// A damaged tags value is stored as it is and gives the note no tags; it never fails the write.
+TEST_F(NoteTagsTest, TagsThatAreNotAListGiveNoTagsAndDoNotFailTheWrite) {
+  const QString id = add("note", {"x"});
+  for (const char *damaged : {"not json", "{\"x\": \"x\"}", "\"x\"", ""}) {
+    storeRawTags(id, damaged);
+    EXPECT_TRUE(await(_dao->notesByTags({QStringLiteral("x")})).isEmpty()) << damaged;
+    storeRawTags(id, "[\"x\"]");
+    EXPECT_EQ(idsOf(await(_dao->notesByTags({QStringLiteral("x")}))), id) << damaged;
+  }
+}
+
+TEST_F(NoteTagsTest, AnOlderFileIsIndexedWhenItIsUpgraded) {
+  _db.reset();
+  const QString path = fileFromScript(QStringLiteral("v10.sql"));
+  {
+    SqliteConnection conn(path);
+    conn.exec(QStringLiteral("UPDATE notes SET tags = '[\"x\",\"trip\"]' WHERE rowid % 2 = 0;"
+                             "UPDATE notes SET tags = '[\"y\", \"x\"]' WHERE rowid % 2 = 1"));
+  }
+  open(path);
+  expectIndexMatchesScan(QStringLiteral("upgraded"));
+  EXPECT_FALSE(await(_dao->notesByTags({QStringLiteral("x")})).isEmpty());
+}
