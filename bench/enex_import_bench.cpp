@@ -29,9 +29,12 @@
 #include "app/import/enex_planned_source.h"
 #include "app/import/enex_reader.h"
 #include "app/import/import_store.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/lookup_app_localizations.h"
 #include "app/platform/key_value_store.h"
 #include "app/shell/app_context.h"
 #include "engine/infra/clock.h"
+#include "engine/l10n/locale_id.h"
 #include "localbackend/local_backend.h"
 #include "tests/support/await_task.h"
 
@@ -146,7 +149,7 @@ void BM_ImportEnex(benchmark::State &state) {
     int last = 0;
     double loopEnd = 0;  // when the last note was handed to the store
     const ImportResult result = await(service.importPlanned(
-        enexPlannedSource({planned}, readProblems), listed,
+        enexPlannedSource({planned}, readProblems, lookupAppLocalizations(LocaleId(QStringLiteral("en")))), listed,
         [](DuplicateNote) -> QCoro::Task<DupChoice> { co_return DupChoice::addAgain; },
         [&](int done, int) {
           const double ms = double(since.nsecsElapsed()) / 1e6;
