@@ -176,6 +176,10 @@ void BM_ImportEnex(benchmark::State &state) {
   state.counters["store_s"] = storeSeconds;
   state.counters["sync_s"] = syncSeconds;
   state.counters["store_notes_per_s"] = storeSeconds > 0 ? imported / (scanSeconds + storeSeconds) : 0;
+  // The goals as ratios of this run (at least 1 meets them): 200 notes/s into the local store,
+  // 100 notes/s with the push to the server included.
+  state.counters["store_x_goal"] = state.counters["store_notes_per_s"] / 200;
+  if (state.range(2) == 0) state.counters["online_x_goal"] = state.counters["notes_per_s"] / 100;
   state.counters["p50_ms"] = perNote.empty() ? 0 : perNote[perNote.size() / 2];
   state.counters["p99_ms"] = perNote.empty() ? 0 : perNote[std::min(perNote.size() - 1, size_t(double(perNote.size()) * 0.99))];
   state.counters["peak_rss_mb"] = peakResidentMb();

@@ -181,7 +181,7 @@ class SyncEngine : public QObject {
   // The same for rows of one table in one request (the answers in the rows' order). A batch the
   // server refuses for good is sent again row by row, so one bad row holds back only itself.
   QCoro::Task<std::vector<Insert>> _insertAllIfAbsent(std::vector<PushItem> items);
-  QCoro::Task<std::vector<Insert>> _insertBatch(const std::vector<PushItem> &items);
+  QCoro::Task<std::vector<Insert>> _insertBatch(std::vector<PushItem> items);
   // Rows never pushed go out together, up to this many or, once past this many bytes of row
   // text, in the next request.
   static constexpr int insertBatchRows = 100;

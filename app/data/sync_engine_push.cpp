@@ -186,7 +186,7 @@ QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertAllIfAbsent(std:
   co_return outcome;
 }
 
-QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertBatch(const std::vector<PushItem> &items) {
+QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertBatch(std::vector<PushItem> items) {
   const SyncedTable table = items.front().table;
   const QString tableName = QLatin1String(syncedTableName(table));
   std::vector<Insert> outcome(items.size(), Insert::skipped);
