@@ -64,9 +64,8 @@ void BM_BackupAndRestore(benchmark::State &state) {
     request.onProgress = [&sealed](BackupPhase phase, qint64 count) {
       if (phase == BackupPhase::encrypting) sealed = count;
     };
-    request.handOff = [&kept](QString path, QString) -> QCoro::Task<> {
-      QFile::rename(path, kept);
-      co_return;
+    request.handOff = [&kept](QString path, QString) -> QCoro::Task<bool> {
+      co_return QFile::rename(path, kept);
     };
     const long before = statusKiB("VmRSS:");
     resetPeak();

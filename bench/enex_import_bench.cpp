@@ -29,9 +29,12 @@
 #include "app/import/enex_planned_source.h"
 #include "app/import/enex_reader.h"
 #include "app/import/import_store.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/lookup_app_localizations.h"
 #include "app/platform/key_value_store.h"
 #include "app/shell/app_context.h"
 #include "engine/infra/clock.h"
+#include "engine/l10n/locale_id.h"
 #include "localbackend/local_backend.h"
 #include "tests/support/await_task.h"
 
@@ -146,7 +149,7 @@ void BM_ImportEnex(benchmark::State &state) {
     int last = 0;
     double loopEnd = 0;  // when the last note was handed to the store
     const ImportResult result = await(service.importPlanned(
-        enexPlannedSource({planned}, readProblems), listed,
+        enexPlannedSource({planned}, readProblems, lookupAppLocalizations(LocaleId(QStringLiteral("en")))), listed,
         [](DuplicateNote) -> QCoro::Task<DupChoice> { co_return DupChoice::addAgain; },
         [&](int done, int) {
           const double ms = double(since.nsecsElapsed()) / 1e6;
@@ -173,6 +176,10 @@ void BM_ImportEnex(benchmark::State &state) {
   state.counters["store_s"] = storeSeconds;
   state.counters["sync_s"] = syncSeconds;
   state.counters["store_notes_per_s"] = storeSeconds > 0 ? imported / (scanSeconds + storeSeconds) : 0;
+  // The goals as ratios of this run (at least 1 meets them): 200 notes/s into the local store,
+  // 100 notes/s with the push to the server included.
+  state.counters["store_x_goal"] = state.counters["store_notes_per_s"] / 200;
+  if (state.range(2) == 0) state.counters["online_x_goal"] = state.counters["notes_per_s"] / 100;
   state.counters["p50_ms"] = perNote.empty() ? 0 : perNote[perNote.size() / 2];
   state.counters["p99_ms"] = perNote.empty() ? 0 : perNote[std::min(perNote.size() - 1, size_t(double(perNote.size()) * 0.99))];
   state.counters["peak_rss_mb"] = peakResidentMb();

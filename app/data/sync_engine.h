@@ -178,6 +178,14 @@ class SyncEngine : public QObject {
   // Inserts the row unless the server has one with its id (taken) or the local row changed since
   // the push read it (skipped); an inserted row is marked pushed.
   QCoro::Task<Insert> _insertIfAbsent(const PushItem &item);
+  // The same for rows of one table in one request (the answers in the rows' order). A batch the
+  // server refuses for good is sent again row by row, so one bad row holds back only itself.
+  QCoro::Task<std::vector<Insert>> _insertAllIfAbsent(std::vector<PushItem> items);
+  QCoro::Task<std::vector<Insert>> _insertBatch(std::vector<PushItem> items);
+  // Rows never pushed go out together, up to this many or, once past this many bytes of row
+  // text, in the next request.
+  static constexpr int insertBatchRows = 100;
+  static constexpr qsizetype insertBatchBytes = 8 * 1024 * 1024;
   QCoro::Task<> _markeerGepusht(const PushItem &item, UtcTime serverTime);
   QCoro::Task<> _removeServerRow(SyncedTable table, QString id, QString updatedAt);
   QCoro::Task<> _settleUnsureInserts();

@@ -1,6 +1,7 @@
 // The push steps of a cycle: dirty folders and notes go out with a conditional update on the
 // update time this device last saw; a row that lost the race is settled (the server copy wins, a
 // differing local note text is first kept on the server as a version); queued attachments upload.
+#include <QHash>
 #include <QPromise>
 
 #include "app/data/data_context.h"
@@ -41,6 +42,12 @@ bool definitiveRefusal(const std::exception_ptr &error) {
   return false;
 }
 
+// What a row adds to an insert request, roughly: its text in UTF-16 code units.
+qsizetype requestSize(const DirtyNote &dirty) {
+  return dirty.row.title.size() + dirty.row.searchText.size() + (dirty.row.content ? dirty.row.content->size() : 0);
+}
+qsizetype requestSize(const DirtyFolder &dirty) { return dirty.row.name.size(); }
+
 }  // namespace
 
 // ---- Folders and notes ------------------------------------------------------------------------
@@ -73,15 +80,46 @@ std::optional<SyncEngine::PushItem> SyncEngine::_pushItem(const DirtyNote &dirty
 template <class Dirty>
 QCoro::Task<int> SyncEngine::_pushAll(std::vector<Dirty> rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &)) {
   int count = 0;
+  // Consecutive rows that were never pushed go out in one request; any other row waits until
+  // they are in, so the rows still reach the server in the order they were read.
+  std::vector<const Dirty *> fresh;
+  std::vector<PushItem> freshItems;
+  qsizetype freshSize = 0;
+  auto insertFresh = [&]() -> QCoro::Task<> {
+    if (fresh.empty()) co_return;
+    const std::vector<const Dirty *> sent = std::exchange(fresh, {});
+    freshSize = 0;
+    auto insert = _insertAllIfAbsent(std::exchange(freshItems, {}));
+    const std::vector<Insert> outcome = co_await std::move(insert);
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if (outcome[i] != Insert::taken) continue;
+      auto conflict = (this->*settle)(*sent[i]);
+      count += co_await std::move(conflict);
+    }
+  };
   for (const Dirty &dirty : rows) {
     _requireUser();
-    const std::optional<PushItem> item = _pushItem(dirty);
+    std::optional<PushItem> item = _pushItem(dirty);
     if (!item) continue;
+    if (!item->serverUpdatedAt) {
+      if (!fresh.empty() && (int(fresh.size()) >= insertBatchRows || freshSize + requestSize(dirty) > insertBatchBytes)) {
+        auto flush = insertFresh();
+        co_await std::move(flush);
+      }
+      fresh.push_back(&dirty);
+      freshItems.push_back(std::move(*item));
+      freshSize += requestSize(dirty);
+      continue;
+    }
+    auto flush = insertFresh();
+    co_await std::move(flush);
     auto push = _pushRow(*item);
     if (co_await std::move(push) != Pushed::lostRace) continue;
     auto conflict = (this->*settle)(dirty);
     count += co_await std::move(conflict);
   }
+  auto flush = insertFresh();
+  co_await std::move(flush);
   co_return count;
 }
 
@@ -125,36 +163,93 @@ QCoro::Task<SyncEngine::Pushed> SyncEngine::_pushRow(const PushItem &item) {
 // settled: a row purged meanwhile is taken out of the server again, now or, when this pass ends
 // before that is done, by the next push (_settleUnsureInserts).
 QCoro::Task<SyncEngine::Insert> SyncEngine::_insertIfAbsent(const PushItem &item) {
-  const QString table = QLatin1String(syncedTableName(item.table));
+  auto insert = _insertAllIfAbsent({item});
+  co_return (co_await std::move(insert)).front();
+}
+
+QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertAllIfAbsent(std::vector<PushItem> items) {
+  std::exception_ptr refusal;
+  try {
+    auto insert = _insertBatch(items);
+    co_return co_await std::move(insert);
+  } catch (...) {
+    refusal = std::current_exception();
+    if (items.size() < 2 || !definitiveRefusal(refusal)) throw;
+  }
+  _warn(QStringLiteral("SyncEngine: ") + QString::number(items.size()) +
+        QStringLiteral(" rijen samen geweigerd, nu een voor een: ") + errorText(refusal));
+  std::vector<Insert> outcome;
+  for (const PushItem &item : items) {
+    auto insert = _insertBatch({item});
+    outcome.push_back((co_await std::move(insert)).front());
+  }
+  co_return outcome;
+}
+
+QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertBatch(std::vector<PushItem> items) {
+  const SyncedTable table = items.front().table;
+  const QString tableName = QLatin1String(syncedTableName(table));
+  std::vector<Insert> outcome(items.size(), Insert::skipped);
   // Deleted for good (or edited) here since the push read it: sending it would bring back what
   // the user just removed, or send a text that is no longer the one to send.
-  auto check = _store->isUnchanged(item.table, item.read);
-  if (!co_await std::move(check)) {
-    _log(QStringLiteral("SyncEngine: ") + item.subject() + QStringLiteral(" intussen lokaal gewijzigd of verwijderd, niet aangemaakt"));
-    co_return Insert::skipped;
+  std::vector<RowAsRead> reads;
+  for (const PushItem &item : items) reads.push_back(item.read);
+  auto check = _store->areUnchanged(table, std::move(reads));
+  const std::vector<bool> unchanged = co_await std::move(check);
+  std::vector<size_t> sent;
+  SyncStore::Markers markers;
+  Json bodies = Json::array();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!unchanged[i]) {
+      _log(QStringLiteral("SyncEngine: ") + items[i].subject() + QStringLiteral(" intussen lokaal gewijzigd of verwijderd, niet aangemaakt"));
+      continue;
+    }
+    sent.push_back(i);
+    markers.emplace_back(items[i].unsureInsertMarker(), fromStd(Json{{"body", items[i].insertBody}}.dump()));
+    bodies.push_back(items[i].insertBody);
   }
-  const QString marker = item.unsureInsertMarker();
-  auto note = _store->setMeta(marker, fromStd(Json{{"body", item.insertBody}}.dump()));
+  if (sent.empty()) co_return outcome;
+  auto note = _store->setMetas(markers);
   co_await std::move(note);
-  auto insert = _rows(_server().from(table).insertIfAbsent(item.insertBody).select(QStringLiteral("updated_at")));
+  auto insert = _rows(_server().from(tableName).insertIfAbsent(bodies).select(QStringLiteral("id,updated_at")));
   const Json inserted = co_await std::move(insert);
-  if (inserted.is_array() && !inserted.empty()) {
-    const UtcTime serverTime = returnedTime(inserted.front());
-    auto mark = _store->markPushed(item.table, item.read, serverTime, _clock.now());
-    if (co_await std::move(mark) == PushMark::gone) {
+  // The answer holds the rows inserted; a row whose id was taken is not in it.
+  QHash<QString, UtcTime> serverTimes;
+  if (inserted.is_array())
+    for (const Json &row : inserted) serverTimes.insert(jsonString(row, "id"), returnedTime(row));
+  std::vector<size_t> pushed;
+  std::vector<std::pair<RowAsRead, UtcTime>> marks;
+  for (size_t i : sent) {
+    auto time = serverTimes.constFind(items[i].read.id);
+    if (time == serverTimes.cend()) {
+      outcome[i] = Insert::taken;
+      continue;
+    }
+    outcome[i] = Insert::inserted;
+    pushed.push_back(i);
+    marks.emplace_back(items[i].read, *time);
+  }
+  if (!marks.empty()) {
+    auto mark = _store->markAllPushed(table, std::move(marks), _clock.now());
+    const std::vector<PushMark> results = co_await std::move(mark);
+    for (size_t k = 0; k < pushed.size(); ++k) {
+      if (results[k] != PushMark::gone) continue;
       // Deleted for good here while the insert was on its way (the server's delete may have come
       // first): take the row out again, unless someone changed it since.
+      const PushItem &item = items[pushed[k]];
       _log(QStringLiteral("SyncEngine: ") + item.subject() + QStringLiteral(" tijdens het versturen definitief verwijderd, weer weggehaald"));
-      const QString updatedAt = sync_rows::serverTime(serverTime);
-      auto noteTime = _store->setMeta(marker, fromStd(Json{{"updated_at", toStd(updatedAt)}}.dump()));
+      const QString updatedAt = sync_rows::serverTime(serverTimes.value(item.read.id));
+      auto noteTime = _store->setMeta(item.unsureInsertMarker(), fromStd(Json{{"updated_at", toStd(updatedAt)}}.dump()));
       co_await std::move(noteTime);
-      auto undo = _removeServerRow(item.table, item.read.id, updatedAt);
+      auto undo = _removeServerRow(table, item.read.id, updatedAt);
       co_await std::move(undo);
     }
   }
-  auto forget = _store->removeMeta(marker);
+  QStringList settled;
+  for (const auto &[name, body] : markers) settled << name;
+  auto forget = _store->removeMetas(settled);
   co_await std::move(forget);
-  co_return inserted.is_array() && !inserted.empty() ? Insert::inserted : Insert::taken;
+  co_return outcome;
 }
 
 QCoro::Task<> SyncEngine::_removeServerRow(SyncedTable table, QString id, QString updatedAt) {

@@ -123,6 +123,18 @@ QCoro::Task<> SyncStore::removeMeta(QString name) {
   co_await std::move(task);
 }
 
+QCoro::Task<> SyncStore::setMetas(Markers markers) {
+  auto task = _db.transaction<void>([markers = std::move(markers)](SqliteConnection &conn) { writeMarkers(conn, markers); });
+  co_await std::move(task);
+}
+
+QCoro::Task<> SyncStore::removeMetas(QStringList names) {
+  auto task = _db.transaction<void>([names = std::move(names)](SqliteConnection &conn) {
+    for (const QString &name : names) conn.execute(QStringLiteral("DELETE FROM sync_meta WHERE name = ?"), {name});
+  });
+  co_await std::move(task);
+}
+
 QCoro::Task<std::vector<std::pair<QString, QString>>> SyncStore::metaWithPrefix(QString prefix) {
   auto task = _db.run<std::vector<std::pair<QString, QString>>>([prefix](SqliteConnection &conn) {
     SqliteStatement st = conn.prepare(QStringLiteral("SELECT name, ifnull(value, '') FROM sync_meta "
@@ -185,17 +197,29 @@ const TableSpec &SyncStore::spec(SyncedTable table) const {
 }
 
 QCoro::Task<PushMark> SyncStore::markPushed(SyncedTable table, RowAsRead read, UtcTime serverTime, UtcTime now) {
-  auto task = _db.transaction<PushMark>([this, table, read = std::move(read), serverTime, now](SqliteConnection &conn) {
+  auto task = markAllPushed(table, {{std::move(read), serverTime}}, now);
+  co_return (co_await std::move(task)).front();
+}
+
+QCoro::Task<std::vector<PushMark>> SyncStore::markAllPushed(SyncedTable table,
+                                                            std::vector<std::pair<RowAsRead, UtcTime>> rows, UtcTime now) {
+  auto task = _db.transaction<std::vector<PushMark>>([this, table, rows = std::move(rows), now](SqliteConnection &conn) {
     const QString name = QLatin1String(syncedTableName(table));
-    const SqlValue server = sql_values::toSql(serverTime);
-    if (conn.execute(QStringLiteral("UPDATE \"%1\" SET server_updated_at = ? WHERE id = ?").arg(name), {server, read.id}) == 0)
-      return PushMark::gone;
-    auto [condition, params] = asReadCondition(spec(table), read);
-    params.insert(params.begin(), {server, sql_values::toSql(now)});
-    const bool clean =
-        conn.execute(QStringLiteral("UPDATE \"%1\" SET updated_at = ?, dirty = 0, synced_at = ? WHERE ").arg(name) + condition,
-                     params) > 0;
-    return clean ? PushMark::clean : PushMark::changed;
+    std::vector<PushMark> marks;
+    for (const auto &[read, serverTime] : rows) {
+      const SqlValue server = sql_values::toSql(serverTime);
+      if (conn.execute(QStringLiteral("UPDATE \"%1\" SET server_updated_at = ? WHERE id = ?").arg(name), {server, read.id}) == 0) {
+        marks.push_back(PushMark::gone);
+        continue;
+      }
+      auto [condition, params] = asReadCondition(spec(table), read);
+      params.insert(params.begin(), {server, sql_values::toSql(now)});
+      const bool clean =
+          conn.execute(QStringLiteral("UPDATE \"%1\" SET updated_at = ?, dirty = 0, synced_at = ? WHERE ").arg(name) + condition,
+                       params) > 0;
+      marks.push_back(clean ? PushMark::clean : PushMark::changed);
+    }
+    return marks;
   });
   co_return co_await std::move(task);
 }
@@ -208,10 +232,19 @@ QCoro::Task<bool> SyncStore::rowExists(SyncedTable table, QString id) {
 }
 
 QCoro::Task<bool> SyncStore::isUnchanged(SyncedTable table, RowAsRead read) {
-  auto task = _db.run<bool>([this, table, read = std::move(read)](SqliteConnection &conn) {
-    const auto [condition, params] = asReadCondition(spec(table), read);
-    return exists(conn, QStringLiteral("SELECT 1 FROM \"%1\" WHERE ").arg(QLatin1String(syncedTableName(table))) + condition,
-                  params);
+  auto task = areUnchanged(table, {std::move(read)});
+  co_return (co_await std::move(task)).front();
+}
+
+QCoro::Task<std::vector<bool>> SyncStore::areUnchanged(SyncedTable table, std::vector<RowAsRead> rows) {
+  auto task = _db.run<std::vector<bool>>([this, table, rows = std::move(rows)](SqliteConnection &conn) {
+    std::vector<bool> unchanged;
+    for (const RowAsRead &read : rows) {
+      const auto [condition, params] = asReadCondition(spec(table), read);
+      unchanged.push_back(exists(
+          conn, QStringLiteral("SELECT 1 FROM \"%1\" WHERE ").arg(QLatin1String(syncedTableName(table))) + condition, params));
+    }
+    return unchanged;
   });
   co_return co_await std::move(task);
 }

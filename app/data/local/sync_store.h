@@ -56,6 +56,10 @@ class SyncStore {
   QCoro::Task<std::optional<QString>> meta(QString name);
   QCoro::Task<> setMeta(QString name, QString value);
   QCoro::Task<> removeMeta(QString name);
+  // Several markers in one transaction: a push of many rows notes or forgets them all at once.
+  using Markers = std::vector<std::pair<QString, QString>>;
+  QCoro::Task<> setMetas(Markers markers);
+  QCoro::Task<> removeMetas(QStringList names);
   // The markers whose name begins with `prefix`, as (name, value).
   QCoro::Task<std::vector<std::pair<QString, QString>>> metaWithPrefix(QString prefix);
 
@@ -70,14 +74,18 @@ class SyncStore {
   // Records the server's time; the row becomes clean (with the server's time as its update time)
   // only while it is still as read for the push.
   QCoro::Task<PushMark> markPushed(SyncedTable table, RowAsRead read, UtcTime serverTime, UtcTime now);
+  // The same for many rows in one transaction; the answers in the rows' order.
+  QCoro::Task<std::vector<PushMark>> markAllPushed(SyncedTable table, std::vector<std::pair<RowAsRead, UtcTime>> rows,
+                                                   UtcTime now);
   // Whether the row is still there as read for the push (not edited, not deleted for good since).
   QCoro::Task<bool> isUnchanged(SyncedTable table, RowAsRead read);
+  // The same for many rows in one read; the answers in the rows' order.
+  QCoro::Task<std::vector<bool>> areUnchanged(SyncedTable table, std::vector<RowAsRead> rows);
   // Whether a row with that id is there, whatever its state.
   QCoro::Task<bool> rowExists(SyncedTable table, QString id);
 
   // Writes the page in order and stores the cursor markers with it, all or nothing; rows that are
   // dirty locally are left alone. Answers the rows written.
-  using Markers = std::vector<std::pair<QString, QString>>;
   QCoro::Task<int> writePulledNotes(std::vector<PulledNote> rows, Markers cursor);
   QCoro::Task<int> writePulledFolders(std::vector<FolderRow> rows, Markers cursor);
 

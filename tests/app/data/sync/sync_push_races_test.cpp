@@ -269,3 +269,55 @@ TEST_F(SyncTest, requestsAbandonedAtTheirDeadlineDoNotStopLaterSyncs) {
   EXPECT_EQ(a->context.verbinding.value(), Verbinding::online);
   EXPECT_EQ(serverRows(ann, QStringLiteral("notes?select=title&id=eq.") + note.id).size(), 1u);
 }
+
+TEST_F(SyncTest, newNotesGoOutInOneRequestAndAnIdTakenOnTheServerIsSettledAsAConflict) {
+  auto a = device(QStringLiteral("a"), ann);
+  auto b = device(QStringLiteral("b"), ann);
+  const QString taken = QStringLiteral("00000000-0000-4000-8000-000000000003");
+  NewNoteOptions theirs;
+  theirs.id = taken;
+  theirs.content = pushRaceDoc("van-b");
+  await(b->dao->createNote(QStringLiteral("Plan van B"), theirs));
+  b->sync();
+  clock.advance(1000);
+  QStringList ids;
+  for (int i = 0; i < 5; ++i) {
+    NewNoteOptions mine;
+    if (i == 2) mine.id = taken;
+    mine.content = pushRaceDoc("van-a");
+    ids << await(a->dao->createNote(QStringLiteral("Notitie %1").arg(i), mine)).id;
+    clock.advance(1);
+  }
+
+  backend->clearRequestLog();
+  a->sync();
+
+  EXPECT_EQ(countLogged(*backend, "POST", QStringLiteral("/rest/v1/notes")), 1);
+  EXPECT_EQ(serverRows(ann, QStringLiteral("notes?select=id")).size(), 5u);
+  // The other device's row stays; this device's text is kept as a version and reported.
+  EXPECT_EQ(serverRows(ann, QStringLiteral("notes?select=title&id=eq.") + taken)[0]["title"], "Plan van B");
+  const Json versions = serverRows(ann, QStringLiteral("note_versions?select=title&note_id=eq.") + taken);
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0]["title"], "Notitie 2");
+  EXPECT_EQ(a->engine->conflicten.value(), QStringList{QStringLiteral("Notitie 2")});
+  EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM notes WHERE dirty = 0 AND server_updated_at IS NOT NULL")),
+            QStringLiteral("5"));
+  EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM sync_meta WHERE name LIKE 'unsure_insert:%'")), QStringLiteral("0"));
+}
+
+TEST_F(SyncTest, aBatchOfNewNotesTheServerRefusesWholeGoesOutRowByRow) {
+  auto a = device(QStringLiteral("a"), ann);
+  for (int i = 0; i < 3; ++i) {
+    await(a->dao->createNote(QStringLiteral("Notitie %1").arg(i)));
+    clock.advance(1);
+  }
+  // Too large as one request: each row on its own is taken.
+  backend->failRoute("POST", QStringLiteral("/rest/v1/notes"), 413, Json(), 1);
+  backend->clearRequestLog();
+  a->sync();
+
+  EXPECT_EQ(countLogged(*backend, "POST", QStringLiteral("/rest/v1/notes")), 4);
+  EXPECT_EQ(serverRows(ann, QStringLiteral("notes?select=id")).size(), 3u);
+  EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM notes WHERE dirty = 0")), QStringLiteral("3"));
+  EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM sync_meta WHERE name LIKE 'unsure_insert:%'")), QStringLiteral("0"));
+}
