@@ -99,22 +99,33 @@ DataQuery &DataQuery::maybeSingle() {
   return *this;
 }
 
+namespace {
+QByteArray dataQueryBodyText(const Json &body) { return body.is_null() ? QByteArray() : QByteArray::fromStdString(jsonText(body)); }
+}  // namespace
+
 DataQuery &DataQuery::insert(const Json &rows) {
   _method = "POST";
-  _body = rows;
+  _body = dataQueryBodyText(rows);
   return *this;
 }
 
 DataQuery &DataQuery::upsert(const Json &rows, const QString &onConflict) {
   _method = "POST";
-  _body = rows;
+  _body = dataQueryBodyText(rows);
   _upsert = true;
   if (!onConflict.isEmpty()) _onConflict = onConflict;
   return *this;
 }
 
 DataQuery &DataQuery::insertIfAbsent(const Json &rows, const QString &onConflict) {
-  upsert(rows, onConflict);
+  return insertIfAbsentText(dataQueryBodyText(rows), onConflict);
+}
+
+DataQuery &DataQuery::insertIfAbsentText(QByteArray rowsJson, const QString &onConflict) {
+  _method = "POST";
+  _body = std::move(rowsJson);
+  _upsert = true;
+  if (!onConflict.isEmpty()) _onConflict = onConflict;
   _ignoreDuplicates = true;
   return *this;
 }
@@ -124,9 +135,11 @@ DataQuery &DataQuery::abortWith(std::shared_ptr<RequestAbort> abort) {
   return *this;
 }
 
-DataQuery &DataQuery::update(const Json &changes) {
+DataQuery &DataQuery::update(const Json &changes) { return updateText(dataQueryBodyText(changes)); }
+
+DataQuery &DataQuery::updateText(QByteArray changesJson) {
   _method = "PATCH";
-  _body = changes;
+  _body = std::move(changesJson);
   return *this;
 }
 
@@ -152,7 +165,7 @@ QList<QPair<QByteArray, QByteArray>> DataQuery::headers() const {
   QList<QPair<QByteArray, QByteArray>> headers;
   headers.append(qMakePair(QByteArray("apikey"), _client.config().apiKey.toUtf8()));
   headers.append(qMakePair(QByteArray("Accept"), QByteArray(_single ? "application/vnd.pgrst.object+json" : "application/json")));
-  if (!_body.is_null()) headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+  if (!_body.isNull()) headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
   QByteArrayList prefer;
   if (_method == "POST" || _method == "PATCH" || _method == "DELETE")
     prefer << (_select ? "return=representation" : "return=minimal");
@@ -217,7 +230,7 @@ QCoro::Task<DataResult> DataQuery::execute() {
   query.request.headers = headers();
   query.request.transferTimeoutMs = backendTransferTimeoutMs;
   query.request.abort = _abort;
-  if (!_body.is_null()) query.request.body = QByteArray::fromStdString(jsonText(_body));
+  query.request.body = _body;
   query.count = _count;
   query.maybeSingle = _maybeSingle;
   return runQuery(&_client, std::move(query));

@@ -70,6 +70,10 @@ class DataQuery {
   // answer holds the inserted rows only, so an existing row comes back as no row.
   DataQuery &insertIfAbsent(const Json &rows, const QString &onConflict = {});
   DataQuery &update(const Json &changes);
+  // The same with a body that is JSON text already: a large body is then written out once, where
+  // its writing does not hold the caller's thread.
+  DataQuery &insertIfAbsentText(QByteArray rowsJson, const QString &onConflict = {});
+  DataQuery &updateText(QByteArray changesJson);
   DataQuery &remove();
 
   // Lets the holder abort the request once it is under way (see RequestAbort).
@@ -102,7 +106,7 @@ class DataQuery {
   std::optional<QString> _select;
   std::optional<int> _offset, _limit;
   std::optional<QString> _onConflict;
-  Json _body;
+  QByteArray _body;  // JSON text; null: no body
   std::shared_ptr<RequestAbort> _abort;
   bool _count = false, _head = false, _single = false, _maybeSingle = false, _upsert = false, _ignoreDuplicates = false;
 };
