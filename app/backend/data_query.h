@@ -20,6 +20,7 @@
 #include "engine/infra/json.h"
 
 class BackendClient;
+struct HttpRequest;
 class RequestAbort;
 
 enum class Order { asc, desc };
@@ -84,6 +85,10 @@ class DataQuery {
   QCoro::Task<Json> rows();
   // The one row of single()/maybeSingle() (null when maybeSingle found none).
   QCoro::Task<Json> row();
+  // The answer of a rows request as it came, not read yet: a large answer can then be read where
+  // its reading holds no one up, with rowsFrom, which fails as rows() does.
+  QCoro::Task<QByteArray> rowsUnread();
+  static Json rowsFrom(const QByteArray &answer);
 
   // What will be sent; for logs and tests.
   QByteArray method() const { return _method; }
@@ -96,6 +101,7 @@ class DataQuery {
   static QString quoteValue(const QString &value);
 
  private:
+  void _fill(HttpRequest &request) const;
   static QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
   BackendClient &_client;

@@ -150,6 +150,8 @@ class SyncEngine : public QObject {
   // aborted so that it frees its connection.
   QCoro::Task<Json> _rows(DataQuery query);
   QCoro::Task<Json> _row(DataQuery query);
+  // The answer unread, to be read on a worker (DataQuery::rowsFrom).
+  QCoro::Task<QByteArray> _rowsUnread(DataQuery query);
 
   // Push. Folders and notes go through the same steps (PushItem); their conflicts differ.
   struct PushItem {
