@@ -99,12 +99,13 @@ struct Editor {
   }
 };
 
-inline void reportPercentiles(benchmark::State &state, std::vector<double> times) {
+// "<prefix>p50_ms", "<prefix>p99_ms" and "<prefix>max_ms" of the times.
+inline void reportPercentiles(benchmark::State &state, std::vector<double> times, const std::string &prefix = {}) {
   std::sort(times.begin(), times.end());
   if (times.empty()) return;
-  state.counters["p50_ms"] = times[times.size() / 2];
-  state.counters["p99_ms"] = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
-  state.counters["max_ms"] = times.back();
+  state.counters[prefix + "p50_ms"] = times[times.size() / 2];
+  state.counters[prefix + "p99_ms"] = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
+  state.counters[prefix + "max_ms"] = times.back();
 }
 
 }  // namespace bench

@@ -1,10 +1,16 @@
 // Sync speed against the loopback backend: the first fill of an empty store with 10,000 notes
-// (with its progress reports), and one local save until it is on the backend, debounce included.
+// (with its progress reports), one local save until it is on the backend, debounce included, and
+// how long the interface thread is held while a large note is saved and synced.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include "app/shell/app_context.h"
 #include "app/backend/auth_client.h"
@@ -12,7 +18,12 @@
 #include "app/data/local/attachment_files.h"
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_db.h"
+#include "app/data/local_notes_repository.h"
+#include "app/data/note_store_functions.h"
+#include "app/data/notes_repository.h"
 #include "app/data/sync_engine.h"
+#include "app/convert/md_note_content.h"
+#include "bench/bench_editor.h"
 #include "app/platform/key_value_store.h"
 #include "engine/infra/clock.h"
 #include "localbackend/local_backend.h"
@@ -42,6 +53,14 @@ Json contentOf(int i) {
   return {{"document", {{"type", "page"}, {"children", Json::array({{{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}}})}}}};
 }
 
+// Where a device finds its backend and as whom it is signed in.
+struct ServerAccess {
+  QUrl baseUrl;
+  QString apiKey;
+  QString user;
+  Json session;
+};
+
 struct World {
   QTemporaryDir dir;
   LocalBackend backend;
@@ -50,6 +69,7 @@ struct World {
     backend.listen();
     user = backend.createUser(QStringLiteral("bench@example.nl"), QStringLiteral("bench-secret-1"));
   }
+  ServerAccess access() { return {backend.baseUrl(), backend.apiKey(), user, backend.signInAs(user)}; }
 };
 
 World &world() {
@@ -66,17 +86,17 @@ struct Device {
   std::unique_ptr<LocalDao> dao;
   std::unique_ptr<SyncEngine> engine;
 
-  explicit Device(const QString &path) {
-    World &w = world();
+  explicit Device(const QString &path) : Device(path, world().access(), world().dir.path()) {}
+  Device(const QString &path, const ServerAccess &server, const QString &attachmentDir) {
     BackendConfig config;
-    config.baseUrl = w.backend.baseUrl();
-    config.apiKey = w.backend.apiKey();
+    config.baseUrl = server.baseUrl;
+    config.apiKey = server.apiKey;
     client = std::make_unique<BackendClient>(config, Clock::system(), store);
-    store.setValue(QString::fromLatin1(AuthClient::sessionKey), QString::fromStdString(w.backend.signInAs(w.user).dump()));
+    store.setValue(QString::fromLatin1(AuthClient::sessionKey), QString::fromStdString(server.session.dump()));
     client->auth().restoreSession();
     db = std::make_unique<LocalDb>(path);
     dao = std::make_unique<LocalDao>(*db);
-    engine = std::make_unique<SyncEngine>(*dao, *client, context, AttachmentCache(w.dir.path()), w.user, [] {});
+    engine = std::make_unique<SyncEngine>(*dao, *client, context, AttachmentCache(attachmentDir), server.user, [] {});
   }
   ~Device() {
     engine->dispose();
@@ -138,8 +158,157 @@ void BM_SaveToPushed(benchmark::State &state) {
   if (rows.empty() || rows[0]["title"] != ("Versie " + std::to_string(round))) state.SkipWithError("save did not reach the backend");
 }
 
+// The loopback backend on a thread of its own, as the hosted backend is another machine: its own
+// work on a large body is then not counted as the app's.
+class BackendThread : public QThread {
+ public:
+  BackendThread() {
+    start();
+    _ready.acquire();
+  }
+  ~BackendThread() override {
+    quit();
+    wait();
+  }
+  ServerAccess access;
+
+ protected:
+  void run() override {
+    LocalBackend backend;
+    backend.listen();
+    access.user = backend.createUser(QStringLiteral("hold@example.nl"), QStringLiteral("bench-secret-1"));
+    access.session = backend.signInAs(access.user);
+    access.baseUrl = backend.baseUrl();
+    access.apiKey = backend.apiKey();
+    _ready.release();
+    exec();
+  }
+
+ private:
+  QSemaphore _ready;
+};
+
+// This thread's own processor time so far, in milliseconds.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest the interface thread was held: the largest lateness of a 1 ms timer, on the clock
+// and in this thread's processor time (on a loaded machine a lateness also holds the time the
+// thread waited for a processor).
+class HoldMeter {
+ public:
+  HoldMeter() {
+    _ticks.setTimerType(Qt::PreciseTimer);
+    _ticks.setInterval(1);
+    QObject::connect(&_ticks, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    _wallMs = _cpuMs = 0;
+    _clock.start();
+    _lastWall = 0;
+    _lastCpu = threadCpuMs();
+    _ticks.start();
+  }
+  void stop() {
+    tick();
+    _ticks.stop();
+  }
+  double wallMs() const { return _wallMs; }
+  double cpuMs() const { return _cpuMs; }
+
+ private:
+  void tick() {
+    const double wall = double(_clock.nsecsElapsed()) / 1e6, cpu = threadCpuMs();
+    _wallMs = std::max(_wallMs, wall - _lastWall - 1);
+    _cpuMs = std::max(_cpuMs, cpu - _lastCpu);
+    _lastWall = wall;
+    _lastCpu = cpu;
+  }
+  QTimer _ticks;
+  QElapsedTimer _clock;
+  double _lastWall = 0, _lastCpu = 0, _wallMs = 0, _cpuMs = 0;
+};
+
+// A note of `blocks` blocks, saved through the app's local-first repository a pause after a
+// change, and pushed by the sync engine 1.5 s later, as in the app: the longest hold of the
+// interface thread from the save until the push has left the row clean, the save's time (until
+// the store has written it) and the push's (the cycle, from its start to idle).
+// Goal: no hold over a frame, 16 ms.
+void BM_SaveAndSyncHold(benchmark::State &state) {
+  const int blocks = int(state.range(0));
+  BackendThread server;
+  QTemporaryDir dir;
+  Device device(dir.filePath(QStringLiteral("hold.sqlite")), server.access, dir.path());
+  SyncEngine *engine = device.engine.get();
+  BackendClient *client = device.client.get();
+  LocalNotesRepository repo(
+      *device.dao, [engine](std::optional<int> delayMs) { engine->schedule(delayMs.value_or(SyncEngine::defaultDelayMs)); },
+      std::make_shared<NotesRepository>(*client, device.context.verbinding, noteStoreContentFunctions()),
+      AttachmentCache(dir.path()), [client]() -> std::optional<QString> {
+        if (std::optional<AuthUser> user = client->auth().currentUser()) return user->id;
+        return std::nullopt;
+      });
+  const QString id = await(device.dao->createNote(QStringLiteral("Bench"))).id;
+  const Json base = bench::fixtureNote(blocks).toJson();
+  const QString searchText = searchTextOf(base);
+  // The first push inserts the note; what is measured is a later save of one changed block.
+  await(repo.updateNote(id, base, std::nullopt, searchText, QStringLiteral("Versie 0")));
+  await(engine->syncNow());
+
+  std::vector<double> holds, holdsCpu, saves, pushes;
+  HoldMeter meter;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    Json content = base;
+    content["document"]["children"][blocks / 2]["data"]["delta"] = Json::array({{{"insert", "Wijziging " + std::to_string(round)}}});
+    QEventLoop loop;
+    QElapsedTimer clock;
+    double saved = 0, cycleStart = -1, pushed = 0;
+    QObject::connect(&engine->voortgang, &SyncVoortgangNotifier::changed, &loop, [&](const SyncVoortgang &v) {
+      if (saved == 0) return;
+      if (!v.isIdle() && cycleStart < 0) cycleStart = double(clock.nsecsElapsed()) / 1e6;
+      if (v.isIdle() && cycleStart >= 0) {
+        pushed = double(clock.nsecsElapsed()) / 1e6 - cycleStart;
+        loop.quit();
+      }
+    });
+    auto save = [&]() -> QCoro::Task<> {
+      auto write = repo.updateNote(id, std::move(content), std::nullopt, searchText,
+                                   QStringLiteral("Versie %1").arg(round));
+      co_await std::move(write);
+      saved = double(clock.nsecsElapsed()) / 1e6;
+    };
+    std::optional<QCoro::Task<>> saving;
+    QTimer::singleShot(0, &loop, [&] {
+      clock.start();
+      saving.emplace(save());
+    });
+    meter.start();
+    loop.exec();
+    meter.stop();
+    holds.push_back(meter.wallMs());
+    holdsCpu.push_back(meter.cpuMs());
+    saves.push_back(saved);
+    pushes.push_back(pushed);
+    state.SetIterationTime(meter.wallMs() / 1000);
+  }
+  const Json rows = await(client->from(QStringLiteral("notes")).select(QStringLiteral("title")).eq(QStringLiteral("id"), id).rows());
+  if (rows.empty() || rows[0]["title"] != ("Versie " + std::to_string(round))) state.SkipWithError("save did not reach the backend");
+  state.counters["blocks"] = blocks;
+  bench::reportPercentiles(state, holds, "hold_");
+  bench::reportPercentiles(state, holdsCpu, "hold_cpu_");
+  bench::reportPercentiles(state, saves, "save_");
+  bench::reportPercentiles(state, pushes, "push_");
+  state.counters["hold_max_over_frame"] = *std::max_element(holds.begin(), holds.end()) / 16.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SaveAndSyncHold)->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFill)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToPushed)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -99,22 +99,33 @@ DataQuery &DataQuery::maybeSingle() {
   return *this;
 }
 
+namespace {
+QByteArray dataQueryBodyText(const Json &body) { return body.is_null() ? QByteArray() : QByteArray::fromStdString(jsonText(body)); }
+}  // namespace
+
 DataQuery &DataQuery::insert(const Json &rows) {
   _method = "POST";
-  _body = rows;
+  _body = dataQueryBodyText(rows);
   return *this;
 }
 
 DataQuery &DataQuery::upsert(const Json &rows, const QString &onConflict) {
   _method = "POST";
-  _body = rows;
+  _body = dataQueryBodyText(rows);
   _upsert = true;
   if (!onConflict.isEmpty()) _onConflict = onConflict;
   return *this;
 }
 
 DataQuery &DataQuery::insertIfAbsent(const Json &rows, const QString &onConflict) {
-  upsert(rows, onConflict);
+  return insertIfAbsentText(dataQueryBodyText(rows), onConflict);
+}
+
+DataQuery &DataQuery::insertIfAbsentText(QByteArray rowsJson, const QString &onConflict) {
+  _method = "POST";
+  _body = std::move(rowsJson);
+  _upsert = true;
+  if (!onConflict.isEmpty()) _onConflict = onConflict;
   _ignoreDuplicates = true;
   return *this;
 }
@@ -124,9 +135,11 @@ DataQuery &DataQuery::abortWith(std::shared_ptr<RequestAbort> abort) {
   return *this;
 }
 
-DataQuery &DataQuery::update(const Json &changes) {
+DataQuery &DataQuery::update(const Json &changes) { return updateText(dataQueryBodyText(changes)); }
+
+DataQuery &DataQuery::updateText(QByteArray changesJson) {
   _method = "PATCH";
-  _body = changes;
+  _body = std::move(changesJson);
   return *this;
 }
 
@@ -152,7 +165,7 @@ QList<QPair<QByteArray, QByteArray>> DataQuery::headers() const {
   QList<QPair<QByteArray, QByteArray>> headers;
   headers.append(qMakePair(QByteArray("apikey"), _client.config().apiKey.toUtf8()));
   headers.append(qMakePair(QByteArray("Accept"), QByteArray(_single ? "application/vnd.pgrst.object+json" : "application/json")));
-  if (!_body.is_null()) headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+  if (!_body.isNull()) headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
   QByteArrayList prefer;
   if (_method == "POST" || _method == "PATCH" || _method == "DELETE")
     prefer << (_select ? "return=representation" : "return=minimal");
@@ -171,20 +184,34 @@ struct PreparedQuery {
 };
 
 // Runs on copies only, so a query object may go away while its request is under way.
-QCoro::Task<DataResult> runQuery(BackendClient *client, PreparedQuery query) {
+QCoro::Task<HttpResponse> sendQuery(BackendClient *client, HttpRequest request) {
   const QString bearer = co_await client->auth().bearerToken();
-  query.request.headers.insert(1, {"Authorization", "Bearer " + bearer.toUtf8()});
-  const HttpResponse response = co_await sendHttp(client->network(), client->clock(), std::move(query.request));
+  request.headers.insert(1, {"Authorization", "Bearer " + bearer.toUtf8()});
+  HttpResponse response = co_await sendHttp(client->network(), client->clock(), std::move(request));
   if (response.status < 200 || response.status >= 300) throw dataErrorFrom(response.status, response.body);
+  co_return response;
+}
 
+// An answer's JSON; null for an empty answer.
+Json answerJson(int status, const QByteArray &body) {
+  if (body.trimmed().isEmpty()) return Json();
+  Json data = parseJson(std::string_view(body.constData(), size_t(body.size())), false);
+  if (data.is_discarded()) throw DataApiError(status, QStringLiteral("The data API answered something that is not JSON"));
+  return data;
+}
+
+Json rowsOfAnswer(int status, Json data) {
+  if (data.is_null()) return Json::array();
+  if (!data.is_array()) throw DataApiError(status, QStringLiteral("The data API answered no list of rows"));
+  return data;
+}
+
+QCoro::Task<DataResult> runQuery(BackendClient *client, PreparedQuery query) {
+  const HttpResponse response = co_await sendQuery(client, std::move(query.request));
   DataResult result;
   result.status = response.status;
   if (query.count) result.count = countFrom(response.header("Content-Range"));
-  if (!response.body.trimmed().isEmpty()) {
-    result.data = parseJson(response.body.toStdString(), false);
-    if (result.data.is_discarded())
-      throw DataApiError(response.status, QStringLiteral("The data API answered something that is not JSON"));
-  }
+  result.data = answerJson(response.status, response.body);
   if (query.maybeSingle && result.data.is_array()) {
     if (result.data.size() > 1)
       throw DataApiError(406, QStringLiteral("JSON object requested, multiple (or no) rows returned"),
@@ -197,10 +224,12 @@ QCoro::Task<DataResult> runQuery(BackendClient *client, PreparedQuery query) {
 
 QCoro::Task<Json> rowsOf(QCoro::Task<DataResult> running) {
   DataResult result = co_await running;
-  if (result.data.is_null()) co_return Json::array();
-  if (!result.data.is_array())
-    throw DataApiError(result.status, QStringLiteral("The data API answered no list of rows"));
-  co_return std::move(result.data);
+  co_return rowsOfAnswer(result.status, std::move(result.data));
+}
+
+QCoro::Task<QByteArray> bodyOf(QCoro::Task<HttpResponse> running) {
+  HttpResponse response = co_await running;
+  co_return std::move(response.body);
 }
 
 QCoro::Task<Json> rowOf(QCoro::Task<DataResult> running) {
@@ -210,14 +239,27 @@ QCoro::Task<Json> rowOf(QCoro::Task<DataResult> running) {
 
 }  // namespace
 
+QCoro::Task<QByteArray> DataQuery::rowsUnread() {
+  HttpRequest request;
+  _fill(request);
+  return bodyOf(sendQuery(&_client, std::move(request)));
+}
+
+// Every answer of rowsUnread was a success (2xx): its status is only a failure's label here.
+Json DataQuery::rowsFrom(const QByteArray &answer) { return rowsOfAnswer(200, answerJson(200, answer)); }
+
+void DataQuery::_fill(HttpRequest &request) const {
+  request.method = _method;
+  request.url = url();
+  request.headers = headers();
+  request.transferTimeoutMs = backendTransferTimeoutMs;
+  request.abort = _abort;
+  request.body = _body;
+}
+
 QCoro::Task<DataResult> DataQuery::execute() {
   PreparedQuery query;
-  query.request.method = _method;
-  query.request.url = url();
-  query.request.headers = headers();
-  query.request.transferTimeoutMs = backendTransferTimeoutMs;
-  query.request.abort = _abort;
-  if (!_body.is_null()) query.request.body = QByteArray::fromStdString(jsonText(_body));
+  _fill(query.request);
   query.count = _count;
   query.maybeSingle = _maybeSingle;
   return runQuery(&_client, std::move(query));

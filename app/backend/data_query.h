@@ -20,6 +20,7 @@
 #include "engine/infra/json.h"
 
 class BackendClient;
+struct HttpRequest;
 class RequestAbort;
 
 enum class Order { asc, desc };
@@ -70,6 +71,10 @@ class DataQuery {
   // answer holds the inserted rows only, so an existing row comes back as no row.
   DataQuery &insertIfAbsent(const Json &rows, const QString &onConflict = {});
   DataQuery &update(const Json &changes);
+  // The same with a body that is JSON text already: a large body is then written out once, where
+  // its writing does not hold the caller's thread.
+  DataQuery &insertIfAbsentText(QByteArray rowsJson, const QString &onConflict = {});
+  DataQuery &updateText(QByteArray changesJson);
   DataQuery &remove();
 
   // Lets the holder abort the request once it is under way (see RequestAbort).
@@ -80,6 +85,10 @@ class DataQuery {
   QCoro::Task<Json> rows();
   // The one row of single()/maybeSingle() (null when maybeSingle found none).
   QCoro::Task<Json> row();
+  // The answer of a rows request as it came, not read yet: a large answer can then be read where
+  // its reading holds no one up, with rowsFrom, which fails as rows() does.
+  QCoro::Task<QByteArray> rowsUnread();
+  static Json rowsFrom(const QByteArray &answer);
 
   // What will be sent; for logs and tests.
   QByteArray method() const { return _method; }
@@ -92,6 +101,7 @@ class DataQuery {
   static QString quoteValue(const QString &value);
 
  private:
+  void _fill(HttpRequest &request) const;
   static QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
   BackendClient &_client;
@@ -102,7 +112,7 @@ class DataQuery {
   std::optional<QString> _select;
   std::optional<int> _offset, _limit;
   std::optional<QString> _onConflict;
-  Json _body;
+  QByteArray _body;  // JSON text; null: no body
   std::shared_ptr<RequestAbort> _abort;
   bool _count = false, _head = false, _single = false, _maybeSingle = false, _upsert = false, _ignoreDuplicates = false;
 };

@@ -239,6 +239,12 @@ QCoro::Task<Json> SyncEngine::_rows(DataQuery query) {
   co_return co_await std::move(answer);
 }
 
+QCoro::Task<QByteArray> SyncEngine::_rowsUnread(DataQuery query) {
+  auto abort = std::make_shared<RequestAbort>();
+  auto answer = within(_clock, requestTimeoutMs, query.abortWith(abort).rowsUnread(), abort);
+  co_return co_await std::move(answer);
+}
+
 QCoro::Task<Json> SyncEngine::_row(DataQuery query) {
   auto abort = std::make_shared<RequestAbort>();
   auto answer = within(_clock, requestTimeoutMs, query.abortWith(abort).row(), abort);

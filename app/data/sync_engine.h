@@ -150,14 +150,16 @@ class SyncEngine : public QObject {
   // aborted so that it frees its connection.
   QCoro::Task<Json> _rows(DataQuery query);
   QCoro::Task<Json> _row(DataQuery query);
+  // The answer unread, to be read on a worker (DataQuery::rowsFrom).
+  QCoro::Task<QByteArray> _rowsUnread(DataQuery query);
 
   // Push. Folders and notes go through the same steps (PushItem); their conflicts differ.
   struct PushItem {
     SyncedTable table;
     RowAsRead read;
     std::optional<UtcTime> serverUpdatedAt;
-    Json fields;      // the conditional update's body
-    Json insertBody;  // the insert's: id, the fields, created_at and updated_at
+    QByteArray fields;      // the conditional update's body, as JSON text
+    QByteArray insertBody;  // the insert's: id, the fields, created_at and updated_at
     QString subject() const;  // "notitie <id>" or "map <id>", for the log
     QString unsureInsertMarker() const;
   };
@@ -168,9 +170,10 @@ class SyncEngine : public QObject {
   QCoro::Task<int> _pushFolders();
   QCoro::Task<int> _pushNotes();
   QCoro::Task<> _pushBijlagen();
-  std::optional<PushItem> _pushItem(const DirtyFolder &dirty);
-  // None for a note whose content cannot be sent as it is (logged; it stays dirty).
-  std::optional<PushItem> _pushItem(const DirtyNote &dirty);
+  QCoro::Task<std::optional<PushItem>> _pushItem(const DirtyFolder &dirty);
+  // None for a note whose content cannot be sent as it is (logged; it stays dirty). Its bodies are
+  // made on a worker: a large note's text takes longer than a frame to check and copy.
+  QCoro::Task<std::optional<PushItem>> _pushItem(const DirtyNote &dirty);
   // Pushes every row and settles each lost race with `settle`; answers the rows replaced.
   template <class Dirty>
   QCoro::Task<int> _pushAll(std::vector<Dirty> rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &));

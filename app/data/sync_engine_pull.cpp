@@ -6,8 +6,10 @@
 
 #include "app/data/data_context.h"
 #include "app/backend/backend_client.h"
+#include "app/backend/data_query.h"
 #include "app/backend/keyset_page.h"
 #include "app/data/humanize_error.h"
+#include "app/data/local/background.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_engine.h"
@@ -26,6 +28,14 @@ const QString kFoldersCursorId = QStringLiteral("folders_cursor_id");
 struct ServerIds {
   QStringList all;
   QStringList live;
+};
+
+// One page of a pull as read on a worker: its rows as local rows, and the cursor after them.
+template <class Pulled>
+struct ReadPage {
+  std::vector<Pulled> rows;
+  KeysetCursor cursor;
+  int received = 0;
 };
 
 }  // namespace
@@ -48,22 +58,33 @@ QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, K
   int receivedRows = 0, written = 0;
   for (int page = 0; page < maxPagesPerPull; ++page) {
     _requireUser();
-    auto fetch = _rows(keysetPageQuery(_client, table.name, table.columns, user, cursor, pageSize));
-    const Json rows = co_await std::move(fetch);
+    auto fetch = _rowsUnread(keysetPageQuery(_client, table.name, table.columns, user, cursor, pageSize));
+    const QByteArray answer = co_await std::move(fetch);
     // Disposed while the page was on its way: the clock and the context may be gone by now.
     _requireUser();
     const UtcTime now = _clock.now();
-    std::vector<Pulled> batch;
-    for (const Json &row : rows) {
-      cursor.advance(row);
-      batch.push_back(table.toLocal(row, now));
-    }
-    auto write = (_store.get()->*table.write)(std::move(batch), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
+    // Read on a worker: a page of large notes takes many frames to read and to write out again.
+    auto toLocal = table.toLocal;
+    auto reading = runInBackground<ReadPage<Pulled>>([answer, toLocal, now, cursor]() mutable {
+      ReadPage<Pulled> page;
+      const Json rows = DataQuery::rowsFrom(answer);
+      for (const Json &row : rows) {
+        cursor.advance(row);
+        page.rows.push_back(toLocal(row, now));
+      }
+      page.cursor = cursor;
+      page.received = int(rows.size());
+      return page;
+    });
+    ReadPage<Pulled> read = co_await std::move(reading);
+    _requireUser();
+    cursor = read.cursor;
+    auto write = (_store.get()->*table.write)(std::move(read.rows), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
     written += co_await std::move(write);
     _requireUser();
-    receivedRows += int(rows.size());
+    receivedRows += read.received;
     if (received) received(receivedRows);
-    if (int(rows.size()) < pageSize) break;
+    if (read.received < pageSize) break;
   }
   co_return written;
 }

@@ -8,6 +8,7 @@
 #include "app/backend/backend_client.h"
 #include "app/backend/backend_errors.h"
 #include "app/data/humanize_error.h"
+#include "app/data/local/background.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_engine.h"
@@ -48,6 +49,25 @@ qsizetype requestSize(const DirtyNote &dirty) {
 }
 qsizetype requestSize(const DirtyFolder &dirty) { return dirty.row.name.size(); }
 
+// What a batch of inserts sends: the request's body (the rows' bodies as one JSON list) and, per
+// row, the value of its unsure-insert marker.
+struct InsertTexts {
+  QByteArray request;
+  std::vector<QString> markerValues;
+};
+
+InsertTexts insertTexts(const std::vector<QByteArray> &bodies) {
+  InsertTexts texts;
+  texts.request = "[";
+  for (const QByteArray &body : bodies) {
+    if (texts.request.size() > 1) texts.request += ',';
+    texts.request += body;
+    texts.markerValues.push_back(QStringLiteral("{\"body\":") + QString::fromUtf8(body) + QLatin1Char('}'));
+  }
+  texts.request += ']';
+  return texts;
+}
+
 }  // namespace
 
 // ---- Folders and notes ------------------------------------------------------------------------
@@ -60,21 +80,30 @@ QString SyncEngine::PushItem::unsureInsertMarker() const {
   return QLatin1String(unsureInsertPrefix) + QLatin1String(syncedTableName(table)) + QLatin1Char(':') + read.id;
 }
 
-std::optional<SyncEngine::PushItem> SyncEngine::_pushItem(const DirtyFolder &dirty) {
-  return PushItem{SyncedTable::folders, dirty.read, dirty.row.serverUpdatedAt, sync_rows::mapVelden(dirty.row),
-                  sync_rows::folderUpsertBody(dirty.row)};
+QCoro::Task<std::optional<SyncEngine::PushItem>> SyncEngine::_pushItem(const DirtyFolder &dirty) {
+  sync_rows::PushBodies bodies = sync_rows::folderPushBodies(dirty.row);
+  co_return PushItem{SyncedTable::folders, dirty.read, dirty.row.serverUpdatedAt, std::move(bodies.fields),
+                     std::move(bodies.insertBody)};
 }
 
-std::optional<SyncEngine::PushItem> SyncEngine::_pushItem(const DirtyNote &dirty) {
+QCoro::Task<std::optional<SyncEngine::PushItem>> SyncEngine::_pushItem(const DirtyNote &dirty) {
+  const NoteRow row = dirty.row;
+  auto making = runInBackground<sync_rows::PushBodies>([row] { return sync_rows::notePushBodies(row); });
+  std::optional<sync_rows::PushBodies> bodies;
+  std::string undecodable;
   try {
-    return PushItem{SyncedTable::notes, dirty.read, dirty.row.serverUpdatedAt, sync_rows::noteVelden(dirty.row),
-                    sync_rows::noteUpsertBody(dirty.row)};
+    bodies = co_await std::move(making);
   } catch (const sync_rows::UndecodableContent &e) {
+    undecodable = e.what();
+  }
+  if (!bodies) {
     // One broken row must not stop every other note from syncing: it stays dirty and local.
     _warn(QStringLiteral("SyncEngine: notitie ") + dirty.row.id + QStringLiteral(" overgeslagen, inhoud is geen JSON: ") +
-         QString::fromUtf8(e.what()));
-    return std::nullopt;
+          QString::fromStdString(undecodable));
+    co_return std::nullopt;
   }
+  co_return PushItem{SyncedTable::notes, dirty.read, dirty.row.serverUpdatedAt, std::move(bodies->fields),
+                     std::move(bodies->insertBody)};
 }
 
 template <class Dirty>
@@ -99,7 +128,8 @@ QCoro::Task<int> SyncEngine::_pushAll(std::vector<Dirty> rows, QCoro::Task<int> 
   };
   for (const Dirty &dirty : rows) {
     _requireUser();
-    std::optional<PushItem> item = _pushItem(dirty);
+    auto making = _pushItem(dirty);
+    std::optional<PushItem> item = co_await std::move(making);
     if (!item) continue;
     if (!item->serverUpdatedAt) {
       if (!fresh.empty() && (int(fresh.size()) >= insertBatchRows || freshSize + requestSize(dirty) > insertBatchBytes)) {
@@ -143,7 +173,7 @@ QCoro::Task<SyncEngine::Pushed> SyncEngine::_pushRow(const PushItem &item) {
     co_return co_await std::move(insert) == Insert::taken ? Pushed::lostRace : Pushed::done;
   }
   auto update = _rows(_server().from(QLatin1String(syncedTableName(item.table)))
-                          .update(item.fields)
+                          .updateText(item.fields)
                           .eq(QStringLiteral("id"), item.read.id)
                           .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*item.serverUpdatedAt))
                           .select(QStringLiteral("updated_at")));
@@ -197,21 +227,25 @@ QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertBatch(std::vecto
   auto check = _store->areUnchanged(table, std::move(reads));
   const std::vector<bool> unchanged = co_await std::move(check);
   std::vector<size_t> sent;
-  SyncStore::Markers markers;
-  Json bodies = Json::array();
+  std::vector<QByteArray> bodies;
   for (size_t i = 0; i < items.size(); ++i) {
     if (!unchanged[i]) {
       _log(QStringLiteral("SyncEngine: ") + items[i].subject() + QStringLiteral(" intussen lokaal gewijzigd of verwijderd, niet aangemaakt"));
       continue;
     }
     sent.push_back(i);
-    markers.emplace_back(items[i].unsureInsertMarker(), fromStd(Json{{"body", items[i].insertBody}}.dump()));
     bodies.push_back(items[i].insertBody);
   }
   if (sent.empty()) co_return outcome;
+  // Made on a worker: large notes' bodies are many frames of text to copy and convert.
+  auto writing = runInBackground<InsertTexts>([bodies] { return insertTexts(bodies); });
+  InsertTexts texts = co_await std::move(writing);
+  SyncStore::Markers markers;
+  for (size_t k = 0; k < sent.size(); ++k)
+    markers.emplace_back(items[sent[k]].unsureInsertMarker(), std::move(texts.markerValues[k]));
   auto note = _store->setMetas(markers);
   co_await std::move(note);
-  auto insert = _rows(_server().from(tableName).insertIfAbsent(bodies).select(QStringLiteral("id,updated_at")));
+  auto insert = _rows(_server().from(tableName).insertIfAbsentText(texts.request).select(QStringLiteral("id,updated_at")));
   const Json inserted = co_await std::move(insert);
   // The answer holds the rows inserted; a row whose id was taken is not in it.
   QHash<QString, UtcTime> serverTimes;
@@ -324,7 +358,8 @@ QCoro::Task<Json> SyncEngine::_serverCopy(const PushItem &item) {
 }
 
 QCoro::Task<int> SyncEngine::_verwerkMapConflict(const DirtyFolder &dirty) {
-  const std::optional<PushItem> item = _pushItem(dirty);
+  auto making = _pushItem(dirty);
+  const std::optional<PushItem> item = co_await std::move(making);
   auto copy = _serverCopy(*item);
   const Json server = co_await std::move(copy);
   if (!server.is_object()) co_return 0;
@@ -339,7 +374,8 @@ QCoro::Task<int> SyncEngine::_verwerkMapConflict(const DirtyFolder &dirty) {
 }
 
 QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
-  const std::optional<PushItem> item = _pushItem(dirty);
+  auto making = _pushItem(dirty);
+  const std::optional<PushItem> item = co_await std::move(making);
   if (!item) co_return 0;
   auto copy = _serverCopy(*item);
   const Json server = co_await std::move(copy);

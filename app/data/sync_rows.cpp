@@ -94,13 +94,14 @@ bool zelfdeMoment(const Json &a, const Json &b) {
   return ta && tb ? *ta == *tb : a == b;
 }
 
-Json noteVelden(const NoteRow &row) {
+namespace {
+Json noteFields(const NoteRow &row, Json content) {
   Json tags = Json::array();
   for (const QString &t : decodeTagList(row.tags)) tags.push_back(toStd(t));
   Json body = Json::object();
   body["folder_id"] = optionalText(row.folderId);
   body["title"] = toStd(row.title);
-  body["content"] = decodeContent(row.content);
+  body["content"] = std::move(content);
   body["search_text"] = toStd(row.searchText);
   body["tags"] = std::move(tags);
   body["locked"] = row.locked;
@@ -111,6 +112,51 @@ Json noteVelden(const NoteRow &row) {
   body["deleted_at"] = serverTime(row.deletedAt);
   return body;
 }
+
+// Reads JSON text without building anything: whether it is JSON at all, and whether its value is
+// an object. Lone surrogate escapes are read as parseJson reads them.
+class ContentTextCheck final : public JsonSax {
+ public:
+  bool valid = true;
+  bool object = false;
+  bool null() override { return top(false); }
+  bool boolean(bool) override { return top(false); }
+  bool number_integer(Json::number_integer_t) override { return top(false); }
+  bool number_unsigned(Json::number_unsigned_t) override { return top(false); }
+  bool number_float(Json::number_float_t, const Json::string_t &) override { return top(false); }
+  bool string(Json::string_t &) override { return top(false); }
+  bool binary(Json::binary_t &) override { return top(false); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(Json::string_t &) override { return true; }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error) override {
+    valid = false;
+    message = error.what();
+    return false;
+  }
+  std::string message;
+
+ private:
+  bool top(bool isObject) {
+    if (_depth == 0) object = isObject;
+    return true;
+  }
+  bool open(bool isObject) {
+    top(isObject);
+    ++_depth;
+    return true;
+  }
+  bool close() {
+    --_depth;
+    return true;
+  }
+  int _depth = 0;
+};
+}  // namespace
+
+Json noteVelden(const NoteRow &row) { return noteFields(row, decodeContent(row.content)); }
 
 Json mapVelden(const FolderRow &row) {
   Json body = Json::object();
@@ -137,6 +183,41 @@ Json upsertBody(const QString &id, const Json &fields, const SyncedRowTimes &tim
 Json noteUpsertBody(const NoteRow &row) { return upsertBody(row.id, noteVelden(row), row); }
 
 Json folderUpsertBody(const FolderRow &row) { return upsertBody(row.id, mapVelden(row), row); }
+
+std::string contentText(const std::optional<QString> &text) {
+  if (!text || text->isEmpty()) return "{}";
+  std::string stored = toStd(*text);
+  ContentTextCheck check;
+  parseJsonSax(stored, check);
+  if (!check.valid) throw UndecodableContent(check.message);
+  return check.object ? stored : std::string("{}");
+}
+
+namespace {
+// JSON text of an object whose "content" value is given as text.
+QByteArray objectTextWithContent(const Json &body, const std::string &content) {
+  std::string out = "{";
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    if (it != body.begin()) out += ',';
+    appendJsonString(out, it.key());
+    out += ':';
+    if (it.key() == "content") out += content;
+    else appendJsonText(out, it.value());
+  }
+  out += '}';
+  return QByteArray::fromStdString(out);
+}
+}  // namespace
+
+PushBodies notePushBodies(const NoteRow &row) {
+  const std::string content = contentText(row.content);
+  const Json fields = noteFields(row, nullptr);
+  return {objectTextWithContent(fields, content), objectTextWithContent(upsertBody(row.id, fields, row), content)};
+}
+
+PushBodies folderPushBodies(const FolderRow &row) {
+  return {QByteArray::fromStdString(jsonText(mapVelden(row))), QByteArray::fromStdString(jsonText(folderUpsertBody(row)))};
+}
 
 namespace {
 // A server row's times as a clean local row keeps them: synced now, at the server's update time.

@@ -1,9 +1,11 @@
 #pragma once
 // Pure conversions between local rows and the backend's rows, used by the sync engine.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/data/local/folder_row.h"
 #include "app/data/local/note_row.h"
@@ -46,6 +48,20 @@ Json mapVelden(const FolderRow &row);
 // The upsert body: id, the fields, created_at and updated_at.
 Json noteUpsertBody(const NoteRow &row);
 Json folderUpsertBody(const FolderRow &row);
+
+// The two bodies of a push as the JSON text that is sent: the same JSON as the bodies above, but
+// a note's stored content goes in as the text it is stored as, only checked, never made into a
+// tree and written out again (at a hundred thousand blocks each of those takes many frames).
+// Throws UndecodableContent like decodeContent.
+struct PushBodies {
+  QByteArray fields;      // the conditional update's
+  QByteArray insertBody;  // the insert's
+};
+PushBodies notePushBodies(const NoteRow &row);
+PushBodies folderPushBodies(const FolderRow &row);
+// The content as JSON text for a push body, with decodeContent's rules: absent, empty or other
+// JSON than an object is "{}"; the stored text otherwise.
+std::string contentText(const std::optional<QString> &text);
 
 // A server row as a clean local row; `lastOpenedAt` is left absent (the local value is kept when
 // the row is written over an existing one).

@@ -64,6 +64,43 @@ TEST(SyncRows, noteBodyHasTheServerKeysInOrder) {
   EXPECT_TRUE(body["folder_id"].is_null());
 }
 
+// The bodies sent as text hold the same JSON as the bodies made through a tree, for every kind of
+// stored content; content that is not JSON is refused the same way.
+TEST(SyncRows, pushBodiesAsTextAreTheTreeBodies) {
+  const std::optional<QString> contents[] = {
+      std::nullopt,
+      QString(),
+      QStringLiteral(R"({"z":1,"a":{"b":[1,2.5,"x\"y"]}})"),
+      QStringLiteral(R"( { "document" : {"type":"page"} } )"),
+      QStringLiteral(R"({"t":"café \ud800 € \u00e9"})"),
+      QStringLiteral("[1,2]"),
+      QStringLiteral("42"),
+      QStringLiteral("\"tekst\""),
+  };
+  for (const auto &content : contents) {
+    const std::string label = content.value_or(QStringLiteral("<absent>")).toStdString();
+    for (const bool inserted : {false, true}) {
+      NoteRow row;
+      row.id = QStringLiteral("n1");
+      row.folderId = QStringLiteral("f1");
+      row.title = QStringLiteral("Tit\"el");
+      row.content = content;
+      row.tags = QStringLiteral(R"(["x"])");
+      row.updatedAt = UtcTime::fromMillis(1'700'000'000'000);
+      row.createdAt = UtcTime::fromMillis(1'600'000'000'000);
+      if (inserted) row.serverUpdatedAt = row.updatedAt;
+      const PushBodies bodies = notePushBodies(row);
+      EXPECT_EQ(parseJson(bodies.fields.toStdString()), noteVelden(row)) << label;
+      EXPECT_EQ(parseJson(bodies.insertBody.toStdString()), noteUpsertBody(row)) << label;
+    }
+  }
+  NoteRow broken;
+  broken.content = QStringLiteral("{kapot");
+  EXPECT_THROW(notePushBodies(broken), UndecodableContent);
+  broken.content = QStringLiteral(R"({"a":1} rest)");
+  EXPECT_THROW(notePushBodies(broken), UndecodableContent);
+}
+
 TEST(SyncRows, serverNoteRowFillsDefaultsAndKeepsServerTimes) {
   const UtcTime now = UtcTime::fromMillis(1'700'000'000'000);
   const Json server = Json::parse(R"({"id":"n1","title":null,"content":[1],"tags":["a",2],"locked":true,
