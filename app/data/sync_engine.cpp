@@ -256,6 +256,11 @@ BackendClient &SyncEngine::_server() {
   return _client;
 }
 
+UtcTime SyncEngine::_now() const {
+  if (_disposed) throw Stopped();
+  return _clock.now();
+}
+
 NotesRepository &SyncEngine::_online() {
   // It reaches the client too.
   if (_disposed) throw Stopped();

@@ -142,6 +142,9 @@ class SyncEngine : public QObject {
   // The client, for a request made after an await; throws Stopped once disposed. A step that
   // awaited the local store may resume after the app closed, when the client is gone.
   BackendClient &_server();
+  // The time for a local mark made after an await; throws Stopped once disposed, since the clock
+  // belongs to the client. A mark left undone is settled by the next push (the insert markers).
+  UtcTime _now() const;
   // The engine's fixed log lines: what it did at debug level, what failed as a warning.
   void _log(const QString &line) const;
   void _warn(const QString &line) const;

@@ -264,7 +264,7 @@ QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertBatch(std::vecto
     marks.emplace_back(items[i].read, *time);
   }
   if (!marks.empty()) {
-    auto mark = _store->markAllPushed(table, std::move(marks), _clock.now());
+    auto mark = _store->markAllPushed(table, std::move(marks), _now());
     const std::vector<PushMark> results = co_await std::move(mark);
     for (size_t k = 0; k < pushed.size(); ++k) {
       if (results[k] != PushMark::gone) continue;
@@ -335,7 +335,7 @@ QCoro::Task<> SyncEngine::_settleUnsureInserts() {
 }
 
 QCoro::Task<> SyncEngine::_markeerGepusht(const PushItem &item, UtcTime serverTime) {
-  auto mark = _store->markPushed(item.table, item.read, serverTime, _clock.now());
+  auto mark = _store->markPushed(item.table, item.read, serverTime, _now());
   co_await std::move(mark);
 }
 
@@ -364,7 +364,7 @@ QCoro::Task<int> SyncEngine::_verwerkMapConflict(const DirtyFolder &dirty) {
   const Json server = co_await std::move(copy);
   if (!server.is_object()) co_return 0;
   const bool lost = sync_rows::folderDiffers(dirty.row, server);
-  auto write = _store->replaceFolderIfUnchanged(sync_rows::serverFolderRow(server, _clock.now()), dirty.read);
+  auto write = _store->replaceFolderIfUnchanged(sync_rows::serverFolderRow(server, _now()), dirty.read);
   if (!co_await std::move(write)) {
     _log(QStringLiteral("SyncEngine: map ") + dirty.row.id + QStringLiteral(" intussen gewijzigd, conflict volgende ronde"));
     co_return 0;
@@ -411,7 +411,7 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
     auto remove = _store->deleteNoteIfUnchanged(dirty.read);
     replaced = co_await std::move(remove);
   } else {
-    auto write = _store->replaceNoteIfUnchanged(sync_rows::serverNoteRow(server, _clock.now()), dirty.read);
+    auto write = _store->replaceNoteIfUnchanged(sync_rows::serverNoteRow(server, _now()), dirty.read);
     replaced = co_await std::move(write);
   }
   if (!replaced) {

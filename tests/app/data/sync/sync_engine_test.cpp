@@ -336,24 +336,31 @@ TEST_F(SyncTest, debounceAndHeartbeatRunOnTheClockAndStopOnDispose) {
 TEST_F(SyncTest, aPassDisposedDuringARequestReachesNeitherTheBackendNorTheContextAgain) {
   struct Case {
     const char *name;
+    const char *method;
     const char *heldQuery;  // the request under way at the dispose
     bool dropped;           // it fails (the connection drops) rather than being answered
     Verbinding before;
   };
   const Case cases[] = {
-      {"a pull page that fails", "limit=200", true, Verbinding::online},
-      {"the completeness check, answered", "limit=1000", false, Verbinding::offline},
+      {"a pull page that fails", "GET", "limit=200", true, Verbinding::online},
+      {"the completeness check, answered", "GET", "limit=1000", false, Verbinding::offline},
+      {"a new note's insert, answered", "POST", "", false, Verbinding::online},
   };
   int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     auto a = device(QStringLiteral("disposed%1").arg(++n), ann);
+    const bool inserting = QByteArray(c.method) == "POST";
+    if (inserting) {
+      a->sync();
+      await(a->dao->createNote(QStringLiteral("Sent as the engine stops")));
+    }
     backend->clearRequestLog();
-    backend->delayRoute("GET", QStringLiteral("/rest/v1/notes"), 500);
+    backend->delayRoute(c.method, QStringLiteral("/rest/v1/notes"), 500);
     auto held = [&] {
       const auto log = backend->requestLog();
       return std::any_of(log.begin(), log.end(), [&](const LoggedRequest &r) {
-        return r.method == "GET" && r.path == QLatin1String("/rest/v1/notes") && r.query.contains(QLatin1String(c.heldQuery));
+        return r.method == c.method && r.path == QLatin1String("/rest/v1/notes") && r.query.contains(QLatin1String(c.heldQuery));
       });
     };
     auto cycle = a->engine->syncNow();
@@ -363,6 +370,7 @@ TEST_F(SyncTest, aPassDisposedDuringARequestReachesNeitherTheBackendNorTheContex
       if (!held()) clock.advance(500);  // answers the notes request on its way, if any
     }
     a->engine->dispose();
+    a->clientClock.letGo = true;
     a->context.verbinding.setValue(c.before);
     int reports = 0;
     QObject::connect(&a->context.verbinding, &VerbindingNotifier::changed, [&] { ++reports; });
@@ -376,6 +384,18 @@ TEST_F(SyncTest, aPassDisposedDuringARequestReachesNeitherTheBackendNorTheContex
     EXPECT_EQ(a->context.verbinding.value(), c.before);
     backend->setRefuseConnections(false);
     backend->clearFaults();
+    if (inserting) {
+      // What the stopped pass left unrecorded is settled by the next one: the note is on the
+      // server once and clean here.
+      a->clientClock.letGo = false;
+      a->shutDown();
+      a->open();
+      a->sync();
+      EXPECT_EQ(a->one(QStringLiteral("SELECT count(*) FROM notes WHERE dirty = 1")), QStringLiteral("0"));
+      const Json server = serverRows(ann, QStringLiteral("notes?select=title"));
+      ASSERT_TRUE(server.is_array()) << server.dump();
+      EXPECT_EQ(std::count(server.begin(), server.end(), Json{{"title", "Sent as the engine stops"}}), 1);
+    }
   }
 }
 

@@ -25,9 +25,15 @@
 class SkewedClock final : public Clock {
  public:
   SkewedClock(FakeClock &base, int64_t skewMs) : _base(base), _skewMs(skewMs) {}
-  UtcTime now() const override { return _base.now().addMillis(_skewMs); }
+  UtcTime now() const override {
+    if (letGo) ADD_FAILURE() << "the time was read from a clock its owner had let go";
+    return _base.now().addMillis(_skewMs);
+  }
   int64_t monotonicMs() const override { return _base.monotonicMs(); }
   std::unique_ptr<ClockTimer> createTimer(QObject *parent = nullptr) override { return _base.createTimer(parent); }
+
+  // Set where the owner would delete the clock: any later read of the time is a fault.
+  bool letGo = false;
 
  private:
   FakeClock &_base;
@@ -56,12 +62,13 @@ struct Device {
       : backend(backend),
         clock(clock),
         deviceClock(clock, skewMs),
+        clientClock(clock, skewMs),
         userId(userId),
         dbPath(dir + QStringLiteral("/") + name + QStringLiteral(".sqlite")) {
     BackendConfig config;
     config.baseUrl = backend.baseUrl();
     config.apiKey = backend.apiKey();
-    client = std::make_unique<BackendClient>(config, deviceClock, store);
+    client = std::make_unique<BackendClient>(config, clientClock, store);
     cacheDir = dir + QStringLiteral("/") + name + QStringLiteral("-support");
     open();
     signIn(userId);
@@ -131,6 +138,7 @@ struct Device {
   LocalBackend &backend;
   FakeClock &clock;
   SkewedClock deviceClock;
+  SkewedClock clientClock;  // the client's own, the same time: it goes with the client
   QString userId;
   QString dbPath;
   QString cacheDir;
