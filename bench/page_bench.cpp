@@ -371,6 +371,12 @@ struct Growth {
   double heap = 0;
   double rssMib = 0;
   double peakMib = 0;
+  // Takes out what the harness holds besides the note (the picture a frame is painted into, as
+  // large for one block as for 10,000): a page in the app paints into its window's buffer.
+  void leaveOut(double bytes) {
+    heap -= bytes;
+    rssMib -= bytes / (1024 * 1024);
+  }
 };
 template <typename T, typename Make>
 Growth growthOf(std::unique_ptr<T> &held, Make make) {
@@ -397,16 +403,18 @@ void BM_MemoryOfTenThousandBlockNote(benchmark::State &state) {
     const auto documentOnly = growthOf(document, [&] { return std::make_unique<Document>(Document::fromJson(content)); });
     document.reset();
     std::unique_ptr<Editor> engine;
-    const auto engineGrowth = growthOf(engine, [&] {
+    auto engineGrowth = growthOf(engine, [&] {
       auto editor = std::make_unique<Editor>(Document::fromJson(content));
       editor->frame();
       return editor;
     });
     if (engine->state.document().root()->childCount() < blocks) state.SkipWithError("the engine lost blocks");
+    engineGrowth.leaveOut(double(engine->image.sizeInBytes()));
     engine.reset();
     std::unique_ptr<Page> page;
-    const auto pageGrowth = growthOf(page, [&] { return std::make_unique<Page>(content, true); });
+    auto pageGrowth = growthOf(page, [&] { return std::make_unique<Page>(content, true); });
     if (page->state().document().root()->childCount() < blocks) state.SkipWithError("the page lost blocks");
+    pageGrowth.leaveOut(double(page->image.sizeInBytes()));
     page.reset();
     std::unique_ptr<Json> copy;
     const auto jsonGrowth = growthOf(copy, [&] { return std::make_unique<Json>(content); });
