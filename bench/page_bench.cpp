@@ -359,40 +359,75 @@ double statusMib(const char *field) {
   return -1;
 }
 
+// The bytes the heap holds now (every arena, small blocks and mapped ones).
+double heapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks) + double(info.hblkhd);
+}
+
+// What building `make`'s result adds to the heap and to the resident set, in bytes; the result
+// stays alive until `held` is reset by the caller.
+struct Growth {
+  double heap = 0;
+  double rssMib = 0;
+  double peakMib = 0;
+  // Takes out what the harness holds besides the note (the picture a frame is painted into, as
+  // large for one block as for 10,000): a page in the app paints into its window's buffer.
+  void leaveOut(double bytes) {
+    heap -= bytes;
+    rssMib -= bytes / (1024 * 1024);
+  }
+};
+template <typename T, typename Make>
+Growth growthOf(std::unique_ptr<T> &held, Make make) {
+  malloc_trim(0);
+  const double heap = heapBytes(), rss = statusMib("VmRSS:"), peak = statusMib("VmHWM:");
+  held = make();
+  const double heapGrowth = heapBytes() - heap, peakGrowth = statusMib("VmHWM:") - peak;
+  // What the building freed again is not counted as resident.
+  malloc_trim(0);
+  return {heapGrowth, statusMib("VmRSS:") - rss, peakGrowth};
+}
+
 // The memory a 10,000-block note takes once it is open and painted: in the note page (with its
-// session, as in the app) and in the engine's editor alone, each as the growth of the resident set
-// and of its peak while it opens. Run it on its own (--benchmark_filter) for the peak: the figure
-// is then the program's own high-water mark.
+// session, as in the app) against the engine's editor alone on the same note, in one run, as the
+// heap bytes each holds per block (the figure to trust: it counts what is held, not what the
+// allocator keeps mapped) and as the growth of the resident set. Also the engine's document
+// without any view, and one copy of the note's JSON tree. Run it on its own (--benchmark_filter)
+// for the peaks: they are then the program's own high-water mark.
 void BM_MemoryOfTenThousandBlockNote(benchmark::State &state) {
-  const Json content = fixtureNote(10000).toJson();
+  constexpr int blocks = 10000;
+  const Json content = fixtureNote(blocks).toJson();
   for (auto _ : state) {
-    malloc_trim(0);
-    const double engineBefore = statusMib("VmRSS:"), enginePeakBefore = statusMib("VmHWM:");
-    auto engine = std::make_unique<Editor>(Document::fromJson(content));
-    engine->frame();
-    const double engineGrowth = statusMib("VmRSS:") - engineBefore;
-    const double enginePeak = statusMib("VmHWM:") - enginePeakBefore;
+    std::unique_ptr<Document> document;
+    const auto documentOnly = growthOf(document, [&] { return std::make_unique<Document>(Document::fromJson(content)); });
+    document.reset();
+    std::unique_ptr<Editor> engine;
+    auto engineGrowth = growthOf(engine, [&] {
+      auto editor = std::make_unique<Editor>(Document::fromJson(content));
+      editor->frame();
+      return editor;
+    });
+    if (engine->state.document().root()->childCount() < blocks) state.SkipWithError("the engine lost blocks");
+    engineGrowth.leaveOut(double(engine->image.sizeInBytes()));
     engine.reset();
-    malloc_trim(0);
-    const double pageBefore = statusMib("VmRSS:"), pagePeakBefore = statusMib("VmHWM:");
-    auto page = std::make_unique<Page>(content, true);
-    const double pageGrowth = statusMib("VmRSS:") - pageBefore;
-    const double pagePeak = statusMib("VmHWM:") - pagePeakBefore;
+    std::unique_ptr<Page> page;
+    auto pageGrowth = growthOf(page, [&] { return std::make_unique<Page>(content, true); });
+    if (page->state().document().root()->childCount() < blocks) state.SkipWithError("the page lost blocks");
+    pageGrowth.leaveOut(double(page->image.sizeInBytes()));
     page.reset();
-    // One copy of the note's JSON tree: the page with its session holds the content as stored
-    // besides the document it shows.
-    malloc_trim(0);
-    const double jsonBefore = statusMib("VmRSS:");
-    auto copy = std::make_unique<Json>(content);
-    const double jsonGrowth = statusMib("VmRSS:") - jsonBefore;
+    std::unique_ptr<Json> copy;
+    const auto jsonGrowth = growthOf(copy, [&] { return std::make_unique<Json>(content); });
     copy.reset();
-    state.counters["content_json_mib"] = jsonGrowth;
-    state.counters["page_kib_per_block"] = pageGrowth * 1024 / 10000;
-    state.counters["engine_mib"] = engineGrowth;
-    state.counters["engine_peak_growth_mib"] = enginePeak;
-    state.counters["page_mib"] = pageGrowth;
-    state.counters["page_peak_growth_mib"] = pagePeak;
-    state.counters["page_minus_engine_mib"] = pageGrowth - engineGrowth;
+    state.counters["page_kib_per_block"] = pageGrowth.heap / 1024 / blocks;
+    state.counters["engine_kib_per_block"] = engineGrowth.heap / 1024 / blocks;
+    state.counters["page_over_engine"] = pageGrowth.heap / engineGrowth.heap;
+    state.counters["document_kib_per_block"] = documentOnly.heap / 1024 / blocks;
+    state.counters["content_json_kib_per_block"] = jsonGrowth.heap / 1024 / blocks;
+    state.counters["page_rss_kib_per_block"] = pageGrowth.rssMib * 1024 / blocks;
+    state.counters["engine_rss_kib_per_block"] = engineGrowth.rssMib * 1024 / blocks;
+    state.counters["page_peak_growth_mib"] = pageGrowth.peakMib;
+    state.counters["engine_peak_growth_mib"] = engineGrowth.peakMib;
   }
 }
 BENCHMARK(BM_MemoryOfTenThousandBlockNote)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -101,6 +101,11 @@ const std::optional<Json> &NoteSession::pendingContent() const {
   return _pendingContent;
 }
 
+std::shared_ptr<const Json> NoteSession::newestContent() const {
+  readReportedChange();
+  return _pendingContent ? std::make_shared<const Json>(*_pendingContent) : _content;
+}
+
 bool NoteSession::takeContent(const Json &content) const {
   // Compared with the canonical form kept of what is pending or saved: a large note's form takes
   // long enough to write that it is written once per change.

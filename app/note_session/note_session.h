@@ -81,6 +81,9 @@ class NoteSession : public QObject {
   void setMeta(NoteMeta meta) { _meta = std::move(meta); }
   EditorController &controller() const { return *_controller; }
   const Json &content() const { return *_content; }
+  // The newest content: the pending change when there is one (a change the page reported is read
+  // first), else the content; shared with the session while it is the latter.
+  std::shared_ptr<const Json> newestContent() const;
   // The content not saved yet; a change the page reported is read from it first.
   const std::optional<Json> &pendingContent() const;
   // Whether a change waits for its save (without reading it from the page).

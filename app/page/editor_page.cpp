@@ -85,8 +85,7 @@ EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
   setAcceptDrops(true);
   // First load: the demonstration document for a page without note and content.
   try {
-    Json content = !_params.noteId && !_params.content ? seedDocument()
-                                                        : documentForNote(_params.content, _params.markdownToDocument);
+    Json content = !_params.noteId && !_params.content && !_params.newestContent ? seedDocument() : noteDocument();
     setDocument(content, false);
   } catch (const std::exception &error) {
     showFallback(QString::fromUtf8(error.what()));
@@ -102,7 +101,18 @@ EditorPage::~EditorPage() {
 }
 
 bool EditorPage::isMarkdownNote() const {
-  return _params.markdownMode || (_params.content && isMarkdownContentMap(*_params.content));
+  return _params.markdownMode || _markdownContent;
+}
+
+Json EditorPage::noteDocument() {
+  std::shared_ptr<const Json> newest;
+  if (_params.newestContent) {
+    newest = _params.newestContent();
+    if (!newest) throw std::runtime_error("the note is no longer open");
+  }
+  const Json *content = newest ? newest.get() : _params.content ? &*_params.content : nullptr;
+  _markdownContent = content && isMarkdownContentMap(*content);
+  return documentForNote(content, _params.markdownToDocument);
 }
 
 Json EditorPage::contentMap() const { return _state ? _state->document().toJson() : Json(); }
@@ -151,9 +161,10 @@ void EditorPage::showFallback(const QString &why) {
   _fallback = new AppErrorFallback(
       [self] {
         if (!self) return;
-        // Another try on the same content: a repaired note (a remote update) loads.
+        // Another try on the note as it is now: what was typed before a failed rebuild, a repaired
+        // version from elsewhere.
         try {
-          self->setDocument(documentForNote(self->_params.content, self->_params.markdownToDocument), true);
+          self->setDocument(self->noteDocument(), true);
         } catch (const std::exception &error) {
           qCWarning(lcEditorPage).noquote() << QString::fromUtf8(error.what());
         }
@@ -633,7 +644,7 @@ int EditorPage::rewriteCheckedTodos(bool remove) {
 QCoro::Task<> EditorPage::applyRemoteContent(Json content) {
   QPointer<EditorPage> self = this;
   if (!_state) co_return;
-  if (isMarkdownContentMap(content)) content = documentForNote(content, _params.markdownToDocument);
+  if (isMarkdownContentMap(content)) content = documentForNote(&content, _params.markdownToDocument);
   // The merge's transactions carry the remote origin; a failure goes to the caller.
   applyRemoteDocument(*_state, normalizeDocument(content));
   co_return;

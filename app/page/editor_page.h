@@ -50,6 +50,10 @@ struct PageFile {
 struct EditorPageParams {
   std::optional<QString> noteId;
   std::optional<Json> content;
+  // The note as it is now, read when the page loads and again when its error fallback tries once
+  // more: set instead of `content` by an owner that keeps the note's content itself (a note
+  // session), so that the page holds no copy of it. None: the note is no longer open.
+  std::function<std::shared_ptr<const Json>()> newestContent;
   // Called after every local change; the owner reads the content when it needs it (through the
   // controller's reader, or `contentToSave`), so a keystroke does not write out the document.
   std::function<void()> onChanged;
@@ -155,6 +159,9 @@ class EditorPage : public QWidget {
   // The theme colours the built editor took, as one comparable text.
   static QString themeLookOf(const QPalette &colors);
   void setDocument(const Json &content, bool bumpRev);
+  // The rich document of the note as it is now (its owner's newest content, else the content
+  // given); throws when the note is no longer open.
+  Json noteDocument();
   void tearDownEditor();
   void showFallback(const QString &why);
   void onTransaction(const TransactionEvent &event);
@@ -199,6 +206,8 @@ class EditorPage : public QWidget {
   Json _settingsLook;
   QString _themeLook;
   int _docRevision = 0;
+  // Whether the note's content was Markdown when the page last loaded it.
+  bool _markdownContent = false;
   bool _formatErrorShown = false;
   bool _dragHovering = false;
   // Long ago until the first edit and the first press.

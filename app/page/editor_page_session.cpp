@@ -127,8 +127,10 @@ EditorPageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettin
     };
   }
   params.noteId = session.meta().id;
-  params.content = session.pendingContent().value_or(session.content());
   QPointer<NoteSession> target = &session;
+  params.newestContent = [target]() -> std::shared_ptr<const Json> {
+    return target && !target->isDisposed() ? target->newestContent() : nullptr;
+  };
   params.onChanged = [target] {
     if (target) target->onEditorChanged();
   };

@@ -133,6 +133,11 @@ const Json &seedDocument() {
 
 Json documentForNote(const std::optional<Json> &content,
                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument) {
+  return documentForNote(content ? &*content : nullptr, markdownToDocument);
+}
+
+Json documentForNote(const Json *content,
+                     const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument) {
   if (!content) return emptyDocument();
   Json rich = *content;
   if (isMarkdownContentMap(rich)) {

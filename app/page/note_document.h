@@ -35,5 +35,7 @@ bool blocksTrailingCursor(const Node *node);
 
 // The rich content map of a note's content: none gives the empty document; a Markdown note is
 // decoded by `markdownToDocument` (none while no codec is available gives the empty document).
+Json documentForNote(const Json *content,
+                     const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});
 Json documentForNote(const std::optional<Json> &content,
                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});

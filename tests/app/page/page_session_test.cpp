@@ -14,6 +14,7 @@
 #include "app/note_session/note_session.h"
 #include "app/note_session/note_tear_down.h"
 #include "app/page/editor_page.h"
+#include "app/widgets/app_error_fallback.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
@@ -240,6 +241,27 @@ TEST(PageSession, RemoteContentWaitsForAMarkedChangeAndTheEchoIsNotMergedBack) {
   w.remote(w.row(doc("elsewhere"), w.later(300)));
   EXPECT_EQ(firstText(w.page->contentMap()), "elsewhere");
   EXPECT_FALSE(w.session->hasPendingChange());
+}
+
+// A note that cannot be read shows the error fallback; its retry reads the note as the session
+// holds it now (a repaired version from elsewhere here), not as it was when the page opened.
+TEST(PageSession, TheFallbacksRetryLoadsTheNoteAsItIsNow) {
+  SessionWorld w;
+  NoteMeta meta = w.session->meta();
+  w.session = std::make_unique<NoteSession>(parseJson(R"({"document":{"type":"page","children":"kapot"}})"), meta,
+                                            w.repo, w.clock, NoteSessionCallbacks{}, nullptr, &w.tearDown);
+  std::unique_ptr<EditorPage> page(buildSessionPage(*w.session, w.clock, nullptr));
+  page->show();
+  ASSERT_TRUE(page->showsErrorFallback());
+
+  w.remote(w.row(doc("hersteld"), w.later(100)));
+  auto *fallback = page->findChild<AppErrorFallback *>();
+  ASSERT_NE(fallback, nullptr);
+  QTest::mouseClick(fallback->reloadButton(), Qt::LeftButton);
+  ASSERT_FALSE(page->showsErrorFallback());
+  EXPECT_EQ(firstText(page->contentMap()), "hersteld");
+  EXPECT_FALSE(w.session->hasPendingChange());
+  page.reset();
 }
 
 }  // namespace page_session_test
