@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include "app/blocks/block_palette.h"
@@ -31,6 +32,15 @@ QFont mathNoteFont() {
   font.setPixelSize(14);
   font.setItalic(true);
   return font;
+}
+
+// The band a pen of `width` would stroke along a rounded rectangle's edge.
+QPainterPath outlineRing(const QRectF &box, qreal radius, qreal width) {
+  const qreal half = width / 2;
+  QPainterPath ring;
+  ring.addRoundedRect(box.adjusted(-half, -half, half, half), radius + half, radius + half);
+  ring.addRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
+  return ring;
 }
 }  // namespace detail_math_block
 
@@ -137,9 +147,12 @@ void MathBlockWidget::paint(QPainter &painter, const QRectF &) {
   const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
   QColor tint = colors.surfaceContainerHigh;
   tint.setAlphaF(0.4);
+  painter.setPen(Qt::NoPen);
   painter.setBrush(tint);
-  painter.setPen(QPen(colors.outlineVariant, 0.8));
   painter.drawRoundedRect(_box, 10, 10);
+  // The thin outline filled as a ring rather than stroked: the raster engine strokes a pen this
+  // thin pixel by pixel, which made a page of formulas slow to paint.
+  painter.fillPath(detail_math_block::outlineRing(_box, 10, 0.8), colors.outlineVariant);
   painter.restore();
   const AppLocalizations &texts = blockTexts(*this);
   _view.paint(painter, _box.adjusted(inset, inset, -inset, -inset), colors.onSurface,

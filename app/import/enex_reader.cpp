@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QXmlStreamReader>
+#include <array>
 #include <cmath>
 
 #include "app/data/date_time_format.h"
@@ -16,8 +17,83 @@ namespace detail_enex_reader {
 // An entity declared in the file may expand to no more than this many characters in all.
 constexpr int kEntityExpansionLimit = 4096;
 
+// Base64 text decoded as it arrives, in the pieces the XML reader hands out, so a picture's data
+// is never held as text. White space anywhere is passed over; the result is what decoding the
+// whole text with white space removed gives, strictly: any other character outside the alphabet,
+// or padding that is not the last one or two of a length divisible by four, makes it invalid.
+class Base64Stream {
+ public:
+  void feed(QStringView text) {
+    // Three bytes per four characters, and up to two whole bytes waiting in the bits.
+    const qsizetype need = _written + text.size() / 4 * 3 + 3;
+    if (_bytes.size() < need) _bytes.resize(std::max(need, 2 * _bytes.size()));
+    char *out = _bytes.data();
+    const char16_t *at = text.utf16();
+    const char16_t *const end = at + text.size();
+    for (; at < end; ++at) {
+      const char16_t unit = *at;
+      const int value = unit < 128 ? kValues[unit] : (QChar(unit).isSpace() ? kSpace : kInvalid);
+      if (value < 64) {
+        if (_padding) _invalid = true;
+        _bits = (_bits << 6) | uint32_t(value);
+        _bitCount += 6;
+        if (_bitCount >= 8) {
+          _bitCount -= 8;
+          out[_written++] = char(_bits >> _bitCount);
+          _bits &= (1u << _bitCount) - 1;
+        }
+        ++_characters;
+      } else if (value == kPad) {
+        ++_padding;
+        ++_characters;
+      } else if (value == kInvalid) {
+        _invalid = true;
+        ++_characters;
+      }
+    }
+  }
+
+  // Whether any character other than white space came.
+  bool empty() const { return _characters == 0; }
+
+  // The bytes, or none when the text is not valid Base64.
+  std::optional<QByteArray> finish() {
+    if (_invalid || _padding > 2 || (_padding && _characters % 4 != 0)) return std::nullopt;
+    _bytes.truncate(_written);
+    _bytes.squeeze();
+    return std::move(_bytes);
+  }
+
+ private:
+  static constexpr int kPad = 64, kSpace = 65, kInvalid = 66;
+  static constexpr std::array<int, 128> kValues = [] {
+    std::array<int, 128> values{};
+    values.fill(kInvalid);
+    for (int i = 0; i < 26; ++i) {
+      values['A' + i] = i;
+      values['a' + i] = 26 + i;
+    }
+    for (int i = 0; i < 10; ++i) values['0' + i] = 52 + i;
+    values['+'] = 62;
+    values['/'] = 63;
+    values['='] = kPad;
+    for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'}) values[size_t(space)] = kSpace;
+    return values;
+  }();
+
+  QByteArray _bytes;
+  qsizetype _written = 0;
+  uint32_t _bits = 0;
+  int _bitCount = 0;
+  qsizetype _characters = 0;
+  int _padding = 0;
+  bool _invalid = false;
+};
+
 struct RawResource {
-  QString data;  // Base64, white space removed
+  // The data element's bytes; none when it was not valid Base64.
+  std::optional<QByteArray> data;
+  bool hasData = false;  // the data element held more than white space
   QString mime;
   QString fileName;
   QString width;
@@ -34,15 +110,36 @@ struct RawNote {
   QList<std::pair<QString, EnmlTask>> tasks;  // (group, task)
 };
 
-QString withoutWhiteSpace(const QString &text) {
-  QString out;
-  out.reserve(text.size());
-  for (QChar c : text)
-    if (!c.isSpace()) out.append(c);
-  return out;
-}
-
 QString innerText(QXmlStreamReader &xml) { return xml.readElementText(QXmlStreamReader::IncludeChildElements); }
+
+// The text of the current element with everything inside it, in the order `innerText` reads it,
+// decoded as Base64 piece by piece.
+void readBase64(QXmlStreamReader &xml, RawResource &resource) {
+  Base64Stream decoder;
+  for (int depth = 0;;) {
+    switch (xml.readNext()) {
+      case QXmlStreamReader::Characters:
+      case QXmlStreamReader::EntityReference:
+        decoder.feed(xml.text());
+        continue;
+      case QXmlStreamReader::StartElement:
+        ++depth;
+        continue;
+      case QXmlStreamReader::EndElement:
+        if (depth-- > 0) continue;
+        break;
+      case QXmlStreamReader::Comment:
+      case QXmlStreamReader::ProcessingInstruction:
+        continue;
+      default:
+        if (!xml.hasError() && !xml.atEnd()) continue;
+        break;
+    }
+    break;
+  }
+  resource.hasData = !decoder.empty();
+  if (resource.hasData) resource.data = decoder.finish();
+}
 
 // Skips the current element with everything inside it.
 void skip(QXmlStreamReader &xml) { xml.skipCurrentElement(); }
@@ -54,7 +151,7 @@ RawResource readResource(QXmlStreamReader &xml) {
     const QStringView name = xml.name();
     if (name == u"data" && !data) {
       data = true;
-      r.data = withoutWhiteSpace(innerText(xml));
+      readBase64(xml, r);
     } else if (name == u"mime" && !mime) {
       mime = true;
       r.mime = innerText(xml).trimmed();
@@ -136,8 +233,8 @@ ImportedNote convert(const RawNote &raw, const EnexReadOptions &options) {
   ctx.encryptedLabel = options.encryptedLabel;
   ctx.formatDueDate = options.formatDueDate;
   for (const RawResource &r : raw.resources) {
-    if (r.data.isEmpty()) continue;
-    const auto decoded = QByteArray::fromBase64Encoding(r.data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!r.hasData) continue;
+    const std::optional<QByteArray> &decoded = r.data;
     if (!decoded) throw ImportFormatError(ImportFormatIssue::badAttachmentData, "ongeldige Base64-gegevens in een bijlage");
     bool ok = false;
     const double width = r.width.toDouble(&ok);

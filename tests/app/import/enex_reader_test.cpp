@@ -83,6 +83,65 @@ TEST(EnexReader, ANoteWithBadBase64IsReportedByTitleAndTheOthersStay) {
   EXPECT_FALSE(read.dropped[0].reason.isEmpty());
 }
 
+// The attachment's bytes are what decoding the data element's text with its white space removed
+// gives, and a note whose data does not decode is dropped, whatever the layout of the text.
+TEST(EnexReader, AttachmentDataDecodesAsItsWholeTextWouldAndBadDataDropsTheNote) {
+  QByteArray large(300 * 1024, Qt::Uninitialized);
+  for (qsizetype i = 0; i < large.size(); ++i) large[i] = char((i * 7919) >> 3);
+  QString largeText = QString::fromLatin1(large.toBase64());
+  for (qsizetype i = 76; i < largeText.size(); i += 78) largeText.insert(i, QStringLiteral("\r\n"));
+  struct Case {
+    QString xml;   // inside the data element
+    QString text;  // its text as the XML reader reads it
+  };
+  const Case cases[] = {
+      {QStringLiteral("QUJD\r\nREVG\n"), {}},
+      {QStringLiteral(" \tQU JD\u00a0RE\u2003VG "), {}},
+      {QStringLiteral("QUI="), {}},
+      {QStringLiteral("QQ=\n="), {}},
+      {QStringLiteral("QUI=\n  "), {}},
+      {QStringLiteral("QQ"), {}},
+      {QStringLiteral("QQ==QUJD"), {}},
+      {QStringLiteral("Q=Q="), {}},
+      {QStringLiteral("QUJ=D"), {}},
+      {QStringLiteral("QQ="), {}},
+      {QStringLiteral("QUJD===="), {}},
+      {QStringLiteral("QU@D"), {}},
+      {QStringLiteral("!!"), {}},
+      {QStringLiteral("QUJ\u00e9"), {}},
+      {QStringLiteral("QUJ\u4e00"), {}},
+      {QStringLiteral("<![CDATA[QUJD]]><!-- a remark -->RE<b>VG</b>&#x51;Q=="), QStringLiteral("QUJDREVGQQ==")},
+      {QStringLiteral("  \n "), {}},
+      {largeText, {}},
+  };
+  for (const Case &c : cases) {
+    const QString text = c.text.isNull() ? c.xml : c.text;
+    QString stripped;
+    for (const QChar ch : text)
+      if (!ch.isSpace()) stripped += ch;
+    const auto expected = QByteArray::fromBase64Encoding(stripped.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const QString hash = expected ? md5(*expected) : QString();
+    const EnexReadResult read = importEnex(
+        enex(QStringLiteral("<note><title>Data</title>") + body("<en-media hash=\"" + hash + "\"/>") +
+             QStringLiteral("<resource><data encoding=\"base64\">") + c.xml +
+             QStringLiteral("</data><mime>application/octet-stream</mime></resource></note>")));
+    const QString name = c.xml.left(40);
+    if (!expected) {
+      EXPECT_TRUE(read.notes.isEmpty()) << qPrintable(name);
+      ASSERT_EQ(read.dropped.size(), 1) << qPrintable(name);
+      EXPECT_EQ(read.dropped[0].issue, ImportFormatIssue::badAttachmentData) << qPrintable(name);
+      continue;
+    }
+    ASSERT_EQ(read.notes.size(), 1) << qPrintable(name);
+    if (stripped.isEmpty()) {
+      EXPECT_TRUE(read.notes[0].attachments.isEmpty()) << qPrintable(name);
+      continue;
+    }
+    ASSERT_EQ(read.notes[0].attachments.size(), 1) << qPrintable(name);
+    EXPECT_EQ(read.notes[0].attachments[0].bytes, *expected) << qPrintable(name);
+  }
+}
+
 TEST(EnexReader, FilesWithoutNotesOrNotWellFormedOrNotUtf8) {
   EXPECT_TRUE(importEnex(enex(QString())).notes.isEmpty());
   EXPECT_THROW(importEnex(QByteArray("<en-export><note><title>x</note>")), ImportFormatError);
