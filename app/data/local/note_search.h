@@ -37,6 +37,9 @@ bool registerOn(sqlite3 *db);
 // Creates the indexes and their triggers afresh and fills them from the notes already stored.
 // A SQLite library without FTS5 or its trigram tokenizer gets no index; search then reads the notes.
 void createIndex(SqliteConnection &conn);
+// Creates the word index afresh beside existing trigram indexes (with the triggers of all three)
+// and fills it from notes_search.
+void createWordIndex(SqliteConnection &conn);
 bool hasIndex(SqliteConnection &conn);
 
 // The notes found for `folded`, a query already trimmed and folded by foldForSearch.
