@@ -290,7 +290,8 @@ BENCHMARK(BM_Search)
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_TagSearch)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(50)->Unit(benchmark::kMillisecond);
+// 200 runs: of 50, the 99th percentile would be the slowest run.
+BENCHMARK(BM_TagSearch)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllTags)->Arg(10000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
