@@ -106,8 +106,9 @@ constexpr char kPair = '\x02';
 // Tokens are cut at a character boundary after this many bytes, in the index and in queries
 // alike, so a cut token still matches what it matched whole (as a prefix).
 constexpr qsizetype kMaxToken = 240;
-// More words ending with the query's first word than this and that word is left out of the rule.
-constexpr int kMaxFirstWords = 32;
+// More words ending with the query's first word, or tokens starting with its last pair, than this
+// and that pair is left out of the rule.
+constexpr int kMaxTermsPerWord = 32;
 // Up to this many notes the rule lets through are checked one by one; more go to the trigram index.
 constexpr int kMaxCandidates = 200;
 
@@ -182,12 +183,31 @@ int wordsTokenize(Fts5Tokenizer *, void *ctx, int flags, const char *text, int s
 }
 
 // A term of the word index's query language: the token in double quotes ('"' never is in a
-// word), "*" for a prefix. A token longer than the index keeps becomes the prefix it was cut to.
-QString termOf(const std::string &token, bool prefix) {
+// word). A token longer than the index keeps becomes the prefix it was cut to.
+QString termOf(std::string_view token) {
   const std::string_view kept = cut(token);
-  const bool asPrefix = prefix || kept.size() < token.size();
   return QLatin1Char('"') + QString::fromUtf8(kept.data(), qsizetype(kept.size())) + QLatin1Char('"') +
-         (asPrefix ? QStringLiteral("*") : QString());
+         (kept.size() < token.size() ? QStringLiteral("*") : QString());
+}
+
+// The index's tokens that start with `prefix`, read from its vocabulary: none when there are more
+// than kMaxTermsPerWord. Looked up here rather than as a prefix term of a query, which FTS5 answers
+// by merging the lists of every such token in full, however common.
+std::optional<std::vector<std::string>> tokensStartingWith(SqliteConnection &conn, const std::string &prefix) {
+  SqliteStatement terms =
+      conn.prepare(QStringLiteral("SELECT term FROM notes_words_terms WHERE term >= ?1 AND term < ?1 || ?2 "
+                                  "ORDER BY term LIMIT ?3"));
+  // U+10FFFF is in no token: every token that starts with the prefix sorts before it.
+  terms.bindAll({QString::fromUtf8(prefix.data(), qsizetype(prefix.size())), QString::fromUcs4(U"\U0010FFFF", 1),
+                 int64_t(kMaxTermsPerWord + 1)});
+  std::vector<std::string> tokens;
+  while (terms.step()) {
+    const QByteArrayView term = terms.utf8(0);
+    if (!term.startsWith(QByteArrayView(prefix.data(), qsizetype(prefix.size())))) break;
+    if (tokens.size() == size_t(kMaxTermsPerWord)) return std::nullopt;
+    tokens.emplace_back(term.data(), size_t(term.size()));
+  }
+  return tokens;
 }
 
 // The words of the index that end with `word`, or none when there are too many or one may have
@@ -195,18 +215,12 @@ QString termOf(const std::string &token, bool prefix) {
 std::optional<std::vector<std::string>> wordsEndingWith(SqliteConnection &conn, const std::string &word) {
   const std::string prefix = reversedToken(word);
   if (cut(prefix).size() < prefix.size()) return std::nullopt;
-  SqliteStatement terms =
-      conn.prepare(QStringLiteral("SELECT term FROM notes_words_terms WHERE term >= ?1 AND term < ?1 || ?2 "
-                                  "ORDER BY term LIMIT ?3"));
-  // U+10FFFF is no word character: every term that starts with the prefix sorts before it.
-  terms.bindAll({QString::fromUtf8(prefix.data(), qsizetype(prefix.size())), QString::fromUcs4(U"\U0010FFFF", 1),
-                 int64_t(kMaxFirstWords + 1)});
+  std::optional<std::vector<std::string>> reversed = tokensStartingWith(conn, prefix);
+  if (!reversed) return std::nullopt;
   std::vector<std::string> words;
-  while (terms.step()) {
-    const QByteArrayView term = terms.utf8(0);
-    if (!term.startsWith(QByteArrayView(prefix.data(), qsizetype(prefix.size())))) break;
-    if (term.size() >= kMaxToken - 3 || words.size() == size_t(kMaxFirstWords)) return std::nullopt;
-    words.push_back(reversedWord(std::string_view(term.data() + 1, size_t(term.size() - 1))));
+  for (const std::string &token : *reversed) {
+    if (token.size() >= size_t(kMaxToken - 3)) return std::nullopt;
+    words.push_back(reversedWord(std::string_view(token).substr(1)));
   }
   return words;
 }
@@ -218,6 +232,26 @@ struct WordRule {
   QString expression;
 };
 
+// One pair of the query's neighbouring words as the index's tokens that can stand for it: the first
+// word may be the end of a longer word (`firsts`: the words that end with it), the second the start
+// of one when it is the query's last. None when there are too many to list.
+std::optional<QStringList> pairTerms(SqliteConnection &conn, const std::vector<std::string> &firsts,
+                                     const std::string &second, bool secondIsLast) {
+  QStringList terms;
+  for (const std::string &first : firsts) {
+    const std::string pair = pairToken(first, second);
+    if (!secondIsLast || cut(pair).size() < pair.size()) {
+      terms << termOf(pair);
+      continue;
+    }
+    const std::optional<std::vector<std::string>> tokens = tokensStartingWith(conn, pair);
+    if (!tokens) return std::nullopt;
+    for (const std::string &token : *tokens) terms << termOf(token);
+    if (terms.size() > kMaxTermsPerWord) return std::nullopt;
+  }
+  return terms;
+}
+
 WordRule wordRuleOf(SqliteConnection &conn, const QString &folded) {
   const QByteArray text = folded.toUtf8();
   std::vector<std::string> words;
@@ -227,17 +261,17 @@ WordRule wordRuleOf(SqliteConnection &conn, const QString &folded) {
   });
   if (words.size() < 2) return {};
   const size_t last = words.size() - 1;
-  QStringList terms;
-  if (const auto firstWords = wordsEndingWith(conn, words[0])) {
-    if (firstWords->empty()) return {.noNote = true};
-    QStringList any;
-    for (const std::string &first : *firstWords) any << termOf(pairToken(first, words[1]), last == 1);
-    terms << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-  } else if (last == 1) {
-    return {};
+  QStringList groups;
+  for (size_t i = 0; i < last; ++i) {
+    std::optional<std::vector<std::string>> firsts =
+        i == 0 ? wordsEndingWith(conn, words[0]) : std::vector<std::string>{words[i]};
+    if (!firsts) continue;
+    const std::optional<QStringList> terms = pairTerms(conn, *firsts, words[i + 1], i + 1 == last);
+    if (!terms) continue;
+    if (terms->isEmpty()) return {.noNote = true};
+    groups << QLatin1Char('(') + terms->join(QStringLiteral(" OR ")) + QLatin1Char(')');
   }
-  for (size_t i = 1; i < last; ++i) terms << termOf(pairToken(words[i], words[i + 1]), i + 1 == last);
-  return {.expression = terms.join(QStringLiteral(" AND "))};
+  return {.expression = groups.join(QStringLiteral(" AND "))};
 }
 
 fts5_api *fts5ApiOf(sqlite3 *db) {

@@ -72,11 +72,12 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
 std::vector<std::pair<QString, int>> counts(SqliteConnection &conn) {
   if (!hasIndex(conn)) return scanCounts(conn);
   // A tag's first note (lowest rowid: the order a read of the table meets them) and its place in
-  // that note's list give the order in which a read of every note's tags meets it.
+  // that note's list give the order in which a read of every note's tags meets it. The index is
+  // walked in its own order (by tag), so grouping needs no sort of its own.
   SqliteStatement st = conn.prepare(QStringLiteral(
       "SELECT t.tag, t.uses, (SELECT place FROM note_tags f WHERE f.tag = t.tag AND f.note = t.first) AS place "
       "FROM (SELECT tag, sum(mentions) AS uses, min(note) AS first FROM note_tags "
-      "WHERE note IN (SELECT rowid FROM notes WHERE deleted_at IS NULL) GROUP BY tag) t ORDER BY t.first, place"));
+      "WHERE +note IN (SELECT rowid FROM notes WHERE deleted_at IS NULL) GROUP BY tag) t ORDER BY t.first, place"));
   std::vector<std::pair<QString, int>> out;
   while (st.step()) out.emplace_back(st.text(0), int(st.integer(1)));
   return out;
