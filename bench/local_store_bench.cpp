@@ -1,10 +1,11 @@
-// Local store speed: saving one note, listing a folder of 10,000 notes in each order, search and
-// tag queries, over databases of 10,000 and 100,000 notes of about 2 KB.
+// Local store speed: saving one note, listing a folder of 10,000 notes in each order, search, tag
+// queries and the count of every tag, over databases of 10,000 and 100,000 notes of about 2 KB.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -97,8 +98,24 @@ void reportPercentiles(benchmark::State &state, std::vector<double> &ms) {
   state.counters["max_ms"] = ms.back();
 }
 
+int64_t scalarOf(Store &s, const QString &sql) {
+  return await(s.db->run<int64_t>([&](SqliteConnection &conn) {
+    const SqlValue v = conn.scalar(sql);
+    return std::holds_alternative<int64_t>(v) ? std::get<int64_t>(v) : 0;
+  }));
+}
+
+// The save's cost includes keeping the search indexes in step; the store's size and the word
+// index's share of it are reported beside it.
 void BM_SaveNote(benchmark::State &state) {
   Store &s = store(int(state.range(0)));
+  state.counters["store_mib"] =
+      double(scalarOf(s, QStringLiteral("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size"))) /
+      (1 << 20);
+  state.counters["word_index_mib"] =
+      double(scalarOf(s, QStringLiteral("SELECT sum(length(block)) FROM notes_words_data"))) / (1 << 20);
+  state.counters["trigram_index_mib"] =
+      double(scalarOf(s, QStringLiteral("SELECT sum(length(block)) FROM notes_search_data"))) / (1 << 20);
   std::vector<double> ms;
   int n = 0;
   for (auto _ : state) {
@@ -142,6 +159,25 @@ const SearchCase kSearchCases[] = {
     {"phrase of common words, matches", "garden design plan"},
 };
 
+// The first 50 keys the trigram index (or the short one) lists for a query: the part of a search
+// that cost the most before the word index, as the baseline of the same run.
+double indexAloneMs(Store &s, const QString &query) {
+  const QString table = query.toUcs4().size() < 3 ? QStringLiteral("notes_search_short") : QStringLiteral("notes_search");
+  QString phrase = query;
+  phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  QElapsedTimer t;
+  t.start();
+  await(s.db->run<int64_t>([&](SqliteConnection &conn) {
+    SqliteStatement st = conn.prepare(
+        QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 ORDER BY rowid DESC LIMIT 50").arg(table));
+    st.bindAll({QLatin1Char('"') + phrase + QLatin1Char('"')});
+    int64_t n = 0;
+    while (st.step()) ++n;
+    return n;
+  }));
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
 void BM_Search(benchmark::State &state) {
   Store &s = store(int(state.range(0)));
   const SearchCase &c = kSearchCases[state.range(1)];
@@ -156,6 +192,11 @@ void BM_Search(benchmark::State &state) {
     benchmark::DoNotOptimize(list);
   }
   reportPercentiles(state, ms);
+  std::vector<double> alone;
+  for (int i = 0; i < 5; ++i) alone.push_back(indexAloneMs(s, query));
+  std::sort(alone.begin(), alone.end());
+  state.counters["trigram_p50_ms"] = alone[2];
+  state.counters["p50_over_trigram"] = state.counters["p50_ms"] / alone[2];
   // The goal for every query shape: 20 ms at the 99th percentile.
   state.counters["p99_over_goal"] = state.counters["p99_ms"] / 20.0;
 }
@@ -209,6 +250,34 @@ void BM_TagSearch(benchmark::State &state) {
   state.counters["p99_over_goal"] = state.counters["p99_ms"] / 20.0;
 }
 
+// The tag list with counts the home window reads at start and after changes; its baseline in the
+// same run is the read of every live note's tags it replaced.
+void BM_AllTags(benchmark::State &state) {
+  Store &s = store(int(state.range(0)));
+  std::vector<double> ms;
+  std::vector<std::pair<QString, int>> counted;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    counted = await(s.dao->allTags());
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  std::vector<double> scanMs;
+  std::vector<std::pair<QString, int>> scanned;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer t;
+    t.start();
+    scanned = await(s.db->run<std::vector<std::pair<QString, int>>>(
+        [](SqliteConnection &conn) { return note_tags::scanCounts(conn); }));
+    scanMs.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  if (counted != scanned) state.SkipWithError("the tag index and the scan count differently");
+  reportPercentiles(state, ms);
+  std::sort(scanMs.begin(), scanMs.end());
+  state.counters["scan_p50_ms"] = scanMs[1];
+  state.counters["p50_over_scan"] = state.counters["p50_ms"] / scanMs[1];
+}
+
 }  // namespace
 
 BENCHMARK(BM_SaveNote)->Arg(10000)->Arg(100000)->Iterations(300)->Unit(benchmark::kMillisecond);
@@ -221,7 +290,9 @@ BENCHMARK(BM_Search)
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_TagSearch)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(50)->Unit(benchmark::kMillisecond);
+// 200 runs: of 50, the 99th percentile would be the slowest run.
+BENCHMARK(BM_TagSearch)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllTags)->Arg(10000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

@@ -194,11 +194,14 @@ SearchStore &searchStore() {
 }
 
 // Arg 0: the store's query alone; 1: the window's search, from keystroke to applied results.
+// Arg 1: a rare word, a common word, a phrase of common words that no note holds.
 void BM_SearchKeystroke(benchmark::State &state) {
   SearchStore &s = searchStore();
   World w;
   w.store->dao = s.dao.get();
-  const QString word = state.range(1) == 0 ? QStringLiteral("rare") : QStringLiteral("common");
+  static const char *const queries[] = {"rare", "common", "garden plan"};
+  const QString word = QString::fromUtf8(queries[state.range(1)]);
+  state.SetLabel(queries[state.range(1)]);
   for (auto _ : state) {
     if (state.range(0) == 0)
       benchmark::DoNotOptimize(await(s.dao->search(word)));
@@ -206,7 +209,7 @@ void BM_SearchKeystroke(benchmark::State &state) {
       await(w.shell->search(word));
   }
 }
-BENCHMARK(BM_SearchKeystroke)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

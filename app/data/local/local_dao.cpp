@@ -225,23 +225,8 @@ QCoro::Task<QList<NoteMeta>> LocalDao::notesByTags(QStringList tags) {
 }
 
 QCoro::Task<std::vector<std::pair<QString, int>>> LocalDao::allTags() {
-  auto tagCounts = _db.run<std::vector<std::pair<QString, int>>>([](SqliteConnection &conn) {
-    std::vector<std::pair<QString, int>> counts;
-    QHash<QString, size_t> index;
-    SqliteStatement st = conn.prepare(QStringLiteral("SELECT tags FROM notes WHERE deleted_at IS NULL"));
-    while (st.step()) {
-      for (const QString &tag : decodeTags(st.text(0))) {
-        auto it = index.find(tag);
-        if (it == index.end()) {
-          index.insert(tag, counts.size());
-          counts.emplace_back(tag, 1);
-        } else {
-          ++counts[*it].second;
-        }
-      }
-    }
-    return counts;
-  });
+  auto tagCounts = _db.run<std::vector<std::pair<QString, int>>>(
+      [](SqliteConnection &conn) { return note_tags::counts(conn); });
   co_return co_await std::move(tagCounts);
 }
 

@@ -149,11 +149,12 @@ void upgrade(SqliteConnection &conn, int from, int to) {
   if (from < 11) createNoteIndexes(conn);
   // The search indexes are keyed by change time and have a second table for short queries.
   if (from < 12) note_search::createIndex(conn);
+  // Phrases of common words are ruled out by a word index beside the trigram one.
+  else if (from < 14) note_search::createWordIndex(conn);
   // Folder lists read no content, tag queries no note without the tag.
-  if (from < 13) {
-    createListIndex(conn);
-    note_tags::createIndex(conn);
-  }
+  if (from < 13) createListIndex(conn);
+  // The tag index also keeps each tag's place in its note, so tags are counted in the order read.
+  if (from < 14) note_tags::createIndex(conn);
 }
 
 }  // namespace local_db_migration

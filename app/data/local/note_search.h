@@ -11,8 +11,11 @@
 // neighbouring characters, no positions) answers queries of one or two. Both are keyed by
 // `searchKey`, which sorts by the second of the note's change, so the newest matches are the first
 // keys of the index: a search reads the keys of its matches newest first, stops at the 50th, and
-// orders exactly only the notes whose change lies in that 50th key's second or later. Triggers on
-// notes keep both tables in step with every write, whichever statement makes it.
+// orders exactly only the notes whose change lies in that 50th key's second or later. A third,
+// `notes_words` (our `marlowen_words` tokenizer: words reversed and pairs of neighbouring words),
+// first rules out the notes that cannot hold a query of two words or more; when it leaves few, those
+// are checked against the query itself. Triggers on notes keep all three tables in step with every
+// write, whichever statement makes it.
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -37,6 +40,9 @@ bool registerOn(sqlite3 *db);
 // Creates the indexes and their triggers afresh and fills them from the notes already stored.
 // A SQLite library without FTS5 or its trigram tokenizer gets no index; search then reads the notes.
 void createIndex(SqliteConnection &conn);
+// Creates the word index afresh beside existing trigram indexes (with the triggers of all three)
+// and fills it from notes_search.
+void createWordIndex(SqliteConnection &conn);
 bool hasIndex(SqliteConnection &conn);
 
 // The notes found for `folded`, a query already trimmed and folded by foldForSearch.

@@ -1,5 +1,6 @@
 #include "app/data/local/note_tags.h"
 
+#include <QHash>
 #include <QSet>
 
 #include "app/data/local/local_dao_rows.h"
@@ -15,15 +16,16 @@ bool libraryHasJson(SqliteConnection &conn) {
       conn.scalar(QStringLiteral("SELECT 1 FROM pragma_module_list WHERE name = 'json_each'")));
 }
 
-// The distinct (note, tag) rows of the stored `tags` of `table` (notes, or a trigger's new row). A
-// value that is not a JSON array has no tags, so a damaged row never makes the write that stores it
-// fail.
+// The distinct (note, tag, place of its first mention, number of mentions) rows of the stored `tags`
+// of `table` (notes, or a trigger's new row). A value that is not a JSON array has no tags, so a damaged row never
+// makes the write that stores it fail.
 QString tagRowsOf(const QString &table) {
   return QStringLiteral(
-             "SELECT DISTINCT %1.rowid, CASE type WHEN 'text' THEN value WHEN 'true' THEN 'true' "
+             "SELECT %1.rowid, CASE type WHEN 'text' THEN value WHEN 'true' THEN 'true' "
              "WHEN 'false' THEN 'false' WHEN 'null' THEN 'null' WHEN 'integer' THEN CAST(value AS TEXT) "
-             "WHEN 'real' THEN CAST(value AS TEXT) ELSE value END "
-             "FROM %2json_each(CASE WHEN json_valid(%1.tags) AND json_type(%1.tags) = 'array' THEN %1.tags ELSE '[]' END)")
+             "WHEN 'real' THEN CAST(value AS TEXT) ELSE value END AS tag_text, min(key), count(*) "
+             "FROM %2json_each(CASE WHEN json_valid(%1.tags) AND json_type(%1.tags) = 'array' THEN %1.tags ELSE '[]' END) "
+             "GROUP BY %1.rowid, tag_text")
       .arg(table, table == QLatin1String("new") ? QString() : table + QStringLiteral(", "));
 }
 
@@ -37,20 +39,23 @@ bool hasIndex(SqliteConnection &conn) {
 void createIndex(SqliteConnection &conn) {
   conn.exec(QStringLiteral(
       "DROP TRIGGER IF EXISTS note_tags_insert; DROP TRIGGER IF EXISTS note_tags_delete;"
-      "DROP TRIGGER IF EXISTS note_tags_update; DROP TABLE IF EXISTS note_tags;"));
+      "DROP TRIGGER IF EXISTS note_tags_update; DROP TABLE IF EXISTS note_tags; DROP INDEX IF EXISTS notes_live;"));
   if (!libraryHasJson(conn)) return;
   conn.exec(QStringLiteral(
-                "CREATE TABLE note_tags (tag TEXT NOT NULL, note INTEGER NOT NULL, PRIMARY KEY (tag, note)) "
+                "CREATE TABLE note_tags (tag TEXT NOT NULL, note INTEGER NOT NULL, place INTEGER NOT NULL, "
+                "mentions INTEGER NOT NULL, PRIMARY KEY (tag, note)) "
                 "WITHOUT ROWID;"
                 "CREATE INDEX note_tags_by_note ON note_tags (note);"
+                // The notes not deleted, without reading their rows (which hold their content).
+                "CREATE INDEX notes_live ON notes (is_template) WHERE deleted_at IS NULL;"
                 "CREATE TRIGGER note_tags_insert AFTER INSERT ON notes BEGIN "
-                "INSERT INTO note_tags (note, tag) %1; END;"
+                "INSERT INTO note_tags (note, tag, place, mentions) %1; END;"
                 "CREATE TRIGGER note_tags_delete AFTER DELETE ON notes BEGIN "
                 "DELETE FROM note_tags WHERE note = old.rowid; END;"
                 "CREATE TRIGGER note_tags_update AFTER UPDATE OF tags ON notes WHEN old.tags IS NOT new.tags BEGIN "
                 "DELETE FROM note_tags WHERE note = old.rowid; "
-                "INSERT INTO note_tags (note, tag) %1; END;"
-                "INSERT INTO note_tags (note, tag) %2;")
+                "INSERT INTO note_tags (note, tag, place, mentions) %1; END;"
+                "INSERT INTO note_tags (note, tag, place, mentions) %2;")
                 .arg(tagRowsOf(QStringLiteral("new")), tagRowsOf(QStringLiteral("notes"))));
 }
 
@@ -62,6 +67,38 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
       QStringLiteral("rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) "
                      "AND deleted_at IS NULL AND locked = 0"),
       {local_dao_rows::encodeTags(tags)}, kLiveNewestFirst);
+}
+
+std::vector<std::pair<QString, int>> counts(SqliteConnection &conn) {
+  if (!hasIndex(conn)) return scanCounts(conn);
+  // A tag's first note (lowest rowid: the order a read of the table meets them) and its place in
+  // that note's list give the order in which a read of every note's tags meets it. The index is
+  // walked in its own order (by tag), so grouping needs no sort of its own.
+  SqliteStatement st = conn.prepare(QStringLiteral(
+      "SELECT t.tag, t.uses, (SELECT place FROM note_tags f WHERE f.tag = t.tag AND f.note = t.first) AS place "
+      "FROM (SELECT tag, sum(mentions) AS uses, min(note) AS first FROM note_tags "
+      "WHERE +note IN (SELECT rowid FROM notes WHERE deleted_at IS NULL) GROUP BY tag) t ORDER BY t.first, place"));
+  std::vector<std::pair<QString, int>> out;
+  while (st.step()) out.emplace_back(st.text(0), int(st.integer(1)));
+  return out;
+}
+
+std::vector<std::pair<QString, int>> scanCounts(SqliteConnection &conn) {
+  std::vector<std::pair<QString, int>> out;
+  QHash<QString, size_t> index;
+  SqliteStatement st = conn.prepare(QStringLiteral("SELECT tags FROM notes WHERE deleted_at IS NULL ORDER BY rowid"));
+  while (st.step()) {
+    for (const QString &tag : local_dao_rows::decodeTags(st.text(0))) {
+      auto it = index.find(tag);
+      if (it == index.end()) {
+        index.insert(tag, out.size());
+        out.emplace_back(tag, 1);
+      } else {
+        ++out[*it].second;
+      }
+    }
+  }
+  return out;
 }
 
 QList<NoteMeta> scan(SqliteConnection &conn, const QStringList &tags) {

@@ -1,13 +1,16 @@
 #pragma once
 // The tag index of the local store and the tag query it serves. Runs on the database worker.
 //
-// `note_tags` holds one row per tag of every note (the tag's text, the note's rowid), read from the
-// note's `tags` JSON: strings as they stand, other values as their JSON text. Triggers on notes keep
-// it in step with every write (insert, update of tags, upsert of a pull, delete, purge), so no write
-// path has to know of it. A SQLite library without JSON functions gets no index; the query then
-// reads every live note's tags.
+// `note_tags` holds one row per tag of every note (the tag's text, the note's rowid, the tag's first
+// place in the note's list and how often the list names it), read from the note's `tags` JSON:
+// strings as they stand, other values as their JSON text. Triggers on notes keep it in step with
+// every write (insert, update of tags, upsert of a pull, delete, purge), so no write path has to
+// know of it. A SQLite library without
+// JSON functions gets no index; the queries then read every live note's tags.
 #include <QList>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 #include "app/data/note_meta.h"
 
@@ -24,5 +27,11 @@ bool hasIndex(SqliteConnection &conn);
 QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags);
 // The same answer from every live note's tags, without the index.
 QList<NoteMeta> scan(SqliteConnection &conn, const QStringList &tags);
+
+// Every tag of the notes not deleted (locked ones and templates included) with the number of times
+// those notes mention it, in the order a read of the notes in stored order meets the tags.
+std::vector<std::pair<QString, int>> counts(SqliteConnection &conn);
+// The same answer from every such note's tags, without the index.
+std::vector<std::pair<QString, int>> scanCounts(SqliteConnection &conn);
 
 }  // namespace note_tags

@@ -23,6 +23,24 @@ class LocalStoreTest : public ::testing::Test {
     return path;
   }
 
+  // An empty file of an earlier version, made from that version's schema dump (a golden file of
+  // NewFileMatchesGoldenSchema): every object it lists except those SQLite makes by itself.
+  QString fileFromSchemaDump(const QString &fixture, int version) {
+    const QString path = dbPath("fixture");
+    SqliteConnection conn(path);
+    const QStringList lines = QString::fromUtf8(readFixture(QStringLiteral("local_db/") + fixture)).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+      if (!lines[i].startsWith(QLatin1String("object ")) || !lines[i + 1].startsWith(QLatin1String("CREATE "))) continue;
+      const QString name = lines[i].mid(7);
+      static const char *const shadows[] = {"_data", "_idx", "_content", "_docsize", "_config"};
+      bool shadow = false;
+      for (const char *suffix : shadows) shadow = shadow || name.endsWith(QLatin1String(suffix));
+      if (!shadow) conn.exec(lines[i + 1]);
+    }
+    conn.setUserVersion(version);
+    return path;
+  }
+
   // Rows of a query as "a|b|c" lines, read with a direct connection.
   static QStringList rows(const QString &path, const QString &sql) {
     SqliteConnection conn(path);

@@ -20,6 +20,26 @@ const char *const kQueries[] = {
     "RIVER B", "meeting", "secret",  "trashed",   "gone",    "vault",      "ΟΦΙ",     "ïk",      "ĳ",
 };
 
+// Notes that hold words of the phrase queries below next to each other, apart, in the other order,
+// as parts of longer words, across punctuation and in other scripts.
+const char *const kPhraseNotes[] = {
+    "the garden plan for spring", "xgarden planet",         "garden, plan and more",
+    "garden  plan two spaces",    "plan garden reversed",   "Gärden Plän umlauts",
+    "東京 タワー and 東京タワー", "L'été à Paris",           "\"quoted words\" here",
+    "café-bar a_b c x1 y2 z3",    "ΣΟΦΙΑ και Straße mit ĲSSEL meer", "e\u0301te\u0301 x and a🙂b c",
+    "garden - plan and garden #trip",
+};
+
+const char *const kPhraseQueries[] = {
+    "garden plan", "den pla",     "garden, plan", "garden plan ",  " garden plan", "n, p",      "gärden plän",
+    "GARDEN PLAN", "garden  plan", "plan garden", "garden - plan", "東京 タワー", "京 タ",      "東京タワー",
+    "l'été à",     "'été à p",    "été à paris",  "\"quoted words\"", "\"quoted w", "café-bar",  "é-b",
+    "a_b c",       "b c",         "x1 y2",        "1 y2 z",        "y2 z3",        "ΣΟΦΙΑ και", "STRASSE MIT",
+    "ĳssel meer",  "e\u0301 x",    "a🙂b c",       "garden #trip", "#trip garden", "trip garden", "secret garden",
+    "trashed garden", "zzz qqq",  "garden zzz",   "end go",        "end go now",   "nd go no",  "w7end go",
+    "common words", "words here", "common words here", "on words he", "🙂 smile",
+};
+
 class NoteSearchTest : public LocalStoreTest {
  protected:
   void SetUp() override {
@@ -27,9 +47,10 @@ class NoteSearchTest : public LocalStoreTest {
     _dao = std::make_unique<LocalDao>(*_db, _clock);
   }
 
-  QString add(const char *title, const char *text) {
+  QString add(const char *title, const char *text) { return add(QString::fromUtf8(title), QString::fromUtf8(text)); }
+  QString add(const QString &title, const QString &text) {
     _clock.advance(1000);
-    return await(_dao->createNote(QString::fromUtf8(title), {.searchText = QString::fromUtf8(text)})).id;
+    return await(_dao->createNote(title, {.searchText = text})).id;
   }
 
   // The search as it was before the index: every note's text through the folding comparison, in
@@ -83,6 +104,7 @@ class NoteSearchTest : public LocalStoreTest {
     await(_db->run<void>([](SqliteConnection &c) {
       c.exec(QStringLiteral("INSERT INTO notes_search (notes_search, rank) VALUES ('integrity-check', 0)"));
       c.exec(QStringLiteral("INSERT INTO notes_search_short (notes_search_short, rank) VALUES ('integrity-check', 0)"));
+      c.exec(QStringLiteral("INSERT INTO notes_words (notes_words, rank) VALUES ('integrity-check', 0)"));
     }));
   }
 
@@ -234,4 +256,53 @@ TEST_F(NoteSearchTest, ManyMatchesSharingSecondsComeInTheFullScansOrder) {
   }
   EXPECT_EQ(await(_dao->search(QStringLiteral("r"))).size(), note_search::kMaxResults);
   expectIndexInStep(QStringLiteral("many in one second"));
+}
+
+// A phrase is looked up in the word index first, which only rules notes out: whatever the words'
+// edges, punctuation, script or number of notes that hold them, the answer is the full scan's.
+TEST_F(NoteSearchTest, PhrasesGiveWhatTheFullScanGives) {
+  for (const char *text : kPhraseNotes) add("note", text);
+  add("Garden Plan", "in the title");
+  const QString locked = add("note", "secret garden plan");
+  const QString trashed = add("note", "trashed garden plan");
+  await(_dao->setNoteLocked(locked, true, std::nullopt));
+  await(_dao->softDeleteNote(trashed));
+  // Longer words than the index keeps whole, first, inside and last in a phrase.
+  const QString longWord(250, QLatin1Char('a'));
+  add(QStringLiteral("note"), QStringLiteral("x ") + longWord + QStringLiteral(" tail end"));
+  add(QStringLiteral("note"), QString(100, QChar(0x6771)) + QStringLiteral(" 京"));
+  // More words that end alike than a query's first word is looked up for.
+  for (int i = 0; i < 40; ++i) add(QStringLiteral("note"), QStringLiteral("w%1end go now").arg(i));
+  // More notes holding a phrase than are checked one by one.
+  for (int i = 0; i < 210; ++i) add("note", i % 2 ? "common words here" : "more common words here");
+
+  QStringList queries;
+  for (const char *q : kPhraseQueries) queries << QString::fromUtf8(q);
+  queries << longWord + QStringLiteral(" tail") << longWord + QStringLiteral(" tail end")
+          << QStringLiteral("x ") + longWord + QStringLiteral(" tai") << QString(90, QChar(0x6771)) + QStringLiteral(" 京");
+  for (const QString &query : queries) EXPECT_EQ(idsOf(await(_dao->search(query))), fullScan(query)) << query;
+  EXPECT_EQ(await(_dao->search(QStringLiteral("den pla"))).size(), 3);
+  EXPECT_EQ(await(_dao->search(QStringLiteral("common words"))).size(), note_search::kMaxResults);
+  expectIndexInStep(QStringLiteral("phrases"));
+}
+
+// A file of the previous version gets the word index (and the tags' places) when it is opened.
+TEST_F(NoteSearchTest, AFileOfThePreviousVersionGetsTheWordIndex) {
+  _db.reset();
+  const QString path = fileFromSchemaDump(QStringLiteral("schema_v13.txt"), 13);
+  {
+    SqliteConnection conn(path);
+    for (int i = 0; i < 3; ++i)
+      conn.execute(QStringLiteral("INSERT INTO notes (id, title, search_text, tags, created_at, updated_at) "
+                                  "VALUES (?, 'note', ?, '[\"b\", \"a\"]', '2024-01-01T00:00:00.000Z', ?)"),
+                   {QStringLiteral("n%1").arg(i), QString::fromUtf8(kPhraseNotes[i]),
+                    QStringLiteral("2024-01-0%1T00:00:00.000Z").arg(i + 1)});
+  }
+  _db = std::make_unique<LocalDb>(path);
+  _dao = std::make_unique<LocalDao>(*_db, _clock);
+  expectIndexInStep(QStringLiteral("upgraded"));
+  for (const char *q : kPhraseQueries) EXPECT_EQ(idsOf(await(_dao->search(QString::fromUtf8(q)))), fullScan(QString::fromUtf8(q))) << q;
+  EXPECT_EQ(idsOf(await(_dao->search(QStringLiteral("garden plan")))), QStringLiteral("n1 n0"));
+  const std::vector<std::pair<QString, int>> counted = await(_dao->allTags());
+  EXPECT_EQ(counted, (std::vector<std::pair<QString, int>>{{QStringLiteral("b"), 3}, {QStringLiteral("a"), 3}}));
 }

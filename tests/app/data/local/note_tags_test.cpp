@@ -47,6 +47,11 @@ class NoteTagsTest : public LocalStoreTest {
           idsOf(await(_db->run<QList<NoteMeta>>([&](SqliteConnection &c) { return note_tags::scan(c, tags); })));
       EXPECT_EQ(idsOf(await(_dao->notesByTags(tags))), scanned) << step << " / " << tags.join(QLatin1Char(','));
     }
+    // Every tag with its count, in the order a read of every note's tags meets them.
+    const auto scannedCounts = await(_db->run<std::vector<std::pair<QString, int>>>(
+        [](SqliteConnection &c) { return note_tags::scanCounts(c); }));
+    EXPECT_FALSE(scannedCounts.empty()) << step;
+    EXPECT_EQ(await(_dao->allTags()), scannedCounts) << step;
   }
 
   NoteRow pulledCopy(const QString &id, const char *title, QStringList tags) {
