@@ -1,5 +1,3 @@
-#include <QDateTime>
-#include <cstdio>
 // Start-up and exit of the application.
 //
 // Cold start: a new process of this program starts the whole application (offscreen) for a user
