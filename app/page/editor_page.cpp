@@ -165,7 +165,7 @@ void EditorPage::showFallback(const QString &why) {
 void EditorPage::setDocument(const Json &content, bool bumpRev) {
   dismissNoteFindBar();
   // Read first: a malformed note raises here, before the current editor is touched.
-  Document document = Document::fromJson(normalizeDocument(content));
+  Document document = documentFromContent(content);
   tearDownEditor();
   if (_fallback) {
     delete _fallback;
