@@ -85,9 +85,10 @@ EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
   setAcceptDrops(true);
   // First load: the demonstration document for a page without note and content.
   try {
-    Json content = !_params.noteId && !_params.content ? seedDocument()
-                                                        : documentForNote(_params.content, _params.markdownToDocument);
-    setDocument(content, false);
+    if (!_params.noteId && !_params.content)
+      setDocument(seedDocument(), false);
+    else
+      setDocument([this] { return noteDocument(_params.content, _params.markdownToDocument); }, false);
   } catch (const std::exception &error) {
     showFallback(QString::fromUtf8(error.what()));
   }
@@ -153,7 +154,9 @@ void EditorPage::showFallback(const QString &why) {
         if (!self) return;
         // Another try on the same content: a repaired note (a remote update) loads.
         try {
-          self->setDocument(documentForNote(self->_params.content, self->_params.markdownToDocument), true);
+          EditorPage *page = self.data();
+          page->setDocument([page] { return noteDocument(page->_params.content, page->_params.markdownToDocument); },
+                            true);
         } catch (const std::exception &error) {
           qCWarning(lcEditorPage).noquote() << QString::fromUtf8(error.what());
         }
@@ -163,9 +166,13 @@ void EditorPage::showFallback(const QString &why) {
 }
 
 void EditorPage::setDocument(const Json &content, bool bumpRev) {
+  setDocument([&content] { return documentFromContent(content); }, bumpRev);
+}
+
+void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev) {
   dismissNoteFindBar();
   // Read first: a malformed note raises here, before the current editor is touched.
-  Document document = documentFromContent(content);
+  Document document = read();
   tearDownEditor();
   if (_fallback) {
     delete _fallback;

@@ -208,3 +208,14 @@ Json documentForNote(const std::optional<Json> &content,
   }
   return emptyDocument();
 }
+
+Document noteDocument(const std::optional<Json> &content,
+                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument) {
+  if (!content || isMarkdownContentMap(*content)) return documentFromContent(documentForNote(content, markdownToDocument));
+  // A rich content is read where it is.
+  if (content->is_object()) {
+    auto document = content->find("document");
+    if (document != content->end() && document->is_object()) return documentFromContent(*content);
+  }
+  return documentFromContent(emptyDocument());
+}

@@ -111,6 +111,27 @@ TEST(NoteDocument, DocumentForNoteChoosesTheRichForm) {
             decoded);
 }
 
+TEST(NoteDocument, NoteDocumentReadsTheRichFormThatDocumentForNoteGives) {
+  const auto decode = [](const QString &text) -> std::optional<Json> {
+    if (text == QStringLiteral("kapot")) return std::nullopt;
+    return Json{{"document", {{"type", "page"}, {"children", Json::array({{{"type", "heading"}, {"data", {{"level", 1}, {"delta", Json::array({{{"insert", toStd(text)}}})}}}}})}}}};
+  };
+  const std::optional<Json> contents[] = {
+      std::nullopt,
+      parseJson(R"([1])"),
+      parseJson(R"({"document":[]})"),
+      parseJson(R"({"document":{"type":"page","children":[{"type":"divider"},{"type":"paragraph","data":{"delta":[{"insert":"é"}]}}]}})"),
+      parseJson(R"({"markdown":"# Kop"})"),
+      parseJson(R"({"markdown":"kapot"})"),
+  };
+  for (const auto &content : contents) {
+    SCOPED_TRACE(content ? jsonText(*content) : "none");
+    EXPECT_EQ(noteDocument(content, decode).toJsonText(), documentFromContent(documentForNote(content, decode)).toJsonText());
+  }
+  // Without a codec a Markdown note shows the empty document.
+  EXPECT_EQ(noteDocument(parseJson(R"({"markdown":"# Kop"})")).toJsonText(), documentFromContent(emptyDocument()).toJsonText());
+}
+
 TEST(NoteDocument, SeedDocumentHasItsThirteenBlocks) {
   const Json &seed = seedDocument();
   ASSERT_EQ(seed["document"]["children"].size(), 13u);
