@@ -350,6 +350,87 @@ void BM_SaveAfterPause(benchmark::State &state) {
 }
 BENCHMARK(BM_SaveAfterPause)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// Opening a stored note as the app does: its content read from the local store (on the database's
+// worker), the note's session and its page made, the page shown, until the editor's first paint.
+// Reports the time to that paint and the longest stretch the interface thread was held on the way
+// (the page's making, then each turn of the event loop). Goal at 100,000 blocks: first paint
+// within 100 ms, no stretch longer than that.
+void BM_OpenNoteToFirstPaint(benchmark::State &state) {
+  const int blocks = int(state.range(0));
+  QTemporaryDir dir;
+  LocalDb db(dir.filePath(QStringLiteral("open.sqlite")));
+  LocalDao dao(db);
+  QString id;
+  NewNoteOptions stored;
+  stored.content = fixtureNote(blocks).toJson();
+  longestSlice([&]() -> QCoro::Task<> {
+    auto create = dao.createNote(QStringLiteral("bench"), std::move(stored));
+    id = (co_await std::move(create)).id;
+  });
+  auto repo = std::make_shared<FakeNotesRepo>();
+  std::unique_ptr<NoteSession> session;
+  std::unique_ptr<EditorPage> page;
+  bool painted = false;
+  // Paint events of the open page's editor, whenever it has one.
+  class PaintSeen : public QObject {
+   public:
+    std::function<void(QObject *)> onPaint;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (event->type() == QEvent::Paint) onPaint(watched);
+      return false;
+    }
+  } paints;
+  paints.onPaint = [&](QObject *watched) {
+    if (page && page->editor() && watched == page->editor()->viewport()) painted = true;
+  };
+  qApp->installEventFilter(&paints);
+  std::vector<double> firstPaint, longest;
+  for (auto _ : state) {
+    painted = false;
+    std::optional<Json> content;
+    auto read = [&]() -> QCoro::Task<> { content = co_await dao.noteContent(id); };
+    QElapsedTimer total, slice;
+    total.start();
+    double held = 0;
+    const auto turn = [&](const std::function<void()> &step) {
+      slice.restart();
+      step();
+      held = std::max(held, double(slice.nsecsElapsed()) / 1e6);
+    };
+    std::optional<QCoro::Task<>> reading;
+    turn([&] { reading.emplace(read()); });
+    while (!content) turn([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+    turn([&] {
+      NoteMeta meta;
+      meta.id = id;
+      NoteSessionCallbacks callbacks;
+      callbacks.plainText = [](const Json &note) { return searchTextOf(note); };
+      session = std::make_unique<NoteSession>(std::move(*content), meta, repo, Clock::system(), callbacks);
+      page = std::make_unique<EditorPage>(sessionPageParams(*session, Clock::system()));
+      page->resize(1000, 800);
+      page->show();
+    });
+    while (!painted) turn([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+    firstPaint.push_back(double(total.nsecsElapsed()) / 1e6);
+    longest.push_back(held);
+    state.SetIterationTime(firstPaint.back() / 1000);
+    state.PauseTiming();
+    page.reset();
+    session.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  qApp->removeEventFilter(&paints);
+  state.counters["first_paint_p50_ms"] = percentile50(firstPaint);
+  state.counters["first_paint_p99_ms"] = percentile99(firstPaint);
+  state.counters["hold_p50_ms"] = percentile50(longest);
+  state.counters["hold_max_ms"] = *std::max_element(longest.begin(), longest.end());
+  state.counters["first_paint_over_goal"] = percentile50(firstPaint) / 100.0;
+}
+// Arg: the note's blocks.
+BENCHMARK(BM_OpenNoteToFirstPaint)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
 // A /proc/self/status figure in MiB: "VmRSS:" now, "VmHWM:" the peak so far.
 double statusMib(const char *field) {
   QFile status(QStringLiteral("/proc/self/status"));

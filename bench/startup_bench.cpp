@@ -2,9 +2,9 @@
 //
 // Cold start: a new process of this program starts the whole application (offscreen) for a user
 // who signed in before, over that user's device store of 10,000 notes, and ends as soon as the
-// note that was open last is in its editor page, painted and editable. The same run measures a
-// new process that only shows and paints a Qt window with a label: the bare cost of starting a Qt
-// program on this machine, the baseline.
+// note that was open last (a long one: 10,000 blocks) is in its editor page, painted and editable.
+// The same run measures a new process that only shows and paints a Qt window with a label: the
+// bare cost of starting a Qt program on this machine, the baseline (goal: at most 5 times that).
 //
 // The signed-in start asks the backend whether the stored session still holds, so the child
 // reaches a local backend that this process serves from its event loop while the child runs.
@@ -59,6 +59,7 @@
 #include "app/platform/key_value_store.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
+#include "bench/bench_editor.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
@@ -83,6 +84,9 @@ QString noteId(int i) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(
 
 // The note that was open when the user last quit.
 QString openNoteId() { return noteId(noteCount / 2); }
+
+// That note holds 10,000 blocks of mixed kinds.
+constexpr int openNoteBlocks = 10'000;
 
 BackendConfig configOf(const QUrl &baseUrl, const QString &apiKey) {
   BackendConfig c;
@@ -152,7 +156,7 @@ struct Installation {
         NotesCompanion row;
         row.id = noteId(i);
         row.title = QStringLiteral("Note %1").arg(i);
-        row.content = fromStd(contentOf(i).dump());
+        row.content = fromStd(jsonText(i == noteCount / 2 ? bench::fixtureNote(openNoteBlocks).toJson() : contentOf(i)));
         row.searchText = QStringLiteral("note %1").arg(i);
         row.createdAt = at;
         row.updatedAt = at;
@@ -298,13 +302,31 @@ std::optional<double> timeChild(const QStringList &arguments, std::map<std::stri
   return seconds;
 }
 
-void timeChildren(benchmark::State &state, const QStringList &arguments) {
-  std::vector<double> times;
+const QStringList &bareWindowArguments() {
+  static const QStringList arguments{QStringLiteral("--child=hello")};
+  return arguments;
+}
+
+// With `againstBareWindow`, each iteration also starts the bare window (the two take turns going
+// first) and the ratio of their medians is reported: on a shared machine only a ratio within one
+// run is a figure to trust.
+void timeChildren(benchmark::State &state, const QStringList &arguments, bool againstBareWindow = false) {
+  std::vector<double> times, bareTimes;
   std::map<std::string, std::vector<double>> memory;
+  bool bareFirst = false;
   for (auto _ : state) {
     std::map<std::string, double> mib;
+    if (againstBareWindow && bareFirst) {
+      const std::optional<double> bare = timeChild(bareWindowArguments());
+      if (bare) bareTimes.push_back(*bare * 1000);
+    }
     const std::optional<double> seconds = timeChild(arguments, &mib);
-    if (!seconds) {
+    if (againstBareWindow && !bareFirst) {
+      const std::optional<double> bare = timeChild(bareWindowArguments());
+      if (bare) bareTimes.push_back(*bare * 1000);
+    }
+    bareFirst = !bareFirst;
+    if (!seconds || (againstBareWindow && bareTimes.empty())) {
       state.SkipWithError("the child process failed");
       break;
     }
@@ -316,6 +338,11 @@ void timeChildren(benchmark::State &state, const QStringList &arguments) {
   std::sort(times.begin(), times.end());
   state.counters["p50_ms"] = times[times.size() / 2];
   state.counters["p99_ms"] = times.back();
+  if (!bareTimes.empty()) {
+    std::sort(bareTimes.begin(), bareTimes.end());
+    state.counters["bare_window_p50_ms"] = bareTimes[bareTimes.size() / 2];
+    state.counters["p50_over_bare_window"] = times[times.size() / 2] / bareTimes[bareTimes.size() / 2];
+  }
   for (auto &[name, values] : memory) {
     std::sort(values.begin(), values.end());
     state.counters[name + "_mib_p50"] = values[values.size() / 2];
@@ -326,7 +353,7 @@ void timeChildren(benchmark::State &state, const QStringList &arguments) {
 // --- The benchmarks -------------------------------------------------------------------------
 
 void BM_ProcessStartHelloWorldWindow(benchmark::State &state) {
-  timeChildren(state, {QStringLiteral("--child=hello")});
+  timeChildren(state, bareWindowArguments());
 }
 BENCHMARK(BM_ProcessStartHelloWorldWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -334,7 +361,7 @@ void BM_ColdStart10kNotesToLastNotePainted(benchmark::State &state) {
   Installation &inst = installation();
   const QStringList arguments{QStringLiteral("--child=app"), inst.support(), inst.documents(),
                               inst.backend.baseUrl().toString(), inst.backend.apiKey()};
-  timeChildren(state, arguments);
+  timeChildren(state, arguments, true);
 }
 BENCHMARK(BM_ColdStart10kNotesToLastNotePainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -394,3 +421,4 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   return 0;
 }
+

@@ -85,8 +85,10 @@ EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
   setAcceptDrops(true);
   // First load: the demonstration document for a page without note and content.
   try {
-    Json content = !_params.noteId && !_params.content && !_params.newestContent ? seedDocument() : noteDocument();
-    setDocument(content, false);
+    if (!_params.noteId && !_params.content && !_params.newestContent)
+      setDocument(seedDocument(), false);
+    else
+      setDocument([this] { return currentNoteDocument(); }, false);
   } catch (const std::exception &error) {
     showFallback(QString::fromUtf8(error.what()));
   }
@@ -104,7 +106,7 @@ bool EditorPage::isMarkdownNote() const {
   return _params.markdownMode || _markdownContent;
 }
 
-Json EditorPage::noteDocument() {
+Document EditorPage::currentNoteDocument() {
   std::shared_ptr<const Json> newest;
   if (_params.newestContent) {
     newest = _params.newestContent();
@@ -112,7 +114,7 @@ Json EditorPage::noteDocument() {
   }
   const Json *content = newest ? newest.get() : _params.content ? &*_params.content : nullptr;
   _markdownContent = content && isMarkdownContentMap(*content);
-  return documentForNote(content, _params.markdownToDocument);
+  return noteDocument(content, _params.markdownToDocument);
 }
 
 Json EditorPage::contentMap() const { return _state ? _state->document().toJson() : Json(); }
@@ -164,7 +166,8 @@ void EditorPage::showFallback(const QString &why) {
         // Another try on the note as it is now: what was typed before a failed rebuild, a repaired
         // version from elsewhere.
         try {
-          self->setDocument(self->noteDocument(), true);
+          EditorPage *page = self.data();
+          page->setDocument([page] { return page->currentNoteDocument(); }, true);
         } catch (const std::exception &error) {
           qCWarning(lcEditorPage).noquote() << QString::fromUtf8(error.what());
         }
@@ -174,9 +177,13 @@ void EditorPage::showFallback(const QString &why) {
 }
 
 void EditorPage::setDocument(const Json &content, bool bumpRev) {
+  setDocument([&content] { return documentFromContent(content); }, bumpRev);
+}
+
+void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev) {
   dismissNoteFindBar();
   // Read first: a malformed note raises here, before the current editor is touched.
-  Document document = Document::fromJson(normalizeDocument(content));
+  Document document = read();
   tearDownEditor();
   if (_fallback) {
     delete _fallback;

@@ -21,6 +21,7 @@
 
 class AppSettings;
 class Clock;
+class Document;
 class HeadingOutline;
 class EditorController;
 class EditorScrollController;
@@ -159,9 +160,12 @@ class EditorPage : public QWidget {
   // The theme colours the built editor took, as one comparable text.
   static QString themeLookOf(const QPalette &colors);
   void setDocument(const Json &content, bool bumpRev);
-  // The rich document of the note as it is now (its owner's newest content, else the content
+  // The editor's document of the note as it is now (its owner's newest content, else the content
   // given); throws when the note is no longer open.
-  Json noteDocument();
+  Document currentNoteDocument();
+  // Reads the document only after the find bar of the current one is gone; when `read` throws,
+  // the current editor is left as it is.
+  void setDocument(const std::function<Document()> &read, bool bumpRev);
   void tearDownEditor();
   void showFallback(const QString &why);
   void onTransaction(const TransactionEvent &event);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/table/marl_table_model.h"
+#include "engine/core/document/document.h"
 #include "engine/core/document/node.h"
 #include "engine/core/document/type_error.h"
 #include "engine/editor/block_component/block_node_factories.h"
@@ -25,6 +26,39 @@ Delta textOf(const char *text) {
 NodePtr todo(const char *text, bool checked = false, const QList<NodePtr> &children = {}) {
   return todoListNode(checked, textOf(text), children);
 }
+
+// Whether the block or one below it is rewritten by the normalisation: an engine table, or an
+// integer size that becomes a real.
+bool needsRewrite(const Json &block) {
+  if (!block.is_object()) return false;
+  auto type = block.find("type");
+  if (type != block.end() && *type == "table") return true;
+  auto data = block.find("data");
+  if (data != block.end() && data->is_object())
+    for (const char *key : {"colsHeight", "rowsHeight", "width", "height"}) {
+      auto value = data->find(key);
+      if (value != data->end() && value->is_number_integer()) return true;
+    }
+  auto children = block.find("children");
+  if (children != block.end() && children->is_array())
+    for (const Json &child : *children)
+      if (needsRewrite(child)) return true;
+  return false;
+}
+
+// The node of one top-level block as the normalised note holds it: most blocks are read as they
+// are; only a block that the normalisation rewrites is copied first.
+NodePtr normalizedBlock(const Json &block) {
+  if (!needsRewrite(block)) return Node::fromJson(block);
+  Json blocks = Json::array({block});
+  migrateLegacyBlocks(blocks);
+  coerceDoubleAttributes(blocks);
+  return Node::fromJson(std::move(blocks.front()));
+}
+
+bool isTextNode(const Node &node) { return node.attributes().contains("delta"); }
+
+NodePtr emptyParagraphNode() { return Node::fromJson(emptyParagraph()); }
 
 }  // namespace detail_note_document
 
@@ -93,6 +127,33 @@ Json normalizeDocument(const Json &content) {
   return Json{{"document", std::move(root)}};
 }
 
+Document documentFromContent(const Json &content) {
+  using namespace detail_note_document;
+  if (!content.is_object()) return Document::fromJson(emptyDocument());
+  auto document = content.find("document");
+  if (document == content.end() || !document->is_object()) return Document::fromJson(emptyDocument());
+  auto given = document->find("children");
+  const bool hasChildren = given != document->end() && !given->is_null();
+  if (hasChildren) {
+    if (!given->is_array()) throw TypeError("document children is not a list");
+    for (const Json &child : *given)
+      if (!child.is_object()) throw TypeError("document child is not a map");
+  }
+  Attributes data = Json::object();
+  auto givenData = document->find("data");
+  if (givenData != document->end() && !givenData->is_null()) {
+    if (!givenData->is_object()) throw TypeError("node data is not a map");
+    data = *givenData;
+  }
+  QList<NodePtr> blocks;
+  blocks.reserve(hasChildren ? qsizetype(given->size()) + 2 : 1);
+  if (hasChildren)
+    for (const Json &child : *given) blocks.append(normalizedBlock(child));
+  if (!blocks.isEmpty() && !isTextNode(*blocks.first())) blocks.prepend(emptyParagraphNode());
+  if (blocks.isEmpty() || !isTextNode(*blocks.last())) blocks.append(emptyParagraphNode());
+  return Document(Node::create(QStringLiteral("page"), std::move(data), blocks));
+}
+
 bool blocksTrailingCursor(const Node *node) {
   if (!node) return false;
   return !node->delta() || node->type() == QStringLiteral("code");
@@ -151,4 +212,20 @@ Json documentForNote(const Json *content,
     if (document != rich.end() && document->is_object()) return rich;
   }
   return emptyDocument();
+}
+
+Document noteDocument(const Json *content,
+                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument) {
+  if (!content || isMarkdownContentMap(*content)) return documentFromContent(documentForNote(content, markdownToDocument));
+  // A rich content is read where it is.
+  if (content->is_object()) {
+    auto document = content->find("document");
+    if (document != content->end() && document->is_object()) return documentFromContent(*content);
+  }
+  return documentFromContent(emptyDocument());
+}
+
+Document noteDocument(const std::optional<Json> &content,
+                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument) {
+  return noteDocument(content ? &*content : nullptr, markdownToDocument);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/infra/json.h"
 
+class Document;
 class Node;
 
 // {"document": {"type": "page", "children": [empty paragraph]}}, new on each call.
@@ -23,6 +24,10 @@ bool isMarkdownContentMap(const Json &content);
 // The normalised {"document": {"type": "page", ["data"], "children"}}. Throws TypeError when
 // "children" is neither absent nor a list, or holds something that is not a map.
 Json normalizeDocument(const Json &content);
+
+// The editor's document of a content map: what Document::fromJson(normalizeDocument(content))
+// gives (and throws), built block by block without a normalised copy of the whole note first.
+Document documentFromContent(const Json &content);
 
 // Replaces engine "table" blocks by spanning tables, at every depth, in place.
 void migrateLegacyBlocks(Json &blocks);
@@ -39,3 +44,9 @@ Json documentForNote(const Json *content,
                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});
 Json documentForNote(const std::optional<Json> &content,
                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});
+// The editor's document of a note's content: documentFromContent(documentForNote(…)), without the
+// copy of a rich content that documentForNote returns.
+Document noteDocument(const Json *content,
+                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});
+Document noteDocument(const std::optional<Json> &content,
+                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});

@@ -336,7 +336,7 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
     _tabs->activateNote(note.id);
     co_return;
   }
-  std::unique_ptr<NoteSession> made = makeSession(note, content);
+  std::unique_ptr<NoteSession> made = makeSession(note, std::move(content));
   NoteSession *s = made.get();
   addSession(std::move(made));
   if (newTab)

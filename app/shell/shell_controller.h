@@ -333,7 +333,7 @@ class ShellController : public QObject {
   struct Impl;
   // Coroutine steps that must not run after dispose.
   bool mounted(const QPointer<ShellController> &self) const { return self && !self->_disposed; }
-  std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, const Json &content);
+  std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, Json content);
   void addSession(std::unique_ptr<NoteSession> session);
   std::unique_ptr<NoteSession> takeSession(const QString &noteId);
   QCoro::Task<> flushThenDispose(std::unique_ptr<NoteSession> session);

@@ -48,7 +48,7 @@ QList<NoteSession *> ShellController::sessions() const {
   return out;
 }
 
-std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, const Json &content) {
+std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, Json content) {
   QPointer<ShellController> self(this);
   const QString noteId = note.id;
   NoteSessionCallbacks callbacks;
@@ -67,7 +67,7 @@ std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, 
   callbacks.onConflict = [self] {
     if (self && !self->_disposed) self->snack(self->texts().noteOverwriteConflict());
   };
-  auto s = std::make_unique<NoteSession>(content, note, _deps.repo->notes(), _deps.clock, std::move(callbacks),
+  auto s = std::make_unique<NoteSession>(std::move(content), note, _deps.repo->notes(), _deps.clock, std::move(callbacks),
                                          _deps.realtime, _deps.tearDown);
   return s;
 }
@@ -206,7 +206,7 @@ QCoro::Task<> ShellController::reloadSession(QString noteId) {
   gone->dispose();
   const qsizetype at = _sessionOrder.size();
   Q_UNUSED(at);
-  std::unique_ptr<NoteSession> fresh = makeSession(meta, content);
+  std::unique_ptr<NoteSession> fresh = makeSession(meta, std::move(content));
   NoteSession *s = fresh.get();
   addSession(std::move(fresh));
   ++_state.editorGeneration;

@@ -315,7 +315,7 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
       continue;
     }
     if (!mounted(self)) co_return;
-    std::unique_ptr<NoteSession> s = makeSession(*record, content);
+    std::unique_ptr<NoteSession> s = makeSession(*record, std::move(content));
     made.append(s.get());
     addSession(std::move(s));
     reopened.append(entry);
@@ -415,7 +415,7 @@ QCoro::Task<> ShellController::restorePendingPinned() {
     if (sessionFor(id)) {
       _tabs->addPinned(id);
     } else {
-      std::unique_ptr<NoteSession> s = makeSession(*record, content);
+      std::unique_ptr<NoteSession> s = makeSession(*record, std::move(content));
       if (_tabs->addPinned(id)) {
         NoteSession *kept = s.get();
         addSession(std::move(s));

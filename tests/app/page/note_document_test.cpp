@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "app/page/note_document.h"
 #include "engine/core/document/document.h"
 #include "engine/core/document/type_error.h"
@@ -57,6 +60,45 @@ TEST(NoteDocument, MalformedChildrenAreRejected) {
   }
 }
 
+// The editor's document read block by block is the one read from the normalised copy, failures
+// included: a table of notes with every rewrite and refusal the normalisation knows.
+TEST(NoteDocument, DocumentFromContentEqualsTheNormalisedCopyRead) {
+  const char *const contents[] = {
+      R"([])",
+      R"({})",
+      R"({"document":"x"})",
+      R"({"document":{"type":"page"}})",
+      R"({"document":{"type":"page","children":null}})",
+      R"({"document":{"type":"page","children":[]}})",
+      R"({"document":{"extra":1,"type":"doc","data":{"a":1},"children":[]}})",
+      R"({"document":{"type":"page","data":null,"children":[{"type":"divider"}]}})",
+      R"({"document":{"type":"page","children":[{"type":"image","data":{"url":"u","width":300,"height":2}}]}})",
+      R"({"document":{"type":"page","children":[{"type":"code","data":{"delta":[]}}]}})",
+      R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"vet","attributes":{"bold":true}},{"insert":" Zoë 東京 🙂","attributes":{"href":"https://e.org"}}]}},{"type":"mystery_block","data":{"x":[1,2.0,"3"]},"children":[{"type":"paragraph","data":{"delta":[{"insert":"kind"}]}}]}]}})",
+      R"({"document":{"type":"page","children":[{"type":"callout","data":{},"children":[{"type":"table","data":{"rowsLen":1,"colsLen":1},"children":[{"type":"table/cell","data":{"rowPosition":0,"colPosition":0},"children":[{"type":"paragraph","data":{"delta":[]}}]}]}]},{"type":"paragraph","data":{"delta":[]}}]}})",
+      R"({"document":{"type":"page","children":[{"type":"table","data":{"rowsLen":1,"colsLen":1,"colsHeight":40},"children":[{"type":"table/cell","data":{"rowPosition":0,"colPosition":0},"children":[{"type":"paragraph","data":{"delta":[]}}]}]}]}})",
+      // Refused: children not a list, a child not a map, root data not a map, a node without a
+      // type, a null in a node map, a malformed nested child.
+      R"({"document":{"children":"x"}})",
+      R"({"document":{"children":[1]}})",
+      R"({"document":{"type":"page","data":[1],"children":[]}})",
+      R"({"document":{"type":"page","children":[{"data":{"delta":[]}}]}})",
+      R"({"document":{"type":"page","children":[{"type":"paragraph","data":null}]}})",
+      R"({"document":{"type":"page","children":[{"type":"quote","data":{"delta":[]},"children":[{"type":"paragraph","children":{}}]}]}})",
+  };
+  for (const char *given : contents) {
+    SCOPED_TRACE(given);
+    const Json content = parseJson(given);
+    std::optional<std::string> expected;
+    try {
+      expected = Document::fromJson(normalizeDocument(content)).toJsonText();
+    } catch (const TypeError &) {
+    }
+    if (expected) EXPECT_EQ(documentFromContent(content).toJsonText(), *expected);
+    else EXPECT_THROW(documentFromContent(content), TypeError);
+  }
+}
+
 TEST(NoteDocument, DocumentForNoteChoosesTheRichForm) {
   EXPECT_EQ(jsonText(documentForNote(std::nullopt)), jsonText(emptyDocument()));
   EXPECT_EQ(jsonText(documentForNote(parseJson(R"({"document":[]})"))), jsonText(emptyDocument()));
@@ -67,6 +109,27 @@ TEST(NoteDocument, DocumentForNoteChoosesTheRichForm) {
                               return decoded;
                             }),
             decoded);
+}
+
+TEST(NoteDocument, NoteDocumentReadsTheRichFormThatDocumentForNoteGives) {
+  const auto decode = [](const QString &text) -> std::optional<Json> {
+    if (text == QStringLiteral("kapot")) return std::nullopt;
+    return Json{{"document", {{"type", "page"}, {"children", Json::array({{{"type", "heading"}, {"data", {{"level", 1}, {"delta", Json::array({{{"insert", toStd(text)}}})}}}}})}}}};
+  };
+  const std::optional<Json> contents[] = {
+      std::nullopt,
+      parseJson(R"([1])"),
+      parseJson(R"({"document":[]})"),
+      parseJson(R"({"document":{"type":"page","children":[{"type":"divider"},{"type":"paragraph","data":{"delta":[{"insert":"é"}]}}]}})"),
+      parseJson(R"({"markdown":"# Kop"})"),
+      parseJson(R"({"markdown":"kapot"})"),
+  };
+  for (const auto &content : contents) {
+    SCOPED_TRACE(content ? jsonText(*content) : "none");
+    EXPECT_EQ(noteDocument(content, decode).toJsonText(), documentFromContent(documentForNote(content, decode)).toJsonText());
+  }
+  // Without a codec a Markdown note shows the empty document.
+  EXPECT_EQ(noteDocument(parseJson(R"({"markdown":"# Kop"})")).toJsonText(), documentFromContent(emptyDocument()).toJsonText());
 }
 
 TEST(NoteDocument, SeedDocumentHasItsThirteenBlocks) {
