@@ -59,6 +59,10 @@ QCoro::Task<Json> runRpc(BackendClient *client, HttpRequest request) {
 }  // namespace
 
 QCoro::Task<Json> BackendClient::rpc(const QString &name, const Json &params, std::shared_ptr<RequestAbort> abort) {
+  return rpcText(name, QByteArray::fromStdString(params.is_null() ? std::string("{}") : jsonText(params)), std::move(abort));
+}
+
+QCoro::Task<Json> BackendClient::rpcText(const QString &name, QByteArray params, std::shared_ptr<RequestAbort> abort) {
   static const QRegularExpression procedureName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   if (!procedureName.match(name).hasMatch()) throw DataApiError(0, QStringLiteral("Invalid procedure name: ") + name);
   HttpRequest request;
@@ -67,7 +71,7 @@ QCoro::Task<Json> BackendClient::rpc(const QString &name, const Json &params, st
   request.headers = {{"apikey", _config.apiKey.toUtf8()},
                      {"Content-Type", "application/json"},
                      {"Accept", "application/json"}};
-  request.body = QByteArray::fromStdString(params.is_null() ? std::string("{}") : jsonText(params));
+  request.body = std::move(params);
   request.transferTimeoutMs = backendTransferTimeoutMs;
   request.abort = std::move(abort);
   return runRpc(this, std::move(request));

@@ -39,6 +39,8 @@ class BackendClient : public QObject {
   // `abort` lets the caller abort the call once it is under way.
   QCoro::Task<Json> rpc(const QString &name, const Json &params = Json::object(),
                         std::shared_ptr<RequestAbort> abort = nullptr);
+  // The same with the parameters given as JSON text (a JSON object), for a body made off this thread.
+  QCoro::Task<Json> rpcText(const QString &name, QByteArray params, std::shared_ptr<RequestAbort> abort = nullptr);
 
   // ws(s)://host/realtime/v1/websocket?apikey=<key>&vsn=1.0.0 for `config`.
   static QUrl realtimeUrl(const BackendConfig &config);

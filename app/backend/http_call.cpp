@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <algorithm>
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -42,6 +43,23 @@ NetworkError transportError(QNetworkReply::NetworkError code, const QUrl &url) {
     default:
       return NetworkError(K::other, host);
   }
+}
+
+// Moves what has arrived of the answer to the end of `body`, read straight into it: room for the
+// whole answer is made once when its length is known, so no piece is copied twice.
+void takeArrived(QNetworkReply &reply, QByteArray &body) {
+  const qint64 available = reply.bytesAvailable();
+  if (available <= 0) return;
+  const qsizetype at = body.size();
+  if (body.capacity() - at < available) {
+    // The announced length is the server's word: trusted only up to a sane size.
+    constexpr qint64 largestAnnounced = qint64(512) << 20;
+    const qint64 announced = std::min(reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(), largestAnnounced);
+    body.reserve(qsizetype(std::max<qint64>(announced, (at + available) * 2)));
+  }
+  body.resize(at + qsizetype(available));
+  const qint64 read = reply.read(body.data() + at, available);
+  body.resize(at + qsizetype(std::max<qint64>(read, 0)));
 }
 
 }  // namespace
@@ -95,6 +113,11 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &network, Clock &clock,
   }
   QMetaObject::Connection abortConnection;
   if (request.abort) abortConnection = QObject::connect(request.abort.get(), &RequestAbort::aborted, reply.get(), giveUp);
+  // Taken as it arrives: reading a large answer (a page of large notes) in one go at the end is a
+  // copy of all of it at once, many frames on this thread.
+  auto body = std::make_shared<QByteArray>();
+  QNetworkReply *source = reply.get();
+  QObject::connect(source, &QNetworkReply::readyRead, source, [source, body] { takeArrived(*source, *body); });
   if (!reply->isFinished()) co_await reply.get();
   QObject::disconnect(abortConnection);
   deadline.reset();
@@ -104,7 +127,8 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &network, Clock &clock,
   HttpResponse response;
   response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (response.status == 0) throw transportError(reply->error(), request.url);
-  response.body = reply->readAll();
+  takeArrived(*reply, *body);
+  response.body = std::move(*body);
   for (const auto &pair : reply->rawHeaderPairs()) response.headers.append(pair);
   co_return response;
 }

@@ -178,8 +178,9 @@ class SyncEngine : public QObject {
   // made on a worker: a large note's text takes longer than a frame to check and copy.
   QCoro::Task<std::optional<PushItem>> _pushItem(const DirtyNote &dirty);
   // Pushes every row and settles each lost race with `settle`; answers the rows replaced.
+  // `rows` must outlive the push.
   template <class Dirty>
-  QCoro::Task<int> _pushAll(std::vector<Dirty> rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &));
+  QCoro::Task<int> _pushAll(const std::vector<Dirty> &rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &));
   QCoro::Task<Pushed> _pushRow(const PushItem &item);
   // Inserts the row unless the server has one with its id (taken) or the local row changed since
   // the push read it (skipped); an inserted row is marked pushed.
@@ -195,7 +196,10 @@ class SyncEngine : public QObject {
   QCoro::Task<> _markeerGepusht(const PushItem &item, UtcTime serverTime);
   QCoro::Task<> _removeServerRow(SyncedTable table, QString id, QString updatedAt);
   QCoro::Task<> _settleUnsureInserts();
-  QCoro::Task<Json> _serverCopy(const PushItem &item);
+  // The server row to settle a lost race with, as `read` makes it of the row on a worker (a large
+  // note's row takes many frames to read and compare); none when there is nothing to settle.
+  template <class Settlement>
+  QCoro::Task<std::optional<Settlement>> _serverCopy(const PushItem &item, std::function<Settlement(const Json &server)> read);
   QCoro::Task<int> _verwerkConflict(const DirtyNote &dirty);
   QCoro::Task<int> _verwerkMapConflict(const DirtyFolder &dirty);
   // Pull and the completeness check. Folders and notes are pulled the same way (PullTable).

@@ -59,13 +59,14 @@ QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, K
   for (int page = 0; page < maxPagesPerPull; ++page) {
     _requireUser();
     auto fetch = _rowsUnread(keysetPageQuery(_client, table.name, table.columns, user, cursor, pageSize));
-    const QByteArray answer = co_await std::move(fetch);
+    QByteArray answer = co_await std::move(fetch);
     // Disposed while the page was on its way: the clock and the context may be gone by now.
     _requireUser();
     const UtcTime now = _clock.now();
-    // Read on a worker: a page of large notes takes many frames to read and to write out again.
+    // Read on a worker, which also frees the answer: a page of large notes takes many frames to
+    // read and to write out again.
     auto toLocal = table.toLocal;
-    auto reading = runInBackground<ReadPage<Pulled>>([answer, toLocal, now, cursor]() mutable {
+    auto reading = runInBackground<ReadPage<Pulled>>([answer = std::move(answer), toLocal, now, cursor]() mutable {
       ReadPage<Pulled> page;
       const Json rows = DataQuery::rowsFrom(answer);
       for (const Json &row : rows) {

@@ -68,6 +68,32 @@ InsertTexts insertTexts(const std::vector<QByteArray> &bodies) {
   return texts;
 }
 
+// What an unsure-insert marker holds: the server's time of the insert when it was answered, and
+// whether it holds the body that was sent.
+struct NotedInsert {
+  QString updatedAt;
+  bool hasBody = false;
+};
+
+NotedInsert notedInsert(const QString &marker) {
+  const Json noted = Json::parse(toStd(marker), nullptr, false);
+  if (!noted.is_object()) return {};
+  return {jsonString(noted, "updated_at"), noted.contains("body")};
+}
+
+// The server time of the row in `answer` (a data query's rows) when that row is still the one
+// the marker's body inserted (not moved into the vault, the same fields), else empty.
+QString insertedRowTime(const QString &marker, const QByteArray &answer) {
+  const Json rows = DataQuery::rowsFrom(answer);
+  if (!rows.is_array() || rows.empty()) return {};
+  const Json &server = rows.front();
+  const Json noted = Json::parse(toStd(marker), nullptr, false);
+  if (!server.is_object() || !noted.is_object() || !noted.contains("body") ||
+      server.value("is_vault", Json(false)) == Json(true) || sync_rows::bodyDiffers(noted["body"], server))
+    return {};
+  return jsonString(server, "updated_at");
+}
+
 }  // namespace
 
 // ---- Folders and notes ------------------------------------------------------------------------
@@ -107,7 +133,7 @@ QCoro::Task<std::optional<SyncEngine::PushItem>> SyncEngine::_pushItem(const Dir
 }
 
 template <class Dirty>
-QCoro::Task<int> SyncEngine::_pushAll(std::vector<Dirty> rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &)) {
+QCoro::Task<int> SyncEngine::_pushAll(const std::vector<Dirty> &rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &)) {
   int count = 0;
   // Consecutive rows that were never pushed go out in one request; any other row waits until
   // they are in, so the rows still reach the server in the order they were read.
@@ -155,14 +181,26 @@ QCoro::Task<int> SyncEngine::_pushAll(std::vector<Dirty> rows, QCoro::Task<int> 
 
 QCoro::Task<int> SyncEngine::_pushFolders() {
   auto read = _store->dirtyFolders();
-  auto push = _pushAll<DirtyFolder>(co_await std::move(read), &SyncEngine::_verwerkMapConflict);
+  const std::vector<DirtyFolder> rows = co_await std::move(read);
+  auto push = _pushAll<DirtyFolder>(rows, &SyncEngine::_verwerkMapConflict);
   co_return co_await std::move(push);
 }
 
 QCoro::Task<int> SyncEngine::_pushNotes() {
   auto read = _store->dirtyNotes();
-  auto push = _pushAll<DirtyNote>(co_await std::move(read), &SyncEngine::_verwerkConflict);
-  co_return co_await std::move(push);
+  std::vector<DirtyNote> rows = co_await std::move(read);
+  int count = 0;
+  std::exception_ptr failure;
+  try {
+    auto push = _pushAll<DirtyNote>(rows, &SyncEngine::_verwerkConflict);
+    count = co_await std::move(push);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The rows hold whole notes' texts: they are let go on a worker, however the push ended.
+  releaseInBackground(std::move(rows));
+  if (failure) std::rethrow_exception(failure);
+  co_return count;
 }
 
 // A row the server has seen goes out as a conditional update on the server time this device
@@ -309,17 +347,17 @@ QCoro::Task<> SyncEngine::_settleUnsureInserts() {
       const QString id = parts[1];
       auto exists = _store->rowExists(table, id);
       if (!co_await std::move(exists)) {
-        const Json noted = Json::parse(toStd(value), nullptr, false);
-        QString updatedAt = noted.is_object() ? jsonString(noted, "updated_at") : QString();
-        if (updatedAt.isEmpty() && noted.is_object() && noted.contains("body")) {
-          auto fetch = _row(_server().from(parts[0])
-                                .select(table == SyncedTable::notes ? sync_rows::noteColumns : sync_rows::folderColumns)
-                                .eq(QStringLiteral("id"), id)
-                                .maybeSingle());
-          const Json server = co_await std::move(fetch);
-          if (server.is_object() && server.value("is_vault", Json(false)) != Json(true) &&
-              !sync_rows::bodyDiffers(noted["body"], server))
-            updatedAt = jsonString(server, "updated_at");
+        // The marker holds the whole body that was sent: read on a worker, as is the server's row.
+        auto readNote = runInBackground<NotedInsert>([value] { return notedInsert(value); });
+        const NotedInsert noted = co_await std::move(readNote);
+        QString updatedAt = noted.updatedAt;
+        if (updatedAt.isEmpty() && noted.hasBody) {
+          auto fetch = _rowsUnread(_server().from(parts[0])
+                                       .select(table == SyncedTable::notes ? sync_rows::noteColumns : sync_rows::folderColumns)
+                                       .eq(QStringLiteral("id"), id));
+          QByteArray answer = co_await std::move(fetch);
+          auto comparing = runInBackground<QString>([value, answer = std::move(answer)] { return insertedRowTime(value, answer); });
+          updatedAt = co_await std::move(comparing);
         }
         if (!updatedAt.isEmpty()) {
           _log(QStringLiteral("SyncEngine: ") + parts[0] + QStringLiteral(" ") + id +
@@ -340,36 +378,65 @@ QCoro::Task<> SyncEngine::_markeerGepusht(const PushItem &item, UtcTime serverTi
 }
 
 // The server row to settle a lost race with. A row gone from the server (deleted for good
-// elsewhere) is made again from this device's change and there is nothing to settle (null),
+// elsewhere) is made again from this device's change and there is nothing to settle (none),
 // unless another device made it again first: then that row is the one to settle with.
-QCoro::Task<Json> SyncEngine::_serverCopy(const PushItem &item) {
+template <class Settlement>
+QCoro::Task<std::optional<Settlement>> SyncEngine::_serverCopy(const PushItem &item,
+                                                               std::function<Settlement(const Json &server)> read) {
   const bool notes = item.table == SyncedTable::notes;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto read = _row(_server().from(QLatin1String(syncedTableName(item.table)))
-                         .select(notes ? sync_rows::noteColumns : sync_rows::folderColumns)
-                         .eq(QStringLiteral("id"), item.read.id)
-                         .maybeSingle());
-    Json server = co_await std::move(read);
-    if (server.is_object()) co_return server;
+    auto fetch = _rowsUnread(_server().from(QLatin1String(syncedTableName(item.table)))
+                                 .select(notes ? sync_rows::noteColumns : sync_rows::folderColumns)
+                                 .eq(QStringLiteral("id"), item.read.id));
+    QByteArray answer = co_await std::move(fetch);
+    // Handed to the worker, which also frees it.
+    auto reading = runInBackground<std::optional<Settlement>>([answer = std::move(answer), read]() -> std::optional<Settlement> {
+      const Json rows = DataQuery::rowsFrom(answer);
+      if (!rows.is_array() || rows.empty() || !rows.front().is_object()) return std::nullopt;
+      return read(rows.front());
+    });
+    std::optional<Settlement> settlement = co_await std::move(reading);
+    if (settlement) co_return settlement;
     auto insert = _insertIfAbsent(item);
-    if (co_await std::move(insert) != Insert::taken) co_return Json();
+    if (co_await std::move(insert) != Insert::taken) co_return std::nullopt;
   }
-  co_return Json();  // deleted and made again meanwhile: the next cycle settles it
+  co_return std::nullopt;  // deleted and made again meanwhile: the next cycle settles it
 }
+
+namespace {
+// A lost race of a folder: the server's row, and whether the local change differed from it.
+struct FolderSettlement {
+  FolderRow server;
+  bool lost = false;
+};
+
+// A lost race of a note: the server's row, whether it was moved into the vault, whether the
+// local change differed from it and, when it did and may go to the server, the parameters that
+// keep the local text as a version.
+struct NoteSettlement {
+  NoteRow server;
+  bool vault = false;
+  bool lost = false;
+  QByteArray versionParams;
+};
+}  // namespace
 
 QCoro::Task<int> SyncEngine::_verwerkMapConflict(const DirtyFolder &dirty) {
   auto making = _pushItem(dirty);
   const std::optional<PushItem> item = co_await std::move(making);
-  auto copy = _serverCopy(*item);
-  const Json server = co_await std::move(copy);
-  if (!server.is_object()) co_return 0;
-  const bool lost = sync_rows::folderDiffers(dirty.row, server);
-  auto write = _store->replaceFolderIfUnchanged(sync_rows::serverFolderRow(server, _now()), dirty.read);
+  const FolderRow local = dirty.row;
+  const UtcTime now = _now();
+  auto copy = _serverCopy<FolderSettlement>(*item, [local, now](const Json &server) {
+    return FolderSettlement{sync_rows::serverFolderRow(server, now), sync_rows::folderDiffers(local, server)};
+  });
+  std::optional<FolderSettlement> settled = co_await std::move(copy);
+  if (!settled) co_return 0;
+  auto write = _store->replaceFolderIfUnchanged(std::move(settled->server), dirty.read);
   if (!co_await std::move(write)) {
     _log(QStringLiteral("SyncEngine: map ") + dirty.row.id + QStringLiteral(" intussen gewijzigd, conflict volgende ronde"));
     co_return 0;
   }
-  if (lost && !_disposed) mapConflicten.append(dirty.row.name);
+  if (settled->lost && !_disposed) mapConflicten.append(dirty.row.name);
   co_return 1;
 }
 
@@ -377,23 +444,26 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
   auto making = _pushItem(dirty);
   const std::optional<PushItem> item = co_await std::move(making);
   if (!item) co_return 0;
-  auto copy = _serverCopy(*item);
-  const Json server = co_await std::move(copy);
-  if (!server.is_object()) co_return 0;
-  const Json localContent = sync_rows::decodeContent(dirty.row.content);
-  const bool lost = !dirty.row.deletedAt && sync_rows::noteDiffers(dirty.row.title, localContent, server);
-  // Moved into the vault elsewhere: the text never goes to the server in the clear, not even as a
-  // version of the note. The local change is reported as lost.
-  const bool vault = server.value("is_vault", Json(false)) == Json(true);
-  if (lost && !vault) {
-    Json params = Json::object();
-    params["p_note_id"] = toStd(dirty.row.id);
-    params["p_title"] = toStd(dirty.row.title);
-    params["p_content"] = localContent;
+  const NoteRow local = dirty.row;
+  const UtcTime now = _now();
+  auto copy = _serverCopy<NoteSettlement>(*item, [local, now](const Json &server) {
+    NoteSettlement settlement;
+    // Moved into the vault elsewhere: the text never goes to the server in the clear, not even
+    // as a version of the note. The local change is reported as lost.
+    settlement.vault = server.value("is_vault", Json(false)) == Json(true);
+    settlement.lost = !local.deletedAt && sync_rows::noteDiffers(local.title, sync_rows::decodeContent(local.content), server);
+    if (settlement.lost && !settlement.vault) settlement.versionParams = sync_rows::noteVersionParams(local);
+    settlement.server = sync_rows::serverNoteRow(server, now);
+    return settlement;
+  });
+  std::optional<NoteSettlement> settled = co_await std::move(copy);
+  if (!settled) co_return 0;
+  if (settled->lost && !settled->vault) {
     std::exception_ptr failure;
     try {
       auto abort = std::make_shared<RequestAbort>();
-      auto keep = within(_clock, requestTimeoutMs, _server().rpc(QStringLiteral("force_note_version"), params, abort), abort);
+      auto keep = within(_clock, requestTimeoutMs,
+                         _server().rpcText(QStringLiteral("force_note_version"), std::move(settled->versionParams), abort), abort);
       co_await std::move(keep);
     } catch (...) {
       failure = std::current_exception();
@@ -407,18 +477,18 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
   // Only over the row as it was read for the push: a save made during these requests stays, dirty,
   // and meets the conflict again in the next cycle (its text then becomes a version in turn).
   bool replaced = false;
-  if (vault) {
+  if (settled->vault) {
     auto remove = _store->deleteNoteIfUnchanged(dirty.read);
     replaced = co_await std::move(remove);
   } else {
-    auto write = _store->replaceNoteIfUnchanged(sync_rows::serverNoteRow(server, _now()), dirty.read);
+    auto write = _store->replaceNoteIfUnchanged(std::move(settled->server), dirty.read);
     replaced = co_await std::move(write);
   }
   if (!replaced) {
     _log(QStringLiteral("SyncEngine: notitie ") + dirty.row.id + QStringLiteral(" intussen gewijzigd, conflict volgende ronde"));
     co_return 0;
   }
-  if (lost && !_disposed) conflicten.append(dirty.row.title);
+  if (settled->lost && !_disposed) conflicten.append(dirty.row.title);
   co_return 1;
 }
 

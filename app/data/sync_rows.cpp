@@ -194,14 +194,14 @@ std::string contentText(const std::optional<QString> &text) {
 }
 
 namespace {
-// JSON text of an object whose "content" value is given as text.
-QByteArray objectTextWithContent(const Json &body, const std::string &content) {
+// JSON text of an object whose content value (under `key`) is given as text.
+QByteArray objectTextWithContent(const Json &body, const std::string &content, const char *key = "content") {
   std::string out = "{";
   for (auto it = body.begin(); it != body.end(); ++it) {
     if (it != body.begin()) out += ',';
     appendJsonString(out, it.key());
     out += ':';
-    if (it.key() == "content") out += content;
+    if (it.key() == key) out += content;
     else appendJsonText(out, it.value());
   }
   out += '}';
@@ -213,6 +213,14 @@ PushBodies notePushBodies(const NoteRow &row) {
   const std::string content = contentText(row.content);
   const Json fields = noteFields(row, nullptr);
   return {objectTextWithContent(fields, content), objectTextWithContent(upsertBody(row.id, fields, row), content)};
+}
+
+QByteArray noteVersionParams(const NoteRow &row) {
+  Json params = Json::object();
+  params["p_note_id"] = toStd(row.id);
+  params["p_title"] = toStd(row.title);
+  params["p_content"] = nullptr;
+  return objectTextWithContent(params, contentText(row.content), "p_content");
 }
 
 PushBodies folderPushBodies(const FolderRow &row) {

@@ -59,6 +59,9 @@ struct PushBodies {
 };
 PushBodies notePushBodies(const NoteRow &row);
 PushBodies folderPushBodies(const FolderRow &row);
+// The parameters of force_note_version that keep the local note as a version on the server
+// (p_note_id, p_title, p_content), as JSON text made the same way. Throws like notePushBodies.
+QByteArray noteVersionParams(const NoteRow &row);
 // The content as JSON text for a push body, with decodeContent's rules: absent, empty or other
 // JSON than an object is "{}"; the stored text otherwise.
 std::string contentText(const std::optional<QString> &text);

@@ -3,6 +3,7 @@
 // rethrown to the awaiting caller.
 #include <QThreadPool>
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 #include "app/data/local/outcome_promise.h"
@@ -12,4 +13,11 @@ QCoro::Task<T> runInBackground(std::function<T()> work) {
   OutcomePromise<T> outcome;
   QThreadPool::globalInstance()->start([outcome, work = std::move(work)]() mutable { outcome.deliverFrom(work); });
   return outcome.result();
+}
+
+// Lets `value` go on a worker: freeing a large value (a note's text, a JSON tree) takes frames.
+template <class T>
+void releaseInBackground(T value) {
+  auto held = std::make_shared<T>(std::move(value));
+  QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
 }

@@ -28,6 +28,14 @@ QString upsertSql(const TableSpec &spec, const QStringList &keep, const QString 
            sets.join(QStringLiteral(", ")), condition);
 }
 
+// When a pulled row is written over the local one: never over unsent changes, and not when the
+// local row already is the server's version (the server moves updated_at on every write), as
+// with a row this device has just pushed: rewriting it would only cost a large note's write and
+// its search index again, and tell the window of a change that did not happen.
+QString pulledRowWritesOver(const QString &table) {
+  return QStringLiteral("%1.dirty = 0 AND %1.server_updated_at IS NOT excluded.server_updated_at").arg(table);
+}
+
 const QStringList kKeepOnNotes{QStringLiteral("last_opened_at")};
 
 // Columns that no local change writes: the sync's own bookkeeping and the last-opened time.
@@ -252,7 +260,7 @@ QCoro::Task<std::vector<bool>> SyncStore::areUnchanged(SyncedTable table, std::v
 QCoro::Task<int> SyncStore::writePulledNotes(std::vector<PulledNote> rows, Markers cursor) {
   auto task = _db.transaction<int>([this, rows = std::move(rows), cursor = std::move(cursor)](SqliteConnection &conn) {
     writeMarkers(conn, cursor);
-    const QString sql = upsertSql(_db.notes().spec(), kKeepOnNotes, QStringLiteral("notes.dirty = 0"));
+    const QString sql = upsertSql(_db.notes().spec(), kKeepOnNotes, pulledRowWritesOver(QStringLiteral("notes")));
     SqliteStatement write = conn.prepare(sql);
     SqliteStatement remove = conn.prepare(QStringLiteral("DELETE FROM notes WHERE id = ?"));
     int written = 0;
@@ -276,7 +284,7 @@ QCoro::Task<int> SyncStore::writePulledNotes(std::vector<PulledNote> rows, Marke
 QCoro::Task<int> SyncStore::writePulledFolders(std::vector<FolderRow> rows, Markers cursor) {
   auto task = _db.transaction<int>([this, rows = std::move(rows), cursor = std::move(cursor)](SqliteConnection &conn) {
     writeMarkers(conn, cursor);
-    SqliteStatement write = conn.prepare(upsertSql(_db.folders().spec(), {}, QStringLiteral("folders.dirty = 0")));
+    SqliteStatement write = conn.prepare(upsertSql(_db.folders().spec(), {}, pulledRowWritesOver(QStringLiteral("folders"))));
     int written = 0;
     for (const FolderRow &row : rows) {
       write.reset();

@@ -85,7 +85,8 @@ class SyncStore {
   QCoro::Task<bool> rowExists(SyncedTable table, QString id);
 
   // Writes the page in order and stores the cursor markers with it, all or nothing; rows that are
-  // dirty locally are left alone. Answers the rows written.
+  // dirty locally are left alone, and so are clean rows already at the received server time.
+  // Answers the rows written.
   QCoro::Task<int> writePulledNotes(std::vector<PulledNote> rows, Markers cursor);
   QCoro::Task<int> writePulledFolders(std::vector<FolderRow> rows, Markers cursor);
 

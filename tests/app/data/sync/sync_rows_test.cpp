@@ -92,11 +92,14 @@ TEST(SyncRows, pushBodiesAsTextAreTheTreeBodies) {
       const PushBodies bodies = notePushBodies(row);
       EXPECT_EQ(parseJson(bodies.fields.toStdString()), noteVelden(row)) << label;
       EXPECT_EQ(parseJson(bodies.insertBody.toStdString()), noteUpsertBody(row)) << label;
+      const Json version{{"p_note_id", "n1"}, {"p_title", "Tit\"el"}, {"p_content", decodeContent(content)}};
+      EXPECT_EQ(parseJson(noteVersionParams(row).toStdString()), version) << label;
     }
   }
   NoteRow broken;
   broken.content = QStringLiteral("{kapot");
   EXPECT_THROW(notePushBodies(broken), UndecodableContent);
+  EXPECT_THROW(noteVersionParams(broken), UndecodableContent);
   broken.content = QStringLiteral(R"({"a":1} rest)");
   EXPECT_THROW(notePushBodies(broken), UndecodableContent);
 }

@@ -62,6 +62,40 @@ TEST_F(SyncStoreTest, pullWritesCleanRowsKeepingTheLastOpenedTime) {
   EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("0"));
 }
 
+TEST_F(SyncStoreTest, pullRewritesACleanRowOnlyWhenTheServerTimeMoved) {
+  // serverCopy's rows carry this server time.
+  const QString received = UtcTime::parseIso(QStringLiteral("2030-01-01T00:00:00Z"))->toIso();
+  struct Case {
+    const char *name;
+    bool dirty;
+    std::optional<QString> storedServerTime;
+    bool written;
+  };
+  const Case cases[] = {
+      {"clean, already that version (just pushed)", false, received, false},
+      {"clean, an older version", false, UtcTime::fromMillis(1'800'000'000'000).toIso(), true},
+      {"clean, never seen on the server", false, std::nullopt, true},
+      {"dirty, same version", true, received, false},
+      {"dirty, older version", true, UtcTime::fromMillis(1'800'000'000'000).toIso(), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const NoteMeta note = await(dao.createNote(QStringLiteral("lokaal")));
+    await(db.run<void>([&](SqliteConnection &conn) {
+      conn.execute(QStringLiteral("UPDATE notes SET dirty = ?, server_updated_at = ? WHERE id = ?"),
+                   {int64_t(c.dirty), c.storedServerTime ? SqlValue(*c.storedServerTime) : SqlValue(nullptr), note.id});
+    }));
+    EXPECT_EQ(await(store.writePulledNotes({PulledNote{serverCopy(note.id, QStringLiteral("server"))}}, {})), int(c.written));
+    EXPECT_EQ(text(QStringLiteral("SELECT title FROM notes WHERE id = '") + note.id + QStringLiteral("'")),
+              c.written ? QStringLiteral("server") : QStringLiteral("lokaal"));
+  }
+  // A row this device does not have yet is always stored.
+  EXPECT_EQ(await(store.writePulledNotes({PulledNote{serverCopy(QStringLiteral("11111111-1111-4111-8111-111111111111"),
+                                                                QStringLiteral("nieuw"))}},
+                                         {})),
+            1);
+}
+
 TEST_F(SyncStoreTest, writesAfterAPushOnlyTouchTheRowAsItWasRead) {
   // A save during the push, later or within the same tick of the clock (same update time).
   for (const int64_t gapMs : {int64_t(1000), int64_t(0)}) {
