@@ -31,9 +31,12 @@ QString upsertSql(const TableSpec &spec, const QStringList &keep, const QString 
 // When a pulled row is written over the local one: never over unsent changes, and not when the
 // local row already is the server's version (the server moves updated_at on every write), as
 // with a row this device has just pushed: rewriting it would only cost a large note's write and
-// its search index again, and tell the window of a change that did not happen.
+// its search index again, and tell the window of a change that did not happen. A row without a
+// server time is never taken for the server's version.
 QString pulledRowWritesOver(const QString &table) {
-  return QStringLiteral("%1.dirty = 0 AND %1.server_updated_at IS NOT excluded.server_updated_at").arg(table);
+  return QStringLiteral("%1.dirty = 0 AND (%1.server_updated_at IS NULL OR %1.server_updated_at IS NOT "
+                        "excluded.server_updated_at)")
+      .arg(table);
 }
 
 const QStringList kKeepOnNotes{QStringLiteral("last_opened_at")};
