@@ -242,7 +242,9 @@ TEST_F(VaultSessionTest, KeptNotesOutliveTheSessionUntilSentOrOvertaken) {
     if (c.overtaken) {
       again.forgetUnsent(*noteId);
     } else {
-      await(again.sendUnsent());
+      // A request made as the server comes back can still share the refused connection attempt
+      // of one made just before; the next try goes out on a new one, as at the next connection.
+      for (int tries = 0; tries < 5 && again.unsentCount() > 0; ++tries) await(again.sendUnsent());
       const Json rows = await(again.api().fetchVaultNotes());
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_EQ(rows.front()["ciphertext"], Json(toStd(typed.ciphertext)));
