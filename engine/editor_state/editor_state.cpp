@@ -15,7 +15,7 @@ constexpr int kHistorySealMs = 50;
 
 bool isParentOf(const Node &ancestor, const Node &node) {
   for (const Node *p = node.parent(); p; p = p->parent())
-    if (p->id() == ancestor.id()) return true;
+    if (p == &ancestor) return true;
   return false;
 }
 

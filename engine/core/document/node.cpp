@@ -1,23 +1,54 @@
 #include "engine/core/document/node.h"
 
 #include <QStringList>
-#include <random>
+#include <atomic>
 
 #include "engine/infra/log.h"
 
-QString newNodeId() {
-  static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  uint64_t bits = generator();
-  QString id(6, Qt::Uninitialized);
-  for (int i = 0; i < 6; ++i, bits >>= 6) id[i] = QLatin1Char(symbols[bits & 63]);
-  return id;
+namespace {
+
+// Six characters of six bits each: a node's id is its serial number spread over these bits, so
+// no two nodes of one run share an id (random ids would, somewhere in a few 100,000 nodes).
+constexpr uint64_t kIdBits = 36;
+constexpr uint64_t kIdMask = (uint64_t(1) << kIdBits) - 1;
+
+uint64_t nextNodeSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return serial.fetch_add(1, std::memory_order_relaxed);
 }
 
-Node::Node(QString type, Attributes attributes, const QList<NodePtr> &children, QString id)
-    : _type(std::move(type)),
-      _id(id.isEmpty() ? newNodeId() : std::move(id)),
-      _attributes(std::make_shared<const Attributes>(attributes.is_object() ? std::move(attributes) : Json::object())) {
+// Most blocks' maps are not empty, but those that are share one map instead of one each.
+std::shared_ptr<const Attributes> sharedAttributes(Attributes &&attributes) {
+  if (!attributes.is_object() || attributes.empty()) {
+    static const std::shared_ptr<const Attributes> empty = std::make_shared<const Attributes>(Json::object());
+    return empty;
+  }
+  return std::make_shared<const Attributes>(std::move(attributes));
+}
+
+}  // namespace
+
+Node::Node(QString type, Attributes attributes, const QList<NodePtr> &children)
+    : _type(std::move(type)), _serial(nextNodeSerial()), _attributes(sharedAttributes(std::move(attributes))) {
+  adoptChildren(children);
+}
+
+void Node::adoptChildren(const QList<NodePtr> &children) {
+  // Children attached nowhere, the usual case, share the given list: a parent of thousands of
+  // blocks is made without copying their pointers one by one.
+  qsizetype adopted = 0;
+  for (; adopted < children.size(); ++adopted) {
+    Node *child = children.at(adopted).get();
+    if (!child || child->_parent) break;
+    child->_parent = this;
+    child->_indexHint = int(adopted);
+  }
+  if (adopted == children.size()) {
+    _children = children;
+    return;
+  }
+  // A missing child is left out, and one attached elsewhere (or listed twice) moves here.
+  for (qsizetype i = 0; i < adopted; ++i) children.at(i)->_parent = nullptr;
   _children.reserve(children.size());
   for (const NodePtr &child : children) {
     if (!child) continue;
@@ -48,8 +79,18 @@ Node::~Node() {
   }
 }
 
-NodePtr Node::create(QString type, Attributes attributes, const QList<NodePtr> &children, QString id) {
-  return std::make_shared<Node>(std::move(type), std::move(attributes), children, std::move(id));
+NodePtr Node::create(QString type, Attributes attributes, const QList<NodePtr> &children) {
+  return std::make_shared<Node>(std::move(type), std::move(attributes), children);
+}
+
+QString Node::id() const {
+  static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  // An odd factor permutes the serials below 2^36, so that neighbouring nodes' ids do not read as
+  // a count.
+  uint64_t bits = (_serial * 0x9E3779B97F4A7C15ull) & kIdMask;
+  QString id(6, Qt::Uninitialized);
+  for (int i = 0; i < 6; ++i, bits >>= 6) id[i] = QLatin1Char(symbols[bits & 63]);
+  return id;
 }
 
 NodePtr Node::childAtIndexOrNull(qsizetype index) const {
@@ -153,7 +194,7 @@ bool Node::unlink() {
 
 void Node::updateAttributes(const Attributes &attributes) {
   Attributes composed = composeAttributes(*_attributes, attributes);
-  _attributes = std::make_shared<const Attributes>(composed.is_null() ? Json::object() : std::move(composed));
+  _attributes = sharedAttributes(std::move(composed));
   notifyListeners();
 }
 
@@ -255,7 +296,7 @@ void NodeSnapshot::writeJsonText(std::string &out) const { NodeJsonWriter::write
 QString Node::toString() const {
   QStringList children;
   for (const NodePtr &child : _children) children << child->toString();
-  return QStringLiteral("Node(id: ") + _id + QStringLiteral(", type: ") + _type + QStringLiteral(", attributes: ") +
+  return QStringLiteral("Node(id: ") + id() + QStringLiteral(", type: ") + _type + QStringLiteral(", attributes: ") +
          fromStd(jsonText(*_attributes)) + QStringLiteral(", children: [") + children.join(QStringLiteral(", ")) +
          QStringLiteral("])");
 }

@@ -7,6 +7,7 @@
 // view needs nothing more than "my node changed".
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,18 +37,18 @@ struct NodeSnapshot {
 class Node : public std::enable_shared_from_this<Node> {
  public:
   // Each given child is detached from where it was and appended in order.
-  Node(QString type, Attributes attributes = Json::object(), const QList<NodePtr> &children = {},
-       QString id = {});
+  Node(QString type, Attributes attributes = Attributes(), const QList<NodePtr> &children = {});
   ~Node();
   Node(const Node &) = delete;
   Node &operator=(const Node &) = delete;
 
-  static NodePtr create(QString type, Attributes attributes = Json::object(),
-                        const QList<NodePtr> &children = {}, QString id = {});
+  static NodePtr create(QString type, Attributes attributes = Attributes(), const QList<NodePtr> &children = {});
 
   const QString &type() const { return _type; }
-  // Six URL-safe characters, made fresh for every node object; never written to JSON.
-  const QString &id() const { return _id; }
+  // Six URL-safe characters, different for every node object made in this process and the same
+  // for its whole life; never written to JSON. Spelled out only when asked for: most nodes of a
+  // long note never are.
+  QString id() const;
   // Always an object. Valid until the next `updateAttributes`, which puts a new map in its place.
   const Attributes &attributes() const { return *_attributes; }
 
@@ -109,9 +110,11 @@ class Node : public std::enable_shared_from_this<Node> {
   friend class NodeJsonReader;
   friend class NodeJsonWriter;
   void linkAt(const NodePtr &child, qsizetype index);
+  void adoptChildren(const QList<NodePtr> &children);
 
   QString _type;
-  QString _id;
+  // What the id is spelled from.
+  uint64_t _serial;
   // Replaced whole by every change, never changed in place: snapshots share it.
   std::shared_ptr<const Attributes> _attributes;
   Node *_parent = nullptr;
@@ -126,6 +129,3 @@ class Node : public std::enable_shared_from_this<Node> {
 struct NodeEquality {
   static bool equals(const QList<NodePtr> &a, const QList<NodePtr> &b);
 };
-
-// Makes a fresh six-character node id.
-QString newNodeId();

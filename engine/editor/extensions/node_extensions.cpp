@@ -66,7 +66,7 @@ bool isHidden(const Node &node, const EditorState &editorState) {
 
 bool isParentOf(const Node &self, const Node &node) {
   for (const Node *p = node.parent(); p; p = p->parent())
-    if (p->id() == self.id()) return true;
+    if (p == &self) return true;
   return false;
 }
 

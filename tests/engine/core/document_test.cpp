@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/qt_print.h"
 
 #include "engine/core/document/document.h"
@@ -240,6 +242,66 @@ TEST(Node, CopyWithMakesNewObjectsAndLeavesTheOriginal) {
   EXPECT_NE(copy->childAtIndexOrNull(0)->id(), child->id());
   EXPECT_EQ(child->parent(), list.get());
   EXPECT_EQ(list->copyWith(QStringLiteral("quote"))->type(), "quote");
+}
+
+TEST(Node, IdsDifferForEveryNodeAndLastItsLife) {
+  // A million ids: drawn at random from six characters, some would repeat.
+  const QString symbols = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-");
+  std::vector<uint64_t> ids;
+  ids.reserve(1000000);
+  for (int i = 0; i < 1000000; ++i) {
+    const QString id = Node::create(QStringLiteral("divider"))->id();
+    ASSERT_EQ(id.size(), 6);
+    uint64_t bits = 0;
+    for (QChar c : id) {
+      ASSERT_GE(symbols.indexOf(c), 0) << id.toStdString();
+      bits = bits << 6 | uint64_t(symbols.indexOf(c));
+    }
+    ids.push_back(bits);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+
+  NodePtr moved = paragraphNode(QStringLiteral("m"));
+  NodePtr page = pageNode({paragraphNode(QStringLiteral("a")), moved});
+  const QString before = moved->id();
+  moved->updateAttributes(Json{{"align", "left"}});
+  page->insert(moved, 0);
+  EXPECT_EQ(moved->id(), before);
+  EXPECT_NE(page->childAtIndexOrNull(1)->id(), before);
+}
+
+TEST(Node, TakesTheChildrenItIsMadeWith) {
+  NodePtr a = paragraphNode(QStringLiteral("a")), b = paragraphNode(QStringLiteral("b"));
+  NodePtr elsewhere = paragraphNode(QStringLiteral("e"));
+  NodePtr other = pageNode({elsewhere});
+  struct Case {
+    const char *name;
+    QList<NodePtr> given;
+    QList<NodePtr> expected;
+  };
+  const Case cases[] = {
+      {"free children", {a, b}, {a, b}},
+      {"none", {}, {}},
+      {"a child of another parent moves", {a, elsewhere, b}, {a, elsewhere, b}},
+      {"a missing child is left out", {a, nullptr, b}, {a, b}},
+      {"a child listed twice stays once, last", {a, b, a}, {b, a}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<NodePtr> given = c.given;
+    NodePtr parent = Node::create(QStringLiteral("quote"), Json::object(), given);
+    given.append(paragraphNode(QStringLiteral("later")));
+    ASSERT_EQ(parent->children(), c.expected);
+    for (qsizetype i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(c.expected.at(i)->parent(), parent.get());
+      EXPECT_EQ(c.expected.at(i)->indexInParent(), i);
+    }
+    parent->insert(paragraphNode(QStringLiteral("z")));
+    EXPECT_EQ(parent->childCount(), c.expected.size() + 1);
+    for (const NodePtr &child : c.expected) child->unlink();
+  }
+  EXPECT_FALSE(other->hasChildren());
 }
 
 TEST(Node, DeletedSubtreeOutlivesItsParent) {
