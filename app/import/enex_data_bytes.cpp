@@ -70,7 +70,25 @@ void EnexBase64Stream::feedUnits(const Unit *at, const Unit *end, IsSpace isSpac
   const qsizetype need = _written + (end - at) / 4 * 3 + 3;
   if (_bytes.size() < need) _bytes.resize(std::max(need, 2 * _bytes.size()));
   char *out = _bytes.data();
+  const auto valueOf = [&](Unit unit) {
+    const auto u = std::make_unsigned_t<Unit>(unit);
+    return u < 128 ? kBase64Values[u] : kInvalid;
+  };
   for (; at < end; ++at) {
+    // Whole groups of four letters at a time, while nothing is pending: what the loop below
+    // gives for them, unit by unit.
+    if (_bitCount == 0 && !_padding) {
+      for (; end - at >= 4; at += 4) {
+        const int a = valueOf(at[0]), b = valueOf(at[1]), c = valueOf(at[2]), d = valueOf(at[3]);
+        if ((a | b | c | d) >= 64) break;
+        out[_written] = char((a << 2) | (b >> 4));
+        out[_written + 1] = char((b << 4) | (c >> 2));
+        out[_written + 2] = char((c << 6) | d);
+        _written += 3;
+        _characters += 4;
+      }
+      if (at == end) break;
+    }
     const auto unit = std::make_unsigned_t<Unit>(*at);
     const int value = unit < 128 ? kBase64Values[unit] : (isSpace(unit) ? kSpace : kInvalid);
     if (value < 64) {
