@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QXmlStreamReader>
-#include <array>
 #include <cmath>
 
 #include "app/data/date_time_format.h"
