@@ -6,94 +6,22 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QXmlStreamReader>
-#include <array>
 #include <cmath>
 
 #include "app/data/date_time_format.h"
 #include "app/data/note_tags.h"
+#include "app/import/enex_data_bytes.h"
 
 namespace detail_enex_reader {
 
 // An entity declared in the file may expand to no more than this many characters in all.
 constexpr int kEntityExpansionLimit = 4096;
 
-// Base64 text decoded as it arrives, in the pieces the XML reader hands out, so a picture's data
-// is never held as text. White space anywhere is passed over; the result is what decoding the
-// whole text with white space removed gives, strictly: any other character outside the alphabet,
-// or padding that is not the last one or two of a length divisible by four, makes it invalid.
-class Base64Stream {
- public:
-  void feed(QStringView text) {
-    // Three bytes per four characters, and up to two whole bytes waiting in the bits.
-    const qsizetype need = _written + text.size() / 4 * 3 + 3;
-    if (_bytes.size() < need) _bytes.resize(std::max(need, 2 * _bytes.size()));
-    char *out = _bytes.data();
-    const char16_t *at = text.utf16();
-    const char16_t *const end = at + text.size();
-    for (; at < end; ++at) {
-      const char16_t unit = *at;
-      const int value = unit < 128 ? kValues[unit] : (QChar(unit).isSpace() ? kSpace : kInvalid);
-      if (value < 64) {
-        if (_padding) _invalid = true;
-        _bits = (_bits << 6) | uint32_t(value);
-        _bitCount += 6;
-        if (_bitCount >= 8) {
-          _bitCount -= 8;
-          out[_written++] = char(_bits >> _bitCount);
-          _bits &= (1u << _bitCount) - 1;
-        }
-        ++_characters;
-      } else if (value == kPad) {
-        ++_padding;
-        ++_characters;
-      } else if (value == kInvalid) {
-        _invalid = true;
-        ++_characters;
-      }
-    }
-  }
-
-  // Whether any character other than white space came.
-  bool empty() const { return _characters == 0; }
-
-  // The bytes, or none when the text is not valid Base64.
-  std::optional<QByteArray> finish() {
-    if (_invalid || _padding > 2 || (_padding && _characters % 4 != 0)) return std::nullopt;
-    _bytes.truncate(_written);
-    _bytes.squeeze();
-    return std::move(_bytes);
-  }
-
- private:
-  static constexpr int kPad = 64, kSpace = 65, kInvalid = 66;
-  static constexpr std::array<int, 128> kValues = [] {
-    std::array<int, 128> values{};
-    values.fill(kInvalid);
-    for (int i = 0; i < 26; ++i) {
-      values['A' + i] = i;
-      values['a' + i] = 26 + i;
-    }
-    for (int i = 0; i < 10; ++i) values['0' + i] = 52 + i;
-    values['+'] = 62;
-    values['/'] = 63;
-    values['='] = kPad;
-    for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'}) values[size_t(space)] = kSpace;
-    return values;
-  }();
-
-  QByteArray _bytes;
-  qsizetype _written = 0;
-  uint32_t _bits = 0;
-  int _bitCount = 0;
-  qsizetype _characters = 0;
-  int _padding = 0;
-  bool _invalid = false;
-};
-
 struct RawResource {
   // The data element's bytes; none when it was not valid Base64.
   std::optional<QByteArray> data;
   bool hasData = false;  // the data element held more than white space
+  bool lost = false;     // its decoded bytes did not reach the reader
   QString mime;
   QString fileName;
   QString width;
@@ -113,9 +41,10 @@ struct RawNote {
 QString innerText(QXmlStreamReader &xml) { return xml.readElementText(QXmlStreamReader::IncludeChildElements); }
 
 // The text of the current element with everything inside it, in the order `innerText` reads it,
-// decoded as Base64 piece by piece.
-void readBase64(QXmlStreamReader &xml, RawResource &resource) {
-  Base64Stream decoder;
+// decoded as Base64 piece by piece; or the bytes `fromBytes` decoded for it.
+void readBase64(QXmlStreamReader &xml, RawResource &resource, EnexDataBytes *fromBytes) {
+  EnexBase64Stream decoder;
+  std::optional<EnexDecodedData> decoded;
   for (int depth = 0;;) {
     switch (xml.readNext()) {
       case QXmlStreamReader::Characters:
@@ -128,14 +57,27 @@ void readBase64(QXmlStreamReader &xml, RawResource &resource) {
       case QXmlStreamReader::EndElement:
         if (depth-- > 0) continue;
         break;
-      case QXmlStreamReader::Comment:
       case QXmlStreamReader::ProcessingInstruction:
+        // One written by the file itself is read over, as the reader reads any other.
+        if (fromBytes && depth == 0 && xml.processingInstructionTarget() == EnexDataBytes::kTarget &&
+            fromBytes->wrote(xml.processingInstructionData())) {
+          decoded = fromBytes->take(xml.processingInstructionData());
+          resource.lost = !decoded;
+        }
+        continue;
+      case QXmlStreamReader::Comment:
         continue;
       default:
         if (!xml.hasError() && !xml.atEnd()) continue;
         break;
     }
     break;
+  }
+  if (decoded) {
+    // The text the reader saw of it is its line breaks alone.
+    resource.hasData = decoded->hasData;
+    resource.data = std::move(decoded->bytes);
+    return;
   }
   resource.hasData = !decoder.empty();
   if (resource.hasData) resource.data = decoder.finish();
@@ -144,14 +86,14 @@ void readBase64(QXmlStreamReader &xml, RawResource &resource) {
 // Skips the current element with everything inside it.
 void skip(QXmlStreamReader &xml) { xml.skipCurrentElement(); }
 
-RawResource readResource(QXmlStreamReader &xml) {
+RawResource readResource(QXmlStreamReader &xml, EnexDataBytes *fromBytes) {
   RawResource r;
   bool data = false, mime = false, width = false, attributes = false;
   while (xml.readNextStartElement()) {
     const QStringView name = xml.name();
     if (name == u"data" && !data) {
       data = true;
-      readBase64(xml, r);
+      readBase64(xml, r, fromBytes);
     } else if (name == u"mime" && !mime) {
       mime = true;
       r.mime = innerText(xml).trimmed();
@@ -203,7 +145,7 @@ void readTask(QXmlStreamReader &xml, RawNote &note) {
   note.tasks.append({*group, task});
 }
 
-RawNote readNote(QXmlStreamReader &xml) {
+RawNote readNote(QXmlStreamReader &xml, EnexDataBytes *fromBytes) {
   RawNote note;
   while (xml.readNextStartElement()) {
     const QStringView name = xml.name();
@@ -219,7 +161,7 @@ RawNote readNote(QXmlStreamReader &xml) {
     else if (name == u"updated" && !note.updated)
       note.updated = innerText(xml);
     else if (name == u"resource")
-      note.resources << readResource(xml);
+      note.resources << readResource(xml, fromBytes);
     else if (name == u"task")
       readTask(xml, note);
     else
@@ -233,6 +175,7 @@ ImportedNote convert(const RawNote &raw, const EnexReadOptions &options) {
   ctx.encryptedLabel = options.encryptedLabel;
   ctx.formatDueDate = options.formatDueDate;
   for (const RawResource &r : raw.resources) {
+    if (r.lost) throw ImportFormatError(ImportFormatIssue::other, "bijlagegegevens niet bij de lezer aangekomen");
     if (!r.hasData) continue;
     const std::optional<QByteArray> &decoded = r.data;
     if (!decoded) throw ImportFormatError(ImportFormatIssue::badAttachmentData, "ongeldige Base64-gegevens in een bijlage");
@@ -262,13 +205,16 @@ ImportedNote convert(const RawNote &raw, const EnexReadOptions &options) {
 }  // namespace detail_enex_reader
 
 struct EnexNoteStream::Reader {
+  std::unique_ptr<EnexDataBytes> fromBytes;
   QXmlStreamReader xml;
   EnexReadOptions options;
   int ordinal = 0;
 };
 
-EnexNoteStream::EnexNoteStream(QIODevice &device, EnexReadOptions options) : _reader(std::make_unique<Reader>()) {
-  _reader->xml.setDevice(&device);
+EnexNoteStream::EnexNoteStream(QIODevice &device, EnexReadOptions options, EnexDataPath path)
+    : _reader(std::make_unique<Reader>()) {
+  if (path == EnexDataPath::fromBytes) _reader->fromBytes = std::make_unique<EnexDataBytes>(device);
+  _reader->xml.setDevice(_reader->fromBytes ? static_cast<QIODevice *>(_reader->fromBytes.get()) : &device);
   _reader->options = std::move(options);
   // The DTD an export names is never fetched (the reader has no resolver and no network); what
   // a file declares itself may not expand without bound.
@@ -290,7 +236,7 @@ std::optional<EnexNoteStream::Item> EnexNoteStream::next(bool convert) {
       if (xml.hasError()) break;
       return item;
     }
-    d::RawNote raw = d::readNote(xml);
+    d::RawNote raw = d::readNote(xml, _reader->fromBytes.get());
     if (xml.hasError()) break;
     try {
       item.note = d::convert(raw, _reader->options);

@@ -37,11 +37,15 @@ struct EnexReadResult {
   QList<EnexDroppedNote> dropped;
 };
 
+// How a resource's attachment data reaches the reader: decoded from the file's bytes where it is
+// plain Base64 (what it would read otherwise is read as before), or always as the XML reader's text.
+enum class EnexDataPath { fromBytes, throughXmlReader };
+
 // An export read note by note as the caller asks for them, from a device it keeps open: a file
 // of any size, and only the notes wanted are converted.
 class EnexNoteStream {
  public:
-  EnexNoteStream(QIODevice &device, EnexReadOptions options);
+  EnexNoteStream(QIODevice &device, EnexReadOptions options, EnexDataPath path = EnexDataPath::fromBytes);
   ~EnexNoteStream();
   EnexNoteStream(const EnexNoteStream &) = delete;
   EnexNoteStream &operator=(const EnexNoteStream &) = delete;
