@@ -12,6 +12,7 @@
 #include "app/backend/backend_config.h"
 #include "app/editing/note_find_bar.h"
 #include "app/startup/marlowen_application.h"
+#include "app/platform/allocator_tuning.h"
 #include "app/platform/app_directories.h"
 #include "app/platform/desktop_url_launcher.h"
 #include "app/platform/instance_channel.h"
@@ -46,6 +47,7 @@ void raise(QWidget *window) {
 }  // namespace
 
 int marlowenMain(int argc, char **argv) {
+  tuneAllocatorForLargeNotes();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Marlowen"));
   // No organisation name: the desktop's folders are ".../Marlowen", not ".../Marlowen/Marlowen".

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/platform/allocator_tuning.h"
 #include "app/shell/app_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
@@ -313,6 +314,8 @@ BENCHMARK(BM_FirstFill)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToPushed)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+  // As the app runs: the hold after a save depends on it.
+  tuneAllocatorForLargeNotes();
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
