@@ -109,7 +109,8 @@ constexpr qsizetype kMaxToken = 240;
 // More words ending with the query's first word, or tokens starting with its last pair, than this
 // and that pair is left out of the rule.
 constexpr int kMaxTermsPerWord = 32;
-// Up to this many notes the rule lets through are checked one by one; more go to the trigram index.
+// Up to this many notes the rule lets through are checked one by one (the newest, when it lets more
+// through); what they cannot settle goes to the trigram index.
 constexpr int kMaxCandidates = 200;
 
 char32_t codePointAt(const char *text, int size, int at, int length) {
@@ -313,20 +314,12 @@ QList<NoteMeta> findThrough(SqliteConnection &conn, const QString &table, const 
       {phrase, last - (last & kLowBits)}, kNewestFirst, kMaxResults);
 }
 
-// The notes the word rule lets through, when they are few: each is checked against the query
-// itself, so the answer is the full scan's over a set that holds every match. None when there are
-// too many to check one by one.
-std::optional<QList<NoteMeta>> findThroughWords(SqliteConnection &conn, const QString &folded) {
-  const WordRule rule = wordRuleOf(conn, folded);
-  if (rule.noNote) return QList<NoteMeta>();
-  if (rule.expression.isEmpty()) return std::nullopt;
-  SqliteStatement candidates =
-      conn.prepare(QStringLiteral("SELECT rowid FROM notes_words WHERE notes_words MATCH ?1 LIMIT ?2"));
-  candidates.bindAll({rule.expression, int64_t(kMaxCandidates + 1)});
+// The notes among `keys` (of notes_words or notes_search) that hold the query itself, in the answer's
+// order: the full scan's answer over those notes.
+QList<NoteMeta> checked(SqliteConnection &conn, const QString &folded, const std::vector<int64_t> &keys) {
   SqlParams params;
-  while (candidates.step()) params.push_back(candidates.integer(0) & kLowBits);
-  if (params.size() > size_t(kMaxCandidates)) return std::nullopt;
-  if (params.empty()) return QList<NoteMeta>();
+  params.reserve(keys.size() + 1);
+  for (const int64_t key : keys) params.push_back(key & kLowBits);
   const qsizetype queryIndex = qsizetype(params.size()) + 1;
   params.push_back(folded);
   return local_dao_rows::noteMetas(conn,
@@ -335,6 +328,32 @@ std::optional<QList<NoteMeta>> findThroughWords(SqliteConnection &conn, const QS
                                        .arg(local_dao_rows::marks(queryIndex - 1))
                                        .arg(queryIndex),
                                    params, kNewestFirst, kMaxResults);
+}
+
+// The notes the word rule lets through, newest key first. When they are few, each is checked against
+// the query itself, so the answer is the full scan's over a set that holds every match. When there
+// are more, the newest kMaxCandidates are checked: if 50 of those changed in a second after the
+// oldest key read hold the query, every note that can come before them in the answer was among
+// them. None when neither settles the answer.
+std::optional<QList<NoteMeta>> findThroughWords(SqliteConnection &conn, const QString &folded) {
+  const WordRule rule = wordRuleOf(conn, folded);
+  if (rule.noNote) return QList<NoteMeta>();
+  if (rule.expression.isEmpty()) return std::nullopt;
+  SqliteStatement candidates = conn.prepare(
+      QStringLiteral("SELECT rowid FROM notes_words WHERE notes_words MATCH ?1 ORDER BY rowid DESC LIMIT ?2"));
+  candidates.bindAll({rule.expression, int64_t(kMaxCandidates + 1)});
+  std::vector<int64_t> keys;
+  keys.reserve(kMaxCandidates + 1);
+  while (candidates.step()) keys.push_back(candidates.integer(0));
+  if (keys.empty()) return QList<NoteMeta>();
+  if (keys.size() <= size_t(kMaxCandidates)) return checked(conn, folded, keys);
+  // Notes of the oldest key's second may also lie beyond the keys read: they are left out.
+  const int64_t oldestSecond = keys.back() >> 32;
+  while (!keys.empty() && (keys.back() >> 32) == oldestSecond) keys.pop_back();
+  if (keys.size() < size_t(kMaxResults)) return std::nullopt;
+  QList<NoteMeta> found = checked(conn, folded, keys);
+  if (found.size() < kMaxResults) return std::nullopt;
+  return found;
 }
 
 bool tableExists(SqliteConnection &conn, const QString &name) {
