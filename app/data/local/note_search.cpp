@@ -109,8 +109,8 @@ constexpr qsizetype kMaxToken = 240;
 // More words ending with the query's first word, or tokens starting with its last pair, than this
 // and that pair is left out of the rule.
 constexpr int kMaxTermsPerWord = 32;
-// Up to this many notes the rule lets through are checked one by one (the newest, when it lets more
-// through); what they cannot settle goes to the trigram index.
+// The notes the rule lets through are checked one by one, newest first, up to one more than this;
+// an answer they cannot settle goes to the trigram index.
 constexpr int kMaxCandidates = 200;
 
 char32_t codePointAt(const char *text, int size, int at, int length) {
@@ -314,27 +314,10 @@ QList<NoteMeta> findThrough(SqliteConnection &conn, const QString &table, const 
       {phrase, last - (last & kLowBits)}, kNewestFirst, kMaxResults);
 }
 
-// The notes among `keys` (of notes_words or notes_search) that hold the query itself, in the answer's
-// order: the full scan's answer over those notes.
-QList<NoteMeta> checked(SqliteConnection &conn, const QString &folded, const std::vector<int64_t> &keys) {
-  SqlParams params;
-  params.reserve(keys.size() + 1);
-  for (const int64_t key : keys) params.push_back(key & kLowBits);
-  const qsizetype queryIndex = qsizetype(params.size()) + 1;
-  params.push_back(folded);
-  return local_dao_rows::noteMetas(conn,
-                                   QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0 AND "
-                                                  "(marlowen_contains(title, ?%2) OR marlowen_contains(search_text, ?%2))")
-                                       .arg(local_dao_rows::marks(queryIndex - 1))
-                                       .arg(queryIndex),
-                                   params, kNewestFirst, kMaxResults);
-}
-
-// The notes the word rule lets through, newest key first. When they are few, each is checked against
-// the query itself, so the answer is the full scan's over a set that holds every match. When there
-// are more, the newest kMaxCandidates are checked: if 50 of those changed in a second after the
-// oldest key read hold the query, every note that can come before them in the answer was among
-// them. None when neither settles the answer.
+// The notes the word rule lets through, newest key first, each checked against the query itself
+// until the answer is settled: 50 hold it and every note that shares the second of the 50th has
+// been checked (or every note the rule lets through has been). Whatever a note lacks, the answer
+// is then the full scan's. None when it is not settled within kMaxCandidates + 1 notes.
 std::optional<QList<NoteMeta>> findThroughWords(SqliteConnection &conn, const QString &folded) {
   const WordRule rule = wordRuleOf(conn, folded);
   if (rule.noNote) return QList<NoteMeta>();
@@ -345,15 +328,29 @@ std::optional<QList<NoteMeta>> findThroughWords(SqliteConnection &conn, const QS
   std::vector<int64_t> keys;
   keys.reserve(kMaxCandidates + 1);
   while (candidates.step()) keys.push_back(candidates.integer(0));
-  if (keys.empty()) return QList<NoteMeta>();
-  if (keys.size() <= size_t(kMaxCandidates)) return checked(conn, folded, keys);
-  // Notes of the oldest key's second may also lie beyond the keys read: they are left out.
-  const int64_t oldestSecond = keys.back() >> 32;
-  while (!keys.empty() && (keys.back() >> 32) == oldestSecond) keys.pop_back();
-  if (keys.size() < size_t(kMaxResults)) return std::nullopt;
-  QList<NoteMeta> found = checked(conn, folded, keys);
-  if (found.size() < kMaxResults) return std::nullopt;
-  return found;
+  const bool everyCandidate = keys.size() <= size_t(kMaxCandidates);
+  SqliteStatement holds = conn.prepare(
+      QStringLiteral("SELECT 1 FROM notes WHERE rowid = ?1 AND deleted_at IS NULL AND locked = 0 AND "
+                     "(marlowen_contains(title, ?2) OR marlowen_contains(search_text, ?2))"));
+  SqlParams found;
+  std::optional<int64_t> lastSecond;
+  bool settled = everyCandidate;
+  for (const int64_t key : keys) {
+    if (lastSecond && (key >> 32) != *lastSecond) {
+      settled = true;
+      break;
+    }
+    holds.reset();
+    holds.bindAll({key & kLowBits, folded});
+    if (!holds.step()) continue;
+    found.push_back(key & kLowBits);
+    if (found.size() == size_t(kMaxResults)) lastSecond = key >> 32;
+  }
+  if (!settled) return std::nullopt;
+  if (found.empty()) return QList<NoteMeta>();
+  return local_dao_rows::noteMetas(
+      conn, QStringLiteral("rowid IN (%1)").arg(local_dao_rows::marks(qsizetype(found.size()))), found, kNewestFirst,
+      kMaxResults);
 }
 
 bool tableExists(SqliteConnection &conn, const QString &name) {
