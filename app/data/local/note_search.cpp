@@ -353,11 +353,6 @@ std::optional<QList<NoteMeta>> findThroughWords(SqliteConnection &conn, const QS
       kMaxResults);
 }
 
-bool tableExists(SqliteConnection &conn, const QString &name) {
-  return !std::holds_alternative<std::nullptr_t>(
-      conn.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {name}));
-}
-
 }  // namespace
 
 int64_t searchKey(const QString &updatedAt, int64_t rowid) {
@@ -384,8 +379,8 @@ bool registerOn(sqlite3 *db) {
 }
 
 bool hasIndex(SqliteConnection &conn) {
-  return tableExists(conn, QStringLiteral("notes_search")) && tableExists(conn, QStringLiteral("notes_search_short")) &&
-         tableExists(conn, QStringLiteral("notes_words"));
+  return conn.hasTable(QStringLiteral("notes_search")) && conn.hasTable(QStringLiteral("notes_search_short")) &&
+         conn.hasTable(QStringLiteral("notes_words"));
 }
 
 void createIndex(SqliteConnection &conn) {
@@ -410,7 +405,7 @@ void createIndex(SqliteConnection &conn) {
 }
 
 void createWordIndex(SqliteConnection &conn) {
-  if (!tableExists(conn, QStringLiteral("notes_search"))) return;
+  if (!conn.hasTable(QStringLiteral("notes_search"))) return;
   // Like the short index, the word index keeps no text of its own and reads what it indexed back
   // from notes_search when a row leaves it; it holds no positions (its pairs stand for them).
   const QString leave = QStringLiteral(

@@ -194,3 +194,17 @@ TEST(StoredTags, ReadFromBytesAsTheJsonReaderReadsThem) {
   }
   EXPECT_EQ(local_dao_rows::decodeTags(QByteArrayView("[\"x\",\"a b\"]")), QStringList({"x", "a b"}));
 }
+
+// A store without the tag index (a SQLite library without JSON functions) answers from every note.
+TEST_F(NoteTagsTest, WithoutTheIndexTagsAreReadFromEveryNote) {
+  const QString first = add("first", {"x", "y"});
+  add("second", {"y"});
+  const QString third = add("third", {"x"});
+  await(_db->run<void>([](SqliteConnection &c) {
+    c.exec(QStringLiteral("DROP TRIGGER note_tags_insert; DROP TRIGGER note_tags_delete; DROP TRIGGER note_tags_update;"
+                          "DROP TABLE note_tags"));
+  }));
+  EXPECT_FALSE(await(_db->run<bool>([](SqliteConnection &c) { return note_tags::hasIndex(c); })));
+  EXPECT_EQ(idsOf(await(_dao->notesByTags({QStringLiteral("x")}))), third + QLatin1Char(' ') + first);
+  EXPECT_EQ(await(_dao->allTags()), (std::vector<std::pair<QString, int>>{{QStringLiteral("x"), 2}, {QStringLiteral("y"), 2}}));
+}
