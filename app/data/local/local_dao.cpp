@@ -37,7 +37,7 @@ NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous) {
   sql_values::read(st, 2, m.title);
   m.snippet = noteSnippet(st.text(3));
   const QByteArrayView tags = st.utf8(4);
-  if (!tags.isEmpty() && tags != "[]") m.tags = decodeTags(QString::fromUtf8(tags));
+  if (!tags.isEmpty() && tags != "[]") m.tags = decodeTags(tags);
   sql_values::read(st, 5, m.locked);
   sql_values::read(st, 6, m.hasAttachments);
   sql_values::read(st, 7, m.lockPinHash);
@@ -58,6 +58,38 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
   out.reserve(expectedRows);
   while (st.step()) out.append(noteMeta(st, out.isEmpty() ? nullptr : &out.constLast()));
   return out;
+}
+
+namespace {
+
+// The tags as the store writes them: a compact array of strings of printable ASCII without escapes
+// (["a","b"]). Anything else is none, and goes to the JSON reader.
+std::optional<QStringList> plainTags(QByteArrayView text) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+  QStringList tags;
+  qsizetype at = 1;
+  const qsizetype end = text.size() - 1;
+  while (at < end) {
+    if (text[at] != '"') return std::nullopt;
+    const qsizetype start = ++at;
+    while (at < end && text[at] != '"') {
+      const char c = text[at];
+      if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+      ++at;
+    }
+    if (at == end) return std::nullopt;
+    tags.append(QString::fromLatin1(text.sliced(start, at - start)));
+    ++at;
+    if (at < end && (text[at] != ',' || ++at == end)) return std::nullopt;
+  }
+  return tags;
+}
+
+}  // namespace
+
+QStringList decodeTags(QByteArrayView text) {
+  if (std::optional<QStringList> plain = plainTags(text)) return std::move(*plain);
+  return decodeTags(QString::fromUtf8(text));
 }
 
 QStringList decodeTags(const QString &text) {

@@ -21,7 +21,10 @@ NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous = nullptr)
 QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
                           const QString &orderBy = {}, int limit = -1, qsizetype expectedRows = 0);
 Folder folder(const FolderRow &row);
+// Throws when `text` is not JSON.
 QStringList decodeTags(const QString &text);
+// The same, from the stored bytes.
+QStringList decodeTags(QByteArrayView text);
 QString encodeTags(const QStringList &tags);
 QStringList ids(SqliteConnection &conn, const QString &sql);
 // "?, ?, ?" for n values.

@@ -109,7 +109,8 @@ constexpr qsizetype kMaxToken = 240;
 // More words ending with the query's first word, or tokens starting with its last pair, than this
 // and that pair is left out of the rule.
 constexpr int kMaxTermsPerWord = 32;
-// Up to this many notes the rule lets through are checked one by one; more go to the trigram index.
+// The notes the rule lets through are checked one by one, newest first, up to one more than this;
+// an answer they cannot settle goes to the trigram index.
 constexpr int kMaxCandidates = 200;
 
 char32_t codePointAt(const char *text, int size, int at, int length) {
@@ -313,33 +314,43 @@ QList<NoteMeta> findThrough(SqliteConnection &conn, const QString &table, const 
       {phrase, last - (last & kLowBits)}, kNewestFirst, kMaxResults);
 }
 
-// The notes the word rule lets through, when they are few: each is checked against the query
-// itself, so the answer is the full scan's over a set that holds every match. None when there are
-// too many to check one by one.
+// The notes the word rule lets through, newest key first, each checked against the query itself
+// until the answer is settled: 50 hold it and every note that shares the second of the 50th has
+// been checked (or every note the rule lets through has been). Whatever a note lacks, the answer
+// is then the full scan's. None when it is not settled within kMaxCandidates + 1 notes.
 std::optional<QList<NoteMeta>> findThroughWords(SqliteConnection &conn, const QString &folded) {
   const WordRule rule = wordRuleOf(conn, folded);
   if (rule.noNote) return QList<NoteMeta>();
   if (rule.expression.isEmpty()) return std::nullopt;
-  SqliteStatement candidates =
-      conn.prepare(QStringLiteral("SELECT rowid FROM notes_words WHERE notes_words MATCH ?1 LIMIT ?2"));
+  SqliteStatement candidates = conn.prepare(
+      QStringLiteral("SELECT rowid FROM notes_words WHERE notes_words MATCH ?1 ORDER BY rowid DESC LIMIT ?2"));
   candidates.bindAll({rule.expression, int64_t(kMaxCandidates + 1)});
-  SqlParams params;
-  while (candidates.step()) params.push_back(candidates.integer(0) & kLowBits);
-  if (params.size() > size_t(kMaxCandidates)) return std::nullopt;
-  if (params.empty()) return QList<NoteMeta>();
-  const qsizetype queryIndex = qsizetype(params.size()) + 1;
-  params.push_back(folded);
-  return local_dao_rows::noteMetas(conn,
-                                   QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0 AND "
-                                                  "(marlowen_contains(title, ?%2) OR marlowen_contains(search_text, ?%2))")
-                                       .arg(local_dao_rows::marks(queryIndex - 1))
-                                       .arg(queryIndex),
-                                   params, kNewestFirst, kMaxResults);
-}
-
-bool tableExists(SqliteConnection &conn, const QString &name) {
-  return !std::holds_alternative<std::nullptr_t>(
-      conn.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {name}));
+  std::vector<int64_t> keys;
+  keys.reserve(kMaxCandidates + 1);
+  while (candidates.step()) keys.push_back(candidates.integer(0));
+  const bool everyCandidate = keys.size() <= size_t(kMaxCandidates);
+  SqliteStatement holds = conn.prepare(
+      QStringLiteral("SELECT 1 FROM notes WHERE rowid = ?1 AND deleted_at IS NULL AND locked = 0 AND "
+                     "(marlowen_contains(title, ?2) OR marlowen_contains(search_text, ?2))"));
+  SqlParams found;
+  std::optional<int64_t> lastSecond;
+  bool settled = everyCandidate;
+  for (const int64_t key : keys) {
+    if (lastSecond && (key >> 32) != *lastSecond) {
+      settled = true;
+      break;
+    }
+    holds.reset();
+    holds.bindAll({key & kLowBits, folded});
+    if (!holds.step()) continue;
+    found.push_back(key & kLowBits);
+    if (found.size() == size_t(kMaxResults)) lastSecond = key >> 32;
+  }
+  if (!settled) return std::nullopt;
+  if (found.empty()) return QList<NoteMeta>();
+  return local_dao_rows::noteMetas(
+      conn, QStringLiteral("rowid IN (%1)").arg(local_dao_rows::marks(qsizetype(found.size()))), found, kNewestFirst,
+      kMaxResults);
 }
 
 }  // namespace
@@ -368,8 +379,8 @@ bool registerOn(sqlite3 *db) {
 }
 
 bool hasIndex(SqliteConnection &conn) {
-  return tableExists(conn, QStringLiteral("notes_search")) && tableExists(conn, QStringLiteral("notes_search_short")) &&
-         tableExists(conn, QStringLiteral("notes_words"));
+  return conn.hasTable(QStringLiteral("notes_search")) && conn.hasTable(QStringLiteral("notes_search_short")) &&
+         conn.hasTable(QStringLiteral("notes_words"));
 }
 
 void createIndex(SqliteConnection &conn) {
@@ -394,7 +405,7 @@ void createIndex(SqliteConnection &conn) {
 }
 
 void createWordIndex(SqliteConnection &conn) {
-  if (!tableExists(conn, QStringLiteral("notes_search"))) return;
+  if (!conn.hasTable(QStringLiteral("notes_search"))) return;
   // Like the short index, the word index keeps no text of its own and reads what it indexed back
   // from notes_search when a row leaves it; it holds no positions (its pairs stand for them).
   const QString leave = QStringLiteral(

@@ -13,8 +13,8 @@
 // keys of the index: a search reads the keys of its matches newest first, stops at the 50th, and
 // orders exactly only the notes whose change lies in that 50th key's second or later. A third,
 // `notes_words` (our `marlowen_words` tokenizer: words reversed and pairs of neighbouring words),
-// first rules out the notes that cannot hold a query of two words or more; when it leaves few, those
-// are checked against the query itself. Triggers on notes keep all three tables in step with every
+// first rules out the notes that cannot hold a query of two words or more; those it leaves are
+// checked against the query itself, newest first, until the answer is settled. Triggers on notes keep all three tables in step with every
 // write, whichever statement makes it.
 #include <QList>
 #include <QString>

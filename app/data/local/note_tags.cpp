@@ -31,10 +31,7 @@ QString tagRowsOf(const QString &table) {
 
 }  // namespace
 
-bool hasIndex(SqliteConnection &conn) {
-  return !std::holds_alternative<std::nullptr_t>(conn.scalar(
-      QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_tags'")));
-}
+bool hasIndex(SqliteConnection &conn) { return conn.hasTable(QStringLiteral("note_tags")); }
 
 void createIndex(SqliteConnection &conn) {
   conn.exec(QStringLiteral(
@@ -62,11 +59,13 @@ void createIndex(SqliteConnection &conn) {
 QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
   if (tags.isEmpty()) return {};
   if (!hasIndex(conn)) return scan(conn, tags);
+  const QString wanted = local_dao_rows::encodeTags(tags);
+  const QString notes = QStringLiteral("SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))");
+  // Counted from the index alone, so a list of thousands is made room for once instead of grown.
+  const SqlValue tagged = conn.scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(notes), {wanted});
   return local_dao_rows::noteMetas(
-      conn,
-      QStringLiteral("rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) "
-                     "AND deleted_at IS NULL AND locked = 0"),
-      {local_dao_rows::encodeTags(tags)}, kLiveNewestFirst);
+      conn, QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0").arg(notes), {wanted},
+      kLiveNewestFirst, -1, std::get<int64_t>(tagged));
 }
 
 std::vector<std::pair<QString, int>> counts(SqliteConnection &conn) {

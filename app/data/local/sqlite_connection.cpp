@@ -192,6 +192,12 @@ SqlValue SqliteConnection::scalar(const QString &sql, const SqlParams &params) {
   return st.step() ? st.value(0) : SqlValue(nullptr);
 }
 
+bool SqliteConnection::hasTable(const QString &name) {
+  // Without a column name, SQLite only looks the table up.
+  return sqlite3_table_column_metadata(_db, "main", name.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr) == SQLITE_OK;
+}
+
 int SqliteConnection::userVersion() {
   const SqlValue v = scalar(QStringLiteral("PRAGMA user_version"));
   return int(std::get<int64_t>(v));

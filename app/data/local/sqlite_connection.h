@@ -73,6 +73,10 @@ class SqliteConnection {
   SqlValue scalar(const QString &sql, const SqlParams &params = {});
   SqliteStatement prepare(const QString &sql) { return SqliteStatement(_db, sql); }
 
+  // Whether the database holds a table (virtual ones included) of this name, from the schema SQLite
+  // already holds: no statement is prepared.
+  bool hasTable(const QString &name);
+
   int userVersion();
   void setUserVersion(int version);
 

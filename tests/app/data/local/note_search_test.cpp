@@ -286,6 +286,43 @@ TEST_F(NoteSearchTest, PhrasesGiveWhatTheFullScanGives) {
   expectIndexInStep(QStringLiteral("phrases"));
 }
 
+// More notes pass the word index than are checked one by one: the newest are checked, and what they
+// cannot settle (too few hold the phrase, or notes of the oldest second read may lie past them) goes
+// to the trigram index. Notes share seconds, some the same moment, and batches land on top of others.
+TEST_F(NoteSearchTest, PhrasesOfMoreNotesThanAreCheckedGiveWhatTheFullScanGives) {
+  struct Batch {
+    const char *text;
+    int count;
+    int perSecond;  // 0: all at one moment
+  };
+  // Each step adds its batches newest last, then every query is compared with the full scan.
+  const std::vector<std::vector<Batch>> steps = {
+      {{"red fox runs far", 120, 1}, {"red fox and fox runs", 150, 3}, {"a red fox runs", 90, 4},
+       {"red fox, fox runs", 80, 80}, {"the Red Fox runs", 30, 7}},
+      {{"red fox and fox runs", 250, 5}},
+      {{"red fox runs here", 60, 60}},
+      {{"red fox runs there", 210, 210}},
+      {{"red fox runs still", 60, 0}, {"red fox and fox runs", 150, 1}},
+      {{"red fox and fox runs", 40, 40}, {"red fox runs now", 170, 2}},
+  };
+  const char *const queries[] = {"red fox runs", "fox runs", "red fox", "d fox ru", "red fox runs far",
+                                 "fox and fox", "red fox runs here", "fox runs there", "x, fox"};
+  for (size_t step = 0; step < steps.size(); ++step) {
+    for (const Batch &batch : steps[step]) {
+      _clock.advance(1000);
+      for (int i = 0; i < batch.count; ++i) {
+        if (i > 0 && batch.perSecond > 0) _clock.advance(i % batch.perSecond == 0 ? 1000 : (i % 3 == 0 ? 0 : 7));
+        await(_dao->createNote(QStringLiteral("note"), {.searchText = QString::fromUtf8(batch.text)}));
+      }
+    }
+    for (const char *q : queries) {
+      const QString query = QString::fromUtf8(q);
+      EXPECT_EQ(idsOf(await(_dao->search(query))), fullScan(query)) << "step " << step << " / " << q;
+    }
+  }
+  EXPECT_EQ(await(_dao->search(QStringLiteral("red fox runs"))).size(), note_search::kMaxResults);
+}
+
 // A file of the previous version gets the word index (and the tags' places) when it is opened.
 TEST_F(NoteSearchTest, AFileOfThePreviousVersionGetsTheWordIndex) {
   _db.reset();

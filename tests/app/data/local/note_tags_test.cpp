@@ -167,3 +167,44 @@ TEST_F(NoteTagsTest, AnOlderFileIsIndexedWhenItIsUpgraded) {
   expectIndexMatchesScan(QStringLiteral("upgraded"));
   EXPECT_FALSE(await(_dao->notesByTags({QStringLiteral("x")})).isEmpty());
 }
+
+// Lists read the stored tags from their bytes; whatever the bytes, the tags (or the failure) are
+// those the JSON reader gives.
+TEST(StoredTags, ReadFromBytesAsTheJsonReaderReadsThem) {
+  const char *const stored[] = {
+      "[]",          "[\"x\"]",         "[\"x\",\"y\"]",     "[\"\"]",          "[\"a b\",\"\"]",
+      "[\"x\", \"y\"]", " [\"x\"]",      "[\"x\"] ",          "[\"é\",\"x\"]",    "[\"\\u00e9\"]",
+      "[\"a\\\"b\"]", "[\"a\\\\b\"]",   "[\"tab\\tx\"]",     "[1,\"x\"]",       "[true,null]",
+      "[[\"x\"]]",   "[\"x\",]",        "[,\"x\"]",          "[\"x\"\"y\"]",    "[\"x\"",
+      "\"x\"]",      "[\"x]",           "[\"a\tb\"]",        "[\"\x7f\"]",      "[\"\xff\"]",
+      "{\"x\":1}",   "not json",        "[\"\\ud800\"]",     "[\"x\",\"x\"]",   "[\"~!@#$%^&*()\"]",
+  };
+  for (const char *raw : stored) {
+    const QByteArray bytes(raw);
+    std::optional<QStringList> read, fromReader;
+    try {
+      read = local_dao_rows::decodeTags(QByteArrayView(bytes));
+    } catch (const std::exception &) {
+    }
+    try {
+      fromReader = local_dao_rows::decodeTags(QString::fromUtf8(bytes));
+    } catch (const std::exception &) {
+    }
+    EXPECT_EQ(read, fromReader) << raw;
+  }
+  EXPECT_EQ(local_dao_rows::decodeTags(QByteArrayView("[\"x\",\"a b\"]")), QStringList({"x", "a b"}));
+}
+
+// A store without the tag index (a SQLite library without JSON functions) answers from every note.
+TEST_F(NoteTagsTest, WithoutTheIndexTagsAreReadFromEveryNote) {
+  const QString first = add("first", {"x", "y"});
+  add("second", {"y"});
+  const QString third = add("third", {"x"});
+  await(_db->run<void>([](SqliteConnection &c) {
+    c.exec(QStringLiteral("DROP TRIGGER note_tags_insert; DROP TRIGGER note_tags_delete; DROP TRIGGER note_tags_update;"
+                          "DROP TABLE note_tags"));
+  }));
+  EXPECT_FALSE(await(_db->run<bool>([](SqliteConnection &c) { return note_tags::hasIndex(c); })));
+  EXPECT_EQ(idsOf(await(_dao->notesByTags({QStringLiteral("x")}))), third + QLatin1Char(' ') + first);
+  EXPECT_EQ(await(_dao->allTags()), (std::vector<std::pair<QString, int>>{{QStringLiteral("x"), 2}, {QStringLiteral("y"), 2}}));
+}
