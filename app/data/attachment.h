@@ -18,3 +18,13 @@ struct Attachment {
   static Attachment fromJson(const Json &row);
   bool operator==(const Attachment &) const = default;
 };
+
+// The record of an uploaded file, before it is stored.
+struct NewAttachmentRecord {
+  QString fileName;
+  std::optional<QString> hash;
+  QString mime;
+  QString noteId;
+  int64_t sizeBytes = 0;
+  QString storagePath;
+};

@@ -500,6 +500,60 @@ QCoro::Task<> LocalNotesRepository::addAttachmentRecord(QString fileName, std::o
   co_await std::move(write);
 }
 
+// The server's rows go in one request per run and the local rows in one transaction; each record
+// keeps the answer it would have had alone.
+QCoro::Task<std::vector<std::exception_ptr>> LocalNotesRepository::addAttachmentRecords(
+    std::vector<NewAttachmentRecord> records) {
+  Held held = _held();
+  auto online = _online;
+  std::vector<std::optional<QString>> localCopies;
+  std::vector<bool> waiting;  // the bytes are not on the server yet: the sync records them after the upload
+  std::vector<NewAttachmentRecord> sent;
+  for (const NewAttachmentRecord &r : records) {
+    localCopies.push_back(_uploads->localCopies.take(r.storagePath));
+    waiting.push_back(_uploads->pendingUploads.remove(r.storagePath));
+    if (!waiting.back()) sent.push_back(r);
+  }
+  std::vector<std::exception_ptr> answers;
+  if (!sent.empty()) {
+    auto insert = online->addAttachmentRecords(std::move(sent));
+    answers = co_await std::move(insert);
+  }
+  std::vector<std::exception_ptr> outcome(records.size());
+  QList<AttachmentRecord> rows;
+  std::vector<size_t> written;
+  for (size_t i = 0, k = 0; i < records.size(); ++i) {
+    const std::exception_ptr failure = waiting[i] ? nullptr : answers.at(k++);
+    if (failure && !lijktVerbindingsfout(failure)) {
+      outcome[i] = failure;
+      continue;
+    }
+    const NewAttachmentRecord &r = records[i];
+    AttachmentRecord row;
+    row.fileName = r.fileName;
+    row.hash = r.hash;
+    row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.localPath = localCopies[i];
+    row.mime = r.mime;
+    row.noteId = r.noteId;
+    row.sizeBytes = r.sizeBytes;
+    row.storagePath = r.storagePath;
+    row.uploadPending = waiting[i] || bool(failure);
+    rows.append(std::move(row));
+    written.push_back(i);
+  }
+  std::exception_ptr notWritten;
+  try {
+    auto write = held.dao.bewaarBijlageRijen(std::move(rows));
+    co_await std::move(write);
+  } catch (...) {
+    notWritten = std::current_exception();
+  }
+  if (notWritten)
+    for (size_t i : written) outcome[i] = notWritten;
+  co_return outcome;
+}
+
 QCoro::Task<QByteArray> LocalNotesRepository::downloadAttachment(QString storagePath) {
   Held held = _held();
   const AttachmentCache cache = _cache;

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <exception>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 #include "app/data/attachment.h"
@@ -98,6 +100,8 @@ class NotesRepo {
   virtual QCoro::Task<QHash<QString, QList<Attachment>>> fetchAttachmentsForNotes(QStringList noteIds) = 0;
   virtual QCoro::Task<> addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime,
                                             QString noteId, int64_t sizeBytes, QString storagePath) = 0;
+  // Per record, in order: empty when it was stored, else why not. This one records them one by one.
+  virtual QCoro::Task<std::vector<std::exception_ptr>> addAttachmentRecords(std::vector<NewAttachmentRecord> records);
   virtual QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash,
                                                      QString mime) = 0;
   virtual QCoro::Task<QByteArray> downloadAttachment(QString storagePath) = 0;

@@ -12,6 +12,21 @@
 
 namespace {
 
+// Rows per insert request: attachment records are small, so the request stays far below the
+// server's body limit.
+constexpr size_t attachmentRecordRun = 100;
+
+Json attachmentRecordRow(const NewAttachmentRecord &r) {
+  Json row = Json::object();
+  row["note_id"] = toStd(r.noteId);
+  row["storage_path"] = toStd(r.storagePath);
+  row["file_name"] = toStd(r.fileName);
+  row["mime"] = toStd(r.mime);
+  row["size_bytes"] = r.sizeBytes;
+  if (r.hash) row["hash"] = toStd(*r.hash);
+  return row;
+}
+
 const QString kNoteListColumns =
     QStringLiteral("id,folder_id,title,created_at,updated_at,search_text,tags,locked,lock_pin_hash,ai_touched_at,has_attachments");
 const QString kNoteByIdColumns = QStringLiteral("id,folder_id,title,created_at,updated_at,tags,locked,lock_pin_hash");
@@ -503,14 +518,65 @@ QCoro::Task<QHash<QString, QList<Attachment>>> NotesRepository::fetchAttachments
 
 QCoro::Task<> NotesRepository::addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime,
                                                    QString noteId, int64_t sizeBytes, QString storagePath) {
-  Json row = Json::object();
-  row["note_id"] = toStd(noteId);
-  row["storage_path"] = toStd(storagePath);
-  row["file_name"] = toStd(fileName);
-  row["mime"] = toStd(mime);
-  row["size_bytes"] = sizeBytes;
-  if (hash) row["hash"] = toStd(*hash);
+  const Json row = attachmentRecordRow({fileName, hash, mime, noteId, sizeBytes, storagePath});
   co_await _client.from(QStringLiteral("attachments")).insert(row).execute();
+}
+
+QCoro::Task<std::vector<std::exception_ptr>> NotesRepo::addAttachmentRecords(std::vector<NewAttachmentRecord> records) {
+  std::vector<std::exception_ptr> outcome;
+  for (NewAttachmentRecord &r : records) {
+    try {
+      auto adding = addAttachmentRecord(std::move(r.fileName), std::move(r.hash), std::move(r.mime), std::move(r.noteId),
+                                        r.sizeBytes, std::move(r.storagePath));
+      co_await std::move(adding);
+      outcome.emplace_back();
+    } catch (...) {
+      outcome.push_back(std::current_exception());
+    }
+  }
+  co_return outcome;
+}
+
+// One request per run of rows. A run refused whole is sent again row by row, so each record gets
+// its own answer; a lost connection is every row's answer (none of them is known to be stored).
+QCoro::Task<std::vector<std::exception_ptr>> NotesRepository::addAttachmentRecords(std::vector<NewAttachmentRecord> records) {
+  std::vector<std::exception_ptr> outcome;
+  outcome.reserve(records.size());
+  for (size_t start = 0; start < records.size(); start += attachmentRecordRun) {
+    const size_t end = std::min(records.size(), start + attachmentRecordRun);
+    Json rows = Json::array();
+    // Every row of one request carries the same columns.
+    for (size_t i = start; i < end; ++i) {
+      Json row = attachmentRecordRow(records[i]);
+      if (!row.contains("hash")) row["hash"] = nullptr;
+      rows.push_back(std::move(row));
+    }
+    std::exception_ptr refusal;
+    try {
+      auto insert = _client.from(QStringLiteral("attachments")).insert(rows).execute();
+      co_await std::move(insert);
+    } catch (...) {
+      refusal = std::current_exception();
+    }
+    if (!refusal) {
+      outcome.resize(end);
+      continue;
+    }
+    if (end - start < 2 || lijktVerbindingsfout(refusal)) {
+      for (size_t i = start; i < end; ++i) outcome.push_back(refusal);
+      continue;
+    }
+    for (size_t i = start; i < end; ++i) {
+      try {
+        auto insert = _client.from(QStringLiteral("attachments")).insert(attachmentRecordRow(records[i])).execute();
+        co_await std::move(insert);
+        outcome.emplace_back();
+      } catch (...) {
+        outcome.push_back(std::current_exception());
+      }
+    }
+  }
+  co_return outcome;
 }
 
 QCoro::Task<QString> NotesRepository::uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash,

@@ -100,6 +100,7 @@ class NotesRepository final : public NotesRepo {
   QCoro::Task<QHash<QString, QList<Attachment>>> fetchAttachmentsForNotes(QStringList noteIds) override;
   QCoro::Task<> addAttachmentRecord(QString fileName, std::optional<QString> hash, QString mime, QString noteId,
                                     int64_t sizeBytes, QString storagePath) override;
+  QCoro::Task<std::vector<std::exception_ptr>> addAttachmentRecords(std::vector<NewAttachmentRecord> records) override;
   QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash, QString mime) override;
   QCoro::Task<QByteArray> downloadAttachment(QString storagePath) override;
   QCoro::Task<QUrl> signedAttachmentUrl(QString storagePath) override;

@@ -308,16 +308,25 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(PlannedSource next, i
     auto flushing = _store.flushSyncNow();
     co_await std::move(flushing);
   }
-  for (const Pending &pending : _pending) {
-    for (const PendingRecord &attachment : pending.attachments) {
-      try {
-        auto writing = _store.addAttachmentRecord(attachment.fileName, attachment.hash, attachment.mime,
-                                                  pending.noteId, attachment.size, _uploaded.value(attachment.hash));
-        co_await std::move(writing);
+  std::vector<NewAttachmentRecord> records;
+  for (const Pending &pending : _pending)
+    for (const PendingRecord &attachment : pending.attachments)
+      records.push_back({attachment.fileName, attachment.hash, attachment.mime, pending.noteId, attachment.size,
+                         _uploaded.value(attachment.hash)});
+  if (!records.empty()) {
+    std::vector<std::exception_ptr> answers;
+    try {
+      auto writing = _store.addAttachmentRecords(records);
+      answers = co_await std::move(writing);
+    } catch (...) {
+      answers.assign(records.size(), std::current_exception());
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (!answers.at(i)) {
         ++result.attachments;
-      } catch (const std::exception &error) {
-        result.problems.append({humanizeError(error), d::quoted("Bijlage-record ", attachment.fileName, "")});
+        continue;
       }
+      result.problems.append({humanizeError(answers[i]), d::quoted("Bijlage-record ", records[i].fileName, "")});
     }
   }
   co_return result;

@@ -5,11 +5,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
+#include "app/data/attachment.h"
 #include "app/data/folder.h"
 #include "app/data/note_meta.h"
 #include "app/data/note_signature.h"
@@ -41,8 +44,8 @@ class ImportStore {
   // The storage path of the uploaded bytes.
   virtual QCoro::Task<QString> uploadAttachmentBytes(QByteArray bytes, QString fileName, QString hash,
                                                      QString mime) = 0;
-  virtual QCoro::Task<> addAttachmentRecord(QString fileName, QString hash, QString mime, QString noteId,
-                                            qint64 sizeBytes, QString storagePath) = 0;
+  // Per record, in order: empty when it was stored, else why not.
+  virtual QCoro::Task<std::vector<std::exception_ptr>> addAttachmentRecords(std::vector<NewAttachmentRecord> records) = 0;
   // One sync cycle now; never fails.
   virtual QCoro::Task<> flushSyncNow() = 0;
 };

@@ -37,11 +37,9 @@ class LocalImportStore final : public ImportStore {
     auto upload = _repo->uploadAttachmentBytes(std::move(bytes), std::move(fileName), std::move(hash), std::move(mime));
     co_return co_await std::move(upload);
   }
-  QCoro::Task<> addAttachmentRecord(QString fileName, QString hash, QString mime, QString noteId, qint64 sizeBytes,
-                                    QString storagePath) override {
-    auto recording = _repo->addAttachmentRecord(std::move(fileName), std::move(hash), std::move(mime), std::move(noteId),
-                                                sizeBytes, std::move(storagePath));
-    co_await std::move(recording);
+  QCoro::Task<std::vector<std::exception_ptr>> addAttachmentRecords(std::vector<NewAttachmentRecord> records) override {
+    auto recording = _repo->addAttachmentRecords(std::move(records));
+    co_return co_await std::move(recording);
   }
   QCoro::Task<> flushSyncNow() override {
     if (!_flush) co_return;

@@ -132,6 +132,8 @@ class LocalDao {
 
   // Attachment rows.
   QCoro::Task<void> bewaarBijlageRij(AttachmentRecord record);
+  // All in one transaction.
+  QCoro::Task<void> bewaarBijlageRijen(QList<AttachmentRecord> records);
   QCoro::Task<std::optional<AttachmentRow>> bijlageOpPad(QString storagePath);
   QCoro::Task<void> zetLokaalPad(QString id, QString localPath);
 

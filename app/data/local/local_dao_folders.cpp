@@ -233,18 +233,33 @@ QCoro::Task<void> LocalDao::purgeFolderLocal(QString id) {
   co_await std::move(remove);
 }
 
+namespace {
+
+void upsertAttachmentRow(SqliteConnection &conn, const AttachmentRecord &r, const UtcTime &now) {
+  // An upsert, not a replace: columns this call does not own (download_pending, deleted_at) keep their values.
+  conn.execute(QStringLiteral(
+                   "INSERT INTO attachments (id, note_id, storage_path, file_name, mime, size_bytes, hash, local_path, "
+                   "upload_pending, synced_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+                   "ON CONFLICT (id) DO UPDATE SET note_id = ?2, storage_path = ?3, file_name = ?4, mime = ?5, "
+                   "size_bytes = ?6, hash = ?7, local_path = ?8, upload_pending = ?9, synced_at = ?10"),
+               {r.id, r.noteId, r.storagePath, r.fileName, r.mime, r.sizeBytes, sql_values::toSql(r.hash),
+                sql_values::toSql(r.localPath), sql_values::toSql(r.uploadPending),
+                r.uploadPending ? SqlValue(nullptr) : sql_values::toSql(now)});
+}
+
+}  // namespace
+
 QCoro::Task<void> LocalDao::bewaarBijlageRij(AttachmentRecord r) {
   const UtcTime now = _now();
-  auto write = _db.run<void>([r, now](SqliteConnection &conn) {
-    // An upsert, not a replace: columns this call does not own (download_pending, deleted_at) keep their values.
-    conn.execute(QStringLiteral(
-                     "INSERT INTO attachments (id, note_id, storage_path, file_name, mime, size_bytes, hash, local_path, "
-                     "upload_pending, synced_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
-                     "ON CONFLICT (id) DO UPDATE SET note_id = ?2, storage_path = ?3, file_name = ?4, mime = ?5, "
-                     "size_bytes = ?6, hash = ?7, local_path = ?8, upload_pending = ?9, synced_at = ?10"),
-                 {r.id, r.noteId, r.storagePath, r.fileName, r.mime, r.sizeBytes, sql_values::toSql(r.hash),
-                  sql_values::toSql(r.localPath), sql_values::toSql(r.uploadPending),
-                  r.uploadPending ? SqlValue(nullptr) : sql_values::toSql(now)});
+  auto write = _db.run<void>([r, now](SqliteConnection &conn) { upsertAttachmentRow(conn, r, now); });
+  co_await std::move(write);
+}
+
+QCoro::Task<void> LocalDao::bewaarBijlageRijen(QList<AttachmentRecord> records) {
+  if (records.isEmpty()) co_return;
+  const UtcTime now = _now();
+  auto write = _db.transaction<void>([records, now](SqliteConnection &conn) {
+    for (const AttachmentRecord &r : records) upsertAttachmentRow(conn, r, now);
   });
   co_await std::move(write);
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+#include <algorithm>
 #include <QFile>
 #include <QSemaphore>
 
+#include "app/data/humanize_error.h"
 #include "app/data/local/attachment_files.h"
 #include "tests/app/data/repository_world.h"
 
@@ -313,4 +317,113 @@ TEST(LocalNotesRepository, ImportedNotesOfABatchAreWrittenTogetherOrNotAtAll) {
   EXPECT_TRUE(throws([&] { await(w.repo->createImportedNotes(clash)); }));
   EXPECT_FALSE(await(w.repo->dao().noteExists(QStringLiteral("id-new"))));
   EXPECT_EQ(await(w.repo->fetchNotes(std::nullopt)).size(), 3);
+}
+
+namespace {
+
+// One record: the note it belongs to (an index into the world's notes, -1: a note the server does
+// not have) and whether its bytes could not be uploaded (the connection was down).
+struct RecordPlan {
+  int note = 0;
+  bool uploadFailed = false;
+};
+
+struct RecordsCase {
+  const char *name;
+  std::vector<RecordPlan> records;
+  bool connectionLost = false;  // while the records are sent
+};
+
+// What a run leaves: each record's answer and both stores' rows, with the world's ids as names.
+QStringList recordsOutcome(const RecordsCase &c, bool together) {
+  RepositoryWorld w;
+  QStringList noteIds;
+  for (int i = 0; i < 3; ++i) noteIds << w.serverNote("Doc");
+  const QString unknownNote = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  std::vector<NewAttachmentRecord> records;
+  for (size_t i = 0; i < c.records.size(); ++i) {
+    const RecordPlan &plan = c.records[i];
+    const QByteArray bytes = QByteArray("bytes ") + QByteArray::number(qulonglong(i));
+    const QString name = QStringLiteral("p%1.png").arg(i);
+    w.backend.setRefuseConnections(plan.uploadFailed);
+    const QString path = await(w.repo->uploadAttachmentBytes(bytes, name, QString(), QStringLiteral("image/png")));
+    w.backend.setRefuseConnections(false);
+    records.push_back({name, bijlageHash(bytes), QStringLiteral("image/png"), plan.note < 0 ? unknownNote : noteIds[plan.note],
+                       bytes.size(), path});
+  }
+  w.backend.setRefuseConnections(c.connectionLost);
+  QStringList out;
+  if (together) {
+    const std::vector<std::exception_ptr> answers = await(w.repo->addAttachmentRecords(records));
+    for (const std::exception_ptr &answer : answers) out << (answer ? humanizeError(answer) : QStringLiteral("ok"));
+  } else {
+    for (const NewAttachmentRecord &r : records) {
+      try {
+        await(w.repo->addAttachmentRecord(r.fileName, r.hash, r.mime, r.noteId, r.sizeBytes, r.storagePath));
+        out << QStringLiteral("ok");
+      } catch (...) {
+        out << humanizeError(std::current_exception());
+      }
+    }
+  }
+  w.backend.setRefuseConnections(false);
+  for (const NewAttachmentRecord &r : records) {
+    const std::optional<AttachmentRow> row = await(w.repo->dao().bijlageOpPad(r.storagePath));
+    if (!row) {
+      out << QStringLiteral("no local row");
+      continue;
+    }
+    out << QStringList{row->fileName, row->hash.value_or(QString()), row->mime, row->noteId, QString::number(row->sizeBytes),
+                       row->storagePath, row->uploadPending ? QStringLiteral("pending") : QStringLiteral("sent"),
+                       row->syncedAt ? QStringLiteral("synced") : QString(),
+                       row->localPath ? QFileInfo(*row->localPath).fileName() : QString()}
+               .join(QLatin1Char('|'));
+  }
+  const Json server =
+      w.backend.requestAs(w.userId, "GET", QStringLiteral("attachments?select=note_id,storage_path,file_name,mime,size_bytes,hash&order=storage_path")).second;
+  out << fromStd(server.dump());
+  for (QString &line : out) {
+    for (int i = 0; i < noteIds.size(); ++i) line.replace(noteIds[i], QStringLiteral("note%1").arg(i));
+    line.replace(unknownNote, QStringLiteral("unknown note"));
+    line.replace(w.userId, QStringLiteral("user"));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Recording a batch together answers and stores exactly what recording its records one by one does.
+TEST(LocalNotesRepository, AttachmentRecordsMadeTogetherEqualThoseMadeOneByOne) {
+  std::vector<RecordPlan> many;
+  for (int i = 0; i < 105; ++i) many.push_back({i % 3});
+  const std::vector<RecordsCase> cases = {
+      {"several notes", {{0}, {0}, {1}, {2}, {1}}},
+      {"more than one request's rows", many},
+      {"a record the server refuses", {{0}, {-1}, {1}, {2}}},
+      {"an upload that waits for the connection", {{0}, {1, true}, {2}}},
+      {"the connection lost while recording", {{0}, {1, true}, {2}}, true},
+  };
+  for (const RecordsCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList together = recordsOutcome(c, true);
+    EXPECT_EQ(together, recordsOutcome(c, false));
+    EXPECT_EQ(together.size(), qsizetype(2 * c.records.size() + 1));
+  }
+}
+
+// The rows go to the server in one request per hundred, not one each.
+TEST(LocalNotesRepository, AttachmentRecordsGoOutInOneRequestPerHundred) {
+  RepositoryWorld w;
+  const QString noteId = w.serverNote("Doc");
+  std::vector<NewAttachmentRecord> records;
+  for (int i = 0; i < 150; ++i)
+    records.push_back({QStringLiteral("a%1.png").arg(i), std::nullopt, QStringLiteral("image/png"), noteId, 1,
+                       w.userId + QStringLiteral("/a%1.png").arg(i)});
+  w.backend.clearRequestLog();
+  const std::vector<std::exception_ptr> answers = await(w.repo->addAttachmentRecords(records));
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), nullptr), 150);
+  int posts = 0;
+  for (const LoggedRequest &request : w.backend.requestLog())
+    if (request.method == "POST" && request.path.endsWith(QStringLiteral("/attachments"))) ++posts;
+  EXPECT_EQ(posts, 2);
 }

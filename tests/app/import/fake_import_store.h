@@ -70,11 +70,14 @@ class FakeImportStore final : public ImportStore {
     uploads.append(fileName);
     co_return QStringLiteral("user/") + hash;
   }
-  QCoro::Task<> addAttachmentRecord(QString fileName, QString, QString, QString noteId, qint64,
-                                    QString) override {
-    records.append({fileName, noteId});
-    calls.append(QStringLiteral("record"));
-    co_return;
+  QCoro::Task<std::vector<std::exception_ptr>> addAttachmentRecords(std::vector<NewAttachmentRecord> batch) override {
+    std::vector<std::exception_ptr> outcome;
+    for (const NewAttachmentRecord &r : batch) {
+      records.append({r.fileName, r.noteId});
+      calls.append(QStringLiteral("record"));
+      outcome.emplace_back();
+    }
+    co_return outcome;
   }
   QCoro::Task<> flushSyncNow() override {
     calls.append(QStringLiteral("flush"));
