@@ -362,11 +362,8 @@ QCoro::Task<Json> LocalNotesRepository::fetchNoteContent(QString id) {
 QCoro::Task<Json> LocalNotesRepository::_contentOf(Held held, std::shared_ptr<NotesRepository> online, QString id) {
   // The repository may go (its window closed, the app quit) while the check runs: the read that
   // follows uses copies, and the lease keeps the database object alive until it has answered.
-  auto exists = held.dao.noteExists(id);
-  if (co_await std::move(exists)) {
-    auto content = held.dao.noteContent(id);
-    co_return co_await std::move(content);
-  }
+  auto stored = held.dao.storedNoteContent(id);
+  if (std::optional<Json> content = co_await std::move(stored)) co_return std::move(*content);
   auto read = _onlineRead<Json>([online, id] { return online->fetchNoteContent(id); }, Json::object());
   co_return co_await std::move(read);
 }

@@ -400,11 +400,23 @@ QCoro::Task<> ShellController::openNoteFromSidebar(NoteMeta note) {
     co_return;
   }
   showFolder();
-  auto notesLoad = loadNotes(note.folderId);
-  co_await std::move(notesLoad);
-  if (!mounted(self)) co_return;
+  // The note's content is asked for ahead of its folder's list: the store answers one query at a
+  // time, and a long note (the one brought back at start-up too) is then laid out while the list
+  // is read instead of after it.
   auto selection = selectNote(note);
-  co_await std::move(selection);
+  auto notesLoad = loadNotes(note.folderId);
+  std::exception_ptr failure;
+  try {
+    co_await std::move(selection);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    co_await std::move(notesLoad);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
   if (!mounted(self)) co_return;
   Q_EMIT scrollToNoteRequested(note.id);
 }

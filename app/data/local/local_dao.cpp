@@ -262,13 +262,31 @@ QCoro::Task<std::vector<std::pair<QString, int>>> LocalDao::allTags() {
   co_return co_await std::move(tagCounts);
 }
 
+namespace {
+
+// A stored content that is no JSON object reads as an empty one.
+Json contentFromColumn(const SqlValue &v) {
+  const QString *text = std::get_if<QString>(&v);
+  if (!text || text->isEmpty()) return Json::object();
+  Json j = parseJson(toStd(*text));
+  return j.is_object() ? j : Json::object();
+}
+
+}  // namespace
+
 QCoro::Task<Json> LocalDao::noteContent(QString id) {
   auto content = _db.run<Json>([id](SqliteConnection &conn) {
-    const SqlValue v = conn.scalar(QStringLiteral("SELECT content FROM notes WHERE id = ?"), {id});
-    const QString *text = std::get_if<QString>(&v);
-    if (!text || text->isEmpty()) return Json::object();
-    Json j = parseJson(toStd(*text));
-    return j.is_object() ? j : Json::object();
+    return contentFromColumn(conn.scalar(QStringLiteral("SELECT content FROM notes WHERE id = ?"), {id}));
+  });
+  co_return co_await std::move(content);
+}
+
+QCoro::Task<std::optional<Json>> LocalDao::storedNoteContent(QString id) {
+  auto content = _db.run<std::optional<Json>>([id](SqliteConnection &conn) -> std::optional<Json> {
+    SqliteStatement st = conn.prepare(QStringLiteral("SELECT content FROM notes WHERE id = ?"));
+    st.bindAll({id});
+    if (!st.step()) return std::nullopt;
+    return contentFromColumn(st.value(0));
   });
   co_return co_await std::move(content);
 }

@@ -73,6 +73,9 @@ class LocalDao {
   // Tag to count, in the order the tags were first met.
   QCoro::Task<std::vector<std::pair<QString, int>>> allTags();
   QCoro::Task<Json> noteContent(QString id);
+  // The content of a note this store holds, none when it holds no such note: one query, so that
+  // nothing queued meanwhile runs between the check and the read.
+  QCoro::Task<std::optional<Json>> storedNoteContent(QString id);
   QCoro::Task<bool> noteExists(QString id);
   QCoro::Task<QList<NoteSignature>> noteSignatures();
 

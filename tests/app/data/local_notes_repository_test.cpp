@@ -84,6 +84,30 @@ TEST(LocalNotesRepository, AContentReadOutlivesItsRepository) {
   EXPECT_TRUE(await(std::move(held)));
 }
 
+// A note's content is read in one query: work queued on the store after the read was asked for
+// (here the note's removal) runs after it, so the read answers the note as it was when asked
+// instead of an empty page.
+TEST(LocalNotesRepository, AContentReadIsNotSplitByWorkQueuedAfterIt) {
+  RepositoryWorld w;
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+  await(w.repo->updateNote(note.id, kDoc, std::nullopt, QStringLiteral("hi"), std::nullopt));
+  QSemaphore gate;
+  auto held = w.db->run<bool>([&gate](SqliteConnection &) {
+    gate.acquire();
+    return true;
+  });
+  auto read = w.repo->fetchNoteContent(note.id);
+  auto removal = w.db->run<bool>([id = note.id](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("DELETE FROM notes WHERE id = ?"), {id});
+    return true;
+  });
+  gate.release();
+  EXPECT_EQ(await(std::move(read)), kDoc);
+  EXPECT_TRUE(await(std::move(removal)));
+  EXPECT_TRUE(await(std::move(held)));
+  EXPECT_FALSE(await(w.repo->dao().noteExists(note.id)));
+}
+
 // The same for the repository's other work that waits on the store: each still finishes on the
 // database it started on, and a write still asks for its sync.
 TEST(LocalNotesRepository, WorkStartedOnTheStoreOutlivesItsRepository) {
