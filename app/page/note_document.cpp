@@ -192,11 +192,6 @@ const Json &seedDocument() {
   return seed;
 }
 
-Json documentForNote(const std::optional<Json> &content,
-                     const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument) {
-  return documentForNote(content ? &*content : nullptr, markdownToDocument);
-}
-
 Json documentForNote(const Json *content,
                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument) {
   if (!content) return emptyDocument();
@@ -223,9 +218,4 @@ Document noteDocument(const Json *content,
     if (document != content->end() && document->is_object()) return documentFromContent(*content);
   }
   return documentFromContent(emptyDocument());
-}
-
-Document noteDocument(const std::optional<Json> &content,
-                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument) {
-  return noteDocument(content ? &*content : nullptr, markdownToDocument);
 }

@@ -42,11 +42,7 @@ bool blocksTrailingCursor(const Node *node);
 // decoded by `markdownToDocument` (none while no codec is available gives the empty document).
 Json documentForNote(const Json *content,
                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});
-Json documentForNote(const std::optional<Json> &content,
-                     const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});
 // The editor's document of a note's content: documentFromContent(documentForNote(…)), without the
 // copy of a rich content that documentForNote returns.
 Document noteDocument(const Json *content,
-                      const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});
-Document noteDocument(const std::optional<Json> &content,
                       const std::function<std::optional<Json>(const QString &markdown)> &markdownToDocument = {});

@@ -178,7 +178,8 @@ TEST(MdNoteCodec, deepOrHugeInputNeitherOverflowsNorExhaustsMemory) {
 
 TEST(MdNoteContent, theNoteEditorShowsAMarkdownNoteAsItsDocument) {
   const auto decode = [](const QString &markdown) -> std::optional<Json> { return MdNoteCodec::decode(markdown); };
-  const Json shown = documentForNote(markdownContent(QStringLiteral("# Title\n\n- [ ] task\n")), decode);
+  const Json content = markdownContent(QStringLiteral("# Title\n\n- [ ] task\n"));
+  const Json shown = documentForNote(&content, decode);
   EXPECT_EQ(shown["document"]["children"][0]["type"], "heading");
   EXPECT_EQ(shown["document"]["children"][1]["type"], "todo_list");
   EXPECT_EQ(contentFromDocument(shown), markdownContent(QStringLiteral("# Title\n\n- [ ] task\n")));

@@ -100,10 +100,12 @@ TEST(NoteDocument, DocumentFromContentEqualsTheNormalisedCopyRead) {
 }
 
 TEST(NoteDocument, DocumentForNoteChoosesTheRichForm) {
-  EXPECT_EQ(jsonText(documentForNote(std::nullopt)), jsonText(emptyDocument()));
-  EXPECT_EQ(jsonText(documentForNote(parseJson(R"({"document":[]})"))), jsonText(emptyDocument()));
+  const Json listedDocument = parseJson(R"({"document":[]})");
+  const Json markdown = parseJson(R"({"markdown":"# a"})");
+  EXPECT_EQ(jsonText(documentForNote(nullptr)), jsonText(emptyDocument()));
+  EXPECT_EQ(jsonText(documentForNote(&listedDocument)), jsonText(emptyDocument()));
   const Json decoded = parseJson(R"({"document":{"type":"page","children":[]}})");
-  EXPECT_EQ(documentForNote(parseJson(R"({"markdown":"# a"})"),
+  EXPECT_EQ(documentForNote(&markdown,
                             [&](const QString &text) -> std::optional<Json> {
                               EXPECT_EQ(text, QStringLiteral("# a"));
                               return decoded;
@@ -126,10 +128,12 @@ TEST(NoteDocument, NoteDocumentReadsTheRichFormThatDocumentForNoteGives) {
   };
   for (const auto &content : contents) {
     SCOPED_TRACE(content ? jsonText(*content) : "none");
-    EXPECT_EQ(noteDocument(content, decode).toJsonText(), documentFromContent(documentForNote(content, decode)).toJsonText());
+    const Json *given = content ? &*content : nullptr;
+    EXPECT_EQ(noteDocument(given, decode).toJsonText(), documentFromContent(documentForNote(given, decode)).toJsonText());
   }
   // Without a codec a Markdown note shows the empty document.
-  EXPECT_EQ(noteDocument(parseJson(R"({"markdown":"# Kop"})")).toJsonText(), documentFromContent(emptyDocument()).toJsonText());
+  const Json markdown = parseJson(R"({"markdown":"# Kop"})");
+  EXPECT_EQ(noteDocument(&markdown).toJsonText(), documentFromContent(emptyDocument()).toJsonText());
 }
 
 TEST(NoteDocument, SeedDocumentHasItsThirteenBlocks) {
