@@ -8,9 +8,13 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <ctime>
+#include <numeric>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 #include "app/convert/export_service.h"
+#include "app/platform/allocator_tuning.h"
+#include "bench/bench_editor.h"
 #include "engine/core/document/document.h"
 #include "engine/plugins/markdown/document_markdown.h"
 
@@ -68,26 +72,44 @@ void BM_CmarkGfmParse(benchmark::State &state) {
 }
 BENCHMARK(BM_CmarkGfmParse)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Each iteration also times cmark-gfm's parse of the same text right before, so that the ratio
-// holds however busy the machine is. The document is freed outside the measured time, as the
-// cmark tree is.
+// Each iteration also times cmark-gfm's parse of the same text, so that the ratio holds however
+// busy the machine is; which of the two goes first alternates, as the one right after a freed
+// document finds the allocator's lists long. Both results are freed outside the measured time:
+// freeing the document belongs to its life, not to the decode (a note opened from storage costs the
+// same to free), so it is reported on its own, against the same parse.
 void BM_MarkdownToDocument(benchmark::State &state) {
   const QString &text = largeMarkdown();
   const QByteArray utf8 = text.toUtf8();
-  double ours = 0, cmark = 0;
-  for (auto _ : state) {
-    cmark += cmarkParseMilliseconds(utf8);
+  const auto decode = [&text](std::vector<double> &decodes, std::vector<double> &frees) {
     const double start = cpuMilliseconds();
     auto *document = new Document(markdownToDocument(text));
-    const double took = cpuMilliseconds() - start;
-    ours += took;
-    state.SetIterationTime(took / 1e3);
+    const double built = cpuMilliseconds();
     delete document;
+    decodes.push_back(built - start);
+    frees.push_back(cpuMilliseconds() - built);
+  };
+  // The first run of each pays for pages the process has not touched yet.
+  std::vector<double> decodes, frees, cmarks;
+  decode(decodes, frees);
+  cmarkParseMilliseconds(utf8);
+  decodes.clear();
+  frees.clear();
+  for (auto _ : state) {
+    if (cmarks.size() % 2 == 0) cmarks.push_back(cmarkParseMilliseconds(utf8));
+    decode(decodes, frees);
+    if (cmarks.size() < decodes.size()) cmarks.push_back(cmarkParseMilliseconds(utf8));
+    state.SetIterationTime(decodes.back() / 1e3);
   }
-  state.counters["times_cmark"] = ours / cmark;
+  const auto sum = [](const std::vector<double> &times) { return std::accumulate(times.begin(), times.end(), 0.0); };
+  state.counters["times_cmark"] = sum(decodes) / sum(cmarks);
+  state.counters["free_times_cmark"] = sum(frees) / sum(cmarks);
+  bench::reportPercentiles(state, decodes);
+  bench::reportPercentiles(state, cmarks, "cmark_");
+  bench::reportPercentiles(state, frees, "free_");
+  state.counters["times_cmark_p50"] = state.counters["p50_ms"] / state.counters["cmark_p50_ms"];
   state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
 }
-BENCHMARK(BM_MarkdownToDocument)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownToDocument)->UseManualTime()->Iterations(16)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentToMarkdown(benchmark::State &state) {
   const QByteArray utf8 = largeMarkdown().toUtf8();
@@ -139,6 +161,8 @@ BENCHMARK(BM_HtmlExportOf10000Blocks)->UseManualTime()->Unit(benchmark::kMillise
 
 // The export waits on coroutines, which need an application object.
 int main(int argc, char **argv) {
+  // As the app runs: the decode's cost is mostly the allocator's.
+  tuneAllocatorForLargeNotes();
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

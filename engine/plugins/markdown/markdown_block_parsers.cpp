@@ -1,5 +1,7 @@
 #include "engine/plugins/markdown/markdown_block_parsers.h"
 
+#include <vector>
+
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/block_component/table/table_config.h"
 #include "engine/editor/block_component/table/util.h"
@@ -42,31 +44,61 @@ NodePtr textBlock(const QString &type, Json delta) {
   return Node::create(type, std::move(data));
 }
 
+// A cell of the engine's table holding `content`, sized as TableNode::fromList sizes it.
+NodePtr tableCell(int64_t column, int64_t row, const NodePtr &content) {
+  static const TableConfig defaults;
+  static const Json height = numberJson(defaults.rowDefaultHeight);
+  static const Json width = numberJson(defaults.colDefaultWidth);
+  Json data = blockData(4);
+  Json::object_t &fields = data.get_ref<Json::object_t &>();
+  fields.emplace_back(TableCellBlockKeys::colPosition, column);
+  fields.emplace_back(TableCellBlockKeys::rowPosition, row);
+  fields.emplace_back(TableCellBlockKeys::height, height);
+  fields.emplace_back(TableCellBlockKeys::width, width);
+  return Node::create(QStringLiteral("table/cell"), std::move(data), {content});
+}
+
+// The "table" block over its cells, listed column by column.
+NodePtr tableOfCells(int64_t columns, int64_t rows, const QList<NodePtr> &cells) {
+  static const Json sizes = TableConfig().toJson();
+  Json data = blockData(2 + sizes.size());
+  Json::object_t &fields = data.get_ref<Json::object_t &>();
+  fields.emplace_back(TableBlockKeys::colsLen, columns);
+  fields.emplace_back(TableBlockKeys::rowsLen, rows);
+  for (auto it = sizes.begin(); it != sizes.end(); ++it) fields.emplace_back(it.key(), it.value());
+  return Node::create(QStringLiteral("table"), std::move(data), cells);
+}
+
+// The cells of the first `section` child of a table, row by row.
+void appendSectionCells(const MarkdownNode &table, QLatin1String section, QLatin1String cellTag,
+                        std::vector<const MarkdownNode *> &cells) {
+  for (const MarkdownNode &child : table.children()) {
+    if (!child.is(section)) continue;
+    for (const MarkdownNode &row : child.children()) {
+      if (!row.is(QLatin1String("tr"))) continue;
+      for (const MarkdownNode &cell : row.children())
+        if (cell.is(cellTag)) cells.push_back(&cell);
+    }
+    return;
+  }
+}
+
+NodePtr cellParagraph(const MarkdownNode &cell) {
+  return textBlock(QStringLiteral("paragraph"), DeltaMarkdownDecoder().convertNodesToJson(cell.children()));
+}
+
 }  // namespace detail_markdown_block_parsers
 
 NodePtr tableFromColumns(const QList<QList<NodePtr>> &columns) {
-  // What TableNode::fromList makes, sizes included, built in one pass: the view's per-cell
-  // searches would cost the square of the cell count on a long pasted table.
-  static const TableConfig defaults;
-  static const Json sizes = defaults.toJson();
+  // Built in one pass: the view's per-cell searches would cost the square of the cell count on a
+  // long pasted table.
   const int64_t rowsLen = columns.isEmpty() ? 0 : columns.first().size();
-  Json data = detail_markdown_block_parsers::blockData(2 + sizes.size());
-  data[TableBlockKeys::colsLen] = int64_t(columns.size());
-  data[TableBlockKeys::rowsLen] = rowsLen;
-  for (auto it = sizes.begin(); it != sizes.end(); ++it) data[it.key()] = it.value();
   QList<NodePtr> cells;
   cells.reserve(columns.size() * rowsLen);
-  for (qsizetype c = 0; c < columns.size(); ++c) {
-    for (qsizetype r = 0; r < rowsLen && r < columns.at(c).size(); ++r) {
-      Json cell = detail_markdown_block_parsers::blockData(4);
-      cell[TableCellBlockKeys::colPosition] = int64_t(c);
-      cell[TableCellBlockKeys::rowPosition] = int64_t(r);
-      cell[TableCellBlockKeys::height] = numberJson(defaults.rowDefaultHeight);
-      cell[TableCellBlockKeys::width] = numberJson(defaults.colDefaultWidth);
-      cells.append(Node::create(QStringLiteral("table/cell"), std::move(cell), {columns.at(c).at(r)}));
-    }
-  }
-  return Node::create(QStringLiteral("table"), std::move(data), cells);
+  for (qsizetype c = 0; c < columns.size(); ++c)
+    for (qsizetype r = 0; r < rowsLen && r < columns.at(c).size(); ++r)
+      cells.append(detail_markdown_block_parsers::tableCell(c, r, columns.at(c).at(r)));
+  return detail_markdown_block_parsers::tableOfCells(columns.size(), rowsLen, cells);
 }
 
 QList<NodePtr> parseElementChildren(MarkdownNodes nodes, const MarkdownParsers &parsers, MarkdownListType listType,
@@ -190,37 +222,22 @@ QList<NodePtr> MarkdownBlockQuoteParserV2::transform(const MarkdownNode &node, c
 QList<NodePtr> MarkdownTableListParserV2::transform(const MarkdownNode &node, const MarkdownParsers &,
                                                     MarkdownListType, std::optional<int>) const {
   if (!node.is(QLatin1String("table")) || node.children().empty()) return {};
-  const auto cellsOf = [&node](QLatin1String section, QLatin1String cellTag) {
-    std::vector<const MarkdownNode *> cells;
-    for (const MarkdownNode &child : node.children()) {
-      if (!child.is(section)) continue;
-      for (const MarkdownNode &row : child.children()) {
-        if (!row.is(QLatin1String("tr"))) continue;
-        for (const MarkdownNode &cell : row.children())
-          if (cell.is(cellTag)) cells.push_back(&cell);
-      }
-      break;
-    }
-    return cells;
-  };
-  const std::vector<const MarkdownNode *> header = cellsOf(QLatin1String("thead"), QLatin1String("th"));
-  std::vector<const MarkdownNode *> body = cellsOf(QLatin1String("tbody"), QLatin1String("td"));
-  if (header.empty() || body.empty()) return {};
-  const size_t width = header.size();
+  namespace mbp = detail_markdown_block_parsers;
+  // One list for the header's cells and then the body's, row by row.
+  std::vector<const MarkdownNode *> cells;
+  mbp::appendSectionCells(node, QLatin1String("thead"), QLatin1String("th"), cells);
+  const size_t width = cells.size();
+  if (width == 0) return {};
+  mbp::appendSectionCells(node, QLatin1String("tbody"), QLatin1String("td"), cells);
   // Every column must be as long as the first: a ragged last row is cut.
-  body.resize(body.size() - body.size() % width);
-  if (body.empty()) return {};
-  QList<QList<NodePtr>> columns;
-  for (size_t i = 0; i < width; ++i) {
-    QList<NodePtr> column;
-    column.append(detail_markdown_block_parsers::textBlock(
-        QStringLiteral("paragraph"), DeltaMarkdownDecoder().convertNodesToJson(header[i]->children())));
-    for (size_t k = i; k < body.size(); k += width)
-      column.append(detail_markdown_block_parsers::textBlock(
-          QStringLiteral("paragraph"), DeltaMarkdownDecoder().convertNodesToJson(body[k]->children())));
-    columns.append(column);
-  }
-  return {tableFromColumns(columns)};
+  const size_t rows = cells.size() / width;
+  if (rows < 2) return {};
+  QList<NodePtr> blocks;
+  blocks.reserve(qsizetype(width * rows));
+  for (size_t c = 0; c < width; ++c)
+    for (size_t r = 0; r < rows; ++r)
+      blocks.append(mbp::tableCell(int64_t(c), int64_t(r), mbp::cellParagraph(*cells[r * width + c])));
+  return {mbp::tableOfCells(int64_t(width), int64_t(rows), blocks)};
 }
 
 QList<NodePtr> MarkdownDividerParserV2::transform(const MarkdownNode &node, const MarkdownParsers &, MarkdownListType,
