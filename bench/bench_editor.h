@@ -35,7 +35,12 @@ inline Document fixtureNote(int blocks) {
     switch (i % 8) {
       case 0: children << headingNode(1 + i % 3, text); break;
       case 1:
-      case 2: children << paragraphNode(ParagraphNodeArgs{{}, text}); break;
+      case 2: {
+        ParagraphNodeArgs args;
+        args.delta = text;
+        children << paragraphNode(args);
+        break;
+      }
       case 3: children << bulletedListNode(text); break;
       case 4: children << numberedListNode(std::nullopt, text); break;
       case 5: children << todoListNode(i % 3 == 0, text); break;
