@@ -3,6 +3,7 @@
 // differing local note text is first kept on the server as a version); queued attachments upload.
 #include <QHash>
 #include <QPromise>
+#include <tuple>
 
 #include "app/data/data_context.h"
 #include "app/backend/backend_client.h"
@@ -170,9 +171,13 @@ QCoro::Task<int> SyncEngine::_pushAll(const std::vector<Dirty> &rows, QCoro::Tas
     auto flush = insertFresh();
     co_await std::move(flush);
     auto push = _pushRow(*item);
-    if (co_await std::move(push) != Pushed::lostRace) continue;
-    auto conflict = (this->*settle)(dirty);
-    count += co_await std::move(conflict);
+    if (co_await std::move(push) == Pushed::lostRace) {
+      auto conflict = (this->*settle)(dirty);
+      count += co_await std::move(conflict);
+    }
+    // The bodies hold the whole note's text, and by now no request holds them any more: freeing
+    // them here would hold the interface for as long as the system takes to unmap them.
+    releaseInBackground(std::move(*item));
   }
   auto flush = insertFresh();
   co_await std::move(flush);
@@ -239,7 +244,9 @@ QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertAllIfAbsent(std:
   std::exception_ptr refusal;
   try {
     auto insert = _insertBatch(items);
-    co_return co_await std::move(insert);
+    std::vector<Insert> outcome = co_await std::move(insert);
+    releaseInBackground(std::move(items));
+    co_return outcome;
   } catch (...) {
     refusal = std::current_exception();
     if (items.size() < 2 || !definitiveRefusal(refusal)) throw;
@@ -251,6 +258,7 @@ QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertAllIfAbsent(std:
     auto insert = _insertBatch({item});
     outcome.push_back((co_await std::move(insert)).front());
   }
+  releaseInBackground(std::move(items));
   co_return outcome;
 }
 
@@ -321,6 +329,8 @@ QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertBatch(std::vecto
   for (const auto &[name, body] : markers) settled << name;
   auto forget = _store->removeMetas(settled);
   co_await std::move(forget);
+  // The request's text and the markers hold every row's whole text.
+  releaseInBackground(std::make_tuple(std::move(items), std::move(bodies), std::move(texts), std::move(markers)));
   co_return outcome;
 }
 

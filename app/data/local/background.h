@@ -18,6 +18,8 @@ QCoro::Task<T> runInBackground(std::function<T()> work) {
 // Lets `value` go on a worker: freeing a large value (a note's text, a JSON tree) takes frames.
 template <class T>
 void releaseInBackground(T value) {
+  // The task is the only owner: a copy kept here would free the value on this thread whenever the
+  // worker is done first.
   auto held = std::make_shared<T>(std::move(value));
-  QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+  QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }
