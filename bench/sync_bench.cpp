@@ -337,11 +337,12 @@ void BM_SessionSave(benchmark::State &state) {
   // As the editor page hands out its document: a snapshot now, written out by the save's worker.
   session.controller().setReadContent(&document, [&document]() -> std::optional<EditorController::ContentSnapshot> {
     auto root = std::make_shared<const NodeSnapshot>(document.snapshot());
-    return EditorController::ContentSnapshot([root] { return Document::toJson(*root); });
+    return PageContentSnapshot{[root] { return Document::toJson(*root); },
+                               [root] { return Document::toJsonText(*root); }};
   });
   const NodePtr changed = document.root()->childAtIndexOrNull(blocks / 2 + 1);
 
-  std::vector<double> holds, saves, codec;
+  std::vector<double> holds, holdsCpu, saves, codec;
   HoldMeter meter;
   int round = 0;
   for (auto _ : state) {
@@ -371,6 +372,7 @@ void BM_SessionSave(benchmark::State &state) {
     loop.exec();
     meter.stop();
     holds.push_back(meter.wallMs());
+    holdsCpu.push_back(meter.cpuMs());
     saves.push_back(saved);
     state.SetIterationTime(saved / 1000);
   }
@@ -380,6 +382,7 @@ void BM_SessionSave(benchmark::State &state) {
   bench::reportPercentiles(state, saves, "save_");
   bench::reportPercentiles(state, codec, "codec_write_");
   bench::reportPercentiles(state, holds, "hold_");
+  bench::reportPercentiles(state, holdsCpu, "hold_cpu_");
   std::sort(saves.begin(), saves.end());
   std::sort(codec.begin(), codec.end());
   state.counters["save_over_codec_p50"] = saves[saves.size() / 2] / codec[codec.size() / 2];
