@@ -1,6 +1,7 @@
 // Sync speed against the loopback backend: the first fill of an empty store with 10,000 notes
 // (with its progress reports), one local save until it is on the backend, debounce included, and
-// how long the interface thread is held while a large note is saved and synced.
+// how long the interface thread is held while a large note is saved and synced. Also an open
+// note's save alone, from the session's snapshot of the document until the row is written.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -24,6 +25,8 @@
 #include "app/data/notes_repository.h"
 #include "app/data/sync_engine.h"
 #include "app/convert/md_note_content.h"
+#include "app/note_session/editor_controller.h"
+#include "app/note_session/note_session.h"
 #include "bench/bench_editor.h"
 #include "app/platform/key_value_store.h"
 #include "engine/infra/clock.h"
@@ -307,8 +310,88 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
   state.counters["hold_max_over_frame"] = *std::max_element(holds.begin(), holds.end()) / 16.0;
 }
 
+// An open note's save through its session and the app's local-first repository, with no sync
+// after it: from the flush (the pause after typing is over) until the store has written the row,
+// and the longest hold of the interface thread meanwhile. Baseline in the same run: writing the
+// same document's text with the codec alone, the least any save has to do.
+void BM_SessionSave(benchmark::State &state) {
+  const int blocks = int(state.range(0));
+  BackendThread server;
+  QTemporaryDir dir;
+  Device device(dir.filePath(QStringLiteral("session.sqlite")), server.access, dir.path());
+  BackendClient *client = device.client.get();
+  auto repo = std::make_shared<LocalNotesRepository>(
+      *device.dao, [](std::optional<int>) {},
+      std::make_shared<NotesRepository>(*client, device.context.verbinding, noteStoreContentFunctions()),
+      AttachmentCache(dir.path()), [client]() -> std::optional<QString> {
+        if (std::optional<AuthUser> user = client->auth().currentUser()) return user->id;
+        return std::nullopt;
+      });
+  NoteMeta meta = await(device.dao->createNote(QStringLiteral("Bench")));
+  Document document = bench::fixtureNote(blocks);
+  const Json base = document.toJson();
+  await(repo->updateNote(meta.id, base, std::nullopt, searchTextOf(base)));
+  NoteSessionCallbacks callbacks;
+  callbacks.plainText = [](const Json &map) { return searchTextOf(map); };
+  NoteSession session(base, meta, repo, Clock::system(), callbacks);
+  // As the editor page hands out its document: a snapshot now, written out by the save's worker.
+  session.controller().setReadContent(&document, [&document]() -> std::optional<EditorController::ContentSnapshot> {
+    auto root = std::make_shared<const NodeSnapshot>(document.snapshot());
+    return PageContentSnapshot{[root] { return Document::toJson(*root); },
+                               [root] { return Document::toJsonText(*root); }};
+  });
+  const NodePtr changed = document.root()->childAtIndexOrNull(blocks / 2 + 1);
+
+  std::vector<double> holds, holdsCpu, saves, codec;
+  HoldMeter meter;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    changed->updateAttributes(Json{{"delta", Json::array({{{"insert", "Wijziging " + std::to_string(round)}}})}});
+    QElapsedTimer writing;
+    writing.start();
+    benchmark::DoNotOptimize(document.toJsonText());
+    codec.push_back(double(writing.nsecsElapsed()) / 1e6);
+
+    session.onEditorChanged();
+    QEventLoop loop;
+    QElapsedTimer clock;
+    double saved = 0;
+    auto save = [&]() -> QCoro::Task<> {
+      auto flush = session.flushSave();
+      co_await std::move(flush);
+      saved = double(clock.nsecsElapsed()) / 1e6;
+      loop.quit();
+    };
+    std::optional<QCoro::Task<>> saving;
+    QTimer::singleShot(0, &loop, [&] {
+      clock.start();
+      saving.emplace(save());
+    });
+    meter.start();
+    loop.exec();
+    meter.stop();
+    holds.push_back(meter.wallMs());
+    holdsCpu.push_back(meter.cpuMs());
+    saves.push_back(saved);
+    state.SetIterationTime(saved / 1000);
+  }
+  const Json stored = await(repo->fetchNoteContent(meta.id));
+  if (session.status() != SaveStatus::saved || stored != document.toJson()) state.SkipWithError("the save did not reach the store");
+  state.counters["blocks"] = blocks;
+  bench::reportPercentiles(state, saves, "save_");
+  bench::reportPercentiles(state, codec, "codec_write_");
+  bench::reportPercentiles(state, holds, "hold_");
+  bench::reportPercentiles(state, holdsCpu, "hold_cpu_");
+  std::sort(saves.begin(), saves.end());
+  std::sort(codec.begin(), codec.end());
+  state.counters["save_over_codec_p50"] = saves[saves.size() / 2] / codec[codec.size() / 2];
+  state.counters["hold_max_over_frame"] = *std::max_element(holds.begin(), holds.end()) / 16.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SessionSave)->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAndSyncHold)->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFill)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToPushed)->Iterations(5)->Unit(benchmark::kMillisecond);

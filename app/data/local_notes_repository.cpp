@@ -329,6 +329,22 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNoteOver(QString
   co_return co_await std::move(remote);
 }
 
+QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::saveNoteContent(QString id, NoteContentSave save,
+                                                                          std::optional<UtcTime> over) {
+  Held held = _held();
+  auto online = _online;
+  auto exists = held.dao.noteExists(id);
+  if (co_await std::move(exists)) {
+    auto write = held.dao.saveNoteContent(id, std::move(save), over);
+    std::optional<UtcTime> written = co_await std::move(write);
+    held.changed();
+    co_return std::optional<UtcTime>(written);
+  }
+  // A server note is written in place, over any version: there is no sync to meet it again.
+  auto remote = online->updateNote(id, *save.content, std::nullopt, save.searchText);
+  co_return co_await std::move(remote);
+}
+
 QCoro::Task<std::optional<SyncedContent>> LocalNotesRepository::syncedContent(QString id) {
   Held held = _held();
   auto read = held.dao.syncedContent(id);

@@ -112,6 +112,8 @@ class LocalNotesRepository final : public NotesRepo {
                                                  std::optional<QString> title = std::nullopt) override;
   QCoro::Task<std::optional<UtcTime>> updateNoteOver(QString id, Json content, QString searchText,
                                                      UtcTime serverTime) override;
+  QCoro::Task<std::optional<UtcTime>> saveNoteContent(QString id, NoteContentSave save,
+                                                      std::optional<UtcTime> over) override;
   QCoro::Task<std::optional<SyncedContent>> syncedContent(QString id) override;
   QCoro::Task<> renameNote(QString id, QString title) override;
   QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override;

@@ -15,6 +15,7 @@
 #include "app/data/attachment.h"
 #include "app/data/folder.h"
 #include "app/data/folder_image.h"
+#include "app/data/note_content_save.h"
 #include "app/data/note_meta.h"
 #include "app/data/note_version.h"
 #include "app/data/share.h"
@@ -52,6 +53,13 @@ class NotesRepo {
   virtual QCoro::Task<std::optional<UtcTime>> updateNoteOver(QString id, Json content, QString searchText,
                                                              UtcTime serverTime) {
     return updateNote(std::move(id), std::move(content), std::nullopt, std::move(searchText));
+  }
+  // An open note's save: updateNote of the content, or updateNoteOver when `over` is given. A
+  // store that writes no text of its own takes the content as it is.
+  virtual QCoro::Task<std::optional<UtcTime>> saveNoteContent(QString id, NoteContentSave save,
+                                                              std::optional<UtcTime> over) {
+    if (over) return updateNoteOver(std::move(id), *save.content, std::move(save.searchText), *over);
+    return updateNote(std::move(id), *save.content, std::nullopt, std::move(save.searchText));
   }
   // The content the note had when it last matched the server, when it still has it (no change
   // since); none when the store cannot tell.

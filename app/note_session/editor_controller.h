@@ -13,6 +13,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/note_session/page_content_snapshot.h"
 #include "engine/infra/json.h"
 
 class EditorState;
@@ -22,9 +23,7 @@ class EditorController : public QObject {
   Q_OBJECT
  public:
   using ApplyRemote = std::function<QCoro::Task<>(Json content)>;
-  // The page's content as its note is stored, taken at one moment and written out when called, on
-  // any thread; it throws when the content cannot be written out.
-  using ContentSnapshot = std::function<Json()>;
+  using ContentSnapshot = PageContentSnapshot;
   using ReadContent = std::function<std::optional<ContentSnapshot>()>;
 
   using QObject::QObject;

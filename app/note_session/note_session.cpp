@@ -25,8 +25,9 @@ QString canonicalOf(const Json &content) { return remote_document::_canonical(co
 // A content written out on the worker, with what a save needs of it.
 struct WrittenOut {
   Json content;
-  // The store's own copy of it.
-  Json stored;
+  // Its stored text, written straight from the page's document; none when the page has no such
+  // writer (the store then writes it from the content).
+  std::optional<std::string> storedText;
   QString canonical;
   QString searchText;
   // The canonical form of the saved content, when it was asked for.
@@ -40,6 +41,13 @@ template <typename T>
 void releaseOffThread(std::shared_ptr<T> content) {
   if (!content || content.use_count() > 1) return;
   (void)QtConcurrent::run([content = std::move(content)]() mutable { content.reset(); });
+}
+
+// Lets go of this thread's hold on a snapshot of the page on a worker: whoever lets go last frees
+// its tree, one entry per block.
+void releaseSnapshotOffThread(std::optional<PageContentSnapshot> snapshot) {
+  if (!snapshot) return;
+  (void)QtConcurrent::run([snapshot = std::move(snapshot)]() mutable { snapshot.reset(); });
 }
 
 NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
@@ -121,7 +129,7 @@ bool NoteSession::takeContent(const Json &content) const {
 void NoteSession::readReportedChange() const {
   // The page's own content is newer than a snapshot on its way; without a newer change, that
   // snapshot is the newest content and is written out here.
-  std::optional<std::function<Json()>> inFlight = std::exchange(_snapshotInFlight, std::nullopt);
+  std::optional<PageContentSnapshot> inFlight = std::exchange(_snapshotInFlight, std::nullopt);
   if (!_changeUnread && !inFlight) return;
   const bool fromPage = _changeUnread;
   _changeUnread = false;
@@ -167,19 +175,24 @@ QCoro::Task<> NoteSession::takeReportedChange() {
     }
     out->canonical = detail_note_session::canonicalOf(out->content);
     if (saved) out->savedCanonical = detail_note_session::canonicalOf(*saved);
-    // Only a change needs its search text and the store's copy.
+    // Only a change needs its search text and its stored text.
     out->unchanged = out->canonical == (against ? *against : *out->savedCanonical);
     if (out->unchanged) return out;
     out->searchText = plainText ? plainText(out->content) : QString();
-    out->stored = out->content;
+    try {
+      if (snapshot.storedText) out->storedText = snapshot.storedText();
+    } catch (const std::exception &) {
+      // The store writes it from the content instead.
+    }
     return out;
   });
   std::shared_ptr<WrittenOut> written = co_await std::move(writing);
+  detail_note_session::releaseSnapshotOffThread(std::exchange(snapshot, std::nullopt));
   if (!self || _disposed) {
     detail_note_session::releaseOffThread(std::move(written));
     co_return;
   }
-  _snapshotInFlight.reset();
+  detail_note_session::releaseSnapshotOffThread(std::exchange(_snapshotInFlight, std::nullopt));
   if (!written) co_return;
   if (written->savedCanonical && !_contentCanonical && _content == saved) _contentCanonical = written->savedCanonical;
   // Something taken meanwhile (read for another use, merged, dropped) is newer than this.
@@ -190,8 +203,8 @@ QCoro::Task<> NoteSession::takeReportedChange() {
   _pendingContent = std::move(written->content);
   _pendingCanonical = std::move(written->canonical);
   _pendingSearchText = std::move(written->searchText);
-  _pendingStoreCopy = std::move(written->stored);
-  _storeCopyGeneration = ++_pendingGeneration;
+  _pendingStoredText = std::move(written->storedText);
+  _storedTextGeneration = ++_pendingGeneration;
 }
 
 void NoteSession::onEditorChanged() {
@@ -267,10 +280,12 @@ QCoro::Task<> NoteSession::flushSave() {
   rememberSave(*_contentCanonical);
   _running->content = taken;
   _running->searchText = takenSearch;
-  // The store's own copy: made on the worker with the content from the page; a content taken
-  // here (given, merged, put back after a failure) is copied here.
-  Json stored = _pendingStoreCopy && _storeCopyGeneration == _pendingGeneration ? std::move(*_pendingStoreCopy) : *taken;
-  _pendingStoreCopy.reset();
+  // The content goes to the store shared, not copied, with its stored text when the worker wrote
+  // it from the page's document; for a content taken here (given, merged, put back after a
+  // failure) the store writes the text itself, on its own worker.
+  NoteContentSave save{taken, std::nullopt, takenSearch};
+  if (_storedTextGeneration == _pendingGeneration) save.text = std::move(_pendingStoredText);
+  _pendingStoredText.reset();
 
   std::optional<UtcTime> updatedAt;
   bool failed = false;
@@ -298,13 +313,8 @@ QCoro::Task<> NoteSession::flushSave() {
   std::optional<UtcTime> over = _savesOver;
   if (overwritten && (!over || *over < overwritten->time)) over = overwritten->time;
   try {
-    if (over) {
-      auto save = repo->updateNoteOver(noteId, std::move(stored), takenSearch, *over);
-      updatedAt = co_await std::move(save);
-    } else {
-      auto save = repo->updateNote(noteId, std::move(stored), std::nullopt, takenSearch);
-      updatedAt = co_await std::move(save);
-    }
+    auto write = repo->saveNoteContent(noteId, std::move(save), over);
+    updatedAt = co_await std::move(write);
   } catch (const std::exception &error) {
     failed = true;
     qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: save van ") + noteId +

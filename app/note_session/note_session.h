@@ -9,7 +9,8 @@
 //
 // Saves run one at a time: `flushSave` waits for a save that is running and then saves anything
 // newer. A save takes a snapshot of the page's document on the interface thread (cheap: the blocks'
-// maps are shared) and writes it out, with its canonical form and search text, on a worker; what
+// maps are shared) and writes it out on a worker: the content map with its canonical form and
+// search text, and the stored text straight from the document, which the store writes as it is; what
 // is typed meanwhile is newer than that snapshot and is saved after it, never under it. `dispose` hands the running save and the pending change to the tear-down writer, so the
 // last edits are written (or kept for recovery) after the session is gone. A reported change is
 // read from the page at the latest when the page lets go of its reader or the session ends.
@@ -22,10 +23,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <qcoro/qcorotask.h>
 
 #include "app/data/note_meta.h"
+#include "app/note_session/page_content_snapshot.h"
 #include "engine/infra/json.h"
 #include "engine/infra/utc_time.h"
 
@@ -183,14 +186,14 @@ class NoteSession : public QObject {
   mutable bool _changeUnread = false;
   // The snapshot a save is writing out on its worker; anyone who needs the content before that
   // is done writes it out here and now instead.
-  mutable std::optional<std::function<Json()>> _snapshotInFlight;
+  mutable std::optional<PageContentSnapshot> _snapshotInFlight;
   // Raised whenever the pending content is replaced or dropped from outside a save: a snapshot
   // written out meanwhile is older than that and is dropped.
   mutable int _pendingGeneration = 0;
-  // The store's copy of the pending content, made with it on the worker; good only while the
-  // pending content is still the one of `_storeCopyGeneration`.
-  std::optional<Json> _pendingStoreCopy;
-  int _storeCopyGeneration = -1;
+  // The stored text of the pending content, written with it on the worker; good only while the
+  // pending content is still the one of `_storedTextGeneration`.
+  std::optional<std::string> _pendingStoredText;
+  int _storedTextGeneration = -1;
   SaveStatus _status = SaveStatus::idle;
   std::unique_ptr<ClockTimer> _saveTimer;
   std::unique_ptr<ClockTimer> _statusTimer;

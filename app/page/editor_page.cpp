@@ -577,7 +577,7 @@ void EditorPage::onTransaction(const TransactionEvent &event) {
   }
 }
 
-std::optional<std::function<Json()>> EditorPage::contentSnapshot() {
+std::optional<PageContentSnapshot> EditorPage::contentSnapshot() {
   if (!_state) return std::nullopt;
   // Taken on this thread, cheaply: the blocks' maps are shared, not copied. The JSON (and a
   // Markdown note's text) is written by whoever calls the result, a save's worker as a rule.
@@ -596,7 +596,8 @@ std::optional<std::function<Json()>> EditorPage::contentSnapshot() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [page, error] { if (page) page->snapshotWritten(error); }, Qt::QueuedConnection);
   };
-  return [root, toMarkdown, report]() -> Json {
+  PageContentSnapshot snapshot;
+  snapshot.content = [root, toMarkdown, report]() -> Json {
     try {
       Json document = Document::toJson(*root);
       Json content = toMarkdown ? toMarkdown(document) : std::move(document);
@@ -607,6 +608,9 @@ std::optional<std::function<Json()>> EditorPage::contentSnapshot() {
       throw;
     }
   };
+  // A Markdown note stores its text, not the document.
+  if (!toMarkdown) snapshot.storedText = [root] { return Document::toJsonText(*root); };
+  return snapshot;
 }
 
 void EditorPage::snapshotWritten(const QString &error) {
@@ -628,7 +632,7 @@ void EditorPage::notifyContentChanged() {
 }
 
 std::optional<Json> EditorPage::contentToSave() {
-  std::optional<std::function<Json()>> snapshot = contentSnapshot();
+  std::optional<PageContentSnapshot> snapshot = contentSnapshot();
   if (!snapshot) return std::nullopt;
   try {
     return (*snapshot)();

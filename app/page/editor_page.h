@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/blocks/rich_block_services.h"
+#include "app/note_session/page_content_snapshot.h"
 #include "engine/infra/json.h"
 
 class AppSettings;
@@ -109,7 +110,7 @@ class EditorPage : public QWidget {
   std::optional<Json> contentToSave();
   // The same content taken now and written out by the returned call, on any thread (it throws
   // when the content cannot be written out); none without an editor.
-  std::optional<std::function<Json()>> contentSnapshot();
+  std::optional<PageContentSnapshot> contentSnapshot();
   // Removes (or unchecks) the checked to-dos of the open document and reports the change;
   // how many changed (0 on a read-only page).
   int rewriteCheckedTodos(bool remove);

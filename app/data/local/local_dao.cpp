@@ -140,10 +140,11 @@ QString orderOf(NoteSort sort) {
 
 QString compactJson(const Json &j) { return fromStd(jsonText(j)); }
 
-// The content columns of a change. Run on the database worker: for a large note the JSON text and
-// the walks for the two flags take longer than a frame of the interface.
-void withContent(NotesCompanion &change, const Json &content) {
-  change.content = compactJson(content);
+// The content columns of a change: its stored text as given, else written here. Run on the
+// database worker: for a large note the JSON text and the walks for the two flags take longer than
+// a frame of the interface.
+void withContent(NotesCompanion &change, const Json &content, const std::optional<std::string> &text = std::nullopt) {
+  change.content = text ? fromStd(*text) : compactJson(content);
   change.hasOpenTodos = hasOpenTodos(content);
   change.hasAttachments = hasAttachments(content);
 }
@@ -419,14 +420,24 @@ QCoro::Task<std::optional<UtcTime>> LocalDao::updateNote(QString id, std::option
 
 QCoro::Task<std::optional<UtcTime>> LocalDao::updateNoteOver(QString id, Json content, QString searchText,
                                                              UtcTime serverTime) {
+  NoteContentSave save{std::make_shared<const Json>(std::move(content)), std::nullopt, std::move(searchText)};
+  return saveNoteContent(std::move(id), std::move(save), serverTime);
+}
+
+QCoro::Task<std::optional<UtcTime>> LocalDao::saveNoteContent(QString id, NoteContentSave save,
+                                                              std::optional<UtcTime> over) {
   const UtcTime at = _now();
   NotesCompanion change;
-  change.searchText = searchText;
-  auto written = std::make_shared<const Json>(std::move(content));
-  auto write = _db.transaction<void>([this, id, change, written = std::move(written), at, serverTime](SqliteConnection &conn) mutable {
-    withContent(change, *written);
-    const std::optional<NoteRow> row = noteRow(_db, conn, id);
-    if (row && row->serverUpdatedAt && *row->serverUpdatedAt < serverTime) change.serverUpdatedAt = serverTime;
+  change.searchText = save.searchText;
+  // Moved into the job, not kept here as well: the worker that writes a large note also lets go
+  // of it, instead of this coroutine doing so on the interface thread when it resumes.
+  auto written = std::make_shared<const NoteContentSave>(std::move(save));
+  auto write = _db.transaction<void>([this, id, change, written = std::move(written), at, over](SqliteConnection &conn) mutable {
+    withContent(change, *written->content, written->text);
+    if (over) {
+      const std::optional<NoteRow> row = noteRow(_db, conn, id);
+      if (row && row->serverUpdatedAt && *row->serverUpdatedAt < *over) change.serverUpdatedAt = *over;
+    }
     patchNote(_db, conn, id, change, at);
   });
   co_await std::move(write);

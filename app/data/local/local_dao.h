@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/data/folder.h"
+#include "app/data/note_content_save.h"
 #include "app/data/note_meta.h"
 #include "app/data/note_signature.h"
 #include "app/data/note_sort.h"
@@ -94,6 +95,9 @@ class LocalDao {
   // updateNote of content that already holds the server's version of `serverTime`: the row's
   // server time moves forward to it (never back, and not for a row the server has not seen yet).
   QCoro::Task<std::optional<UtcTime>> updateNoteOver(QString id, Json content, QString searchText, UtcTime serverTime);
+  // An open note's save: updateNote of the content, or updateNoteOver of `over`. The stored text
+  // is the given one when the save wrote it already; the content is read, never copied.
+  QCoro::Task<std::optional<UtcTime>> saveNoteContent(QString id, NoteContentSave save, std::optional<UtcTime> over);
   // The content and server time of a row without unsent changes; none for a dirty or unsent row.
   QCoro::Task<std::optional<std::pair<Json, UtcTime>>> syncedContent(QString id);
   QCoro::Task<void> renameNote(QString id, QString title);

@@ -54,6 +54,13 @@ std::string Document::toJsonText() const {
   return out;
 }
 
+std::string Document::toJsonText(const NodeSnapshot &root) {
+  std::string out = "{\"document\":";
+  root.writeJsonText(out);
+  out += '}';
+  return out;
+}
+
 bool Document::insert(const Path &path, const QList<NodePtr> &nodes) {
   if (path.isEmpty() || nodes.isEmpty()) return false;
   if (NodePtr target = nodeAtPath(path)) {

@@ -29,6 +29,8 @@ class Document {
   static Json toJson(const NodeSnapshot &root);
   // Compact text, byte for byte jsonText(toJson()), without building the JSON tree first.
   std::string toJsonText() const;
+  // The same of a snapshot: jsonText(toJson(root)), byte for byte, without the tree.
+  static std::string toJsonText(const NodeSnapshot &root);
 
   const NodePtr &root() const { return _root; }
   NodePtr nodeAtPath(const Path &path) const { return _root->childAtPath(path); }
