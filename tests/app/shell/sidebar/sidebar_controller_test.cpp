@@ -8,6 +8,7 @@
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "tests/app/shell/sidebar/fake_sidebar.h"
 #include "tests/support/await_task.h"
+#include "tests/support/settle.h"
 
 namespace {
 
@@ -150,9 +151,10 @@ TEST(SidebarRefresh, ARefreshAnsweringLateBringsBackNoOlderRecentList) {
   w.repo.releaseNoteFetch();
   await(std::move(beforeRemoval));
   EXPECT_EQ(recentIds(), QStringList{"b"});
-  w.repo.holdNoteFetches = false;
+  int shown = 0;
+  QObject::connect(&w.sidebar, &SidebarController::changed, [&] { ++shown; });
   w.repo.releaseNoteFetch();
-  await(w.sidebar.refreshSidebar());
+  ASSERT_TRUE(settleUntil([&] { return shown > 0; }));
   EXPECT_EQ(recentIds(), QStringList{"b"});
 }
 
