@@ -88,6 +88,7 @@ void SidebarController::refreshSidebarDetached() {
 QCoro::Task<> SidebarController::refreshSidebarCore() {
   QPointer<SidebarController> self(this);
   const int revision = _s.shortcutsRevision;
+  const quint64 started = ++_refreshesStarted;
   auto f1 = _repo.fetchFolders();
   QList<Folder> folders = co_await std::move(f1);
   if (!self) co_return;
@@ -132,7 +133,8 @@ QCoro::Task<> SidebarController::refreshSidebarCore() {
     if (noteShown || folderShown) visible.append(s);
   }
 
-  if (!_host.shellShown()) co_return;
+  if (!_host.shellShown() || started < _newestRefreshShown) co_return;
+  _newestRefreshShown = started;
   _s.sidebarLoaded = true;
   _s.sidebarFailed = false;
   _s.folders = std::move(folders);
@@ -374,6 +376,8 @@ QCoro::Task<> SidebarController::removeShortcut(Shortcut shortcut) {
 QCoro::Task<> SidebarController::clearRecent(NoteMeta note) {
   QPointer<SidebarController> self(this);
   _s.recentNotes.removeIf([&](const NoteMeta &n) { return n.id == note.id; });
+  // A refresh already on its way read the list with the note still on it.
+  _newestRefreshShown = ++_refreshesStarted;
   Q_EMIT changed();
   try {
     auto clear = _repo.clearRecent(note.id);

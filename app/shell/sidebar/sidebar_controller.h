@@ -98,4 +98,8 @@ class SidebarController : public QObject {
   SidebarRepo &_repo;
   SidebarHost &_host;
   bool _shortcutDragging = false;
+  // Refreshes overlap (every open, sync and change starts one) and their server reads answer in any
+  // order: one started before what the state already shows is dropped when it lands.
+  quint64 _refreshesStarted = 0;
+  quint64 _newestRefreshShown = 0;
 };

@@ -293,9 +293,12 @@ TEST(VaultHomeWindow, ANoteMovedIntoTheVaultLeavesTheRecentList) {
   for (const NoteMeta &n : ctl.state().recentNotes) EXPECT_NE(n.id, note.id);
   for (QLabel *label : s.shell->findChildren<QLabel *>())
     if (label->isVisible()) EXPECT_NE(label->text(), QStringLiteral("Letters"));
-  // Nor does the server keep it among the user's opens.
-  const Json opens = h.w.backend.requestAs(h.user, "GET", QStringLiteral("note_opens?select=note_id&note_id=eq.") + note.id).second;
-  EXPECT_TRUE(opens.is_array() && opens.empty()) << opens.dump();
+  // Nor does the server keep it among the user's opens (their removal goes out after the local one).
+  auto serverOpens = [&] {
+    return h.w.backend.requestAs(h.user, "GET", QStringLiteral("note_opens?select=note_id&note_id=eq.") + note.id).second;
+  };
+  s.settle([&] { return serverOpens() == Json::array(); });
+  EXPECT_EQ(serverOpens(), Json::array());
   s.shoot(QStringLiteral("vault_moved_recent_gone"));
 
   // A later reload of the sidebar (a sync, another open) does not bring it back.

@@ -8,6 +8,7 @@
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "tests/app/shell/sidebar/fake_sidebar.h"
 #include "tests/support/await_task.h"
+#include "tests/support/settle.h"
 
 namespace {
 
@@ -117,6 +118,44 @@ TEST(SidebarRefresh, ReorderDuringRefreshIsNotUndone) {
   for (const Shortcut &s : w.sidebar.state().shortcuts) order.append(s.id);
   EXPECT_EQ(order, (QStringList{"s2", "s3", "s1"}));
   EXPECT_TRUE(w.repo.calls.contains(QStringLiteral("reorderShortcuts s2,s3,s1")));
+}
+
+// Refreshes overlap (every open and every sync starts one) and their reads answer in any order: the
+// recent list on screen is never replaced by one read before it, nor by one read before a note was
+// taken off it.
+TEST(SidebarRefresh, ARefreshAnsweringLateBringsBackNoOlderRecentList) {
+  SidebarWorld w;
+  w.repo.notes = {makeNote("a"), makeNote("b")};
+  w.repo.shortcuts = {Shortcut{"s1", QStringLiteral("a"), {}}};
+  auto recentIds = [&] {
+    QStringList ids;
+    for (const NoteMeta &n : w.sidebar.state().recentNotes) ids.append(n.id);
+    return ids;
+  };
+
+  w.repo.recent = {makeNote("a")};
+  w.repo.holdNoteFetches = true;
+  auto older = w.sidebar.refreshSidebar();
+  w.repo.recent = {makeNote("b"), makeNote("a")};
+  w.repo.holdNoteFetches = false;
+  await(w.sidebar.refreshSidebar());
+  w.repo.releaseNoteFetch();
+  await(std::move(older));
+  EXPECT_EQ(recentIds(), (QStringList{"b", "a"}));
+
+  // The refresh that follows the removal is held as well: until it answers, the list stays without "a".
+  w.repo.holdNoteFetches = true;
+  auto beforeRemoval = w.sidebar.refreshSidebar();
+  w.repo.recent = {makeNote("b")};
+  await(w.sidebar.clearRecent(makeNote("a")));
+  w.repo.releaseNoteFetch();
+  await(std::move(beforeRemoval));
+  EXPECT_EQ(recentIds(), QStringList{"b"});
+  int shown = 0;
+  QObject::connect(&w.sidebar, &SidebarController::changed, [&] { ++shown; });
+  w.repo.releaseNoteFetch();
+  ASSERT_TRUE(settleUntil([&] { return shown > 0; }));
+  EXPECT_EQ(recentIds(), QStringList{"b"});
 }
 
 TEST(SidebarQueries, LoopingParentChainsEndAndChildrenSortByLowerCaseName) {
