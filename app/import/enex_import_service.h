@@ -34,7 +34,7 @@ class EnexImportService {
   static constexpr int batchSize = 100;
   // Uploads waiting on the network overlap; more than this many files are never on their way at
   // once, so memory follows the largest files, not the export.
-  static constexpr int defaultUploadsAtOnce = 6;
+  static constexpr int defaultUploadsAtOnce = 8;
 
   // `uploadsAtOnce` 1 uploads one file after another.
   explicit EnexImportService(ImportStore &store, int uploadsAtOnce = defaultUploadsAtOnce)
