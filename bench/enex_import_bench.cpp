@@ -7,7 +7,8 @@
 // per second, the time per note (p50/p99) and the peak resident memory of the run; the largest case
 // (pictures of 1 MB, an export of about 1.4 GB) shows that memory does not follow the file's size.
 // The store lies in MARLOWEN_BENCH_DIR when set (a disk, not a memory file system), else in the
-// system's temporary folder.
+// system's temporary folder. The fourth argument is how many pictures are uploaded at once (the
+// app's default next to one after another, so the gain shows as a ratio within one run).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
@@ -143,7 +146,7 @@ void BM_ImportEnex(benchmark::State &state) {
     EnexPlannedFile planned{QStringLiteral("export.enex"), source, {}, std::nullopt};
     for (const EnexNoteInfo &note : scan.notes) planned.ordinals.append(note.ordinal);
     auto readProblems = std::make_shared<QList<ImportProblem>>();
-    EnexImportService service(*store);
+    EnexImportService service(*store, int(state.range(3)));
     QElapsedTimer since;
     since.start();
     int last = 0;
@@ -179,7 +182,15 @@ void BM_ImportEnex(benchmark::State &state) {
   // The goals as ratios of this run (at least 1 meets them): 200 notes/s into the local store,
   // 100 notes/s with the push to the server included.
   state.counters["store_x_goal"] = state.counters["store_notes_per_s"] / 200;
-  if (state.range(2) == 0) state.counters["online_x_goal"] = state.counters["notes_per_s"] / 100;
+  if (state.range(2) == 0) {
+    state.counters["online_x_goal"] = state.counters["notes_per_s"] / 100;
+    // The same export uploaded one picture after another, earlier in this run: the baseline.
+    static std::map<std::pair<int, int>, double> oneAtATime;
+    const std::pair<int, int> shape{noteCount, pictureKb};
+    if (state.range(3) == 1) oneAtATime[shape] = state.counters["notes_per_s"];
+    else if (oneAtATime.count(shape))
+      state.counters["x_one_at_a_time"] = state.counters["notes_per_s"] / oneAtATime[shape];
+  }
   state.counters["p50_ms"] = perNote.empty() ? 0 : perNote[perNote.size() / 2];
   state.counters["p99_ms"] = perNote.empty() ? 0 : perNote[std::min(perNote.size() - 1, size_t(double(perNote.size()) * 0.99))];
   state.counters["peak_rss_mb"] = peakResidentMb();
@@ -197,10 +208,11 @@ void BM_ImportEnex(benchmark::State &state) {
 
 }  // namespace
 
-// Notes, picture size in KB, offline. The last case is an export of about 1.4 GB.
+// Notes, picture size in KB, offline, uploads at once. The last case is an export of about 1.4 GB.
 BENCHMARK(BM_ImportEnex)
-    ->ArgsProduct({{500, 5000}, {20}, {0, 1}})
-    ->Args({5000, 1024, 1})
+    ->ArgsProduct({{500, 5000}, {20}, {0}, {1, EnexImportService::defaultUploadsAtOnce}})
+    ->ArgsProduct({{500, 5000}, {20}, {1}, {EnexImportService::defaultUploadsAtOnce}})
+    ->Args({5000, 1024, 1, EnexImportService::defaultUploadsAtOnce})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -108,7 +108,7 @@ QString EnexImportService::numberedTitle(const QString &title, const std::option
   }
 }
 
-Json EnexImportService::transform(const Json &children, const QHash<QString, ImportedAttachment> &byHash) const {
+Json EnexImportService::transform(const Json &children, const QHash<QString, PendingRecord> &byHash) const {
   Json out = Json::array();
   for (const Json &node : children) {
     if (!node.is_object()) continue;
@@ -120,7 +120,7 @@ Json EnexImportService::transform(const Json &children, const QHash<QString, Imp
       if (path == _uploaded.cend() || attachment == byHash.cend()) continue;
       std::optional<double> width;
       if (auto w = data.find("enex_width"); w != data.end() && w->is_number()) width = w->get<double>();
-      out.push_back(attachmentNode(attachment->fileName, attachment->mime, attachment->bytes.size(), *path, hash, width)
+      out.push_back(attachmentNode(attachment->fileName, attachment->mime, attachment->size, *path, hash, width)
                         ->toJson());
       continue;
     }
@@ -190,6 +190,119 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(QList<PlannedNote> pl
   co_return co_await std::move(importing);
 }
 
+QCoro::Task<> EnexImportService::settle(Incoming &file) {
+  if (!file.upload) co_return;
+  try {
+    file.path = co_await std::move(*file.upload);
+    _uploaded.insert(file.record.hash, *file.path);
+  } catch (...) {
+    file.failure = std::current_exception();
+  }
+  file.upload.reset();
+  _uploading.remove(file.record.hash);
+  --_inFlight;
+}
+
+QCoro::Task<bool> EnexImportService::settleOldestUpload() {
+  for (Waiting &waiting : _waiting)
+    for (Incoming &file : waiting.files)
+      if (file.upload) {
+        auto settling = settle(file);
+        co_await std::move(settling);
+        co_return true;
+      }
+  co_return false;
+}
+
+QCoro::Task<> EnexImportService::startUploads(Waiting waiting, QList<ImportedAttachment> attachments) {
+  // In line first, so that waiting for room below can settle this note's own earlier uploads.
+  // A deque keeps references to its elements when it grows at the back.
+  _waiting.push_back(std::move(waiting));
+  Waiting &self = _waiting.back();
+  for (ImportedAttachment &attachment : attachments) {
+    Incoming file;
+    file.record = {attachment.fileName, attachment.hash, attachment.mime, attachment.bytes.size()};
+    if (_uploaded.contains(attachment.hash)) {
+      self.files.push_back(std::move(file));
+      continue;
+    }
+    if (_uploading.contains(attachment.hash)) {
+      file.bytes = std::move(attachment.bytes);
+      self.files.push_back(std::move(file));
+      continue;
+    }
+    while (_inFlight >= _uploadsAtOnce) {
+      auto room = settleOldestUpload();
+      if (!co_await std::move(room)) break;
+    }
+    file.upload = _store.uploadAttachmentBytes(std::move(attachment.bytes), attachment.fileName, attachment.hash,
+                                               attachment.mime);
+    _uploading.insert(attachment.hash);
+    ++_inFlight;
+    self.files.push_back(std::move(file));
+  }
+}
+
+bool EnexImportService::frontIsReady() const {
+  if (_waiting.empty()) return false;
+  for (const Incoming &file : _waiting.front().files)
+    if (file.upload && !file.upload->isReady()) return false;
+  return true;
+}
+
+QCoro::Task<> EnexImportService::finishFront(ImportResult &result, const ImportProgress &onProgress, int total) {
+  namespace d = detail_enex_import_service;
+  Waiting waiting = std::move(_waiting.front());
+  _waiting.pop_front();
+  QHash<QString, PendingRecord> byHash;
+  QList<PendingRecord> kept;  // in the note's order, for the records
+  for (Incoming &file : waiting.files) {
+    auto settling = settle(file);
+    co_await std::move(settling);
+    if (!file.path && !file.failure && !_uploaded.contains(file.record.hash)) {
+      // The same bytes went up for an earlier note and failed there: this note tries again.
+      try {
+        auto uploading = _store.uploadAttachmentBytes(std::move(file.bytes), file.record.fileName, file.record.hash,
+                                                      file.record.mime);
+        _uploaded.insert(file.record.hash, co_await std::move(uploading));
+      } catch (...) {
+        file.failure = std::current_exception();
+      }
+    }
+    if (file.failure) {
+      result.problems.append(
+          {humanizeError(file.failure), d::quoted("Bijlage ", file.record.fileName, " overslaan")});
+      continue;
+    }
+    byHash.insert(file.record.hash, file.record);
+    kept.append(file.record);
+  }
+  std::exception_ptr failure;
+  try {
+    waiting.queued.note.content =
+        Json{{"document", {{"type", "page"}, {"children", transform(waiting.children, byHash)}}}};
+    waiting.queued.attachments = std::move(kept);
+    _batch.append(std::move(waiting.queued));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    forgetNote(waiting.queued);
+    result.problems.append({humanizeError(failure), d::quoted("Notitie ", waiting.queued.sourceTitle, " overslaan")});
+  } else if (_batch.size() >= batchSize) {
+    auto writing = writeBatch(result);
+    co_await std::move(writing);
+  }
+  onProgress(waiting.index + 1, total);
+}
+
+QCoro::Task<> EnexImportService::finishAll(ImportResult &result, const ImportProgress &onProgress, int total) {
+  while (!_waiting.empty()) {
+    auto finishing = finishFront(result, onProgress, total);
+    co_await std::move(finishing);
+  }
+}
+
 QCoro::Task<ImportResult> EnexImportService::importPlanned(PlannedSource next, int total, AskDuplicate askDuplicate,
                                                            ImportProgress onProgress, bool withTags,
                                                            std::function<bool()> stopRequested) {
@@ -198,6 +311,7 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(PlannedSource next, i
   auto loading = loadExisting();
   co_await std::move(loading);
   if (!onProgress) onProgress = [](int, int) {};
+  std::exception_ptr readFailure;
   for (int i = 0;; ++i) {
     if (stopRequested && stopRequested()) {
       result.cancelled = true;
@@ -206,13 +320,14 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(PlannedSource next, i
     std::optional<PlannedNote> taken;
     try {
       taken = next();
-    } catch (const std::exception &error) {
-      result.problems.append({humanizeError(error), QString()});
+    } catch (...) {
+      readFailure = std::current_exception();
       break;
     }
     if (!taken) break;
-    const PlannedNote &item = *taken;
-    const ImportedNote &note = item.note;
+    PlannedNote &item = *taken;
+    ImportedNote &note = item.note;
+    std::exception_ptr failure;
     try {
       Json children = Json::array();
       if (note.content.is_object()) {
@@ -230,6 +345,8 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(PlannedSource next, i
       if (_signatures.contains(key)) {
         // Whatever the answer, what came before it is stored first: a move then finds the note
         // it moves, and a cancel keeps it.
+        auto finishing = finishAll(result, onProgress, total);
+        co_await std::move(finishing);
         auto writing = writeBatch(result);
         co_await std::move(writing);
       }
@@ -261,25 +378,10 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(PlannedSource next, i
         if (choice == DupChoice::addNumbered || choice == DupChoice::addNumberedAllRemaining)
           title = numberedTitle(title, item.folderId);
       }
-      QHash<QString, ImportedAttachment> byHash;
-      QList<PendingRecord> kept;  // in the note's order, for the records
-      for (const ImportedAttachment &attachment : note.attachments) {
-        if (!_uploaded.contains(attachment.hash)) {
-          try {
-            auto uploading =
-                _store.uploadAttachmentBytes(attachment.bytes, attachment.fileName, attachment.hash, attachment.mime);
-            _uploaded.insert(attachment.hash, co_await std::move(uploading));
-          } catch (const std::exception &error) {
-            result.problems.append({humanizeError(error), d::quoted("Bijlage ", attachment.fileName, " overslaan")});
-            continue;
-          }
-        }
-        byHash.insert(attachment.hash, attachment);
-        kept.append({attachment.fileName, attachment.hash, attachment.mime, attachment.bytes.size()});
-      }
-      Queued queued;
+      Waiting waiting;
+      waiting.index = i;
+      Queued &queued = waiting.queued;
       queued.note.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-      queued.note.content = Json{{"document", {{"type", "page"}, {"children", transform(children, byHash)}}}};
       queued.note.folderId = item.folderId;
       queued.note.title = title;
       queued.note.searchText = text;
@@ -288,19 +390,29 @@ QCoro::Task<ImportResult> EnexImportService::importPlanned(PlannedSource next, i
       queued.note.updated = note.updated;
       queued.key = importSignatureKey(title, text);
       queued.sourceTitle = note.title;
-      queued.attachments = std::move(kept);
+      waiting.children = std::move(children);
       // Known at once, so that a copy later in the same batch is found as a duplicate.
       registerNote(queued.key, NoteSignature{queued.note.id, title, text, item.folderId});
-      _batch.append(std::move(queued));
-      if (_batch.size() >= batchSize) {
-        auto writing = writeBatch(result);
-        co_await std::move(writing);
+      auto starting = startUploads(std::move(waiting), std::move(note.attachments));
+      co_await std::move(starting);
+      // Notes leave as their uploads answer; a note held up by a slow file holds up at most a
+      // batch of notes behind it.
+      while (frontIsReady() || _waiting.size() > size_t(batchSize)) {
+        auto finishing = finishFront(result, onProgress, total);
+        co_await std::move(finishing);
       }
-    } catch (const std::exception &error) {
-      result.problems.append({humanizeError(error), d::quoted("Notitie ", note.title, " overslaan")});
+      continue;
+    } catch (...) {
+      failure = std::current_exception();
     }
+    auto finishing = finishAll(result, onProgress, total);
+    co_await std::move(finishing);
+    result.problems.append({humanizeError(failure), d::quoted("Notitie ", note.title, " overslaan")});
     onProgress(i + 1, total);
   }
+  auto finishing = finishAll(result, onProgress, total);
+  co_await std::move(finishing);
+  if (readFailure) result.problems.append({humanizeError(readFailure), QString()});
   auto writing = writeBatch(result);
   co_await std::move(writing);
   if (!_pending.isEmpty()) {

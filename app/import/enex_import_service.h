@@ -7,8 +7,10 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 #include "app/import/imported_note.h"
@@ -30,8 +32,13 @@ class EnexImportService {
  public:
   // Notes are written this many at a time, each batch in one transaction.
   static constexpr int batchSize = 100;
+  // Uploads waiting on the network overlap; more than this many files are never on their way at
+  // once, so memory follows the largest files, not the export.
+  static constexpr int defaultUploadsAtOnce = 8;
 
-  explicit EnexImportService(ImportStore &store) : _store(store) {}
+  // `uploadsAtOnce` 1 uploads one file after another.
+  explicit EnexImportService(ImportStore &store, int uploadsAtOnce = defaultUploadsAtOnce)
+      : _store(store), _uploadsAtOnce(uploadsAtOnce < 1 ? 1 : uploadsAtOnce) {}
 
   // Never throws for one note, attachment or record: those become problems of the result.
   // `stopRequested` is asked before each note: a true answer ends the run as cancelled, and
@@ -64,19 +71,48 @@ class EnexImportService {
     QString sourceTitle;
     QList<PendingRecord> attachments;
   };
+  // A note's file: the upload this note started for it, or none when the same bytes were uploaded
+  // or on their way for an earlier note (the bytes are kept to try again if that upload failed).
+  struct Incoming {
+    PendingRecord record;
+    QByteArray bytes;
+    std::optional<QCoro::Task<QString>> upload;  // until it has answered
+    std::optional<QString> path;
+    std::exception_ptr failure;
+  };
+  // A note whose uploads may still be on their way; notes leave in the order they were read, so
+  // batches, problems and progress come in the same order as one upload after another.
+  struct Waiting {
+    int index = 0;
+    Queued queued;
+    Json children;
+    std::vector<Incoming> files;
+  };
   QCoro::Task<> loadExisting();
   // The answer for a duplicate of `existing`: the remembered one, else the caller's.
   QCoro::Task<DupChoice> decide(const NoteSignature &existing, const PlannedNote &item, const AskDuplicate &ask);
   QString numberedTitle(const QString &title, const std::optional<QString> &folderId) const;
-  Json transform(const Json &children, const QHash<QString, ImportedAttachment> &byHash) const;
+  Json transform(const Json &children, const QHash<QString, PendingRecord> &byHash) const;
   void registerNote(const QString &key, NoteSignature signature);
   void forgetNote(const Queued &queued);
   // Writes the batch in one transaction; when that fails, note by note, so that one note that
   // cannot be stored loses only itself.
   QCoro::Task<> writeBatch(ImportResult &result);
   void stored(const Queued &queued, ImportResult &result);
+  // Starts the note's uploads, at most `_uploadsAtOnce` on their way; the note waits in line.
+  QCoro::Task<> startUploads(Waiting waiting, QList<ImportedAttachment> attachments);
+  QCoro::Task<> settle(Incoming &file);
+  QCoro::Task<bool> settleOldestUpload();  // false: none on its way
+  bool frontIsReady() const;
+  // Takes the first waiting note once its uploads have answered and queues it for its batch.
+  QCoro::Task<> finishFront(ImportResult &result, const ImportProgress &onProgress, int total);
+  QCoro::Task<> finishAll(ImportResult &result, const ImportProgress &onProgress, int total);
 
   ImportStore &_store;
+  const int _uploadsAtOnce;
+  std::deque<Waiting> _waiting;
+  QSet<QString> _uploading;  // hashes with an upload on its way
+  int _inFlight = 0;
   QHash<QString, NoteSignature> _signatures;
   QHash<QString, QString> _folderNames;
   QHash<QString, QSet<QString>> _titlesByFolder;  // "" for the top level

@@ -245,4 +245,94 @@ TEST(EnexImportService, aCopyOfANoteStillInItsBatchIsADuplicateOfIt) {
   EXPECT_EQ(result.moved, 1);
 }
 
+// Uploads on their way together end as one upload after another would: the same notes, blocks,
+// records, problems and progress, with never more files on their way than allowed.
+TEST(EnexImportService, uploadsOnTheirWayTogetherEndAsOneAfterAnother) {
+  // Twelve notes; every note but the fourth has a picture and the sixth shares the third's.
+  QList<PlannedNote> planned;
+  for (int i = 0; i < 12; ++i) {
+    const QByteArray title = "Note " + QByteArray::number(i);
+    ImportedNote n = note(title.constData(), title.constData());
+    if (i == 3) {
+      planned.append({root, n});
+      continue;
+    }
+    const QByteArray hash = "h" + QByteArray::number(i == 5 ? 2 : i);
+    const QByteArray name = "p" + QByteArray::number(i == 5 ? 2 : i) + ".png";
+    n.content = paragraphs({title.constData()}, Json::array({placeholder(hash.constData())}));
+    n.attachments = {picture(name.constData(), hash.constData())};
+    planned.append({root, n});
+  }
+  struct Outcome {
+    ImportResult result;
+    QStringList notes;    // title and content, in the order stored
+    QStringList records;  // file name and the note's title
+    QStringList uploads;
+    QList<int> progress;
+    QList<int> batches;
+    int mostAtOnce = 0;
+    int leftOnTheirWay = 0;
+  };
+  struct Case {
+    const char *name;
+    QSet<QString> failing;
+    int connectionLostFrom;  // -1: never
+    int stopAfterNotes;      // -1: never
+    int imported, attachments, problems;
+  };
+  const QList<Case> cases = {
+      {"all uploads succeed", {}, -1, -1, 12, 11, 0},
+      {"one file fails, and the note sharing it tries again", {QStringLiteral("p2.png")}, -1, -1, 12, 9, 2},
+      {"cancelled with uploads on their way", {}, -1, 7, 7, 6, 0},
+      {"the connection drops", {}, 4, -1, 12, 5, 6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto importWith = [&](int uploadsAtOnce) {
+      FakeImportStore store;
+      store.failUploadsOf = c.failing;
+      store.failUploadsFrom = c.connectionLostFrom;
+      // Later files answer sooner than earlier ones.
+      store.uploadTurns = [](const QString &fileName) { return 7 - fileName.mid(1).split('.').first().toInt() % 7; };
+      Answers answers;
+      Outcome out;
+      int asked = 0;
+      EnexImportService service(store, uploadsAtOnce);
+      out.result = await(service.importPlanned(
+          planned, answers.ask(), [&](int done, int) { out.progress.append(done); }, true,
+          [&] { return c.stopAfterNotes >= 0 && asked++ >= c.stopAfterNotes; }));
+      QHash<QString, QString> titles;
+      for (const import_test::StoredNote &n : store.created) {
+        titles.insert(n.meta.id, n.created.title);
+        out.notes.append(n.created.title + QLatin1Char(' ') + QString::fromStdString(n.created.content.dump()));
+      }
+      for (const auto &[fileName, noteId] : store.records) out.records.append(fileName + QLatin1Char(' ') + titles[noteId]);
+      out.uploads = store.uploads;
+      out.uploads.sort();
+      out.batches = store.batches;
+      out.mostAtOnce = store.mostUploadsAtOnce;
+      out.leftOnTheirWay = store.uploadsOnTheirWay;
+      return out;
+    };
+    const Outcome one = importWith(1);
+    const Outcome together = importWith(4);
+    EXPECT_EQ(one.result.imported, c.imported);
+    EXPECT_EQ(one.result.attachments, c.attachments);
+    EXPECT_EQ(one.result.problems.size(), c.problems);
+    EXPECT_EQ(one.progress.size(), c.imported);
+    EXPECT_EQ(one.mostAtOnce, 1);
+    EXPECT_EQ(together.mostAtOnce, 4) << "the waiting overlaps, within the bound";
+    EXPECT_EQ(together.leftOnTheirWay, 0) << "the run ends with every upload answered";
+    EXPECT_EQ(together.result.imported, one.result.imported);
+    EXPECT_EQ(together.result.attachments, one.result.attachments);
+    EXPECT_EQ(together.result.cancelled, one.result.cancelled);
+    EXPECT_EQ(together.result.problems, one.result.problems);
+    EXPECT_EQ(together.notes, one.notes);
+    EXPECT_EQ(together.records, one.records);
+    EXPECT_EQ(together.uploads, one.uploads);
+    EXPECT_EQ(together.progress, one.progress);
+    EXPECT_EQ(together.batches, one.batches);
+  }
+}
+
 }  // namespace enex_import_service_test

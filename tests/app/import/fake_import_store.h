@@ -1,12 +1,24 @@
 #pragma once
 // An in-memory ImportStore: notes, folders, uploads and records, with failures on demand.
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <coroutine>
+#include <functional>
 #include <stdexcept>
 
 #include "app/import/import_store.h"
 
 namespace import_test {
+
+// Resumes the awaiting coroutine at the event loop's next turn.
+struct NextTurn {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) const {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+};
 
 struct StoredNote {
   NoteMeta meta;
@@ -25,6 +37,12 @@ class FakeImportStore final : public ImportStore {
   QSet<QString> failUploadsOf;
   QSet<QString> failNotesTitled;
   QList<int> batches;  // the size of every batch asked to be stored, in order
+  // How many turns of the event loop the upload of a file takes (none: it answers at once).
+  std::function<int(const QString &fileName)> uploadTurns;
+  int failUploadsFrom = -1;  // the connection is lost for this upload (counted from 0) and every later one
+  int uploadsStarted = 0;
+  int uploadsOnTheirWay = 0;
+  int mostUploadsAtOnce = 0;
 
   void addExisting(const QString &id, const QString &title, const QString &text, std::optional<QString> folder = {}) {
     existing.append(NoteSignature{id, title, text, folder});
@@ -66,7 +84,12 @@ class FakeImportStore final : public ImportStore {
     co_return;
   }
   QCoro::Task<QString> uploadAttachmentBytes(QByteArray, QString fileName, QString hash, QString) override {
+    const int number = uploadsStarted++;
+    mostUploadsAtOnce = std::max(mostUploadsAtOnce, ++uploadsOnTheirWay);
+    for (int turns = uploadTurns ? uploadTurns(fileName) : 0; turns > 0; --turns) co_await NextTurn();
+    --uploadsOnTheirWay;
     if (failUploadsOf.contains(fileName)) throw std::runtime_error("upload refused");
+    if (failUploadsFrom >= 0 && number >= failUploadsFrom) throw std::runtime_error("connection lost");
     uploads.append(fileName);
     co_return QStringLiteral("user/") + hash;
   }
