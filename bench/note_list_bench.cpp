@@ -249,9 +249,10 @@ BENCHMARK(BM_SidebarOfThousandFoldersPainted)->Iterations(30)->Unit(benchmark::k
 
 }  // namespace
 
-// The store's query alone, the baseline of the figure above.
+// The store's query alone, the baseline of the figure above (in both worlds).
 void BM_FetchFolderOnly(benchmark::State &state) {
-  World &w = world();
+  World &w = world(state.range(0) == 1);
+  state.SetLabel(state.range(0) == 1 ? "notes of 2 KB" : "notes of one line");
   std::vector<double> ms;
   for (auto _ : state) {
     QElapsedTimer t;
@@ -301,7 +302,7 @@ void BM_ShowFetchedList(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ShowFetchedList)->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FetchFolderOnly)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchFolderOnly)->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFolderToPaintedList)->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

@@ -99,12 +99,23 @@ void createListIndex(SqliteConnection &conn) {
                      local_dao_rows::snippetSource(QStringLiteral("notes"))));
 }
 
+// The notes opened lately are read at every start and sidebar refresh: from an index that holds
+// the columns a list shows, so that no note's row is read (its content lies before those columns),
+// and never by a walk over every note.
+void createRecentIndex(SqliteConnection &conn) {
+  conn.exec(QStringLiteral(
+      "CREATE INDEX IF NOT EXISTS notes_recently_opened ON notes (last_opened_at DESC, id, folder_id, title, tags, "
+      "locked, has_attachments, lock_pin_hash, created_at, updated_at, deleted_at) "
+      "WHERE deleted_at IS NULL AND last_opened_at IS NOT NULL;"));
+}
+
 }  // namespace
 
 void createAll(SqliteConnection &conn) {
   for (const TableSpec *spec : kTables) conn.exec(spec->createSql());
   createNoteIndexes(conn);
   createListIndex(conn);
+  createRecentIndex(conn);
   note_search::createIndex(conn);
   note_tags::createIndex(conn);
 }
@@ -155,6 +166,7 @@ void upgrade(SqliteConnection &conn, int from, int to) {
   if (from < 13) createListIndex(conn);
   // The tag index also keeps each tag's place in its note, so tags are counted in the order read.
   if (from < 14) note_tags::createIndex(conn);
+  if (from < 15) createRecentIndex(conn);
 }
 
 }  // namespace local_db_migration

@@ -89,16 +89,20 @@ QCoro::Task<> SidebarController::refreshSidebarCore() {
   QPointer<SidebarController> self(this);
   const int revision = _s.shortcutsRevision;
   const quint64 started = ++_refreshesStarted;
+  // All reads are asked for at once and awaited in order: the store then answers them one after
+  // the other without waiting for this thread in between (at start-up it is busy building the
+  // window), and the server's shortcut list is on its way meanwhile.
   auto f1 = _repo.fetchFolders();
+  auto f2 = _repo.recentNotes();
+  auto f3 = _repo.fetchAllTags();
+  auto f4 = _repo.fetchTemplates();
+  auto f5 = _repo.fetchShortcuts();
   QList<Folder> folders = co_await std::move(f1);
   if (!self) co_return;
-  auto f2 = _repo.recentNotes();
   QList<NoteMeta> recent = co_await std::move(f2);
   if (!self) co_return;
-  auto f3 = _repo.fetchAllTags();
   std::vector<std::pair<QString, int>> tags = co_await std::move(f3);
   if (!self) co_return;
-  auto f4 = _repo.fetchTemplates();
   QList<NoteMeta> templates = co_await std::move(f4);
   if (!self) co_return;
 
@@ -106,7 +110,6 @@ QCoro::Task<> SidebarController::refreshSidebarCore() {
   QList<Shortcut> shortcuts;
   bool shortcutsRead = true;
   try {
-    auto f5 = _repo.fetchShortcuts();
     shortcuts = co_await std::move(f5);
   } catch (...) {
     shortcutsRead = false;

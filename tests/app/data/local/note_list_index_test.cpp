@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "app/data/local/local_dao.h"
+#include "app/data/local/local_dao_rows.h"
 #include "app/data/local/sync_store.h"
 #include "tests/app/data/local/local_store_fixture.h"
 #include "tests/support/fake_clock.h"
@@ -64,6 +65,17 @@ class NoteListIndexTest : public LocalStoreTest {
         for (const QString &line : ids) idsExpected << line.section(QLatin1Char('|'), 0, 0);
         EXPECT_EQ(idsListed, idsExpected) << step << " / " << NoteSort(sort).name();
       }
+    // The notes opened lately (those opened at one moment by their ids), as the rows hold them.
+    QStringList recentListed;
+    for (const NoteMeta &m : await(_dao->recentNotes())) recentListed << m.id;
+    const QString recentRows = await(_db->run<QString>([](SqliteConnection &c) {
+      return rowsRead(c, QStringLiteral("deleted_at IS NULL AND last_opened_at IS NOT NULL"), {},
+                      QStringLiteral("last_opened_at DESC, id LIMIT 20"));
+    }));
+    QStringList recentExpected;
+    for (const QString &line : recentRows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      recentExpected << line.section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(recentListed, recentExpected) << step << " / recent";
   }
 
   FakeClock _clock;
@@ -82,6 +94,12 @@ TEST_F(NoteListIndexTest, EveryWritePathKeepsFolderListsLikeTheNotesRows) {
   const QString gone = add(QStringLiteral("gone"), QStringLiteral("gone text"), f);
   for (int i = 0; i < 4; ++i) await(_dao->createNote(QStringLiteral("same moment"), {.folderId = f}));
   await(_dao->createTemplate(Json::object(), QStringLiteral("template")));
+  // Opened at one moment: the recent list breaks the tie.
+  for (const QString &id : {a, gone, c}) await(_dao->touchOpened(id));
+  for (int i = 0; i < 25; ++i) {
+    _clock.advance(1000);
+    await(_dao->touchOpened(add(QStringLiteral("opened %1").arg(i), QString(), f)));
+  }
   expectListsLikeTheRows(QStringLiteral("created"));
 
   SyncStore sync(*_db);
@@ -123,6 +141,12 @@ TEST_F(NoteListIndexTest, EveryWritePathKeepsFolderListsLikeTheNotesRows) {
            _db->notes().insert(conn, row, InsertMode::insertOrReplace);
          }));
        }},
+      {"opened again, taken off the recent list", [&] {
+         _clock.advance(1000);
+         await(_dao->touchOpened(b));
+         await(_dao->touchOpened(a));
+         await(_dao->clearRecent(c));
+       }},
       {"many deleted by id", [&] { await(_dao->wisNotities({b})); }},
   };
   for (const auto &[label, step] : steps) {
@@ -154,4 +178,28 @@ TEST_F(NoteListIndexTest, AnOlderFileGetsTheListIndexWhenItIsUpgraded) {
   await(_db->close());
   EXPECT_EQ(rows(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'notes_%by_folder'")),
             QStringList({"notes_list_by_folder"}));
+}
+
+// The notes opened lately are read at every start: from their index alone, never by a walk over
+// the notes' rows (each holds the note's content before the columns a list shows). A file of the
+// previous version gets the index when it is opened.
+TEST_F(NoteListIndexTest, TheRecentNotesAreReadFromTheirIndexAlone) {
+  for (const bool upgraded : {false, true}) {
+    if (upgraded) {
+      _dao.reset();
+      _db.reset();
+      _db = std::make_unique<LocalDb>(fileFromSchemaDump(QStringLiteral("schema_v14.txt"), 14));
+    }
+    const QString plan = await(_db->run<QString>([](SqliteConnection &c) {
+      SqliteStatement st = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT ") + local_dao_rows::kNoteMetaColumns +
+                                     QStringLiteral(" FROM notes WHERE deleted_at IS NULL AND last_opened_at IS NOT "
+                                                    "NULL ORDER BY last_opened_at DESC LIMIT 20"));
+      QStringList steps;
+      while (st.step()) steps << st.text(3);
+      return steps.join(QLatin1Char('\n'));
+    }));
+    EXPECT_TRUE(plan.startsWith(QStringLiteral("SEARCH notes USING COVERING INDEX notes_recently_opened")))
+        << upgraded << plan;
+    EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << upgraded << plan;
+  }
 }
