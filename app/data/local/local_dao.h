@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,12 @@ class LocalDao {
   // The content of a note this store holds, none when it holds no such note: one query, so that
   // nothing queued meanwhile runs between the check and the read.
   QCoro::Task<std::optional<Json>> storedNoteContent(QString id);
+  // The same note's content as the text it is stored as (UTF-8), for a reader that builds its own
+  // structures from it; none when the store holds no such note.
+  QCoro::Task<std::optional<std::string>> storedNoteText(QString id);
+  // The content map of a stored text: an empty text or one that is no JSON object reads as an
+  // empty map; a text that is no JSON throws as the parser does.
+  static Json contentFromStoredText(std::string_view text);
   QCoro::Task<bool> noteExists(QString id);
   QCoro::Task<QList<NoteSignature>> noteSignatures();
 
