@@ -15,6 +15,7 @@
 #include "app/data/local/local_db.h"
 #include "app/data/local_notes_repository.h"
 #include "app/page/note_document.h"
+#include "app/platform/allocator_tuning.h"
 #include "app/note_session/note_session.h"
 #include "app/page/block_folding.h"
 #include "app/page/editor_page.h"
@@ -402,8 +403,9 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
       if (arm == 0) {
         content = co_await repo->fetchNoteForOpening(id, documentFromStoredText);
       } else {
-        content.emplace();
-        content->content = co_await repo->fetchNoteContent(id);
+        OpenedNoteContent mapOnly;
+        mapOnly.content = co_await repo->fetchNoteContent(id);
+        content = std::move(mapOnly);
       }
     };
     QElapsedTimer total, slice;
@@ -541,6 +543,8 @@ BENCHMARK(BM_MemoryOfTenThousandBlockNote)->Iterations(1)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char **argv) {
+  // As the app runs: a large note's pieces freed on a worker are not swept up later by the window's thread.
+  tuneAllocatorForLargeNotes();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -374,15 +374,14 @@ QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString
   Held held = _held();
   auto online = _online;
   auto stored = held.dao.storedNoteText(id);
-  std::optional<std::string> storedText = co_await std::move(stored);
+  // The text goes with the jobs and is freed by the last of them, not on the window's thread.
+  std::shared_ptr<const std::string> text = co_await std::move(stored);
   OpenedNoteContent opened;
-  if (!storedText) {
+  if (!text) {
     auto read = _onlineRead<Json>([online, id] { return online->fetchNoteContent(id); }, Json::object());
     opened.content = co_await std::move(read);
     co_return opened;
   }
-  // The text goes with the jobs and is freed by the last of them, not on the window's thread.
-  auto text = std::make_shared<const std::string>(std::move(*storedText));
   std::optional<QFuture<std::shared_ptr<Document>>> building;
   if (buildDocument)
     building = QtConcurrent::run([text, buildDocument = std::move(buildDocument)]() -> std::shared_ptr<Document> {
@@ -394,23 +393,27 @@ QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString
       }
     });
   // A failure to parse is the caller's, as it is for fetchNoteContent: it travels as it was thrown.
+  // The map travels behind a pointer: a future hands out copies of its result, and a copy of a
+  // long note's map would be made (and freed) on the window's thread.
   struct Parsed {
     Json content;
     std::exception_ptr failure;
   };
-  QFuture<Parsed> parsing = QtConcurrent::run([text]() -> Parsed {
+  QFuture<std::shared_ptr<Parsed>> parsing = QtConcurrent::run([text]() {
+    auto parsed = std::make_shared<Parsed>();
     try {
-      return {LocalDao::contentFromStoredText(*text), nullptr};
+      parsed->content = LocalDao::contentFromStoredText(*text);
     } catch (...) {
-      return {Json(), std::current_exception()};
+      parsed->failure = std::current_exception();
     }
+    return parsed;
   });
   text.reset();
-  Parsed parsed = co_await parsing;
+  std::shared_ptr<Parsed> parsed = co_await parsing;
   std::shared_ptr<Document> document;
   if (building) document = co_await *building;
-  if (parsed.failure) std::rethrow_exception(parsed.failure);
-  opened.content = std::move(parsed.content);
+  if (parsed->failure) std::rethrow_exception(parsed->failure);
+  opened.content = std::move(parsed->content);
   opened.document = std::move(document);
   co_return opened;
 }

@@ -296,15 +296,15 @@ QCoro::Task<std::optional<Json>> LocalDao::storedNoteContent(QString id) {
   co_return co_await std::move(content);
 }
 
-QCoro::Task<std::optional<std::string>> LocalDao::storedNoteText(QString id) {
-  auto text = _db.run<std::optional<std::string>>([id](SqliteConnection &conn) -> std::optional<std::string> {
+QCoro::Task<std::shared_ptr<const std::string>> LocalDao::storedNoteText(QString id) {
+  auto text = _db.run<std::shared_ptr<const std::string>>([id](SqliteConnection &conn) -> std::shared_ptr<const std::string> {
     SqliteStatement st = conn.prepare(QStringLiteral("SELECT content FROM notes WHERE id = ?"));
     st.bindAll({id});
-    if (!st.step()) return std::nullopt;
+    if (!st.step()) return nullptr;
     // As storedNoteContent reads it: only a text column is a content (a number reads as none).
     const SqlValue value = st.value(0);
-    if (!std::holds_alternative<QString>(value)) return std::string();
-    return toStd(std::get<QString>(value));
+    if (!std::holds_alternative<QString>(value)) return std::make_shared<const std::string>();
+    return std::make_shared<const std::string>(toStd(std::get<QString>(value)));
   });
   co_return co_await std::move(text);
 }

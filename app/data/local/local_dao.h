@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
@@ -79,8 +80,9 @@ class LocalDao {
   // nothing queued meanwhile runs between the check and the read.
   QCoro::Task<std::optional<Json>> storedNoteContent(QString id);
   // The same note's content as the text it is stored as (UTF-8), for a reader that builds its own
-  // structures from it; none when the store holds no such note.
-  QCoro::Task<std::optional<std::string>> storedNoteText(QString id);
+  // structures from it; none when the store holds no such note. Shared: a long note's text is
+  // handed from thread to thread without a copy.
+  QCoro::Task<std::shared_ptr<const std::string>> storedNoteText(QString id);
   // The content map of a stored text: an empty text or one that is no JSON object reads as an
   // empty map; a text that is no JSON throws as the parser does.
   static Json contentFromStoredText(std::string_view text);
