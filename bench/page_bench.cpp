@@ -10,8 +10,12 @@
 #include <QTemporaryDir>
 
 #include "app/convert/md_note_content.h"
+#include "app/data/local/attachment_files.h"
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_db.h"
+#include "app/data/local_notes_repository.h"
+#include "app/page/note_document.h"
+#include "app/platform/allocator_tuning.h"
 #include "app/note_session/note_session.h"
 #include "app/page/block_folding.h"
 #include "app/page/editor_page.h"
@@ -350,16 +354,21 @@ void BM_SaveAfterPause(benchmark::State &state) {
 }
 BENCHMARK(BM_SaveAfterPause)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Opening a stored note as the app does: its content read from the local store (on the database's
-// worker), the note's session and its page made, the page shown, until the editor's first paint.
+// Opening a stored note as the app does: read through the local-first repository from the local
+// store, the note's session and its page made, the page shown, until the editor's first paint.
 // Reports the time to that paint and the longest stretch the interface thread was held on the way
-// (the page's making, then each turn of the event loop). Goal at 100,000 blocks: first paint
-// within 100 ms, no stretch longer than that.
+// (the page's making, then each turn of the event loop), for the app's way of opening (the
+// document built from the stored text beside the content map, off the interface thread) and, in
+// the same run and taking turns, for the content map alone (the page builds the document on the
+// interface thread): `_ratio` is the app's ÷ the content map's. Goal at 100,000 blocks: first
+// paint within 100 ms, no stretch longer than that.
 void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   const int blocks = int(state.range(0));
   QTemporaryDir dir;
   LocalDb db(dir.filePath(QStringLiteral("open.sqlite")));
   LocalDao dao(db);
+  auto repo = std::make_shared<LocalNotesRepository>(dao, SyncScheduler(), nullptr, AttachmentCache(dir.path()),
+                                                     std::function<std::optional<QString>()>());
   QString id;
   NewNoteOptions stored;
   stored.content = fixtureNote(blocks).toJson();
@@ -367,7 +376,6 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
     auto create = dao.createNote(QStringLiteral("bench"), std::move(stored));
     id = (co_await std::move(create)).id;
   });
-  auto repo = std::make_shared<FakeNotesRepo>();
   std::unique_ptr<NoteSession> session;
   std::unique_ptr<EditorPage> page;
   bool painted = false;
@@ -384,11 +392,22 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
     if (page && page->editor() && watched == page->editor()->viewport()) painted = true;
   };
   qApp->installEventFilter(&paints);
-  std::vector<double> firstPaint, longest;
+  // [0]: the app's way; [1]: the content map alone.
+  std::vector<double> firstPaint[2], longest[2];
+  int round = 0;
   for (auto _ : state) {
+    const int arm = round++ % 2;
     painted = false;
-    std::optional<Json> content;
-    auto read = [&]() -> QCoro::Task<> { content = co_await dao.noteContent(id); };
+    std::optional<OpenedNoteContent> content;
+    auto read = [&]() -> QCoro::Task<> {
+      if (arm == 0) {
+        content = co_await repo->fetchNoteForOpening(id, documentFromStoredText);
+      } else {
+        OpenedNoteContent mapOnly;
+        mapOnly.content = co_await repo->fetchNoteContent(id);
+        content = std::move(mapOnly);
+      }
+    };
     QElapsedTimer total, slice;
     total.start();
     double held = 0;
@@ -405,15 +424,17 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
       meta.id = id;
       NoteSessionCallbacks callbacks;
       callbacks.plainText = [](const Json &note) { return searchTextOf(note); };
-      session = std::make_unique<NoteSession>(std::move(*content), meta, repo, Clock::system(), callbacks);
+      session = std::make_unique<NoteSession>(std::move(content->content), meta, repo, Clock::system(), callbacks);
+      if (content->document) session->offerOpenedDocument(std::move(content->document));
+      content.reset();
       page = std::make_unique<EditorPage>(sessionPageParams(*session, Clock::system()));
       page->resize(1000, 800);
       page->show();
     });
     while (!painted) turn([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
-    firstPaint.push_back(double(total.nsecsElapsed()) / 1e6);
-    longest.push_back(held);
-    state.SetIterationTime(firstPaint.back() / 1000);
+    firstPaint[arm].push_back(double(total.nsecsElapsed()) / 1e6);
+    longest[arm].push_back(held);
+    state.SetIterationTime(firstPaint[arm].back() / 1000);
     state.PauseTiming();
     page.reset();
     session.reset();
@@ -422,14 +443,20 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
     state.ResumeTiming();
   }
   qApp->removeEventFilter(&paints);
-  state.counters["first_paint_p50_ms"] = percentile50(firstPaint);
-  state.counters["first_paint_p99_ms"] = percentile99(firstPaint);
-  state.counters["hold_p50_ms"] = percentile50(longest);
-  state.counters["hold_max_ms"] = *std::max_element(longest.begin(), longest.end());
-  state.counters["first_paint_over_goal"] = percentile50(firstPaint) / 100.0;
+  state.counters["first_paint_p50_ms"] = percentile50(firstPaint[0]);
+  state.counters["first_paint_p99_ms"] = percentile99(firstPaint[0]);
+  state.counters["hold_p50_ms"] = percentile50(longest[0]);
+  state.counters["hold_max_ms"] = *std::max_element(longest[0].begin(), longest[0].end());
+  state.counters["first_paint_over_goal"] = percentile50(firstPaint[0]) / 100.0;
+  state.counters["map_only_first_paint_p50_ms"] = percentile50(firstPaint[1]);
+  state.counters["map_only_first_paint_p99_ms"] = percentile99(firstPaint[1]);
+  state.counters["map_only_hold_p50_ms"] = percentile50(longest[1]);
+  state.counters["map_only_hold_max_ms"] = *std::max_element(longest[1].begin(), longest[1].end());
+  state.counters["first_paint_p50_ratio"] = percentile50(firstPaint[0]) / percentile50(firstPaint[1]);
+  state.counters["hold_p50_ratio"] = percentile50(longest[0]) / percentile50(longest[1]);
 }
-// Arg: the note's blocks.
-BENCHMARK(BM_OpenNoteToFirstPaint)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+// Arg: the note's blocks. Even iterations: each way opens the note as often.
+BENCHMARK(BM_OpenNoteToFirstPaint)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // A /proc/self/status figure in MiB: "VmRSS:" now, "VmHWM:" the peak so far.
 double statusMib(const char *field) {
@@ -516,6 +543,8 @@ BENCHMARK(BM_MemoryOfTenThousandBlockNote)->Iterations(1)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char **argv) {
+  // As the app runs: a large note's pieces freed on a worker are not swept up later by the window's thread.
+  tuneAllocatorForLargeNotes();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -382,6 +384,54 @@ QCoro::Task<Json> LocalNotesRepository::_contentOf(Held held, std::shared_ptr<No
   if (std::optional<Json> content = co_await std::move(stored)) co_return std::move(*content);
   auto read = _onlineRead<Json>([online, id] { return online->fetchNoteContent(id); }, Json::object());
   co_return co_await std::move(read);
+}
+
+QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString id, DocumentFromText buildDocument) {
+  Held held = _held();
+  auto online = _online;
+  auto stored = held.dao.storedNoteText(id);
+  // The text goes with the jobs and is freed by the last of them, not on the window's thread.
+  std::shared_ptr<const std::string> text = co_await std::move(stored);
+  OpenedNoteContent opened;
+  if (!text) {
+    auto read = _onlineRead<Json>([online, id] { return online->fetchNoteContent(id); }, Json::object());
+    opened.content = co_await std::move(read);
+    co_return opened;
+  }
+  std::optional<QFuture<std::shared_ptr<Document>>> building;
+  if (buildDocument)
+    building = QtConcurrent::run([text, buildDocument = std::move(buildDocument)]() -> std::shared_ptr<Document> {
+      // Without a document the page reads the content map, as it always could.
+      try {
+        return buildDocument(*text);
+      } catch (...) {
+        return nullptr;
+      }
+    });
+  // A failure to parse is the caller's, as it is for fetchNoteContent: it travels as it was thrown.
+  // The map travels behind a pointer: a future hands out copies of its result, and a copy of a
+  // long note's map would be made (and freed) on the window's thread.
+  struct Parsed {
+    Json content;
+    std::exception_ptr failure;
+  };
+  QFuture<std::shared_ptr<Parsed>> parsing = QtConcurrent::run([text]() {
+    auto parsed = std::make_shared<Parsed>();
+    try {
+      parsed->content = LocalDao::contentFromStoredText(*text);
+    } catch (...) {
+      parsed->failure = std::current_exception();
+    }
+    return parsed;
+  });
+  text.reset();
+  std::shared_ptr<Parsed> parsed = co_await parsing;
+  std::shared_ptr<Document> document;
+  if (building) document = co_await *building;
+  if (parsed->failure) std::rethrow_exception(parsed->failure);
+  opened.content = std::move(parsed->content);
+  opened.document = std::move(document);
+  co_return opened;
 }
 
 // Local and server together.

@@ -119,6 +119,9 @@ class LocalNotesRepository final : public NotesRepo {
   QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override;
   QCoro::Task<> softDeleteNote(QString id) override;
   QCoro::Task<Json> fetchNoteContent(QString id) override;
+  // The stored text is read in one query; its content map and its document are then made side by
+  // side on pool threads.
+  QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString id, DocumentFromText buildDocument) override;
 
   // Local and server together.
   QCoro::Task<> touchOpened(QString noteId) override;

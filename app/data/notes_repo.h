@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QUrl>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 #include <qcoro/qcorotask.h>
 
@@ -35,6 +38,18 @@ struct SyncedContent {
   UtcTime serverTime;
 };
 
+class Document;
+
+// A note's content read to open it, with the editor's document when the store could build it from
+// the stored text alongside (none otherwise: the page builds it from the content).
+struct OpenedNoteContent {
+  Json content = Json::object();
+  std::shared_ptr<Document> document;
+};
+
+// Builds the editor's document of a stored text off the window's thread; none when it cannot.
+using DocumentFromText = std::function<std::shared_ptr<Document>(std::string_view text)>;
+
 class NotesRepo {
  public:
   virtual ~NotesRepo() = default;
@@ -42,6 +57,14 @@ class NotesRepo {
   // Notes.
   virtual QCoro::Task<QList<NoteMeta>> fetchNotesByIds(QStringList ids) = 0;
   virtual QCoro::Task<Json> fetchNoteContent(QString id) = 0;
+  // fetchNoteContent for opening the note: a store that holds the note's text also builds its
+  // document with `buildDocument`, both off the window's thread.
+  virtual QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString id, DocumentFromText buildDocument) {
+    Q_UNUSED(buildDocument);
+    OpenedNoteContent opened;
+    opened.content = co_await fetchNoteContent(std::move(id));
+    co_return opened;
+  }
   // The new update time, or none when nothing was written.
   virtual QCoro::Task<std::optional<UtcTime>> updateNote(QString id, std::optional<Json> content,
                                                          std::optional<QString> format = std::nullopt,

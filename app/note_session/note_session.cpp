@@ -13,6 +13,7 @@
 #include "app/data/three_way_merge.h"
 #include "app/note_session/editor_controller.h"
 #include "app/note_session/note_tear_down.h"
+#include "engine/core/document/document.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -94,7 +95,26 @@ NoteSession::NoteSession(Json content, NoteMeta meta, std::shared_ptr<NotesRepo>
   connect(_controller.get(), &EditorController::contentLeaving, this, [this] { readReportedChange(); });
 }
 
-NoteSession::~NoteSession() { dispose(); }
+NoteSession::~NoteSession() {
+  dispose();
+  detail_note_session::releaseOffThread(std::exchange(_openedDocument, nullptr));
+}
+
+void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document) {
+  detail_note_session::releaseOffThread(std::exchange(_openedDocument, std::move(document)));
+  _openedFrom = _content;
+}
+
+std::shared_ptr<Document> NoteSession::takeOpenedDocument() {
+  std::shared_ptr<Document> document = std::exchange(_openedDocument, nullptr);
+  std::shared_ptr<const Json> from = std::exchange(_openedFrom, {}).lock();
+  readReportedChange();
+  if (!document || _disposed || !from || _content != from || hasPendingChange() || _snapshotInFlight) {
+    detail_note_session::releaseOffThread(std::move(document));
+    return nullptr;
+  }
+  return document;
+}
 
 void NoteSession::setSaveStatus(SaveStatus status) {
   if (_status == status) return;

@@ -33,6 +33,7 @@
 #include "engine/infra/utc_time.h"
 
 class Clock;
+class Document;
 class ClockTimer;
 class EditorController;
 class NoteTearDown;
@@ -87,6 +88,13 @@ class NoteSession : public QObject {
   // The newest content: the pending change when there is one (a change the page reported is read
   // first), else the content; shared with the session while it is the latter.
   std::shared_ptr<const Json> newestContent() const;
+  // The editor's document of the content the session was opened with, built off the window's
+  // thread (see NotesRepo::fetchNoteForOpening): the first page takes it instead of reading the
+  // content again.
+  void offerOpenedDocument(std::shared_ptr<Document> document);
+  // The offered document, once, while the newest content is still the one it was built from;
+  // none otherwise (a remote version or an edit came first: the newest content wins).
+  std::shared_ptr<Document> takeOpenedDocument();
   // The content not saved yet; a change the page reported is read from it first.
   const std::optional<Json> &pendingContent() const;
   // Whether a change waits for its save (without reading it from the page).
@@ -169,6 +177,9 @@ class NoteSession : public QObject {
 
   // Shared with a running save and written only whole, so a save needs no copy of it here.
   std::shared_ptr<const Json> _content;
+  // The offered document and the content it was built from.
+  std::shared_ptr<Document> _openedDocument;
+  std::weak_ptr<const Json> _openedFrom;
   NoteMeta _meta;
   std::shared_ptr<NotesRepo> _repo;
   Clock &_clock;

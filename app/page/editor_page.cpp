@@ -114,6 +114,8 @@ Document EditorPage::currentNoteDocument() {
   }
   const Json *content = newest ? newest.get() : _params.content ? &*_params.content : nullptr;
   _markdownContent = content && isMarkdownContentMap(*content);
+  if (_params.builtDocument && !_markdownContent)
+    if (std::shared_ptr<Document> built = _params.builtDocument()) return std::move(*built);
   return noteDocument(content, _params.markdownToDocument);
 }
 

@@ -56,6 +56,9 @@ struct EditorPageParams {
   // more: set instead of `content` by an owner that keeps the note's content itself (a note
   // session), so that the page holds no copy of it. None: the note is no longer open.
   std::function<std::shared_ptr<const Json>()> newestContent;
+  // The document of the newest content, built already (off the window's thread), when there is
+  // one: asked for after `newestContent`; none makes the page read the content.
+  std::function<std::shared_ptr<Document>()> builtDocument;
   // Called after every local change; the owner reads the content when it needs it (through the
   // controller's reader, or `contentToSave`), so a keystroke does not write out the document.
   std::function<void()> onChanged;

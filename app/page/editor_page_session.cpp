@@ -131,6 +131,9 @@ EditorPageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettin
   params.newestContent = [target]() -> std::shared_ptr<const Json> {
     return target && !target->isDisposed() ? target->newestContent() : nullptr;
   };
+  params.builtDocument = [target]() -> std::shared_ptr<Document> {
+    return target ? target->takeOpenedDocument() : nullptr;
+  };
   params.onChanged = [target] {
     if (target) target->onEditorChanged();
   };

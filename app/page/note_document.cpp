@@ -58,6 +58,20 @@ NodePtr normalizedBlock(const Json &block) {
 
 bool isTextNode(const Node &node) { return node.attributes().contains("delta"); }
 
+// needsRewrite on a node read already.
+bool nodeNeedsRewrite(const Node &node) {
+  if (node.type() == QLatin1String("table")) return true;
+  const Attributes &data = node.attributes();
+  for (const char *key : {"colsHeight", "rowsHeight", "width", "height"}) {
+    auto value = data.find(key);
+    if (value != data.end() && value->is_number_integer()) return true;
+  }
+  if (!node.hasChildren()) return false;
+  for (const NodePtr &child : node.children())
+    if (nodeNeedsRewrite(*child)) return true;
+  return false;
+}
+
 NodePtr emptyParagraphNode() { return Node::fromJson(emptyParagraph()); }
 
 }  // namespace detail_note_document
@@ -152,6 +166,26 @@ Document documentFromContent(const Json &content) {
   if (!blocks.isEmpty() && !isTextNode(*blocks.first())) blocks.prepend(emptyParagraphNode());
   if (blocks.isEmpty() || !isTextNode(*blocks.last())) blocks.append(emptyParagraphNode());
   return Document(Node::create(QStringLiteral("page"), std::move(data), blocks));
+}
+
+std::shared_ptr<Document> documentFromStoredText(std::string_view text) {
+  using namespace detail_note_document;
+  // A Markdown note names its text so; the word anywhere else only costs the slower reading.
+  if (text.find("\"markdown\"") != std::string_view::npos) return nullptr;
+  std::shared_ptr<Document> document;
+  try {
+    document = std::make_shared<Document>(Document::fromJsonText(std::string(text)));
+  } catch (const std::exception &) {
+    // Whatever the text reader refuses, the tree's reading decides (and reports) as before.
+    return nullptr;
+  }
+  const NodePtr &root = document->root();
+  if (root->type() != QLatin1String("page")) return nullptr;
+  for (const NodePtr &block : root->children())
+    if (nodeNeedsRewrite(*block)) return nullptr;
+  if (root->hasChildren() && !isTextNode(*root->childAtIndexOrNull(0))) root->insert(emptyParagraphNode(), 0);
+  if (!root->hasChildren() || !isTextNode(*root->lastChild())) root->insert(emptyParagraphNode());
+  return document;
 }
 
 bool blocksTrailingCursor(const Node *node) {

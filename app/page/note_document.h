@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "engine/infra/json.h"
 
@@ -28,6 +30,13 @@ Json normalizeDocument(const Json &content);
 // The editor's document of a content map: what Document::fromJson(normalizeDocument(content))
 // gives (and throws), built block by block without a normalised copy of the whole note first.
 Document documentFromContent(const Json &content);
+
+// The editor's document of a note stored as `text`, read by the engine's text reader without a
+// JSON tree between: what noteDocument(&content) gives for the content that text parses to.
+// None when the note needs the tree's reading: a Markdown note, a note whose normalisation
+// rewrites a block or whose page differs from the plain form, a malformed or empty text. Safe on
+// any thread: the document belongs to nobody until it is handed over.
+std::shared_ptr<Document> documentFromStoredText(std::string_view text);
 
 // Replaces engine "table" blocks by spanning tables, at every depth, in place.
 void migrateLegacyBlocks(Json &blocks);

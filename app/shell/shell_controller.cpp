@@ -310,9 +310,9 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
   auto saving = flushSave();
   co_await std::move(saving);
   if (!mounted(self)) co_return;
-  Json content;
+  OpenedNoteContent content;
   try {
-    auto contentFetch = _deps.repo->notes()->fetchNoteContent(note.id);
+    auto contentFetch = fetchNoteForOpening(note.id);
     content = co_await std::move(contentFetch);
   } catch (...) {
     if (mounted(self)) showOpenFailure(std::current_exception());

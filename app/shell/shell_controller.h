@@ -34,6 +34,7 @@ class ExportService;
 class ShellAccount;
 class NoteTearDown;
 class RealtimeClient;
+struct OpenedNoteContent;
 class ShellColumnsLogic;
 class ShellRepo;
 class TabsController;
@@ -334,6 +335,10 @@ class ShellController : public QObject {
   // Coroutine steps that must not run after dispose.
   bool mounted(const QPointer<ShellController> &self) const { return self && !self->_disposed; }
   std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, Json content);
+  // The session of a note read to be opened: its first page takes the document read with it.
+  std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, OpenedNoteContent opened);
+  // The note's content and document for a new session (NotesRepo::fetchNoteForOpening).
+  QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString noteId);
   void addSession(std::unique_ptr<NoteSession> session);
   std::unique_ptr<NoteSession> takeSession(const QString &noteId);
   QCoro::Task<> flushThenDispose(std::unique_ptr<NoteSession> session);

@@ -12,6 +12,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/note_session/editor_controller.h"
 #include "app/note_session/tabs_controller.h"
+#include "app/page/note_document.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "engine/infra/clock.h"
@@ -70,6 +71,16 @@ std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, 
   auto s = std::make_unique<NoteSession>(std::move(content), note, _deps.repo->notes(), _deps.clock, std::move(callbacks),
                                          _deps.realtime, _deps.tearDown);
   return s;
+}
+
+std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, OpenedNoteContent opened) {
+  std::unique_ptr<NoteSession> s = makeSession(note, std::move(opened.content));
+  if (opened.document) s->offerOpenedDocument(std::move(opened.document));
+  return s;
+}
+
+QCoro::Task<OpenedNoteContent> ShellController::fetchNoteForOpening(QString noteId) {
+  return _deps.repo->notes()->fetchNoteForOpening(std::move(noteId), documentFromStoredText);
 }
 
 void ShellController::addSession(std::unique_ptr<NoteSession> session) {

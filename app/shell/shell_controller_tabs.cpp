@@ -306,9 +306,9 @@ QCoro::Task<> ShellController::restoreTabs(QList<OpenTab> entries, std::optional
   for (const OpenTab &entry : entries) {
     auto record = byId.constFind(entry.noteId);
     if (record == byId.cend() || sessionFor(entry.noteId)) continue;
-    Json content;
+    OpenedNoteContent content;
     try {
-      auto contentFetch = _deps.repo->notes()->fetchNoteContent(entry.noteId);
+      auto contentFetch = fetchNoteForOpening(entry.noteId);
       content = co_await std::move(contentFetch);
     } catch (...) {
       if (!mounted(self)) co_return;
@@ -397,9 +397,9 @@ QCoro::Task<> ShellController::restorePendingPinned() {
     }
     auto record = byId.constFind(id);
     if (record == byId.cend()) continue;
-    Json content;
+    OpenedNoteContent content;
     try {
-      auto contentFetch = _deps.repo->notes()->fetchNoteContent(id);
+      auto contentFetch = fetchNoteForOpening(id);
       content = co_await std::move(contentFetch);
     } catch (...) {
       if (!mounted(self)) {

@@ -268,12 +268,17 @@ namespace {
 // A stored content that is no JSON object reads as an empty one.
 Json contentFromColumn(const SqlValue &v) {
   const QString *text = std::get_if<QString>(&v);
-  if (!text || text->isEmpty()) return Json::object();
-  Json j = parseJson(toStd(*text));
-  return j.is_object() ? j : Json::object();
+  if (!text) return Json::object();
+  return LocalDao::contentFromStoredText(toStd(*text));
 }
 
 }  // namespace
+
+Json LocalDao::contentFromStoredText(std::string_view text) {
+  if (text.empty()) return Json::object();
+  Json j = parseJson(text);
+  return j.is_object() ? j : Json::object();
+}
 
 QCoro::Task<Json> LocalDao::noteContent(QString id) {
   auto content = _db.run<Json>([id](SqliteConnection &conn) {
@@ -290,6 +295,19 @@ QCoro::Task<std::optional<Json>> LocalDao::storedNoteContent(QString id) {
     return contentFromColumn(st.value(0));
   });
   co_return co_await std::move(content);
+}
+
+QCoro::Task<std::shared_ptr<const std::string>> LocalDao::storedNoteText(QString id) {
+  auto text = _db.run<std::shared_ptr<const std::string>>([id](SqliteConnection &conn) -> std::shared_ptr<const std::string> {
+    SqliteStatement st = conn.prepare(QStringLiteral("SELECT content FROM notes WHERE id = ?"));
+    st.bindAll({id});
+    if (!st.step()) return nullptr;
+    // As storedNoteContent reads it: only a text column is a content (a number reads as none).
+    const SqlValue value = st.value(0);
+    if (!std::holds_alternative<QString>(value)) return std::make_shared<const std::string>();
+    return std::make_shared<const std::string>(toStd(std::get<QString>(value)));
+  });
+  co_return co_await std::move(text);
 }
 
 QCoro::Task<bool> LocalDao::noteExists(QString id) {

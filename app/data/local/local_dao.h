@@ -6,8 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +80,13 @@ class LocalDao {
   // The content of a note this store holds, none when it holds no such note: one query, so that
   // nothing queued meanwhile runs between the check and the read.
   QCoro::Task<std::optional<Json>> storedNoteContent(QString id);
+  // The same note's content as the text it is stored as (UTF-8), for a reader that builds its own
+  // structures from it; none when the store holds no such note. Shared: a long note's text is
+  // handed from thread to thread without a copy.
+  QCoro::Task<std::shared_ptr<const std::string>> storedNoteText(QString id);
+  // The content map of a stored text: an empty text or one that is no JSON object reads as an
+  // empty map; a text that is no JSON throws as the parser does.
+  static Json contentFromStoredText(std::string_view text);
   QCoro::Task<bool> noteExists(QString id);
   QCoro::Task<QList<NoteSignature>> noteSignatures();
 

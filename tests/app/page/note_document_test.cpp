@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/data/local/local_dao.h"
 #include "app/page/note_document.h"
 #include "engine/core/document/document.h"
 #include "engine/core/document/type_error.h"
@@ -96,6 +97,78 @@ TEST(NoteDocument, DocumentFromContentEqualsTheNormalisedCopyRead) {
     }
     if (expected) EXPECT_EQ(documentFromContent(content).toJsonText(), *expected);
     else EXPECT_THROW(documentFromContent(content), TypeError);
+  }
+}
+
+// A note read from its stored text by the engine's text reader gives the document that the
+// content map parsed from that text gives, or leaves the note to that reading (none): never
+// another document, never a document where the content map's reading fails.
+TEST(NoteDocument, DocumentFromStoredTextIsTheContentMapsDocument) {
+  const auto decode = [](const QString &text) -> std::optional<Json> {
+    return Json{{"document", {{"type", "page"}, {"children", Json::array({{{"type", "heading"}, {"data", {{"level", 1}, {"delta", Json::array({{{"insert", toStd(text)}}})}}}}})}}}};
+  };
+  struct Case {
+    const char *text;
+    bool read;  // whether the text reader's document is taken (the common notes)
+  };
+  const Case cases[] = {
+      // Read from the text: text blocks at both ends or added there, root data, odd blocks.
+      {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}}]}})", true},
+      {R"({"document":{"type":"page","children":[]}})", true},
+      {R"({"document":{"type":"page"}})", true},
+      {R"({"document":{"type":"page","data":{"a":1},"children":[{"type":"divider"}]}})", true},
+      {R"({"document":{"type":"page","children":[{"type":"image","data":{"url":"u","width":2.5}},{"type":"paragraph","data":{"delta":[]}}]}})", true},
+      {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}},{"type":"code","data":{"delta":[]}}]}})", true},
+      {R"({"title":"x","document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"vet","attributes":{"bold":true}},{"insert":" Zoë 東京 🙂 \ud83d","attributes":{"href":"https://e.org"}}]}},{"type":"mystery_block","data":{"x":[1,2.0,"3",null]},"children":[{"type":"paragraph","data":{"delta":[{"insert":"kind"}]}}]}]}})", true},
+      {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"een"}]}}]},"document":{"type":"page","children":[{"type":"quote","data":{"delta":[{"insert":"twee"}]}}]}})", true},
+      {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"over \"markdown\" geschreven"}]}}]}})", true},
+      {R"(  {"document":{"type":"page","children":[{"type":"todo_list","data":{"checked":true,"delta":[]},"children":[{"type":"paragraph","data":{"delta":[],"height":1.0}}]}]}} )", true},
+      // Left to the content map's reading.
+      {"", false},
+      {"niet json", false},
+      {R"({"document":)", false},
+      {R"([1])", false},
+      {R"(7)", false},
+      {R"({})", false},
+      {R"({"document":"x"})", false},
+      {R"({"document":null})", false},
+      {R"({"markdown":"# Kop"})", false},
+      {R"({"markdown":"# Kop","document":{"type":"page","children":[]}})", false},
+      {R"({"markdown":5,"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}})", false},
+      {R"({"document":{"type":"doc","data":{"a":1},"children":[]}})", false},
+      {R"({"document":{"extra":null,"type":"page","children":[]}})", false},
+      {R"({"document":{"type":"page","data":null,"children":[{"type":"divider"}]}})", false},
+      {R"({"document":{"type":"page","children":null}})", false},
+      {R"({"document":{"children":[{"type":"divider"}]}})", false},
+      {R"({"document":{"type":"page","children":[{"type":"image","data":{"url":"u","width":300,"height":2}}]}})", false},
+      {R"({"document":{"type":"page","children":[{"type":"callout","data":{"delta":[]},"children":[{"type":"image","data":{"colsHeight":7}}]}]}})", false},
+      {R"({"document":{"type":"page","children":[{"type":"callout","data":{},"children":[{"type":"table","data":{"rowsLen":1,"colsLen":1},"children":[{"type":"table/cell","data":{"rowPosition":0,"colPosition":0},"children":[{"type":"paragraph","data":{"delta":[]}}]}]}]},{"type":"paragraph","data":{"delta":[]}}]}})", false},
+      // Refused by both readings.
+      {R"({"document":{"children":"x"}})", false},
+      {R"({"document":{"children":[1]}})", false},
+      {R"({"document":{"type":"page","data":[1],"children":[]}})", false},
+      {R"({"document":{"type":"page","children":[{"data":{"delta":[]}}]}})", false},
+      {R"({"document":{"type":"page","children":[{"type":"paragraph","data":null}]}})", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<std::string> expected;
+    try {
+      const Json content = LocalDao::contentFromStoredText(c.text);
+      expected = noteDocument(&content, decode).toJsonText();
+    } catch (const std::exception &) {
+    }
+    const std::shared_ptr<Document> read = documentFromStoredText(c.text);
+    EXPECT_EQ(read != nullptr, c.read);
+    if (!read) continue;
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(read->toJsonText(), *expected);
+    // The blocks know where they are, the added ones included.
+    const QList<NodePtr> blocks = read->root()->children();
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(blocks[i]->parent(), read->root().get());
+      EXPECT_EQ(blocks[i]->path(), Path({int(i)}));
+    }
   }
 }
 

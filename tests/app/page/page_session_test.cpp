@@ -14,6 +14,8 @@
 #include "app/note_session/note_session.h"
 #include "app/note_session/note_tear_down.h"
 #include "app/page/editor_page.h"
+#include "app/page/note_document.h"
+#include "engine/core/document/document.h"
 #include "app/widgets/app_error_fallback.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
@@ -262,6 +264,55 @@ TEST(PageSession, TheFallbacksRetryLoadsTheNoteAsItIsNow) {
   EXPECT_EQ(firstText(page->contentMap()), "hersteld");
   EXPECT_FALSE(w.session->hasPendingChange());
   page.reset();
+}
+
+// A session opened with a document built from the stored text: its first page takes that very
+// document while the session's newest content is still the one it was built from; after a newer
+// version from elsewhere or a change typed meanwhile, the page shows that newest content instead.
+TEST(PageSession, TheFirstPageTakesTheOpenedDocumentOnlyWhileItIsTheNewestContent) {
+  struct Case {
+    const char *name;
+    // What happens before the page is there; a remote update waits a frame for the page.
+    std::function<std::optional<QCoro::Task<>>(SessionWorld &)> meanwhile;
+    const char *shown;  // none: the opened document itself
+  };
+  const Case cases[] = {
+      {"nothing happened", [](SessionWorld &) -> std::optional<QCoro::Task<>> { return std::nullopt; }, nullptr},
+      {"a newer version from elsewhere",
+       [](SessionWorld &w) -> std::optional<QCoro::Task<>> { return w.session->onRemoteUpdate(w.row(doc("elsewhere"), w.later(300))); },
+       "elsewhere"},
+      {"a change reported with its content",
+       [](SessionWorld &w) -> std::optional<QCoro::Task<>> {
+         w.session->onEditorChanged(doc("typed"));
+         return std::nullopt;
+       },
+       "typed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld w;
+    std::shared_ptr<Document> opened = documentFromStoredText(jsonText(w.session->content()));
+    ASSERT_NE(opened, nullptr);
+    const Node *openedRoot = opened->root().get();
+    w.session->offerOpenedDocument(std::move(opened));
+    std::optional<QCoro::Task<>> arriving = c.meanwhile(w);
+    std::unique_ptr<EditorPage> page(buildSessionPage(*w.session, w.clock, nullptr));
+    if (arriving) {
+      w.clock.advance(NoteSession::attachWaitMs);
+      await(std::move(*arriving));
+    }
+    ASSERT_FALSE(page->showsErrorFallback());
+    if (c.shown) {
+      EXPECT_EQ(firstText(page->contentMap()), c.shown);
+      EXPECT_NE(page->editorState()->document().root().get(), openedRoot);
+    } else {
+      EXPECT_EQ(firstText(page->contentMap()), "start");
+      EXPECT_EQ(page->editorState()->document().root().get(), openedRoot);
+    }
+    // Taken once: a page built again reads the newest content.
+    EXPECT_EQ(w.session->takeOpenedDocument(), nullptr);
+    page.reset();
+  }
 }
 
 }  // namespace page_session_test
