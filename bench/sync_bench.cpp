@@ -7,12 +7,6 @@
 #include <signal.h>
 #include <time.h>
 
-#include <atomic>
-#include <chrono>
-#include <map>
-#include <mutex>
-#include <thread>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,11 +14,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
 
-#include "app/platform/allocator_tuning.h"
-#include "app/shell/app_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/convert/md_note_content.h"
 #include "app/data/local/attachment_files.h"
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_db.h"
@@ -32,9 +30,10 @@
 #include "app/data/note_store_functions.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_engine.h"
-#include "app/convert/md_note_content.h"
-#include "bench/bench_editor.h"
+#include "app/platform/allocator_tuning.h"
 #include "app/platform/key_value_store.h"
+#include "app/shell/app_context.h"
+#include "bench/bench_editor.h"
 #include "engine/infra/clock.h"
 #include "localbackend/local_backend.h"
 
@@ -206,7 +205,8 @@ double threadCpuMs() {
 }
 
 // With MARLOWEN_HOLD_STACKS set, names what holds the interface thread: a watcher thread that
-// finds the meter's 1 ms timer late by more than a frame takes the interface thread's stack
+// finds the meter's 1 ms timer late by more than a frame (or by the variable's value in
+// milliseconds, when it is a number) takes the interface thread's stack
 // (a signal to it, whose handler records backtrace()) every 4 ms while the hold lasts, and the
 // stacks seen are printed with their counts when the benchmark ends. Symbols need the bench
 // linked with its symbols exported (it is).
@@ -238,6 +238,9 @@ class HoldStacks {
  private:
   HoldStacks() : _enabled(qEnvironmentVariableIsSet("MARLOWEN_HOLD_STACKS")) {
     if (!_enabled) return;
+    bool number = false;
+    const int thresholdMs = qEnvironmentVariableIntValue("MARLOWEN_HOLD_STACKS", &number);
+    if (number && thresholdMs > 0) _thresholdNs = int64_t(thresholdMs) * 1'000'000;
     void *warm[4];
     backtrace(warm, 4);  // loads the unwinder outside the signal handler
     _target = pthread_self();
@@ -254,19 +257,22 @@ class HoldStacks {
     _watcher.detach();
   }
   static int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
   }
   void watch() {
     int64_t lastSample = 0;
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const int64_t now = nowNs();
-      if (!_armed.load() || now - _lastTickNs.load(std::memory_order_relaxed) < 17'000'000 || now - lastSample < 4'000'000)
+      if (!_armed.load() || now - _lastTickNs.load(std::memory_order_relaxed) < _thresholdNs ||
+          now - lastSample < 4'000'000)
         continue;
       lastSample = now;
       _taken.store(false);
       pthread_kill(_target, SIGUSR2);
-      for (int wait = 0; wait < 1000 && !_taken.load(); ++wait) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      for (int wait = 0; wait < 1000 && !_taken.load(); ++wait)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
       if (!_taken.load()) continue;
       // Frame 0 and 1 are the handler and the signal trampoline.
       std::vector<void *> frames(_frames + std::min(2, _depth), _frames + _depth);
@@ -276,6 +282,7 @@ class HoldStacks {
   }
   static constexpr int kDepth = 48;
   const bool _enabled;
+  int64_t _thresholdNs = 17'000'000;
   pthread_t _target{};
   std::thread _watcher;
   std::atomic<int64_t> _lastTickNs{0};

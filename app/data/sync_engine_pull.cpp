@@ -55,7 +55,8 @@ QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, K
   int receivedRows = 0, written = 0;
   for (int page = 0; page < maxPagesPerPull; ++page) {
     _requireUser();
-    auto fetchKeys = _rowsUnread(keysetPageQuery(_client, table.name, QStringLiteral("id,updated_at"), user, cursor, pageSize));
+    auto fetchKeys =
+        _rowsUnread(keysetPageQuery(_client, table.name, QStringLiteral("id,updated_at"), user, cursor, pageSize));
     const Json keys = DataQuery::rowsFrom(co_await std::move(fetchKeys));
     _requireUser();
     std::vector<std::pair<QString, std::optional<UtcTime>>> times;
@@ -69,7 +70,9 @@ QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, K
     for (qsizetype start = 0; start < ids.size(); start += NotesRepository::idRunSize) {
       _requireUser();
       DataQuery query = _client.from(table.name);
-      query.select(table.columns).eq(QStringLiteral("owner_id"), user).in(QStringLiteral("id"), ids.mid(start, NotesRepository::idRunSize));
+      query.select(table.columns)
+          .eq(QStringLiteral("owner_id"), user)
+          .in(QStringLiteral("id"), ids.mid(start, NotesRepository::idRunSize));
       auto fetch = _rowsUnread(std::move(query));
       QByteArray answer = co_await std::move(fetch);
       // Disposed while the rows were on their way: the clock and the context may be gone by now.
@@ -86,7 +89,8 @@ QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, K
       std::move(read.begin(), read.end(), std::back_inserter(rows));
     }
     _requireUser();
-    auto write = (_store.get()->*table.write)(std::move(rows), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
+    auto write =
+        (_store.get()->*table.write)(std::move(rows), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
     written += co_await std::move(write);
     _requireUser();
     receivedRows += int(keys.size());
@@ -107,8 +111,9 @@ QCoro::Task<int> SyncEngine::_pullFolders() {
   if (!user) co_return 0;
   auto readCursor = _keysetCursor(kFoldersCursor, kFoldersCursorId);
   const KeysetCursor cursor = co_await std::move(readCursor);
-  const PullTable<FolderRow> folders{QStringLiteral("folders"), SyncedTable::folders, sync_rows::folderColumns, kFoldersCursor, kFoldersCursorId,
-                                     &sync_rows::serverFolderRow, &SyncStore::writePulledFolders};
+  const PullTable<FolderRow> folders{
+      QStringLiteral("folders"), SyncedTable::folders,        sync_rows::folderColumns,      kFoldersCursor,
+      kFoldersCursorId,          &sync_rows::serverFolderRow, &SyncStore::writePulledFolders};
   auto pull = _pullPages(folders, *user, cursor, {});
   co_return co_await std::move(pull);
 }
@@ -131,8 +136,13 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
   }
   _meld(SyncFase::ophalen, 0, totaal);
 
-  const PullTable<PulledNote> notes{QStringLiteral("notes"), SyncedTable::notes, sync_rows::noteColumns, kNotesCursor, kNotesCursorId,
-                                    &detail_sync_engine_pull::pulledNote, &SyncStore::writePulledNotes};
+  const PullTable<PulledNote> notes{QStringLiteral("notes"),
+                                    SyncedTable::notes,
+                                    sync_rows::noteColumns,
+                                    kNotesCursor,
+                                    kNotesCursorId,
+                                    &detail_sync_engine_pull::pulledNote,
+                                    &SyncStore::writePulledNotes};
   auto pull = _pullPages(notes, *user, cursor, [this, totaal](int received) { _meld(SyncFase::ophalen, received, totaal); });
   co_return co_await std::move(pull);
 }

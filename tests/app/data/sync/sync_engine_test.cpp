@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QUuid>
-#include <gtest/gtest.h>
 
 #include "app/data/local/attachment_files.h"
 #include "app/data/notes_repository.h"
@@ -475,7 +476,10 @@ TEST_F(SyncTest, aPullDownloadsOnlyRowsNotHeldAtTheirServerTime) {
          await(a.dao->updateNote(id, parsedDoc(R"({"v":2})"), QString(), QStringLiteral("Two")));
          a.sync();
        },
-       {}, "Two", false, 1},
+       {},
+       "Two",
+       false,
+       1},
       {"changed between the two requests",
        [](Device &a, Device &, const QString &id) {
          await(a.dao->updateNote(id, parsedDoc(R"({"v":2})"), QString(), QStringLiteral("Two")));
@@ -491,12 +495,18 @@ TEST_F(SyncTest, aPullDownloadsOnlyRowsNotHeldAtTheirServerTime) {
          await(a.dao->softDeleteNote(id));
          a.sync();
        },
-       {}, "One", true, 1},
+       {},
+       "One",
+       true,
+       1},
       {"pushed by this device",
        [](Device &, Device &b, const QString &id) {
          await(b.dao->updateNote(id, parsedDoc(R"({"v":3})"), QString(), QStringLiteral("Mine")));
        },
-       {}, "Mine", false, 0},
+       {},
+       "Mine",
+       false,
+       0},
   };
   auto a = device(QStringLiteral("a"), ann);
   auto b = device(QStringLiteral("b"), ann);
@@ -530,10 +540,12 @@ TEST_F(SyncTest, aPullDownloadsOnlyRowsNotHeldAtTheirServerTime) {
     const Json server = serverRows(ann, QStringLiteral("notes?select=title,updated_at,deleted_at&id=eq.") + id);
     ASSERT_EQ(server.size(), 1u);
     EXPECT_EQ(server[0]["title"], c.title);
-    const QString serverTime = sync_rows::serverTime(*UtcTime::parseIso(QString::fromStdString(server[0]["updated_at"].get<std::string>())));
+    const QString serverTime =
+        sync_rows::serverTime(*UtcTime::parseIso(QString::fromStdString(server[0]["updated_at"].get<std::string>())));
     EXPECT_EQ(b->one(QStringLiteral("SELECT title, deleted_at IS NOT NULL, dirty FROM notes WHERE id = '%1'").arg(id)),
               QStringLiteral("%1|%2|0").arg(QString::fromUtf8(c.title)).arg(int(c.deleted)));
-    EXPECT_EQ(sync_rows::serverTime(*UtcTime::parseIso(b->one(QStringLiteral("SELECT server_updated_at FROM notes WHERE id = '%1'").arg(id)))),
+    EXPECT_EQ(sync_rows::serverTime(*UtcTime::parseIso(
+                  b->one(QStringLiteral("SELECT server_updated_at FROM notes WHERE id = '%1'").arg(id)))),
               serverTime);
 
     // The cursor has passed every row: the next pull lists the row again only if it changed, and
