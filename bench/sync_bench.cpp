@@ -3,6 +3,9 @@
 // how long the interface thread is held while a large note is saved and synced. Also an open
 // note's save alone, from the session's snapshot of the document until the row is written.
 #include <benchmark/benchmark.h>
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 
 #include <QCoreApplication>
@@ -12,11 +15,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
 
-#include "app/platform/allocator_tuning.h"
-#include "app/shell/app_context.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/convert/md_note_content.h"
 #include "app/data/local/attachment_files.h"
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_db.h"
@@ -24,11 +31,12 @@
 #include "app/data/note_store_functions.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_engine.h"
-#include "app/convert/md_note_content.h"
 #include "app/note_session/editor_controller.h"
 #include "app/note_session/note_session.h"
-#include "bench/bench_editor.h"
+#include "app/platform/allocator_tuning.h"
 #include "app/platform/key_value_store.h"
+#include "app/shell/app_context.h"
+#include "bench/bench_editor.h"
 #include "engine/infra/clock.h"
 #include "localbackend/local_backend.h"
 
@@ -199,6 +207,95 @@ double threadCpuMs() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// With MARLOWEN_HOLD_STACKS set, names what holds the interface thread: a watcher thread that
+// finds the meter's 1 ms timer late by more than a frame (or by the variable's value in
+// milliseconds, when it is a number) takes the interface thread's stack
+// (a signal to it, whose handler records backtrace()) every 4 ms while the hold lasts, and the
+// stacks seen are printed with their counts when the benchmark ends. Symbols need the bench
+// linked with its symbols exported (it is).
+class HoldStacks {
+ public:
+  static HoldStacks &instance() {
+    static HoldStacks stacks;
+    return stacks;
+  }
+  bool enabled() const { return _enabled; }
+  void tick() { _lastTickNs.store(nowNs(), std::memory_order_relaxed); }
+  void arm(bool on) {
+    tick();
+    _armed.store(on);
+  }
+  void print() {
+    if (!_enabled) return;
+    std::lock_guard lock(_mutex);
+    std::vector<std::pair<int, const std::vector<void *> *>> byCount;
+    for (const auto &[frames, count] : _seen) byCount.push_back({count, &frames});
+    std::sort(byCount.begin(), byCount.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[count, frames] : byCount) {
+      fprintf(stderr, "---- %d samples\n", count);
+      backtrace_symbols_fd(frames->data(), int(frames->size()), 2);
+    }
+    _seen.clear();
+  }
+
+ private:
+  HoldStacks() : _enabled(qEnvironmentVariableIsSet("MARLOWEN_HOLD_STACKS")) {
+    if (!_enabled) return;
+    bool number = false;
+    const int thresholdMs = qEnvironmentVariableIntValue("MARLOWEN_HOLD_STACKS", &number);
+    if (number && thresholdMs > 0) _thresholdNs = int64_t(thresholdMs) * 1'000'000;
+    void *warm[4];
+    backtrace(warm, 4);  // loads the unwinder outside the signal handler
+    _target = pthread_self();
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      HoldStacks &self = instance();
+      self._depth = backtrace(self._frames, kDepth);
+      self._taken.store(true);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR2, &action, nullptr);
+    _watcher = std::thread([this] { watch(); });
+    _watcher.detach();
+  }
+  static int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void watch() {
+    int64_t lastSample = 0;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const int64_t now = nowNs();
+      if (!_armed.load() || now - _lastTickNs.load(std::memory_order_relaxed) < _thresholdNs ||
+          now - lastSample < 4'000'000)
+        continue;
+      lastSample = now;
+      _taken.store(false);
+      pthread_kill(_target, SIGUSR2);
+      for (int wait = 0; wait < 1000 && !_taken.load(); ++wait)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      if (!_taken.load()) continue;
+      // Frame 0 and 1 are the handler and the signal trampoline.
+      std::vector<void *> frames(_frames + std::min(2, _depth), _frames + _depth);
+      std::lock_guard lock(_mutex);
+      ++_seen[frames];
+    }
+  }
+  static constexpr int kDepth = 48;
+  const bool _enabled;
+  int64_t _thresholdNs = 17'000'000;
+  pthread_t _target{};
+  std::thread _watcher;
+  std::atomic<int64_t> _lastTickNs{0};
+  std::atomic<bool> _armed{false}, _taken{false};
+  void *_frames[kDepth]{};
+  int _depth = 0;
+  std::mutex _mutex;
+  std::map<std::vector<void *>, int> _seen;
+};
+
 // The longest the interface thread was held: the largest lateness of a 1 ms timer, on the clock
 // and in this thread's processor time (on a loaded machine a lateness also holds the time the
 // thread waited for a processor).
@@ -215,10 +312,12 @@ class HoldMeter {
     _lastWall = 0;
     _lastCpu = threadCpuMs();
     _ticks.start();
+    HoldStacks::instance().arm(true);
   }
   void stop() {
     tick();
     _ticks.stop();
+    HoldStacks::instance().arm(false);
   }
   double wallMs() const { return _wallMs; }
   double cpuMs() const { return _cpuMs; }
@@ -230,6 +329,7 @@ class HoldMeter {
     _cpuMs = std::max(_cpuMs, cpu - _lastCpu);
     _lastWall = wall;
     _lastCpu = cpu;
+    HoldStacks::instance().tick();
   }
   QTimer _ticks;
   QElapsedTimer _clock;
@@ -308,6 +408,7 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
   bench::reportPercentiles(state, saves, "save_");
   bench::reportPercentiles(state, pushes, "push_");
   state.counters["hold_max_over_frame"] = *std::max_element(holds.begin(), holds.end()) / 16.0;
+  HoldStacks::instance().print();
 }
 
 // An open note's save through its session and the app's local-first repository, with no sync
@@ -400,6 +501,7 @@ int main(int argc, char **argv) {
   // As the app runs: the hold after a save depends on it.
   tuneAllocatorForLargeNotes();
   QCoreApplication app(argc, argv);
+  HoldStacks::instance();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -206,6 +206,7 @@ class SyncEngine : public QObject {
   template <class Pulled>
   struct PullTable {
     QString name;
+    SyncedTable synced;
     QString columns;
     QString timeName;  // the cursor's markers
     QString idName;

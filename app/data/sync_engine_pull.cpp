@@ -30,14 +30,6 @@ struct ServerIds {
   QStringList live;
 };
 
-// One page of a pull as read on a worker: its rows as local rows, and the cursor after them.
-template <class Pulled>
-struct ReadPage {
-  std::vector<Pulled> rows;
-  KeysetCursor cursor;
-  int received = 0;
-};
-
 }  // namespace
 
 QCoro::Task<KeysetCursor> SyncEngine::_keysetCursor(QString timeName, QString idName) {
@@ -52,40 +44,58 @@ QCoro::Task<KeysetCursor> SyncEngine::_keysetCursor(QString timeName, QString id
 // The pages of one table since `cursor`, oldest change first; each page is written together with
 // the cursor after it, so a cycle cut off anywhere resumes where it stopped. `received` hears the
 // number of rows received so far after every page. Answers the rows written.
+//
+// A page is asked for as identifiers and server times first, and only the rows this store does not
+// already hold at that time are fetched in full: after a push the pull would otherwise download
+// the note it has just sent. The cursor moves over the first answer: a row changed between the two
+// requests comes with its newer time, and appears again after the cursor, where it is then held.
 template <class Pulled>
 QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, KeysetCursor cursor,
                                         std::function<void(int)> received) {
   int receivedRows = 0, written = 0;
   for (int page = 0; page < maxPagesPerPull; ++page) {
     _requireUser();
-    auto fetch = _rowsUnread(keysetPageQuery(_client, table.name, table.columns, user, cursor, pageSize));
-    QByteArray answer = co_await std::move(fetch);
-    // Disposed while the page was on its way: the clock and the context may be gone by now.
+    auto fetchKeys =
+        _rowsUnread(keysetPageQuery(_client, table.name, QStringLiteral("id,updated_at"), user, cursor, pageSize));
+    const Json keys = DataQuery::rowsFrom(co_await std::move(fetchKeys));
     _requireUser();
-    const UtcTime now = _clock.now();
-    // Read on a worker, which also frees the answer: a page of large notes takes many frames to
-    // read and to write out again.
-    auto toLocal = table.toLocal;
-    auto reading = runInBackground<ReadPage<Pulled>>([answer = std::move(answer), toLocal, now, cursor]() mutable {
-      ReadPage<Pulled> page;
-      const Json rows = DataQuery::rowsFrom(answer);
-      for (const Json &row : rows) {
-        cursor.advance(row);
-        page.rows.push_back(toLocal(row, now));
-      }
-      page.cursor = cursor;
-      page.received = int(rows.size());
-      return page;
-    });
-    ReadPage<Pulled> read = co_await std::move(reading);
+    std::vector<std::pair<QString, std::optional<UtcTime>>> times;
+    for (const Json &row : keys) {
+      cursor.advance(row);
+      times.emplace_back(jsonString(row, "id"), sync_rows::serverUpdateTime(row));
+    }
+    auto select = _store->rowsToFetch(table.synced, std::move(times));
+    const QStringList ids = co_await std::move(select);
+    std::vector<Pulled> rows;
+    for (qsizetype start = 0; start < ids.size(); start += NotesRepository::idRunSize) {
+      _requireUser();
+      DataQuery query = _client.from(table.name);
+      query.select(table.columns)
+          .eq(QStringLiteral("owner_id"), user)
+          .in(QStringLiteral("id"), ids.mid(start, NotesRepository::idRunSize));
+      auto fetch = _rowsUnread(std::move(query));
+      QByteArray answer = co_await std::move(fetch);
+      // Disposed while the rows were on their way: the clock and the context may be gone by now.
+      const UtcTime now = _now();
+      // Read on a worker, which also frees the answer: large notes take many frames to read and to
+      // write out again.
+      auto toLocal = table.toLocal;
+      auto reading = runInBackground<std::vector<Pulled>>([answer = std::move(answer), toLocal, now]() mutable {
+        std::vector<Pulled> read;
+        for (const Json &row : DataQuery::rowsFrom(answer)) read.push_back(toLocal(row, now));
+        return read;
+      });
+      std::vector<Pulled> read = co_await std::move(reading);
+      std::move(read.begin(), read.end(), std::back_inserter(rows));
+    }
     _requireUser();
-    cursor = read.cursor;
-    auto write = (_store.get()->*table.write)(std::move(read.rows), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
+    auto write =
+        (_store.get()->*table.write)(std::move(rows), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
     written += co_await std::move(write);
     _requireUser();
-    receivedRows += read.received;
+    receivedRows += int(keys.size());
     if (received) received(receivedRows);
-    if (read.received < pageSize) break;
+    if (int(keys.size()) < pageSize) break;
   }
   co_return written;
 }
@@ -101,8 +111,9 @@ QCoro::Task<int> SyncEngine::_pullFolders() {
   if (!user) co_return 0;
   auto readCursor = _keysetCursor(kFoldersCursor, kFoldersCursorId);
   const KeysetCursor cursor = co_await std::move(readCursor);
-  const PullTable<FolderRow> folders{QStringLiteral("folders"), sync_rows::folderColumns, kFoldersCursor, kFoldersCursorId,
-                                     &sync_rows::serverFolderRow, &SyncStore::writePulledFolders};
+  const PullTable<FolderRow> folders{
+      QStringLiteral("folders"), SyncedTable::folders,        sync_rows::folderColumns,      kFoldersCursor,
+      kFoldersCursorId,          &sync_rows::serverFolderRow, &SyncStore::writePulledFolders};
   auto pull = _pullPages(folders, *user, cursor, {});
   co_return co_await std::move(pull);
 }
@@ -125,8 +136,13 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
   }
   _meld(SyncFase::ophalen, 0, totaal);
 
-  const PullTable<PulledNote> notes{QStringLiteral("notes"), sync_rows::noteColumns, kNotesCursor, kNotesCursorId,
-                                    &detail_sync_engine_pull::pulledNote, &SyncStore::writePulledNotes};
+  const PullTable<PulledNote> notes{QStringLiteral("notes"),
+                                    SyncedTable::notes,
+                                    sync_rows::noteColumns,
+                                    kNotesCursor,
+                                    kNotesCursorId,
+                                    &detail_sync_engine_pull::pulledNote,
+                                    &SyncStore::writePulledNotes};
   auto pull = _pullPages(notes, *user, cursor, [this, totaal](int received) { _meld(SyncFase::ophalen, received, totaal); });
   co_return co_await std::move(pull);
 }

@@ -227,6 +227,10 @@ PushBodies folderPushBodies(const FolderRow &row) {
   return {QByteArray::fromStdString(jsonText(mapVelden(row))), QByteArray::fromStdString(jsonText(folderUpsertBody(row)))};
 }
 
+std::optional<UtcTime> serverUpdateTime(const Json &row) {
+  return time(row, "updated_at");
+}
+
 namespace {
 // A server row's times as a clean local row keeps them: synced now, at the server's update time.
 SyncedRowTimes serverRowTimes(const Json &row, const UtcTime &now) {

@@ -260,6 +260,27 @@ QCoro::Task<std::vector<bool>> SyncStore::areUnchanged(SyncedTable table, std::v
   co_return co_await std::move(task);
 }
 
+QCoro::Task<QStringList> SyncStore::rowsToFetch(SyncedTable table,
+                                                std::vector<std::pair<QString, std::optional<UtcTime>>> rows) {
+  auto task = _db.run<QStringList>([table, rows = std::move(rows)](SqliteConnection &conn) {
+    // The negation of pulledRowWritesOver for a row that is there.
+    SqliteStatement held = conn.prepare(QStringLiteral("SELECT 1 FROM \"%1\" WHERE id = ? AND dirty = 0 AND "
+                                                       "server_updated_at IS NOT NULL AND server_updated_at IS ?")
+                                            .arg(QLatin1String(syncedTableName(table))));
+    QStringList fetch;
+    for (const auto &[id, time] : rows) {
+      if (time) {
+        held.reset();
+        held.bindAll({id, sql_values::toSql(*time)});
+        if (held.step()) continue;
+      }
+      fetch << id;
+    }
+    return fetch;
+  });
+  co_return co_await std::move(task);
+}
+
 QCoro::Task<int> SyncStore::writePulledNotes(std::vector<PulledNote> rows, Markers cursor) {
   auto task = _db.transaction<int>([this, rows = std::move(rows), cursor = std::move(cursor)](SqliteConnection &conn) {
     writeMarkers(conn, cursor);

@@ -84,6 +84,9 @@ class SyncStore {
   // Whether a row with that id is there, whatever its state.
   QCoro::Task<bool> rowExists(SyncedTable table, QString id);
 
+  // Of the rows a pull page names (id and server time), those whose full row would be written:
+  // all but the clean rows already held at that server time. A row without a time is always named.
+  QCoro::Task<QStringList> rowsToFetch(SyncedTable table, std::vector<std::pair<QString, std::optional<UtcTime>>> rows);
   // Writes the page in order and stores the cursor markers with it, all or nothing; rows that are
   // dirty locally are left alone, and so are clean rows already at the received server time.
   // Answers the rows written.

@@ -1,8 +1,10 @@
-#include <QFile>
-#include <QUuid>
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QUuid>
+
 #include "app/data/local/attachment_files.h"
+#include "app/data/notes_repository.h"
 #include "app/data/sync_rows.h"
 #include "tests/app/data/sync/sync_fixture.h"
 #include "tests/support/fixtures.h"
@@ -410,6 +412,12 @@ TEST_F(SyncTest, aCycleCutOffByAHangOrADroppedConnectionResumesFromItsCursor) {
       return r.method == "GET" && r.path == QLatin1String("/rest/v1/notes") && r.query.contains(QLatin1String("limit=200"));
     });
   };
+  auto notesRequests = [&] {
+    const auto log = backend->requestLog();
+    return int(std::count_if(log.begin(), log.end(), [](const LoggedRequest &r) {
+      return r.method == "GET" && r.path == QLatin1String("/rest/v1/notes");
+    }));
+  };
 
   // A hang: the page request gets no answer and the cycle gives up on it at the deadline.
   backend->clearRequestLog();
@@ -423,12 +431,16 @@ TEST_F(SyncTest, aCycleCutOffByAHangOrADroppedConnectionResumesFromItsCursor) {
   EXPECT_EQ(b->context.verbinding.value(), Verbinding::offline);
   backend->clearFaults();
 
-  // The next cycle gets page one; the connection drops while page two is on its way.
+  // The next cycle gets page one (its ids and times, then its rows in runs); the connection drops
+  // while page two is on its way.
   backend->clearRequestLog();
-  backend->delayRoute("GET", QStringLiteral("/rest/v1/notes"), 500, 2);
+  const int pageOneRequests = 1 + SyncEngine::pageSize / NotesRepository::idRunSize;
+  backend->delayRoute("GET", QStringLiteral("/rest/v1/notes"), 500, pageOneRequests + 1);
   cycle = b->engine->syncNow();
-  waitUntil([&] { return pageRequests() == 1; });
-  clock.advance(500);
+  for (int request = 1; request <= pageOneRequests; ++request) {
+    waitUntil([&] { return notesRequests() == request; });
+    clock.advance(500);
+  }
   waitUntil([&] { return pageRequests() == 2; });
   backend->setRefuseConnections(true);
   await(std::move(cycle));
@@ -444,6 +456,105 @@ TEST_F(SyncTest, aCycleCutOffByAHangOrADroppedConnectionResumesFromItsCursor) {
   EXPECT_EQ(b->one(QStringLiteral("SELECT count(*), count(DISTINCT title) FROM notes")), QStringLiteral("450|450"));
   EXPECT_EQ(pageRequests(), 2);  // pages two and three only
   EXPECT_EQ(b->context.verbinding.value(), Verbinding::online);
+}
+
+// A pull asks for the changed rows' ids and times first and downloads in full only the rows this
+// device does not hold at that time; whatever happens to a row meanwhile, the device ends with the
+// server's row and its cursor past every row, and a second pull downloads nothing.
+TEST_F(SyncTest, aPullDownloadsOnlyRowsNotHeldAtTheirServerTime) {
+  struct Case {
+    const char *name;
+    std::function<void(Device &a, Device &b, const QString &id)> before;  // before b's cycle
+    std::function<void(const QString &id)> between;                       // between b's two requests
+    const char *title;
+    bool deleted;
+    int downloads;  // requests for full rows
+  };
+  const std::vector<Case> cases{
+      {"edited elsewhere",
+       [](Device &a, Device &, const QString &id) {
+         await(a.dao->updateNote(id, parsedDoc(R"({"v":2})"), QString(), QStringLiteral("Two")));
+         a.sync();
+       },
+       {},
+       "Two",
+       false,
+       1},
+      {"changed between the two requests",
+       [](Device &a, Device &, const QString &id) {
+         await(a.dao->updateNote(id, parsedDoc(R"({"v":2})"), QString(), QStringLiteral("Two")));
+         a.sync();
+       },
+       [this](const QString &id) {
+         clock.advance(10);
+         backend->updateAs(ann, QStringLiteral("notes"), QStringLiteral("id=eq.") + id, Json{{"title", "Three"}});
+       },
+       "Three", false, 1},
+      {"deleted elsewhere",
+       [](Device &a, Device &, const QString &id) {
+         await(a.dao->softDeleteNote(id));
+         a.sync();
+       },
+       {},
+       "One",
+       true,
+       1},
+      {"pushed by this device",
+       [](Device &, Device &b, const QString &id) {
+         await(b.dao->updateNote(id, parsedDoc(R"({"v":3})"), QString(), QStringLiteral("Mine")));
+       },
+       {},
+       "Mine",
+       false,
+       0},
+  };
+  auto a = device(QStringLiteral("a"), ann);
+  auto b = device(QStringLiteral("b"), ann);
+  auto requests = [&](const QString &part) {
+    const auto log = backend->requestLog();
+    return int(std::count_if(log.begin(), log.end(), [&](const LoggedRequest &r) {
+      return r.method == "GET" && r.path == QLatin1String("/rest/v1/notes") && r.query.contains(part);
+    }));
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString id = await(a->dao->createNote(QStringLiteral("One"))).id;
+    a->sync();
+    b->sync();
+    clock.advance(1000);
+    c.before(*a, *b, id);
+    clock.advance(1000);
+
+    backend->clearRequestLog();
+    if (c.between) backend->delayRoute("GET", QStringLiteral("/rest/v1/notes"), 500, 1);
+    auto cycle = b->engine->syncNow();
+    if (c.between) {
+      waitUntil([&] { return requests(QString()) == 1; });
+      c.between(id);
+      clock.advance(500);
+    }
+    await(std::move(cycle));
+    backend->clearFaults();
+    EXPECT_EQ(requests(QStringLiteral("content")), c.downloads);
+
+    const Json server = serverRows(ann, QStringLiteral("notes?select=title,updated_at,deleted_at&id=eq.") + id);
+    ASSERT_EQ(server.size(), 1u);
+    EXPECT_EQ(server[0]["title"], c.title);
+    const QString serverTime =
+        sync_rows::serverTime(*UtcTime::parseIso(QString::fromStdString(server[0]["updated_at"].get<std::string>())));
+    EXPECT_EQ(b->one(QStringLiteral("SELECT title, deleted_at IS NOT NULL, dirty FROM notes WHERE id = '%1'").arg(id)),
+              QStringLiteral("%1|%2|0").arg(QString::fromUtf8(c.title)).arg(int(c.deleted)));
+    EXPECT_EQ(sync_rows::serverTime(*UtcTime::parseIso(
+                  b->one(QStringLiteral("SELECT server_updated_at FROM notes WHERE id = '%1'").arg(id)))),
+              serverTime);
+
+    // The cursor has passed every row: the next pull lists the row again only if it changed, and
+    // downloads nothing.
+    backend->clearRequestLog();
+    b->sync();
+    EXPECT_EQ(requests(QStringLiteral("content")), 0);
+    EXPECT_EQ(b->one(QStringLiteral("SELECT title FROM notes WHERE id = '%1'").arg(id)), QString::fromUtf8(c.title));
+  }
 }
 
 namespace detail_sync_engine_test {
