@@ -4,16 +4,16 @@
 #include <QPromise>
 #include <QSet>
 
-#include "app/data/data_context.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/data_query.h"
 #include "app/backend/keyset_page.h"
+#include "app/data/data_context.h"
 #include "app/data/humanize_error.h"
 #include "app/data/local/background.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
-#include "app/data/sync_engine.h"
 #include "app/data/sync_deadline.h"
+#include "app/data/sync_engine.h"
 #include "app/data/sync_engine_log.h"
 #include "app/data/sync_rows.h"
 #include "engine/infra/clock.h"
@@ -28,6 +28,15 @@ const QString kFoldersCursorId = QStringLiteral("folders_cursor_id");
 struct ServerIds {
   QStringList all;
   QStringList live;
+};
+
+// A page of a pull asked for whole, as read on a worker: its rows as local rows, and the cursor
+// after them.
+template <class Pulled>
+struct WholePage {
+  std::vector<Pulled> rows;
+  KeysetCursor cursor;
+  int received = 0;
 };
 
 }  // namespace
@@ -53,49 +62,78 @@ template <class Pulled>
 QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, KeysetCursor cursor,
                                         std::function<void(int)> received) {
   int receivedRows = 0, written = 0;
+  // After a full page of rows all new here (a first fill), the next pages are asked for whole:
+  // their identifiers first would only add a request per page.
+  bool whole = false;
   for (int page = 0; page < maxPagesPerPull; ++page) {
     _requireUser();
-    auto fetchKeys =
-        _rowsUnread(keysetPageQuery(_client, table.name, QStringLiteral("id,updated_at"), user, cursor, pageSize));
-    const Json keys = DataQuery::rowsFrom(co_await std::move(fetchKeys));
-    _requireUser();
-    std::vector<std::pair<QString, std::optional<UtcTime>>> times;
-    for (const Json &row : keys) {
-      cursor.advance(row);
-      times.emplace_back(jsonString(row, "id"), sync_rows::serverUpdateTime(row));
-    }
-    auto select = _store->rowsToFetch(table.synced, std::move(times));
-    const QStringList ids = co_await std::move(select);
     std::vector<Pulled> rows;
-    for (qsizetype start = 0; start < ids.size(); start += NotesRepository::idRunSize) {
-      _requireUser();
-      DataQuery query = _client.from(table.name);
-      query.select(table.columns)
-          .eq(QStringLiteral("owner_id"), user)
-          .in(QStringLiteral("id"), ids.mid(start, NotesRepository::idRunSize));
-      auto fetch = _rowsUnread(std::move(query));
+    int pageRows = 0;
+    if (whole) {
+      auto fetch = _rowsUnread(keysetPageQuery(_client, table.name, table.columns, user, cursor, pageSize));
       QByteArray answer = co_await std::move(fetch);
-      // Disposed while the rows were on their way: the clock and the context may be gone by now.
+      // Disposed while the page was on its way: the clock and the context may be gone by now.
       const UtcTime now = _now();
-      // Read on a worker, which also frees the answer: large notes take many frames to read and to
-      // write out again.
       auto toLocal = table.toLocal;
-      auto reading = runInBackground<std::vector<Pulled>>([answer = std::move(answer), toLocal, now]() mutable {
-        std::vector<Pulled> read;
-        for (const Json &row : DataQuery::rowsFrom(answer)) read.push_back(toLocal(row, now));
+      auto reading = runInBackground<WholePage<Pulled>>([answer = std::move(answer), toLocal, now, cursor]() mutable {
+        WholePage<Pulled> read;
+        const Json answered = DataQuery::rowsFrom(answer);
+        for (const Json &row : answered) {
+          cursor.advance(row);
+          read.rows.push_back(toLocal(row, now));
+        }
+        read.cursor = cursor;
+        read.received = int(answered.size());
         return read;
       });
-      std::vector<Pulled> read = co_await std::move(reading);
-      std::move(read.begin(), read.end(), std::back_inserter(rows));
+      WholePage<Pulled> read = co_await std::move(reading);
+      rows = std::move(read.rows);
+      cursor = read.cursor;
+      pageRows = read.received;
+    } else {
+      auto fetchKeys =
+          _rowsUnread(keysetPageQuery(_client, table.name, QStringLiteral("id,updated_at"), user, cursor, pageSize));
+      const Json keys = DataQuery::rowsFrom(co_await std::move(fetchKeys));
+      _requireUser();
+      std::vector<std::pair<QString, std::optional<UtcTime>>> times;
+      for (const Json &row : keys) {
+        cursor.advance(row);
+        times.emplace_back(jsonString(row, "id"), sync_rows::serverUpdateTime(row));
+      }
+      auto select = _store->rowsToFetch(table.synced, std::move(times));
+      const QStringList ids = co_await std::move(select);
+      for (qsizetype start = 0; start < ids.size(); start += NotesRepository::idRunSize) {
+        _requireUser();
+        DataQuery query = _client.from(table.name);
+        query.select(table.columns)
+            .eq(QStringLiteral("owner_id"), user)
+            .in(QStringLiteral("id"), ids.mid(start, NotesRepository::idRunSize));
+        auto fetch = _rowsUnread(std::move(query));
+        QByteArray answer = co_await std::move(fetch);
+        // Disposed while the rows were on their way: the clock and the context may be gone by now.
+        const UtcTime now = _now();
+        // Read on a worker, which also frees the answer: large notes take many frames to read and to
+        // write out again.
+        auto toLocal = table.toLocal;
+        auto reading = runInBackground<std::vector<Pulled>>([answer = std::move(answer), toLocal, now]() mutable {
+          std::vector<Pulled> read;
+          for (const Json &row : DataQuery::rowsFrom(answer)) read.push_back(toLocal(row, now));
+          return read;
+        });
+        std::vector<Pulled> read = co_await std::move(reading);
+        std::move(read.begin(), read.end(), std::back_inserter(rows));
+      }
+      pageRows = int(keys.size());
+      whole = pageRows == pageSize && ids.size() == keys.size();
     }
     _requireUser();
     auto write =
         (_store.get()->*table.write)(std::move(rows), {{table.timeName, cursor.time}, {table.idName, cursor.id}});
     written += co_await std::move(write);
     _requireUser();
-    receivedRows += int(keys.size());
+    receivedRows += pageRows;
     if (received) received(receivedRows);
-    if (int(keys.size()) < pageSize) break;
+    if (pageRows < pageSize) break;
   }
   co_return written;
 }
@@ -128,11 +166,14 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
   std::optional<int> totaal;
   try {
     auto abort = std::make_shared<RequestAbort>();
-    auto count = within(_clock, requestTimeoutMs, keysetCountQuery(_client, QStringLiteral("notes"), *user, cursor).abortWith(abort).execute(), abort);
+    auto count =
+        within(_clock, requestTimeoutMs,
+               keysetCountQuery(_client, QStringLiteral("notes"), *user, cursor).abortWith(abort).execute(), abort);
     const DataResult result = co_await std::move(count);
     if (result.count) totaal = int(*result.count);
   } catch (...) {
-    _warn(QStringLiteral("SyncEngine: tellen mislukt (voortgang zonder totaal): ") + errorText(std::current_exception()));
+    _warn(QStringLiteral("SyncEngine: tellen mislukt (voortgang zonder totaal): ") +
+          errorText(std::current_exception()));
   }
   _meld(SyncFase::ophalen, 0, totaal);
 
@@ -143,7 +184,8 @@ QCoro::Task<int> SyncEngine::_pullNotes() {
                                     kNotesCursorId,
                                     &detail_sync_engine_pull::pulledNote,
                                     &SyncStore::writePulledNotes};
-  auto pull = _pullPages(notes, *user, cursor, [this, totaal](int received) { _meld(SyncFase::ophalen, received, totaal); });
+  auto pull =
+      _pullPages(notes, *user, cursor, [this, totaal](int received) { _meld(SyncFase::ophalen, received, totaal); });
   co_return co_await std::move(pull);
 }
 
@@ -163,7 +205,8 @@ QCoro::Task<int> SyncEngine::_pullOpens() {
 namespace {
 
 // Identifier pages of 1000 ordered by id until a short page.
-QCoro::Task<Json> idPages(BackendClient &client, Clock &clock, QString table, QString columns, QString user, bool notes) {
+QCoro::Task<Json> idPages(BackendClient &client, Clock &clock, QString table, QString columns, QString user,
+                          bool notes) {
   Json all = Json::array();
   for (int offset = 0;; offset += SyncEngine::idPageSize) {
     DataQuery query = client.from(table);
@@ -198,8 +241,7 @@ QCoro::Task<bool> SyncEngine::_volledigheidscheck(QString user) {
 
     auto purgeNotes = _store->purgeCleanNotesNotIn(server.all);
     const int ghostNotes = co_await std::move(purgeNotes);
-    if (ghostNotes > 0)
-      _log(QStringLiteral("SyncEngine: %1 spooknotities opgeruimd").arg(ghostNotes));
+    if (ghostNotes > 0) _log(QStringLiteral("SyncEngine: %1 spooknotities opgeruimd").arg(ghostNotes));
     _requireUser();
     auto folderIds = idPages(_client, _clock, QStringLiteral("folders"), QStringLiteral("id"), user, false);
     const Json folderRows = co_await std::move(folderIds);
@@ -207,8 +249,7 @@ QCoro::Task<bool> SyncEngine::_volledigheidscheck(QString user) {
     for (const Json &row : folderRows) folders << jsonString(row, "id");
     auto purgeFolders = _store->purgeCleanFoldersNotIn(folders);
     const int ghostFolders = co_await std::move(purgeFolders);
-    if (ghostFolders > 0)
-      _log(QStringLiteral("SyncEngine: %1 spookmappen opgeruimd").arg(ghostFolders));
+    if (ghostFolders > 0) _log(QStringLiteral("SyncEngine: %1 spookmappen opgeruimd").arg(ghostFolders));
 
     auto localLive = _dao.actieveNotitieIds();
     const QStringList local = co_await std::move(localLive);

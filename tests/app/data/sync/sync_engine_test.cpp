@@ -455,6 +455,15 @@ TEST_F(SyncTest, aCycleCutOffByAHangOrADroppedConnectionResumesFromItsCursor) {
   b->sync();
   EXPECT_EQ(b->one(QStringLiteral("SELECT count(*), count(DISTINCT title) FROM notes")), QStringLiteral("450|450"));
   EXPECT_EQ(pageRequests(), 2);  // pages two and three only
+  // Page two is asked for as ids first; its rows were all new here, so page three (a first fill)
+  // comes whole, without its ids first.
+  const auto log = backend->requestLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const LoggedRequest &r) {
+                            return r.path == QLatin1String("/rest/v1/notes") &&
+                                   r.query.startsWith(QLatin1String("select=id,updated_at&"));
+                          }),
+            1);
   EXPECT_EQ(b->context.verbinding.value(), Verbinding::online);
 }
 
