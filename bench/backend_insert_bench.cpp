@@ -27,7 +27,8 @@ namespace {
 // A note of about 3 KB of content, the size of a day's note from an import.
 NoteRow noteOf(int i) {
   Json children = Json::array();
-  children.push_back({{"type", "heading"}, {"data", {{"level", 2}, {"delta", Json::array({{{"insert", "Day " + std::to_string(i)}}})}}}});
+  children.push_back({{"type", "heading"},
+                      {"data", {{"level", 2}, {"delta", Json::array({{{"insert", "Day " + std::to_string(i)}}})}}}});
   for (int p = 0; p < 8; ++p)
     children.push_back(
         {{"type", "paragraph"},
@@ -96,7 +97,8 @@ void BM_InsertNote(benchmark::State &state) {
     const Json body = Json::array({sync_rows::noteUpsertBody(noteOf(w.held))});
     QElapsedTimer timer;
     timer.start();
-    const Json answer = await(w.client->from(QStringLiteral("notes")).insertIfAbsent(body).select(QStringLiteral("id,updated_at")).rows());
+    const Json answer = await(
+        w.client->from(QStringLiteral("notes")).insertIfAbsent(body).select(QStringLiteral("id,updated_at")).rows());
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     state.SetIterationTime(elapsed / 1e3);
     ms.push_back(elapsed);
@@ -115,7 +117,13 @@ void BM_InsertNote(benchmark::State &state) {
 }  // namespace
 
 // Rows on the server when measuring, smallest first (each case fills the table further).
-BENCHMARK(BM_InsertNote)->Arg(500)->Arg(5'000)->Arg(20'000)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertNote)
+    ->Arg(500)
+    ->Arg(5'000)
+    ->Arg(20'000)
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

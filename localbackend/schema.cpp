@@ -25,12 +25,16 @@ ColumnDef withAccess(ColumnDef column, ColumnAccess access) {
 // without `notesMoved`, is counted in full.
 QString setUsageCounters(const QString &user, const QString &notesMoved = {}, const QString &bytesMoved = {}) {
   QString notes = QStringLiteral("(SELECT count(*) FROM notes WHERE owner_id = %1 AND deleted_at IS NULL)").arg(user);
-  QString bytes = QStringLiteral("(SELECT coalesce(sum(size_bytes), 0) FROM attachments WHERE owner_id = %1)").arg(user);
+  QString bytes =
+      QStringLiteral("(SELECT coalesce(sum(size_bytes), 0) FROM attachments WHERE owner_id = %1)").arg(user);
   if (!notesMoved.isEmpty()) {
-    notes = QStringLiteral("coalesce((SELECT note_count + (%1) FROM usage_counters WHERE user_id = %2), %3)").arg(notesMoved, user, notes);
-    bytes = QStringLiteral("coalesce((SELECT storage_bytes + (%1) FROM usage_counters WHERE user_id = %2), %3)").arg(bytesMoved, user, bytes);
+    notes = QStringLiteral("coalesce((SELECT note_count + (%1) FROM usage_counters WHERE user_id = %2), %3)")
+                .arg(notesMoved, user, notes);
+    bytes = QStringLiteral("coalesce((SELECT storage_bytes + (%1) FROM usage_counters WHERE user_id = %2), %3)")
+                .arg(bytesMoved, user, bytes);
   }
-  return QStringLiteral(" INSERT OR REPLACE INTO usage_counters (user_id, note_count, storage_bytes) VALUES (%1, %2, %3);")
+  return QStringLiteral(
+             " INSERT OR REPLACE INTO usage_counters (user_id, note_count, storage_bytes) VALUES (%1, %2, %3);")
       .arg(user, notes, bytes);
 }
 
@@ -316,19 +320,24 @@ QString Schema::createStatements() const {
     const char *notes;  // what a row (%1) adds to note_count
     const char *bytes;  // and to storage_bytes
   };
-  for (const Usage &u : {Usage{"notes", "(%1.deleted_at IS NULL)", "0"}, Usage{"attachments", "0", "coalesce(%1.size_bytes, 0)"}}) {
-    const auto adds = [](const char *what, const char *row) { return QString::fromLatin1(what).replace(QLatin1String("%1"), QLatin1String(row)); };
+  for (const Usage &u :
+       {Usage{"notes", "(%1.deleted_at IS NULL)", "0"}, Usage{"attachments", "0", "coalesce(%1.size_bytes, 0)"}}) {
+    const auto adds = [](const char *what, const char *row) {
+      return QString::fromLatin1(what).replace(QLatin1String("%1"), QLatin1String(row));
+    };
     const auto trigger = [&](const char *name, const char *event, const char *when, const QString &body) {
       sql += QStringLiteral("DROP TRIGGER IF EXISTS usage_%1_%2;\nCREATE TRIGGER usage_%1_%2 AFTER %3 ON %1%4 BEGIN")
                  .arg(QLatin1String(u.table), QLatin1String(name), QLatin1String(event), QLatin1String(when)) +
              body + QStringLiteral(" END;\n");
     };
-    trigger("insert", "INSERT", "", setUsageCounters(QStringLiteral("NEW.owner_id"), adds(u.notes, "NEW"), adds(u.bytes, "NEW")));
+    trigger("insert", "INSERT", "",
+            setUsageCounters(QStringLiteral("NEW.owner_id"), adds(u.notes, "NEW"), adds(u.bytes, "NEW")));
     trigger("delete", "DELETE", "",
             setUsageCounters(QStringLiteral("OLD.owner_id"), QStringLiteral("-") + adds(u.notes, "OLD"),
                              QStringLiteral("-") + adds(u.bytes, "OLD")));
     trigger("update", "UPDATE", " WHEN OLD.owner_id IS NEW.owner_id",
-            setUsageCounters(QStringLiteral("NEW.owner_id"), adds(u.notes, "NEW") + QStringLiteral(" - ") + adds(u.notes, "OLD"),
+            setUsageCounters(QStringLiteral("NEW.owner_id"),
+                             adds(u.notes, "NEW") + QStringLiteral(" - ") + adds(u.notes, "OLD"),
                              adds(u.bytes, "NEW") + QStringLiteral(" - ") + adds(u.bytes, "OLD")));
     // A row that changes hands leaves one user's counts and joins the other's.
     trigger("update_owner", "UPDATE", " WHEN OLD.owner_id IS NOT NEW.owner_id",

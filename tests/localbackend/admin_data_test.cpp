@@ -86,7 +86,8 @@ TEST_F(AdminDataTest, UsageAndConsentsReachTheUserAndTheirAdministratorsOnly) {
 }
 
 // The counters follow every kind of write of notes and attachments, each user's their own, also
-// after a restart over the same data folder and for a user whose counters are gone.
+// after a restart over the same data folder, for a row that changes owner and for a user whose
+// counters are gone.
 TEST_F(AdminDataTest, UsageCountersFollowEveryWriteOfNotesAndAttachments) {
   QTemporaryDir folder;
   LocalBackendOptions options;
@@ -141,15 +142,18 @@ TEST_F(AdminDataTest, UsageCountersFollowEveryWriteOfNotesAndAttachments) {
   backend.reset();
   {
     localbackend::SqliteDb db(QDir(folder.path()).filePath(QStringLiteral("backend.sqlite3")));
+    // A note that changes hands, as no request can make it.
+    db.query(QStringLiteral("UPDATE notes SET owner_id = ? WHERE id = ?"), {bob.id, id(3)});
     db.query(QStringLiteral("DELETE FROM usage_counters WHERE user_id = ?"), {ann.id});
   }
   backend = std::make_unique<LocalBackend>(options);
   ASSERT_TRUE(backend->listen(0));
   ASSERT_EQ(call("POST", "/rest/v1/notes", Json{{"id", toStd(id(4))}}, {}, ann.token).status, 201);
-  EXPECT_EQ(usage(ann), std::pair(3, 5));
+  EXPECT_EQ(usage(ann), std::pair(2, 5));
+  EXPECT_EQ(usage(bob), std::pair(2, 7));
   ASSERT_EQ(call("POST", "/rest/v1/attachments", attachment(14, 4, 1), {}, bob.token).status, 403);
   ASSERT_EQ(call("POST", "/rest/v1/attachments", attachment(15, 9, 1), {}, bob.token).status, 201);
-  EXPECT_EQ(usage(bob), std::pair(1, 8));
+  EXPECT_EQ(usage(bob), std::pair(2, 8));
 }
 
 TEST_F(AdminDataTest, OrphanFilesAreListedDownloadedAndDeletedBySystemAdministratorsOnly) {
