@@ -19,6 +19,25 @@ ColumnDef withAccess(ColumnDef column, ColumnAccess access) {
   return column;
 }
 
+// Sets the usage counters of the user `user` (an expression of a trigger's row). Given what the
+// row moved (`notesMoved`, `bytesMoved`), the stored counters move by that much, so that a write
+// costs the same however many rows the user holds; a user without stored counters yet, or
+// without `notesMoved`, is counted in full.
+QString setUsageCounters(const QString &user, const QString &notesMoved = {}, const QString &bytesMoved = {}) {
+  QString notes = QStringLiteral("(SELECT count(*) FROM notes WHERE owner_id = %1 AND deleted_at IS NULL)").arg(user);
+  QString bytes =
+      QStringLiteral("(SELECT coalesce(sum(size_bytes), 0) FROM attachments WHERE owner_id = %1)").arg(user);
+  if (!notesMoved.isEmpty()) {
+    notes = QStringLiteral("coalesce((SELECT note_count + (%1) FROM usage_counters WHERE user_id = %2), %3)")
+                .arg(notesMoved, user, notes);
+    bytes = QStringLiteral("coalesce((SELECT storage_bytes + (%1) FROM usage_counters WHERE user_id = %2), %3)")
+                .arg(bytesMoved, user, bytes);
+  }
+  return QStringLiteral(
+             " INSERT OR REPLACE INTO usage_counters (user_id, note_count, storage_bytes) VALUES (%1, %2, %3);")
+      .arg(user, notes, bytes);
+}
+
 const char *sqlType(ColumnType type) {
   switch (type) {
     case T::boolean:
@@ -294,16 +313,36 @@ QString Schema::createStatements() const {
                           " UPDATE contact_config SET has_password = (coalesce(NEW.smtp_password, '') != '')"
                           " WHERE rowid = NEW.rowid; END;\n")
                .arg(QString::fromLatin1(event).section(QLatin1Char(' '), 0, 0).toLower(), QLatin1String(event));
-  // The server keeps each user's usage counters current as notes and attachments change.
-  const QString recount = QStringLiteral(
-      " INSERT OR REPLACE INTO usage_counters (user_id, note_count, storage_bytes) VALUES (%1.owner_id,"
-      " (SELECT count(*) FROM notes WHERE owner_id = %1.owner_id AND deleted_at IS NULL),"
-      " (SELECT coalesce(sum(size_bytes), 0) FROM attachments WHERE owner_id = %1.owner_id)); END;\n");
-  for (const char *table : {"notes", "attachments"})
-    for (const auto &[event, row] : {std::pair{"INSERT", "NEW"}, std::pair{"UPDATE", "NEW"}, std::pair{"DELETE", "OLD"}})
-      sql += QStringLiteral("CREATE TRIGGER IF NOT EXISTS usage_%1_%2 AFTER %3 ON %1 BEGIN")
-                 .arg(QLatin1String(table), QString::fromLatin1(event).toLower(), QLatin1String(event)) +
-             recount.arg(QLatin1String(row));
+  // The server keeps each user's usage counters current as notes and attachments change. The
+  // triggers are made anew at every start, so that a data folder made before gets them as they are now.
+  struct Usage {
+    const char *table;
+    const char *notes;  // what a row (%1) adds to note_count
+    const char *bytes;  // and to storage_bytes
+  };
+  for (const Usage &u :
+       {Usage{"notes", "(%1.deleted_at IS NULL)", "0"}, Usage{"attachments", "0", "coalesce(%1.size_bytes, 0)"}}) {
+    const auto adds = [](const char *what, const char *row) {
+      return QString::fromLatin1(what).replace(QLatin1String("%1"), QLatin1String(row));
+    };
+    const auto trigger = [&](const char *name, const char *event, const char *when, const QString &body) {
+      sql += QStringLiteral("DROP TRIGGER IF EXISTS usage_%1_%2;\nCREATE TRIGGER usage_%1_%2 AFTER %3 ON %1%4 BEGIN")
+                 .arg(QLatin1String(u.table), QLatin1String(name), QLatin1String(event), QLatin1String(when)) +
+             body + QStringLiteral(" END;\n");
+    };
+    trigger("insert", "INSERT", "",
+            setUsageCounters(QStringLiteral("NEW.owner_id"), adds(u.notes, "NEW"), adds(u.bytes, "NEW")));
+    trigger("delete", "DELETE", "",
+            setUsageCounters(QStringLiteral("OLD.owner_id"), QStringLiteral("-") + adds(u.notes, "OLD"),
+                             QStringLiteral("-") + adds(u.bytes, "OLD")));
+    trigger("update", "UPDATE", " WHEN OLD.owner_id IS NEW.owner_id",
+            setUsageCounters(QStringLiteral("NEW.owner_id"),
+                             adds(u.notes, "NEW") + QStringLiteral(" - ") + adds(u.notes, "OLD"),
+                             adds(u.bytes, "NEW") + QStringLiteral(" - ") + adds(u.bytes, "OLD")));
+    // A row that changes hands leaves one user's counts and joins the other's.
+    trigger("update_owner", "UPDATE", " WHEN OLD.owner_id IS NOT NEW.owner_id",
+            setUsageCounters(QStringLiteral("OLD.owner_id")) + setUsageCounters(QStringLiteral("NEW.owner_id")));
+  }
   return sql;
 }
 

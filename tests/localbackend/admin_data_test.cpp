@@ -1,5 +1,8 @@
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "localbackend/sqlite_db.h"
 #include "tests/localbackend/backend_fixture.h"
 
 namespace admin_data_test {
@@ -80,6 +83,77 @@ TEST_F(AdminDataTest, UsageAndConsentsReachTheUserAndTheirAdministratorsOnly) {
   EXPECT_EQ(call("GET", outsiderUsage, Json(), {}, companyAdmin.token).json(), Json::array());
   EXPECT_EQ(call("POST", "/rest/v1/usage_counters", Json{{"user_id", toStd(worker.id)}, {"note_count", 99}}, {}, system.token).status,
             403);
+}
+
+// The counters follow every kind of write of notes and attachments, each user's their own, also
+// after a restart over the same data folder, for a row that changes owner and for a user whose
+// counters are gone.
+TEST_F(AdminDataTest, UsageCountersFollowEveryWriteOfNotesAndAttachments) {
+  QTemporaryDir folder;
+  LocalBackendOptions options;
+  options.dataDir = folder.path();
+  backend = std::make_unique<LocalBackend>(options);
+  ASSERT_TRUE(backend->listen(0));
+  const User ann = signUp("ann@example.org");
+  const User bob = signUp("bob@example.org");
+  const auto id = [](int n) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); };
+  const auto attachment = [&](int n, int note, int size) {
+    return Json{{"id", toStd(id(n))}, {"note_id", toStd(id(note))}, {"storage_path", "p"}, {"file_name", "f"},
+                {"mime", "image/png"}, {"size_bytes", size}};
+  };
+  const std::string gone = "2024-05-01T10:00:00Z";
+  struct Step {
+    const char *what;
+    const User *user;
+    QByteArray method;
+    QString path;
+    Json body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::pair<int, int> ann, bob;  // note_count, storage_bytes after the step
+  };
+  const std::vector<Step> steps = {
+      {"a note", &ann, "POST", "/rest/v1/notes", Json{{"id", toStd(id(1))}}, {}, {1, 0}, {0, 0}},
+      {"two at once, one of them deleted", &ann, "POST", "/rest/v1/notes",
+       Json::array({Json{{"id", toStd(id(2))}}, Json{{"id", toStd(id(3))}, {"deleted_at", gone}}}), {}, {2, 0}, {0, 0}},
+      {"another user's note", &bob, "POST", "/rest/v1/notes", Json{{"id", toStd(id(9))}}, {}, {2, 0}, {1, 0}},
+      {"moved to the bin", &ann, "PATCH", "/rest/v1/notes?id=eq." + id(1), Json{{"deleted_at", gone}}, {}, {1, 0}, {1, 0}},
+      {"back from the bin", &ann, "PATCH", "/rest/v1/notes?id=eq." + id(1), Json{{"deleted_at", nullptr}}, {}, {2, 0}, {1, 0}},
+      {"a title", &ann, "PATCH", "/rest/v1/notes?id=eq." + id(1), Json{{"title", "t"}}, {}, {2, 0}, {1, 0}},
+      {"an attachment", &ann, "POST", "/rest/v1/attachments", attachment(11, 1, 10), {}, {2, 10}, {1, 0}},
+      {"another one", &ann, "POST", "/rest/v1/attachments", attachment(12, 2, 20), {}, {2, 30}, {1, 0}},
+      {"a new size", &ann, "PATCH", "/rest/v1/attachments?id=eq." + id(12), Json{{"size_bytes", 5}}, {}, {2, 15}, {1, 0}},
+      {"an attachment of bob", &bob, "POST", "/rest/v1/attachments", attachment(13, 9, 7), {}, {2, 15}, {1, 7}},
+      {"a deleted note merged back", &ann, "POST", "/rest/v1/notes", Json{{"id", toStd(id(3))}, {"deleted_at", nullptr}},
+       {{"Prefer", "resolution=merge-duplicates"}}, {3, 15}, {1, 7}},
+      {"an attachment removed", &ann, "DELETE", "/rest/v1/attachments?id=eq." + id(11), Json(), {}, {3, 5}, {1, 7}},
+      {"a note removed", &ann, "DELETE", "/rest/v1/notes?id=eq." + id(2), Json(), {}, {2, 5}, {1, 7}},
+  };
+  const auto usage = [&](const User &u) {
+    const Json rows = call("GET", "/rest/v1/usage_counters?select=note_count,storage_bytes&user_id=eq." + u.id, Json(), {}, u.token).json();
+    return rows.size() == 1 ? std::pair{rows[0]["note_count"].get<int>(), rows[0]["storage_bytes"].get<int>()} : std::pair{-1, -1};
+  };
+  for (const Step &step : steps) {
+    const HttpAnswer answer = call(step.method, step.path, step.body, step.headers, step.user->token);
+    ASSERT_LT(answer.status, 300) << step.what << ": " << answer.body.toStdString();
+    EXPECT_EQ(usage(ann), step.ann) << step.what;
+    if (step.bob.first > 0) EXPECT_EQ(usage(bob), step.bob) << step.what;
+  }
+
+  backend.reset();
+  {
+    localbackend::SqliteDb db(QDir(folder.path()).filePath(QStringLiteral("backend.sqlite3")));
+    // A note that changes hands, as no request can make it.
+    db.query(QStringLiteral("UPDATE notes SET owner_id = ? WHERE id = ?"), {bob.id, id(3)});
+    db.query(QStringLiteral("DELETE FROM usage_counters WHERE user_id = ?"), {ann.id});
+  }
+  backend = std::make_unique<LocalBackend>(options);
+  ASSERT_TRUE(backend->listen(0));
+  ASSERT_EQ(call("POST", "/rest/v1/notes", Json{{"id", toStd(id(4))}}, {}, ann.token).status, 201);
+  EXPECT_EQ(usage(ann), std::pair(2, 5));
+  EXPECT_EQ(usage(bob), std::pair(2, 7));
+  ASSERT_EQ(call("POST", "/rest/v1/attachments", attachment(14, 4, 1), {}, bob.token).status, 403);
+  ASSERT_EQ(call("POST", "/rest/v1/attachments", attachment(15, 9, 1), {}, bob.token).status, 201);
+  EXPECT_EQ(usage(bob), std::pair(2, 8));
 }
 
 TEST_F(AdminDataTest, OrphanFilesAreListedDownloadedAndDeletedBySystemAdministratorsOnly) {
