@@ -416,9 +416,11 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
       step();
       held = std::max(held, double(slice.nsecsElapsed()) / 1e6);
     };
+    // Each turn of the event loop handles what is there and returns: a turn that waited for the
+    // workers to finish would count their time as the window's.
     std::optional<QCoro::Task<>> reading;
     turn([&] { reading.emplace(read()); });
-    while (!content) turn([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+    while (!content) turn([] { QCoreApplication::processEvents(); });
     turn([&] {
       NoteMeta meta;
       meta.id = id;
@@ -431,7 +433,7 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
       page->resize(1000, 800);
       page->show();
     });
-    while (!painted) turn([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+    while (!painted) turn([] { QCoreApplication::processEvents(); });
     firstPaint[arm].push_back(double(total.nsecsElapsed()) / 1e6);
     longest[arm].push_back(held);
     state.SetIterationTime(firstPaint[arm].back() / 1000);

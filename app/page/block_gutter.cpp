@@ -324,8 +324,14 @@ void withListInteractions(BlockComponentBuilderMap &builders, std::shared_ptr<Pa
     builder->showActions = [](const Node &node) {
       return !(node.parent() && node.parent()->type() == QLatin1String("marl_table_cell"));
     };
-    builder->actionBuilder = [interactions](const BlockComponentContext &context, BlockComponentActionState &state) {
-      return std::make_shared<GutterView>(interactions, context.node, state);
+    // The builders are shared by every page and keep this function after the page is gone: it
+    // must not keep the page's interactions, and through them its whole note, alive.
+    builder->actionBuilder = [weak = std::weak_ptr<PageInteractions>(interactions)](
+                                 const BlockComponentContext &context,
+                                 BlockComponentActionState &state) -> std::shared_ptr<BlockActionView> {
+      std::shared_ptr<PageInteractions> page = weak.lock();
+      if (!page) return nullptr;
+      return std::make_shared<GutterView>(std::move(page), context.node, state);
     };
   }
 }

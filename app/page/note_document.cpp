@@ -6,6 +6,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/document/node.h"
 #include "engine/core/document/type_error.h"
+#include "engine/infra/json_list_cut.h"
 #include "engine/editor/block_component/block_node_factories.h"
 
 namespace detail_note_document {
@@ -174,7 +175,8 @@ std::shared_ptr<Document> documentFromStoredText(std::string_view text) {
   if (text.find("\"markdown\"") != std::string_view::npos) return nullptr;
   std::shared_ptr<Document> document;
   try {
-    document = std::make_shared<Document>(Document::fromJsonText(std::string(text)));
+    const std::string stored(text);
+    document = std::make_shared<Document>(Document::fromJsonTextInPieces(stored, jsonReadingPieces(stored.size())));
   } catch (const std::exception &) {
     // Whatever the text reader refuses, the tree's reading decides (and reports) as before.
     return nullptr;

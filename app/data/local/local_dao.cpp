@@ -11,6 +11,7 @@
 #include "app/data/local/note_tags.h"
 #include "app/data/record_reading.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/json_list_cut.h"
 
 using namespace local_dao_rows;
 
@@ -276,7 +277,8 @@ Json contentFromColumn(const SqlValue &v) {
 
 Json LocalDao::contentFromStoredText(std::string_view text) {
   if (text.empty()) return Json::object();
-  Json j = parseJson(text);
+  static constexpr std::string_view blocksPath[] = {"document", "children"};
+  Json j = parseJsonInPieces(text, blocksPath, jsonReadingPieces(text.size()));
   return j.is_object() ? j : Json::object();
 }
 
@@ -303,9 +305,13 @@ QCoro::Task<std::shared_ptr<const std::string>> LocalDao::storedNoteText(QString
     st.bindAll({id});
     if (!st.step()) return nullptr;
     // As storedNoteContent reads it: only a text column is a content (a number reads as none).
-    const SqlValue value = st.value(0);
-    if (!std::holds_alternative<QString>(value)) return std::make_shared<const std::string>();
-    return std::make_shared<const std::string>(toStd(std::get<QString>(value)));
+    if (!st.holdsText(0)) return std::make_shared<const std::string>();
+    // Valid UTF-8, as the store writes it, is taken as it is: the text conversion would give the
+    // same bytes back. Anything else (a leading byte order mark, which it drops, too) is read as
+    // that conversion reads it.
+    const QByteArrayView stored = st.utf8(0);
+    if (stored.isValidUtf8() && !stored.startsWith("\xEF\xBB\xBF")) return std::make_shared<const std::string>(stored.data(), std::size_t(stored.size()));
+    return std::make_shared<const std::string>(toStd(st.text(0)));
   });
   co_return co_await std::move(text);
 }

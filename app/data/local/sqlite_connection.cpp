@@ -66,6 +66,11 @@ QString SqliteStatement::text(int col) const {
   return p ? QString::fromUtf8(p, sqlite3_column_bytes(_stmt, col)) : QString();
 }
 
+bool SqliteStatement::holdsText(int col) const {
+  const int type = sqlite3_column_type(_stmt, col);
+  return type == SQLITE_TEXT || type == SQLITE_BLOB;
+}
+
 QByteArrayView SqliteStatement::utf8(int col) const {
   const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(_stmt, col));
   return p ? QByteArrayView(p, sqlite3_column_bytes(_stmt, col)) : QByteArrayView();

@@ -43,6 +43,8 @@ class SqliteStatement {
   bool isNull(int col) const;
   int64_t integer(int col) const;
   QString text(int col) const;
+  // Whether `value` reads the column as text (it holds text or bytes).
+  bool holdsText(int col) const;
   // The column's text as stored, without a copy: valid until the next step or reset.
   QByteArrayView utf8(int col) const;
   SqlValue value(int col) const;

@@ -1,5 +1,11 @@
 #include "engine/core/document/document.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+#include <optional>
+#include <vector>
+
+#include "engine/infra/json_list_cut.h"
+
 #include "engine/core/document/node_iterator.h"
 #include "engine/core/document/node_json_reader.h"
 #include "engine/core/document/type_error.h"
@@ -29,6 +35,46 @@ Document Document::fromJson(Json &&json) {
 
 Document Document::fromJsonText(const std::string &text) {
   Document document(readDocumentText(text));
+  document._textSize = text.size();
+  return document;
+}
+
+Document Document::fromJsonTextInPieces(const std::string &text, int pieces) {
+  if (pieces < 2) return fromJsonText(text);
+  static constexpr std::string_view blocksPath[] = {"document", "children"};
+  const std::optional<JsonListCut> cut = cutJsonList(text, blocksPath, pieces);
+  if (!cut || cut->pieces.size() < 2) return fromJsonText(text);
+  // Each run is read as a page of its own; whatever any reading refuses, the whole text's
+  // reading decides, so a failure is the one fromJsonText reports.
+  const std::vector<std::optional<QList<NodePtr>>> runs =
+      QtConcurrent::blockingMapped<std::vector<std::optional<QList<NodePtr>>>>(
+          cut->pieces, [](std::string_view piece) -> std::optional<QList<NodePtr>> {
+            std::string page = R"({"document":{"type":"page","children":[)";
+            page.reserve(page.size() + piece.size() + 3);
+            page.append(piece);
+            page.append("]}}");
+            try {
+              // The run's page lets go of its blocks when it goes, so they can be adopted whole.
+              NodePtr root = readDocumentText(page);
+              return root->children();
+            } catch (const std::exception &) {
+              return std::nullopt;
+            }
+          });
+  std::string outer(text.substr(0, cut->open + 1));
+  outer.append(text, cut->close);
+  NodePtr root;
+  try {
+    root = readDocumentText(outer);
+  } catch (const std::exception &) {
+    return fromJsonText(text);
+  }
+  QList<NodePtr> blocks;
+  for (const auto &run : runs) {
+    if (!run) return fromJsonText(text);
+    blocks.append(*run);
+  }
+  Document document(Node::create(root->type(), root->attributes(), blocks));
   document._textSize = text.size();
   return document;
 }

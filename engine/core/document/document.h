@@ -21,6 +21,9 @@ class Document {
   static Document fromJson(Json &&json);
   // Parses stored text and reads it; a parse failure is reported as TypeError too.
   static Document fromJsonText(const std::string &text);
+  // The same, the document's blocks read in up to `pieces` runs side by side on the thread pool
+  // (the calling thread takes part): for long notes, whose reading bounds how soon they show.
+  static Document fromJsonTextInPieces(const std::string &text, int pieces);
 
   Json toJson() const;
   // The tree as it is now, cheap to take; written out later, on any thread, with `toJson(snapshot)`.

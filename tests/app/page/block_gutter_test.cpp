@@ -421,3 +421,17 @@ TEST(BlockGutterInPage, APointerMoveDuringADragRepaintsOnlyWhereTheCardAndTheDro
 }
 
 }  // namespace
+
+// The block handles are made by builders every page shares: a page that is gone keeps nothing of
+// its note alive through them, so a long note is not freed only when the next page is made.
+TEST(BlockGutter, AClosedPageKeepsNoBlockOfItsNoteAlive) {
+  std::weak_ptr<Node> block;
+  {
+    PageWorld world(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}},{"type":"heading","data":{"level":2,"delta":[]},"children":[]}]}})");
+    block = world.state().document().root()->children().at(0);
+    ASSERT_FALSE(block.expired());
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(block.expired());
+}

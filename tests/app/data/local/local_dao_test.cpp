@@ -133,6 +133,34 @@ TEST_F(LocalDaoTest, NoteWithALoneSurrogateHalfIsKeptAndOpens) {
   EXPECT_EQ(await(_dao->noteContent(id)), content);
 }
 
+TEST_F(LocalDaoTest, StoredNoteTextIsWhatTheTextColumnReadsAs) {
+  const QString id = note("n");
+  // Stored forms written by hand: hex of the bytes, cast as SQL casts them.
+  const char *stored[] = {
+      "CAST(X'7B7D' AS TEXT)",                                  // {}
+      "CAST(X'7B2261223A22C3A9F09F9880227D' AS TEXT)",          // {"a":"é😀"}
+      "CAST(X'EFBBBF7B7D' AS TEXT)",                            // a byte order mark first
+      "CAST(X'7B2261223A22FF227D' AS TEXT)",                    // a byte that is no UTF-8
+      "CAST(X'7B2261223A22EDA080227D' AS TEXT)",                // a surrogate half in UTF-8
+      "CAST(X'7B2261223A22C0AF227D' AS TEXT)",                  // an overlong form
+      "X'7B7D'",                                                // bytes
+      "''", "42", "4.5", "NULL",
+  };
+  for (const char *value : stored) {
+    SCOPED_TRACE(value);
+    std::string expected;
+    await(_db->run<void>([&](SqliteConnection &c) {
+      c.exec(QStringLiteral("UPDATE notes SET content = %1 WHERE id = '%2'").arg(QLatin1String(value), id));
+      const SqlValue column = c.scalar(QStringLiteral("SELECT content FROM notes WHERE id = ?"), {id});
+      if (const QString *text = std::get_if<QString>(&column)) expected = toStd(*text);
+    }));
+    const std::shared_ptr<const std::string> read = await(_dao->storedNoteText(id));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, expected);
+  }
+  EXPECT_FALSE(await(_dao->storedNoteText(QStringLiteral("missing"))));
+}
+
 TEST_F(LocalDaoTest, ListsAndSortOrders) {
   const char *names[] = {"b", "Zebra", "apple"};
   for (const char *n : names) {
