@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QWidget>
+#include <unordered_map>
 
 #include "app/blocks/block_actions.h"
 #include "app/l10n/app_localizations.h"
@@ -316,7 +317,22 @@ void PageInteractions::openBlockMenu(const NodePtr &node, const QPointF &globalB
   });
 }
 
+namespace detail_block_gutter {
+
+// The interactions of every page by the editor state its blocks are built for. The block builders
+// are shared by every page, so a handle finds its own page's interactions here instead of those of
+// whichever page set the builders up last; entries hold nothing alive.
+std::unordered_map<const EditorState *, std::weak_ptr<PageInteractions>> &interactionsByState() {
+  static std::unordered_map<const EditorState *, std::weak_ptr<PageInteractions>> byState;
+  return byState;
+}
+
+}  // namespace detail_block_gutter
+
 void withListInteractions(BlockComponentBuilderMap &builders, std::shared_ptr<PageInteractions> interactions) {
+  auto &byState = detail_block_gutter::interactionsByState();
+  std::erase_if(byState, [](const auto &entry) { return entry.second.expired(); });
+  byState[&interactions->state()] = interactions;
   for (const auto &[type, builder] : builders.entries()) {
     // The page is never wrapped; the cells of both tables are laid out by their tables.
     if (type == QLatin1String("page") || type == QLatin1String("table/cell") || type == QLatin1String("marl_table_cell"))
@@ -324,12 +340,14 @@ void withListInteractions(BlockComponentBuilderMap &builders, std::shared_ptr<Pa
     builder->showActions = [](const Node &node) {
       return !(node.parent() && node.parent()->type() == QLatin1String("marl_table_cell"));
     };
-    // The builders are shared by every page and keep this function after the page is gone: it
-    // must not keep the page's interactions, and through them its whole note, alive.
-    builder->actionBuilder = [weak = std::weak_ptr<PageInteractions>(interactions)](
-                                 const BlockComponentContext &context,
-                                 BlockComponentActionState &state) -> std::shared_ptr<BlockActionView> {
-      std::shared_ptr<PageInteractions> page = weak.lock();
+    // Kept by the shared builders after the page is gone: it holds no page's interactions (and
+    // through them its whole note) and serves each block the interactions of its own page.
+    builder->actionBuilder = [](const BlockComponentContext &context,
+                                BlockComponentActionState &state) -> std::shared_ptr<BlockActionView> {
+      if (!context.viewContext || !context.viewContext->editorState) return nullptr;
+      const auto &byState = detail_block_gutter::interactionsByState();
+      const auto found = byState.find(context.viewContext->editorState);
+      std::shared_ptr<PageInteractions> page = found == byState.end() ? nullptr : found->second.lock();
       if (!page) return nullptr;
       return std::make_shared<GutterView>(std::move(page), context.node, state);
     };

@@ -435,3 +435,35 @@ TEST(BlockGutter, AClosedPageKeepsNoBlockOfItsNoteAlive) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(block.expired());
 }
+
+// The block builders are shared by every page: a block laid out after another page was made
+// (still open, or closed again) gets the handle of its own page, which folds its own section.
+TEST(BlockGutter, ABlockLaidOutAfterAnotherPageWasMadeGetsItsOwnPagesHandle) {
+  for (const bool otherStaysOpen : {true, false}) {
+    SCOPED_TRACE(otherStaysOpen ? "other page open" : "other page closed");
+    const std::string content = jsonText(pageOf(Json::array({blockOf("p:a"), blockOf("p:b")})));
+    PageWorld w(content.c_str());
+    auto other = std::make_unique<PageWorld>(content.c_str());
+    if (!otherStaysOpen) {
+      other.reset();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // A new section in the first page: its heading's view is built now.
+    Transaction insert = w.state().transaction();
+    insert.insertNodes({2}, {Document::fromJson(pageOf(Json::array({blockOf("h1:H"), blockOf("p:h1")})))
+                                 .root()
+                                 ->children()});
+    w.state().apply(std::move(insert));
+    w.frame();
+    BlockView *heading = wrapperOfNode(w, {2});
+    ASSERT_NE(heading, nullptr);
+    const QRectF box = heading->globalRect();
+    pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(120, 20));
+    pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(9, 25));
+    pointer(w, QEvent::MouseButtonPress, box.topLeft() + QPointF(9, 25), Qt::LeftButton);
+    pointer(w, QEvent::MouseButtonRelease, box.topLeft() + QPointF(9, 25));
+    EXPECT_TRUE(isCollapsedBlock(*w.state().getNodeAtPath({2})));
+    EXPECT_EQ(wrapperOfNode(w, {3})->height(), 0);
+    if (other) EXPECT_EQ(other->documentText(), jsonText(parseJson(content)));
+  }
+}
