@@ -9,6 +9,7 @@
 #include "app/backend/realtime_channel.h"
 #include "app/backend/realtime_client.h"
 #include "app/data/apply_remote_document.h"
+#include "app/data/local/background.h"
 #include "app/data/notes_repo.h"
 #include "app/data/three_way_merge.h"
 #include "app/note_session/editor_controller.h"
@@ -36,20 +37,6 @@ struct WrittenOut {
   // Equal to what was pending or saved when the snapshot was taken: nothing to save.
   bool unchanged = false;
 };
-
-// Lets go of a large content on a worker: freeing a 10,000-block note takes longer than a frame.
-template <typename T>
-void releaseOffThread(std::shared_ptr<T> content) {
-  if (!content || content.use_count() > 1) return;
-  (void)QtConcurrent::run([content = std::move(content)]() mutable { content.reset(); });
-}
-
-// Lets go of this thread's hold on a snapshot of the page on a worker: whoever lets go last frees
-// its tree, one entry per block.
-void releaseSnapshotOffThread(std::optional<PageContentSnapshot> snapshot) {
-  if (!snapshot) return;
-  (void)QtConcurrent::run([snapshot = std::move(snapshot)]() mutable { snapshot.reset(); });
-}
 
 NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
   NoteMetaChanges changes;
@@ -97,11 +84,11 @@ NoteSession::NoteSession(Json content, NoteMeta meta, std::shared_ptr<NotesRepo>
 
 NoteSession::~NoteSession() {
   dispose();
-  detail_note_session::releaseOffThread(std::exchange(_openedDocument, nullptr));
+  releaseInBackground(std::exchange(_openedDocument, nullptr));
 }
 
 void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document) {
-  detail_note_session::releaseOffThread(std::exchange(_openedDocument, std::move(document)));
+  releaseInBackground(std::exchange(_openedDocument, std::move(document)));
   _openedFrom = _content;
 }
 
@@ -110,7 +97,7 @@ std::shared_ptr<Document> NoteSession::takeOpenedDocument() {
   std::shared_ptr<const Json> from = std::exchange(_openedFrom, {}).lock();
   readReportedChange();
   if (!document || _disposed || !from || _content != from || hasPendingChange() || _snapshotInFlight) {
-    detail_note_session::releaseOffThread(std::move(document));
+    releaseInBackground(std::move(document));
     return nullptr;
   }
   return document;
@@ -207,17 +194,17 @@ QCoro::Task<> NoteSession::takeReportedChange() {
     return out;
   });
   std::shared_ptr<WrittenOut> written = co_await std::move(writing);
-  detail_note_session::releaseSnapshotOffThread(std::exchange(snapshot, std::nullopt));
+  releaseInBackground(std::exchange(snapshot, std::nullopt));
   if (!self || _disposed) {
-    detail_note_session::releaseOffThread(std::move(written));
+    releaseInBackground(std::move(written));
     co_return;
   }
-  detail_note_session::releaseSnapshotOffThread(std::exchange(_snapshotInFlight, std::nullopt));
+  releaseInBackground(std::exchange(_snapshotInFlight, std::nullopt));
   if (!written) co_return;
   if (written->savedCanonical && !_contentCanonical && _content == saved) _contentCanonical = written->savedCanonical;
   // Something taken meanwhile (read for another use, merged, dropped) is newer than this.
   if (generation != _pendingGeneration || written->unchanged) {
-    detail_note_session::releaseOffThread(std::move(written));
+    releaseInBackground(std::move(written));
     co_return;
   }
   _pendingContent = std::move(written->content);
@@ -291,7 +278,7 @@ QCoro::Task<> NoteSession::flushSave() {
   }
 
   std::shared_ptr<const Json> previous = std::exchange(_content, std::make_shared<const Json>(std::move(*_pendingContent)));
-  detail_note_session::releaseOffThread(std::move(previous));
+  releaseInBackground(std::move(previous));
   const std::shared_ptr<const Json> taken = _content;
   const QString takenSearch = _pendingSearchText.value_or(QString());
   _pendingContent.reset();

@@ -321,18 +321,22 @@ void pointer(PageWorld &w, QEvent::Type type, QPointF at, Qt::MouseButtons butto
   w.frame();
 }
 
+// Hover over a block, then a click on its chevron (left in the gutter, 16 below the block's top).
+void clickChevron(PageWorld &w, BlockView &block) {
+  const QRectF box = block.globalRect();
+  pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(120, 20));
+  pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(9, 25));
+  pointer(w, QEvent::MouseButtonPress, box.topLeft() + QPointF(9, 25), Qt::LeftButton);
+  pointer(w, QEvent::MouseButtonRelease, box.topLeft() + QPointF(9, 25));
+}
+
 TEST(BlockGutterInPage, ChevronFoldsTheSectionAndHandleDragMovesIt) {
   const std::string content = jsonText(pageOf(Json::array({blockOf("h1:A"), blockOf("p:a1"), blockOf("p:a2"),
                                                            blockOf("h1:C"), blockOf("p:c1")})));
   PageWorld w(content.c_str());
   BlockView *heading = wrapperOfNode(w, {0});
   ASSERT_NE(heading, nullptr);
-  const QRectF box = heading->globalRect();
-  // Hover, then a click on the chevron (left in the gutter, 16 below the heading's top).
-  pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(120, 20));
-  pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(9, 25));
-  pointer(w, QEvent::MouseButtonPress, box.topLeft() + QPointF(9, 25), Qt::LeftButton);
-  pointer(w, QEvent::MouseButtonRelease, box.topLeft() + QPointF(9, 25));
+  clickChevron(w, *heading);
   EXPECT_TRUE(isCollapsedBlock(*w.state().getNodeAtPath({0})));
   EXPECT_EQ(wrapperOfNode(w, {1})->height(), 0);
   EXPECT_GT(wrapperOfNode(w, {3})->height(), 0);
@@ -457,11 +461,7 @@ TEST(BlockGutter, ABlockLaidOutAfterAnotherPageWasMadeGetsItsOwnPagesHandle) {
     w.frame();
     BlockView *heading = wrapperOfNode(w, {2});
     ASSERT_NE(heading, nullptr);
-    const QRectF box = heading->globalRect();
-    pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(120, 20));
-    pointer(w, QEvent::MouseMove, box.topLeft() + QPointF(9, 25));
-    pointer(w, QEvent::MouseButtonPress, box.topLeft() + QPointF(9, 25), Qt::LeftButton);
-    pointer(w, QEvent::MouseButtonRelease, box.topLeft() + QPointF(9, 25));
+    clickChevron(w, *heading);
     EXPECT_TRUE(isCollapsedBlock(*w.state().getNodeAtPath({2})));
     EXPECT_EQ(wrapperOfNode(w, {3})->height(), 0);
     if (other) EXPECT_EQ(other->documentText(), jsonText(parseJson(content)));
