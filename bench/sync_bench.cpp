@@ -17,8 +17,10 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/backend/auth_client.h"
@@ -321,6 +323,18 @@ class HoldMeter {
   }
   double wallMs() const { return _wallMs; }
   double cpuMs() const { return _cpuMs; }
+  // Starts `work` in the loop's first turn, with `clock` started then, and measures the loop until
+  // something quits it.
+  void measure(QEventLoop &loop, QElapsedTimer &clock, const std::function<QCoro::Task<>()> &work) {
+    std::optional<QCoro::Task<>> running;
+    QTimer::singleShot(0, &loop, [&] {
+      clock.start();
+      running.emplace(work());
+    });
+    start();
+    loop.exec();
+    stop();
+  }
 
  private:
   void tick() {
@@ -386,14 +400,7 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
       co_await std::move(write);
       saved = double(clock.nsecsElapsed()) / 1e6;
     };
-    std::optional<QCoro::Task<>> saving;
-    QTimer::singleShot(0, &loop, [&] {
-      clock.start();
-      saving.emplace(save());
-    });
-    meter.start();
-    loop.exec();
-    meter.stop();
+    meter.measure(loop, clock, save);
     holds.push_back(meter.wallMs());
     holdsCpu.push_back(meter.cpuMs());
     saves.push_back(saved);
@@ -464,14 +471,7 @@ void BM_SessionSave(benchmark::State &state) {
       saved = double(clock.nsecsElapsed()) / 1e6;
       loop.quit();
     };
-    std::optional<QCoro::Task<>> saving;
-    QTimer::singleShot(0, &loop, [&] {
-      clock.start();
-      saving.emplace(save());
-    });
-    meter.start();
-    loop.exec();
-    meter.stop();
+    meter.measure(loop, clock, save);
     holds.push_back(meter.wallMs());
     holdsCpu.push_back(meter.cpuMs());
     saves.push_back(saved);
