@@ -597,40 +597,46 @@ class TreeBuilder {
         continue;
       }
       // Pairing starts at the first opening tag; what comes before it reads the same either way.
-      std::vector<cmark_node *> nodes;
-      for (; child; child = nextSibling(child)) nodes.push_back(child);
-      appendPairedInlines(run, nodes, depth);
+      appendPairedInlines(run, child, depth);
       break;
     }
     return take(run);
   }
 
-  // Pairs each "<u>" with the next "</u>" before the line ends.
-  void appendPairedInlines(InlineRun &run, const std::vector<cmark_node *> &nodes, int depth) {
+  // Pairs each "<u>" with the next "</u>" before the line ends, from `first` to the last sibling.
+  // The lists it needs sit at the end of buffers shared with the pairings nested inside it, so
+  // they are read by index: a nested pairing may grow the buffers.
+  void appendPairedInlines(InlineRun &run, cmark_node *first, int depth) {
+    const size_t base = _paired.size();
+    for (cmark_node *node = first; node; node = nextSibling(node)) _paired.push_back({node});
     // The next closing tag and the next line end at or after each index, found from the back so
     // that a line full of unmatched "<u>" stays linear.
-    const size_t count = nodes.size();
-    std::vector<size_t> nextClose(count + 1, count), nextLineEnd(count + 1, count);
+    const size_t count = _paired.size() - base;
+    _paired.push_back({nullptr, count, count});
     for (size_t i = count; i-- > 0;) {
-      nextClose[i] = isLiteralHtml(nodes[i], "</u>") ? i : nextClose[i + 1];
-      nextLineEnd[i] = endsLine(nodes[i]) ? i : nextLineEnd[i + 1];
+      PairedInline &at = _paired[base + i];
+      const PairedInline &after = _paired[base + i + 1];
+      at.nextClose = isLiteralHtml(at.node, "</u>") ? i : after.nextClose;
+      at.nextLineEnd = endsLine(at.node) ? i : after.nextLineEnd;
     }
     for (size_t i = 0; i < count; ++i) {
-      if (isLiteralHtml(nodes[i], "<u>")) {
-        const size_t close = nextClose[i + 1];
-        if (close < count && close < nextLineEnd[i + 1]) {
+      cmark_node *node = _paired[base + i].node;
+      if (isLiteralHtml(node, "<u>")) {
+        const size_t close = _paired[base + i + 1].nextClose;
+        if (close < count && close < _paired[base + i + 1].nextLineEnd) {
           // Inside the pair there is no further pairing: the next "</u>" closes it.
           flush(run);
           InlineRun inner{_stack.size()};
-          for (size_t k = i + 1; k < close; ++k) appendInline(inner, nodes[k], depth + 1);
+          for (size_t k = i + 1; k < close; ++k) appendInline(inner, _paired[base + k].node, depth + 1);
           const MarkdownNodes children = take(inner);
           _stack.push_back(MarkdownNode::element(QLatin1String("u"), {}, children));
           i = close;
           continue;
         }
       }
-      appendInline(run, nodes[i], depth);
+      appendInline(run, node, depth);
     }
+    _paired.resize(base);
   }
 
   MarkdownNode container(QLatin1String tag, cmark_node *node, int depth, MarkdownNode::Attributes attributes = {}) {
@@ -705,6 +711,13 @@ class TreeBuilder {
   TreeStore &_tree;
   std::vector<MarkdownNode> _stack;
   std::string _joined;
+  // The inlines being paired, with the next closing tag and line end from each.
+  struct PairedInline {
+    cmark_node *node = nullptr;
+    size_t nextClose = 0;
+    size_t nextLineEnd = 0;
+  };
+  std::vector<PairedInline> _paired;
 };
 
 }  // namespace detail_markdown_tree_parser
