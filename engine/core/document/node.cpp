@@ -83,6 +83,13 @@ NodePtr Node::create(QString type, Attributes attributes, const QList<NodePtr> &
   return std::make_shared<Node>(std::move(type), std::move(attributes), children);
 }
 
+NodePtr Node::createSharing(QString type, std::shared_ptr<const Attributes> attributes,
+                            const QList<NodePtr> &children) {
+  NodePtr node = std::make_shared<Node>(std::move(type), Attributes(), children);
+  if (attributes && attributes->is_object()) node->_attributes = std::move(attributes);
+  return node;
+}
+
 QString Node::id() const {
   static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
   // An odd factor permutes the serials below 2^36, so that neighbouring nodes' ids do not read as

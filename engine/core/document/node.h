@@ -43,6 +43,10 @@ class Node : public std::enable_shared_from_this<Node> {
   Node &operator=(const Node &) = delete;
 
   static NodePtr create(QString type, Attributes attributes = Attributes(), const QList<NodePtr> &children = {});
+  // A node over a map that other nodes may hold too (maps are never changed in place): a decoder
+  // that makes many blocks with equal data makes that map once.
+  static NodePtr createSharing(QString type, std::shared_ptr<const Attributes> attributes,
+                               const QList<NodePtr> &children = {});
 
   const QString &type() const { return _type; }
   // Six URL-safe characters, different for every node object made in this process and the same

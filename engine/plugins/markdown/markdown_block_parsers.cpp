@@ -1,5 +1,8 @@
 #include "engine/plugins/markdown/markdown_block_parsers.h"
 
+#include <array>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/editor/block_component/block_node_factories.h"
@@ -44,29 +47,63 @@ NodePtr textBlock(const QString &type, Json delta) {
   return Node::create(type, std::move(data));
 }
 
-// A cell of the engine's table holding `content`, sized as TableNode::fromList sizes it.
-NodePtr tableCell(int64_t column, int64_t row, const NodePtr &content) {
+// Maps that depend only on a cell's place or a table's size, made once per place and shared by
+// the blocks of every table decoded after (nodes never change a map in place). Places beyond the
+// kept range get maps of their own.
+class SharedPlaceMaps {
+ public:
+  using Make = Json (*)(int64_t column, int64_t row);
+  explicit SharedPlaceMaps(Make make) : _make(make) {}
+
+  std::shared_ptr<const Attributes> at(int64_t column, int64_t row) {
+    if (column >= kColumns || row >= kRows) return std::make_shared<const Attributes>(_make(column, row));
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::shared_ptr<const Attributes> &map = _maps[size_t(column * kRows + row)];
+    if (!map) map = std::make_shared<const Attributes>(_make(column, row));
+    return map;
+  }
+
+ private:
+  static constexpr int64_t kColumns = 16;
+  static constexpr int64_t kRows = 64;
+  const Make _make;
+  std::mutex _mutex;
+  std::array<std::shared_ptr<const Attributes>, size_t(kColumns * kRows)> _maps;
+};
+
+// A table cell's data, with the keys in the order TableNode::fromList writes them.
+Json tableCellData(int64_t column, int64_t row) {
   static const TableConfig defaults;
-  static const Json height = numberJson(defaults.rowDefaultHeight);
-  static const Json width = numberJson(defaults.colDefaultWidth);
   Json data = blockData(4);
   Json::object_t &fields = data.get_ref<Json::object_t &>();
   fields.emplace_back(TableCellBlockKeys::colPosition, column);
   fields.emplace_back(TableCellBlockKeys::rowPosition, row);
-  fields.emplace_back(TableCellBlockKeys::height, height);
-  fields.emplace_back(TableCellBlockKeys::width, width);
-  return Node::create(QStringLiteral("table/cell"), std::move(data), {content});
+  fields.emplace_back(TableCellBlockKeys::height, numberJson(defaults.rowDefaultHeight));
+  fields.emplace_back(TableCellBlockKeys::width, numberJson(defaults.colDefaultWidth));
+  return data;
 }
 
-// The "table" block over its cells, listed column by column.
-NodePtr tableOfCells(int64_t columns, int64_t rows, const QList<NodePtr> &cells) {
+// A "table" block's data.
+Json tableData(int64_t columns, int64_t rows) {
   static const Json sizes = TableConfig().toJson();
   Json data = blockData(2 + sizes.size());
   Json::object_t &fields = data.get_ref<Json::object_t &>();
   fields.emplace_back(TableBlockKeys::colsLen, columns);
   fields.emplace_back(TableBlockKeys::rowsLen, rows);
   for (auto it = sizes.begin(); it != sizes.end(); ++it) fields.emplace_back(it.key(), it.value());
-  return Node::create(QStringLiteral("table"), std::move(data), cells);
+  return data;
+}
+
+// A cell of the engine's table holding `content`, sized as TableNode::fromList sizes it.
+NodePtr tableCell(int64_t column, int64_t row, const NodePtr &content) {
+  static SharedPlaceMaps maps(tableCellData);
+  return Node::createSharing(QStringLiteral("table/cell"), maps.at(column, row), {content});
+}
+
+// The "table" block over its cells, listed column by column.
+NodePtr tableOfCells(int64_t columns, int64_t rows, const QList<NodePtr> &cells) {
+  static SharedPlaceMaps maps(tableData);
+  return Node::createSharing(QStringLiteral("table"), maps.at(columns, rows), cells);
 }
 
 // The cells of the first `section` child of a table, row by row.

@@ -176,3 +176,21 @@ TEST(MarkdownDecoder, keepsAFormulaInsideATableCell) {
   EXPECT_TRUE(once.contains(QStringLiteral("$x^2$"))) << once;
   EXPECT_EQ(documentToMarkdown(markdownToDocument(once)), once);
 }
+
+// Tables read from Markdown share their cells' data maps by place: a change to a cell of one
+// table (a resize, a colour) must reach no other table, in this document or another one.
+TEST(MarkdownDecoder, aChangedTableCellLeavesTheCellsOfOtherTablesAsTheyWere) {
+  const QString markdown = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n| c | d |\n|---|---|\n| 3 | 4 |\n");
+  const Document first = markdownToDocument(markdown);
+  const Document second = markdownToDocument(markdown);
+  const Json before = first.toJson();
+  ASSERT_EQ(second.toJson(), before);
+  const NodePtr changed = first.root()->childAtPath({0, 0});
+  ASSERT_EQ(changed->type(), QStringLiteral("table/cell"));
+  changed->updateAttributes(Json{{"height", 99}, {"colPosition", 5}});
+  first.root()->childAtPath({0})->updateAttributes(Json{{"colsLen", 7}});
+  EXPECT_EQ(changed->attributes()["height"], 99);
+  EXPECT_EQ(first.root()->childAtPath({1, 0})->toJson(), before["document"]["children"][1]["children"][0]);
+  EXPECT_EQ(first.root()->childAtPath({1})->attributes(), before["document"]["children"][1]["data"]);
+  EXPECT_EQ(second.toJson(), before);
+}
