@@ -6,6 +6,7 @@
 #include <cmark-gfm/chunk.h>
 #include <cmark-gfm/node.h>
 
+#include <QByteArray>
 #include <QStringView>
 #include <algorithm>
 #include <cstring>
@@ -100,34 +101,6 @@ cmark_node_type typeNamed(cmark_node *root, const char *name) {
   }
   cmark_iter_free(iter);
   return type;
-}
-
-// UTF-16 to UTF-8 as QString::toUtf8 writes it (a lone surrogate becomes "?"), into a buffer
-// that is reused for every slice of a long text.
-void appendUtf8(std::string &out, QStringView text) {
-  const char16_t *at = text.utf16();
-  const char16_t *const end = at + text.size();
-  while (at < end) {
-    const char32_t unit = *at++;
-    if (unit < 0x80) {
-      out += char(unit);
-    } else if (unit < 0x800) {
-      out += char(0xC0 | (unit >> 6));
-      out += char(0x80 | (unit & 0x3F));
-    } else if (unit < 0xD800 || unit > 0xDFFF) {
-      out += char(0xE0 | (unit >> 12));
-      out += char(0x80 | ((unit >> 6) & 0x3F));
-      out += char(0x80 | (unit & 0x3F));
-    } else if (unit < 0xDC00 && at < end && *at >= 0xDC00 && *at <= 0xDFFF) {
-      const char32_t point = 0x10000 + ((unit - 0xD800) << 10) + (char32_t(*at++) - 0xDC00);
-      out += char(0xF0 | (point >> 18));
-      out += char(0x80 | ((point >> 12) & 0x3F));
-      out += char(0x80 | ((point >> 6) & 0x3F));
-      out += char(0x80 | (point & 0x3F));
-    } else {
-      out += '?';
-    }
-  }
 }
 
 constexpr int kParserOptions = CMARK_OPT_FOOTNOTES;
@@ -747,17 +720,14 @@ MarkdownTreeReader::MarkdownTreeReader(const QString &markdown) {
   mtp::CmarkSetup &setup = mtp::cmarkSetup();
   _state = std::make_unique<State>(setup);
   cmark_parser *parser = mtp::newParser(setup);
-  // Fed in slices through one buffer, so that the text is never copied as a whole; a slice never
-  // ends inside a surrogate pair.
+  // Fed in slices, so that the text is never copied as a whole; a slice never ends inside a
+  // surrogate pair (a lone surrogate becomes "?", as in the whole text's UTF-8).
   constexpr qsizetype kSlice = 32768;
-  std::string utf8;
-  utf8.reserve(size_t(3 * std::min(kSlice, markdown.size())));
   for (qsizetype start = 0; start < markdown.size();) {
     qsizetype end = std::min(markdown.size(), start + kSlice);
     if (end < markdown.size() && markdown.at(end - 1).isHighSurrogate()) --end;
-    utf8.clear();
-    mtp::appendUtf8(utf8, QStringView(markdown).mid(start, end - start));
-    cmark_parser_feed(parser, utf8.data(), utf8.size());
+    const QByteArray utf8 = QStringView(markdown).mid(start, end - start).toUtf8();
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     start = end;
   }
   _state->root = cmark_parser_finish(parser);

@@ -194,3 +194,19 @@ TEST(MarkdownDecoder, aChangedTableCellLeavesTheCellsOfOtherTablesAsTheyWere) {
   EXPECT_EQ(first.root()->childAtPath({1})->attributes(), before["document"]["children"][1]["data"]);
   EXPECT_EQ(second.toJson(), before);
 }
+
+// The reader feeds a long text to the parser in slices: what it reads must be the text's UTF-8 as
+// a whole, with a character of two units across a slice's edge and lone surrogates ("?").
+TEST(MarkdownDecoder, readsALongTextAsItsWholeUtf8) {
+  QString text = QStringLiteral("**a** ") + QString(32760, QLatin1Char('x'));
+  text += QStringLiteral("\U0001F642 \U0001F642\n\nlone ") + QChar(0xD83D) + QStringLiteral(" and ") + QChar(0xDE42);
+  text += QStringLiteral(" end\n\n") + QString(40000, QLatin1Char('y')) + QStringLiteral("\U0001F642");
+  for (qsizetype cut = 32766; cut <= 32769; ++cut) {
+    SCOPED_TRACE(cut);
+    const QString shifted = QString(cut - 32766, QLatin1Char('z')) + text;
+    const std::string read = markdownToDocument(shifted).toJson().dump();
+    EXPECT_NE(read.find(toStd(QString(32760, QLatin1Char('x')) + QStringLiteral("\U0001F642 \U0001F642"))), std::string::npos);
+    EXPECT_NE(read.find("lone ? and ? end"), std::string::npos) << read.substr(read.size() - 200);
+    EXPECT_NE(read.find(toStd(QString(40000, QLatin1Char('y')) + QStringLiteral("\U0001F642"))), std::string::npos);
+  }
+}
