@@ -394,6 +394,8 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   qApp->installEventFilter(&paints);
   // [0]: the app's way; [1]: the content map alone.
   std::vector<double> firstPaint[2], longest[2];
+  // Where the app's way spends its time: until the repository answered, and until the page was made.
+  std::vector<double> answered, made;
   int round = 0;
   for (auto _ : state) {
     const int arm = round++ % 2;
@@ -421,23 +423,30 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
     std::optional<QCoro::Task<>> reading;
     turn([&] { reading.emplace(read()); });
     while (!content) turn([] { QCoreApplication::processEvents(); });
+    if (arm == 0) answered.push_back(double(total.nsecsElapsed()) / 1e6);
     turn([&] {
       NoteMeta meta;
       meta.id = id;
       NoteSessionCallbacks callbacks;
       callbacks.plainText = [](const Json &note) { return searchTextOf(note); };
-      session = std::make_unique<NoteSession>(std::move(content->content), meta, repo, Clock::system(), callbacks);
+      if (content->arriving)
+        session = std::make_unique<NoteSession>(std::move(*content->arriving), meta, repo, Clock::system(), callbacks);
+      else
+        session = std::make_unique<NoteSession>(std::move(content->content), meta, repo, Clock::system(), callbacks);
       if (content->document) session->offerOpenedDocument(std::move(content->document));
       content.reset();
       page = std::make_unique<EditorPage>(sessionPageParams(*session, Clock::system()));
       page->resize(1000, 800);
       page->show();
     });
+    if (arm == 0) made.push_back(double(total.nsecsElapsed()) / 1e6);
     while (!painted) turn([] { QCoreApplication::processEvents(); });
     firstPaint[arm].push_back(double(total.nsecsElapsed()) / 1e6);
     longest[arm].push_back(held);
     state.SetIterationTime(firstPaint[arm].back() / 1000);
     state.PauseTiming();
+    // The content map read after the first paint is not left to slow the next opening.
+    while (session->isContentArriving()) QCoreApplication::processEvents();
     page.reset();
     session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -447,6 +456,8 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   qApp->removeEventFilter(&paints);
   state.counters["first_paint_p50_ms"] = percentile50(firstPaint[0]);
   state.counters["first_paint_p99_ms"] = percentile99(firstPaint[0]);
+  state.counters["answered_p50_ms"] = percentile50(answered);
+  state.counters["page_made_p50_ms"] = percentile50(made);
   state.counters["hold_p50_ms"] = percentile50(longest[0]);
   state.counters["hold_max_ms"] = *std::max_element(longest[0].begin(), longest[0].end());
   state.counters["first_paint_over_goal"] = percentile50(firstPaint[0]) / 100.0;

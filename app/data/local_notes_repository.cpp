@@ -398,9 +398,24 @@ QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString
     opened.content = co_await std::move(read);
     co_return opened;
   }
-  std::optional<QFuture<std::shared_ptr<Document>>> building;
-  if (buildDocument)
-    building = QtConcurrent::run([text, buildDocument = std::move(buildDocument)]() -> std::shared_ptr<Document> {
+  // A failure to parse is the caller's, as it is for fetchNoteContent: it travels as it was thrown.
+  // The map travels behind a pointer: a future hands out copies of its result, and a copy of a
+  // long note's map would be made (and freed) on the window's thread.
+  const auto parse = [](std::shared_ptr<const std::string> text) {
+    return QtConcurrent::run([text = std::move(text)]() {
+      ArrivingContent parsed;
+      try {
+        parsed.content = std::make_shared<Json>(LocalDao::contentFromStoredText(*text));
+      } catch (...) {
+        parsed.failure = std::current_exception();
+      }
+      return parsed;
+    });
+  };
+  if (buildDocument) {
+    // The document first, with the processors to itself: the page is shown from it, and the
+    // session takes the map, read after it, when it arrives.
+    auto building = QtConcurrent::run([text, buildDocument = std::move(buildDocument)]() -> std::shared_ptr<Document> {
       // Without a document the page reads the content map, as it always could.
       try {
         return buildDocument(*text);
@@ -408,29 +423,15 @@ QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString
         return nullptr;
       }
     });
-  // A failure to parse is the caller's, as it is for fetchNoteContent: it travels as it was thrown.
-  // The map travels behind a pointer: a future hands out copies of its result, and a copy of a
-  // long note's map would be made (and freed) on the window's thread.
-  struct Parsed {
-    Json content;
-    std::exception_ptr failure;
-  };
-  QFuture<std::shared_ptr<Parsed>> parsing = QtConcurrent::run([text]() {
-    auto parsed = std::make_shared<Parsed>();
-    try {
-      parsed->content = LocalDao::contentFromStoredText(*text);
-    } catch (...) {
-      parsed->failure = std::current_exception();
+    opened.document = co_await building;
+    if (opened.document) {
+      opened.arriving = parse(std::move(text));
+      co_return opened;
     }
-    return parsed;
-  });
-  text.reset();
-  std::shared_ptr<Parsed> parsed = co_await parsing;
-  std::shared_ptr<Document> document;
-  if (building) document = co_await *building;
-  if (parsed->failure) std::rethrow_exception(parsed->failure);
-  opened.content = std::move(parsed->content);
-  opened.document = std::move(document);
+  }
+  ArrivingContent parsed = co_await parse(std::move(text));
+  if (parsed.failure) std::rethrow_exception(parsed.failure);
+  opened.content = std::move(*parsed.content);
   co_return opened;
 }
 

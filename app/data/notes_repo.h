@@ -2,6 +2,7 @@
 // The repository interface: the note operations that the local-first repository (the one the
 // user interface uses) and the server repository both answer, with the same meaning.
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <vector>
 #include <qcoro/qcorotask.h>
 
+#include "app/data/arriving_content.h"
 #include "app/data/attachment.h"
 #include "app/data/folder.h"
 #include "app/data/folder_image.h"
@@ -41,10 +43,13 @@ struct SyncedContent {
 class Document;
 
 // A note's content read to open it, with the editor's document when the store could build it from
-// the stored text alongside (none otherwise: the page builds it from the content).
+// the stored text alongside (none otherwise: the page builds it from the content). With a document
+// the content map may still be on its way (`arriving`; `content` is then unused), so that the page
+// shows the note before its map is read.
 struct OpenedNoteContent {
   Json content = Json::object();
   std::shared_ptr<Document> document;
+  std::optional<QFuture<ArrivingContent>> arriving;
 };
 
 // Builds the editor's document of a stored text off the window's thread; none when it cannot.

@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <stdexcept>
 #include <qcoro/qcorofuture.h>
 
 #include "app/backend/realtime_channel.h"
@@ -82,6 +83,56 @@ NoteSession::NoteSession(Json content, NoteMeta meta, std::shared_ptr<NotesRepo>
   connect(_controller.get(), &EditorController::contentLeaving, this, [this] { readReportedChange(); });
 }
 
+NoteSession::NoteSession(QFuture<ArrivingContent> arriving, NoteMeta meta, std::shared_ptr<NotesRepo> repo,
+                         Clock &clock, NoteSessionCallbacks callbacks, RealtimeClient *realtime, NoteTearDown *tearDown,
+                         QObject *parent)
+    : NoteSession(Json::object(), std::move(meta), std::move(repo), clock, std::move(callbacks), realtime, tearDown,
+                  parent) {
+  _arriving = std::move(arriving);
+  runDetached(awaitArrivingContent(), lcNoteSession(), QStringLiteral("NoteSession: inhoud lezen"));
+}
+
+void NoteSession::settleContent() const {
+  if (!_arriving) return;
+  // Waits only when the map is asked for before it arrived (a change read as the note closes).
+  QFuture<ArrivingContent> arriving = *std::exchange(_arriving, std::nullopt);
+  arriving.waitForFinished();
+  const ArrivingContent arrived = arriving.resultCount() > 0
+                                      ? arriving.result()
+                                      : ArrivingContent{nullptr, std::make_exception_ptr(std::runtime_error("the note was not read"))};
+  if (arrived.failure) {
+    _arrivalFailure = arrived.failure;
+    return;
+  }
+  // The document offered with the session was built from this same text.
+  const bool offeredFromIt = _openedFrom.lock() == _content;
+  _content = arrived.content ? std::shared_ptr<const Json>(arrived.content) : std::make_shared<const Json>(Json::object());
+  if (offeredFromIt) _openedFrom = _content;
+}
+
+QCoro::Task<> NoteSession::contentArrived() {
+  if (!_arriving) co_return;
+  QPointer<NoteSession> self = this;
+  QFuture<ArrivingContent> arriving = *_arriving;
+  co_await arriving;
+  if (self) settleContent();
+}
+
+QCoro::Task<> NoteSession::awaitArrivingContent() {
+  QPointer<NoteSession> self = this;
+  auto arrival = contentArrived();
+  co_await std::move(arrival);
+  if (!self || _disposed || !_arrivalFailure) co_return;
+  qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: inhoud van ") + _meta.id +
+                                            QStringLiteral(" niet gelezen");
+  if (_callbacks.onOpenFailed) _callbacks.onOpenFailed(_arrivalFailure);
+}
+
+const Json &NoteSession::content() const {
+  settleContent();
+  return *_content;
+}
+
 NoteSession::~NoteSession() {
   dispose();
   releaseInBackground(std::exchange(_openedDocument, nullptr));
@@ -117,15 +168,17 @@ const std::optional<Json> &NoteSession::pendingContent() const {
 }
 
 std::shared_ptr<const Json> NoteSession::newestContent() const {
+  settleContent();
   readReportedChange();
   return _pendingContent ? std::make_shared<const Json>(*_pendingContent) : _content;
 }
 
 bool NoteSession::takeContent(const Json &content) const {
   // Compared with the canonical form kept of what is pending or saved: a large note's form takes
-  // long enough to write that it is written once per change.
+  // long enough to write that it is written once per change. Before the content map has arrived a
+  // change of the page is taken as it is: the comparison would wait for the map.
   QString canonical = detail_note_session::canonicalOf(content);
-  if (canonical == (_pendingContent ? _pendingCanonical : contentCanonical())) return false;
+  if (_pendingContent ? canonical == _pendingCanonical : !_arriving && canonical == contentCanonical()) return false;
   _pendingContent = content;
   _pendingCanonical = std::move(canonical);
   _pendingSearchText = _callbacks.plainText ? _callbacks.plainText(content) : QString();
@@ -243,6 +296,7 @@ bool NoteSession::isEcho(const QString &canonical) const {
 }
 
 const QString &NoteSession::contentCanonical() const {
+  settleContent();
   if (!_contentCanonical) _contentCanonical = detail_note_session::canonicalOf(*_content);
   return *_contentCanonical;
 }
@@ -251,6 +305,9 @@ QCoro::Task<> NoteSession::flushSave() {
   QPointer<NoteSession> self = this;
   if (_disposed) co_return;
   _saveTimer->stop();
+  auto arrival = contentArrived();
+  co_await std::move(arrival);
+  if (!self || _disposed) co_return;
   // One save at a time: a save started by the timer finishes before anything newer is taken.
   while (_running) {
     QFuture<bool> running = _running->done->future();
@@ -456,6 +513,11 @@ std::optional<UtcTime> NoteSession::parseServerTs(const Json &value) {
 
 QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   if (_disposed || !row.is_object()) co_return;
+  QPointer<NoteSession> arrivalSelf = this;
+  // A newer version replaces the map; the map must not arrive after it and replace it back.
+  auto arrival = contentArrived();
+  co_await std::move(arrival);
+  if (!arrivalSelf || _disposed) co_return;
   if (jsonString(row, "id") != _meta.id) co_return;
   // Moved into the vault elsewhere, the note has left this list as a deleted one has: nothing of
   // it is kept as a version or saved over the sealed row in the clear.
@@ -551,6 +613,9 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
 QCoro::Task<> NoteSession::learnBase() {
   QPointer<NoteSession> self = this;
   _learningBase = true;
+  auto arrival = contentArrived();
+  co_await std::move(arrival);
+  if (!self) co_return;
   const QString opened = contentCanonical();
   std::optional<SyncedContent> synced;
   try {
@@ -572,6 +637,10 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   // counts, not only a later one.
   const bool newer = meta.updatedAt > _lastKnownUpdate || (_knownFromSave && meta.updatedAt != _lastKnownUpdate);
   if (_disposed || meta.id != _meta.id || !newer) co_return;
+  QPointer<NoteSession> arrivalSelf = this;
+  auto arrival = contentArrived();
+  co_await std::move(arrival);
+  if (!arrivalSelf || _disposed) co_return;
   if (meta.title != _meta.title) {
     _meta = detail_note_session::withTitle(_meta, meta.title);
     Q_EMIT changed();

@@ -27,6 +27,7 @@
 #include <utility>
 #include <qcoro/qcorotask.h>
 
+#include "app/data/arriving_content.h"
 #include "app/data/note_meta.h"
 #include "app/note_session/page_content_snapshot.h"
 #include "engine/infra/json.h"
@@ -61,6 +62,8 @@ struct NoteSessionCallbacks {
   std::function<void()> onExternalRebuild;
   // The search text of a content map.
   std::function<QString(const Json &content)> plainText;
+  // The content map that was still on its way could not be read: the note cannot stay open.
+  std::function<void(std::exception_ptr error)> onOpenFailed;
 };
 
 class NoteSession : public QObject {
@@ -77,6 +80,12 @@ class NoteSession : public QObject {
   NoteSession(Json content, NoteMeta meta, std::shared_ptr<NotesRepo> repo, Clock &clock,
               NoteSessionCallbacks callbacks, RealtimeClient *realtime = nullptr, NoteTearDown *tearDown = nullptr,
               QObject *parent = nullptr);
+  // A session whose content map is still being read (the page is shown from the note's document
+  // meanwhile). Whatever needs the map waits for it: a save, a version from elsewhere, a reload,
+  // the content's readers; a change typed meanwhile is compared with the map once it is there.
+  NoteSession(QFuture<ArrivingContent> arriving, NoteMeta meta, std::shared_ptr<NotesRepo> repo, Clock &clock,
+              NoteSessionCallbacks callbacks, RealtimeClient *realtime = nullptr, NoteTearDown *tearDown = nullptr,
+              QObject *parent = nullptr);
   ~NoteSession() override;
 
   const NoteMeta &meta() const { return _meta; }
@@ -84,7 +93,9 @@ class NoteSession : public QObject {
   // the channel keep working on the same note id.
   void setMeta(NoteMeta meta) { _meta = std::move(meta); }
   EditorController &controller() const { return *_controller; }
-  const Json &content() const { return *_content; }
+  const Json &content() const;
+  // Whether the content map is still on its way.
+  bool isContentArriving() const { return _arriving.has_value(); }
   // The newest content: the pending change when there is one (a change the page reported is read
   // first), else the content; shared with the session while it is the latter.
   std::shared_ptr<const Json> newestContent() const;
@@ -146,6 +157,12 @@ class NoteSession : public QObject {
     std::shared_ptr<QPromise<bool>> done;
   };
   void setSaveStatus(SaveStatus status);
+  // Takes the arriving content map as the content, waiting for it when it is not there yet.
+  void settleContent() const;
+  // Waits for the arriving content map without holding the window's thread, then takes it.
+  QCoro::Task<> contentArrived();
+  // Takes the content map when it arrives and reports a failure to read it.
+  QCoro::Task<> awaitArrivingContent();
   // A version of the note as the server holds it.
   struct ServerVersion {
     Json content;
@@ -175,11 +192,14 @@ class NoteSession : public QObject {
   // The canonical form of `_content`, written when first asked for after `_content` changed.
   const QString &contentCanonical() const;
 
-  // Shared with a running save and written only whole, so a save needs no copy of it here.
-  std::shared_ptr<const Json> _content;
+  // Shared with a running save and written only whole, so a save needs no copy of it here. While
+  // the map is arriving, an empty stand-in that nothing reads (settleContent comes first).
+  mutable std::shared_ptr<const Json> _content;
+  mutable std::optional<QFuture<ArrivingContent>> _arriving;
+  mutable std::exception_ptr _arrivalFailure;
   // The offered document and the content it was built from.
   std::shared_ptr<Document> _openedDocument;
-  std::weak_ptr<const Json> _openedFrom;
+  mutable std::weak_ptr<const Json> _openedFrom;
   NoteMeta _meta;
   std::shared_ptr<NotesRepo> _repo;
   Clock &_clock;

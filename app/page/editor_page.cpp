@@ -107,6 +107,13 @@ bool EditorPage::isMarkdownNote() const {
 }
 
 Document EditorPage::currentNoteDocument() {
+  // A document built from the stored text is never a Markdown note's; taking it first lets the
+  // page show the note before the session has read its content map.
+  if (_params.builtDocument)
+    if (std::shared_ptr<Document> built = _params.builtDocument()) {
+      _markdownContent = false;
+      return std::move(*built);
+    }
   std::shared_ptr<const Json> newest;
   if (_params.newestContent) {
     newest = _params.newestContent();
@@ -114,8 +121,6 @@ Document EditorPage::currentNoteDocument() {
   }
   const Json *content = newest ? newest.get() : _params.content ? &*_params.content : nullptr;
   _markdownContent = content && isMarkdownContentMap(*content);
-  if (_params.builtDocument && !_markdownContent)
-    if (std::shared_ptr<Document> built = _params.builtDocument()) return std::move(*built);
   return noteDocument(content, _params.markdownToDocument);
 }
 

@@ -1,5 +1,7 @@
 #include "app/page/note_document.h"
 
+#include <QThread>
+#include <algorithm>
 #include <array>
 
 #include "app/table/marl_table_model.h"
@@ -176,7 +178,10 @@ std::shared_ptr<Document> documentFromStoredText(std::string_view text) {
   std::shared_ptr<Document> document;
   try {
     const std::string stored(text);
-    document = std::make_shared<Document>(Document::fromJsonTextInPieces(stored, jsonReadingPieces(stored.size())));
+    // The document is read before anything else of the note (the content map waits for it), so a
+    // long text is read in as many runs as there are processors.
+    const int pieces = jsonReadingPieces(stored.size()) > 1 ? std::max(QThread::idealThreadCount(), 2) : 1;
+    document = std::make_shared<Document>(Document::fromJsonTextInPieces(stored, pieces));
   } catch (const std::exception &) {
     // Whatever the text reader refuses, the tree's reading decides (and reports) as before.
     return nullptr;

@@ -34,6 +34,7 @@ class ExportService;
 class ShellAccount;
 class NoteTearDown;
 class RealtimeClient;
+struct NoteSessionCallbacks;
 struct OpenedNoteContent;
 class ShellColumnsLogic;
 class ShellRepo;
@@ -337,6 +338,9 @@ class ShellController : public QObject {
   std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, Json content);
   // The session of a note read to be opened: its first page takes the document read with it.
   std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, OpenedNoteContent opened);
+  // The session `make` builds with the shell's callbacks.
+  std::unique_ptr<NoteSession> makeSessionWith(const NoteMeta &note,
+                                           const std::function<std::unique_ptr<NoteSession>(NoteSessionCallbacks)> &make);
   // The note's content and document for a new session (NotesRepo::fetchNoteForOpening).
   QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString noteId);
   void addSession(std::unique_ptr<NoteSession> session);

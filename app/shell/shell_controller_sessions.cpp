@@ -50,6 +50,14 @@ QList<NoteSession *> ShellController::sessions() const {
 }
 
 std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, Json content) {
+  return makeSessionWith(note, [&](NoteSessionCallbacks callbacks) {
+    return std::make_unique<NoteSession>(std::move(content), note, _deps.repo->notes(), _deps.clock,
+                                         std::move(callbacks), _deps.realtime, _deps.tearDown);
+  });
+}
+
+std::unique_ptr<NoteSession> ShellController::makeSessionWith(
+    const NoteMeta &note, const std::function<std::unique_ptr<NoteSession>(NoteSessionCallbacks)> &make) {
   QPointer<ShellController> self(this);
   const QString noteId = note.id;
   NoteSessionCallbacks callbacks;
@@ -68,13 +76,22 @@ std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, 
   callbacks.onConflict = [self] {
     if (self && !self->_disposed) self->snack(self->texts().noteOverwriteConflict());
   };
-  auto s = std::make_unique<NoteSession>(std::move(content), note, _deps.repo->notes(), _deps.clock, std::move(callbacks),
-                                         _deps.realtime, _deps.tearDown);
-  return s;
+  // The note was shown from its document before its content map was read, and the map cannot
+  // be read: it closes as an open that failed.
+  callbacks.onOpenFailed = [self, noteId](std::exception_ptr error) {
+    if (!self || self->_disposed) return;
+    self->closeTabIfOpen(noteId);
+    self->showOpenFailure(error);
+  };
+  return make(std::move(callbacks));
 }
 
 std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, OpenedNoteContent opened) {
-  std::unique_ptr<NoteSession> s = makeSession(note, std::move(opened.content));
+  if (!opened.arriving) return makeSession(note, std::move(opened.content));
+  std::unique_ptr<NoteSession> s = makeSessionWith(note, [&](NoteSessionCallbacks callbacks) {
+    return std::make_unique<NoteSession>(std::move(*opened.arriving), note, _deps.repo->notes(), _deps.clock,
+                                         std::move(callbacks), _deps.realtime, _deps.tearDown);
+  });
   if (opened.document) s->offerOpenedDocument(std::move(opened.document));
   return s;
 }

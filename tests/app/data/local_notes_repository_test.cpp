@@ -8,6 +8,7 @@
 #include <QSemaphore>
 
 #include "app/data/humanize_error.h"
+#include "engine/core/document/document.h"
 #include "app/data/local/attachment_files.h"
 #include "tests/app/data/repository_world.h"
 
@@ -82,6 +83,60 @@ TEST(LocalNotesRepository, AContentReadOutlivesItsRepository) {
   EXPECT_EQ(await(std::move(read)), kDoc);
   EXPECT_TRUE(database.expired());
   EXPECT_TRUE(await(std::move(held)));
+}
+
+// A note read to be opened: when its document is built from the stored text, it answers with the
+// document while the content map is still read, and the map that arrives is fetchNoteContent's;
+// otherwise it answers with the map, or fails as fetchNoteContent fails.
+TEST(LocalNotesRepository, ANoteOpenedFromItsDocumentGetsTheSameContentMapAfterIt) {
+  struct Case {
+    const char *name;
+    const char *stored;
+    bool document;
+  };
+  const Case cases[] = {
+      {"blocks", R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"hi"}]}}]}})", true},
+      {"a note the document is not built from", R"({"format":"markdown","markdown":"# hi"})", false},
+      {"a text no reader takes", R"({"document":{"type":"page","children":[)", false},
+  };
+  RepositoryWorld w;
+  // The builder refuses Markdown, as the app's does; a text the reader refuses throws.
+  const DocumentFromText build = [](std::string_view text) -> std::shared_ptr<Document> {
+    if (text.find("markdown") != std::string_view::npos) return nullptr;
+    return std::make_shared<Document>(Document::fromJsonText(std::string(text)));
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+    await(w.db->run<bool>([id = note.id, text = QString::fromUtf8(c.stored)](SqliteConnection &conn) {
+      conn.execute(QStringLiteral("UPDATE notes SET content = ? WHERE id = ?"), {text, id});
+      return true;
+    }));
+    std::optional<Json> expected;
+    try {
+      expected = await(w.repo->fetchNoteContent(note.id));
+    } catch (const std::exception &) {
+    }
+    std::optional<OpenedNoteContent> opened;
+    try {
+      opened = await(w.repo->fetchNoteForOpening(note.id, build));
+    } catch (const std::exception &) {
+    }
+    ASSERT_EQ(opened.has_value(), expected.has_value());
+    if (!opened) continue;
+    EXPECT_EQ(opened->document != nullptr, c.document);
+    ASSERT_EQ(opened->arriving.has_value(), c.document);
+    if (!c.document) {
+      EXPECT_EQ(opened->content, *expected);
+      continue;
+    }
+    opened->arriving->waitForFinished();
+    const ArrivingContent arrived = opened->arriving->result();
+    EXPECT_FALSE(arrived.failure);
+    ASSERT_NE(arrived.content, nullptr);
+    EXPECT_EQ(*arrived.content, *expected);
+    EXPECT_EQ(opened->document->toJson(), *expected);
+  }
 }
 
 // A note's content is read in one query: work queued on the store after the read was asked for

@@ -34,6 +34,9 @@ struct SessionWorld {
   QList<Json> applied;
   // How often the session turned content into search text: once per content it took.
   int textsMade = 0;
+  // Reports of a content map that could not be read.
+  int openFailures = 0;
+  NoteSessionCallbacks callbacks;
   std::unique_ptr<NoteSession> session;
 
   SessionWorld() {
@@ -41,7 +44,6 @@ struct SessionWorld {
     meta.id = QStringLiteral("n1");
     meta.title = QStringLiteral("Title");
     meta.updatedAt = kOpened;
-    NoteSessionCallbacks callbacks;
     callbacks.plainText = [this](const Json &content) {
       ++textsMade;
       return QString::fromStdString(content.dump());
@@ -49,7 +51,13 @@ struct SessionWorld {
     callbacks.onConflict = [this] { ++conflicts; };
     callbacks.onDeleted = [this] { ++deleted; };
     callbacks.onExternalRebuild = [this] { ++rebuilds; };
+    callbacks.onOpenFailed = [this](std::exception_ptr) { ++openFailures; };
     session = std::make_unique<NoteSession>(doc("start"), meta, repo, clock, callbacks, nullptr, &tearDown);
+  }
+  // The same note opened again with its content map still on its way.
+  void reopenWithArrivingMap(QFuture<ArrivingContent> arriving) {
+    const NoteMeta meta = session->meta();
+    session = std::make_unique<NoteSession>(std::move(arriving), meta, repo, clock, callbacks, nullptr, &tearDown);
   }
   void attachEditor() {
     session->controller().setApplyRemote(this, [this](Json content) -> QCoro::Task<> {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPromise>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -41,7 +42,9 @@ std::string firstText(const Json &content) {
 struct SessionPageWorld : SessionWorld {
   std::unique_ptr<EditorPage> page;
 
-  SessionPageWorld() {
+  // `beforePage` changes the session before its page is built.
+  explicit SessionPageWorld(const std::function<void(SessionPageWorld &)> &beforePage = {}) {
+    if (beforePage) beforePage(*this);
     page.reset(buildSessionPage(*session, clock, nullptr));
     page->resize(800, 600);
     page->show();
@@ -312,6 +315,98 @@ TEST(PageSession, TheFirstPageTakesTheOpenedDocumentOnlyWhileItIsTheNewestConten
     // Taken once: a page built again reads the newest content.
     EXPECT_EQ(w.session->takeOpenedDocument(), nullptr);
     page.reset();
+  }
+}
+
+// A note shown from its document while its content map is still being read: whatever happens
+// before the map arrives waits for it or works without it, and nothing typed meanwhile is lost.
+TEST(PageSession, ANoteShownBeforeItsContentMapArrivesLosesNothingTypedOrReceived) {
+  struct Case {
+    const char *name;
+    // Runs with the map still on its way; `arrive` hands it over (or its failure).
+    std::function<void(SessionPageWorld &, const std::function<void()> &arrive)> meanwhile;
+    const char *saved;  // the text the store holds at the end; none: nothing was saved
+    const char *shown;  // the page's text at the end
+    int openFailures;
+  };
+  const Case cases[] = {
+      {"typed, then the save's time comes: saved once the map is there",
+       [](SessionPageWorld &w, const auto &arrive) {
+         w.type(QStringLiteral("c"));
+         w.clock.advance(NoteSession::saveDelayMs);
+         QCoreApplication::processEvents();
+         EXPECT_TRUE(w.repo->saves.isEmpty());
+         arrive();
+         EXPECT_TRUE(w.savesReach(1));
+       },
+       "startc", "startc", 0},
+      {"a newer version from elsewhere: the map does not put the older content back",
+       [](SessionPageWorld &w, const auto &arrive) {
+         QCoro::Task<> received = w.session->onRemoteUpdate(w.row(doc("elsewhere"), w.later(100)));
+         arrive();
+         await(std::move(received));
+         EXPECT_EQ(firstText(w.session->content()), "elsewhere");
+         // Its echo is known as such, and the next page shows the newest content.
+         EXPECT_FALSE(w.session->hasPendingChange());
+       },
+       nullptr, "elsewhere", 0},
+      {"typed, then the tab is closed: flushed, then ended",
+       [](SessionPageWorld &w, const auto &arrive) {
+         w.type(QStringLiteral("c"));
+         QCoro::Task<> flushing = w.session->flushSave();
+         arrive();
+         await(std::move(flushing));
+         w.session->dispose();
+         w.page.reset();
+       },
+       "startc", nullptr, 0},
+      {"typed, then the session ends before the map: the tear-down writer has the change",
+       [](SessionPageWorld &w, const auto &arrive) {
+         w.type(QStringLiteral("c"));
+         w.page.reset();
+         w.session->dispose();
+         arrive();
+         await(w.tearDown.whenIdle());
+       },
+       "startc", nullptr, 0},
+      {"the map cannot be read: reported as the open's failure, nothing saved",
+       [](SessionPageWorld &, const auto &) {},
+       nullptr, "start", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QPromise<ArrivingContent> map;
+    map.start();
+    const bool fails = c.openFailures > 0;
+    SessionPageWorld w([&](SessionPageWorld &world) {
+      world.reopenWithArrivingMap(map.future());
+      world.session->offerOpenedDocument(documentFromStoredText(jsonText(doc("start"))));
+    });
+    ASSERT_FALSE(w.page->showsErrorFallback());
+    EXPECT_TRUE(w.session->isContentArriving());
+    const auto arrive = [&] {
+      if (fails)
+        map.addResult(ArrivingContent{nullptr, std::make_exception_ptr(std::runtime_error("kapot"))});
+      else
+        map.addResult(ArrivingContent{std::make_shared<Json>(doc("start")), nullptr});
+      map.finish();
+      QTest::qWaitFor([&] { return !w.session || !w.session->isContentArriving(); }, 5000);
+    };
+    c.meanwhile(w, arrive);
+    if (fails) arrive();
+    await(w.tearDown.whenIdle());
+    if (c.saved) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !w.repo->saves.isEmpty(); }, 5000));
+      EXPECT_EQ(w.lastSavedText(), c.saved);
+    } else {
+      EXPECT_TRUE(w.repo->saves.isEmpty());
+    }
+    if (c.shown) {
+      ASSERT_TRUE(w.page);
+      EXPECT_EQ(firstText(w.page->contentMap()), c.shown);
+    }
+    EXPECT_EQ(w.openFailures, c.openFailures);
+    EXPECT_TRUE(w.tearDown.recoveries().isEmpty());
   }
 }
 
