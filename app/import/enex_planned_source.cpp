@@ -1,21 +1,14 @@
 #include "app/import/enex_planned_source.h"
 
 #include <QIODevice>
-#include <future>
 
 #include "app/import/import_problem_texts.h"
 
 namespace detail_enex_planned_source {
 
-// Reads on a thread of its own, one note ahead of the run: decoding, hashing and converting the
-// next note overlaps with storing this one.
 struct Reading {
   QList<EnexPlannedFile> files;
   std::shared_ptr<QList<ImportProblem>> problems;
-  // The problems met while reading ahead; they join `problems` only when the note read with them
-  // is handed out, so a run that stops sooner reports what it reported before.
-  QList<ImportProblem> aheadProblems;
-  std::future<std::optional<PlannedNote>> ahead;
   std::shared_ptr<const AppLocalizations> texts;
   int file = 0;
   int chosen = 0;   // index into the file's ordinals
@@ -31,19 +24,7 @@ struct Reading {
     elements = 0;
   }
 
-  ~Reading() {
-    // The reading thread uses this object until it is done.
-    if (ahead.valid()) ahead.wait();
-  }
-
-  std::optional<PlannedNote> take() {
-    std::optional<PlannedNote> note = ahead.valid() ? ahead.get() : read();
-    problems->append(std::exchange(aheadProblems, {}));
-    if (note) ahead = std::async(std::launch::async, [this] { return read(); });
-    return note;
-  }
-
-  std::optional<PlannedNote> read() {
+  std::optional<PlannedNote> next() {
     while (file < files.size()) {
       const EnexPlannedFile &planned = files[file];
       try {
@@ -61,10 +42,10 @@ struct Reading {
           ++chosen;
           if (item->note) return PlannedNote{planned.folderId, std::move(*item->note)};
           if (item->dropped)
-            aheadProblems.append(droppedNoteProblem(*item->dropped, *texts));
+            problems->append(droppedNoteProblem(*item->dropped, *texts));
         }
       } catch (const std::exception &error) {
-        aheadProblems.append({importFailureReason(error, *texts), planned.name});
+        problems->append({importFailureReason(error, *texts), planned.name});
       }
       nextFile();
     }
@@ -80,5 +61,5 @@ PlannedSource enexPlannedSource(QList<EnexPlannedFile> files, std::shared_ptr<QL
   reading->files = std::move(files);
   reading->problems = std::move(problems);
   reading->texts = std::move(texts);
-  return [reading] { return reading->take(); };
+  return [reading] { return reading->next(); };
 }

@@ -30,8 +30,8 @@ QByteArray exportOf(const QStringList &titles) {
   return out + "</en-export>";
 }
 
-// The notes are read ahead of the run; what a run that stops after `taken` notes reports must
-// still be only what it met up to its last note, never what the reading ahead met beyond it.
+// Files that cannot be opened are reported where the run reaches them: a run that stops after
+// `taken` notes reports only what it met up to its last note.
 TEST(EnexPlannedSource, aRunThatStopsReportsOnlyWhatItReadUpToItsLastNote) {
   const std::shared_ptr<const AppLocalizations> texts = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
   struct Case {
