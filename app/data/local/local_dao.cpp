@@ -383,17 +383,18 @@ QCoro::Task<NoteMeta> LocalDao::createNote(QString title, NewNoteOptions options
 QCoro::Task<QList<NoteMeta>> LocalDao::createNotes(QList<std::pair<QString, NewNoteOptions>> notes) {
   namespace d = detail_local_dao_create;
   const UtcTime now = _now();
-  QList<NotesCompanion> rows;
-  QList<NoteMeta> metas;
-  for (const auto &[title, options] : notes) {
-    rows.append(d::newNoteRow(title, options, now));
-    metas.append(d::newNoteMeta(rows.last(), title, options));
-  }
-  auto insert = _db.transaction<void>([this, rows](SqliteConnection &conn) {
-    for (const NotesCompanion &row : rows) _db.notes().insert(conn, row);
+  // The rows are made on the database's thread: an import's batch holds a hundred documents to
+  // write out as text.
+  auto insert = _db.transaction<QList<NoteMeta>>([this, notes = std::move(notes), now](SqliteConnection &conn) {
+    QList<NoteMeta> metas;
+    for (const auto &[title, options] : notes) {
+      const NotesCompanion row = d::newNoteRow(title, options, now);
+      _db.notes().insert(conn, row);
+      metas.append(d::newNoteMeta(row, title, options));
+    }
+    return metas;
   });
-  co_await std::move(insert);
-  co_return metas;
+  co_return co_await std::move(insert);
 }
 
 QCoro::Task<NoteMeta> LocalDao::createFromTemplate(QString templateId, std::optional<QString> folderId) {
