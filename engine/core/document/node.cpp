@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 
 #include "engine/infra/log.h"
@@ -208,7 +209,13 @@ void Node::forgetSnapshotRuns(qsizetype index, bool shifted) {
     std::vector<std::shared_ptr<const NodeSnapshotRun>> &runs = node->_snapshotRuns;
     const size_t run = size_t(index / snapshotRunLength);
     if (shifted) {
-      if (run < runs.size()) runs.resize(run);
+      if (run < runs.size()) {
+        // Taken again at the next snapshot, which takes these along to be freed where it is.
+        node->_retiredSnapshotRuns.insert(node->_retiredSnapshotRuns.end(),
+                                          std::make_move_iterator(runs.begin() + std::ptrdiff_t(run)),
+                                          std::make_move_iterator(runs.end()));
+        runs.resize(run);
+      }
     } else {
       // A run that is gone already went with the ancestors' runs that hold this node.
       if (run >= runs.size() || !runs[run]) return;
@@ -290,7 +297,18 @@ class NodeJsonWriter {
   }
 
   static NodeSnapshot snapshot(const Node &node) {
+    std::vector<std::shared_ptr<const NodeSnapshotRun>> retired;
+    NodeSnapshot shot = snapshot(node, retired);
+    shot.retired = std::move(retired);
+    return shot;
+  }
+
+ private:
+  // The runs let go of by the nodes it visits are gathered into `retired`.
+  static NodeSnapshot snapshot(const Node &node, std::vector<std::shared_ptr<const NodeSnapshotRun>> &retired) {
     constexpr qsizetype length = Node::snapshotRunLength;
+    std::move(node._retiredSnapshotRuns.begin(), node._retiredSnapshotRuns.end(), std::back_inserter(retired));
+    node._retiredSnapshotRuns.clear();
     const qsizetype count = node._children.size();
     std::vector<std::shared_ptr<const NodeSnapshotRun>> &runs = node._snapshotRuns;
     runs.resize(size_t((count + length - 1) / length));
@@ -299,13 +317,12 @@ class NodeJsonWriter {
       const qsizetype from = qsizetype(k) * length, to = std::min(count, from + length);
       auto run = std::make_shared<NodeSnapshotRun>();
       run->reserve(size_t(to - from));
-      for (qsizetype i = from; i < to; ++i) run->push_back(snapshot(*node._children.at(i)));
+      for (qsizetype i = from; i < to; ++i) run->push_back(snapshot(*node._children.at(i), retired));
       runs[k] = std::move(run);
     }
-    return NodeSnapshot{node._type, node._attributes, runs};
+    return NodeSnapshot{node._type, node._attributes, runs, {}};
   }
 
- private:
   static const QString &typeOf(const Node &node) { return node._type; }
   static const QString &typeOf(const NodeSnapshot &node) { return node.type; }
   static const std::shared_ptr<const Attributes> &attributesOf(const Node &node) { return node._attributes; }

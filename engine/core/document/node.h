@@ -35,6 +35,9 @@ struct NodeSnapshot {
   std::shared_ptr<const Attributes> attributes;
   // The children in order, in runs of at most `Node::snapshotRunLength` (none empty).
   std::vector<std::shared_ptr<const NodeSnapshotRun>> children;
+  // Runs the nodes let go of since the last snapshot (an insert or unlink shifts the runs after
+  // it): they leave with this one and are freed where it is, not on the thread that edits.
+  std::vector<std::shared_ptr<const NodeSnapshotRun>> retired;
 
   // The same JSON (and text) as the node's own at the moment the snapshot was taken.
   Json toJson() const;
@@ -135,6 +138,8 @@ class Node : public std::enable_shared_from_this<Node> {
   // The children's snapshot runs taken last; a missing run is taken at the next snapshot. A run
   // kept here holds only children (and their subtrees) unchanged since it was taken.
   mutable std::vector<std::shared_ptr<const NodeSnapshotRun>> _snapshotRuns;
+  // Runs forgotten since the last snapshot, handed to the next one (see NodeSnapshot::retired).
+  mutable std::vector<std::shared_ptr<const NodeSnapshotRun>> _retiredSnapshotRuns;
   int _nextListenerHandle = 0;
   std::vector<std::pair<int, Listener>> _listeners;
 };
