@@ -379,8 +379,8 @@ void reportHolds(benchmark::State &state, const std::vector<double> &holds, cons
 // change, and pushed by the sync engine 1.5 s later, as in the app: the longest hold of the
 // interface thread from the save until the push has left the row clean, the save's time (until
 // the store has written it) and the push's (the cycle, from its start to idle).
-// Goal: no hold over a frame, 16 ms. Baseline in the same run: the meter over an idle loop for a
-// second after each round.
+// Goal: no hold over a frame, 16 ms. Baseline in the same run: the meter over an idle loop for as
+// long as each round took, after it.
 void BM_SaveAndSyncHold(benchmark::State &state) {
   const int blocks = int(state.range(0));
   BackendThread server;
@@ -432,7 +432,7 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
     saves.push_back(saved);
     pushes.push_back(pushed);
     state.SetIterationTime(meter.wallMs() / 1000);
-    meter.measureIdle(1000);
+    meter.measureIdle(int(clock.elapsed()));
     idle.push_back(meter.wallMs());
     idleCpu.push_back(meter.cpuMs());
   }
@@ -452,7 +452,7 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
 // and the longest hold of the interface thread meanwhile (the first save apart as well: its
 // snapshot walks every block, later ones only what changed). Baselines in the same run: writing
 // the same document's text with the codec alone, the least any save has to do, and the hold meter
-// over an idle loop.
+// over an idle loop for as long as each save took (the longest of more ticks reads longer).
 void BM_SessionSave(benchmark::State &state) {
   const int blocks = int(state.range(0));
   BackendThread server;
@@ -512,7 +512,7 @@ void BM_SessionSave(benchmark::State &state) {
     holdsCpu.push_back(meter.cpuMs());
     saves.push_back(saved);
     state.SetIterationTime(saved / 1000);
-    meter.measureIdle(1000);
+    meter.measureIdle(int(saved));
     idle.push_back(meter.wallMs());
     idleCpu.push_back(meter.cpuMs());
   }
