@@ -335,6 +335,16 @@ class HoldMeter {
     loop.exec();
     stop();
   }
+  // The baseline: the same meter over an event loop with nothing to do for `ms`. On a loaded
+  // machine (or a virtual one whose thread clock runs on while the processor is taken away) this
+  // is the least any hold can read.
+  void measureIdle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    start();
+    loop.exec();
+    stop();
+  }
 
  private:
   void tick() {
@@ -350,11 +360,27 @@ class HoldMeter {
   double _lastWall = 0, _lastCpu = 0, _wallMs = 0, _cpuMs = 0;
 };
 
+// The longest holds (wall and thread time) with their percentiles, the same of the idle baseline,
+// and the ratios of the longest hold to a frame and to the idle loop's longest.
+void reportHolds(benchmark::State &state, const std::vector<double> &holds, const std::vector<double> &holdsCpu,
+                 const std::vector<double> &idle, const std::vector<double> &idleCpu) {
+  bench::reportPercentiles(state, holds, "hold_");
+  bench::reportPercentiles(state, holdsCpu, "hold_cpu_");
+  bench::reportPercentiles(state, idle, "idle_");
+  bench::reportPercentiles(state, idleCpu, "idle_cpu_");
+  const double longest = *std::max_element(holds.begin(), holds.end());
+  state.counters["hold_max_over_frame"] = longest / 16.0;
+  state.counters["hold_max_over_idle_max"] = longest / *std::max_element(idle.begin(), idle.end());
+  state.counters["hold_cpu_max_over_idle_cpu_max"] =
+      *std::max_element(holdsCpu.begin(), holdsCpu.end()) / *std::max_element(idleCpu.begin(), idleCpu.end());
+}
+
 // A note of `blocks` blocks, saved through the app's local-first repository a pause after a
 // change, and pushed by the sync engine 1.5 s later, as in the app: the longest hold of the
 // interface thread from the save until the push has left the row clean, the save's time (until
 // the store has written it) and the push's (the cycle, from its start to idle).
-// Goal: no hold over a frame, 16 ms.
+// Goal: no hold over a frame, 16 ms. Baseline in the same run: the meter over an idle loop for as
+// long as each round took, after it.
 void BM_SaveAndSyncHold(benchmark::State &state) {
   const int blocks = int(state.range(0));
   BackendThread server;
@@ -376,7 +402,7 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
   await(repo.updateNote(id, base, std::nullopt, searchText, QStringLiteral("Versie 0")));
   await(engine->syncNow());
 
-  std::vector<double> holds, holdsCpu, saves, pushes;
+  std::vector<double> holds, holdsCpu, saves, pushes, idle, idleCpu;
   HoldMeter meter;
   int round = 0;
   for (auto _ : state) {
@@ -406,6 +432,9 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
     saves.push_back(saved);
     pushes.push_back(pushed);
     state.SetIterationTime(meter.wallMs() / 1000);
+    meter.measureIdle(int(clock.elapsed()));
+    idle.push_back(meter.wallMs());
+    idleCpu.push_back(meter.cpuMs());
   }
   const Json rows = await(client->from(QStringLiteral("notes")).select(QStringLiteral("title")).eq(QStringLiteral("id"), id).rows());
   if (rows.empty() || rows[0]["title"] != ("Versie " + std::to_string(round))) state.SkipWithError("save did not reach the backend");
@@ -414,14 +443,16 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
   bench::reportPercentiles(state, holdsCpu, "hold_cpu_");
   bench::reportPercentiles(state, saves, "save_");
   bench::reportPercentiles(state, pushes, "push_");
-  state.counters["hold_max_over_frame"] = *std::max_element(holds.begin(), holds.end()) / 16.0;
+  reportHolds(state, holds, holdsCpu, idle, idleCpu);
   HoldStacks::instance().print();
 }
 
 // An open note's save through its session and the app's local-first repository, with no sync
 // after it: from the flush (the pause after typing is over) until the store has written the row,
-// and the longest hold of the interface thread meanwhile. Baseline in the same run: writing the
-// same document's text with the codec alone, the least any save has to do.
+// and the longest hold of the interface thread meanwhile (the first save apart as well: its
+// snapshot walks every block, later ones only what changed). Baselines in the same run: writing
+// the same document's text with the codec alone, the least any save has to do, and the hold meter
+// over an idle loop for as long as each save took (the longest of more ticks reads longer).
 void BM_SessionSave(benchmark::State &state) {
   const int blocks = int(state.range(0));
   BackendThread server;
@@ -443,14 +474,19 @@ void BM_SessionSave(benchmark::State &state) {
   callbacks.plainText = [](const Json &map) { return searchTextOf(map); };
   NoteSession session(base, meta, repo, Clock::system(), callbacks);
   // As the editor page hands out its document: a snapshot now, written out by the save's worker.
-  session.controller().setReadContent(&document, [&document]() -> std::optional<EditorController::ContentSnapshot> {
+  // The snapshot's own time on this thread is reported apart.
+  std::vector<double> snapshots;
+  session.controller().setReadContent(&document, [&document, &snapshots]() -> std::optional<EditorController::ContentSnapshot> {
+    QElapsedTimer taking;
+    taking.start();
     auto root = std::make_shared<const NodeSnapshot>(document.snapshot());
+    snapshots.push_back(double(taking.nsecsElapsed()) / 1e6);
     return PageContentSnapshot{[root] { return Document::toJson(*root); },
                                [root] { return Document::toJsonText(*root); }};
   });
   const NodePtr changed = document.root()->childAtIndexOrNull(blocks / 2 + 1);
 
-  std::vector<double> holds, holdsCpu, saves, codec;
+  std::vector<double> holds, holdsCpu, saves, codec, idle, idleCpu;
   HoldMeter meter;
   int round = 0;
   for (auto _ : state) {
@@ -476,18 +512,23 @@ void BM_SessionSave(benchmark::State &state) {
     holdsCpu.push_back(meter.cpuMs());
     saves.push_back(saved);
     state.SetIterationTime(saved / 1000);
+    meter.measureIdle(int(saved));
+    idle.push_back(meter.wallMs());
+    idleCpu.push_back(meter.cpuMs());
   }
   const Json stored = await(repo->fetchNoteContent(meta.id));
   if (session.status() != SaveStatus::saved || stored != document.toJson()) state.SkipWithError("the save did not reach the store");
   state.counters["blocks"] = blocks;
   bench::reportPercentiles(state, saves, "save_");
   bench::reportPercentiles(state, codec, "codec_write_");
-  bench::reportPercentiles(state, holds, "hold_");
-  bench::reportPercentiles(state, holdsCpu, "hold_cpu_");
+  bench::reportPercentiles(state, snapshots, "snapshot_");
+  state.counters["snapshot_first_ms"] = snapshots.front();
+  state.counters["hold_first_ms"] = holds.front();
+  state.counters["hold_cpu_first_ms"] = holdsCpu.front();
   std::sort(saves.begin(), saves.end());
   std::sort(codec.begin(), codec.end());
   state.counters["save_over_codec_p50"] = saves[saves.size() / 2] / codec[codec.size() / 2];
-  state.counters["hold_max_over_frame"] = *std::max_element(holds.begin(), holds.end()) / 16.0;
+  reportHolds(state, holds, holdsCpu, idle, idleCpu);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "engine/core/document/node.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <iterator>
 #include <atomic>
 
 #include "engine/infra/log.h"
@@ -160,6 +162,7 @@ void Node::linkAt(const NodePtr &child, qsizetype index) {
   child->_parent = this;
   child->_indexHint = int(index);
   _children.insert(index, child);
+  forgetSnapshotRuns(index, true);
   notifyListeners();
 }
 
@@ -195,6 +198,7 @@ bool Node::unlink() {
   NodePtr self = parent->_children.at(index);  // keeps this node alive while it is detached
   parent->_children.removeAt(index);
   _parent = nullptr;
+  parent->forgetSnapshotRuns(index, true);
   parent->notifyListeners();
   return true;
 }
@@ -202,7 +206,34 @@ bool Node::unlink() {
 void Node::updateAttributes(const Attributes &attributes) {
   Attributes composed = composeAttributes(*_attributes, attributes);
   _attributes = sharedAttributes(std::move(composed));
+  if (_parent) _parent->forgetSnapshotRuns(indexInParent(), false);
   notifyListeners();
+}
+
+void Node::forgetSnapshotRuns(qsizetype index, bool shifted) {
+  Node *node = this;
+  for (;;) {
+    std::vector<std::shared_ptr<const NodeSnapshotRun>> &runs = node->_snapshotRuns;
+    const size_t run = size_t(index / snapshotRunLength);
+    if (shifted) {
+      if (run < runs.size()) {
+        // Taken again at the next snapshot, which takes these along to be freed where it is.
+        node->_retiredSnapshotRuns.insert(node->_retiredSnapshotRuns.end(),
+                                          std::make_move_iterator(runs.begin() + std::ptrdiff_t(run)),
+                                          std::make_move_iterator(runs.end()));
+        runs.resize(run);
+      }
+    } else {
+      // A run that is gone already went with the ancestors' runs that hold this node.
+      if (run >= runs.size() || !runs[run]) return;
+      runs[run].reset();
+    }
+    Node *parent = node->_parent;
+    if (!parent) return;
+    index = node->indexInParent();
+    shifted = false;
+    node = parent;
+  }
 }
 
 NodePtr Node::copyWith(std::optional<QString> type, std::optional<QList<NodePtr>> children,
@@ -226,9 +257,9 @@ class NodeJsonWriter {
   static Json toJson(const N &node) {
     Json json = Json::object();
     json["type"] = toStd(typeOf(node));
-    if (!childrenOf(node).empty()) {
+    if (hasChildren(node)) {
       Json list = Json::array();
-      for (const auto &child : childrenOf(node)) list.push_back(toJson(deref(child)));
+      forEachChild(node, [&list](const auto &child) { list.push_back(toJson(child)); });
       json["children"] = std::move(list);
     }
     const Attributes &attributes = *attributesOf(node);
@@ -245,14 +276,14 @@ class NodeJsonWriter {
   static void writeText(const N &node, std::string &out) {
     out += "{\"type\":";
     appendJsonString(out, toStd(typeOf(node)));
-    if (!childrenOf(node).empty()) {
+    if (hasChildren(node)) {
       out += ",\"children\":[";
       bool first = true;
-      for (const auto &child : childrenOf(node)) {
+      forEachChild(node, [&](const auto &child) {
         if (!first) out += ',';
         first = false;
-        writeText(deref(child), out);
-      }
+        writeText(child, out);
+      });
       out += ']';
     }
     const Attributes &attributes = *attributesOf(node);
@@ -273,21 +304,47 @@ class NodeJsonWriter {
   }
 
   static NodeSnapshot snapshot(const Node &node) {
-    NodeSnapshot shot{node._type, node._attributes, {}};
-    shot.children.reserve(size_t(node._children.size()));
-    for (const NodePtr &child : node._children) shot.children.push_back(snapshot(*child));
+    std::vector<std::shared_ptr<const NodeSnapshotRun>> retired;
+    NodeSnapshot shot = snapshot(node, retired);
+    shot.retired = std::move(retired);
     return shot;
   }
 
  private:
+  // The runs let go of by the nodes it visits are gathered into `retired`.
+  static NodeSnapshot snapshot(const Node &node, std::vector<std::shared_ptr<const NodeSnapshotRun>> &retired) {
+    constexpr qsizetype length = Node::snapshotRunLength;
+    std::move(node._retiredSnapshotRuns.begin(), node._retiredSnapshotRuns.end(), std::back_inserter(retired));
+    node._retiredSnapshotRuns.clear();
+    const qsizetype count = node._children.size();
+    std::vector<std::shared_ptr<const NodeSnapshotRun>> &runs = node._snapshotRuns;
+    runs.resize(size_t((count + length - 1) / length));
+    for (size_t k = 0; k < runs.size(); ++k) {
+      if (runs[k]) continue;
+      const qsizetype from = qsizetype(k) * length, to = std::min(count, from + length);
+      auto run = std::make_shared<NodeSnapshotRun>();
+      run->reserve(size_t(to - from));
+      for (qsizetype i = from; i < to; ++i) run->push_back(snapshot(*node._children.at(i), retired));
+      runs[k] = std::move(run);
+    }
+    return NodeSnapshot{node._type, node._attributes, runs, {}};
+  }
+
   static const QString &typeOf(const Node &node) { return node._type; }
   static const QString &typeOf(const NodeSnapshot &node) { return node.type; }
   static const std::shared_ptr<const Attributes> &attributesOf(const Node &node) { return node._attributes; }
   static const std::shared_ptr<const Attributes> &attributesOf(const NodeSnapshot &node) { return node.attributes; }
-  static const QList<NodePtr> &childrenOf(const Node &node) { return node._children; }
-  static const std::vector<NodeSnapshot> &childrenOf(const NodeSnapshot &node) { return node.children; }
-  static const Node &deref(const NodePtr &child) { return *child; }
-  static const NodeSnapshot &deref(const NodeSnapshot &child) { return child; }
+  static bool hasChildren(const Node &node) { return !node._children.isEmpty(); }
+  static bool hasChildren(const NodeSnapshot &node) { return !node.children.empty(); }
+  template <typename F>
+  static void forEachChild(const Node &node, F &&visit) {
+    for (const NodePtr &child : node._children) visit(*child);
+  }
+  template <typename F>
+  static void forEachChild(const NodeSnapshot &node, F &&visit) {
+    for (const auto &run : node.children)
+      for (const NodeSnapshot &child : *run) visit(child);
+  }
 };
 
 Json Node::toJson() const { return NodeJsonWriter::toJson(*this); }

@@ -20,14 +20,24 @@
 class Node;
 using NodePtr = std::shared_ptr<Node>;
 
+struct NodeSnapshot;
+// Consecutive children's snapshots, shared by every snapshot taken while none of them changed.
+using NodeSnapshotRun = std::vector<NodeSnapshot>;
+
 // A subtree as it was at one moment, cheap to take: a node never changes its attribute map in
-// place but replaces it, so the snapshot shares the maps instead of copying them. Nothing in it
-// refers back to the live nodes, so it may be written out on another thread while the editor
-// goes on changing the document.
+// place but replaces it, so the snapshot shares the maps instead of copying them, and a node keeps
+// its children's snapshots in runs that only a change among them makes it take again, so a
+// snapshot after an edit costs what the edit touched, not what the note holds. Nothing in it refers
+// back to the live nodes, so it may be written out on another thread while the editor goes on
+// changing the document.
 struct NodeSnapshot {
   QString type;
   std::shared_ptr<const Attributes> attributes;
-  std::vector<NodeSnapshot> children;
+  // The children in order, in runs of at most `Node::snapshotRunLength` (none empty).
+  std::vector<std::shared_ptr<const NodeSnapshotRun>> children;
+  // Runs the nodes let go of since the last snapshot (an insert or unlink shifts the runs after
+  // it): they leave with this one and are freed where it is, not on the thread that edits.
+  std::vector<std::shared_ptr<const NodeSnapshotRun>> retired;
 
   // The same JSON (and text) as the node's own at the moment the snapshot was taken.
   Json toJson() const;
@@ -92,7 +102,9 @@ class Node : public std::enable_shared_from_this<Node> {
                    std::optional<Attributes> attributes = std::nullopt) const;
 
   Json toJson() const;
+  // Taken on the thread that changes the document: it keeps the runs it takes for the next one.
   NodeSnapshot snapshot() const;
+  static constexpr qsizetype snapshotRunLength = 128;
   // Appends the compact JSON text of this node to `out`, byte for byte what jsonText(toJson()) gives.
   void writeJsonText(std::string &out) const;
   // Throws TypeError on malformed input (see Document::fromJson).
@@ -115,6 +127,9 @@ class Node : public std::enable_shared_from_this<Node> {
   friend class NodeJsonWriter;
   void linkAt(const NodePtr &child, qsizetype index);
   void adoptChildren(const QList<NodePtr> &children);
+  // Forgets the kept snapshot run holding the child at `index` (with `shifted`, every run from
+  // there on: the children after it moved) and the runs of the ancestors that hold this node.
+  void forgetSnapshotRuns(qsizetype index, bool shifted);
 
   QString _type;
   // What the id is spelled from.
@@ -124,6 +139,11 @@ class Node : public std::enable_shared_from_this<Node> {
   Node *_parent = nullptr;
   QList<NodePtr> _children;
   mutable int _indexHint = 0;
+  // The children's snapshot runs taken last; a missing run is taken at the next snapshot. A run
+  // kept here holds only children (and their subtrees) unchanged since it was taken.
+  mutable std::vector<std::shared_ptr<const NodeSnapshotRun>> _snapshotRuns;
+  // Runs forgotten since the last snapshot, handed to the next one (see NodeSnapshot::retired).
+  mutable std::vector<std::shared_ptr<const NodeSnapshotRun>> _retiredSnapshotRuns;
   int _nextListenerHandle = 0;
   std::vector<std::pair<int, Listener>> _listeners;
 };

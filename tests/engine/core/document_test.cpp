@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "tests/support/qt_print.h"
 
@@ -50,6 +51,69 @@ TEST(DocumentSnapshot, WritesTheDocumentAsItWasWhateverChangesAfter) {
     EXPECT_EQ(Document::toJson(snapshot).dump(), text);
     EXPECT_NE(doc.toJsonText(), text);
   }
+}
+
+namespace {
+
+NodePtr textBlock(const std::string &text, const QList<NodePtr> &children = {}) {
+  return Node::create(QStringLiteral("paragraph"), Json{{"delta", Json::array({Json{{"insert", text}}})}}, children);
+}
+
+void setText(const NodePtr &node, const std::string &text) {
+  node->updateAttributes(Json{{"delta", Json::array({Json{{"insert", text}}})}});
+}
+
+}  // namespace
+
+// Snapshots reuse the runs of children no change touched since the last one: after every kind of
+// change, anywhere in a long list or a nested one, a snapshot still writes what the document
+// writes, and every earlier snapshot still writes what the document was.
+TEST(DocumentSnapshot, AfterEveryKindOfChangeWritesTheDocumentAsItIsNow) {
+  QList<NodePtr> nested;
+  for (int i = 0; i < 300; ++i) nested << textBlock("nested " + std::to_string(i));
+  QList<NodePtr> blocks;
+  for (int i = 0; i < 300; ++i) blocks << (i == 5 ? textBlock("list", nested) : textBlock("block " + std::to_string(i)));
+  Document doc(Node::create(QStringLiteral("page"), Json::object(), blocks));
+  NodePtr detached;
+  const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+      {"nothing", [] {}},
+      {"text of the first block", [&] { setText(doc.nodeAtPath({0}), "first"); }},
+      {"text in the second run", [&] { setText(doc.nodeAtPath({200}), "second run"); }},
+      {"text of the last block", [&] { setText(doc.nodeAtPath({299}), "last"); }},
+      {"text deep in the nested list", [&] { setText(doc.nodeAtPath({5, 250}), "deep"); }},
+      {"insert at a run's start", [&] { doc.root()->insert(textBlock("at 128"), 128); }},
+      {"append", [&] { doc.root()->insert(textBlock("appended")); }},
+      {"remove the first block", [&] { doc.nodeAtPath({0})->unlink(); }},
+      {"move a block into the nested list", [&] { doc.nodeAtPath({5})->insert(doc.nodeAtPath({10}), 0); }},
+      {"detach a block with children", [&] {
+         detached = doc.nodeAtPath({4});
+         detached->unlink();
+       }},
+      {"change it and its child while detached", [&] {
+         setText(detached, "changed away");
+         setText(detached->childAtIndexOrNull(130), "changed child away");
+         detached->childAtIndexOrNull(0)->unlink();
+       }},
+      {"put it back elsewhere", [&] { doc.root()->insert(detached, 250); }},
+      {"the page's own data", [&] { doc.root()->updateAttributes(Json{{"cover", "blue"}}); }},
+      {"empty the nested list", [&] {
+         while (detached->hasChildren()) detached->lastChild()->unlink();
+       }},
+      {"remove blocks until one run is left", [&] {
+         while (doc.root()->childCount() > 100) doc.root()->lastChild()->unlink();
+       }},
+  };
+  std::vector<std::pair<NodeSnapshot, std::string>> taken;
+  for (const auto &[name, change] : changes) {
+    SCOPED_TRACE(name);
+    change();
+    const NodeSnapshot snapshot = doc.snapshot();
+    const std::string text = doc.toJsonText();
+    EXPECT_EQ(Document::toJsonText(snapshot), text);
+    EXPECT_EQ(Document::toJson(snapshot), doc.toJson());
+    taken.emplace_back(snapshot, text);
+  }
+  for (const auto &[snapshot, text] : taken) EXPECT_EQ(Document::toJsonText(snapshot), text);
 }
 
 TEST(DocumentJson, IntegersAndRealsStayApart) {
