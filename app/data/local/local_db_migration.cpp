@@ -75,12 +75,12 @@ void createNoteIndexes(SqliteConnection &conn) {
       "WHERE deleted_at IS NULL AND locked = 0;"));
 }
 
-// Lists read `note_list`, never the notes' rows: a note's row holds its content before the columns
-// a list shows, and reading past it costs the content's pages for every note listed. It holds, per
-// note and keyed by its rowid, the columns a list shows (the snippet: the start of the search text)
-// and those it is filtered by, as the note's row stores them (no column has an affinity); triggers
-// keep it in step with every write. A folder's list walks its index (folder, newest change, rowid)
-// in the order it shows.
+// Folder and tag lists read `note_list`, never the notes' rows: a note's row holds its content
+// before the columns a list shows, and reading past it costs the content's pages for every note
+// listed. It holds, per note and keyed by its rowid, the columns a list shows (the snippet: the
+// start of the search text) and those it is filtered by, as the note's row stores them (no column
+// has an affinity); triggers keep it in step with every write. A folder's list walks its index
+// (folder, newest change, rowid) in the order it shows.
 void createListTable(SqliteConnection &conn) {
   const QString columns = QStringLiteral(
       "id, folder_id, title, snippet, tags, locked, has_attachments, lock_pin_hash, created_at, updated_at, "
