@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <algorithm>
 
 #include "app/data/local/local_dao_rows.h"
 #include "app/data/local/sqlite_connection.h"
@@ -64,38 +63,10 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
   const QString notes = QStringLiteral("SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))");
   // Counted from the index alone, so a list of thousands is made room for once instead of grown.
   const SqlValue tagged = conn.scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(notes), {wanted});
-  // From the list table: a note's own row holds its content before the columns a list shows. Put in
-  // order here, not by SQLite, whose sorter would copy every row listed: as ORDER BY updated_at DESC,
-  // rowid orders them, the stored bytes compared as SQLite compares them (the column holds text, or
-  // bytes, which come after any text), then the rowid.
-  SqliteStatement st = conn.prepare(
-      QStringLiteral("SELECT %1, rowid, typeof(updated_at) = 'blob' FROM note_list "
-                     "WHERE rowid IN (%2) AND deleted_at IS NULL AND locked = 0")
-          .arg(local_dao_rows::kNoteListColumns, notes));
-  st.bindAll({wanted});
-  struct Order {
-    bool bytes;
-    QByteArray changed;
-    int64_t rowid;
-    qsizetype at;
-  };
-  std::vector<Order> order;
-  QList<NoteMeta> read;
-  order.reserve(size_t(std::get<int64_t>(tagged)));
-  read.reserve(std::get<int64_t>(tagged));
-  while (st.step()) {
-    read.append(local_dao_rows::noteMeta(st, read.isEmpty() ? nullptr : &read.constLast()));
-    order.push_back({st.integer(12) != 0, st.utf8(9).toByteArray(), st.integer(11), read.size() - 1});
-  }
-  std::sort(order.begin(), order.end(), [](const Order &a, const Order &b) {
-    if (a.bytes != b.bytes) return a.bytes;
-    if (a.changed != b.changed) return a.changed > b.changed;
-    return a.rowid < b.rowid;
-  });
-  QList<NoteMeta> out;
-  out.reserve(read.size());
-  for (const Order &o : order) out.append(std::move(read[o.at]));
-  return out;
+  // From the list table: a note's own row holds its content before the columns a list shows.
+  return local_dao_rows::listedNoteMetas(
+      conn, QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0").arg(notes), {wanted},
+      kLiveNewestFirst, -1, std::get<int64_t>(tagged));
 }
 
 std::vector<std::pair<QString, int>> counts(SqliteConnection &conn) {
