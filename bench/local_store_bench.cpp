@@ -90,12 +90,17 @@ Store &store(int notes) {
   return *s;
 }
 
-void reportPercentiles(benchmark::State &state, std::vector<double> &ms) {
+// Of times sorted, not empty.
+double percentileOf(const std::vector<double> &sorted, double share) {
+  return sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * share))];
+}
+
+void reportPercentiles(benchmark::State &state, std::vector<double> &ms, const std::string &prefix = {}) {
   std::sort(ms.begin(), ms.end());
   if (ms.empty()) return;
-  state.counters["p50_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
-  state.counters["max_ms"] = ms.back();
+  state.counters[prefix + "p50_ms"] = percentileOf(ms, 0.5);
+  state.counters[prefix + "p99_ms"] = percentileOf(ms, 0.99);
+  state.counters[prefix + "max_ms"] = ms.back();
 }
 
 int64_t scalarOf(Store &s, const QString &sql) {
@@ -202,8 +207,9 @@ void BM_Search(benchmark::State &state) {
 }
 
 // A tag query as the home window makes it for "#trip" or "#oldtag": every note that carries the tag.
-// Its baseline, in the same run: the same answer read from every live note's tags, as before the
-// tag index.
+// Its baselines, in the same run: the same answer read from every live note's tags, as before the
+// tag index, and the tag index's notes read from the notes' own rows (their content lies before the
+// columns a list shows), as before the list table, taken in turns with the query itself.
 struct TagCase {
   const char *label;
   const char *tag;
@@ -224,14 +230,26 @@ void BM_TagSearch(benchmark::State &state) {
   const QStringList tags = {QString::fromUtf8(c.tag)};
   state.SetLabel(c.label);
   const qsizetype expected = c.expectedPer100 > 0 ? notes / 100 * c.expectedPer100 : 2500;
-  std::vector<double> ms;
-  QStringList found;
+  const QString wanted = local_dao_rows::encodeTags(tags);
+  const auto fromNotesRows = [&wanted](SqliteConnection &conn) {
+    return local_dao_rows::noteMetas(
+        conn,
+        QStringLiteral("rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) "
+                       "AND deleted_at IS NULL AND locked = 0"),
+        {wanted}, QStringLiteral("updated_at DESC, rowid"));
+  };
+  std::vector<double> ms, rowsMs;
+  QStringList found, fromRows;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
     auto list = await(s.dao->notesByTags(tags));
     ms.push_back(double(t.nsecsElapsed()) / 1e6);
     found = idsOf(list);
+    t.restart();
+    list = await(s.db->run<QList<NoteMeta>>(fromNotesRows));
+    rowsMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    fromRows = idsOf(list);
   }
   std::vector<double> scanMs;
   QStringList scanned;
@@ -242,8 +260,12 @@ void BM_TagSearch(benchmark::State &state) {
     scanMs.push_back(double(t.nsecsElapsed()) / 1e6);
     scanned = idsOf(list);
   }
-  if (found.size() != expected || found != scanned) state.SkipWithError("the tag index and the scan disagree");
+  if (found.size() != expected || found != scanned || fromRows != found)
+    state.SkipWithError("the tag index and the scan disagree");
   reportPercentiles(state, ms);
+  reportPercentiles(state, rowsMs, "rows_");
+  state.counters["p50_over_rows"] = state.counters["p50_ms"] / state.counters["rows_p50_ms"];
+  state.counters["p99_over_rows"] = state.counters["p99_ms"] / state.counters["rows_p99_ms"];
   std::sort(scanMs.begin(), scanMs.end());
   state.counters["scan_p50_ms"] = scanMs[1];
   state.counters["p50_over_scan"] = state.counters["p50_ms"] / scanMs[1];

@@ -20,8 +20,10 @@ namespace local_dao_rows {
 // Not the search text itself: it lies after the content in the row, and a list would read every
 // note's content to reach it.
 const QString kNoteMetaColumns = QStringLiteral(
-    "id, folder_id, title, (SELECT snippet FROM note_snippets WHERE note = notes.rowid), tags, locked, "
+    "id, folder_id, title, (SELECT snippet FROM note_list WHERE note = notes.rowid), tags, locked, "
     "has_attachments, lock_pin_hash, created_at, updated_at, deleted_at");
+const QString kNoteListColumns = QStringLiteral(
+    "id, folder_id, title, snippet, tags, locked, has_attachments, lock_pin_hash, created_at, updated_at, deleted_at");
 
 // substr counts characters, so 141 of them always cover the 140 UTF-16 units of a snippet.
 QString snippetSource(const QString &row) { return QStringLiteral("substr(%1.search_text, 1, 141)").arg(row); }
@@ -48,9 +50,11 @@ NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous) {
   return m;
 }
 
-QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params, const QString &orderBy,
-                          int limit, qsizetype expectedRows) {
-  QString sql = QStringLiteral("SELECT ") + kNoteMetaColumns + QStringLiteral(" FROM notes WHERE ") + where;
+namespace {
+
+QList<NoteMeta> metasOf(SqliteConnection &conn, const QString &selectFrom, const QString &where, const SqlParams &params,
+                        const QString &orderBy, int limit, qsizetype expectedRows) {
+  QString sql = selectFrom + QStringLiteral(" WHERE ") + where;
   if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
   if (limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(limit);
   SqliteStatement st = conn.prepare(sql);
@@ -59,6 +63,20 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
   out.reserve(expectedRows);
   while (st.step()) out.append(noteMeta(st, out.isEmpty() ? nullptr : &out.constLast()));
   return out;
+}
+
+}  // namespace
+
+QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params, const QString &orderBy,
+                          int limit, qsizetype expectedRows) {
+  return metasOf(conn, QStringLiteral("SELECT ") + kNoteMetaColumns + QStringLiteral(" FROM notes"), where, params,
+                 orderBy, limit, expectedRows);
+}
+
+QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
+                                const QString &orderBy, int limit, qsizetype expectedRows) {
+  return metasOf(conn, QStringLiteral("SELECT ") + kNoteListColumns + QStringLiteral(" FROM note_list"), where, params,
+                 orderBy, limit, expectedRows);
 }
 
 namespace {
@@ -207,8 +225,8 @@ QCoro::Task<QList<NoteMeta>> LocalDao::notes(std::optional<QString> folderId, No
     const QString where = QStringLiteral("deleted_at IS NULL AND is_template = 0 AND folder_id IS ?");
     // Counted first (the folder index alone answers it): a list of thousands grown row by row
     // would end in a block up to twice its size, after copies that each left their own behind.
-    const SqlValue rows = conn.scalar(QStringLiteral("SELECT count(*) FROM notes WHERE ") + where, {folder});
-    return noteMetas(conn, where, {folder}, orderOf(sort), -1, std::get<int64_t>(rows));
+    const SqlValue rows = conn.scalar(QStringLiteral("SELECT count(*) FROM note_list WHERE ") + where, {folder});
+    return listedNoteMetas(conn, where, {folder}, orderOf(sort), -1, std::get<int64_t>(rows));
   });
   co_return co_await std::move(rows);
 }

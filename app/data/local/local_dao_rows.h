@@ -10,16 +10,22 @@
 
 namespace local_dao_rows {
 
-// The columns a NoteMeta needs, of notes; the snippet comes from note_snippets.
+// The columns a NoteMeta needs, of notes; the snippet comes from note_list.
 extern const QString kNoteMetaColumns;
-// What note_snippets holds of the row `row` (a table name or new): the search text cut to what the
-// snippet can show.
+// The same columns, of note_list.
+extern const QString kNoteListColumns;
+// What note_list holds as the snippet of the row `row` (a table name or new): the search text cut
+// to what the snippet can show.
 QString snippetSource(const QString &row);
 // The current row; `previous`, the row read before it, lends its texts where they are the same.
 NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous = nullptr);
 // `expectedRows`: how many rows the list is made room for at once.
 QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
                           const QString &orderBy = {}, int limit = -1, qsizetype expectedRows = 0);
+// The same from note_list, whose rows hold only what a list shows and filters by (`where` and
+// `orderBy` name its columns; rowid is the note's).
+QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
+                                const QString &orderBy = {}, int limit = -1, qsizetype expectedRows = 0);
 Folder folder(const FolderRow &row);
 // Throws when `text` is not JSON.
 QStringList decodeTags(const QString &text);

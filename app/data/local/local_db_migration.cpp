@@ -75,28 +75,40 @@ void createNoteIndexes(SqliteConnection &conn) {
       "WHERE deleted_at IS NULL AND locked = 0;"));
 }
 
-// A folder's list reads only the index and the snippets: a note's row holds its content before the
-// columns the list shows, and reading past it costs the content's pages for every note listed. The
-// snippet (the start of the search text) lives in its own small table, kept in step by triggers.
-void createListIndex(SqliteConnection &conn) {
+// Folder and tag lists read `note_list`, never the notes' rows: a note's row holds its content
+// before the columns a list shows, and reading past it costs the content's pages for every note
+// listed. It holds, per note and keyed by its rowid, the columns a list shows (the snippet: the
+// start of the search text) and those it is filtered by, as the note's row stores them (no column
+// has an affinity); triggers keep it in step with every write. A folder's list walks its index
+// (folder, newest change, rowid) in the order it shows.
+void createListTable(SqliteConnection &conn) {
+  const QString columns = QStringLiteral(
+      "id, folder_id, title, snippet, tags, locked, has_attachments, lock_pin_hash, created_at, updated_at, "
+      "deleted_at, is_template");
+  const auto valuesOf = [](const QString &row) {
+    return QStringLiteral(
+               "%1.id, %1.folder_id, %1.title, %2, %1.tags, %1.locked, %1.has_attachments, %1.lock_pin_hash, "
+               "%1.created_at, %1.updated_at, %1.deleted_at, %1.is_template")
+        .arg(row, local_dao_rows::snippetSource(row));
+  };
   conn.exec(QStringLiteral(
-      "DROP INDEX IF EXISTS notes_by_folder; DROP INDEX IF EXISTS notes_list_by_folder;"
-      "DROP TRIGGER IF EXISTS note_snippets_insert; DROP TRIGGER IF EXISTS note_snippets_update;"
-      "DROP TRIGGER IF EXISTS note_snippets_delete; DROP TABLE IF EXISTS note_snippets;"
-      "CREATE INDEX notes_list_by_folder ON notes (folder_id, updated_at DESC, id, title, tags, locked, "
-      "has_attachments, lock_pin_hash, created_at, deleted_at, is_template) "
-      "WHERE deleted_at IS NULL AND is_template = 0;"
-      "CREATE TABLE note_snippets (note INTEGER PRIMARY KEY, snippet TEXT NOT NULL);"
-      "CREATE TRIGGER note_snippets_insert AFTER INSERT ON notes BEGIN "
-      "INSERT OR REPLACE INTO note_snippets (note, snippet) VALUES (new.rowid, %1); END;"
-      "CREATE TRIGGER note_snippets_update AFTER UPDATE OF search_text ON notes "
-      "WHEN old.search_text IS NOT new.search_text BEGIN "
-      "UPDATE note_snippets SET snippet = %1 WHERE note = new.rowid; END;"
-      "CREATE TRIGGER note_snippets_delete AFTER DELETE ON notes BEGIN "
-      "DELETE FROM note_snippets WHERE note = old.rowid; END;"
-      "INSERT INTO note_snippets (note, snippet) SELECT rowid, %2 FROM notes;")
-                .arg(local_dao_rows::snippetSource(QStringLiteral("new")),
-                     local_dao_rows::snippetSource(QStringLiteral("notes"))));
+                "DROP INDEX IF EXISTS notes_by_folder; DROP INDEX IF EXISTS notes_list_by_folder;"
+                "DROP TRIGGER IF EXISTS note_snippets_insert; DROP TRIGGER IF EXISTS note_snippets_update;"
+                "DROP TRIGGER IF EXISTS note_snippets_delete; DROP TABLE IF EXISTS note_snippets;"
+                "DROP TRIGGER IF EXISTS note_list_insert; DROP TRIGGER IF EXISTS note_list_update;"
+                "DROP TRIGGER IF EXISTS note_list_delete; DROP TABLE IF EXISTS note_list;"
+                "CREATE TABLE note_list (note INTEGER PRIMARY KEY, %1);"
+                "CREATE TRIGGER note_list_insert AFTER INSERT ON notes BEGIN "
+                "INSERT OR REPLACE INTO note_list (note, %1) VALUES (new.rowid, %2); END;"
+                "CREATE TRIGGER note_list_update AFTER UPDATE OF id, folder_id, title, search_text, tags, locked, "
+                "has_attachments, lock_pin_hash, created_at, updated_at, deleted_at, is_template ON notes BEGIN "
+                "UPDATE note_list SET (%1) = (%2) WHERE note = new.rowid; END;"
+                "CREATE TRIGGER note_list_delete AFTER DELETE ON notes BEGIN "
+                "DELETE FROM note_list WHERE note = old.rowid; END;"
+                "INSERT INTO note_list (note, %1) SELECT rowid, %3 FROM notes;"
+                "CREATE INDEX note_list_by_folder ON note_list (folder_id, updated_at DESC) "
+                "WHERE deleted_at IS NULL AND is_template = 0;")
+                .arg(columns, valuesOf(QStringLiteral("new")), valuesOf(QStringLiteral("notes"))));
 }
 
 // The notes opened lately are read at every start and sidebar refresh: from an index that holds
@@ -114,7 +126,7 @@ void createRecentIndex(SqliteConnection &conn) {
 void createAll(SqliteConnection &conn) {
   for (const TableSpec *spec : kTables) conn.exec(spec->createSql());
   createNoteIndexes(conn);
-  createListIndex(conn);
+  createListTable(conn);
   createRecentIndex(conn);
   note_search::createIndex(conn);
   note_tags::createIndex(conn);
@@ -162,11 +174,11 @@ void upgrade(SqliteConnection &conn, int from, int to) {
   if (from < 12) note_search::createIndex(conn);
   // Phrases of common words are ruled out by a word index beside the trigram one.
   else if (from < 14) note_search::createWordIndex(conn);
-  // Folder lists read no content, tag queries no note without the tag.
-  if (from < 13) createListIndex(conn);
   // The tag index also keeps each tag's place in its note, so tags are counted in the order read.
   if (from < 14) note_tags::createIndex(conn);
   if (from < 15) createRecentIndex(conn);
+  // Folder and tag lists read no content.
+  if (from < 16) createListTable(conn);
 }
 
 }  // namespace local_db_migration

@@ -63,7 +63,8 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
   const QString notes = QStringLiteral("SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))");
   // Counted from the index alone, so a list of thousands is made room for once instead of grown.
   const SqlValue tagged = conn.scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(notes), {wanted});
-  return local_dao_rows::noteMetas(
+  // From the list table: a note's own row holds its content before the columns a list shows.
+  return local_dao_rows::listedNoteMetas(
       conn, QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0").arg(notes), {wanted},
       kLiveNewestFirst, -1, std::get<int64_t>(tagged));
 }

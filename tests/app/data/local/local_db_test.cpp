@@ -36,7 +36,7 @@ TEST_F(LocalStoreTest, NewFileMatchesGoldenSchema) {
   const QString dump = schemaDump(dbPath());
   QFile out(testOutputPath(QStringLiteral("local_db_schema.txt")));
   if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
-  EXPECT_EQ(dump, QString::fromUtf8(readFixture(QStringLiteral("local_db/schema_v15.txt"))));
+  EXPECT_EQ(dump, QString::fromUtf8(readFixture(QStringLiteral("local_db/schema_v16.txt"))));
 }
 
 TEST_F(LocalStoreTest, InsertChecksAndDefaults) {
@@ -182,7 +182,7 @@ TEST_F(LocalStoreTest, VersionOneIsRebuiltEmpty) {
 }
 
 TEST_F(LocalStoreTest, NewerFileIsRefusedAndLeftUntouched) {
-  const QString path = fileFromScript(QStringLiteral("v16.sql"));
+  const QString path = fileFromScript(QStringLiteral("newer_version.sql"));
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray before = f.readAll();
@@ -194,7 +194,7 @@ TEST_F(LocalStoreTest, NewerFileIsRefusedAndLeftUntouched) {
   }
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), before);
-  EXPECT_EQ(userVersion(path), 16);
+  EXPECT_EQ(userVersion(path), 1000);
 }
 
 TEST_F(LocalStoreTest, FailedUpgradeKeepsOldVersion) {

@@ -41,6 +41,16 @@ class LocalStoreTest : public ::testing::Test {
     return path;
   }
 
+  // The same holding the notes that `insert` writes (its triggers of that version fire), one per
+  // list of values.
+  QString fileFromSchemaDump(const QString &fixture, int version, const QString &insert,
+                             const std::vector<SqlParams> &notes) {
+    const QString path = fileFromSchemaDump(fixture, version);
+    SqliteConnection conn(path);
+    for (const SqlParams &values : notes) conn.execute(insert, values);
+    return path;
+  }
+
   // Rows of a query as "a|b|c" lines, read with a direct connection.
   static QStringList rows(const QString &path, const QString &sql) {
     SqliteConnection conn(path);

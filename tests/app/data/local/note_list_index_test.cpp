@@ -1,4 +1,6 @@
+#include <QRegularExpression>
 #include <functional>
+#include <tuple>
 
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_dao_rows.h"
@@ -37,14 +39,20 @@ class NoteListIndexTest : public LocalStoreTest {
     return out.join(QLatin1Char('\n'));
   }
 
-  // Every folder's list, in every order, holds what the notes' own rows hold; the snippets hold
-  // exactly the start of every note's search text.
+  // Every folder's list, in every order, holds what the notes' own rows hold; the list table holds
+  // exactly every note's listed columns as its row stores them (values and their types) and the
+  // start of its search text.
   void expectListsLikeTheRows(const QString &step) {
     const auto drift = await(_db->run<int64_t>([](SqliteConnection &c) {
-      return std::get<int64_t>(c.scalar(QStringLiteral(
-          "SELECT (SELECT count(*) FROM (SELECT rowid, substr(search_text, 1, 141) FROM notes EXCEPT "
-          "SELECT note, snippet FROM note_snippets)) + (SELECT count(*) FROM (SELECT note, snippet FROM note_snippets "
-          "EXCEPT SELECT rowid, substr(search_text, 1, 141) FROM notes))")));
+      const QString fromNotes = QStringLiteral(
+          "SELECT rowid, id, folder_id, title, substr(search_text, 1, 141), tags, locked, has_attachments, "
+          "lock_pin_hash, created_at, updated_at, deleted_at, is_template FROM notes");
+      const QString fromList = QStringLiteral(
+          "SELECT note, id, folder_id, title, snippet, tags, locked, has_attachments, lock_pin_hash, created_at, "
+          "updated_at, deleted_at, is_template FROM note_list");
+      return std::get<int64_t>(
+          c.scalar(QStringLiteral("SELECT (SELECT count(*) FROM (%1 EXCEPT %2)) + (SELECT count(*) FROM (%2 EXCEPT %1))")
+                       .arg(fromNotes, fromList)));
     }));
     EXPECT_EQ(drift, 0) << step;
     const std::pair<NoteSort::Value, const char *> orders[] = {
@@ -147,6 +155,13 @@ TEST_F(NoteListIndexTest, EveryWritePathKeepsFolderListsLikeTheNotesRows) {
          await(_dao->touchOpened(a));
          await(_dao->clearRecent(c));
        }},
+      {"marked pushed", [&] {
+         _clock.advance(1000);
+         const UtcTime server = _clock.now().addMillis(500);
+         await(_dao->renameNote(b, QStringLiteral("pushed title")));
+         for (DirtyNote &dirty : await(sync.dirtyNotes()))
+           if (dirty.row.id == b) await(sync.markPushed(SyncedTable::notes, std::move(dirty.read), server, _clock.now()));
+       }},
       {"many deleted by id", [&] { await(_dao->wisNotities({b})); }},
   };
   for (const auto &[label, step] : steps) {
@@ -176,8 +191,8 @@ TEST_F(NoteListIndexTest, AnOlderFileGetsTheListIndexWhenItIsUpgraded) {
   expectListsLikeTheRows(QStringLiteral("upgraded"));
   EXPECT_FALSE(await(_dao->notes(std::nullopt, NoteSort::updatedDesc)).isEmpty());
   await(_db->close());
-  EXPECT_EQ(rows(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'notes_%by_folder'")),
-            QStringList({"notes_list_by_folder"}));
+  EXPECT_EQ(rows(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%by_folder'")),
+            QStringList({"note_list_by_folder"}));
 }
 
 // The notes opened lately are read at every start: from their index alone, never by a walk over
@@ -201,5 +216,58 @@ TEST_F(NoteListIndexTest, TheRecentNotesAreReadFromTheirIndexAlone) {
     EXPECT_TRUE(plan.startsWith(QStringLiteral("SEARCH notes USING COVERING INDEX notes_recently_opened")))
         << upgraded << plan;
     EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << upgraded << plan;
+  }
+}
+
+// A tag's notes and a folder's are read from the list table (a tag's by rowid, a folder's through
+// its index in the order shown), never from the notes' own rows (each holds the note's content
+// before the columns a list shows). A file of the previous version gets the table, filled from the
+// notes it holds, when it is opened.
+TEST_F(NoteListIndexTest, TagAndFolderListsReadTheListTableAlone) {
+  for (const bool upgraded : {false, true}) {
+    if (upgraded) {
+      _dao.reset();
+      _db.reset();
+      std::vector<SqlParams> notes;
+      for (int i = 0; i < 3; ++i)
+        notes.push_back({QStringLiteral("old-%1").arg(i), QStringLiteral("old %1").arg(i),
+                         QString::fromUtf8("é🙂").repeated(90), QStringLiteral(R"(["trip","own%1"])").arg(i),
+                         int64_t(i == 2), QStringLiteral("2024-01-0%1T00:00:00.000Z").arg(i + 1)});
+      const QString path = fileFromSchemaDump(
+          QStringLiteral("schema_v15.txt"), 15,
+          QStringLiteral("INSERT INTO notes (id, folder_id, title, search_text, tags, locked, created_at, updated_at) "
+                         "VALUES (?, 'f', ?, ?, ?, ?, ?, '2024-02-01T00:00:00.000Z')"),
+          notes);
+      _db = std::make_unique<LocalDb>(path);
+      _dao = std::make_unique<LocalDao>(*_db, _clock);
+      expectListsLikeTheRows(QStringLiteral("upgraded"));
+      // The locked note is left out; the others tie on their change time and keep their stored order.
+      QStringList found;
+      for (const NoteMeta &m : await(_dao->notesByTags({QStringLiteral("trip")}))) {
+        found << m.id;
+        EXPECT_TRUE(m.snippet.startsWith(QString::fromUtf8("é🙂é🙂"))) << m.snippet;
+      }
+      EXPECT_EQ(found, QStringList({"old-0", "old-1"}));
+    }
+    // The query, the step that reads note_list, and whether the rows come in the order asked without a sort.
+    const std::tuple<const char *, const char *, bool> queries[] = {
+        {"rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) AND deleted_at IS NULL "
+         "AND locked = 0 ORDER BY updated_at DESC, rowid",
+         "SEARCH note_list USING INTEGER PRIMARY KEY (rowid=?)", false},
+        {"deleted_at IS NULL AND is_template = 0 AND folder_id IS ?1 ORDER BY updated_at DESC, rowid",
+         "SEARCH note_list USING INDEX note_list_by_folder (folder_id=?)", true},
+    };
+    for (const auto &[where, expected, inOrder] : queries) {
+      const QString plan = await(_db->run<QString>([where = where](SqliteConnection &c) {
+        SqliteStatement st = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT ") + local_dao_rows::kNoteListColumns +
+                                       QStringLiteral(" FROM note_list WHERE ") + QLatin1String(where));
+        QStringList steps;
+        while (st.step()) steps << st.text(3);
+        return steps.join(QLatin1Char('\n'));
+      }));
+      EXPECT_TRUE(plan.contains(QLatin1String(expected))) << upgraded << plan;
+      EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("\\bnotes\\b")))) << upgraded << plan;
+      if (inOrder) EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << upgraded << plan;
+    }
   }
 }

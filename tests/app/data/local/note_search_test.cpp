@@ -326,15 +326,15 @@ TEST_F(NoteSearchTest, PhrasesOfMoreNotesThanAreCheckedGiveWhatTheFullScanGives)
 // A file of the previous version gets the word index (and the tags' places) when it is opened.
 TEST_F(NoteSearchTest, AFileOfThePreviousVersionGetsTheWordIndex) {
   _db.reset();
-  const QString path = fileFromSchemaDump(QStringLiteral("schema_v13.txt"), 13);
-  {
-    SqliteConnection conn(path);
-    for (int i = 0; i < 3; ++i)
-      conn.execute(QStringLiteral("INSERT INTO notes (id, title, search_text, tags, created_at, updated_at) "
-                                  "VALUES (?, 'note', ?, '[\"b\", \"a\"]', '2024-01-01T00:00:00.000Z', ?)"),
-                   {QStringLiteral("n%1").arg(i), QString::fromUtf8(kPhraseNotes[i]),
-                    QStringLiteral("2024-01-0%1T00:00:00.000Z").arg(i + 1)});
-  }
+  std::vector<SqlParams> notes;
+  for (int i = 0; i < 3; ++i)
+    notes.push_back({QStringLiteral("n%1").arg(i), QString::fromUtf8(kPhraseNotes[i]),
+                     QStringLiteral("2024-01-0%1T00:00:00.000Z").arg(i + 1)});
+  const QString path = fileFromSchemaDump(QStringLiteral("schema_v13.txt"), 13,
+                                          QStringLiteral("INSERT INTO notes (id, title, search_text, tags, created_at, "
+                                                         "updated_at) VALUES (?, 'note', ?, '[\"b\", \"a\"]', "
+                                                         "'2024-01-01T00:00:00.000Z', ?)"),
+                                          notes);
   _db = std::make_unique<LocalDb>(path);
   _dao = std::make_unique<LocalDao>(*_db, _clock);
   expectIndexInStep(QStringLiteral("upgraded"));

@@ -128,6 +128,18 @@ TEST_F(NoteTagsTest, EveryWritePathKeepsTheIndexAndResultsLikeTheScan) {
            _db->notes().insert(c, row, InsertMode::insertOrReplace);
          }));
        }},
+      {"change times stored in other forms", [&] {
+         // Ordered as stored: six fraction digits before three, no fraction, and bytes after any text.
+         const std::pair<QString, const char *> times[] = {
+             {sameMoment[1], "'2024-01-01T00:00:00.000001Z'"}, {sameMoment[2], "'2024-01-01T00:00:00.000Z'"},
+             {plain, "'2024-01-01T00:00:00Z'"},
+             {sameMoment[3], "CAST('2023-01-01T00:00:00.000Z' AS BLOB)"},
+             {odd, "CAST('2022-01-01T00:00:00.000Z' AS BLOB)"}};
+         await(_db->run<void>([&](SqliteConnection &c) {
+           for (const auto &[id, time] : times)
+             c.execute(QStringLiteral("UPDATE notes SET updated_at = %1 WHERE id = ?").arg(QLatin1String(time)), {id});
+         }));
+       }},
       {"many deleted by id", [&] { await(_dao->wisNotities({template_, sameMoment.last()})); }},
   };
   for (const auto &[label, step] : steps) {
