@@ -489,6 +489,7 @@ void BM_SessionSave(benchmark::State &state) {
   std::vector<double> holds, holdsCpu, saves, codec, idle, idleCpu;
   HoldMeter meter;
   int round = 0;
+  bool everySaveSaved = true;
   for (auto _ : state) {
     ++round;
     changed->updateAttributes(Json{{"delta", Json::array({{{"insert", "Wijziging " + std::to_string(round)}}})}});
@@ -512,12 +513,14 @@ void BM_SessionSave(benchmark::State &state) {
     holdsCpu.push_back(meter.cpuMs());
     saves.push_back(saved);
     state.SetIterationTime(saved / 1000);
+    // Read now: the idle loop below outlasts the time "saved" stays shown after a long save.
+    everySaveSaved = everySaveSaved && session.status() == SaveStatus::saved;
     meter.measureIdle(int(saved));
     idle.push_back(meter.wallMs());
     idleCpu.push_back(meter.cpuMs());
   }
   const Json stored = await(repo->fetchNoteContent(meta.id));
-  if (session.status() != SaveStatus::saved || stored != document.toJson()) state.SkipWithError("the save did not reach the store");
+  if (!everySaveSaved || stored != document.toJson()) state.SkipWithError("the save did not reach the store");
   state.counters["blocks"] = blocks;
   bench::reportPercentiles(state, saves, "save_");
   bench::reportPercentiles(state, codec, "codec_write_");
