@@ -1,6 +1,7 @@
 #include "engine/plugins/markdown/document_markdown_encoder.h"
 
 #include "engine/core/document/document.h"
+#include "engine/plugins/markdown/markdown_node_parsers.h"
 
 namespace detail_document_markdown_encoder {
 
@@ -45,7 +46,17 @@ QString DocumentMarkdownEncoder::convertNode(const Node &node) const {
 
 QString DocumentMarkdownEncoder::convertSequence(const QList<NodePtr> &nodes) const {
   QString out;
-  for (const NodePtr &node : nodes) out += convertNode(*node);
+  // A table cell's blocks share one row: nothing may come between them.
+  const bool inCell = !nodes.isEmpty() && nodes.constFirst()->parent() &&
+                      nodes.constFirst()->parent()->type() == QLatin1String("table/cell");
+  const Node *previous = nullptr;
+  for (const NodePtr &node : nodes) {
+    const QString markdown = convertNode(*node);
+    if (markdown.isEmpty()) continue;
+    if (previous && !inCell && markdownBlocksJoin(*previous, *node)) out += QLatin1Char('\n');
+    out += markdown;
+    previous = node.get();
+  }
   return out;
 }
 

@@ -32,6 +32,41 @@ std::optional<int64_t> integerAttribute(const Node &node, const char *key) {
   return it->get<int64_t>();
 }
 
+bool isItem(const QString &type) {
+  return type == QLatin1String("bulleted_list") || type == QLatin1String("numbered_list") ||
+         type == QLatin1String("todo_list");
+}
+
+bool hasText(const Node &node) {
+  const std::optional<Delta> delta = node.delta();
+  return delta && !delta->toPlainText().trimmed().isEmpty();
+}
+
+// The block whose text the written form ends with: children are written after their parent.
+const Node &lastWritten(const Node &node) {
+  const Node *last = &node;
+  while (last->hasChildren()) last = last->children().constLast().get();
+  return *last;
+}
+
+// Whether the block's last line is a paragraph that the next line may continue.
+bool endsInOpenText(const Node &node) {
+  const Node &last = lastWritten(node);
+  if (last.type() == QLatin1String("image")) return true;
+  return (last.type() == QLatin1String("paragraph") || isItem(last.type()) || last.type() == QLatin1String("quote")) &&
+         hasText(last);
+}
+
+// A list item that cannot start a list right under a paragraph.
+bool cannotInterruptText(const Node &item) {
+  if (!isItem(item.type())) return false;
+  if (item.type() == QLatin1String("todo_list")) return false;
+  if (!hasText(item)) return true;
+  if (item.type() != QLatin1String("numbered_list")) return false;
+  auto number = item.attributes().find("number");
+  return number != item.attributes().end() && !number->is_null() && jsonValueText(*number) != QLatin1String("1");
+}
+
 }  // namespace detail_markdown_node_parsers
 
 namespace mdnp = detail_markdown_node_parsers;
@@ -142,6 +177,20 @@ QString TableNodeParser::transform(const Node &node, const DocumentMarkdownEncod
 QString DividerNodeParser::id() const { return QStringLiteral("divider"); }
 QString DividerNodeParser::transform(const Node &, const DocumentMarkdownEncoder &) const {
   return QStringLiteral("---\n");
+}
+
+bool markdownBlocksJoin(const Node &previous, const Node &next) {
+  const QString &before = previous.type();
+  const QString &after = next.type();
+  if (before == QLatin1String("table"))
+    return after == QLatin1String("table") || (after == QLatin1String("paragraph") && mdnp::hasText(next));
+  if (before == QLatin1String("quote") && after == QLatin1String("quote")) return true;
+  if (!mdnp::endsInOpenText(previous)) return false;
+  // An empty paragraph writes an empty line, which keeps the blocks apart already.
+  if (after == QLatin1String("paragraph")) return before != QLatin1String("paragraph") && mdnp::hasText(next);
+  if (mdnp::isItem(mdnp::lastWritten(previous).type()) || mdnp::lastWritten(previous).type() == QLatin1String("quote"))
+    return after == QLatin1String("table");
+  return after == QLatin1String("divider") || mdnp::cannotInterruptText(next);
 }
 
 const NodeParsers &standardNodeParsers() {

@@ -76,3 +76,12 @@ class DividerNodeParser : public NodeParser {
 
 // The ten in the encoder's fixed order.
 const NodeParsers &standardNodeParsers();
+
+// Whether two sibling blocks, as the standard parsers write them line after line, read back as
+// something else than the two blocks: a table takes the lines below it as rows, a quote takes the
+// next quote, a text left open takes the next lines in (an item's or a quote's text the paragraph
+// or table below it, an image the paragraph below it), and under a paragraph a "---" makes it a
+// heading, an empty item or a numbered item not from 1 reads as more of its text. Such neighbours
+// need a blank line between them. Two paragraphs are the exception the format keeps: they read
+// back as one text with a line feed.
+bool markdownBlocksJoin(const Node &previous, const Node &next);

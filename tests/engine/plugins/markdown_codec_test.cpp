@@ -64,6 +64,68 @@ TEST(MarkdownCodec, encodingADecodedDocumentIsAFixedPoint) {
   }
 }
 
+namespace {
+
+Json mdTextOf(const char *text) { return text ? Json::array({{{"insert", text}}}) : Json::array(); }
+
+Json mdBlock(const char *type, const char *text, Json data = Json::object()) {
+  data["delta"] = mdTextOf(text);
+  return {{"type", type}, {"data", data}};
+}
+
+Json mdTwoByTwoTable(const std::string &prefix) {
+  Json cells = Json::array();
+  for (int c = 0; c < 2; ++c)
+    for (int r = 0; r < 2; ++r) {
+      const std::string text = prefix + std::to_string(c) + std::to_string(r);
+      cells.push_back({{"type", "table/cell"},
+                       {"data", {{"colPosition", c}, {"rowPosition", r}}},
+                       {"children", Json::array({mdBlock("paragraph", text.c_str())})}});
+    }
+  return {{"type", "table"}, {"data", {{"colsLen", 2}, {"rowsLen", 2}}}, {"children", cells}};
+}
+
+}  // namespace
+
+// Two blocks written one after the other read back as the same two blocks: where their lines
+// would run together the writer keeps them apart. Two paragraphs are the format's own exception
+// (one text with a line feed), and numbered items take their list's first number.
+TEST(MarkdownCodec, neighbouringBlocksReadBackAsTheBlocksWritten) {
+  Json itemWithChild = mdBlock("bulleted_list", "b");
+  itemWithChild["children"] = Json::array({mdBlock("bulleted_list", "c")});
+  const std::vector<std::pair<const char *, Json>> samples = {
+      {"paragraph", mdBlock("paragraph", "p")},
+      {"lines", mdBlock("paragraph", "a\nb")},
+      {"underlined", {{"type", "paragraph"}, {"data", {{"delta", {{{"insert", "u"}, {"attributes", {{"underline", true}}}}}}}}}},
+      {"empty paragraph", mdBlock("paragraph", nullptr)},
+      {"item", mdBlock("bulleted_list", "b")},
+      {"empty item", mdBlock("bulleted_list", nullptr)},
+      {"item with a child", itemWithChild},
+      {"numbered", mdBlock("numbered_list", "n")},
+      {"numbered from 3", mdBlock("numbered_list", "n", {{"number", 3}})},
+      {"empty numbered", mdBlock("numbered_list", nullptr)},
+      {"to-do", mdBlock("todo_list", "t", {{"checked", true}})},
+      {"empty to-do", mdBlock("todo_list", nullptr, {{"checked", false}})},
+      {"quote", mdBlock("quote", "q")},
+      {"empty quote", mdBlock("quote", nullptr)},
+      {"code", mdBlock("code", "c", {{"language", "py"}})},
+      {"heading", mdBlock("heading", "h", {{"level", 2}})},
+      {"image", {{"type", "image"}, {"data", {{"url", "https://x.test/i.png"}}}}},
+      {"table", mdTwoByTwoTable("a")},
+      {"other table", mdTwoByTwoTable("b")},
+      {"divider", {{"type", "divider"}}},
+  };
+  const auto readBack = [](const Json &blocks) { return mdBlocksOf(markdownToDocument(documentToMarkdown(mdDocumentOf(blocks)))); };
+  for (const auto &[firstName, first] : samples)
+    for (const auto &[secondName, second] : samples) {
+      if (first["type"] == second["type"] && (first["type"] == "paragraph" || first["type"] == "numbered_list")) continue;
+      SCOPED_TRACE(std::string(firstName) + " then " + secondName);
+      Json apart = readBack(Json::array({first}));
+      for (const Json &block : readBack(Json::array({second}))) apart.push_back(block);
+      EXPECT_EQ(readBack(Json::array({first, second})), apart);
+    }
+}
+
 TEST(MarkdownEncoder, aCodeBlockWithoutTextFailsTheRun) {
   const Document document = mdDocumentOf(Json::array({{{"type", "paragraph"}, {"data", {{"delta", Json::array()}}}},
                                                     {{"type", "code"}, {"data", {{"language", "js"}}}}}));
