@@ -202,7 +202,11 @@ std::shared_ptr<Document> documentFromStoredText(std::string_view text) {
     // Whatever the text reader refuses, the tree's reading decides (and reports) as before.
     return nullptr;
   }
-  return asNoteDocument(std::move(document), true);
+  document = asNoteDocument(std::move(document), true);
+  // One snapshot here, off the window's thread: a node keeps its children's snapshot runs once
+  // taken, so the first save after opening costs what later ones do instead of walking every block.
+  if (document) document->snapshot();
+  return document;
 }
 
 std::shared_ptr<Document> firstScreenFromStoredText(std::string_view text, int blocks) {
