@@ -38,6 +38,7 @@
 #include "app/platform/allocator_tuning.h"
 #include "app/platform/key_value_store.h"
 #include "app/shell/app_context.h"
+#include "app/page/note_document.h"
 #include "bench/bench_editor.h"
 #include "engine/infra/clock.h"
 #include "localbackend/local_backend.h"
@@ -467,8 +468,15 @@ void BM_SessionSave(benchmark::State &state) {
         return std::nullopt;
       });
   NoteMeta meta = await(device.dao->createNote(QStringLiteral("Bench")));
-  Document document = bench::fixtureNote(blocks);
-  const Json base = document.toJson();
+  // The document as the app opens the stored note: read from its stored text off the window's
+  // thread (a note opened on its first screen gets this same document when it is read whole).
+  const Json base = bench::fixtureNote(blocks).toJson();
+  std::shared_ptr<Document> opened = documentFromStoredText(jsonText(base));
+  if (!opened) {
+    state.SkipWithError("the stored text was not read as a document");
+    return;
+  }
+  Document &document = *opened;
   await(repo->updateNote(meta.id, base, std::nullopt, searchTextOf(base)));
   NoteSessionCallbacks callbacks;
   callbacks.plainText = [](const Json &map) { return searchTextOf(map); };

@@ -410,4 +410,128 @@ TEST(PageSession, ANoteShownBeforeItsContentMapArrivesLosesNothingTypedOrReceive
   }
 }
 
+// A note of `blocks` paragraphs "p0", "p1", ….
+Json paragraphsNote(int blocks) {
+  Json children = Json::array();
+  for (int i = 0; i < blocks; ++i)
+    children.push_back({{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", "p" + std::to_string(i)}}})}}}});
+  return Json{{"document", {{"type", "page"}, {"children", children}}}};
+}
+
+// A long note shown from its first screen while its whole document and then its content map are
+// read: the first screen is never edited, saved or merged into; what is typed on it is typed into
+// the whole note, in order; a version from elsewhere still wins.
+TEST(PageSession, ALongNoteShownFromItsFirstScreenLosesNothingTypedAndSavesNoPartOfIt) {
+  const int blocks = firstScreenBlocks + 3;
+  const std::string stored = jsonText(paragraphsNote(blocks));
+  struct Arrivals {
+    std::function<void(bool readable)> whole;
+    std::function<void(bool readable)> map;
+  };
+  struct Case {
+    const char *name;
+    std::function<void(SessionPageWorld &, const Arrivals &)> meanwhile;
+    const char *saved;  // the first block the store holds at the end; none: nothing was saved
+    const char *shown;  // the page's first block at the end; none: no page or its error view
+    int shownBlocks;
+    int openFailures;
+  };
+  const Case cases[] = {
+      {"typed on the first screen, then the whole note arrives: typed into it and saved",
+       [](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("xyz"));
+         w.clock.advance(NoteSession::saveDelayMs);
+         QCoreApplication::processEvents();
+         EXPECT_TRUE(w.repo->saves.isEmpty());
+         arrive.whole(true);
+         arrive.map(true);
+         w.clock.advance(NoteSession::saveDelayMs);
+         EXPECT_TRUE(w.savesReach(1));
+       },
+       "p0xyz", "p0xyz", blocks, 0},
+      {"a newer version from elsewhere meanwhile: it wins",
+       [](SessionPageWorld &w, const Arrivals &arrive) {
+         QCoro::Task<> received = w.session->onRemoteUpdate(w.row(doc("elsewhere"), w.later(100)));
+         arrive.whole(true);
+         arrive.map(true);
+         await(std::move(received));
+         EXPECT_EQ(firstText(w.session->content()), "elsewhere");
+       },
+       nullptr, "elsewhere", 1, 0},
+      {"typed, then closed before the whole note arrives: no part of the note is saved",
+       [](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("x"));
+         w.page.reset();
+         w.session->dispose();
+         arrive.whole(true);
+         arrive.map(true);
+       },
+       nullptr, nullptr, 0, 0},
+      {"the rest is refused by the document's reader: the page reads the content map",
+       [](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("x"));
+         arrive.map(true);
+         arrive.whole(false);
+         w.clock.advance(NoteSession::saveDelayMs);
+         EXPECT_TRUE(w.savesReach(1));
+       },
+       "p0x", "p0x", blocks, 0},
+      {"neither can be read: the open fails and no empty note is shown or saved",
+       [](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("x"));
+         arrive.map(false);
+         arrive.whole(false);
+         w.clock.advance(NoteSession::saveDelayMs);
+         QCoreApplication::processEvents();
+         EXPECT_TRUE(w.page->showsErrorFallback());
+       },
+       nullptr, nullptr, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QPromise<ArrivingContent> map;
+    map.start();
+    QPromise<std::shared_ptr<Document>> whole;
+    whole.start();
+    SessionPageWorld w([&](SessionPageWorld &world) {
+      world.reopenWithArrivingMap(map.future());
+      world.session->offerOpenedDocument(firstScreenFromStoredText(stored), whole.future());
+    });
+    ASSERT_TRUE(w.page->showsFirstScreen());
+    EXPECT_EQ(w.page->editorState()->document().root()->childCount(), firstScreenBlocks);
+    EXPECT_FALSE(w.page->contentSnapshot().has_value());
+    Arrivals arrive;
+    arrive.whole = [&](bool readable) {
+      whole.addResult(readable ? documentFromStoredText(stored) : nullptr);
+      whole.finish();
+      QTest::qWaitFor([&] { return !w.page || !w.page->showsFirstScreen(); }, 5000);
+    };
+    arrive.map = [&](bool readable) {
+      if (readable)
+        map.addResult(ArrivingContent{std::make_shared<Json>(parseJson(stored)), nullptr});
+      else
+        map.addResult(ArrivingContent{nullptr, std::make_exception_ptr(std::runtime_error("kapot"))});
+      map.finish();
+      QTest::qWaitFor([&] { return !w.session || !w.session->isContentArriving(); }, 5000);
+    };
+    c.meanwhile(w, arrive);
+    await(w.tearDown.whenIdle());
+    if (c.saved) {
+      ASSERT_FALSE(w.repo->saves.isEmpty());
+      EXPECT_EQ(w.lastSavedText(), c.saved);
+      EXPECT_EQ(w.repo->saves.last().content["document"]["children"].size(), std::size_t(blocks));
+    } else {
+      EXPECT_TRUE(w.repo->saves.isEmpty());
+    }
+    if (c.shown) {
+      ASSERT_TRUE(w.page && w.page->editorState());
+      EXPECT_FALSE(w.page->showsFirstScreen());
+      EXPECT_EQ(firstText(w.page->contentMap()), c.shown);
+      EXPECT_EQ(w.page->editorState()->document().root()->childCount(), c.shownBlocks);
+    }
+    EXPECT_EQ(w.openFailures, c.openFailures);
+    EXPECT_TRUE(w.tearDown.recoveries().isEmpty());
+  }
+}
+
 }  // namespace page_session_test
