@@ -209,9 +209,8 @@ std::shared_ptr<Document> documentFromStoredText(std::string_view text) {
   return document;
 }
 
-std::shared_ptr<Document> firstScreenFromStoredText(std::string_view text, int blocks, std::size_t fromBytes) {
+std::shared_ptr<Document> firstScreenFromStoredText(std::string_view text, int blocks) {
   using namespace detail_note_document;
-  if (text.size() < fromBytes) return nullptr;
   if (text.find("\"markdown\"") != std::string_view::npos) return nullptr;
   static constexpr std::string_view blocksPath[] = {"document", "children"};
   const std::optional<std::string_view> head = headOfJsonList(text, blocksPath, blocks);

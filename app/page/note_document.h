@@ -4,7 +4,6 @@
 // empty document and the built-in demonstration document. Pure functions on JSON.
 #include <QList>
 #include <QString>
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,17 +41,11 @@ std::shared_ptr<Document> documentFromStoredText(std::string_view text);
 // How many top-level blocks a long note's first screen is read with.
 inline constexpr int firstScreenBlocks = 200;
 
-// Below this size a note is read whole before it is shown: its whole document comes within a few
-// frames, and building a first screen as well would only add a second page build meanwhile.
-inline constexpr std::size_t firstScreenFromBytes = std::size_t(4) << 20;
-
 // The first `blocks` top-level blocks of a note stored as `text`, read without reading the rest,
 // as documentFromStoredText reads them: the first screen of a long note, shown while the whole
-// note is read. None for a text shorter than `fromBytes` or a note of no more blocks than that
-// (it is read whole at once), a Markdown note, or a head the text reader refuses or the
-// normalisation would rewrite.
-std::shared_ptr<Document> firstScreenFromStoredText(std::string_view text, int blocks = firstScreenBlocks,
-                                                    std::size_t fromBytes = firstScreenFromBytes);
+// note is read. None for a note of no more blocks than that (it is read whole at once), a
+// Markdown note, or a head the text reader refuses or the normalisation would rewrite.
+std::shared_ptr<Document> firstScreenFromStoredText(std::string_view text, int blocks = firstScreenBlocks);
 
 // Replaces engine "table" blocks by spanning tables, at every depth, in place.
 void migrateLegacyBlocks(Json &blocks);

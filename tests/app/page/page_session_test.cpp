@@ -505,7 +505,7 @@ TEST(PageSession, ALongNoteShownFromItsFirstScreenLosesNothingTypedAndSavesNoPar
     whole.start();
     SessionPageWorld w([&](SessionPageWorld &world) {
       world.reopenWithArrivingMap(map.future());
-      world.session->offerOpenedDocument(firstScreenFromStoredText(stored, firstScreenBlocks, 0), whole.future());
+      world.session->offerOpenedDocument(firstScreenFromStoredText(stored), whole.future());
     });
     ASSERT_TRUE(w.page->showsFirstScreen());
     EXPECT_EQ(w.page->editorState()->document().root()->childCount(), firstScreenBlocks);
