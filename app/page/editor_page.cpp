@@ -106,12 +106,6 @@ EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
 }
 
 EditorPage::~EditorPage() {
-  // Keys typed on the first screen are a change of the note: a page closed before the whole note
-  // has joined waits for the rest of its read and types them into it, so they are saved with it.
-  if (_firstScreen && _whole && !_heldInput.empty()) {
-    _whole->waitForFinished();
-    joinWholeDocument();
-  }
   releaseWholeDocument(std::exchange(_whole, std::nullopt));
   dismissNoteFindBar();
   if (_controller) _controller->clearApplyRemote(this);

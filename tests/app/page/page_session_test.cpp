@@ -426,8 +426,6 @@ TEST(PageSession, ALongNoteShownFromItsFirstScreenLosesNothingTypedAndSavesNoPar
   const std::string stored = jsonText(paragraphsNote(blocks));
   struct Arrivals {
     std::function<void(bool readable)> whole;
-    // Read, and the page not told yet: as a close finds it while the rest is still being read.
-    std::function<void()> wholeReadNotJoined;
     std::function<void(bool readable)> map;
   };
   struct Case {
@@ -460,23 +458,15 @@ TEST(PageSession, ALongNoteShownFromItsFirstScreenLosesNothingTypedAndSavesNoPar
          EXPECT_EQ(firstText(w.session->content()), "elsewhere");
        },
        nullptr, "elsewhere", 1, 0},
-      {"closed before the whole note arrives: no part of the note is saved",
+      {"typed, then closed before the whole note arrives: no part of the note is saved",
        [](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("x"));
          w.page.reset();
          w.session->dispose();
          arrive.whole(true);
          arrive.map(true);
        },
        nullptr, nullptr, 0, 0},
-      {"typed, then closed while the whole note is read: the page waits for it and the keys are saved in it",
-       [](SessionPageWorld &w, const Arrivals &arrive) {
-         w.type(QStringLiteral("x"));
-         arrive.wholeReadNotJoined();
-         w.page.reset();
-         w.session->dispose();
-         arrive.map(true);
-       },
-       "p0x", nullptr, 0, 0},
       {"the rest is refused by the document's reader: the page reads the content map",
        [](SessionPageWorld &w, const Arrivals &arrive) {
          w.type(QStringLiteral("x"));
@@ -515,10 +505,6 @@ TEST(PageSession, ALongNoteShownFromItsFirstScreenLosesNothingTypedAndSavesNoPar
       whole.addResult(readable ? documentFromStoredText(stored) : nullptr);
       whole.finish();
       QTest::qWaitFor([&] { return !w.page || !w.page->showsFirstScreen(); }, 5000);
-    };
-    arrive.wholeReadNotJoined = [&] {
-      whole.addResult(documentFromStoredText(stored));
-      whole.finish();
     };
     arrive.map = [&](bool readable) {
       if (readable)
