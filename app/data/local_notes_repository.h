@@ -121,8 +121,7 @@ class LocalNotesRepository final : public NotesRepo {
   QCoro::Task<Json> fetchNoteContent(QString id) override;
   // The stored text is read in one query; its content map and its document are then made side by
   // side on pool threads.
-  QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString id, DocumentFromText buildDocument,
-                                                     DocumentFromText firstScreen) override;
+  QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString id, DocumentFromText buildDocument) override;
 
   // Local and server together.
   QCoro::Task<> touchOpened(QString noteId) override;
@@ -210,7 +209,4 @@ class LocalNotesRepository final : public NotesRepo {
   std::function<std::optional<QString>()> _signedInUser;
   std::shared_ptr<const void> _storeLease;
   std::shared_ptr<UploadBook> _uploads;
-  // Gone with the repository: a mark of an opened note written after it went (the window closed,
-  // the user signed out) no longer goes to the server, whose client may be gone with it.
-  std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
 };

@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 #include <QPromise>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <stdexcept>
@@ -137,13 +136,10 @@ const Json &NoteSession::content() const {
 NoteSession::~NoteSession() {
   dispose();
   releaseInBackground(std::exchange(_openedDocument, nullptr));
-  releaseWholeDocument(takeWholeDocument());
 }
 
-void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document,
-                                      std::optional<QFuture<std::shared_ptr<Document>>> whole) {
+void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document) {
   releaseInBackground(std::exchange(_openedDocument, std::move(document)));
-  releaseWholeDocument(std::exchange(_openedWhole, std::move(whole)));
   _openedFrom = _content;
 }
 
@@ -153,20 +149,9 @@ std::shared_ptr<Document> NoteSession::takeOpenedDocument() {
   readReportedChange();
   if (!document || _disposed || !from || _content != from || hasPendingChange() || _snapshotInFlight) {
     releaseInBackground(std::move(document));
-    releaseWholeDocument(takeWholeDocument());
     return nullptr;
   }
   return document;
-}
-
-void releaseWholeDocument(std::optional<QFuture<std::shared_ptr<Document>>> whole) {
-  // Taken out of the future on a worker once it is read: whoever lets go of the future last
-  // would otherwise free a long note's document, the window's thread as a rule.
-  if (!whole) return;
-  QThreadPool::globalInstance()->start([read = std::move(*whole)]() mutable {
-    read.waitForFinished();
-    if (read.resultCount() > 0) read.takeResult();
-  });
 }
 
 void NoteSession::setSaveStatus(SaveStatus status) {
@@ -184,8 +169,6 @@ const std::optional<Json> &NoteSession::pendingContent() const {
 
 std::shared_ptr<const Json> NoteSession::newestContent() const {
   settleContent();
-  // A map that could not be read is not an empty note: the note closes as an open that failed.
-  if (_arrivalFailure) return nullptr;
   readReportedChange();
   return _pendingContent ? std::make_shared<const Json>(*_pendingContent) : _content;
 }

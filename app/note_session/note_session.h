@@ -51,9 +51,6 @@ enum class SaveStatus { idle, saving, saved, error };
 QString saveStatusText(SaveStatus status);
 
 // What the shell gives each session.
-// Lets a whole document still being read go: once read, it is freed on a worker.
-void releaseWholeDocument(std::optional<QFuture<std::shared_ptr<Document>>> whole);
-
 struct NoteSessionCallbacks {
   // The name to announce on the note's channel; none without a profile.
   std::function<std::optional<QString>()> displayName;
@@ -105,15 +102,10 @@ class NoteSession : public QObject {
   // The editor's document of the content the session was opened with, built off the window's
   // thread (see NotesRepo::fetchNoteForOpening): the first page takes it instead of reading the
   // content again.
-  // With `whole`, the document is only the first screen of a long note and the whole one
-  // arrives there.
-  void offerOpenedDocument(std::shared_ptr<Document> document,
-                           std::optional<QFuture<std::shared_ptr<Document>>> whole = std::nullopt);
+  void offerOpenedDocument(std::shared_ptr<Document> document);
   // The offered document, once, while the newest content is still the one it was built from;
   // none otherwise (a remote version or an edit came first: the newest content wins).
   std::shared_ptr<Document> takeOpenedDocument();
-  // Where the whole document arrives when the document taken was only its first screen; once.
-  std::optional<QFuture<std::shared_ptr<Document>>> takeWholeDocument() { return std::exchange(_openedWhole, std::nullopt); }
   // The content not saved yet; a change the page reported is read from it first.
   const std::optional<Json> &pendingContent() const;
   // Whether a change waits for its save (without reading it from the page).
@@ -207,7 +199,6 @@ class NoteSession : public QObject {
   mutable std::exception_ptr _arrivalFailure;
   // The offered document and the content it was built from.
   std::shared_ptr<Document> _openedDocument;
-  std::optional<QFuture<std::shared_ptr<Document>>> _openedWhole;
   mutable std::weak_ptr<const Json> _openedFrom;
   NoteMeta _meta;
   std::shared_ptr<NotesRepo> _repo;

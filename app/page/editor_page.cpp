@@ -12,8 +12,6 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -31,7 +29,6 @@
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
-#include "app/data/local/background.h"
 #include "app/data/humanize_error.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/note_link_menu.h"
@@ -95,18 +92,11 @@ EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
   } catch (const std::exception &error) {
     showFallback(QString::fromUtf8(error.what()));
   }
-  if (_whole) {
-    // The page's own watcher: a page closed first never joins, and lets the document go.
-    auto *watcher = new QFutureWatcher<std::shared_ptr<Document>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this] { joinWholeDocument(); });
-    watcher->setFuture(*_whole);
-  }
   fillControllerSlots();
   if (_params.settings) connect(_params.settings, &AppSettings::changed, this, &EditorPage::onSettingsChanged);
 }
 
 EditorPage::~EditorPage() {
-  releaseWholeDocument(std::exchange(_whole, std::nullopt));
   dismissNoteFindBar();
   if (_controller) _controller->clearApplyRemote(this);
   tearDownEditor();
@@ -122,12 +112,6 @@ Document EditorPage::currentNoteDocument() {
   if (_params.builtDocument)
     if (std::shared_ptr<Document> built = _params.builtDocument()) {
       _markdownContent = false;
-      if (_params.wholeDocument) _whole = _params.wholeDocument();
-      _firstScreen = _whole.has_value();
-      if (_firstScreen) {
-        _joined = std::make_shared<QPromise<void>>();
-        _joined->start();
-      }
       return std::move(*built);
     }
   std::shared_ptr<const Json> newest;
@@ -138,48 +122,6 @@ Document EditorPage::currentNoteDocument() {
   const Json *content = newest ? newest.get() : _params.content ? &*_params.content : nullptr;
   _markdownContent = content && isMarkdownContentMap(*content);
   return noteDocument(content, _params.markdownToDocument);
-}
-
-void EditorPage::joinWholeDocument() {
-  if (!_whole) return;
-  QPointer<EditorPage> self = this;
-  QFuture<std::shared_ptr<Document>> whole = *std::exchange(_whole, std::nullopt);
-  const std::shared_ptr<QPromise<void>> joined = _joined;
-  std::shared_ptr<Document> document = whole.resultCount() > 0 ? whole.takeResult() : nullptr;
-  // Where the first screen was scrolled to: its first visible block and how far into the view.
-  std::optional<std::pair<int, double>> shown;
-  if (_scroll)
-    for (const ItemPosition &p : _scroll->itemPositionsNotifier.itemPositions())
-      if (p.itemTrailingEdge() > 0 && (!shown || p.index() < shown->first)) shown = std::pair{p.index(), p.itemLeadingEdge()};
-  const std::optional<Selection> selection = _state ? _state->selection() : std::nullopt;
-  _firstScreen = false;
-  try {
-    // Without a whole document (the text reader refused the rest) the note is read from its
-    // content map, as a note the reader refuses always is.
-    if (document)
-      setDocument([&document] { return std::move(*document); }, true);
-    else
-      setDocument([this] { return currentNoteDocument(); }, true);
-  } catch (const std::exception &error) {
-    showFallback(QString::fromUtf8(error.what()));
-  }
-  releaseInBackground(std::move(document));
-  std::vector<std::unique_ptr<QEvent>> held = std::exchange(_heldInput, {});
-  if (_state && _editor) {
-    if (selection) _state->updateSelectionWithReason(*selection, SelectionUpdateReason::uiEvent);
-    if (shown && _scroll && _scroll->itemScrollController.isAttached())
-      _scroll->itemScrollController.jumpTo(shown->first, shown->second);
-    for (const std::unique_ptr<QEvent> &event : held)
-      if (self && _editor) QCoreApplication::sendEvent(_editor, event.get());
-  }
-  // Whatever waited for the whole note goes on after the held input.
-  joined->finish();
-}
-
-QCoro::Task<> EditorPage::wholeDocumentJoined() {
-  if (!_joined) co_return;
-  QFuture<void> joined = _joined->future();
-  co_await joined;
 }
 
 Json EditorPage::contentMap() const { return _state ? _state->document().toJson() : Json(); }
@@ -256,9 +198,7 @@ void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev
   }
   Clock *clock = _params.clock;
   _state = std::make_unique<EditorState>(std::move(document), clock);
-  // A first screen is never edited: what it shows is not the whole note.
-  const bool editable = !_params.readOnly && !_firstScreen;
-  _state->setEditable(editable);
+  _state->setEditable(!_params.readOnly);
   if (_controller) {
     _controller->setEditorState(_state.get());
     QPointer<EditorPage> reader = this;
@@ -273,8 +213,8 @@ void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev
   settings.editorState = _state.get();
   settings.editorScrollController = _scroll.get();
   settings.focusNode = _focus.get();
-  settings.editable = editable;
-  settings.autoFocus = editable;
+  settings.editable = !_params.readOnly;
+  settings.autoFocus = !_params.readOnly;
   // Notes mix languages: an Arabic or Hebrew paragraph runs right to left without being marked so.
   settings.textDirectionFromText = true;
   settings.clock = clock;
@@ -387,7 +327,6 @@ void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev
 
   _editor = new TesselEditor(std::move(settings));
   _editor->viewport()->installEventFilter(this);
-  if (_firstScreen) _editor->installEventFilter(this);
   _interactions->setEditor(_editor);
   QPalette editorColors = _editor->palette();
   editorColors.setColor(QPalette::Base, colors.color(QPalette::Base));
@@ -448,13 +387,6 @@ void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev
 }
 
 bool EditorPage::eventFilter(QObject *watched, QEvent *event) {
-  // What is typed into the first screen is held for the whole note's editor.
-  if (_firstScreen && _editor && (watched == _editor || watched == _editor->viewport()) &&
-      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
-       event->type() == QEvent::InputMethod)) {
-    _heldInput.push_back(std::unique_ptr<QEvent>(event->clone()));
-    return true;
-  }
   if (watched == _window && event->type() == QEvent::Resize) followWindowWidth();
   if (event->type() == QEvent::MouseButtonPress && _editor && watched == _editor->viewport()) _lastPointerDownMs = nowMs();
   // A right click that put the caret into a note link opens the note-link menu there.
@@ -653,8 +585,7 @@ void EditorPage::onTransaction(const TransactionEvent &event) {
 }
 
 std::optional<PageContentSnapshot> EditorPage::contentSnapshot() {
-  // The first screen is not the note: nothing of it is read as the note's content.
-  if (!_state || _firstScreen) return std::nullopt;
+  if (!_state) return std::nullopt;
   // Taken on this thread, cheaply: the blocks' maps are shared, not copied. The JSON (and a
   // Markdown note's text) is written by whoever calls the result, a save's worker as a rule.
   auto root = std::make_shared<const NodeSnapshot>(_state->document().snapshot());
@@ -719,7 +650,7 @@ std::optional<Json> EditorPage::contentToSave() {
 }
 
 int EditorPage::rewriteCheckedTodos(bool remove) {
-  if (!_state || _params.readOnly || _firstScreen) return 0;
+  if (!_state || _params.readOnly) return 0;
   const Json current = contentMap();
   const auto [rewritten, count] = remove ? withoutCheckedTodos(current) : withoutCheckmarks(current);
   if (count == 0) return 0;
@@ -730,10 +661,7 @@ int EditorPage::rewriteCheckedTodos(bool remove) {
 
 QCoro::Task<> EditorPage::applyRemoteContent(Json content) {
   QPointer<EditorPage> self = this;
-  // Merged into the whole note, not into its first screen.
-  auto joined = wholeDocumentJoined();
-  co_await std::move(joined);
-  if (!self || !_state) co_return;
+  if (!_state) co_return;
   if (isMarkdownContentMap(content)) content = documentForNote(&content, _params.markdownToDocument);
   // The merge's transactions carry the remote origin; a failure goes to the caller.
   applyRemoteDocument(*_state, normalizeDocument(content));

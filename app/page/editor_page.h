@@ -4,7 +4,6 @@
 // elsewhere through its `EditorController` without reporting it back. A note whose content
 // cannot be read shows the error fallback instead; the stored note is left as it is.
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
 #include <QMarginsF>
 #include <QPointer>
@@ -15,15 +14,12 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <qcoro/qcorotask.h>
 
 #include "app/blocks/rich_block_services.h"
 #include "app/note_session/page_content_snapshot.h"
 #include "engine/infra/json.h"
 
-template <typename T>
-class QPromise;
 class AppSettings;
 class Clock;
 class Document;
@@ -63,9 +59,6 @@ struct EditorPageParams {
   // The document of the newest content, built already (off the window's thread), when there is
   // one: asked for after `newestContent`; none makes the page read the content.
   std::function<std::shared_ptr<Document>()> builtDocument;
-  // Asked for when a built document was taken: when it gives a future, that document was only the
-  // first screen of a long note, shown read-only until the whole document arrives there.
-  std::function<std::optional<QFuture<std::shared_ptr<Document>>>()> wholeDocument;
   // Called after every local change; the owner reads the content when it needs it (through the
   // controller's reader, or `contentToSave`), so a keystroke does not write out the document.
   std::function<void()> onChanged;
@@ -111,8 +104,6 @@ class EditorPage : public QWidget {
   EditorState *editorState() const { return _state.get(); }
   bool showsErrorFallback() const { return _fallback != nullptr; }
   int docRevision() const { return _docRevision; }
-  // Whether the page shows only the first screen of its note, the whole one still being read.
-  bool showsFirstScreen() const { return _firstScreen; }
   // Whether the page edits its note as Markdown (and writes its content as Markdown).
   bool isMarkdownNote() const;
   // The content map of what the editor shows now.
@@ -180,15 +171,6 @@ class EditorPage : public QWidget {
   // the current editor is left as it is.
   void setDocument(const std::function<Document()> &read, bool bumpRev);
   void tearDownEditor();
-  // Shows the whole document once it is read in place of the first screen, where the page was
-  // scrolled to, then hands it the input held meanwhile.
-  void joinWholeDocument();
-  // Waits for the whole document while the page shows only its first screen.
-  QCoro::Task<> wholeDocumentJoined();
-  // Runs `step` now, or once the whole document is shown when the page shows its first screen.
-  void whenWhole(std::function<void()> step);
-  static QCoro::Task<> runWhenWhole(QPointer<EditorPage> page, std::function<void()> step);
-  static QCoro::Task<int> rewriteCheckedTodosWhenWhole(QPointer<EditorPage> page, bool remove);
   void showFallback(const QString &why);
   void onTransaction(const TransactionEvent &event);
   void notifyContentChanged();
@@ -235,13 +217,6 @@ class EditorPage : public QWidget {
   // Whether the note's content was Markdown when the page last loaded it.
   bool _markdownContent = false;
   bool _formatErrorShown = false;
-  // The first screen of a long note is shown; the whole document arrives in `_whole`. The keys
-  // and the text typed meanwhile are held, in order, for the whole document's editor.
-  bool _firstScreen = false;
-  std::optional<QFuture<std::shared_ptr<Document>>> _whole;
-  std::vector<std::unique_ptr<QEvent>> _heldInput;
-  // Finished once the whole document is shown and the held input handed to it.
-  std::shared_ptr<QPromise<void>> _joined;
   bool _dragHovering = false;
   // Long ago until the first edit and the first press.
   qint64 _lastLocalEditMs = std::numeric_limits<qint64>::min() / 2;

@@ -23,27 +23,6 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcEditorPage)
 
-QCoro::Task<int> EditorPage::rewriteCheckedTodosWhenWhole(QPointer<EditorPage> page, bool remove) {
-  if (!page) co_return 0;
-  auto joined = page->wholeDocumentJoined();
-  co_await std::move(joined);
-  co_return page ? page->rewriteCheckedTodos(remove) : 0;
-}
-
-QCoro::Task<> EditorPage::runWhenWhole(QPointer<EditorPage> page, std::function<void()> step) {
-  auto joined = page->wholeDocumentJoined();
-  co_await std::move(joined);
-  if (page) step();
-}
-
-void EditorPage::whenWhole(std::function<void()> step) {
-  if (!_firstScreen) {
-    step();
-    return;
-  }
-  runDetached(runWhenWhole(this, std::move(step)), lcEditorPage(), QStringLiteral("na de hele notitie"));
-}
-
 void EditorPage::fillControllerSlots() {
   EditorController *controller = _controller;
   if (!controller) return;
@@ -53,16 +32,11 @@ void EditorPage::fillControllerSlots() {
     auto merging = self->applyRemoteContent(std::move(content));
     co_await std::move(merging);
   });
-  // Edits wait while the page shows only the first screen of its note.
   controller->undo = [self] {
-    if (self) self->whenWhole([self] {
-      if (self && self->_state) self->_state->undoManager().undo();
-    });
+    if (self && self->_state) self->_state->undoManager().undo();
   };
   controller->redo = [self] {
-    if (self) self->whenWhole([self] {
-      if (self && self->_state) self->_state->undoManager().redo();
-    });
+    if (self && self->_state) self->_state->undoManager().redo();
   };
   controller->find = [self] {
     if (self && self->_editor) showNoteFindBar(*self->_editor, *self->_state);
@@ -79,18 +53,14 @@ void EditorPage::fillControllerSlots() {
     if (self) self->showDocumentJson();
   };
   controller->insertEmoji = [self] {
-    if (self) self->whenWhole([self] {
-      if (!self || !self->_state || !self->_editor || self->_params.readOnly) return;
-      runDetached(pickAndInsertEmoji(*self->_state, self->_editor), lcEditorPage(), QStringLiteral("emoji"));
-    });
+    if (!self || !self->_state || !self->_editor || self->_params.readOnly) return;
+    runDetached(pickAndInsertEmoji(*self->_state, self->_editor), lcEditorPage(), QStringLiteral("emoji"));
   };
   controller->pickAndInsertAttachments = [self] {
-    if (self) self->whenWhole([self] {
-      if (self && !self->_params.readOnly) self->pickAttachments();
-    });
+    if (self && !self->_params.readOnly) self->pickAttachments();
   };
-  controller->clearCheckedTodos = [self]() -> QCoro::Task<int> { return rewriteCheckedTodosWhenWhole(self, true); };
-  controller->resetCheckedTodos = [self]() -> QCoro::Task<int> { return rewriteCheckedTodosWhenWhole(self, false); };
+  controller->clearCheckedTodos = [self]() -> QCoro::Task<int> { co_return self ? self->rewriteCheckedTodos(true) : 0; };
+  controller->resetCheckedTodos = [self]() -> QCoro::Task<int> { co_return self ? self->rewriteCheckedTodos(false) : 0; };
   controller->focus = [self] {
     if (!self || self->_params.readOnly) return;
     self->runAfterFrame([self] {
@@ -163,9 +133,6 @@ EditorPageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettin
   };
   params.builtDocument = [target]() -> std::shared_ptr<Document> {
     return target ? target->takeOpenedDocument() : nullptr;
-  };
-  params.wholeDocument = [target]() -> std::optional<QFuture<std::shared_ptr<Document>>> {
-    return target ? target->takeWholeDocument() : std::nullopt;
   };
   params.onChanged = [target] {
     if (target) target->onEditorChanged();

@@ -9,7 +9,6 @@
 
 #include "app/data/humanize_error.h"
 #include "engine/core/document/document.h"
-#include "engine/infra/json_list_cut.h"
 #include "app/data/local/attachment_files.h"
 #include "tests/app/data/repository_world.h"
 
@@ -86,16 +85,6 @@ TEST(LocalNotesRepository, AContentReadOutlivesItsRepository) {
   EXPECT_TRUE(await(std::move(held)));
 }
 
-// A new note of the local store whose stored text is `stored`, as it stands.
-NoteMeta noteStoredAs(RepositoryWorld &w, const char *stored) {
-  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
-  await(w.db->run<bool>([id = note.id, text = QString::fromUtf8(stored)](SqliteConnection &conn) {
-    conn.execute(QStringLiteral("UPDATE notes SET content = ? WHERE id = ?"), {text, id});
-    return true;
-  }));
-  return note;
-}
-
 // A note read to be opened: when its document is built from the stored text, it answers with the
 // document while the content map is still read, and the map that arrives is fetchNoteContent's;
 // otherwise it answers with the map, or fails as fetchNoteContent fails.
@@ -118,7 +107,11 @@ TEST(LocalNotesRepository, ANoteOpenedFromItsDocumentGetsTheSameContentMapAfterI
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const NoteMeta note = noteStoredAs(w, c.stored);
+    const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+    await(w.db->run<bool>([id = note.id, text = QString::fromUtf8(c.stored)](SqliteConnection &conn) {
+      conn.execute(QStringLiteral("UPDATE notes SET content = ? WHERE id = ?"), {text, id});
+      return true;
+    }));
     std::optional<Json> expected;
     try {
       expected = await(w.repo->fetchNoteContent(note.id));
@@ -126,7 +119,7 @@ TEST(LocalNotesRepository, ANoteOpenedFromItsDocumentGetsTheSameContentMapAfterI
     }
     std::optional<OpenedNoteContent> opened;
     try {
-      opened = await(w.repo->fetchNoteForOpening(note.id, build, {}));
+      opened = await(w.repo->fetchNoteForOpening(note.id, build));
     } catch (const std::exception &) {
     }
     ASSERT_EQ(opened.has_value(), expected.has_value());
@@ -144,98 +137,6 @@ TEST(LocalNotesRepository, ANoteOpenedFromItsDocumentGetsTheSameContentMapAfterI
     EXPECT_EQ(*arrived.content, *expected);
     EXPECT_EQ(opened->document->toJson(), *expected);
   }
-}
-
-// A long note read to be opened answers with its first screen; its whole document and then its
-// content map (fetchNoteContent's) arrive after it. A note no longer than the first screen is
-// read as before, whole.
-TEST(LocalNotesRepository, ALongNoteOpensFromItsFirstScreenAndItsWholeDocumentFollows) {
-  struct Case {
-    const char *name;
-    const char *stored;
-    // The first screen's blocks; 0: read whole, as without a first screen.
-    int firstScreen;
-    // Whether the whole document and the map can be read.
-    bool whole;
-  };
-  const Case cases[] = {
-      {"one block", R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}}]}})", 0,
-       true},
-      {"three blocks",
-       R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}},{"type":"heading","data":{"level":1}},{"type":"paragraph","data":{"delta":[{"insert":"c"}]}}]}})",
-       1, true},
-      {"a rest no reader takes",
-       R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}},{"type":"x",,}]}})", 1,
-       false},
-  };
-  RepositoryWorld w;
-  const DocumentFromText build = [](std::string_view text) {
-    return std::make_shared<Document>(Document::fromJsonText(std::string(text)));
-  };
-  const DocumentFromText head = [](std::string_view text) -> std::shared_ptr<Document> {
-    static constexpr std::string_view path[] = {"document", "children"};
-    const std::optional<std::string_view> blocks = headOfJsonList(text, path, 1);
-    if (!blocks) return nullptr;
-    return std::make_shared<Document>(Document::fromJsonText(R"({"document":{"type":"page","children":[)" +
-                                                             std::string(*blocks) + "]}}"));
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const NoteMeta note = noteStoredAs(w, c.stored);
-    OpenedNoteContent opened = await(w.repo->fetchNoteForOpening(note.id, build, head));
-    ASSERT_NE(opened.document, nullptr);
-    ASSERT_TRUE(opened.arriving.has_value());
-    opened.arriving->waitForFinished();
-    const ArrivingContent arrived = opened.arriving->result();
-    if (c.firstScreen == 0) {
-      EXPECT_FALSE(opened.wholeDocument.has_value());
-      EXPECT_EQ(opened.document->toJson(), await(w.repo->fetchNoteContent(note.id)));
-      continue;
-    }
-    ASSERT_TRUE(opened.wholeDocument.has_value());
-    EXPECT_EQ(opened.document->root()->childCount(), c.firstScreen);
-    // The map is read after the whole document.
-    EXPECT_TRUE(opened.wholeDocument->isFinished());
-    const std::shared_ptr<Document> whole = opened.wholeDocument->result();
-    if (!c.whole) {
-      EXPECT_EQ(whole, nullptr);
-      EXPECT_TRUE(arrived.failure);
-      EXPECT_THROW(await(w.repo->fetchNoteContent(note.id)), std::exception);
-      continue;
-    }
-    const Json expected = await(w.repo->fetchNoteContent(note.id));
-    ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->toJson(), expected);
-    ASSERT_NE(arrived.content, nullptr);
-    EXPECT_EQ(*arrived.content, expected);
-  }
-}
-
-// The mark of an opened note is queued behind the note's read and may be written after the window
-// went with its repository (and may take the backend client along): the store still takes it, and
-// nothing more goes to the server for it.
-TEST(LocalNotesRepository, AnOpenMarkedAfterTheRepositoryWentIsWrittenWithoutTheServer) {
-  RepositoryWorld w;
-  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
-  QSemaphore gate;
-  auto held = w.db->run<bool>([&gate](SqliteConnection &) {
-    gate.acquire();
-    return true;
-  });
-  auto mark = w.repo->touchOpened(note.id);
-  w.repo.reset();
-  gate.release();
-  EXPECT_TRUE(await(std::move(held)));
-  await(std::move(mark));
-  EXPECT_EQ(titles(await(LocalDao(*w.db, w.clock).recentNotes())), QStringList{QStringLiteral("Local")});
-  // A request sent after it reaches the server after any it would have sent.
-  const QString later = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  await(w.online->touchOpened(later));
-  QStringList marked;
-  for (const LoggedRequest &request : w.backend.requestLog())
-    if (request.path.contains(QStringLiteral("note_opens"))) marked << QString::fromUtf8(request.body);
-  ASSERT_EQ(marked.size(), 1) << marked.join(QStringLiteral(" | ")).toStdString();
-  EXPECT_TRUE(marked[0].contains(later));
 }
 
 // A note's content is read in one query: work queued on the store after the read was asked for
