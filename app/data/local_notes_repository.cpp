@@ -440,8 +440,10 @@ QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString
 QCoro::Task<> LocalNotesRepository::touchOpened(QString noteId) {
   Held held = _held();
   auto online = _online;
+  const std::weak_ptr<const bool> alive = _alive;
   auto write = held.dao.touchOpened(noteId);
   co_await std::move(write);
+  if (alive.expired()) co_return;
   runDetached(serverCallKeepingRepository(online, [noteId](NotesRepository &r) { return r.touchOpened(noteId); }),
               lcLocalRepo(), QStringLiteral("LocalNotesRepository: laatst geopend niet naar de server:"));
 }

@@ -209,4 +209,7 @@ class LocalNotesRepository final : public NotesRepo {
   std::function<std::optional<QString>()> _signedInUser;
   std::shared_ptr<const void> _storeLease;
   std::shared_ptr<UploadBook> _uploads;
+  // Gone with the repository: a mark of an opened note written after it went (the window closed,
+  // the user signed out) no longer goes to the server, whose client may be gone with it.
+  std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
 };

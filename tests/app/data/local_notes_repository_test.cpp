@@ -139,6 +139,32 @@ TEST(LocalNotesRepository, ANoteOpenedFromItsDocumentGetsTheSameContentMapAfterI
   }
 }
 
+// The open's mark can finish after the window (and its server client) went: it is written
+// locally and sent nowhere.
+TEST(LocalNotesRepository, AnOpenMarkedAfterTheRepositoryWentIsWrittenWithoutTheServer) {
+  RepositoryWorld w;
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+  QSemaphore gate;
+  auto held = w.db->run<bool>([&gate](SqliteConnection &) {
+    gate.acquire();
+    return true;
+  });
+  auto mark = w.repo->touchOpened(note.id);
+  w.repo.reset();
+  gate.release();
+  EXPECT_TRUE(await(std::move(held)));
+  await(std::move(mark));
+  EXPECT_EQ(titles(await(LocalDao(*w.db, w.clock).recentNotes())), QStringList{QStringLiteral("Local")});
+  // A request sent after it reaches the server after any it would have sent.
+  const QString later = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  await(w.online->touchOpened(later));
+  QStringList marked;
+  for (const LoggedRequest &request : w.backend.requestLog())
+    if (request.path.contains(QStringLiteral("note_opens"))) marked << QString::fromUtf8(request.body);
+  ASSERT_EQ(marked.size(), 1) << marked.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(marked[0].contains(later));
+}
+
 // A note's content is read in one query: work queued on the store after the read was asked for
 // (here the note's removal) runs after it, so the read answers the note as it was when asked
 // instead of an empty page.
