@@ -311,15 +311,19 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
   co_await std::move(saving);
   if (!mounted(self)) co_return;
   OpenedNoteContent content;
-  // The store takes the read first and the mark behind it: the note is shown without waiting for
-  // the mark, which rewrites the note's row. The recent list is refreshed once the mark is written.
-  auto contentFetch = fetchNoteForOpening(note.id);
-  auto openedMark = _deps.repo->notes()->touchOpened(note.id);
   try {
+    auto contentFetch = fetchNoteForOpening(note.id);
     content = co_await std::move(contentFetch);
   } catch (...) {
     if (mounted(self)) showOpenFailure(std::current_exception());
     co_return;
+  }
+  if (!mounted(self)) co_return;
+  try {
+    auto openedMark = _deps.repo->notes()->touchOpened(note.id);
+    co_await std::move(openedMark);
+  } catch (...) {
+    // Recording the open is a courtesy for the recent list.
   }
   if (!mounted(self)) co_return;
   if (fromSearch) {
@@ -355,15 +359,9 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
   setLastNote(note.id);
   persistTabs();
   s->subscribe();
+  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
   runDetached(maybeOpenFindIn(note.id, query), lcHomeShell(), QStringLiteral("find"));
   syncMiddleToActiveNote();
-  try {
-    co_await std::move(openedMark);
-  } catch (...) {
-    // Recording the open is a courtesy for the recent list.
-  }
-  if (!mounted(self)) co_return;
-  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
 }
 
 QCoro::Task<bool> ShellController::ensureActiveNote(NoteMeta note) {

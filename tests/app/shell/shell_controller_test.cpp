@@ -97,24 +97,6 @@ TEST(ShellSelectNote, opensANoteInItsOwnSessionAndTab) {
   EXPECT_TRUE(w.hasChannelFor("a"));
 }
 
-TEST(ShellSelectNote, showsTheNoteWithoutWaitingForTheOpenToBeRecordedAndRefreshesTheRecentListAfterIt) {
-  ShellWorld w;
-  const NoteMeta a = w.store->addNote("a", "Alpha");
-  ShellController &shell = w.make();
-  w.store->holdTouchOpened = true;
-  QCoreApplication::processEvents();
-  const int recentReads = w.store->recentNotesCalls;
-  auto opening = shell.selectNote(a);
-  QCoreApplication::processEvents();
-  ASSERT_NE(shell.session(), nullptr) << "the note is shown while its open is being recorded";
-  EXPECT_EQ(shell.tabs().tabs().size(), 1);
-  EXPECT_EQ(w.store->touched, QStringList{"a"});
-  EXPECT_EQ(w.store->recentNotesCalls, recentReads) << "the recent list is read once the open is recorded";
-  w.store->release();
-  await(std::move(opening));
-  EXPECT_GT(w.store->recentNotesCalls, recentReads);
-}
-
 TEST(ShellSelectNote, anOpenNoteIsActivatedWithoutSavingAnything) {
   ShellWorld w;
   const NoteMeta a = w.store->addNote("a", "Alpha");

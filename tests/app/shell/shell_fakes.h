@@ -46,9 +46,6 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   // Reads of the note list (and of folders, when set) wait until released.
   bool holdFetchNotes = false;
   bool holdFolders = false;
-  // The mark of an opened note waits until released.
-  bool holdTouchOpened = false;
-  int recentNotesCalls = 0;
 
   void release() {
     auto held = std::move(_held);
@@ -100,10 +97,7 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
       for (const QString &t : m.tags) ++counts[t];
     co_return std::vector<std::pair<QString, int>>(counts.begin(), counts.end());
   }
-  QCoro::Task<QList<NoteMeta>> recentNotes() override {
-    ++recentNotesCalls;
-    co_return {};
-  }
+  QCoro::Task<QList<NoteMeta>> recentNotes() override { co_return {}; }
   QCoro::Task<QList<NoteMeta>> searchNotes(QString query) override {
     searches.append(query);
     QList<NoteMeta> out;
@@ -196,10 +190,7 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   QCoro::Task<QList<NoteMeta>> fetchBacklinks(QString) override { co_return {}; }
   QCoro::Task<> touchOpened(QString noteId) override {
     touched.append(noteId);
-    if (holdTouchOpened) {
-      auto holding = hold();
-      co_await std::move(holding);
-    }
+    co_return;
   }
   QCoro::Task<> clearRecent(QString) override { co_return; }
   QCoro::Task<QList<Folder>> fetchFolders() override {
