@@ -103,10 +103,8 @@ cmark_node_type typeNamed(cmark_node *root, const char *name) {
   return type;
 }
 
-constexpr int kParserOptions = CMARK_OPT_FOOTNOTES;
-
-cmark_parser *newParser(CmarkSetup &setup) {
-  cmark_parser *parser = cmark_parser_new(kParserOptions);
+cmark_parser *newParser(CmarkSetup &setup, int options = CMARK_OPT_FOOTNOTES) {
+  cmark_parser *parser = cmark_parser_new(options);
   // Attaching registers the extensions' special characters in a table shared by all parsers.
   std::lock_guard<std::mutex> lock(setup.attachMutex);
   cmark_parser_attach_syntax_extension(parser, setup.formula);
@@ -695,6 +693,16 @@ class TreeBuilder {
 
 }  // namespace detail_markdown_tree_parser
 
+// A definition starts with "[^"; a reference is a "[" whose text starts with "^", which an escape
+// or an entity writes too (and the parser then reads differently with foot-notes than without).
+bool markdownMayHoldFootnotes(QStringView markdown) {
+  for (qsizetype i = markdown.indexOf(u'['); i >= 0 && i + 1 < markdown.size(); i = markdown.indexOf(u'[', i + 1)) {
+    const QChar after = markdown.at(i + 1);
+    if (after == u'^' || after == u'\\' || after == u'&') return true;
+  }
+  return false;
+}
+
 struct MarkdownTreeReader::State {
   explicit State(const detail_markdown_tree_parser::CmarkSetup &setup) : builder(setup, store) {}
   ~State() {
@@ -719,7 +727,8 @@ MarkdownTreeReader::MarkdownTreeReader(const QString &markdown) {
   namespace mtp = detail_markdown_tree_parser;
   mtp::CmarkSetup &setup = mtp::cmarkSetup();
   _state = std::make_unique<State>(setup);
-  cmark_parser *parser = mtp::newParser(setup);
+  cmark_parser *parser =
+      mtp::newParser(setup, markdownMayHoldFootnotes(markdown) ? CMARK_OPT_FOOTNOTES : CMARK_OPT_DEFAULT);
   // Fed in slices, so that the text is never copied as a whole; a slice never ends inside a
   // surrogate pair (a lone surrogate becomes "?", as in the whole text's UTF-8).
   constexpr qsizetype kSlice = 32768;

@@ -1,4 +1,7 @@
+#include <cmark-gfm.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/block_node_factories.h"
@@ -270,5 +273,38 @@ TEST(MarkdownDecoder, readsALongTextAsItsWholeUtf8) {
     EXPECT_NE(read.find(toStd(QString(32760, QLatin1Char('x')) + QStringLiteral("\U0001F642 \U0001F642"))), std::string::npos);
     EXPECT_NE(read.find("lone ? and ? end"), std::string::npos) << read.substr(read.size() - 200);
     EXPECT_NE(read.find(toStd(QString(40000, QLatin1Char('y')) + QStringLiteral("\U0001F642"))), std::string::npos);
+  }
+}
+
+// The reader leaves foot-notes off for a text that cannot hold one. Where the parser reads a text
+// differently with them (a literal, escaped or entity caret after "["), the text must count as one
+// that may hold them; common texts must not, or every note pays for the search.
+TEST(MarkdownDecoder, readsFootnotesOnlyFromTextsThatMayHoldThem) {
+  const auto xmlOf = [](const std::string &text, int options) {
+    const std::unique_ptr<cmark_node, void (*)(cmark_node *)> root(
+        cmark_parse_document(text.data(), text.size(), options), cmark_node_free);
+    const std::unique_ptr<char, void (*)(void *)> xml(cmark_render_xml(root.get(), CMARK_OPT_DEFAULT), std::free);
+    return std::string(xml.get());
+  };
+  struct Case {
+    const char *markdown;
+    bool mayHold;
+  };
+  const Case cases[] = {
+      {"x[^1]\n\n[^1]: the note", true},
+      {"[^1]: /url\n\n[^1]", true},
+      {"x[\\^1] and more", true},
+      {"x [&#94;2] y", true},
+      {"[&Hat;1]: /u\n\n[&Hat;1]", true},
+      {"a [link](https://example.org) and [another][ref]\n\n[ref]: /u", false},
+      {"a $x^2$ formula, a ^caret^ [b]^ and [ ^c] [\n^d]", false},
+      {"- [x] done\n- [ ] open\n\n| a | b |\n|---|---|\n| [1] | ^2 |", false},
+      {"", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.markdown);
+    const bool mayHold = markdownMayHoldFootnotes(QString::fromUtf8(c.markdown));
+    EXPECT_EQ(mayHold, c.mayHold);
+    if (!mayHold) EXPECT_EQ(xmlOf(c.markdown, CMARK_OPT_FOOTNOTES), xmlOf(c.markdown, CMARK_OPT_DEFAULT));
   }
 }
