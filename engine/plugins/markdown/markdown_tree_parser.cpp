@@ -5,6 +5,7 @@
 #include <cmark-gfm.h>
 #include <cmark-gfm/chunk.h>
 #include <cmark-gfm/node.h>
+#include <cmark-gfm/syntax_extension.h>
 
 #include <QByteArray>
 #include <QStringView>
@@ -64,6 +65,9 @@ struct CmarkSetup {
   cmark_syntax_extension *table = nullptr;
   cmark_syntax_extension *strikethrough = nullptr;
   cmark_syntax_extension *autolink = nullptr;
+  // The autolinks of web addresses alone: the full extension then walks the whole tree twice more
+  // looking for mail addresses.
+  cmark_syntax_extension *webAutolink = nullptr;
   cmark_syntax_extension *tasklist = nullptr;
   cmark_syntax_extension *formula = nullptr;
   cmark_node_type tableType = CMARK_NODE_NONE;
@@ -103,14 +107,33 @@ cmark_node_type typeNamed(cmark_node *root, const char *name) {
   return type;
 }
 
-cmark_parser *newParser(CmarkSetup &setup, int options = CMARK_OPT_FOOTNOTES) {
-  cmark_parser *parser = cmark_parser_new(options);
+// What the parser must look for in a text. Foot-notes and linked mail addresses each cost whole
+// walks of the tree, spent only on a text that may hold them.
+struct ParserNeeds {
+  bool footnotes = true;
+  bool mailLinks = true;
+};
+
+// A foot-note needs a definition, which starts with "[^"; without one a reference reads as its
+// text. The parser also takes a caret written as an escape or an entity right after a "[" for the
+// start of a reference, and then reads past the text: with no definition in the text such a caret
+// stays text. A mail address needs an "@", which an entity writes too.
+ParserNeeds parserNeedsOf(QStringView markdown) {
+  ParserNeeds needs;
+  needs.footnotes = markdown.contains(u"[^");
+  needs.mailLinks =
+      markdown.contains(u'@') || markdown.contains(u"&#") || markdown.contains(QStringLiteral("&commat;"));
+  return needs;
+}
+
+cmark_parser *newParser(CmarkSetup &setup, ParserNeeds needs = {}) {
+  cmark_parser *parser = cmark_parser_new(needs.footnotes ? CMARK_OPT_FOOTNOTES : CMARK_OPT_DEFAULT);
   // Attaching registers the extensions' special characters in a table shared by all parsers.
   std::lock_guard<std::mutex> lock(setup.attachMutex);
   cmark_parser_attach_syntax_extension(parser, setup.formula);
   cmark_parser_attach_syntax_extension(parser, setup.table);
   cmark_parser_attach_syntax_extension(parser, setup.strikethrough);
-  cmark_parser_attach_syntax_extension(parser, setup.autolink);
+  cmark_parser_attach_syntax_extension(parser, needs.mailLinks ? setup.autolink : setup.webAutolink);
   cmark_parser_attach_syntax_extension(parser, setup.tasklist);
   return parser;
 }
@@ -129,6 +152,13 @@ CmarkSetup &cmarkSetup() {
     cmark_mem *mem = cmark_get_default_mem_allocator();
     cmark_llist *chars = cmark_llist_append(mem, nullptr, reinterpret_cast<void *>(uintptr_t('$')));
     cmark_syntax_extension_set_special_inline_chars(setup.formula, chars);
+    // The web addresses are matched inline, the mail addresses after the parse.
+    setup.webAutolink = cmark_syntax_extension_new("marlowen_web_autolink");
+    cmark_syntax_extension_set_match_inline_func(setup.webAutolink, setup.autolink->match_inline);
+    cmark_llist *webChars = nullptr;
+    for (cmark_llist *c = setup.autolink->special_inline_chars; c; c = c->next)
+      webChars = cmark_llist_append(mem, webChars, c->data);
+    cmark_syntax_extension_set_special_inline_chars(setup.webAutolink, webChars);
     // The extensions' node types are numbered at registration; read them off a sample.
     cmark_parser *parser = newParser(setup);
     const char sample[] = "a|b\n-|-\nc|d\n\n~~x~~\n";
@@ -693,16 +723,6 @@ class TreeBuilder {
 
 }  // namespace detail_markdown_tree_parser
 
-// A definition starts with "[^"; a reference is a "[" whose text starts with "^", which an escape
-// or an entity writes too (and the parser then reads differently with foot-notes than without).
-bool markdownMayHoldFootnotes(QStringView markdown) {
-  for (qsizetype i = markdown.indexOf(u'['); i >= 0 && i + 1 < markdown.size(); i = markdown.indexOf(u'[', i + 1)) {
-    const QChar after = markdown.at(i + 1);
-    if (after == u'^' || after == u'\\' || after == u'&') return true;
-  }
-  return false;
-}
-
 struct MarkdownTreeReader::State {
   explicit State(const detail_markdown_tree_parser::CmarkSetup &setup) : builder(setup, store) {}
   ~State() {
@@ -727,8 +747,7 @@ MarkdownTreeReader::MarkdownTreeReader(const QString &markdown) {
   namespace mtp = detail_markdown_tree_parser;
   mtp::CmarkSetup &setup = mtp::cmarkSetup();
   _state = std::make_unique<State>(setup);
-  cmark_parser *parser =
-      mtp::newParser(setup, markdownMayHoldFootnotes(markdown) ? CMARK_OPT_FOOTNOTES : CMARK_OPT_DEFAULT);
+  cmark_parser *parser = mtp::newParser(setup, mtp::parserNeedsOf(markdown));
   // Fed in slices, so that the text is never copied as a whole; a slice never ends inside a
   // surrogate pair (a lone surrogate becomes "?", as in the whole text's UTF-8).
   constexpr qsizetype kSlice = 32768;

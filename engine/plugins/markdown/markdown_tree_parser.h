@@ -17,7 +17,6 @@
 // - "<u>" pairs with the next "</u>" on the same line, making a `u` element.
 // Nesting deeper than a generous limit is flattened, so crafted input cannot exhaust the stack.
 #include <QString>
-#include <QStringView>
 #include <memory>
 
 #include "engine/plugins/markdown/markdown_node.h"
@@ -26,10 +25,6 @@
 inline constexpr int kMaxMarkdownBlockDepth = 64;
 // Inline containers (emphasis, links, …) nested deeper than this become their plain text.
 inline constexpr int kMaxMarkdownInlineDepth = 64;
-
-// Whether the text could hold a foot-note definition or reference; when it cannot, the parser is
-// spared its two walks of the whole tree looking for them.
-bool markdownMayHoldFootnotes(QStringView markdown);
 
 // Parses the whole text up front, then hands out its top-level elements one at a time in text
 // order. An element and everything below it stay valid until the next call of `next`; the

@@ -1,7 +1,4 @@
-#include <cmark-gfm.h>
 #include <gtest/gtest.h>
-
-#include <memory>
 
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/block_node_factories.h"
@@ -276,35 +273,44 @@ TEST(MarkdownDecoder, readsALongTextAsItsWholeUtf8) {
   }
 }
 
-// The reader leaves foot-notes off for a text that cannot hold one. Where the parser reads a text
-// differently with them (a literal, escaped or entity caret after "["), the text must count as one
-// that may hold them; common texts must not, or every note pays for the search.
-TEST(MarkdownDecoder, readsFootnotesOnlyFromTextsThatMayHoldThem) {
-  const auto xmlOf = [](const std::string &text, int options) {
-    const std::unique_ptr<cmark_node, void (*)(cmark_node *)> root(
-        cmark_parse_document(text.data(), text.size(), options), cmark_node_free);
-    const std::unique_ptr<char, void (*)(void *)> xml(cmark_render_xml(root.get(), CMARK_OPT_DEFAULT), std::free);
-    return std::string(xml.get());
+// The reader spares the parser its searches for foot-notes and mail addresses in a text that cannot
+// hold them. A text must read the same as with both searches made, which a foot-note definition
+// with a mail address in it forces without adding a block; an entity can write the "@" that the
+// search looks for.
+TEST(MarkdownDecoder, readsATextAsAFullSearchForFootnotesAndMailAddressesReadsIt) {
+  const char *const texts[] = {
+      "x[^1] and y[^2]\n\n[^1]: the note",
+      "[&Hat;1]: /u\n\n[&Hat;1]",
+      "mail foo&#64;bar.com now",
+      "mail x&commat;y.org or a@b.co",
+      "see www.example.org, http://a.b/c and <https://c.d>",
+      "a [link](https://example.org) and [another][ref]\n\n[ref]: /u",
+      "a $x^2$ formula, a ^caret^ [b]^ and [ ^c] [\n^d]",
+      "- [x] done www.x.org\n- [ ] open\n\n| a | b |\n|---|---|\n| [1] | ^2 http://y.org |",
+      "**bold** text  \nhard break and `code` ~~struck~~ <u>u</u>\n\n> quoted",
   };
-  struct Case {
+  for (const char *text : texts) {
+    SCOPED_TRACE(text);
+    const QString markdown = QString::fromUtf8(text);
+    EXPECT_EQ(mdBlocksOf(markdownToDocument(markdown)),
+              mdBlocksOf(markdownToDocument(markdown + QStringLiteral("\n\n[^0]: x@y.org"))));
+  }
+}
+
+// A caret written as an escape or an entity after "[" is text: the parser's search for foot-notes
+// took it for a reference and read past the text (a doubled bracket, or bytes from elsewhere).
+TEST(MarkdownDecoder, anEscapedCaretAfterABracketIsText) {
+  const struct {
     const char *markdown;
-    bool mayHold;
+    const char *text;
+  } cases[] = {
+      {"x[\\^1] and more", "x[^1] and more"},
+      {"x [&#94;2] y", "x [^2] y"},
   };
-  const Case cases[] = {
-      {"x[^1]\n\n[^1]: the note", true},
-      {"[^1]: /url\n\n[^1]", true},
-      {"x[\\^1] and more", true},
-      {"x [&#94;2] y", true},
-      {"[&Hat;1]: /u\n\n[&Hat;1]", true},
-      {"a [link](https://example.org) and [another][ref]\n\n[ref]: /u", false},
-      {"a $x^2$ formula, a ^caret^ [b]^ and [ ^c] [\n^d]", false},
-      {"- [x] done\n- [ ] open\n\n| a | b |\n|---|---|\n| [1] | ^2 |", false},
-      {"", false},
-  };
-  for (const Case &c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.markdown);
-    const bool mayHold = markdownMayHoldFootnotes(QString::fromUtf8(c.markdown));
-    EXPECT_EQ(mayHold, c.mayHold);
-    if (!mayHold) EXPECT_EQ(xmlOf(c.markdown, CMARK_OPT_FOOTNOTES), xmlOf(c.markdown, CMARK_OPT_DEFAULT));
+    const Document document = markdownToDocument(QString::fromUtf8(c.markdown));
+    ASSERT_EQ(document.root()->childCount(), 1);
+    EXPECT_EQ(document.root()->children().first()->delta()->toPlainText(), QString::fromUtf8(c.text));
   }
 }
