@@ -72,13 +72,22 @@ void BM_CmarkGfmParse(benchmark::State &state) {
 }
 BENCHMARK(BM_CmarkGfmParse)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same note with one mail address and one foot-note at its end: the decoder then makes the
+// parser's searches for them, which it spares a note without.
+const QString &largeMarkdownWithMailAndFootnote() {
+  static const QString text =
+      largeMarkdown() + QStringLiteral("Write to someone@example.org about it.[^1]\n\n[^1]: The foot-note.\n");
+  return text;
+}
+
 // Each iteration also times cmark-gfm's parse of the same text, so that the ratio holds however
 // busy the machine is; which of the two goes first alternates, as the one right after a freed
 // document finds the allocator's lists long. Both results are freed outside the measured time:
 // freeing the document belongs to its life, not to the decode (a note opened from storage costs the
-// same to free), so it is reported on its own, against the same parse.
+// same to free), so it is reported on its own, against the same parse. The parse of the baseline
+// always searches for foot-notes and mail addresses; argument 1 is the note that holds both.
 void BM_MarkdownToDocument(benchmark::State &state) {
-  const QString &text = largeMarkdown();
+  const QString &text = state.range(0) == 0 ? largeMarkdown() : largeMarkdownWithMailAndFootnote();
   const QByteArray utf8 = text.toUtf8();
   const auto decode = [&text](std::vector<double> &decodes, std::vector<double> &frees) {
     const double start = cpuMilliseconds();
@@ -109,7 +118,7 @@ void BM_MarkdownToDocument(benchmark::State &state) {
   state.counters["times_cmark_p50"] = state.counters["p50_ms"] / state.counters["cmark_p50_ms"];
   state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
 }
-BENCHMARK(BM_MarkdownToDocument)->UseManualTime()->Iterations(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownToDocument)->Arg(0)->Arg(1)->UseManualTime()->Iterations(16)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentToMarkdown(benchmark::State &state) {
   const QByteArray utf8 = largeMarkdown().toUtf8();
