@@ -119,10 +119,17 @@ struct ParserNeeds {
 // start of a reference, and then reads past the text: with no definition in the text such a caret
 // stays text. A mail address needs an "@", which an entity writes too.
 ParserNeeds parserNeedsOf(QStringView markdown) {
+  // Each character is looked for in one quick pass, and what follows it checked only where it is.
+  const auto holdsFollowed = [markdown](char16_t character, auto follows) {
+    for (qsizetype i = markdown.indexOf(character); i >= 0; i = markdown.indexOf(character, i + 1))
+      if (follows(markdown.sliced(i + 1))) return true;
+    return false;
+  };
   ParserNeeds needs;
-  needs.footnotes = markdown.contains(u"[^");
-  needs.mailLinks =
-      markdown.contains(u'@') || markdown.contains(u"&#") || markdown.contains(QStringLiteral("&commat;"));
+  needs.footnotes = holdsFollowed(u'[', [](QStringView rest) { return rest.startsWith(u'^'); });
+  needs.mailLinks = markdown.contains(u'@') || holdsFollowed(u'&', [](QStringView rest) {
+                      return rest.startsWith(u'#') || rest.startsWith(u"commat;");
+                    });
   return needs;
 }
 
