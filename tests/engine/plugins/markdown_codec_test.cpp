@@ -284,6 +284,7 @@ TEST(MarkdownDecoder, readsATextAsAFullSearchForFootnotesAndMailAddressesReadsIt
       "mail foo&#64;bar.com now",
       "mail x&commat;y.org or a@b.co",
       "see www.example.org, http://a.b/c and <https://c.d>",
+      "(www.a.org) x_www.b.org **www.c.org** www.d.org. ftp://e.org/x?y=1&z=2 [www.f.org](/g)",
       "a [link](https://example.org) and [another][ref]\n\n[ref]: /u",
       "a $x^2$ formula, a ^caret^ [b]^ and [ ^c] [\n^d]",
       "- [x] done www.x.org\n- [ ] open\n\n| a | b |\n|---|---|\n| [1] | ^2 http://y.org |",
