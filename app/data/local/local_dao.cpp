@@ -75,13 +75,7 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
 
 QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
                                 const QString &orderBy, int limit, qsizetype expectedRows) {
-  return listedNoteMetasFrom(conn, QStringLiteral("note_list"), where, params, orderBy, limit, expectedRows);
-}
-
-QList<NoteMeta> listedNoteMetasFrom(SqliteConnection &conn, const QString &from, const QString &where,
-                                    const SqlParams &params, const QString &orderBy, int limit,
-                                    qsizetype expectedRows) {
-  return metasOf(conn, QStringLiteral("SELECT ") + kNoteListColumns + QStringLiteral(" FROM ") + from, where, params,
+  return metasOf(conn, QStringLiteral("SELECT ") + kNoteListColumns + QStringLiteral(" FROM note_list"), where, params,
                  orderBy, limit, expectedRows);
 }
 

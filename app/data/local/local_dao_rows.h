@@ -26,10 +26,6 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
 // `orderBy` name its columns; rowid is the note's).
 QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
                                 const QString &orderBy = {}, int limit = -1, qsizetype expectedRows = 0);
-// The same from `from`, a join that holds note_list (a walk over another table whose order the list takes).
-QList<NoteMeta> listedNoteMetasFrom(SqliteConnection &conn, const QString &from, const QString &where,
-                                    const SqlParams &params, const QString &orderBy, int limit,
-                                    qsizetype expectedRows);
 Folder folder(const FolderRow &row);
 // Throws when `text` is not JSON.
 QStringList decodeTags(const QString &text);

@@ -174,12 +174,11 @@ void upgrade(SqliteConnection &conn, int from, int to) {
   if (from < 12) note_search::createIndex(conn);
   // Phrases of common words are ruled out by a word index beside the trigram one.
   else if (from < 14) note_search::createWordIndex(conn);
+  // The tag index also keeps each tag's place in its note, so tags are counted in the order read.
+  if (from < 14) note_tags::createIndex(conn);
   if (from < 15) createRecentIndex(conn);
   // Folder and tag lists read no content.
   if (from < 16) createListTable(conn);
-  // The tag index keeps each tag's place in its note (tags are counted in the order read) and, since
-  // 17, the note's change time (a tag's notes are read in the list's order).
-  if (from < 17) note_tags::createIndex(conn);
 }
 
 }  // namespace local_db_migration

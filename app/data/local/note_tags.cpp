@@ -16,14 +16,14 @@ bool libraryHasJson(SqliteConnection &conn) {
       conn.scalar(QStringLiteral("SELECT 1 FROM pragma_module_list WHERE name = 'json_each'")));
 }
 
-// The distinct (note, tag, place of its first mention, number of mentions, change time) rows of the stored `tags`
+// The distinct (note, tag, place of its first mention, number of mentions) rows of the stored `tags`
 // of `table` (notes, or a trigger's new row). A value that is not a JSON array has no tags, so a damaged row never
 // makes the write that stores it fail.
 QString tagRowsOf(const QString &table) {
   return QStringLiteral(
              "SELECT %1.rowid, CASE type WHEN 'text' THEN value WHEN 'true' THEN 'true' "
              "WHEN 'false' THEN 'false' WHEN 'null' THEN 'null' WHEN 'integer' THEN CAST(value AS TEXT) "
-             "WHEN 'real' THEN CAST(value AS TEXT) ELSE value END AS tag_text, min(key), count(*), %1.updated_at "
+             "WHEN 'real' THEN CAST(value AS TEXT) ELSE value END AS tag_text, min(key), count(*) "
              "FROM %2json_each(CASE WHEN json_valid(%1.tags) AND json_type(%1.tags) = 'array' THEN %1.tags ELSE '[]' END) "
              "GROUP BY %1.rowid, tag_text")
       .arg(table, table == QLatin1String("new") ? QString() : table + QStringLiteral(", "));
@@ -36,30 +36,23 @@ bool hasIndex(SqliteConnection &conn) { return conn.hasTable(QStringLiteral("not
 void createIndex(SqliteConnection &conn) {
   conn.exec(QStringLiteral(
       "DROP TRIGGER IF EXISTS note_tags_insert; DROP TRIGGER IF EXISTS note_tags_delete;"
-      "DROP TRIGGER IF EXISTS note_tags_update; DROP TRIGGER IF EXISTS note_tags_change;"
-      "DROP TABLE IF EXISTS note_tags; DROP INDEX IF EXISTS notes_live;"));
+      "DROP TRIGGER IF EXISTS note_tags_update; DROP TABLE IF EXISTS note_tags; DROP INDEX IF EXISTS notes_live;"));
   if (!libraryHasJson(conn)) return;
   conn.exec(QStringLiteral(
-                // The note's change time as its row stores it (no affinity): a tag's notes are walked
-                // newest first through `note_tags_by_change`, in the list's order, without a sort.
                 "CREATE TABLE note_tags (tag TEXT NOT NULL, note INTEGER NOT NULL, place INTEGER NOT NULL, "
-                "mentions INTEGER NOT NULL, note_updated_at, PRIMARY KEY (tag, note)) "
+                "mentions INTEGER NOT NULL, PRIMARY KEY (tag, note)) "
                 "WITHOUT ROWID;"
                 "CREATE INDEX note_tags_by_note ON note_tags (note);"
-                "CREATE INDEX note_tags_by_change ON note_tags (tag, note_updated_at DESC, note);"
                 // The notes not deleted, without reading their rows (which hold their content).
                 "CREATE INDEX notes_live ON notes (is_template) WHERE deleted_at IS NULL;"
                 "CREATE TRIGGER note_tags_insert AFTER INSERT ON notes BEGIN "
-                "INSERT INTO note_tags (note, tag, place, mentions, note_updated_at) %1; END;"
+                "INSERT INTO note_tags (note, tag, place, mentions) %1; END;"
                 "CREATE TRIGGER note_tags_delete AFTER DELETE ON notes BEGIN "
                 "DELETE FROM note_tags WHERE note = old.rowid; END;"
                 "CREATE TRIGGER note_tags_update AFTER UPDATE OF tags ON notes WHEN old.tags IS NOT new.tags BEGIN "
                 "DELETE FROM note_tags WHERE note = old.rowid; "
-                "INSERT INTO note_tags (note, tag, place, mentions, note_updated_at) %1; END;"
-                "CREATE TRIGGER note_tags_change AFTER UPDATE OF updated_at ON notes "
-                "WHEN old.updated_at IS NOT new.updated_at BEGIN "
-                "UPDATE note_tags SET note_updated_at = new.updated_at WHERE note = new.rowid; END;"
-                "INSERT INTO note_tags (note, tag, place, mentions, note_updated_at) %2;")
+                "INSERT INTO note_tags (note, tag, place, mentions) %1; END;"
+                "INSERT INTO note_tags (note, tag, place, mentions) %2;")
                 .arg(tagRowsOf(QStringLiteral("new")), tagRowsOf(QStringLiteral("notes"))));
 }
 
@@ -69,18 +62,11 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
   const QString wanted = local_dao_rows::encodeTags(tags);
   const QString notes = QStringLiteral("SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))");
   // Counted from the index alone, so a list of thousands is made room for once instead of grown.
-  const qsizetype tagged =
-      std::get<int64_t>(conn.scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(notes), {wanted}));
-  const QString listed = QStringLiteral("deleted_at IS NULL AND locked = 0");
-  // One tag: its notes are walked in the list's order, each list row read as it comes.
-  if (QSet<QString>(tags.begin(), tags.end()).size() == 1)
-    return local_dao_rows::listedNoteMetasFrom(
-        conn, QStringLiteral("note_tags CROSS JOIN note_list ON note_list.rowid = note_tags.note"),
-        QStringLiteral("note_tags.tag = ?1 AND ") + listed, {tags.first()},
-        QStringLiteral("note_tags.note_updated_at DESC, note_tags.note"), -1, tagged);
+  const SqlValue tagged = conn.scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(notes), {wanted});
   // From the list table: a note's own row holds its content before the columns a list shows.
-  return local_dao_rows::listedNoteMetas(conn, QStringLiteral("rowid IN (%1) AND ").arg(notes) + listed, {wanted},
-                                         kLiveNewestFirst, -1, tagged);
+  return local_dao_rows::listedNoteMetas(
+      conn, QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0").arg(notes), {wanted},
+      kLiveNewestFirst, -1, std::get<int64_t>(tagged));
 }
 
 std::vector<std::pair<QString, int>> counts(SqliteConnection &conn) {

@@ -1,4 +1,3 @@
-#include <QFile>
 #include <QRegularExpression>
 #include <functional>
 #include <tuple>
@@ -21,7 +20,7 @@ class NoteListIndexTest : public LocalStoreTest {
 
   QString add(const QString &title, const QString &text, std::optional<QString> folder) {
     _clock.advance(1000);
-    return await(_dao->createNote(title, {.folderId = folder, .searchText = text, .tags = {QStringLiteral("t")}})).id;
+    return await(_dao->createNote(title, {.folderId = folder, .searchText = text})).id;
   }
 
   // A list as the store read it before the index: every column from the note's own row.
@@ -56,31 +55,6 @@ class NoteListIndexTest : public LocalStoreTest {
                        .arg(fromNotes, fromList)));
     }));
     EXPECT_EQ(drift, 0) << step;
-    // The tag index carries every tagged note's change time as its row stores it (value and type).
-    const auto tagDrift = await(_db->run<int64_t>([](SqliteConnection &c) {
-      const QString fromNotes = QStringLiteral(
-          "SELECT rowid, updated_at, typeof(updated_at) FROM notes WHERE json_valid(tags) AND json_type(tags) = "
-          "'array' AND json_array_length(tags) > 0");
-      const QString fromIndex =
-          QStringLiteral("SELECT DISTINCT note, note_updated_at, typeof(note_updated_at) FROM note_tags");
-      return std::get<int64_t>(
-          c.scalar(QStringLiteral("SELECT (SELECT count(*) FROM (%1 EXCEPT %2)) + (SELECT count(*) FROM (%2 EXCEPT %1))")
-                       .arg(fromNotes, fromIndex)));
-    }));
-    EXPECT_EQ(tagDrift, 0) << step;
-    // A tag's notes, in the order the notes' own rows give.
-    QStringList taggedListed;
-    for (const NoteMeta &m : await(_dao->notesByTags({QStringLiteral("t")}))) taggedListed << m.id;
-    const QString taggedRows = await(_db->run<QString>([](SqliteConnection &c) {
-      return rowsRead(c,
-                      QStringLiteral("deleted_at IS NULL AND locked = 0 AND json_valid(tags) AND EXISTS "
-                                     "(SELECT 1 FROM json_each(tags) WHERE value = 't')"),
-                      {}, QStringLiteral("updated_at DESC, rowid"));
-    }));
-    QStringList taggedExpected;
-    for (const QString &line : taggedRows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-      taggedExpected << line.section(QLatin1Char('|'), 0, 0);
-    EXPECT_EQ(taggedListed, taggedExpected) << step << " / tag";
     const std::pair<NoteSort::Value, const char *> orders[] = {
         {NoteSort::updatedDesc, "updated_at DESC, rowid"}, {NoteSort::updatedAsc, "updated_at ASC, rowid"},
         {NoteSort::titleAsc, "title ASC, rowid"},          {NoteSort::titleDesc, "title DESC, rowid"},
@@ -141,7 +115,7 @@ TEST_F(NoteListIndexTest, EveryWritePathKeepsFolderListsLikeTheNotesRows) {
       {"edit text", [&] { await(_dao->updateNote(a, Json::object(), QStringLiteral("edited"))); }},
       {"rename, tag, lock", [&] {
          await(_dao->renameNote(b, QStringLiteral("z title")));
-         await(_dao->setNoteTags(b, {QStringLiteral("u"), QStringLiteral("t")}));
+         await(_dao->setNoteTags(b, {QStringLiteral("t")}));
          await(_dao->setNoteLocked(b, true, QStringLiteral("hash")));
        }},
       {"move", [&] { await(_dao->moveNote(c, f)); }},
@@ -245,60 +219,55 @@ TEST_F(NoteListIndexTest, TheRecentNotesAreReadFromTheirIndexAlone) {
   }
 }
 
-// A tag's notes and a folder's are read from the list table (a tag's through the tag index in the
-// order shown, a folder's through its index in the order shown), never from the notes' own rows (each
-// holds the note's content before the columns a list shows). Files of earlier versions get the
-// tables, filled from the notes they hold, when they are opened.
+// A tag's notes and a folder's are read from the list table (a tag's by rowid, a folder's through
+// its index in the order shown), never from the notes' own rows (each holds the note's content
+// before the columns a list shows). A file of the previous version gets the table, filled from the
+// notes it holds, when it is opened.
 TEST_F(NoteListIndexTest, TagAndFolderListsReadTheListTableAlone) {
-  for (const int version : {0, 15, 16}) {
-    if (version) {
+  for (const bool upgraded : {false, true}) {
+    if (upgraded) {
       _dao.reset();
       _db.reset();
-      QFile::remove(dbPath("fixture"));
       std::vector<SqlParams> notes;
       for (int i = 0; i < 3; ++i)
         notes.push_back({QStringLiteral("old-%1").arg(i), QStringLiteral("old %1").arg(i),
                          QString::fromUtf8("é🙂").repeated(90), QStringLiteral(R"(["trip","own%1"])").arg(i),
-                         int64_t(i == 2), QStringLiteral("2024-01-0%1T00:00:00.000Z").arg(i + 1),
-                         QStringLiteral("2024-02-0%1T00:00:00.000Z").arg(i == 1 ? 2 : 1)});
+                         int64_t(i == 2), QStringLiteral("2024-01-0%1T00:00:00.000Z").arg(i + 1)});
       const QString path = fileFromSchemaDump(
-          QStringLiteral("schema_v%1.txt").arg(version), version,
+          QStringLiteral("schema_v15.txt"), 15,
           QStringLiteral("INSERT INTO notes (id, folder_id, title, search_text, tags, locked, created_at, updated_at) "
-                         "VALUES (?, 'f', ?, ?, ?, ?, ?, ?)"),
+                         "VALUES (?, 'f', ?, ?, ?, ?, ?, '2024-02-01T00:00:00.000Z')"),
           notes);
       _db = std::make_unique<LocalDb>(path);
       _dao = std::make_unique<LocalDao>(*_db, _clock);
       expectListsLikeTheRows(QStringLiteral("upgraded"));
-      // The locked note is left out; the newest change comes first.
+      // The locked note is left out; the others tie on their change time and keep their stored order.
       QStringList found;
       for (const NoteMeta &m : await(_dao->notesByTags({QStringLiteral("trip")}))) {
         found << m.id;
         EXPECT_TRUE(m.snippet.startsWith(QString::fromUtf8("é🙂é🙂"))) << m.snippet;
       }
-      EXPECT_EQ(found, QStringList({"old-1", "old-0"})) << version;
+      EXPECT_EQ(found, QStringList({"old-0", "old-1"}));
     }
-    // The query, the step that reads through an index, and whether the rows come in the order asked without a sort.
+    // The query, the step that reads note_list, and whether the rows come in the order asked without a sort.
     const std::tuple<const char *, const char *, bool> queries[] = {
-        {"note_tags CROSS JOIN note_list ON note_list.rowid = note_tags.note WHERE note_tags.tag = ?1 AND deleted_at "
-         "IS NULL AND locked = 0 ORDER BY note_tags.note_updated_at DESC, note_tags.note",
-         "SEARCH note_tags USING COVERING INDEX note_tags_by_change (tag=?)", true},
-        {"note_list WHERE rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) AND "
-         "deleted_at IS NULL AND locked = 0 ORDER BY updated_at DESC, rowid",
+        {"rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) AND deleted_at IS NULL "
+         "AND locked = 0 ORDER BY updated_at DESC, rowid",
          "SEARCH note_list USING INTEGER PRIMARY KEY (rowid=?)", false},
-        {"note_list WHERE deleted_at IS NULL AND is_template = 0 AND folder_id IS ?1 ORDER BY updated_at DESC, rowid",
+        {"deleted_at IS NULL AND is_template = 0 AND folder_id IS ?1 ORDER BY updated_at DESC, rowid",
          "SEARCH note_list USING INDEX note_list_by_folder (folder_id=?)", true},
     };
-    for (const auto &[query, expected, inOrder] : queries) {
-      const QString plan = await(_db->run<QString>([query = query](SqliteConnection &c) {
+    for (const auto &[where, expected, inOrder] : queries) {
+      const QString plan = await(_db->run<QString>([where = where](SqliteConnection &c) {
         SqliteStatement st = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT ") + local_dao_rows::kNoteListColumns +
-                                       QStringLiteral(" FROM ") + QLatin1String(query));
+                                       QStringLiteral(" FROM note_list WHERE ") + QLatin1String(where));
         QStringList steps;
         while (st.step()) steps << st.text(3);
         return steps.join(QLatin1Char('\n'));
       }));
-      EXPECT_TRUE(plan.contains(QLatin1String(expected))) << version << plan;
-      EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("\\bnotes\\b")))) << version << plan;
-      if (inOrder) EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << version << plan;
+      EXPECT_TRUE(plan.contains(QLatin1String(expected))) << upgraded << plan;
+      EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("\\bnotes\\b")))) << upgraded << plan;
+      if (inOrder) EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << upgraded << plan;
     }
   }
 }
