@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_dao_rows.h"
@@ -222,6 +223,12 @@ const TagCase kTagCases[] = {{"tag on 1%, spread", {"trip"}, 1000},
                              {"two tags, on 1% and on the oldest 2,500", {"trip", "oldtag"}, 3475},
                              {"a tag no note has", {"nowhere"}, 0}};
 
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 QStringList idsOf(const QList<NoteMeta> &notes) {
   QStringList ids;
   for (const NoteMeta &m : notes) ids << m.id;
@@ -242,7 +249,14 @@ void BM_TagSearch(benchmark::State &state) {
   const auto fromNotesRows = [&](SqliteConnection &conn) {
     return local_dao_rows::noteMetas(conn, tagged, {wanted}, QStringLiteral("updated_at DESC, rowid"));
   };
-  std::vector<double> ms, rowsMs;
+  // The database thread's own time for the query: what the machine's load adds to the wall clock is
+  // what the wall clock has more.
+  const auto onItsThread = [&](SqliteConnection &conn) {
+    const double start = threadCpuMs();
+    benchmark::DoNotOptimize(note_tags::find(conn, tags));
+    return threadCpuMs() - start;
+  };
+  std::vector<double> ms, rowsMs, cpuMs;
   QStringList found, fromRows;
   for (auto _ : state) {
     QElapsedTimer t;
@@ -254,6 +268,7 @@ void BM_TagSearch(benchmark::State &state) {
     list = await(s.db->run<QList<NoteMeta>>(fromNotesRows));
     rowsMs.push_back(double(t.nsecsElapsed()) / 1e6);
     fromRows = idsOf(list);
+    cpuMs.push_back(await(s.db->run<double>(onItsThread)));
   }
   std::vector<double> scanMs;
   QStringList scanned;
@@ -268,6 +283,7 @@ void BM_TagSearch(benchmark::State &state) {
     state.SkipWithError("the tag index and the scan disagree");
   reportPercentiles(state, ms);
   reportPercentiles(state, rowsMs, "rows_");
+  reportPercentiles(state, cpuMs, "thread_cpu_");
   state.counters["p50_over_rows"] = state.counters["p50_ms"] / state.counters["rows_p50_ms"];
   state.counters["p99_over_rows"] = state.counters["p99_ms"] / state.counters["rows_p99_ms"];
   std::sort(scanMs.begin(), scanMs.end());
