@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_dao_rows.h"
@@ -206,16 +207,27 @@ void BM_Search(benchmark::State &state) {
   state.counters["p99_over_goal"] = state.counters["p99_ms"] / 20.0;
 }
 
-// A tag query as the home window makes it for "#trip" or "#oldtag": every note that carries the tag.
-// Its baselines, in the same run: the same answer read from every live note's tags, as before the
-// tag index, and the tag index's notes read from the notes' own rows (their content lies before the
-// columns a list shows), as before the list table, taken in turns with the query itself.
+// A tag query as the home window makes it for "#trip" or "#oldtag" (the notes that carry the tag), or
+// for a query whose pieces match several tags ("#trip #oldtag": the notes that carry any, which the
+// window then narrows). Its baselines, in the same run: the same answer read from every live note's
+// tags, as before the tag index; the tag index's notes read from the notes' own rows (their content
+// lies before the columns a list shows), as before the list table, taken in turns with the query
+// itself.
 struct TagCase {
   const char *label;
-  const char *tag;
-  int expectedPer100;  // notes found per 100 notes stored
+  std::initializer_list<const char *> tags;
+  int expected;  // notes found at 100,000 notes stored
 };
-const TagCase kTagCases[] = {{"tag on 1%, spread", "trip", 1}, {"tag only on the oldest 2,500", "oldtag", -1}};
+const TagCase kTagCases[] = {{"tag on 1%, spread", {"trip"}, 1000},
+                             {"tag only on the oldest 2,500", {"oldtag"}, 2500},
+                             {"two tags, on 1% and on the oldest 2,500", {"trip", "oldtag"}, 3475},
+                             {"a tag no note has", {"nowhere"}, 0}};
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 QStringList idsOf(const QList<NoteMeta> &notes) {
   QStringList ids;
@@ -227,18 +239,24 @@ void BM_TagSearch(benchmark::State &state) {
   const int notes = int(state.range(0));
   Store &s = store(notes);
   const TagCase &c = kTagCases[state.range(1)];
-  const QStringList tags = {QString::fromUtf8(c.tag)};
+  QStringList tags;
+  for (const char *tag : c.tags) tags << QString::fromUtf8(tag);
   state.SetLabel(c.label);
-  const qsizetype expected = c.expectedPer100 > 0 ? notes / 100 * c.expectedPer100 : 2500;
   const QString wanted = local_dao_rows::encodeTags(tags);
-  const auto fromNotesRows = [&wanted](SqliteConnection &conn) {
-    return local_dao_rows::noteMetas(
-        conn,
-        QStringLiteral("rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) "
-                       "AND deleted_at IS NULL AND locked = 0"),
-        {wanted}, QStringLiteral("updated_at DESC, rowid"));
+  const QString tagged =
+      QStringLiteral("rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) "
+                     "AND deleted_at IS NULL AND locked = 0");
+  const auto fromNotesRows = [&](SqliteConnection &conn) {
+    return local_dao_rows::noteMetas(conn, tagged, {wanted}, QStringLiteral("updated_at DESC, rowid"));
   };
-  std::vector<double> ms, rowsMs;
+  // The database thread's own time for the query: what the machine's load adds to the wall clock is
+  // what the wall clock has more.
+  const auto onItsThread = [&](SqliteConnection &conn) {
+    const double start = threadCpuMs();
+    benchmark::DoNotOptimize(note_tags::find(conn, tags));
+    return threadCpuMs() - start;
+  };
+  std::vector<double> ms, rowsMs, cpuMs;
   QStringList found, fromRows;
   for (auto _ : state) {
     QElapsedTimer t;
@@ -250,6 +268,7 @@ void BM_TagSearch(benchmark::State &state) {
     list = await(s.db->run<QList<NoteMeta>>(fromNotesRows));
     rowsMs.push_back(double(t.nsecsElapsed()) / 1e6);
     fromRows = idsOf(list);
+    cpuMs.push_back(await(s.db->run<double>(onItsThread)));
   }
   std::vector<double> scanMs;
   QStringList scanned;
@@ -260,10 +279,11 @@ void BM_TagSearch(benchmark::State &state) {
     scanMs.push_back(double(t.nsecsElapsed()) / 1e6);
     scanned = idsOf(list);
   }
-  if (found.size() != expected || found != scanned || fromRows != found)
+  if ((notes == 100000 && found.size() != c.expected) || found != scanned || fromRows != found)
     state.SkipWithError("the tag index and the scan disagree");
   reportPercentiles(state, ms);
   reportPercentiles(state, rowsMs, "rows_");
+  reportPercentiles(state, cpuMs, "thread_cpu_");
   state.counters["p50_over_rows"] = state.counters["p50_ms"] / state.counters["rows_p50_ms"];
   state.counters["p99_over_rows"] = state.counters["p99_ms"] / state.counters["rows_p99_ms"];
   std::sort(scanMs.begin(), scanMs.end());
@@ -313,7 +333,10 @@ BENCHMARK(BM_Search)
     ->Unit(benchmark::kMillisecond);
 
 // 200 runs: of 50, the 99th percentile would be the slowest run.
-BENCHMARK(BM_TagSearch)->ArgsProduct({{10000, 100000}, {0, 1}})->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagSearch)
+    ->ArgsProduct({{10000, 100000}, benchmark::CreateDenseRange(0, int(std::size(kTagCases)) - 1, 1)})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllTags)->Arg(10000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

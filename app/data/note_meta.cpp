@@ -4,10 +4,14 @@
 
 using namespace record_reading;
 
-QString noteSnippet(const QString &searchText) {
+QString noteSnippet(QString searchText) {
   constexpr int kMax = 140;
-  if (searchText.size() > kMax) return QString(searchText.left(kMax) + QChar(0x2026)).trimmed();
-  return searchText.trimmed();
+  // In place: a list maps thousands of these, and a text read for it is its own.
+  if (searchText.size() > kMax) {
+    searchText.truncate(kMax);
+    searchText.append(QChar(0x2026));
+  }
+  return std::move(searchText).trimmed();
 }
 
 NoteMeta NoteMeta::fromJson(const Json &row) {

@@ -45,4 +45,4 @@ struct NoteMeta {
 Q_DECLARE_TYPEINFO(NoteMeta, Q_RELOCATABLE_TYPE);
 
 // The list snippet of a search text: cut to 140 UTF-16 code units plus "…" when longer, then trimmed.
-QString noteSnippet(const QString &searchText);
+QString noteSnippet(QString searchText);

@@ -86,6 +86,8 @@ namespace {
 std::optional<QStringList> plainTags(QByteArrayView text) {
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
   QStringList tags;
+  // Made room for once: a list maps thousands of these.
+  tags.reserve(text.count('"') / 2);
   qsizetype at = 1;
   const qsizetype end = text.size() - 1;
   while (at < end) {
