@@ -357,8 +357,10 @@ BENCHMARK(BM_SaveAfterPause)->UseManualTime()->Iterations(20)->Unit(benchmark::k
 // Opening a stored note as the app does: read through the local-first repository from the local
 // store, the note's session and its page made, the page shown, until the editor's first paint.
 // Reports the time to that paint and the longest stretch the interface thread was held on the way
-// (the page's making, then each turn of the event loop), for the app's way of opening (the
-// document built from the stored text beside the content map, off the interface thread) and, in
+// (the page's making, then each turn of the event loop), for the app's way of opening (the first
+// screen of a long note read first, then its whole document and its content map, off the
+// interface thread, with the mark of the open queued behind the read; when the whole note is
+// shown, and the longest stretch until then, are reported apart) and, in
 // the same run and taking turns, for the content map alone (the page builds the document on the
 // interface thread): `_ratio` is the app's ÷ the content map's. Goal at 100,000 blocks: first
 // paint within 100 ms, no stretch longer than that.
@@ -396,14 +398,23 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   std::vector<double> firstPaint[2], longest[2];
   // Where the app's way spends its time: until the repository answered, and until the page was made.
   std::vector<double> answered, made;
+  // Notes longer than their first screen: until the whole note is shown, and the longest stretch
+  // after the first paint until then.
+  std::vector<double> wholeShown, joinHold;
   int round = 0;
   for (auto _ : state) {
     const int arm = round++ % 2;
     painted = false;
     std::optional<OpenedNoteContent> content;
+    std::optional<QCoro::Task<>> openedMark;
     auto read = [&]() -> QCoro::Task<> {
       if (arm == 0) {
-        content = co_await repo->fetchNoteForOpening(id, documentFromStoredText);
+        // As the home window opens a note: the read, with the store's mark of the open queued
+        // behind it (the repository's call to the server that follows it has no server here).
+        auto reading = repo->fetchNoteForOpening(id, documentFromStoredText,
+                                                 [](std::string_view text) { return firstScreenFromStoredText(text); });
+        openedMark.emplace(dao.touchOpened(id));
+        content = co_await std::move(reading);
       } else {
         OpenedNoteContent mapOnly;
         mapOnly.content = co_await repo->fetchNoteContent(id);
@@ -433,7 +444,7 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
         session = std::make_unique<NoteSession>(std::move(*content->arriving), meta, repo, Clock::system(), callbacks);
       else
         session = std::make_unique<NoteSession>(std::move(content->content), meta, repo, Clock::system(), callbacks);
-      if (content->document) session->offerOpenedDocument(std::move(content->document));
+      if (content->document) session->offerOpenedDocument(std::move(content->document), std::move(content->wholeDocument));
       content.reset();
       page = std::make_unique<EditorPage>(sessionPageParams(*session, Clock::system()));
       page->resize(1000, 800);
@@ -444,9 +455,18 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
     firstPaint[arm].push_back(double(total.nsecsElapsed()) / 1e6);
     longest[arm].push_back(held);
     state.SetIterationTime(firstPaint[arm].back() / 1000);
+    if (arm == 0 && page->awaitsRestOfNote()) {
+      // The rest of the note joined after its first screen: when, and the longest stretch until then.
+      held = 0;
+      while (page->awaitsRestOfNote()) turn([] { QCoreApplication::processEvents(); });
+      wholeShown.push_back(double(total.nsecsElapsed()) / 1e6);
+      joinHold.push_back(held);
+    }
     state.PauseTiming();
-    // The content map read after the first paint is not left to slow the next opening.
-    while (session->isContentArriving()) QCoreApplication::processEvents();
+    // The whole document and the content map read after the first paint, and the mark of the
+    // open, are not left to slow the next opening.
+    while (session->isContentArriving() || page->awaitsRestOfNote() || (openedMark && !openedMark->isReady()))
+      QCoreApplication::processEvents();
     page.reset();
     session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -458,6 +478,12 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   state.counters["first_paint_p99_ms"] = percentile99(firstPaint[0]);
   state.counters["answered_p50_ms"] = percentile50(answered);
   state.counters["page_made_p50_ms"] = percentile50(made);
+  if (!wholeShown.empty()) {
+    state.counters["whole_shown_p50_ms"] = percentile50(wholeShown);
+    state.counters["whole_shown_p99_ms"] = percentile99(wholeShown);
+    state.counters["join_hold_p50_ms"] = percentile50(joinHold);
+    state.counters["join_hold_max_ms"] = *std::max_element(joinHold.begin(), joinHold.end());
+  }
   state.counters["hold_p50_ms"] = percentile50(longest[0]);
   state.counters["hold_max_ms"] = *std::max_element(longest[0].begin(), longest[0].end());
   state.counters["first_paint_over_goal"] = percentile50(firstPaint[0]) / 100.0;

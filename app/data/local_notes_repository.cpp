@@ -1,6 +1,8 @@
 #include "app/data/local_notes_repository.h"
 
 #include <QLoggingCategory>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -386,7 +388,8 @@ QCoro::Task<Json> LocalNotesRepository::_contentOf(Held held, std::shared_ptr<No
   co_return co_await std::move(read);
 }
 
-QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString id, DocumentFromText buildDocument) {
+QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString id, DocumentFromText buildDocument,
+                                                                         DocumentFromText firstScreen) {
   Held held = _held();
   auto online = _online;
   auto stored = held.dao.storedNoteText(id);
@@ -401,28 +404,58 @@ QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString
   // A failure to parse is the caller's, as it is for fetchNoteContent: it travels as it was thrown.
   // The map travels behind a pointer: a future hands out copies of its result, and a copy of a
   // long note's map would be made (and freed) on the window's thread.
-  const auto parse = [](std::shared_ptr<const std::string> text) {
-    return QtConcurrent::run([text = std::move(text)]() {
-      ArrivingContent parsed;
-      try {
-        parsed.content = std::make_shared<Json>(LocalDao::contentFromStoredText(*text));
-      } catch (...) {
-        parsed.failure = std::current_exception();
-      }
-      return parsed;
-    });
+  const auto readMap = [](const std::string &text) {
+    ArrivingContent parsed;
+    try {
+      parsed.content = std::make_shared<Json>(LocalDao::contentFromStoredText(text));
+    } catch (...) {
+      parsed.failure = std::current_exception();
+    }
+    return parsed;
   };
-  if (buildDocument) {
-    // The document first, with the processors to itself: the page is shown from it, and the
-    // session takes the map, read after it, when it arrives.
-    auto building = QtConcurrent::run([text, buildDocument = std::move(buildDocument)]() -> std::shared_ptr<Document> {
-      // Without a document the page reads the content map, as it always could.
+  const auto parse = [readMap](std::shared_ptr<const std::string> text) {
+    return QtConcurrent::run([readMap, text = std::move(text)]() { return readMap(*text); });
+  };
+  // Without a document the page reads the content map, as it always could.
+  const auto build = [](std::shared_ptr<const std::string> text, DocumentFromText read) {
+    return QtConcurrent::run([text = std::move(text), read = std::move(read)]() -> std::shared_ptr<Document> {
       try {
-        return buildDocument(*text);
+        return read(*text);
       } catch (...) {
         return nullptr;
       }
     });
+  };
+  if (buildDocument && firstScreen) {
+    // A long note answers with its first screen; the whole document is read after it, and the
+    // map after that, so each has the processors to itself.
+    auto head = build(text, std::move(firstScreen));
+    opened.document = co_await head;
+    if (opened.document) {
+      auto whole = std::make_shared<QPromise<std::shared_ptr<Document>>>();
+      auto map = std::make_shared<QPromise<ArrivingContent>>();
+      whole->start();
+      map->start();
+      opened.wholeDocument = whole->future();
+      opened.arriving = map->future();
+      QThreadPool::globalInstance()->start([whole, map, readMap, text = std::move(text), read = std::move(buildDocument)] {
+        std::shared_ptr<Document> document;
+        try {
+          document = read(*text);
+        } catch (...) {
+        }
+        whole->addResult(std::move(document));
+        whole->finish();
+        map->addResult(readMap(*text));
+        map->finish();
+      });
+      co_return opened;
+    }
+  }
+  if (buildDocument) {
+    // The document first, with the processors to itself: the page is shown from it, and the
+    // session takes the map, read after it, when it arrives.
+    auto building = build(text, std::move(buildDocument));
     opened.document = co_await building;
     if (opened.document) {
       opened.arriving = parse(std::move(text));

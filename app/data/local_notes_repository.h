@@ -121,7 +121,8 @@ class LocalNotesRepository final : public NotesRepo {
   QCoro::Task<Json> fetchNoteContent(QString id) override;
   // The stored text is read in one query; its content map and its document are then made side by
   // side on pool threads.
-  QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString id, DocumentFromText buildDocument) override;
+  QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString id, DocumentFromText buildDocument,
+                                                     DocumentFromText firstScreen = {}) override;
 
   // Local and server together.
   QCoro::Task<> touchOpened(QString noteId) override;

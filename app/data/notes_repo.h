@@ -50,6 +50,10 @@ struct OpenedNoteContent {
   Json content = Json::object();
   std::shared_ptr<Document> document;
   std::optional<QFuture<ArrivingContent>> arriving;
+  // With it, `document` is only the first screen of a long note: the whole document arrives here
+  // (none when the text reader refuses it: the page then reads the content map), and the content
+  // map after it.
+  std::optional<QFuture<std::shared_ptr<Document>>> wholeDocument;
 };
 
 // Builds the editor's document of a stored text off the window's thread; none when it cannot.
@@ -63,9 +67,12 @@ class NotesRepo {
   virtual QCoro::Task<QList<NoteMeta>> fetchNotesByIds(QStringList ids) = 0;
   virtual QCoro::Task<Json> fetchNoteContent(QString id) = 0;
   // fetchNoteContent for opening the note: a store that holds the note's text also builds its
-  // document with `buildDocument`, both off the window's thread.
-  virtual QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString id, DocumentFromText buildDocument) {
+  // document with `buildDocument`, both off the window's thread, and answers with the first screen
+  // `firstScreen` builds when it builds one.
+  virtual QCoro::Task<OpenedNoteContent> fetchNoteForOpening(QString id, DocumentFromText buildDocument,
+                                                             DocumentFromText firstScreen = {}) {
     Q_UNUSED(buildDocument);
+    Q_UNUSED(firstScreen);
     OpenedNoteContent opened;
     opened.content = co_await fetchNoteContent(std::move(id));
     co_return opened;

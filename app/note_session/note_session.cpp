@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <stdexcept>
@@ -136,10 +137,13 @@ const Json &NoteSession::content() const {
 NoteSession::~NoteSession() {
   dispose();
   releaseInBackground(std::exchange(_openedDocument, nullptr));
+  releaseWholeDocument(takeWholeDocument());
 }
 
-void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document) {
+void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document,
+                                      std::optional<QFuture<std::shared_ptr<Document>>> whole) {
   releaseInBackground(std::exchange(_openedDocument, std::move(document)));
+  releaseWholeDocument(std::exchange(_openedWhole, std::move(whole)));
   _openedFrom = _content;
 }
 
@@ -149,9 +153,20 @@ std::shared_ptr<Document> NoteSession::takeOpenedDocument() {
   readReportedChange();
   if (!document || _disposed || !from || _content != from || hasPendingChange() || _snapshotInFlight) {
     releaseInBackground(std::move(document));
+    releaseWholeDocument(takeWholeDocument());
     return nullptr;
   }
   return document;
+}
+
+void releaseWholeDocument(std::optional<QFuture<std::shared_ptr<Document>>> whole) {
+  // Taken out of the future on a worker once it is read: whoever lets go of the future last
+  // would otherwise free a long note's document, the window's thread as a rule.
+  if (!whole) return;
+  QThreadPool::globalInstance()->start([read = std::move(*whole)]() mutable {
+    read.waitForFinished();
+    if (read.resultCount() > 0) read.takeResult();
+  });
 }
 
 void NoteSession::setSaveStatus(SaveStatus status) {
@@ -160,6 +175,12 @@ void NoteSession::setSaveStatus(SaveStatus status) {
   _statusTimer->stop();
   if (status == SaveStatus::saved) _statusTimer->start(savedShownMs);
   Q_EMIT changed();
+}
+
+std::shared_ptr<const Json> NoteSession::savedContent() const {
+  settleContent();
+  if (_arrivalFailure) return nullptr;
+  return _content;
 }
 
 const std::optional<Json> &NoteSession::pendingContent() const {

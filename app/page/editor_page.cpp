@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -29,6 +30,7 @@
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
+#include "app/data/local/background.h"
 #include "app/data/humanize_error.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/note_link_menu.h"
@@ -92,6 +94,13 @@ EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
   } catch (const std::exception &error) {
     showFallback(QString::fromUtf8(error.what()));
   }
+  if (_rest) {
+    _restState = _state.get();
+    // The page's own watcher: a page gone first never joins, and lets the rest go.
+    auto *watcher = new QFutureWatcher<std::shared_ptr<Document>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this] { joinRestOfNote(); });
+    watcher->setFuture(*_rest);
+  }
   fillControllerSlots();
   if (_params.settings) connect(_params.settings, &AppSettings::changed, this, &EditorPage::onSettingsChanged);
 }
@@ -99,7 +108,9 @@ EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
 EditorPage::~EditorPage() {
   dismissNoteFindBar();
   if (_controller) _controller->clearApplyRemote(this);
+  // The session reads the page's last change as the editor goes, the rest joined first.
   tearDownEditor();
+  releaseWholeDocument(std::exchange(_rest, std::nullopt));
 }
 
 bool EditorPage::isMarkdownNote() const {
@@ -112,6 +123,8 @@ Document EditorPage::currentNoteDocument() {
   if (_params.builtDocument)
     if (std::shared_ptr<Document> built = _params.builtDocument()) {
       _markdownContent = false;
+      if (_params.wholeDocument) _rest = _params.wholeDocument();
+      _firstScreenCount = built->root()->childCount();
       return std::move(*built);
     }
   std::shared_ptr<const Json> newest;
@@ -124,7 +137,47 @@ Document EditorPage::currentNoteDocument() {
   return noteDocument(content, _params.markdownToDocument);
 }
 
-Json EditorPage::contentMap() const { return _state ? _state->document().toJson() : Json(); }
+void EditorPage::joinRestOfNote() {
+  if (!_rest) return;
+  QFuture<std::shared_ptr<Document>> rest = *std::exchange(_rest, std::nullopt);
+  // Waits only when the whole note is asked for before it was read (the tab closed at once).
+  rest.waitForFinished();
+  std::shared_ptr<Document> whole = rest.resultCount() > 0 ? rest.takeResult() : nullptr;
+  if (!_state || _state.get() != _restState) {
+    releaseInBackground(std::move(whole));
+    return;
+  }
+  QList<NodePtr> blocks;
+  try {
+    if (whole) {
+      blocks = whole->root()->takeChildren(_firstScreenCount);
+    } else {
+      // The text reader refused the rest: the content map's reading decides, as for any such note.
+      const std::shared_ptr<const Json> saved = _params.savedContent ? _params.savedContent() : nullptr;
+      if (!saved) throw std::runtime_error("the note was not read");
+      blocks = documentFromContent(*saved).root()->takeChildren(_firstScreenCount);
+    }
+  } catch (const std::exception &error) {
+    // Only a part of the note is here: it is never taken as the note, and no longer edited.
+    qCWarning(lcEditorPage).noquote() << QStringLiteral("Rest van notitie ") + _params.noteId.value_or(QString()) +
+                                             QStringLiteral(" niet gelezen: ") + QString::fromUtf8(error.what());
+    _restUnread = true;
+    _state->setEditable(false);
+    releaseInBackground(std::move(whole));
+    return;
+  }
+  Transaction transaction = _state->transaction();
+  transaction.origin = loadOrigin;
+  transaction.insertNodes(Path{int(_state->document().root()->childCount())}, blocks, false);
+  _state->apply(std::move(transaction), ApplyOptions{false, false}, false, false);
+  releaseInBackground(std::move(whole));
+  ensureTrailingParagraph(loadOrigin);
+}
+
+Json EditorPage::contentMap() {
+  joinRestOfNote();
+  return _state ? _state->document().toJson() : Json();
+}
 
 void EditorPage::setActive(bool active) { _params.active = active; }
 
@@ -132,7 +185,8 @@ void EditorPage::setCheckedLook(bool strikethroughDone, bool dimChecked) {
   if (_params.strikethroughDone == strikethroughDone && _params.dimChecked == dimChecked) return;
   _params.strikethroughDone = strikethroughDone;
   _params.dimChecked = dimChecked;
-  if (!_state) return;
+  joinRestOfNote();
+  if (!_state || _restUnread) return;
   try {
     setDocument(contentMap(), true);
   } catch (const std::exception &error) {
@@ -198,7 +252,7 @@ void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev
   }
   Clock *clock = _params.clock;
   _state = std::make_unique<EditorState>(std::move(document), clock);
-  _state->setEditable(!_params.readOnly);
+  _state->setEditable(!_params.readOnly && !_restUnread);
   if (_controller) {
     _controller->setEditorState(_state.get());
     QPointer<EditorPage> reader = this;
@@ -550,7 +604,8 @@ void EditorPage::runAfterFrame(std::function<void()> step) {
 }
 
 void EditorPage::ensureTrailingParagraph(const QString &origin) {
-  if (!_state || _params.readOnly) return;
+  // The first screen's last block is not the note's: the rest comes after it.
+  if (!_state || _params.readOnly || _rest) return;
   const NodePtr root = _state->document().root();
   if (root->childCount() == 0) return;
   if (!blocksTrailingCursor(root->lastChild().get())) return;
@@ -585,7 +640,8 @@ void EditorPage::onTransaction(const TransactionEvent &event) {
 }
 
 std::optional<PageContentSnapshot> EditorPage::contentSnapshot() {
-  if (!_state) return std::nullopt;
+  joinRestOfNote();
+  if (!_state || _restUnread) return std::nullopt;
   // Taken on this thread, cheaply: the blocks' maps are shared, not copied. The JSON (and a
   // Markdown note's text) is written by whoever calls the result, a save's worker as a rule.
   auto root = std::make_shared<const NodeSnapshot>(_state->document().snapshot());
@@ -650,7 +706,8 @@ std::optional<Json> EditorPage::contentToSave() {
 }
 
 int EditorPage::rewriteCheckedTodos(bool remove) {
-  if (!_state || _params.readOnly) return 0;
+  joinRestOfNote();
+  if (!_state || _params.readOnly || _restUnread) return 0;
   const Json current = contentMap();
   const auto [rewritten, count] = remove ? withoutCheckedTodos(current) : withoutCheckmarks(current);
   if (count == 0) return 0;
@@ -661,6 +718,7 @@ int EditorPage::rewriteCheckedTodos(bool remove) {
 
 QCoro::Task<> EditorPage::applyRemoteContent(Json content) {
   QPointer<EditorPage> self = this;
+  joinRestOfNote();
   if (!_state) co_return;
   if (isMarkdownContentMap(content)) content = documentForNote(&content, _params.markdownToDocument);
   // The merge's transactions carry the remote origin; a failure goes to the caller.
@@ -677,6 +735,7 @@ void EditorPage::toast(const QString &text) {
 }
 
 void EditorPage::showDocumentJson() {
+  joinRestOfNote();
   if (!_state) return;
   QDialog dialog(this);
   dialog.setWindowTitle(QStringLiteral("Datamodel (JSON)"));

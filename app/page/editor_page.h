@@ -4,6 +4,7 @@
 // elsewhere through its `EditorController` without reporting it back. A note whose content
 // cannot be read shows the error fallback instead; the stored note is left as it is.
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QMarginsF>
 #include <QPointer>
@@ -59,6 +60,12 @@ struct EditorPageParams {
   // The document of the newest content, built already (off the window's thread), when there is
   // one: asked for after `newestContent`; none makes the page read the content.
   std::function<std::shared_ptr<Document>()> builtDocument;
+  // Asked for when a built document was taken: when it gives a future, that document was only the
+  // first screen of a long note; the whole document arrives there (none when its text could not
+  // be read: then the rest is taken from `savedContent`).
+  std::function<std::optional<QFuture<std::shared_ptr<Document>>>()> wholeDocument;
+  // The note's content as last read or saved; none when it could not be read.
+  std::function<std::shared_ptr<const Json>()> savedContent;
   // Called after every local change; the owner reads the content when it needs it (through the
   // controller's reader, or `contentToSave`), so a keystroke does not write out the document.
   std::function<void()> onChanged;
@@ -104,10 +111,12 @@ class EditorPage : public QWidget {
   EditorState *editorState() const { return _state.get(); }
   bool showsErrorFallback() const { return _fallback != nullptr; }
   int docRevision() const { return _docRevision; }
+  // Whether the page shows the first screen of a long note whose rest is still being read.
+  bool awaitsRestOfNote() const { return _rest.has_value(); }
   // Whether the page edits its note as Markdown (and writes its content as Markdown).
   bool isMarkdownNote() const;
-  // The content map of what the editor shows now.
-  Json contentMap() const;
+  // The content map of the whole note (its rest joined first when it is shown on its first screen).
+  Json contentMap();
   // The content as the note stores it (a Markdown note's as Markdown); none without an editor or
   // when it cannot be written out (a message says so).
   std::optional<Json> contentToSave();
@@ -179,6 +188,10 @@ class EditorPage : public QWidget {
   // The origin of the paragraph a load adds after its first frame: not a change of the note.
   static const QString loadOrigin;
   void ensureTrailingParagraph(const QString &origin = {});
+  // Appends the rest of a long note after what the first screen holds now (waiting for it when it
+  // is still being read): not an edit, not undone, the caret and the view stay where they are.
+  // Everything that reads, replaces or merges the whole note calls it first.
+  void joinRestOfNote();
   void runAfterFrame(std::function<void()> step);
   void fillControllerSlots();
   // The editing extensions' view of this page: the paste question's view, the slash entries' flows.
@@ -217,6 +230,14 @@ class EditorPage : public QWidget {
   // Whether the note's content was Markdown when the page last loaded it.
   bool _markdownContent = false;
   bool _formatErrorShown = false;
+  // A long note shown on its first screen: where the rest arrives, how many top-level blocks the
+  // first screen was read with (the rest's blocks come after them in the whole document), and the
+  // editor state they join. `_restUnread`: the rest could not be read; nothing of the page is
+  // then taken as the note's content.
+  std::optional<QFuture<std::shared_ptr<Document>>> _rest;
+  qsizetype _firstScreenCount = 0;
+  const EditorState *_restState = nullptr;
+  bool _restUnread = false;
   bool _dragHovering = false;
   // Long ago until the first edit and the first press.
   qint64 _lastLocalEditMs = std::numeric_limits<qint64>::min() / 2;

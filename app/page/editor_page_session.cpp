@@ -38,14 +38,18 @@ void EditorPage::fillControllerSlots() {
   controller->redo = [self] {
     if (self && self->_state) self->_state->undoManager().redo();
   };
+  // Finding searches the whole note.
   controller->find = [self] {
+    if (self) self->joinRestOfNote();
     if (self && self->_editor) showNoteFindBar(*self->_editor, *self->_state);
   };
   controller->findReplace = [self] {
+    if (self) self->joinRestOfNote();
     if (self && self->_editor) showNoteFindBar(*self->_editor, *self->_state, QString(), true);
   };
   controller->openFindWith = [self](const QString &text) {
     const QString trimmed = text.trimmed();
+    if (self) self->joinRestOfNote();
     if (!trimmed.isEmpty() && self && self->_editor && self->isVisible())
       showNoteFindBar(*self->_editor, *self->_state, trimmed);
   };
@@ -133,6 +137,12 @@ EditorPageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettin
   };
   params.builtDocument = [target]() -> std::shared_ptr<Document> {
     return target ? target->takeOpenedDocument() : nullptr;
+  };
+  params.wholeDocument = [target]() -> std::optional<QFuture<std::shared_ptr<Document>>> {
+    return target ? target->takeWholeDocument() : std::nullopt;
+  };
+  params.savedContent = [target]() -> std::shared_ptr<const Json> {
+    return target && !target->isDisposed() ? target->savedContent() : nullptr;
   };
   params.onChanged = [target] {
     if (target) target->onEditorChanged();

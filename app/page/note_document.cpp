@@ -171,6 +171,22 @@ Document documentFromContent(const Json &content) {
   return Document(Node::create(QStringLiteral("page"), std::move(data), blocks));
 }
 
+namespace detail_note_document {
+
+// The document read from a stored text as the editor holds it (a text block first and, when
+// `closed`, last), or none when its normalisation would rewrite it.
+std::shared_ptr<Document> asNoteDocument(std::shared_ptr<Document> document, bool closed) {
+  const NodePtr &root = document->root();
+  if (root->type() != QLatin1String("page")) return nullptr;
+  for (const NodePtr &block : root->children())
+    if (nodeNeedsRewrite(*block)) return nullptr;
+  if (root->hasChildren() && !isTextNode(*root->childAtIndexOrNull(0))) root->insert(emptyParagraphNode(), 0);
+  if (closed && (!root->hasChildren() || !isTextNode(*root->lastChild()))) root->insert(emptyParagraphNode());
+  return document;
+}
+
+}  // namespace detail_note_document
+
 std::shared_ptr<Document> documentFromStoredText(std::string_view text) {
   using namespace detail_note_document;
   // A Markdown note names its text so; the word anywhere else only costs the slower reading.
@@ -186,16 +202,31 @@ std::shared_ptr<Document> documentFromStoredText(std::string_view text) {
     // Whatever the text reader refuses, the tree's reading decides (and reports) as before.
     return nullptr;
   }
-  const NodePtr &root = document->root();
-  if (root->type() != QLatin1String("page")) return nullptr;
-  for (const NodePtr &block : root->children())
-    if (nodeNeedsRewrite(*block)) return nullptr;
-  if (root->hasChildren() && !isTextNode(*root->childAtIndexOrNull(0))) root->insert(emptyParagraphNode(), 0);
-  if (!root->hasChildren() || !isTextNode(*root->lastChild())) root->insert(emptyParagraphNode());
+  document = asNoteDocument(std::move(document), true);
   // One snapshot here, off the window's thread: a node keeps its children's snapshot runs once
   // taken, so the first save after opening costs what later ones do instead of walking every block.
-  document->snapshot();
+  if (document) document->snapshot();
   return document;
+}
+
+std::shared_ptr<Document> firstScreenFromStoredText(std::string_view text, int blocks) {
+  using namespace detail_note_document;
+  if (text.find("\"markdown\"") != std::string_view::npos) return nullptr;
+  static constexpr std::string_view blocksPath[] = {"document", "children"};
+  const std::optional<std::string_view> head = headOfJsonList(text, blocksPath, blocks);
+  if (!head) return nullptr;
+  std::string page = R"({"document":{"type":"page","children":[)";
+  page.reserve(page.size() + head->size() + 3);
+  page.append(*head);
+  page.append("]}}");
+  std::shared_ptr<Document> document;
+  try {
+    document = std::make_shared<Document>(Document::fromJsonText(page));
+  } catch (const std::exception &) {
+    return nullptr;
+  }
+  // More blocks follow: no closing paragraph.
+  return asNoteDocument(std::move(document), false);
 }
 
 bool blocksTrailingCursor(const Node *node) {

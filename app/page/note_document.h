@@ -38,6 +38,15 @@ Document documentFromContent(const Json &content);
 // any thread: the document belongs to nobody until it is handed over.
 std::shared_ptr<Document> documentFromStoredText(std::string_view text);
 
+// How many top-level blocks a long note's first screen is read with.
+inline constexpr int firstScreenBlocks = 200;
+
+// The first `blocks` top-level blocks of a note stored as `text`, read without reading the rest,
+// as documentFromStoredText reads them: the first screen of a long note, shown (and edited) while
+// the whole note is read. None for a note of no more blocks than that (it is read whole at once), a
+// Markdown note, or a head the text reader refuses or the normalisation would rewrite.
+std::shared_ptr<Document> firstScreenFromStoredText(std::string_view text, int blocks = firstScreenBlocks);
+
 // Replaces engine "table" blocks by spanning tables, at every depth, in place.
 void migrateLegacyBlocks(Json &blocks);
 // Integer "colsHeight", "rowsHeight", "width" and "height" in block data become reals, at every

@@ -92,12 +92,13 @@ std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, 
     return std::make_unique<NoteSession>(std::move(*opened.arriving), note, _deps.repo->notes(), _deps.clock,
                                          std::move(callbacks), _deps.realtime, _deps.tearDown);
   });
-  if (opened.document) s->offerOpenedDocument(std::move(opened.document));
+  if (opened.document) s->offerOpenedDocument(std::move(opened.document), std::move(opened.wholeDocument));
   return s;
 }
 
 QCoro::Task<OpenedNoteContent> ShellController::fetchNoteForOpening(QString noteId) {
-  return _deps.repo->notes()->fetchNoteForOpening(std::move(noteId), documentFromStoredText);
+  return _deps.repo->notes()->fetchNoteForOpening(std::move(noteId), documentFromStoredText,
+                                                  [](std::string_view text) { return firstScreenFromStoredText(text); });
 }
 
 void ShellController::addSession(std::unique_ptr<NoteSession> session) {

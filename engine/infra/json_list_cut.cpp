@@ -24,10 +24,18 @@ std::size_t pastString(std::string_view text, std::size_t at, bool &escaped) {
   return std::string_view::npos;
 }
 
-}  // namespace
+// Where the list at `path` sits and the commas between its elements, read from the start of the
+// text. With `elementsWanted`, the reading stops at the comma that ends that many elements
+// (`close` stays 0 then); without, it reads the whole text and checks every bracket is closed.
+struct ListScan {
+  std::size_t open = 0;
+  std::size_t close = 0;
+  std::vector<std::size_t> commas;
+};
 
-std::optional<JsonListCut> cutJsonList(std::string_view text, std::span<const std::string_view> path, int pieces) {
-  if (path.empty() || pieces < 1) return std::nullopt;
+std::optional<ListScan> scanJsonList(std::string_view text, std::span<const std::string_view> path,
+                                     std::optional<std::size_t> elementsWanted) {
+  if (path.empty()) return std::nullopt;
   const int steps = int(path.size());
   // Each open map or list; a map on the path knows which key of the path it holds (`level`).
   struct Open {
@@ -39,9 +47,8 @@ std::optional<JsonListCut> cutJsonList(std::string_view text, std::span<const st
   std::vector<Open> open;
   // The level of the path's key whose value comes next; -1 when the next value is off the path.
   int pendingStep = -1;
-  std::optional<JsonListCut> cut;
+  std::optional<ListScan> cut;
   std::size_t listDepth = 0;
-  std::vector<std::size_t> commas;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     switch (c) {
@@ -68,13 +75,20 @@ std::optional<JsonListCut> cutJsonList(std::string_view text, std::span<const st
       case ']':
         if (open.empty() || open.back().kind != (c == '}' ? '{' : '[')) return std::nullopt;
         if (open.back().level >= 0 && !open.back().keyFound) return std::nullopt;
-        if (cut && cut->close == 0 && open.size() == listDepth) cut->close = i;
+        if (cut && cut->close == 0 && open.size() == listDepth) {
+          // A list no longer than the head wanted has no head of its own.
+          if (elementsWanted) return std::nullopt;
+          cut->close = i;
+        }
         pendingStep = -1;
         open.pop_back();
         break;
       case ',':
         if (!open.empty() && open.back().kind == '{') open.back().expectKey = true;
-        if (cut && cut->close == 0 && open.size() == listDepth) commas.push_back(i);
+        if (cut && cut->close == 0 && open.size() == listDepth) {
+          cut->commas.push_back(i);
+          if (elementsWanted && cut->commas.size() == *elementsWanted) return cut;
+        }
         pendingStep = -1;
         break;
       case ':':
@@ -109,7 +123,18 @@ std::optional<JsonListCut> cutJsonList(std::string_view text, std::span<const st
         break;
     }
   }
-  if (!open.empty() || !cut || cut->close == 0) return std::nullopt;
+  if (elementsWanted || !open.empty() || !cut || cut->close == 0) return std::nullopt;
+  return cut;
+}
+
+}  // namespace
+
+std::optional<JsonListCut> cutJsonList(std::string_view text, std::span<const std::string_view> path, int pieces) {
+  if (pieces < 1) return std::nullopt;
+  const std::optional<ListScan> scan = scanJsonList(text, path, std::nullopt);
+  if (!scan) return std::nullopt;
+  const std::vector<std::size_t> &commas = scan->commas;
+  std::optional<JsonListCut> cut = JsonListCut{scan->open, scan->close, {}};
   const std::size_t first = cut->open + 1;
   const std::size_t total = cut->close - first;
   if (text.substr(first, total).find_first_not_of(" \n\r\t") == std::string_view::npos) return cut;
@@ -123,6 +148,14 @@ std::optional<JsonListCut> cutJsonList(std::string_view text, std::span<const st
   }
   cut->pieces.push_back(text.substr(start, cut->close - start));
   return cut;
+}
+
+std::optional<std::string_view> headOfJsonList(std::string_view text, std::span<const std::string_view> path,
+                                               int elements) {
+  if (elements < 1) return std::nullopt;
+  const std::optional<ListScan> scan = scanJsonList(text, path, std::size_t(elements));
+  if (!scan) return std::nullopt;
+  return text.substr(scan->open + 1, scan->commas.back() - scan->open - 1);
 }
 
 int jsonReadingPieces(std::size_t size) {

@@ -24,6 +24,13 @@ struct JsonListCut {
 // closed. Checks nothing more: whoever uses the cut still reads each piece with a full reader.
 std::optional<JsonListCut> cutJsonList(std::string_view text, std::span<const std::string_view> path, int pieces);
 
+// The first `elements` elements of the list at `path` (without the comma after them), found
+// without reading the text past them: a long list's head can be read while the rest is not. None
+// when the list has no more than that many elements or the text before is not of that shape (as
+// for cutJsonList, though nothing after the head is checked).
+std::optional<std::string_view> headOfJsonList(std::string_view text, std::span<const std::string_view> path,
+                                               int elements);
+
 // How many pieces a text of `size` bytes is best read in: 1 below a megabyte (read in a few
 // milliseconds anyway), else up to 4, as the processor allows.
 int jsonReadingPieces(std::size_t size);

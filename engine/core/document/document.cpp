@@ -115,6 +115,10 @@ bool Document::insert(const Path &path, const QList<NodePtr> &nodes) {
   }
   NodePtr parent = nodeAtPath(path.parent());
   if (!parent) return false;
+  if (path.last() >= parent->childCount()) {
+    parent->appendChildren(nodes);
+    return true;
+  }
   for (qsizetype i = 0; i < nodes.size(); ++i) parent->insert(nodes.at(i), path.last() + i);
   return true;
 }

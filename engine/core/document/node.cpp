@@ -203,6 +203,33 @@ bool Node::unlink() {
   return true;
 }
 
+void Node::appendChildren(const QList<NodePtr> &children) {
+  for (const NodePtr &child : children)
+    if (child && child->_parent) child->unlink();
+  const qsizetype first = _children.size();
+  _children.reserve(first + children.size());
+  for (const NodePtr &child : children) {
+    if (!child || child.get() == this) continue;
+    child->_parent = this;
+    child->_indexHint = int(_children.size());
+    _children.append(child);
+  }
+  if (_children.size() == first) return;
+  forgetSnapshotRuns(first, true);
+  notifyListeners();
+}
+
+QList<NodePtr> Node::takeChildren(qsizetype index) {
+  index = std::clamp<qsizetype>(index, 0, _children.size());
+  if (index == _children.size()) return {};
+  QList<NodePtr> taken = _children.mid(index);
+  for (const NodePtr &child : taken) child->_parent = nullptr;
+  _children.remove(index, _children.size() - index);
+  forgetSnapshotRuns(index, true);
+  notifyListeners();
+  return taken;
+}
+
 void Node::updateAttributes(const Attributes &attributes) {
   Attributes composed = composeAttributes(*_attributes, attributes);
   _attributes = sharedAttributes(std::move(composed));

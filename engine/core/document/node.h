@@ -93,6 +93,11 @@ class Node : public std::enable_shared_from_this<Node> {
   void insertAfter(const NodePtr &entry);
   // Detaches this node (keeping its own subtree); false when it was not attached.
   bool unlink();
+  // Adds the children after the last one in one step, with one notification: a long note's
+  // blocks read after its first screen join it without a notification per block.
+  void appendChildren(const QList<NodePtr> &children);
+  // Detaches the children from `index` on in one step and gives them in order.
+  QList<NodePtr> takeChildren(qsizetype index);
   // Merges the map in; null values remove keys. Notifies this node's observers.
   void updateAttributes(const Attributes &attributes);
 

@@ -9,6 +9,7 @@
 
 #include "app/data/humanize_error.h"
 #include "engine/core/document/document.h"
+#include "engine/infra/json_list_cut.h"
 #include "app/data/local/attachment_files.h"
 #include "tests/app/data/repository_world.h"
 
@@ -138,6 +139,82 @@ TEST(LocalNotesRepository, ANoteOpenedFromItsDocumentGetsTheSameContentMapAfterI
     EXPECT_EQ(opened->document->toJson(), *expected);
   }
 }
+
+// A new note of the local store whose stored text is `stored`, as it stands.
+NoteMeta noteStoredAs(RepositoryWorld &w, const char *stored) {
+  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+  await(w.db->run<bool>([id = note.id, text = QString::fromUtf8(stored)](SqliteConnection &conn) {
+    conn.execute(QStringLiteral("UPDATE notes SET content = ? WHERE id = ?"), {text, id});
+    return true;
+  }));
+  return note;
+}
+
+// A long note read to be opened answers with its first screen; its whole document and then its
+// content map (fetchNoteContent's) arrive after it. A note no longer than the first screen is
+// read as before, whole.
+TEST(LocalNotesRepository, ALongNoteOpensFromItsFirstScreenAndItsWholeDocumentFollows) {
+  struct Case {
+    const char *name;
+    const char *stored;
+    // The first screen's blocks; 0: read whole, as without a first screen.
+    int firstScreen;
+    // Whether the whole document and the map can be read.
+    bool whole;
+  };
+  const Case cases[] = {
+      {"one block", R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}}]}})", 0,
+       true},
+      {"three blocks",
+       R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}},{"type":"heading","data":{"level":1}},{"type":"paragraph","data":{"delta":[{"insert":"c"}]}}]}})",
+       1, true},
+      {"a rest no reader takes",
+       R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}},{"type":"x",,}]}})", 1,
+       false},
+  };
+  RepositoryWorld w;
+  const DocumentFromText build = [](std::string_view text) {
+    return std::make_shared<Document>(Document::fromJsonText(std::string(text)));
+  };
+  const DocumentFromText head = [](std::string_view text) -> std::shared_ptr<Document> {
+    static constexpr std::string_view path[] = {"document", "children"};
+    const std::optional<std::string_view> blocks = headOfJsonList(text, path, 1);
+    if (!blocks) return nullptr;
+    return std::make_shared<Document>(Document::fromJsonText(R"({"document":{"type":"page","children":[)" +
+                                                             std::string(*blocks) + "]}}"));
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const NoteMeta note = noteStoredAs(w, c.stored);
+    OpenedNoteContent opened = await(w.repo->fetchNoteForOpening(note.id, build, head));
+    ASSERT_NE(opened.document, nullptr);
+    ASSERT_TRUE(opened.arriving.has_value());
+    opened.arriving->waitForFinished();
+    const ArrivingContent arrived = opened.arriving->result();
+    if (c.firstScreen == 0) {
+      EXPECT_FALSE(opened.wholeDocument.has_value());
+      EXPECT_EQ(opened.document->toJson(), await(w.repo->fetchNoteContent(note.id)));
+      continue;
+    }
+    ASSERT_TRUE(opened.wholeDocument.has_value());
+    EXPECT_EQ(opened.document->root()->childCount(), c.firstScreen);
+    // The map is read after the whole document.
+    EXPECT_TRUE(opened.wholeDocument->isFinished());
+    const std::shared_ptr<Document> whole = opened.wholeDocument->result();
+    if (!c.whole) {
+      EXPECT_EQ(whole, nullptr);
+      EXPECT_TRUE(arrived.failure);
+      EXPECT_THROW(await(w.repo->fetchNoteContent(note.id)), std::exception);
+      continue;
+    }
+    const Json expected = await(w.repo->fetchNoteContent(note.id));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->toJson(), expected);
+    ASSERT_NE(arrived.content, nullptr);
+    EXPECT_EQ(*arrived.content, expected);
+  }
+}
+
 
 // The open's mark can finish after the window (and its server client) went: it is written
 // locally and sent nowhere.

@@ -410,4 +410,194 @@ TEST(PageSession, ANoteShownBeforeItsContentMapArrivesLosesNothingTypedOrReceive
   }
 }
 
+
+// A note of `blocks` paragraphs "p0", "p1", ….
+Json paragraphsNote(int blocks) {
+  Json children = Json::array();
+  for (int i = 0; i < blocks; ++i)
+    children.push_back({{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", "p" + std::to_string(i)}}})}}}});
+  return Json{{"document", {{"type", "page"}, {"children", children}}}};
+}
+
+// The text of each top-level block of a content map.
+std::vector<std::string> blockTexts(const Json &content) {
+  std::vector<std::string> texts;
+  for (const Json &block : content["document"]["children"]) {
+    std::string text;
+    for (const Json &op : block["data"].value("delta", Json::array())) text += op.value("insert", "");
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// A long note shown on its first screen, an editable document, while the rest of it and then its
+// content map are read: what is typed there stays where it was typed with the rest after it, and
+// no part of the note is ever saved or merged into as if it were the whole.
+TEST(PageSession, ALongNoteEditedOnItsFirstScreenKeepsWhatWasTypedAndTheRestAfterIt) {
+  const int blocks = firstScreenBlocks + 3;
+  const std::string stored = jsonText(paragraphsNote(blocks));
+  const std::vector<std::string> note = blockTexts(paragraphsNote(blocks));
+  const auto with = [&note](std::function<void(std::vector<std::string> &)> change) {
+    std::vector<std::string> texts = note;
+    change(texts);
+    return texts;
+  };
+  // `whole`/`map`: finishes the rest's or the map's reading (none: unreadable); `settle` runs the
+  // event loop until the page and the session took what arrived.
+  struct Arrivals {
+    std::function<void(bool readable)> whole;
+    std::function<void(bool readable)> map;
+    std::function<void()> settle;
+  };
+  struct Case {
+    const char *name;
+    std::function<void(SessionPageWorld &, const Arrivals &)> meanwhile;
+    std::optional<std::vector<std::string>> saved;  // the last save's blocks; none: nothing saved
+    std::optional<std::vector<std::string>> shown;  // the page's blocks at the end; none: not checked
+    int openFailures;
+  };
+  const auto saveNow = [](SessionPageWorld &w) {
+    w.clock.advance(NoteSession::saveDelayMs);
+    EXPECT_TRUE(w.savesReach(1));
+  };
+  const Case cases[] = {
+      {"typed, then the rest joins and the note is saved",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("xyz"));
+         arrive.whole(true);
+         arrive.map(true);
+         arrive.settle();
+         saveNow(w);
+       },
+       with([](auto &t) { t[0] += "xyz"; }), with([](auto &t) { t[0] += "xyz"; }), 0},
+      {"typed, joined, undone: the undo takes the typing back, not the rest",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("xyz"));
+         arrive.whole(true);
+         arrive.map(true);
+         arrive.settle();
+         w.session->controller().undo();
+         EXPECT_EQ(w.page->editorState()->undoManager().undoCount(), 0u);
+       },
+       std::nullopt, note, 0},
+      {"a new block made at the end of the first screen stays before the rest",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         EditorState &state = *w.page->editorState();
+         const int last = int(state.document().root()->childCount()) - 1;
+         state.updateSelectionWithReason(Selection::single({last}, state.getNodeAtPath({last})->delta()->length()),
+                                         SelectionUpdateReason::uiEvent);
+         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+         QApplication::sendEvent(w.page->editor(), &enter);
+         w.type(QStringLiteral("new"));
+         arrive.whole(true);
+         arrive.map(true);
+         arrive.settle();
+         saveNow(w);
+       },
+       with([](auto &t) { t.insert(t.begin() + firstScreenBlocks, "new"); }), std::nullopt, 0},
+      {"a save asked for before the rest joined writes the joined note",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("x"));
+         arrive.whole(true);
+         arrive.map(true);
+         EXPECT_TRUE(w.page->awaitsRestOfNote());
+         await(w.session->flushSave());
+         EXPECT_EQ(w.repo->saves.size(), 1);
+       },
+       with([](auto &t) { t[0] += "x"; }), with([](auto &t) { t[0] += "x"; }), 0},
+      {"typed, then the tab is closed before the rest joined: the whole note reaches the store",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("x"));
+         arrive.whole(true);
+         arrive.map(true);
+         EXPECT_TRUE(w.page->awaitsRestOfNote());
+         w.page.reset();
+         w.session->dispose();
+       },
+       with([](auto &t) { t[0] += "x"; }), std::nullopt, 0},
+      {"typed, then the session ends with its page still shown, before the rest joined",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("x"));
+         arrive.whole(true);
+         arrive.map(true);
+         w.session->dispose();
+       },
+       with([](auto &t) { t[0] += "x"; }), with([](auto &t) { t[0] += "x"; }), 0},
+      {"a newer version from elsewhere before the rest joined: it wins",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         QCoro::Task<> received = w.session->onRemoteUpdate(w.row(doc("elsewhere"), w.later(100)));
+         arrive.whole(true);
+         arrive.map(true);
+         await(std::move(received));
+       },
+       std::nullopt, std::vector<std::string>{"elsewhere"}, 0},
+      {"the rest is refused by the document's reader: it is read from the content map",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("x"));
+         arrive.whole(false);
+         arrive.map(true);
+         arrive.settle();
+         saveNow(w);
+       },
+       with([](auto &t) { t[0] += "x"; }), with([](auto &t) { t[0] += "x"; }), 0},
+      {"the rest cannot be read at all: the open fails, the first screen is no longer edited and never saved",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         w.type(QStringLiteral("x"));
+         arrive.whole(false);
+         arrive.map(false);
+         arrive.settle();
+         EXPECT_FALSE(w.page->editorState()->editable());
+         w.clock.advance(NoteSession::saveDelayMs);
+         QCoreApplication::processEvents();
+         w.page.reset();
+         w.session->dispose();
+       },
+       std::nullopt, std::nullopt, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QPromise<ArrivingContent> map;
+    map.start();
+    QPromise<std::shared_ptr<Document>> whole;
+    whole.start();
+    SessionPageWorld w([&](SessionPageWorld &world) {
+      world.reopenWithArrivingMap(map.future());
+      world.session->offerOpenedDocument(firstScreenFromStoredText(stored), whole.future());
+    });
+    ASSERT_TRUE(w.page->awaitsRestOfNote());
+    EXPECT_EQ(w.page->editorState()->document().root()->childCount(), firstScreenBlocks);
+    Arrivals arrive;
+    arrive.whole = [&](bool readable) {
+      whole.addResult(readable ? documentFromStoredText(stored) : nullptr);
+      whole.finish();
+    };
+    arrive.map = [&](bool readable) {
+      if (readable)
+        map.addResult(ArrivingContent{std::make_shared<Json>(parseJson(stored)), nullptr});
+      else
+        map.addResult(ArrivingContent{nullptr, std::make_exception_ptr(std::runtime_error("kapot"))});
+      map.finish();
+    };
+    arrive.settle = [&] {
+      QTest::qWaitFor([&] { return !w.page->awaitsRestOfNote() && !w.session->isContentArriving(); }, 5000);
+    };
+    c.meanwhile(w, arrive);
+    await(w.tearDown.whenIdle());
+    if (c.saved) {
+      ASSERT_FALSE(w.repo->saves.isEmpty());
+      const std::vector<std::string> texts = blockTexts(w.repo->saves.last().content);
+      EXPECT_EQ(texts, *c.saved) << texts.size() << " " << texts.back();
+    } else {
+      EXPECT_TRUE(w.repo->saves.isEmpty());
+    }
+    if (c.shown) {
+      ASSERT_TRUE(w.page && w.page->editorState());
+      EXPECT_FALSE(w.page->awaitsRestOfNote());
+      EXPECT_EQ(blockTexts(w.page->contentMap()), *c.shown);
+    }
+    EXPECT_EQ(w.openFailures, c.openFailures);
+    EXPECT_TRUE(w.tearDown.recoveries().isEmpty());
+  }
+}
+
 }  // namespace page_session_test

@@ -645,4 +645,71 @@ TEST(TypingInTheHomeWindow, AMarkdownNoteTakesOnlyTheMarksItsFormatKeeps) {
   EXPECT_EQ(saved->value("markdown", ""), "alpha **beta**\n");
 }
 
+
+// The text of a stored note's first block.
+std::string firstBlockText(const Json &content) {
+  std::string text;
+  if (!content.contains("document")) return text;
+  for (const Json &op : content["document"]["children"][0]["data"]["delta"]) text += op.value("insert", "");
+  return text;
+}
+
+// A long note opens on its first screen while the rest of it is read: what a person types there
+// at once, clicked into from the note list, is stored in order at the place clicked with the whole
+// note after it, whether the note is saved after the pause or its tab is closed at once.
+TEST(TypingInTheHomeWindow, WhatIsTypedIntoALongNoteBeforeItIsReadWholeIsStoredWithTheWholeNote) {
+  // Long enough that the page shows its first screen well before the rest has been read.
+  const int blocks = 30000;
+  Json children = Json::array();
+  for (int i = 0; i < blocks; ++i)
+    children.push_back({{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", "p" + std::to_string(i)}}})}}}});
+  const Json content{{"document", {{"type", "page"}, {"children", std::move(children)}}}};
+  struct Case {
+    const char *name;
+    std::function<void(HomeWindow &)> after;
+  };
+  const Case cases[] = {
+      {"saved after the pause", [](HomeWindow &w) { w.world.clock.advance(NoteSession::saveDelayMs); }},
+      {"the tab closed at once", [](HomeWindow &w) { w.key(Qt::Key_W, QStringLiteral("w"), Qt::ControlModifier); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    HomeWindow w;
+    ShellController &controller = w.shell->controller();
+    const NoteMeta meta = await(controller.repo().createNote(std::nullopt, QStringLiteral("Long")));
+    await(controller.repo().notes()->updateNote(meta.id, content));
+    // Another note first, so that the long one is opened by its click.
+    w.newNote();
+    QListView *list = nullptr;
+    for (QListView *view : w.shell->findChildren<QListView *>())
+      if (dynamic_cast<NoteListModel *>(view->model())) list = view;
+    ASSERT_NE(list, nullptr);
+    QModelIndex row;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (int r = 0; r < list->model()->rowCount() && !row.isValid(); ++r)
+            if (list->model()->index(r, 0).data().toString() == QLatin1String("Long")) row = list->model()->index(r, 0);
+          return row.isValid();
+        },
+        5000));
+    list->scrollTo(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.page() && w.editor() && controller.selectedNote()->id == meta.id; }, 5000));
+    ASSERT_TRUE(w.page()->awaitsRestOfNote());
+    w.click(QPoint(120, 10));
+    w.type(QStringLiteral("abc"));
+    c.after(w);
+    Json stored;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          stored = await(controller.repo().notes()->fetchNoteContent(meta.id));
+          return firstBlockText(stored) == "p0abc";
+        },
+        10000))
+        << firstBlockText(stored);
+    ASSERT_EQ(stored["document"]["children"].size(), std::size_t(blocks));
+    EXPECT_EQ(stored["document"]["children"][blocks - 1]["data"]["delta"][0]["insert"], "p" + std::to_string(blocks - 1));
+  }
+}
+
 }  // namespace typing_in_home_window_test

@@ -96,3 +96,45 @@ TEST(ReadingInPieces, CutsBetweenWholeBlocksOfAboutEqualLength) {
     EXPECT_EQ(elements, 40u);
   }
 }
+
+TEST(ReadingInPieces, TheHeadOfAListIsItsFirstElementsFoundWithoutReadingTheRest) {
+  struct Case {
+    const char *name;
+    std::string text;
+    int elements;
+    // The head's elements, as a compact list; none when there is no head.
+    std::optional<std::string> head;
+  };
+  const Case cases[] = {
+      {"plain note", noteOf(40), 3, std::nullopt},
+      {"spaced", R"( { "document" : { "type" : "page" , "children" : [ {"type":"a"} , {"type":"b"} , {"type":"c"} ] } } )",
+       2, R"([{"type":"a"},{"type":"b"}])"},
+      {"other keys first", R"({"v":1,"children":[9],"document":{"children":[{"type":"a"},{"type":"b"},{"type":"c"}]}})", 1,
+       R"([{"type":"a"}])"},
+      {"nested lists and commas in strings",
+       R"({"document":{"children":[{"type":"a","children":[{"type":"x"},{"type":"y"}],"t":",]"},{"type":"b"},{"type":"c"}]}})",
+       1, R"([{"type":"a","children":[{"type":"x"},{"type":"y"}],"t":",]"}])"},
+      {"broken after the head", R"({"document":{"children":[{"type":"a"},{"type":"b"},{"type":"c",,)", 2,
+       R"([{"type":"a"},{"type":"b"}])"},
+      {"exactly as long as the head", R"({"document":{"children":[{"type":"a"},{"type":"b"}]}})", 2, std::nullopt},
+      {"shorter than the head", R"({"document":{"children":[{"type":"a"}]}})", 2, std::nullopt},
+      {"empty list", R"({"document":{"children":[]}})", 1, std::nullopt},
+      {"escaped key", R"({"docu\u006dent":{"children":[{"type":"a"},{"type":"b"}]}})", 1, std::nullopt},
+      {"unclosed string in the head", R"({"document":{"children":[{"type":"a},{"type":"b"},{"type":"c"}]}})", 1,
+       std::nullopt},
+      {"children not a list", R"({"document":{"children":{"a":[1,2,3]}}})", 1, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string_view> head = headOfJsonList(c.text, kBlocksPath, c.elements);
+    std::optional<std::string> expected = c.head;
+    if (std::string(c.name) == "plain note") {
+      Json first = Json::array();
+      const Json whole = parseJson(c.text);
+      for (int i = 0; i < c.elements; ++i) first.push_back(whole["document"]["children"][std::size_t(i)]);
+      expected = jsonText(first);
+    }
+    ASSERT_EQ(head.has_value(), expected.has_value());
+    if (head) EXPECT_EQ(jsonText(parseJson("[" + std::string(*head) + "]")), *expected);
+  }
+}
