@@ -170,8 +170,9 @@ BENCHMARK(BM_TitleKeystroke)->Arg(10000)->Arg(100000)->UseManualTime()->Iteratio
 // Opening a stored note of `blocks` blocks in the home window, as a click in the note list does:
 // from the window's open (read through the local-first repository from the local store, the open
 // recorded, the session and page made) to the editor's first paint. Against, in the same run and
-// taking turns, the repository's read of the note alone (`_ratio`: the open ÷ the read). The open
-// is recorded against a backend client that nobody is signed in to: the mark stays local.
+// taking turns, the repository's read of the note alone (`_ratio`: the open ÷ the read) and the
+// recording of an open alone (`mark_`). The open is recorded against a backend client that nobody
+// is signed in to: the mark stays local.
 void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
   const int blocks = int(state.range(0));
   QTemporaryDir dir;
@@ -213,13 +214,20 @@ void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
     if (page && page->editor() && watched == page->editor()->viewport()) painted = true;
   };
   qApp->installEventFilter(&paints);
-  std::vector<double> opens, reads;
+  std::vector<double> opens, reads, marks;
+  // Opens painted while the note's content map was still being read (the page shown from the
+  // document alone).
+  int beforeMap = 0;
   int round = 0;
   for (auto _ : state) {
-    const bool readAlone = round++ % 2 == 1;
+    const int arm = round++ % 3;
     QElapsedTimer timer;
     timer.start();
-    if (readAlone) {
+    if (arm == 2) {
+      await(repo->touchOpened(note.id));
+      marks.push_back(double(timer.nsecsElapsed()) / 1e6);
+      state.SetIterationTime(marks.back() / 1000);
+    } else if (arm == 1) {
       OpenedNoteContent content = await(repo->fetchNoteForOpening(note.id, documentFromStoredText));
       reads.push_back(double(timer.nsecsElapsed()) / 1e6);
       state.SetIterationTime(reads.back() / 1000);
@@ -229,6 +237,7 @@ void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
       auto opening = w.shell->selectNote(note, true);
       while (!painted) QCoreApplication::processEvents();
       opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+      if (w.shell->session() && w.shell->session()->isContentArriving()) ++beforeMap;
       state.SetIterationTime(opens.back() / 1000);
     }
     state.PauseTiming();
@@ -247,9 +256,12 @@ void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
   state.counters["read_p50_ms"] = percentile(reads, 0.5);
   state.counters["read_p99_ms"] = percentile(reads, 0.99);
   state.counters["open_over_read_p50_ratio"] = percentile(opens, 0.5) / percentile(reads, 0.5);
+  state.counters["mark_p50_ms"] = percentile(marks, 0.5);
+  state.counters["painted_before_map"] = beforeMap;
+  state.counters["mark_p99_ms"] = percentile(marks, 0.99);
 }
 // Arg: the blocks of the note.
-BENCHMARK(BM_OpenNoteInHomeWindowToFirstPaint)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenNoteInHomeWindowToFirstPaint)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(45)->Unit(benchmark::kMillisecond);
 
 struct SearchStore {
   QTemporaryDir dir;
