@@ -1,5 +1,6 @@
-// The home window: switching between two open tabs to a painted editor, and one search keystroke
-// through the window's controller over a store of 100,000 notes, next to the store's query alone.
+// The home window: switching between two open tabs to a painted editor, one search keystroke
+// through the window's controller over a store of 100,000 notes, next to the store's query alone,
+// and opening a long stored note through the window to its first paint.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -7,8 +8,14 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
+#include "app/backend/backend_client.h"
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_db.h"
+#include "app/data/local_notes_repository.h"
+#include "app/data/note_store_functions.h"
+#include "app/data/notes_repository.h"
+#include "app/data/verbinding.h"
+#include "app/page/note_document.h"
 #include "app/data/local/local_row_format.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/lookup_app_localizations.h"
@@ -19,6 +26,7 @@
 #include "app/shell/editor_pane.h"
 #include "app/shell/note_title_field.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
 #include "bench/bench_editor.h"
 #include "engine/infra/clock.h"
 #include "tests/app/shell/shell_fakes.h"
@@ -158,6 +166,102 @@ void BM_TitleKeystroke(benchmark::State &state) {
 }
 // Arg: the blocks of the open note.
 BENCHMARK(BM_TitleKeystroke)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// Opening a stored note of `blocks` blocks in the home window, as a click in the note list does:
+// from the window's open (read through the local-first repository from the local store, the open
+// recorded, the session and page made) to the editor's first paint. Against, in the same run and
+// taking turns, the repository's read of the note alone (`_ratio`: the open ÷ the read) and the
+// recording of an open alone (`mark_`). The open is recorded against a backend client that nobody
+// is signed in to: the mark stays local.
+void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
+  const int blocks = int(state.range(0));
+  QTemporaryDir dir;
+  LocalDb db(dir.filePath(QStringLiteral("open.sqlite")));
+  LocalDao dao(db);
+  InMemoryKeyValueStore keys;
+  BackendConfig offline;
+  offline.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+  offline.apiKey = QStringLiteral("bench");
+  BackendClient client(offline, Clock::system(), keys);
+  VerbindingNotifier verbinding;
+  auto online = std::make_shared<NotesRepository>(client, verbinding, noteStoreContentFunctions());
+  auto repo = std::make_shared<LocalNotesRepository>(dao, SyncScheduler(), online, AttachmentCache(dir.path()),
+                                                     std::function<std::optional<QString>()>());
+  NewNoteOptions stored;
+  stored.content = bench::fixtureNote(blocks).toJson();
+  NoteMeta note = await(dao.createNote(QStringLiteral("bench"), std::move(stored)));
+  World w;
+  ShellControllerDeps deps{makeLocalShellRepo(repo), w.settings, Clock::system(), w.dialogs};
+  AppLocalizations *texts = w.english.get();
+  deps.texts = [texts]() -> const AppLocalizations & { return *texts; };
+  w.shell = std::make_unique<ShellController>(std::move(deps));
+  EditorPane pane(*w.shell, defaultShellEditorPages(Clock::system()));
+  pane.resize(1000, 800);
+  pane.show();
+  QCoreApplication::processEvents();
+  bool painted = false;
+  // Paint events of the open page's editor, whenever there is one.
+  class PaintSeen : public QObject {
+   public:
+    std::function<void(QObject *)> onPaint;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (event->type() == QEvent::Paint) onPaint(watched);
+      return false;
+    }
+  } paints;
+  paints.onPaint = [&](QObject *watched) {
+    auto *page = qobject_cast<EditorPage *>(pane.stack()->currentWidget());
+    if (page && page->editor() && watched == page->editor()->viewport()) painted = true;
+  };
+  qApp->installEventFilter(&paints);
+  std::vector<double> opens, reads, marks;
+  // Opens painted while the note's content map was still being read (the page shown from the
+  // document alone).
+  int beforeMap = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const int arm = round++ % 3;
+    QElapsedTimer timer;
+    timer.start();
+    if (arm == 2) {
+      await(repo->touchOpened(note.id));
+      marks.push_back(double(timer.nsecsElapsed()) / 1e6);
+      state.SetIterationTime(marks.back() / 1000);
+    } else if (arm == 1) {
+      OpenedNoteContent content = await(repo->fetchNoteForOpening(note.id, documentFromStoredText));
+      reads.push_back(double(timer.nsecsElapsed()) / 1e6);
+      state.SetIterationTime(reads.back() / 1000);
+      benchmark::DoNotOptimize(content.document);
+    } else {
+      painted = false;
+      auto opening = w.shell->selectNote(note, true);
+      while (!painted) QCoreApplication::processEvents();
+      opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+      if (w.shell->session() && w.shell->session()->isContentArriving()) ++beforeMap;
+      state.SetIterationTime(opens.back() / 1000);
+    }
+    state.PauseTiming();
+    // What the open left running (the content map, the mark) ends before the next round.
+    while (w.shell->session() && w.shell->session()->isContentArriving()) QCoreApplication::processEvents();
+    w.shell->closeTab(note.id);
+    await(dao.noteExists(note.id));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  qApp->removeEventFilter(&paints);
+  if (await(dao.recentNotes()).isEmpty()) state.SkipWithError("the open was not recorded");
+  state.counters["open_p50_ms"] = percentile(opens, 0.5);
+  state.counters["open_p99_ms"] = percentile(opens, 0.99);
+  state.counters["read_p50_ms"] = percentile(reads, 0.5);
+  state.counters["read_p99_ms"] = percentile(reads, 0.99);
+  state.counters["open_over_read_p50_ratio"] = percentile(opens, 0.5) / percentile(reads, 0.5);
+  state.counters["mark_p50_ms"] = percentile(marks, 0.5);
+  state.counters["painted_before_map"] = beforeMap;
+  state.counters["mark_p99_ms"] = percentile(marks, 0.99);
+}
+// Arg: the blocks of the note.
+BENCHMARK(BM_OpenNoteInHomeWindowToFirstPaint)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(45)->Unit(benchmark::kMillisecond);
 
 struct SearchStore {
   QTemporaryDir dir;

@@ -45,6 +45,10 @@ class BackendClient : public QObject {
   // ws(s)://host/realtime/v1/websocket?apikey=<key>&vsn=1.0.0 for `config`.
   static QUrl realtimeUrl(const BackendConfig &config);
 
+  // Expires with the client: work that can outlive it (a server call nobody waits for) looks here
+  // before it touches the client.
+  std::weak_ptr<const void> lifetime() const { return _lifetime; }
+
  private:
   BackendConfig _config;
   Clock &_clock;
@@ -53,4 +57,5 @@ class BackendClient : public QObject {
   std::unique_ptr<StorageClient> _storage;
   std::unique_ptr<FunctionsClient> _functions;
   std::unique_ptr<RealtimeClient> _realtime;
+  std::shared_ptr<const bool> _lifetime = std::make_shared<const bool>(true);
 };

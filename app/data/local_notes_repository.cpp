@@ -20,8 +20,13 @@ namespace {
 Q_LOGGING_CATEGORY(lcLocalRepo, "LocalNotesRepository", QtWarningMsg)
 
 // A server call whose outcome nobody waits for; it keeps the server repository alive until it ends.
+// The repository does not keep its client: one gone while the local write ran is not called.
 QCoro::Task<> serverCallKeepingRepository(std::shared_ptr<NotesRepository> online,
                                           std::function<QCoro::Task<>(NotesRepository &)> call) {
+  if (online->clientGone()) {
+    qCInfo(lcLocalRepo) << "LocalNotesRepository: de serververbinding is gesloten; alleen lokaal bewaard";
+    co_return;
+  }
   auto task = call(*online);
   co_await std::move(task);
 }

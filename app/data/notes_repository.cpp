@@ -68,7 +68,7 @@ Json textOrNull(const std::optional<QString> &text) { return text ? Json(toStd(*
 }  // namespace
 
 NotesRepository::NotesRepository(BackendClient &client, VerbindingNotifier &verbinding, ContentFunctions functions)
-    : _client(client), _verbinding(verbinding), _functions(std::move(functions)) {}
+    : _client(client), _clientLifetime(client.lifetime()), _verbinding(verbinding), _functions(std::move(functions)) {}
 
 std::optional<QString> NotesRepository::userId() const {
   const auto user = _client.auth().currentUser();

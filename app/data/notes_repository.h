@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <utility>
@@ -47,6 +48,10 @@ class NotesRepository final : public NotesRepo {
   static constexpr const char *bucket = "attachments";
 
   NotesRepository(BackendClient &client, VerbindingNotifier &verbinding, ContentFunctions functions);
+
+  // The client went (the window closed, the user signed out, the app quit) while this repository
+  // lives on in a call nobody waits for: such a call must not start.
+  bool clientGone() const { return _clientLifetime.expired(); }
 
   // Notes.
   QCoro::Task<QList<NoteMeta>> fetchNotes(QString folderId, NoteSort sort = NoteSort::titleAsc);
@@ -113,6 +118,7 @@ class NotesRepository final : public NotesRepo {
   std::optional<QString> userEmail() const;
 
   BackendClient &_client;
+  std::weak_ptr<const void> _clientLifetime;
   VerbindingNotifier &_verbinding;
   ContentFunctions _functions;
 };

@@ -25,6 +25,22 @@
 
 Q_LOGGING_CATEGORY(lcHomeShell, "HomeShell", QtWarningMsg)
 
+namespace {
+
+// Runs `then` once the open of a note is written or failed to be; a failure is only logged.
+QCoro::Task<> afterOpenIsMarked(QCoro::Task<> mark, std::function<void()> then) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(mark);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) qCWarning(lcHomeShell).noquote() << QStringLiteral("Openen niet vastgelegd:") << errorText(failure);
+  then();
+}
+
+}  // namespace
+
 QString twoDigits(int value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
 
 ShellController::ShellController(ShellControllerDeps deps, QObject *parent)
@@ -319,13 +335,14 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
     co_return;
   }
   if (!mounted(self)) co_return;
-  try {
-    auto openedMark = _deps.repo->notes()->touchOpened(note.id);
-    co_await std::move(openedMark);
-  } catch (...) {
-    // Recording the open is a courtesy for the recent list.
-  }
-  if (!mounted(self)) co_return;
+  // The note is shown without waiting for its open to be written (a write of its row on the store's
+  // worker); the recent list is read again once it is.
+  runDetached(afterOpenIsMarked(_deps.repo->notes()->touchOpened(note.id),
+                                [self] {
+                                  if (self && self->mounted(self))
+                                    runDetached(self->refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
+                                }),
+              lcHomeShell(), QStringLiteral("open mark"));
   if (fromSearch) {
     auto searchLeave = leaveSearchFor(note);
     co_await std::move(searchLeave);
@@ -359,7 +376,6 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
   setLastNote(note.id);
   persistTabs();
   s->subscribe();
-  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
   runDetached(maybeOpenFindIn(note.id, query), lcHomeShell(), QStringLiteral("find"));
   syncMiddleToActiveNote();
 }

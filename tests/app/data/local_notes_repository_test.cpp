@@ -609,3 +609,37 @@ TEST(LocalNotesRepository, AttachmentRecordsGoOutInOneRequestPerHundred) {
     if (request.method == "POST" && request.path.endsWith(QStringLiteral("/attachments"))) ++posts;
   EXPECT_EQ(posts, 2);
 }
+
+// The window can close (or the user sign out) while a note's open is being written: its server
+// client goes while the repository lives on in the write. The write stands and nothing is sent
+// through the client that went.
+TEST(LocalNotesRepository, AMarkWrittenAfterTheServerClientWentStaysLocal) {
+  struct MarkCase {
+    const char *name;
+    std::function<QCoro::Task<>(LocalNotesRepository &, QString)> mark;
+    QStringList recentAfter;
+  };
+  const std::vector<MarkCase> cases = {
+      {"opened", [](LocalNotesRepository &r, QString id) { return r.touchOpened(id); }, {QStringLiteral("Local")}},
+      {"taken off the recent list", [](LocalNotesRepository &r, QString id) { return r.clearRecent(id); }, {}},
+  };
+  for (const MarkCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RepositoryWorld w;
+    const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
+    await(w.repo->touchOpened(note.id));
+    w.backend.clearRequestLog();
+    QSemaphore gate;
+    auto held = w.db->run<bool>([&gate](SqliteConnection &) {
+      gate.acquire();
+      return true;
+    });
+    auto mark = c.mark(*w.repo, note.id);
+    w.client.reset();
+    gate.release();
+    EXPECT_TRUE(await(std::move(held)));
+    await(std::move(mark));
+    EXPECT_EQ(titles(await(LocalDao(*w.db, w.clock).recentNotes())), c.recentAfter);
+    EXPECT_TRUE(w.backend.requestLog().isEmpty());
+  }
+}

@@ -97,6 +97,56 @@ TEST(ShellSelectNote, opensANoteInItsOwnSessionAndTab) {
   EXPECT_TRUE(w.hasChannelFor("a"));
 }
 
+// The note is shown while its open is being written; the recent list is read again once it is
+// written (or failed to be), whatever happened to the note or the window meanwhile.
+TEST(ShellSelectNote, showsTheNoteWhileItsOpenIsWrittenAndReadsTheRecentListAfterIt) {
+  struct Case {
+    const char *name;
+    int opens;  // asked for at once
+    bool markFails;
+    std::function<void(ShellWorld &, const NoteMeta &)> meanwhile;
+    int tabsAfter;  // -1: the window went
+  };
+  const auto nothing = [](ShellWorld &, const NoteMeta &) {};
+  const std::vector<Case> cases = {
+      {"nothing else", 1, false, nothing, 1},
+      {"the mark fails", 1, true, nothing, 1},
+      {"opened twice at once", 2, false, nothing, 1},
+      {"closed", 1, false, [](ShellWorld &w, const NoteMeta &a) { w.shell->closeTab(a.id); }, 0},
+      {"the window closed", 1, false, [](ShellWorld &w, const NoteMeta &) { w.shell.reset(); }, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellWorld w;
+    const NoteMeta a = w.store->addNote("a", "Alpha");
+    ShellController &shell = w.make();
+    w.store->holdTouchOpened = true;
+    w.store->failTouchOpened = c.markFails;
+    QCoreApplication::processEvents();
+    const int recentReads = w.store->recentNotesCalls;
+    std::vector<QCoro::Task<>> openings;
+    // More than one open: all wait for the note's content, so all go on to write the open.
+    w.store->holdContent = c.opens > 1;
+    for (int i = 0; i < c.opens; ++i) openings.push_back(shell.selectNote(a));
+    QCoreApplication::processEvents();
+    if (c.opens > 1) {
+      w.store->holdContent = false;
+      w.store->release();
+      QCoreApplication::processEvents();
+    }
+    ASSERT_NE(shell.session(), nullptr) << "the note is shown while its open is being written";
+    EXPECT_EQ(shell.tabs().tabs().size(), 1);
+    EXPECT_EQ(w.store->touched, QStringList(c.opens, QStringLiteral("a")));
+    EXPECT_EQ(w.store->recentNotesCalls, recentReads) << "the recent list is read once the open is written";
+    c.meanwhile(w, a);
+    w.store->release();
+    QCoreApplication::processEvents();
+    if (c.tabsAfter < 0) continue;
+    EXPECT_EQ(w.shell->tabs().tabs().size(), c.tabsAfter);
+    EXPECT_GT(w.store->recentNotesCalls, recentReads);
+  }
+}
+
 TEST(ShellSelectNote, anOpenNoteIsActivatedWithoutSavingAnything) {
   ShellWorld w;
   const NoteMeta a = w.store->addNote("a", "Alpha");

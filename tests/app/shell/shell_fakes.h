@@ -46,6 +46,12 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   // Reads of the note list (and of folders, when set) wait until released.
   bool holdFetchNotes = false;
   bool holdFolders = false;
+  // Content reads wait until released.
+  bool holdContent = false;
+  // The mark of an opened note waits until released (and then fails, when set).
+  bool holdTouchOpened = false;
+  bool failTouchOpened = false;
+  int recentNotesCalls = 0;
 
   void release() {
     auto held = std::move(_held);
@@ -97,7 +103,10 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
       for (const QString &t : m.tags) ++counts[t];
     co_return std::vector<std::pair<QString, int>>(counts.begin(), counts.end());
   }
-  QCoro::Task<QList<NoteMeta>> recentNotes() override { co_return {}; }
+  QCoro::Task<QList<NoteMeta>> recentNotes() override {
+    ++recentNotesCalls;
+    co_return {};
+  }
   QCoro::Task<QList<NoteMeta>> searchNotes(QString query) override {
     searches.append(query);
     QList<NoteMeta> out;
@@ -162,6 +171,10 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
     co_return out;
   }
   QCoro::Task<Json> fetchNoteContent(QString id) override {
+    if (holdContent) {
+      auto holding = hold();
+      co_await std::move(holding);
+    }
     if (contentFailure) throw *contentFailure;
     co_return contents.value(id, Json::object());
   }
@@ -190,7 +203,11 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
   QCoro::Task<QList<NoteMeta>> fetchBacklinks(QString) override { co_return {}; }
   QCoro::Task<> touchOpened(QString noteId) override {
     touched.append(noteId);
-    co_return;
+    if (holdTouchOpened) {
+      auto holding = hold();
+      co_await std::move(holding);
+    }
+    if (failTouchOpened) throw std::runtime_error("store unwritable");
   }
   QCoro::Task<> clearRecent(QString) override { co_return; }
   QCoro::Task<QList<Folder>> fetchFolders() override {
