@@ -27,6 +27,7 @@
 #include "app/backend/backend_client.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/local/attachment_files.h"
+#include "app/data/local/background.h"
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_db.h"
 #include "app/data/local_notes_repository.h"
@@ -460,21 +461,24 @@ void reportHolds(benchmark::State &state, const Holds &rounds, const Holds &idle
   bench::reportPercentiles(state, idle.wall, "idle_");
   bench::reportPercentiles(state, idle.cpu, "idle_cpu_");
   bench::reportPercentiles(state, idle.handler, "idle_handler_");
+  bench::reportPercentiles(state, idle.handlerCpu, "idle_handler_cpu_");
   state.counters["hold_max_over_frame"] = longestOf(rounds.wall) / 16.0;
   state.counters["hold_max_over_idle_max"] = longestOf(rounds.wall) / longestOf(idle.wall);
   state.counters["hold_cpu_max_over_idle_cpu_max"] = longestOf(rounds.cpu) / longestOf(idle.cpu);
   state.counters["handler_max_over_frame"] = longestOf(rounds.handler) / 16.0;
   state.counters["handler_cpu_max_over_frame"] = longestOf(rounds.handlerCpu) / 16.0;
+  state.counters["handler_cpu_max_over_idle_handler_cpu_max"] = longestOf(rounds.handlerCpu) / longestOf(idle.handlerCpu);
   fprintf(stderr, "%lld blocks: longest event handled %s; most thread time %s\n",
           static_cast<long long>(state.range(0)), qPrintable(rounds.longestHandler), qPrintable(rounds.mostCpuHandler));
 }
 
 // A note of `blocks` blocks, saved through the app's local-first repository a pause after a
-// change, and pushed by the sync engine 1.5 s later, as in the app: the longest hold of the
-// interface thread from the save until the push has left the row clean, the save's time (until
-// the store has written it) and the push's (the cycle, from its start to idle).
-// Goal: no hold over a frame, 16 ms. Baseline in the same run: the meter over an idle loop for as
-// long as each round took, after it.
+// change as an open note's session saves it, and pushed by the sync engine 1.5 s later, as in the
+// app: the longest hold of the interface thread from the save until the push has left the row
+// clean (a late tick, and the longest single event handled), the save's time (until the store has
+// written it) and the push's (the cycle, from its start to idle).
+// Goal: no hold over a frame, 16 ms; no single event over 8 ms of thread time. Baseline in the
+// same run: the meter over an idle loop for as long as each round took, after it.
 void BM_SaveAndSyncHold(benchmark::State &state) {
   const int blocks = int(state.range(0));
   BackendThread server;
@@ -500,10 +504,21 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
   Holds holds, idle;
   HoldMeter meter;
   int round = 0;
+  // What the session keeps of its last save, let go on a worker when the next one starts.
+  std::shared_ptr<const Json> kept;
   for (auto _ : state) {
     ++round;
-    Json content = base;
-    content["document"]["children"][blocks / 2]["data"]["delta"] = Json::array({{{"insert", "Wijziging " + std::to_string(round)}}});
+    // As an open note's session hands its save over: the changed content and its stored text are
+    // made on the save's worker (a tree made on this thread and freed on a worker would also have
+    // the two fight over this thread's allocator, which the app does not do).
+    NoteContentSave change{nullptr, std::nullopt, searchText};
+    std::thread([&] {
+      Json content = base;
+      content["document"]["children"][blocks / 2]["data"]["delta"] =
+          Json::array({{{"insert", "Wijziging " + std::to_string(round)}}});
+      change.text = jsonText(content);
+      change.content = std::make_shared<const Json>(std::move(content));
+    }).join();
     QEventLoop loop;
     QElapsedTimer clock;
     double saved = 0, cycleStart = -1, pushed = 0;
@@ -516,8 +531,8 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
       }
     });
     auto save = [&]() -> QCoro::Task<> {
-      auto write = repo.updateNote(id, std::move(content), std::nullopt, searchText,
-                                   QStringLiteral("Versie %1").arg(round));
+      releaseInBackground(std::exchange(kept, change.content));
+      auto write = repo.saveNoteContent(id, std::move(change), std::nullopt);
       co_await std::move(write);
       saved = double(clock.nsecsElapsed()) / 1e6;
     };
@@ -529,8 +544,10 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
     meter.measureIdle(int(clock.elapsed()));
     idle.add(meter);
   }
-  const Json rows = await(client->from(QStringLiteral("notes")).select(QStringLiteral("title")).eq(QStringLiteral("id"), id).rows());
-  if (rows.empty() || rows[0]["title"] != ("Versie " + std::to_string(round))) state.SkipWithError("save did not reach the backend");
+  const Json rows = await(client->from(QStringLiteral("notes")).select(QStringLiteral("content")).eq(QStringLiteral("id"), id).rows());
+  if (rows.empty() || rows[0]["content"]["document"]["children"][blocks / 2]["data"]["delta"][0]["insert"] !=
+                          ("Wijziging " + std::to_string(round)))
+    state.SkipWithError("save did not reach the backend");
   state.counters["blocks"] = blocks;
   bench::reportPercentiles(state, saves, "save_");
   bench::reportPercentiles(state, pushes, "push_");
