@@ -27,6 +27,7 @@
 #include "app/backend/backend_client.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/local/attachment_files.h"
+#include "app/data/local/background.h"
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_db.h"
 #include "app/data/local_notes_repository.h"
@@ -211,8 +212,8 @@ double threadCpuMs() {
 }
 
 // With MARLOWEN_HOLD_STACKS set, names what holds the interface thread: a watcher thread that
-// finds the meter's 1 ms timer late by more than a frame (or by the variable's value in
-// milliseconds, when it is a number) takes the interface thread's stack
+// finds the meter's 1 ms timer late, or one event handler still running, by more than a frame (or
+// by the variable's value in milliseconds, when it is a number) takes the interface thread's stack
 // (a signal to it, whose handler records backtrace()) every 4 ms while the hold lasts, and the
 // stacks seen are printed with their counts when the benchmark ends. Symbols need the bench
 // linked with its symbols exported (it is).
@@ -224,6 +225,9 @@ class HoldStacks {
   }
   bool enabled() const { return _enabled; }
   void tick() { _lastTickNs.store(nowNs(), std::memory_order_relaxed); }
+  // An event handler of the interface thread began (or, with 0, ended): one that runs longer than
+  // the threshold is sampled as well, however the ticks go.
+  void handling(bool on) { _handlerSinceNs.store(on ? nowNs() : 0, std::memory_order_relaxed); }
   void arm(bool on) {
     tick();
     _armed.store(on);
@@ -271,9 +275,10 @@ class HoldStacks {
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const int64_t now = nowNs();
-      if (!_armed.load() || now - _lastTickNs.load(std::memory_order_relaxed) < _thresholdNs ||
-          now - lastSample < 4'000'000)
-        continue;
+      const int64_t handlerSince = _handlerSinceNs.load(std::memory_order_relaxed);
+      const bool lateTick = now - _lastTickNs.load(std::memory_order_relaxed) >= _thresholdNs;
+      const bool longHandler = handlerSince != 0 && now - handlerSince >= _thresholdNs;
+      if (!_armed.load() || !(lateTick || longHandler) || now - lastSample < 4'000'000) continue;
       lastSample = now;
       _taken.store(false);
       pthread_kill(_target, SIGUSR2);
@@ -291,12 +296,73 @@ class HoldStacks {
   int64_t _thresholdNs = 17'000'000;
   pthread_t _target{};
   std::thread _watcher;
-  std::atomic<int64_t> _lastTickNs{0};
+  std::atomic<int64_t> _lastTickNs{0}, _handlerSinceNs{0};
   std::atomic<bool> _armed{false}, _taken{false};
   void *_frames[kDepth]{};
   int _depth = 0;
   std::mutex _mutex;
   std::map<std::vector<void *>, int> _seen;
+};
+
+// The longest single event the interface thread handled while armed: from the event loop handing
+// the event over until its handler returned (a resumed coroutine runs on until it waits again),
+// on the clock and in this thread's processor time. Unlike a late tick it never counts the time
+// the thread slept in poll or waited for a processor between events, which on a loaded (or
+// virtual) machine reads as a hold of its own, in the thread's processor time as well.
+class HandlerMeter {
+ public:
+  static HandlerMeter &instance() {
+    static HandlerMeter meter;
+    return meter;
+  }
+  void arm(bool on) {
+    _armed = on;
+    if (!on) return;
+    _wallMs = _cpuMs = 0;
+    _longest.clear();
+    _mostCpu.clear();
+  }
+  double wallMs() const { return _wallMs; }
+  double cpuMs() const { return _cpuMs; }
+  const QString &longest() const { return _longest; }
+  const QString &mostCpu() const { return _mostCpu; }
+  bool handle(QObject *receiver, QEvent *event, const std::function<bool()> &deliver) {
+    if (!_armed || _depth > 0 || QThread::currentThread() != QCoreApplication::instance()->thread()) return deliver();
+    ++_depth;
+    HoldStacks::instance().handling(true);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = threadCpuMs();
+    const char *receiverClass = receiver->metaObject()->className();  // static: outlives the receiver
+    const bool handled = deliver();
+    const double wall = double(clock.nsecsElapsed()) / 1e6, cpu = threadCpuMs() - cpuBefore;
+    --_depth;
+    HoldStacks::instance().handling(false);
+    if (cpu > _cpuMs) {
+      _cpuMs = cpu;
+      _mostCpu = QStringLiteral("%1 ms in event %2 to a %3").arg(cpu, 0, 'f', 2).arg(int(event->type())).arg(QLatin1String(receiverClass));
+    }
+    if (wall > _wallMs) {
+      _wallMs = wall;
+      _longest = QStringLiteral("%1 ms in event %2 to a %3").arg(wall, 0, 'f', 2).arg(int(event->type())).arg(QLatin1String(receiverClass));
+    }
+    return handled;
+  }
+
+ private:
+  bool _armed = false;
+  int _depth = 0;
+  double _wallMs = 0, _cpuMs = 0;
+  QString _longest, _mostCpu;
+};
+
+// The app object of the benchmark: every event it hands out passes the handler meter.
+class MeteredApplication : public QCoreApplication {
+ public:
+  using QCoreApplication::QCoreApplication;
+  bool notify(QObject *receiver, QEvent *event) override {
+    return HandlerMeter::instance().handle(receiver, event, [&] { return QCoreApplication::notify(receiver, event); });
+  }
 };
 
 // The longest the interface thread was held: the largest lateness of a 1 ms timer, on the clock
@@ -316,14 +382,19 @@ class HoldMeter {
     _lastCpu = threadCpuMs();
     _ticks.start();
     HoldStacks::instance().arm(true);
+    HandlerMeter::instance().arm(true);
   }
   void stop() {
     tick();
     _ticks.stop();
     HoldStacks::instance().arm(false);
+    HandlerMeter::instance().arm(false);
   }
   double wallMs() const { return _wallMs; }
   double cpuMs() const { return _cpuMs; }
+  // The longest single event handled meanwhile (HandlerMeter).
+  double handlerMs() const { return HandlerMeter::instance().wallMs(); }
+  double handlerCpuMs() const { return HandlerMeter::instance().cpuMs(); }
   // Starts `work` in the loop's first turn, with `clock` started then, and measures the loop until
   // something quits it.
   void measure(QEventLoop &loop, QElapsedTimer &clock, const std::function<QCoro::Task<>()> &work) {
@@ -361,27 +432,53 @@ class HoldMeter {
   double _lastWall = 0, _lastCpu = 0, _wallMs = 0, _cpuMs = 0;
 };
 
-// The longest holds (wall and thread time) with their percentiles, the same of the idle baseline,
-// and the ratios of the longest hold to a frame and to the idle loop's longest.
-void reportHolds(benchmark::State &state, const std::vector<double> &holds, const std::vector<double> &holdsCpu,
-                 const std::vector<double> &idle, const std::vector<double> &idleCpu) {
-  bench::reportPercentiles(state, holds, "hold_");
-  bench::reportPercentiles(state, holdsCpu, "hold_cpu_");
-  bench::reportPercentiles(state, idle, "idle_");
-  bench::reportPercentiles(state, idleCpu, "idle_cpu_");
-  const double longest = *std::max_element(holds.begin(), holds.end());
-  state.counters["hold_max_over_frame"] = longest / 16.0;
-  state.counters["hold_max_over_idle_max"] = longest / *std::max_element(idle.begin(), idle.end());
-  state.counters["hold_cpu_max_over_idle_cpu_max"] =
-      *std::max_element(holdsCpu.begin(), holdsCpu.end()) / *std::max_element(idleCpu.begin(), idleCpu.end());
+// What the meter read in each round: the longest late tick and the longest single event handled,
+// each on the clock and in thread time, and which event that was in the round where it was longest.
+struct Holds {
+  std::vector<double> wall, cpu, handler, handlerCpu;
+  QString longestHandler, mostCpuHandler;
+  void add(const HoldMeter &meter) {
+    if (handler.empty() || meter.handlerMs() > *std::max_element(handler.begin(), handler.end()))
+      longestHandler = HandlerMeter::instance().longest();
+    if (handlerCpu.empty() || meter.handlerCpuMs() > *std::max_element(handlerCpu.begin(), handlerCpu.end()))
+      mostCpuHandler = HandlerMeter::instance().mostCpu();
+    wall.push_back(meter.wallMs());
+    cpu.push_back(meter.cpuMs());
+    handler.push_back(meter.handlerMs());
+    handlerCpu.push_back(meter.handlerCpuMs());
+  }
+};
+
+double longestOf(const std::vector<double> &values) { return *std::max_element(values.begin(), values.end()); }
+
+// The longest holds (late ticks and single events, wall and thread time) with their percentiles,
+// the same of the idle baseline, and the ratios of the longest to a frame and to the idle loop's.
+void reportHolds(benchmark::State &state, const Holds &rounds, const Holds &idle) {
+  bench::reportPercentiles(state, rounds.wall, "hold_");
+  bench::reportPercentiles(state, rounds.cpu, "hold_cpu_");
+  bench::reportPercentiles(state, rounds.handler, "handler_");
+  bench::reportPercentiles(state, rounds.handlerCpu, "handler_cpu_");
+  bench::reportPercentiles(state, idle.wall, "idle_");
+  bench::reportPercentiles(state, idle.cpu, "idle_cpu_");
+  bench::reportPercentiles(state, idle.handler, "idle_handler_");
+  bench::reportPercentiles(state, idle.handlerCpu, "idle_handler_cpu_");
+  state.counters["hold_max_over_frame"] = longestOf(rounds.wall) / 16.0;
+  state.counters["hold_max_over_idle_max"] = longestOf(rounds.wall) / longestOf(idle.wall);
+  state.counters["hold_cpu_max_over_idle_cpu_max"] = longestOf(rounds.cpu) / longestOf(idle.cpu);
+  state.counters["handler_max_over_frame"] = longestOf(rounds.handler) / 16.0;
+  state.counters["handler_cpu_max_over_frame"] = longestOf(rounds.handlerCpu) / 16.0;
+  state.counters["handler_cpu_max_over_idle_handler_cpu_max"] = longestOf(rounds.handlerCpu) / longestOf(idle.handlerCpu);
+  fprintf(stderr, "%lld blocks: longest event handled %s; most thread time %s\n",
+          static_cast<long long>(state.range(0)), qPrintable(rounds.longestHandler), qPrintable(rounds.mostCpuHandler));
 }
 
 // A note of `blocks` blocks, saved through the app's local-first repository a pause after a
-// change, and pushed by the sync engine 1.5 s later, as in the app: the longest hold of the
-// interface thread from the save until the push has left the row clean, the save's time (until
-// the store has written it) and the push's (the cycle, from its start to idle).
-// Goal: no hold over a frame, 16 ms. Baseline in the same run: the meter over an idle loop for as
-// long as each round took, after it.
+// change as an open note's session saves it, and pushed by the sync engine 1.5 s later, as in the
+// app: the longest hold of the interface thread from the save until the push has left the row
+// clean (a late tick, and the longest single event handled), the save's time (until the store has
+// written it) and the push's (the cycle, from its start to idle).
+// Goal: no hold over a frame, 16 ms; no single event over 8 ms of thread time. Baseline in the
+// same run: the meter over an idle loop for as long as each round took, after it.
 void BM_SaveAndSyncHold(benchmark::State &state) {
   const int blocks = int(state.range(0));
   BackendThread server;
@@ -403,13 +500,25 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
   await(repo.updateNote(id, base, std::nullopt, searchText, QStringLiteral("Versie 0")));
   await(engine->syncNow());
 
-  std::vector<double> holds, holdsCpu, saves, pushes, idle, idleCpu;
+  std::vector<double> saves, pushes;
+  Holds holds, idle;
   HoldMeter meter;
   int round = 0;
+  // What the session keeps of its last save, let go on a worker when the next one starts.
+  std::shared_ptr<const Json> kept;
   for (auto _ : state) {
     ++round;
-    Json content = base;
-    content["document"]["children"][blocks / 2]["data"]["delta"] = Json::array({{{"insert", "Wijziging " + std::to_string(round)}}});
+    // As an open note's session hands its save over: the changed content and its stored text are
+    // made on the save's worker (a tree made on this thread and freed on a worker would also have
+    // the two fight over this thread's allocator, which the app does not do).
+    NoteContentSave change{nullptr, std::nullopt, searchText};
+    std::thread([&] {
+      Json content = base;
+      content["document"]["children"][blocks / 2]["data"]["delta"] =
+          Json::array({{{"insert", "Wijziging " + std::to_string(round)}}});
+      change.text = jsonText(content);
+      change.content = std::make_shared<const Json>(std::move(content));
+    }).join();
     QEventLoop loop;
     QElapsedTimer clock;
     double saved = 0, cycleStart = -1, pushed = 0;
@@ -422,29 +531,27 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
       }
     });
     auto save = [&]() -> QCoro::Task<> {
-      auto write = repo.updateNote(id, std::move(content), std::nullopt, searchText,
-                                   QStringLiteral("Versie %1").arg(round));
+      releaseInBackground(std::exchange(kept, change.content));
+      auto write = repo.saveNoteContent(id, std::move(change), std::nullopt);
       co_await std::move(write);
       saved = double(clock.nsecsElapsed()) / 1e6;
     };
     meter.measure(loop, clock, save);
-    holds.push_back(meter.wallMs());
-    holdsCpu.push_back(meter.cpuMs());
+    holds.add(meter);
     saves.push_back(saved);
     pushes.push_back(pushed);
     state.SetIterationTime(meter.wallMs() / 1000);
     meter.measureIdle(int(clock.elapsed()));
-    idle.push_back(meter.wallMs());
-    idleCpu.push_back(meter.cpuMs());
+    idle.add(meter);
   }
-  const Json rows = await(client->from(QStringLiteral("notes")).select(QStringLiteral("title")).eq(QStringLiteral("id"), id).rows());
-  if (rows.empty() || rows[0]["title"] != ("Versie " + std::to_string(round))) state.SkipWithError("save did not reach the backend");
+  const Json rows = await(client->from(QStringLiteral("notes")).select(QStringLiteral("content")).eq(QStringLiteral("id"), id).rows());
+  if (rows.empty() || rows[0]["content"]["document"]["children"][blocks / 2]["data"]["delta"][0]["insert"] !=
+                          ("Wijziging " + std::to_string(round)))
+    state.SkipWithError("save did not reach the backend");
   state.counters["blocks"] = blocks;
-  bench::reportPercentiles(state, holds, "hold_");
-  bench::reportPercentiles(state, holdsCpu, "hold_cpu_");
   bench::reportPercentiles(state, saves, "save_");
   bench::reportPercentiles(state, pushes, "push_");
-  reportHolds(state, holds, holdsCpu, idle, idleCpu);
+  reportHolds(state, holds, idle);
   HoldStacks::instance().print();
 }
 
@@ -494,7 +601,8 @@ void BM_SessionSave(benchmark::State &state) {
   });
   const NodePtr changed = document.root()->childAtIndexOrNull(blocks / 2 + 1);
 
-  std::vector<double> holds, holdsCpu, saves, codec, idle, idleCpu;
+  std::vector<double> saves, codec;
+  Holds holds, idle;
   HoldMeter meter;
   int round = 0;
   bool everySaveSaved = true;
@@ -517,15 +625,13 @@ void BM_SessionSave(benchmark::State &state) {
       loop.quit();
     };
     meter.measure(loop, clock, save);
-    holds.push_back(meter.wallMs());
-    holdsCpu.push_back(meter.cpuMs());
+    holds.add(meter);
     saves.push_back(saved);
     state.SetIterationTime(saved / 1000);
     // Read now: the idle loop below outlasts the time "saved" stays shown after a long save.
     everySaveSaved = everySaveSaved && session.status() == SaveStatus::saved;
     meter.measureIdle(int(saved));
-    idle.push_back(meter.wallMs());
-    idleCpu.push_back(meter.cpuMs());
+    idle.add(meter);
   }
   const Json stored = await(repo->fetchNoteContent(meta.id));
   if (!everySaveSaved || stored != document.toJson()) state.SkipWithError("the save did not reach the store");
@@ -534,12 +640,13 @@ void BM_SessionSave(benchmark::State &state) {
   bench::reportPercentiles(state, codec, "codec_write_");
   bench::reportPercentiles(state, snapshots, "snapshot_");
   state.counters["snapshot_first_ms"] = snapshots.front();
-  state.counters["hold_first_ms"] = holds.front();
-  state.counters["hold_cpu_first_ms"] = holdsCpu.front();
+  state.counters["hold_first_ms"] = holds.wall.front();
+  state.counters["hold_cpu_first_ms"] = holds.cpu.front();
+  state.counters["handler_first_ms"] = holds.handler.front();
   std::sort(saves.begin(), saves.end());
   std::sort(codec.begin(), codec.end());
   state.counters["save_over_codec_p50"] = saves[saves.size() / 2] / codec[codec.size() / 2];
-  reportHolds(state, holds, holdsCpu, idle, idleCpu);
+  reportHolds(state, holds, idle);
 }
 
 }  // namespace
@@ -552,7 +659,7 @@ BENCHMARK(BM_SaveToPushed)->Iterations(5)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   // As the app runs: the hold after a save depends on it.
   tuneAllocatorForLargeNotes();
-  QCoreApplication app(argc, argv);
+  MeteredApplication app(argc, argv);
   HoldStacks::instance();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
