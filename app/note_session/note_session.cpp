@@ -145,6 +145,7 @@ void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document,
   releaseInBackground(std::exchange(_openedDocument, std::move(document)));
   releaseWholeDocument(std::exchange(_openedWhole, std::move(whole)));
   _openedFrom = _content;
+  _documentOffered = _documentOffered || _openedDocument;
 }
 
 std::shared_ptr<Document> NoteSession::takeOpenedDocument() {

@@ -99,6 +99,10 @@ class NoteSession : public QObject {
   const Json &content() const;
   // Whether the content map is still on its way.
   bool isContentArriving() const { return _arriving.has_value(); }
+  // Whether the note is known to be a block note without its content map: the map is still on its
+  // way and a document was offered with the session, which the store builds only from a block
+  // note's text (until the map arrives, no other version can reach the session).
+  bool isBlockNoteBeforeContent() const { return _arriving.has_value() && _documentOffered; }
   // The newest content: the pending change when there is one (a change the page reported is read
   // first), else the content; shared with the session while it is the latter.
   std::shared_ptr<const Json> newestContent() const;
@@ -211,6 +215,7 @@ class NoteSession : public QObject {
   std::shared_ptr<Document> _openedDocument;
   std::optional<QFuture<std::shared_ptr<Document>>> _openedWhole;
   mutable std::weak_ptr<const Json> _openedFrom;
+  bool _documentOffered = false;
   NoteMeta _meta;
   std::shared_ptr<NotesRepo> _repo;
   Clock &_clock;

@@ -29,6 +29,18 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
 
+namespace detail_editor_pane {
+
+// Whether a session's note is a Markdown note. A long note is shown before its content map has
+// been read: asking the map then would hold the window until it is.
+bool isMarkdownSession(const ShellController &controller, const NoteSession &session) {
+  if (session.isBlockNoteBeforeContent()) return false;
+  return controller.isMarkdownNote(session.meta(),
+                                   session.pendingContent() ? &*session.pendingContent() : &session.content());
+}
+
+}  // namespace detail_editor_pane
+
 ShellEditorPageFactory defaultShellEditorPages(Clock &clock, ShellEditorPageHooks hooks) {
   Clock *c = &clock;
   return [c, hooks](NoteSession &session, const ShellEditorOptions &options, QWidget *parent) -> QWidget * {
@@ -237,8 +249,7 @@ void EditorPane::rebuildPages() {
       ShellEditorOptions options;
       options.active = active && active->id == note.id;
       options.readOnly = _controller.isReadOnlyShared(note);
-      options.markdown =
-          _controller.isMarkdownNote(note, s->pendingContent() ? &*s->pendingContent() : &s->content());
+      options.markdown = detail_editor_pane::isMarkdownSession(_controller, *s);
       options.strikethroughDone = v.strikethroughDone;
       options.dimChecked = v.dimChecked;
       options.showExternalImages = v.showExternalImages;
@@ -347,9 +358,10 @@ bool EditorPane::showsMarkdown(const NoteMeta &note) const {
   // A change the page has not handed over yet is written in the page's own kind: asked of the
   // page, a keystroke in the title does not write out the whole note.
   NoteSession *session = _controller.sessionFor(note.id);
-  if (session && session->hasUnreadChange())
+  if (!session) return _controller.isMarkdownNote(note, nullptr);
+  if (session->hasUnreadChange())
     if (auto *page = qobject_cast<EditorPage *>(_pages.value(note.id).data())) return page->isMarkdownNote();
-  return _controller.isMarkdownNote(note, _controller.currentContent());
+  return detail_editor_pane::isMarkdownSession(_controller, *session);
 }
 
 void EditorPane::refresh() {
