@@ -169,7 +169,8 @@ BENCHMARK(BM_TitleKeystroke)->Arg(10000)->Arg(100000)->UseManualTime()->Iteratio
 
 // Opening a stored note of `blocks` blocks in the home window, as a click in the note list does:
 // from the window's open (read through the local-first repository from the local store, the open
-// recorded, the session and page made) to the editor's first paint. Against, in the same run and
+// recorded, the session and page made) to the editor's first paint; `painted_before_map` of the
+// `opens` painted while the note's content map was still being read. Against, in the same run and
 // taking turns, the repository's read of the note alone (`_ratio`: the open ÷ the read) and the
 // recording of an open alone (`mark_`). The open is recorded against a backend client that nobody
 // is signed in to: the mark stays local.
@@ -258,6 +259,7 @@ void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
   state.counters["open_over_read_p50_ratio"] = percentile(opens, 0.5) / percentile(reads, 0.5);
   state.counters["mark_p50_ms"] = percentile(marks, 0.5);
   state.counters["painted_before_map"] = beforeMap;
+  state.counters["opens"] = double(opens.size());
   state.counters["mark_p99_ms"] = percentile(marks, 0.99);
 }
 // Arg: the blocks of the note.
