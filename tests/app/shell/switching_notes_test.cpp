@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -46,6 +47,16 @@ struct SwitchingWindow {
       QCoreApplication::processEvents();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+  }
+  // Notes "a" (shown, in the one tab) and "b"; gives "b".
+  NoteMeta openAlphaBesideBeta() {
+    const NoteMeta a = world.store->addNote("a", "Alpha");
+    const NoteMeta b = world.store->addNote("b", "Beta");
+    world.store->contents.insert("a", pageWith("alpha"));
+    world.store->contents.insert("b", pageWith("beta"));
+    await(shell.selectNote(a, false));
+    frame();
+    return b;
   }
   EditorPage *page() const { return qobject_cast<EditorPage *>(pane->stack()->currentWidget()); }
   // A click into the page's first line, then keys at whatever holds the keyboard, as a person types.
@@ -117,12 +128,7 @@ TEST(SwitchingNotes, KeysTypedIntoTheShownNoteWhileAnotherOpensAreSavedInIt) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     SwitchingWindow w;
-    const NoteMeta a = w.world.store->addNote("a", "Alpha");
-    const NoteMeta b = w.world.store->addNote("b", "Beta");
-    w.world.store->contents.insert("a", pageWith("alpha"));
-    w.world.store->contents.insert("b", pageWith("beta"));
-    await(w.shell.selectNote(a, false));
-    w.frame();
+    const NoteMeta b = w.openAlphaBesideBeta();
 
     w.world.store->holdContent = true;
     bool opened = false;
@@ -142,6 +148,32 @@ TEST(SwitchingNotes, KeysTypedIntoTheShownNoteWhileAnotherOpensAreSavedInIt) {
     EXPECT_TRUE(w.stored("a").contains(QStringLiteral("MM"))) << w.stored("a").toStdString();
     EXPECT_FALSE(w.stored("b").contains(QStringLiteral("MM")));
   }
+}
+
+// While a note is being opened the window may be held long enough for keys to wait in the window
+// system's queue; they arrive once the next note is shown, before its first frame, and go into it
+// instead of staying with the note list that was clicked.
+TEST(SwitchingNotes, KeysThatWaitedWhileANoteOpenedGoIntoTheNoteShown) {
+  SwitchingWindow w;
+  auto *list = new QLineEdit(&w.window);  // the note list, which took the keyboard with the row's click
+  list->show();
+  const NoteMeta b = w.openAlphaBesideBeta();
+  w.settle();
+  list->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), list) << QApplication::focusWidget()->metaObject()->className();
+
+  w.world.store->holdContent = true;
+  bool opened = false;
+  auto open = opening([&] { return w.shell.selectNote(b, false); }, opened);
+  w.frame();
+  w.world.store->holdContent = false;
+  w.world.store->release();
+  while (!opened) QCoreApplication::processEvents();
+  SwitchingWindow::typeAtFocus(QStringLiteral("MM"));
+
+  EXPECT_EQ(list->text(), QString());
+  w.settle();
+  EXPECT_TRUE(w.stored("b").contains(QStringLiteral("MMbeta"))) << w.stored("b").toStdString();
 }
 
 }  // namespace switching_notes_test
