@@ -67,6 +67,14 @@ void EditorPage::fillControllerSlots() {
   controller->resetCheckedTodos = [self]() -> QCoro::Task<int> { co_return self ? self->rewriteCheckedTodos(false) : 0; };
   controller->focus = [self] {
     if (!self || self->_params.readOnly) return;
+    // The keyboard moves now: keys that waited while the note opened arrive before its first
+    // frame and would otherwise go to whatever held it (the list whose row was clicked), or to an
+    // editor without a caret. The caret goes where the editor puts it after that frame.
+    if (self->_editor && self->_state && self->isVisible()) {
+      if (self->_state->editable() && !self->_state->selection())
+        self->_state->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+      self->_editor->setFocus();
+    }
     self->runAfterFrame([self] {
       if (self && self->_editor && self->isVisible()) self->_editor->setFocus();
     });

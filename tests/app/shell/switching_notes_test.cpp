@@ -1,0 +1,179 @@
+// What a person types into the note on screen while another note is being opened stays in the
+// note it was typed into: the window shows real editor pages over the in-memory store, whose reads
+// the test holds while it types.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "app/page/editor_page.h"
+#include "app/shell/editor_pane.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
+#include "engine/editor_state/editor_state.h"
+#include "tests/app/shell/shell_world.h"
+
+namespace switching_notes_test {
+
+using shell_world::ShellWorld;
+
+Json pageWith(const std::string &text) {
+  return Json::parse(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":")" +
+                     text + R"("}]}}]}})");
+}
+
+struct SwitchingWindow {
+  ShellWorld world;
+  ShellController &shell;
+  QWidget window;
+  EditorPane *pane;
+
+  SwitchingWindow()
+      : shell(world.make()), pane(new EditorPane(shell, defaultShellEditorPages(world.clock), &window)) {
+    window.resize(1000, 700);
+    pane->resize(1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+  }
+  ~SwitchingWindow() {
+    delete pane;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void frame() {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  // Notes "a" (shown, in the one tab) and "b"; gives "b".
+  NoteMeta openAlphaBesideBeta() {
+    const NoteMeta a = world.store->addNote("a", "Alpha");
+    const NoteMeta b = world.store->addNote("b", "Beta");
+    world.store->contents.insert("a", pageWith("alpha"));
+    world.store->contents.insert("b", pageWith("beta"));
+    await(shell.selectNote(a, false));
+    frame();
+    return b;
+  }
+  EditorPage *page() const { return qobject_cast<EditorPage *>(pane->stack()->currentWidget()); }
+  // A click into the page's first line, then keys at whatever holds the keyboard, as a person types.
+  void clickAndType(const QString &text) {
+    EditorPage *p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->editor(), nullptr);
+    world.clock.advance(1000);  // a click of its own, not the second of a double click
+    QTest::mouseClick(p->editor()->viewport(), Qt::LeftButton, {}, QPoint(120, 10));
+    frame();
+    typeAtFocus(text);
+    frame();
+  }
+  // Keys at whatever holds the keyboard now, without a frame in between (keys that waited in the
+  // window system's queue).
+  static void typeAtFocus(const QString &text) {
+    for (QChar c : text) {
+      QWidget *target = QApplication::focusWidget();
+      ASSERT_NE(target, nullptr) << "no widget has the keyboard";
+      QKeyEvent press(QEvent::KeyPress, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+      QKeyEvent release(QEvent::KeyRelease, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target, &release);
+    }
+  }
+  // Lets every timer (saves included) run and the event loop settle.
+  void settle() {
+    for (int i = 0; i < 10; ++i) {
+      world.clock.advance(2000);
+      frame();
+    }
+  }
+  QString stored(const QString &noteId) const {
+    return QString::fromStdString(world.store->contents.value(noteId, Json::object()).dump());
+  }
+};
+
+// Runs `open` to its end, noting when it ended.
+QCoro::Task<> opening(std::function<QCoro::Task<>()> open, bool &done) {
+  co_await open();
+  done = true;
+}
+
+// Whichever way the next note is asked for, keys typed into the note on screen before it arrives
+// are saved in the note they were typed into; a next note that cannot be read leaves that note
+// open with them.
+TEST(SwitchingNotes, KeysTypedIntoTheShownNoteWhileAnotherOpensAreSavedInIt) {
+  struct Case {
+    const char *name;
+    std::function<QCoro::Task<>(ShellController &, const NoteMeta &)> open;
+    bool readFails;
+    const char *shownAfter;
+  };
+  const auto fromList = [](ShellController &s, const NoteMeta &n) { return s.selectNote(n, false); };
+  const std::vector<Case> cases = {
+      {"a row of the list", fromList, false, "b"},
+      {"a row of the list, the read fails", fromList, true, "a"},
+      {"the sidebar's recent list", [](ShellController &s, const NoteMeta &n) { return s.openNoteFromSidebar(n); },
+       false, "b"},
+      {"a link, in a new tab", [](ShellController &s, const NoteMeta &n) { return s.selectNote(n, true); }, false,
+       "b"},
+      {"a search result",
+       [](ShellController &s, const NoteMeta &n) -> QCoro::Task<> {
+         co_await s.search(QStringLiteral("Beta"));
+         co_await s.selectNote(n, false);
+       },
+       false, "b"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SwitchingWindow w;
+    const NoteMeta b = w.openAlphaBesideBeta();
+
+    w.world.store->holdContent = true;
+    bool opened = false;
+    auto open = opening([&] { return c.open(w.shell, b); }, opened);
+    w.frame();
+    ASSERT_FALSE(opened) << "the next note's read is held";
+    ASSERT_EQ(w.shell.selectedNote()->id, "a");
+    w.clickAndType(QStringLiteral("MM"));
+
+    w.world.store->holdContent = false;
+    if (c.readFails) w.world.store->contentFailure = std::runtime_error("disk I/O error");
+    w.world.store->release();
+    w.frame();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(w.shell.selectedNote()->id, c.shownAfter);
+    w.settle();
+    EXPECT_TRUE(w.stored("a").contains(QStringLiteral("MM"))) << w.stored("a").toStdString();
+    EXPECT_FALSE(w.stored("b").contains(QStringLiteral("MM")));
+  }
+}
+
+// While a note is being opened the window may be held long enough for keys to wait in the window
+// system's queue; they arrive once the next note is shown, before its first frame, and go into it
+// instead of staying with the note list that was clicked.
+TEST(SwitchingNotes, KeysThatWaitedWhileANoteOpenedGoIntoTheNoteShown) {
+  SwitchingWindow w;
+  auto *list = new QLineEdit(&w.window);  // the note list, which took the keyboard with the row's click
+  list->show();
+  const NoteMeta b = w.openAlphaBesideBeta();
+  w.settle();
+  list->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), list) << QApplication::focusWidget()->metaObject()->className();
+
+  w.world.store->holdContent = true;
+  bool opened = false;
+  auto open = opening([&] { return w.shell.selectNote(b, false); }, opened);
+  w.frame();
+  w.world.store->holdContent = false;
+  w.world.store->release();
+  while (!opened) QCoreApplication::processEvents();
+  SwitchingWindow::typeAtFocus(QStringLiteral("MM"));
+
+  EXPECT_EQ(list->text(), QString());
+  w.settle();
+  EXPECT_TRUE(w.stored("b").contains(QStringLiteral("MMbeta"))) << w.stored("b").toStdString();
+}
+
+}  // namespace switching_notes_test
