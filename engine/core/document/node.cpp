@@ -222,9 +222,16 @@ void Node::appendChildren(const QList<NodePtr> &children) {
 QList<NodePtr> Node::takeChildren(qsizetype index) {
   index = std::clamp<qsizetype>(index, 0, _children.size());
   if (index == _children.size()) return {};
-  QList<NodePtr> taken = _children.mid(index);
-  for (const NodePtr &child : taken) child->_parent = nullptr;
-  _children.remove(index, _children.size() - index);
+  // Moved out, not copied: a long note's rest is taken on the window's thread, and a copy costs
+  // two reference counts per block.
+  QList<NodePtr> taken;
+  taken.reserve(_children.size() - index);
+  for (qsizetype i = index; i < _children.size(); ++i) {
+    NodePtr &child = _children[i];
+    child->_parent = nullptr;
+    taken.append(std::move(child));
+  }
+  _children.resize(index);
   forgetSnapshotRuns(index, true);
   notifyListeners();
   return taken;
