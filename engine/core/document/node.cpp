@@ -204,8 +204,17 @@ bool Node::unlink() {
 }
 
 void Node::appendChildren(const QList<NodePtr> &children) {
-  for (const NodePtr &child : children)
-    if (child && child->_parent) child->unlink();
+  // All the children of another node, in order: it lets them go in one step, and each is touched
+  // once, below. A long note's rest, read off the window's thread, joins its first screen so.
+  Node *source = children.isEmpty() || !children.first() ? nullptr : children.first()->_parent;
+  if (source && source != this && source->_children == children) {
+    source->_children = QList<NodePtr>();
+    source->forgetSnapshotRuns(0, true);
+    source->notifyListeners();
+  } else {
+    for (const NodePtr &child : children)
+      if (child && child->_parent) child->unlink();
+  }
   const qsizetype first = _children.size();
   _children.reserve(first + children.size());
   for (const NodePtr &child : children) {
