@@ -456,10 +456,17 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
     longest[arm].push_back(held);
     state.SetIterationTime(firstPaint[arm].back() / 1000);
     if (arm == 0 && page->awaitsRestOfNote()) {
-      // The rest of the note joined after its first screen: when, and the longest stretch until then.
+      // The rest of the note joined after its first screen: when, and the longest stretch from the
+      // first paint until the page has painted the joined note and the work the join left for
+      // later turns (the view's reaction, timers of the next frames) has run.
       held = 0;
       while (page->awaitsRestOfNote()) turn([] { QCoreApplication::processEvents(); });
       wholeShown.push_back(double(total.nsecsElapsed()) / 1e6);
+      painted = false;
+      page->editor()->viewport()->update();
+      QElapsedTimer after;
+      after.start();
+      while (!painted || after.elapsed() < 100) turn([] { QCoreApplication::processEvents(); });
       joinHold.push_back(held);
     }
     state.PauseTiming();

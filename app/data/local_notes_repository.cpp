@@ -13,6 +13,7 @@
 #include "app/data/humanize_error.h"
 #include "app/data/notes_repository.h"
 #include "app/data/verbinding.h"
+#include "engine/core/document/document.h"
 #include "engine/infra/detached_task.h"
 
 namespace {
@@ -443,13 +444,21 @@ QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString
       map->start();
       opened.wholeDocument = whole->future();
       opened.arriving = map->future();
-      QThreadPool::globalInstance()->start([whole, map, readMap, text = std::move(text), read = std::move(buildDocument)] {
-        std::shared_ptr<Document> document;
+      const qsizetype firstScreenBlocks = opened.document->root()->childCount();
+      QThreadPool::globalInstance()->start([whole, map, readMap, firstScreenBlocks, text = std::move(text),
+                                            read = std::move(buildDocument)] {
+        std::shared_ptr<Document> rest;
         try {
-          document = read(*text);
+          // Only the blocks after the first screen travel on: taking them out of the whole
+          // document, and freeing its first screen, is done here rather than on the window's thread.
+          if (std::shared_ptr<Document> document = read(*text)) {
+            const NodePtr root = document->root();
+            rest = std::make_shared<Document>(Node::create(root->type()));
+            rest->root()->appendChildren(root->takeChildren(firstScreenBlocks));
+          }
         } catch (...) {
         }
-        whole->addResult(std::move(document));
+        whole->addResult(std::move(rest));
         whole->finish();
         map->addResult(readMap(*text));
         map->finish();

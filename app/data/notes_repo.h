@@ -50,9 +50,9 @@ struct OpenedNoteContent {
   Json content = Json::object();
   std::shared_ptr<Document> document;
   std::optional<QFuture<ArrivingContent>> arriving;
-  // With it, `document` is only the first screen of a long note: the whole document arrives here
-  // (none when the text reader refuses it: the page then reads the content map), and the content
-  // map after it.
+  // With it, `document` is only the first screen of a long note: the rest arrives here, as the
+  // children of this document's root, the blocks after the first screen's (none when the text
+  // reader refuses the note: the page then reads the content map), and the content map after it.
   std::optional<QFuture<std::shared_ptr<Document>>> wholeDocument;
 };
 

@@ -150,7 +150,8 @@ void EditorPage::joinRestOfNote() {
   QList<NodePtr> blocks;
   try {
     if (whole) {
-      blocks = whole->root()->takeChildren(_firstScreenCount);
+      // The blocks after the first screen, which the insert moves over from their document.
+      blocks = whole->root()->children();
     } else {
       // The text reader refused the rest: the content map's reading decides, as for any such note.
       const std::shared_ptr<const Json> saved = _params.savedContent ? _params.savedContent() : nullptr;

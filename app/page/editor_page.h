@@ -61,8 +61,8 @@ struct EditorPageParams {
   // one: asked for after `newestContent`; none makes the page read the content.
   std::function<std::shared_ptr<Document>()> builtDocument;
   // Asked for when a built document was taken: when it gives a future, that document was only the
-  // first screen of a long note; the whole document arrives there (none when its text could not
-  // be read: then the rest is taken from `savedContent`).
+  // first screen of a long note; the rest arrives there, as the children of that document's root
+  // (none when its text could not be read: then the rest is taken from `savedContent`).
   std::function<std::optional<QFuture<std::shared_ptr<Document>>>()> wholeDocument;
   // The note's content as last read or saved; none when it could not be read.
   std::function<std::shared_ptr<const Json>()> savedContent;
@@ -103,6 +103,9 @@ QStringList pictureFileExtensions();
 class EditorPage : public QWidget {
   Q_OBJECT
  public:
+  // The origin of what a load adds after its first frame (a long note's rest, the trailing
+  // paragraph): not a change of the note.
+  static const QString loadOrigin;
   explicit EditorPage(EditorPageParams params, QWidget *parent = nullptr);
   ~EditorPage() override;
 
@@ -185,8 +188,6 @@ class EditorPage : public QWidget {
   void notifyContentChanged();
   // What a written-out snapshot reports back: no error, or why it could not be written out.
   void snapshotWritten(const QString &error);
-  // The origin of the paragraph a load adds after its first frame: not a change of the note.
-  static const QString loadOrigin;
   void ensureTrailingParagraph(const QString &origin = {});
   // Appends the rest of a long note after what the first screen holds now (waiting for it when it
   // is still being read): not an edit, not undone, the caret and the view stay where they are.
@@ -231,7 +232,7 @@ class EditorPage : public QWidget {
   bool _markdownContent = false;
   bool _formatErrorShown = false;
   // A long note shown on its first screen: where the rest arrives, how many top-level blocks the
-  // first screen was read with (the rest's blocks come after them in the whole document), and the
+  // first screen was read with (where the rest starts in the content map, when it is read from it), and the
   // editor state they join. `_restUnread`: the rest could not be read; nothing of the page is
   // then taken as the note's content.
   std::optional<QFuture<std::shared_ptr<Document>>> _rest;

@@ -11,6 +11,7 @@
 
 #include "app/blocks/block_actions.h"
 #include "app/page/block_folding.h"
+#include "app/page/editor_page.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/operation.h"
 #include "engine/core/transform/transaction.h"
@@ -145,6 +146,9 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
       _afterFrame(std::move(afterFrame)),
       _clock(clock),
       _animate(std::move(animate)) {
+  _settleTimer.setSingleShot(true);
+  _settleTimer.setInterval(0);
+  connect(&_settleTimer, &QTimer::timeout, this, [this] { settle(); });
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
   connect(&state, &EditorState::transactionStream, this, [this](const TransactionEvent &event) {
@@ -160,6 +164,14 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
       if (headingText && _expanded) update(viewRect(listSize()));
       return;
     }
+    // A long note's rest joins in one transaction: its headings are read on a later turn of the
+    // event loop than the join and its frame (a timer's, not a posted call's), so that neither
+    // holds the window for it. Whatever asks for them before that reads them at once.
+    if (event.transaction && event.transaction->origin == EditorPage::loadOrigin) {
+      _stale = true;
+      _settleTimer.start();
+      return;
+    }
     reload();
   });
   reload();
@@ -169,7 +181,12 @@ HeadingOutline::~HeadingOutline() {
   if (_motion) _motion->cancel();
 }
 
+void HeadingOutline::settle() {
+  if (_stale) reload();
+}
+
 void HeadingOutline::reload() {
+  _stale = false;
   _headings = documentHeadings(*_state.document().root());
   place();
   update();
@@ -195,6 +212,7 @@ QRect HeadingOutline::viewRect(QSize size) const {
 }
 
 void HeadingOutline::place() {
+  settle();
   QWidget *host = parentWidget();
   const QSize size = wantedSize();
   setVisible(!size.isEmpty());
@@ -204,6 +222,7 @@ void HeadingOutline::place() {
 }
 
 void HeadingOutline::setExpanded(bool expanded) {
+  settle();
   if (expanded == _expanded) return;
   _expanded = expanded;
   _listShown = false;
@@ -298,6 +317,7 @@ void HeadingOutline::enterEvent(QEnterEvent *) { setExpanded(true); }
 void HeadingOutline::leaveEvent(QEvent *) { setExpanded(false); }
 
 void HeadingOutline::mousePressEvent(QMouseEvent *event) {
+  settle();
   if (!_expanded) return;
   // A finger has no hover: its first tap only opens the panel, which it has not seen yet, so
   // that it does not jump to whatever entry happens to lie under it.

@@ -3,6 +3,7 @@
 // (wider for higher levels), a panel listing the headings by name while the pointer is over it
 // (the two cross-fade); a click scrolls the editor to that heading, unfolding what hides it first.
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -59,7 +60,10 @@ class HeadingOutline : public QWidget {
   bool expanded() const { return _expanded; }
   // 1 when the view of the current state is drawn alone; less while the cross-fade runs.
   double fadeProgress() const { return _fade; }
-  const QList<NodePtr> &headings() const { return _headings; }
+  const QList<NodePtr> &headings() {
+    settle();
+    return _headings;
+  }
   // Places the outline against the right edge of its parent, centred vertically.
   void place();
   void setHeadingTopScroller(HeadingTopScroller scroller) { _ensureTop = std::move(scroller); }
@@ -72,6 +76,8 @@ class HeadingOutline : public QWidget {
 
  private:
   void reload();
+  // Reads the headings if a change left them for later.
+  void settle();
   void setExpanded(bool expanded);
   QSize ticksSize() const;
   QSize listSize() const;
@@ -89,6 +95,8 @@ class HeadingOutline : public QWidget {
   std::function<bool()> _animate;
   HeadingTopScroller _ensureTop;
   QList<NodePtr> _headings;
+  bool _stale = false;
+  QTimer _settleTimer;
   bool _expanded = false;
   // The panel has been drawn since it last opened.
   bool _listShown = false;

@@ -204,8 +204,17 @@ bool Node::unlink() {
 }
 
 void Node::appendChildren(const QList<NodePtr> &children) {
-  for (const NodePtr &child : children)
-    if (child && child->_parent) child->unlink();
+  // All the children of another node, in order: it lets them go in one step, and each is touched
+  // once, below. A long note's rest, read off the window's thread, joins its first screen so.
+  Node *source = children.isEmpty() || !children.first() ? nullptr : children.first()->_parent;
+  if (source && source != this && source->_children == children) {
+    source->_children = QList<NodePtr>();
+    source->forgetSnapshotRuns(0, true);
+    source->notifyListeners();
+  } else {
+    for (const NodePtr &child : children)
+      if (child && child->_parent) child->unlink();
+  }
   const qsizetype first = _children.size();
   _children.reserve(first + children.size());
   for (const NodePtr &child : children) {
@@ -222,9 +231,16 @@ void Node::appendChildren(const QList<NodePtr> &children) {
 QList<NodePtr> Node::takeChildren(qsizetype index) {
   index = std::clamp<qsizetype>(index, 0, _children.size());
   if (index == _children.size()) return {};
-  QList<NodePtr> taken = _children.mid(index);
-  for (const NodePtr &child : taken) child->_parent = nullptr;
-  _children.remove(index, _children.size() - index);
+  // Moved out, not copied: a long note's rest is taken on the window's thread, and a copy costs
+  // two reference counts per block.
+  QList<NodePtr> taken;
+  taken.reserve(_children.size() - index);
+  for (qsizetype i = index; i < _children.size(); ++i) {
+    NodePtr &child = _children[i];
+    child->_parent = nullptr;
+    taken.append(std::move(child));
+  }
+  _children.resize(index);
   forgetSnapshotRuns(index, true);
   notifyListeners();
   return taken;

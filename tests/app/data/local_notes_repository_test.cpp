@@ -150,8 +150,8 @@ NoteMeta noteStoredAs(RepositoryWorld &w, const char *stored) {
   return note;
 }
 
-// A long note read to be opened answers with its first screen; its whole document and then its
-// content map (fetchNoteContent's) arrive after it. A note no longer than the first screen is
+// A long note read to be opened answers with its first screen; the rest of its document and then
+// its content map (fetchNoteContent's) arrive after it. A note no longer than the first screen is
 // read as before, whole.
 TEST(LocalNotesRepository, ALongNoteOpensFromItsFirstScreenAndItsWholeDocumentFollows) {
   struct Case {
@@ -209,7 +209,12 @@ TEST(LocalNotesRepository, ALongNoteOpensFromItsFirstScreenAndItsWholeDocumentFo
     }
     const Json expected = await(w.repo->fetchNoteContent(note.id));
     ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->toJson(), expected);
+    // The rest holds the blocks after the first screen: together they are the note.
+    Json joined = opened.document->toJson();
+    const Json rest = whole->toJson();
+    for (const Json &block : rest.at("document").at("children"))
+      joined["document"]["children"].push_back(block);
+    EXPECT_EQ(joined, expected);
     ASSERT_NE(arrived.content, nullptr);
     EXPECT_EQ(*arrived.content, expected);
   }

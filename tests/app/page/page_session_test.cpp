@@ -568,7 +568,13 @@ TEST(PageSession, ALongNoteEditedOnItsFirstScreenKeepsWhatWasTypedAndTheRestAfte
     EXPECT_EQ(w.page->editorState()->document().root()->childCount(), firstScreenBlocks);
     Arrivals arrive;
     arrive.whole = [&](bool readable) {
-      whole.addResult(readable ? documentFromStoredText(stored) : nullptr);
+      // As the store hands it over: the blocks after the first screen, in a document of their own.
+      std::shared_ptr<Document> rest;
+      if (readable) {
+        rest = std::make_shared<Document>(Node::create(QStringLiteral("page")));
+        rest->root()->appendChildren(documentFromStoredText(stored)->root()->takeChildren(firstScreenBlocks));
+      }
+      whole.addResult(rest);
       whole.finish();
     };
     arrive.map = [&](bool readable) {

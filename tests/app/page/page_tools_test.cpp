@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/l10n/localization_scope.h"
@@ -18,6 +19,7 @@
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
 #include "engine/core/location/selection.h"
+#include "engine/core/transform/transaction.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/json.h"
 #include "tests/app/page/page_world.h"
@@ -409,6 +411,31 @@ TEST(HeadingOutlineInPage, StandsAtTheRightEdgeWhileTheNoteHasHeadings) {
 }  // namespace
 
 namespace {
+
+// Headings a load adds (a long note's rest) reach the outline on a later turn of the event loop,
+// or at once when the outline is asked for them.
+TEST(HeadingOutlineInPage, HeadingsALoadAddsReachTheOutlineLaterOrWhenAsked) {
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked at once" : "left to the event loop");
+    PageWorld w(R"({"document":{"type":"page","children":[{"type":"heading","data":{"level":1,"delta":[{"insert":"A"}]}},{"type":"paragraph","data":{"delta":[]}}]}})");
+    auto *outline = w.page->findChild<HeadingOutline *>();
+    ASSERT_NE(outline, nullptr);
+    const int oneHeading = outline->height();
+    EditorState &state = *w.page->editorState();
+    Transaction transaction = state.transaction();
+    transaction.origin = EditorPage::loadOrigin;
+    transaction.insertNodes(Path{2}, {Node::create(QStringLiteral("heading"), Json{{"level", 2}}),
+                                      Node::create(QStringLiteral("heading"), Json{{"level", 2}})});
+    state.apply(std::move(transaction), ApplyOptions{false, false}, false, false);
+    if (asked) {
+      EXPECT_EQ(outline->headings().size(), 3);
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return outline->height() > oneHeading; }, 1000));
+    }
+    EXPECT_EQ(outline->height(), 3 * oneHeading);
+    EXPECT_EQ(outline->headings().size(), 3);
+  }
+}
 
 // The outline's panel, opened by the pointer and faded in.
 QImage openedOutline(HeadingOutline &outline, FakeClock &clock) {

@@ -74,6 +74,11 @@ TEST(DocumentSnapshot, AfterEveryKindOfChangeWritesTheDocumentAsItIsNow) {
   QList<NodePtr> blocks;
   for (int i = 0; i < 300; ++i) blocks << (i == 5 ? textBlock("list", nested) : textBlock("block " + std::to_string(i)));
   Document doc(Node::create(QStringLiteral("page"), Json::object(), blocks));
+  QList<NodePtr> otherBlocks;
+  for (int i = 0; i < 300; ++i) otherBlocks << textBlock("other " + std::to_string(i));
+  Document other(Node::create(QStringLiteral("page"), Json::object(), otherBlocks));
+  const NodeSnapshot otherBefore = other.snapshot();
+  const std::string otherTextBefore = other.toJsonText();
   NodePtr detached;
   const std::vector<std::pair<const char *, std::function<void()>>> changes = {
       {"nothing", [] {}},
@@ -99,6 +104,8 @@ TEST(DocumentSnapshot, AfterEveryKindOfChangeWritesTheDocumentAsItIsNow) {
       {"empty the nested list", [&] {
          while (detached->hasChildren()) detached->lastChild()->unlink();
        }},
+      {"take the blocks from 250 on and append them again", [&] { doc.root()->appendChildren(doc.root()->takeChildren(250)); }},
+      {"append all of another document's blocks", [&] { doc.root()->appendChildren(other.root()->children()); }},
       {"remove blocks until one run is left", [&] {
          while (doc.root()->childCount() > 100) doc.root()->lastChild()->unlink();
        }},
@@ -111,9 +118,18 @@ TEST(DocumentSnapshot, AfterEveryKindOfChangeWritesTheDocumentAsItIsNow) {
     const std::string text = doc.toJsonText();
     EXPECT_EQ(Document::toJsonText(snapshot), text);
     EXPECT_EQ(Document::toJson(snapshot), doc.toJson());
+    for (int i = 0; i < int(doc.root()->childCount()); ++i) {
+      const NodePtr child = doc.root()->childAtIndexOrNull(i);
+      ASSERT_EQ(child->parent(), doc.root().get());
+      ASSERT_EQ(child->indexInParent(), i);
+    }
     taken.emplace_back(snapshot, text);
   }
   for (const auto &[snapshot, text] : taken) EXPECT_EQ(Document::toJsonText(snapshot), text);
+  // The document the blocks came from is left empty, and its earlier snapshot still writes it whole.
+  EXPECT_EQ(other.root()->childCount(), 0);
+  EXPECT_EQ(other.toJsonText(), Document(Node::create(QStringLiteral("page"))).toJsonText());
+  EXPECT_EQ(Document::toJsonText(otherBefore), otherTextBefore);
 }
 
 TEST(DocumentJson, IntegersAndRealsStayApart) {
