@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QThreadPool>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -82,10 +83,13 @@ struct SwitchingWindow {
       QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target, &release);
     }
   }
-  // Lets every timer (saves included) run and the event loop settle.
+  // Lets every timer (saves included) run and the event loop settle. A save writes its text on a
+  // worker: each step waits for the workers, whatever else the machine is doing.
   void settle() {
     for (int i = 0; i < 10; ++i) {
       world.clock.advance(2000);
+      frame();
+      QThreadPool::globalInstance()->waitForDone(5000);
       frame();
     }
   }
