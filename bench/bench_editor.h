@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -112,5 +113,16 @@ inline void reportPercentiles(benchmark::State &state, std::vector<double> times
   state.counters[prefix + "p99_ms"] = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
   state.counters[prefix + "max_ms"] = times.back();
 }
+
+// Calls `onPaint` with every widget about to paint, from the moment it is installed on the
+// application: a bench's way to see when an editor first shows on screen.
+class PaintSeen : public QObject {
+ public:
+  std::function<void(QObject *)> onPaint;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint && onPaint) onPaint(watched);
+    return false;
+  }
+};
 
 }  // namespace bench

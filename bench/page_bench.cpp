@@ -382,14 +382,7 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   std::unique_ptr<EditorPage> page;
   bool painted = false;
   // Paint events of the open page's editor, whenever it has one.
-  class PaintSeen : public QObject {
-   public:
-    std::function<void(QObject *)> onPaint;
-    bool eventFilter(QObject *watched, QEvent *event) override {
-      if (event->type() == QEvent::Paint) onPaint(watched);
-      return false;
-    }
-  } paints;
+  PaintSeen paints;
   paints.onPaint = [&](QObject *watched) {
     if (page && page->editor() && watched == page->editor()->viewport()) painted = true;
   };
@@ -444,7 +437,7 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
         session = std::make_unique<NoteSession>(std::move(*content->arriving), meta, repo, Clock::system(), callbacks);
       else
         session = std::make_unique<NoteSession>(std::move(content->content), meta, repo, Clock::system(), callbacks);
-      if (content->document) session->offerOpenedDocument(std::move(content->document), std::move(content->wholeDocument));
+      if (content->document) session->offerOpenedDocument(std::move(content->document), std::move(content->restOfNote));
       content.reset();
       page = std::make_unique<EditorPage>(sessionPageParams(*session, Clock::system()));
       page->resize(1000, 800);

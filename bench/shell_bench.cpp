@@ -202,14 +202,7 @@ void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
   QCoreApplication::processEvents();
   bool painted = false;
   // Paint events of the open page's editor, whenever there is one.
-  class PaintSeen : public QObject {
-   public:
-    std::function<void(QObject *)> onPaint;
-    bool eventFilter(QObject *watched, QEvent *event) override {
-      if (event->type() == QEvent::Paint) onPaint(watched);
-      return false;
-    }
-  } paints;
+  bench::PaintSeen paints;
   paints.onPaint = [&](QObject *watched) {
     auto *page = qobject_cast<EditorPage *>(pane.stack()->currentWidget());
     if (page && page->editor() && watched == page->editor()->viewport()) painted = true;

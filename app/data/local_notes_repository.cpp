@@ -438,14 +438,14 @@ QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString
     auto head = build(text, std::move(firstScreen));
     opened.document = co_await head;
     if (opened.document) {
-      auto whole = std::make_shared<QPromise<std::shared_ptr<Document>>>();
+      auto restRead = std::make_shared<QPromise<std::shared_ptr<Document>>>();
       auto map = std::make_shared<QPromise<ArrivingContent>>();
-      whole->start();
+      restRead->start();
       map->start();
-      opened.wholeDocument = whole->future();
+      opened.restOfNote = restRead->future();
       opened.arriving = map->future();
       const qsizetype firstScreenBlocks = opened.document->root()->childCount();
-      QThreadPool::globalInstance()->start([whole, map, readMap, firstScreenBlocks, text = std::move(text),
+      QThreadPool::globalInstance()->start([restRead, map, readMap, firstScreenBlocks, text = std::move(text),
                                             read = std::move(buildDocument)] {
         std::shared_ptr<Document> rest;
         try {
@@ -458,8 +458,8 @@ QCoro::Task<OpenedNoteContent> LocalNotesRepository::fetchNoteForOpening(QString
           }
         } catch (...) {
         }
-        whole->addResult(std::move(rest));
-        whole->finish();
+        restRead->addResult(std::move(rest));
+        restRead->finish();
         map->addResult(readMap(*text));
         map->finish();
       });

@@ -53,7 +53,7 @@ struct OpenedNoteContent {
   // With it, `document` is only the first screen of a long note: the rest arrives here, as the
   // children of this document's root, the blocks after the first screen's (none when the text
   // reader refuses the note: the page then reads the content map), and the content map after it.
-  std::optional<QFuture<std::shared_ptr<Document>>> wholeDocument;
+  std::optional<QFuture<std::shared_ptr<Document>>> restOfNote;
 };
 
 // Builds the editor's document of a stored text off the window's thread; none when it cannot.

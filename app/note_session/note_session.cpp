@@ -137,13 +137,13 @@ const Json &NoteSession::content() const {
 NoteSession::~NoteSession() {
   dispose();
   releaseInBackground(std::exchange(_openedDocument, nullptr));
-  releaseWholeDocument(takeWholeDocument());
+  releaseRestOfNote(takeRestOfNote());
 }
 
 void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document,
-                                      std::optional<QFuture<std::shared_ptr<Document>>> whole) {
+                                      std::optional<QFuture<std::shared_ptr<Document>>> rest) {
   releaseInBackground(std::exchange(_openedDocument, std::move(document)));
-  releaseWholeDocument(std::exchange(_openedWhole, std::move(whole)));
+  releaseRestOfNote(std::exchange(_openedRest, std::move(rest)));
   _openedFrom = _content;
   _documentOffered = _documentOffered || _openedDocument;
 }
@@ -154,17 +154,17 @@ std::shared_ptr<Document> NoteSession::takeOpenedDocument() {
   readReportedChange();
   if (!document || _disposed || !from || _content != from || hasPendingChange() || _snapshotInFlight) {
     releaseInBackground(std::move(document));
-    releaseWholeDocument(takeWholeDocument());
+    releaseRestOfNote(takeRestOfNote());
     return nullptr;
   }
   return document;
 }
 
-void releaseWholeDocument(std::optional<QFuture<std::shared_ptr<Document>>> whole) {
+void releaseRestOfNote(std::optional<QFuture<std::shared_ptr<Document>>> rest) {
   // Taken out of the future on a worker once it is read: whoever lets go of the future last
   // would otherwise free a long note's document, the window's thread as a rule.
-  if (!whole) return;
-  QThreadPool::globalInstance()->start([read = std::move(*whole)]() mutable {
+  if (!rest) return;
+  QThreadPool::globalInstance()->start([read = std::move(*rest)]() mutable {
     read.waitForFinished();
     if (read.resultCount() > 0) read.takeResult();
   });

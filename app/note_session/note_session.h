@@ -50,8 +50,8 @@ enum class SaveStatus { idle, saving, saved, error };
 // "SaveStatus." followed by the value's name.
 QString saveStatusText(SaveStatus status);
 
-// Lets a whole document still being read go: once read, it is freed on a worker.
-void releaseWholeDocument(std::optional<QFuture<std::shared_ptr<Document>>> whole);
+// Lets the rest of a long note still being read go: once read, it is freed on a worker.
+void releaseRestOfNote(std::optional<QFuture<std::shared_ptr<Document>>> rest);
 
 // What the shell gives each session.
 struct NoteSessionCallbacks {
@@ -109,15 +109,15 @@ class NoteSession : public QObject {
   // The editor's document of the content the session was opened with, built off the window's
   // thread (see NotesRepo::fetchNoteForOpening): the first page takes it instead of reading the
   // content again.
-  // With `whole`, the document is only the first screen of a long note and the whole one
-  // arrives there.
+  // With `rest`, the document is only the first screen of a long note and its other blocks
+  // arrive there.
   void offerOpenedDocument(std::shared_ptr<Document> document,
-                           std::optional<QFuture<std::shared_ptr<Document>>> whole = std::nullopt);
+                           std::optional<QFuture<std::shared_ptr<Document>>> rest = std::nullopt);
   // The offered document, once, while the newest content is still the one it was built from;
   // none otherwise (a remote version or an edit came first: the newest content wins).
   std::shared_ptr<Document> takeOpenedDocument();
-  // Where the whole document arrives when the document taken was only its first screen; once.
-  std::optional<QFuture<std::shared_ptr<Document>>> takeWholeDocument() { return std::exchange(_openedWhole, std::nullopt); }
+  // Where the rest of the note arrives when the document taken was only its first screen; once.
+  std::optional<QFuture<std::shared_ptr<Document>>> takeRestOfNote() { return std::exchange(_openedRest, std::nullopt); }
   // The content as last read or saved (the map arrived first); none when it could not be read.
   std::shared_ptr<const Json> savedContent() const;
   // The content not saved yet; a change the page reported is read from it first.
@@ -213,7 +213,7 @@ class NoteSession : public QObject {
   mutable std::exception_ptr _arrivalFailure;
   // The offered document and the content it was built from.
   std::shared_ptr<Document> _openedDocument;
-  std::optional<QFuture<std::shared_ptr<Document>>> _openedWhole;
+  std::optional<QFuture<std::shared_ptr<Document>>> _openedRest;
   mutable std::weak_ptr<const Json> _openedFrom;
   bool _documentOffered = false;
   NoteMeta _meta;

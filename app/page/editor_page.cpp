@@ -110,7 +110,7 @@ EditorPage::~EditorPage() {
   if (_controller) _controller->clearApplyRemote(this);
   // The session reads the page's last change as the editor goes, the rest joined first.
   tearDownEditor();
-  releaseWholeDocument(std::exchange(_rest, std::nullopt));
+  releaseRestOfNote(std::exchange(_rest, std::nullopt));
 }
 
 bool EditorPage::isMarkdownNote() const {
@@ -123,7 +123,7 @@ Document EditorPage::currentNoteDocument() {
   if (_params.builtDocument)
     if (std::shared_ptr<Document> built = _params.builtDocument()) {
       _markdownContent = false;
-      if (_params.wholeDocument) _rest = _params.wholeDocument();
+      if (_params.restOfNote) _rest = _params.restOfNote();
       _firstScreenCount = built->root()->childCount();
       return std::move(*built);
     }
@@ -140,18 +140,18 @@ Document EditorPage::currentNoteDocument() {
 void EditorPage::joinRestOfNote() {
   if (!_rest) return;
   QFuture<std::shared_ptr<Document>> rest = *std::exchange(_rest, std::nullopt);
-  // Waits only when the whole note is asked for before it was read (the tab closed at once).
+  // Waits only when the whole note is asked for before its rest was read (the tab closed at once).
   rest.waitForFinished();
-  std::shared_ptr<Document> whole = rest.resultCount() > 0 ? rest.takeResult() : nullptr;
+  std::shared_ptr<Document> restDocument = rest.resultCount() > 0 ? rest.takeResult() : nullptr;
   if (!_state || _state.get() != _restState) {
-    releaseInBackground(std::move(whole));
+    releaseInBackground(std::move(restDocument));
     return;
   }
   QList<NodePtr> blocks;
   try {
-    if (whole) {
+    if (restDocument) {
       // The blocks after the first screen, which the insert moves over from their document.
-      blocks = whole->root()->children();
+      blocks = restDocument->root()->children();
     } else {
       // The text reader refused the rest: the content map's reading decides, as for any such note.
       const std::shared_ptr<const Json> saved = _params.savedContent ? _params.savedContent() : nullptr;
@@ -164,14 +164,14 @@ void EditorPage::joinRestOfNote() {
                                              QStringLiteral(" niet gelezen: ") + QString::fromUtf8(error.what());
     _restUnread = true;
     _state->setEditable(false);
-    releaseInBackground(std::move(whole));
+    releaseInBackground(std::move(restDocument));
     return;
   }
   Transaction transaction = _state->transaction();
   transaction.origin = loadOrigin;
   transaction.insertNodes(Path{int(_state->document().root()->childCount())}, blocks, false);
   _state->apply(std::move(transaction), ApplyOptions{false, false}, false, false);
-  releaseInBackground(std::move(whole));
+  releaseInBackground(std::move(restDocument));
   ensureTrailingParagraph(loadOrigin);
 }
 

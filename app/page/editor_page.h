@@ -63,7 +63,7 @@ struct EditorPageParams {
   // Asked for when a built document was taken: when it gives a future, that document was only the
   // first screen of a long note; the rest arrives there, as the children of that document's root
   // (none when its text could not be read: then the rest is taken from `savedContent`).
-  std::function<std::optional<QFuture<std::shared_ptr<Document>>>()> wholeDocument;
+  std::function<std::optional<QFuture<std::shared_ptr<Document>>>()> restOfNote;
   // The note's content as last read or saved; none when it could not be read.
   std::function<std::shared_ptr<const Json>()> savedContent;
   // Called after every local change; the owner reads the content when it needs it (through the

@@ -146,8 +146,8 @@ EditorPageParams sessionPageParams(NoteSession &session, Clock &clock, AppSettin
   params.builtDocument = [target]() -> std::shared_ptr<Document> {
     return target ? target->takeOpenedDocument() : nullptr;
   };
-  params.wholeDocument = [target]() -> std::optional<QFuture<std::shared_ptr<Document>>> {
-    return target ? target->takeWholeDocument() : std::nullopt;
+  params.restOfNote = [target]() -> std::optional<QFuture<std::shared_ptr<Document>>> {
+    return target ? target->takeRestOfNote() : std::nullopt;
   };
   params.savedContent = [target]() -> std::shared_ptr<const Json> {
     return target && !target->isDisposed() ? target->savedContent() : nullptr;

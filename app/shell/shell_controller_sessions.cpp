@@ -92,7 +92,7 @@ std::unique_ptr<NoteSession> ShellController::makeSession(const NoteMeta &note, 
     return std::make_unique<NoteSession>(std::move(*opened.arriving), note, _deps.repo->notes(), _deps.clock,
                                          std::move(callbacks), _deps.realtime, _deps.tearDown);
   });
-  if (opened.document) s->offerOpenedDocument(std::move(opened.document), std::move(opened.wholeDocument));
+  if (opened.document) s->offerOpenedDocument(std::move(opened.document), std::move(opened.restOfNote));
   return s;
 }
 

@@ -192,15 +192,15 @@ TEST(LocalNotesRepository, ALongNoteOpensFromItsFirstScreenAndItsWholeDocumentFo
     opened.arriving->waitForFinished();
     const ArrivingContent arrived = opened.arriving->result();
     if (c.firstScreen == 0) {
-      EXPECT_FALSE(opened.wholeDocument.has_value());
+      EXPECT_FALSE(opened.restOfNote.has_value());
       EXPECT_EQ(opened.document->toJson(), await(w.repo->fetchNoteContent(note.id)));
       continue;
     }
-    ASSERT_TRUE(opened.wholeDocument.has_value());
+    ASSERT_TRUE(opened.restOfNote.has_value());
     EXPECT_EQ(opened.document->root()->childCount(), c.firstScreen);
     // The map is read after the whole document.
-    EXPECT_TRUE(opened.wholeDocument->isFinished());
-    const std::shared_ptr<Document> whole = opened.wholeDocument->result();
+    EXPECT_TRUE(opened.restOfNote->isFinished());
+    const std::shared_ptr<Document> whole = opened.restOfNote->result();
     if (!c.whole) {
       EXPECT_EQ(whole, nullptr);
       EXPECT_TRUE(arrived.failure);
