@@ -133,6 +133,49 @@ ParserNeeds parserNeedsOf(QStringView markdown) {
   return needs;
 }
 
+// With foot-notes on, the parser takes a caret written as an escape or an entity right after a
+// "[" for a foot-note reference and copies the reference's text from past the caret it decoded:
+// the wrong text, or bytes after a freed block. A mark the text does not hold, put after every
+// "[" that an escape or entity follows, keeps such a caret text; it is taken out of the parsed
+// tree before anything reads it. Without a free mark the text is read without foot-notes.
+struct GuardedText {
+  QString text;
+  std::string mark;
+};
+
+// Noncharacters: a text may hold them, so the first one it does not hold is taken.
+constexpr char16_t kFirstMark = 0xFDD0;
+constexpr char16_t kLastMark = 0xFDEF;
+
+std::optional<GuardedText> guardedBrackets(QStringView markdown, ParserNeeds &needs) {
+  if (!needs.footnotes) return std::nullopt;
+  const auto guarded = [markdown](qsizetype i) {
+    return i + 1 < markdown.size() && (markdown.at(i + 1) == u'\\' || markdown.at(i + 1) == u'&');
+  };
+  qsizetype first = -1;
+  for (qsizetype i = markdown.indexOf(u'['); i >= 0 && first < 0; i = markdown.indexOf(u'[', i + 1))
+    if (guarded(i)) first = i;
+  if (first < 0) return std::nullopt;
+  std::optional<char16_t> mark;
+  for (char16_t c = kFirstMark; c <= kLastMark && !mark; ++c)
+    if (!markdown.contains(QChar(c))) mark = c;
+  if (!mark) {
+    needs.footnotes = false;
+    return std::nullopt;
+  }
+  QString out;
+  out.reserve(markdown.size() + 16);
+  qsizetype from = 0;
+  for (qsizetype i = first; i >= 0; i = markdown.indexOf(u'[', i + 1)) {
+    if (!guarded(i)) continue;
+    out.append(markdown.sliced(from, i + 1 - from));
+    out.append(QChar(*mark));
+    from = i + 1;
+  }
+  out.append(markdown.sliced(from));
+  return GuardedText{std::move(out), QString(QChar(*mark)).toStdString()};
+}
+
 cmark_parser *newParser(CmarkSetup &setup, ParserNeeds needs = {}) {
   cmark_parser *parser = cmark_parser_new(needs.footnotes ? CMARK_OPT_FOOTNOTES : CMARK_OPT_DEFAULT);
   // Attaching registers the extensions' special characters in a table shared by all parsers.
@@ -186,6 +229,52 @@ CmarkSetup &cmarkSetup() {
 std::string_view literalBytes(cmark_node *node) {
   const cmark_chunk &chunk = node->type == CMARK_NODE_CODE_BLOCK ? node->as.code.literal : node->as.literal;
   return std::string_view(reinterpret_cast<const char *>(chunk.data), size_t(chunk.len));
+}
+
+// Takes the mark put after a "[" back out of everything the tree holds as text.
+void takeOutMark(cmark_node *root, const std::string &mark) {
+  std::string without;
+  // Whether a text holds the mark; if so `without` is the text without it.
+  const auto strip = [&](std::string_view text) {
+    if (text.find(mark) == std::string_view::npos) return false;
+    without.clear();
+    for (size_t at = 0;;) {
+      const size_t found = text.find(mark, at);
+      without.append(text.substr(at, found == std::string_view::npos ? found : found - at));
+      if (found == std::string_view::npos) return true;
+      at = found + mark.size();
+    }
+  };
+  const auto cString = [](const char *text) { return text ? std::string_view(text) : std::string_view(); };
+  cmark_iter *iter = cmark_iter_new(root);
+  cmark_event_type event;
+  while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    if (event != CMARK_EVENT_ENTER) continue;
+    cmark_node *node = cmark_iter_get_node(iter);
+    switch (typeOf(node)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+      case CMARK_NODE_HTML_INLINE:
+      case CMARK_NODE_HTML_BLOCK:
+      case CMARK_NODE_FOOTNOTE_REFERENCE:
+      case CMARK_NODE_CODE_BLOCK:
+        if (strip(literalBytes(node))) cmark_node_set_literal(node, without.c_str());
+        if (typeOf(node) == CMARK_NODE_CODE_BLOCK && strip(cString(cmark_node_get_fence_info(node))))
+          cmark_node_set_fence_info(node, without.c_str());
+        break;
+      case CMARK_NODE_LINK:
+      case CMARK_NODE_IMAGE:
+        if (strip(cString(cmark_node_get_url(node)))) cmark_node_set_url(node, without.c_str());
+        if (strip(cString(cmark_node_get_title(node)))) cmark_node_set_title(node, without.c_str());
+        break;
+      case CMARK_NODE_CUSTOM_INLINE:
+        if (strip(cString(cmark_node_get_on_enter(node)))) cmark_node_set_on_enter(node, without.c_str());
+        break;
+      default:
+        break;
+    }
+  }
+  cmark_iter_free(iter);
 }
 
 // A formula: a node of its own inline kind or, inside a table cell, a code span marked as the
@@ -754,19 +843,23 @@ MarkdownTreeReader::MarkdownTreeReader(const QString &markdown) {
   namespace mtp = detail_markdown_tree_parser;
   mtp::CmarkSetup &setup = mtp::cmarkSetup();
   _state = std::make_unique<State>(setup);
-  cmark_parser *parser = mtp::newParser(setup, mtp::parserNeedsOf(markdown));
+  mtp::ParserNeeds needs = mtp::parserNeedsOf(markdown);
+  const std::optional<mtp::GuardedText> guarded = mtp::guardedBrackets(markdown, needs);
+  const QString &text = guarded ? guarded->text : markdown;
+  cmark_parser *parser = mtp::newParser(setup, needs);
   // Fed in slices, so that the text is never copied as a whole; a slice never ends inside a
   // surrogate pair (a lone surrogate becomes "?", as in the whole text's UTF-8).
   constexpr qsizetype kSlice = 32768;
-  for (qsizetype start = 0; start < markdown.size();) {
-    qsizetype end = std::min(markdown.size(), start + kSlice);
-    if (end < markdown.size() && markdown.at(end - 1).isHighSurrogate()) --end;
-    const QByteArray utf8 = QStringView(markdown).mid(start, end - start).toUtf8();
+  for (qsizetype start = 0; start < text.size();) {
+    qsizetype end = std::min(text.size(), start + kSlice);
+    if (end < text.size() && text.at(end - 1).isHighSurrogate()) --end;
+    const QByteArray utf8 = QStringView(text).mid(start, end - start).toUtf8();
     cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     start = end;
   }
   _state->root = cmark_parser_finish(parser);
   cmark_parser_free(parser);
+  if (guarded) mtp::takeOutMark(_state->root, guarded->mark);
   _state->next = _state->firstUnfreed = mtp::firstChild(_state->root);
 }
 

@@ -307,6 +307,13 @@ TEST(MarkdownDecoder, anEscapedCaretAfterABracketIsText) {
   } cases[] = {
       {"x[\\^1] and more", "x[^1] and more"},
       {"x [&#94;2] y", "x [^2] y"},
+      // With a foot-note in the text the parser must look for references, and still keeps these carets text.
+      {"[^a]: def\n\nx[\\^1] and more", "x[^1] and more"},
+      {"[^a]: def\n\nx [&#94;2] y", "x [^2] y"},
+      {"[^a]: def\n\nx [&Hat;3] y", "x [^3] y"},
+      {"[^a]: def\n\n`[\\^1]` z", "[\\^1] z"},
+      {"[^a]: def\n\n[\\^1](https://example.org) z", "^1 z"},
+      {"[^a]: def\n\n[\\*b]\n\n[\\*b]: https://example.org", "*b"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.markdown);
