@@ -1,6 +1,7 @@
-// What a person types into a note while it is moved into or out of an agent workspace (where the
-// stored note is converted and its page replaced by the converted note) is never lost: the home
-// window on screen over the real store, the move started from the note's menu in the list.
+// What a person types into a note while an action rewrites the stored note and replaces its page
+// is never lost: a move into or out of an agent workspace (the note is converted) and the restore
+// of a version. The home window on screen over the real store and backend, each action started
+// from the note's menu in the list.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,7 +21,7 @@
 #include "engine/core/document/node.h"
 #include "tests/app/shell/shell_on_screen.h"
 
-namespace typing_while_a_note_moves_test {
+namespace typing_while_a_note_is_rewritten_test {
 
 using shell_on_screen::ShellOnScreen;
 
@@ -113,7 +114,7 @@ TEST_P(TypingWhileANoteMoves, WhatThePageTookIsStoredWithTheMovedNote) {
   QString shown;
   int keys = 0;
   s.settle([&] {
-    if (s.activePage() == before) {
+    if (before && s.activePage() == before) {
       s.type(QStringLiteral("T"));
       ++keys;
       shown = firstLineOf(before);
@@ -144,4 +145,58 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"OutOfAWorkspace", Move::outOfWorkspace, false, Warning::none}),
     [](const ::testing::TestParamInfo<MoveCase> &info) { return std::string(info.param.name); });
 
-}  // namespace typing_while_a_note_moves_test
+TEST(HomeShellEndToEnd, WhatThePageTookBeforeAVersionIsRestoredIsKeptAsAVersion) {
+  AppWorld world;
+  const QString user = world.signIn();
+  world.start();
+  ShellOnScreen s(world, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Plan")));
+  const auto page = [](const char *text) {
+    return Json::parse(std::string(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":")") +
+                       text + R"("}]}}]}})");
+  };
+  // Versions are kept on the server, for a note it holds.
+  await(world.app->services()->repositories.flushSyncNow());
+  await(ctl.repo().notes()->snapshotNoteVersion(page("Older"), note.id, QStringLiteral("Plan")));
+  await(ctl.repo().notes()->updateNote(note.id, page("Start"), std::nullopt, QStringLiteral("Start")));
+  await(ctl.refreshSidebar());
+  await(ctl.selectFolder(std::nullopt, true));
+  await(ctl.selectNote(note, false));
+  s.frame();
+  const QPointer<EditorPage> before = s.activePage();
+  ASSERT_NE(before, nullptr);
+
+  // "Version history" from the note's menu, then the version's "Restore".
+  QAction *history = s.noteMenuEntry(note.id, QStringLiteral("history"));
+  ASSERT_NE(history, nullptr);
+  history->trigger();
+  QDialog *versions = nullptr;
+  s.settle([&] {
+    return (versions = shownDialog([](QDialog &d) { return d.objectName() == QLatin1String("versionHistory"); }));
+  });
+  ASSERT_NE(versions, nullptr);
+  QPushButton *restore = buttonWithText(*versions, ctl.texts().restore());
+  ASSERT_NE(restore, nullptr);
+  QTest::mouseClick(restore, Qt::LeftButton);
+
+  // A key at every turn of the event loop while the restore runs, into the page shown before it.
+  QString shown;
+  s.settle([&] {
+    if (before && s.activePage() == before) {
+      s.type(QStringLiteral("T"));
+      shown = firstLineOf(before);
+    }
+    return s.activePage() && s.activePage() != before && firstLineOf(s.activePage()) == QStringLiteral("Older");
+  });
+
+  const Json stored = await(ctl.repo().notes()->fetchNoteContent(note.id));
+  EXPECT_EQ(stored, page("Older"));
+  QStringList kept;
+  for (const NoteVersion &v : await(ctl.repo().notes()->fetchVersions(note.id)))
+    kept << fromStd(await(ctl.repo().notes()->fetchVersionContent(v.id)).content.dump());
+  EXPECT_EQ(kept.filter(shown).size(), 1) << "the page showed \"" << shown.toStdString() << "\"; kept: "
+                                              << kept.join(QStringLiteral(" | ")).toStdString();
+}
+
+}  // namespace typing_while_a_note_is_rewritten_test
