@@ -1,12 +1,15 @@
 #include "app/note_actions/note_mover.h"
 
 #include <QPointer>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "app/convert/md_note_codec.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/local/note_content.h"
 #include "app/l10n/app_localizations.h"
+#include "app/note_actions/edits_held.h"
 #include "app/note_actions/note_actions_env.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/note_dialogs.h"
@@ -54,11 +57,17 @@ QCoro::Task<> NoteMover::moveNotes(QStringList noteIds, std::optional<QString> t
       if (f.id == *targetFolderId) target = f;
   const bool intoWorkspace = target && isInAgentWorkspace(target, own);
 
+  // A note that is converted is read from the store after its save and its page is replaced by
+  // the converted note: from its save on, its page takes no edits until it is replaced (or the
+  // note stays as it was).
+  std::map<QString, std::unique_ptr<EditsHeld>> held;
   for (const QString &id : noteIds) {
-    if (NoteSession *session = env->sessionFor(id)) {
-      auto flush = session->flushSave();
-      co_await std::move(flush);
-    }
+    NoteSession *session = env->sessionFor(id);
+    if (!session) continue;
+    const std::optional<NoteMeta> listed = detail_note_mover::shownNote(*env, id);
+    if (intoWorkspace || (listed && isWorkspaceNote(*listed))) held[id] = std::make_unique<EditsHeld>(*session);
+    auto flush = session->flushSave();
+    co_await std::move(flush);
   }
   for (const QString &id : noteIds) {
     const std::optional<NoteMeta> listed = detail_note_mover::shownNote(*env, id);
@@ -66,7 +75,10 @@ QCoro::Task<> NoteMover::moveNotes(QStringList noteIds, std::optional<QString> t
     bool converted = false;
     if (intoWorkspace) {
       auto into = moveNoteIntoWorkspace(id, targetFolderId);
-      if (!co_await std::move(into)) continue;
+      if (!co_await std::move(into)) {
+        held.erase(id);
+        continue;
+      }
       converted = true;
     } else if (fromWorkspace) {
       auto out = moveNoteOutOfWorkspace(id, targetFolderId);
@@ -88,6 +100,7 @@ QCoro::Task<> NoteMover::moveNotes(QStringList noteIds, std::optional<QString> t
         env->host.updateSessionMeta(session->meta().copyWith(changes));
       }
     }
+    held.erase(id);
   }
   if (env->host.clearSelectedNotes) env->host.clearSelectedNotes();
   co_await env->reloadNotes();

@@ -1,10 +1,12 @@
 #include "app/note_actions/version_history.h"
 
 #include <QPointer>
+#include <memory>
 #include <utility>
 
 #include "app/convert/md_note_content.h"
 #include "app/l10n/app_localizations.h"
+#include "app/note_actions/edits_held.h"
 #include "app/note_actions/note_actions_env.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_actions/note_dialogs.h"
@@ -59,11 +61,15 @@ QCoro::Task<> VersionHistory::restoreVersion(NoteMeta note, QString versionId) {
     co_return;
   }
 
-  // The text as it is now becomes a version itself, so restoring can be undone.
+  // The text as it is now becomes a version itself, so restoring can be undone. From its save on
+  // the page takes no edits: what it holds is kept whole, and nothing typed later is dropped when
+  // its tab closes for the restored text.
   Json current;
   QString currentTitle = note.title;
+  std::unique_ptr<EditsHeld> held;
   if (NoteSession *session = env->sessionFor(note.id)) {
     QPointer<NoteSession> open = session;
+    held = std::make_unique<EditsHeld>(*session);
     auto flush = session->flushSave();
     co_await std::move(flush);
     if (open) {

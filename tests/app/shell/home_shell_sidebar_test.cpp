@@ -262,15 +262,7 @@ TEST(HomeShellEndToEnd, TheArrowInMoveToOpensAFolderAndARowClickMovesTheNoteTher
   s.frame();
 
   // The note menu of the tile, then its "Move to…".
-  auto *list = s.shell->findChild<NoteListView *>();
-  ASSERT_NE(list, nullptr);
-  const QRect tile = list->listView()->visualRect(list->model()->index(list->model()->rowOfNote(note.id), 0));
-  QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, QPoint(tile.right() - 6, tile.center().y()));
-  auto *menu = s.shell->findChild<QMenu *>(QStringLiteral("noteMenuPopup"));
-  ASSERT_NE(menu, nullptr);
-  QAction *move = nullptr;
-  for (QAction *a : menu->actions())
-    if (a->data().toString() == QLatin1String("move")) move = a;
+  QAction *move = s.noteMenuEntry(note.id, QStringLiteral("move"));
   ASSERT_NE(move, nullptr);
   move->trigger();
   QDialog *chooser = nullptr;

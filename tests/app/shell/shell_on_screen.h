@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
@@ -15,6 +16,8 @@
 #include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
+#include "app/shell/notelist/note_list_model.h"
+#include "app/shell/notelist/note_list_view.h"
 #include "app/shell/shell_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
@@ -78,6 +81,19 @@ struct ShellOnScreen {
     const QString dir = QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR);
     QDir().mkpath(dir);
     shell->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
+  }
+  // Opens the note menu of the note's tile in the list (its button at the tile's right edge) and
+  // gives the menu's entry `value`; none when the tile, the menu or the entry does not show.
+  QAction *noteMenuEntry(const QString &noteId, const QString &value) {
+    auto *list = shell->findChild<NoteListView *>();
+    if (!list) return nullptr;
+    const QRect tile = list->listView()->visualRect(list->model()->index(list->model()->rowOfNote(noteId), 0));
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, QPoint(tile.right() - 6, tile.center().y()));
+    auto *menu = shell->findChild<QMenu *>(QStringLiteral("noteMenuPopup"));
+    if (!menu) return nullptr;
+    for (QAction *a : menu->actions())
+      if (a->data().toString() == value) return a;
+    return nullptr;
   }
   EditorPage *activePage() const {
     QWidget *w = shell->editorPane()->stack()->currentWidget();
