@@ -363,7 +363,8 @@ BENCHMARK(BM_SaveAfterPause)->UseManualTime()->Iterations(20)->Unit(benchmark::k
 // shown, and the longest stretch until then, are reported apart) and, in
 // the same run and taking turns, for the content map alone (the page builds the document on the
 // interface thread): `_ratio` is the app's ÷ the content map's. Goal at 100,000 blocks: first
-// paint within 100 ms, no stretch longer than that.
+// paint within 100 ms, no stretch longer than that; from the first paint on (the first screen's
+// later paints, the join of the rest, the joined note's paint), no stretch longer than a frame.
 void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   const int blocks = int(state.range(0));
   QTemporaryDir dir;
@@ -393,7 +394,10 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   std::vector<double> answered, made;
   // Notes longer than their first screen: until the whole note is shown, and the longest stretch
   // after the first paint until then.
-  std::vector<double> wholeShown, joinHold;
+  // Apart: the longest stretch from the first paint through the join's turn (the first screen's
+  // later paints while the rest is read, and the join), and after it (the joined note's paint, the
+  // outline reading its headings).
+  std::vector<double> wholeShown, joinHold, untilJoinHold, afterJoinHold;
   int round = 0;
   for (auto _ : state) {
     const int arm = round++ % 2;
@@ -455,12 +459,15 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
       held = 0;
       while (page->awaitsRestOfNote()) turn([] { QCoreApplication::processEvents(); });
       wholeShown.push_back(double(total.nsecsElapsed()) / 1e6);
+      untilJoinHold.push_back(held);
+      held = 0;
       painted = false;
       page->editor()->viewport()->update();
       QElapsedTimer after;
       after.start();
       while (!painted || after.elapsed() < 100) turn([] { QCoreApplication::processEvents(); });
-      joinHold.push_back(held);
+      afterJoinHold.push_back(held);
+      joinHold.push_back(std::max(untilJoinHold.back(), held));
     }
     state.PauseTiming();
     // The whole document and the content map read after the first paint, and the mark of the
@@ -483,6 +490,11 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
     state.counters["whole_shown_p99_ms"] = percentile99(wholeShown);
     state.counters["join_hold_p50_ms"] = percentile50(joinHold);
     state.counters["join_hold_max_ms"] = *std::max_element(joinHold.begin(), joinHold.end());
+    state.counters["until_join_hold_p50_ms"] = percentile50(untilJoinHold);
+    state.counters["until_join_hold_max_ms"] = *std::max_element(untilJoinHold.begin(), untilJoinHold.end());
+    state.counters["after_join_hold_p50_ms"] = percentile50(afterJoinHold);
+    state.counters["after_join_hold_max_ms"] = *std::max_element(afterJoinHold.begin(), afterJoinHold.end());
+    state.counters["join_hold_max_over_frame"] = *std::max_element(joinHold.begin(), joinHold.end()) / 16.0;
   }
   state.counters["hold_p50_ms"] = percentile50(longest[0]);
   state.counters["hold_max_ms"] = *std::max_element(longest[0].begin(), longest[0].end());

@@ -155,68 +155,55 @@ bool onlyTextEdits(const Transaction &transaction) {
   return true;
 }
 
-std::vector<char> FoldVisibility::compute(const Node &parent, bool *foldedHeading) {
-  *foldedHeading = false;
+void FoldVisibility::extend(Entry &entry, int index) {
+  const Node &parent = *entry.parent;
   const QList<NodePtr> children = parent.children();
-  std::vector<char> shown(children.size(), 1);
+  const int end = std::min(index + 1, int(children.size()));
   const bool parentFolded = isListBlock(parent) && isCollapsedBlock(parent);
-  int open = 0;
-  for (int i = 0; i < children.size(); ++i) {
+  for (int i = int(entry.shown.size()); i < end; ++i) {
     const Node &node = *children.at(i);
     bool hidden = parentFolded;
     if (isHeadingBlock(node)) {
       const int level = headingLevel(node);
-      if (open && open >= level) open = 0;
-      hidden = hidden || open;
-      if (isCollapsedBlock(node)) *foldedHeading = true;
-      if (!open && isCollapsedBlock(node)) {
+      if (entry.open && entry.open >= level) entry.open = 0;
+      hidden = hidden || entry.open;
+      if (isCollapsedBlock(node)) entry.foldedHeading = true;
+      if (!entry.open && isCollapsedBlock(node)) {
         // Opens after this heading: the heading itself stays as it was decided above.
-        shown[i] = hidden ? 0 : 1;
-        open = level;
+        entry.shown.push_back(hidden ? 0 : 1);
+        entry.open = level;
         continue;
       }
     } else {
-      hidden = hidden || (open && !isTrailingEmptyLine(node, children, i));
+      hidden = hidden || (entry.open && !isTrailingEmptyLine(node, children, i));
     }
-    shown[i] = hidden ? 0 : 1;
+    entry.shown.push_back(hidden ? 0 : 1);
   }
-  return shown;
 }
 
 bool FoldVisibility::shown(const Node &node) {
   const Node *parent = node.parent();
   if (!parent) return true;
-  auto it = _byParent.find(parent);
-  if (it == _byParent.end() || it->second.shown.size() != std::size_t(parent->childCount())) {
-    Entry entry{const_cast<Node *>(parent)->shared_from_this(), {}, false};
-    entry.shown = compute(*parent, &entry.foldedHeading);
-    it = _byParent.insert_or_assign(parent, std::move(entry)).first;
-  }
   const int index = node.indexInParent();
-  return index < 0 || index >= int(it->second.shown.size()) || it->second.shown[std::size_t(index)];
+  if (index < 0) return true;
+  auto it = _byParent.find(parent);
+  if (it == _byParent.end())
+    it = _byParent.emplace(parent, Entry{const_cast<Node *>(parent)->shared_from_this()}).first;
+  Entry &entry = it->second;
+  if (entry.children != parent->childCount()) entry = Entry{std::move(entry.parent), parent->childCount()};
+  if (std::size_t(index) >= entry.shown.size()) extend(entry, index);
+  return entry.shown[std::size_t(index)];
 }
 
-QList<NodePtr> FoldVisibility::refresh(bool textOnly) {
-  QList<NodePtr> changed;
+void FoldVisibility::forget(bool textOnly) {
   for (auto it = _byParent.begin(); it != _byParent.end();) {
     Entry &entry = it->second;
-    if (textOnly && !entry.foldedHeading) {
-      ++it;
-      continue;
-    }
-    // A parent that left the document is forgotten (the root has no parent and stays).
+    // A parent that left the document is forgotten whole (the root has no parent and stays).
     if (!entry.parent->parent() && entry.parent->type() != QLatin1String("page")) {
       it = _byParent.erase(it);
       continue;
     }
-    std::vector<char> next = compute(*entry.parent, &entry.foldedHeading);
-    const QList<NodePtr> children = entry.parent->children();
-    for (int i = 0; i < children.size(); ++i) {
-      const bool before = std::size_t(i) < entry.shown.size() ? entry.shown[std::size_t(i)] : 1;
-      if (before != bool(next[std::size_t(i)])) changed.append(children.at(i));
-    }
-    entry.shown = std::move(next);
+    if (!textOnly || entry.foldedHeading) entry = Entry{std::move(entry.parent)};
     ++it;
   }
-  return changed;
 }

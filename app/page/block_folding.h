@@ -47,22 +47,29 @@ bool onlyTextEdits(const Transaction &transaction);
 // One transaction that flips "collapsed" of `node`.
 void toggleFold(EditorState &state, const NodePtr &node);
 
-// Whether each block is shown, computed once per parent and kept until the document changes.
-// `refresh` after a change gives the blocks whose answer changed, so only their views are laid
-// out again.
+// Whether each block is shown, computed per parent from its first child up to the block asked
+// about, and kept until the document changes: a long note costs what has been asked (the blocks
+// laid out), not all its blocks.
 class FoldVisibility {
  public:
   bool shown(const Node &node);
-  // Recomputes the remembered parents; the nodes whose answer changed. After a change of text
-  // only parents with a folded heading are looked at (an empty line may have appeared).
-  QList<NodePtr> refresh(bool textOnly = false);
+  // Forgets the answers a change may have altered; they are computed again when asked. After a
+  // change of text only parents with a folded heading are forgotten (an empty line may have
+  // appeared).
+  void forget(bool textOnly = false);
 
  private:
   struct Entry {
     NodePtr parent;
+    // The parent's children when the first answer was given: a change not yet forgotten that
+    // adds or removes one starts the answers again.
+    qsizetype children = 0;
+    // The answers of the first children, in order.
     std::vector<char> shown;
+    // The level of the folded heading whose section the next child is in; 0 when none.
+    int open = 0;
     bool foldedHeading = false;
   };
-  static std::vector<char> compute(const Node &parent, bool *foldedHeading);
+  static void extend(Entry &entry, int index);
   std::unordered_map<const Node *, Entry> _byParent;
 };

@@ -163,12 +163,17 @@ void PageInteractions::setEditor(TesselEditor *editor) { _editor = editor; }
 TesselEditor *PageInteractions::editor() const { return _editor; }
 
 void PageInteractions::refreshVisibility(bool textOnly) {
-  const QList<NodePtr> changed = _visibility.refresh(textOnly);
-  if (changed.isEmpty() || !_editor) return;
-  const BlockViewRegistry &registry = _editor->renderer().viewRegistry();
-  for (const NodePtr &node : changed)
-    if (BlockView *view = registry.viewOf(*node)) view->markNeedsLayout();
-  _editor->viewport()->update();
+  _visibility.forget(textOnly);
+  if (!_editor) return;
+  // Only the live views can show an outdated answer: each is laid out again when its answer
+  // is no longer the one it was laid out with.
+  QList<BlockView *> changed;
+  _editor->renderer().viewRegistry().forEach([&](BlockView &view) {
+    auto *wrapper = dynamic_cast<BlockComponentActionWrapper *>(view.actionWrapper() ? view.actionWrapper() : &view);
+    if (wrapper && view.node() && wrapper->hidden() == _visibility.shown(*view.node())) changed.append(wrapper);
+  });
+  for (BlockView *wrapper : changed) wrapper->markNeedsLayout();
+  if (!changed.isEmpty()) _editor->viewport()->update();
 }
 
 void PageInteractions::installHooks(TesselEditorSettings &settings) {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "app/blocks/block_actions.h"
 #include "app/page/block_folding.h"
@@ -246,11 +247,15 @@ void HeadingOutline::setExpanded(bool expanded) {
   update();
 }
 
-void HeadingOutline::paintTicks(QPainter &painter, const QRect &area) const {
+void HeadingOutline::paintTicks(QPainter &painter, const QRect &area, const QRect &dirty) const {
   const QColor tick = palette().color(QPalette::Mid);
   painter.setPen(Qt::NoPen);
   painter.setBrush(tick);
-  for (int i = 0; i < _headings.size(); ++i) {
+  // A long note's ticks reach far past the window: only those in the part being painted are drawn.
+  const QRectF shown = painter.worldTransform().inverted().mapRect(QRectF(dirty));
+  const int first = std::max(0, int(std::floor((shown.top() - area.top() - 5) / 8)));
+  const int last = std::min(int(_headings.size()) - 1, int(std::ceil((shown.bottom() - area.top() - 3) / 8)));
+  for (int i = first; i <= last; ++i) {
     const Node &heading = *_headings[i];
     const double w = outlineTickWidth(headingLevel(heading), depthOf(heading));
     painter.drawRoundedRect(QRectF(area.right() + 1 - 8 - w, area.top() + i * 8 + 3, w, 2), 1, 1);
@@ -283,16 +288,17 @@ void HeadingOutline::paintList(QPainter &painter, const QRect &area) const {
   }
 }
 
-void HeadingOutline::paintEvent(QPaintEvent *) {
+void HeadingOutline::paintEvent(QPaintEvent *event) {
   if (_headings.isEmpty()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  const QRect dirty = event->rect();
   const QRect ticks = viewRect(ticksSize());
   const QRect list = viewRect(listSize());
   _listShown = _listShown || _expanded;
   if (_fade >= 1) {
     if (_expanded) paintList(painter, list);
-    else paintTicks(painter, ticks);
+    else paintTicks(painter, ticks, dirty);
     return;
   }
   // Each view fades and grows from 96 % around the middle of its right edge.
@@ -305,7 +311,7 @@ void HeadingOutline::paintEvent(QPaintEvent *) {
     painter.scale(scale, scale);
     painter.translate(-anchor);
     if (asList) paintList(painter, area);
-    else paintTicks(painter, area);
+    else paintTicks(painter, area, dirty);
     painter.restore();
   };
   drawScaled(_expanded ? ticks : list, fade.outOpacity, fade.outScale, !_expanded);

@@ -85,7 +85,7 @@ class HeadingOutline : public QWidget {
   // Where a view of `size` stands in the widget: against the right edge, centred vertically.
   QRect viewRect(QSize size) const;
   int entryHeight() const;
-  void paintTicks(QPainter &painter, const QRect &area) const;
+  void paintTicks(QPainter &painter, const QRect &area, const QRect &dirty) const;
   void paintList(QPainter &painter, const QRect &area) const;
 
   EditorState &_state;

@@ -14,6 +14,7 @@
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/core/transform/transaction.h"
 #include "engine/infra/json.h"
 #include "tests/app/page/page_world.h"
 #include "tests/support/fake_clock.h"
@@ -179,6 +180,62 @@ TEST(BlockFolding, HiddenBlocksUnderFoldedHeadingsAndItems) {
     }
     EXPECT_EQ(direct, c.shown) << jsonText(c.children);
     EXPECT_EQ(viaCache, c.shown) << jsonText(c.children);
+  }
+}
+
+// The answers are computed only as far as they were asked: after any change, and however few blocks
+// were asked about before it, every block is answered as a scan of the whole parent answers it.
+TEST(BlockFolding, AnswersAskedInPartAgreeWithTheWholeScanAfterEachChange) {
+  const auto blocks = [](std::initializer_list<const char *> specs) {
+    QList<NodePtr> nodes;
+    for (const char *spec : specs) nodes << Node::fromJson(blockOf(spec));
+    return nodes;
+  };
+  struct Case {
+    const char *name;
+    Json children;
+    int askedBefore;
+    std::function<void(EditorState &, Transaction &)> change;
+    bool forgotten;  // false: asked again before the change was reported
+  };
+  const Case cases[] = {
+      {"blocks appended at the end, in the section of a folded heading",
+       Json::array({blockOf("p:x"), blockOf("h1+:A"), blockOf("p:a")}), 2,
+       [&](EditorState &s, Transaction &t) {
+         t.insertNodes({int(s.document().root()->childCount())},
+                       blocks({"p:b", "h2:B", "p:", "h1:C", "p:c", "h2+:D", "p:d", "p:"}), false);
+       },
+       true},
+      {"a folded heading inserted first, asked again before the change is reported",
+       Json::array({blockOf("p:x"), blockOf("h1+:A"), blockOf("p:a")}), 3,
+       [&](EditorState &, Transaction &t) { t.insertNodes({0}, blocks({"h1+:Z"}), false); }, false},
+      {"a folded heading inserted first", Json::array({blockOf("p:a"), blockOf("h2:B"), blockOf("p:b")}), 3,
+       [&](EditorState &, Transaction &t) { t.insertNodes({0}, blocks({"h1+:A"}), false); }, true},
+      {"a heading unfolded", Json::array({blockOf("h1+:A"), blockOf("p:a"), blockOf("h1:B"), blockOf("p:b")}), 1,
+       [&](EditorState &s, Transaction &t) { t.updateNode(s.getNodeAtPath({0}), Json{{"collapsed", false}}); }, true},
+      {"the line before the next heading emptied",
+       Json::array({blockOf("h1+:A"), blockOf("p:a"), blockOf("p:b"), blockOf("h1:C")}), 4,
+       [&](EditorState &s, Transaction &t) { t.deleteText(s.getNodeAtPath({2}), 0, 1); }, true},
+      {"the heading that ended a folded section deleted",
+       Json::array({blockOf("h1+:A"), blockOf("p:a"), blockOf("h1:B"), blockOf("p:b")}), 4,
+       [&](EditorState &s, Transaction &t) { t.deleteNode(s.getNodeAtPath({2})); }, true},
+  };
+  for (const Case &c : cases) {
+    EditorState state = stateOf(pageOf(c.children));
+    FoldVisibility cached;
+    const QList<NodePtr> before = state.document().root()->children();
+    for (int i = 0; i < c.askedBefore; ++i) cached.shown(*before.at(i));
+    Transaction transaction = state.transaction();
+    c.change(state, transaction);
+    const bool textOnly = onlyTextEdits(transaction);
+    state.apply(std::move(transaction));
+    if (c.forgotten) cached.forget(textOnly);
+    std::string direct, viaCache;
+    for (const NodePtr &node : state.document().root()->children()) {
+      direct += isBlockShown(*node) ? 's' : 'h';
+      viaCache += cached.shown(*node) ? 's' : 'h';
+    }
+    EXPECT_EQ(viaCache, direct) << c.name;
   }
 }
 

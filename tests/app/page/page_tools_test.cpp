@@ -437,6 +437,23 @@ TEST(HeadingOutlineInPage, HeadingsALoadAddsReachTheOutlineLaterOrWhenAsked) {
   }
 }
 
+// A long note's ticks reach far past the window; a paint of any part of the outline draws that
+// part as the paint of the whole outline does.
+TEST(HeadingOutlineInPage, APaintOfAPartOfTheTicksDrawsThemAsThePaintOfTheWhole) {
+  Json children = Json::array();
+  for (int i = 0; i < 200; ++i)
+    children.push_back(Json{{"type", "heading"}, {"data", Json{{"level", 1 + i % 3}, {"delta", Json::array({Json{{"insert", "H"}}})}}}});
+  PageWorld w(jsonText(Json{{"document", Json{{"type", "page"}, {"children", children}}}}).c_str());
+  auto *outline = w.page->findChild<HeadingOutline *>();
+  ASSERT_NE(outline, nullptr);
+  ASSERT_GT(outline->height(), w.page->height());
+  const QImage whole = outline->grab().toImage();
+  for (const int top : {0, 5, 332, 447, 804, 1560}) {
+    const QRect part(0, top, outline->width(), 37);
+    EXPECT_EQ(outline->grab(part).toImage(), whole.copy(part)) << top;
+  }
+}
+
 // The outline's panel, opened by the pointer and faded in.
 QImage openedOutline(HeadingOutline &outline, FakeClock &clock) {
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
