@@ -3,6 +3,8 @@
 #include <QAnyStringView>
 #include <QUtf8StringView>
 #include <QUuid>
+#include <algorithm>
+#include <string_view>
 
 #include "app/data/local/local_dao_rows.h"
 #include "app/data/local/local_db.h"
@@ -65,7 +67,47 @@ QList<NoteMeta> metasOf(SqliteConnection &conn, const QString &selectFrom, const
   return out;
 }
 
+// Where a row lies in the order "updated_at DESC, rowid" (SQLite's comparison under the binary
+// collation: a text before bytes, each compared byte by byte, then by length).
+struct NewestFirstKey {
+  bool bytes;
+  qsizetype at, size;  // of the change time, in the list's copy of the stored times
+  int64_t rowid;
+  qsizetype row;  // in the order read
+};
+
 }  // namespace
+
+QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &where, const SqlParams &params,
+                                           qsizetype expectedRows) {
+  // SQLite would sort whole rows (snippet and all); a read in the table's own order, put in order
+  // here by the change time's stored bytes, gives the same list for a fraction of that.
+  SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + kNoteListColumns +
+                                    QStringLiteral(", rowid, typeof(updated_at) = 'blob' FROM note_list WHERE ") + where);
+  st.bindAll(params);
+  QList<NoteMeta> read;
+  read.reserve(expectedRows);
+  std::vector<NewestFirstKey> keys;
+  keys.reserve(size_t(expectedRows));
+  QByteArray times;
+  times.reserve(expectedRows * 27);
+  while (st.step()) {
+    read.append(noteMeta(st, read.isEmpty() ? nullptr : &read.constLast()));
+    const QByteArrayView time = st.utf8(9);
+    keys.push_back({st.integer(12) != 0, times.size(), time.size(), st.integer(11), read.size() - 1});
+    times.append(time);
+  }
+  const auto timeOf = [&times](const NewestFirstKey &k) { return std::string_view(times.constData() + k.at, size_t(k.size)); };
+  std::sort(keys.begin(), keys.end(), [&](const NewestFirstKey &a, const NewestFirstKey &b) {
+    if (a.bytes != b.bytes) return a.bytes;
+    if (const int c = timeOf(a).compare(timeOf(b))) return c > 0;
+    return a.rowid < b.rowid;
+  });
+  QList<NoteMeta> out;
+  out.reserve(read.size());
+  for (const NewestFirstKey &k : keys) out.append(std::move(read[k.row]));
+  return out;
+}
 
 QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params, const QString &orderBy,
                           int limit, qsizetype expectedRows) {

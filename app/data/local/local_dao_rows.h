@@ -26,6 +26,9 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
 // `orderBy` name its columns; rowid is the note's).
 QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
                                 const QString &orderBy = {}, int limit = -1, qsizetype expectedRows = 0);
+// listedNoteMetas ordered by "updated_at DESC, rowid", for lists of thousands.
+QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &where, const SqlParams &params,
+                                           qsizetype expectedRows);
 Folder folder(const FolderRow &row);
 // Throws when `text` is not JSON.
 QStringList decodeTags(const QString &text);
