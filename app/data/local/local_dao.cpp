@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "app/data/local/local_dao_rows.h"
 #include "app/data/local/local_db.h"
@@ -30,19 +31,72 @@ const QString kNoteListColumns = QStringLiteral(
 // substr counts characters, so 141 of them always cover the 140 UTF-16 units of a snippet.
 QString snippetSource(const QString &row) { return QStringLiteral("substr(%1.search_text, 1, 141)").arg(row); }
 
-NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous) {
+namespace {
+
+// Texts that many rows of one list hold (their folder's id, the tags a query asks for): made once
+// and shared by the rows, so a list of thousands does not allocate each anew.
+class ListTexts {
+ public:
+  explicit ListTexts(const QStringList &seed = {}) {
+    for (const QString &text : seed) _texts.emplace(text.toStdString(), text);
+  }
+
+  // The text of the UTF-8 bytes `utf8`; a new one is kept for the rows after it when `keep` and the
+  // list holds fewer than kMaxKept (a tag of its own on every note would only fill it).
+  QString text(QByteArrayView utf8, bool keep) {
+    const std::string_view key(utf8.data(), size_t(utf8.size()));
+    if (auto it = _texts.find(key); it != _texts.end()) return it->second;
+    QString made = QString::fromUtf8(utf8);
+    if (keep && _texts.size() < kMaxKept) _texts.emplace(std::string(key), made);
+    return made;
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 256;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, QString, Hash, std::equal_to<>> _texts;
+};
+
+// The tags as the store writes them: a compact array of strings of printable ASCII without escapes
+// (["a","b"]). Anything else is none, and goes to the JSON reader.
+std::optional<QStringList> plainTags(QByteArrayView text, ListTexts *shared = nullptr) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+  QStringList tags;
+  // Made room for once: a list maps thousands of these.
+  tags.reserve(text.count('"') / 2);
+  qsizetype at = 1;
+  const qsizetype end = text.size() - 1;
+  while (at < end) {
+    if (text[at] != '"') return std::nullopt;
+    const qsizetype start = ++at;
+    while (at < end && text[at] != '"') {
+      const char c = text[at];
+      if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+      ++at;
+    }
+    if (at == end) return std::nullopt;
+    const QByteArrayView tag = text.sliced(start, at - start);
+    tags.append(shared ? shared->text(tag, false) : QString::fromLatin1(tag));
+    ++at;
+    if (at < end && (text[at] != ',' || ++at == end)) return std::nullopt;
+  }
+  return tags;
+}
+
+NoteMeta noteMeta(const SqliteStatement &st, ListTexts &shared) {
   NoteMeta m;
   sql_values::read(st, 0, m.id);
-  // The notes of one list mostly share their folder: they share its id's text too.
-  if (previous && previous->folderId && !st.isNull(1) &&
-      QAnyStringView::equal(*previous->folderId, QUtf8StringView(st.utf8(1))))
-    m.folderId = previous->folderId;
-  else
-    sql_values::read(st, 1, m.folderId);
+  if (!st.isNull(1)) m.folderId = shared.text(st.utf8(1), true);
   sql_values::read(st, 2, m.title);
   m.snippet = noteSnippet(st.text(3));
   const QByteArrayView tags = st.utf8(4);
-  if (!tags.isEmpty() && tags != "[]") m.tags = decodeTags(tags);
+  if (!tags.isEmpty() && tags != "[]") {
+    if (std::optional<QStringList> plain = plainTags(tags, &shared)) m.tags = std::move(*plain);
+    else m.tags = decodeTags(QString::fromUtf8(tags));
+  }
   sql_values::read(st, 5, m.locked);
   sql_values::read(st, 6, m.hasAttachments);
   sql_values::read(st, 7, m.lockPinHash);
@@ -51,8 +105,6 @@ NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous) {
   sql_values::read(st, 10, m.deletedAt);
   return m;
 }
-
-namespace {
 
 QList<NoteMeta> metasOf(SqliteConnection &conn, const QString &selectFrom, const QString &where, const SqlParams &params,
                         const QString &orderBy, int limit, qsizetype expectedRows) {
@@ -63,7 +115,8 @@ QList<NoteMeta> metasOf(SqliteConnection &conn, const QString &selectFrom, const
   st.bindAll(params);
   QList<NoteMeta> out;
   out.reserve(expectedRows);
-  while (st.step()) out.append(noteMeta(st, out.isEmpty() ? nullptr : &out.constLast()));
+  ListTexts shared;
+  while (st.step()) out.append(noteMeta(st, shared));
   return out;
 }
 
@@ -79,7 +132,7 @@ struct NewestFirstKey {
 }  // namespace
 
 QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &where, const SqlParams &params,
-                                           qsizetype expectedRows) {
+                                           qsizetype expectedRows, const QStringList &sharedTags) {
   // SQLite would sort whole rows (snippet and all); a read in the table's own order, put in order
   // here by the change time's stored bytes, gives the same list for a fraction of that.
   SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + kNoteListColumns +
@@ -91,8 +144,9 @@ QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString
   keys.reserve(size_t(expectedRows));
   QByteArray times;
   times.reserve(expectedRows * 27);
+  ListTexts shared(sharedTags);
   while (st.step()) {
-    read.append(noteMeta(st, read.isEmpty() ? nullptr : &read.constLast()));
+    read.append(noteMeta(st, shared));
     const QByteArrayView time = st.utf8(9);
     keys.push_back({st.integer(12) != 0, times.size(), time.size(), st.integer(11), read.size() - 1});
     times.append(time);
@@ -120,35 +174,6 @@ QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, co
   return metasOf(conn, QStringLiteral("SELECT ") + kNoteListColumns + QStringLiteral(" FROM note_list"), where, params,
                  orderBy, limit, expectedRows);
 }
-
-namespace {
-
-// The tags as the store writes them: a compact array of strings of printable ASCII without escapes
-// (["a","b"]). Anything else is none, and goes to the JSON reader.
-std::optional<QStringList> plainTags(QByteArrayView text) {
-  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
-  QStringList tags;
-  // Made room for once: a list maps thousands of these.
-  tags.reserve(text.count('"') / 2);
-  qsizetype at = 1;
-  const qsizetype end = text.size() - 1;
-  while (at < end) {
-    if (text[at] != '"') return std::nullopt;
-    const qsizetype start = ++at;
-    while (at < end && text[at] != '"') {
-      const char c = text[at];
-      if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
-      ++at;
-    }
-    if (at == end) return std::nullopt;
-    tags.append(QString::fromLatin1(text.sliced(start, at - start)));
-    ++at;
-    if (at < end && (text[at] != ',' || ++at == end)) return std::nullopt;
-  }
-  return tags;
-}
-
-}  // namespace
 
 QStringList decodeTags(QByteArrayView text) {
   if (std::optional<QStringList> plain = plainTags(text)) return std::move(*plain);

@@ -66,7 +66,7 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
   // From the list table: a note's own row holds its content before the columns a list shows.
   return local_dao_rows::listedNoteMetasNewestFirst(
       conn, QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0").arg(notes), {wanted},
-      std::get<int64_t>(tagged));
+      std::get<int64_t>(tagged), tags);
 }
 
 std::vector<std::pair<QString, int>> counts(SqliteConnection &conn) {
