@@ -40,6 +40,14 @@ struct WrittenOut {
   bool unchanged = false;
 };
 
+// What the learning of the base found on its worker: the opened content's canonical form, and the
+// synced copy when it is that same version.
+struct LearnedBase {
+  QString openedCanonical;
+  // Shared, not copied: a future hands its result out by copy.
+  std::shared_ptr<SyncedContent> synced;
+};
+
 NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
   NoteMetaChanges changes;
   changes.title = title;
@@ -138,6 +146,10 @@ NoteSession::~NoteSession() {
   dispose();
   releaseInBackground(std::exchange(_openedDocument, nullptr));
   releaseRestOfNote(takeRestOfNote());
+  // A long note's maps take frames to free: a tab closed or a note switched away from must not.
+  releaseInBackground(std::exchange(_content, nullptr));
+  releaseInBackground(std::exchange(_base, std::nullopt));
+  releaseInBackground(std::exchange(_deferredRemote, std::nullopt));
 }
 
 void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document,
@@ -330,6 +342,10 @@ QCoro::Task<> NoteSession::flushSave() {
   auto arrival = contentArrived();
   co_await std::move(arrival);
   if (!self || _disposed) co_return;
+  // The save replaces the content the base is compared with.
+  auto learned = baseLearned();
+  co_await std::move(learned);
+  if (!self || _disposed) co_return;
   // One save at a time: a save started by the timer finishes before anything newer is taken.
   while (_running) {
     QFuture<bool> running = _running->done->future();
@@ -466,7 +482,7 @@ void NoteSession::subscribe() {
   } catch (...) {
     name.reset();
   }
-  if (!_base && !_learningBase)
+  if (!_base && !_baseLearning)
     runDetached(learnBase(), lcNoteSession(), QStringLiteral("NoteSession: serverversie opvragen"));
   if (!_realtime) return;
   try {
@@ -539,6 +555,10 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   // A newer version replaces the map; the map must not arrive after it and replace it back.
   auto arrival = contentArrived();
   co_await std::move(arrival);
+  if (!arrivalSelf || _disposed) co_return;
+  // Merged over the base, as when the base was known at once.
+  auto learned = baseLearned();
+  co_await std::move(learned);
   if (!arrivalSelf || _disposed) co_return;
   if (jsonString(row, "id") != _meta.id) co_return;
   // Moved into the vault elsewhere, the note has left this list as a deleted one has: nothing of
@@ -633,24 +653,62 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
 }
 
 QCoro::Task<> NoteSession::learnBase() {
+  using detail_note_session::LearnedBase;
   QPointer<NoteSession> self = this;
-  _learningBase = true;
+  // Finished (or, when this task ends early, cancelled) once the base is known or known missing.
+  QPromise<void> learning;
+  learning.start();
+  _baseLearning = learning.future();
   auto arrival = contentArrived();
   co_await std::move(arrival);
   if (!self) co_return;
-  const QString opened = contentCanonical();
   std::optional<SyncedContent> synced;
   try {
     auto read = _repo->syncedContent(_meta.id);
     synced = co_await std::move(read);
   } catch (const std::exception &) {
   }
+  if (!self || _disposed) {
+    releaseInBackground(std::move(synced));
+    co_return;
+  }
+  // Both canonical forms are written on a worker: the opened content is shared with it read-only
+  // (it is only ever replaced whole), the synced copy is handed over and comes back only as the base.
+  const std::shared_ptr<const Json> opened = _content;
+  const std::optional<QString> known = _contentCanonical;
+  auto handed = std::make_shared<std::optional<SyncedContent>>(std::move(synced));
+  std::optional<LearnedBase> learned;
+  try {
+    auto comparing = runInBackground<LearnedBase>([opened, known, handed] {
+      LearnedBase out;
+      out.openedCanonical = known ? *known : detail_note_session::canonicalOf(*opened);
+      if (!*handed) return out;
+      auto copy = std::make_shared<SyncedContent>(std::move(**handed));
+      handed->reset();
+      if (detail_note_session::canonicalOf(copy->content) == out.openedCanonical) out.synced = std::move(copy);
+      return out;
+    });
+    learned = co_await std::move(comparing);
+  } catch (const std::exception &) {
+  }
   if (!self) co_return;
-  _learningBase = false;
-  // Only the version the editor was opened on: anything else is not what its changes grew from.
-  if (!_base && synced && detail_note_session::canonicalOf(synced->content) == opened &&
-      contentCanonical() == opened)
-    _base = ServerVersion{synced->content, synced->serverTime, _meta.title};
+  if (learned) {
+    if (_content == opened && !_contentCanonical) _contentCanonical = learned->openedCanonical;
+    // Only the version the editor was opened on: anything else is not what its changes grew from.
+    // What replaces the content waits for this, so it is still the opened one unless it was
+    // replaced before the learning began.
+    if (!_base && learned->synced && contentCanonical() == learned->openedCanonical)
+      _base = ServerVersion{std::move(learned->synced->content), learned->synced->serverTime, _meta.title};
+    releaseInBackground(std::move(learned));
+  }
+  _baseLearning.reset();
+  learning.finish();
+}
+
+QCoro::Task<> NoteSession::baseLearned() {
+  if (!_baseLearning) co_return;
+  QFuture<void> learning = *_baseLearning;
+  co_await learning;
 }
 
 QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
@@ -662,6 +720,9 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   QPointer<NoteSession> arrivalSelf = this;
   auto arrival = contentArrived();
   co_await std::move(arrival);
+  if (!arrivalSelf || _disposed) co_return;
+  auto learned = baseLearned();
+  co_await std::move(learned);
   if (!arrivalSelf || _disposed) co_return;
   if (meta.title != _meta.title) {
     _meta = detail_note_session::withTitle(_meta, meta.title);
