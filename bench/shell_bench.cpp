@@ -374,6 +374,7 @@ void BM_LongNoteSettlesAfterOpen(benchmark::State &state) {
   state.counters["blocks"] = blocks;
   bench::reportPercentiles(state, settleTimes, "settled_");
   bench::reportHolds(state, holds, idle);
+  bench::HoldStacks::instance().print();
 }
 // Args: the blocks of each note; 0 the open, 1 the switch.
 BENCHMARK(BM_LongNoteSettlesAfterOpen)
@@ -439,6 +440,7 @@ BENCHMARK(BM_SearchKeystroke)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(10)-
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   bench::MeteredApplication<QApplication> app(argc, argv);
+  bench::HoldStacks::instance();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
