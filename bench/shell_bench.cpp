@@ -344,8 +344,11 @@ void BM_LongNoteSettlesAfterOpen(benchmark::State &state) {
     auto opening = w.shell->selectNote(notes[1]);
     runUntilSettled(notes[1]);
   }
+  // Rounds whose note still had its synced copy as it opened: only those learn a base.
+  int withSyncedCopy = 0;
   for (auto _ : state) {
     const NoteMeta &note = notes[round++ % 2];
+    if (await(home.dao.syncedContent(note.id))) ++withSyncedCopy;
     painted = false;
     QElapsedTimer clock;
     clock.start();
@@ -372,6 +375,7 @@ void BM_LongNoteSettlesAfterOpen(benchmark::State &state) {
     }
   }
   state.counters["blocks"] = blocks;
+  state.counters["rounds_with_synced_copy"] = withSyncedCopy;
   bench::reportPercentiles(state, settleTimes, "settled_");
   bench::reportHolds(state, holds, idle);
   bench::HoldStacks::instance().print();

@@ -670,6 +670,7 @@ QCoro::Task<> NoteSession::learnBase() {
   }
   if (!self || _disposed) {
     releaseInBackground(std::move(synced));
+    if (self) _baseLearning.reset();
     co_return;
   }
   // Both canonical forms are written on a worker: the opened content is shared with it read-only
