@@ -342,10 +342,6 @@ QCoro::Task<> NoteSession::flushSave() {
   auto arrival = contentArrived();
   co_await std::move(arrival);
   if (!self || _disposed) co_return;
-  // The save replaces the content the base is compared with.
-  auto learned = baseLearned();
-  co_await std::move(learned);
-  if (!self || _disposed) co_return;
   // One save at a time: a save started by the timer finishes before anything newer is taken.
   while (_running) {
     QFuture<bool> running = _running->done->future();
@@ -605,6 +601,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     _knownFromSave = false;
     _content = std::make_shared<const Json>(*remote);
     _contentCanonical.reset();
+    ++_contentsFromElsewhere;
     _base = ServerVersion{*remote, *time, _meta.title};
     auto applying = applyOrRebuild(*remote);
     co_await std::move(applying);
@@ -646,6 +643,7 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
   if (_pendingCanonical != canonicalOf(local)) {
     _content = std::make_shared<const Json>(*merged);
     _contentCanonical.reset();
+    ++_contentsFromElsewhere;
     auto applying = applyOrRebuild(*merged);
     co_await std::move(applying);
   }
@@ -677,6 +675,7 @@ QCoro::Task<> NoteSession::learnBase() {
   // (it is only ever replaced whole), the synced copy is handed over and comes back only as the base.
   const std::shared_ptr<const Json> opened = _content;
   const std::optional<QString> known = _contentCanonical;
+  const int elsewhereBefore = _contentsFromElsewhere;
   auto handed = std::make_shared<std::optional<SyncedContent>>(std::move(synced));
   std::optional<LearnedBase> learned;
   try {
@@ -695,10 +694,10 @@ QCoro::Task<> NoteSession::learnBase() {
   if (!self) co_return;
   if (learned) {
     if (_content == opened && !_contentCanonical) _contentCanonical = learned->openedCanonical;
-    // Only the version the editor was opened on: anything else is not what its changes grew from.
-    // What replaces the content waits for this, so it is still the opened one unless it was
-    // replaced before the learning began.
-    if (!_base && learned->synced && contentCanonical() == learned->openedCanonical)
+    // Only the version the editor was opened on, and only while the editor's changes grew from it:
+    // its own saves meanwhile did, a version from elsewhere that replaced the content did not
+    // (what takes one in waits for this, unless it had begun before).
+    if (!_base && learned->synced && _contentsFromElsewhere == elsewhereBefore)
       _base = ServerVersion{std::move(learned->synced->content), learned->synced->serverTime, _meta.title};
     releaseInBackground(std::move(learned));
   }
@@ -751,6 +750,7 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   _knownFromSave = false;
   _content = std::make_shared<const Json>(fetched);
   _contentCanonical.reset();
+  ++_contentsFromElsewhere;
   auto applying = applyOrRebuild(fetched);
   co_await std::move(applying);
 }

@@ -193,8 +193,8 @@ class NoteSession : public QObject {
   // Asks the store for the server version the opened content is (when it has no unsent change).
   // The canonical forms are compared on a worker: a long note's take frames to write.
   QCoro::Task<> learnBase();
-  // Waits for a learning of the base that is running: what needs the base, or replaces the content
-  // it is compared with, comes after it.
+  // Waits for a learning of the base that is running: what needs the base, or takes in a version
+  // from elsewhere, comes after it.
   QCoro::Task<> baseLearned();
   // Whether the editor holds changes of its own beyond the known server version.
   bool hasOwnChanges() const;
@@ -265,6 +265,8 @@ class NoteSession : public QObject {
   std::optional<ServerVersion> _deferredRemote;
   // Finishes when the running learning of the base is over; none when none runs.
   std::optional<QFuture<void>> _baseLearning;
+  // Raised whenever a version from elsewhere (applied, merged, reconciled) replaces the content.
+  int _contentsFromElsewhere = 0;
   // Whether `_lastKnownUpdate` is the time of a save here (this device's clock).
   bool _knownFromSave = false;
   bool _disposed = false;
