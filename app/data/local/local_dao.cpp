@@ -556,13 +556,13 @@ QCoro::Task<std::optional<UtcTime>> LocalDao::saveNoteContent(QString id, NoteCo
   co_return at;
 }
 
-QCoro::Task<std::optional<std::pair<Json, UtcTime>>> LocalDao::syncedContent(QString id) {
-  auto read = _db.run<std::optional<std::pair<Json, UtcTime>>>(
-      [this, id](SqliteConnection &conn) -> std::optional<std::pair<Json, UtcTime>> {
-        const std::optional<NoteRow> row = noteRow(_db, conn, id);
-        if (!row || row->dirty || !row->serverUpdatedAt) return std::nullopt;
-        return std::make_pair(contentObject(row), *row->serverUpdatedAt);
-      });
+QCoro::Task<std::optional<std::pair<std::shared_ptr<Json>, UtcTime>>> LocalDao::syncedContent(QString id) {
+  using Synced = std::optional<std::pair<std::shared_ptr<Json>, UtcTime>>;
+  auto read = _db.run<Synced>([this, id](SqliteConnection &conn) -> Synced {
+    const std::optional<NoteRow> row = noteRow(_db, conn, id);
+    if (!row || row->dirty || !row->serverUpdatedAt) return std::nullopt;
+    return std::make_pair(std::make_shared<Json>(contentObject(row)), *row->serverUpdatedAt);
+  });
   co_return co_await std::move(read);
 }
 
