@@ -211,8 +211,12 @@ void EditorPage::tearDownEditor() {
   _interactions.reset();
   _scroll.reset();
   _focus.reset();
+  // A long note's blocks take a while to walk and free: a worker does it while the window goes on
+  // (the views, whose listeners the blocks held, are gone already).
+  Document document = std::exchange(_state->document(), Document::blank());
   _state->dispose();
   _state.reset();
+  releaseInBackground(std::move(document));
 }
 
 void EditorPage::showFallback(const QString &why) {

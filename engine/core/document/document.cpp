@@ -124,6 +124,5 @@ bool Document::insert(const Path &path, const QList<NodePtr> &nodes) {
 }
 
 void Document::dispose() {
-  NodeIterator it(_root);
-  while (it.moveNext()) it.current()->clearListeners();
+  if (_root) _root->clearListenersInTree();
 }

@@ -427,6 +427,11 @@ void Node::notifyListeners() {
 
 void Node::clearListeners() { _listeners.clear(); }
 
+void Node::clearListenersInTree() {
+  _listeners.clear();
+  for (const NodePtr &child : _children) child->clearListenersInTree();
+}
+
 bool NodeEquality::equals(const QList<NodePtr> &a, const QList<NodePtr> &b) {
   if (a.size() != b.size()) return false;
   for (qsizetype i = 0; i < a.size(); ++i) {

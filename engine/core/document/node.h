@@ -126,6 +126,9 @@ class Node : public std::enable_shared_from_this<Node> {
   void removeListener(int handle);
   void notifyListeners();
   void clearListeners();
+  // This node's and every descendant's, walked straight through the children (a long note's
+  // hundred thousand blocks, when its page goes).
+  void clearListenersInTree();
   bool hasListeners() const { return !_listeners.empty(); }
 
  private:
