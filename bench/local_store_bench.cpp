@@ -212,7 +212,8 @@ void BM_Search(benchmark::State &state) {
 // window then narrows). Its baselines, in the same run: the same answer read from every live note's
 // tags, as before the tag index; the tag index's notes read from the notes' own rows (their content
 // lies before the columns a list shows), as before the list table, taken in turns with the query
-// itself.
+// itself. The database thread's own time is reported beside the time of the database alone (the
+// query's rows stepped through, none made a record).
 struct TagCase {
   const char *label;
   std::initializer_list<const char *> tags;
@@ -256,7 +257,20 @@ void BM_TagSearch(benchmark::State &state) {
     benchmark::DoNotOptimize(note_tags::find(conn, tags));
     return threadCpuMs() - start;
   };
-  std::vector<double> ms, rowsMs, cpuMs;
+  // The query's rows stepped through on the database thread in the order the table holds them, none
+  // turned into a record: what the database itself costs, beside what the query costs in all.
+  const auto stepOnly = [&](SqliteConnection &conn) {
+    const double start = threadCpuMs();
+    SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + local_dao_rows::kNoteListColumns +
+                                      QStringLiteral(" FROM note_list WHERE ") + tagged);
+    st.bindAll({wanted});
+    int64_t bytes = 0;
+    while (st.step())
+      for (int col = 0; col < st.columnCount(); ++col) bytes += st.utf8(col).size();
+    benchmark::DoNotOptimize(bytes);
+    return threadCpuMs() - start;
+  };
+  std::vector<double> ms, rowsMs, cpuMs, sqlCpuMs;
   QStringList found, fromRows;
   for (auto _ : state) {
     QElapsedTimer t;
@@ -269,6 +283,7 @@ void BM_TagSearch(benchmark::State &state) {
     rowsMs.push_back(double(t.nsecsElapsed()) / 1e6);
     fromRows = idsOf(list);
     cpuMs.push_back(await(s.db->run<double>(onItsThread)));
+    sqlCpuMs.push_back(await(s.db->run<double>(stepOnly)));
   }
   std::vector<double> scanMs;
   QStringList scanned;
@@ -284,8 +299,10 @@ void BM_TagSearch(benchmark::State &state) {
   reportPercentiles(state, ms);
   reportPercentiles(state, rowsMs, "rows_");
   reportPercentiles(state, cpuMs, "thread_cpu_");
+  reportPercentiles(state, sqlCpuMs, "sql_cpu_");
   state.counters["p50_over_rows"] = state.counters["p50_ms"] / state.counters["rows_p50_ms"];
   state.counters["p99_over_rows"] = state.counters["p99_ms"] / state.counters["rows_p99_ms"];
+  state.counters["thread_cpu_p50_over_sql"] = state.counters["thread_cpu_p50_ms"] / state.counters["sql_cpu_p50_ms"];
   std::sort(scanMs.begin(), scanMs.end());
   state.counters["scan_p50_ms"] = scanMs[1];
   state.counters["p50_over_scan"] = state.counters["p50_ms"] / scanMs[1];

@@ -1,12 +1,15 @@
 // The home window: switching between two open tabs to a painted editor, one search keystroke
 // through the window's controller over a store of 100,000 notes, next to the store's query alone,
-// and opening a long stored note through the window to its first paint.
+// opening a long stored note through the window to its first paint, and how long the window's
+// thread is held while a long note settles after it opens or is switched to.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 
 #include "app/backend/backend_client.h"
 #include "app/data/local/local_dao.h"
@@ -28,6 +31,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "bench/bench_editor.h"
+#include "bench/event_holds.h"
 #include "engine/infra/clock.h"
 #include "tests/app/shell/shell_fakes.h"
 #include "tests/support/await_task.h"
@@ -167,6 +171,56 @@ void BM_TitleKeystroke(benchmark::State &state) {
 // Arg: the blocks of the open note.
 BENCHMARK(BM_TitleKeystroke)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// A home window over the app's local-first repository and a local store in a temporary folder.
+// Its backend client has nobody signed in: everything stays in the store.
+struct LocalHome {
+  QTemporaryDir dir;
+  LocalDb db{dir.filePath(QStringLiteral("home.sqlite"))};
+  LocalDao dao{db};
+  InMemoryKeyValueStore keys;
+  std::unique_ptr<BackendClient> client;
+  VerbindingNotifier verbinding;
+  std::shared_ptr<LocalNotesRepository> repo;
+  World w;
+  std::unique_ptr<EditorPane> pane;
+  // Whether the open page's editor painted since this was last cleared.
+  bool painted = false;
+  bench::PaintSeen paints;
+
+  LocalHome() {
+    BackendConfig offline;
+    offline.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    offline.apiKey = QStringLiteral("bench");
+    client = std::make_unique<BackendClient>(offline, Clock::system(), keys);
+    auto online = std::make_shared<NotesRepository>(*client, verbinding, noteStoreContentFunctions());
+    repo = std::make_shared<LocalNotesRepository>(dao, SyncScheduler(), online, AttachmentCache(dir.path()),
+                                                  std::function<std::optional<QString>()>());
+  }
+  ~LocalHome() { qApp->removeEventFilter(&paints); }
+  NoteMeta addNote(const QString &title, int blocks) {
+    NewNoteOptions stored;
+    stored.content = bench::fixtureNote(blocks).toJson();
+    return await(dao.createNote(title, std::move(stored)));
+  }
+  // The window over the notes stored so far, shown.
+  void show() {
+    ShellControllerDeps deps{makeLocalShellRepo(repo), w.settings, Clock::system(), w.dialogs};
+    AppLocalizations *texts = w.english.get();
+    deps.texts = [texts]() -> const AppLocalizations & { return *texts; };
+    w.shell = std::make_unique<ShellController>(std::move(deps));
+    pane = std::make_unique<EditorPane>(*w.shell, defaultShellEditorPages(Clock::system()));
+    pane->resize(1000, 800);
+    pane->show();
+    QCoreApplication::processEvents();
+    paints.onPaint = [this](QObject *watched) {
+      EditorPage *page = currentPage();
+      if (page && page->editor() && watched == page->editor()->viewport()) painted = true;
+    };
+    qApp->installEventFilter(&paints);
+  }
+  EditorPage *currentPage() const { return qobject_cast<EditorPage *>(pane->stack()->currentWidget()); }
+};
+
 // Opening a stored note of `blocks` blocks in the home window, as a click in the note list does:
 // from the window's open (read through the local-first repository from the local store, the open
 // recorded, the session and page made) to the editor's first paint; `painted_before_map` of the
@@ -176,38 +230,13 @@ BENCHMARK(BM_TitleKeystroke)->Arg(10000)->Arg(100000)->UseManualTime()->Iteratio
 // is signed in to: the mark stays local.
 void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
   const int blocks = int(state.range(0));
-  QTemporaryDir dir;
-  LocalDb db(dir.filePath(QStringLiteral("open.sqlite")));
-  LocalDao dao(db);
-  InMemoryKeyValueStore keys;
-  BackendConfig offline;
-  offline.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
-  offline.apiKey = QStringLiteral("bench");
-  BackendClient client(offline, Clock::system(), keys);
-  VerbindingNotifier verbinding;
-  auto online = std::make_shared<NotesRepository>(client, verbinding, noteStoreContentFunctions());
-  auto repo = std::make_shared<LocalNotesRepository>(dao, SyncScheduler(), online, AttachmentCache(dir.path()),
-                                                     std::function<std::optional<QString>()>());
-  NewNoteOptions stored;
-  stored.content = bench::fixtureNote(blocks).toJson();
-  NoteMeta note = await(dao.createNote(QStringLiteral("bench"), std::move(stored)));
-  World w;
-  ShellControllerDeps deps{makeLocalShellRepo(repo), w.settings, Clock::system(), w.dialogs};
-  AppLocalizations *texts = w.english.get();
-  deps.texts = [texts]() -> const AppLocalizations & { return *texts; };
-  w.shell = std::make_unique<ShellController>(std::move(deps));
-  EditorPane pane(*w.shell, defaultShellEditorPages(Clock::system()));
-  pane.resize(1000, 800);
-  pane.show();
-  QCoreApplication::processEvents();
-  bool painted = false;
-  // Paint events of the open page's editor, whenever there is one.
-  bench::PaintSeen paints;
-  paints.onPaint = [&](QObject *watched) {
-    auto *page = qobject_cast<EditorPage *>(pane.stack()->currentWidget());
-    if (page && page->editor() && watched == page->editor()->viewport()) painted = true;
-  };
-  qApp->installEventFilter(&paints);
+  LocalHome home;
+  NoteMeta note = home.addNote(QStringLiteral("bench"), blocks);
+  home.show();
+  World &w = home.w;
+  LocalDao &dao = home.dao;
+  auto &repo = home.repo;
+  bool &painted = home.painted;
   std::vector<double> opens, reads, marks;
   // Opens painted while the note's content map was still being read (the page shown from the
   // document alone).
@@ -243,7 +272,6 @@ void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
-  qApp->removeEventFilter(&paints);
   if (await(dao.recentNotes()).isEmpty()) state.SkipWithError("the open was not recorded");
   state.counters["open_p50_ms"] = percentile(opens, 0.5);
   state.counters["open_p99_ms"] = percentile(opens, 0.99);
@@ -257,6 +285,107 @@ void BM_OpenNoteInHomeWindowToFirstPaint(benchmark::State &state) {
 }
 // Arg: the blocks of the note.
 BENCHMARK(BM_OpenNoteInHomeWindowToFirstPaint)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(45)->Unit(benchmark::kMillisecond);
+
+// A long note opened in the home window and left to settle, through the app's local-first
+// repository and local store, with the note's rows as the last sync left them (its synced copy is
+// what the session learns its base from). Arg 1, 0: from the editor's first paint until the
+// session has its content map and its base, the page holds the whole note and no worker runs;
+// 1: a switch to the other of two such notes in the same tab, as a click on its row, from the
+// click until the same (the note left behind is let go meanwhile). Measured: the longest single
+// event the window's thread handled (`handler_`, wall; `handler_cpu_`, the thread's own time),
+// named by type and receiver; baseline in the same run: the meter over an idle loop as long.
+// Goal: no single event over a frame, 16 ms.
+void BM_LongNoteSettlesAfterOpen(benchmark::State &state) {
+  const int blocks = int(state.range(0));
+  const bool switching = state.range(1) == 1;
+  LocalHome home;
+  const QList<NoteMeta> notes = {home.addNote(QStringLiteral("first"), blocks), home.addNote(QStringLiteral("second"), blocks)};
+  // As the sync leaves a note it pushed: clean, with the server's time of its version.
+  await(home.db.transaction<void>([&](SqliteConnection &conn) {
+    NotesCompanion synced;
+    synced.dirty = false;
+    synced.serverUpdatedAt = std::optional<UtcTime>(UtcTime::fromMillis(1'700'000'000'000));
+    home.db.notes().update(conn, synced, QStringLiteral("1 = 1"), {});
+  }));
+  home.show();
+  World &w = home.w;
+  bool &painted = home.painted;
+  const auto settled = [&](const NoteMeta &note) {
+    NoteSession *session = w.shell->session();
+    EditorPage *page = home.currentPage();
+    return painted && session && session->meta().id == note.id && !session->isContentArriving() &&
+           !session->isLearningBase() && page && !page->awaitsRestOfNote() &&
+           QThreadPool::globalInstance()->activeThreadCount() == 0;
+  };
+  // Runs the loop until `note` has settled and stayed so for 50 ms (what its settling let go is
+  // freed meanwhile).
+  const auto runUntilSettled = [&](const NoteMeta &note) {
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer calm;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (!settled(note)) {
+        calm.invalidate();
+      } else if (!calm.isValid()) {
+        calm.start();
+      } else if (calm.elapsed() >= 50) {
+        loop.quit();
+      }
+    });
+    poll.start();
+    loop.exec();
+  };
+  bench::Holds holds, idle;
+  bench::HoldMeter meter;
+  std::vector<double> settleTimes;
+  int round = 0;
+  if (switching) {
+    auto opening = w.shell->selectNote(notes[1]);
+    runUntilSettled(notes[1]);
+  }
+  // Rounds whose note still had its synced copy as it opened: only those learn a base.
+  int withSyncedCopy = 0;
+  for (auto _ : state) {
+    const NoteMeta &note = notes[round++ % 2];
+    if (await(home.dao.syncedContent(note.id))) ++withSyncedCopy;
+    painted = false;
+    QElapsedTimer clock;
+    clock.start();
+    if (switching) meter.start();
+    auto opening = w.shell->selectNote(note);
+    if (!switching) {
+      while (!painted) QCoreApplication::processEvents();
+      meter.start();
+    }
+    runUntilSettled(note);
+    meter.stop();
+    holds.add(meter);
+    settleTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
+    state.SetIterationTime(meter.handlerMs() / 1000);
+    meter.measureIdle(int(clock.elapsed()));
+    idle.add(meter);
+    if (!switching) {
+      state.PauseTiming();
+      w.shell->closeTab(note.id);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["blocks"] = blocks;
+  state.counters["rounds_with_synced_copy"] = withSyncedCopy;
+  bench::reportPercentiles(state, settleTimes, "settled_");
+  bench::reportHolds(state, holds, idle);
+  bench::HoldStacks::instance().print();
+}
+// Args: the blocks of each note; 0 the open, 1 the switch.
+BENCHMARK(BM_LongNoteSettlesAfterOpen)
+    ->ArgsProduct({{10'000, 100'000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 struct SearchStore {
   QTemporaryDir dir;
@@ -314,7 +443,8 @@ BENCHMARK(BM_SearchKeystroke)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(10)-
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  bench::MeteredApplication<QApplication> app(argc, argv);
+  bench::HoldStacks::instance();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

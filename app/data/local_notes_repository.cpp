@@ -358,9 +358,10 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::saveNoteContent(QStrin
 QCoro::Task<std::optional<SyncedContent>> LocalNotesRepository::syncedContent(QString id) {
   Held held = _held();
   auto read = held.dao.syncedContent(id);
-  const std::optional<std::pair<Json, UtcTime>> synced = co_await std::move(read);
+  const std::optional<std::pair<std::shared_ptr<Json>, UtcTime>> synced = co_await std::move(read);
   if (!synced) co_return std::nullopt;
-  co_return SyncedContent{synced->first, synced->second};
+  // Moved, not copied: a long note's copy would hold the window's thread.
+  co_return SyncedContent{std::move(*synced->first), synced->second};
 }
 
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {

@@ -40,6 +40,14 @@ struct WrittenOut {
   bool unchanged = false;
 };
 
+// What the learning of the base found on its worker: the opened content's canonical form, and the
+// synced copy when it is that same version.
+struct LearnedBase {
+  QString openedCanonical;
+  // Shared, not copied: a future hands its result out by copy.
+  std::shared_ptr<SyncedContent> synced;
+};
+
 NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
   NoteMetaChanges changes;
   changes.title = title;
@@ -138,6 +146,10 @@ NoteSession::~NoteSession() {
   dispose();
   releaseInBackground(std::exchange(_openedDocument, nullptr));
   releaseRestOfNote(takeRestOfNote());
+  // A long note's maps take frames to free: a tab closed or a note switched away from must not.
+  releaseInBackground(std::exchange(_content, nullptr));
+  releaseInBackground(std::exchange(_base, std::nullopt));
+  releaseInBackground(std::exchange(_deferredRemote, std::nullopt));
 }
 
 void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document,
@@ -466,7 +478,7 @@ void NoteSession::subscribe() {
   } catch (...) {
     name.reset();
   }
-  if (!_base && !_learningBase)
+  if (!_base && !_baseLearning)
     runDetached(learnBase(), lcNoteSession(), QStringLiteral("NoteSession: serverversie opvragen"));
   if (!_realtime) return;
   try {
@@ -540,6 +552,10 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   auto arrival = contentArrived();
   co_await std::move(arrival);
   if (!arrivalSelf || _disposed) co_return;
+  // Merged over the base, as when the base was known at once.
+  auto learned = baseLearned();
+  co_await std::move(learned);
+  if (!arrivalSelf || _disposed) co_return;
   if (jsonString(row, "id") != _meta.id) co_return;
   // Moved into the vault elsewhere, the note has left this list as a deleted one has: nothing of
   // it is kept as a version or saved over the sealed row in the clear.
@@ -585,6 +601,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     _knownFromSave = false;
     _content = std::make_shared<const Json>(*remote);
     _contentCanonical.reset();
+    ++_contentsFromElsewhere;
     _base = ServerVersion{*remote, *time, _meta.title};
     auto applying = applyOrRebuild(*remote);
     co_await std::move(applying);
@@ -626,6 +643,7 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
   if (_pendingCanonical != canonicalOf(local)) {
     _content = std::make_shared<const Json>(*merged);
     _contentCanonical.reset();
+    ++_contentsFromElsewhere;
     auto applying = applyOrRebuild(*merged);
     co_await std::move(applying);
   }
@@ -633,24 +651,64 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
 }
 
 QCoro::Task<> NoteSession::learnBase() {
+  using detail_note_session::LearnedBase;
   QPointer<NoteSession> self = this;
-  _learningBase = true;
+  // Finished (or, when this task ends early, cancelled) once the base is known or known missing.
+  QPromise<void> learning;
+  learning.start();
+  _baseLearning = learning.future();
   auto arrival = contentArrived();
   co_await std::move(arrival);
   if (!self) co_return;
-  const QString opened = contentCanonical();
   std::optional<SyncedContent> synced;
   try {
     auto read = _repo->syncedContent(_meta.id);
     synced = co_await std::move(read);
   } catch (const std::exception &) {
   }
+  if (!self || _disposed) {
+    releaseInBackground(std::move(synced));
+    if (self) _baseLearning.reset();
+    co_return;
+  }
+  // Both canonical forms are written on a worker: the opened content is shared with it read-only
+  // (it is only ever replaced whole), the synced copy is handed over and comes back only as the base.
+  const std::shared_ptr<const Json> opened = _content;
+  const std::optional<QString> known = _contentCanonical;
+  const int elsewhereBefore = _contentsFromElsewhere;
+  auto handed = std::make_shared<std::optional<SyncedContent>>(std::move(synced));
+  std::optional<LearnedBase> learned;
+  try {
+    auto comparing = runInBackground<LearnedBase>([opened, known, handed] {
+      LearnedBase out;
+      out.openedCanonical = known ? *known : detail_note_session::canonicalOf(*opened);
+      if (!*handed) return out;
+      auto copy = std::make_shared<SyncedContent>(std::move(**handed));
+      handed->reset();
+      if (detail_note_session::canonicalOf(copy->content) == out.openedCanonical) out.synced = std::move(copy);
+      return out;
+    });
+    learned = co_await std::move(comparing);
+  } catch (const std::exception &) {
+  }
   if (!self) co_return;
-  _learningBase = false;
-  // Only the version the editor was opened on: anything else is not what its changes grew from.
-  if (!_base && synced && detail_note_session::canonicalOf(synced->content) == opened &&
-      contentCanonical() == opened)
-    _base = ServerVersion{synced->content, synced->serverTime, _meta.title};
+  if (learned) {
+    if (_content == opened && !_contentCanonical) _contentCanonical = learned->openedCanonical;
+    // Only the version the editor was opened on, and only while the editor's changes grew from it:
+    // its own saves meanwhile did, a version from elsewhere that replaced the content did not
+    // (what takes one in waits for this, unless it had begun before).
+    if (!_base && learned->synced && _contentsFromElsewhere == elsewhereBefore)
+      _base = ServerVersion{std::move(learned->synced->content), learned->synced->serverTime, _meta.title};
+    releaseInBackground(std::move(learned));
+  }
+  _baseLearning.reset();
+  learning.finish();
+}
+
+QCoro::Task<> NoteSession::baseLearned() {
+  if (!_baseLearning) co_return;
+  QFuture<void> learning = *_baseLearning;
+  co_await learning;
 }
 
 QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
@@ -662,6 +720,9 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   QPointer<NoteSession> arrivalSelf = this;
   auto arrival = contentArrived();
   co_await std::move(arrival);
+  if (!arrivalSelf || _disposed) co_return;
+  auto learned = baseLearned();
+  co_await std::move(learned);
   if (!arrivalSelf || _disposed) co_return;
   if (meta.title != _meta.title) {
     _meta = detail_note_session::withTitle(_meta, meta.title);
@@ -689,6 +750,7 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   _knownFromSave = false;
   _content = std::make_shared<const Json>(fetched);
   _contentCanonical.reset();
+  ++_contentsFromElsewhere;
   auto applying = applyOrRebuild(fetched);
   co_await std::move(applying);
 }

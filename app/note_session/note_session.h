@@ -135,6 +135,8 @@ class NoteSession : public QObject {
   const QStringList &viewerNames() const { return _viewerNames; }
   bool isSubscribed() const { return !_channel.isNull(); }
   bool isSaveRunning() const { return static_cast<bool>(_running); }
+  // Whether the server version the opened content is, is still being asked for.
+  bool isLearningBase() const { return _baseLearning.has_value(); }
 
   // The editor page's change report: its content changed and is read through the controller
   // when it is saved.
@@ -189,7 +191,11 @@ class NoteSession : public QObject {
   // goes over that server version. Whether it did.
   QCoro::Task<bool> mergeOver(ServerVersion remote);
   // Asks the store for the server version the opened content is (when it has no unsent change).
+  // The canonical forms are compared on a worker: a long note's take frames to write.
   QCoro::Task<> learnBase();
+  // Waits for a learning of the base that is running: what needs the base, or takes in a version
+  // from elsewhere, comes after it.
+  QCoro::Task<> baseLearned();
   // Whether the editor holds changes of its own beyond the known server version.
   bool hasOwnChanges() const;
   void rememberSave(const QString &canonical);
@@ -257,7 +263,10 @@ class NoteSession : public QObject {
   std::optional<UtcTime> _savesOver;
   // The newer server version met while a change waited, when its content came with it.
   std::optional<ServerVersion> _deferredRemote;
-  bool _learningBase = false;
+  // Finishes when the running learning of the base is over; none when none runs.
+  std::optional<QFuture<void>> _baseLearning;
+  // Raised whenever a version from elsewhere (applied, merged, reconciled) replaces the content.
+  int _contentsFromElsewhere = 0;
   // Whether `_lastKnownUpdate` is the time of a save here (this device's clock).
   bool _knownFromSave = false;
   bool _disposed = false;

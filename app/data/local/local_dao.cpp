@@ -3,6 +3,9 @@
 #include <QAnyStringView>
 #include <QUtf8StringView>
 #include <QUuid>
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/data/local/local_dao_rows.h"
 #include "app/data/local/local_db.h"
@@ -28,62 +31,38 @@ const QString kNoteListColumns = QStringLiteral(
 // substr counts characters, so 141 of them always cover the 140 UTF-16 units of a snippet.
 QString snippetSource(const QString &row) { return QStringLiteral("substr(%1.search_text, 1, 141)").arg(row); }
 
-NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous) {
-  NoteMeta m;
-  sql_values::read(st, 0, m.id);
-  // The notes of one list mostly share their folder: they share its id's text too.
-  if (previous && previous->folderId && !st.isNull(1) &&
-      QAnyStringView::equal(*previous->folderId, QUtf8StringView(st.utf8(1))))
-    m.folderId = previous->folderId;
-  else
-    sql_values::read(st, 1, m.folderId);
-  sql_values::read(st, 2, m.title);
-  m.snippet = noteSnippet(st.text(3));
-  const QByteArrayView tags = st.utf8(4);
-  if (!tags.isEmpty() && tags != "[]") m.tags = decodeTags(tags);
-  sql_values::read(st, 5, m.locked);
-  sql_values::read(st, 6, m.hasAttachments);
-  sql_values::read(st, 7, m.lockPinHash);
-  sql_values::read(st, 8, m.createdAt);
-  sql_values::read(st, 9, m.updatedAt);
-  sql_values::read(st, 10, m.deletedAt);
-  return m;
-}
-
 namespace {
 
-QList<NoteMeta> metasOf(SqliteConnection &conn, const QString &selectFrom, const QString &where, const SqlParams &params,
-                        const QString &orderBy, int limit, qsizetype expectedRows) {
-  QString sql = selectFrom + QStringLiteral(" WHERE ") + where;
-  if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
-  if (limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(limit);
-  SqliteStatement st = conn.prepare(sql);
-  st.bindAll(params);
-  QList<NoteMeta> out;
-  out.reserve(expectedRows);
-  while (st.step()) out.append(noteMeta(st, out.isEmpty() ? nullptr : &out.constLast()));
-  return out;
-}
+// Texts that many rows of one list hold (their folder's id, the tags a query asks for): made once
+// and shared by the rows, so a list of thousands does not allocate each anew.
+class ListTexts {
+ public:
+  explicit ListTexts(const QStringList &seed = {}) {
+    for (const QString &text : seed) _texts.emplace(text.toStdString(), text);
+  }
 
-}  // namespace
+  // The text of the UTF-8 bytes `utf8`; a new one is kept for the rows after it when `keep` and the
+  // list holds fewer than kMaxKept (a tag of its own on every note would only fill it).
+  QString text(QByteArrayView utf8, bool keep) {
+    const std::string_view key(utf8.data(), size_t(utf8.size()));
+    if (auto it = _texts.find(key); it != _texts.end()) return it->second;
+    QString made = QString::fromUtf8(utf8);
+    if (keep && _texts.size() < kMaxKept) _texts.emplace(std::string(key), made);
+    return made;
+  }
 
-QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params, const QString &orderBy,
-                          int limit, qsizetype expectedRows) {
-  return metasOf(conn, QStringLiteral("SELECT ") + kNoteMetaColumns + QStringLiteral(" FROM notes"), where, params,
-                 orderBy, limit, expectedRows);
-}
-
-QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
-                                const QString &orderBy, int limit, qsizetype expectedRows) {
-  return metasOf(conn, QStringLiteral("SELECT ") + kNoteListColumns + QStringLiteral(" FROM note_list"), where, params,
-                 orderBy, limit, expectedRows);
-}
-
-namespace {
+ private:
+  static constexpr size_t kMaxKept = 256;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, QString, Hash, std::equal_to<>> _texts;
+};
 
 // The tags as the store writes them: a compact array of strings of printable ASCII without escapes
 // (["a","b"]). Anything else is none, and goes to the JSON reader.
-std::optional<QStringList> plainTags(QByteArrayView text) {
+std::optional<QStringList> plainTags(QByteArrayView text, ListTexts *shared = nullptr) {
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
   QStringList tags;
   // Made room for once: a list maps thousands of these.
@@ -99,14 +78,102 @@ std::optional<QStringList> plainTags(QByteArrayView text) {
       ++at;
     }
     if (at == end) return std::nullopt;
-    tags.append(QString::fromLatin1(text.sliced(start, at - start)));
+    const QByteArrayView tag = text.sliced(start, at - start);
+    tags.append(shared ? shared->text(tag, false) : QString::fromLatin1(tag));
     ++at;
     if (at < end && (text[at] != ',' || ++at == end)) return std::nullopt;
   }
   return tags;
 }
 
+NoteMeta noteMeta(const SqliteStatement &st, ListTexts &shared) {
+  NoteMeta m;
+  sql_values::read(st, 0, m.id);
+  if (!st.isNull(1)) m.folderId = shared.text(st.utf8(1), true);
+  sql_values::read(st, 2, m.title);
+  m.snippet = noteSnippet(st.text(3));
+  const QByteArrayView tags = st.utf8(4);
+  if (!tags.isEmpty() && tags != "[]") {
+    if (std::optional<QStringList> plain = plainTags(tags, &shared)) m.tags = std::move(*plain);
+    else m.tags = decodeTags(QString::fromUtf8(tags));
+  }
+  sql_values::read(st, 5, m.locked);
+  sql_values::read(st, 6, m.hasAttachments);
+  sql_values::read(st, 7, m.lockPinHash);
+  sql_values::read(st, 8, m.createdAt);
+  sql_values::read(st, 9, m.updatedAt);
+  sql_values::read(st, 10, m.deletedAt);
+  return m;
+}
+
+QList<NoteMeta> metasOf(SqliteConnection &conn, const QString &selectFrom, const QString &where, const SqlParams &params,
+                        const QString &orderBy, int limit, qsizetype expectedRows) {
+  QString sql = selectFrom + QStringLiteral(" WHERE ") + where;
+  if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
+  if (limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(limit);
+  SqliteStatement st = conn.prepare(sql);
+  st.bindAll(params);
+  QList<NoteMeta> out;
+  out.reserve(expectedRows);
+  ListTexts shared;
+  while (st.step()) out.append(noteMeta(st, shared));
+  return out;
+}
+
+// Where a row lies in the order "updated_at DESC, rowid" (SQLite's comparison under the binary
+// collation: a text before bytes, each compared byte by byte, then by length).
+struct NewestFirstKey {
+  bool bytes;
+  qsizetype at, size;  // of the change time, in the list's copy of the stored times
+  int64_t rowid;
+  qsizetype row;  // in the order read
+};
+
 }  // namespace
+
+QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &where, const SqlParams &params,
+                                           qsizetype expectedRows, const QStringList &sharedTags) {
+  // SQLite would sort whole rows (snippet and all); a read in the table's own order, put in order
+  // here by the change time's stored bytes, gives the same list for a fraction of that.
+  SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + kNoteListColumns +
+                                    QStringLiteral(", rowid, typeof(updated_at) = 'blob' FROM note_list WHERE ") + where);
+  st.bindAll(params);
+  QList<NoteMeta> read;
+  read.reserve(expectedRows);
+  std::vector<NewestFirstKey> keys;
+  keys.reserve(size_t(expectedRows));
+  QByteArray times;
+  times.reserve(expectedRows * 27);
+  ListTexts shared(sharedTags);
+  while (st.step()) {
+    read.append(noteMeta(st, shared));
+    const QByteArrayView time = st.utf8(9);
+    keys.push_back({st.integer(12) != 0, times.size(), time.size(), st.integer(11), read.size() - 1});
+    times.append(time);
+  }
+  const auto timeOf = [&times](const NewestFirstKey &k) { return std::string_view(times.constData() + k.at, size_t(k.size)); };
+  std::sort(keys.begin(), keys.end(), [&](const NewestFirstKey &a, const NewestFirstKey &b) {
+    if (a.bytes != b.bytes) return a.bytes;
+    if (const int c = timeOf(a).compare(timeOf(b))) return c > 0;
+    return a.rowid < b.rowid;
+  });
+  QList<NoteMeta> out;
+  out.reserve(read.size());
+  for (const NewestFirstKey &k : keys) out.append(std::move(read[k.row]));
+  return out;
+}
+
+QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params, const QString &orderBy,
+                          int limit, qsizetype expectedRows) {
+  return metasOf(conn, QStringLiteral("SELECT ") + kNoteMetaColumns + QStringLiteral(" FROM notes"), where, params,
+                 orderBy, limit, expectedRows);
+}
+
+QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
+                                const QString &orderBy, int limit, qsizetype expectedRows) {
+  return metasOf(conn, QStringLiteral("SELECT ") + kNoteListColumns + QStringLiteral(" FROM note_list"), where, params,
+                 orderBy, limit, expectedRows);
+}
 
 QStringList decodeTags(QByteArrayView text) {
   if (std::optional<QStringList> plain = plainTags(text)) return std::move(*plain);
@@ -489,13 +556,13 @@ QCoro::Task<std::optional<UtcTime>> LocalDao::saveNoteContent(QString id, NoteCo
   co_return at;
 }
 
-QCoro::Task<std::optional<std::pair<Json, UtcTime>>> LocalDao::syncedContent(QString id) {
-  auto read = _db.run<std::optional<std::pair<Json, UtcTime>>>(
-      [this, id](SqliteConnection &conn) -> std::optional<std::pair<Json, UtcTime>> {
-        const std::optional<NoteRow> row = noteRow(_db, conn, id);
-        if (!row || row->dirty || !row->serverUpdatedAt) return std::nullopt;
-        return std::make_pair(contentObject(row), *row->serverUpdatedAt);
-      });
+QCoro::Task<std::optional<std::pair<std::shared_ptr<Json>, UtcTime>>> LocalDao::syncedContent(QString id) {
+  using Synced = std::optional<std::pair<std::shared_ptr<Json>, UtcTime>>;
+  auto read = _db.run<Synced>([this, id](SqliteConnection &conn) -> Synced {
+    const std::optional<NoteRow> row = noteRow(_db, conn, id);
+    if (!row || row->dirty || !row->serverUpdatedAt) return std::nullopt;
+    return std::make_pair(std::make_shared<Json>(contentObject(row)), *row->serverUpdatedAt);
+  });
   co_return co_await std::move(read);
 }
 

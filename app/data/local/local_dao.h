@@ -109,7 +109,8 @@ class LocalDao {
   // is the given one when the save wrote it already; the content is read, never copied.
   QCoro::Task<std::optional<UtcTime>> saveNoteContent(QString id, NoteContentSave save, std::optional<UtcTime> over);
   // The content and server time of a row without unsent changes; none for a dirty or unsent row.
-  QCoro::Task<std::optional<std::pair<Json, UtcTime>>> syncedContent(QString id);
+  // The content comes shared, to be moved out: a read's result is handed out by copy.
+  QCoro::Task<std::optional<std::pair<std::shared_ptr<Json>, UtcTime>>> syncedContent(QString id);
   QCoro::Task<void> renameNote(QString id, QString title);
   QCoro::Task<void> moveNote(QString id, std::optional<QString> folderId);
   QCoro::Task<void> setNoteTags(QString id, QStringList tags);

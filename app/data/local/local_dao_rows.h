@@ -17,8 +17,6 @@ extern const QString kNoteListColumns;
 // What note_list holds as the snippet of the row `row` (a table name or new): the search text cut
 // to what the snippet can show.
 QString snippetSource(const QString &row);
-// The current row; `previous`, the row read before it, lends its texts where they are the same.
-NoteMeta noteMeta(const SqliteStatement &st, const NoteMeta *previous = nullptr);
 // `expectedRows`: how many rows the list is made room for at once.
 QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
                           const QString &orderBy = {}, int limit = -1, qsizetype expectedRows = 0);
@@ -26,6 +24,10 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
 // `orderBy` name its columns; rowid is the note's).
 QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
                                 const QString &orderBy = {}, int limit = -1, qsizetype expectedRows = 0);
+// listedNoteMetas ordered by "updated_at DESC, rowid", for lists of thousands; the rows share the
+// texts of `sharedTags` where they hold them.
+QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &where, const SqlParams &params,
+                                           qsizetype expectedRows, const QStringList &sharedTags = {});
 Folder folder(const FolderRow &row);
 // Throws when `text` is not JSON.
 QStringList decodeTags(const QString &text);

@@ -64,9 +64,9 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
   // Counted from the index alone, so a list of thousands is made room for once instead of grown.
   const SqlValue tagged = conn.scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(notes), {wanted});
   // From the list table: a note's own row holds its content before the columns a list shows.
-  return local_dao_rows::listedNoteMetas(
+  return local_dao_rows::listedNoteMetasNewestFirst(
       conn, QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0").arg(notes), {wanted},
-      kLiveNewestFirst, -1, std::get<int64_t>(tagged));
+      std::get<int64_t>(tagged), tags);
 }
 
 std::vector<std::pair<QString, int>> counts(SqliteConnection &conn) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <functional>
 
 #include "app/backend/realtime_channel.h"
@@ -372,6 +373,93 @@ TEST(NoteSession, ABlockChangedOnBothDevicesKeepsTheOtherVersionBeforeTheNoticeS
       EXPECT_EQ(w.repo->snapshots[0].first, lines({"Theirs"}));
       EXPECT_EQ(w.repo->saves[0].over, kOpened.addMillis(100));
       EXPECT_EQ(w.conflicts, 1);
+    }
+  }
+}
+
+// The store answers the read of the note's synced copy only when the test says so.
+class HeldSyncedRepo : public FakeNotesRepo {
+ public:
+  HeldSyncedRepo() { _answered.start(); }
+  void answer() {
+    if (!_answered.future().isFinished()) _answered.finish();
+  }
+  QCoro::Task<std::optional<SyncedContent>> syncedContent(QString) override {
+    QFuture<void> answered = _answered.future();
+    co_await answered;
+    co_return synced;
+  }
+
+ private:
+  QPromise<void> _answered;
+};
+
+// A session opened on the server's version of the opening time, whose learning of that version as
+// its base waits for the store's answer until `answer`.
+struct LearningItsBase : SessionWorld {
+  std::shared_ptr<HeldSyncedRepo> held = std::make_shared<HeldSyncedRepo>();
+  LearningItsBase() {
+    repo = held;
+    repo->synced = SyncedContent{lines({"Plan"}), kOpened};
+    const NoteMeta meta = session->meta();
+    session = std::make_unique<NoteSession>(lines({"Plan"}), meta, repo, clock, callbacks, nullptr, &tearDown);
+    attachEditor();
+    session->subscribe();
+  }
+  // The store answers and the learning goes on until it compares the two versions on a worker.
+  void answerAndCompare() {
+    held->answer();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(NoteSession, AnotherDevicesChangeIsMergedOverTheBaseBeforeWhileAndAfterTheBaseIsLearned) {
+  enum class Arrives { whileTheStoreIsRead, whileTheVersionsAreCompared, afterTheBaseIsKnown };
+  const struct {
+    const char *name;
+    Arrives arrives;
+  } cases[] = {{"before the store answered", Arrives::whileTheStoreIsRead},
+               {"while the two versions are compared on a worker", Arrives::whileTheVersionsAreCompared},
+               {"after the base is known", Arrives::afterTheBaseIsKnown}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    LearningItsBase w;
+    if (c.arrives != Arrives::whileTheStoreIsRead) w.answerAndCompare();
+    // A flush with nothing to save returns once the base is learned.
+    if (c.arrives == Arrives::afterTheBaseIsKnown) await(w.session->flushSave());
+    w.session->onEditorChanged(lines({"Plan", "mine"}));
+    QCoro::Task<> arriving = w.session->onRemoteUpdate(w.row(lines({"Plan", "theirs"}), w.later(100)));
+    w.held->answer();
+    await(std::move(arriving));
+    ASSERT_EQ(w.applied.size(), 1);
+    EXPECT_EQ(w.applied[0], lines({"Plan", "theirs", "mine"}));
+    EXPECT_FALSE(w.session->deferredRemoteAt().has_value());
+    w.clock.advance(NoteSession::saveDelayMs);
+    ASSERT_EQ(w.repo->saves.size(), 1);
+    EXPECT_EQ(w.repo->saves[0].content, lines({"Plan", "theirs", "mine"}));
+    EXPECT_EQ(w.repo->saves[0].over, kOpened.addMillis(100));
+    EXPECT_EQ(w.conflicts, 0);
+  }
+}
+
+// Learning the base only reads: a session that ends meanwhile writes nothing and nothing runs on
+// into it.
+TEST(NoteSession, ASessionThatEndsWhileItLearnsItsBaseWritesNothing) {
+  for (const bool destroyed : {false, true}) {
+    for (const bool answeredFirst : {false, true}) {
+      SCOPED_TRACE(std::string(destroyed ? "destroyed" : "disposed") +
+                   (answeredFirst ? ", the versions being compared" : ", the store not answered yet"));
+      LearningItsBase w;
+      if (answeredFirst) w.answerAndCompare();
+      w.session->dispose();
+      if (destroyed) w.session.reset();
+      w.held->answer();
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      w.clock.advance(NoteSession::saveDelayMs);
+      EXPECT_TRUE(w.repo->saves.isEmpty());
+      EXPECT_TRUE(QDir(w.dir.filePath(QStringLiteral("herstel"))).entryList(QDir::Files).isEmpty());
     }
   }
 }

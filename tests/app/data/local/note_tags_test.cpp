@@ -43,9 +43,12 @@ class NoteTagsTest : public LocalStoreTest {
   void expectIndexMatchesScan(const QString &step) {
     ASSERT_TRUE(await(_db->run<bool>([](SqliteConnection &c) { return note_tags::hasIndex(c); }))) << step;
     for (const QStringList &tags : kTagQueries) {
-      const QString scanned =
-          idsOf(await(_db->run<QList<NoteMeta>>([&](SqliteConnection &c) { return note_tags::scan(c, tags); })));
-      EXPECT_EQ(idsOf(await(_dao->notesByTags(tags))), scanned) << step << " / " << tags.join(QLatin1Char(','));
+      // Every field a list shows, in the same order.
+      const QList<NoteMeta> scanned =
+          await(_db->run<QList<NoteMeta>>([&](SqliteConnection &c) { return note_tags::scan(c, tags); }));
+      const QList<NoteMeta> found = await(_dao->notesByTags(tags));
+      EXPECT_EQ(idsOf(found), idsOf(scanned)) << step << " / " << tags.join(QLatin1Char(','));
+      EXPECT_TRUE(found == scanned) << step << " / " << tags.join(QLatin1Char(','));
     }
     // Every tag with its count, in the order a read of every note's tags meets them.
     const auto scannedCounts = await(_db->run<std::vector<std::pair<QString, int>>>(
