@@ -75,17 +75,18 @@ class EditorScrollBarStyle final : public QProxyStyle {
     const QRect area = option->rect;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     const int bandRows = std::max(1, int(64 / ratio));
+    QImage band(QSize(area.width(), bandRows) * ratio, QImage::Format_ARGB32_Premultiplied);
+    band.setDevicePixelRatio(ratio);
     for (int top = area.top(); top <= area.bottom(); top += bandRows) {
-      const QSize bandSize(area.width(), std::min(bandRows, area.bottom() + 1 - top));
-      QImage band(bandSize * ratio, QImage::Format_ARGB32_Premultiplied);
-      band.setDevicePixelRatio(ratio);
       band.fill(Qt::transparent);
       {
         QPainter bandPainter(&band);
         bandPainter.translate(-area.left(), -top);
         bandPainter.drawPicture(0, 0, drawn);
       }
-      painter->drawImage(QPoint(area.left(), top), band);
+      const int rows = std::min(bandRows, area.bottom() + 1 - top);
+      painter->drawImage(QRect(area.left(), top, area.width(), rows), band,
+                         QRect(QPoint(0, 0), QSize(area.width(), rows) * ratio));
     }
   }
 };
