@@ -365,7 +365,11 @@ BENCHMARK(BM_SaveAfterPause)->UseManualTime()->Iterations(20)->Unit(benchmark::k
 // the same run and taking turns, for the content map alone (the page builds the document on the
 // interface thread): `_ratio` is the app's ÷ the content map's. Goal at 100,000 blocks: first
 // paint within 100 ms, no stretch longer than that; from the first paint on (the first screen's
-// later paints, the join of the rest, the joined note's paint), no stretch longer than a frame.
+// later paints, the join of the rest, the joined note's paint), no single event handled longer
+// than a frame. From the first paint on, the stretches are reported twice: as the longest turn of
+// the loop (`_turn_hold_`, which may handle several events back to back) and as the longest single
+// event, on the clock and in the thread's own time (`_event_`, `_event_cpu_`), the longest named on
+// stderr; with MARLOWEN_HOLD_STACKS set, the stacks that held the thread are printed as well.
 void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   const int blocks = int(state.range(0));
   QTemporaryDir dir;
