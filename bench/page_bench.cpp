@@ -20,6 +20,7 @@
 #include "app/page/block_folding.h"
 #include "app/page/editor_page.h"
 #include "bench/bench_editor.h"
+#include "bench/event_holds.h"
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
@@ -364,7 +365,11 @@ BENCHMARK(BM_SaveAfterPause)->UseManualTime()->Iterations(20)->Unit(benchmark::k
 // the same run and taking turns, for the content map alone (the page builds the document on the
 // interface thread): `_ratio` is the app's ÷ the content map's. Goal at 100,000 blocks: first
 // paint within 100 ms, no stretch longer than that; from the first paint on (the first screen's
-// later paints, the join of the rest, the joined note's paint), no stretch longer than a frame.
+// later paints, the join of the rest, the joined note's paint), no single event handled longer
+// than a frame. From the first paint on, the stretches are reported twice: as the longest turn of
+// the loop (`_turn_hold_`, which may handle several events back to back) and as the longest single
+// event, on the clock and in the thread's own time (`_event_`, `_event_cpu_`), the longest named on
+// stderr; with MARLOWEN_HOLD_STACKS set, the stacks that held the thread are printed as well.
 void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   const int blocks = int(state.range(0));
   QTemporaryDir dir;
@@ -398,6 +403,10 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   // later paints while the rest is read, and the join), and after it (the joined note's paint, the
   // outline reading its headings).
   std::vector<double> wholeShown, joinHold, untilJoinHold, afterJoinHold;
+  // The same stretches as the longest single event the window's thread handled in them (a turn of
+  // the loop may handle several events back to back), with the events named.
+  HoldMeter meter;
+  Holds untilJoinEvents, afterJoinEvents;
   int round = 0;
   for (auto _ : state) {
     const int arm = round++ % 2;
@@ -457,15 +466,21 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
       // first paint until the page has painted the joined note and the work the join left for
       // later turns (the view's reaction, timers of the next frames) has run.
       held = 0;
+      meter.start();
       while (page->awaitsRestOfNote()) turn([] { QCoreApplication::processEvents(); });
+      meter.stop();
+      untilJoinEvents.add(meter);
       wholeShown.push_back(double(total.nsecsElapsed()) / 1e6);
       untilJoinHold.push_back(held);
       held = 0;
       painted = false;
+      meter.start();
       page->editor()->viewport()->update();
       QElapsedTimer after;
       after.start();
       while (!painted || after.elapsed() < 100) turn([] { QCoreApplication::processEvents(); });
+      meter.stop();
+      afterJoinEvents.add(meter);
       afterJoinHold.push_back(held);
       joinHold.push_back(std::max(untilJoinHold.back(), held));
     }
@@ -488,13 +503,23 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   if (!wholeShown.empty()) {
     state.counters["whole_shown_p50_ms"] = percentile50(wholeShown);
     state.counters["whole_shown_p99_ms"] = percentile99(wholeShown);
-    state.counters["join_hold_p50_ms"] = percentile50(joinHold);
-    state.counters["join_hold_max_ms"] = *std::max_element(joinHold.begin(), joinHold.end());
-    state.counters["until_join_hold_p50_ms"] = percentile50(untilJoinHold);
-    state.counters["until_join_hold_max_ms"] = *std::max_element(untilJoinHold.begin(), untilJoinHold.end());
-    state.counters["after_join_hold_p50_ms"] = percentile50(afterJoinHold);
-    state.counters["after_join_hold_max_ms"] = *std::max_element(afterJoinHold.begin(), afterJoinHold.end());
-    state.counters["join_hold_max_over_frame"] = *std::max_element(joinHold.begin(), joinHold.end()) / 16.0;
+    state.counters["join_turn_hold_p50_ms"] = percentile50(joinHold);
+    state.counters["join_turn_hold_max_ms"] = *std::max_element(joinHold.begin(), joinHold.end());
+    state.counters["until_join_turn_hold_p50_ms"] = percentile50(untilJoinHold);
+    state.counters["until_join_turn_hold_max_ms"] = *std::max_element(untilJoinHold.begin(), untilJoinHold.end());
+    state.counters["after_join_turn_hold_p50_ms"] = percentile50(afterJoinHold);
+    state.counters["after_join_turn_hold_max_ms"] = *std::max_element(afterJoinHold.begin(), afterJoinHold.end());
+    reportPercentiles(state, untilJoinEvents.handler, "until_join_event_");
+    reportPercentiles(state, untilJoinEvents.handlerCpu, "until_join_event_cpu_");
+    reportPercentiles(state, afterJoinEvents.handler, "after_join_event_");
+    reportPercentiles(state, afterJoinEvents.handlerCpu, "after_join_event_cpu_");
+    state.counters["event_max_over_frame"] =
+        std::max(longestOf(untilJoinEvents.handler), longestOf(afterJoinEvents.handler)) / 16.0;
+    fprintf(stderr, "%d blocks, until the join: longest event %s; most thread time %s\n", blocks,
+            qPrintable(untilJoinEvents.longestHandler), qPrintable(untilJoinEvents.mostCpuHandler));
+    fprintf(stderr, "%d blocks, after the join: longest event %s; most thread time %s\n", blocks,
+            qPrintable(afterJoinEvents.longestHandler), qPrintable(afterJoinEvents.mostCpuHandler));
+    HoldStacks::instance().print();
   }
   state.counters["hold_p50_ms"] = percentile50(longest[0]);
   state.counters["hold_max_ms"] = *std::max_element(longest[0].begin(), longest[0].end());
@@ -597,7 +622,8 @@ int main(int argc, char **argv) {
   // As the app runs: a large note's pieces freed on a worker are not swept up later by the window's thread.
   tuneAllocatorForLargeNotes();
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  // Every event the window's thread handles passes the meter of the open's holds.
+  MeteredApplication<QApplication> app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPicture>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QWheelEvent>
 #include <cmath>
 #include <stdexcept>
@@ -46,6 +50,47 @@ class ListAutoScrollable final : public AutoScrollable {
   QPointer<EditorViewWidget> _widget;
 };
 
+// The editor's scroll bar as the application's style draws it, put on the screen in bands of at
+// most 64 pixel rows. Qt's raster engine hands a fill or line of more than about 96 rows to the
+// global thread pool and waits for it; the scroll bar's groove and edges are such fills, and the
+// pool is where a long note is read and freed, so the window's thread waited on it for tens of
+// milliseconds per paint. The style draws once (it keeps state between draws) into a recording,
+// which is played into one small picture per band (the style's own clipping stays inside it) that
+// is then drawn in place: every fill stays on the painting thread.
+class EditorScrollBarStyle final : public QProxyStyle {
+ public:
+  EditorScrollBarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                          const QWidget *widget) const override {
+    if (control != CC_ScrollBar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    QPicture drawn;
+    {
+      QPainter recorder(&drawn);
+      recorder.setPen(painter->pen());
+      recorder.setBrush(painter->brush());
+      recorder.setFont(painter->font());
+      recorder.setRenderHints(painter->renderHints());
+      QProxyStyle::drawComplexControl(control, option, &recorder, widget);
+    }
+    const QRect area = option->rect;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const int bandRows = std::max(1, int(64 / ratio));
+    QImage band(QSize(area.width(), bandRows) * ratio, QImage::Format_ARGB32_Premultiplied);
+    band.setDevicePixelRatio(ratio);
+    for (int top = area.top(); top <= area.bottom(); top += bandRows) {
+      band.fill(Qt::transparent);
+      {
+        QPainter bandPainter(&band);
+        bandPainter.translate(-area.left(), -top);
+        bandPainter.drawPicture(0, 0, drawn);
+      }
+      const int rows = std::min(bandRows, area.bottom() + 1 - top);
+      painter->drawImage(QRect(area.left(), top, area.width(), rows), band,
+                         QRect(QPoint(0, 0), QSize(area.width(), rows) * ratio));
+    }
+  }
+};
+
 // Runs one adapter call; a failure is logged and counts as handled, so that no exception leaves
 // an event handler and no half-handled event gets the default handling as well.
 template <typename F>
@@ -68,6 +113,9 @@ EditorViewWidget::EditorViewWidget(Clock &clock, QWidget *parent) : QAbstractScr
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFrameShape(QFrame::NoFrame);
   verticalScrollBar()->setSingleStep(lineStep);
+  auto *barStyle = new EditorScrollBarStyle;
+  barStyle->setParent(verticalScrollBar());
+  verticalScrollBar()->setStyle(barStyle);
   _overlay = new Overlay(this);
   _overlay->setGeometry(rect());
   _overlay->raise();

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/toolkit_ext/editor_input_adapter.h"
 #include "engine/toolkit_ext/overlay/overlay.h"
@@ -192,4 +199,79 @@ TEST(EditorViewWidget, HandsInputToTheAdapter) {
   EXPECT_NO_THROW(QCoreApplication::sendEvent(&h.widget, &down));
   h.frame();
   EXPECT_DOUBLE_EQ(h.list().pixels(), 0);
+}
+
+// The editor's scroll bar, painted in bands, looks exactly as the application's style paints a
+// plain one: short and tall, at the start, middle and end, with the slider held, and disabled.
+TEST(EditorViewWidget, ScrollBarLooksAsThePlainStylesScrollBar) {
+  FakeClock clock;
+  EditorViewWidget widget(clock);
+  widget.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  widget.show();
+  QScrollBar *editorBar = widget.verticalScrollBar();
+  QScrollBar plainBar(Qt::Vertical);
+  struct Case {
+    int height;
+    int maximum;
+    int value;
+    bool sliderDown;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {30, 100, 0, false, true},         {200, 1000, 500, false, true},    {800, 100000, 0, false, true},
+      {800, 100000, 50000, true, true},  {800, 2000, 2000, false, true},   {1500, 300, 150, false, true},
+      {800, 100000, 700, false, false},
+  };
+  for (const Case &c : cases) {
+    widget.resize(400, c.height);
+    plainBar.resize(editorBar->size());
+    for (QScrollBar *bar : {editorBar, &plainBar}) {
+      bar->setRange(0, c.maximum);
+      bar->setPageStep(c.height);
+      bar->setValue(c.value);
+      bar->setSliderDown(c.sliderDown);
+      bar->setEnabled(c.enabled);
+    }
+    EXPECT_EQ(editorBar->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              plainBar.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        << c.height << " " << c.value;
+  }
+}
+
+// A long note is read and freed on the global thread pool. The editor's scroll bar paints without
+// waiting for that pool: here every one of its threads is held until the paint is over (or, if the
+// paint waits for the pool, until a guard gives up after seconds).
+TEST(EditorViewWidget, PaintsItsScrollBarWhileEveryPoolThreadIsBusy) {
+  FakeClock clock;
+  EditorViewWidget widget(clock);
+  QScrollBar *bar = widget.verticalScrollBar();
+  bar->resize(bar->sizeHint().width(), 800);
+  bar->setRange(0, 100000);
+  bar->setPageStep(800);
+  QThreadPool &pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  QSemaphore running, held;
+  for (int i = 0; i < threads; ++i)
+    pool.start([&] {
+      running.release();
+      held.acquire();
+    });
+  running.acquire(threads);
+  std::mutex mutex;
+  std::condition_variable paintedChanged;
+  bool painted = false, gaveUp = false;
+  std::thread guard([&] {
+    std::unique_lock lock(mutex);
+    gaveUp = !paintedChanged.wait_for(lock, std::chrono::seconds(5), [&] { return painted; });
+    held.release(threads);
+  });
+  bar->grab();
+  {
+    std::lock_guard lock(mutex);
+    painted = true;
+  }
+  paintedChanged.notify_one();
+  guard.join();
+  pool.waitForDone();
+  EXPECT_FALSE(gaveUp);
 }
