@@ -86,7 +86,9 @@ void RealtimeChannel::handle(const QString &event, const Json &payload, const QS
   } else if (event == QLatin1String("phx_error") || event == QLatin1String("phx_close")) {
     setState(_wanted ? State::errored : State::closed);
   } else if (event == QLatin1String("postgres_changes")) {
-    const Json data = payload.value("data", Json::object());
+    static const Json noData = Json::object();
+    const auto dataAt = payload.find("data");
+    const Json &data = dataAt != payload.end() ? *dataAt : noData;
     RealtimeChange change;
     change.type = jsonString(data, "type");
     change.schema = jsonString(data, "schema");

@@ -155,7 +155,10 @@ void RealtimeClient::onMessage(const QString &text) {
   const QString topic = jsonString(message, "topic");
   const QString event = jsonString(message, "event");
   const QString ref = jsonString(message, "ref");
-  const Json payload = message.value("payload", Json::object());
+  // Read in place: a row change carries the whole note, which a copy would walk again.
+  static const Json noPayload = Json::object();
+  const auto payloadAt = message.find("payload");
+  const Json &payload = payloadAt != message.end() ? *payloadAt : noPayload;
   if (topic == QLatin1String("phoenix")) {
     if (event == QLatin1String("phx_reply") && ref == _pendingHeartbeat) _pendingHeartbeat.clear();
     return;

@@ -574,7 +574,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   const std::optional<UtcTime> time = parseServerTs(row.value("updated_at", Json()));
   const bool newer = time && *time > _lastKnownUpdate;
   std::optional<Json> remote;
-  if (auto content = row.find("content"); content != row.end() && content->is_object()) remote = *content;
+  if (auto content = row.find("content"); content != row.end() && content->is_object()) remote = std::move(*content);
 
   if (remote && isEcho(detail_note_session::canonicalOf(*remote))) {
     if (newer) {
@@ -582,7 +582,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
       _knownFromSave = false;
     }
     // What this device saved is now the server's version (its time may equal that of the save).
-    if (time && (!_base || *time > _base->time)) _base = ServerVersion{*remote, *time, _meta.title};
+    if (time && (!_base || *time > _base->time)) _base = ServerVersion{std::move(*remote), *time, _meta.title};
     co_return;
   }
   if (newer && remote) {
