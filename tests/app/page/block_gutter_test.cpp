@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QThreadPool>
 #include <QToolTip>
 #include <QWidget>
 
@@ -494,6 +495,8 @@ TEST(BlockGutter, AClosedPageKeepsNoBlockOfItsNoteAlive) {
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+  // A closed page's blocks are freed on a worker.
+  QThreadPool::globalInstance()->waitForDone();
   EXPECT_TRUE(block.expired());
 }
 
