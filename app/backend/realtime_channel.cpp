@@ -1,5 +1,7 @@
 #include "app/backend/realtime_channel.h"
 
+#include <QThreadPool>
+
 #include <stdexcept>
 
 #include "app/backend/realtime_client.h"
@@ -73,7 +75,7 @@ void RealtimeChannel::setState(State state) {
   Q_EMIT stateChanged(state);
 }
 
-void RealtimeChannel::handle(const QString &event, const Json &payload, const QString &ref) {
+void RealtimeChannel::handle(const QString &event, Json &payload, const QString &ref) {
   if (event == QLatin1String("phx_reply")) {
     if (ref != _joinRef || _state != State::joining) return;
     if (jsonString(payload, "status") == QLatin1String("ok")) {
@@ -86,20 +88,22 @@ void RealtimeChannel::handle(const QString &event, const Json &payload, const QS
   } else if (event == QLatin1String("phx_error") || event == QLatin1String("phx_close")) {
     setState(_wanted ? State::errored : State::closed);
   } else if (event == QLatin1String("postgres_changes")) {
-    static const Json noData = Json::object();
+    Json noData = Json::object();
     const auto dataAt = payload.find("data");
-    const Json &data = dataAt != payload.end() ? *dataAt : noData;
+    Json &data = dataAt != payload.end() ? *dataAt : noData;
     RealtimeChange change;
     change.type = jsonString(data, "type");
     change.schema = jsonString(data, "schema");
     change.table = jsonString(data, "table");
-    if (auto it = data.find("record"); it != data.end() && it->is_object()) change.record = *it;
-    if (auto it = data.find("old_record"); it != data.end() && it->is_object()) change.oldRecord = *it;
+    if (auto it = data.find("record"); it != data.end() && it->is_object()) change.record = std::move(*it);
+    if (auto it = data.find("old_record"); it != data.end() && it->is_object()) change.oldRecord = std::move(*it);
     change.commitTimestamp = jsonString(data, "commit_timestamp");
     const bool wanted = std::any_of(_filters.begin(), _filters.end(), [&](const PostgresChangeFilter &f) {
       return f.table == change.table && (f.event == QLatin1String("*") || f.event == change.type);
     });
     if (wanted) Q_EMIT postgresChange(change);
+    // A long note's row is freed on a worker, not on the window's thread.
+    QThreadPool::globalInstance()->start([record = std::move(change.record)]() mutable { record = Json(); });
   } else if (event == QLatin1String("presence_state")) {
     _presence.clear();
     applyPresenceState(payload);

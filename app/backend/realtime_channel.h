@@ -65,7 +65,8 @@ class RealtimeChannel : public QObject {
   friend class RealtimeClient;
   RealtimeChannel(RealtimeClient &client, const QString &name);
   void sendJoin();
-  void handle(const QString &event, const Json &payload, const QString &ref);
+  // The payload's row is moved into the change it announces.
+  void handle(const QString &event, Json &payload, const QString &ref);
   void setState(State state);
   void applyPresenceState(const Json &state);
   void applyPresenceDiff(const Json &diff);

@@ -1,8 +1,13 @@
 #include "app/backend/realtime_client.h"
 
+#include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
 #include <QWebSocket>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 
 #include "app/backend/realtime_channel.h"
 #include "engine/infra/clock.h"
@@ -149,16 +154,74 @@ void RealtimeClient::send(const QString &topic, const QString &event, const Json
   _socket->sendTextMessage(QString::fromStdString(jsonText(message)));
 }
 
+// A message read on a worker: set there, then marked ready.
+struct RealtimeClient::Arriving {
+  std::shared_ptr<Json> message;
+  std::atomic<bool> ready = false;
+};
+
+namespace realtime_client {
+
+// A row change carries the whole row, a long note's content with it: reading that here would
+// hold the window for a good part of a second, so a message this long is read on a worker.
+constexpr qsizetype kReadApartChars = 256 * 1024;
+
+Json readMessage(const QString &text) {
+  try {
+    return parseJson(text.toStdString(), false);
+  } catch (const std::exception &) {
+    return Json();
+  }
+}
+
+}  // namespace realtime_client
+
 void RealtimeClient::onMessage(const QString &text) {
-  const Json message = parseJson(text.toStdString(), false);
+  using realtime_client::kReadApartChars;
+  if (_arriving.empty() && text.size() < kReadApartChars) {
+    Json message = realtime_client::readMessage(text);
+    handleMessage(message);
+    return;
+  }
+  auto arriving = std::make_shared<Arriving>();
+  _arriving.push_back(arriving);
+  if (text.size() < kReadApartChars) {
+    // Read now, handed on after the long one before it.
+    arriving->message = std::make_shared<Json>(realtime_client::readMessage(text));
+    arriving->ready = true;
+    return;
+  }
+  auto *watcher = new QFutureWatcher<void>(this);
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    deliverArrived();
+  });
+  watcher->setFuture(QtConcurrent::run([text, arriving] {
+    arriving->message = std::make_shared<Json>(realtime_client::readMessage(text));
+    arriving->ready.store(true, std::memory_order_release);
+  }));
+}
+
+void RealtimeClient::deliverArrived() {
+  QPointer<RealtimeClient> self(this);
+  while (self && !_arriving.empty() && _arriving.front()->ready.load(std::memory_order_acquire)) {
+    std::shared_ptr<Json> message = std::move(_arriving.front()->message);
+    _arriving.pop_front();
+    handleMessage(*message);
+    // What is left of a long message is freed on a worker too.
+    QThreadPool::globalInstance()->start([message = std::move(message)]() mutable { message.reset(); });
+  }
+}
+
+void RealtimeClient::handleMessage(Json &message) {
   if (!message.is_object()) return;
   const QString topic = jsonString(message, "topic");
   const QString event = jsonString(message, "event");
   const QString ref = jsonString(message, "ref");
   // Read in place: a row change carries the whole note, which a copy would walk again.
-  static const Json noPayload = Json::object();
+  Json noPayload = Json::object();
   const auto payloadAt = message.find("payload");
-  const Json &payload = payloadAt != message.end() ? *payloadAt : noPayload;
+  Json &payload = payloadAt != message.end() ? *payloadAt : noPayload;
   if (topic == QLatin1String("phoenix")) {
     if (event == QLatin1String("phx_reply") && ref == _pendingHeartbeat) _pendingHeartbeat.clear();
     return;

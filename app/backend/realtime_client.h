@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <deque>
 #include <memory>
 
 #include "engine/infra/json.h"
@@ -50,6 +51,9 @@ class RealtimeClient : public QObject {
   void onConnected();
   void onDisconnected();
   void onMessage(const QString &text);
+  // Hands on the messages read so far, in the order they came.
+  void deliverArrived();
+  void handleMessage(Json &message);
   void heartbeat();
   void scheduleReconnect();
 
@@ -65,4 +69,7 @@ class RealtimeClient : public QObject {
   int _attempt = 0;
   uint64_t _ref = 0;
   QString _pendingHeartbeat;
+  // Messages waiting for one before them that is still being read on a worker.
+  struct Arriving;
+  std::deque<std::shared_ptr<Arriving>> _arriving;
 };

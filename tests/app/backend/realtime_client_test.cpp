@@ -107,3 +107,42 @@ TEST(RealtimeClient, ReconnectsAfterOneTwoFiveAndTenSecondsAndRejoins) {
   EXPECT_EQ(received.first()["event"], "phx_join");
   EXPECT_EQ(received.first()["topic"], "realtime:user_settings:u1");
 }
+
+// A row change carrying a long note is read apart from the window's thread; every change still
+// arrives whole and in the order it was sent, also around one that cannot be read.
+TEST(RealtimeClient, LongAndShortChangesArriveWholeInTheirOrder) {
+  FakeClock clock;
+  SocketServer server;
+  RealtimeClient client(server.url(), QStringLiteral("token-1"), clock);
+  RealtimeChannel *channel = client.channel(QStringLiteral("note:n1"));
+  channel->onPostgresChanges({QStringLiteral("UPDATE"), QStringLiteral("public"), QStringLiteral("notes"), QStringLiteral("id=eq.n1")});
+  int subscribed = 0;
+  QObject::connect(channel, &RealtimeChannel::subscribed, [&] { ++subscribed; });
+  QList<RealtimeChange> changes;
+  QObject::connect(channel, &RealtimeChannel::postgresChange, [&](const RealtimeChange &c) { changes << c; });
+  channel->subscribe();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("phx_join") == 1; }, 30000));
+  const Json join = server.received.first();
+  server.reply(join, Json::object());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return subscribed == 1; }, 30000));
+
+  const std::string longText(600 * 1024, 'x');
+  const auto changeOf = [&](int n, bool isLong) {
+    Json record{{"id", "n1"}, {"n", n}, {"content", {{"text", isLong ? longText : std::string("short")}}}};
+    Json m{{"topic", "realtime:note:n1"}, {"event", "postgres_changes"}, {"join_ref", join["ref"]},
+           {"payload", {{"data", {{"type", "UPDATE"}, {"schema", "public"}, {"table", "notes"}, {"record", record}}}}}};
+    return QString::fromStdString(m.dump());
+  };
+  QWebSocket *socket = server.sockets.last();
+  socket->sendTextMessage(changeOf(1, true));
+  socket->sendTextMessage(changeOf(2, false));
+  socket->sendTextMessage(QString(400 * 1024, QLatin1Char('{')));
+  socket->sendTextMessage(changeOf(3, true));
+  socket->sendTextMessage(changeOf(4, false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 4; }, 30000));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(changes[i].record["n"], i + 1);
+    EXPECT_EQ(changes[i].record["content"]["text"].get<std::string>().size(), i % 2 == 0 ? longText.size() : 5u);
+  }
+}
