@@ -575,8 +575,36 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   const bool newer = time && *time > _lastKnownUpdate;
   std::optional<Json> remote;
   if (auto content = row.find("content"); content != row.end() && content->is_object()) remote = std::move(*content);
+  std::optional<QString> remoteCanonical;
+  if (remote) {
+    // Telling an echo of this device's own save writes out the whole note, and maybe the open
+    // one: a long note's would hold the window, so a worker writes both.
+    struct Written {
+      QString remote;
+      std::optional<QString> own;
+    };
+    auto held = std::make_shared<Json>(std::move(*remote));
+    settleContent();
+    const std::shared_ptr<const Json> own = _contentCanonical ? nullptr : _content;
+    try {
+      auto writing = runInBackground<Written>([held, own] {
+        Written written;
+        written.remote = detail_note_session::canonicalOf(*held);
+        if (own) written.own = detail_note_session::canonicalOf(*own);
+        return written;
+      });
+      Written written = co_await std::move(writing);
+      if (!arrivalSelf || _disposed) co_return;
+      remoteCanonical = std::move(written.remote);
+      if (written.own && !_contentCanonical && _content == own) _contentCanonical = std::move(*written.own);
+    } catch (const std::exception &) {
+      if (!arrivalSelf || _disposed) co_return;
+    }
+    remote = std::move(*held);
+    if (!remoteCanonical) remoteCanonical = detail_note_session::canonicalOf(*remote);
+  }
 
-  if (remote && isEcho(detail_note_session::canonicalOf(*remote))) {
+  if (remote && isEcho(*remoteCanonical)) {
     if (newer) {
       _lastKnownUpdate = *time;
       _knownFromSave = false;

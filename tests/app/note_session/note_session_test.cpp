@@ -137,6 +137,9 @@ TEST(NoteSession, EdgeCases) {
            done = true;
          };
          auto task = body();
+         // The version is told from an echo on a worker first.
+         QThreadPool::globalInstance()->waitForDone();
+         QCoreApplication::processEvents();
          EXPECT_EQ(w.rebuilds, 0);
          w.clock.advance(16);
          EXPECT_TRUE(done);

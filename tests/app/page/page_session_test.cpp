@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPromise>
 #include <QTest>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 
@@ -282,7 +283,13 @@ TEST(PageSession, TheFirstPageTakesTheOpenedDocumentOnlyWhileItIsTheNewestConten
   const Case cases[] = {
       {"nothing happened", [](SessionWorld &) -> std::optional<QCoro::Task<>> { return std::nullopt; }, nullptr},
       {"a newer version from elsewhere",
-       [](SessionWorld &w) -> std::optional<QCoro::Task<>> { return w.session->onRemoteUpdate(w.row(doc("elsewhere"), w.later(300))); },
+       [](SessionWorld &w) -> std::optional<QCoro::Task<>> {
+         auto update = w.session->onRemoteUpdate(w.row(doc("elsewhere"), w.later(300)));
+         // The version is told from an echo on a worker; it has arrived once that is done.
+         QThreadPool::globalInstance()->waitForDone();
+         QCoreApplication::processEvents();
+         return update;
+       },
        "elsewhere"},
       {"a change reported with its content",
        [](SessionWorld &w) -> std::optional<QCoro::Task<>> {
