@@ -77,13 +77,16 @@ struct CmarkSetup {
   std::mutex attachMutex;
 };
 
-cmark_node *firstOfType(cmark_node *root, cmark_node_type type) {
+// Walks the tree without recursion, calling `visit` on each node as it is entered until it
+// answers true: that node, or none.
+template <typename Visit>
+cmark_node *firstEntered(cmark_node *root, Visit visit) {
   cmark_iter *iter = cmark_iter_new(root);
   cmark_node *found = nullptr;
   cmark_event_type event;
   while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
     cmark_node *node = cmark_iter_get_node(iter);
-    if (event == CMARK_EVENT_ENTER && typeOf(node) == type) {
+    if (event == CMARK_EVENT_ENTER && visit(node)) {
       found = node;
       break;
     }
@@ -92,19 +95,14 @@ cmark_node *firstOfType(cmark_node *root, cmark_node_type type) {
   return found;
 }
 
+cmark_node *firstOfType(cmark_node *root, cmark_node_type type) {
+  return firstEntered(root, [type](cmark_node *node) { return typeOf(node) == type; });
+}
+
 cmark_node_type typeNamed(cmark_node *root, const char *name) {
-  cmark_iter *iter = cmark_iter_new(root);
-  cmark_node_type type = CMARK_NODE_NONE;
-  cmark_event_type event;
-  while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-    cmark_node *node = cmark_iter_get_node(iter);
-    if (event == CMARK_EVENT_ENTER && std::strcmp(cmark_node_get_type_string(node), name) == 0) {
-      type = typeOf(node);
-      break;
-    }
-  }
-  cmark_iter_free(iter);
-  return type;
+  cmark_node *found =
+      firstEntered(root, [name](cmark_node *node) { return std::strcmp(cmark_node_get_type_string(node), name) == 0; });
+  return found ? typeOf(found) : CMARK_NODE_NONE;
 }
 
 // What the parser must look for in a text. Foot-notes and linked mail addresses each cost whole
@@ -246,11 +244,7 @@ void takeOutMark(cmark_node *root, const std::string &mark) {
     }
   };
   const auto cString = [](const char *text) { return text ? std::string_view(text) : std::string_view(); };
-  cmark_iter *iter = cmark_iter_new(root);
-  cmark_event_type event;
-  while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-    if (event != CMARK_EVENT_ENTER) continue;
-    cmark_node *node = cmark_iter_get_node(iter);
+  firstEntered(root, [&](cmark_node *node) {
     switch (typeOf(node)) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
@@ -273,8 +267,8 @@ void takeOutMark(cmark_node *root, const std::string &mark) {
       default:
         break;
     }
-  }
-  cmark_iter_free(iter);
+    return false;
+  });
 }
 
 // A formula: a node of its own inline kind or, inside a table cell, a code span marked as the
@@ -309,14 +303,10 @@ bool endsLine(cmark_node *node) {
 // The plain text of a subtree, walked without recursion.
 std::string plainText(cmark_node *root) {
   std::string out;
-  cmark_iter *iter = cmark_iter_new(root);
-  cmark_event_type event;
-  while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-    if (event != CMARK_EVENT_ENTER) continue;
-    cmark_node *node = cmark_iter_get_node(iter);
+  firstEntered(root, [&out](cmark_node *node) {
     if (isFormula(node)) {
       out += '$';
-      continue;
+      return false;
     }
     switch (typeOf(node)) {
       case CMARK_NODE_TEXT:
@@ -330,8 +320,8 @@ std::string plainText(cmark_node *root) {
       default:
         break;
     }
-  }
-  cmark_iter_free(iter);
+    return false;
+  });
   return out;
 }
 
