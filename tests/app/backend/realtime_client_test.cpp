@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
@@ -34,6 +35,19 @@ struct SocketServer {
     return int(std::count_if(received.begin(), received.end(), [&](const Json &m) { return m["event"] == event; }));
   }
 };
+
+// Subscribes the channel to the changes of note n1 and answers its join: the join, or null when
+// the join or its answer did not come.
+Json joinedToNoteChanges(SocketServer &server, RealtimeChannel &channel) {
+  channel.onPostgresChanges({QStringLiteral("UPDATE"), QStringLiteral("public"), QStringLiteral("notes"), QStringLiteral("id=eq.n1")});
+  QSignalSpy subscribed(&channel, &RealtimeChannel::subscribed);
+  channel.subscribe();
+  if (!QTest::qWaitFor([&] { return server.count("phx_join") == 1; }, 30000)) return Json();
+  const Json join = server.received.first();
+  server.reply(join, Json::object());
+  if (!QTest::qWaitFor([&] { return subscribed.count() == 1; }, 30000)) return Json();
+  return join;
+}
 
 }  // namespace
 
@@ -115,16 +129,10 @@ TEST(RealtimeClient, LongAndShortChangesArriveWholeInTheirOrder) {
   SocketServer server;
   RealtimeClient client(server.url(), QStringLiteral("token-1"), clock);
   RealtimeChannel *channel = client.channel(QStringLiteral("note:n1"));
-  channel->onPostgresChanges({QStringLiteral("UPDATE"), QStringLiteral("public"), QStringLiteral("notes"), QStringLiteral("id=eq.n1")});
-  int subscribed = 0;
-  QObject::connect(channel, &RealtimeChannel::subscribed, [&] { ++subscribed; });
   QList<RealtimeChange> changes;
   QObject::connect(channel, &RealtimeChannel::postgresChange, [&](const RealtimeChange &c) { changes << c; });
-  channel->subscribe();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("phx_join") == 1; }, 30000));
-  const Json join = server.received.first();
-  server.reply(join, Json::object());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return subscribed == 1; }, 30000));
+  const Json join = joinedToNoteChanges(server, *channel);
+  ASSERT_FALSE(join.is_null());
 
   const std::string longText(600 * 1024, 'x');
   const auto changeOf = [&](int n, bool isLong) {

@@ -37,6 +37,19 @@ QPushButton *buttonWithText(QDialog &dialog, const QString &text) {
   return nullptr;
 }
 
+// The dialog an entry of the note's menu in the list opens, the entry triggered as a click does;
+// none when the entry or the dialog is not there.
+QDialog *dialogFromNoteMenu(ShellOnScreen &s, const QString &noteId, const QString &entry, const char *dialogName) {
+  QAction *action = s.noteMenuEntry(noteId, entry);
+  if (!action) return nullptr;
+  action->trigger();
+  QDialog *shown = nullptr;
+  s.settle([&] {
+    return (shown = shownDialog([&](QDialog &d) { return d.objectName() == QLatin1String(dialogName); }));
+  });
+  return shown;
+}
+
 // The text of the page's first block.
 QString firstLineOf(const EditorPage *page) {
   if (!page || !page->editorState()) return QString();
@@ -88,13 +101,7 @@ TEST_P(TypingWhileANoteMoves, WhatThePageTookIsStoredWithTheMovedNote) {
   ASSERT_NE(before, nullptr);
 
   // "Move to…" from the note's menu in the list, then the target's row in the chooser.
-  QAction *move = s.noteMenuEntry(note.id, QStringLiteral("move"));
-  ASSERT_NE(move, nullptr);
-  move->trigger();
-  QDialog *chooser = nullptr;
-  s.settle([&] {
-    return (chooser = shownDialog([](QDialog &d) { return d.objectName() == QLatin1String("folderChooser"); }));
-  });
+  QDialog *chooser = dialogFromNoteMenu(s, note.id, QStringLiteral("move"), "folderChooser");
   ASSERT_NE(chooser, nullptr);
   QWidget *row = chooser->findChild<QWidget *>(QStringLiteral("chooserRow-") + to.value_or(QString()));
   ASSERT_NE(row, nullptr);
@@ -168,13 +175,7 @@ TEST(HomeShellEndToEnd, WhatThePageTookBeforeAVersionIsRestoredIsKeptAsAVersion)
   ASSERT_NE(before, nullptr);
 
   // "Version history" from the note's menu, then the version's "Restore".
-  QAction *history = s.noteMenuEntry(note.id, QStringLiteral("history"));
-  ASSERT_NE(history, nullptr);
-  history->trigger();
-  QDialog *versions = nullptr;
-  s.settle([&] {
-    return (versions = shownDialog([](QDialog &d) { return d.objectName() == QLatin1String("versionHistory"); }));
-  });
+  QDialog *versions = dialogFromNoteMenu(s, note.id, QStringLiteral("history"), "versionHistory");
   ASSERT_NE(versions, nullptr);
   QPushButton *restore = buttonWithText(*versions, ctl.texts().restore());
   ASSERT_NE(restore, nullptr);
