@@ -1,10 +1,9 @@
 #include "app/backend/realtime_channel.h"
 
-#include <QThreadPool>
-
 #include <stdexcept>
 
 #include "app/backend/realtime_client.h"
+#include "engine/infra/release_in_background.h"
 
 RealtimeChannel::RealtimeChannel(RealtimeClient &client, const QString &name)
     : QObject(nullptr), _client(client), _name(name) {}
@@ -103,7 +102,7 @@ void RealtimeChannel::handle(const QString &event, Json &payload, const QString 
     });
     if (wanted) Q_EMIT postgresChange(change);
     // A long note's row is freed on a worker, not on the window's thread.
-    QThreadPool::globalInstance()->start([record = std::move(change.record)]() mutable { record = Json(); });
+    releaseInBackground(std::move(change.record));
   } else if (event == QLatin1String("presence_state")) {
     _presence.clear();
     applyPresenceState(payload);

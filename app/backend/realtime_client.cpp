@@ -3,7 +3,6 @@
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QThreadPool>
 #include <QWebSocket>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "app/backend/realtime_channel.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/release_in_background.h"
 
 Q_LOGGING_CATEGORY(lcRealtime, "backend.realtime")
 
@@ -209,7 +209,7 @@ void RealtimeClient::deliverArrived() {
     _arriving.pop_front();
     handleMessage(*message);
     // What is left of a long message is freed on a worker too.
-    QThreadPool::globalInstance()->start([message = std::move(message)]() mutable { message.reset(); });
+    releaseInBackground(std::move(message));
   }
 }
 
