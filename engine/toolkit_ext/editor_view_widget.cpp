@@ -141,12 +141,26 @@ void EditorViewWidget::setInputAdapter(EditorInputAdapter *adapter) {
 
 void EditorViewWidget::layoutIfNeeded() {
   if (!_list) return;
-  const QSizeF size = viewport()->size();
-  if (_list->needsLayout() || !_list->viewport().hasLayout() || _list->viewport().viewportHeight() != size.height() ||
-      _list->viewport().viewportWidth() != size.width()) {
-    _list->layout(size);
+  QSizeF size = viewport()->size();
+  const UnboundedViewport &laidOut = _list->viewport();
+  const bool newSize =
+      !laidOut.hasLayout() || laidOut.viewportHeight() != size.height() || laidOut.viewportWidth() != size.width();
+  if (newSize && _barMayAppear()) {
+    // Qt shows a scroll bar that became needed from the event loop, and the narrower viewport
+    // would then lay every item out again, the cache area too. So the items in view are laid
+    // out first, the bar is shown or kept hidden at once as Qt would decide it, and the full
+    // layout is made at the width that stays.
+    _list->layoutVisibleOnly(size);
+    _syncScrollBar();
+    setVerticalScrollBarPolicy(verticalScrollBarPolicy());  // lays the scroll area's children out now
+    size = viewport()->size();
   }
+  if (newSize || _list->needsLayout()) _list->layout(size);
   _syncScrollBar();
+}
+
+bool EditorViewWidget::_barMayAppear() const {
+  return isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalScrollBar()->isVisibleTo(this);
 }
 
 std::shared_ptr<AutoScrollable> EditorViewWidget::autoScrollable() { return std::make_shared<ListAutoScrollable>(this); }

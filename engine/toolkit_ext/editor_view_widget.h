@@ -72,6 +72,8 @@ class EditorViewWidget : public QAbstractScrollArea {
 
  private:
   void _syncScrollBar();
+  // The vertical scroll bar is hidden and would be shown if the content overflowed.
+  bool _barMayAppear() const;
   void _schedulePostLayoutRun();
 
   Clock &_clock;

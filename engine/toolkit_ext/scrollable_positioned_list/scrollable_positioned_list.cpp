@@ -188,13 +188,17 @@ void ScrollablePositionedList::_requestLayout() {
   Q_EMIT updateRequested();
 }
 
-void ScrollablePositionedList::layout(QSizeF viewportSize) {
+void ScrollablePositionedList::layout(QSizeF viewportSize) { _layout(viewportSize, true); }
+
+void ScrollablePositionedList::layoutVisibleOnly(QSizeF viewportSize) { _layout(viewportSize, false); }
+
+void ScrollablePositionedList::_layout(QSizeF viewportSize, bool withCache) {
   if (viewportSize != _size) {
     _size = viewportSize;
     _schedulePositionUpdate();
   }
   double pixels = _pixels;
-  _viewport.layout(_size, cacheExtent(), pixels);
+  _viewport.layout(_size, withCache ? cacheExtent() : 0, pixels);
   _needsLayout = false;
   _everLaidOut = true;
   // Corrections (content that moved under the viewport, an offset beyond a known end) are

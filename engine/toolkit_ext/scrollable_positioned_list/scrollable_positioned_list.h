@@ -72,6 +72,9 @@ class ScrollablePositionedList : public QObject {
 
   bool needsLayout() const { return _needsLayout; }
   void layout(QSizeF viewportSize);
+  // Lays out only the items that meet the viewport, without the cache extent: enough to tell
+  // whether the content overflows it, at a third of a full layout's cost.
+  void layoutVisibleOnly(QSizeF viewportSize);
   void paint(QPainter &painter, const QRectF &dirty) const;
 
   const UnboundedViewport &viewport() const { return _viewport; }
@@ -96,6 +99,7 @@ class ScrollablePositionedList : public QObject {
   void _updatePositions();
   void _stopMotion();
   void _clampTarget();
+  void _layout(QSizeF viewportSize, bool withCache);
 
   Configuration _configuration;
   PostLayoutQueue &_postLayoutQueue;

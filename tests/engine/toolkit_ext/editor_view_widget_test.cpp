@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -199,6 +200,70 @@ TEST(EditorViewWidget, HandsInputToTheAdapter) {
   EXPECT_NO_THROW(QCoreApplication::sendEvent(&h.widget, &down));
   h.frame();
   EXPECT_DOUBLE_EQ(h.list().pixels(), 0);
+}
+
+// The first frame lays a note out once, at the width it keeps: the scroll bar is shown before the
+// items beyond the first screen are laid out when the content overflows (so they are not laid out
+// again for the narrower viewport), and stays hidden, as before, when the content fits at the full
+// width, also content that would overflow only at the narrower one. Where the items sit is what a
+// plain layout at that width gives.
+TEST(EditorViewWidget, FirstFrameLaysTheNoteOutAtTheWidthItKeeps) {
+  const auto lines = [](double width, double characters) { return 20 * std::ceil(characters * 7 / width); };
+  struct Case {
+    const char *name;
+    int count;
+    std::function<double(int, double)> heightAtWidth;
+    bool barShown;
+  };
+  const Case cases[] = {
+      {"long", 10000, [](int, double) { return 50.0; }, true},
+      {"long, wrapping", 10000, [&](int i, double w) { return lines(w, 60 + 10 * (i % 13)); }, true},
+      {"short", 3, [](int, double) { return 50.0; }, false},
+      {"fits at the full width only", 1, [](int, double w) { return w >= 400 ? 990.0 : 1010.0; }, false},
+      {"wraps past the screen", 8, [&](int, double w) { return lines(w, 370); }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ListHarness h(c.count);
+    h.heightAtWidth = c.heightAtWidth;
+    h.widget.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    for (int i = 0; i < 3; ++i) h.frame();
+    const double width = h.widget.viewport()->width();
+    EXPECT_EQ(h.widget.verticalScrollBar()->isVisibleTo(&h.widget), c.barShown);
+    EXPECT_EQ(width, c.barShown ? 400 - h.widget.verticalScrollBar()->sizeHint().width() : 400);
+
+    ListHarness plain(c.count);
+    plain.heightAtWidth = c.heightAtWidth;
+    plain.widget.setVerticalScrollBarPolicy(c.barShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    plain.frame();
+    ASSERT_EQ(plain.widget.viewport()->width(), width);
+    const auto &children = h.list().viewport().children();
+    ASSERT_EQ(children.size(), plain.list().viewport().children().size());
+    ASSERT_EQ(children.front().index, 0);
+    double topAtFullWidth = 0;
+    for (const auto &child : children) {
+      EXPECT_EQ(child.view->width(), width) << child.index;
+      EXPECT_EQ(h.list().itemRect(child.index), plain.list().itemRect(child.index)) << child.index;
+      // Laid out once; twice when it met the first screen at the full width and the bar then came.
+      const bool firstScreen = topAtFullWidth < h.widget.viewport()->height();
+      EXPECT_LE(int(h.measured.count(child.index)), firstScreen && c.barShown ? 2 : 1) << child.index;
+      topAtFullWidth += c.heightAtWidth(child.index, 400);
+    }
+  }
+}
+
+// A note that grows past the screen gets its scroll bar, and its items the narrower width.
+TEST(EditorViewWidget, NoteGrowingPastTheScreenGetsItsScrollBar) {
+  ListHarness h(3);
+  h.widget.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  h.frame();
+  ASSERT_FALSE(h.widget.verticalScrollBar()->isVisibleTo(&h.widget));
+  h.views.at(1)->setHeight(2000);
+  for (int i = 0; i < 3; ++i) h.frame();
+  EXPECT_TRUE(h.widget.verticalScrollBar()->isVisibleTo(&h.widget));
+  for (const auto &child : h.list().viewport().children())
+    EXPECT_EQ(child.view->width(), h.widget.viewport()->width()) << child.index;
+  EXPECT_EQ(h.widget.viewport()->width(), 400 - h.widget.verticalScrollBar()->sizeHint().width());
 }
 
 // The editor's scroll bar, painted in bands, looks exactly as the application's style paints a

@@ -21,11 +21,12 @@
 
 class FakeItemView : public ItemView {
  public:
-  FakeItemView(int index, double height, std::multiset<int> *measured)
-      : _index(index), _height(height), _measured(measured) {}
-  qreal layout(qreal) override {
+  FakeItemView(int index, double height, std::multiset<int> *measured,
+               std::function<double(double width)> heightAtWidth = nullptr)
+      : _index(index), _height(height), _measured(measured), _heightAtWidth(std::move(heightAtWidth)) {}
+  qreal layout(qreal width) override {
     _measured->insert(_index);
-    return _height;
+    return _heightAtWidth ? _heightAtWidth(width) : _height;
   }
   void paint(QPainter &painter, const QRectF &) override {
     painter.fillRect(QRectF(0, 0, width(), height()), _index % 2 ? Qt::darkBlue : Qt::darkGreen);
@@ -39,6 +40,7 @@ class FakeItemView : public ItemView {
   int _index;
   double _height;
   std::multiset<int> *_measured;
+  std::function<double(double)> _heightAtWidth;
 };
 
 struct ListHarness {
@@ -59,6 +61,10 @@ struct ListHarness {
     c.itemBuilder = [this](int index) -> std::shared_ptr<ItemView> {
       built.insert(index);
       auto &view = views[index];
+      if (!view && heightAtWidth)
+        view = std::make_shared<FakeItemView>(index, 0, &measured, [this, index](double width) {
+          return heightAtWidth(index, width);
+        });
       if (!view) view = std::make_shared<FakeItemView>(index, heightOf(index), &measured);
       return view;
     };
@@ -95,6 +101,8 @@ struct ListHarness {
   }
 
   std::function<double(int)> heightOf;
+  // When set (before the first frame), an item's height at the width it is laid out for.
+  std::function<double(int index, double width)> heightAtWidth;
   FakeClock clock;
   ItemScrollController itemScroll;
   ScrollOffsetController offsetScroll;
