@@ -224,17 +224,13 @@ TEST(EditorViewWidget, FirstFrameLaysTheNoteOutAtTheWidthItKeeps) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ListHarness h(c.count);
-    h.heightAtWidth = c.heightAtWidth;
-    h.widget.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListHarness h(c.count, c.heightAtWidth, Qt::ScrollBarAsNeeded);
     for (int i = 0; i < 3; ++i) h.frame();
     const double width = h.widget.viewport()->width();
     EXPECT_EQ(h.widget.verticalScrollBar()->isVisibleTo(&h.widget), c.barShown);
     EXPECT_EQ(width, c.barShown ? 400 - h.widget.verticalScrollBar()->sizeHint().width() : 400);
 
-    ListHarness plain(c.count);
-    plain.heightAtWidth = c.heightAtWidth;
-    plain.widget.setVerticalScrollBarPolicy(c.barShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    ListHarness plain(c.count, c.heightAtWidth, c.barShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     plain.frame();
     ASSERT_EQ(plain.widget.viewport()->width(), width);
     const auto &children = h.list().viewport().children();
@@ -254,8 +250,7 @@ TEST(EditorViewWidget, FirstFrameLaysTheNoteOutAtTheWidthItKeeps) {
 
 // A note that grows past the screen gets its scroll bar, and its items the narrower width.
 TEST(EditorViewWidget, NoteGrowingPastTheScreenGetsItsScrollBar) {
-  ListHarness h(3);
-  h.widget.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  ListHarness h(3, [](int) { return 50.0; }, nullptr, Qt::ScrollBarAsNeeded, QSize(400, 1000));
   h.frame();
   ASSERT_FALSE(h.widget.verticalScrollBar()->isVisibleTo(&h.widget));
   h.views.at(1)->setHeight(2000);

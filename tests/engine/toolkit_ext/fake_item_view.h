@@ -46,8 +46,14 @@ class FakeItemView : public ItemView {
 struct ListHarness {
   explicit ListHarness(int count, std::function<double(int)> heightOf = [](int) { return 50.0; },
                        QSize size = QSize(400, 1000))
-      : heightOf(std::move(heightOf)), widget(clock) {
-    widget.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      : ListHarness(count, std::move(heightOf), nullptr, Qt::ScrollBarAlwaysOff, size) {}
+  // Items whose height depends on the width they are laid out for, with the given scroll bar.
+  ListHarness(int count, std::function<double(int index, double width)> heightAtWidth, Qt::ScrollBarPolicy barPolicy)
+      : ListHarness(count, nullptr, std::move(heightAtWidth), barPolicy, QSize(400, 1000)) {}
+  ListHarness(int count, std::function<double(int)> heightOf, std::function<double(int, double)> heightAtWidth,
+              Qt::ScrollBarPolicy barPolicy, QSize size)
+      : heightOf(std::move(heightOf)), heightAtWidth(std::move(heightAtWidth)), widget(clock) {
+    widget.setVerticalScrollBarPolicy(barPolicy);
     widget.resize(size);
     widget.setList(std::make_unique<ScrollablePositionedList>(configuration(count), widget.postLayoutQueue(), clock));
     QObject::connect(&offsetNotifier, &ScrollOffsetNotifier::offsetChanged,
@@ -101,7 +107,7 @@ struct ListHarness {
   }
 
   std::function<double(int)> heightOf;
-  // When set (before the first frame), an item's height at the width it is laid out for.
+  // When set, an item's height at the width it is laid out for.
   std::function<double(int index, double width)> heightAtWidth;
   FakeClock clock;
   ItemScrollController itemScroll;
