@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QPicture>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScrollBar>
@@ -54,24 +53,16 @@ class ListAutoScrollable final : public AutoScrollable {
 // most 64 pixel rows. Qt's raster engine hands a fill or line of more than about 96 rows to the
 // global thread pool and waits for it; the scroll bar's groove and edges are such fills, and the
 // pool is where a long note is read and freed, so the window's thread waited on it for tens of
-// milliseconds per paint. The style draws once (it keeps state between draws) into a recording,
-// which is played into one small picture per band (the style's own clipping stays inside it) that
-// is then drawn in place: every fill stays on the painting thread.
+// milliseconds per paint. The style draws the whole bar into each band's small image, which clips
+// every fill to the band, and the band is then drawn in place: every fill stays on the painting
+// thread. (A recording played into each band cost five times as much: it stores the style's cached
+// pixmaps as PNG and decodes them again for every band.)
 class EditorScrollBarStyle final : public QProxyStyle {
  public:
   EditorScrollBarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                           const QWidget *widget) const override {
     if (control != CC_ScrollBar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
-    QPicture drawn;
-    {
-      QPainter recorder(&drawn);
-      recorder.setPen(painter->pen());
-      recorder.setBrush(painter->brush());
-      recorder.setFont(painter->font());
-      recorder.setRenderHints(painter->renderHints());
-      QProxyStyle::drawComplexControl(control, option, &recorder, widget);
-    }
     const QRect area = option->rect;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     const int bandRows = std::max(1, int(64 / ratio));
@@ -81,8 +72,12 @@ class EditorScrollBarStyle final : public QProxyStyle {
       band.fill(Qt::transparent);
       {
         QPainter bandPainter(&band);
+        bandPainter.setPen(painter->pen());
+        bandPainter.setBrush(painter->brush());
+        bandPainter.setFont(painter->font());
+        bandPainter.setRenderHints(painter->renderHints());
         bandPainter.translate(-area.left(), -top);
-        bandPainter.drawPicture(0, 0, drawn);
+        QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
       }
       const int rows = std::min(bandRows, area.bottom() + 1 - top);
       painter->drawImage(QRect(area.left(), top, area.width(), rows), band,
