@@ -1,12 +1,14 @@
 // The note editor page on large notes: a keystroke with the gutter, folding and the outline on
-// (against the engine alone in the same run), folding a heading's section, and the frames of a
-// block drag across the viewport.
+// (against the engine alone in the same run), folding a heading's section, the frames of a
+// block drag across the viewport, the save after a pause, opening a stored note until its first
+// paint and the join of its rest, the editor's scroll bar's paint, and the memory of a long note.
 #include <malloc.h>
 #include <time.h>
 
 #include <QFile>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "app/convert/md_note_content.h"
@@ -533,6 +535,40 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
 }
 // Arg: the note's blocks. Even iterations: each way opens the note as often.
 BENCHMARK(BM_OpenNoteToFirstPaint)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The editor's vertical scroll bar painted at 800 rows, as the first screen of a long note paints
+// it (drawn in bands, so that no fill waits on the thread pool that reads the note), against a
+// plain scroll bar of the same style and state painted in one go, taking turns in the same run:
+// `p50_ratio` is the editor's ÷ the plain one's.
+void BM_EditorScrollBarPaint(benchmark::State &state) {
+  EditorViewWidget widget(Clock::system());
+  widget.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  widget.resize(1000, 800);
+  widget.show();
+  QScrollBar *editorBar = widget.verticalScrollBar();
+  QScrollBar plainBar(Qt::Vertical);
+  plainBar.resize(editorBar->size());
+  for (QScrollBar *bar : {editorBar, &plainBar}) {
+    bar->setRange(0, 4'000'000);
+    bar->setPageStep(800);
+    bar->setValue(1'000'000);
+  }
+  QImage image(editorBar->size(), QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> times[2];
+  int round = 0;
+  for (auto _ : state) {
+    const int arm = round++ % 2;
+    QElapsedTimer timer;
+    timer.start();
+    (arm == 0 ? editorBar : &plainBar)->render(&image);
+    times[arm].push_back(double(timer.nsecsElapsed()) / 1e6);
+    state.SetIterationTime(times[arm].back() / 1000);
+  }
+  reportPercentiles(state, times[0], "editor_");
+  reportPercentiles(state, times[1], "plain_");
+  state.counters["p50_ratio"] = percentile50(times[0]) / percentile50(times[1]);
+}
+BENCHMARK(BM_EditorScrollBarPaint)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 
 // A /proc/self/status figure in MiB: "VmRSS:" now, "VmHWM:" the peak so far.
 double statusMib(const char *field) {
