@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLineEdit>
 #include <QThreadPool>
 #include <QStackedWidget>
 #include <QTest>
 
+#include "app/note_session/note_session.h"
 #include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "engine/core/location/selection.h"
@@ -178,6 +180,27 @@ TEST(SwitchingNotes, KeysThatWaitedWhileANoteOpenedGoIntoTheNoteShown) {
   EXPECT_EQ(list->text(), QString());
   w.settle();
   EXPECT_TRUE(w.stored("b").contains(QStringLiteral("MMbeta"))) << w.stored("b").toStdString();
+}
+
+// The note switched away from is saved with what was typed last, and its session ends once the
+// next note is shown (a turn later, not never); keys typed then go into the next note.
+TEST(SwitchingNotes, TheNoteLeftIsSavedAndItsSessionEndsAfterTheNextNoteIsShown) {
+  SwitchingWindow w;
+  const NoteMeta b = w.openAlphaBesideBeta();
+  w.clickAndType(QStringLiteral("MM"));
+  QPointer<NoteSession> left = w.shell.sessionFor(QStringLiteral("a"));
+  ASSERT_FALSE(left.isNull());
+
+  await(w.shell.selectNote(b, false));
+  ASSERT_EQ(w.shell.selectedNote()->id, "b");
+  EXPECT_TRUE(left.isNull() || left->isDisposed());
+  w.clickAndType(QStringLiteral("NN"));
+  w.settle();
+
+  EXPECT_TRUE(left.isNull()) << "the session of the note left was never freed";
+  EXPECT_TRUE(w.stored("a").contains(QStringLiteral("MM"))) << w.stored("a").toStdString();
+  EXPECT_TRUE(w.stored("b").contains(QStringLiteral("NN"))) << w.stored("b").toStdString();
+  EXPECT_FALSE(w.stored("a").contains(QStringLiteral("NN")));
 }
 
 }  // namespace switching_notes_test
