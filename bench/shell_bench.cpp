@@ -348,7 +348,12 @@ void BM_LongNoteSettlesAfterOpen(benchmark::State &state) {
   int withSyncedCopy = 0;
   for (auto _ : state) {
     const NoteMeta &note = notes[round++ % 2];
-    if (await(home.dao.syncedContent(note.id))) ++withSyncedCopy;
+    // The probe's answer stays in its future until the future's watcher is deleted, a turn later:
+    // its copy of the note is emptied here, before the meter runs, or freeing it would be measured.
+    if (const auto synced = await(home.dao.syncedContent(note.id))) {
+      ++withSyncedCopy;
+      Json dropped = std::move(*synced->first);
+    }
     painted = false;
     QElapsedTimer clock;
     clock.start();

@@ -369,8 +369,14 @@ void EditorPane::refresh() {
   _empty->setVisible(!note);
   _body->setVisible(note.has_value());
   const bool notesVisible = _controller.settings().values().notesColumnVisible;
-  _toggle->setIcon(materialIcon(notesVisible ? QStringLiteral("view_sidebar") : QStringLiteral("view_sidebar_outlined"),
-                                palette().color(QPalette::WindowText), 20));
+  // The icon is drawn anew only when it looks different: the pane refreshes at every change of the
+  // note, a switch included.
+  const QString toggleIcon = notesVisible ? QStringLiteral("view_sidebar") : QStringLiteral("view_sidebar_outlined");
+  const QString toggleLook = toggleIcon + palette().color(QPalette::WindowText).name(QColor::HexArgb);
+  if (toggleLook != _toggleLook) {
+    _toggle->setIcon(materialIcon(toggleIcon, palette().color(QPalette::WindowText), 20));
+    _toggleLook = toggleLook;
+  }
   _toggle->setVisible(_showToggle);
   const bool stripShown = _stripAllowed && !_controller.tabs().tabs().isEmpty();
   _strip->setVisible(stripShown);
@@ -404,19 +410,26 @@ void EditorPane::refreshHeader() {
   const bool markdown = showsMarkdown(*note);
   const bool isTemplate = _controller.isTemplate(*note);
   const QString tinted = QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: 10px; padding: 0; }");
-  _title->setStyleSheet(markdown     ? tinted.arg(QStringLiteral("rgba(255,77,79,38)"))
-                        : isTemplate ? tinted.arg(QStringLiteral("rgba(245,158,11,38)"))
-                                     : QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
+  const QString titleSheet = markdown     ? tinted.arg(QStringLiteral("rgba(255,77,79,38)"))
+                             : isTemplate ? tinted.arg(QStringLiteral("rgba(245,158,11,38)"))
+                                          : QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }");
+  // A new sheet, even the same text, polishes the field again.
+  if (_title->styleSheet() != titleSheet) _title->setStyleSheet(titleSheet);
   _headerNoteId = note->id;
   refreshTagsBar(*note);
   refreshFormatBar(*note);
-  // The folder path, root first.
+  // The folder path, root first; made anew only when it or its look changed.
+  const QList<BreadcrumbEntry> crumbs = _controller.breadcrumb(*note);
+  QString crumbsShown = palette().color(QPalette::PlaceholderText).name() + t.breadcrumbGoToFolder();
+  for (const BreadcrumbEntry &crumb : crumbs)
+    crumbsShown += QChar(0x1e) + crumb.id.value_or(QString()) + QChar(0x1f) + crumb.name;
+  if (crumbsShown == _crumbsShown) return;
+  _crumbsShown = crumbsShown;
   QLayout *row = _crumbs->layout();
   while (QLayoutItem *item = row->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  const QList<BreadcrumbEntry> crumbs = _controller.breadcrumb(*note);
   QPointer<ShellController> ctl(&_controller);
   for (int i = 0; i < crumbs.size(); ++i) {
     if (i > 0) row->addWidget(new QLabel(QStringLiteral("  \u203A  "), _crumbs));

@@ -124,6 +124,10 @@ class EditorPane : public QWidget {
   QHash<QString, QPointer<QWidget>> _pages;
   QHash<QString, QString> _pageKeys;
   QString _headerNoteId;
+  // The name and colour the toggle's icon was drawn with.
+  QString _toggleLook;
+  // The folder path shown (ids and names), with its colour and tooltip.
+  QString _crumbsShown;
   bool _showToggle = false;
   bool _stripAllowed = true;
   bool _narrow = false;

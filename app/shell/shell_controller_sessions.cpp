@@ -139,6 +139,9 @@ QCoro::Task<> ShellController::flushThenDispose(std::unique_ptr<NoteSession> ses
     // The dispose below hands anything unsaved to the tear-down writer.
   }
   session->dispose();
+  // What a long note's session lets go takes a while to free: not in the turn that shows the note
+  // switched to.
+  session.release()->deleteLater();
 }
 
 void ShellController::onSessionChanged() {

@@ -5,13 +5,18 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QThreadPool>
 #include <QStackedWidget>
 #include <QTest>
 
+#include "app/note_session/note_session.h"
 #include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
+#include "app/theme/material_icons.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
@@ -178,6 +183,71 @@ TEST(SwitchingNotes, KeysThatWaitedWhileANoteOpenedGoIntoTheNoteShown) {
   EXPECT_EQ(list->text(), QString());
   w.settle();
   EXPECT_TRUE(w.stored("b").contains(QStringLiteral("MMbeta"))) << w.stored("b").toStdString();
+}
+
+// The note switched away from is saved with what was typed last, and its session ends once the
+// next note is shown (a turn later, not never); keys typed then go into the next note.
+TEST(SwitchingNotes, TheNoteLeftIsSavedAndItsSessionEndsAfterTheNextNoteIsShown) {
+  SwitchingWindow w;
+  const NoteMeta b = w.openAlphaBesideBeta();
+  w.clickAndType(QStringLiteral("MM"));
+  QPointer<NoteSession> left = w.shell.sessionFor(QStringLiteral("a"));
+  ASSERT_FALSE(left.isNull());
+
+  await(w.shell.selectNote(b, false));
+  ASSERT_EQ(w.shell.selectedNote()->id, "b");
+  EXPECT_TRUE(left.isNull() || left->isDisposed());
+  w.clickAndType(QStringLiteral("NN"));
+  w.settle();
+
+  EXPECT_TRUE(left.isNull()) << "the session of the note left was never freed";
+  EXPECT_TRUE(w.stored("a").contains(QStringLiteral("MM"))) << w.stored("a").toStdString();
+  EXPECT_TRUE(w.stored("b").contains(QStringLiteral("NN"))) << w.stored("b").toStdString();
+  EXPECT_FALSE(w.stored("a").contains(QStringLiteral("NN")));
+}
+
+// The pane's header follows every switch and every change: the folder path of the note shown and
+// the note-list toggle's icon, whichever note came before.
+TEST(SwitchingNotes, TheHeaderShowsTheFolderPathOfTheNoteShownAndTheToggleFollowsTheColumn) {
+  SwitchingWindow w;
+  w.pane->setShowListToggle(true);
+  w.world.store->addFolder("work", "Work");
+  w.world.store->addFolder("plans", "Plans", QStringLiteral("work"));
+  const NoteMeta a = w.world.store->addNote("a", "Alpha", QStringLiteral("plans"));
+  const NoteMeta b = w.world.store->addNote("b", "Beta");
+  const NoteMeta c = w.world.store->addNote("c", "Gamma", QStringLiteral("work"));
+  for (const NoteMeta &n : {a, b, c}) w.world.store->contents.insert(n.id, pageWith("text"));
+  await(w.shell.refreshSidebar());
+  const auto crumbs = [&] {
+    QStringList shown;
+    for (QPushButton *link : w.pane->findChildren<QPushButton *>(QString(), Qt::FindChildrenRecursively))
+      if (link->parentWidget() && link->parentWidget()->objectName() == QStringLiteral("breadcrumb"))
+        shown.append(link->text());
+    return shown.join(QStringLiteral(" / "));
+  };
+  const auto toggleIs = [&](const char *name) {
+    auto *toggle = w.pane->findChild<QToolButton *>(QStringLiteral("noteListToggle"));
+    const QColor ink = w.pane->palette().color(QPalette::WindowText);
+    return toggle->icon().pixmap(20, 20).toImage() ==
+           materialIcon(QString::fromLatin1(name), ink, 20).pixmap(20, 20).toImage();
+  };
+  const QString root = w.world.english->rootFolder();
+  struct Step {
+    const NoteMeta &note;
+    bool toggleColumn;
+    QString path;
+  };
+  const std::vector<Step> steps = {{a, false, root + " / Work / Plans"}, {b, true, root}, {c, false, root + " / Work"},
+                                   {a, true, root + " / Work / Plans"},   {a, false, root + " / Work / Plans"}};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.note.title.toStdString());
+    await(w.shell.selectNote(step.note, false));
+    if (step.toggleColumn) w.shell.toggleNotesColumn();
+    w.frame();
+    EXPECT_EQ(crumbs().toStdString(), step.path.toStdString());
+    const bool columnShown = w.world.settings.values().notesColumnVisible;
+    EXPECT_TRUE(toggleIs(columnShown ? "view_sidebar" : "view_sidebar_outlined"));
+  }
 }
 
 }  // namespace switching_notes_test
