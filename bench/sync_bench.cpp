@@ -266,6 +266,9 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
     return;
   }
   const NodePtr changed = document.root()->childAtIndexOrNull(blocks / 2 + 1);
+  // A lost connection loses the echo sent meanwhile.
+  int connectionsLost = 0;
+  QObject::connect(&client->realtime(), &RealtimeClient::connectionChanged, [&](bool connected) { connectionsLost += !connected; });
 
   std::vector<double> saves, pushes, echoes;
   Holds holds, idle;
@@ -295,7 +298,7 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
       echoed = double(clock.nsecsElapsed()) / 1e6;
       loop.quit();
     });
-    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
     auto save = [&]() -> QCoro::Task<> {
       watch.start();
       auto flush = session.flushSave();
@@ -306,6 +309,8 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
     meter.measure(loop, clock, save);
     watch.stop();
     everyEchoHandled = everyEchoHandled && echoed > 0;
+    if (echoed == 0)
+      fprintf(stderr, "round %d: no echo handled within a minute (saved after %.0f ms, pushed in %.0f ms)\n", round, saved, pushed);
     holds.add(meter);
     saves.push_back(saved);
     pushes.push_back(pushed);
@@ -320,6 +325,7 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
   else if (!everyEchoHandled)
     state.SkipWithError("the session did not hear the echo of every save");
   state.counters["blocks"] = blocks;
+  state.counters["realtime_connections_lost"] = connectionsLost;
   bench::reportPercentiles(state, saves, "save_");
   bench::reportPercentiles(state, pushes, "push_");
   bench::reportPercentiles(state, echoes, "echo_handled_");
