@@ -1,6 +1,7 @@
 // Sync speed against the loopback backend: the first fill of an empty store with 10,000 notes
 // (with its progress reports), one local save until it is on the backend, debounce included, and
-// how long the interface thread is held while a large note is saved and synced. Also an open
+// how long the interface thread is held while a large open note is saved, synced and its echo
+// heard over the realtime socket. Also an open
 // note's save alone, from the session's snapshot of the document until the row is written.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,8 @@
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/backend/realtime_channel.h"
+#include "app/backend/realtime_client.h"
 #include "app/convert/md_note_content.h"
 #include "app/data/local/attachment_files.h"
 #include "app/data/local/background.h"
@@ -206,13 +209,15 @@ class BackendThread : public QThread {
   QSemaphore _ready;
 };
 
-// A note of `blocks` blocks, saved through the app's local-first repository a pause after a
-// change as an open note's session saves it, and pushed by the sync engine 1.5 s later, as in the
-// app: the longest hold of the interface thread from the save until the push has left the row
-// clean (a late tick, and the longest single event handled), the save's time (until the store has
-// written it) and the push's (the cycle, from its start to idle).
-// Goal: no hold over a frame, 16 ms; no single event over 8 ms of thread time. Baseline in the
-// same run: the meter over an idle loop for as long as each round took, after it.
+// A note of `blocks` blocks open in the app's note session, subscribed to its realtime channel as
+// in the app: one changed block saved through the app's local-first repository, pushed by the sync
+// engine 1.5 s later, and the backend's echo of the whole row over the realtime socket handled by
+// the session (it now knows the pushed version's time). Reported: the longest hold of the
+// interface thread from the save until the echo is handled (a late tick, and the longest single
+// event handled, wall and thread time), the save's time (until the store has written it) and the
+// push's (the cycle, from its start to idle).
+// Goal: no single event over a frame, 16 ms. Baseline in the same run: the meter over an idle loop
+// for as long as each round took, after it.
 void BM_SaveAndSyncHold(benchmark::State &state) {
   const int blocks = int(state.range(0));
   BackendThread server;
@@ -220,71 +225,110 @@ void BM_SaveAndSyncHold(benchmark::State &state) {
   Device device(dir.filePath(QStringLiteral("hold.sqlite")), server.access, dir.path());
   SyncEngine *engine = device.engine.get();
   BackendClient *client = device.client.get();
-  LocalNotesRepository repo(
+  auto repo = std::make_shared<LocalNotesRepository>(
       *device.dao, [engine](std::optional<int> delayMs) { engine->schedule(delayMs.value_or(SyncEngine::defaultDelayMs)); },
       std::make_shared<NotesRepository>(*client, device.context.verbinding, noteStoreContentFunctions()),
       AttachmentCache(dir.path()), [client]() -> std::optional<QString> {
         if (std::optional<AuthUser> user = client->auth().currentUser()) return user->id;
         return std::nullopt;
       });
-  const QString id = await(device.dao->createNote(QStringLiteral("Bench"))).id;
+  NoteMeta meta = await(device.dao->createNote(QStringLiteral("Bench")));
   const Json base = bench::fixtureNote(blocks).toJson();
-  const QString searchText = searchTextOf(base);
   // The first push inserts the note; what is measured is a later save of one changed block.
-  await(repo.updateNote(id, base, std::nullopt, searchText, QStringLiteral("Versie 0")));
+  await(repo->updateNote(meta.id, base, std::nullopt, searchTextOf(base), QStringLiteral("Versie 0")));
   await(engine->syncNow());
+  if (const QList<NoteMeta> now = await(device.dao->notesByIds({meta.id})); !now.isEmpty()) meta = now.front();
 
-  std::vector<double> saves, pushes;
+  std::shared_ptr<Document> opened = documentFromStoredText(jsonText(base));
+  if (!opened) {
+    state.SkipWithError("the stored text was not read as a document");
+    return;
+  }
+  Document &document = *opened;
+  NoteSessionCallbacks callbacks;
+  callbacks.plainText = [](const Json &map) { return searchTextOf(map); };
+  NoteSession session(base, meta, repo, Clock::system(), callbacks, &client->realtime());
+  session.controller().setReadContent(&document, [&document]() -> std::optional<EditorController::ContentSnapshot> {
+    auto root = std::make_shared<const NodeSnapshot>(document.snapshot());
+    return PageContentSnapshot{[root] { return Document::toJson(*root); },
+                               [root] { return Document::toJsonText(*root); }};
+  });
+  session.subscribe();
+  RealtimeChannel *channel = client->realtime().channel(QStringLiteral("note:") + meta.id);
+  if (channel->state() != RealtimeChannel::State::joined) {
+    QEventLoop joined;
+    QObject::connect(channel, &RealtimeChannel::subscribed, &joined, &QEventLoop::quit);
+    QTimer::singleShot(10'000, &joined, &QEventLoop::quit);
+    joined.exec();
+  }
+  if (channel->state() != RealtimeChannel::State::joined) {
+    state.SkipWithError("the note's realtime channel did not join");
+    return;
+  }
+  const NodePtr changed = document.root()->childAtIndexOrNull(blocks / 2 + 1);
+  // A lost connection loses the echo sent meanwhile.
+  int connectionsLost = 0;
+  QObject::connect(&client->realtime(), &RealtimeClient::connectionChanged, [&](bool connected) { connectionsLost += !connected; });
+
+  std::vector<double> saves, pushes, echoes;
   Holds holds, idle;
   HoldMeter meter;
   int round = 0;
-  // What the session keeps of its last save, let go on a worker when the next one starts.
-  std::shared_ptr<const Json> kept;
+  bool everyEchoHandled = true;
   for (auto _ : state) {
     ++round;
-    // As an open note's session hands its save over: the changed content and its stored text are
-    // made on the save's worker (a tree made on this thread and freed on a worker would also have
-    // the two fight over this thread's allocator, which the app does not do).
-    NoteContentSave change{nullptr, std::nullopt, searchText};
-    std::thread([&] {
-      Json content = base;
-      content["document"]["children"][blocks / 2]["data"]["delta"] =
-          Json::array({{{"insert", "Wijziging " + std::to_string(round)}}});
-      change.text = jsonText(content);
-      change.content = std::make_shared<const Json>(std::move(content));
-    }).join();
+    changed->updateAttributes(Json{{"delta", Json::array({{{"insert", "Wijziging " + std::to_string(round)}}})}});
+    session.onEditorChanged();
     QEventLoop loop;
     QElapsedTimer clock;
-    double saved = 0, cycleStart = -1, pushed = 0;
+    double saved = 0, cycleStart = -1, pushed = 0, echoed = 0;
+    UtcTime savedAt;
+    // The echo is handled when the session knows a version newer than its own save: the pushed one.
+    auto echoHandled = [&] { return pushed > 0 && session.lastKnownUpdate() > savedAt; };
     QObject::connect(&engine->voortgang, &SyncVoortgangNotifier::changed, &loop, [&](const SyncVoortgang &v) {
       if (saved == 0) return;
       if (!v.isIdle() && cycleStart < 0) cycleStart = double(clock.nsecsElapsed()) / 1e6;
-      if (v.isIdle() && cycleStart >= 0) {
-        pushed = double(clock.nsecsElapsed()) / 1e6 - cycleStart;
-        loop.quit();
-      }
+      if (v.isIdle() && cycleStart >= 0 && pushed == 0) pushed = double(clock.nsecsElapsed()) / 1e6 - cycleStart;
     });
+    // Looked at on every turn of the loop (the meter's ticks keep it turning).
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+      if (!echoHandled()) return;
+      echoed = double(clock.nsecsElapsed()) / 1e6;
+      loop.quit();
+    });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
     auto save = [&]() -> QCoro::Task<> {
-      releaseInBackground(std::exchange(kept, change.content));
-      auto write = repo.saveNoteContent(id, std::move(change), std::nullopt);
-      co_await std::move(write);
+      watch.start();
+      auto flush = session.flushSave();
+      co_await std::move(flush);
+      savedAt = session.lastKnownUpdate();
       saved = double(clock.nsecsElapsed()) / 1e6;
     };
     meter.measure(loop, clock, save);
+    watch.stop();
+    everyEchoHandled = everyEchoHandled && echoed > 0;
+    if (echoed == 0)
+      fprintf(stderr, "round %d: no echo handled within a minute (saved after %.0f ms, pushed in %.0f ms)\n", round, saved, pushed);
     holds.add(meter);
     saves.push_back(saved);
     pushes.push_back(pushed);
+    echoes.push_back(echoed);
     state.SetIterationTime(meter.wallMs() / 1000);
     meter.measureIdle(int(clock.elapsed()));
     idle.add(meter);
   }
-  const Json rows = await(client->from(QStringLiteral("notes")).select(QStringLiteral("content")).eq(QStringLiteral("id"), id).rows());
-  if (rows.empty() || rows[0]["content"]["document"]["children"][blocks / 2]["data"]["delta"][0]["insert"] !=
-                          ("Wijziging " + std::to_string(round)))
+  const Json rows = await(client->from(QStringLiteral("notes")).select(QStringLiteral("content")).eq(QStringLiteral("id"), meta.id).rows());
+  if (rows.empty() || rows[0]["content"] != document.toJson())
     state.SkipWithError("save did not reach the backend");
+  else if (!everyEchoHandled)
+    state.SkipWithError("the session did not hear the echo of every save");
   state.counters["blocks"] = blocks;
+  state.counters["realtime_connections_lost"] = connectionsLost;
   bench::reportPercentiles(state, saves, "save_");
   bench::reportPercentiles(state, pushes, "push_");
+  bench::reportPercentiles(state, echoes, "echo_handled_");
   reportHolds(state, holds, idle);
   HoldStacks::instance().print();
 }

@@ -94,12 +94,13 @@ void RealtimeChannel::handle(const QString &event, Json &payload, const QString 
     change.type = jsonString(data, "type");
     change.schema = jsonString(data, "schema");
     change.table = jsonString(data, "table");
-    if (auto it = data.find("record"); it != data.end() && it->is_object()) change.record = std::move(*it);
+    if (auto it = data.find("record"); it != data.end() && it->is_object()) *change.record = std::move(*it);
     if (auto it = data.find("old_record"); it != data.end() && it->is_object()) change.oldRecord = std::move(*it);
     change.commitTimestamp = jsonString(data, "commit_timestamp");
     const bool wanted = std::any_of(_filters.begin(), _filters.end(), [&](const PostgresChangeFilter &f) {
       return f.table == change.table && (f.event == QLatin1String("*") || f.event == change.type);
     });
+    change.onlyListener = receivers(SIGNAL(postgresChange(RealtimeChange))) == 1;
     if (wanted) Q_EMIT postgresChange(change);
     // A long note's row is freed on a worker, not on the window's thread.
     releaseInBackground(std::move(change.record));

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "engine/infra/json.h"
@@ -22,9 +23,16 @@ struct RealtimeChange {
   QString type;  // INSERT, UPDATE or DELETE
   QString schema;
   QString table;
-  Json record = Json::object();     // the new row (empty for DELETE)
+  // The new row (empty for DELETE), shared by the change's listeners: a long note's row is handed
+  // on without a copy.
+  std::shared_ptr<Json> record = std::make_shared<Json>(Json::object());
   Json oldRecord = Json::object();  // what the server sends of the old row
   QString commitTimestamp;
+  // The channel had no other listener for the change when it was handed on.
+  bool onlyListener = false;
+
+  // The row for a listener to keep, taken once: moved out when no other listener reads it, else a copy.
+  Json takeRecord() const { return onlyListener ? std::move(*record) : *record; }
 };
 
 // One presence key with the payloads announced under it.

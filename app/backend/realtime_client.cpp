@@ -1,14 +1,11 @@
 #include "app/backend/realtime_client.h"
 
-#include <QFutureWatcher>
 #include <QLoggingCategory>
-#include <QPointer>
-#include <QWebSocket>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
 #include <algorithm>
-#include <atomic>
 
 #include "app/backend/realtime_channel.h"
+#include "app/backend/realtime_socket.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/release_in_background.h"
 
@@ -25,10 +22,7 @@ RealtimeClient::RealtimeClient(const QUrl &socketUrl, const QString &accessToken
 }
 
 RealtimeClient::~RealtimeClient() {
-  if (_socket) {
-    _socket->disconnect(this);
-    _socket->abort();
-  }
+  stopSocketThread();
   qDeleteAll(_channels);
 }
 
@@ -69,28 +63,52 @@ void RealtimeClient::disconnectSocket() {
   _connecting = false;
   const bool was = _connected;
   _connected = false;
-  if (_socket) {
-    _socket->disconnect(this);
-    _socket->abort();
-    _socket.release()->deleteLater();
-  }
+  stopSocketThread();
   for (RealtimeChannel *c : _channels) c->setState(RealtimeChannel::State::closed);
   if (was) Q_EMIT connectionChanged(false);
+}
+
+void RealtimeClient::startSocketThread() {
+  if (_thread) return;
+  _thread = std::make_unique<QThread>();
+  _thread->setObjectName(QStringLiteral("realtime socket"));
+  _socket = new RealtimeSocket;
+  _socket->moveToThread(_thread.get());
+  connect(_thread.get(), &QThread::finished, _socket, &QObject::deleteLater);
+  // Queued: each reaches the client in the order the socket gave it, and none once the client is gone.
+  connect(_socket, &RealtimeSocket::connected, this, [this](int opening) {
+    if (opening == _opening) onConnected();
+  }, Qt::QueuedConnection);
+  connect(_socket, &RealtimeSocket::disconnected, this, [this](int opening) {
+    if (opening == _opening) onDisconnected();
+  }, Qt::QueuedConnection);
+  connect(_socket, &RealtimeSocket::messageRead, this, &RealtimeClient::onMessage, Qt::QueuedConnection);
+  _thread->start();
+}
+
+void RealtimeClient::stopSocketThread() {
+  if (!_thread) return;
+  ++_opening;
+  _socket->disconnect(this);
+  QMetaObject::invokeMethod(_socket, &RealtimeSocket::abort, Qt::QueuedConnection);
+  _thread->quit();
+  _thread->wait();
+  _thread.reset();
+  _socket = nullptr;
+}
+
+void RealtimeClient::abortSocket() {
+  ++_opening;
+  if (_socket) QMetaObject::invokeMethod(_socket, &RealtimeSocket::abort, Qt::QueuedConnection);
 }
 
 void RealtimeClient::connectSocket() {
   if (_connected || _connecting) return;
   _connecting = true;
-  if (_socket) {
-    _socket->disconnect(this);
-    _socket.release()->deleteLater();
-  }
-  _socket = std::make_unique<QWebSocket>();
-  connect(_socket.get(), &QWebSocket::connected, this, &RealtimeClient::onConnected);
-  connect(_socket.get(), &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
-  connect(_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) { onDisconnected(); });
-  connect(_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
-  _socket->open(_socketUrl);
+  startSocketThread();
+  const int opening = ++_opening;
+  QMetaObject::invokeMethod(_socket, [socket = _socket, url = _socketUrl, opening] { socket->open(url, opening); },
+                            Qt::QueuedConnection);
 }
 
 void RealtimeClient::onConnected() {
@@ -130,7 +148,7 @@ void RealtimeClient::heartbeat() {
   if (!_pendingHeartbeat.isEmpty()) {
     // The previous heartbeat went unanswered: the connection is dead even if the socket says not.
     qCInfo(lcRealtime) << "Realtime: geen antwoord op hartslag, opnieuw verbinden";
-    if (_socket) _socket->abort();
+    abortSocket();
     onDisconnected();
     return;
   }
@@ -151,66 +169,18 @@ void RealtimeClient::send(const QString &topic, const QString &event, const Json
                          : event == QLatin1String("phx_join") ? joinRef
                                                               : nextRef());
   if (!joinRef.isEmpty()) message["join_ref"] = toStd(joinRef);
-  _socket->sendTextMessage(QString::fromStdString(jsonText(message)));
+  QMetaObject::invokeMethod(_socket, [socket = _socket, text = QString::fromStdString(jsonText(message))] { socket->sendText(text); },
+                            Qt::QueuedConnection);
 }
 
-// A message read on a worker: set there, then marked ready.
-struct RealtimeClient::Arriving {
-  std::shared_ptr<Json> message;
-  std::atomic<bool> ready = false;
-};
-
-namespace realtime_client {
-
-// A row change carries the whole row, a long note's content with it: reading that here would
-// hold the window for a good part of a second, so a message this long is read on a worker.
-constexpr qsizetype kReadApartChars = 256 * 1024;
-
-Json readMessage(const QString &text) {
-  try {
-    return parseJson(text.toStdString(), false);
-  } catch (const std::exception &) {
-    return Json();
-  }
-}
-
-}  // namespace realtime_client
-
-void RealtimeClient::onMessage(const QString &text) {
-  using realtime_client::kReadApartChars;
-  if (_arriving.empty() && text.size() < kReadApartChars) {
-    Json message = realtime_client::readMessage(text);
-    handleMessage(message);
-    return;
-  }
-  auto arriving = std::make_shared<Arriving>();
-  _arriving.push_back(arriving);
-  if (text.size() < kReadApartChars) {
-    // Read now, handed on after the long one before it.
-    arriving->message = std::make_shared<Json>(realtime_client::readMessage(text));
-    arriving->ready = true;
-    return;
-  }
-  auto *watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
-    watcher->deleteLater();
-    deliverArrived();
-  });
-  watcher->setFuture(QtConcurrent::run([text, arriving] {
-    arriving->message = std::make_shared<Json>(realtime_client::readMessage(text));
-    arriving->ready.store(true, std::memory_order_release);
-  }));
-}
-
-void RealtimeClient::deliverArrived() {
-  QPointer<RealtimeClient> self(this);
-  while (self && !_arriving.empty() && _arriving.front()->ready.load(std::memory_order_acquire)) {
-    std::shared_ptr<Json> message = std::move(_arriving.front()->message);
-    _arriving.pop_front();
-    handleMessage(*message);
-    // What is left of a long message is freed on a worker too.
-    releaseInBackground(std::move(message));
-  }
+void RealtimeClient::onMessage(int opening, const std::shared_ptr<Json> &message) {
+  if (opening != _opening || !message) return;
+  // Taken out of the queued call, which would otherwise free a long message here when it ends;
+  // the socket's thread let go of it when it handed it on.
+  Json taken = std::move(*message);
+  handleMessage(taken);
+  // What is left of a long message is freed on a worker too.
+  releaseInBackground(std::move(taken));
 }
 
 void RealtimeClient::handleMessage(Json &message) {

@@ -2,20 +2,21 @@
 // The realtime socket of the backend: one WebSocket to /realtime/v1/websocket carrying channel
 // messages {"topic", "event", "payload", "ref", "join_ref"}. It sends a heartbeat every 25 s,
 // reconnects after 1, 2, 5 and then every 10 s, rejoins its channels, and pushes a new access
-// token to every joined channel.
+// token to every joined channel. The socket itself runs on a thread of the client's own
+// (RealtimeSocket), so a long row change is put together and read off the window's thread.
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <deque>
 #include <memory>
 
 #include "engine/infra/json.h"
 
 class Clock;
 class ClockTimer;
-class QWebSocket;
+class QThread;
 class RealtimeChannel;
+class RealtimeSocket;
 
 class RealtimeClient : public QObject {
   Q_OBJECT
@@ -48,11 +49,14 @@ class RealtimeClient : public QObject {
   void connectSocket();
   void send(const QString &topic, const QString &event, const Json &payload, const QString &joinRef = {});
   QString nextRef();
+  // Starts the socket's thread when it is not running.
+  void startSocketThread();
+  // Stops the socket and its thread; nothing it still had reaches the client.
+  void stopSocketThread();
+  void abortSocket();
   void onConnected();
   void onDisconnected();
-  void onMessage(const QString &text);
-  // Hands on the messages read so far, in the order they came.
-  void deliverArrived();
+  void onMessage(int opening, const std::shared_ptr<Json> &message);
   void handleMessage(Json &message);
   void heartbeat();
   void scheduleReconnect();
@@ -60,7 +64,10 @@ class RealtimeClient : public QObject {
   QUrl _socketUrl;
   QString _accessToken;
   Clock &_clock;
-  std::unique_ptr<QWebSocket> _socket;
+  std::unique_ptr<QThread> _thread;
+  RealtimeSocket *_socket = nullptr;  // lives on _thread, deleted when it finishes
+  // The socket's openings, counted: what an earlier one still delivers is dropped.
+  int _opening = 0;
   std::unique_ptr<ClockTimer> _heartbeatTimer;
   std::unique_ptr<ClockTimer> _reconnectTimer;
   QList<RealtimeChannel *> _channels;
@@ -69,7 +76,4 @@ class RealtimeClient : public QObject {
   int _attempt = 0;
   uint64_t _ref = 0;
   QString _pendingHeartbeat;
-  // Messages waiting for one before them that is still being read on a worker.
-  struct Arriving;
-  std::deque<std::shared_ptr<Arriving>> _arriving;
 };

@@ -489,7 +489,7 @@ void NoteSession::subscribe() {
     filter.filter = QStringLiteral("id=eq.") + _meta.id;
     channel->onPostgresChanges(filter);
     connect(channel, &RealtimeChannel::postgresChange, this, [this](const RealtimeChange &change) {
-      runDetached(onRemoteUpdate(change.record), lcNoteSession(),
+      runDetached(onRemoteUpdate(change.takeRecord()), lcNoteSession(),
                   QStringLiteral("NoteSession: wijziging van elders verwerken"));
     });
     QPointer<RealtimeChannel> watched = channel;

@@ -193,7 +193,7 @@ void SettingsCloudCopy::subscribeRealtime(const std::optional<QString> &userId) 
     channel->onPostgresChanges(filter);
     connect(channel, &RealtimeChannel::postgresChange, this, [this](const RealtimeChange &change) {
       try {
-        onRemoteSettings(change.record);
+        onRemoteSettings(*change.record);
       } catch (const std::exception &error) {
         qCWarning(lcSettingsCloud).noquote() << QStringLiteral("AppSettings: wijziging van elders mislukt: ") +
                                                     QString::fromUtf8(error.what());

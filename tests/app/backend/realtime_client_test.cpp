@@ -76,7 +76,7 @@ TEST(RealtimeClient, JoinsWithFiltersHeartbeatsAndPushesTokens) {
               {"payload", {{"data", {{"type", "UPDATE"}, {"schema", "public"}, {"table", "notes"}, {"record", {{"id", "n1"}}}}}}}};
   server.sockets.last()->sendTextMessage(QString::fromStdString(change.dump()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1; }, 30000));
-  EXPECT_EQ(changes[0].record["id"], "n1");
+  EXPECT_EQ((*changes[0].record)["id"], "n1");
 
   clock.advance(RealtimeClient::heartbeatMs - 1);
   QCoreApplication::processEvents();
@@ -150,7 +150,55 @@ TEST(RealtimeClient, LongAndShortChangesArriveWholeInTheirOrder) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 4; }, 30000));
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(changes[i].record["n"], i + 1);
-    EXPECT_EQ(changes[i].record["content"]["text"].get<std::string>().size(), i % 2 == 0 ? longText.size() : 5u);
+    EXPECT_EQ((*changes[i].record)["n"], i + 1);
+    EXPECT_EQ((*changes[i].record)["content"]["text"].get<std::string>().size(), i % 2 == 0 ? longText.size() : 5u);
+  }
+}
+
+// The socket reads on its own thread: a client destroyed while a long change is still being read
+// neither crashes nor hands the change to anyone.
+TEST(RealtimeClient, DestroyedWhileALongChangeIsReadHandsNothingOn) {
+  FakeClock clock;
+  SocketServer server;
+  auto client = std::make_unique<RealtimeClient>(server.url(), QStringLiteral("token-1"), clock);
+  RealtimeChannel *channel = client->channel(QStringLiteral("note:n1"));
+  int changes = 0;
+  QObject::connect(channel, &RealtimeChannel::postgresChange, [&](const RealtimeChange &) { ++changes; });
+  const Json join = joinedToNoteChanges(server, *channel);
+  ASSERT_FALSE(join.is_null());
+
+  Json record{{"id", "n1"}, {"content", {{"text", std::string(8 * 1024 * 1024, 'x')}}}};
+  Json change{{"topic", "realtime:note:n1"}, {"event", "postgres_changes"}, {"join_ref", join["ref"]},
+              {"payload", {{"data", {{"type", "UPDATE"}, {"schema", "public"}, {"table", "notes"}, {"record", record}}}}}};
+  server.sockets.last()->sendTextMessage(QString::fromStdString(change.dump()));
+  server.sockets.last()->flush();
+  client.reset();
+  // Whatever the socket's thread still handed on is now in this thread's queue.
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(changes, 0);
+}
+
+// A row change reaches every listener of its channel whole, whether a listener reads the row or
+// takes it to keep (the only listener takes it without a copy).
+TEST(RealtimeClient, EveryListenerOfAChangeHasTheWholeRow) {
+  for (int takers : {1, 2}) {
+    SCOPED_TRACE(takers);
+    FakeClock clock;
+    SocketServer server;
+    RealtimeClient client(server.url(), QStringLiteral("token-1"), clock);
+    RealtimeChannel *channel = client.channel(QStringLiteral("note:n1"));
+    QList<Json> taken;
+    for (int i = 0; i < takers; ++i)
+      QObject::connect(channel, &RealtimeChannel::postgresChange, [&](const RealtimeChange &c) { taken << c.takeRecord(); });
+    const Json join = joinedToNoteChanges(server, *channel);
+    ASSERT_FALSE(join.is_null());
+
+    const Json record{{"id", "n1"}, {"title", "Tuin"}, {"content", {{"text", "lang"}}}};
+    Json change{{"topic", "realtime:note:n1"}, {"event", "postgres_changes"}, {"join_ref", join["ref"]},
+                {"payload", {{"data", {{"type", "UPDATE"}, {"schema", "public"}, {"table", "notes"}, {"record", record}}}}}};
+    server.sockets.last()->sendTextMessage(QString::fromStdString(change.dump()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken.size() == takers; }, 30000));
+    for (const Json &row : taken) EXPECT_EQ(row, record);
   }
 }

@@ -264,10 +264,10 @@ TEST_F(BackendAccessTest, ARowChangedOnAnotherDeviceReachesTheNoteChannel) {
   const RealtimeChange &change = changes.front();
   EXPECT_EQ(change.type, QStringLiteral("UPDATE"));
   EXPECT_EQ(change.table, QStringLiteral("notes"));
-  EXPECT_EQ(jsonString(change.record, "id"), id);
-  EXPECT_EQ(jsonString(change.record, "title"), QStringLiteral("Van de telefoon"));
-  EXPECT_EQ(change.record.value("content", Json()), noteDocument("nieuw"));
-  EXPECT_EQ(timeOf(jsonString(change.record, "updated_at")), timeOf(jsonString(written.front(), "updated_at")));
+  EXPECT_EQ(jsonString(*change.record, "id"), id);
+  EXPECT_EQ(jsonString(*change.record, "title"), QStringLiteral("Van de telefoon"));
+  EXPECT_EQ(change.record->value("content", Json()), noteDocument("nieuw"));
+  EXPECT_EQ(timeOf(jsonString(*change.record, "updated_at")), timeOf(jsonString(written.front(), "updated_at")));
 }
 
 TEST_F(BackendAccessTest, OneUserCannotReadOrChangeAnothersRows) {
