@@ -178,6 +178,7 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
   state.counters["blocks"] = blocks;
   bench::reportPercentiles(state, handled, "handled_");
   bench::reportHolds(state, holds, idle);
+  bench::HoldStacks::instance().print();
 }
 
 }  // namespace

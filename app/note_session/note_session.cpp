@@ -949,7 +949,7 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
 QCoro::Task<> NoteSession::applyOrRebuild(Json content) {
   QPointer<NoteSession> self = this;
   if (_controller->hasApplyRemote()) {
-    auto applying = _controller->applyRemote(content);
+    auto applying = _controller->applyRemote(std::move(content));
     co_await std::move(applying);
     co_return;
   }
@@ -958,7 +958,7 @@ QCoro::Task<> NoteSession::applyOrRebuild(Json content) {
   co_await std::move(pause);
   if (!self || _disposed) co_return;
   if (_controller->hasApplyRemote()) {
-    auto applying = _controller->applyRemote(content);
+    auto applying = _controller->applyRemote(std::move(content));
     co_await std::move(applying);
   } else if (_callbacks.onExternalRebuild) {
     _callbacks.onExternalRebuild();
