@@ -1,13 +1,42 @@
-// Merging a newer remote version of a long note into its open editor.
+// Merging a newer remote version of a long note into its open editor: the merge of two documents
+// alone, and a change from another device as the open note's session meets it (over the app's
+// local repository, with an editor of the note behind its controller as the page fills it): applied
+// when the editor has no changes of its own, merged over the base when it has, and the echo of
+// its own save. The session's figures are the longest single event the window's thread handled
+// (wall and thread time) from the row's arrival until the session is done with it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
 
+#include "app/backend/backend_client.h"
+#include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
+#include "app/data/local/attachment_files.h"
+#include "app/data/local/local_dao.h"
+#include "app/data/local/local_db.h"
+#include "app/data/local_notes_repository.h"
+#include "app/data/note_store_functions.h"
+#include "app/data/notes_repository.h"
+#include "app/note_session/editor_controller.h"
+#include "app/note_session/note_session.h"
+#include "app/page/note_document.h"
+#include "app/platform/allocator_tuning.h"
+#include "app/platform/key_value_store.h"
+#include "app/shell/app_context.h"
+#include "bench/bench_editor.h"
+#include "bench/event_holds.h"
 #include "engine/core/document/document.h"
 #include "engine/editor_state/editor_state.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
+
+using bench::HoldMeter;
+using bench::Holds;
 
 Json paragraph(const std::string &text) {
   return {{"type", "paragraph"},
@@ -41,12 +70,132 @@ void BM_MergeRemoteDocument(benchmark::State &state) {
   }
 }
 
+// What reaches the open note from elsewhere in a round.
+enum class FromElsewhere {
+  // Another device changed ten blocks; the editor has no changes of its own.
+  applied,
+  // The same while the editor has a change of its own in another block: merged over the base.
+  merged,
+  // The row of this device's own content, as the server sends it back after the sync.
+  echo,
+};
+
+// A version of the opened note (the fixture's blocks) with ten of its paragraphs, spread over the
+// whole note, ending in `mark`.
+Json withTenChanged(Json content, int blocks, const std::string &mark) {
+  Json &children = content["document"]["children"];
+  for (int i = 0; i < 10; ++i) {
+    // Every tenth of the note, on a plain paragraph of the fixture's rotation.
+    Json &block = children[size_t(i * (blocks / 10) + 1)];
+    block["data"]["delta"] = Json::array({{{"insert", "Op het andere apparaat herschreven " + mark}}});
+  }
+  return content;
+}
+
+void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
+  const int blocks = int(state.range(0));
+  QTemporaryDir dir;
+  InMemoryKeyValueStore store;
+  AppContext context;
+  BackendConfig config;
+  config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+  config.apiKey = QStringLiteral("bench");
+  BackendClient client(config, Clock::system(), store);
+  LocalDb db(dir.filePath(QStringLiteral("remote.sqlite")));
+  LocalDao dao(db);
+  auto repo = std::make_shared<LocalNotesRepository>(
+      dao, [](std::optional<int>) {}, std::make_shared<NotesRepository>(client, context.verbinding, noteStoreContentFunctions()),
+      AttachmentCache(dir.path()), []() -> std::optional<QString> { return std::nullopt; });
+  NoteMeta meta = await(dao.createNote(QStringLiteral("Bench")));
+  const Json opened = bench::fixtureNote(blocks).toJson();
+  await(repo->updateNote(meta.id, opened, std::nullopt, QString()));
+  meta.updatedAt = UtcTime::fromMillis(1'700'000'000'000);
+  // A fake clock: the session's save waits until told, so that only the change from elsewhere runs.
+  FakeClock clock;
+  NoteSessionCallbacks callbacks;
+  callbacks.plainText = [](const Json &map) { return searchTextOf(map); };
+  NoteSession session(opened, meta, repo, clock, callbacks);
+  // The editor of the note as the page fills the controller's slots.
+  EditorState editor(Document::fromJson(opened));
+  editor.updateSelectionWithReason(Selection::single({blocks / 2}, 5));
+  session.controller().setApplyRemote(&editor, [&editor](Json content) -> QCoro::Task<> {
+    applyRemoteDocument(editor, normalizeDocument(content));
+    co_return;
+  });
+  session.controller().setReadContent(&editor, [&editor]() -> std::optional<EditorController::ContentSnapshot> {
+    auto root = std::make_shared<const NodeSnapshot>(editor.document().snapshot());
+    return PageContentSnapshot{[root] { return Document::toJson(*root); }, [root] { return Document::toJsonText(*root); }};
+  });
+  UtcTime serverTime = meta.updatedAt;
+  auto rowOf = [&](const Json &content) {
+    serverTime = serverTime.addMillis(1000);
+    return Json{{"id", toStd(meta.id)}, {"title", "Bench"}, {"content", content}, {"updated_at", toStd(serverTime.toIsoMicros())}};
+  };
+  // The server's version of what was opened (the echo of its last save here): the base.
+  await(session.onRemoteUpdate(rowOf(opened)));
+  const Json versions[2] = {withTenChanged(opened, blocks, "een"), withTenChanged(opened, blocks, "twee")};
+  const NodePtr own = editor.document().root()->childAtIndexOrNull(blocks / 2 + 2);
+
+  std::vector<double> handled;
+  Holds holds, idle;
+  HoldMeter meter;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Json &version = versions[round % 2];
+    Json row = rowOf(kind == FromElsewhere::echo ? session.content() : version);
+    if (kind == FromElsewhere::merged) {
+      own->updateAttributes(Json{{"delta", Json::array({{{"insert", "Hier getypt " + std::to_string(round)}}})}});
+      session.onEditorChanged();
+    }
+    ++round;
+    state.ResumeTiming();
+    QEventLoop loop;
+    QElapsedTimer elapsed;
+    double done = 0;
+    auto arrive = [&]() -> QCoro::Task<> {
+      auto update = session.onRemoteUpdate(std::move(row));
+      co_await std::move(update);
+      done = double(elapsed.nsecsElapsed()) / 1e6;
+      loop.quit();
+    };
+    meter.measure(loop, elapsed, arrive);
+    holds.add(meter);
+    handled.push_back(done);
+    state.SetIterationTime(done / 1000);
+    meter.measureIdle(std::max(1, int(done)));
+    idle.add(meter);
+  }
+  // Each round must have done what it stands for.
+  const Json &last = versions[(round - 1) % 2];
+  const Json shown = editor.document().root()->childAtIndexOrNull(1)->toJson();
+  if (kind != FromElsewhere::echo && shown != last["document"]["children"][1])
+    state.SkipWithError("the other device's change is not in the editor");
+  if (kind == FromElsewhere::merged &&
+      (!session.pendingContent() || (*session.pendingContent())["document"]["children"][size_t(blocks / 2 + 2)] != own->toJson()))
+    state.SkipWithError("the change typed here is not what the session saves");
+  if (kind == FromElsewhere::applied && session.hasPendingChange()) state.SkipWithError("the change was not applied");
+  state.counters["blocks"] = blocks;
+  bench::reportPercentiles(state, handled, "handled_");
+  bench::reportHolds(state, holds, idle);
+  bench::HoldStacks::instance().print();
+}
+
 }  // namespace
 
-BENCHMARK(BM_MergeRemoteDocument)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeRemoteDocument)->Arg(2000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, applied, FromElsewhere::applied)
+    ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, merged, FromElsewhere::merged)
+    ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, echo, FromElsewhere::echo)
+    ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  // As the app runs.
+  tuneAllocatorForLargeNotes();
+  bench::MeteredApplication<QCoreApplication> app(argc, argv);
+  bench::HoldStacks::instance();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -180,6 +180,54 @@ std::vector<std::pair<int, int>> lcsWalk(const std::vector<int> &a, const std::v
   return anchors;
 }
 
+// The (a, b) index pairs of a shortest edit script between the two lists (Myers' greedy walk), as
+// long as it needs at most `maxEdits` insertions and deletions; none when it needs more. A few
+// blocks changed far apart in a long note cost the note's length times the edits, where the
+// table costs its square.
+std::optional<std::vector<std::pair<int, int>>> fewEditsWalk(const std::vector<int> &a, const std::vector<int> &b,
+                                                             size_t maxEdits) {
+  const int n = int(a.size());
+  const int m = int(b.size());
+  const int offset = n + m + 1;
+  // The furthest x reached on each diagonal k = x - y, at index k + offset.
+  std::vector<int> furthest(size_t(2 * offset + 1), 0);
+  // The diagonals -d..d as they stood after each number d of edits, for the walk back.
+  std::vector<std::vector<int>> rounds;
+  int edits = -1;
+  for (int d = 0; d <= int(maxEdits) && edits < 0; ++d) {
+    for (int k = -d; k <= d; k += 2) {
+      int x = (k == -d || (k != d && furthest[k - 1 + offset] < furthest[k + 1 + offset])) ? furthest[k + 1 + offset]
+                                                                                          : furthest[k - 1 + offset] + 1;
+      int y = x - k;
+      while (x < n && y < m && a[size_t(x)] == b[size_t(y)]) ++x, ++y;
+      furthest[k + offset] = x;
+      if (x >= n && y >= m) {
+        edits = d;
+        break;
+      }
+    }
+    rounds.emplace_back(furthest.begin() + (offset - d), furthest.begin() + (offset + d + 1));
+  }
+  if (edits < 0) return std::nullopt;
+  std::vector<std::pair<int, int>> anchors;
+  int x = n;
+  int y = m;
+  for (int d = edits; d > 0; --d) {
+    const std::vector<int> &before = rounds[size_t(d - 1)];
+    auto at = [&](int k) { return before[size_t(k + d - 1)]; };
+    const int k = x - y;
+    const int previousK = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? k + 1 : k - 1;
+    const int previousX = at(previousK);
+    const int previousY = previousX - previousK;
+    while (x > previousX && y > previousY) anchors.emplace_back(--x, --y);
+    x = previousX;
+    y = previousY;
+  }
+  while (x > 0 && y > 0) anchors.emplace_back(--x, --y);
+  std::reverse(anchors.begin(), anchors.end());
+  return anchors;
+}
+
 int textLength(const Node &block) {
   const std::optional<Delta> delta = block.delta();
   return delta ? int(delta->length()) : 0;
@@ -281,10 +329,10 @@ void rebuildBlocksInPlace(EditorState &state, const Document &remote) {
   const QList<NodePtr> old = state.document().root()->children();
   Transaction transaction = state.transaction();
   transaction.origin = Transaction::remoteOrigin;
-  for (qsizetype k = 0; k < fresh.size(); ++k) {
-    transaction.insertNodes(Path{int(old.size() + k)}, {fresh.at(k)}, true);
-  }
-  for (qsizetype k = old.size(); k-- > 0;) transaction.deleteNode(old.at(k));
+  // One insertion and one deletion: an operation per block makes every later one move over all
+  // before it.
+  transaction.insertNodes(Path{int(old.size())}, fresh, true);
+  if (!old.isEmpty()) transaction.add(DeleteOperation(Path{0}, old));
   state.apply(std::move(transaction), ApplyOptions{false, false}, false, false);
 }
 
@@ -345,20 +393,29 @@ std::optional<std::vector<std::pair<int, int>>> _lcsAnchors(const std::vector<st
   while (tail < n - head && tail < m - head && keysA[n - 1 - tail] == keysB[m - 1 - tail]) ++tail;
   const size_t midN = n - head - tail;
   const size_t midM = m - head - tail;
-  if (midN > 0 && midM > 0 && (midN + 1) > maxCells / (midM + 1)) return std::nullopt;
+  const bool tableFits = midN == 0 || midM == 0 || (midN + 1) <= maxCells / (midM + 1);
 
-  for (size_t k = 0; k < head; ++k) anchors.emplace_back(int(k), int(k));
+  std::vector<std::pair<int, int>> middle;
   if (midN > 0 && midM > 0) {
-    // Keys as small numbers, so that the table compares integers.
+    // Keys as small numbers, so that the walks compare integers.
     std::unordered_map<std::string, int> ids;
     auto idOf = [&ids](const std::string &key) { return ids.emplace(key, int(ids.size())).first->second; };
     std::vector<int> a(midN);
     std::vector<int> b(midM);
     for (size_t k = 0; k < midN; ++k) a[k] = idOf(keysA[head + k]);
     for (size_t k = 0; k < midM; ++k) b[k] = idOf(keysB[head + k]);
-    const auto middle = std::min(midN, midM) < 0xFFFF ? lcsWalk<uint16_t>(a, b) : lcsWalk<uint32_t>(a, b);
-    for (const auto &[x, y] : middle) anchors.emplace_back(int(head) + x, int(head) + y);
+    if (tableFits) {
+      middle = std::min(midN, midM) < 0xFFFF ? lcsWalk<uint16_t>(a, b) : lcsWalk<uint32_t>(a, b);
+    } else {
+      // Too long for the table: a middle that differs in few places still keeps its blocks, within
+      // the same budget of work.
+      std::optional<std::vector<std::pair<int, int>>> few = fewEditsWalk(a, b, maxCells / (midN + midM + 1));
+      if (!few) return std::nullopt;
+      middle = std::move(*few);
+    }
   }
+  for (size_t k = 0; k < head; ++k) anchors.emplace_back(int(k), int(k));
+  for (const auto &[x, y] : middle) anchors.emplace_back(int(head) + x, int(head) + y);
   for (size_t k = 0; k < tail; ++k) anchors.emplace_back(int(n - tail + k), int(m - tail + k));
   return anchors;
 }

@@ -24,7 +24,9 @@ bool applyRemoteDocument(EditorState &state, const Json &remote);
 namespace remote_document {
 
 // Above this many cells (after the common head and tail are matched) one level's anchor table is
-// not built; the document is replaced instead, so a huge note cannot exhaust memory.
+// not built: a middle that differs in few places is matched by a walk of the same budget (the
+// middle's length times the edits), and only one that differs in more is replaced whole, so a huge
+// note can exhaust neither memory nor time.
 inline constexpr size_t maxAnchorTableCells = 8'000'000;
 
 // Canonical JSON text: keys sorted by UTF-16 code units, no white space, integral numbers without
@@ -36,8 +38,8 @@ std::string canonicalText(const Json &value);
 std::string blockKey(const Node &block);
 
 // The (local, remote) index pairs of a longest common subsequence of the two key lists, in
-// increasing order; on a tie the local block is skipped first. None when the table would exceed
-// `maxCells`.
+// increasing order; on a tie the local block is skipped first. Beyond `maxCells` table cells, those
+// of a shortest edit script when it fits the same budget; none otherwise.
 std::optional<std::vector<std::pair<int, int>>> _lcsAnchors(const std::vector<std::string> &keysA,
                                                             const std::vector<std::string> &keysB,
                                                             size_t maxCells = maxAnchorTableCells);

@@ -48,6 +48,30 @@ struct LearnedBase {
   std::shared_ptr<SyncedContent> synced;
 };
 
+// What the first look at a row from elsewhere wrote on its worker.
+struct ReadRow {
+  QString remote;
+  // The open content's canonical form, when it was not known.
+  std::optional<QString> own;
+  // A copy of the row's content for the editor, should it take it.
+  std::shared_ptr<Json> forEditor;
+};
+
+// What a merge with this editor's own changes made on its worker.
+struct Merged {
+  // The editor's content, when it was written out from the page's snapshot here.
+  std::optional<Json> local;
+  QString localCanonical;
+  QString localSearchText;
+  // None when the two changed the same characters.
+  std::optional<Json> merged;
+  QString mergedCanonical;
+  QString mergedSearchText;
+  // Copies of the merge for the content and the editor, when it differs from the editor's.
+  std::shared_ptr<const Json> mergedShared;
+  std::optional<Json> forEditor;
+};
+
 NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
   NoteMetaChanges changes;
   changes.title = title;
@@ -342,10 +366,16 @@ QCoro::Task<> NoteSession::flushSave() {
   auto arrival = contentArrived();
   co_await std::move(arrival);
   if (!self || _disposed) co_return;
-  // One save at a time: a save started by the timer finishes before anything newer is taken.
-  while (_running) {
-    QFuture<bool> running = _running->done->future();
-    co_await running;
+  // One save at a time: a save started by the timer finishes before anything newer is taken. A
+  // merge on its worker decides what is saved next.
+  while (_running || _merging) {
+    if (_merging) {
+      QFuture<void> merging = *_merging;
+      co_await merging;
+    } else {
+      QFuture<bool> running = _running->done->future();
+      co_await running;
+    }
     if (!self || _disposed) co_return;
   }
   auto done = std::make_shared<QPromise<bool>>();
@@ -395,7 +425,7 @@ QCoro::Task<> NoteSession::flushSave() {
   std::optional<ServerVersion> overwritten = std::exchange(_deferredRemote, std::nullopt);
   if (overwritten) {
     try {
-      auto keep = repo->snapshotNoteVersion(overwritten->content, noteId, overwritten->title);
+      auto keep = repo->snapshotNoteVersion(*overwritten->content, noteId, overwritten->title);
       co_await std::move(keep);
     } catch (const std::exception &error) {
       qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: andere versie van ") + noteId +
@@ -545,9 +575,27 @@ std::optional<UtcTime> NoteSession::parseServerTs(const Json &value) {
   return UtcTime::parseIso(text);
 }
 
+NoteSession::Turn::~Turn() {
+  if (done) done->finish();
+}
+
+NoteSession::Turn NoteSession::takeTurn() {
+  Turn turn;
+  turn.done = std::make_shared<QPromise<void>>();
+  turn.done->start();
+  QFuture<void> before = std::exchange(_lastTurn, turn.done->future()).value_or(QFuture<void>());
+  turn.before = before.isValid() ? before : QtFuture::makeReadyFuture();
+  return turn;
+}
+
 QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   if (_disposed || !row.is_object()) co_return;
   QPointer<NoteSession> arrivalSelf = this;
+  // Taken before anything waits: a change that comes later is handled after this one.
+  const Turn turn = takeTurn();
+  QFuture<void> before = turn.before;
+  co_await before;
+  if (!arrivalSelf || _disposed) co_return;
   // A newer version replaces the map; the map must not arrive after it and replace it back.
   auto arrival = contentArrived();
   co_await std::move(arrival);
@@ -573,107 +621,217 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   }
   const std::optional<UtcTime> time = parseServerTs(row.value("updated_at", Json()));
   const bool newer = time && *time > _lastKnownUpdate;
-  std::optional<Json> remote;
-  if (auto content = row.find("content"); content != row.end() && content->is_object()) remote = std::move(*content);
-  std::optional<QString> remoteCanonical;
-  if (remote) {
+  std::shared_ptr<const Json> remote;
+  QString remoteCanonical;
+  std::optional<Json> forEditor;
+  if (auto content = row.find("content"); content != row.end() && content->is_object()) {
     // Telling an echo of this device's own save writes out the whole note, and maybe the open
-    // one: a long note's would hold the window, so a worker writes both.
-    struct Written {
-      QString remote;
-      std::optional<QString> own;
-    };
-    auto held = std::make_shared<Json>(std::move(*remote));
+    // one, and the editor takes a copy of a newer version: a long note's would hold the window,
+    // so a worker does all three (the copy only for a newer version).
+    using detail_note_session::ReadRow;
+    auto held = std::make_shared<const Json>(std::move(*content));
     settleContent();
     const std::shared_ptr<const Json> own = _contentCanonical ? nullptr : _content;
+    std::shared_ptr<ReadRow> read;
     try {
-      auto writing = runInBackground<Written>([held, own] {
-        Written written;
-        written.remote = detail_note_session::canonicalOf(*held);
-        if (own) written.own = detail_note_session::canonicalOf(*own);
-        return written;
+      auto reading = runInBackground<std::shared_ptr<ReadRow>>([held, own, newer] {
+        auto out = std::make_shared<ReadRow>();
+        out->remote = detail_note_session::canonicalOf(*held);
+        if (own) out->own = detail_note_session::canonicalOf(*own);
+        if (newer) out->forEditor = std::make_shared<Json>(*held);
+        return out;
       });
-      Written written = co_await std::move(writing);
-      if (!arrivalSelf || _disposed) co_return;
-      remoteCanonical = std::move(written.remote);
-      if (written.own && !_contentCanonical && _content == own) _contentCanonical = std::move(*written.own);
+      read = co_await std::move(reading);
     } catch (const std::exception &) {
-      if (!arrivalSelf || _disposed) co_return;
     }
-    remote = std::move(*held);
-    if (!remoteCanonical) remoteCanonical = detail_note_session::canonicalOf(*remote);
+    if (!arrivalSelf || _disposed) {
+      releaseInBackground(std::move(read));
+      co_return;
+    }
+    if (read) {
+      remoteCanonical = std::move(read->remote);
+      if (read->own && !_contentCanonical && _content == own) _contentCanonical = std::move(*read->own);
+      if (read->forEditor) forEditor = std::move(*read->forEditor);
+      releaseInBackground(std::move(read));
+    } else {
+      remoteCanonical = detail_note_session::canonicalOf(*held);
+    }
+    remote = std::move(held);
   }
 
-  if (remote && isEcho(*remoteCanonical)) {
+  if (remote && isEcho(remoteCanonical)) {
+    releaseInBackground(std::move(forEditor));
     if (newer) {
       _lastKnownUpdate = *time;
       _knownFromSave = false;
     }
     // What this device saved is now the server's version (its time may equal that of the save).
-    if (time && (!_base || *time > _base->time)) _base = ServerVersion{std::move(*remote), *time, _meta.title};
+    if (time && (!_base || *time > _base->time))
+      releaseInBackground(std::exchange(_base, ServerVersion{std::move(remote), *time, _meta.title, remoteCanonical}));
     co_return;
   }
   if (newer && remote) {
-    auto merging = mergeOver(ServerVersion{*remote, *time, _meta.title});
-    if (co_await std::move(merging)) co_return;
+    auto merging = mergeOver(ServerVersion{remote, *time, _meta.title, remoteCanonical});
+    const bool merged = co_await std::move(merging);
+    if (!arrivalSelf || _disposed || merged) {
+      releaseInBackground(std::move(forEditor));
+      co_return;
+    }
   }
   if (hasPendingChange() || _status == SaveStatus::saving) {
     if (newer) {
       _deferredRemoteAt = time;
-      if (remote) _deferredRemote = ServerVersion{*remote, *time, _meta.title};
+      if (remote)
+        releaseInBackground(std::exchange(_deferredRemote, ServerVersion{remote, *time, _meta.title, remoteCanonical}));
     }
+    releaseInBackground(std::move(forEditor));
     co_return;
   }
   if (newer && remote) {
     _lastKnownUpdate = *time;
     _knownFromSave = false;
-    _content = std::make_shared<const Json>(*remote);
-    _contentCanonical.reset();
+    releaseInBackground(std::exchange(_content, remote));
+    _contentCanonical = remoteCanonical;
     ++_contentsFromElsewhere;
-    _base = ServerVersion{*remote, *time, _meta.title};
-    auto applying = applyOrRebuild(*remote);
+    releaseInBackground(std::exchange(_base, ServerVersion{std::move(remote), *time, _meta.title, remoteCanonical}));
+    // The copy made on the worker; one made here only when the worker could not.
+    auto applying = applyOrRebuild(forEditor ? std::move(*forEditor) : Json(*_content));
     co_await std::move(applying);
   }
 }
 
 bool NoteSession::hasOwnChanges() const {
   if (hasPendingChange() || _running) return true;
-  return _base && contentCanonical() != detail_note_session::canonicalOf(_base->content);
+  return _base && contentCanonical() != _base->canonical;
 }
 
 QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
   using detail_note_session::canonicalOf;
+  using detail_note_session::Merged;
+  QPointer<NoteSession> self = this;
   if (!_base || !hasOwnChanges()) co_return false;
-  readReportedChange();
-  const Json local = _pendingContent                       ? *_pendingContent
-                     : _running && _running->content ? *_running->content
-                                                       : *_content;
-  std::optional<Json> merged = mergeThreeWay(_base->content, local, remote.content);
-  if (!merged) co_return false;
+  // The merge is saved after a save that is running, over the newer version; that save's content
+  // is then the editor's.
+  while (_running) {
+    QFuture<bool> running = _running->done->future();
+    co_await running;
+    if (!self || _disposed) co_return true;
+  }
+  QPromise<void> merging;
+  merging.start();
+  _merging = merging.future();
+  struct MergeEnds {
+    QPromise<void> &merging;
+    QPointer<NoteSession> self;
+    ~MergeEnds() {
+      if (self) self->_merging.reset();
+      merging.finish();
+    }
+  } ends{merging, self};
+  std::shared_ptr<Merged> outcome;
+  bool fromPage = false;
+  // What is typed while the merge runs is newer than what it merged: it runs again with that (at
+  // last here, on this thread, so that it ends).
+  for (int attempt = 0;; ++attempt) {
+    std::optional<PageContentSnapshot> page;
+    std::shared_ptr<const Json> local;
+    if (attempt < 3 && _changeUnread) {
+      try {
+        page = _controller->snapshotContent();
+      } catch (const std::exception &error) {
+        qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: inhoud van ") + _meta.id +
+                                                  QStringLiteral(" niet gelezen: ") + QString::fromUtf8(error.what());
+      }
+      _changeUnread = false;
+    }
+    if (page) {
+      // Whoever needs the content before the merge is done writes the snapshot out then.
+      _snapshotInFlight = page;
+    } else {
+      readReportedChange();
+      local = _pendingContent ? std::make_shared<const Json>(*_pendingContent) : _content;
+    }
+    fromPage = page.has_value();
+    const int generation = ++_pendingGeneration;
+    std::function<QString(const Json &)> plainText = _callbacks.plainText;
+    auto merge = [page, local, base = _base->content, theirs = remote.content, plainText] {
+      auto out = std::make_shared<Merged>();
+      if (page) out->local = (*page)();
+      const Json &mine = page ? *out->local : *local;
+      out->localCanonical = canonicalOf(mine);
+      if (page && plainText) out->localSearchText = plainText(mine);
+      out->merged = mergeThreeWay(*base, mine, *theirs);
+      if (!out->merged) return out;
+      out->mergedCanonical = canonicalOf(*out->merged);
+      out->mergedSearchText = plainText ? plainText(*out->merged) : QString();
+      if (out->mergedCanonical != out->localCanonical) {
+        out->mergedShared = std::make_shared<const Json>(*out->merged);
+        out->forEditor = *out->merged;
+      }
+      return out;
+    };
+    try {
+      if (attempt < 3) {
+        auto running = runInBackground<std::shared_ptr<Merged>>(merge);
+        outcome = co_await std::move(running);
+      } else {
+        outcome = merge();
+      }
+    } catch (const std::exception &error) {
+      qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: samenvoegen van ") + _meta.id +
+                                                QStringLiteral(" mislukt: ") + QString::fromUtf8(error.what());
+      outcome = nullptr;
+    }
+    if (!self || _disposed) {
+      releaseInBackground(std::move(outcome));
+      co_return true;
+    }
+    if (!_changeUnread && generation == _pendingGeneration) break;
+    releaseInBackground(std::move(outcome));
+  }
+  releaseInBackground(std::exchange(_snapshotInFlight, std::nullopt));
+  // Not written out: the page still holds it.
+  if (fromPage && (!outcome || !outcome->local)) _changeUnread = true;
+  // The editor's own content written out from the page is pending, merged or not.
+  if (fromPage && outcome && outcome->local &&
+      outcome->localCanonical != (_pendingContent ? _pendingCanonical : contentCanonical())) {
+    _pendingContent = std::move(outcome->local);
+    _pendingCanonical = outcome->localCanonical;
+    _pendingSearchText = outcome->localSearchText;
+    ++_pendingGeneration;
+  }
+  if (!outcome || !outcome->merged) {
+    releaseInBackground(std::move(outcome));
+    co_return false;
+  }
   qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: wijziging van elders samengevoegd in ") + _meta.id;
   const UtcTime time = remote.time;
-  _base = std::move(remote);
+  releaseInBackground(std::exchange(_base, std::move(remote)));
   _lastKnownUpdate = time;
   _knownFromSave = false;
   _deferredRemoteAt.reset();
-  _deferredRemote.reset();
+  releaseInBackground(std::exchange(_deferredRemote, std::nullopt));
   // The merge is saved even when it equals the local content: the save must go over the newer
   // version, or the sync would meet it as a conflict.
   _savesOver = time;
   _changeUnread = false;
-  _pendingContent = *merged;
-  _pendingCanonical = canonicalOf(*merged);
+  releaseInBackground(std::exchange(_pendingContent, std::move(outcome->merged)));
+  _pendingCanonical = outcome->mergedCanonical;
   ++_pendingGeneration;
-  _pendingSearchText = _callbacks.plainText ? _callbacks.plainText(*merged) : QString();
+  _pendingSearchText = outcome->mergedSearchText;
   _saveTimer->stop();
   setSaveStatus(SaveStatus::saving);
   _saveTimer->start(saveDelayMs);
-  if (_pendingCanonical != canonicalOf(local)) {
-    _content = std::make_shared<const Json>(*merged);
-    _contentCanonical.reset();
+  if (outcome->mergedShared) {
+    releaseInBackground(std::exchange(_content, std::move(outcome->mergedShared)));
+    _contentCanonical = _pendingCanonical;
     ++_contentsFromElsewhere;
-    auto applying = applyOrRebuild(*merged);
+    Json forEditor = std::move(*outcome->forEditor);
+    releaseInBackground(std::move(outcome));
+    auto applying = applyOrRebuild(std::move(forEditor));
     co_await std::move(applying);
+  } else {
+    releaseInBackground(std::move(outcome));
   }
   co_return true;
 }
@@ -726,7 +884,8 @@ QCoro::Task<> NoteSession::learnBase() {
     // its own saves meanwhile did, a version from elsewhere that replaced the content did not
     // (what takes one in waits for this, unless it had begun before).
     if (!_base && learned->synced && _contentsFromElsewhere == elsewhereBefore)
-      _base = ServerVersion{std::move(learned->synced->content), learned->synced->serverTime, _meta.title};
+      _base = ServerVersion{std::make_shared<const Json>(std::move(learned->synced->content)),
+                            learned->synced->serverTime, _meta.title, learned->openedCanonical};
     releaseInBackground(std::move(learned));
   }
   _baseLearning.reset();
@@ -746,6 +905,10 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   const bool newer = meta.updatedAt > _lastKnownUpdate || (_knownFromSave && meta.updatedAt != _lastKnownUpdate);
   if (_disposed || meta.id != _meta.id || !newer) co_return;
   QPointer<NoteSession> arrivalSelf = this;
+  const Turn turn = takeTurn();
+  QFuture<void> before = turn.before;
+  co_await before;
+  if (!arrivalSelf || _disposed) co_return;
   auto arrival = contentArrived();
   co_await std::move(arrival);
   if (!arrivalSelf || _disposed) co_return;
@@ -786,7 +949,7 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
 QCoro::Task<> NoteSession::applyOrRebuild(Json content) {
   QPointer<NoteSession> self = this;
   if (_controller->hasApplyRemote()) {
-    auto applying = _controller->applyRemote(content);
+    auto applying = _controller->applyRemote(std::move(content));
     co_await std::move(applying);
     co_return;
   }
@@ -795,7 +958,7 @@ QCoro::Task<> NoteSession::applyOrRebuild(Json content) {
   co_await std::move(pause);
   if (!self || _disposed) co_return;
   if (_controller->hasApplyRemote()) {
-    auto applying = _controller->applyRemote(content);
+    auto applying = _controller->applyRemote(std::move(content));
     co_await std::move(applying);
   } else if (_callbacks.onExternalRebuild) {
     _callbacks.onExternalRebuild();

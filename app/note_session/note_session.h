@@ -179,17 +179,30 @@ class NoteSession : public QObject {
   QCoro::Task<> contentArrived();
   // Takes the content map when it arrives and reports a failure to read it.
   QCoro::Task<> awaitArrivingContent();
-  // A version of the note as the server holds it.
+  // A version of the note as the server holds it, shared read-only (a long note's map takes frames
+  // to copy), with its canonical form.
   struct ServerVersion {
-    Json content;
+    std::shared_ptr<const Json> content;
     UtcTime time;
     QString title;
+    QString canonical;
   };
   QCoro::Task<> applyOrRebuild(Json content);
   // Merges a newer server version with this editor's own changes when the version they grew from
   // is known and the two changed different blocks: the editor takes the merge and the next save
-  // goes over that server version. Whether it did.
+  // goes over that server version. Whether it did. The merge runs on a worker, after a save that
+  // is running; what is typed meanwhile is merged too (it runs again), never overwritten.
   QCoro::Task<bool> mergeOver(ServerVersion remote);
+  // The changes from elsewhere are handled one at a time, in the order they came: a turn lets the
+  // next one in when it ends (when destroyed); `before` finishes when the ones before it ended.
+  struct Turn {
+    std::shared_ptr<QPromise<void>> done;
+    QFuture<void> before;
+    Turn() = default;
+    Turn(Turn &&) = default;
+    ~Turn();
+  };
+  Turn takeTurn();
   // Asks the store for the server version the opened content is (when it has no unsent change).
   // The canonical forms are compared on a worker: a long note's take frames to write.
   QCoro::Task<> learnBase();
@@ -265,6 +278,10 @@ class NoteSession : public QObject {
   std::optional<ServerVersion> _deferredRemote;
   // Finishes when the running learning of the base is over; none when none runs.
   std::optional<QFuture<void>> _baseLearning;
+  // Finishes when the last change from elsewhere taken in is handled.
+  std::optional<QFuture<void>> _lastTurn;
+  // Finishes when the merge running on a worker is over: a save waits for it.
+  std::optional<QFuture<void>> _merging;
   // Raised whenever a version from elsewhere (applied, merged, reconciled) replaces the content.
   int _contentsFromElsewhere = 0;
   // Whether `_lastKnownUpdate` is the time of a save here (this device's clock).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/data/apply_remote_document.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor_state/editor_state.h"
@@ -219,6 +221,67 @@ TEST(ApplyRemoteDocument, AnchorsFollowTheLongestCommonSubsequence) {
   // Past the size bound of the middle part no table is built; the common head and tail cost none.
   EXPECT_EQ(_lcsAnchors({"a", "x", "y", "b"}, {"a", "z", "w", "b"}, 8), std::nullopt);
   EXPECT_TRUE(_lcsAnchors({"a", "x", "b"}, {"a", "b"}, 1).has_value());
+}
+
+// Beyond the table's bound a middle that differs in few places is still matched: as long a common
+// subsequence as the table finds, a real one, in increasing order.
+TEST(ApplyRemoteDocument, AMiddleTooLongForTheTableIsMatchedAsLongAsByTheTable) {
+  // 200 keys, with repeats (so that there are ties), changed in a few places.
+  std::vector<std::string> base;
+  for (int i = 0; i < 200; ++i) base.push_back(i % 3 == 0 ? "r" + std::to_string(i % 7) : "k" + std::to_string(i));
+  using Edit = std::function<void(std::vector<std::string> &)>;
+  const struct {
+    const char *name;
+    Edit edit;
+  } cases[] = {
+      {"three changed far apart", [](auto &v) { v[1] = "x"; v[100] = "y"; v[198] = "z"; }},
+      {"two inserted, one deleted", [](auto &v) { v.insert(v.begin() + 5, "new"); v.erase(v.begin() + 90); v.insert(v.begin() + 150, "r1"); }},
+      {"a block moved from near the start to near the end", [](auto &v) { const auto moved = v[2]; v.erase(v.begin() + 2); v.insert(v.end() - 2, moved); }},
+      {"repeated keys swapped", [](auto &v) { std::swap(v[3], v[6]); std::swap(v[120], v[189]); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> b = base;
+    c.edit(b);
+    const auto byTable = _lcsAnchors(base, b);
+    // Room for a few edits over the whole length, far from room for the table.
+    const auto byWalk = _lcsAnchors(base, b, 20 * (base.size() + b.size() + 1));
+    ASSERT_TRUE(byTable && byWalk);
+    EXPECT_EQ(byWalk->size(), byTable->size());
+    for (size_t k = 0; k < byWalk->size(); ++k) {
+      const auto [x, y] = (*byWalk)[k];
+      EXPECT_EQ(base[size_t(x)], b[size_t(y)]);
+      if (k > 0) EXPECT_TRUE((*byWalk)[k - 1].first < x && (*byWalk)[k - 1].second < y);
+    }
+  }
+  // More edits than the budget allows: none, the note is replaced.
+  std::vector<std::string> reversed(base.rbegin(), base.rend());
+  EXPECT_EQ(_lcsAnchors(base, reversed, 20 * (2 * base.size() + 1)), std::nullopt);
+}
+
+// A few blocks changed far apart in a note too long for one table keep every other block (and
+// are patched in place), where the whole note used to be replaced.
+TEST(ApplyRemoteDocument, AFewChangesFarApartInALongNoteKeepItsOtherBlocks) {
+  const int blocks = 3000;  // a middle of 3000 x 3000 cells exceeds the table's bound
+  std::vector<std::string> specs;
+  for (int i = 0; i < blocks; ++i) specs.push_back("p:block " + std::to_string(i));
+  std::vector<B> local, remote;
+  for (const std::string &spec : specs) local.push_back({spec.c_str()});
+  std::vector<std::string> changed = specs;
+  changed[1] = "p:first changed";
+  changed[size_t(blocks / 2)] = "p:middle changed";
+  changed[size_t(blocks - 2)] = "p:last changed";
+  for (const std::string &spec : changed) remote.push_back({spec.c_str()});
+  Editor editor(local);
+  const QList<NodePtr> before = editor.state.document().root()->children();
+  EXPECT_TRUE(applyRemoteDocument(editor.state, docJson(remote)));
+  const QList<NodePtr> after = editor.state.document().root()->children();
+  ASSERT_EQ(after.size(), blocks);
+  for (int i = 0; i < blocks; ++i) ASSERT_EQ(after[i], before[i]) << "block " << i;
+  EXPECT_EQ(after[1]->delta()->toPlainText(), QStringLiteral("first changed"));
+  EXPECT_EQ(after[blocks / 2]->delta()->toPlainText(), QStringLiteral("middle changed"));
+  EXPECT_EQ(after[blocks - 2]->delta()->toPlainText(), QStringLiteral("last changed"));
+  EXPECT_EQ(editor.ops.size(), 3u);
 }
 
 TEST(ApplyRemoteDocument, CanonicalTextIgnoresKeyOrderAndNumberForm) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "app/data/three_way_merge.h"
 
@@ -63,6 +65,24 @@ Json pageOf(std::initializer_list<Json> blocks) {
   Json children = Json::array();
   for (const Json &b : blocks) children.push_back(b);
   return Json{{"document", {{"type", "page"}, {"children", children}}}};
+}
+
+// Changes far apart in a note too long for one anchor table are merged as in a short one, not
+// taken for a conflict.
+TEST(ThreeWayMerge, ChangesFarApartInALongNoteAreMerged) {
+  const int blocks = 3000;
+  std::vector<std::string> texts;
+  for (int i = 0; i < blocks; ++i) texts.push_back("block " + std::to_string(i));
+  auto pageOf = [](const std::vector<std::string> &lines) {
+    Json children = Json::array();
+    for (const std::string &line : lines) children.push_back(paragraph(line.c_str()));
+    return Json{{"document", {{"type", "page"}, {"children", children}}}};
+  };
+  std::vector<std::string> mine = texts, theirs = texts, both = texts;
+  mine[size_t(blocks / 2)] = both[size_t(blocks / 2)] = "mine";
+  theirs[1] = both[1] = "theirs first";
+  theirs[size_t(blocks - 2)] = both[size_t(blocks - 2)] = "theirs last";
+  EXPECT_EQ(mergeThreeWay(pageOf(texts), pageOf(mine), pageOf(theirs)), pageOf(both));
 }
 
 TEST(ThreeWayMerge, KeepsBothSidesChangesToOneBlockWhereTheyTouchDifferentCharacters) {

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <QThread>
+#include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
 #include <functional>
@@ -464,6 +467,98 @@ TEST(NoteSession, ASessionThatEndsWhileItLearnsItsBaseWritesNothing) {
       EXPECT_TRUE(w.repo->saves.isEmpty());
       EXPECT_TRUE(QDir(w.dir.filePath(QStringLiteral("herstel"))).entryList(QDir::Files).isEmpty());
     }
+  }
+}
+
+// An editor page behind the session's controller: it reports changes without their content and
+// hands out snapshots of what it shows, which the first one written out on a worker holds there
+// until `release` (a merge in progress).
+struct PageOnServerVersion : OpenedOnServerVersion {
+  Json shown = lines({"Plan"});
+  std::atomic<bool> holding{true};
+  std::atomic<bool> heldOnWorker{false};
+  QSemaphore released;
+  PageOnServerVersion() {
+    session->controller().setApplyRemote(this, [this](Json content) -> QCoro::Task<> {
+      applied.append(content);
+      shown = std::move(content);
+      co_return;
+    });
+    session->controller().setReadContent(this, [this]() -> std::optional<EditorController::ContentSnapshot> {
+      return PageContentSnapshot{[this, taken = shown] {
+                                   if (QThread::currentThread() != qApp->thread() && holding.exchange(false)) {
+                                     heldOnWorker = true;
+                                     released.acquire();
+                                   }
+                                   return taken;
+                                 },
+                                 {}};
+    });
+  }
+  ~PageOnServerVersion() { release(); }
+  void type(const Json &content) {
+    shown = content;
+    session->onEditorChanged();
+  }
+  void release() {
+    if (heldOnWorker.exchange(false)) released.release();
+  }
+};
+
+TEST(NoteSession, WhatHappensWhileAChangeFromElsewhereIsMergedOnAWorkerIsKept) {
+  enum class Meanwhile { secondChangeArrives, keysAreTyped, sessionIsDisposed, sessionIsDestroyed };
+  const struct {
+    const char *name;
+    Meanwhile meanwhile;
+  } cases[] = {{"a second change from elsewhere arrives", Meanwhile::secondChangeArrives},
+               {"keys are typed", Meanwhile::keysAreTyped},
+               {"the session is disposed", Meanwhile::sessionIsDisposed},
+               {"the session is destroyed", Meanwhile::sessionIsDestroyed}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    PageOnServerVersion w;
+    w.type(lines({"Plan", "mine"}));
+    std::optional<QCoro::Task<>> first(w.session->onRemoteUpdate(w.row(lines({"Plan", "theirs"}), w.later(100))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.heldOnWorker.load(); }, 5000));
+    std::optional<QCoro::Task<>> second;
+    switch (c.meanwhile) {
+      case Meanwhile::secondChangeArrives:
+        second.emplace(w.session->onRemoteUpdate(w.row(lines({"Plan", "theirs", "more"}), w.later(200))));
+        break;
+      case Meanwhile::keysAreTyped: w.type(lines({"Plan", "mine", "typed meanwhile"})); break;
+      case Meanwhile::sessionIsDisposed: w.session->dispose(); break;
+      case Meanwhile::sessionIsDestroyed: w.session.reset(); break;
+    }
+    w.release();
+    await(std::move(*first));
+    if (second) await(std::move(*second));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    w.clock.advance(NoteSession::saveDelayMs);
+    switch (c.meanwhile) {
+      case Meanwhile::secondChangeArrives:
+        // Handled after the first, over the version the first merge went over.
+        EXPECT_EQ(w.shown, lines({"Plan", "theirs", "more", "mine"}));
+        ASSERT_EQ(w.repo->saves.size(), 1);
+        EXPECT_EQ(w.repo->saves[0].content, w.shown);
+        EXPECT_EQ(w.repo->saves[0].over, kOpened.addMillis(200));
+        break;
+      case Meanwhile::keysAreTyped:
+        EXPECT_EQ(w.shown, lines({"Plan", "theirs", "mine", "typed meanwhile"}));
+        ASSERT_EQ(w.repo->saves.size(), 1);
+        EXPECT_EQ(w.repo->saves[0].content, w.shown);
+        EXPECT_EQ(w.repo->saves[0].over, kOpened.addMillis(100));
+        break;
+      case Meanwhile::sessionIsDisposed:
+      case Meanwhile::sessionIsDestroyed:
+        // The merge is not taken in, and what was typed is written as the session ends.
+        EXPECT_TRUE(w.applied.isEmpty());
+        ASSERT_EQ(w.repo->saves.size(), 1);
+        EXPECT_EQ(w.repo->saves[0].content, lines({"Plan", "mine"}));
+        EXPECT_FALSE(w.repo->saves[0].over.has_value());
+        break;
+    }
+    EXPECT_EQ(w.conflicts, 0);
   }
 }
 
