@@ -257,12 +257,12 @@ void BM_TagSearch(benchmark::State &state) {
     benchmark::DoNotOptimize(note_tags::find(conn, tags));
     return threadCpuMs() - start;
   };
-  // The query's rows stepped through on the database thread in the order the table holds them, none
+  // The query's rows stepped through on the database thread in the order the query meets them, none
   // turned into a record: what the database itself costs, beside what the query costs in all.
   const auto stepOnly = [&](SqliteConnection &conn) {
     const double start = threadCpuMs();
     SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + local_dao_rows::kNoteListColumns +
-                                      QStringLiteral(" FROM note_list WHERE ") + tagged);
+                                      QStringLiteral(" FROM ") + note_tags::listRowsTagged());
     st.bindAll({wanted});
     int64_t bytes = 0;
     while (st.step())
