@@ -213,7 +213,7 @@ void BM_Search(benchmark::State &state) {
 // tags, as before the tag index; the tag index's notes read from the notes' own rows (their content
 // lies before the columns a list shows), as before the list table, taken in turns with the query
 // itself. The database thread's own time is reported beside the time of the database alone (the
-// query's rows stepped through, none made a record).
+// query's rows stepped through, none made a record), and the awaiting thread's own time apart.
 struct TagCase {
   const char *label;
   std::initializer_list<const char *> tags;
@@ -257,12 +257,12 @@ void BM_TagSearch(benchmark::State &state) {
     benchmark::DoNotOptimize(note_tags::find(conn, tags));
     return threadCpuMs() - start;
   };
-  // The query's rows stepped through on the database thread in the order the table holds them, none
+  // The query's rows stepped through on the database thread in the order the query meets them, none
   // turned into a record: what the database itself costs, beside what the query costs in all.
   const auto stepOnly = [&](SqliteConnection &conn) {
     const double start = threadCpuMs();
     SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + local_dao_rows::kNoteListColumns +
-                                      QStringLiteral(" FROM note_list WHERE ") + tagged);
+                                      QStringLiteral(" FROM ") + note_tags::listRowsTagged());
     st.bindAll({wanted});
     int64_t bytes = 0;
     while (st.step())
@@ -270,13 +270,19 @@ void BM_TagSearch(benchmark::State &state) {
     benchmark::DoNotOptimize(bytes);
     return threadCpuMs() - start;
   };
-  std::vector<double> ms, rowsMs, cpuMs, sqlCpuMs;
+  std::vector<double> ms, rowsMs, cpuMs, sqlCpuMs, awaiterCpuMs;
   QStringList found, fromRows;
   for (auto _ : state) {
     QElapsedTimer t;
+    const double awaiterStart = threadCpuMs();
     t.start();
     auto list = await(s.dao->notesByTags(tags));
     ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    // The awaiting thread's own time until the list is its own to change (as the note list's sort
+    // by title and its removal of hidden notes change it): a list still shared with the store's
+    // answer is copied whole there.
+    list.detach();
+    awaiterCpuMs.push_back(threadCpuMs() - awaiterStart);
     found = idsOf(list);
     t.restart();
     list = await(s.db->run<QList<NoteMeta>>(fromNotesRows));
@@ -300,6 +306,7 @@ void BM_TagSearch(benchmark::State &state) {
   reportPercentiles(state, rowsMs, "rows_");
   reportPercentiles(state, cpuMs, "thread_cpu_");
   reportPercentiles(state, sqlCpuMs, "sql_cpu_");
+  reportPercentiles(state, awaiterCpuMs, "awaiter_cpu_");
   state.counters["p50_over_rows"] = state.counters["p50_ms"] / state.counters["rows_p50_ms"];
   state.counters["p99_over_rows"] = state.counters["p99_ms"] / state.counters["rows_p99_ms"];
   state.counters["thread_cpu_p50_over_sql"] = state.counters["thread_cpu_p50_ms"] / state.counters["sql_cpu_p50_ms"];

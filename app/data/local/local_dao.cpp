@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/data/local/local_dao_rows.h"
 #include "app/data/local/local_db.h"
@@ -131,24 +132,30 @@ struct NewestFirstKey {
 
 }  // namespace
 
-QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &where, const SqlParams &params,
-                                           qsizetype expectedRows, const QStringList &sharedTags) {
-  // SQLite would sort whole rows (snippet and all); a read in the table's own order, put in order
-  // here by the change time's stored bytes, gives the same list for a fraction of that.
+QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &fromWhere, const SqlParams &params,
+                                           qsizetype expectedRows, const QStringList &tags) {
+  // SQLite would sort whole rows (snippet and all); a read in the order the query meets them, put
+  // in order here by the change time's stored bytes, gives the same list for a fraction of that.
   SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + kNoteListColumns +
-                                    QStringLiteral(", rowid, typeof(updated_at) = 'blob' FROM note_list WHERE ") + where);
+                                    QStringLiteral(", note_list.rowid, typeof(updated_at) = 'blob' FROM ") + fromWhere);
   st.bindAll(params);
   QList<NoteMeta> read;
   read.reserve(expectedRows);
   std::vector<NewestFirstKey> keys;
   keys.reserve(size_t(expectedRows));
+  // One tag's index rows name each note once; only several can meet a note again.
+  const bool mayRepeat = tags.size() > 1;
+  std::unordered_set<int64_t> met;
+  if (mayRepeat) met.reserve(size_t(expectedRows));
   QByteArray times;
   times.reserve(expectedRows * 27);
-  ListTexts shared(sharedTags);
+  ListTexts shared(tags);
   while (st.step()) {
+    const int64_t rowid = st.integer(11);
+    if (mayRepeat && !met.insert(rowid).second) continue;
     read.append(noteMeta(st, shared));
     const QByteArrayView time = st.utf8(9);
-    keys.push_back({st.integer(12) != 0, times.size(), time.size(), st.integer(11), read.size() - 1});
+    keys.push_back({st.integer(12) != 0, times.size(), time.size(), rowid, read.size() - 1});
     times.append(time);
   }
   const auto timeOf = [&times](const NewestFirstKey &k) { return std::string_view(times.constData() + k.at, size_t(k.size)); };
@@ -157,10 +164,21 @@ QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString
     if (const int c = timeOf(a).compare(timeOf(b))) return c > 0;
     return a.rowid < b.rowid;
   });
-  QList<NoteMeta> out;
-  out.reserve(read.size());
-  for (const NewestFirstKey &k : keys) out.append(std::move(read[k.row]));
-  return out;
+  // Put in order in place, one cycle of the permutation at a time: a second list of thousands of
+  // records would be as large again. A place done points to itself.
+  for (qsizetype start = 0; start < qsizetype(keys.size()); ++start) {
+    if (keys[size_t(start)].row == start) continue;
+    NoteMeta first = std::move(read[start]);
+    qsizetype at = start;
+    for (;;) {
+      const qsizetype from = std::exchange(keys[size_t(at)].row, at);
+      if (from == start) break;
+      read[at] = std::move(read[from]);
+      at = from;
+    }
+    read[at] = std::move(first);
+  }
+  return read;
 }
 
 QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params, const QString &orderBy,

@@ -24,10 +24,12 @@ QList<NoteMeta> noteMetas(SqliteConnection &conn, const QString &where, const Sq
 // `orderBy` name its columns; rowid is the note's).
 QList<NoteMeta> listedNoteMetas(SqliteConnection &conn, const QString &where, const SqlParams &params,
                                 const QString &orderBy = {}, int limit = -1, qsizetype expectedRows = 0);
-// listedNoteMetas ordered by "updated_at DESC, rowid", for lists of thousands; the rows share the
-// texts of `sharedTags` where they hold them.
-QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &where, const SqlParams &params,
-                                           qsizetype expectedRows, const QStringList &sharedTags = {});
+// The note_list rows of `fromWhere` (what follows FROM: note_list joined with the tag index's
+// rows of `tags`, and the condition) ordered by "updated_at DESC, rowid", for lists of thousands.
+// The join meets a note once per tag of `tags` it carries; it is listed once. The rows share the
+// texts of `tags`.
+QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &fromWhere, const SqlParams &params,
+                                           qsizetype expectedRows, const QStringList &tags);
 Folder folder(const FolderRow &row);
 // Throws when `text` is not JSON.
 QStringList decodeTags(const QString &text);

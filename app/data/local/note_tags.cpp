@@ -60,13 +60,18 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
   if (tags.isEmpty()) return {};
   if (!hasIndex(conn)) return scan(conn, tags);
   const QString wanted = local_dao_rows::encodeTags(tags);
-  const QString notes = QStringLiteral("SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))");
   // Counted from the index alone, so a list of thousands is made room for once instead of grown.
-  const SqlValue tagged = conn.scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(notes), {wanted});
+  const SqlValue count = conn.scalar(
+      QStringLiteral("SELECT count(*) FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))"), {wanted});
   // From the list table: a note's own row holds its content before the columns a list shows.
-  return local_dao_rows::listedNoteMetasNewestFirst(
-      conn, QStringLiteral("rowid IN (%1) AND deleted_at IS NULL AND locked = 0").arg(notes), {wanted},
-      std::get<int64_t>(tagged), tags);
+  return local_dao_rows::listedNoteMetasNewestFirst(conn, listRowsTagged(), {wanted}, std::get<int64_t>(count), tags);
+}
+
+QString listRowsTagged() {
+  // A join, not `rowid IN (...)`: SQLite would first gather the index's notes in a table of its own.
+  return QStringLiteral(
+      "note_tags JOIN note_list ON note_list.rowid = note_tags.note "
+      "WHERE note_tags.tag IN (SELECT value FROM json_each(?1)) AND deleted_at IS NULL AND locked = 0");
 }
 
 std::vector<std::pair<QString, int>> counts(SqliteConnection &conn) {

@@ -25,6 +25,10 @@ bool hasIndex(SqliteConnection &conn);
 // The live, unlocked notes that carry any of `tags` (compared exactly), newest change first, notes
 // changed at the same moment in the order they were stored.
 QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags);
+// What follows FROM in a read of the list rows `find` lists, with the tags bound to ?1 as a JSON
+// array of texts: note_list joined with the index, so a note carrying several of them comes more
+// than once.
+QString listRowsTagged();
 // The same answer from every live note's tags, without the index.
 QList<NoteMeta> scan(SqliteConnection &conn, const QStringList &tags);
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -22,7 +23,8 @@ struct Outcome {
   std::exception_ptr error;
 };
 
-// Copies share one promise; only the first delivery counts, from whichever thread it comes.
+// Copies share one promise; only the first delivery counts, from whichever thread it comes. The
+// value goes to the one coroutine that awaits `result()`, by move.
 template <class T>
 class OutcomePromise {
  public:
@@ -47,27 +49,33 @@ class OutcomePromise {
   void fail(std::exception_ptr error) { deliver(Outcome<T>{std::nullopt, std::move(error)}); }
   bool isDelivered() const { return _state->delivered; }
 
-  // Completes with the delivered value, or rethrows the delivered failure.
+  // Completes with the delivered value, or rethrows the delivered failure. A second await of the
+  // same promise fails with std::logic_error: the value went to the first.
   QCoro::Task<T> result() const { return awaitOutcome(_state); }
 
  private:
+  // The future holds the outcome behind a pointer: awaiting a future copies its value on the
+  // awaiting thread (a list of thousands of records, a note's whole content), and the future's own
+  // copy would stay shared with the taker's.
   struct State {
-    QPromise<Outcome<T>> promise;
+    QPromise<std::shared_ptr<Outcome<T>>> promise;
     std::atomic<bool> delivered{false};
+    std::atomic<bool> taken{false};
   };
 
   void deliver(Outcome<T> outcome) {
     if (_state->delivered.exchange(true)) return;
-    _state->promise.addResult(std::move(outcome));
+    _state->promise.addResult(std::make_shared<Outcome<T>>(std::move(outcome)));
     _state->promise.finish();
   }
 
   // Holds the state, so the promise cannot end unfulfilled while someone waits for it.
   static QCoro::Task<T> awaitOutcome(std::shared_ptr<State> state) {
-    QFuture<Outcome<T>> future = state->promise.future();
-    Outcome<T> outcome = co_await std::move(future);
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    if constexpr (!std::is_void_v<T>) co_return std::move(*outcome.value);
+    QFuture<std::shared_ptr<Outcome<T>>> future = state->promise.future();
+    const std::shared_ptr<Outcome<T>> outcome = co_await std::move(future);
+    if (state->taken.exchange(true)) throw std::logic_error("the outcome was taken by an earlier await");
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>) co_return std::move(*outcome->value);
   }
 
   std::shared_ptr<State> _state;
