@@ -174,6 +174,13 @@ NoteSession::~NoteSession() {
   releaseInBackground(std::exchange(_content, nullptr));
   releaseInBackground(std::exchange(_base, std::nullopt));
   releaseInBackground(std::exchange(_deferredRemote, std::nullopt));
+  // What is pending was handed to the tear-down writer by dispose(); its texts are as long as the note.
+  releaseInBackground(std::exchange(_pendingContent, std::nullopt));
+  releaseInBackground(std::exchange(_pendingSearchText, std::nullopt));
+  releaseInBackground(std::exchange(_pendingCanonical, QString()));
+  releaseInBackground(std::exchange(_contentCanonical, std::nullopt));
+  releaseInBackground(std::exchange(_pendingStoredText, std::nullopt));
+  releaseInBackground(std::exchange(_snapshotInFlight, std::nullopt));
 }
 
 void NoteSession::offerOpenedDocument(std::shared_ptr<Document> document,
