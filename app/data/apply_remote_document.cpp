@@ -421,8 +421,19 @@ void syncChildren(MergeRun &run, const NodePtr &localParent, const NodePtr &remo
   }
 }
 
-void rebuildBlocksInPlace(EditorState &state, const Document &remote) {
-  const QList<NodePtr> fresh = remote.root()->children();
+// Whether a block or one inside it was typed into after the remote version arrived.
+bool holdsTyped(const MergeRun &run, const Node &block) {
+  if (run.typedMeanwhile(block)) return true;
+  const QList<NodePtr> children = block.children();
+  for (const NodePtr &child : children)
+    if (holdsTyped(run, *child)) return true;
+  return false;
+}
+
+// `typed`: copies of blocks to keep, by their index before the rebuild, in order.
+void rebuildBlocksInPlace(EditorState &state, const Document &remote, const std::vector<std::pair<int, NodePtr>> &typed) {
+  QList<NodePtr> fresh = remote.root()->children();
+  for (const auto &[index, block] : typed) fresh.insert(std::min<qsizetype>(index, fresh.size()), block);
   if (fresh.isEmpty()) return;
   const QList<NodePtr> old = state.document().root()->children();
   Transaction transaction = state.transaction();
@@ -604,7 +615,13 @@ bool applyPreparedRemoteDocument(EditorState &state, PreparedRemoteDocument &pre
   syncChildren(run, state.document().root(), document.root());
   if ((run.changed || run.tooLarge) && !run.keptTyped) {
     if (!treesEqual(run, *state.document().root(), *document.root())) {
-      rebuildBlocksInPlace(state, document);
+      // The remote version does not hold what was typed since it arrived: those blocks stay,
+      // where they were among the others.
+      std::vector<std::pair<int, NodePtr>> typed;
+      const QList<NodePtr> blocks = state.document().root()->children();
+      for (qsizetype k = 0; k < blocks.size(); ++k)
+        if (holdsTyped(run, *blocks.at(k))) typed.emplace_back(int(k), blocks.at(k)->copyWith());
+      rebuildBlocksInPlace(state, document, typed);
       run.changed = true;
     }
   }

@@ -347,3 +347,23 @@ TEST(ApplyRemoteDocument, WhatIsTypedWhileTheRemoteVersionIsPreparedIsKept) {
   for (const char *kept : {"p:A,", "p:bX,", "p:new,", "p:C"}) EXPECT_NE(after.find(kept), std::string::npos) << after;
   EXPECT_EQ(after.find("p:a,"), std::string::npos) << after;
 }
+
+// A remote version too different to be matched block by block replaces the blocks whole; what
+// was typed after it arrived is not in it and stays, where it was.
+TEST(ApplyRemoteDocument, ARemoteVersionReplacedWholeKeepsWhatWasTypedMeanwhile) {
+  std::vector<std::string> specs;
+  specs.reserve(6000);
+  std::vector<B> local, remote;
+  for (int i = 0; i < 3000; ++i) {
+    local.push_back({specs.emplace_back("p:a" + std::to_string(i)).c_str()});
+    remote.push_back({specs.emplace_back("p:b" + std::to_string(i)).c_str()});
+  }
+  Editor editor(local);
+  auto prepared = prepareRemoteDocument(docJson(remote), editor.state.document().snapshot());
+  editor.state.getNodeAtPath({5})->updateAttributes(Json{{"delta", Json::array({{{"insert", "getypt"}}})}});
+  EXPECT_TRUE(applyPreparedRemoteDocument(editor.state, *prepared));
+  const std::string after = texts(editor.state.document());
+  for (const char *kept : {"p:b0,", "p:b4,p:getypt,p:b5,", "p:b2999"}) EXPECT_NE(after.find(kept), std::string::npos) << kept;
+  EXPECT_EQ(after.find("p:a0,"), std::string::npos);
+  EXPECT_EQ(editor.state.document().root()->childCount(), 3001);
+}
