@@ -15,6 +15,7 @@
 #include "app/convert/md_note_content.h"
 #include "app/data/apply_remote_document.h"
 #include "app/data/local/attachment_files.h"
+#include "app/data/local/background.h"
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_db.h"
 #include "app/data/local_notes_repository.h"
@@ -119,8 +120,16 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
   EditorState editor(Document::fromJson(opened));
   editor.updateSelectionWithReason(Selection::single({blocks / 2}, 5));
   session.controller().setApplyRemote(&editor, [&editor](Json content) -> QCoro::Task<> {
-    applyRemoteDocument(editor, normalizeDocument(content));
-    co_return;
+    auto held = std::make_shared<Json>(std::move(content));
+    auto editorThen = std::make_shared<NodeSnapshot>(editor.document().snapshot());
+    auto preparing = runInBackground<std::shared_ptr<PreparedRemoteDocument>>([held, editorThen] {
+      return prepareRemoteDocument(normalizeDocument(*held), std::move(*editorThen));
+    });
+    held.reset();
+    editorThen.reset();
+    std::shared_ptr<PreparedRemoteDocument> prepared = co_await std::move(preparing);
+    applyPreparedRemoteDocument(editor, *prepared);
+    releaseInBackground(std::move(prepared));
   });
   session.controller().setReadContent(&editor, [&editor]() -> std::optional<EditorController::ContentSnapshot> {
     auto root = std::make_shared<const NodeSnapshot>(editor.document().snapshot());

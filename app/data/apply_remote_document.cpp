@@ -135,15 +135,13 @@ bool attributesWrittenEqual(const Attributes &a, const Attributes &b) {
   return countA == countB;
 }
 
-// Whether the two trees write the same canonical document JSON.
-bool treesEqual(const Node &a, const Node &b) {
-  if (a.type() != b.type() || a.childCount() != b.childCount()) return false;
-  if (!attributesWrittenEqual(a.attributes(), b.attributes())) return false;
-  const QList<NodePtr> childrenA = a.children();
-  const QList<NodePtr> childrenB = b.children();
-  for (qsizetype i = 0; i < childrenA.size(); ++i)
-    if (!treesEqual(*childrenA.at(i), *childrenB.at(i))) return false;
-  return true;
+
+void writeBlockKey(std::string &out, const QString &type, const Attributes &attributes) {
+  out += R"({"attributes":)";
+  writeCanonical(out, attributes);
+  out += R"(,"type":)";
+  appendJsonString(out, toStd(type));
+  out += '}';
 }
 
 template <class Cell>
@@ -240,24 +238,122 @@ bool isAttached(const Node &node, const Node &root) {
 }
 
 
+}  // namespace
+
+// A block's key as a number: equal numbers for equal keys. Attribute maps are never changed in
+// place, and the prepared document holds every map it numbered, so a map's address stands for its
+// key as long as the blocks' type is the same.
+struct KnownKey {
+  QString type;
+  int id = 0;
+  // The map was in the editor when the remote version arrived.
+  bool inEditorThen = false;
+};
+
+}  // namespace remote_document
+
+struct PreparedRemoteDocument {
+  Document document;
+  NodeSnapshot editorThen;
+  bool hasEditorThen = false;
+  std::unordered_map<std::string, int> ids;
+  std::unordered_map<const Attributes *, remote_document::KnownKey> known;
+
+  int idOfKey(std::string key) { return ids.emplace(std::move(key), int(ids.size())).first->second; }
+  void learn(const QString &type, const Attributes &attributes, bool inEditorThen) {
+    auto [at, added] = known.try_emplace(&attributes);
+    if (added) {
+      std::string key;
+      remote_document::writeBlockKey(key, type, attributes);
+      at->second = remote_document::KnownKey{type, idOfKey(std::move(key)), inEditorThen};
+    } else if (inEditorThen) {
+      at->second.inEditorThen = true;
+    }
+  }
+  void learnTree(const Node &node) {
+    const QList<NodePtr> children = node.children();
+    for (const NodePtr &child : children) {
+      learn(child->type(), child->attributes(), false);
+      learnTree(*child);
+    }
+  }
+  void learnTree(const NodeSnapshot &node) {
+    for (const auto &run : node.children)
+      for (const NodeSnapshot &child : *run) {
+        learn(child.type, *child.attributes, true);
+        learnTree(child);
+      }
+  }
+};
+
+namespace remote_document {
+
+namespace {
+
+std::optional<std::vector<std::pair<int, int>>> anchorsOfIds(const std::vector<int> &keysA, const std::vector<int> &keysB,
+                                                             size_t maxCells);
+
 // One call's working state.
 struct MergeRun {
   EditorState &state;
+  PreparedRemoteDocument &prepared;
   bool changed = false;
   bool tooLarge = false;
+  // A block typed meanwhile was kept: the editor differs from the remote document on purpose.
+  bool keptTyped = false;
+
+  int keyId(const Node &node) {
+    auto at = prepared.known.find(&node.attributes());
+    if (at != prepared.known.end() && at->second.type == node.type()) return at->second.id;
+    std::string key;
+    writeBlockKey(key, node.type(), node.attributes());
+    return prepared.idOfKey(std::move(key));
+  }
+  bool typedMeanwhile(const Node &node) const {
+    if (!prepared.hasEditorThen) return false;
+    auto at = prepared.known.find(&node.attributes());
+    return at == prepared.known.end() || !at->second.inEditorThen;
+  }
 };
+
+// Whether the two trees write the same canonical document JSON.
+bool treesEqual(MergeRun &run, const Node &a, const Node &b) {
+  if (a.type() != b.type() || a.childCount() != b.childCount()) return false;
+  if (run.keyId(a) != run.keyId(b) && !attributesWrittenEqual(a.attributes(), b.attributes())) return false;
+  const QList<NodePtr> childrenA = a.children();
+  const QList<NodePtr> childrenB = b.children();
+  for (qsizetype i = 0; i < childrenA.size(); ++i)
+    if (!treesEqual(run, *childrenA.at(i), *childrenB.at(i))) return false;
+  return true;
+}
 
 struct LevelPlan {
   std::vector<int> deletes;
+  // By the index each block has once the level is done.
   std::vector<std::pair<int, NodePtr>> inserts;
   std::vector<std::pair<NodePtr, NodePtr>> pairs;
+  // How many blocks the level holds so far, in its final order.
+  int placed = 0;
 };
 
-void reconcileGap(Transaction &transaction, LevelPlan &plan, const QList<NodePtr> &local, const QList<NodePtr> &remote,
-                  int &i, int &j, int a, int b) {
+void reconcileGap(MergeRun &run, Transaction &transaction, LevelPlan &plan, const QList<NodePtr> &local,
+                  const QList<NodePtr> &remote, int &i, int &j, int a, int b) {
+  auto keepOrDelete = [&](int index) {
+    if (run.typedMeanwhile(*local.at(index))) {
+      run.keptTyped = true;
+      ++plan.placed;
+    } else {
+      plan.deletes.push_back(index);
+    }
+  };
   while (i < a && j < b) {
     const NodePtr &mine = local.at(i);
     const NodePtr &theirs = remote.at(j);
+    if (run.typedMeanwhile(*mine)) {
+      keepOrDelete(i);
+      ++i;
+      continue;
+    }
     if (mine->type() == theirs->type()) {
       if (std::optional<Json> patch = _attrPatch(mine->attributes(), theirs->attributes())) {
         transaction.add(UpdateOperation(mine->path(), *patch, invertAttributes(mine->attributes(), *patch)));
@@ -265,13 +361,14 @@ void reconcileGap(Transaction &transaction, LevelPlan &plan, const QList<NodePtr
       plan.pairs.emplace_back(mine, theirs);
     } else {
       plan.deletes.push_back(i);
-      plan.inserts.emplace_back(j, theirs);
+      plan.inserts.emplace_back(plan.placed, theirs);
     }
+    ++plan.placed;
     ++i;
     ++j;
   }
-  for (; i < a; ++i) plan.deletes.push_back(i);
-  for (; j < b; ++j) plan.inserts.emplace_back(j, remote.at(j));
+  for (; i < a; ++i) keepOrDelete(i);
+  for (; j < b; ++j) plan.inserts.emplace_back(plan.placed++, remote.at(j));
 }
 
 void syncChildren(MergeRun &run, const NodePtr &localParent, const NodePtr &remoteParent) {
@@ -279,13 +376,13 @@ void syncChildren(MergeRun &run, const NodePtr &localParent, const NodePtr &remo
   const QList<NodePtr> remote = remoteParent->children();
   if (local.isEmpty() && remote.isEmpty()) return;
 
-  std::vector<std::string> keysA;
-  std::vector<std::string> keysB;
-  keysA.reserve(local.size());
-  keysB.reserve(remote.size());
-  for (const NodePtr &node : local) keysA.push_back(blockKey(*node));
-  for (const NodePtr &node : remote) keysB.push_back(blockKey(*node));
-  std::optional<std::vector<std::pair<int, int>>> anchors = _lcsAnchors(keysA, keysB);
+  std::vector<int> keysA;
+  std::vector<int> keysB;
+  keysA.reserve(size_t(local.size()));
+  keysB.reserve(size_t(remote.size()));
+  for (const NodePtr &node : local) keysA.push_back(run.keyId(*node));
+  for (const NodePtr &node : remote) keysB.push_back(run.keyId(*node));
+  std::optional<std::vector<std::pair<int, int>>> anchors = anchorsOfIds(keysA, keysB, maxAnchorTableCells);
   if (!anchors) {
     run.tooLarge = true;
     return;
@@ -297,18 +394,19 @@ void syncChildren(MergeRun &run, const NodePtr &localParent, const NodePtr &remo
   int i = 0;
   int j = 0;
   for (const auto &[a, b] : *anchors) {
-    reconcileGap(transaction, plan, local, remote, i, j, a, b);
+    reconcileGap(run, transaction, plan, local, remote, i, j, a, b);
     plan.pairs.emplace_back(local.at(a), remote.at(b));
+    ++plan.placed;
     i = a + 1;
     j = b + 1;
   }
-  reconcileGap(transaction, plan, local, remote, i, j, int(local.size()), int(remote.size()));
+  reconcileGap(run, transaction, plan, local, remote, i, j, int(local.size()), int(remote.size()));
 
   std::sort(plan.deletes.begin(), plan.deletes.end(), std::greater<>());
   for (int index : plan.deletes) transaction.deleteNode(local.at(index));
   std::sort(plan.inserts.begin(), plan.inserts.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-  // A remote index is already the block's final place: once this level's deletions are done only
-  // the kept blocks remain, in order, so the insertions go in without being moved over them.
+  // Each index is the block's final place: once this level's deletions are done only the kept
+  // blocks remain, in order, so the insertions go in, in order, without being moved over them.
   const Path parentPath = localParent->path();
   for (const auto &[index, block] : plan.inserts) {
     transaction.add(InsertOperation(parentPath.child(index), {block->copyWith()}), false);
@@ -323,8 +421,19 @@ void syncChildren(MergeRun &run, const NodePtr &localParent, const NodePtr &remo
   }
 }
 
-void rebuildBlocksInPlace(EditorState &state, const Document &remote) {
-  const QList<NodePtr> fresh = remote.root()->children();
+// Whether a block or one inside it was typed into after the remote version arrived.
+bool holdsTyped(const MergeRun &run, const Node &block) {
+  if (run.typedMeanwhile(block)) return true;
+  const QList<NodePtr> children = block.children();
+  for (const NodePtr &child : children)
+    if (holdsTyped(run, *child)) return true;
+  return false;
+}
+
+// `typed`: copies of blocks to keep, by their index before the rebuild, in order.
+void rebuildBlocksInPlace(EditorState &state, const Document &remote, const std::vector<std::pair<int, NodePtr>> &typed) {
+  QList<NodePtr> fresh = remote.root()->children();
+  for (const auto &[index, block] : typed) fresh.insert(std::min<qsizetype>(index, fresh.size()), block);
   if (fresh.isEmpty()) return;
   const QList<NodePtr> old = state.document().root()->children();
   Transaction transaction = state.transaction();
@@ -370,16 +479,15 @@ RememberedBlock RememberedBlock::of(NodePtr node) {
 }
 
 std::string blockKey(const Node &block) {
-  std::string out = R"({"attributes":)";
-  writeCanonical(out, block.attributes());
-  out += R"(,"type":)";
-  appendJsonString(out, toStd(block.type()));
-  out += '}';
+  std::string out;
+  writeBlockKey(out, block.type(), block.attributes());
   return out;
 }
 
-std::optional<std::vector<std::pair<int, int>>> _lcsAnchors(const std::vector<std::string> &keysA,
-                                                            const std::vector<std::string> &keysB, size_t maxCells) {
+namespace {
+
+std::optional<std::vector<std::pair<int, int>>> anchorsOfIds(const std::vector<int> &keysA, const std::vector<int> &keysB,
+                                                             size_t maxCells) {
   const size_t n = keysA.size();
   const size_t m = keysB.size();
   std::vector<std::pair<int, int>> anchors;
@@ -397,13 +505,8 @@ std::optional<std::vector<std::pair<int, int>>> _lcsAnchors(const std::vector<st
 
   std::vector<std::pair<int, int>> middle;
   if (midN > 0 && midM > 0) {
-    // Keys as small numbers, so that the walks compare integers.
-    std::unordered_map<std::string, int> ids;
-    auto idOf = [&ids](const std::string &key) { return ids.emplace(key, int(ids.size())).first->second; };
-    std::vector<int> a(midN);
-    std::vector<int> b(midM);
-    for (size_t k = 0; k < midN; ++k) a[k] = idOf(keysA[head + k]);
-    for (size_t k = 0; k < midM; ++k) b[k] = idOf(keysB[head + k]);
+    const std::vector<int> a(keysA.begin() + ptrdiff_t(head), keysA.begin() + ptrdiff_t(head + midN));
+    const std::vector<int> b(keysB.begin() + ptrdiff_t(head), keysB.begin() + ptrdiff_t(head + midM));
     if (tableFits) {
       middle = std::min(midN, midM) < 0xFFFF ? lcsWalk<uint16_t>(a, b) : lcsWalk<uint32_t>(a, b);
     } else {
@@ -418,6 +521,21 @@ std::optional<std::vector<std::pair<int, int>>> _lcsAnchors(const std::vector<st
   for (const auto &[x, y] : middle) anchors.emplace_back(int(head) + x, int(head) + y);
   for (size_t k = 0; k < tail; ++k) anchors.emplace_back(int(n - tail + k), int(m - tail + k));
   return anchors;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::pair<int, int>>> _lcsAnchors(const std::vector<std::string> &keysA,
+                                                            const std::vector<std::string> &keysB, size_t maxCells) {
+  // Keys as small numbers, so that the walks compare integers.
+  std::unordered_map<std::string, int> ids;
+  auto idsOf = [&ids](const std::vector<std::string> &keys) {
+    std::vector<int> out;
+    out.reserve(keys.size());
+    for (const std::string &key : keys) out.push_back(ids.emplace(key, int(ids.size())).first->second);
+    return out;
+  };
+  return anchorsOfIds(idsOf(keysA), idsOf(keysB), maxCells);
 }
 
 std::optional<Json> _attrPatch(const Json &oldAttributes, const Json &newAttributes) {
@@ -457,9 +575,23 @@ std::optional<Selection> _remapSelection(const EditorState &state, const std::op
 
 }  // namespace remote_document
 
+std::shared_ptr<PreparedRemoteDocument> prepareRemoteDocument(const Json &remote, NodeSnapshot editorThen) {
+  auto prepared = std::make_shared<PreparedRemoteDocument>(PreparedRemoteDocument{Document::fromJson(remote), {}, false, {}, {}});
+  prepared->learnTree(*prepared->document.root());
+  prepared->hasEditorThen = true;
+  prepared->editorThen = std::move(editorThen);
+  prepared->learnTree(prepared->editorThen);
+  return prepared;
+}
+
 bool applyRemoteDocument(EditorState &state, const Json &remote) {
+  PreparedRemoteDocument prepared{Document::fromJson(remote), {}, false, {}, {}};
+  return applyPreparedRemoteDocument(state, prepared);
+}
+
+bool applyPreparedRemoteDocument(EditorState &state, PreparedRemoteDocument &prepared) {
   using namespace remote_document;
-  const Document document = Document::fromJson(remote);
+  const Document &document = prepared.document;
 
   const std::optional<Selection> selection = state.selection();
   RememberedBlock startBlock;
@@ -479,11 +611,17 @@ bool applyRemoteDocument(EditorState &state, const Json &remote) {
     }
   } restore{state, wasEditable};
 
-  MergeRun run{state};
+  MergeRun run{state, prepared};
   syncChildren(run, state.document().root(), document.root());
-  if (run.changed || run.tooLarge) {
-    if (!treesEqual(*state.document().root(), *document.root())) {
-      rebuildBlocksInPlace(state, document);
+  if ((run.changed || run.tooLarge) && !run.keptTyped) {
+    if (!treesEqual(run, *state.document().root(), *document.root())) {
+      // The remote version does not hold what was typed since it arrived: those blocks stay,
+      // where they were among the others.
+      std::vector<std::pair<int, NodePtr>> typed;
+      const QList<NodePtr> blocks = state.document().root()->children();
+      for (qsizetype k = 0; k < blocks.size(); ++k)
+        if (holdsTyped(run, *blocks.at(k))) typed.emplace_back(int(k), blocks.at(k)->copyWith());
+      rebuildBlocksInPlace(state, document, typed);
       run.changed = true;
     }
   }

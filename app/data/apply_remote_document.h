@@ -4,6 +4,7 @@
 // stays in its block, after the same characters as before. Nothing of the merge is recorded for
 // undo or redo.
 #include <QString>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,6 +21,15 @@ class EditorState;
 // text (characters added before it move it right, removed ones left). A malformed document throws
 // TypeError.
 bool applyRemoteDocument(EditorState &state, const Json &remote);
+
+// What a merge needs of the remote document alone, made on any thread: the parsed document and its
+// blocks' keys, and the keys of the editor's blocks as `editorThen` (a snapshot of its root taken
+// when the remote version arrived) held them. Throws TypeError as above.
+struct PreparedRemoteDocument;
+std::shared_ptr<PreparedRemoteDocument> prepareRemoteDocument(const Json &remote, NodeSnapshot editorThen);
+// The same merge with the prepared document, matched against the editor's document as it is now.
+// A block changed or added since `editorThen` was taken is typed meanwhile: it is kept as it is.
+bool applyPreparedRemoteDocument(EditorState &state, PreparedRemoteDocument &prepared);
 
 namespace remote_document {
 

@@ -726,8 +726,22 @@ QCoro::Task<> EditorPage::applyRemoteContent(Json content) {
   joinRestOfNote();
   if (!_state) co_return;
   if (isMarkdownContentMap(content)) content = documentForNote(&content, _params.markdownToDocument);
-  // The merge's transactions carry the remote origin; a failure goes to the caller.
-  applyRemoteDocument(*_state, normalizeDocument(content));
+  // What needs only the remote content is made on a worker; the match against the editor's blocks
+  // is made here, afterwards, so that what is typed meanwhile is matched too. The content and the
+  // prepared document are let go there as well. A failure goes to the caller.
+  auto held = std::make_shared<Json>(std::move(content));
+  auto editorThen = std::make_shared<NodeSnapshot>(_state->document().snapshot());
+  auto preparing = runInBackground<std::shared_ptr<PreparedRemoteDocument>>([held, editorThen] {
+    return prepareRemoteDocument(normalizeDocument(*held), std::move(*editorThen));
+  });
+  held.reset();
+  editorThen.reset();
+  std::shared_ptr<PreparedRemoteDocument> prepared = co_await std::move(preparing);
+  if (self && _state) {
+    // The merge's transactions carry the remote origin.
+    applyPreparedRemoteDocument(*_state, *prepared);
+  }
+  releaseInBackground(std::move(prepared));
   co_return;
 }
 

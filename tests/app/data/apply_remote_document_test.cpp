@@ -299,3 +299,71 @@ TEST(ApplyRemoteDocument, CanonicalTextIgnoresKeyOrderAndNumberForm) {
   for (const Case &c : cases) EXPECT_EQ(canonicalText(Json::parse(c.json)), c.canonical) << c.json;
   EXPECT_EQ(_canonical(Json::parse(R"({"x":2})")), _canonical(Json::parse(R"({"x":2.0})")));
 }
+
+// Prepared apart (as on a worker) and applied afterwards, the merge gives the same document,
+// selection and answer as in one step.
+TEST(ApplyRemoteDocument, PreparedApartTheMergeIsTheSameAsInOneStep) {
+  const struct {
+    const char *name;
+    std::vector<B> local, remote;
+    Selection caret;
+  } cases[] = {
+      {"unchanged", {{"p:a"}, {"p:b"}}, {{"p:a"}, {"p:b"}}, Selection::single({1}, 1)},
+      {"inserted", {{"p:a"}, {"p:c"}}, {{"p:a"}, {"p:new"}, {"p:c"}}, Selection::single({1}, 1)},
+      {"deleted under the caret", {{"p:a"}, {"p:long text"}, {"p:c"}}, {{"p:a"}, {"p:c"}}, Selection::single({1}, 7)},
+      {"type changed", {{"p:a"}, {"p:t"}}, {{"p:a"}, {"h:t"}}, Selection::single({1}, 1)},
+      {"nested children", {{"b:list", {{"p:one"}, {"p:two"}}}, {"p:end"}},
+       {{"b:list", {{"p:one"}, {"p:2"}, {"p:three"}}}, {"p:end"}}, Selection::single({0, 1}, 2)},
+      {"caret in a changed block", {{"p:Plan van B"}, {"p:x"}}, {{"p:Plan van A van B"}, {"p:x"}},
+       Selection::single({0}, 10)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor oneStep(c.local);
+    Editor apart(c.local);
+    oneStep.state.updateSelectionWithReason(c.caret, SelectionUpdateReason::uiEvent);
+    apart.state.updateSelectionWithReason(c.caret, SelectionUpdateReason::uiEvent);
+    const Json remote = docJson(c.remote);
+    const bool changed = applyRemoteDocument(oneStep.state, remote);
+    auto prepared = prepareRemoteDocument(remote, apart.state.document().snapshot());
+    EXPECT_EQ(applyPreparedRemoteDocument(apart.state, *prepared), changed);
+    EXPECT_EQ(apart.state.document().toJson(), oneStep.state.document().toJson());
+    EXPECT_EQ(apart.state.selection(), oneStep.state.selection());
+    EXPECT_EQ(apart.ops, oneStep.ops);
+  }
+}
+
+// What is typed after the remote version arrived and before it is applied is kept: a changed
+// block and a new one stay as they are, the blocks the other device changed take its version.
+TEST(ApplyRemoteDocument, WhatIsTypedWhileTheRemoteVersionIsPreparedIsKept) {
+  Editor editor({{"p:a"}, {"p:b"}, {"p:c"}});
+  const Json remote = docJson({{"p:A"}, {"p:b"}, {"p:C"}});
+  auto prepared = prepareRemoteDocument(remote, editor.state.document().snapshot());
+  NodePtr typedInto = editor.state.getNodeAtPath({1});
+  typedInto->updateAttributes(Json{{"delta", Json::array({{{"insert", "bX"}}})}});
+  editor.state.document().root()->insert(paragraphNode(QStringLiteral("new")), 2);
+  EXPECT_TRUE(applyPreparedRemoteDocument(editor.state, *prepared));
+  const std::string after = texts(editor.state.document());
+  for (const char *kept : {"p:A,", "p:bX,", "p:new,", "p:C"}) EXPECT_NE(after.find(kept), std::string::npos) << after;
+  EXPECT_EQ(after.find("p:a,"), std::string::npos) << after;
+}
+
+// A remote version too different to be matched block by block replaces the blocks whole; what
+// was typed after it arrived is not in it and stays, where it was.
+TEST(ApplyRemoteDocument, ARemoteVersionReplacedWholeKeepsWhatWasTypedMeanwhile) {
+  std::vector<std::string> specs;
+  specs.reserve(6000);
+  std::vector<B> local, remote;
+  for (int i = 0; i < 3000; ++i) {
+    local.push_back({specs.emplace_back("p:a" + std::to_string(i)).c_str()});
+    remote.push_back({specs.emplace_back("p:b" + std::to_string(i)).c_str()});
+  }
+  Editor editor(local);
+  auto prepared = prepareRemoteDocument(docJson(remote), editor.state.document().snapshot());
+  editor.state.getNodeAtPath({5})->updateAttributes(Json{{"delta", Json::array({{{"insert", "getypt"}}})}});
+  EXPECT_TRUE(applyPreparedRemoteDocument(editor.state, *prepared));
+  const std::string after = texts(editor.state.document());
+  for (const char *kept : {"p:b0,", "p:b4,p:getypt,p:b5,", "p:b2999"}) EXPECT_NE(after.find(kept), std::string::npos) << kept;
+  EXPECT_EQ(after.find("p:a0,"), std::string::npos);
+  EXPECT_EQ(editor.state.document().root()->childCount(), 3001);
+}
