@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
@@ -171,8 +172,11 @@ void EditorPage::readRestHeadings() {
   QFuture<std::shared_ptr<Document>> rest = *std::exchange(_rest, std::nullopt);
   // Read where the blocks are not shared yet: the join then takes the outline's headings as they are.
   _restHeadings = QtConcurrent::run([document = detail_editor_page::takenResult(rest)]() mutable {
-    RestOfNote arrived{std::move(document), {}};
-    if (arrived.document) arrived.headings = documentHeadings(*arrived.document->root());
+    RestOfNote arrived{std::move(document), {}, {}};
+    if (!arrived.document) return arrived;
+    arrived.headings = documentHeadings(*arrived.document->root());
+    const QList<NodePtr> blocks = arrived.document->root()->children();
+    arrived.blocks = QList<NodePtr>(blocks.cbegin(), blocks.cend());
     return arrived;
   });
   auto *watcher = new QFutureWatcher<RestOfNote>(this);
@@ -197,17 +201,16 @@ void EditorPage::joinRestOfNote() {
     read.waitForFinished();
     arrived.document = detail_editor_page::takenResult(read);
   }
-  std::shared_ptr<Document> restDocument = std::move(arrived.document);
+  const std::shared_ptr<Document> &restDocument = arrived.document;
   if (!_state || _state.get() != _restState) {
-    releaseInBackground(std::move(arrived.headings));
-    releaseInBackground(std::move(restDocument));
+    releaseInBackground(std::move(arrived));
     return;
   }
   QList<NodePtr> blocks;
   try {
     if (restDocument) {
       // The blocks after the first screen, which the insert moves over from their document.
-      blocks = restDocument->root()->children();
+      blocks = arrived.blocks.isEmpty() ? restDocument->root()->children() : std::exchange(arrived.blocks, {});
       if (_outline) _outline->offerHeadingsOf(blocks, std::exchange(arrived.headings, {}));
     } else {
       // The text reader refused the rest: the content map's reading decides, as for any such note.
@@ -221,16 +224,19 @@ void EditorPage::joinRestOfNote() {
                                              QStringLiteral(" niet gelezen: ") + QString::fromUtf8(error.what());
     _restUnread = true;
     _state->setEditable(false);
-    releaseInBackground(std::move(arrived.headings));
-    releaseInBackground(std::move(restDocument));
+    releaseInBackground(std::move(arrived));
     return;
   }
   Transaction transaction = _state->transaction();
   transaction.origin = loadOrigin;
   transaction.insertNodes(Path{int(_state->document().root()->childCount())}, blocks, false);
   _state->apply(std::move(transaction), ApplyOptions{false, false}, false, false);
-  releaseInBackground(std::move(restDocument));
+  releaseInBackground(std::move(arrived));
   ensureTrailingParagraph(loadOrigin);
+  // The insert's list of the blocks goes on a worker once the change is handed on (the queued
+  // stream's turn comes first): letting go of its references here would wait on each block.
+  QMetaObject::invokeMethod(
+      qApp, [blocks = std::move(blocks)]() mutable { releaseInBackground(std::move(blocks)); }, Qt::QueuedConnection);
 }
 
 Json EditorPage::contentMap() {

@@ -39,9 +39,12 @@ struct TransactionEvent;
 // What an upload gives the page for one file.
 // A long note's blocks after its first screen, in a document of their own (none: not read), with
 // their headings in order, read on a worker before the window's thread shares the blocks.
+// `blocks`: the document's blocks once more, with references of their own taken there too, for the
+// join's insert to hold while the document hands its own to the note.
 struct RestOfNote {
   std::shared_ptr<Document> document;
   QList<std::shared_ptr<Node>> headings;
+  QList<std::shared_ptr<Node>> blocks;
 };
 
 struct AttachmentUploadResult {
