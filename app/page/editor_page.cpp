@@ -12,12 +12,15 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -47,6 +50,7 @@
 #include "app/blocks/rich_block_types.h"
 #include "app/platform/file_picker.h"
 #include "app/page/block_gutter.h"
+#include "app/page/block_folding.h"
 #include "app/page/heading_outline.h"
 #include "app/widgets/marlowen_logo.h"
 #include "app/page/page_toolbar.h"
@@ -80,6 +84,31 @@ Q_LOGGING_CATEGORY(lcEditorPage, "editor", QtWarningMsg)
 
 const QString EditorPage::loadOrigin = QStringLiteral("load");
 
+namespace detail_editor_page {
+
+// What a finished reading gave; none when it gave nothing or failed (a rest the reader refused).
+template <class T>
+T takenResult(QFuture<T> &read) {
+  try {
+    if (read.resultCount() > 0) return read.takeResult();
+  } catch (const std::exception &) {
+  }
+  return T();
+}
+
+// Taken out of the future on a worker once it is read: whoever lets go of the future last would
+// otherwise free a long note's blocks, the window's thread as a rule.
+template <class T>
+void releaseReading(std::optional<QFuture<T>> reading) {
+  if (!reading) return;
+  QThreadPool::globalInstance()->start([read = std::move(*reading)]() mutable {
+    read.waitForFinished();
+    takenResult(read);
+  });
+}
+
+}  // namespace detail_editor_page
+
 EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
     : QWidget(parent), _params(std::move(params)), _controller(_params.controller) {
   auto *layout = new QVBoxLayout(this);
@@ -98,7 +127,7 @@ EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
     _restState = _state.get();
     // The page's own watcher: a page gone first never joins, and lets the rest go.
     auto *watcher = new QFutureWatcher<std::shared_ptr<Document>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this] { joinRestOfNote(); });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this] { readRestHeadings(); });
     watcher->setFuture(*_rest);
   }
   fillControllerSlots();
@@ -110,7 +139,8 @@ EditorPage::~EditorPage() {
   if (_controller) _controller->clearApplyRemote(this);
   // The session reads the page's last change as the editor goes, the rest joined first.
   tearDownEditor();
-  releaseRestOfNote(std::exchange(_rest, std::nullopt));
+  detail_editor_page::releaseReading(std::exchange(_rest, std::nullopt));
+  detail_editor_page::releaseReading(std::exchange(_restHeadings, std::nullopt));
 }
 
 bool EditorPage::isMarkdownNote() const {
@@ -137,21 +167,51 @@ Document EditorPage::currentNoteDocument() {
   return noteDocument(content, _params.markdownToDocument);
 }
 
-void EditorPage::joinRestOfNote() {
+void EditorPage::readRestHeadings() {
   if (!_rest) return;
   QFuture<std::shared_ptr<Document>> rest = *std::exchange(_rest, std::nullopt);
-  // Waits only when the whole note is asked for before its rest was read (the tab closed at once).
-  rest.waitForFinished();
-  std::shared_ptr<Document> restDocument = rest.resultCount() > 0 ? rest.takeResult() : nullptr;
+  // Read where the blocks are not shared yet: the join then takes the outline's headings as they are.
+  _restHeadings = QtConcurrent::run([document = detail_editor_page::takenResult(rest)]() mutable {
+    RestOfNote arrived{std::move(document), {}, {}};
+    if (!arrived.document) return arrived;
+    arrived.headings = documentHeadings(*arrived.document->root());
+    const QList<NodePtr> blocks = arrived.document->root()->children();
+    arrived.blocks = QList<NodePtr>(blocks.cbegin(), blocks.cend());
+    return arrived;
+  });
+  auto *watcher = new QFutureWatcher<RestOfNote>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    joinRestOfNote();
+  });
+  watcher->setFuture(*_restHeadings);
+}
+
+void EditorPage::joinRestOfNote() {
+  if (!_rest && !_restHeadings) return;
+  // Waits only when the whole note is asked for before its rest was read (the tab closed at once);
+  // a rest read only now joins without its headings read ahead.
+  RestOfNote arrived;
+  if (_restHeadings) {
+    QFuture<RestOfNote> read = *std::exchange(_restHeadings, std::nullopt);
+    read.waitForFinished();
+    arrived = detail_editor_page::takenResult(read);
+  } else {
+    QFuture<std::shared_ptr<Document>> read = *std::exchange(_rest, std::nullopt);
+    read.waitForFinished();
+    arrived.document = detail_editor_page::takenResult(read);
+  }
+  const std::shared_ptr<Document> &restDocument = arrived.document;
   if (!_state || _state.get() != _restState) {
-    releaseInBackground(std::move(restDocument));
+    releaseInBackground(std::move(arrived));
     return;
   }
   QList<NodePtr> blocks;
   try {
     if (restDocument) {
       // The blocks after the first screen, which the insert moves over from their document.
-      blocks = restDocument->root()->children();
+      blocks = arrived.blocks.isEmpty() ? restDocument->root()->children() : std::exchange(arrived.blocks, {});
+      if (_outline) _outline->offerHeadingsOf(blocks, std::exchange(arrived.headings, {}));
     } else {
       // The text reader refused the rest: the content map's reading decides, as for any such note.
       const std::shared_ptr<const Json> saved = _params.savedContent ? _params.savedContent() : nullptr;
@@ -164,15 +224,19 @@ void EditorPage::joinRestOfNote() {
                                              QStringLiteral(" niet gelezen: ") + QString::fromUtf8(error.what());
     _restUnread = true;
     _state->setEditable(false);
-    releaseInBackground(std::move(restDocument));
+    releaseInBackground(std::move(arrived));
     return;
   }
   Transaction transaction = _state->transaction();
   transaction.origin = loadOrigin;
   transaction.insertNodes(Path{int(_state->document().root()->childCount())}, blocks, false);
   _state->apply(std::move(transaction), ApplyOptions{false, false}, false, false);
-  releaseInBackground(std::move(restDocument));
+  releaseInBackground(std::move(arrived));
   ensureTrailingParagraph(loadOrigin);
+  // The insert's list of the blocks goes on a worker once the change is handed on (the queued
+  // stream's turn comes first): letting go of its references here would wait on each block.
+  QMetaObject::invokeMethod(
+      qApp, [blocks = std::move(blocks)]() mutable { releaseInBackground(std::move(blocks)); }, Qt::QueuedConnection);
 }
 
 Json EditorPage::contentMap() {
@@ -610,7 +674,7 @@ void EditorPage::runAfterFrame(std::function<void()> step) {
 
 void EditorPage::ensureTrailingParagraph(const QString &origin) {
   // The first screen's last block is not the note's: the rest comes after it.
-  if (!_state || _params.readOnly || _rest) return;
+  if (!_state || _params.readOnly || awaitsRestOfNote()) return;
   const NodePtr root = _state->document().root();
   if (root->childCount() == 0) return;
   if (!blocksTrailingCursor(root->lastChild().get())) return;

@@ -25,6 +25,7 @@ class AppSettings;
 class Clock;
 class Document;
 class HeadingOutline;
+class Node;
 class EditorController;
 class EditorScrollController;
 class FilePicker;
@@ -36,6 +37,16 @@ class TesselEditor;
 struct TransactionEvent;
 
 // What an upload gives the page for one file.
+// A long note's blocks after its first screen, in a document of their own (none: not read), with
+// their headings in order, read on a worker before the window's thread shares the blocks.
+// `blocks`: the document's blocks once more, with references of their own taken there too, for the
+// join's insert to hold while the document hands its own to the note.
+struct RestOfNote {
+  std::shared_ptr<Document> document;
+  QList<std::shared_ptr<Node>> headings;
+  QList<std::shared_ptr<Node>> blocks;
+};
+
 struct AttachmentUploadResult {
   QString storagePath;
   QString mime;
@@ -115,7 +126,7 @@ class EditorPage : public QWidget {
   bool showsErrorFallback() const { return _fallback != nullptr; }
   int docRevision() const { return _docRevision; }
   // Whether the page shows the first screen of a long note whose rest is still being read.
-  bool awaitsRestOfNote() const { return _rest.has_value(); }
+  bool awaitsRestOfNote() const { return _rest || _restHeadings; }
   // Whether the page edits its note as Markdown (and writes its content as Markdown).
   bool isMarkdownNote() const;
   // The content map of the whole note (its rest joined first when it is shown on its first screen).
@@ -192,6 +203,8 @@ class EditorPage : public QWidget {
   // Appends the rest of a long note after what the first screen holds now (waiting for it when it
   // is still being read): not an edit, not undone, the caret and the view stay where they are.
   // Everything that reads, replaces or merges the whole note calls it first.
+  // The rest read: its headings are read on a worker, then it joins.
+  void readRestHeadings();
   void joinRestOfNote();
   void runAfterFrame(std::function<void()> step);
   void fillControllerSlots();
@@ -236,6 +249,8 @@ class EditorPage : public QWidget {
   // editor state they join. `_restUnread`: the rest could not be read; nothing of the page is
   // then taken as the note's content.
   std::optional<QFuture<std::shared_ptr<Document>>> _rest;
+  // The rest once read, while a worker reads its headings.
+  std::optional<QFuture<RestOfNote>> _restHeadings;
   qsizetype _firstScreenCount = 0;
   const EditorState *_restState = nullptr;
   bool _restUnread = false;

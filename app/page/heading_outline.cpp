@@ -165,10 +165,13 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
       if (headingText && _expanded) update(viewRect(listSize()));
       return;
     }
-    // A long note's rest joins in one transaction: its headings are read on a later turn of the
-    // event loop than the join and its frame (a timer's, not a posted call's), so that neither
-    // holds the window for it. Whatever asks for them before that reads them at once.
-    if (event.transaction && event.transaction->origin == EditorPage::loadOrigin) {
+    const bool load = event.transaction && event.transaction->origin == EditorPage::loadOrigin;
+    if (event.transaction && appendHeadingsOf(*event.transaction, load)) return;
+    // A long note's rest joins in one transaction: unless its headings were offered, they are read
+    // on a later turn of the event loop than the join and its frame (a timer's, not a posted
+    // call's), so that neither holds the window for it. Whatever asks for them before that reads
+    // them at once.
+    if (load) {
       _stale = true;
       _settleTimer.start();
       return;
@@ -180,6 +183,39 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
 
 HeadingOutline::~HeadingOutline() {
   if (_motion) _motion->cancel();
+}
+
+void HeadingOutline::offerHeadingsOf(const QList<NodePtr> &blocks, QList<NodePtr> headings) {
+  _offeredFirst = blocks.isEmpty() ? nullptr : blocks.first().get();
+  _offeredCount = blocks.size();
+  _offered = std::move(headings);
+}
+
+bool HeadingOutline::appendHeadingsOf(const Transaction &transaction, bool load) {
+  const Node *first = std::exchange(_offeredFirst, nullptr);
+  QList<NodePtr> offered = std::exchange(_offered, {});
+  // Blocks added after the last top-level block bring their headings after every heading there is.
+  const std::vector<Operation> &operations = transaction.operations();
+  if (operations.size() != 1 || !operations.front().isInsert()) return false;
+  const Operation &insert = operations.front();
+  const QList<NodePtr> &blocks = insert.nodes();
+  if (insert.path().size() != 1 || blocks.isEmpty() ||
+      insert.path().first() + blocks.size() != _state.document().root()->childCount())
+    return false;
+  if (_stale) return true;
+  if (blocks.first().get() == first && blocks.size() == _offeredCount) {
+    _headings.append(std::move(offered));
+  } else {
+    // What a load appends unannounced may be long: it is left for the settle timer.
+    if (load && blocks.size() > 1) return false;
+    for (const NodePtr &block : blocks) {
+      if (isHeadingBlock(*block)) _headings.append(block);
+      _headings.append(documentHeadings(*block));
+    }
+  }
+  place();
+  update();
+  return true;
 }
 
 void HeadingOutline::settle() {

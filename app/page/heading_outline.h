@@ -14,6 +14,7 @@ class EditorScrollController;
 class EditorState;
 class EditorViewWidget;
 class ScrollMotion;
+class Transaction;
 
 using HeadingTopScroller = std::function<void(const NodePtr &heading)>;
 
@@ -64,6 +65,10 @@ class HeadingOutline : public QWidget {
     settle();
     return _headings;
   }
+  // The headings, in order, of the blocks a coming append of `blocks` after the last top-level
+  // block brings (read where the blocks were not yet shared): that append adds them as they are.
+  // An offer holds until the next change, whatever it is.
+  void offerHeadingsOf(const QList<NodePtr> &blocks, QList<NodePtr> headings);
   // Places the outline against the right edge of its parent, centred vertically.
   void place();
   void setHeadingTopScroller(HeadingTopScroller scroller) { _ensureTop = std::move(scroller); }
@@ -76,6 +81,9 @@ class HeadingOutline : public QWidget {
 
  private:
   void reload();
+  // A change of one append after the last top-level block adds the headings it brings (offered,
+  // or read from those blocks alone) to the list; false for any other change.
+  bool appendHeadingsOf(const Transaction &transaction, bool load);
   // Reads the headings if a change left them for later.
   void settle();
   void setExpanded(bool expanded);
@@ -95,6 +103,9 @@ class HeadingOutline : public QWidget {
   std::function<bool()> _animate;
   HeadingTopScroller _ensureTop;
   QList<NodePtr> _headings;
+  const Node *_offeredFirst = nullptr;
+  qsizetype _offeredCount = 0;
+  QList<NodePtr> _offered;
   bool _stale = false;
   QTimer _settleTimer;
   bool _expanded = false;

@@ -207,21 +207,28 @@ void Node::appendChildren(const QList<NodePtr> &children) {
   // All the children of another node, in order: it lets them go in one step, and each is touched
   // once, below. A long note's rest, read off the window's thread, joins its first screen so.
   Node *source = children.isEmpty() || !children.first() ? nullptr : children.first()->_parent;
+  QList<NodePtr> given;
   if (source && source != this && source->_children == children) {
-    source->_children = QList<NodePtr>();
+    given = std::exchange(source->_children, QList<NodePtr>());
     source->forgetSnapshotRuns(0, true);
     source->notifyListeners();
   } else {
     for (const NodePtr &child : children)
       if (child && child->_parent) child->unlink();
   }
+  // A list the source alone held hands its references over: no child's count is touched here. A
+  // long note's rest was made on another thread, where each count's line still is, and a locked
+  // increment waits for that line; the parent's own line is only written.
+  const bool handedOver = given.isDetached() && given.size() == children.size();
   const qsizetype first = _children.size();
   _children.reserve(first + children.size());
-  for (const NodePtr &child : children) {
+  for (qsizetype i = 0; i < children.size(); ++i) {
+    const NodePtr &child = children.at(i);
     if (!child || child.get() == this) continue;
     child->_parent = this;
     child->_indexHint = int(_children.size());
-    _children.append(child);
+    if (handedOver) _children.append(std::move(given[i]));
+    else _children.append(child);
   }
   if (_children.size() == first) return;
   forgetSnapshotRuns(first, true);

@@ -95,7 +95,8 @@ class Node : public std::enable_shared_from_this<Node> {
   bool unlink();
   // Adds the children after the last one in one step, with one notification: a long note's
   // blocks read after its first screen join it without a notification per block. When they are
-  // all of another node's children, in order, that node gives them up in one step too.
+  // all of another node's children, in order, that node gives them up in one step too, and hands
+  // over its references when it alone held its list (the given list keeps references of its own).
   void appendChildren(const QList<NodePtr> &children);
   // Detaches the children from `index` on in one step and gives them in order.
   QList<NodePtr> takeChildren(qsizetype index);

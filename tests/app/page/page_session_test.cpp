@@ -15,11 +15,14 @@
 #include "app/note_session/editor_controller.h"
 #include "app/note_session/note_session.h"
 #include "app/note_session/note_tear_down.h"
+#include "app/page/block_folding.h"
 #include "app/page/editor_page.h"
+#include "app/page/heading_outline.h"
 #include "app/page/note_document.h"
 #include "engine/core/document/document.h"
 #include "app/widgets/app_error_fallback.h"
 #include "engine/core/location/selection.h"
+#include "engine/core/transform/transaction.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/fake_notes_repo.h"
@@ -70,6 +73,15 @@ struct SessionPageWorld : SessionWorld {
       QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
       QApplication::sendEvent(page->editor(), &event);
     }
+  }
+  // Enter at the end of the last top-level block: a new block after it.
+  void pressEnterAtEnd() {
+    EditorState &state = *page->editorState();
+    const int last = int(state.document().root()->childCount()) - 1;
+    state.updateSelectionWithReason(Selection::single({last}, state.getNodeAtPath({last})->delta()->length()),
+                                    SelectionUpdateReason::uiEvent);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(page->editor(), &enter);
   }
   std::string lastSavedText() const { return repo->saves.isEmpty() ? std::string() : firstText(repo->saves.last().content); }
   // Runs the event loop until the store has seen `count` saves.
@@ -437,6 +449,42 @@ std::vector<std::string> blockTexts(const Json &content) {
   return texts;
 }
 
+// A long note opened as the app opens it: its first screen shown while its rest and its content
+// map are still being read; `arriveWhole` and `arriveMap` finish those readings (unreadable: the
+// rest refused by its reader, the map failing).
+struct FirstScreenOpening {
+  QPromise<ArrivingContent> map;
+  QPromise<std::shared_ptr<Document>> whole;
+  std::string stored;
+  std::unique_ptr<SessionPageWorld> world;
+
+  explicit FirstScreenOpening(std::string storedText) : stored(std::move(storedText)) {
+    map.start();
+    whole.start();
+    world = std::make_unique<SessionPageWorld>([this](SessionPageWorld &opened) {
+      opened.reopenWithArrivingMap(map.future());
+      opened.session->offerOpenedDocument(firstScreenFromStoredText(stored), whole.future());
+    });
+  }
+  void arriveWhole(bool readable) {
+    // As the store hands it over: the blocks after the first screen, in a document of their own.
+    std::shared_ptr<Document> rest;
+    if (readable) {
+      rest = std::make_shared<Document>(Node::create(QStringLiteral("page")));
+      rest->root()->appendChildren(documentFromStoredText(stored)->root()->takeChildren(firstScreenBlocks));
+    }
+    whole.addResult(rest);
+    whole.finish();
+  }
+  void arriveMap(bool readable) {
+    if (readable)
+      map.addResult(ArrivingContent{std::make_shared<Json>(parseJson(stored)), nullptr});
+    else
+      map.addResult(ArrivingContent{nullptr, std::make_exception_ptr(std::runtime_error("kapot"))});
+    map.finish();
+  }
+};
+
 // A long note shown on its first screen, an editable document, while the rest of it and then its
 // content map are read: what is typed there stays where it was typed with the rest after it, and
 // no part of the note is ever saved or merged into as if it were the whole.
@@ -489,12 +537,7 @@ TEST(PageSession, ALongNoteEditedOnItsFirstScreenKeepsWhatWasTypedAndTheRestAfte
        std::nullopt, note, 0},
       {"a new block made at the end of the first screen stays before the rest",
        [&](SessionPageWorld &w, const Arrivals &arrive) {
-         EditorState &state = *w.page->editorState();
-         const int last = int(state.document().root()->childCount()) - 1;
-         state.updateSelectionWithReason(Selection::single({last}, state.getNodeAtPath({last})->delta()->length()),
-                                         SelectionUpdateReason::uiEvent);
-         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-         QApplication::sendEvent(w.page->editor(), &enter);
+         w.pressEnterAtEnd();
          w.type(QStringLiteral("new"));
          arrive.whole(true);
          arrive.map(true);
@@ -563,34 +606,13 @@ TEST(PageSession, ALongNoteEditedOnItsFirstScreenKeepsWhatWasTypedAndTheRestAfte
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    QPromise<ArrivingContent> map;
-    map.start();
-    QPromise<std::shared_ptr<Document>> whole;
-    whole.start();
-    SessionPageWorld w([&](SessionPageWorld &world) {
-      world.reopenWithArrivingMap(map.future());
-      world.session->offerOpenedDocument(firstScreenFromStoredText(stored), whole.future());
-    });
+    FirstScreenOpening opening(stored);
+    SessionPageWorld &w = *opening.world;
     ASSERT_TRUE(w.page->awaitsRestOfNote());
     EXPECT_EQ(w.page->editorState()->document().root()->childCount(), firstScreenBlocks);
     Arrivals arrive;
-    arrive.whole = [&](bool readable) {
-      // As the store hands it over: the blocks after the first screen, in a document of their own.
-      std::shared_ptr<Document> rest;
-      if (readable) {
-        rest = std::make_shared<Document>(Node::create(QStringLiteral("page")));
-        rest->root()->appendChildren(documentFromStoredText(stored)->root()->takeChildren(firstScreenBlocks));
-      }
-      whole.addResult(rest);
-      whole.finish();
-    };
-    arrive.map = [&](bool readable) {
-      if (readable)
-        map.addResult(ArrivingContent{std::make_shared<Json>(parseJson(stored)), nullptr});
-      else
-        map.addResult(ArrivingContent{nullptr, std::make_exception_ptr(std::runtime_error("kapot"))});
-      map.finish();
-    };
+    arrive.whole = [&](bool readable) { opening.arriveWhole(readable); };
+    arrive.map = [&](bool readable) { opening.arriveMap(readable); };
     arrive.settle = [&] {
       QTest::qWaitFor([&] { return !w.page->awaitsRestOfNote() && !w.session->isContentArriving(); }, 5000);
     };
@@ -610,6 +632,86 @@ TEST(PageSession, ALongNoteEditedOnItsFirstScreenKeepsWhatWasTypedAndTheRestAfte
     }
     EXPECT_EQ(w.openFailures, c.openFailures);
     EXPECT_TRUE(w.tearDown.recoveries().isEmpty());
+  }
+}
+
+}  // namespace page_session_test
+
+namespace page_session_test {
+
+// Each heading as the outline lists it: its text and level.
+std::vector<std::pair<QString, int>> headingEntries(const QList<NodePtr> &headings) {
+  std::vector<std::pair<QString, int>> entries;
+  for (const NodePtr &heading : headings) entries.push_back({heading->delta()->toPlainText(), headingLevel(*heading)});
+  return entries;
+}
+
+// The outline of a long note opened on its first screen lists, after its rest joined and after
+// edits around the join, the headings of the same note loaded whole, the very nodes the editor holds.
+TEST(PageSession, TheOutlineOfALongNoteJoinedAfterItsFirstScreenIsTheOutlineOfTheWholeNote) {
+  Json children = Json::array();
+  for (int i = 0; i < firstScreenBlocks + 40; ++i) {
+    const std::string text = "b" + std::to_string(i);
+    if (i % 7 == 3)
+      children.push_back({{"type", "heading"}, {"data", {{"level", 1 + i % 3}, {"delta", Json::array({{{"insert", text}}})}}}});
+    else if (i % 11 == 5)
+      // A heading nested in a list item counts too, in document order.
+      children.push_back({{"type", "bulleted_list"},
+                          {"data", {{"delta", Json::array({{{"insert", text}}})}}},
+                          {"children", Json::array({{{"type", "heading"}, {"data", {{"level", 2}, {"delta", Json::array({{{"insert", text + "n"}}})}}}}})}});
+    else
+      children.push_back({{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}});
+  }
+  const std::string stored = jsonText(Json{{"document", {{"type", "page"}, {"children", children}}}});
+  struct Case {
+    const char *name;
+    bool readable;  // whether the rest's own reading gives it (else it comes from the content map)
+    std::function<void(SessionPageWorld &)> beforeJoin;
+    std::function<void(SessionPageWorld &)> afterJoin;
+  };
+  const Case cases[] = {
+      {"the rest joins", true, {}, {}},
+      {"the rest is refused by its reader and read from the content map", false, {}, {}},
+      {"a first-screen paragraph made a heading before the join", true,
+       [](SessionPageWorld &w) {
+         EditorState &state = *w.page->editorState();
+         state.updateSelectionWithReason(Selection::collapsed(Position(Path{1}, 0)), SelectionUpdateReason::uiEvent);
+         w.type(QStringLiteral("# "));
+       },
+       {}},
+      {"a block added at the end of the first screen before the join", true,
+       [](SessionPageWorld &w) { w.pressEnterAtEnd(); }, {}},
+      {"a heading written on a new line after the joined note", true, {},
+       [](SessionPageWorld &w) {
+         w.pressEnterAtEnd();
+         w.type(QStringLiteral("## end"));
+       }},
+      {"the last block after the join deleted", true, {},
+       [](SessionPageWorld &w) {
+         EditorState &state = *w.page->editorState();
+         Transaction transaction = state.transaction();
+         transaction.deleteNode(state.getNodeAtPath({int(state.document().root()->childCount()) - 2}));
+         state.apply(std::move(transaction));
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FirstScreenOpening opening(stored);
+    SessionPageWorld &w = *opening.world;
+    ASSERT_TRUE(w.page->awaitsRestOfNote());
+    auto *outline = w.page->findChild<HeadingOutline *>();
+    ASSERT_NE(outline, nullptr);
+    if (c.beforeJoin) c.beforeJoin(w);
+    opening.arriveWhole(c.readable);
+    opening.arriveMap(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.page->awaitsRestOfNote() && !w.session->isContentArriving(); }, 5000));
+    w.frame();
+    if (c.afterJoin) c.afterJoin(w);
+    const QList<NodePtr> listed = outline->headings();
+    EXPECT_EQ(listed, documentHeadings(*w.page->editorState()->document().root()));
+    const Document loadedWhole = documentFromContent(w.page->contentMap());
+    EXPECT_EQ(headingEntries(listed), headingEntries(documentHeadings(*loadedWhole.root())));
+    EXPECT_GT(listed.size(), 8);
   }
 }
 

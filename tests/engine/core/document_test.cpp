@@ -79,6 +79,10 @@ TEST(DocumentSnapshot, AfterEveryKindOfChangeWritesTheDocumentAsItIsNow) {
   Document other(Node::create(QStringLiteral("page"), Json::object(), otherBlocks));
   const NodeSnapshot otherBefore = other.snapshot();
   const std::string otherTextBefore = other.toJsonText();
+  // Its blocks alone hold their list: appended, they are handed over (a list of their own names them).
+  Document third(Node::create(QStringLiteral("page")));
+  for (int i = 0; i < 200; ++i) third.root()->insert(textBlock("third " + std::to_string(i)));
+  QList<NodePtr> thirdBlocks;
   NodePtr detached;
   const std::vector<std::pair<const char *, std::function<void()>>> changes = {
       {"nothing", [] {}},
@@ -106,6 +110,11 @@ TEST(DocumentSnapshot, AfterEveryKindOfChangeWritesTheDocumentAsItIsNow) {
        }},
       {"take the blocks from 250 on and append them again", [&] { doc.root()->appendChildren(doc.root()->takeChildren(250)); }},
       {"append all of another document's blocks", [&] { doc.root()->appendChildren(other.root()->children()); }},
+      {"append all of a third document's blocks, named by a list of their own", [&] {
+         for (qsizetype i = 0; i < third.root()->childCount(); ++i) thirdBlocks << third.root()->childAtIndexOrNull(i);
+         doc.root()->appendChildren(thirdBlocks);
+         for (const NodePtr &block : thirdBlocks) ASSERT_EQ(block.use_count(), 2);
+       }},
       {"remove blocks until one run is left", [&] {
          while (doc.root()->childCount() > 100) doc.root()->lastChild()->unlink();
        }},
@@ -128,6 +137,7 @@ TEST(DocumentSnapshot, AfterEveryKindOfChangeWritesTheDocumentAsItIsNow) {
   for (const auto &[snapshot, text] : taken) EXPECT_EQ(Document::toJsonText(snapshot), text);
   // The document the blocks came from is left empty, and its earlier snapshot still writes it whole.
   EXPECT_EQ(other.root()->childCount(), 0);
+  EXPECT_EQ(third.root()->childCount(), 0);
   EXPECT_EQ(other.toJsonText(), Document(Node::create(QStringLiteral("page"))).toJsonText());
   EXPECT_EQ(Document::toJsonText(otherBefore), otherTextBefore);
 }
