@@ -269,6 +269,8 @@ void EditorPage::tearDownEditor() {
   if (_controller) _controller->releaseEditorState(_state.get());
   delete _body;
   _body = nullptr;
+  // The outline refers to every heading of the note: those references go with the blocks.
+  QList<QList<NodePtr>> headings = _outline ? _outline->takeHeadingLists() : QList<QList<NodePtr>>();
   delete _outline;
   _outline = nullptr;
   _editor = nullptr;
@@ -276,11 +278,12 @@ void EditorPage::tearDownEditor() {
   _scroll.reset();
   _focus.reset();
   // A long note's blocks take a while to walk and free: a worker does it while the window goes on
-  // (the views, whose listeners the blocks held, are gone already).
+  // (the views, whose listeners the blocks held, are gone already). One task: each start of one
+  // may wait on the pool's lock.
   Document document = std::exchange(_state->document(), Document::blank());
   _state->dispose();
   _state.reset();
-  releaseInBackground(std::move(document));
+  releaseInBackground(std::pair(std::move(document), std::move(headings)));
 }
 
 void EditorPage::showFallback(const QString &why) {

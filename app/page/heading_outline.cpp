@@ -191,6 +191,12 @@ void HeadingOutline::offerHeadingsOf(const QList<NodePtr> &blocks, QList<NodePtr
   _offered = std::move(headings);
 }
 
+QList<QList<NodePtr>> HeadingOutline::takeHeadingLists() {
+  _offeredFirst = nullptr;
+  _offeredCount = 0;
+  return {std::exchange(_headings, {}), std::exchange(_offered, {})};
+}
+
 bool HeadingOutline::appendHeadingsOf(const Transaction &transaction, bool load) {
   const Node *first = std::exchange(_offeredFirst, nullptr);
   QList<NodePtr> offered = std::exchange(_offered, {});

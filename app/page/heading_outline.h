@@ -69,6 +69,9 @@ class HeadingOutline : public QWidget {
   // block brings (read where the blocks were not yet shared): that append adds them as they are.
   // An offer holds until the next change, whatever it is.
   void offerHeadingsOf(const QList<NodePtr> &blocks, QList<NodePtr> headings);
+  // Hands over the lists of headings the outline holds (a reference to every heading of a long
+  // note), for its owner to let go of them with the note's blocks, off the window's thread.
+  QList<QList<NodePtr>> takeHeadingLists();
   // Places the outline against the right edge of its parent, centred vertically.
   void place();
   void setHeadingTopScroller(HeadingTopScroller scroller) { _ensureTop = std::move(scroller); }
