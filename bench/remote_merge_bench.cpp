@@ -24,6 +24,7 @@
 #include "app/note_session/editor_controller.h"
 #include "app/note_session/note_session.h"
 #include "app/page/note_document.h"
+#include "app/page/remote_content.h"
 #include "app/platform/allocator_tuning.h"
 #include "app/platform/key_value_store.h"
 #include "app/shell/app_context.h"
@@ -120,13 +121,8 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
   EditorState editor(Document::fromJson(opened));
   editor.updateSelectionWithReason(Selection::single({blocks / 2}, 5));
   session.controller().setApplyRemote(&editor, [&editor](Json content) -> QCoro::Task<> {
-    auto held = std::make_shared<Json>(std::move(content));
-    auto editorThen = std::make_shared<NodeSnapshot>(editor.document().snapshot());
-    auto preparing = runInBackground<std::shared_ptr<PreparedRemoteDocument>>([held, editorThen] {
-      return prepareRemoteDocument(normalizeDocument(*held), std::move(*editorThen));
-    });
-    held.reset();
-    editorThen.reset();
+    // As the page does.
+    auto preparing = prepareRemoteContent(std::move(content), editor.document().snapshot());
     std::shared_ptr<PreparedRemoteDocument> prepared = co_await std::move(preparing);
     applyPreparedRemoteDocument(editor, *prepared);
     releaseInBackground(std::move(prepared));

@@ -61,6 +61,7 @@
 #include "app/settings/app_settings.h"
 #include "engine/editor/toolbar/items/hooked_toolbar_items.h"
 #include "app/page/note_document.h"
+#include "app/page/remote_content.h"
 #include "app/page/page_builders.h"
 #include "app/theme/app_fonts.h"
 #include "app/widgets/section_splitter.h"
@@ -796,13 +797,7 @@ QCoro::Task<> EditorPage::applyRemoteContent(Json content) {
   // What needs only the remote content is made on a worker; the match against the editor's blocks
   // is made here, afterwards, so that what is typed meanwhile is matched too. The content and the
   // prepared document are let go there as well. A failure goes to the caller.
-  auto held = std::make_shared<Json>(std::move(content));
-  auto editorThen = std::make_shared<NodeSnapshot>(_state->document().snapshot());
-  auto preparing = runInBackground<std::shared_ptr<PreparedRemoteDocument>>([held, editorThen] {
-    return prepareRemoteDocument(normalizeDocument(*held), std::move(*editorThen));
-  });
-  held.reset();
-  editorThen.reset();
+  auto preparing = prepareRemoteContent(std::move(content), _state->document().snapshot());
   std::shared_ptr<PreparedRemoteDocument> prepared = co_await std::move(preparing);
   if (self && _state) {
     // The merge's transactions carry the remote origin.
