@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/data/text_change.h"
@@ -250,6 +251,27 @@ struct KnownKey {
   bool inEditorThen = false;
 };
 
+// What the match decided for one level of the editor's tree: applied as one transaction, in the
+// order the levels were matched (a level before the levels inside its blocks).
+struct LevelChange {
+  // Where the level's parent is once the levels above it are applied.
+  Path parent;
+  // Attribute patches, at the blocks' places before the level changes.
+  std::vector<Operation> updates;
+  // Places before the level changes, last first.
+  std::vector<int> deletes;
+  // Copies of the remote blocks, by the place each has once the level is done, in order.
+  std::vector<std::pair<int, NodePtr>> inserts;
+};
+
+struct MergePlan {
+  std::vector<LevelChange> levels;
+  // A level too different to be matched block by block was left as it is.
+  bool tooLarge = false;
+  // A block typed meanwhile was kept: the editor differs from the remote document on purpose.
+  bool keptTyped = false;
+};
+
 }  // namespace remote_document
 
 struct PreparedRemoteDocument {
@@ -258,6 +280,9 @@ struct PreparedRemoteDocument {
   bool hasEditorThen = false;
   std::unordered_map<std::string, int> ids;
   std::unordered_map<const Attributes *, remote_document::KnownKey> known;
+  // The match against `editorThen`, made with the rest: what the editor is given when nothing has
+  // changed in it since.
+  std::optional<remote_document::MergePlan> planThen;
 
   int idOfKey(std::string key) { return ids.emplace(std::move(key), int(ids.size())).first->second; }
   void learn(const QString &type, const Attributes &attributes, bool inEditorThen) {
@@ -293,20 +318,37 @@ namespace {
 std::optional<std::vector<std::pair<int, int>>> anchorsOfIds(const std::vector<int> &keysA, const std::vector<int> &keysB,
                                                              size_t maxCells);
 
-// One call's working state.
-struct MergeRun {
-  EditorState &state;
-  PreparedRemoteDocument &prepared;
-  bool changed = false;
-  bool tooLarge = false;
-  // A block typed meanwhile was kept: the editor differs from the remote document on purpose.
-  bool keptTyped = false;
+const QString &typeOf(const Node &node) { return node.type(); }
+const QString &typeOf(const NodeSnapshot &node) { return node.type; }
+const Attributes &attributesOf(const Node &node) { return node.attributes(); }
+const Attributes &attributesOf(const NodeSnapshot &node) { return *node.attributes; }
 
-  int keyId(const Node &node) {
-    auto at = prepared.known.find(&node.attributes());
-    if (at != prepared.known.end() && at->second.type == node.type()) return at->second.id;
+// The editor's blocks of one level, live or as a snapshot held them.
+std::vector<const Node *> childrenOf(const Node &node) {
+  const QList<NodePtr> children = node.children();
+  std::vector<const Node *> out;
+  out.reserve(size_t(children.size()));
+  for (const NodePtr &child : children) out.push_back(child.get());
+  return out;
+}
+std::vector<const NodeSnapshot *> childrenOf(const NodeSnapshot &node) {
+  std::vector<const NodeSnapshot *> out;
+  for (const auto &run : node.children)
+    for (const NodeSnapshot &child : *run) out.push_back(&child);
+  return out;
+}
+
+// One match's working state.
+struct MergeRun {
+  PreparedRemoteDocument &prepared;
+  MergePlan plan;
+
+  template <class Local>
+  int keyId(const Local &node) {
+    auto at = prepared.known.find(&attributesOf(node));
+    if (at != prepared.known.end() && at->second.type == typeOf(node)) return at->second.id;
     std::string key;
-    writeBlockKey(key, node.type(), node.attributes());
+    writeBlockKey(key, typeOf(node), attributesOf(node));
     return prepared.idOfKey(std::move(key));
   }
   bool typedMeanwhile(const Node &node) const {
@@ -314,6 +356,8 @@ struct MergeRun {
     auto at = prepared.known.find(&node.attributes());
     return at == prepared.known.end() || !at->second.inEditorThen;
   }
+  // Every block of the snapshot the remote version was matched with was in the editor then.
+  bool typedMeanwhile(const NodeSnapshot &) const { return false; }
 };
 
 // Whether the two trees write the same canonical document JSON.
@@ -327,98 +371,118 @@ bool treesEqual(MergeRun &run, const Node &a, const Node &b) {
   return true;
 }
 
-struct LevelPlan {
-  std::vector<int> deletes;
-  // By the index each block has once the level is done.
-  std::vector<std::pair<int, NodePtr>> inserts;
-  std::vector<std::pair<NodePtr, NodePtr>> pairs;
+template <class Local>
+struct LevelMatch {
+  LevelChange change;
+  // Each paired block's place once the level is done, with its remote counterpart.
+  std::vector<std::tuple<int, const Local *, const Node *>> pairs;
   // How many blocks the level holds so far, in its final order.
   int placed = 0;
 };
 
-void reconcileGap(MergeRun &run, Transaction &transaction, LevelPlan &plan, const QList<NodePtr> &local,
+template <class Local>
+void reconcileGap(MergeRun &run, LevelMatch<Local> &level, const std::vector<const Local *> &local,
                   const QList<NodePtr> &remote, int &i, int &j, int a, int b) {
   auto keepOrDelete = [&](int index) {
-    if (run.typedMeanwhile(*local.at(index))) {
-      run.keptTyped = true;
-      ++plan.placed;
+    if (run.typedMeanwhile(*local.at(size_t(index)))) {
+      run.plan.keptTyped = true;
+      ++level.placed;
     } else {
-      plan.deletes.push_back(index);
+      level.change.deletes.push_back(index);
     }
   };
   while (i < a && j < b) {
-    const NodePtr &mine = local.at(i);
+    const Local &mine = *local.at(size_t(i));
     const NodePtr &theirs = remote.at(j);
-    if (run.typedMeanwhile(*mine)) {
+    if (run.typedMeanwhile(mine)) {
       keepOrDelete(i);
       ++i;
       continue;
     }
-    if (mine->type() == theirs->type()) {
-      if (std::optional<Json> patch = _attrPatch(mine->attributes(), theirs->attributes())) {
-        transaction.add(UpdateOperation(mine->path(), *patch, invertAttributes(mine->attributes(), *patch)));
+    if (typeOf(mine) == theirs->type()) {
+      if (std::optional<Json> patch = _attrPatch(attributesOf(mine), theirs->attributes())) {
+        level.change.updates.push_back(
+            UpdateOperation(level.change.parent.child(i), *patch, invertAttributes(attributesOf(mine), *patch)));
       }
-      plan.pairs.emplace_back(mine, theirs);
+      level.pairs.emplace_back(level.placed, &mine, theirs.get());
     } else {
-      plan.deletes.push_back(i);
-      plan.inserts.emplace_back(plan.placed, theirs);
+      level.change.deletes.push_back(i);
+      level.change.inserts.emplace_back(level.placed, theirs->copyWith());
     }
-    ++plan.placed;
+    ++level.placed;
     ++i;
     ++j;
   }
   for (; i < a; ++i) keepOrDelete(i);
-  for (; j < b; ++j) plan.inserts.emplace_back(plan.placed++, remote.at(j));
+  for (; j < b; ++j) level.change.inserts.emplace_back(level.placed++, remote.at(j)->copyWith());
 }
 
-void syncChildren(MergeRun &run, const NodePtr &localParent, const NodePtr &remoteParent) {
-  const QList<NodePtr> local = localParent->children();
-  const QList<NodePtr> remote = remoteParent->children();
-  if (local.isEmpty() && remote.isEmpty()) return;
+// Matches the children of `localParent` (at `parentPath` once the levels above are applied) with
+// those of `remoteParent`, then the children of each pair, into the run's plan. A level changes
+// neither its blocks' children nor their places among the levels above, so the whole plan can be
+// made before any of it is applied.
+template <class Local>
+void planChildren(MergeRun &run, const Path &parentPath, const Local &localParent, const Node &remoteParent) {
+  const std::vector<const Local *> local = childrenOf(localParent);
+  const QList<NodePtr> remote = remoteParent.children();
+  if (local.empty() && remote.isEmpty()) return;
 
   std::vector<int> keysA;
   std::vector<int> keysB;
-  keysA.reserve(size_t(local.size()));
+  keysA.reserve(local.size());
   keysB.reserve(size_t(remote.size()));
-  for (const NodePtr &node : local) keysA.push_back(run.keyId(*node));
+  for (const Local *node : local) keysA.push_back(run.keyId(*node));
   for (const NodePtr &node : remote) keysB.push_back(run.keyId(*node));
   std::optional<std::vector<std::pair<int, int>>> anchors = anchorsOfIds(keysA, keysB, maxAnchorTableCells);
   if (!anchors) {
-    run.tooLarge = true;
+    run.plan.tooLarge = true;
     return;
   }
 
-  Transaction transaction = run.state.transaction();
-  transaction.origin = Transaction::remoteOrigin;
-  LevelPlan plan;
+  LevelMatch<Local> level;
+  level.change.parent = parentPath;
   int i = 0;
   int j = 0;
   for (const auto &[a, b] : *anchors) {
-    reconcileGap(run, transaction, plan, local, remote, i, j, a, b);
-    plan.pairs.emplace_back(local.at(a), remote.at(b));
-    ++plan.placed;
+    reconcileGap(run, level, local, remote, i, j, a, b);
+    level.pairs.emplace_back(level.placed, local.at(size_t(a)), remote.at(b).get());
+    ++level.placed;
     i = a + 1;
     j = b + 1;
   }
-  reconcileGap(run, transaction, plan, local, remote, i, j, int(local.size()), int(remote.size()));
+  reconcileGap(run, level, local, remote, i, j, int(local.size()), int(remote.size()));
 
-  std::sort(plan.deletes.begin(), plan.deletes.end(), std::greater<>());
-  for (int index : plan.deletes) transaction.deleteNode(local.at(index));
-  std::sort(plan.inserts.begin(), plan.inserts.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-  // Each index is the block's final place: once this level's deletions are done only the kept
-  // blocks remain, in order, so the insertions go in, in order, without being moved over them.
-  const Path parentPath = localParent->path();
-  for (const auto &[index, block] : plan.inserts) {
-    transaction.add(InsertOperation(parentPath.child(index), {block->copyWith()}), false);
-  }
+  std::sort(level.change.deletes.begin(), level.change.deletes.end(), std::greater<>());
+  std::sort(level.change.inserts.begin(), level.change.inserts.end(),
+            [](const auto &x, const auto &y) { return x.first < y.first; });
+  if (!level.change.updates.empty() || !level.change.deletes.empty() || !level.change.inserts.empty())
+    run.plan.levels.push_back(std::move(level.change));
+  for (const auto &[index, mine, theirs] : level.pairs) planChildren(run, parentPath.child(index), *mine, *theirs);
+}
 
-  if (!transaction.operations().empty()) {
-    run.changed = true;
-    run.state.apply(std::move(transaction), ApplyOptions{false, false}, false, false);
+// Applies the plan's levels in order, each as one transaction of remote origin. Answers whether
+// anything was applied.
+bool applyPlan(EditorState &state, const MergePlan &plan) {
+  for (const LevelChange &level : plan.levels) {
+    const NodePtr parent = state.document().root()->childAtPath(level.parent);
+    Transaction transaction = state.transaction();
+    transaction.origin = Transaction::remoteOrigin;
+    for (const Operation &update : level.updates) transaction.add(update);
+    for (int index : level.deletes) transaction.deleteNode(parent->childAtIndexOrNull(index));
+    // Each index is the block's final place: once this level's deletions are done only the kept
+    // blocks remain, in order, so the insertions go in, in order, without being moved over them.
+    for (const auto &[index, block] : level.inserts)
+      transaction.add(InsertOperation(level.parent.child(index), {block}), false);
+    state.apply(std::move(transaction), ApplyOptions{false, false}, false, false);
   }
-  for (const auto &[mine, theirs] : plan.pairs) {
-    if (mine->parent()) syncChildren(run, mine, theirs);
-  }
+  return !plan.levels.empty();
+}
+
+// Whether the document holds what `then` held, in the same objects: a change anywhere below the
+// root makes the root take that run of its children's snapshots again.
+bool unchangedSince(const Node &root, const NodeSnapshot &then) {
+  const NodeSnapshot now = root.snapshot();
+  return now.type == then.type && now.attributes == then.attributes && now.children == then.children;
 }
 
 // Whether a block or one inside it was typed into after the remote version arrived.
@@ -443,6 +507,27 @@ void rebuildBlocksInPlace(EditorState &state, const Document &remote, const std:
   transaction.insertNodes(Path{int(old.size())}, fresh, true);
   if (!old.isEmpty()) transaction.add(DeleteOperation(Path{0}, old));
   state.apply(std::move(transaction), ApplyOptions{false, false}, false, false);
+}
+
+// The match against the editor as it is now; blocks typed into since `editorThen` are kept.
+bool mergeLive(EditorState &state, PreparedRemoteDocument &prepared) {
+  const Document &document = prepared.document;
+  MergeRun run{prepared, {}};
+  planChildren(run, Path{}, *state.document().root(), *document.root());
+  bool changed = applyPlan(state, run.plan);
+  if ((changed || run.plan.tooLarge) && !run.plan.keptTyped) {
+    if (!treesEqual(run, *state.document().root(), *document.root())) {
+      // The remote version does not hold what was typed since it arrived: those blocks stay,
+      // where they were among the others.
+      std::vector<std::pair<int, NodePtr>> typed;
+      const QList<NodePtr> blocks = state.document().root()->children();
+      for (qsizetype k = 0; k < blocks.size(); ++k)
+        if (holdsTyped(run, *blocks.at(k))) typed.emplace_back(int(k), blocks.at(k)->copyWith());
+      rebuildBlocksInPlace(state, document, typed);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 QString plainTextOf(const Node &block) {
@@ -576,22 +661,24 @@ std::optional<Selection> _remapSelection(const EditorState &state, const std::op
 }  // namespace remote_document
 
 std::shared_ptr<PreparedRemoteDocument> prepareRemoteDocument(const Json &remote, NodeSnapshot editorThen) {
-  auto prepared = std::make_shared<PreparedRemoteDocument>(PreparedRemoteDocument{Document::fromJson(remote), {}, false, {}, {}});
+  auto prepared = std::make_shared<PreparedRemoteDocument>(PreparedRemoteDocument{Document::fromJson(remote), {}, false, {}, {}, {}});
   prepared->learnTree(*prepared->document.root());
   prepared->hasEditorThen = true;
   prepared->editorThen = std::move(editorThen);
   prepared->learnTree(prepared->editorThen);
+  remote_document::MergeRun run{*prepared, {}};
+  remote_document::planChildren(run, Path{}, prepared->editorThen, *prepared->document.root());
+  prepared->planThen = std::move(run.plan);
   return prepared;
 }
 
 bool applyRemoteDocument(EditorState &state, const Json &remote) {
-  PreparedRemoteDocument prepared{Document::fromJson(remote), {}, false, {}, {}};
+  PreparedRemoteDocument prepared{Document::fromJson(remote), {}, false, {}, {}, {}};
   return applyPreparedRemoteDocument(state, prepared);
 }
 
 bool applyPreparedRemoteDocument(EditorState &state, PreparedRemoteDocument &prepared) {
   using namespace remote_document;
-  const Document &document = prepared.document;
 
   const std::optional<Selection> selection = state.selection();
   RememberedBlock startBlock;
@@ -611,23 +698,19 @@ bool applyPreparedRemoteDocument(EditorState &state, PreparedRemoteDocument &pre
     }
   } restore{state, wasEditable};
 
-  MergeRun run{state, prepared};
-  syncChildren(run, state.document().root(), document.root());
-  if ((run.changed || run.tooLarge) && !run.keptTyped) {
-    if (!treesEqual(run, *state.document().root(), *document.root())) {
-      // The remote version does not hold what was typed since it arrived: those blocks stay,
-      // where they were among the others.
-      std::vector<std::pair<int, NodePtr>> typed;
-      const QList<NodePtr> blocks = state.document().root()->children();
-      for (qsizetype k = 0; k < blocks.size(); ++k)
-        if (holdsTyped(run, *blocks.at(k))) typed.emplace_back(int(k), blocks.at(k)->copyWith());
-      rebuildBlocksInPlace(state, document, typed);
-      run.changed = true;
-    }
+  const Node &root = *state.document().root();
+  bool changed = false;
+  if (prepared.planThen && !prepared.planThen->tooLarge && unchangedSince(root, prepared.editorThen)) {
+    // Nothing typed since the version arrived: the match made then holds, and a complete match
+    // ends equal to the remote document.
+    changed = applyPlan(state, *prepared.planThen);
+  } else {
+    changed = mergeLive(state, prepared);
   }
-  if (run.changed) {
+  if (changed) {
     state.updateSelectionWithReason(_remapSelection(state, selection, startBlock, endBlock),
                                     SelectionUpdateReason::transaction);
   }
-  return run.changed;
+  return changed;
 }
+

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/data/apply_remote_document.h"
@@ -300,8 +301,24 @@ TEST(ApplyRemoteDocument, CanonicalTextIgnoresKeyOrderAndNumberForm) {
   EXPECT_EQ(_canonical(Json::parse(R"({"x":2})")), _canonical(Json::parse(R"({"x":2.0})")));
 }
 
-// Prepared apart (as on a worker) and applied afterwards, the merge gives the same document,
-// selection and answer as in one step.
+// `count` paragraphs "p:k", those at `changed` with another text.
+std::vector<B> manyBlocks(int count, const std::vector<int> &changed) {
+  static std::vector<std::string> specs = [] {
+    std::vector<std::string> out;
+    for (int k = 0; k < 1000; ++k) out.push_back("p:" + std::to_string(k));
+    for (int k = 0; k < 1000; ++k) out.push_back("p:" + std::to_string(k) + " elsewhere");
+    return out;
+  }();
+  std::vector<B> blocks;
+  for (int k = 0; k < count; ++k) {
+    const bool other = std::find(changed.begin(), changed.end(), k) != changed.end();
+    blocks.push_back({specs.at(size_t(other ? 1000 + k : k)).c_str()});
+  }
+  return blocks;
+}
+
+// Prepared apart (as on a worker) and applied afterwards with nothing typed meanwhile, the merge
+// gives the same document, selection, operations and answer as in one step.
 TEST(ApplyRemoteDocument, PreparedApartTheMergeIsTheSameAsInOneStep) {
   const struct {
     const char *name;
@@ -316,6 +333,22 @@ TEST(ApplyRemoteDocument, PreparedApartTheMergeIsTheSameAsInOneStep) {
        {{"b:list", {{"p:one"}, {"p:2"}, {"p:three"}}}, {"p:end"}}, Selection::single({0, 1}, 2)},
       {"caret in a changed block", {{"p:Plan van B"}, {"p:x"}}, {{"p:Plan van A van B"}, {"p:x"}},
        Selection::single({0}, 10)},
+      {"moved down", {{"p:a"}, {"p:b"}, {"p:c"}, {"p:d"}}, {{"p:a"}, {"p:c"}, {"p:d"}, {"p:b"}},
+       Selection::single({2}, 1)},
+      {"replaced and inserted around kept blocks", {{"p:x"}, {"p:a"}, {"p:y"}, {"p:b"}},
+       {{"h:x"}, {"p:a"}, {"p:n"}, {"h:y"}, {"p:b"}, {"p:z"}}, Selection::single({3}, 1)},
+      {"all removed", {{"p:a"}, {"p:b"}}, {}, Selection::single({0}, 0)},
+      {"all new", {}, {{"p:a"}, {"b:list", {{"p:one"}}}}, Selection::single({0}, 0)},
+      // Levels below a changed level: their paths are where their parents are once the levels
+      // above are applied.
+      {"changes at three depths after an insertion",
+       {{"p:start"}, {"b:outer", {{"b:middle", {{"p:deep"}, {"p:gone"}}}, {"p:tail"}}}, {"p:end"}},
+       {{"h:new"}, {"p:start"}, {"b:outer!", {{"p:first"}, {"b:middle", {{"p:DEEP"}, {"p:added"}}}}}, {"p:end"}},
+       Selection::single({1, 0, 0}, 3)},
+      {"a nested list replaced by a paragraph", {{"b:list", {{"p:one"}, {"p:two"}}}, {"p:x"}},
+       {{"p:list"}, {"p:x"}}, Selection::single({0, 1}, 1)},
+      {"changes far apart among many blocks", manyBlocks(300, {}), manyBlocks(300, {7, 150, 299}),
+       Selection::single({150}, 2)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,6 +361,7 @@ TEST(ApplyRemoteDocument, PreparedApartTheMergeIsTheSameAsInOneStep) {
     auto prepared = prepareRemoteDocument(remote, apart.state.document().snapshot());
     EXPECT_EQ(applyPreparedRemoteDocument(apart.state, *prepared), changed);
     EXPECT_EQ(apart.state.document().toJson(), oneStep.state.document().toJson());
+    EXPECT_EQ(canonicalText(apart.state.document().toJson()), canonicalText(remote));
     EXPECT_EQ(apart.state.selection(), oneStep.state.selection());
     EXPECT_EQ(apart.ops, oneStep.ops);
   }
