@@ -793,11 +793,11 @@ QCoro::Task<> EditorPage::applyRemoteContent(Json content) {
   QPointer<EditorPage> self = this;
   joinRestOfNote();
   if (!_state) co_return;
-  if (isMarkdownContentMap(content)) content = documentForNote(&content, _params.markdownToDocument);
-  // What needs only the remote content is made on a worker; the match against the editor's blocks
-  // is made here, afterwards, so that what is typed meanwhile is matched too. The content and the
-  // prepared document are let go there as well. A failure goes to the caller.
-  auto preparing = prepareRemoteContent(std::move(content), _state->document().snapshot());
+  // The decoding of a Markdown note and the match against the editor's blocks as they are now are
+  // made on a worker; here the match is applied, or made again when something was typed
+  // meanwhile, so that it is matched too. The content and the prepared document are let go there
+  // as well. A failure goes to the caller.
+  auto preparing = prepareRemoteContent(std::move(content), _state->document().snapshot(), _params.markdownToDocument);
   std::shared_ptr<PreparedRemoteDocument> prepared = co_await std::move(preparing);
   if (self && _state) {
     // The merge's transactions carry the remote origin.
