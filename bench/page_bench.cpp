@@ -196,6 +196,7 @@ void BM_PageSplitAndJoinInTheMiddle(benchmark::State &state) {
     std::unique_ptr<Editor> engine;
     std::unique_ptr<Page> page;
     std::vector<double> engineEnter, engineBackspace, pageEnter, pageBackspace;
+    qsizetype engineBlocks = 0, pageBlocks = 0;
   };
   Arm arms[2];
   for (int i = 0; i < 2; ++i) {
@@ -208,6 +209,8 @@ void BM_PageSplitAndJoinInTheMiddle(benchmark::State &state) {
     arms[i].page->state().updateSelectionWithReason(Selection::collapsed(Position(Path{middle}, 5)),
                                                     SelectionUpdateReason::uiEvent);
     arms[i].page->frame();
+    arms[i].engineBlocks = arms[i].engine->state.document().root()->childCount();
+    arms[i].pageBlocks = arms[i].page->state().document().root()->childCount();
   }
   auto pagePress = [](Page &page, int key, const QString &text) {
     return page.timed([&] {
@@ -230,9 +233,9 @@ void BM_PageSplitAndJoinInTheMiddle(benchmark::State &state) {
     }
     state.SetIterationTime(total / 1000);
   }
-  for (int i = 0; i < 2; ++i)
-    if (arms[i].page->state().document().root()->childCount() != sizes[i] ||
-        arms[i].engine->state.document().root()->childCount() != sizes[i])
+  for (const Arm &arm : arms)
+    if (arm.page->state().document().root()->childCount() != arm.pageBlocks ||
+        arm.engine->state.document().root()->childCount() != arm.engineBlocks)
       state.SkipWithError("a split was not joined again");
   const char *names[] = {"10k_", "100k_"};
   for (int i = 0; i < 2; ++i) {
