@@ -1,5 +1,6 @@
 // The note editor page on large notes: a keystroke with the gutter, folding and the outline on
-// (against the engine alone in the same run), folding a heading's section, the frames of a
+// (against the engine alone in the same run), Enter and Backspace in the middle of a long note at
+// two sizes, folding a heading's section, the frames of a
 // block drag across the viewport, the save after a pause, opening a stored note until its first
 // paint and the join of its rest, the editor's scroll bar's paint, and the memory of a long note.
 #include <malloc.h>
@@ -183,6 +184,74 @@ BENCHMARK(BM_PageKeystrokeVersusEngine)
     ->UseManualTime()
     ->Iterations(1000)
     ->Unit(benchmark::kMillisecond);
+
+// Enter that splits a paragraph in the middle of the note and Backspace at the new block's start
+// that joins it again, through the page with its outline, gutter and folding, and through the
+// engine alone, at 10,000 and 100,000 blocks in one run (paired key by key): a structural key
+// should cost what it changes, so the 100,000-block note's p99 over the 10,000-block note's is the
+// figure to watch, with the page over the engine at each size.
+void BM_PageSplitAndJoinInTheMiddle(benchmark::State &state) {
+  constexpr int sizes[] = {10000, 100000};
+  struct Arm {
+    std::unique_ptr<Editor> engine;
+    std::unique_ptr<Page> page;
+    std::vector<double> engineEnter, engineBackspace, pageEnter, pageBackspace;
+    qsizetype engineBlocks = 0, pageBlocks = 0;
+  };
+  Arm arms[2];
+  for (int i = 0; i < 2; ++i) {
+    // A paragraph (index % 8 == 1) halfway down the note.
+    const int middle = sizes[i] / 2 / 8 * 8 + 1;
+    arms[i].engine = std::make_unique<Editor>(fixtureNote(sizes[i]));
+    arms[i].page = std::make_unique<Page>(fixtureNote(sizes[i]).toJson());
+    useThePagesLook(*arms[i].engine, *arms[i].page->state().editorStyle());
+    arms[i].engine->caretAt(Position(Path{middle}, 5));
+    arms[i].page->state().updateSelectionWithReason(Selection::collapsed(Position(Path{middle}, 5)),
+                                                    SelectionUpdateReason::uiEvent);
+    arms[i].page->frame();
+    arms[i].engineBlocks = arms[i].engine->state.document().root()->childCount();
+    arms[i].pageBlocks = arms[i].page->state().document().root()->childCount();
+  }
+  auto pagePress = [](Page &page, int key, const QString &text) {
+    return page.timed([&] {
+      QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+      QApplication::sendEvent(&page.editor(), &event);
+    });
+  };
+  const QString enter = QStringLiteral("\r");
+  for (auto _ : state) {
+    double total = 0;
+    for (Arm &arm : arms) {
+      arm.engineEnter.push_back(arm.engine->press(Qt::Key_Return, Qt::NoModifier, enter));
+      arm.pageEnter.push_back(pagePress(*arm.page, Qt::Key_Return, enter));
+      total += arm.pageEnter.back();
+    }
+    for (Arm &arm : arms) {
+      arm.engineBackspace.push_back(arm.engine->press(Qt::Key_Backspace));
+      arm.pageBackspace.push_back(pagePress(*arm.page, Qt::Key_Backspace, {}));
+      total += arm.pageBackspace.back();
+    }
+    state.SetIterationTime(total / 1000);
+  }
+  for (const Arm &arm : arms)
+    if (arm.page->state().document().root()->childCount() != arm.pageBlocks ||
+        arm.engine->state.document().root()->childCount() != arm.engineBlocks)
+      state.SkipWithError("a split was not joined again");
+  const char *names[] = {"10k_", "100k_"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = names[i];
+    reportPercentiles(state, arms[i].pageEnter, name + "enter_");
+    reportPercentiles(state, arms[i].pageBackspace, name + "backspace_");
+    state.counters[name + "enter_page_over_engine"] =
+        percentile99(arms[i].pageEnter) / percentile99(arms[i].engineEnter);
+    state.counters[name + "backspace_page_over_engine"] =
+        percentile99(arms[i].pageBackspace) / percentile99(arms[i].engineBackspace);
+  }
+  state.counters["enter_p99_100k_over_10k"] = percentile99(arms[1].pageEnter) / percentile99(arms[0].pageEnter);
+  state.counters["backspace_p99_100k_over_10k"] =
+      percentile99(arms[1].pageBackspace) / percentile99(arms[0].pageBackspace);
+}
+BENCHMARK(BM_PageSplitAndJoinInTheMiddle)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 Json sectionsNote(int headings, int perHeading) {
   Json children = Json::array();

@@ -65,6 +65,14 @@ void jumpToHeading(EditorState &state, const NodePtr &heading, EditorScrollContr
   if (ensureTop) ensureTop(heading);
 }
 
+// A load that brings more than one block may bring a long note's rest.
+bool bringsManyBlocks(const Transaction &transaction) {
+  qsizetype blocks = 0;
+  for (const Operation &operation : transaction.operations())
+    if (operation.isInsert()) blocks += operation.nodes().size();
+  return blocks > 1;
+}
+
 }  // namespace detail_heading_outline
 
 using namespace detail_heading_outline;
@@ -138,6 +146,162 @@ OutlineFade outlineFadeAt(double progress) {
   return {in, 0.96 + 0.04 * in, out, 0.96 + 0.04 * out};
 }
 
+void OutlineHeadings::read(const Node &root) {
+  _nodes.clear();
+  _tops.clear();
+  _inners.clear();
+  if (root.hasChildren()) appendHeadingsOf(root.children(), Path{0});
+  _placed = _nodes.size();
+}
+
+void OutlineHeadings::appendHeadingsOf(const QList<NodePtr> &blocks, Path at) {
+  for (const NodePtr &block : blocks) {
+    if (isHeadingBlock(*block)) {
+      _nodes.append(block);
+      _tops.push_back(at.first());
+      _inners.push_back(at.size() > 1 ? Path(at.mid(1)) : Path());
+    }
+    if (block->hasChildren()) appendHeadingsOf(block->children(), at.child(0));
+    ++at.last();
+  }
+}
+
+void OutlineHeadings::appendUnplaced(QList<NodePtr> headings) {
+  _nodes.append(std::move(headings));
+  _tops.resize(size_t(_nodes.size()), 0);
+  _inners.resize(size_t(_nodes.size()));
+}
+
+void OutlineHeadings::placeAppended() {
+  for (; _placed < _nodes.size(); ++_placed) {
+    const Node *node = _nodes[_placed].get();
+    // Walked up by hand: a top-level heading, most of them, needs no path of its own.
+    QList<int> below;
+    for (; node->parent() && node->parent()->parent(); node = node->parent()) below.prepend(node->indexInParent());
+    _tops[size_t(_placed)] = node->indexInParent();
+    _inners[size_t(_placed)] = Path(below);
+  }
+}
+
+QList<NodePtr> OutlineHeadings::take() {
+  _tops.clear();
+  _inners.clear();
+  _placed = 0;
+  return std::exchange(_nodes, {});
+}
+
+int OutlineHeadings::compare(qsizetype index, const Path &path) const {
+  const int top = _tops[size_t(index)];
+  if (top != path.first()) return top < path.first() ? -1 : 1;
+  const Path &inner = _inners[size_t(index)];
+  for (qsizetype i = 0; i < inner.size() && i + 1 < path.size(); ++i)
+    if (inner[i] != path[i + 1]) return inner[i] < path[i + 1] ? -1 : 1;
+  // One place within the other: the block comes before what it holds.
+  return inner.size() + 1 == path.size() ? 0 : (inner.size() + 1 < path.size() ? -1 : 1);
+}
+
+qsizetype OutlineHeadings::lowerBound(const Path &path) const {
+  qsizetype low = 0, high = _nodes.size();
+  while (low < high) {
+    const qsizetype middle = low + (high - low) / 2;
+    if (compare(middle, path) < 0) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+bool OutlineHeadings::under(qsizetype index, const Path &parent) const {
+  if (parent.isEmpty()) return true;
+  const Path &inner = _inners[size_t(index)];
+  if (inner.size() < parent.size() || _tops[size_t(index)] != parent.first()) return false;
+  for (qsizetype i = 1; i < parent.size(); ++i)
+    if (inner[i - 1] != parent[i]) return false;
+  return true;
+}
+
+int &OutlineHeadings::step(qsizetype index, qsizetype depth) {
+  return depth == 0 ? _tops[size_t(index)] : _inners[size_t(index)][depth - 1];
+}
+
+Path OutlineHeadings::placeOf(qsizetype index) const {
+  Path place{_tops[size_t(index)]};
+  place.append(_inners[size_t(index)]);
+  return place;
+}
+
+void OutlineHeadings::shift(qsizetype from, const Path &at, int by) {
+  const qsizetype depth = at.size() - 1;
+  if (depth == 0) {
+    // Every heading after a top-level change is below a later top-level block.
+    for (auto it = _tops.begin() + from; it != _tops.end(); ++it) *it += by;
+    return;
+  }
+  const Path parent = at.parent();
+  for (qsizetype i = from; i < _nodes.size() && under(i, parent); ++i) step(i, depth) += by;
+}
+
+bool OutlineHeadings::follow(const Transaction &transaction, const Node &root) {
+  if (!placed()) return false;
+  // Where the list changed: the headings there and next to them are checked against the document
+  // at the end, which catches an operation that did not apply where its path says.
+  std::vector<qsizetype> changed;
+  QList<const Node *> added;
+  auto moveChanged = [&changed](qsizetype at, qsizetype by) {
+    for (qsizetype &index : changed)
+      if (index >= at) index = std::max(at, index + by);
+  };
+  for (const Operation &operation : transaction.operations()) {
+    // An attribute never makes a block a heading or not: the type is no attribute.
+    if (operation.isUpdate()) continue;
+    const Path &path = operation.path();
+    const QList<NodePtr> &blocks = operation.nodes();
+    if (path.isEmpty()) return false;
+    if (blocks.isEmpty()) continue;
+    const qsizetype at = lowerBound(path);
+    if (operation.isInsert()) {
+      shift(at, path, int(blocks.size()));
+      OutlineHeadings inserted;
+      inserted.appendHeadingsOf(blocks, path);
+      const qsizetype count = inserted._nodes.size();
+      for (const NodePtr &node : inserted._nodes) {
+        // A heading listed twice: a block the transaction inserted was changed inside after it.
+        if (added.contains(node.get())) return false;
+        added.append(node.get());
+      }
+      _nodes.insert(at, count, nullptr);
+      std::move(inserted._nodes.begin(), inserted._nodes.end(), _nodes.begin() + at);
+      _tops.insert(_tops.begin() + at, inserted._tops.begin(), inserted._tops.end());
+      _inners.insert(_inners.begin() + at, std::make_move_iterator(inserted._inners.begin()),
+                     std::make_move_iterator(inserted._inners.end()));
+      moveChanged(at, count);
+      for (qsizetype i = 0; i < count; ++i) changed.push_back(at + i);
+      changed.push_back(at + count);
+    } else {
+      Path end = path;
+      end.last() += int(blocks.size());
+      const qsizetype last = lowerBound(end);
+      // The headings at the deleted blocks' places must be the deleted blocks' own.
+      OutlineHeadings deleted;
+      deleted.appendHeadingsOf(blocks, path);
+      if (deleted._nodes.size() != last - at ||
+          !std::equal(deleted._nodes.begin(), deleted._nodes.end(), _nodes.begin() + at))
+        return false;
+      _nodes.remove(at, last - at);
+      _tops.erase(_tops.begin() + at, _tops.begin() + last);
+      _inners.erase(_inners.begin() + at, _inners.begin() + last);
+      shift(at, path, -int(blocks.size()));
+      moveChanged(at, at - last);
+      changed.push_back(at);
+    }
+    _placed = _nodes.size();
+  }
+  for (const qsizetype index : changed) {
+    for (qsizetype i = std::max<qsizetype>(0, index - 1); i <= index && i < _nodes.size(); ++i)
+      if (root.childAtPath(placeOf(i)).get() != _nodes[i].get()) return false;
+  }
+  return true;
+}
+
 HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scroll,
                                std::function<void(std::function<void()>)> afterFrame, Clock &clock,
                                std::function<bool()> animate, QWidget *parent)
@@ -149,11 +313,19 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
       _animate(std::move(animate)) {
   _settleTimer.setSingleShot(true);
   _settleTimer.setInterval(0);
-  connect(&_settleTimer, &QTimer::timeout, this, [this] { settle(); });
+  connect(&_settleTimer, &QTimer::timeout, this, [this] {
+    settle();
+    if (!_headings.placed()) _headings.placeAppended();
+  });
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
   connect(&state, &EditorState::transactionStream, this, [this](const TransactionEvent &event) {
-    if (event.time != TransactionTime::after) return;
+    if (event.time == TransactionTime::before) {
+      // Headings an append brought are placed from their blocks while those blocks' indexes are
+      // still the ones the append gave them, before a change moves them.
+      if (!_headings.placed() && event.transaction && !onlyTextEdits(*event.transaction)) _headings.placeAppended();
+      return;
+    }
     // Text edits keep every heading in its place: the list holds the same nodes, and only the
     // panel, which shows their names, has to be drawn again when typing changed a heading.
     if (event.transaction && onlyTextEdits(*event.transaction)) {
@@ -165,18 +337,23 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
       if (headingText && _expanded) update(viewRect(listSize()));
       return;
     }
-    const bool load = event.transaction && event.transaction->origin == EditorPage::loadOrigin;
-    if (event.transaction && appendHeadingsOf(*event.transaction, load)) return;
+    if (event.transaction && appendOfferedHeadings(*event.transaction)) return;
     // A long note's rest joins in one transaction: unless its headings were offered, they are read
     // on a later turn of the event loop than the join and its frame (a timer's, not a posted
     // call's), so that neither holds the window for it. Whatever asks for them before that reads
     // them at once.
-    if (load) {
+    const bool load = event.transaction && event.transaction->origin == EditorPage::loadOrigin;
+    if (load && (_stale || bringsManyBlocks(*event.transaction))) {
       _stale = true;
       _settleTimer.start();
       return;
     }
-    reload();
+    if (_stale || !event.transaction || !_headings.follow(*event.transaction, *_state.document().root())) {
+      reload();
+      return;
+    }
+    place();
+    update();
   });
   reload();
 }
@@ -194,31 +371,26 @@ void HeadingOutline::offerHeadingsOf(const QList<NodePtr> &blocks, QList<NodePtr
 QList<QList<NodePtr>> HeadingOutline::takeHeadingLists() {
   _offeredFirst = nullptr;
   _offeredCount = 0;
-  return {std::exchange(_headings, {}), std::exchange(_offered, {})};
+  return {_headings.take(), std::exchange(_offered, {})};
 }
 
-bool HeadingOutline::appendHeadingsOf(const Transaction &transaction, bool load) {
+bool HeadingOutline::appendOfferedHeadings(const Transaction &transaction) {
   const Node *first = std::exchange(_offeredFirst, nullptr);
   QList<NodePtr> offered = std::exchange(_offered, {});
   // Blocks added after the last top-level block bring their headings after every heading there is.
   const std::vector<Operation> &operations = transaction.operations();
-  if (operations.size() != 1 || !operations.front().isInsert()) return false;
+  if (!first || operations.size() != 1 || !operations.front().isInsert()) return false;
   const Operation &insert = operations.front();
   const QList<NodePtr> &blocks = insert.nodes();
-  if (insert.path().size() != 1 || blocks.isEmpty() ||
+  if (insert.path().size() != 1 || blocks.isEmpty() || blocks.first().get() != first ||
+      blocks.size() != _offeredCount ||
       insert.path().first() + blocks.size() != _state.document().root()->childCount())
     return false;
   if (_stale) return true;
-  if (blocks.first().get() == first && blocks.size() == _offeredCount) {
-    _headings.append(std::move(offered));
-  } else {
-    // What a load appends unannounced may be long: it is left for the settle timer.
-    if (load && blocks.size() > 1) return false;
-    for (const NodePtr &block : blocks) {
-      if (isHeadingBlock(*block)) _headings.append(block);
-      _headings.append(documentHeadings(*block));
-    }
-  }
+  _headings.appendUnplaced(std::move(offered));
+  // Their places are read from their blocks on a later turn than the join (or before a change
+  // that comes first moves the blocks).
+  _settleTimer.start();
   place();
   update();
   return true;
@@ -230,21 +402,21 @@ void HeadingOutline::settle() {
 
 void HeadingOutline::reload() {
   _stale = false;
-  _headings = documentHeadings(*_state.document().root());
+  _headings.read(*_state.document().root());
   place();
   update();
 }
 
 int HeadingOutline::entryHeight() const { return QFontMetrics(font()).height() + 10; }
 
-QSize HeadingOutline::ticksSize() const { return QSize(36, int(_headings.size()) * 8); }
+QSize HeadingOutline::ticksSize() const { return QSize(36, int(_headings.nodes().size()) * 8); }
 
 QSize HeadingOutline::listSize() const {
-  return QSize(260, std::min(420, int(_headings.size()) * entryHeight() + 12));
+  return QSize(260, std::min(420, int(_headings.nodes().size()) * entryHeight() + 12));
 }
 
 QSize HeadingOutline::wantedSize() const {
-  if (_headings.isEmpty()) return QSize(0, 0);
+  if (_headings.nodes().isEmpty()) return QSize(0, 0);
   // While the two views cross-fade, the outline holds both.
   if (_fade < 1) return ticksSize().expandedTo(listSize());
   return _expanded ? listSize() : ticksSize();
@@ -296,9 +468,9 @@ void HeadingOutline::paintTicks(QPainter &painter, const QRect &area, const QRec
   // A long note's ticks reach far past the window: only those in the part being painted are drawn.
   const QRectF shown = painter.worldTransform().inverted().mapRect(QRectF(dirty));
   const int first = std::max(0, int(std::floor((shown.top() - area.top() - 5) / 8)));
-  const int last = std::min(int(_headings.size()) - 1, int(std::ceil((shown.bottom() - area.top() - 3) / 8)));
+  const int last = std::min(int(_headings.nodes().size()) - 1, int(std::ceil((shown.bottom() - area.top() - 3) / 8)));
   for (int i = first; i <= last; ++i) {
-    const Node &heading = *_headings[i];
+    const Node &heading = *_headings.nodes()[i];
     const double w = outlineTickWidth(headingLevel(heading), depthOf(heading));
     painter.drawRoundedRect(QRectF(area.right() + 1 - 8 - w, area.top() + i * 8 + 3, w, 2), 1, 1);
   }
@@ -314,9 +486,9 @@ void HeadingOutline::paintList(QPainter &painter, const QRect &area) const {
   const int h = entryHeight();
   painter.setClipRect(area.adjusted(0, 6, 0, -6), Qt::IntersectClip);
   // Entries below the panel's height are clipped away: they are not drawn at all.
-  const int shown = std::min(int(_headings.size()), area.height() / h + 1);
+  const int shown = std::min(int(_headings.nodes().size()), area.height() / h + 1);
   for (int i = 0; i < shown; ++i) {
-    const Node &heading = *_headings[i];
+    const Node &heading = *_headings.nodes()[i];
     const int level = headingLevel(heading);
     QFont font = this->font();
     font.setPixelSize(13);
@@ -331,7 +503,7 @@ void HeadingOutline::paintList(QPainter &painter, const QRect &area) const {
 }
 
 void HeadingOutline::paintEvent(QPaintEvent *event) {
-  if (_headings.isEmpty()) return;
+  if (_headings.nodes().isEmpty()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRect dirty = event->rect();
@@ -375,7 +547,7 @@ void HeadingOutline::mousePressEvent(QMouseEvent *event) {
   const QRect list = viewRect(listSize());
   if (!list.contains(event->position().toPoint())) return;
   const int index = (int(event->position().y()) - list.top() - 6) / entryHeight();
-  if (index < 0 || index >= _headings.size()) return;
-  const NodePtr heading = _headings[index];
+  if (index < 0 || index >= _headings.nodes().size()) return;
+  const NodePtr heading = _headings.nodes()[index];
   runBlockAction("outline", [&] { scrollToHeading(_state, heading, _scroll, _afterFrame, _ensureTop); });
 }

@@ -47,6 +47,54 @@ struct OutlineFade {
 };
 OutlineFade outlineFadeAt(double progress);
 
+// A document's headings in document order, each with where it stands, kept in step with the
+// changes applied to the document: a change costs the blocks it adds or removes and a binary
+// search, plus one pass over a flat list of indexes of the headings after it, where it does not
+// read every heading again.
+class OutlineHeadings {
+ public:
+  // Reads every heading below `root`, each block before its children.
+  void read(const Node &root);
+  // Brings the list along with `transaction`, already applied to the document of `root`. False
+  // when the list cannot follow it: the list is then to be read again. It cannot follow an
+  // operation on the root, a change inside a block the same transaction inserted (what that block
+  // holds is read as it is after the whole transaction), a deletion whose headings are not the
+  // ones the list holds at its place, or a change after which a heading next to it, or one it
+  // added, no longer stands where the list has it.
+  bool follow(const Transaction &transaction, const Node &root);
+  // Headings of blocks appended after the last top-level block, taken without their places: they
+  // are placed on a later turn (`placeAppended`), and nothing follows a change until then.
+  void appendUnplaced(QList<NodePtr> headings);
+  bool placed() const { return _placed == _nodes.size(); }
+  // Places the headings appended unplaced from their blocks' positions, valid while nothing
+  // changed the document since their append (a block's index is kept fresh by the append).
+  void placeAppended();
+  const QList<NodePtr> &nodes() const { return _nodes; }
+  QList<NodePtr> take();
+
+ private:
+  // Appends the headings of `blocks`, the first of which stands at `at` and the rest after it,
+  // each block before its children.
+  void appendHeadingsOf(const QList<NodePtr> &blocks, Path at);
+  // A heading's place against `path`: negative when it comes first in document order.
+  int compare(qsizetype index, const Path &path) const;
+  qsizetype lowerBound(const Path &path) const;
+  // The heading's place has `parent` as a strict prefix.
+  bool under(qsizetype index, const Path &parent) const;
+  // The step of the heading's place at `depth` (0: its top-level block).
+  int &step(qsizetype index, qsizetype depth);
+  Path placeOf(qsizetype index) const;
+  // Moves the places of the headings from `from` on under `at`'s parent, at or after `at`, by `by`.
+  void shift(qsizetype from, const Path &at, int by);
+
+  QList<NodePtr> _nodes;
+  // In step with `_nodes`: the index of the heading's top-level block, and its path below that
+  // block (empty for a top-level heading, which is most of them: no allocation each).
+  std::vector<int> _tops;
+  std::vector<Path> _inners;
+  qsizetype _placed = 0;
+};
+
 class HeadingOutline : public QWidget {
   Q_OBJECT
  public:
@@ -63,7 +111,7 @@ class HeadingOutline : public QWidget {
   double fadeProgress() const { return _fade; }
   const QList<NodePtr> &headings() {
     settle();
-    return _headings;
+    return _headings.nodes();
   }
   // The headings, in order, of the blocks a coming append of `blocks` after the last top-level
   // block brings (read where the blocks were not yet shared): that append adds them as they are.
@@ -84,9 +132,9 @@ class HeadingOutline : public QWidget {
 
  private:
   void reload();
-  // A change of one append after the last top-level block adds the headings it brings (offered,
-  // or read from those blocks alone) to the list; false for any other change.
-  bool appendHeadingsOf(const Transaction &transaction, bool load);
+  // A change of one append after the last top-level block that brings the offered headings adds
+  // them to the list; false for any other change.
+  bool appendOfferedHeadings(const Transaction &transaction);
   // Reads the headings if a change left them for later.
   void settle();
   void setExpanded(bool expanded);
@@ -105,7 +153,7 @@ class HeadingOutline : public QWidget {
   Clock &_clock;
   std::function<bool()> _animate;
   HeadingTopScroller _ensureTop;
-  QList<NodePtr> _headings;
+  OutlineHeadings _headings;
   const Node *_offeredFirst = nullptr;
   qsizetype _offeredCount = 0;
   QList<NodePtr> _offered;

@@ -686,6 +686,15 @@ TEST(PageSession, TheOutlineOfALongNoteJoinedAfterItsFirstScreenIsTheOutlineOfTh
          w.pressEnterAtEnd();
          w.type(QStringLiteral("## end"));
        }},
+      {"a paragraph of the rest split after the join and its second half made a heading", true, {},
+       [](SessionPageWorld &w) {
+         EditorState &state = *w.page->editorState();
+         state.updateSelectionWithReason(Selection::collapsed(Position(Path{firstScreenBlocks + 21}, 1)),
+                                         SelectionUpdateReason::uiEvent);
+         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+         QApplication::sendEvent(w.page->editor(), &enter);
+         w.type(QStringLiteral("# "));
+       }},
       {"the last block after the join deleted", true, {},
        [](SessionPageWorld &w) {
          EditorState &state = *w.page->editorState();

@@ -20,6 +20,8 @@
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
+#include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/clipboard/editor_copy_paste.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/json.h"
 #include "tests/app/page/page_world.h"
@@ -487,6 +489,125 @@ TEST(HeadingOutlineInPage, TypingInAHeadingRedrawsItsEntryAndAStructuralChangeRe
   w.frame();
   ASSERT_EQ(outline->headings().size(), 3);
   EXPECT_EQ(outline->headings()[1]->delta()->toPlainText(), QStringLiteral("body"));
+}
+
+}  // namespace
+
+namespace {
+
+void pressKey(PageWorld &w, int key, const QString &text = {}) {
+  QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w.page->editor(), &event);
+}
+
+void applyEdit(PageWorld &w, const std::function<void(EditorState &, Transaction &)> &edit) {
+  EditorState &state = w.state();
+  Transaction transaction = state.transaction();
+  edit(state, transaction);
+  state.apply(std::move(transaction));
+}
+
+// After each structural edit, in a series on one note, the heading list that followed the edit's
+// transactions is the list read afresh from the document, the very nodes; the outline lists the
+// same. Every edit but the last is followed without reading the list again.
+TEST(HeadingOutlineInPage, AListThatFollowsEachStructuralEditIsTheListReadAfresh) {
+  PageWorld w(R"({"document":{"type":"page","children":[
+    {"type":"heading","data":{"level":1,"delta":[{"insert":"Plan"}]}},
+    {"type":"paragraph","data":{"delta":[{"insert":"body one"}]}},
+    {"type":"heading","data":{"level":2,"delta":[{"insert":"Next"}]}},
+    {"type":"paragraph","data":{"delta":[{"insert":"two"}]}},
+    {"type":"bulleted_list","data":{"delta":[{"insert":"item"}]},"children":[
+      {"type":"heading","data":{"level":3,"delta":[{"insert":"Deep"}]}},
+      {"type":"paragraph","data":{"delta":[{"insert":"inner"}]}}]},
+    {"type":"paragraph","data":{"delta":[{"insert":"tail end"}]}},
+    {"type":"heading","data":{"level":1,"delta":[{"insert":"End"}]}}]}})");
+  auto *outline = w.page->findChild<HeadingOutline *>();
+  ASSERT_NE(outline, nullptr);
+  EditorState &state = w.state();
+  OutlineHeadings followed;
+  followed.read(*state.document().root());
+  bool allFollowed = true;
+  QObject::connect(&state, &EditorState::transactionStream, outline, [&](const TransactionEvent &event) {
+    if (event.time != TransactionTime::after) return;
+    if (followed.follow(*event.transaction, *state.document().root())) return;
+    allFollowed = false;
+    followed.read(*state.document().root());
+  });
+  struct Case {
+    const char *name;
+    std::function<void(PageWorld &)> edit;
+    bool followedAlong;
+  };
+  const Case cases[] = {
+      {"Enter splits a paragraph", [](PageWorld &w) { w.caret(Path{1}, 4); pressKey(w, Qt::Key_Return, "\r"); }, true},
+      {"Backspace at the new block's start joins it again",
+       [](PageWorld &w) { w.caret(Path{2}, 0); pressKey(w, Qt::Key_Backspace); }, true},
+      {"Enter splits a heading", [](PageWorld &w) { w.caret(Path{2}, 2); pressKey(w, Qt::Key_Return, "\r"); }, true},
+      {"Backspace joins the heading's halves", [](PageWorld &w) { w.caret(Path{3}, 0); pressKey(w, Qt::Key_Backspace); },
+       true},
+      {"Enter splits a heading nested in a list item",
+       [](PageWorld &w) { w.caret(Path{4, 0}, 2); pressKey(w, Qt::Key_Return, "\r"); }, true},
+      {"a selection from a paragraph over a heading into the next paragraph is deleted",
+       [](PageWorld &w) {
+         w.state().updateSelectionWithReason(Selection(Position(Path{1}, 2), Position(Path{3}, 1)),
+                                             SelectionUpdateReason::uiEvent);
+         pressKey(w, Qt::Key_Backspace);
+       },
+       true},
+      {"undo brings the heading back", [](PageWorld &w) { w.state().undoManager().undo(); }, true},
+      {"a heading turned into a paragraph",
+       [](PageWorld &w) {
+         applyEdit(w, [](EditorState &state, Transaction &t) {
+           const NodePtr heading = state.getNodeAtPath({2});
+           t.insertNode(Path{2}, heading->copyWith(QStringLiteral("paragraph")));
+           t.deleteNode(heading);
+         });
+       },
+       true},
+      {"and back into a heading by its shortcut", [](PageWorld &w) { w.caret(Path{2}, 0); w.type(QStringLiteral("# ")); },
+       true},
+      {"a few blocks pasted in the middle of a paragraph",
+       [](PageWorld &w) {
+         w.caret(Path{5}, 4);
+         EditorCopyPaste::pasteMultiLineNodes(
+             w.state(), {paragraphNode(QStringLiteral("first")), headingNode(2, Delta().insert(QStringLiteral("Pasted"))),
+                         paragraphNode(QStringLiteral("middle")), headingNode(3, Delta().insert(QStringLiteral("Also"))),
+                         paragraphNode(QStringLiteral("last"))});
+       },
+       true},
+      {"the first heading moved into the list item",
+       [](PageWorld &w) {
+         applyEdit(w, [](EditorState &state, Transaction &t) { t.moveNode(Path{4, 1}, state.getNodeAtPath({0})); });
+       },
+       true},
+      {"a selected heading with its neighbours deleted",
+       [](PageWorld &w) {
+         applyEdit(w, [](EditorState &state, Transaction &t) {
+           t.deleteNodes({state.getNodeAtPath({5}), state.getNodeAtPath({6}), state.getNodeAtPath({7})});
+         });
+       },
+       true},
+      {"undo twice", [](PageWorld &w) { w.state().undoManager().undo(); w.state().undoManager().undo(); }, true},
+      {"a list item inserted and a heading inserted into it by the same change",
+       [](PageWorld &w) {
+         applyEdit(w, [](EditorState &, Transaction &t) {
+           t.insertNode(Path{1}, Node::create(QStringLiteral("bulleted_list"), Json{{"delta", Json::array()}}));
+           // Already in the coordinates after the first insert: into the item it inserted.
+           t.add(InsertOperation(Path{1, 0}, {headingNode(2, Delta().insert(QStringLiteral("Inside")))}), false);
+         });
+       },
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    allFollowed = true;
+    c.edit(w);
+    w.frame();
+    const QList<NodePtr> afresh = documentHeadings(*state.document().root());
+    EXPECT_EQ(allFollowed, c.followedAlong);
+    EXPECT_EQ(followed.nodes(), afresh);
+    EXPECT_EQ(outline->headings(), afresh);
+  }
 }
 
 }  // namespace
