@@ -39,7 +39,6 @@ class EditorFormatBar : public QWidget {
   // Follows another note's editor from now on (a note switched to in the same pane); what the
   // buttons act on and show is that editor's from here.
   void setController(EditorController *controller);
-  EditorController *controller() const { return _controller; }
   bool expanded() const { return _expanded; }
   // The editor state followed now; null while no editor is open.
   EditorState *editorState() const;

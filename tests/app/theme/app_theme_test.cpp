@@ -96,9 +96,9 @@ TEST(AppTheme, AnIconAskedForAgainIsDrawnAsAskedWhateverCameBetween) {
     const auto [ratio, image] = look(c);
     EXPECT_EQ(ratio, c.ratio);
     EXPECT_EQ(image.size(), QSize(c.size, c.size) * c.ratio);
-    EXPECT_EQ(image, first[i]);
+    EXPECT_EQ(image, first[i].second);
     // Every case differs from the one before it in one thing, and it shows.
-    if (i > 0) EXPECT_NE(image, first[i - 1]);
+    if (i > 0) EXPECT_NE(image, first[i - 1].second);
     // The ink is the colour asked for.
     QRgb inked = 0;
     for (int y = 0; y < image.height() && !inked; ++y)
