@@ -339,6 +339,8 @@ void BM_LongNoteSettlesAfterOpen(benchmark::State &state) {
   bench::Holds holds, idle;
   bench::HoldMeter meter;
   std::vector<double> settleTimes;
+  // Each round's event of most thread time, named: which event is left over a frame.
+  QStringList mostCpu;
   int round = 0;
   if (switching) {
     auto opening = w.shell->selectNote(notes[1]);
@@ -366,6 +368,7 @@ void BM_LongNoteSettlesAfterOpen(benchmark::State &state) {
     runUntilSettled(note);
     meter.stop();
     holds.add(meter);
+    mostCpu.append(bench::HandlerMeter::instance().mostCpu());
     settleTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
     state.SetIterationTime(meter.handlerMs() / 1000);
     meter.measureIdle(int(clock.elapsed()));
@@ -383,6 +386,7 @@ void BM_LongNoteSettlesAfterOpen(benchmark::State &state) {
   state.counters["rounds_with_synced_copy"] = withSyncedCopy;
   bench::reportPercentiles(state, settleTimes, "settled_");
   bench::reportHolds(state, holds, idle);
+  for (int i = 0; i < mostCpu.size(); ++i) fprintf(stderr, "round %d: most thread time %s\n", i, qPrintable(mostCpu[i]));
   bench::HoldStacks::instance().print();
 }
 // Args: the blocks of each note; 0 the open, 1 the switch.

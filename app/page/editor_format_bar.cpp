@@ -115,11 +115,12 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
     if (self && editLink && s.selection()) editLink(self->window(), s);
   });
   if (!_markdown && _controller) {
-    QPointer<EditorController> controller = _controller;
     auto openNote = _hooks.openNote;
     _noteLink = addButton("add_link", {}, t.slashLinkNote(), [](EditorState &s) { return inNoteLink(s); },
-                          [controller, openNote, self](EditorState &s) {
-                            if (!controller || !controller->insertNoteLink || !self) return;
+                          [openNote, self](EditorState &s) {
+                            // The editor followed now: the bar outlives the note it was made for.
+                            EditorController *controller = self ? self->_controller.data() : nullptr;
+                            if (!controller || !controller->insertNoteLink) return;
                             // The menu opens at the bar's centre.
                             pressNoteLinkButton(self, s, controller->insertNoteLink, openNote);
                           });
@@ -159,12 +160,22 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
     refresh();
     relayout();
   });
-  if (_controller) connect(_controller, &EditorController::editorStateChanged, this, [this](EditorState *s) { follow(s); });
-  follow(_controller ? _controller->editorState() : nullptr);
+  _controller = nullptr;
+  setController(controller);
 }
 
 EditorFormatBar::~EditorFormatBar() {
   for (const QMetaObject::Connection &c : _connections) disconnect(c);
+}
+
+void EditorFormatBar::setController(EditorController *controller) {
+  if (_controller == controller && _controllerConnection) return;
+  disconnect(_controllerConnection);
+  _controller = controller;
+  if (_controller)
+    _controllerConnection =
+        connect(_controller, &EditorController::editorStateChanged, this, [this](EditorState *s) { follow(s); });
+  follow(_controller ? _controller->editorState() : nullptr);
 }
 
 EditorState *EditorFormatBar::editorState() const { return qobject_cast<EditorState *>(_followed.data()); }

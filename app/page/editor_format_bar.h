@@ -36,6 +36,9 @@ class EditorFormatBar : public QWidget {
   EditorFormatBar(EditorController *controller, bool markdown, FormatBarHooks hooks, QWidget *parent = nullptr);
   ~EditorFormatBar() override;
 
+  // Follows another note's editor from now on (a note switched to in the same pane); what the
+  // buttons act on and show is that editor's from here.
+  void setController(EditorController *controller);
   bool expanded() const { return _expanded; }
   // The editor state followed now; null while no editor is open.
   EditorState *editorState() const;
@@ -65,6 +68,7 @@ class EditorFormatBar : public QWidget {
   bool isLeftOut(QWidget *item) const;
 
   QPointer<EditorController> _controller;
+  QMetaObject::Connection _controllerConnection;
   // The layer of all buttons, and its fade while there is no selection.
   QWidget *_content = nullptr;
   QGraphicsOpacityEffect *_fade = nullptr;

@@ -318,7 +318,9 @@ void EditorPane::refreshFormatBar(const NoteMeta &note) {
   NoteSession *session = _controller.sessionFor(note.id);
   const bool editable = session && !_controller.isReadOnlyShared(note) && !_controller.showsLockScreen(note);
   const bool markdown = editable && showsMarkdown(note);
-  const QString key = editable ? note.id + (markdown ? QStringLiteral(":md") : QStringLiteral(":rich")) : QString();
+  // One bar serves every note of a kind: a switch points it at the next note's editor instead of
+  // making its buttons, icons and fonts again.
+  const QString key = editable ? (markdown ? QStringLiteral("md") : QStringLiteral("rich")) : QString();
   if (_formatBar && _formatBarKey != key) {
     _formatBar->hide();
     _formatBar->deleteLater();
@@ -335,6 +337,8 @@ void EditorPane::refreshFormatBar(const NoteMeta &note) {
                                      _body);
     _formatBar->setObjectName(QStringLiteral("pinnedFormatBar"));
     _bodyColumn->insertWidget(_formatBarAt, _formatBar);
+  } else {
+    _formatBar->setController(&session->controller());
   }
   // Pinned by the setting, and always on a narrow window, where the page shows no floating toolbar.
   _formatBar->setVisible(_controller.settings().values().formatBarPinned || window()->width() < 720);

@@ -136,7 +136,7 @@ class EditorPane : public QWidget {
   QVBoxLayout *_bodyColumn = nullptr;
   NoteTagsBar *_tagsBar = nullptr;
   EditorFormatBar *_formatBar = nullptr;
-  // The note and kind (rich or Markdown) the format bar was made for.
+  // The kind of note (rich or Markdown) the format bar was made for.
   QString _formatBarKey;
   // Where the bar stands in the body's column.
   int _formatBarAt = 0;

@@ -19,52 +19,52 @@ namespace detail_tab_bar_strip {
 class StripTab : public QWidget {
  public:
   StripTab(const TabStripItem &item, bool active, TabBarStrip *strip, int index, const TabBarStripCallbacks &callbacks)
-      : QWidget(strip), _item(item), _active(active), _strip(strip), _index(index), _callbacks(callbacks) {
-    setObjectName(QStringLiteral("tab-") + item.noteId);
-    setToolTip(item.title.isEmpty() ? QStringLiteral("\u2014") : item.title);
-    const QColor text = active ? palette().color(QPalette::WindowText) : palette().color(QPalette::PlaceholderText);
-    const QColor accent = palette().color(QPalette::Highlight);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 2, 2, 0);
-    row->setSpacing(0);
-    if (item.pinned) {
-      auto *pin = new QLabel(this);
-      pin->setPixmap(materialIconPixmap(QStringLiteral("push_pin"), text, 12, devicePixelRatioF()));
-      row->addWidget(pin);
-      row->addSpacing(4);
-    }
-    if (item.dirty) {
-      auto *dot = new QLabel(this);
-      dot->setObjectName(QStringLiteral("tabDirtyDot"));
-      dot->setFixedSize(8, 8);
-      dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(accent.name()));
-      row->addWidget(dot);
-      row->addSpacing(6);
-    }
-    auto *title = new QLabel(this);
-    QFont f = title->font();
-    f.setPixelSize(13);
-    f.setWeight(active ? QFont::DemiBold : QFont::Normal);
-    title->setFont(f);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
-    const QString shown = item.title.isEmpty() ? QStringLiteral("\u2014") : item.title;
-    title->setText(shown);
-    title->setMinimumWidth(10);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    _title = title;
-    row->addWidget(title, 1);
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("tabClose"));
-    close->setAutoRaise(true);
-    close->setIcon(materialIcon(QStringLiteral("close"), text, 14));
-    close->setIconSize(QSize(14, 14));
-    close->setFixedSize(24, 24);
-    close->setToolTip(tr("Close"));
-    const QString id = item.noteId;
-    QObject::connect(close, &QToolButton::clicked, this, [cb = _callbacks.onClose, id] {
-      if (cb) cb(id);
+      : QWidget(strip), _strip(strip), _callbacks(callbacks) {
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(10, 2, 2, 0);
+    _row->setSpacing(0);
+    _title = new QLabel(this);
+    _title->setMinimumWidth(10);
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _row->addWidget(_title, 1);
+    _close = new QToolButton(this);
+    _close->setObjectName(QStringLiteral("tabClose"));
+    _close->setAutoRaise(true);
+    _close->setIconSize(QSize(14, 14));
+    _close->setFixedSize(24, 24);
+    _close->setToolTip(tr("Close"));
+    QObject::connect(_close, &QToolButton::clicked, this, [this] {
+      if (_callbacks.onClose) _callbacks.onClose(_item.noteId);
     });
-    row->addWidget(close);
+    _row->addWidget(_close);
+    setItem(item, active, index);
+  }
+
+  // Shows `item` at `index`: a tab is kept as the notes in it change (a switch in the same tab
+  // changes its title only), and only what looks different is done again.
+  void setItem(const TabStripItem &item, bool active, int index) {
+    const bool first = !_set;
+    const bool lookChanged = first || active != _active;
+    const bool marksChanged = first || item.pinned != _item.pinned || item.dirty != _item.dirty;
+    _set = true;
+    _index = index;
+    _active = active;
+    _item = item;
+    setObjectName(QStringLiteral("tab-") + item.noteId);
+    const QString shown = item.title.isEmpty() ? QStringLiteral("\u2014") : item.title;
+    setToolTip(shown);
+    const QColor text = active ? palette().color(QPalette::WindowText) : palette().color(QPalette::PlaceholderText);
+    if (lookChanged) {
+      QFont f = _title->font();
+      f.setPixelSize(13);
+      f.setWeight(active ? QFont::DemiBold : QFont::Normal);
+      _title->setFont(f);
+      _title->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+      _close->setIcon(materialIcon(QStringLiteral("close"), text, 14));
+    }
+    if (lookChanged || marksChanged) showMarks(text);
+    _title->setText(shown);
+    update();
   }
 
  protected:
@@ -107,12 +107,41 @@ class StripTab : public QWidget {
   }
 
  private:
+  // The pin mark and the unsaved dot in front of the title, made again as they come and go.
+  void showMarks(const QColor &text) {
+    for (; _marks > 0; --_marks) {
+      QLayoutItem *mark = _row->takeAt(0);
+      delete mark->widget();
+      delete mark;
+    }
+    if (_item.pinned) {
+      auto *pin = new QLabel(this);
+      pin->setPixmap(materialIconPixmap(QStringLiteral("push_pin"), text, 12, devicePixelRatioF()));
+      _row->insertWidget(_marks++, pin);
+      _row->insertSpacing(_marks++, 4);
+    }
+    if (_item.dirty) {
+      auto *dot = new QLabel(this);
+      dot->setObjectName(QStringLiteral("tabDirtyDot"));
+      dot->setFixedSize(8, 8);
+      dot->setStyleSheet(
+          QStringLiteral("background: %1; border-radius: 4px;").arg(palette().color(QPalette::Highlight).name()));
+      _row->insertWidget(_marks++, dot);
+      _row->insertSpacing(_marks++, 6);
+    }
+  }
+
   TabStripItem _item;
-  bool _active;
+  bool _active = false;
   TabBarStrip *_strip;
-  int _index;
+  int _index = 0;
   TabBarStripCallbacks _callbacks;
+  QHBoxLayout *_row = nullptr;
   QLabel *_title = nullptr;
+  QToolButton *_close = nullptr;
+  // The layout items in front of the title that are marks and their gaps.
+  int _marks = 0;
+  bool _set = false;
   double _pressX = 0;
   bool _dragging = false;
 };
@@ -156,13 +185,22 @@ void TabBarStrip::resizeEvent(QResizeEvent *event) {
 }
 
 void TabBarStrip::rebuild() {
+  const int n = static_cast<int>(_tabs.size());
+  const shell_layout::TabStripLayout layout = shell_layout::tabStripLayout(width(), n, _leading != nullptr);
+  // Tabs laid out as before keep their widgets and show their notes now.
+  if (layout.mode == _layout.mode && layout.tabWidth == _layout.tabWidth && _builtForWidth == width() &&
+      layout.mode != shell_layout::TabStripMode::dropdown && _tabWidgets.size() == n) {
+    for (int i = 0; i < n; ++i)
+      static_cast<detail_tab_bar_strip::StripTab *>(_tabWidgets[i])
+          ->setItem(_tabs[i], _activeId && _tabs[i].noteId == *_activeId, i);
+    return;
+  }
   _builtForWidth = width();
   for (QWidget *w : std::as_const(_tabWidgets)) w->deleteLater();
   _tabWidgets.clear();
   delete _area;
   _area = nullptr;
-  const int n = static_cast<int>(_tabs.size());
-  _layout = shell_layout::tabStripLayout(width(), n, _leading != nullptr);
+  _layout = layout;
   setFixedHeight(static_cast<int>(_layout.height));
   const int start = _leading ? 44 : 0;
   if (_leading) _leading->setGeometry(0, 0, 44, 40);
@@ -216,7 +254,9 @@ void TabBarStrip::changeEvent(QEvent *event) {
   // The tabs took their colours when they were made: another theme makes them again.
   _new->setIcon(materialIcon(QStringLiteral("add"), palette().color(QPalette::WindowText), 18));
   QMetaObject::invokeMethod(this, [self = QPointer<TabBarStrip>(this)] {
-    if (self) self->rebuild();
+    if (!self) return;
+    self->_builtForWidth = -1;
+    self->rebuild();
   }, Qt::QueuedConnection);
 }
 

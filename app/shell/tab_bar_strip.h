@@ -1,7 +1,8 @@
 #pragma once
 // The row of open-note tabs above the editor: one row, two wrapped rows, or a drop-down when even
-// two rows would be too cramped. It keeps no state of its own: the home window rebuilds it from
-// its tabs and sessions, and every action goes back through the callbacks.
+// two rows would be too cramped. It keeps no state of its own: the home window hands it its tabs
+// and sessions at every change, and every action goes back through the callbacks. While the layout
+// stays, the tab widgets stay and show the tabs handed over (a switch in a tab renames it).
 #include <QList>
 #include <QPoint>
 #include <QString>

@@ -1,8 +1,84 @@
 #include "app/theme/material_icons.h"
 
+#include <QCache>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QTextLayout>
+#include <QThread>
+
+namespace detail_material_icons {
+
+// Views ask for the same few icons again and again (every switch of note, every selection change
+// of the format bar); drawing a glyph costs far more than a look-up. Pixmaps and icons belong to
+// the window's thread, so only that thread keeps them.
+constexpr int cacheBytes = 4 * 1024 * 1024;
+constexpr int cachedIcons = 512;
+
+bool onWindowThread() { return qGuiApp && QThread::currentThread() == qGuiApp->thread(); }
+
+QString iconKey(const QString &name, const QColor &color, int pixelSize, qreal devicePixelRatio) {
+  return name + QLatin1Char('\x1f') + QString::number(color.rgba64().toArgb32(), 16) + QLatin1Char('\x1f') +
+         QString::number(pixelSize) + QLatin1Char('\x1f') + QString::number(devicePixelRatio);
+}
+
+// Kept by the application object, so they go with it (and a later one starts empty).
+struct DrawnIcons : QObject {
+  QCache<QString, QPixmap> pixmaps{cacheBytes};
+  QCache<QString, QIcon> icons{cachedIcons};
+  explicit DrawnIcons(QObject *app) : QObject(app) {
+    // A font added later may change how a name draws (the icon font itself, when it came late).
+    connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
+      pixmaps.clear();
+      icons.clear();
+    });
+  }
+};
+
+DrawnIcons &drawnIcons() {
+  static QPointer<DrawnIcons> cache;
+  if (!cache) cache = new DrawnIcons(qGuiApp);
+  return *cache;
+}
+
+QPixmap drawIcon(const QString &name, const QColor &color, int pixelSize, qreal devicePixelRatio) {
+  QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(materialIconFont(pixelSize));
+  painter.setPen(color);
+  painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, name);
+  return pixmap;
+}
+
+int costOf(const QPixmap &pixmap) { return std::max(1, pixmap.width() * pixmap.height() * 4); }
+
+QPixmap pixmapFor(const QString &name, const QColor &color, int pixelSize, qreal devicePixelRatio) {
+  if (!onWindowThread()) return drawIcon(name, color, pixelSize, devicePixelRatio);
+  const QString key = iconKey(name, color, pixelSize, devicePixelRatio);
+  if (const QPixmap *drawn = drawnIcons().pixmaps.object(key)) return *drawn;
+  QPixmap pixmap = drawIcon(name, color, pixelSize, devicePixelRatio);
+  drawnIcons().pixmaps.insert(key, new QPixmap(pixmap), costOf(pixmap));
+  return pixmap;
+}
+
+QIcon iconFor(const QString &name, const QColor &color, int pixelSize) {
+  const bool cached = onWindowThread();
+  const QString key = cached ? iconKey(name, color, pixelSize, 0) : QString();
+  if (cached)
+    if (const QIcon *made = drawnIcons().icons.object(key)) return *made;
+  QIcon icon;
+  icon.addPixmap(pixmapFor(name, color, pixelSize, 1.0));
+  icon.addPixmap(pixmapFor(name, color, pixelSize, 2.0));
+  // Its two pixmaps are shared with the pixmap cache's.
+  if (cached) drawnIcons().icons.insert(key, new QIcon(icon), 1);
+  return icon;
+}
+
+}  // namespace detail_material_icons
 
 QFont materialIconFont(int pixelSize) {
   QFont font(QString::fromLatin1(materialIconFamily));
@@ -24,20 +100,9 @@ bool hasMaterialIcon(const QString &name) {
 }
 
 QPixmap materialIconPixmap(const QString &name, const QColor &color, int pixelSize, qreal devicePixelRatio) {
-  QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
-  pixmap.setDevicePixelRatio(devicePixelRatio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setFont(materialIconFont(pixelSize));
-  painter.setPen(color);
-  painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, name);
-  return pixmap;
+  return detail_material_icons::pixmapFor(name, color, pixelSize, devicePixelRatio);
 }
 
 QIcon materialIcon(const QString &name, const QColor &color, int pixelSize) {
-  QIcon icon;
-  icon.addPixmap(materialIconPixmap(name, color, pixelSize, 1.0));
-  icon.addPixmap(materialIconPixmap(name, color, pixelSize, 2.0));
-  return icon;
+  return detail_material_icons::iconFor(name, color, pixelSize);
 }

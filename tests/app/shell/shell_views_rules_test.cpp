@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTest>
 
 #include "app/data/sync_voortgang.h"
@@ -103,6 +105,63 @@ TEST(TabBarStripView, dropsReorderWithTheTargetAdjustedAndTheLayoutFollowsTheWid
   strip.dropTab(0, 3);
   strip.dropTab(1, 1);
   EXPECT_EQ(moves, (QList<std::pair<int, int>>{{0, 2}}));
+}
+
+// Each change of the tabs shows as it is, whatever the strip showed before: the title, the pin and
+// the unsaved dot, which tab is active, and which note a click or the close button acts on.
+TEST(TabBarStripView, everyTabShowsAndActsOnTheNoteInItNow) {
+  QStringList activated, closed;
+  TabBarStripCallbacks callbacks;
+  callbacks.onActivate = [&](const QString &id) { activated.append(id); };
+  callbacks.onClose = [&](const QString &id) { closed.append(id); };
+  TabBarStrip strip(callbacks);
+  strip.resize(800, 40);
+  strip.show();
+  struct Step {
+    const char *name;
+    QList<TabStripItem> tabs;
+    QString active;
+  };
+  const TabStripItem a{QStringLiteral("a"), QStringLiteral("Alpha")};
+  const TabStripItem b{QStringLiteral("b"), QStringLiteral("Beta")};
+  const TabStripItem c{QStringLiteral("c"), QStringLiteral("Gamma"), true, true};
+  const TabStripItem bDirty{QStringLiteral("b"), QStringLiteral("Beta 2"), false, true};
+  const std::vector<Step> steps = {{"one tab", {a}, "a"},
+                                   {"another note in the same tab", {b}, "b"},
+                                   {"a pinned unsaved note", {c}, "c"},
+                                   {"two tabs", {a, c}, "a"},
+                                   {"marks go, the other tab is active", {a, bDirty}, "b"},
+                                   {"marks come, renamed", {c, b}, "c"}};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    strip.setTabs(step.tabs, step.active);
+    QCoreApplication::processEvents();
+    const QList<QWidget *> widgets = strip.tabWidgets();
+    ASSERT_EQ(widgets.size(), step.tabs.size());
+    for (int i = 0; i < widgets.size(); ++i) {
+      const TabStripItem &item = step.tabs[i];
+      QWidget *tab = widgets[i];
+      EXPECT_EQ(tab->objectName(), QStringLiteral("tab-") + item.noteId);
+      EXPECT_EQ(tab->toolTip(), item.title);
+      QLabel *title = nullptr;
+      int pins = 0;
+      for (QLabel *label : tab->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty()) title = label;
+        if (!label->pixmap().isNull()) ++pins;
+      }
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(title->text(), item.title);
+      EXPECT_EQ(title->font().weight(), item.noteId == step.active ? QFont::DemiBold : QFont::Normal);
+      EXPECT_EQ(pins, item.pinned ? 1 : 0);
+      EXPECT_EQ(tab->findChildren<QLabel *>(QStringLiteral("tabDirtyDot")).size(), item.dirty ? 1 : 0);
+      activated.clear();
+      closed.clear();
+      QTest::mouseClick(tab, Qt::LeftButton, {}, QPoint(4, 20));
+      tab->findChild<QToolButton *>(QStringLiteral("tabClose"))->click();
+      EXPECT_EQ(activated, QStringList{item.noteId});
+      EXPECT_EQ(closed, QStringList{item.noteId});
+    }
+  }
 }
 
 TEST(KeypadNavigation, keysWithoutACharacterMoveTheCaretOfATextField) {

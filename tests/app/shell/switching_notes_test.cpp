@@ -13,7 +13,11 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/note_session/editor_controller.h"
 #include "app/note_session/note_session.h"
+#include "app/page/editor_format_bar.h"
 #include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
 #include "app/theme/material_icons.h"
@@ -248,6 +252,46 @@ TEST(SwitchingNotes, TheHeaderShowsTheFolderPathOfTheNoteShownAndTheToggleFollow
     const bool columnShown = w.world.settings.values().notesColumnVisible;
     EXPECT_TRUE(toggleIs(columnShown ? "view_sidebar" : "view_sidebar_outlined"));
   }
+}
+
+// The pinned format bar serves the note shown: after a switch its buttons format the note switched
+// to, and its note-link button links in that note, never in the note left.
+TEST(SwitchingNotes, AfterASwitchTheFormatBarFormatsTheNoteShown) {
+  SwitchingWindow w;
+  const NoteMeta b = w.openAlphaBesideBeta();
+  ASSERT_NE(w.pane->formatBar(), nullptr);
+  await(w.shell.selectNote(b, false));
+  w.frame();
+  EditorFormatBar *bar = w.pane->formatBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  EditorPage *page = w.page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(bar->editorState(), page->editorState());
+  EditorState *linkedIn = nullptr;
+  w.shell.sessionFor(QStringLiteral("b"))->controller().insertNoteLink = [&](EditorState &state, const Selection &) {
+    linkedIn = &state;
+  };
+  page->editor()->setFocus();
+  page->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0, 4), SelectionUpdateReason::uiEvent);
+  w.frame();
+  const auto button = [&](const QString &tip) -> QToolButton * {
+    for (QToolButton *candidate : bar->buttons())
+      if (candidate->toolTip() == tip) return candidate;
+    return nullptr;
+  };
+  const AppLocalizations &t = viewTexts(nullptr);
+  for (const QString &tip : {t.tbBold(), t.slashLinkNote()}) {
+    SCOPED_TRACE(tip.toStdString());
+    QToolButton *pressed = button(tip);
+    ASSERT_NE(pressed, nullptr);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    w.frame();
+  }
+  EXPECT_EQ(linkedIn, page->editorState());
+  w.settle();
+  EXPECT_TRUE(w.stored("b").contains(QStringLiteral("\"bold\":true"))) << w.stored("b").toStdString();
+  EXPECT_FALSE(w.stored("a").contains(QStringLiteral("bold"))) << w.stored("a").toStdString();
 }
 
 }  // namespace switching_notes_test

@@ -71,6 +71,47 @@ TEST(AppTheme, PackagedFacesAndEveryNamedIconAreThere) {
   EXPECT_FALSE(hasMaterialIcon(QStringLiteral("no_such_icon_here")));
 }
 
+// An icon asked for again is the icon asked for, whatever was asked for in between: each of its
+// name, colour, size and pixel ratio shows in what is drawn.
+TEST(AppTheme, AnIconAskedForAgainIsDrawnAsAskedWhateverCameBetween) {
+  ensureAppFonts();
+  struct Case {
+    const char *name;
+    QColor color;
+    int size;
+    qreal ratio;
+  };
+  const Case cases[] = {{"check", Qt::black, 18, 1.0},     {"check", Qt::red, 18, 1.0},  {"check", Qt::red, 24, 1.0},
+                        {"check", Qt::red, 24, 2.0},        {"add", Qt::red, 24, 2.0},    {"add", QColor(255, 0, 0, 128), 24, 2.0}};
+  const auto look = [](const Case &c) {
+    const QPixmap pixmap = materialIconPixmap(QString::fromLatin1(c.name), c.color, c.size, c.ratio);
+    return std::make_pair(pixmap.devicePixelRatio(), pixmap.toImage());
+  };
+  std::vector<std::pair<qreal, QImage>> first;
+  for (const Case &c : cases) first.push_back(look(c));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(std::string(c.name) + " " + c.color.name(QColor::HexArgb).toStdString() + " " + std::to_string(c.size) +
+                 " x" + std::to_string(c.ratio));
+    const auto [ratio, image] = look(c);
+    EXPECT_EQ(ratio, c.ratio);
+    EXPECT_EQ(image.size(), QSize(c.size, c.size) * c.ratio);
+    EXPECT_EQ(image, first[i].second);
+    // Every case differs from the one before it in one thing, and it shows.
+    if (i > 0) EXPECT_NE(image, first[i - 1].second);
+    // The ink is the colour asked for.
+    QRgb inked = 0;
+    for (int y = 0; y < image.height() && !inked; ++y)
+      for (int x = 0; x < image.width() && !inked; ++x)
+        if (qAlpha(image.pixel(x, y)) == qAlpha(c.color.rgba())) inked = image.pixel(x, y);
+    ASSERT_NE(inked, 0u);
+    EXPECT_EQ(QColor::fromRgba(qUnpremultiply(inked)).rgb(), c.color.rgb());
+    const QIcon icon = materialIcon(QString::fromLatin1(c.name), c.color, c.size);
+    EXPECT_EQ(icon.pixmap(QSize(c.size, c.size), 1.0).toImage().convertToFormat(image.format()),
+              look({c.name, c.color, c.size, 1.0}).second);
+  }
+}
+
 // Every family a text run or a heading style may name (the format dialogs, the PDF) is set in its own
 // face after start, in the four faces the PDF asks for, never in a silent stand-in.
 TEST(AppTheme, TheFamiliesOfferedByNameResolveToThemselvesInFourFaces) {
