@@ -57,6 +57,17 @@ struct ReadRow {
   std::shared_ptr<Json> forEditor;
 };
 
+// Written on a worker: the canonical form of a version from elsewhere (and of the open content,
+// when that is given), and a copy of it for the editor when asked for.
+std::shared_ptr<ReadRow> readRow(const std::shared_ptr<const Json> &remote, const std::shared_ptr<const Json> &own,
+                                 bool forEditor) {
+  auto out = std::make_shared<ReadRow>();
+  out->remote = canonicalOf(*remote);
+  if (own) out->own = canonicalOf(*own);
+  if (forEditor) out->forEditor = std::make_shared<Json>(*remote);
+  return out;
+}
+
 // What a merge with this editor's own changes made on its worker.
 struct Merged {
   // The editor's content, when it was written out from the page's snapshot here.
@@ -432,7 +443,12 @@ QCoro::Task<> NoteSession::flushSave() {
   std::optional<ServerVersion> overwritten = std::exchange(_deferredRemote, std::nullopt);
   if (overwritten) {
     try {
-      auto keep = repo->snapshotNoteVersion(*overwritten->content, noteId, overwritten->title);
+      // The version is shared read-only; the repository takes a copy of its own, made on a worker.
+      auto copying = runInBackground<std::shared_ptr<Json>>(
+          [version = overwritten->content] { return std::make_shared<Json>(*version); });
+      std::shared_ptr<Json> copy = co_await std::move(copying);
+      auto keep = repo->snapshotNoteVersion(std::move(*copy), noteId, overwritten->title);
+      releaseInBackground(std::move(copy));
       co_await std::move(keep);
     } catch (const std::exception &error) {
       qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: andere versie van ") + noteId +
@@ -641,13 +657,8 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     const std::shared_ptr<const Json> own = _contentCanonical ? nullptr : _content;
     std::shared_ptr<ReadRow> read;
     try {
-      auto reading = runInBackground<std::shared_ptr<ReadRow>>([held, own, newer] {
-        auto out = std::make_shared<ReadRow>();
-        out->remote = detail_note_session::canonicalOf(*held);
-        if (own) out->own = detail_note_session::canonicalOf(*own);
-        if (newer) out->forEditor = std::make_shared<Json>(*held);
-        return out;
-      });
+      auto reading = runInBackground<std::shared_ptr<ReadRow>>(
+          [held, own, newer] { return detail_note_session::readRow(held, own, newer); });
       read = co_await std::move(reading);
     } catch (const std::exception &) {
     }
@@ -927,29 +938,51 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
     Q_EMIT changed();
   }
   QPointer<NoteSession> self = this;
-  Json fetched;
+  std::shared_ptr<const Json> fetched;
   try {
     auto fetch = _repo->fetchNoteContent(_meta.id);
-    fetched = co_await std::move(fetch);
+    fetched = std::make_shared<const Json>(co_await std::move(fetch));
   } catch (const std::exception &) {
     co_return;
   }
-  if (!self || _disposed) co_return;
-  if (isEcho(detail_note_session::canonicalOf(fetched))) {
+  if (!self || _disposed) {
+    releaseInBackground(std::move(fetched));
+    co_return;
+  }
+  // As for a row from elsewhere: its canonical form and the editor's copy are written on a worker,
+  // and whatever of a long note is let go here is freed there.
+  std::shared_ptr<detail_note_session::ReadRow> read;
+  try {
+    auto reading = runInBackground<std::shared_ptr<detail_note_session::ReadRow>>(
+        [fetched] { return detail_note_session::readRow(fetched, nullptr, true); });
+    read = co_await std::move(reading);
+  } catch (const std::exception &) {
+  }
+  if (!self || _disposed) {
+    releaseInBackground(std::make_pair(std::move(fetched), std::move(read)));
+    co_return;
+  }
+  const QString canonical = read ? read->remote : detail_note_session::canonicalOf(*fetched);
+  if (isEcho(canonical)) {
     if (meta.updatedAt > _lastKnownUpdate) _lastKnownUpdate = meta.updatedAt;
+    releaseInBackground(std::make_pair(std::move(fetched), std::move(read)));
     co_return;
   }
   if (hasPendingChange() || _status == SaveStatus::saving) {
     // What the store holds may not be a server version: the sync settles it, not this session.
     _deferredRemoteAt = meta.updatedAt;
+    releaseInBackground(std::make_pair(std::move(fetched), std::move(read)));
     co_return;
   }
   _lastKnownUpdate = meta.updatedAt;
   _knownFromSave = false;
-  _content = std::make_shared<const Json>(fetched);
-  _contentCanonical.reset();
+  releaseInBackground(std::exchange(_content, std::move(fetched)));
+  _contentCanonical = canonical;
   ++_contentsFromElsewhere;
-  auto applying = applyOrRebuild(fetched);
+  // The copy made on the worker; one made here only when the worker could not.
+  Json forEditor = read && read->forEditor ? std::move(*read->forEditor) : Json(*_content);
+  releaseInBackground(std::move(read));
+  auto applying = applyOrRebuild(std::move(forEditor));
   co_await std::move(applying);
 }
 
