@@ -55,15 +55,19 @@ struct ReadRow {
   std::optional<QString> own;
   // A copy of the row's content for the editor, should it take it.
   std::shared_ptr<Json> forEditor;
+  // Equal to the open content or to one of the saves it was compared with.
+  bool echo = false;
 };
 
 // Written on a worker: the canonical form of a version from elsewhere (and of the open content,
-// when that is given), and a copy of it for the editor when asked for.
+// when that is given), whether it is one of `saved` or the open content (a long note's forms
+// take frames to compare), and a copy of it for the editor when asked for.
 std::shared_ptr<ReadRow> readRow(const std::shared_ptr<const Json> &remote, const std::shared_ptr<const Json> &own,
-                                 bool forEditor) {
+                                 const QStringList &saved, bool forEditor) {
   auto out = std::make_shared<ReadRow>();
   out->remote = canonicalOf(*remote);
   if (own) out->own = canonicalOf(*own);
+  out->echo = (out->own && *out->own == out->remote) || saved.contains(out->remote);
   if (forEditor) out->forEditor = std::make_shared<Json>(*remote);
   return out;
 }
@@ -371,6 +375,12 @@ bool NoteSession::isEcho(const QString &canonical) const {
   return canonical == contentCanonical() || _recentSaves.contains(canonical);
 }
 
+QStringList NoteSession::echoCandidates() const {
+  QStringList saved = _recentSaves;
+  if (_contentCanonical) saved.append(*_contentCanonical);
+  return saved;
+}
+
 const QString &NoteSession::contentCanonical() const {
   settleContent();
   if (!_contentCanonical) _contentCanonical = detail_note_session::canonicalOf(*_content);
@@ -443,12 +453,7 @@ QCoro::Task<> NoteSession::flushSave() {
   std::optional<ServerVersion> overwritten = std::exchange(_deferredRemote, std::nullopt);
   if (overwritten) {
     try {
-      // The version is shared read-only; the repository takes a copy of its own, made on a worker.
-      auto copying = runInBackground<std::shared_ptr<Json>>(
-          [version = overwritten->content] { return std::make_shared<Json>(*version); });
-      std::shared_ptr<Json> copy = co_await std::move(copying);
-      auto keep = repo->snapshotNoteVersion(std::move(*copy), noteId, overwritten->title);
-      releaseInBackground(std::move(copy));
+      auto keep = repo->snapshotNoteVersion(*overwritten->content, noteId, overwritten->title);
       co_await std::move(keep);
     } catch (const std::exception &error) {
       qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: andere versie van ") + noteId +
@@ -646,6 +651,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   const bool newer = time && *time > _lastKnownUpdate;
   std::shared_ptr<const Json> remote;
   QString remoteCanonical;
+  bool echo = false;
   std::optional<Json> forEditor;
   if (auto content = row.find("content"); content != row.end() && content->is_object()) {
     // Telling an echo of this device's own save writes out the whole note, and maybe the open
@@ -655,10 +661,12 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     auto held = std::make_shared<const Json>(std::move(*content));
     settleContent();
     const std::shared_ptr<const Json> own = _contentCanonical ? nullptr : _content;
+    // A save made meanwhile cannot be what the server sent before it: these are all it can echo.
+    const QStringList saved = echoCandidates();
     std::shared_ptr<ReadRow> read;
     try {
       auto reading = runInBackground<std::shared_ptr<ReadRow>>(
-          [held, own, newer] { return detail_note_session::readRow(held, own, newer); });
+          [held, own, saved, newer] { return detail_note_session::readRow(held, own, saved, newer); });
       read = co_await std::move(reading);
     } catch (const std::exception &) {
     }
@@ -668,16 +676,18 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     }
     if (read) {
       remoteCanonical = std::move(read->remote);
+      echo = read->echo;
       if (read->own && !_contentCanonical && _content == own) _contentCanonical = std::move(*read->own);
       if (read->forEditor) forEditor = std::move(*read->forEditor);
       releaseInBackground(std::move(read));
     } else {
       remoteCanonical = detail_note_session::canonicalOf(*held);
+      echo = isEcho(remoteCanonical);
     }
     remote = std::move(held);
   }
 
-  if (remote && isEcho(remoteCanonical)) {
+  if (remote && echo) {
     releaseInBackground(std::move(forEditor));
     if (newer) {
       _lastKnownUpdate = *time;
@@ -951,10 +961,13 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   }
   // As for a row from elsewhere: its canonical form and the editor's copy are written on a worker,
   // and whatever of a long note is let go here is freed there.
+  settleContent();
+  const std::shared_ptr<const Json> own = _contentCanonical ? nullptr : _content;
+  const QStringList saved = echoCandidates();
   std::shared_ptr<detail_note_session::ReadRow> read;
   try {
     auto reading = runInBackground<std::shared_ptr<detail_note_session::ReadRow>>(
-        [fetched] { return detail_note_session::readRow(fetched, nullptr, true); });
+        [fetched, own, saved] { return detail_note_session::readRow(fetched, own, saved, true); });
     read = co_await std::move(reading);
   } catch (const std::exception &) {
   }
@@ -962,8 +975,9 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
     releaseInBackground(std::make_pair(std::move(fetched), std::move(read)));
     co_return;
   }
+  if (read && read->own && !_contentCanonical && _content == own) _contentCanonical = *read->own;
   const QString canonical = read ? read->remote : detail_note_session::canonicalOf(*fetched);
-  if (isEcho(canonical)) {
+  if (read ? read->echo : isEcho(canonical)) {
     if (meta.updatedAt > _lastKnownUpdate) _lastKnownUpdate = meta.updatedAt;
     releaseInBackground(std::make_pair(std::move(fetched), std::move(read)));
     co_return;
