@@ -1,6 +1,7 @@
 #include "app/backend/realtime_client.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QThread>
 #include <algorithm>
 
@@ -23,6 +24,12 @@ RealtimeClient::RealtimeClient(const QUrl &socketUrl, const QString &accessToken
 
 RealtimeClient::~RealtimeClient() {
   stopSocketThread();
+  // Nothing of the client may run after it: a socket's thread still ending is waited for here.
+  for (const QPointer<QThread> &ending : std::exchange(_endingThreads, {})) {
+    if (!ending) continue;
+    ending->wait();
+    delete ending.data();
+  }
   qDeleteAll(_channels);
 }
 
@@ -92,8 +99,13 @@ void RealtimeClient::stopSocketThread() {
   _socket->disconnect(this);
   QMetaObject::invokeMethod(_socket, &RealtimeSocket::abort, Qt::QueuedConnection);
   _thread->quit();
-  _thread->wait();
-  _thread.reset();
+  // Not waited for: the thread may still be reading a long row change (a tenth of a second and
+  // more for a long note), and nothing it reads reaches the client any more. It deletes itself
+  // once it has ended.
+  QThread *ending = _thread.release();
+  connect(ending, &QThread::finished, ending, &QObject::deleteLater);
+  _endingThreads.removeAll(nullptr);
+  _endingThreads.append(ending);
   _socket = nullptr;
 }
 

@@ -6,6 +6,7 @@
 // (RealtimeSocket), so a long row change is put together and read off the window's thread.
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -66,6 +67,8 @@ class RealtimeClient : public QObject {
   Clock &_clock;
   std::unique_ptr<QThread> _thread;
   RealtimeSocket *_socket = nullptr;  // lives on _thread, deleted when it finishes
+  // Threads of sockets closed before, until each has ended and deleted itself.
+  QList<QPointer<QThread>> _endingThreads;
   // The socket's openings, counted: what an earlier one still delivers is dropped.
   int _opening = 0;
   std::unique_ptr<ClockTimer> _heartbeatTimer;

@@ -799,7 +799,7 @@ QCoro::Task<> LocalNotesRepository::reorderShortcuts(QStringList shortcutIds) {
 }
 
 QCoro::Task<> LocalNotesRepository::snapshotNoteVersion(Json content, QString noteId, QString title) {
-  return _online->snapshotNoteVersion(content, noteId, title);
+  return _online->snapshotNoteVersion(std::move(content), noteId, title);
 }
 
 QCoro::Task<QList<NoteVersion>> LocalNotesRepository::fetchVersions(QString noteId) {

@@ -218,7 +218,7 @@ QCoro::Task<> NotesRepository::snapshotNoteVersion(Json content, QString noteId,
   Json params = Json::object();
   params["p_note_id"] = toStd(noteId);
   params["p_title"] = toStd(title);
-  params["p_content"] = content;
+  params["p_content"] = std::move(content);
   co_await _client.rpc(QStringLiteral("force_note_version"), params);
 }
 

@@ -55,7 +55,22 @@ struct ReadRow {
   std::optional<QString> own;
   // A copy of the row's content for the editor, should it take it.
   std::shared_ptr<Json> forEditor;
+  // Equal to the open content or to one of the saves it was compared with.
+  bool echo = false;
 };
+
+// Written on a worker: the canonical form of a version from elsewhere (and of the open content,
+// when that is given), whether it is one of `saved` or the open content (a long note's forms
+// take frames to compare), and a copy of it for the editor when asked for.
+std::shared_ptr<ReadRow> readRow(const std::shared_ptr<const Json> &remote, const std::shared_ptr<const Json> &own,
+                                 const QStringList &saved, bool forEditor) {
+  auto out = std::make_shared<ReadRow>();
+  out->remote = canonicalOf(*remote);
+  if (own) out->own = canonicalOf(*own);
+  out->echo = (out->own && *out->own == out->remote) || saved.contains(out->remote);
+  if (forEditor) out->forEditor = std::make_shared<Json>(*remote);
+  return out;
+}
 
 // What a merge with this editor's own changes made on its worker.
 struct Merged {
@@ -360,6 +375,12 @@ bool NoteSession::isEcho(const QString &canonical) const {
   return canonical == contentCanonical() || _recentSaves.contains(canonical);
 }
 
+QStringList NoteSession::echoCandidates() const {
+  QStringList saved = _recentSaves;
+  if (_contentCanonical) saved.append(*_contentCanonical);
+  return saved;
+}
+
 const QString &NoteSession::contentCanonical() const {
   settleContent();
   if (!_contentCanonical) _contentCanonical = detail_note_session::canonicalOf(*_content);
@@ -630,6 +651,7 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   const bool newer = time && *time > _lastKnownUpdate;
   std::shared_ptr<const Json> remote;
   QString remoteCanonical;
+  bool echo = false;
   std::optional<Json> forEditor;
   if (auto content = row.find("content"); content != row.end() && content->is_object()) {
     // Telling an echo of this device's own save writes out the whole note, and maybe the open
@@ -639,15 +661,12 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     auto held = std::make_shared<const Json>(std::move(*content));
     settleContent();
     const std::shared_ptr<const Json> own = _contentCanonical ? nullptr : _content;
+    // A save made meanwhile cannot be what the server sent before it: these are all it can echo.
+    const QStringList saved = echoCandidates();
     std::shared_ptr<ReadRow> read;
     try {
-      auto reading = runInBackground<std::shared_ptr<ReadRow>>([held, own, newer] {
-        auto out = std::make_shared<ReadRow>();
-        out->remote = detail_note_session::canonicalOf(*held);
-        if (own) out->own = detail_note_session::canonicalOf(*own);
-        if (newer) out->forEditor = std::make_shared<Json>(*held);
-        return out;
-      });
+      auto reading = runInBackground<std::shared_ptr<ReadRow>>(
+          [held, own, saved, newer] { return detail_note_session::readRow(held, own, saved, newer); });
       read = co_await std::move(reading);
     } catch (const std::exception &) {
     }
@@ -657,16 +676,18 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     }
     if (read) {
       remoteCanonical = std::move(read->remote);
+      echo = read->echo;
       if (read->own && !_contentCanonical && _content == own) _contentCanonical = std::move(*read->own);
       if (read->forEditor) forEditor = std::move(*read->forEditor);
       releaseInBackground(std::move(read));
     } else {
       remoteCanonical = detail_note_session::canonicalOf(*held);
+      echo = isEcho(remoteCanonical);
     }
     remote = std::move(held);
   }
 
-  if (remote && isEcho(remoteCanonical)) {
+  if (remote && echo) {
     releaseInBackground(std::move(forEditor));
     if (newer) {
       _lastKnownUpdate = *time;
@@ -927,29 +948,55 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
     Q_EMIT changed();
   }
   QPointer<NoteSession> self = this;
-  Json fetched;
+  std::shared_ptr<const Json> fetched;
   try {
     auto fetch = _repo->fetchNoteContent(_meta.id);
-    fetched = co_await std::move(fetch);
+    fetched = std::make_shared<const Json>(co_await std::move(fetch));
   } catch (const std::exception &) {
     co_return;
   }
-  if (!self || _disposed) co_return;
-  if (isEcho(detail_note_session::canonicalOf(fetched))) {
+  if (!self || _disposed) {
+    releaseInBackground(std::move(fetched));
+    co_return;
+  }
+  // As for a row from elsewhere: its canonical form and the editor's copy are written on a worker,
+  // and whatever of a long note is let go here is freed there.
+  settleContent();
+  const std::shared_ptr<const Json> own = _contentCanonical ? nullptr : _content;
+  const QStringList saved = echoCandidates();
+  std::shared_ptr<detail_note_session::ReadRow> read;
+  try {
+    auto reading = runInBackground<std::shared_ptr<detail_note_session::ReadRow>>(
+        [fetched, own, saved] { return detail_note_session::readRow(fetched, own, saved, true); });
+    read = co_await std::move(reading);
+  } catch (const std::exception &) {
+  }
+  if (!self || _disposed) {
+    releaseInBackground(std::make_pair(std::move(fetched), std::move(read)));
+    co_return;
+  }
+  if (read && read->own && !_contentCanonical && _content == own) _contentCanonical = *read->own;
+  const QString canonical = read ? read->remote : detail_note_session::canonicalOf(*fetched);
+  if (read ? read->echo : isEcho(canonical)) {
     if (meta.updatedAt > _lastKnownUpdate) _lastKnownUpdate = meta.updatedAt;
+    releaseInBackground(std::make_pair(std::move(fetched), std::move(read)));
     co_return;
   }
   if (hasPendingChange() || _status == SaveStatus::saving) {
     // What the store holds may not be a server version: the sync settles it, not this session.
     _deferredRemoteAt = meta.updatedAt;
+    releaseInBackground(std::make_pair(std::move(fetched), std::move(read)));
     co_return;
   }
   _lastKnownUpdate = meta.updatedAt;
   _knownFromSave = false;
-  _content = std::make_shared<const Json>(fetched);
-  _contentCanonical.reset();
+  releaseInBackground(std::exchange(_content, std::move(fetched)));
+  _contentCanonical = canonical;
   ++_contentsFromElsewhere;
-  auto applying = applyOrRebuild(fetched);
+  // The copy made on the worker; one made here only when the worker could not.
+  Json forEditor = read && read->forEditor ? std::move(*read->forEditor) : Json(*_content);
+  releaseInBackground(std::move(read));
+  auto applying = applyOrRebuild(std::move(forEditor));
   co_await std::move(applying);
 }
 

@@ -222,6 +222,9 @@ class NoteSession : public QObject {
   // it did.
   bool takeContent(const Json &content) const;
   bool isEcho(const QString &canonical) const;
+  // What isEcho compares with, to be compared on a worker: the recent saves and the content's
+  // canonical form when it is known.
+  QStringList echoCandidates() const;
   // The canonical form of `_content`, written when first asked for after `_content` changed.
   const QString &contentCanonical() const;
 

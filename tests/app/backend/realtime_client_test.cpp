@@ -202,3 +202,38 @@ TEST(RealtimeClient, EveryListenerOfAChangeHasTheWholeRow) {
     for (const Json &row : taken) EXPECT_EQ(row, record);
   }
 }
+
+// The socket closes with the last channel without waiting for a long change its thread is still
+// reading: a channel joined right after gets its own changes on a new socket, and nothing of the
+// old one, however late its thread hands it on.
+TEST(RealtimeClient, AChannelJoinedAfterTheLastLeftMidReadGetsOnlyItsOwnChanges) {
+  FakeClock clock;
+  SocketServer server;
+  RealtimeClient client(server.url(), QStringLiteral("token-1"), clock);
+  RealtimeChannel *first = client.channel(QStringLiteral("note:n1"));
+  const Json firstJoin = joinedToNoteChanges(server, *first);
+  ASSERT_FALSE(firstJoin.is_null());
+  const auto changeOf = [](const Json &join, const std::string &text) {
+    Json record{{"id", "n1"}, {"content", {{"text", text}}}};
+    Json m{{"topic", "realtime:note:n1"}, {"event", "postgres_changes"}, {"join_ref", join["ref"]},
+           {"payload", {{"data", {{"type", "UPDATE"}, {"schema", "public"}, {"table", "notes"}, {"record", record}}}}}};
+    return QString::fromStdString(m.dump());
+  };
+  server.sockets.last()->sendTextMessage(changeOf(firstJoin, std::string(8 * 1024 * 1024, 'x')));
+  server.sockets.last()->flush();
+  client.removeChannel(first);
+  EXPECT_FALSE(client.isConnected());
+
+  RealtimeChannel *second = client.channel(QStringLiteral("note:n1"));
+  QList<Json> changes;
+  QObject::connect(second, &RealtimeChannel::postgresChange, [&](const RealtimeChange &c) { changes << c.takeRecord(); });
+  server.received.clear();
+  const Json secondJoin = joinedToNoteChanges(server, *second);
+  ASSERT_FALSE(secondJoin.is_null());
+  EXPECT_EQ(server.sockets.size(), 2);
+  server.sockets.last()->sendTextMessage(changeOf(secondJoin, "kort"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.isEmpty(); }, 30000));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0]["content"]["text"], "kort");
+}

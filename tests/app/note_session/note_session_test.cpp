@@ -292,6 +292,24 @@ TEST(NoteSession, ReconcileAppliesOnlyANewerRecordThatIsNotAnEcho) {
   EXPECT_EQ(w.session->deferredRemoteAt(), kOpened.addMillis(90));
 }
 
+// A newer version in the store is written out on a worker before it is compared: what is typed
+// meanwhile stays the editor's and is saved, and that version is left to the sync.
+TEST(NoteSession, WhatIsTypedWhileAReconciledVersionIsReadIsKept) {
+  SessionWorld w;
+  w.attachEditor();
+  NoteMeta fresh = w.session->meta();
+  fresh.updatedAt = kOpened.addMillis(50);
+  w.repo->storedContent = doc("server");
+  QCoro::Task<> reconciling = w.session->reconcileWithMeta(fresh);
+  w.session->onEditorChanged(doc("typed"));
+  await(std::move(reconciling));
+  EXPECT_TRUE(w.applied.isEmpty());
+  EXPECT_EQ(w.session->deferredRemoteAt(), fresh.updatedAt);
+  w.clock.advance(NoteSession::saveDelayMs);
+  ASSERT_EQ(w.repo->saves.size(), 1);
+  EXPECT_EQ(w.repo->saves[0].content, doc("typed"));
+}
+
 // A sync that met another device's version puts it in place of a save made here; the server's
 // time of that version may be earlier than this device's clock was at the save.
 TEST(NoteSession, AServerVersionTheSyncPutInPlaceOfASaveIsShownEvenWithAnEarlierTime) {
