@@ -13,7 +13,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/convert/export_service.h"
-#include "app/platform/allocator_tuning.h"
 #include "bench/bench_editor.h"
 #include "engine/core/document/document.h"
 #include "engine/plugins/markdown/document_markdown.h"
@@ -170,8 +169,6 @@ BENCHMARK(BM_HtmlExportOf10000Blocks)->UseManualTime()->Unit(benchmark::kMillise
 
 // The export waits on coroutines, which need an application object.
 int main(int argc, char **argv) {
-  // As the app runs: the decode's cost is mostly the allocator's.
-  tuneAllocatorForLargeNotes();
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -35,7 +35,6 @@
 #include "app/data/sync_engine.h"
 #include "app/note_session/editor_controller.h"
 #include "app/note_session/note_session.h"
-#include "app/platform/allocator_tuning.h"
 #include "app/platform/key_value_store.h"
 #include "app/shell/app_context.h"
 #include "app/page/note_document.h"
@@ -435,8 +434,6 @@ BENCHMARK(BM_FirstFill)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToPushed)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  // As the app runs: the hold after a save depends on it.
-  tuneAllocatorForLargeNotes();
   bench::MeteredApplication<QCoreApplication> app(argc, argv);
   HoldStacks::instance();
   benchmark::Initialize(&argc, argv);
