@@ -1,5 +1,6 @@
 #include "app/data/local/sqlite_connection.h"
 
+#include <algorithm>
 #include <string>
 
 #include <sqlite3.h>
@@ -15,13 +16,10 @@ namespace {
 
 }  // namespace
 
-SqliteStatement::SqliteStatement(sqlite3 *db, const QString &sql) : _db(db) {
-  const QByteArray utf8 = sql.toUtf8();
-  const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &_stmt, nullptr);
-  if (rc != SQLITE_OK) fail(db, rc, sql);
-}
+SqliteStatement::SqliteStatement(SqliteConnection &cache, sqlite3_stmt *stmt, QString sql)
+    : _db(cache._db), _stmt(stmt), _cache(&cache), _sql(std::move(sql)) {}
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(_stmt); }
+SqliteStatement::~SqliteStatement() { _cache->giveBack(_stmt, std::move(_sql)); }
 
 SqliteStatement &SqliteStatement::bindAll(const SqlParams &params) {
   for (size_t i = 0; i < params.size(); ++i) bind(int(i) + 1, params[i]);
@@ -171,7 +169,47 @@ SqliteConnection::SqliteConnection(const QString &path) {
   }
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(_db); }
+SqliteConnection::~SqliteConnection() {
+  // A statement left unfinalized would keep the file open after the close.
+  for (const IdleStatement &idle : _idle) sqlite3_finalize(idle.stmt);
+  sqlite3_close_v2(_db);
+}
+
+SqliteStatement SqliteConnection::prepare(const QString &sql) {
+  for (auto it = _idle.begin(); it != _idle.end(); ++it) {
+    if (it->sql != sql) continue;
+    sqlite3_stmt *stmt = it->stmt;
+    *it = std::move(_idle.back());
+    _idle.pop_back();
+    return SqliteStatement(*this, stmt, sql);
+  }
+  const QByteArray utf8 = sql.toUtf8();
+  sqlite3_stmt *stmt = nullptr;
+  const int rc = sqlite3_prepare_v3(_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) fail(_db, rc, sql);
+  return SqliteStatement(*this, stmt, sql);
+}
+
+void SqliteConnection::giveBack(sqlite3_stmt *stmt, QString sql) {
+  // Reset first: a statement stopped mid-read holds its read of the file until then.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  const auto same = std::find_if(_idle.begin(), _idle.end(), [&](const IdleStatement &i) { return i.sql == sql; });
+  if (same != _idle.end()) {
+    // The text was in use twice at once; one idle statement of it is enough.
+    sqlite3_finalize(stmt);
+    same->lastUse = ++_uses;
+    return;
+  }
+  if (_idle.size() == kCachedStatements) {
+    const auto oldest = std::min_element(_idle.begin(), _idle.end(),
+                                         [](const IdleStatement &a, const IdleStatement &b) { return a.lastUse < b.lastUse; });
+    sqlite3_finalize(oldest->stmt);
+    *oldest = {std::move(sql), stmt, ++_uses};
+    return;
+  }
+  _idle.push_back({std::move(sql), stmt, ++_uses});
+}
 
 void SqliteConnection::exec(const QString &sql) {
   char *err = nullptr;
@@ -184,7 +222,7 @@ void SqliteConnection::exec(const QString &sql) {
 }
 
 int64_t SqliteConnection::execute(const QString &sql, const SqlParams &params) {
-  SqliteStatement st(_db, sql);
+  SqliteStatement st = prepare(sql);
   st.bindAll(params);
   while (st.step()) {
   }
@@ -192,7 +230,7 @@ int64_t SqliteConnection::execute(const QString &sql, const SqlParams &params) {
 }
 
 SqlValue SqliteConnection::scalar(const QString &sql, const SqlParams &params) {
-  SqliteStatement st(_db, sql);
+  SqliteStatement st = prepare(sql);
   st.bindAll(params);
   return st.step() ? st.value(0) : SqlValue(nullptr);
 }

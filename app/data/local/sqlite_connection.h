@@ -10,6 +10,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class SqliteConnection;
 
 // One SQL value: NULL, a whole number, a real or a text.
 using SqlValue = std::variant<std::nullptr_t, int64_t, double, QString>;
@@ -25,9 +26,9 @@ class SqliteError : public std::runtime_error {
   int _code;
 };
 
+// Made by SqliteConnection::prepare and given back to its cache when destroyed.
 class SqliteStatement {
  public:
-  SqliteStatement(sqlite3 *db, const QString &sql);
   ~SqliteStatement();
   SqliteStatement(const SqliteStatement &) = delete;
   SqliteStatement &operator=(const SqliteStatement &) = delete;
@@ -50,8 +51,13 @@ class SqliteStatement {
   SqlValue value(int col) const;
 
  private:
+  friend class SqliteConnection;
+  SqliteStatement(SqliteConnection &cache, sqlite3_stmt *stmt, QString sql);
+
   sqlite3 *_db;
   sqlite3_stmt *_stmt = nullptr;
+  SqliteConnection *_cache;
+  QString _sql;  // its key in the cache
 };
 
 // The store's own case folding of search text (full Unicode, not only A to Z). SQL compares with
@@ -73,7 +79,10 @@ class SqliteConnection {
   int64_t execute(const QString &sql, const SqlParams &params = {});
   // The first column of the first row, or NULL when there is no row.
   SqlValue scalar(const QString &sql, const SqlParams &params = {});
-  SqliteStatement prepare(const QString &sql) { return SqliteStatement(_db, sql); }
+  // A statement of this text, from the connection's cache when one is idle there (prepared once,
+  // given back reset when the caller is done with it). The same text may be in use twice at once:
+  // the second caller gets a statement of its own. A statement must not outlive its connection.
+  SqliteStatement prepare(const QString &sql);
 
   // Whether the database holds a table (virtual ones included) of this name, from the schema SQLite
   // already holds: no statement is prepared.
@@ -85,7 +94,21 @@ class SqliteConnection {
   sqlite3 *handle() const { return _db; }
 
  private:
+  friend class SqliteStatement;
+  // Keeps a statement the caller is done with; past kCachedStatements idle ones, the one used
+  // longest ago is finalized. Texts made with values (a count of marks, a limit) come and go.
+  void giveBack(sqlite3_stmt *stmt, QString sql);
+
+  struct IdleStatement {
+    QString sql;
+    sqlite3_stmt *stmt;
+    uint64_t lastUse;
+  };
+  static constexpr size_t kCachedStatements = 64;
+
   sqlite3 *_db = nullptr;
+  std::vector<IdleStatement> _idle;
+  uint64_t _uses = 0;
 };
 
 // Runs a function inside BEGIN IMMEDIATE .. COMMIT, rolling back when it throws.
