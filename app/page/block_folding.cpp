@@ -1,6 +1,7 @@
 #include "app/page/block_folding.h"
 
 #include <QSet>
+#include <limits>
 
 #include "engine/core/document/attributes.h"
 #include "engine/core/transform/operation.h"
@@ -115,6 +116,27 @@ QList<NodePtr> collapsedBlocksHiding(const Node &node) {
 }
 
 namespace detail_block_folding {
+struct TopLevelTouch {
+  // The first block of the page the transaction touches (itself or anything inside it).
+  qsizetype first = std::numeric_limits<qsizetype>::max();
+  // Blocks added to the page less those removed.
+  qsizetype added = 0;
+};
+
+TopLevelTouch topLevelTouch(const Transaction &transaction) {
+  // Each operation's path is read in the document as the operations before it left it; none
+  // changes the blocks before the index its path starts with, so neither do they all together.
+  TopLevelTouch touch;
+  for (const Operation &operation : transaction.operations()) {
+    const Path &path = operation.path();
+    touch.first = std::min<qsizetype>(touch.first, path.isEmpty() ? 0 : std::max(0, path.first()));
+    if (path.size() != 1) continue;
+    if (operation.isInsert()) touch.added += operation.nodes().size();
+    if (operation.isDelete()) touch.added -= operation.nodes().size();
+  }
+  return touch;
+}
+
 void collectHeadings(const Node &node, QList<NodePtr> &out) {
   for (const NodePtr &child : node.children()) {
     if (isHeadingBlock(*child)) out.append(child);
@@ -162,6 +184,7 @@ void FoldVisibility::extend(Entry &entry, int index) {
   const bool parentFolded = isListBlock(parent) && isCollapsedBlock(parent);
   for (int i = int(entry.shown.size()); i < end; ++i) {
     const Node &node = *children.at(i);
+    entry.openBefore.push_back(entry.open);
     bool hidden = parentFolded;
     if (isHeadingBlock(node)) {
       const int level = headingLevel(node);
@@ -195,15 +218,41 @@ bool FoldVisibility::shown(const Node &node) {
   return entry.shown[std::size_t(index)];
 }
 
-void FoldVisibility::forget(bool textOnly) {
+void FoldVisibility::keepBefore(Entry &entry, qsizetype index, qsizetype added) {
+  // Blocks joined or let go outside any transaction (a long note's rest) leave nothing to keep.
+  if (entry.children + added != entry.parent->childCount()) {
+    entry = Entry{std::move(entry.parent)};
+    return;
+  }
+  entry.children = entry.parent->childCount();
+  if (index >= qsizetype(entry.shown.size())) return;
+  index = std::max<qsizetype>(index, 0);
+  entry.open = entry.openBefore[std::size_t(index)];
+  entry.shown.resize(std::size_t(index));
+  entry.openBefore.resize(std::size_t(index));
+}
+
+void FoldVisibility::forget(const Transaction *transaction) {
+  const bool textOnly = transaction && onlyTextEdits(*transaction);
   for (auto it = _byParent.begin(); it != _byParent.end();) {
     Entry &entry = it->second;
     // A parent that left the document is forgotten whole (the root has no parent and stays).
-    if (!entry.parent->parent() && entry.parent->type() != QLatin1String("page")) {
+    const bool root = !entry.parent->parent();
+    if (root && entry.parent->type() != QLatin1String("page")) {
       it = _byParent.erase(it);
       continue;
     }
-    if (!textOnly || entry.foldedHeading) entry = Entry{std::move(entry.parent)};
+    if (textOnly && !entry.foldedHeading) {
+      ++it;
+      continue;
+    }
+    if (root && transaction) {
+      const detail_block_folding::TopLevelTouch touch = detail_block_folding::topLevelTouch(*transaction);
+      // The block before the first one touched is answered by whether the next is a heading.
+      keepBefore(entry, touch.first - 1, touch.added);
+    } else {
+      entry = Entry{std::move(entry.parent)};
+    }
     ++it;
   }
 }

@@ -53,23 +53,31 @@ void toggleFold(EditorState &state, const NodePtr &node);
 class FoldVisibility {
  public:
   bool shown(const Node &node);
-  // Forgets the answers a change may have altered; they are computed again when asked. After a
-  // change of text only parents with a folded heading are forgotten (an empty line may have
+  // Forgets the answers the transaction, applied, may have altered (all of them without one); they
+  // are computed again when asked. The page's own answers before the first block it touched are
+  // kept, so a key in the middle of a long note is answered from there on, not from its start.
+  // After a change of text only parents with a folded heading forget (an empty line may have
   // appeared).
-  void forget(bool textOnly = false);
+  void forget(const Transaction *transaction = nullptr);
 
  private:
   struct Entry {
     NodePtr parent;
-    // The parent's children when the first answer was given: a change not yet forgotten that
-    // adds or removes one starts the answers again.
+    // The parent's children when the answers were last kept: a change not yet forgotten that adds
+    // or removes one starts the answers again.
     qsizetype children = 0;
     // The answers of the first children, in order.
     std::vector<char> shown;
+    // For each answered child, the level of the folded heading whose section it was in before its
+    // own heading (if it is one) was taken into account; 0 when none.
+    std::vector<int> openBefore;
     // The level of the folded heading whose section the next child is in; 0 when none.
     int open = 0;
     bool foldedHeading = false;
   };
   static void extend(Entry &entry, int index);
+  // Keeps the answers of the children before `index`, when the children now there are those the
+  // answers were given for, `added` more (or fewer) than then.
+  static void keepBefore(Entry &entry, qsizetype index, qsizetype added);
   std::unordered_map<const Node *, Entry> _byParent;
 };

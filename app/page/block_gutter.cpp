@@ -162,8 +162,8 @@ PageInteractions::~PageInteractions() = default;
 void PageInteractions::setEditor(TesselEditor *editor) { _editor = editor; }
 TesselEditor *PageInteractions::editor() const { return _editor; }
 
-void PageInteractions::refreshVisibility(bool textOnly) {
-  _visibility.forget(textOnly);
+void PageInteractions::refreshVisibility(const Transaction *transaction) {
+  _visibility.forget(transaction);
   if (!_editor) return;
   // Only the live views can show an outdated answer: each is laid out again when its answer
   // is no longer the one it was laid out with.

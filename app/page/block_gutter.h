@@ -37,7 +37,7 @@ class PageInteractions {
   TesselEditor *editor() const;
   FoldVisibility &visibility() { return _visibility; }
   // After each change of the document: the blocks whose visibility changed are laid out again.
-  void refreshVisibility(bool textOnly = false);
+  void refreshVisibility(const Transaction *transaction = nullptr);
   // Installs the canvas hooks on the editor's settings.
   void installHooks(TesselEditorSettings &settings);
 

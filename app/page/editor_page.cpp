@@ -694,7 +694,7 @@ void EditorPage::onTransaction(const TransactionEvent &event) {
   if (event.time != TransactionTime::after) return;
   // Any change, merged ones too, may fold or unfold blocks.
   if (_interactions)
-    _interactions->refreshVisibility(event.transaction && onlyTextEdits(*event.transaction));
+    _interactions->refreshVisibility(event.transaction.get());
   if (event.transaction && (event.transaction->origin == Transaction::remoteOrigin ||
                             event.transaction->origin == loadOrigin))
     return;

@@ -14,6 +14,9 @@ namespace {
 constexpr uint64_t kIdBits = 36;
 constexpr uint64_t kIdMask = (uint64_t(1) << kIdBits) - 1;
 
+// How far either way a child whose hint is stale is looked for before the list is walked.
+constexpr qsizetype kNearbySteps = 4;
+
 uint64_t nextNodeSerial() {
   static std::atomic<uint64_t> serial{0};
   return serial.fetch_add(1, std::memory_order_relaxed);
@@ -47,6 +50,7 @@ void Node::adoptChildren(const QList<NodePtr> &children) {
   }
   if (adopted == children.size()) {
     _children = children;
+    _hintsExactBelow = int(_children.size());
     return;
   }
   // A missing child is left out, and one attached elsewhere (or listed twice) moves here.
@@ -122,14 +126,32 @@ NodePtr Node::childAtPath(const Path &path) const {
 int Node::indexInParent() const {
   if (!_parent) return -1;
   const auto &siblings = _parent->_children;
-  if (_indexHint < siblings.size() && siblings.at(_indexHint).get() == this) return _indexHint;
-  for (qsizetype i = 0; i < siblings.size(); ++i) {
-    if (siblings.at(i).get() == this) {
-      _indexHint = int(i);
-      return _indexHint;
+  const qsizetype count = siblings.size();
+  const qsizetype hint = _indexHint;
+  if (hint < count && siblings.at(hint).get() == this) return _indexHint;
+  // The children before `exact` hold their own index, so this one is further on. An insert or a
+  // removal before it moved it by a place or a few: look there before walking.
+  const qsizetype exact = _parent->_hintsExactBelow;
+  for (qsizetype step = 1; step <= kNearbySteps; ++step) {
+    for (const qsizetype i : {hint - step, hint + step}) {
+      if (i >= exact && i < count && siblings.at(i).get() == this) {
+        _indexHint = int(i);
+        return _indexHint;
+      }
     }
   }
+  // Set right every hint on the way: asking the children in order walks the list once.
+  for (qsizetype i = exact; i < count; ++i) {
+    Node *sibling = siblings.at(i).get();
+    sibling->_indexHint = int(i);
+    _parent->_hintsExactBelow = int(i + 1);
+    if (sibling == this) return _indexHint;
+  }
   return -1;
+}
+
+void Node::hintsStaleFrom(qsizetype index) const {
+  _hintsExactBelow = int(std::min<qsizetype>(_hintsExactBelow, index));
 }
 
 NodePtr Node::previousSibling() const {
@@ -162,6 +184,8 @@ void Node::linkAt(const NodePtr &child, qsizetype index) {
   child->_parent = this;
   child->_indexHint = int(index);
   _children.insert(index, child);
+  // Those before it and the child itself are in place; those after it moved.
+  hintsStaleFrom(index + 1);
   forgetSnapshotRuns(index, true);
   notifyListeners();
 }
@@ -197,6 +221,7 @@ bool Node::unlink() {
   const int index = indexInParent();
   NodePtr self = parent->_children.at(index);  // keeps this node alive while it is detached
   parent->_children.removeAt(index);
+  parent->hintsStaleFrom(index);
   _parent = nullptr;
   parent->forgetSnapshotRuns(index, true);
   parent->notifyListeners();
@@ -210,6 +235,7 @@ void Node::appendChildren(const QList<NodePtr> &children) {
   QList<NodePtr> given;
   if (source && source != this && source->_children == children) {
     given = std::exchange(source->_children, QList<NodePtr>());
+    source->hintsStaleFrom(0);
     source->forgetSnapshotRuns(0, true);
     source->notifyListeners();
   } else {
@@ -230,6 +256,7 @@ void Node::appendChildren(const QList<NodePtr> &children) {
     if (handedOver) _children.append(std::move(given[i]));
     else _children.append(child);
   }
+  if (_hintsExactBelow == first) _hintsExactBelow = int(_children.size());
   if (_children.size() == first) return;
   forgetSnapshotRuns(first, true);
   notifyListeners();
@@ -248,6 +275,7 @@ QList<NodePtr> Node::takeChildren(qsizetype index) {
     taken.append(std::move(child));
   }
   _children.resize(index);
+  hintsStaleFrom(index);
   forgetSnapshotRuns(index, true);
   notifyListeners();
   return taken;

@@ -137,6 +137,8 @@ class Node : public std::enable_shared_from_this<Node> {
   friend class NodeJsonWriter;
   void linkAt(const NodePtr &child, qsizetype index);
   void adoptChildren(const QList<NodePtr> &children);
+  // The children from `index` on may have moved since their hints were set.
+  void hintsStaleFrom(qsizetype index) const;
   // Forgets the kept snapshot run holding the child at `index` (with `shifted`, every run from
   // there on: the children after it moved) and the runs of the ancestors that hold this node.
   void forgetSnapshotRuns(qsizetype index, bool shifted);
@@ -149,6 +151,9 @@ class Node : public std::enable_shared_from_this<Node> {
   Node *_parent = nullptr;
   QList<NodePtr> _children;
   mutable int _indexHint = 0;
+  // The children before this index hold their own index as their hint; an insert or removal in the
+  // middle of a long list leaves those after it stale until they are asked.
+  mutable int _hintsExactBelow = 0;
   // The children's snapshot runs taken last; a missing run is taken at the next snapshot. A run
   // kept here holds only children (and their subtrees) unchanged since it was taken.
   mutable std::vector<std::shared_ptr<const NodeSnapshotRun>> _snapshotRuns;

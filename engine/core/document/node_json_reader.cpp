@@ -72,6 +72,7 @@ class NodeJsonReader {
       node->_children[i]->_parent = node.get();
       node->_children[i]->_indexHint = int(i);
     }
+    node->_hintsExactBelow = int(node->_children.size());
     return node;
   }
 

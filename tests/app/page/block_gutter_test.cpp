@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -226,17 +228,105 @@ TEST(BlockFolding, AnswersAskedInPartAgreeWithTheWholeScanAfterEachChange) {
     FoldVisibility cached;
     const QList<NodePtr> before = state.document().root()->children();
     for (int i = 0; i < c.askedBefore; ++i) cached.shown(*before.at(i));
+    // As the page does: told after each change what it was.
+    QObject::connect(&state, &EditorState::transactionStream, [&](const TransactionEvent &event) {
+      if (c.forgotten && event.time == TransactionTime::after) cached.forget(event.transaction.get());
+    });
     Transaction transaction = state.transaction();
     c.change(state, transaction);
-    const bool textOnly = onlyTextEdits(transaction);
     state.apply(std::move(transaction));
-    if (c.forgotten) cached.forget(textOnly);
     std::string direct, viaCache;
     for (const NodePtr &node : state.document().root()->children()) {
       direct += isBlockShown(*node) ? 's' : 'h';
       viaCache += cached.shown(*node) ? 's' : 'h';
     }
     EXPECT_EQ(viaCache, direct) << c.name;
+  }
+}
+
+// Answers are kept before the first block a change touches and asked again only around it, as the
+// page asks about the blocks in view; after any series of changes, undos included, every answer is
+// the one a scan of the whole page gives.
+TEST(BlockFolding, AnswersKeptAcrossChangesAgreeWithTheWholeScan) {
+  enum Change { Split, Join, Move, InsertHeading, ToggleFold, EmptyLine, InsertNested, Undo };
+  struct Case {
+    const char *name;
+    unsigned seed;
+    std::vector<Change> changes;  // drawn from at random
+  };
+  const Case cases[] = {
+      {"keys in the middle: split and join", 11, {Split, Join, EmptyLine}},
+      {"headings added, folded and unfolded", 12, {InsertHeading, ToggleFold, Split, Join}},
+      {"blocks moved, with undo", 13, {Move, ToggleFold, Undo, Split}},
+      {"inside list items and at the page's level", 14, {InsertNested, Split, Join, ToggleFold, Undo}},
+      {"everything", 15, {Split, Join, Move, InsertHeading, ToggleFold, EmptyLine, InsertNested, Undo}},
+  };
+  const char *specs[] = {"p:a", "h1:A", "p:b", "h2+:B", "p:c", "p:", "h1+:C", "p:d", "b:e", "h2:D", "p:"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(c.seed);
+    const auto below = [&](qsizetype n) { return int(random() % std::max<qsizetype>(n, 1)); };
+    Json children = Json::array();
+    for (int i = 0; i < 80; ++i) children.push_back(blockOf(specs[i % std::size(specs)]));
+    EditorState state = stateOf(pageOf(children));
+    FoldVisibility cached;
+    QObject::connect(&state, &EditorState::transactionStream, [&](const TransactionEvent &event) {
+      if (event.time == TransactionTime::after) cached.forget(event.transaction.get());
+    });
+    const NodePtr root = state.document().root();
+    const auto answers = [&](int from, int to) {
+      std::string direct, viaCache;
+      for (int i = std::max(from, 0); i < std::min<int>(to, int(root->childCount())); ++i) {
+        const NodePtr node = root->childAtIndexOrNull(i);
+        direct += isBlockShown(*node) ? 's' : 'h';
+        viaCache += cached.shown(*node) ? 's' : 'h';
+        for (const NodePtr &child : node->children()) {
+          direct += isBlockShown(*child) ? 'S' : 'H';
+          viaCache += cached.shown(*child) ? 'S' : 'H';
+        }
+      }
+      return std::make_pair(direct, viaCache);
+    };
+    for (int step = 0; step < 120; ++step) {
+      const qsizetype count = root->childCount();
+      const int at = below(count);
+      Transaction t = state.transaction();
+      switch (c.changes[random() % c.changes.size()]) {
+        case Split: t.insertNodes({at}, {Node::fromJson(blockOf("p:new"))}, false); break;
+        case Join: if (count > 1) t.deleteNode(root->childAtIndexOrNull(at)); break;
+        case Move: {
+          const NodePtr node = root->childAtIndexOrNull(at);
+          t.deleteNode(node);
+          t.insertNodes({below(count - 1)}, {node->copyWith()}, false);
+          break;
+        }
+        case InsertHeading:
+          t.insertNodes({at}, {Node::fromJson(blockOf(random() % 2 ? "h1+:new" : "h2:new"))}, false);
+          break;
+        case ToggleFold: {
+          const NodePtr node = root->childAtIndexOrNull(at);
+          if (isHeadingBlock(*node)) t.updateNode(node, Json{{"collapsed", !isCollapsedBlock(*node)}});
+          break;
+        }
+        case EmptyLine: {
+          const NodePtr node = root->childAtIndexOrNull(at);
+          const std::optional<Delta> delta = node->delta();
+          if (node->type() == QLatin1String("paragraph") && delta && delta->length() > 0)
+            t.deleteText(node, 0, int(delta->length()));
+          break;
+        }
+        case InsertNested: {
+          const NodePtr node = root->childAtIndexOrNull(at);
+          if (isListBlock(*node)) t.insertNodes({at, 0}, {Node::fromJson(blockOf("p:kid"))}, false);
+          break;
+        }
+        case Undo: state.undoManager().undo(); break;
+      }
+      if (!t.operations().empty()) state.apply(std::move(t), {}, true);
+      // The blocks in view around the change, and now and then all of them.
+      const auto [direct, viaCache] = step % 10 == 9 ? answers(0, int(root->childCount())) : answers(at - 8, at + 8);
+      ASSERT_EQ(viaCache, direct) << "step " << step;
+    }
   }
 }
 

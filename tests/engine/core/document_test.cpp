@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 #include "tests/support/qt_print.h"
 
@@ -444,4 +445,102 @@ TEST(NodeIterator, WalksInDocumentOrder) {
   doc.dispose();
   b1->notifyListeners();
   EXPECT_EQ(notes, 0);
+}
+
+// A child's index is kept as a hint that inserts and removals before it leave stale; whatever the
+// order of changes and of questions, every answer is the child's place in the list.
+TEST(Node, IndexInParentIsTheChildsPlaceAfterAnySeriesOfChanges) {
+  enum Change { InsertNew, Remove, MoveWithin, InsertMany, TakeAndAppend, Ask };
+  struct Case {
+    const char *name;
+    unsigned seed;
+    std::vector<Change> changes;  // drawn from at random
+    int blocks;
+  };
+  const Case cases[] = {
+      {"keys in the middle: split and join", 1, {InsertNew, Remove, Ask}, 300},
+      {"blocks moved up and down", 2, {MoveWithin, Ask, Ask}, 300},
+      {"pastes of many blocks, then single changes", 3, {InsertMany, InsertNew, Remove, Ask}, 200},
+      {"the rest taken and appended again", 4, {TakeAndAppend, InsertNew, Remove, MoveWithin, Ask}, 300},
+      {"few questions between many changes", 5, {InsertNew, InsertNew, Remove, MoveWithin, InsertMany}, 300},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(c.seed);
+    const auto below = [&](qsizetype n) { return qsizetype(random() % std::max<qsizetype>(n, 1)); };
+    QList<NodePtr> blocks;
+    for (int i = 0; i < c.blocks; ++i) blocks << paragraphNode(QString::number(i));
+    Document doc(pageNode(blocks));
+    const NodePtr &root = doc.root();
+    // The list as it should be, kept apart from the node's own bookkeeping.
+    std::vector<Node *> expected;
+    for (const NodePtr &block : blocks) expected.push_back(block.get());
+    const auto place = [&](const Node *node) {
+      return int(std::find(expected.begin(), expected.end(), node) - expected.begin());
+    };
+    int made = c.blocks;
+    for (int step = 0; step < 400; ++step) {
+      const qsizetype count = root->childCount();
+      switch (c.changes[random() % c.changes.size()]) {
+        case InsertNew: {
+          const qsizetype at = below(count + 1);
+          NodePtr block = paragraphNode(QString::number(made++));
+          if (at < count && random() % 2) root->childAtIndexOrNull(at)->insertBefore(block);
+          else ASSERT_TRUE(doc.insert(Path{int(at)}, {block}));
+          expected.insert(expected.begin() + at, block.get());
+          break;
+        }
+        case Remove: {
+          if (count == 0) break;
+          const qsizetype at = below(count);
+          ASSERT_TRUE(root->childAtIndexOrNull(at)->unlink());
+          expected.erase(expected.begin() + at);
+          break;
+        }
+        case MoveWithin: {
+          if (count < 2) break;
+          const qsizetype from = below(count), to = below(count - 1);
+          const NodePtr block = root->childAtIndexOrNull(from);
+          root->insert(block, to);
+          expected.erase(expected.begin() + from);
+          expected.insert(expected.begin() + to, block.get());
+          break;
+        }
+        case InsertMany: {
+          const qsizetype at = below(count + 1);
+          QList<NodePtr> pasted;
+          for (int i = 0; i < 20; ++i) pasted << paragraphNode(QString::number(made++));
+          ASSERT_TRUE(doc.insert(Path{int(at)}, pasted));
+          for (int i = 0; i < 20; ++i) expected.insert(expected.begin() + at + i, pasted.at(i).get());
+          break;
+        }
+        case TakeAndAppend: {
+          const qsizetype at = below(count + 1);
+          root->appendChildren(root->takeChildren(at));
+          break;
+        }
+        case Ask: {
+          if (count == 0) break;
+          // A few questions far and near; the rest of the hints stay as the changes left them.
+          for (int i = 0; i < 3; ++i) {
+            const NodePtr block = root->childAtIndexOrNull(below(count));
+            ASSERT_EQ(block->indexInParent(), place(block.get()));
+            ASSERT_EQ(block->path(), Path{place(block.get())});
+          }
+          break;
+        }
+      }
+      ASSERT_EQ(size_t(root->childCount()), expected.size());
+    }
+    // Asked from the end backwards, then in order: each against the list.
+    for (qsizetype i = root->childCount() - 1; i >= 0; --i) {
+      ASSERT_EQ(root->childAtIndexOrNull(i).get(), expected[size_t(i)]);
+      ASSERT_EQ(root->childAtIndexOrNull(i)->indexInParent(), i);
+    }
+    for (qsizetype i = 0; i < root->childCount(); ++i) {
+      const NodePtr block = root->childAtIndexOrNull(i);
+      ASSERT_EQ(block->indexInParent(), i);
+      if (i > 0) ASSERT_EQ(block->previousSibling()->indexInParent(), i - 1);
+    }
+  }
 }
