@@ -300,8 +300,13 @@ TEST(NoteSession, WhatIsTypedWhileAReconciledVersionIsReadIsKept) {
   NoteMeta fresh = w.session->meta();
   fresh.updatedAt = kOpened.addMillis(50);
   w.repo->storedContent = doc("server");
+  // The workers are kept busy until the key is typed, so the version is still being read then.
+  QThreadPool *pool = QThreadPool::globalInstance();
+  QSemaphore release;
+  for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([&release] { release.acquire(); });
   QCoro::Task<> reconciling = w.session->reconcileWithMeta(fresh);
   w.session->onEditorChanged(doc("typed"));
+  release.release(pool->maxThreadCount());
   await(std::move(reconciling));
   EXPECT_TRUE(w.applied.isEmpty());
   EXPECT_EQ(w.session->deferredRemoteAt(), fresh.updatedAt);
