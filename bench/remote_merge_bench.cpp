@@ -119,6 +119,9 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
   NoteSession session(opened, meta, repo, clock, callbacks);
   // The editor of the note as the page fills the controller's slots.
   EditorState editor(Document::fromJson(opened));
+  // The page's opening takes the document's first snapshot on its worker: the runs it keeps make
+  // every later snapshot cost what changed since.
+  editor.document().snapshot();
   editor.updateSelectionWithReason(Selection::single({blocks / 2}, 5));
   session.controller().setApplyRemote(&editor, [&editor](Json content) -> QCoro::Task<> {
     // As the page does.

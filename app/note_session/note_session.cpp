@@ -340,7 +340,8 @@ QCoro::Task<> NoteSession::takeReportedChange() {
     releaseInBackground(std::move(written));
     co_return;
   }
-  _pendingContent = std::move(written->content);
+  // The content it replaces is a whole note, as long to free as to write.
+  releaseInBackground(std::exchange(_pendingContent, std::move(written->content)));
   _pendingCanonical = std::move(written->canonical);
   _pendingSearchText = std::move(written->searchText);
   _pendingStoredText = std::move(written->storedText);
@@ -823,7 +824,7 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
   // The editor's own content written out from the page is pending, merged or not.
   if (fromPage && outcome && outcome->local &&
       outcome->localCanonical != (_pendingContent ? _pendingCanonical : contentCanonical())) {
-    _pendingContent = std::move(outcome->local);
+    releaseInBackground(std::exchange(_pendingContent, std::move(outcome->local)));
     _pendingCanonical = outcome->localCanonical;
     _pendingSearchText = outcome->localSearchText;
     ++_pendingGeneration;
