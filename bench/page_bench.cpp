@@ -18,7 +18,6 @@
 #include "app/data/local/local_db.h"
 #include "app/data/local_notes_repository.h"
 #include "app/page/note_document.h"
-#include "app/platform/allocator_tuning.h"
 #include "app/note_session/note_session.h"
 #include "app/page/block_folding.h"
 #include "app/page/editor_page.h"
@@ -724,8 +723,6 @@ BENCHMARK(BM_MemoryOfTenThousandBlockNote)->Iterations(1)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char **argv) {
-  // As the app runs: a large note's pieces freed on a worker are not swept up later by the window's thread.
-  tuneAllocatorForLargeNotes();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // Every event the window's thread handles passes the meter of the open's holds.
   MeteredApplication<QApplication> app(argc, argv);

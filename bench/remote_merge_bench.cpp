@@ -25,7 +25,6 @@
 #include "app/note_session/note_session.h"
 #include "app/page/note_document.h"
 #include "app/page/remote_content.h"
-#include "app/platform/allocator_tuning.h"
 #include "app/platform/key_value_store.h"
 #include "app/shell/app_context.h"
 #include "bench/bench_editor.h"
@@ -200,8 +199,6 @@ BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, echo, FromElsewhere::echo)
     ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  // As the app runs.
-  tuneAllocatorForLargeNotes();
   bench::MeteredApplication<QCoreApplication> app(argc, argv);
   bench::HoldStacks::instance();
   benchmark::Initialize(&argc, argv);
