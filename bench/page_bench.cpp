@@ -472,7 +472,7 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
   // Apart: the longest stretch from the first paint through the join's turn (the first screen's
   // later paints while the rest is read, and the join), and after it (the joined note's paint, the
   // outline reading its headings).
-  std::vector<double> wholeShown, joinHold, untilJoinHold, afterJoinHold;
+  std::vector<double> wholeShown, joinHold, untilJoinHold, afterJoinHold, firstSnapshot;
   // The same stretches as the longest single event the window's thread handled in them (a turn of
   // the loop may handle several events back to back), with the events named.
   HoldMeter meter;
@@ -553,6 +553,11 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
       afterJoinEvents.add(meter);
       afterJoinHold.push_back(held);
       joinHold.push_back(std::max(untilJoinHold.back(), held));
+      // The first save after the join takes the joined note's snapshot on this thread.
+      QElapsedTimer snapshotting;
+      snapshotting.start();
+      const NodeSnapshot first = page->editorState()->document().snapshot();
+      firstSnapshot.push_back(double(snapshotting.nsecsElapsed()) / 1e6);
     }
     state.PauseTiming();
     // The whole document and the content map read after the first paint, and the mark of the
@@ -579,6 +584,7 @@ void BM_OpenNoteToFirstPaint(benchmark::State &state) {
     state.counters["until_join_turn_hold_max_ms"] = *std::max_element(untilJoinHold.begin(), untilJoinHold.end());
     state.counters["after_join_turn_hold_p50_ms"] = percentile50(afterJoinHold);
     state.counters["after_join_turn_hold_max_ms"] = *std::max_element(afterJoinHold.begin(), afterJoinHold.end());
+    reportPercentiles(state, firstSnapshot, "first_snapshot_after_join_");
     reportPercentiles(state, untilJoinEvents.handler, "until_join_event_");
     reportPercentiles(state, untilJoinEvents.handlerCpu, "until_join_event_cpu_");
     reportPercentiles(state, afterJoinEvents.handler, "after_join_event_");

@@ -172,12 +172,16 @@ void EditorPage::readRestHeadings() {
   if (!_rest) return;
   QFuture<std::shared_ptr<Document>> rest = *std::exchange(_rest, std::nullopt);
   // Read where the blocks are not shared yet: the join then takes the outline's headings as they are.
-  _restHeadings = QtConcurrent::run([document = detail_editor_page::takenResult(rest)]() mutable {
-    RestOfNote arrived{std::move(document), {}, {}};
+  // The join appends the rest after the blocks shown now: its snapshot runs are made for there too,
+  // so the first save after the join does not walk every block on this thread.
+  const qsizetype joinAt = _state ? _state->document().root()->childCount() : -1;
+  _restHeadings = QtConcurrent::run([document = detail_editor_page::takenResult(rest), joinAt]() mutable {
+    RestOfNote arrived{std::move(document), {}, {}, {}};
     if (!arrived.document) return arrived;
     arrived.headings = documentHeadings(*arrived.document->root());
     const QList<NodePtr> blocks = arrived.document->root()->children();
     arrived.blocks = QList<NodePtr>(blocks.cbegin(), blocks.cend());
+    if (joinAt >= 0) arrived.runs = std::make_shared<PreparedSnapshotRuns>(Node::prepareSnapshotRuns(arrived.blocks, joinAt));
     return arrived;
   });
   auto *watcher = new QFutureWatcher<RestOfNote>(this);
@@ -232,6 +236,8 @@ void EditorPage::joinRestOfNote() {
   transaction.origin = loadOrigin;
   transaction.insertNodes(Path{int(_state->document().root()->childCount())}, blocks, false);
   _state->apply(std::move(transaction), ApplyOptions{false, false}, false, false);
+  // Runs made for other blocks (a block added or removed before the join) go with the rest.
+  if (arrived.runs) _state->document().root()->adoptSnapshotRuns(*arrived.runs);
   releaseInBackground(std::move(arrived));
   ensureTrailingParagraph(loadOrigin);
   // The insert's list of the blocks goes on a worker once the change is handed on (the queued

@@ -26,6 +26,7 @@ class Clock;
 class Document;
 class HeadingOutline;
 class Node;
+struct PreparedSnapshotRuns;
 class EditorController;
 class EditorScrollController;
 class FilePicker;
@@ -45,6 +46,8 @@ struct RestOfNote {
   std::shared_ptr<Document> document;
   QList<std::shared_ptr<Node>> headings;
   QList<std::shared_ptr<Node>> blocks;
+  // The blocks' snapshot runs as the page's root will hold them after the join.
+  std::shared_ptr<PreparedSnapshotRuns> runs;
 };
 
 struct AttachmentUploadResult {

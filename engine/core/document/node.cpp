@@ -381,6 +381,39 @@ class NodeJsonWriter {
     out += '}';
   }
 
+  static PreparedSnapshotRuns prepareRuns(const QList<NodePtr> &blocks, qsizetype at) {
+    constexpr qsizetype length = Node::snapshotRunLength;
+    PreparedSnapshotRuns prepared{at, {}, {}};
+    prepared.blocks.reserve(size_t(blocks.size()));
+    for (const NodePtr &block : blocks) prepared.blocks.push_back(block.get());
+    std::vector<std::shared_ptr<const NodeSnapshotRun>> retired;
+    const qsizetype end = at + blocks.size();
+    // Only the runs that lie wholly among the blocks: the one they share with the children before
+    // them is taken by the parent itself.
+    for (qsizetype from = (at + length - 1) / length * length; from < end; from += length) {
+      const qsizetype to = std::min(end, from + length);
+      auto run = std::make_shared<NodeSnapshotRun>();
+      run->reserve(size_t(to - from));
+      for (qsizetype i = from; i < to; ++i) run->push_back(snapshot(*blocks.at(i - at), retired));
+      prepared.runs.push_back(std::move(run));
+    }
+    return prepared;
+  }
+
+  static bool adoptRuns(const Node &node, PreparedSnapshotRuns &prepared) {
+    constexpr qsizetype length = Node::snapshotRunLength;
+    const qsizetype at = prepared.at;
+    if (at < 0 || size_t(node._children.size()) != size_t(at) + prepared.blocks.size()) return false;
+    for (size_t i = 0; i < prepared.blocks.size(); ++i)
+      if (node._children.at(at + qsizetype(i)).get() != prepared.blocks[i]) return false;
+    const size_t first = size_t((at + length - 1) / length);
+    std::vector<std::shared_ptr<const NodeSnapshotRun>> &runs = node._snapshotRuns;
+    if (runs.size() < first + prepared.runs.size()) runs.resize(first + prepared.runs.size());
+    for (size_t k = 0; k < prepared.runs.size(); ++k) runs[first + k] = std::move(prepared.runs[k]);
+    prepared.runs.clear();
+    return true;
+  }
+
   static NodeSnapshot snapshot(const Node &node) {
     std::vector<std::shared_ptr<const NodeSnapshotRun>> retired;
     NodeSnapshot shot = snapshot(node, retired);
@@ -430,6 +463,12 @@ Json Node::toJson() const { return NodeJsonWriter::toJson(*this); }
 void Node::writeJsonText(std::string &out) const { NodeJsonWriter::writeText(*this, out); }
 
 NodeSnapshot Node::snapshot() const { return NodeJsonWriter::snapshot(*this); }
+
+PreparedSnapshotRuns Node::prepareSnapshotRuns(const QList<NodePtr> &blocks, qsizetype at) {
+  return NodeJsonWriter::prepareRuns(blocks, at);
+}
+
+bool Node::adoptSnapshotRuns(PreparedSnapshotRuns &prepared) { return NodeJsonWriter::adoptRuns(*this, prepared); }
 
 Json NodeSnapshot::toJson() const { return NodeJsonWriter::toJson(*this); }
 

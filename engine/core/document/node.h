@@ -44,6 +44,13 @@ struct NodeSnapshot {
   void writeJsonText(std::string &out) const;
 };
 
+// Snapshot runs made apart for blocks a parent is to append (`Node::prepareSnapshotRuns`).
+struct PreparedSnapshotRuns {
+  qsizetype at = -1;
+  std::vector<const Node *> blocks;
+  std::vector<std::shared_ptr<const NodeSnapshotRun>> runs;
+};
+
 class Node : public std::enable_shared_from_this<Node> {
  public:
   // Each given child is detached from where it was and appended in order.
@@ -112,6 +119,14 @@ class Node : public std::enable_shared_from_this<Node> {
   // Taken on the thread that changes the document: it keeps the runs it takes for the next one.
   NodeSnapshot snapshot() const;
   static constexpr qsizetype snapshotRunLength = 128;
+  // The snapshot runs `blocks` would fill as children from index `at` on (the whole runs only),
+  // taken where the blocks are not shared yet, on any thread: a parent that then appends exactly
+  // these blocks at `at` takes them over (`adoptSnapshotRuns`), so its next snapshot does not walk
+  // every block it appended.
+  static PreparedSnapshotRuns prepareSnapshotRuns(const QList<NodePtr> &blocks, qsizetype at);
+  // Takes over the runs of `prepared` when they were made for the children this node holds from
+  // `prepared.at` on; runs made for any other children stay in `prepared` (false).
+  bool adoptSnapshotRuns(PreparedSnapshotRuns &prepared);
   // Appends the compact JSON text of this node to `out`, byte for byte what jsonText(toJson()) gives.
   void writeJsonText(std::string &out) const;
   // Throws TypeError on malformed input (see Document::fromJson).

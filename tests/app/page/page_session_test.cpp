@@ -489,7 +489,8 @@ struct FirstScreenOpening {
 // content map are read: what is typed there stays where it was typed with the rest after it, and
 // no part of the note is ever saved or merged into as if it were the whole.
 TEST(PageSession, ALongNoteEditedOnItsFirstScreenKeepsWhatWasTypedAndTheRestAfterIt) {
-  const int blocks = firstScreenBlocks + 3;
+  // A rest of more than a few snapshot runs: the join takes over the runs made with it.
+  const int blocks = firstScreenBlocks + 300;
   const std::string stored = jsonText(paragraphsNote(blocks));
   const std::vector<std::string> note = blockTexts(paragraphsNote(blocks));
   const auto with = [&note](std::function<void(std::vector<std::string> &)> change) {
@@ -535,6 +536,23 @@ TEST(PageSession, ALongNoteEditedOnItsFirstScreenKeepsWhatWasTypedAndTheRestAfte
          EXPECT_EQ(w.page->editorState()->undoManager().undoCount(), 0u);
        },
        std::nullopt, note, 0},
+      {"typed into the rest after it joined: the saves write the whole note as it is",
+       [&](SessionPageWorld &w, const Arrivals &arrive) {
+         arrive.whole(true);
+         arrive.map(true);
+         arrive.settle();
+         w.type(QStringLiteral("x"));
+         saveNow(w);
+         w.page->editorState()->updateSelectionWithReason(Selection::single({450}, 0), SelectionUpdateReason::uiEvent);
+         w.type(QStringLiteral("abc"));
+         w.clock.advance(NoteSession::saveDelayMs);
+         EXPECT_TRUE(w.savesReach(2));
+       },
+       with([](auto &t) {
+         t[0] += "x";
+         t[450] = "abc" + t[450];
+       }),
+       std::nullopt, 0},
       {"a new block made at the end of the first screen stays before the rest",
        [&](SessionPageWorld &w, const Arrivals &arrive) {
          w.pressEnterAtEnd();

@@ -143,6 +143,54 @@ TEST(DocumentSnapshot, AfterEveryKindOfChangeWritesTheDocumentAsItIsNow) {
   EXPECT_EQ(Document::toJsonText(otherBefore), otherTextBefore);
 }
 
+// Runs made apart for blocks a parent then appends are taken over only for those very blocks, at
+// the place they were made for; the snapshot writes the document as it is either way, and what
+// changes after the take-over shows in the next one.
+TEST(DocumentSnapshot, RunsMadeApartForAppendedBlocksAreTakenOnlyWhereTheyFit) {
+  struct Case {
+    const char *name;
+    int shown;    // blocks before the append
+    int madeAt;   // where the runs were made for
+    bool sameBlocks;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"made for where they go", 200, 200, true, true},
+      {"at a run's border", 256, 256, true, true},
+      {"a block added before the append", 201, 200, true, false},
+      {"made for other blocks", 200, 200, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc(Node::create(QStringLiteral("page")));
+    QList<NodePtr> first;
+    for (int i = 0; i < c.shown; ++i) first.append(textBlock("shown " + std::to_string(i)));
+    doc.root()->appendChildren(first);
+    doc.snapshot();
+    QList<NodePtr> rest;
+    for (int i = 0; i < 1000; ++i)
+      rest.append(textBlock("rest " + std::to_string(i), i % 100 == 0 ? QList<NodePtr>{textBlock("inside")} : QList<NodePtr>{}));
+    QList<NodePtr> others;
+    for (const NodePtr &block : rest) others.append(block->copyWith());
+    PreparedSnapshotRuns prepared = Node::prepareSnapshotRuns(c.sameBlocks ? rest : others, c.madeAt);
+    const size_t made = prepared.runs.size();
+    const NodeSnapshotRun *firstMade = made ? prepared.runs.front().get() : nullptr;
+    doc.root()->appendChildren(rest);
+    EXPECT_EQ(doc.root()->adoptSnapshotRuns(prepared), c.taken);
+    EXPECT_EQ(prepared.runs.size(), c.taken ? 0u : made);
+    const NodeSnapshot taken = doc.snapshot();
+    EXPECT_EQ(Document::toJsonText(taken), doc.toJsonText());
+    const size_t firstRun = size_t((c.madeAt + Node::snapshotRunLength - 1) / Node::snapshotRunLength);
+    ASSERT_GT(taken.children.size(), firstRun);
+    EXPECT_EQ(taken.children[firstRun].get() == firstMade, c.taken);
+    // A change after the take-over reaches the next snapshot.
+    setText(rest.at(700), "changed");
+    setText(rest.at(100)->children().at(0), "changed inside");
+    EXPECT_EQ(Document::toJsonText(doc.snapshot()), doc.toJsonText());
+    EXPECT_EQ(Document::toJsonText(taken).find("changed"), std::string::npos);
+  }
+}
+
 TEST(DocumentJson, IntegersAndRealsStayApart) {
   const std::string text = R"({"document":{"type":"page","data":{"a":14,"b":14.0,"c":-0.5,"d":1e300}}})";
   const std::string written = Document::fromJsonText(text).toJsonText();
