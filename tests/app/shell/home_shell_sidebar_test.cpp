@@ -210,6 +210,45 @@ TEST(HomeShellEndToEnd, ClickingATabOfANoteInAnotherFolderShowsThatFolderScrolle
   EXPECT_GT(list->listView()->verticalScrollBar()->value(), 0);
 }
 
+// A tab keeps its widget when another note is opened in it: its click and its close button then
+// act on the note it shows now.
+TEST(HomeShellEndToEnd, ATabThatNowShowsAnotherNoteOpensAndClosesThatNote) {
+  SignedInHome home(QSize(1400, 700));
+  ShellOnScreen &s = *home.screen;
+  ShellController &ctl = s.controller();
+  const NoteMeta first = await(ctl.repo().createNote(std::nullopt, QStringLiteral("First")));
+  const NoteMeta second = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Second")));
+  const NoteMeta third = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Third")));
+  await(ctl.refreshSidebar());
+  await(ctl.selectNote(first, false));
+  await(ctl.selectNote(second, true));
+  s.frame();
+  auto *strip = s.shell->findChild<TabBarStrip *>();
+  ASSERT_NE(strip, nullptr);
+  QWidget *secondTab = strip->findChild<QWidget *>(QStringLiteral("tab-") + second.id);
+  ASSERT_NE(secondTab, nullptr);
+  // The second tab now shows the third note, in the same widget.
+  await(ctl.selectNote(third, false));
+  s.frame();
+  ASSERT_EQ(ctl.tabs().tabs().size(), 2);
+  EXPECT_EQ(strip->findChild<QWidget *>(QStringLiteral("tab-") + third.id), secondTab);
+
+  QWidget *firstTab = strip->findChild<QWidget *>(QStringLiteral("tab-") + first.id);
+  ASSERT_NE(firstTab, nullptr);
+  QTest::mouseClick(firstTab, Qt::LeftButton, {}, QPoint(20, firstTab->height() / 2));
+  s.settle([&] { return ctl.selectedNote() && ctl.selectedNote()->id == first.id; });
+  EXPECT_EQ(ctl.selectedNote()->id, first.id);
+
+  QWidget *thirdTab = strip->findChild<QWidget *>(QStringLiteral("tab-") + third.id);
+  ASSERT_NE(thirdTab, nullptr);
+  auto *close = thirdTab->findChild<QToolButton *>(QStringLiteral("tabClose"));
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  s.settle([&] { return ctl.tabs().tabs().size() == 1; });
+  ASSERT_EQ(ctl.tabs().tabs().size(), 1);
+  EXPECT_EQ(ctl.tabs().tabs().front().noteId, first.id);
+}
+
 TEST(HomeShellEndToEnd, TagsTypedOneAfterTheOtherAreAllKeptAndTheFocusStaysInTheBar) {
   SignedInHome home(QSize(1400, 900));
   ShellOnScreen &s = *home.screen;
