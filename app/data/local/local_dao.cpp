@@ -32,6 +32,13 @@ const QString kNoteListColumns = QStringLiteral(
 // substr counts characters, so 141 of them always cover the 140 UTF-16 units of a snippet.
 QString snippetSource(const QString &row) { return QStringLiteral("substr(%1.search_text, 1, 141)").arg(row); }
 
+QString listValuesOf(const QString &row) {
+  return QStringLiteral(
+             "%1.id, %1.folder_id, %1.title, %2, %1.tags, %1.locked, %1.has_attachments, %1.lock_pin_hash, "
+             "%1.created_at, %1.updated_at, %1.deleted_at")
+      .arg(row, snippetSource(row));
+}
+
 namespace {
 
 // Texts that many rows of one list hold (their folder's id, the tags a query asks for): made once
@@ -87,8 +94,8 @@ std::optional<QStringList> plainTags(QByteArrayView text, ListTexts *shared = nu
   return tags;
 }
 
-NoteMeta noteMeta(const SqliteStatement &st, ListTexts &shared) {
-  NoteMeta m;
+// Into a record made in the list's own room: a list of thousands moves none of them.
+void readNoteMeta(const SqliteStatement &st, ListTexts &shared, NoteMeta &m) {
   sql_values::read(st, 0, m.id);
   if (!st.isNull(1)) m.folderId = shared.text(st.utf8(1), true);
   sql_values::read(st, 2, m.title);
@@ -104,7 +111,6 @@ NoteMeta noteMeta(const SqliteStatement &st, ListTexts &shared) {
   sql_values::read(st, 8, m.createdAt);
   sql_values::read(st, 9, m.updatedAt);
   sql_values::read(st, 10, m.deletedAt);
-  return m;
 }
 
 QList<NoteMeta> metasOf(SqliteConnection &conn, const QString &selectFrom, const QString &where, const SqlParams &params,
@@ -117,7 +123,7 @@ QList<NoteMeta> metasOf(SqliteConnection &conn, const QString &selectFrom, const
   QList<NoteMeta> out;
   out.reserve(expectedRows);
   ListTexts shared;
-  while (st.step()) out.append(noteMeta(st, shared));
+  while (st.step()) readNoteMeta(st, shared, out.emplace_back());
   return out;
 }
 
@@ -132,12 +138,13 @@ struct NewestFirstKey {
 
 }  // namespace
 
-QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &fromWhere, const SqlParams &params,
-                                           qsizetype expectedRows, const QStringList &tags) {
+QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString &fromWhere, const QString &noteKey,
+                                           const SqlParams &params, qsizetype expectedRows, const QStringList &tags) {
   // SQLite would sort whole rows (snippet and all); a read in the order the query meets them, put
   // in order here by the change time's stored bytes, gives the same list for a fraction of that.
   SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + kNoteListColumns +
-                                    QStringLiteral(", note_list.rowid, typeof(updated_at) = 'blob' FROM ") + fromWhere);
+                                    QStringLiteral(", ") + noteKey +
+                                    QStringLiteral(", typeof(updated_at) = 'blob' FROM ") + fromWhere);
   st.bindAll(params);
   QList<NoteMeta> read;
   read.reserve(expectedRows);
@@ -153,7 +160,7 @@ QList<NoteMeta> listedNoteMetasNewestFirst(SqliteConnection &conn, const QString
   while (st.step()) {
     const int64_t rowid = st.integer(11);
     if (mayRepeat && !met.insert(rowid).second) continue;
-    read.append(noteMeta(st, shared));
+    readNoteMeta(st, shared, read.emplace_back());
     const QByteArrayView time = st.utf8(9);
     keys.push_back({st.integer(12) != 0, times.size(), time.size(), rowid, read.size() - 1});
     times.append(time);

@@ -53,7 +53,7 @@ struct MigrationStrategy {
 
 class LocalDb {
  public:
-  static constexpr int schemaVersion = 16;
+  static constexpr int schemaVersion = 17;
 
   // Nothing is opened until the first statement runs.
   explicit LocalDb(QString path);

@@ -85,11 +85,8 @@ void createListTable(SqliteConnection &conn) {
   const QString columns = QStringLiteral(
       "id, folder_id, title, snippet, tags, locked, has_attachments, lock_pin_hash, created_at, updated_at, "
       "deleted_at, is_template");
-  const auto valuesOf = [](const QString &row) {
-    return QStringLiteral(
-               "%1.id, %1.folder_id, %1.title, %2, %1.tags, %1.locked, %1.has_attachments, %1.lock_pin_hash, "
-               "%1.created_at, %1.updated_at, %1.deleted_at, %1.is_template")
-        .arg(row, local_dao_rows::snippetSource(row));
+  const auto valuesOf = [](const QString &row) -> QString {
+    return local_dao_rows::listValuesOf(row) + QStringLiteral(", %1.is_template").arg(row);
   };
   conn.exec(QStringLiteral(
                 "DROP INDEX IF EXISTS notes_by_folder; DROP INDEX IF EXISTS notes_list_by_folder;"
@@ -174,11 +171,12 @@ void upgrade(SqliteConnection &conn, int from, int to) {
   if (from < 12) note_search::createIndex(conn);
   // Phrases of common words are ruled out by a word index beside the trigram one.
   else if (from < 14) note_search::createWordIndex(conn);
-  // The tag index also keeps each tag's place in its note, so tags are counted in the order read.
-  if (from < 14) note_tags::createIndex(conn);
   if (from < 15) createRecentIndex(conn);
   // Folder and tag lists read no content.
   if (from < 16) createListTable(conn);
+  // The tag index also keeps each tag's place in its note, so tags are counted in the order read, and
+  // (17) a list row per tag, filled from the list table, so a tag's list is read without a lookup per note.
+  if (from < 17) note_tags::createIndex(conn);
 }
 
 }  // namespace local_db_migration

@@ -36,8 +36,11 @@ bool hasIndex(SqliteConnection &conn) { return conn.hasTable(QStringLiteral("not
 void createIndex(SqliteConnection &conn) {
   conn.exec(QStringLiteral(
       "DROP TRIGGER IF EXISTS note_tags_insert; DROP TRIGGER IF EXISTS note_tags_delete;"
-      "DROP TRIGGER IF EXISTS note_tags_update; DROP TABLE IF EXISTS note_tags; DROP INDEX IF EXISTS notes_live;"));
+      "DROP TRIGGER IF EXISTS note_tags_update; DROP TRIGGER IF EXISTS tag_list_insert;"
+      "DROP TRIGGER IF EXISTS tag_list_delete; DROP TRIGGER IF EXISTS tag_list_update;"
+      "DROP TABLE IF EXISTS tag_list; DROP TABLE IF EXISTS note_tags; DROP INDEX IF EXISTS notes_live;"));
   if (!libraryHasJson(conn)) return;
+  const QString listColumns = local_dao_rows::kNoteListColumns;
   conn.exec(QStringLiteral(
                 "CREATE TABLE note_tags (tag TEXT NOT NULL, note INTEGER NOT NULL, place INTEGER NOT NULL, "
                 "mentions INTEGER NOT NULL, PRIMARY KEY (tag, note)) "
@@ -45,6 +48,14 @@ void createIndex(SqliteConnection &conn) {
                 "CREATE INDEX note_tags_by_note ON note_tags (note);"
                 // The notes not deleted, without reading their rows (which hold their content).
                 "CREATE INDEX notes_live ON notes (is_template) WHERE deleted_at IS NULL;"
+                // A tag's list, read in the index's order with no lookup of each note's row: a list of
+                // thousands looked up note by note costs as much again as making its records.
+                "CREATE TABLE tag_list (tag TEXT NOT NULL, note INTEGER NOT NULL, %3, PRIMARY KEY (tag, note)) "
+                "WITHOUT ROWID;"
+                "INSERT INTO note_tags (note, tag, place, mentions) %2;"
+                // From the list table: the notes' own rows hold their content before these columns.
+                "INSERT INTO tag_list (tag, note, %3) SELECT note_tags.tag, note_tags.note, %3 "
+                "FROM note_tags JOIN note_list ON note_list.note = note_tags.note;"
                 "CREATE TRIGGER note_tags_insert AFTER INSERT ON notes BEGIN "
                 "INSERT INTO note_tags (note, tag, place, mentions) %1; END;"
                 "CREATE TRIGGER note_tags_delete AFTER DELETE ON notes BEGIN "
@@ -52,8 +63,20 @@ void createIndex(SqliteConnection &conn) {
                 "CREATE TRIGGER note_tags_update AFTER UPDATE OF tags ON notes WHEN old.tags IS NOT new.tags BEGIN "
                 "DELETE FROM note_tags WHERE note = old.rowid; "
                 "INSERT INTO note_tags (note, tag, place, mentions) %1; END;"
-                "INSERT INTO note_tags (note, tag, place, mentions) %2;")
-                .arg(tagRowsOf(QStringLiteral("new")), tagRowsOf(QStringLiteral("notes"))));
+                // The list rows follow the index's rows, and the note's own row whatever writes it: a
+                // new index row reads the note as it is now, whichever of the note's triggers runs first.
+                "CREATE TRIGGER tag_list_insert AFTER INSERT ON note_tags BEGIN "
+                "INSERT OR REPLACE INTO tag_list (tag, note, %3) SELECT new.tag, new.note, %5 "
+                "FROM notes WHERE notes.rowid = new.note; END;"
+                "CREATE TRIGGER tag_list_delete AFTER DELETE ON note_tags BEGIN "
+                "DELETE FROM tag_list WHERE tag = old.tag AND note = old.note; END;"
+                "CREATE TRIGGER tag_list_update AFTER UPDATE OF id, folder_id, title, search_text, tags, locked, "
+                "has_attachments, lock_pin_hash, created_at, updated_at, deleted_at ON notes BEGIN "
+                "UPDATE tag_list SET (%3) = (%4) "
+                "WHERE tag IN (SELECT tag FROM note_tags WHERE note = new.rowid) AND note = new.rowid; END;")
+                .arg(tagRowsOf(QStringLiteral("new")), tagRowsOf(QStringLiteral("notes")), listColumns,
+                     local_dao_rows::listValuesOf(QStringLiteral("new")),
+                     local_dao_rows::listValuesOf(QStringLiteral("notes"))));
 }
 
 QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
@@ -63,15 +86,13 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
   // Counted from the index alone, so a list of thousands is made room for once instead of grown.
   const SqlValue count = conn.scalar(
       QStringLiteral("SELECT count(*) FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))"), {wanted});
-  // From the list table: a note's own row holds its content before the columns a list shows.
-  return local_dao_rows::listedNoteMetasNewestFirst(conn, listRowsTagged(), {wanted}, std::get<int64_t>(count), tags);
+  return local_dao_rows::listedNoteMetasNewestFirst(conn, listRowsTagged(), QStringLiteral("tag_list.note"), {wanted},
+                                                    std::get<int64_t>(count), tags);
 }
 
 QString listRowsTagged() {
-  // A join, not `rowid IN (...)`: SQLite would first gather the index's notes in a table of its own.
   return QStringLiteral(
-      "note_tags JOIN note_list ON note_list.rowid = note_tags.note "
-      "WHERE note_tags.tag IN (SELECT value FROM json_each(?1)) AND deleted_at IS NULL AND locked = 0");
+      "tag_list WHERE tag IN (SELECT value FROM json_each(?1)) AND deleted_at IS NULL AND locked = 0");
 }
 
 std::vector<std::pair<QString, int>> counts(SqliteConnection &conn) {

@@ -5,7 +5,8 @@
 // place in the note's list and how often the list names it), read from the note's `tags` JSON:
 // strings as they stand, other values as their JSON text. Triggers on notes keep it in step with
 // every write (insert, update of tags, upsert of a pull, delete, purge), so no write path has to
-// know of it. A SQLite library without
+// know of it. `tag_list` holds, per row of the index, the note's list row (the columns of
+// `note_list`), kept in step by triggers on both, so a tag's list reads no other table. A SQLite library without
 // JSON functions gets no index; the queries then read every live note's tags.
 #include <QList>
 #include <QStringList>
@@ -18,7 +19,8 @@ class SqliteConnection;
 
 namespace note_tags {
 
-// Creates the index and its triggers afresh and fills it from the notes already stored.
+// Creates the index and its triggers afresh and fills it from the notes already stored (their list
+// rows: `note_list` must be there and filled).
 void createIndex(SqliteConnection &conn);
 bool hasIndex(SqliteConnection &conn);
 
@@ -26,8 +28,7 @@ bool hasIndex(SqliteConnection &conn);
 // changed at the same moment in the order they were stored.
 QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags);
 // What follows FROM in a read of the list rows `find` lists, with the tags bound to ?1 as a JSON
-// array of texts: note_list joined with the index, so a note carrying several of them comes more
-// than once.
+// array of texts: the rows of tag_list, so a note carrying several of them comes more than once.
 QString listRowsTagged();
 // The same answer from every live note's tags, without the index.
 QList<NoteMeta> scan(SqliteConnection &conn, const QStringList &tags);

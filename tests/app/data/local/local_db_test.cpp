@@ -36,7 +36,7 @@ TEST_F(LocalStoreTest, NewFileMatchesGoldenSchema) {
   const QString dump = schemaDump(dbPath());
   QFile out(testOutputPath(QStringLiteral("local_db_schema.txt")));
   if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
-  EXPECT_EQ(dump, QString::fromUtf8(readFixture(QStringLiteral("local_db/schema_v16.txt"))));
+  EXPECT_EQ(dump, QString::fromUtf8(readFixture(QStringLiteral("local_db/schema_v17.txt"))));
 }
 
 TEST_F(LocalStoreTest, InsertChecksAndDefaults) {

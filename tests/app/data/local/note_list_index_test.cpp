@@ -4,6 +4,7 @@
 
 #include "app/data/local/local_dao.h"
 #include "app/data/local/local_dao_rows.h"
+#include "app/data/local/note_tags.h"
 #include "app/data/local/sync_store.h"
 #include "tests/app/data/local/local_store_fixture.h"
 #include "tests/support/fake_clock.h"
@@ -219,22 +220,24 @@ TEST_F(NoteListIndexTest, TheRecentNotesAreReadFromTheirIndexAlone) {
   }
 }
 
-// A tag's notes and a folder's are read from the list table (a tag's by rowid, a folder's through
-// its index in the order shown), never from the notes' own rows (each holds the note's content
-// before the columns a list shows). A file of the previous version gets the table, filled from the
-// notes it holds, when it is opened.
+// A tag's notes are read from its list rows in the tag index's order and a folder's from the list
+// table through its index in the order shown, never from the notes' own rows (each holds the
+// note's content before the columns a list shows) nor a row looked up per note. A file of the
+// previous version gets the tables, filled from the notes it holds, when it is opened.
 TEST_F(NoteListIndexTest, TagAndFolderListsReadTheListTableAlone) {
-  for (const bool upgraded : {false, true}) {
+  // 0: a new file; otherwise the version of the file opened.
+  for (const int upgraded : {0, 15, 16}) {
     if (upgraded) {
       _dao.reset();
       _db.reset();
+      QFile::remove(dbPath("fixture"));
       std::vector<SqlParams> notes;
       for (int i = 0; i < 3; ++i)
         notes.push_back({QStringLiteral("old-%1").arg(i), QStringLiteral("old %1").arg(i),
                          QString::fromUtf8("é🙂").repeated(90), QStringLiteral(R"(["trip","own%1"])").arg(i),
                          int64_t(i == 2), QStringLiteral("2024-01-0%1T00:00:00.000Z").arg(i + 1)});
       const QString path = fileFromSchemaDump(
-          QStringLiteral("schema_v15.txt"), 15,
+          QStringLiteral("schema_v%1.txt").arg(upgraded), upgraded,
           QStringLiteral("INSERT INTO notes (id, folder_id, title, search_text, tags, locked, created_at, updated_at) "
                          "VALUES (?, 'f', ?, ?, ?, ?, ?, '2024-02-01T00:00:00.000Z')"),
           notes);
@@ -249,24 +252,29 @@ TEST_F(NoteListIndexTest, TagAndFolderListsReadTheListTableAlone) {
       }
       EXPECT_EQ(found, QStringList({"old-0", "old-1"}));
     }
-    // The query, the step that reads note_list, and whether the rows come in the order asked without a sort.
-    const std::tuple<const char *, const char *, bool> queries[] = {
-        {"rowid IN (SELECT note FROM note_tags WHERE tag IN (SELECT value FROM json_each(?1))) AND deleted_at IS NULL "
-         "AND locked = 0 ORDER BY updated_at DESC, rowid",
-         "SEARCH note_list USING INTEGER PRIMARY KEY (rowid=?)", false},
-        {"deleted_at IS NULL AND is_template = 0 AND folder_id IS ?1 ORDER BY updated_at DESC, rowid",
+    // What follows FROM, the step that reads the list's rows, and whether the rows come in the order
+    // asked without a sort.
+    const std::tuple<QString, const char *, bool> queries[] = {
+        {note_tags::listRowsTagged(), "SEARCH tag_list USING PRIMARY KEY (tag=?)", false},
+        {QStringLiteral("note_list WHERE deleted_at IS NULL AND is_template = 0 AND folder_id IS ?1 "
+                        "ORDER BY updated_at DESC, rowid"),
          "SEARCH note_list USING INDEX note_list_by_folder (folder_id=?)", true},
     };
-    for (const auto &[where, expected, inOrder] : queries) {
-      const QString plan = await(_db->run<QString>([where = where](SqliteConnection &c) {
+    for (const auto &[fromWhere, expected, inOrder] : queries) {
+      const QString plan = await(_db->run<QString>([fromWhere = fromWhere](SqliteConnection &c) {
         SqliteStatement st = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT ") + local_dao_rows::kNoteListColumns +
-                                       QStringLiteral(" FROM note_list WHERE ") + QLatin1String(where));
+                                       QStringLiteral(" FROM ") + fromWhere);
         QStringList steps;
         while (st.step()) steps << st.text(3);
         return steps.join(QLatin1Char('\n'));
       }));
       EXPECT_TRUE(plan.contains(QLatin1String(expected))) << upgraded << plan;
       EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("\\bnotes\\b")))) << upgraded << plan;
+      // One table read, no second one per row.
+      EXPECT_EQ(plan.count(QStringLiteral("SEARCH")) + plan.count(QStringLiteral("SCAN")) -
+                    plan.count(QStringLiteral("json_each")),
+                1)
+          << upgraded << plan;
       if (inOrder) EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << upgraded << plan;
     }
   }

@@ -143,6 +143,24 @@ TEST_F(NoteTagsTest, EveryWritePathKeepsTheIndexAndResultsLikeTheScan) {
              c.execute(QStringLiteral("UPDATE notes SET updated_at = %1 WHERE id = ?").arg(QLatin1String(time)), {id});
          }));
        }},
+      {"each column a list shows, written alone", [&] {
+         // However a write comes (a pull, a repair, a column a later version adds a writer for),
+         // the tag's list shows the note's row as it now is.
+         const char *const writes[] = {
+             "title = 'alone'", "search_text = 'written alone'", "folder_id = 'elsewhere'", "has_attachments = 1",
+             "lock_pin_hash = 'pin'", "created_at = '2020-01-01T00:00:00.000Z'", "id = 'renamed-id'",
+             "updated_at = '2019-01-01T00:00:00.000Z'", "locked = 1", "deleted_at = '2021-01-01T00:00:00.000Z'"};
+         for (const char *write : writes) {
+           await(_db->run<void>([&](SqliteConnection &c) {
+             c.execute(QStringLiteral("UPDATE notes SET %1 WHERE id = ?").arg(QLatin1String(write)), {plain});
+           }));
+           expectIndexMatchesScan(QLatin1String(write));
+         }
+         await(_db->run<void>([&](SqliteConnection &c) {
+           c.execute(QStringLiteral("UPDATE notes SET id = ?, locked = 0, deleted_at = NULL WHERE id = 'renamed-id'"),
+                     {plain});
+         }));
+       }},
       {"many deleted by id", [&] { await(_dao->wisNotities({template_, sameMoment.last()})); }},
   };
   for (const auto &[label, step] : steps) {
@@ -154,7 +172,8 @@ TEST_F(NoteTagsTest, EveryWritePathKeepsTheIndexAndResultsLikeTheScan) {
   await(_db->clearAllData());
   EXPECT_TRUE(await(_dao->notesByTags({QStringLiteral("x")})).isEmpty());
   EXPECT_EQ(await(_db->run<int64_t>([](SqliteConnection &c) {
-              return std::get<int64_t>(c.scalar(QStringLiteral("SELECT count(*) FROM note_tags")));
+              return std::get<int64_t>(
+                  c.scalar(QStringLiteral("SELECT (SELECT count(*) FROM note_tags) + (SELECT count(*) FROM tag_list)")));
             })),
             0);
 }
