@@ -1,9 +1,10 @@
 // Merging a newer remote version of a long note into its open editor: the merge of two documents
 // alone, and a change from another device as the open note's session meets it (over the app's
 // local repository, with an editor of the note behind its controller as the page fills it): applied
-// when the editor has no changes of its own, merged over the base when it has, and the echo of
-// its own save. The session's figures are the longest single event the window's thread handled
-// (wall and thread time) from the row's arrival until the session is done with it.
+// when the editor has no changes of its own, merged over the base when it has, applied around a key
+// typed while the version is prepared, and the echo of its own save. The session's figures are the
+// longest single event the window's thread handled (wall and thread time) from the row's arrival
+// until the session is done with it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -79,6 +80,9 @@ enum class FromElsewhere {
   merged,
   // The row of this device's own content, as the server sends it back after the sync.
   echo,
+  // Another device changed ten blocks, and a key is typed in a block near the caret while its
+  // version is prepared on a worker: what was typed is kept around the change.
+  typed,
 };
 
 // A version of the opened note (the fixture's blocks) with ten of its paragraphs, spread over the
@@ -122,9 +126,17 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
   // every later snapshot cost what changed since.
   editor.document().snapshot();
   editor.updateSelectionWithReason(Selection::single({blocks / 2}, 5));
-  session.controller().setApplyRemote(&editor, [&editor](Json content) -> QCoro::Task<> {
+  const NodePtr own = editor.document().root()->childAtIndexOrNull(blocks / 2 + 2);
+  int keys = 0;
+  auto typeKey = [&] {
+    own->updateAttributes(Json{{"delta", Json::array({{{"insert", "Hier getypt " + std::to_string(++keys)}}})}});
+    session.onEditorChanged();
+  };
+  session.controller().setApplyRemote(&editor, [&](Json content) -> QCoro::Task<> {
     // As the page does.
     auto preparing = prepareRemoteContent(std::move(content), editor.document().snapshot());
+    // The key lands after the snapshot the worker matches against.
+    if (kind == FromElsewhere::typed) typeKey();
     std::shared_ptr<PreparedRemoteDocument> prepared = co_await std::move(preparing);
     applyPreparedRemoteDocument(editor, *prepared);
     releaseInBackground(std::move(prepared));
@@ -141,7 +153,6 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
   // The server's version of what was opened (the echo of its last save here): the base.
   await(session.onRemoteUpdate(rowOf(opened)));
   const Json versions[2] = {withTenChanged(opened, blocks, "een"), withTenChanged(opened, blocks, "twee")};
-  const NodePtr own = editor.document().root()->childAtIndexOrNull(blocks / 2 + 2);
 
   std::vector<double> handled;
   Holds holds, idle;
@@ -151,10 +162,7 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
     state.PauseTiming();
     const Json &version = versions[round % 2];
     Json row = rowOf(kind == FromElsewhere::echo ? session.content() : version);
-    if (kind == FromElsewhere::merged) {
-      own->updateAttributes(Json{{"delta", Json::array({{{"insert", "Hier getypt " + std::to_string(round)}}})}});
-      session.onEditorChanged();
-    }
+    if (kind == FromElsewhere::merged) typeKey();
     ++round;
     state.ResumeTiming();
     QEventLoop loop;
@@ -178,7 +186,7 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
   const Json shown = editor.document().root()->childAtIndexOrNull(1)->toJson();
   if (kind != FromElsewhere::echo && shown != last["document"]["children"][1])
     state.SkipWithError("the other device's change is not in the editor");
-  if (kind == FromElsewhere::merged &&
+  if ((kind == FromElsewhere::merged || kind == FromElsewhere::typed) &&
       (!session.pendingContent() || (*session.pendingContent())["document"]["children"][size_t(blocks / 2 + 2)] != own->toJson()))
     state.SkipWithError("the change typed here is not what the session saves");
   if (kind == FromElsewhere::applied && session.hasPendingChange()) state.SkipWithError("the change was not applied");
@@ -196,6 +204,8 @@ BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, applied, FromElsewhere::applied)
 BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, merged, FromElsewhere::merged)
     ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, echo, FromElsewhere::echo)
+    ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, typed, FromElsewhere::typed)
     ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

@@ -272,6 +272,25 @@ struct MergePlan {
   bool keptTyped = false;
 };
 
+// How the top level of `editorThen` was matched, kept so that a match against the editor after a
+// few blocks were typed into takes over what it would only make again for the others.
+struct TopLevelThen {
+  // The block keys' numbers of the snapshot's top-level blocks and of the remote document's.
+  std::vector<int> keysThen;
+  std::vector<int> keysRemote;
+  struct Pair {
+    // The remote block it was paired with (-1: none) and its place once the level is done.
+    int remote = -1;
+    int placed = 0;
+    // The plan's levels that the pair's children made, and whether one of them was too large.
+    size_t levelsBegin = 0;
+    size_t levelsEnd = 0;
+    bool tooLarge = false;
+  };
+  // By the snapshot's top-level index.
+  std::vector<Pair> pairs;
+};
+
 }  // namespace remote_document
 
 struct PreparedRemoteDocument {
@@ -283,6 +302,7 @@ struct PreparedRemoteDocument {
   // The match against `editorThen`, made with the rest: what the editor is given when nothing has
   // changed in it since.
   std::optional<remote_document::MergePlan> planThen;
+  remote_document::TopLevelThen topLevelThen;
 
   int idOfKey(std::string key) { return ids.emplace(std::move(key), int(ids.size())).first->second; }
   void learn(const QString &type, const Attributes &attributes, bool inEditorThen) {
@@ -371,17 +391,16 @@ bool treesEqual(MergeRun &run, const Node &a, const Node &b) {
   return true;
 }
 
-template <class Local>
 struct LevelMatch {
   LevelChange change;
-  // Each paired block's place once the level is done, with its remote counterpart.
-  std::vector<std::tuple<int, const Local *, const Node *>> pairs;
+  // Each paired block's place once the level is done, its index and its remote counterpart's.
+  std::vector<std::tuple<int, int, int>> pairs;
   // How many blocks the level holds so far, in its final order.
   int placed = 0;
 };
 
 template <class Local>
-void reconcileGap(MergeRun &run, LevelMatch<Local> &level, const std::vector<const Local *> &local,
+void reconcileGap(MergeRun &run, LevelMatch &level, const std::vector<const Local *> &local,
                   const QList<NodePtr> &remote, int &i, int &j, int a, int b) {
   auto keepOrDelete = [&](int index) {
     if (run.typedMeanwhile(*local.at(size_t(index)))) {
@@ -404,7 +423,7 @@ void reconcileGap(MergeRun &run, LevelMatch<Local> &level, const std::vector<con
         level.change.updates.push_back(
             UpdateOperation(level.change.parent.child(i), *patch, invertAttributes(attributesOf(mine), *patch)));
       }
-      level.pairs.emplace_back(level.placed, &mine, theirs.get());
+      level.pairs.emplace_back(level.placed, i, j);
     } else {
       level.change.deletes.push_back(i);
       level.change.inserts.emplace_back(level.placed, theirs->copyWith());
@@ -417,35 +436,27 @@ void reconcileGap(MergeRun &run, LevelMatch<Local> &level, const std::vector<con
   for (; j < b; ++j) level.change.inserts.emplace_back(level.placed++, remote.at(j)->copyWith());
 }
 
-// Matches the children of `localParent` (at `parentPath` once the levels above are applied) with
-// those of `remoteParent`, then the children of each pair, into the run's plan. A level changes
-// neither its blocks' children nor their places among the levels above, so the whole plan can be
-// made before any of it is applied.
+// Matches one level of the editor's tree (`local`, whose blocks' key numbers are `keysA`, at
+// `parentPath` once the levels above are applied) with the remote one: its change goes into the
+// run's plan, its pairs are answered for the levels inside them. None when it is too different to
+// be matched block by block.
 template <class Local>
-void planChildren(MergeRun &run, const Path &parentPath, const Local &localParent, const Node &remoteParent) {
-  const std::vector<const Local *> local = childrenOf(localParent);
-  const QList<NodePtr> remote = remoteParent.children();
-  if (local.empty() && remote.isEmpty()) return;
-
-  std::vector<int> keysA;
-  std::vector<int> keysB;
-  keysA.reserve(local.size());
-  keysB.reserve(size_t(remote.size()));
-  for (const Local *node : local) keysA.push_back(run.keyId(*node));
-  for (const NodePtr &node : remote) keysB.push_back(run.keyId(*node));
+std::optional<LevelMatch> matchLevel(MergeRun &run, const Path &parentPath, const std::vector<const Local *> &local,
+                                     const QList<NodePtr> &remote, const std::vector<int> &keysA,
+                                     const std::vector<int> &keysB) {
   std::optional<std::vector<std::pair<int, int>>> anchors = anchorsOfIds(keysA, keysB, maxAnchorTableCells);
   if (!anchors) {
     run.plan.tooLarge = true;
-    return;
+    return std::nullopt;
   }
 
-  LevelMatch<Local> level;
+  LevelMatch level;
   level.change.parent = parentPath;
   int i = 0;
   int j = 0;
   for (const auto &[a, b] : *anchors) {
     reconcileGap(run, level, local, remote, i, j, a, b);
-    level.pairs.emplace_back(level.placed, local.at(size_t(a)), remote.at(b).get());
+    level.pairs.emplace_back(level.placed, a, b);
     ++level.placed;
     i = a + 1;
     j = b + 1;
@@ -457,7 +468,136 @@ void planChildren(MergeRun &run, const Path &parentPath, const Local &localParen
             [](const auto &x, const auto &y) { return x.first < y.first; });
   if (!level.change.updates.empty() || !level.change.deletes.empty() || !level.change.inserts.empty())
     run.plan.levels.push_back(std::move(level.change));
-  for (const auto &[index, mine, theirs] : level.pairs) planChildren(run, parentPath.child(index), *mine, *theirs);
+  return level;
+}
+
+template <class Local>
+std::vector<int> keysOf(MergeRun &run, const std::vector<const Local *> &blocks) {
+  std::vector<int> keys;
+  keys.reserve(blocks.size());
+  for (const Local *block : blocks) keys.push_back(run.keyId(*block));
+  return keys;
+}
+
+std::vector<int> keysOf(MergeRun &run, const QList<NodePtr> &blocks) {
+  std::vector<int> keys;
+  keys.reserve(size_t(blocks.size()));
+  for (const NodePtr &block : blocks) keys.push_back(run.keyId(*block));
+  return keys;
+}
+
+// Matches the children of `localParent` (at `parentPath` once the levels above are applied) with
+// those of `remoteParent`, then the children of each pair, into the run's plan. A level changes
+// neither its blocks' children nor their places among the levels above, so the whole plan can be
+// made before any of it is applied.
+template <class Local>
+void planChildren(MergeRun &run, const Path &parentPath, const Local &localParent, const Node &remoteParent) {
+  const std::vector<const Local *> local = childrenOf(localParent);
+  const QList<NodePtr> remote = remoteParent.children();
+  if (local.empty() && remote.isEmpty()) return;
+  const std::optional<LevelMatch> level =
+      matchLevel(run, parentPath, local, remote, keysOf(run, local), keysOf(run, remote));
+  if (!level) return;
+  for (const auto &[index, mine, theirs] : level->pairs)
+    planChildren(run, parentPath.child(index), *local.at(size_t(mine)), *remote.at(theirs));
+}
+
+// The match against `editorThen` as planChildren makes it, remembering for each top-level pair
+// which of the plan's levels it made.
+void planThen(MergeRun &run, const NodeSnapshot &editorThen, const Node &remoteRoot, TopLevelThen &top) {
+  const std::vector<const NodeSnapshot *> local = childrenOf(editorThen);
+  const QList<NodePtr> remote = remoteRoot.children();
+  top.keysThen = keysOf(run, local);
+  top.keysRemote = keysOf(run, remote);
+  top.pairs.assign(local.size(), TopLevelThen::Pair{});
+  if (local.empty() && remote.isEmpty()) return;
+  const std::optional<LevelMatch> level = matchLevel(run, Path{}, local, remote, top.keysThen, top.keysRemote);
+  if (!level) return;
+  for (const auto &[index, mine, theirs] : level->pairs) {
+    TopLevelThen::Pair &pair = top.pairs.at(size_t(mine));
+    pair.remote = theirs;
+    pair.placed = index;
+    pair.levelsBegin = run.plan.levels.size();
+    const bool tooLargeBefore = std::exchange(run.plan.tooLarge, false);
+    planChildren(run, Path{index}, *local.at(size_t(mine)), *remote.at(theirs));
+    pair.levelsEnd = run.plan.levels.size();
+    pair.tooLarge = run.plan.tooLarge;
+    run.plan.tooLarge = run.plan.tooLarge || tooLargeBefore;
+  }
+}
+
+bool sameBlock(const NodeSnapshot &a, const NodeSnapshot &b) {
+  return &a == &b || (a.attributes == b.attributes && a.children == b.children && a.type == b.type);
+}
+
+// For each top-level block of `now`, the index of the same block in `then`, or -1 when it or
+// anything inside it changed in between. A snapshot's block holds maps that are never changed in
+// place and runs that a change below replaces, so the same objects are the same content. Matched
+// from either end, and place by place when the count stayed the same (keys typed in a few blocks).
+std::vector<int> sameBlocksSince(const std::vector<const NodeSnapshot *> &now,
+                                 const std::vector<const NodeSnapshot *> &then) {
+  const size_t n = now.size();
+  const size_t m = then.size();
+  std::vector<int> same(n, -1);
+  size_t head = 0;
+  while (head < n && head < m && sameBlock(*now[head], *then[head])) {
+    same[head] = int(head);
+    ++head;
+  }
+  size_t tail = 0;
+  while (tail < n - head && tail < m - head && sameBlock(*now[n - 1 - tail], *then[m - 1 - tail])) {
+    same[n - 1 - tail] = int(m - 1 - tail);
+    ++tail;
+  }
+  if (n == m)
+    for (size_t k = head; k < n - tail; ++k)
+      if (sameBlock(*now[k], *then[k])) same[k] = int(k);
+  return same;
+}
+
+// The same level's change for levels inside a top-level block that ends at `placed` (blocks
+// typed meanwhile and kept before it move it).
+void placeAt(LevelChange &level, int placed) {
+  level.parent[0] = placed;
+  for (Operation &update : level.updates) {
+    Path path = update.path();
+    path[0] = placed;
+    update = update.copyWith(path);
+  }
+}
+
+// The match planChildren makes against the editor as it is now (`now`: a snapshot of its root
+// taken here), where the levels inside a top-level block that is the same as in `editorThen`, and
+// paired with the same remote block, are taken from the plan made then instead of being matched
+// again: after a key typed in a long note, that is all but a few blocks.
+void planLiveTakingOverThen(MergeRun &run, const Node &root, const NodeSnapshot &now, const Node &remoteRoot) {
+  PreparedRemoteDocument &prepared = run.prepared;
+  TopLevelThen &top = prepared.topLevelThen;
+  const std::vector<const Node *> local = childrenOf(root);
+  const QList<NodePtr> remote = remoteRoot.children();
+  if (local.empty() && remote.isEmpty()) return;
+  const std::vector<int> same = sameBlocksSince(childrenOf(now), childrenOf(prepared.editorThen));
+  std::vector<int> keysA(local.size());
+  for (size_t k = 0; k < local.size(); ++k)
+    keysA[k] = same[k] >= 0 ? top.keysThen.at(size_t(same[k])) : run.keyId(*local[k]);
+  const std::optional<LevelMatch> level = matchLevel(run, Path{}, local, remote, keysA, top.keysRemote);
+  if (!level) return;
+  for (const auto &[index, mine, theirs] : level->pairs) {
+    const int then = same.at(size_t(mine));
+    if (then >= 0) {
+      TopLevelThen::Pair &pair = top.pairs.at(size_t(then));
+      if (pair.remote == theirs) {
+        std::vector<LevelChange> &levels = prepared.planThen->levels;
+        for (size_t k = pair.levelsBegin; k < pair.levelsEnd; ++k) {
+          if (pair.placed != index) placeAt(levels[k], index);
+          run.plan.levels.push_back(std::move(levels[k]));
+        }
+        run.plan.tooLarge = run.plan.tooLarge || pair.tooLarge;
+        continue;
+      }
+    }
+    planChildren(run, Path{index}, *local.at(size_t(mine)), *remote.at(theirs));
+  }
 }
 
 // Applies the plan's levels in order, each as one transaction of remote origin. Answers whether
@@ -478,10 +618,9 @@ bool applyPlan(EditorState &state, const MergePlan &plan) {
   return !plan.levels.empty();
 }
 
-// Whether the document holds what `then` held, in the same objects: a change anywhere below the
-// root makes the root take that run of its children's snapshots again.
-bool unchangedSince(const Node &root, const NodeSnapshot &then) {
-  const NodeSnapshot now = root.snapshot();
+// Whether `now` holds what `then` held, in the same objects: a change anywhere below the root
+// makes the root take that run of its children's snapshots again.
+bool unchangedSince(const NodeSnapshot &now, const NodeSnapshot &then) {
   return now.type == then.type && now.attributes == then.attributes && now.children == then.children;
 }
 
@@ -510,10 +649,14 @@ void rebuildBlocksInPlace(EditorState &state, const Document &remote, const std:
 }
 
 // The match against the editor as it is now; blocks typed into since `editorThen` are kept.
-bool mergeLive(EditorState &state, PreparedRemoteDocument &prepared) {
+// `now`: a snapshot of the editor's root taken here, when the plan made then can be drawn on.
+bool mergeLive(EditorState &state, PreparedRemoteDocument &prepared, const NodeSnapshot *now) {
   const Document &document = prepared.document;
   MergeRun run{prepared, {}};
-  planChildren(run, Path{}, *state.document().root(), *document.root());
+  if (now)
+    planLiveTakingOverThen(run, *state.document().root(), *now, *document.root());
+  else
+    planChildren(run, Path{}, *state.document().root(), *document.root());
   bool changed = applyPlan(state, run.plan);
   if ((changed || run.plan.tooLarge) && !run.plan.keptTyped) {
     if (!treesEqual(run, *state.document().root(), *document.root())) {
@@ -661,23 +804,26 @@ std::optional<Selection> _remapSelection(const EditorState &state, const std::op
 }  // namespace remote_document
 
 std::shared_ptr<PreparedRemoteDocument> prepareRemoteDocument(const Json &remote, NodeSnapshot editorThen) {
-  auto prepared = std::make_shared<PreparedRemoteDocument>(PreparedRemoteDocument{Document::fromJson(remote), {}, false, {}, {}, {}});
+  auto prepared = std::make_shared<PreparedRemoteDocument>(PreparedRemoteDocument{Document::fromJson(remote), {}, false, {}, {}, {}, {}});
   prepared->learnTree(*prepared->document.root());
   prepared->hasEditorThen = true;
   prepared->editorThen = std::move(editorThen);
   prepared->learnTree(prepared->editorThen);
   remote_document::MergeRun run{*prepared, {}};
-  remote_document::planChildren(run, Path{}, prepared->editorThen, *prepared->document.root());
+  remote_document::planThen(run, prepared->editorThen, *prepared->document.root(), prepared->topLevelThen);
   prepared->planThen = std::move(run.plan);
   return prepared;
 }
 
 bool applyRemoteDocument(EditorState &state, const Json &remote) {
-  PreparedRemoteDocument prepared{Document::fromJson(remote), {}, false, {}, {}, {}};
+  PreparedRemoteDocument prepared{Document::fromJson(remote), {}, false, {}, {}, {}, {}};
   return applyPreparedRemoteDocument(state, prepared);
 }
 
-bool applyPreparedRemoteDocument(EditorState &state, PreparedRemoteDocument &prepared) {
+namespace {
+
+// `takeOverThen`: the match made when the version arrived may be drawn on.
+bool applyPrepared(EditorState &state, PreparedRemoteDocument &prepared, bool takeOverThen) {
   using namespace remote_document;
 
   const std::optional<Selection> selection = state.selection();
@@ -698,14 +844,18 @@ bool applyPreparedRemoteDocument(EditorState &state, PreparedRemoteDocument &pre
     }
   } restore{state, wasEditable};
 
-  const Node &root = *state.document().root();
   bool changed = false;
-  if (prepared.planThen && !prepared.planThen->tooLarge && unchangedSince(root, prepared.editorThen)) {
-    // Nothing typed since the version arrived: the match made then holds, and a complete match
-    // ends equal to the remote document.
-    changed = applyPlan(state, *prepared.planThen);
+  if (!prepared.planThen || !takeOverThen) {
+    changed = mergeLive(state, prepared, nullptr);
   } else {
-    changed = mergeLive(state, prepared);
+    const NodeSnapshot now = state.document().root()->snapshot();
+    if (!prepared.planThen->tooLarge && unchangedSince(now, prepared.editorThen)) {
+      // Nothing typed since the version arrived: the match made then holds, and a complete match
+      // ends equal to the remote document.
+      changed = applyPlan(state, *prepared.planThen);
+    } else {
+      changed = mergeLive(state, prepared, &now);
+    }
   }
   if (changed) {
     state.updateSelectionWithReason(_remapSelection(state, selection, startBlock, endBlock),
@@ -714,3 +864,12 @@ bool applyPreparedRemoteDocument(EditorState &state, PreparedRemoteDocument &pre
   return changed;
 }
 
+}  // namespace
+
+bool applyPreparedRemoteDocument(EditorState &state, PreparedRemoteDocument &prepared) {
+  return applyPrepared(state, prepared, true);
+}
+
+bool remote_document::_applyMatchedAfresh(EditorState &state, PreparedRemoteDocument &prepared) {
+  return applyPrepared(state, prepared, false);
+}

@@ -64,6 +64,10 @@ struct RememberedBlock {
   static RememberedBlock of(NodePtr node);
 };
 
+// applyPreparedRemoteDocument matching the whole editor afresh, without taking over anything of
+// the match made when the version arrived.
+bool _applyMatchedAfresh(EditorState &state, PreparedRemoteDocument &prepared);
+
 // The remembered selection moved to where its blocks are now, its offsets over the change of
 // their text (see applyRemoteDocument).
 std::optional<Selection> _remapSelection(const EditorState &state, const std::optional<Selection> &old,

@@ -367,6 +367,75 @@ TEST(ApplyRemoteDocument, PreparedApartTheMergeIsTheSameAsInOneStep) {
   }
 }
 
+void typeText(EditorState &state, const Path &path, const char *text) {
+  state.getNodeAtPath(path)->updateAttributes(Json{{"delta", Json::array({{{"insert", text}}})}});
+}
+
+// Typed after the remote version arrived and before it is applied, the merge that takes over what
+// was matched then gives what matching the whole editor afresh gives: the same document,
+// selection, operations and answer, and what was typed is in it.
+TEST(ApplyRemoteDocument, TypedWhileTheVersionIsPreparedTheMergeIsTheSameAsMatchedAfresh) {
+  const std::vector<B> nested = {{"p:start"}, {"b:outer", {{"p:deep"}, {"p:gone"}}}, {"p:end"}};
+  const std::vector<B> nestedChanged = {{"p:start"}, {"b:outer", {{"p:DEEP"}, {"p:added"}}}, {"p:end"}};
+  const std::vector<B> many = manyBlocks(300, {});
+  const std::vector<B> manyChanged = manyBlocks(300, {7, 150, 299});
+  const struct {
+    const char *name;
+    std::vector<B> local, remote;
+    std::function<void(EditorState &)> type;
+    // Text that must be in the result.
+    const char *kept;
+  } cases[] = {
+      {"in a block the other device left", many, manyChanged, [](EditorState &s) { typeText(s, {200}, "getypt"); }, "getypt"},
+      {"in a block the other device changed", many, manyChanged, [](EditorState &s) { typeText(s, {150}, "getypt"); },
+       "getypt"},
+      {"in the last block of a run", many, manyChanged, [](EditorState &s) { typeText(s, {127}, "getypt"); }, "getypt"},
+      {"in the first block of a run", many, manyChanged, [](EditorState &s) { typeText(s, {128}, "getypt"); }, "getypt"},
+      {"in two blocks far apart", many, manyChanged,
+       [](EditorState &s) {
+         typeText(s, {20}, "eerst");
+         typeText(s, {280}, "getypt");
+       },
+       "eerst"},
+      {"back to the text it had", many, manyChanged, [](EditorState &s) { typeText(s, {200}, "200"); }, "200"},
+      {"Enter that split a block", many, manyChanged,
+       [](EditorState &s) {
+         typeText(s, {100}, "10");
+         s.document().root()->insert(paragraphNode(QStringLiteral("0 getypt")), 101);
+       },
+       "0 getypt"},
+      {"a block deleted", many, manyChanged, [](EditorState &s) { s.getNodeAtPath({60})->unlink(); }, "p:61"},
+      {"in a block the other device deleted", {{"p:a"}, {"p:b"}, {"p:c"}, {"p:d"}}, {{"p:a"}, {"p:c"}, {"p:d"}},
+       [](EditorState &s) { typeText(s, {1}, "bX"); }, "bX"},
+      // The nested levels matched then now sit under a block one place further.
+      {"a block added before a nested change", nested, nestedChanged,
+       [](EditorState &s) { s.document().root()->insert(paragraphNode(QStringLiteral("nieuw")), 0); }, "nieuw"},
+      {"in a nested block", nested, nestedChanged, [](EditorState &s) { typeText(s, {1, 0}, "diep getypt"); },
+       "diep getypt"},
+      // Blocks of one kind now pair with other remote blocks than they did then.
+      {"a block deleted before blocks of its kind", {{"b:x", {{"p:1"}}}, {"b:x", {{"p:2"}}}, {"b:x", {{"p:3"}}}},
+       {{"b:x", {{"p:one"}}}, {"b:x", {{"p:two"}}}}, [](EditorState &s) { s.getNodeAtPath({0})->unlink(); }, "two"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor taken(c.local);
+    Editor afresh(c.local);
+    const Json remote = docJson(c.remote);
+    auto preparedTaken = prepareRemoteDocument(remote, taken.state.document().snapshot());
+    auto preparedAfresh = prepareRemoteDocument(remote, afresh.state.document().snapshot());
+    for (Editor *editor : {&taken, &afresh}) {
+      editor->state.updateSelectionWithReason(Selection::single({1}, 1), SelectionUpdateReason::uiEvent);
+      c.type(editor->state);
+    }
+    const bool changed = _applyMatchedAfresh(afresh.state, *preparedAfresh);
+    EXPECT_EQ(applyPreparedRemoteDocument(taken.state, *preparedTaken), changed);
+    EXPECT_EQ(taken.state.document().toJson(), afresh.state.document().toJson());
+    EXPECT_EQ(taken.state.selection(), afresh.state.selection());
+    EXPECT_EQ(taken.ops, afresh.ops);
+    EXPECT_NE(texts(taken.state.document()).find(c.kept), std::string::npos) << texts(taken.state.document());
+  }
+}
+
 // What is typed after the remote version arrived and before it is applied is kept: a changed
 // block and a new one stay as they are, the blocks the other device changed take its version.
 TEST(ApplyRemoteDocument, WhatIsTypedWhileTheRemoteVersionIsPreparedIsKept) {
