@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include "app/data/text_change.h"
@@ -299,6 +300,14 @@ struct PreparedRemoteDocument {
   bool hasEditorThen = false;
   std::unordered_map<std::string, int> ids;
   std::unordered_map<const Attributes *, remote_document::KnownKey> known;
+  // The blocks of `editorThen` by their nodes' serials: what a block typed into since was then,
+  // and where a top-level one stood.
+  struct ThenBlock {
+    const NodeSnapshot *node = nullptr;
+    int index = 0;
+    bool top = false;
+  };
+  std::unordered_map<uint64_t, ThenBlock> thenBySerial;
   // The match against `editorThen`, made with the rest: what the editor is given when nothing has
   // changed in it since.
   std::optional<remote_document::MergePlan> planThen;
@@ -322,11 +331,13 @@ struct PreparedRemoteDocument {
       learnTree(*child);
     }
   }
-  void learnTree(const NodeSnapshot &node) {
+  void learnTree(const NodeSnapshot &node, bool top = true) {
+    int index = 0;
     for (const auto &run : node.children)
       for (const NodeSnapshot &child : *run) {
         learn(child.type, *child.attributes, true);
-        learnTree(child);
+        thenBySerial.emplace(child.serial, ThenBlock{&child, index++, top});
+        learnTree(child, false);
       }
   }
 };
@@ -378,6 +389,19 @@ struct MergeRun {
   }
   // Every block of the snapshot the remote version was matched with was in the editor then.
   bool typedMeanwhile(const NodeSnapshot &) const { return false; }
+
+  // The key a block is matched by: a block typed into since the remote version arrived is matched
+  // as it was then, so that it pairs with the remote block the other device left as it was (and
+  // keeps what was typed) instead of that block being added beside it a second time.
+  int matchKey(const Node &node) {
+    if (typedMeanwhile(node)) {
+      auto then = prepared.thenBySerial.find(node.serial());
+      if (then != prepared.thenBySerial.end() && then->second.node->type == node.type())
+        return keyId(*then->second.node);
+    }
+    return keyId(node);
+  }
+  int matchKey(const NodeSnapshot &node) { return keyId(node); }
 };
 
 // Whether the two trees write the same canonical document JSON.
@@ -397,6 +421,9 @@ struct LevelMatch {
   std::vector<std::tuple<int, int, int>> pairs;
   // How many blocks the level holds so far, in its final order.
   int placed = 0;
+  // Remote blocks not to add (by index; none: every one may be).
+  const std::vector<char> *dropped = nullptr;
+  bool isDropped(int j) const { return dropped && (*dropped)[size_t(j)]; }
 };
 
 template <class Local>
@@ -411,6 +438,11 @@ void reconcileGap(MergeRun &run, LevelMatch &level, const std::vector<const Loca
     }
   };
   while (i < a && j < b) {
+    if (level.isDropped(j)) {
+      run.plan.keptTyped = true;
+      ++j;
+      continue;
+    }
     const Local &mine = *local.at(size_t(i));
     const NodePtr &theirs = remote.at(j);
     if (run.typedMeanwhile(mine)) {
@@ -433,7 +465,10 @@ void reconcileGap(MergeRun &run, LevelMatch &level, const std::vector<const Loca
     ++j;
   }
   for (; i < a; ++i) keepOrDelete(i);
-  for (; j < b; ++j) level.change.inserts.emplace_back(level.placed++, remote.at(j)->copyWith());
+  for (; j < b; ++j) {
+    if (level.isDropped(j)) run.plan.keptTyped = true;
+    else level.change.inserts.emplace_back(level.placed++, remote.at(j)->copyWith());
+  }
 }
 
 // Matches one level of the editor's tree (`local`, whose blocks' key numbers are `keysA`, at
@@ -443,7 +478,7 @@ void reconcileGap(MergeRun &run, LevelMatch &level, const std::vector<const Loca
 template <class Local>
 std::optional<LevelMatch> matchLevel(MergeRun &run, const Path &parentPath, const std::vector<const Local *> &local,
                                      const QList<NodePtr> &remote, const std::vector<int> &keysA,
-                                     const std::vector<int> &keysB) {
+                                     const std::vector<int> &keysB, const std::vector<char> *dropped = nullptr) {
   std::optional<std::vector<std::pair<int, int>>> anchors = anchorsOfIds(keysA, keysB, maxAnchorTableCells);
   if (!anchors) {
     run.plan.tooLarge = true;
@@ -452,10 +487,14 @@ std::optional<LevelMatch> matchLevel(MergeRun &run, const Path &parentPath, cons
 
   LevelMatch level;
   level.change.parent = parentPath;
+  level.dropped = dropped;
   int i = 0;
   int j = 0;
   for (const auto &[a, b] : *anchors) {
     reconcileGap(run, level, local, remote, i, j, a, b);
+    // Paired as it was then: it keeps what was typed, and the editor differs from the remote
+    // document there on purpose.
+    if (run.typedMeanwhile(*local.at(size_t(a)))) run.plan.keptTyped = true;
     level.pairs.emplace_back(level.placed, a, b);
     ++level.placed;
     i = a + 1;
@@ -475,7 +514,7 @@ template <class Local>
 std::vector<int> keysOf(MergeRun &run, const std::vector<const Local *> &blocks) {
   std::vector<int> keys;
   keys.reserve(blocks.size());
-  for (const Local *block : blocks) keys.push_back(run.keyId(*block));
+  for (const Local *block : blocks) keys.push_back(run.matchKey(*block));
   return keys;
 }
 
@@ -483,6 +522,42 @@ std::vector<int> keysOf(MergeRun &run, const QList<NodePtr> &blocks) {
   std::vector<int> keys;
   keys.reserve(size_t(blocks.size()));
   for (const NodePtr &block : blocks) keys.push_back(run.keyId(*block));
+  return keys;
+}
+
+// Which top-level blocks of `editorThen` are still in the editor, as they were, typed into or
+// moved. `same`: for each of the editor's top-level blocks its index in `editorThen` when it is the
+// same block unchanged, else -1; none: every block is looked up.
+std::vector<char> liveThenAtTop(const PreparedRemoteDocument &prepared, const std::vector<const Node *> &local,
+                                const std::vector<int> *same) {
+  std::vector<char> live(prepared.topLevelThen.pairs.size(), 0);
+  for (size_t k = 0; k < local.size(); ++k) {
+    if (same && (*same)[k] >= 0) {
+      live[size_t((*same)[k])] = 1;
+      continue;
+    }
+    auto then = prepared.thenBySerial.find(local[k]->serial());
+    if (then != prepared.thenBySerial.end() && then->second.top) live[size_t(then->second.index)] = 1;
+  }
+  return live;
+}
+
+// The remote document's top-level keys for a match against the editor, where a block the other
+// device left as it was, whose block was deleted here after the version arrived (a Backspace that
+// joined it to the one before), gets a key of its own and is marked in `dropped`: it pairs with
+// nothing and is not added back.
+std::vector<int> remoteKeysKeepingDeletions(const PreparedRemoteDocument &prepared, const std::vector<char> &liveThen,
+                                            std::vector<char> &dropped) {
+  const TopLevelThen &top = prepared.topLevelThen;
+  std::vector<int> keys = top.keysRemote;
+  dropped.assign(keys.size(), 0);
+  for (size_t t = 0; t < top.pairs.size(); ++t) {
+    const TopLevelThen::Pair &pair = top.pairs[t];
+    if (pair.remote < 0 || liveThen[t] || pair.tooLarge || pair.levelsBegin != pair.levelsEnd) continue;
+    if (top.keysThen[t] != keys[size_t(pair.remote)]) continue;
+    dropped[size_t(pair.remote)] = 1;
+    keys[size_t(pair.remote)] = -1 - pair.remote;
+  }
   return keys;
 }
 
@@ -495,8 +570,15 @@ void planChildren(MergeRun &run, const Path &parentPath, const Local &localParen
   const std::vector<const Local *> local = childrenOf(localParent);
   const QList<NodePtr> remote = remoteParent.children();
   if (local.empty() && remote.isEmpty()) return;
+  std::vector<int> keysB;
+  std::vector<char> dropped;
+  if constexpr (std::is_same_v<Local, Node>) {
+    if (parentPath.isEmpty() && run.prepared.hasEditorThen)
+      keysB = remoteKeysKeepingDeletions(run.prepared, liveThenAtTop(run.prepared, local, nullptr), dropped);
+  }
+  if (dropped.empty()) keysB = keysOf(run, remote);
   const std::optional<LevelMatch> level =
-      matchLevel(run, parentPath, local, remote, keysOf(run, local), keysOf(run, remote));
+      matchLevel(run, parentPath, local, remote, keysOf(run, local), keysB, dropped.empty() ? nullptr : &dropped);
   if (!level) return;
   for (const auto &[index, mine, theirs] : level->pairs)
     planChildren(run, parentPath.child(index), *local.at(size_t(mine)), *remote.at(theirs));
@@ -579,8 +661,11 @@ void planLiveTakingOverThen(MergeRun &run, const Node &root, const NodeSnapshot 
   const std::vector<int> same = sameBlocksSince(childrenOf(now), childrenOf(prepared.editorThen));
   std::vector<int> keysA(local.size());
   for (size_t k = 0; k < local.size(); ++k)
-    keysA[k] = same[k] >= 0 ? top.keysThen.at(size_t(same[k])) : run.keyId(*local[k]);
-  const std::optional<LevelMatch> level = matchLevel(run, Path{}, local, remote, keysA, top.keysRemote);
+    keysA[k] = same[k] >= 0 ? top.keysThen.at(size_t(same[k])) : run.matchKey(*local[k]);
+  std::vector<char> dropped;
+  const std::vector<int> keysB =
+      remoteKeysKeepingDeletions(prepared, liveThenAtTop(prepared, local, &same), dropped);
+  const std::optional<LevelMatch> level = matchLevel(run, Path{}, local, remote, keysA, keysB, &dropped);
   if (!level) return;
   for (const auto &[index, mine, theirs] : level->pairs) {
     const int then = same.at(size_t(mine));

@@ -438,7 +438,7 @@ class NodeJsonWriter {
       for (qsizetype i = from; i < to; ++i) run->push_back(snapshot(*node._children.at(i), retired));
       runs[k] = std::move(run);
     }
-    return NodeSnapshot{node._type, node._attributes, runs, {}};
+    return NodeSnapshot{node._type, node._attributes, runs, {}, node._serial};
   }
 
   static const QString &typeOf(const Node &node) { return node._type; }

@@ -38,6 +38,8 @@ struct NodeSnapshot {
   // Runs the nodes let go of since the last snapshot (an insert or unlink shifts the runs after
   // it): they leave with this one and are freed where it is, not on the thread that edits.
   std::vector<std::shared_ptr<const NodeSnapshotRun>> retired;
+  // The node's serial: the same node has the same one in every snapshot, whatever was typed in it.
+  uint64_t serial = 0;
 
   // The same JSON (and text) as the node's own at the moment the snapshot was taken.
   Json toJson() const;
@@ -70,6 +72,8 @@ class Node : public std::enable_shared_from_this<Node> {
   // for its whole life; never written to JSON. Spelled out only when asked for: most nodes of a
   // long note never are.
   QString id() const;
+  // Unique among the nodes made in this process, and never changed.
+  uint64_t serial() const { return _serial; }
   // Always an object. Valid until the next `updateAttributes`, which puts a new map in its place.
   const Attributes &attributes() const { return *_attributes; }
 

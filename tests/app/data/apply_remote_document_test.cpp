@@ -446,9 +446,64 @@ TEST(ApplyRemoteDocument, WhatIsTypedWhileTheRemoteVersionIsPreparedIsKept) {
   typedInto->updateAttributes(Json{{"delta", Json::array({{{"insert", "bX"}}})}});
   editor.state.document().root()->insert(paragraphNode(QStringLiteral("new")), 2);
   EXPECT_TRUE(applyPreparedRemoteDocument(editor.state, *prepared));
-  const std::string after = texts(editor.state.document());
-  for (const char *kept : {"p:A,", "p:bX,", "p:new,", "p:C"}) EXPECT_NE(after.find(kept), std::string::npos) << after;
-  EXPECT_EQ(after.find("p:a,"), std::string::npos) << after;
+  // The block typed into is not added a second time as the other device still holds it.
+  EXPECT_EQ(texts(editor.state.document()), "p:A,p:bX,p:new,p:C");
+}
+
+// A key typed, an Enter or a Backspace between a remote version's arrival and its application
+// stays what it did: a block the other device left as it was is neither added beside the block
+// typed into nor brought back once deleted here. Where both changed one block, both versions stay.
+TEST(ApplyRemoteDocument, WhatWasTypedOrDeletedMeanwhileIsNeitherDoubledNorBroughtBack) {
+  const std::vector<B> abc = {{"p:a"}, {"p:b"}, {"p:c"}};
+  const std::vector<B> nested = {{"p:start"}, {"b:outer", {{"p:deep"}, {"p:x"}}}, {"p:end"}};
+  const struct {
+    const char *name;
+    std::vector<B> local, remote;
+    std::function<void(EditorState &)> type;
+    const char *expected;
+  } cases[] = {
+      {"typed in a block the other device left", abc, {{"p:A"}, {"p:b"}, {"p:C"}},
+       [](EditorState &s) { typeText(s, {1}, "bX"); }, "p:A,p:bX,p:C"},
+      {"Enter in a block the other device left", abc, {{"p:A"}, {"p:b"}, {"p:C"}},
+       [](EditorState &s) {
+         typeText(s, {1}, "b1");
+         s.document().root()->insert(paragraphNode(QStringLiteral("b2")), 2);
+       },
+       "p:A,p:b1,p:b2,p:C"},
+      {"Backspace that joined a block the other device left", abc, {{"p:a"}, {"p:b"}, {"p:C"}},
+       [](EditorState &s) {
+         typeText(s, {0}, "ab");
+         s.getNodeAtPath({1})->unlink();
+       },
+       "p:ab,p:C"},
+      {"a block deleted that the other device left", abc, {{"p:A"}, {"p:b"}, {"p:C"}},
+       [](EditorState &s) { s.getNodeAtPath({1})->unlink(); }, "p:A,p:C"},
+      {"the first and the last block typed into", abc, {{"p:a"}, {"p:B"}, {"p:c"}},
+       [](EditorState &s) {
+         typeText(s, {0}, "a1");
+         typeText(s, {2}, "c1");
+       },
+       "p:a1,p:B,p:c1"},
+      {"typed in a nested block the other device left", nested,
+       {{"p:start"}, {"b:outer", {{"p:deep"}, {"p:X"}}}, {"p:END"}},
+       [](EditorState &s) { typeText(s, {1, 0}, "deep getypt"); }, "p:start,b:outer[deep getypt;X;],p:END"},
+      // Both changed one block: nothing either typed is lost.
+      {"typed in a block the other device changed", abc, {{"p:A"}, {"p:B"}, {"p:C"}},
+       [](EditorState &s) { typeText(s, {1}, "bX"); }, "p:A,p:bX,p:B,p:C"},
+      {"a block deleted that the other device changed", abc, {{"p:a"}, {"p:B"}, {"p:c"}},
+       [](EditorState &s) { s.getNodeAtPath({1})->unlink(); }, "p:a,p:B,p:c"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool takeOver : {true, false}) {
+      Editor editor(c.local);
+      auto prepared = prepareRemoteDocument(docJson(c.remote), editor.state.document().snapshot());
+      c.type(editor.state);
+      if (takeOver) applyPreparedRemoteDocument(editor.state, *prepared);
+      else _applyMatchedAfresh(editor.state, *prepared);
+      EXPECT_EQ(texts(editor.state.document()), c.expected) << (takeOver ? "taken over" : "matched afresh");
+    }
+  }
 }
 
 // A remote version too different to be matched block by block replaces the blocks whole; what
