@@ -396,11 +396,15 @@ struct MergeRun {
   int matchKey(const Node &node) {
     if (typedMeanwhile(node)) {
       auto then = prepared.thenBySerial.find(node.serial());
-      if (then != prepared.thenBySerial.end() && then->second.node->type == node.type())
+      if (then != prepared.thenBySerial.end() && then->second.node->type == node.type()) {
+        ++matchedAsThen;
         return keyId(*then->second.node);
+      }
     }
     return keyId(node);
   }
+  // How many blocks matchKey has keyed as they were then.
+  int matchedAsThen = 0;
   int matchKey(const NodeSnapshot &node) { return keyId(node); }
 };
 
@@ -478,12 +482,17 @@ void reconcileGap(MergeRun &run, LevelMatch &level, const std::vector<const Loca
 template <class Local>
 std::optional<LevelMatch> matchLevel(MergeRun &run, const Path &parentPath, const std::vector<const Local *> &local,
                                      const QList<NodePtr> &remote, const std::vector<int> &keysA,
-                                     const std::vector<int> &keysB, const std::vector<char> *dropped = nullptr) {
+                                     const std::vector<int> &keysB, bool keyedAsThen,
+                                     const std::vector<char> *dropped = nullptr) {
   std::optional<std::vector<std::pair<int, int>>> anchors = anchorsOfIds(keysA, keysB, maxAnchorTableCells);
   if (!anchors) {
     run.plan.tooLarge = true;
     return std::nullopt;
   }
+  // A block typed meanwhile and keyed as it was then either pairs with the remote block the other
+  // device left as it was, keeping what was typed, or stays in a gap: either way the editor differs
+  // from the remote document there on purpose.
+  if (keyedAsThen) run.plan.keptTyped = true;
 
   LevelMatch level;
   level.change.parent = parentPath;
@@ -492,9 +501,6 @@ std::optional<LevelMatch> matchLevel(MergeRun &run, const Path &parentPath, cons
   int j = 0;
   for (const auto &[a, b] : *anchors) {
     reconcileGap(run, level, local, remote, i, j, a, b);
-    // Paired as it was then: it keeps what was typed, and the editor differs from the remote
-    // document there on purpose.
-    if (run.typedMeanwhile(*local.at(size_t(a)))) run.plan.keptTyped = true;
     level.pairs.emplace_back(level.placed, a, b);
     ++level.placed;
     i = a + 1;
@@ -577,8 +583,10 @@ void planChildren(MergeRun &run, const Path &parentPath, const Local &localParen
       keysB = remoteKeysKeepingDeletions(run.prepared, liveThenAtTop(run.prepared, local, nullptr), dropped);
   }
   if (dropped.empty()) keysB = keysOf(run, remote);
-  const std::optional<LevelMatch> level =
-      matchLevel(run, parentPath, local, remote, keysOf(run, local), keysB, dropped.empty() ? nullptr : &dropped);
+  const int keyedBefore = run.matchedAsThen;
+  const std::vector<int> keysA = keysOf(run, local);
+  const std::optional<LevelMatch> level = matchLevel(run, parentPath, local, remote, keysA, keysB,
+                                                     run.matchedAsThen != keyedBefore, dropped.empty() ? nullptr : &dropped);
   if (!level) return;
   for (const auto &[index, mine, theirs] : level->pairs)
     planChildren(run, parentPath.child(index), *local.at(size_t(mine)), *remote.at(theirs));
@@ -593,7 +601,7 @@ void planThen(MergeRun &run, const NodeSnapshot &editorThen, const Node &remoteR
   top.keysRemote = keysOf(run, remote);
   top.pairs.assign(local.size(), TopLevelThen::Pair{});
   if (local.empty() && remote.isEmpty()) return;
-  const std::optional<LevelMatch> level = matchLevel(run, Path{}, local, remote, top.keysThen, top.keysRemote);
+  const std::optional<LevelMatch> level = matchLevel(run, Path{}, local, remote, top.keysThen, top.keysRemote, false);
   if (!level) return;
   for (const auto &[index, mine, theirs] : level->pairs) {
     TopLevelThen::Pair &pair = top.pairs.at(size_t(mine));
@@ -660,12 +668,14 @@ void planLiveTakingOverThen(MergeRun &run, const Node &root, const NodeSnapshot 
   if (local.empty() && remote.isEmpty()) return;
   const std::vector<int> same = sameBlocksSince(childrenOf(now), childrenOf(prepared.editorThen));
   std::vector<int> keysA(local.size());
+  const int keyedBefore = run.matchedAsThen;
   for (size_t k = 0; k < local.size(); ++k)
     keysA[k] = same[k] >= 0 ? top.keysThen.at(size_t(same[k])) : run.matchKey(*local[k]);
   std::vector<char> dropped;
   const std::vector<int> keysB =
       remoteKeysKeepingDeletions(prepared, liveThenAtTop(prepared, local, &same), dropped);
-  const std::optional<LevelMatch> level = matchLevel(run, Path{}, local, remote, keysA, keysB, &dropped);
+  const std::optional<LevelMatch> level =
+      matchLevel(run, Path{}, local, remote, keysA, keysB, run.matchedAsThen != keyedBefore, &dropped);
   if (!level) return;
   for (const auto &[index, mine, theirs] : level->pairs) {
     const int then = same.at(size_t(mine));
