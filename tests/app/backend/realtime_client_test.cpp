@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -43,7 +44,10 @@ Json joinedToNoteChanges(SocketServer &server, RealtimeChannel &channel) {
   QSignalSpy subscribed(&channel, &RealtimeChannel::subscribed);
   channel.subscribe();
   if (!QTest::qWaitFor([&] { return server.count("phx_join") == 1; }, 30000)) return Json();
-  const Json join = server.received.first();
+  // The join itself: a message of an earlier socket (the leave of a channel before) may come
+  // in before it.
+  const Json join = *std::find_if(server.received.begin(), server.received.end(),
+                                  [](const Json &m) { return m["event"] == "phx_join"; });
   server.reply(join, Json::object());
   if (!QTest::qWaitFor([&] { return subscribed.count() == 1; }, 30000)) return Json();
   return join;
