@@ -403,9 +403,9 @@ struct MergeRun {
     }
     return keyId(node);
   }
+  int matchKey(const NodeSnapshot &node) { return keyId(node); }
   // How many blocks matchKey has keyed as they were then.
   int matchedAsThen = 0;
-  int matchKey(const NodeSnapshot &node) { return keyId(node); }
 };
 
 // Whether the two trees write the same canonical document JSON.

@@ -82,9 +82,7 @@ void createNoteIndexes(SqliteConnection &conn) {
 // has an affinity); triggers keep it in step with every write. A folder's list walks its index
 // (folder, newest change, rowid) in the order it shows.
 void createListTable(SqliteConnection &conn) {
-  const QString columns = QStringLiteral(
-      "id, folder_id, title, snippet, tags, locked, has_attachments, lock_pin_hash, created_at, updated_at, "
-      "deleted_at, is_template");
+  const QString columns = local_dao_rows::kNoteListColumns + QStringLiteral(", is_template");
   const auto valuesOf = [](const QString &row) -> QString {
     return local_dao_rows::listValuesOf(row) + QStringLiteral(", %1.is_template").arg(row);
   };

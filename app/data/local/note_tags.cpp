@@ -40,7 +40,6 @@ void createIndex(SqliteConnection &conn) {
       "DROP TRIGGER IF EXISTS tag_list_delete; DROP TRIGGER IF EXISTS tag_list_update;"
       "DROP TABLE IF EXISTS tag_list; DROP TABLE IF EXISTS note_tags; DROP INDEX IF EXISTS notes_live;"));
   if (!libraryHasJson(conn)) return;
-  const QString listColumns = local_dao_rows::kNoteListColumns;
   conn.exec(QStringLiteral(
                 "CREATE TABLE note_tags (tag TEXT NOT NULL, note INTEGER NOT NULL, place INTEGER NOT NULL, "
                 "mentions INTEGER NOT NULL, PRIMARY KEY (tag, note)) "
@@ -74,7 +73,8 @@ void createIndex(SqliteConnection &conn) {
                 "has_attachments, lock_pin_hash, created_at, updated_at, deleted_at ON notes BEGIN "
                 "UPDATE tag_list SET (%3) = (%4) "
                 "WHERE tag IN (SELECT tag FROM note_tags WHERE note = new.rowid) AND note = new.rowid; END;")
-                .arg(tagRowsOf(QStringLiteral("new")), tagRowsOf(QStringLiteral("notes")), listColumns,
+                .arg(tagRowsOf(QStringLiteral("new")), tagRowsOf(QStringLiteral("notes")),
+                     local_dao_rows::kNoteListColumns,
                      local_dao_rows::listValuesOf(QStringLiteral("new")),
                      local_dao_rows::listValuesOf(QStringLiteral("notes"))));
 }
