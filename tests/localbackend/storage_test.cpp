@@ -201,6 +201,46 @@ TEST_F(StorageTest, ListsFoldersAndSignsManyPaths) {
   for (const Json &answer : forBob.json()) EXPECT_TRUE(answer["signedURL"].is_null());
 }
 
+// What an upload names for its head is kept in one form: the type without parameters other than
+// its charset, the lifetime as "max-age" seconds however the client spelled it.
+TEST_F(StorageTest, UploadsKeepTheirTypeAndCacheControlInOneForm) {
+  const User ann = signUp("ann@example.org");
+  struct Case {
+    QByteArray type;
+    QByteArray cacheControl;
+    bool form;
+    QByteArray servedType;
+    QByteArray servedCacheControl;
+  };
+  const Case cases[] = {
+      {"image/png", "max-age=3600", false, "image/png", "max-age=3600"},
+      {"image/png", "3600", true, "image/png", "max-age=3600"},
+      {"image/png", "max-age=60", true, "image/png", "max-age=60"},
+      {"Text/Plain; Format=flowed; Charset=\"UTF-8\"", "", false, "text/plain; charset=utf-8", ""},
+      {"", "", false, "application/octet-stream", ""},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type.toStdString() + " / " + c.cacheControl.toStdString() + (c.form ? " in a form" : ""));
+    const QString url = "/storage/v1/object/attachments/" + ann.id + "/file" + QString::number(++n);
+    QList<QPair<QByteArray, QByteArray>> headers{{"apikey", backend->apiKey().toUtf8()}, {"Authorization", "Bearer " + ann.token.toUtf8()}};
+    QByteArray body = "bytes";
+    if (c.form) {
+      body = "--b\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n" + c.cacheControl +
+             "\r\n--b\r\nContent-Disposition: form-data; name=\"\"; filename=\"f\"\r\nContent-Type: " + c.type + "\r\n\r\n" + body +
+             "\r\n--b--\r\n";
+      headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=b")));
+    } else {
+      if (!c.type.isEmpty()) headers.append(qMakePair(QByteArray("Content-Type"), c.type));
+      if (!c.cacheControl.isEmpty()) headers.append(qMakePair(QByteArray("cache-control"), c.cacheControl));
+    }
+    ASSERT_EQ(callRaw("POST", url, body, headers).status, 200);
+    const HttpAnswer got = call("GET", url, Json(), {}, ann.token);
+    EXPECT_EQ(got.header("Content-Type").toStdString(), c.servedType.toStdString());
+    EXPECT_EQ(got.header("Cache-Control").toStdString(), c.servedCacheControl.toStdString());
+  }
+}
+
 class FaultTest : public BackendTest {};
 
 TEST_F(FaultTest, StatusOverridesCountAndClear) {
