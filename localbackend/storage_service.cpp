@@ -255,10 +255,12 @@ void StorageService::removeAllOf(const QString &userId) {
   _db.query(QStringLiteral("DELETE FROM storage_objects WHERE owner_id = ?"), {userId});
 }
 
-QByteArray StorageService::signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform) const {
+QByteArray StorageService::signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform,
+                                     const Caller &signer) const {
   const int64_t now = _clock.now().micros() / 1'000'000;
   Json claims = Json::object();
   claims["url"] = toStd(bucket + QLatin1Char('/') + path);
+  claims["signer"] = toStd(signer.userId);
   claims["iat"] = now;
   claims["exp"] = now + seconds;
   QByteArray encodedPath;
@@ -304,7 +306,7 @@ ServerResponse StorageService::sign(const QString &bucket, const QString &path, 
   const std::optional<int64_t> seconds = expiresInOf(*body);
   if (!seconds) return badExpiresIn();
   Json answer = Json::object();
-  answer["signedURL"] = signedUrl(bucket, path, *seconds, body->value("transform", Json())).toStdString();
+  answer["signedURL"] = signedUrl(bucket, path, *seconds, body->value("transform", Json()), caller).toStdString();
   return ServerResponse::json(200, answer);
 }
 
@@ -322,7 +324,7 @@ ServerResponse StorageService::signMany(const QString &bucket, const ServerReque
     const bool readable = validPath(path) && mayRead(path, caller) && exists(bucket, path);
     answer["error"] = readable ? Json() : Json("Either the object does not exist or you do not have access to it");
     answer["path"] = p;
-    answer["signedURL"] = readable ? Json(signedUrl(bucket, path, *seconds, Json()).toStdString()) : Json();
+    answer["signedURL"] = readable ? Json(signedUrl(bucket, path, *seconds, Json(), caller).toStdString()) : Json();
     answers.push_back(std::move(answer));
   }
   return ServerResponse::json(200, answers);
@@ -410,7 +412,18 @@ ServerResponse StorageService::fetchSigned(const QString &bucket, const QString 
   const auto claims = _signer.verify(request.queryValue(QStringLiteral("token")).toUtf8(), _clock.now().micros() / 1'000'000);
   if (!claims || jsonString(*claims, "url") != bucket + QLatin1Char('/') + path)
     return error(400, QStringLiteral("InvalidJWT"), QStringLiteral("invalid signature or expired token"));
+  // An address handed on opens only while its signer may still read the object: when a share
+  // ends, so do the addresses its grantee signed under it.
+  const std::optional<Caller> signer = signerOf(*claims, path);
+  if (!signer || !mayRead(path, *signer)) return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
   return sendObject(bucket, path);
+}
+
+std::optional<Caller> StorageService::signerOf(const Json &claims, const QString &path) {
+  const QString userId = claims.contains("signer") ? jsonString(claims, "signer") : ownerSegment(path);
+  const auto rows = _db.query(QStringLiteral("SELECT email FROM auth_users WHERE id = ? AND active = 1"), {userId});
+  if (userId.isEmpty() || rows.empty()) return std::nullopt;
+  return Caller{userId, std::get<QString>(rows.front().front()), {}};
 }
 
 }  // namespace localbackend

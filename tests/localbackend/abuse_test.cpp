@@ -219,6 +219,32 @@ std::vector<Attack> storageAttacks() {
            }
          }
        }},
+      {"a_signed_address_ends_with_the_share_it_was_signed_under",
+       [](AbuseTest &t) {
+         const auto bob = t.signUp(QStringLiteral("bob@example.org"));
+         struct Case {
+           const char *shared;
+           Signing how;
+         };
+         for (const Case &c : {Case{"note_id", Signing::one}, Case{"folder_id", Signing::many}, Case{"note_id", Signing::image}}) {
+           SCOPED_TRACE(std::string(c.shared) + " " + std::to_string(int(c.how)));
+           const QString target = QByteArray(c.shared) == "note_id" ? t.noteId : t.folderId;
+           const QString shareId = fromStd(t.backend->insertAs(t.owner.id, "shares",
+                                                               Json{{c.shared, toStd(target)}, {"invited_email", "bob@example.org"},
+                                                                    {"permission", "read"}})[0]["id"].get<std::string>());
+           t.backend->updateAs(bob.id, "shares", "id=eq." + shareId, Json{{"grantee_id", toStd(bob.id)}, {"status", "accepted"}});
+           const QString address = signedAddress(t, bob.token, t.filePath, c.how);
+           const QString ownersAddress = signedAddress(t, t.owner.token, t.filePath, c.how);
+           EXPECT_EQ(fetchAsWritten(t, address).body, t.ownerData().file);
+
+           t.backend->deleteAs(t.owner.id, "shares", "id=eq." + shareId);
+           const HttpAnswer after = fetchAsWritten(t, address);
+           EXPECT_EQ(after.status, 404);
+           EXPECT_NE(after.body, t.ownerData().file);
+           // The owner's own address still opens the file.
+           EXPECT_EQ(fetchAsWritten(t, ownersAddress).body, t.ownerData().file);
+         }
+       }},
   };
 }
 

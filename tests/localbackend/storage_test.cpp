@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 
+#include "localbackend/token_signer.h"
 #include "tests/localbackend/backend_fixture.h"
 #include "tests/support/fake_clock.h"
 
@@ -239,6 +240,31 @@ TEST_F(StorageTest, UploadsKeepTheirTypeAndCacheControlInOneForm) {
     EXPECT_EQ(got.header("Content-Type").toStdString(), c.servedType.toStdString());
     EXPECT_EQ(got.header("Cache-Control").toStdString(), c.servedCacheControl.toStdString());
   }
+}
+
+// A signed address is checked against its signer's rights at each download, also one made before
+// addresses named their signer (it counts as the owner's).
+TEST_F(StorageTest, ASignedAddressOpensOnlyWhileItsSignerMayReadTheObject) {
+  const User ann = signUp("ann@example.org");
+  const QString path = ann.id + "/photo.png";
+  ASSERT_EQ(callRaw("POST", "/storage/v1/object/attachments/" + path, "png",
+                    {{"apikey", backend->apiKey().toUtf8()}, {"Authorization", "Bearer " + ann.token.toUtf8()}, {"Content-Type", "image/png"}})
+                .status,
+            200);
+  const HttpAnswer signedAnswer = call("POST", "/storage/v1/object/sign/attachments/" + path, Json{{"expiresIn", 3600}}, {}, ann.token);
+  const int64_t now = backend->serverTime().micros() / 1'000'000;
+  const localbackend::TokenSigner signer(localbackend::TokenSigner::loadOrCreateSecret(backend->dataDir()));
+  const QByteArray unnamed = signer.sign(Json{{"url", toStd("attachments/" + path)}, {"iat", now}, {"exp", now + 3600}});
+  const QStringList addresses{"/storage/v1" + QString::fromStdString(signedAnswer.json()["signedURL"].get<std::string>()),
+                              "/storage/v1/object/sign/attachments/" + path + "?token=" + QString::fromLatin1(unnamed)};
+  for (const QString &address : addresses) EXPECT_EQ(callRaw("GET", address, {}, {}).status, 200) << address.toStdString();
+
+  const User admin = signUp("admin@example.org");
+  backend->setUserRole(admin.id, "system_admin");
+  ASSERT_EQ(call("POST", "/functions/v1/admin-users", Json{{"action", "setActive"}, {"id", toStd(ann.id)}, {"active", false}}, {}, admin.token)
+                .status,
+            200);
+  for (const QString &address : addresses) EXPECT_EQ(callRaw("GET", address, {}, {}).status, 404) << address.toStdString();
 }
 
 class FaultTest : public BackendTest {};
