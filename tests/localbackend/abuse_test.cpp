@@ -245,6 +245,37 @@ std::vector<Attack> storageAttacks() {
            EXPECT_EQ(fetchAsWritten(t, ownersAddress).body, t.ownerData().file);
          }
        }},
+      {"an_edit_grantee_sets_the_lock_of_the_owners_note_or_folder",
+       [](AbuseTest &t) {
+         const auto eddie = t.signUp(QStringLiteral("eddie@example.org"));
+         const QString shareId = fromStd(t.backend->insertAs(t.owner.id, "shares",
+                                                             Json{{"folder_id", toStd(t.folderId)}, {"invited_email", "eddie@example.org"},
+                                                                  {"permission", "edit"}})[0]["id"].get<std::string>());
+         t.backend->updateAs(eddie.id, "shares", "id=eq." + shareId, Json{{"grantee_id", toStd(eddie.id)}, {"status", "accepted"}});
+         const QByteArray plain = "return=representation";
+         const QByteArray merge = "return=representation,resolution=merge-duplicates";
+         struct Case {
+           QByteArray method;
+           QString path;
+           Json body;
+           QByteArray prefer;
+         };
+         const Json pin = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+         const Case cases[] = {
+             {"PATCH", "notes?id=eq." + t.noteId, Json{{"locked", true}, {"lock_pin_hash", pin}}, plain},
+             {"PATCH", "notes?id=eq." + t.noteId, Json{{"lock_pin_hash", pin}}, plain},
+             {"PATCH", "notes?id=eq." + t.noteId, Json{{"locked", true}}, plain},
+             {"POST", "notes", Json{{"id", toStd(t.noteId)}, {"locked", true}, {"lock_pin_hash", pin}}, merge},
+             {"PATCH", "folders?id=eq." + t.folderId, Json{{"locked", true}, {"lock_pin_hash", pin}}, plain},
+             {"PATCH", "folders?id=eq." + t.folderId, Json{{"lock_pin_hash", pin}}, plain},
+             {"POST", "folders", Json{{"id", toStd(t.folderId)}, {"locked", true}, {"lock_pin_hash", pin}}, merge},
+         };
+         for (const Case &c : cases) {
+           SCOPED_TRACE(c.method.toStdString() + " " + c.path.toStdString() + " " + c.body.dump());
+           const HttpAnswer answer = t.call(c.method, "/rest/v1/" + c.path, c.body, {{"Prefer", c.prefer}}, eddie.token);
+           EXPECT_EQ(answer.status, 403) << answer.body.toStdString();
+         }
+       }},
   };
 }
 
