@@ -421,8 +421,9 @@ ServerResponse StorageService::fetchSigned(const QString &bucket, const QString 
 
 std::optional<Caller> StorageService::signerOf(const Json &claims, const QString &path) {
   const QString userId = claims.contains("signer") ? jsonString(claims, "signer") : ownerSegment(path);
+  if (userId.isEmpty()) return std::nullopt;
   const auto rows = _db.query(QStringLiteral("SELECT email FROM auth_users WHERE id = ? AND active = 1"), {userId});
-  if (userId.isEmpty() || rows.empty()) return std::nullopt;
+  if (rows.empty()) return std::nullopt;
   return Caller{userId, std::get<QString>(rows.front().front()), {}};
 }
 
