@@ -12,7 +12,20 @@ namespace {
 
 constexpr qint64 maxHeaderBytes = 64 * 1024;
 
-QByteArray serialise(const ServerResponse &response, bool headOnly, bool keepAlive) {
+// A line of the head ends at CR or LF: a name or value holding one would let whoever chose its
+// text write header lines (or a body) of their own.
+bool writableHead(const ServerResponse &response) {
+  for (const auto &[key, value] : response.headers)
+    for (const QByteArray &text : {key, value})
+      if (text.contains('\r') || text.contains('\n') || text.contains('\0')) return false;
+  return true;
+}
+
+QByteArray serialise(const ServerResponse &given, bool headOnly, bool keepAlive) {
+  const bool writable = writableHead(given);
+  if (!writable) qWarning("localbackend: an answer with a line break in a header was replaced by an error");
+  const ServerResponse unwritable = writable ? ServerResponse() : ServerResponse::json(500, Json{{"message", "Internal server error"}});
+  const ServerResponse &response = writable ? given : unwritable;
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
   bool hasLength = false;
   for (const auto &[key, value] : response.headers) {

@@ -184,11 +184,13 @@ void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, co
   if (table.name == QLatin1String("shares")) checkShareWrite(db, table, caller, current, values, changed);
 
   // A non-owner with edit rights changes a note's or folder's content, never where it lives, whose
-  // it is or its key, nor (for notes) the vault columns: moving it would hand it on to whoever
-  // may reach the new place, outside the owner's shares.
+  // it is or its key, nor its lock or (for notes) the vault columns: moving it would hand it on to
+  // whoever may reach the new place, outside the owner's shares, and a lock under a PIN of their
+  // own would shut the owner out.
   const bool placed = table.name == QLatin1String("notes") || table.name == QLatin1String("folders");
   if (placed && !current.is_null() && current.value("owner_id", Json()) != Json(toStd(caller.userId))) {
-    QStringList ownersOnly{QStringLiteral("id"), QStringLiteral("owner_id"), QStringLiteral("folder_id"), QStringLiteral("parent_id")};
+    QStringList ownersOnly{QStringLiteral("id"),        QStringLiteral("owner_id"), QStringLiteral("folder_id"),
+                           QStringLiteral("parent_id"), QStringLiteral("locked"),   QStringLiteral("lock_pin_hash")};
     if (table.name == QLatin1String("notes"))
       ownersOnly << QStringLiteral("is_vault") << QStringLiteral("ciphertext") << QStringLiteral("note_key_wrapped")
                  << QStringLiteral("cipher_alg");

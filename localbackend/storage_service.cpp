@@ -15,6 +15,7 @@
 #include "localbackend/multipart_form.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
+#include "localbackend/stored_headers.h"
 #include "localbackend/token_signer.h"
 
 namespace localbackend {
@@ -61,16 +62,6 @@ std::optional<int64_t> expiresInOf(const Json &body) {
 ServerResponse badExpiresIn() {
   return StorageService::error(400, QStringLiteral("InvalidRequest"),
                                QStringLiteral("body must have required property 'expiresIn', from 1 to %1 seconds").arg(maxSignedSeconds));
-}
-
-// Types a browser shows without running anything: these may be shown in place, every other type
-// (pages, SVG, XML, scripts, …) is only offered as a download, so a stored file never runs as a page
-// of the backend's own address.
-bool passiveType(const QByteArray &mime) {
-  const QByteArray type = mime.split(';').front().trimmed().toLower();
-  if (type == "image/svg+xml") return false;
-  return type.startsWith("image/") || type.startsWith("audio/") || type.startsWith("video/") || type == "text/plain" ||
-         type == "application/pdf";
 }
 
 // A stable identifier per object: the same path always answers the same id.
@@ -154,8 +145,8 @@ ServerResponse StorageService::upload(const QString &bucket, const QString &path
   if (!existing.empty() && !upsert)
     return error(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
   QByteArray bytes = request.body;
-  QString mime = QString::fromUtf8(request.header("Content-Type"));
-  QString cacheControl = QString::fromUtf8(request.header("cache-control"));
+  QByteArray sentType = request.header("Content-Type");
+  QByteArray sentCacheControl = request.header("cache-control");
   // Browsers and the storage client send files as a form: the object is the form's file with its
   // own type, and the field "cacheControl" holds seconds.
   if (isMultipartForm(request.header("Content-Type"))) {
@@ -165,11 +156,17 @@ ServerResponse StorageService::upload(const QString &bucket, const QString &path
     if (!parts || file == parts->end())
       return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("The form holds no file"));
     for (const FormPart &part : *parts)
-      if (part.name == QLatin1String("cacheControl")) cacheControl = QStringLiteral("max-age=") + QString::fromUtf8(part.data);
+      if (part.name == QLatin1String("cacheControl")) sentCacheControl = part.data;
     bytes = file->data;
-    mime = QString::fromUtf8(file->contentType);
+    sentType = file->contentType;
   }
-  if (mime.isEmpty()) mime = QStringLiteral("application/octet-stream");
+  // Both are written into the head of every download of the object.
+  const std::optional<QByteArray> cacheControl = canonicalCacheControl(sentCacheControl);
+  if (!cacheControl)
+    return error(400, QStringLiteral("InvalidRequest"), QStringLiteral("cacheControl must be a number of seconds"));
+  // A type that is not exactly one media type is kept as no particular type: the bytes are stored
+  // all the same and are only ever offered as a download.
+  const QString mime = QString::fromLatin1(canonicalMediaType(sentType).value_or("application/octet-stream"));
   QSaveFile file(fileOf(bucket, path));
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     return error(500, QStringLiteral("internal"), QStringLiteral("Could not store the object"));
@@ -177,7 +174,7 @@ ServerResponse StorageService::upload(const QString &bucket, const QString &path
   _db.query(QStringLiteral("INSERT INTO storage_objects (bucket, name, owner_id, mime, cache_control, size, created_at, updated_at)"
                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (bucket, name) DO UPDATE SET mime = excluded.mime,"
                            " cache_control = excluded.cache_control, size = excluded.size, updated_at = excluded.updated_at"),
-            {bucket, path, caller.userId, mime, cacheControl, int64_t(bytes.size()), now, now});
+            {bucket, path, caller.userId, mime, QString::fromLatin1(*cacheControl), int64_t(bytes.size()), now, now});
   Json body = Json::object();
   body["Key"] = toStd(bucket + QLatin1Char('/') + path);
   body["Id"] = toStd(objectIdOf(bucket, path));
@@ -207,13 +204,17 @@ ServerResponse StorageService::sendObject(const QString &bucket, const QString &
   ServerResponse r;
   r.status = 200;
   r.body = file.readAll();
-  const auto *mime = std::get_if<QString>(&rows.front()[0]);
-  const QByteArray type = mime ? mime->toUtf8() : QByteArray("application/octet-stream");
+  // Read as strictly as an upload: an earlier version stored them as they were sent.
+  const auto stored = [&](int column) {
+    const auto *text = std::get_if<QString>(&rows.front()[size_t(column)]);
+    return text ? text->toUtf8() : QByteArray();
+  };
+  const QByteArray type = canonicalMediaType(stored(0)).value_or("application/octet-stream");
   r.setHeader("Content-Type", type);
   r.setHeader("X-Content-Type-Options", "nosniff");
-  if (!passiveType(type)) r.setHeader("Content-Disposition", "attachment");
-  const auto *cache = std::get_if<QString>(&rows.front()[1]);
-  if (cache && !cache->isEmpty()) r.setHeader("Cache-Control", cache->toUtf8());
+  if (!isPassiveMediaType(type)) r.setHeader("Content-Disposition", "attachment");
+  const QByteArray cacheControl = canonicalCacheControl(stored(1)).value_or(QByteArray());
+  if (!cacheControl.isEmpty()) r.setHeader("Cache-Control", cacheControl);
   return r;
 }
 
@@ -254,10 +255,12 @@ void StorageService::removeAllOf(const QString &userId) {
   _db.query(QStringLiteral("DELETE FROM storage_objects WHERE owner_id = ?"), {userId});
 }
 
-QByteArray StorageService::signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform) const {
+QByteArray StorageService::signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform,
+                                     const Caller &signer) const {
   const int64_t now = _clock.now().micros() / 1'000'000;
   Json claims = Json::object();
   claims["url"] = toStd(bucket + QLatin1Char('/') + path);
+  claims["signer"] = toStd(signer.userId);
   claims["iat"] = now;
   claims["exp"] = now + seconds;
   QByteArray encodedPath;
@@ -303,7 +306,7 @@ ServerResponse StorageService::sign(const QString &bucket, const QString &path, 
   const std::optional<int64_t> seconds = expiresInOf(*body);
   if (!seconds) return badExpiresIn();
   Json answer = Json::object();
-  answer["signedURL"] = signedUrl(bucket, path, *seconds, body->value("transform", Json())).toStdString();
+  answer["signedURL"] = signedUrl(bucket, path, *seconds, body->value("transform", Json()), caller).toStdString();
   return ServerResponse::json(200, answer);
 }
 
@@ -321,7 +324,7 @@ ServerResponse StorageService::signMany(const QString &bucket, const ServerReque
     const bool readable = validPath(path) && mayRead(path, caller) && exists(bucket, path);
     answer["error"] = readable ? Json() : Json("Either the object does not exist or you do not have access to it");
     answer["path"] = p;
-    answer["signedURL"] = readable ? Json(signedUrl(bucket, path, *seconds, Json()).toStdString()) : Json();
+    answer["signedURL"] = readable ? Json(signedUrl(bucket, path, *seconds, Json(), caller).toStdString()) : Json();
     answers.push_back(std::move(answer));
   }
   return ServerResponse::json(200, answers);
@@ -409,7 +412,19 @@ ServerResponse StorageService::fetchSigned(const QString &bucket, const QString 
   const auto claims = _signer.verify(request.queryValue(QStringLiteral("token")).toUtf8(), _clock.now().micros() / 1'000'000);
   if (!claims || jsonString(*claims, "url") != bucket + QLatin1Char('/') + path)
     return error(400, QStringLiteral("InvalidJWT"), QStringLiteral("invalid signature or expired token"));
+  // An address handed on opens only while its signer may still read the object: when a share
+  // ends, so do the addresses its grantee signed under it.
+  const std::optional<Caller> signer = signerOf(*claims, path);
+  if (!signer || !mayRead(path, *signer)) return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
   return sendObject(bucket, path);
+}
+
+std::optional<Caller> StorageService::signerOf(const Json &claims, const QString &path) {
+  const QString userId = claims.contains("signer") ? jsonString(claims, "signer") : ownerSegment(path);
+  if (userId.isEmpty()) return std::nullopt;
+  const auto rows = _db.query(QStringLiteral("SELECT email FROM auth_users WHERE id = ? AND active = 1"), {userId});
+  if (rows.empty()) return std::nullopt;
+  return Caller{userId, std::get<QString>(rows.front().front()), {}};
 }
 
 }  // namespace localbackend

@@ -42,12 +42,16 @@ class StorageService {
   ServerResponse signMany(const QString &bucket, const ServerRequest &request, const Caller &caller);
   ServerResponse list(const QString &bucket, const ServerRequest &request, const Caller &caller);
   // The signed address of an object, relative to /storage/v1; a transform object asks for the image
-  // form of it.
-  QByteArray signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform) const;
+  // form of it. The token names the signer, whose right to read the object each download checks.
+  QByteArray signedUrl(const QString &bucket, const QString &path, int64_t seconds, const Json &transform,
+                       const Caller &signer) const;
   bool exists(const QString &bucket, const QString &path);
   ServerResponse fetchSigned(const QString &bucket, const QString &path, const ServerRequest &request);
   ServerResponse sendObject(const QString &bucket, const QString &path);
   bool mayRead(const QString &path, const Caller &caller);
+  // The signer of a signed address's claims while their account is active: a token made before
+  // tokens named their signer counts as signed by the object's owner.
+  std::optional<Caller> signerOf(const Json &claims, const QString &path);
   QString fileOf(const QString &bucket, const QString &path) const;
 
   SqliteDb &_db;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "localbackend/sqlite_db.h"
 #include "tests/localbackend/backend_fixture.h"
 
 namespace {
@@ -99,7 +100,184 @@ std::vector<Attack> rendererAttacks() { return {}; }
 // ---------------------------------------------------------------------------------------------
 // Stored files and the rows of shared notes
 
-std::vector<Attack> storageAttacks() { return {}; }
+QByteArray keyAndToken(const QString &token, AbuseTest &t) {
+  return "apikey: " + t.backend->apiKey().toUtf8() + "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\n";
+}
+
+// An upload written by hand, so that its head and form hold exactly what an attacker sends.
+HttpAnswer uploadBytes(AbuseTest &t, const QString &token, const QString &path, const QByteArray &headers, const QByteArray &body) {
+  return t.exchangeBytes("POST /storage/v1/object/attachments/" + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                         keyAndToken(token, t) + headers + "Content-Length: " + QByteArray::number(body.size()) +
+                         "\r\nConnection: close\r\n\r\n" + body);
+}
+
+QByteArray formWithCacheControl(const QByteArray &cacheControl, const QByteArray &fileType, const QByteArray &bytes) {
+  return "--b0undary\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n" + cacheControl +
+         "\r\n--b0undary\r\nContent-Disposition: form-data; name=\"\"; filename=\"page\"\r\nContent-Type: " + fileType +
+         "\r\n\r\n" + bytes + "\r\n--b0undary--\r\n";
+}
+
+const QByteArray formType = "Content-Type: multipart/form-data; boundary=b0undary\r\n";
+const QByteArray script = "<script>fetch('/rest/v1/notes')</script>";
+
+// The address `token`'s user signs for `path`: one path, several at once, or the image form.
+enum class Signing { one, many, image };
+QString signedAddress(AbuseTest &t, const QString &token, const QString &path, Signing how) {
+  const Json week{{"expiresIn", 7 * 24 * 3600}};
+  Json body = week;
+  if (how == Signing::image) body["transform"] = Json{{"width", 320}, {"height", 320}, {"resize", "contain"}};
+  if (how == Signing::many) body["paths"] = Json::array({toStd(path)});
+  const HttpAnswer answer = t.call("POST", "/storage/v1/object/sign/attachments" + (how == Signing::many ? QString() : "/" + path),
+                                   body, {}, token);
+  const Json json = how == Signing::many ? answer.json()[0] : answer.json();
+  EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+  return json.value("signedURL", Json()).is_string() ? "/storage/v1" + fromStd(json["signedURL"].get<std::string>()) : QString();
+}
+
+// The answer as the server wrote it, one header per line, as a browser reads it.
+HttpAnswer fetchAsWritten(AbuseTest &t, const QString &address) {
+  return t.exchangeBytes("GET " + address.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+// The file is offered as a download of a type that runs nothing, and no header line came from
+// what its uploader wrote.
+void expectServedAsADownload(const HttpAnswer &got, const QByteArray &type) {
+  EXPECT_EQ(got.status, 200) << got.body.toStdString();
+  QByteArrayList dispositions;
+  for (const auto &[name, value] : got.headers) {
+    EXPECT_FALSE(value.contains('\r') || value.contains('\n')) << name.toStdString();
+    if (name.compare("Content-Disposition", Qt::CaseInsensitive) == 0) dispositions << value;
+  }
+  EXPECT_EQ(dispositions.join(" | ").toStdString(), "attachment");
+  EXPECT_EQ(got.header("Content-Type").toStdString(), type.toStdString());
+  EXPECT_EQ(got.header("X-Content-Type-Options").toStdString(), "nosniff");
+}
+
+std::vector<Attack> storageAttacks() {
+  return {
+      {"cache_control_that_is_not_seconds_is_refused",
+       [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         struct Case {
+           QByteArray headers;
+           QByteArray body;
+         };
+         const Case cases[] = {
+             {formType, formWithCacheControl("1\r\nContent-Type: text/html\r\nContent-Disposition: inline", "text/plain", script)},
+             {formType, formWithCacheControl("max-age=1, public", "text/plain", script)},
+             {"Content-Type: text/plain\r\ncache-control: max-age=1\rContent-Disposition: inline\r\n", script},
+             {"Content-Type: text/plain\r\ncache-control: no-cache\r\n", script},
+         };
+         int n = 0;
+         for (const Case &c : cases) {
+           SCOPED_TRACE(c.body.left(120).toStdString() + c.headers.toStdString());
+           const QString path = mallory.id + "/page" + QString::number(++n);
+           EXPECT_EQ(uploadBytes(t, mallory.token, path, c.headers, c.body).status, 400);
+           EXPECT_EQ(t.call("GET", "/storage/v1/object/attachments/" + path, Json(), {}, mallory.token).status, 404);
+         }
+       }},
+      {"stored_values_of_an_earlier_version_write_no_header_lines",
+       [](AbuseTest &t) {
+         // A file stored before uploads were checked, as the attack left it.
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         const QString path = mallory.id + "/page.txt";
+         ASSERT_EQ(uploadBytes(t, mallory.token, path, "Content-Type: text/plain\r\n", script).status, 200);
+         {
+           localbackend::SqliteDb db(QDir(t.backend->dataDir()).filePath(QStringLiteral("backend.sqlite3")));
+           db.query(QStringLiteral("UPDATE storage_objects SET mime = ?, cache_control = ? WHERE name = ?"),
+                    {QStringLiteral("image/png,text/html"),
+                     QStringLiteral("1\r\nContent-Type: text/html\r\nContent-Disposition: inline"), path});
+         }
+         expectServedAsADownload(fetchAsWritten(t, signedAddress(t, mallory.token, path, Signing::one)),
+                                 "application/octet-stream");
+       }},
+      {"a_type_that_is_not_one_passive_media_type_is_served_as_a_download",
+       [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         struct Case {
+           QByteArray sent;
+           QByteArray served;
+         };
+         const Case cases[] = {
+             {"image/png,text/html", "application/octet-stream"},
+             {"image/png, text/html", "application/octet-stream"},
+             {"video/mp4;,text/html", "application/octet-stream"},
+             {"image/png text/html", "application/octet-stream"},
+             {"image/x-page+xml", "image/x-page+xml"},
+             {"audio/x+xml; name=\"a\"", "audio/x+xml"},
+         };
+         int n = 0;
+         for (const Case &c : cases) {
+           // Sent as the type of a raw body and as the type of a form's file.
+           for (const bool form : {false, true}) {
+             SCOPED_TRACE(c.sent.toStdString() + (form ? " in a form" : ""));
+             const QString path = mallory.id + "/page" + QString::number(++n);
+             const HttpAnswer stored = form ? uploadBytes(t, mallory.token, path, formType, formWithCacheControl("3600", c.sent, script))
+                                            : uploadBytes(t, mallory.token, path, "Content-Type: " + c.sent + "\r\n", script);
+             ASSERT_EQ(stored.status, 200) << stored.body.toStdString();
+             expectServedAsADownload(fetchAsWritten(t, signedAddress(t, mallory.token, path, Signing::one)), c.served);
+           }
+         }
+       }},
+      {"a_signed_address_ends_with_the_share_it_was_signed_under",
+       [](AbuseTest &t) {
+         const auto bob = t.signUp(QStringLiteral("bob@example.org"));
+         struct Case {
+           const char *shared;
+           Signing how;
+         };
+         for (const Case &c : {Case{"note_id", Signing::one}, Case{"folder_id", Signing::many}, Case{"note_id", Signing::image}}) {
+           SCOPED_TRACE(std::string(c.shared) + " " + std::to_string(int(c.how)));
+           const QString target = QByteArray(c.shared) == "note_id" ? t.noteId : t.folderId;
+           const QString shareId = fromStd(t.backend->insertAs(t.owner.id, "shares",
+                                                               Json{{c.shared, toStd(target)}, {"invited_email", "bob@example.org"},
+                                                                    {"permission", "read"}})[0]["id"].get<std::string>());
+           t.backend->updateAs(bob.id, "shares", "id=eq." + shareId, Json{{"grantee_id", toStd(bob.id)}, {"status", "accepted"}});
+           const QString address = signedAddress(t, bob.token, t.filePath, c.how);
+           const QString ownersAddress = signedAddress(t, t.owner.token, t.filePath, c.how);
+           EXPECT_EQ(fetchAsWritten(t, address).body, t.ownerData().file);
+
+           t.backend->deleteAs(t.owner.id, "shares", "id=eq." + shareId);
+           const HttpAnswer after = fetchAsWritten(t, address);
+           EXPECT_EQ(after.status, 404);
+           EXPECT_NE(after.body, t.ownerData().file);
+           // The owner's own address still opens the file.
+           EXPECT_EQ(fetchAsWritten(t, ownersAddress).body, t.ownerData().file);
+         }
+       }},
+      {"an_edit_grantee_sets_the_lock_of_the_owners_note_or_folder",
+       [](AbuseTest &t) {
+         const auto eddie = t.signUp(QStringLiteral("eddie@example.org"));
+         const QString shareId = fromStd(t.backend->insertAs(t.owner.id, "shares",
+                                                             Json{{"folder_id", toStd(t.folderId)}, {"invited_email", "eddie@example.org"},
+                                                                  {"permission", "edit"}})[0]["id"].get<std::string>());
+         t.backend->updateAs(eddie.id, "shares", "id=eq." + shareId, Json{{"grantee_id", toStd(eddie.id)}, {"status", "accepted"}});
+         const QByteArray plain = "return=representation";
+         const QByteArray merge = "return=representation,resolution=merge-duplicates";
+         struct Case {
+           QByteArray method;
+           QString path;
+           Json body;
+           QByteArray prefer;
+         };
+         const Json pin = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+         const Case cases[] = {
+             {"PATCH", "notes?id=eq." + t.noteId, Json{{"locked", true}, {"lock_pin_hash", pin}}, plain},
+             {"PATCH", "notes?id=eq." + t.noteId, Json{{"lock_pin_hash", pin}}, plain},
+             {"PATCH", "notes?id=eq." + t.noteId, Json{{"locked", true}}, plain},
+             {"POST", "notes", Json{{"id", toStd(t.noteId)}, {"locked", true}, {"lock_pin_hash", pin}}, merge},
+             {"PATCH", "folders?id=eq." + t.folderId, Json{{"locked", true}, {"lock_pin_hash", pin}}, plain},
+             {"PATCH", "folders?id=eq." + t.folderId, Json{{"lock_pin_hash", pin}}, plain},
+             {"POST", "folders", Json{{"id", toStd(t.folderId)}, {"locked", true}, {"lock_pin_hash", pin}}, merge},
+         };
+         for (const Case &c : cases) {
+           SCOPED_TRACE(c.method.toStdString() + " " + c.path.toStdString() + " " + c.body.dump());
+           const HttpAnswer answer = t.call(c.method, "/rest/v1/" + c.path, c.body, {{"Prefer", c.prefer}}, eddie.token);
+           EXPECT_EQ(answer.status, 403) << answer.body.toStdString();
+         }
+       }},
+  };
+}
 
 // ---------------------------------------------------------------------------------------------
 // Requests that hold the server: heads, bodies and filters

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 
+#include "localbackend/token_signer.h"
 #include "tests/localbackend/backend_fixture.h"
 #include "tests/support/fake_clock.h"
 
@@ -199,6 +200,71 @@ TEST_F(StorageTest, ListsFoldersAndSignsManyPaths) {
   }
   const HttpAnswer forBob = call("POST", "/storage/v1/object/sign/attachments", Json{{"expiresIn", 60}, {"paths", paths}}, {}, bob.token);
   for (const Json &answer : forBob.json()) EXPECT_TRUE(answer["signedURL"].is_null());
+}
+
+// What an upload names for its head is kept in one form: the type without parameters other than
+// its charset, the lifetime as "max-age" seconds however the client spelled it.
+TEST_F(StorageTest, UploadsKeepTheirTypeAndCacheControlInOneForm) {
+  const User ann = signUp("ann@example.org");
+  struct Case {
+    QByteArray type;
+    QByteArray cacheControl;
+    bool form;
+    QByteArray servedType;
+    QByteArray servedCacheControl;
+  };
+  const Case cases[] = {
+      {"image/png", "max-age=3600", false, "image/png", "max-age=3600"},
+      {"image/png", "3600", true, "image/png", "max-age=3600"},
+      {"image/png", "max-age=60", true, "image/png", "max-age=60"},
+      {"Text/Plain; Format=flowed; Charset=\"UTF-8\"", "", false, "text/plain; charset=utf-8", ""},
+      {"", "", false, "application/octet-stream", ""},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type.toStdString() + " / " + c.cacheControl.toStdString() + (c.form ? " in a form" : ""));
+    const QString url = "/storage/v1/object/attachments/" + ann.id + "/file" + QString::number(++n);
+    QList<QPair<QByteArray, QByteArray>> headers{{"apikey", backend->apiKey().toUtf8()}, {"Authorization", "Bearer " + ann.token.toUtf8()}};
+    QByteArray body = "bytes";
+    if (c.form) {
+      body = "--b\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n" + c.cacheControl +
+             "\r\n--b\r\nContent-Disposition: form-data; name=\"\"; filename=\"f\"\r\nContent-Type: " + c.type + "\r\n\r\n" + body +
+             "\r\n--b--\r\n";
+      headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=b")));
+    } else {
+      if (!c.type.isEmpty()) headers.append(qMakePair(QByteArray("Content-Type"), c.type));
+      if (!c.cacheControl.isEmpty()) headers.append(qMakePair(QByteArray("cache-control"), c.cacheControl));
+    }
+    ASSERT_EQ(callRaw("POST", url, body, headers).status, 200);
+    const HttpAnswer got = call("GET", url, Json(), {}, ann.token);
+    EXPECT_EQ(got.header("Content-Type").toStdString(), c.servedType.toStdString());
+    EXPECT_EQ(got.header("Cache-Control").toStdString(), c.servedCacheControl.toStdString());
+  }
+}
+
+// A signed address is checked against its signer's rights at each download, also one made before
+// addresses named their signer (it counts as the owner's).
+TEST_F(StorageTest, ASignedAddressOpensOnlyWhileItsSignerMayReadTheObject) {
+  const User ann = signUp("ann@example.org");
+  const QString path = ann.id + "/photo.png";
+  ASSERT_EQ(callRaw("POST", "/storage/v1/object/attachments/" + path, "png",
+                    {{"apikey", backend->apiKey().toUtf8()}, {"Authorization", "Bearer " + ann.token.toUtf8()}, {"Content-Type", "image/png"}})
+                .status,
+            200);
+  const HttpAnswer signedAnswer = call("POST", "/storage/v1/object/sign/attachments/" + path, Json{{"expiresIn", 3600}}, {}, ann.token);
+  const int64_t now = backend->serverTime().micros() / 1'000'000;
+  const localbackend::TokenSigner signer(localbackend::TokenSigner::loadOrCreateSecret(backend->dataDir()));
+  const QByteArray unnamed = signer.sign(Json{{"url", toStd("attachments/" + path)}, {"iat", now}, {"exp", now + 3600}});
+  const QStringList addresses{"/storage/v1" + QString::fromStdString(signedAnswer.json()["signedURL"].get<std::string>()),
+                              "/storage/v1/object/sign/attachments/" + path + "?token=" + QString::fromLatin1(unnamed)};
+  for (const QString &address : addresses) EXPECT_EQ(callRaw("GET", address, {}, {}).status, 200) << address.toStdString();
+
+  const User admin = signUp("admin@example.org");
+  backend->setUserRole(admin.id, "system_admin");
+  ASSERT_EQ(call("POST", "/functions/v1/admin-users", Json{{"action", "setActive"}, {"id", toStd(ann.id)}, {"active", false}}, {}, admin.token)
+                .status,
+            200);
+  for (const QString &address : addresses) EXPECT_EQ(callRaw("GET", address, {}, {}).status, 404) << address.toStdString();
 }
 
 class FaultTest : public BackendTest {};

@@ -181,10 +181,16 @@ TEST_F(WriteRulesTest, ANewShareIsPendingFromItsTokensSender) {
 // The grantees' own work goes on: Eddie edits and keeps versions and files of the shared note,
 // creates in the shared folder, and files his own rows where he likes.
 TEST_F(WriteRulesTest, EditGranteesStillWriteContentVersionsAndFiles) {
+  // Whole rows come back as read, the owner's lock included.
+  const Json lock{{"locked", true}, {"lock_pin_hash", "owner's pin"}};
+  backend->updateAs(ann.id, "notes", "id=eq." + annFolderNote, lock);
+  backend->updateAs(ann.id, "folders", "id=eq." + annSubfolder, lock);
   Json whole = backend->requestAs(eddie.id, "GET", "notes?select=*&id=eq." + annFolderNote).second[0];
   whole["title"] = "Edited by Eddie";
   EXPECT_EQ(backend->requestAs(eddie.id, "PATCH", "notes?id=eq." + annFolderNote, whole).first, 200);
-  EXPECT_EQ(backend->requestAs(eddie.id, "PATCH", "folders?id=eq." + annSubfolder, Json{{"name", "Renamed"}}).first, 200);
+  Json wholeFolder = backend->requestAs(eddie.id, "GET", "folders?select=*&id=eq." + annSubfolder).second[0];
+  wholeFolder["name"] = "Renamed";
+  EXPECT_EQ(backend->requestAs(eddie.id, "PATCH", "folders?id=eq." + annSubfolder, wholeFolder).first, 200);
   EXPECT_EQ(backend->requestAs(eddie.id, "POST", "rpc/force_note_version", Json{{"p_note_id", toStd(annNote)}, {"p_title", "v"}}).first, 204);
   EXPECT_EQ(backend->requestAs(eddie.id, "POST", "attachments", attachment(annFolderNote, eddie)).first, 201);
   EXPECT_EQ(backend->requestAs(eddie.id, "POST", "rpc/create_folder_in_shared_folder",
