@@ -414,13 +414,15 @@ ServerResponse StorageService::fetchSigned(const QString &bucket, const QString 
     return error(400, QStringLiteral("InvalidJWT"), QStringLiteral("invalid signature or expired token"));
   // An address handed on opens only while its signer may still read the object: when a share
   // ends, so do the addresses its grantee signed under it.
-  const std::optional<Caller> signer = signerOf(*claims, path);
+  const std::optional<Caller> signer = signerOf(*claims);
   if (!signer || !mayRead(path, *signer)) return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
   return sendObject(bucket, path);
 }
 
-std::optional<Caller> StorageService::signerOf(const Json &claims, const QString &path) {
-  const QString userId = claims.contains("signer") ? jsonString(claims, "signer") : ownerSegment(path);
+std::optional<Caller> StorageService::signerOf(const Json &claims) {
+  // A token that names no signer cannot be checked against anyone's rights, so it opens nothing:
+  // the app signs a fresh address each time it opens a file.
+  const QString userId = jsonString(claims, "signer");
   if (userId.isEmpty()) return std::nullopt;
   const auto rows = _db.query(QStringLiteral("SELECT email FROM auth_users WHERE id = ? AND active = 1"), {userId});
   if (rows.empty()) return std::nullopt;

@@ -51,7 +51,7 @@ class StorageService {
   bool mayRead(const QString &path, const Caller &caller);
   // The signer of a signed address's claims while their account is active: a token made before
   // tokens named their signer counts as signed by the object's owner.
-  std::optional<Caller> signerOf(const Json &claims, const QString &path);
+  std::optional<Caller> signerOf(const Json &claims);
   QString fileOf(const QString &bucket, const QString &path) const;
 
   SqliteDb &_db;

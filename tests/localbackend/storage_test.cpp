@@ -242,8 +242,8 @@ TEST_F(StorageTest, UploadsKeepTheirTypeAndCacheControlInOneForm) {
   }
 }
 
-// A signed address is checked against its signer's rights at each download, also one made before
-// addresses named their signer (it counts as the owner's).
+// A signed address is checked against its signer's rights at each download; one that names no
+// signer opens nothing.
 TEST_F(StorageTest, ASignedAddressOpensOnlyWhileItsSignerMayReadTheObject) {
   const User ann = signUp("ann@example.org");
   const QString path = ann.id + "/photo.png";
@@ -255,8 +255,8 @@ TEST_F(StorageTest, ASignedAddressOpensOnlyWhileItsSignerMayReadTheObject) {
   const int64_t now = backend->serverTime().micros() / 1'000'000;
   const localbackend::TokenSigner signer(localbackend::TokenSigner::loadOrCreateSecret(backend->dataDir()));
   const QByteArray unnamed = signer.sign(Json{{"url", toStd("attachments/" + path)}, {"iat", now}, {"exp", now + 3600}});
-  const QStringList addresses{"/storage/v1" + QString::fromStdString(signedAnswer.json()["signedURL"].get<std::string>()),
-                              "/storage/v1/object/sign/attachments/" + path + "?token=" + QString::fromLatin1(unnamed)};
+  EXPECT_EQ(callRaw("GET", "/storage/v1/object/sign/attachments/" + path + "?token=" + QString::fromLatin1(unnamed), {}, {}).status, 404);
+  const QStringList addresses{"/storage/v1" + QString::fromStdString(signedAnswer.json()["signedURL"].get<std::string>())};
   for (const QString &address : addresses) EXPECT_EQ(callRaw("GET", address, {}, {}).status, 200) << address.toStdString();
 
   const User admin = signUp("admin@example.org");
