@@ -36,10 +36,17 @@ ThemeCrossFade::ThemeCrossFade(QWidget *window, QPixmap picture, Clock &clock)
     hide();
     deleteLater();
   });
-  motion->start();
+  _motion = motion;
 }
 
 void ThemeCrossFade::paintEvent(QPaintEvent *) {
+  // The 200 ms count from the first frame that shows the old picture over the new look: putting
+  // the new theme on every view and drawing them takes a good part of that time on a busy machine,
+  // and the fade would have run out before anyone saw it.
+  if (_motion && !_started) {
+    _started = true;
+    _motion->start();
+  }
   if (_opacity <= 0) return;
   QPainter painter(this);
   painter.setOpacity(_opacity);

@@ -3,18 +3,20 @@
 // so that the new look eases in instead of jumping. It covers the whole window, never takes a
 // click, and removes itself when it has faded out or the window changes size under it.
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 class Clock;
+class ScrollMotion;
 
 class ThemeCrossFade : public QWidget {
   Q_OBJECT
  public:
   static constexpr int durationMs = 200;
 
-  // Takes the picture of `window` as it is now (a fade that is still running included) and starts
-  // fading it out on `clock`; the caller puts the new theme on the window right after. Nothing
-  // when the window is not shown.
+  // Takes the picture of `window` as it is now (a fade that is still running included) and fades
+  // it out on `clock` from its first frame on screen; the caller puts the new theme on the window
+  // right after. Nothing when the window is not shown.
   static ThemeCrossFade *cover(QWidget *window, Clock &clock);
 
   // How much of the old picture still shows: 1 when it starts, 0 at its end.
@@ -28,5 +30,7 @@ class ThemeCrossFade : public QWidget {
   ThemeCrossFade(QWidget *window, QPixmap picture, Clock &clock);
 
   QPixmap _picture;
+  QPointer<ScrollMotion> _motion;
+  bool _started = false;
   double _opacity = 1.0;
 };

@@ -94,10 +94,7 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
   AppSettings &settings = *w.app->settings();
   settings.setThemeMode(ThemeMode::light);
   // The first sync's cover goes away on its own: the looks compared are the home window's.
-  ASSERT_TRUE(settleUntil(w.clock, 50, [&] {
-    auto *cover = window->findChild<QWidget *>(QStringLiteral("syncFirstFill"));
-    return !window->findChild<ThemeCrossFade *>() && (!cover || !cover->isVisible());
-  }));
+  ASSERT_TRUE(settleUntil(w.clock, 50, [&] { return !window->findChild<ThemeCrossFade *>() && w.uncovered(); }));
 
   auto accountMenu = [&](const QString &value) {
     QTest::mouseClick(home->findChild<QToolButton *>(QStringLiteral("accountMenu")), Qt::LeftButton);

@@ -86,7 +86,7 @@ TEST(CentredNotice, OpeningATemplateShowsItsHintGrowingInWithASoftShadowAndShrin
     ASSERT_NE(home, nullptr);
     w.app->settings()->setThemeMode(look.mode);
     w.app->settings()->setLocale(LocaleId(QString::fromLatin1(look.language)));
-    w.clock.advance(ThemeCrossFade::durationMs);
+    ASSERT_TRUE(settleUntil(w.clock, 50, [&] { return !window->findChild<ThemeCrossFade *>() && w.uncovered(); }));
     ShellController &ctl = home->controller();
     NoteActions &actions = home->noteActions()->actions();
     const NoteMeta daily = await(actions.env().store->createTemplate(Json::object(), QStringLiteral("Daily")));
