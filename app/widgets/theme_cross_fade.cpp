@@ -6,7 +6,8 @@
 #include "engine/toolkit_ext/scrollable_positioned_list/scroll_motion.h"
 
 ThemeCrossFade *ThemeCrossFade::cover(QWidget *window, Clock &clock) {
-  if (!window || !window->isVisible() || window->size().isEmpty()) return nullptr;
+  // A window no one sees (hidden, minimised) would show the old picture when it comes back.
+  if (!window || !window->isVisible() || window->isMinimized() || window->size().isEmpty()) return nullptr;
   // A second change while the first still fades starts from what is on screen now, the half-faded
   // picture included; the earlier cover then has nothing left to show.
   QPixmap picture = window->grab();

@@ -16,7 +16,7 @@ class ThemeCrossFade : public QWidget {
 
   // Takes the picture of `window` as it is now (a fade that is still running included) and fades
   // it out on `clock` from its first frame on screen; the caller puts the new theme on the window
-  // right after. Nothing when the window is not shown.
+  // right after. Nothing when the window is hidden or minimised.
   static ThemeCrossFade *cover(QWidget *window, Clock &clock);
 
   // How much of the old picture still shows: 1 when it starts, 0 at its end.
