@@ -131,13 +131,24 @@ QCoro::Task<std::shared_ptr<PdfDocumentLayout>> ShellExportHost::notePages(QStri
     } catch (const std::exception &) {
     }
   }
+  // Each diagram as the renderer draws it, one after the other; one without a picture prints as
+  // its code.
+  auto diagrams = std::make_shared<QHash<QString, QByteArray>>();
+  for (const QString &source : pdfDiagramSources(root)) {
+    const std::optional<QByteArray> png = co_await diagramPicture(source, _deps.renderDiagram);
+    if (png) diagrams->insert(source, *png);
+  }
   PdfExportStyle style;
   style.headingColors = headingColorsForExport(*_deps.settings);
-  style.attachment = [pictures](const QString &path) -> std::optional<QByteArray> {
-    const auto it = pictures->constFind(path);
-    if (it == pictures->cend()) return std::nullopt;
-    return *it;
+  const auto lookUp = [](std::shared_ptr<QHash<QString, QByteArray>> found) {
+    return [found](const QString &key) -> std::optional<QByteArray> {
+      const auto it = found->constFind(key);
+      if (it == found->cend()) return std::nullopt;
+      return *it;
+    };
   };
+  style.attachment = lookUp(pictures);
+  style.diagram = lookUp(diagrams);
   co_return std::make_shared<PdfDocumentLayout>(layoutNotePdf(root, title, style));
 }
 
@@ -370,6 +381,7 @@ ShellExport::ShellExport(QWidget *window, ShellController &controller, DiagramPn
   };
   deps.texts = [&controller]() -> const AppLocalizations & { return controller.texts(); };
   deps.folders = [guard] { return guard ? guard->state().folders : QList<Folder>{}; };
+  deps.renderDiagram = _renderDiagram;
   _host = std::make_unique<ShellExportHost>(std::move(deps));
 }
 

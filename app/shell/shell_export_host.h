@@ -57,6 +57,8 @@ struct ShellExportHostDeps {
   std::function<const AppLocalizations &()> texts;
   // The user's own folders as the window holds them.
   std::function<QList<Folder>()> folders;
+  // The diagrams' pictures, as the editor gets them (none: diagrams print as their code).
+  DiagramPngRenderer renderDiagram;
 };
 
 class ShellExportHost final : public ExportCommandHost {
