@@ -106,18 +106,6 @@ QCoro::Task<bool> ShellExportHost::exportNoteArchive(QString baseName,
   co_return co_await std::move(writing);
 }
 
-namespace detail_shell_export_host {
-
-// Closes the busy dialog however the export ends.
-struct BusyGuard {
-  std::function<void()> close;
-  ~BusyGuard() {
-    if (close) close();
-  }
-};
-
-}  // namespace detail_shell_export_host
-
 QCoro::Task<std::shared_ptr<PdfDocumentLayout>> ShellExportHost::notePages(QString title, Json content) {
   const auto document = content.find("document");
   const Json root = document != content.end() ? *document : Json::object();
@@ -155,18 +143,20 @@ QCoro::Task<std::shared_ptr<PdfDocumentLayout>> ShellExportHost::notePages(QStri
 QCoro::Task<bool> ShellExportHost::exportPdf(QString title, Json content, QString baseName) {
   QByteArray pdf;
   {
-    detail_shell_export_host::BusyGuard busy{_deps.dialogs->showBusy(_deps.texts().exportPreparing())};
+    const ExportBusyGuard busy(_deps.dialogs->showBusy(_deps.texts().exportPreparing()));
     const std::shared_ptr<PdfDocumentLayout> pages = co_await notePages(std::move(title), std::move(content));
     pdf = writePdf(*pages);
   }
   co_return co_await shareFile(pdf, baseName + QStringLiteral(".pdf"), QStringLiteral("application/pdf"));
 }
 
+std::function<void()> ShellExportHost::showBusy(QString text) { return _deps.dialogs->showBusy(std::move(text)); }
+
 QCoro::Task<bool> ShellExportHost::printPdf(QString title, Json content, QString jobName) {
   if (!_deps.printer) co_return false;
   std::shared_ptr<PdfDocumentLayout> pages;
   {
-    detail_shell_export_host::BusyGuard busy{_deps.dialogs->showBusy(_deps.texts().exportPreparing())};
+    const ExportBusyGuard busy(_deps.dialogs->showBusy(_deps.texts().exportPreparing()));
     pages = co_await notePages(std::move(title), std::move(content));
   }
   // Named first: a lambda built inside a co_await expression is destroyed twice by GCC 12 (here the

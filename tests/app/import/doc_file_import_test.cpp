@@ -119,7 +119,8 @@ TEST(DocFileImport, activeLinkSchemesStayPlainText) {
       {"marlowen://note/abc", true},    {"user/1/picture.png", true},      {"#part", true},
       {"javascript:alert(1)", false},   {"JavaScript:alert(1)", false},    {" java\tscript:alert(1)", false},
       {"vbscript:x", false},            {"data:text/html,<b>x</b>", false}, {"file:///etc/passwd", false},
-      {"marlowen://settings", false},   {"//evil.example/x", false},
+      {"marlowen://settings", false},   {"//evil.example/x", false},       {"\\\\evil.example\\x", false},
+      {"/\\evil.example/x", false},     {"\x01JAVASCRIPT:alert(1)", false}, {"java\nscript:alert(1)", false},
   };
   for (const auto &[href, safe] : links) EXPECT_EQ(isSafeLink(QString::fromUtf8(href)), safe) << href;
 
