@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "localbackend/http_server.h"
+#include "localbackend/route_bodies.h"
 #include "localbackend/rest_query.h"
 #include "tests/localbackend/backend_fixture.h"
 
@@ -146,7 +147,7 @@ TEST_F(RequestLimitsTest, LongFlatListsOfConditionsAreAnswered) {
 
 TEST_F(RequestLimitsTest, ABodyOverTheLimitIsAnsweredNotReset) {
   const User ann = signUp("ann@example.org");
-  const qint64 over = localbackend::HttpServer::maxBodyBytes + 1024 * 1024;
+  const qint64 over = localbackend::dataBodyBytes + 1024 * 1024;
   // Sent by a client library, which is still writing when the refusal comes.
   const HttpAnswer sent = callRaw("POST", "/rest/v1/notes", QByteArray(over, ' '),
                                   {{"apikey", backend->apiKey().toUtf8()},
@@ -155,7 +156,7 @@ TEST_F(RequestLimitsTest, ABodyOverTheLimitIsAnsweredNotReset) {
   EXPECT_EQ(sent.status, 413);
   EXPECT_TRUE(sent.json().contains("message")) << sent.body.toStdString();
   // In chunks, where only the second one's size tells that the body is too large.
-  const QByteArray piece(localbackend::HttpServer::maxBodyBytes, ' ');
+  const QByteArray piece(localbackend::dataBodyBytes, ' ');
   const QByteArray chunked = "1\r\n \r\n" + QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
   const HttpAnswer inChunks = exchangeBytes(requestHead("POST", "/rest/v1/notes", ann.token) +
                                             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
