@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/localbackend/backend_fixture.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -68,8 +69,14 @@ class AbuseTest : public BackendTest, public ::testing::WithParamInterface<Attac
   using BackendTest::signUp;
   using BackendTest::backend;
 
+  // Drives the connections' timeouts; the server holds at most this much for unfinished requests.
+  FakeClock connectionClock;
+  static constexpr qint64 maxHeldBytes = 16LL * 1024 * 1024;
+
  protected:
   void SetUp() override {
+    backendOptions.connectionClock = &connectionClock;
+    backendOptions.maxHeldRequestBytes = maxHeldBytes;
     BackendTest::SetUp();
     owner = signUp(QStringLiteral("owner@example.org"));
     folderId = fromStd(backend->insertAs(owner.id, "folders", Json{{"name", "Private"}})[0]["id"].get<std::string>());
