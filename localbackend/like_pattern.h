@@ -1,8 +1,8 @@
 #pragma once
 // The data API's like and ilike filters: "%" (or "*") stands for any run of characters, "_" for
 // exactly one, "\" takes the next character as it is. A match costs time linear in the text and
-// the pattern (a run of "_" inside a piece costs up to its length per character), and it spends
-// that work from a budget: a filter over large texts cannot hold the server's one thread.
+// the pattern (only a piece that holds "_" is tried place by place, up to its length each), and it
+// spends that work from a budget: a filter over large texts cannot hold the server's one thread.
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -46,7 +46,13 @@ class LikePattern {
     int length() const { return int(chars.size()); }
   };
   bool same(const Piece &piece, int at, char16_t c) const { return piece.one[size_t(at)] || piece.chars[size_t(at)] == c; }
-  char16_t fold(QChar c) const { return _caseless ? c.toCaseFolded().unicode() : c.unicode(); }
+  char16_t fold(QChar c) const {
+    const char16_t u = c.unicode();
+    if (!_caseless) return u;
+    // Most text is ASCII, which folds without a table.
+    if (u < 0x80) return u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u;
+    return c.toCaseFolded().unicode();
+  }
   // Whether `piece` stands at `at` of the text.
   std::optional<bool> standsAt(const Piece &piece, const QString &text, qsizetype at, MatchBudget &budget) const;
   // The first place at or after `from` where `piece` ends no later than `end`; -1 when none.

@@ -34,9 +34,9 @@ class TableStore {
   TableStore(SqliteDb &db, ServerClock &clock);
   ~TableStore();
 
-  // Work the like and ilike filters of one statement may do, in characters looked at (about a
-  // tenth of a second); past it the statement answers 500 as one stopped by a time limit.
-  static constexpr int64_t matchStepsPerStatement = 100'000'000;
+  // Work the like and ilike filters of one statement may do, in characters looked at (a few
+  // hundredths of a second); past it the statement answers 500 as one stopped by a time limit.
+  static constexpr int64_t matchStepsPerStatement = 50'000'000;
 
   // The users that realtime channels watch for now; changes are checked against each of them.
   void setWatchers(std::function<QList<Caller>()> watchers) { _watchers = std::move(watchers); }
