@@ -56,6 +56,53 @@ bool parseHead(const QByteArray &head, ServerRequest &request) {
   return true;
 }
 
+// A body held in memory while it arrives, in blocks of a fixed size: it grows without moving what
+// it holds, so it takes no more memory than it counts (a growing array would at times take twice).
+class BodyBlocks {
+ public:
+  // Reads up to `n` bytes from `from`; answers how many came.
+  qint64 readFrom(QIODevice &from, qint64 n) {
+    qint64 taken = 0;
+    while (taken < n) {
+      if (_blocks.isEmpty() || _blocks.back().size() == blockBytes) {
+        _blocks.append(QByteArray());
+        _blocks.back().reserve(blockBytes);
+      }
+      QByteArray &block = _blocks.back();
+      const qsizetype at = block.size();
+      block.resize(at + qsizetype(qMin<qint64>(blockBytes - at, n - taken)));
+      const qint64 read = from.read(block.data() + at, block.size() - at);
+      block.resize(at + qsizetype(qMax<qint64>(read, 0)));
+      if (read <= 0) break;
+      taken += read;
+    }
+    _size += taken;
+    return taken;
+  }
+  // Bytes taken from memory for it.
+  qint64 held() const { return qint64(_blocks.size()) * blockBytes; }
+  // The body in one piece; the blocks are let go of one by one as they are copied.
+  QByteArray take() {
+    QByteArray body;
+    body.reserve(qsizetype(_size));
+    for (QByteArray &block : _blocks) {
+      body += block;
+      block = QByteArray();
+    }
+    clear();
+    return body;
+  }
+  void clear() {
+    _blocks.clear();
+    _size = 0;
+  }
+
+ private:
+  static constexpr qsizetype blockBytes = 64 * 1024;
+  QList<QByteArray> _blocks;
+  qint64 _size = 0;
+};
+
 ServerResponse refusal(int status, const char *message) {
   Json body = Json::object();
   body["message"] = message;
@@ -95,7 +142,7 @@ class HttpServer::Connection : public QObject {
     if (!_server) return;
     HeldBytes now;
     if (_socket) now.memory += _socket->bytesAvailable();
-    now.memory += _request.body.size();
+    now.memory += _body.held();
     now.disk = _spooled;
     _server->_held.memory += now.memory - _counted.memory;
     _server->_held.disk += now.disk - _counted.disk;
@@ -252,15 +299,13 @@ class HttpServer::Connection : public QObject {
     if (n <= 0) return true;
     if (_discardingBody) {
       n = _socket->skip(n);
-    } else {
+    } else if (_spool) {
       const QByteArray piece = _socket->read(n);
       n = piece.size();
-      if (_spool) {
-        if (_spool->write(piece) != n) return fail(500, "Could not keep the body");
-        _spooled += n;
-      } else {
-        _request.body += piece;
-      }
+      if (_spool->write(piece) != n) return fail(500, "Could not keep the body");
+      _spooled += n;
+    } else {
+      n = _body.readFrom(*_socket, n);
     }
     _remaining -= n;
     _bodyReceived += n;
@@ -300,6 +345,7 @@ class HttpServer::Connection : public QObject {
       fail(500, "Could not keep the body");
       return;
     }
+    if (!_request.bodyFile) _request.body = _body.take();
     _keepAlive = _request.header("Connection").toLower() != "close";
     _stage = Stage::answering;
     // However long the answer takes, the client is not idle while it waits for it.
@@ -372,6 +418,7 @@ class HttpServer::Connection : public QObject {
   void closeQuietly() {
     _stage = Stage::closing;
     _request = ServerRequest();
+    _body.clear();
     _spool.reset();
     _spooled = 0;
     _socket->disconnectFromHost();
@@ -384,7 +431,7 @@ class HttpServer::Connection : public QObject {
   // reset the connection, and the client would lose the answer.
   void refuseBody(const ServerResponse &answer) {
     _discardingBody = true;
-    _request.body = QByteArray();
+    _body.clear();
     _spool.reset();
     _spooled = 0;
     _socket->write(serialise(answer, _request.method == "HEAD", false));
@@ -411,6 +458,7 @@ class HttpServer::Connection : public QObject {
   Stage _stage = Stage::head;
   ChunkPart _chunkPart = ChunkPart::size;
   ServerRequest _request;
+  BodyBlocks _body;  // the body of `_request` while it arrives, unless it goes to `_spool`
   BodyRule _rule = defaultBodyRule;
   qint64 _remaining = 0;  // body bytes still to come: of the whole body, or of the current chunk
   bool _keepAlive = true;

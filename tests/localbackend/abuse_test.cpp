@@ -249,30 +249,35 @@ std::vector<Attack> serverAttacks() {
        }},
       {"one_byte_every_fifteen_seconds",
        [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
          struct Case {
            const char *where;
            QByteArray start;
-           qint64 held;  // what the server holds of it once it has read it
+           qint64 localbackend::HeldBytes::*counted;  // where the server counts the bytes it read
+           qint64 held;                                // what it holds of `start` once it has read it
          };
          const QByteArray head = "GET /auth/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
          const Case cases[] = {
-             {"in the head", head, head.size()},
-             {"in the body",
-              t.requestHead("POST", "/rest/v1/notes") + "Content-Type: application/json\r\nContent-Length: 1000\r\n\r\n{", 1},
+             {"in the head", head, &localbackend::HeldBytes::memory, head.size()},
+             {"in the body of an upload",
+              t.requestHead("POST", "/storage/v1/object/attachments/" + mallory.id + "/slow.bin", mallory.token) +
+                  "Content-Type: application/octet-stream\r\nContent-Length: 1000\r\n\r\n.",
+              &localbackend::HeldBytes::disk, 1},
          };
          for (const Case &c : cases) {
            SCOPED_TRACE(c.where);
            const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+           const auto counted = [&] { return t.backend->heldRequestBytes().*c.counted; };
            RawConnection connection(t.backend->port());
            connection.send(c.start);
-           qint64 held = before.memory + c.held;
-           RealtimeSocket::waitUntil([&] { return t.backend->heldRequestBytes().memory >= held; });
+           qint64 held = before.*c.counted + c.held;
+           RealtimeSocket::waitUntil([&] { return counted() >= held; });
            // Ten minutes of it.
            for (int i = 0; i < 40 && !connection.closed(); ++i) {
              t.connectionClock.advance(15'000);
              connection.send(" ");
              ++held;
-             RealtimeSocket::waitUntil([&] { return connection.closed() || t.backend->heldRequestBytes().memory >= held; });
+             RealtimeSocket::waitUntil([&] { return connection.closed() || counted() >= held; });
            }
            EXPECT_TRUE(connection.closed());
            EXPECT_EQ(connection.status(), 408);
