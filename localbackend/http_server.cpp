@@ -165,7 +165,7 @@ class HttpServer::Connection : public QObject {
     }
     if (!_socket || !_server) return;
     recount();
-    if (_server->_held.memory > _server->_limits.maxHeldBytes && (_counted.memory > 0 || _counted.disk > 0) &&
+    if (_server->_held.memory > _server->_limits.maxHeldBytes && _counted.memory > 0 &&
         _stage != Stage::answering && _stage != Stage::closing)
       refuseHeld();
   }
