@@ -24,6 +24,7 @@
 #include "localbackend/procedures.h"
 #include "localbackend/realtime_hub.h"
 #include "localbackend/rest_query.h"
+#include "localbackend/route_bodies.h"
 #include "localbackend/schema.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
@@ -142,12 +143,18 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   _store->setChangeSink([this](const RowChange &change) { _realtime->publish(change); });
   _faults = std::make_unique<FaultInjector>();
   _health = std::make_unique<HealthCollector>(*_db, *_clock, _dataDir);
-  _http = std::make_unique<HttpServer>();
-  _http->setIdleTimeout(options.connectionClock ? *options.connectionClock : Clock::system(), HttpServer::idleTimeoutMs);
+  HttpLimits limits;
+  if (options.maxHeldRequestBytes) limits.maxHeldBytes = *options.maxHeldRequestBytes;
+  _http = std::make_unique<HttpServer>(options.connectionClock ? *options.connectionClock : Clock::system(), limits);
+  // Uploads arrive in files of their own folder; what a stopped server left there is of no use.
+  const QString incoming = QDir(_dataDir).filePath(QStringLiteral("incoming"));
+  QDir(incoming).removeRecursively();
+  makePrivateFolder(incoming);
+  _http->setSpoolFolder(incoming);
   // A request without the key is answered before its body is read: nobody without it makes the
-  // server hold a body.
-  _http->setHeadCheck([this](const ServerRequest &request) -> std::optional<ServerResponse> {
-    if (keyExempt(request) || carriesKey(request)) return std::nullopt;
+  // server hold a body. Every other request takes the body its route needs, and no more.
+  _http->setHeadCheck([this](const ServerRequest &request) -> std::variant<ServerResponse, BodyRule> {
+    if (keyExempt(request) || carriesKey(request)) return bodyRuleOf(request);
     _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, {}});
     return invalidKey();
   });
@@ -169,6 +176,8 @@ LocalBackend::~LocalBackend() {
 }
 
 void LocalBackend::recordHealthSample() { _health->record(); }
+
+HeldBytes LocalBackend::heldRequestBytes() const { return _http->heldBytes(); }
 
 void LocalBackend::insertServerRows(const QString &table, const Json &rows) {
   const TableDef *def = Schema::backend().table(table);
@@ -329,8 +338,9 @@ QStringList LocalBackend::mailTexts(const QString &kind) const {
 }
 
 void LocalBackend::handle(const ServerRequest &request, std::function<void(const ServerResponse &)> respond) {
+  // An upload's body reads its file in place, which is gone after the request.
   _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers,
-                            request.body});
+                            request.bodyFile ? QByteArray() : request.body});
   const std::optional<FaultRule> fault = _faults->take(request);
   if (fault && fault->kind == FaultRule::Kind::hang) return;
   if (fault && fault->kind == FaultRule::Kind::status) {

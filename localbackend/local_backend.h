@@ -19,6 +19,7 @@
 
 #include "engine/infra/json.h"
 #include "engine/infra/utc_time.h"
+#include "localbackend/held_bytes.h"
 
 class Clock;
 
@@ -66,6 +67,8 @@ struct LocalBackendOptions {
   // Kept apart from `clock`: a test that moves the server's time (often the app's fake clock too)
   // by minutes must not see every connection dropped as idle.
   Clock *connectionClock = nullptr;
+  // Bytes that unfinished requests may hold in memory together; nothing: the server's bound.
+  std::optional<qint64> maxHeldRequestBytes;
 };
 
 // One request as received, for tests.
@@ -74,7 +77,7 @@ struct LoggedRequest {
   QString path;
   QString query;  // decoded, without "?"
   QList<QPair<QByteArray, QByteArray>> headers;
-  QByteArray body;
+  QByteArray body;  // empty for an upload, which was written to disk as it arrived
 
   QByteArray header(const QByteArray &name) const;
 };
@@ -118,6 +121,10 @@ class LocalBackend : public QObject {
   // --- Request log --------------------------------------------------------------------------
   QList<LoggedRequest> requestLog() const { return _log; }
   void clearRequestLog() { _log.clear(); }
+
+  // --- Transport ----------------------------------------------------------------------------
+  // What requests still being read hold now, in memory and in temporary files.
+  localbackend::HeldBytes heldRequestBytes() const;
 
   // --- Users and other devices --------------------------------------------------------------
   // A confirmed user; answers its id. Throws std::runtime_error when refused.
