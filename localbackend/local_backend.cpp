@@ -89,6 +89,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   for (const QString &name : QDir(_dataDir).entryList(QDir::Files | QDir::Hidden)) makePrivateFile(QDir(_dataDir).filePath(name));
   _apiKey = options.apiKey.isEmpty() ? loadOrCreateApiKey(_dataDir) : options.apiKey;
   _clock = std::make_unique<ServerClock>(options.clock ? *options.clock : Clock::system());
+  _keepRequestLog = options.keepRequestLog;
   _signer = std::make_unique<TokenSigner>(TokenSigner::loadOrCreateSecret(_dataDir));
   _box = std::make_unique<SecretBox>(loadOrCreateKey(_dataDir, QStringLiteral("factor_key"), SecretBox::keySize));
   // SQLite gives its journal files the mode of the database file.
@@ -155,15 +156,14 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   // server hold a body. Every other request takes the body its route needs, and no more.
   _http->setHeadCheck([this](const ServerRequest &request) -> std::variant<ServerResponse, BodyRule> {
     if (keyExempt(request) || carriesKey(request)) return bodyRuleOf(request);
-    _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, {}});
+    logRequest(request, {});
     return invalidKey();
   });
   _http->setHandler([this](const ServerRequest &request, Respond respond) { handle(request, std::move(respond)); });
   _http->setUpgradeHandler([this](const ServerRequest &request, QTcpSocket *socket) {
     if (request.path != QLatin1String("/realtime/v1/websocket")) return false;
     if (!carriesKey(request)) return false;
-    LoggedRequest logged{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, {}};
-    _log.append(logged);
+    logRequest(request, {});
     _realtime->accept(socket);
     return true;
   });
@@ -337,10 +337,14 @@ QStringList LocalBackend::mailTexts(const QString &kind) const {
   return texts;
 }
 
+void LocalBackend::logRequest(const ServerRequest &request, const QByteArray &body) {
+  if (!_keepRequestLog) return;
+  _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, body});
+}
+
 void LocalBackend::handle(const ServerRequest &request, std::function<void(const ServerResponse &)> respond) {
   // An upload's body reads its file in place, which is gone after the request.
-  _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers,
-                            request.bodyFile ? QByteArray() : request.body});
+  logRequest(request, request.bodyFile ? QByteArray() : request.body);
   const std::optional<FaultRule> fault = _faults->take(request);
   if (fault && fault->kind == FaultRule::Kind::hang) return;
   if (fault && fault->kind == FaultRule::Kind::status) {

@@ -69,6 +69,9 @@ struct LocalBackendOptions {
   Clock *connectionClock = nullptr;
   // Bytes that unfinished requests may hold in memory together; nothing: the server's bound.
   std::optional<qint64> maxHeldRequestBytes;
+  // Keep every request (headers and body) for `requestLog`: for tests. The stand-alone server
+  // keeps none, or its memory would grow with every request it ever answered.
+  bool keepRequestLog = true;
 };
 
 // One request as received, for tests.
@@ -175,6 +178,7 @@ class LocalBackend : public QObject {
                                                     const std::function<void(const localbackend::ServerResponse &)> &later);
   // The public key, in the "apikey" header or query parameter.
   bool carriesKey(const localbackend::ServerRequest &request) const;
+  void logRequest(const localbackend::ServerRequest &request, const QByteArray &body);
 
   QString _dataDir;
   QString _apiKey;
@@ -182,6 +186,7 @@ class LocalBackend : public QObject {
   bool _refusing = false;
   Json _manifest;
   QList<LoggedRequest> _log;
+  bool _keepRequestLog = true;
   std::unique_ptr<class QTemporaryDir> _tempDir;
   std::unique_ptr<localbackend::ServerClock> _clock;
   std::unique_ptr<localbackend::TokenSigner> _signer;
