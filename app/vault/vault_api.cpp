@@ -17,6 +17,18 @@ QString text(const Json &row, const char *key) {
   return it != row.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
 }
 
+// A new vault row: the placeholder title and no content; the note itself is in the ciphertext.
+Json newVaultRow(const QString &ciphertext, const QString &noteKeyWrapped) {
+  Json row = Json::object();
+  row["title"] = VaultApi::placeholderTitle;
+  row["content"] = Json::object();
+  row["is_vault"] = true;
+  row["ciphertext"] = toStd(ciphertext);
+  row["note_key_wrapped"] = toStd(noteKeyWrapped);
+  row["cipher_alg"] = VaultCrypto::schemeTag;
+  return row;
+}
+
 bool isLocked(const Json &body) { return body.is_object() && body.value("error", Json()) == Json("locked"); }
 
 }  // namespace detail_vault_api
@@ -165,17 +177,26 @@ QCoro::Task<QString> VaultApi::createVaultNote(QString ciphertext, QString noteK
 }
 
 QCoro::Task<VaultRowStamp> VaultApi::createStampedVaultNote(QString ciphertext, QString noteKeyWrapped) {
-  Json row = Json::object();
-  row["title"] = placeholderTitle;
-  row["content"] = Json::object();
-  row["is_vault"] = true;
-  row["ciphertext"] = toStd(ciphertext);
-  row["note_key_wrapped"] = toStd(noteKeyWrapped);
-  row["cipher_alg"] = VaultCrypto::schemeTag;
-  auto createdRows = _client.from(QStringLiteral("notes")).insert(row).select(QStringLiteral("id,updated_at")).rows();
+  auto createdRows = _client.from(QStringLiteral("notes"))
+                         .insert(newVaultRow(ciphertext, noteKeyWrapped))
+                         .select(QStringLiteral("id,updated_at"))
+                         .rows();
   const Json rows = co_await std::move(createdRows);
   if (!rows.is_array() || rows.empty() || text(rows.front(), "id").isEmpty())
     throw std::runtime_error("the vault note was not created");
+  co_return VaultRowStamp{text(rows.front(), "id"), text(rows.front(), "updated_at")};
+}
+
+QCoro::Task<std::optional<VaultRowStamp>> VaultApi::createVaultNoteIfAbsent(QString noteId, QString ciphertext,
+                                                                             QString noteKeyWrapped) {
+  Json row = newVaultRow(ciphertext, noteKeyWrapped);
+  row["id"] = toStd(noteId);
+  auto createdRows = _client.from(QStringLiteral("notes"))
+                         .insertIfAbsent(row, QStringLiteral("id"))
+                         .select(QStringLiteral("id,updated_at"))
+                         .rows();
+  const Json rows = co_await std::move(createdRows);
+  if (!rows.is_array() || rows.empty()) co_return std::nullopt;
   co_return VaultRowStamp{text(rows.front(), "id"), text(rows.front(), "updated_at")};
 }
 
@@ -214,6 +235,19 @@ QCoro::Task<std::optional<QString>> VaultApi::updateVaultNoteIfUnchanged(QString
   const Json rows = co_await std::move(updatingNote);
   if (!rows.is_array() || rows.empty()) co_return std::nullopt;
   co_return text(rows.front(), "updated_at");
+}
+
+QCoro::Task<std::optional<VaultRowNow>> VaultApi::fetchVaultRow(QString noteId) {
+  auto currentRow = _client.from(QStringLiteral("notes"))
+                        .select(QStringLiteral("ciphertext,updated_at,is_vault,deleted_at"))
+                        .eq(QStringLiteral("id"), noteId)
+                        .maybeSingle()
+                        .row();
+  const Json row = co_await std::move(currentRow);
+  if (!row.is_object()) co_return std::nullopt;
+  VaultRowNow now{text(row, "ciphertext"), text(row, "updated_at")};
+  now.liveVaultNote = row.value("is_vault", Json()) == Json(true) && row.value("deleted_at", Json()).is_null();
+  co_return now;
 }
 
 QCoro::Task<> VaultApi::softDeleteNote(QString noteId) {

@@ -27,6 +27,14 @@ struct VaultRowStamp {
   QString updatedAt;
 };
 
+// What a vault note's row holds now: tells a row this device wrote from one another device changed.
+struct VaultRowNow {
+  QString ciphertext;
+  QString updatedAt;
+  // Still a vault note, not deleted.
+  bool liveVaultNote = false;
+};
+
 struct PlainNote {
   Json content = Json::object();
   QString title;
@@ -59,12 +67,18 @@ class VaultApi {
                                QString title);
   QCoro::Task<QString> createVaultNote(QString ciphertext, QString noteKeyWrapped);
   QCoro::Task<VaultRowStamp> createStampedVaultNote(QString ciphertext, QString noteKeyWrapped);
+  // Creates the note under `noteId` unless a row has that identifier already (none then): a write
+  // whose answer was lost is not made a second time.
+  QCoro::Task<std::optional<VaultRowStamp>> createVaultNoteIfAbsent(QString noteId, QString ciphertext,
+                                                                    QString noteKeyWrapped);
   // Answers the row's new `updated_at` (empty when no row took the write).
   QCoro::Task<QString> updateVaultNote(QString noteId, QString ciphertext, QString noteKeyWrapped);
   // Writes only over the row as it was at `baseUpdatedAt`: still a vault note, not deleted, not
   // changed since. None: the row changed, left the vault or is gone, and nothing was written.
   QCoro::Task<std::optional<QString>> updateVaultNoteIfUnchanged(QString noteId, QString ciphertext,
                                                                  QString noteKeyWrapped, QString baseUpdatedAt);
+  // None: no row of the user has that identifier.
+  QCoro::Task<std::optional<VaultRowNow>> fetchVaultRow(QString noteId);
   QCoro::Task<> softDeleteNote(QString noteId);
 
   // Every upload gets a path of its own (user/vault/<hash>-<random>.enc) and never overwrites one,

@@ -28,6 +28,7 @@ std::vector<UnsentVaultNote> VaultKeptNotes::read(const KeyValueStore &store, co
     if (entry.contains("note_id") && entry["note_id"].is_string()) note.noteId = textOf(entry, "note_id");
     if (entry.contains("base_updated_at") && entry["base_updated_at"].is_string())
       note.baseUpdatedAt = textOf(entry, "base_updated_at");
+    if (entry.contains("own_note_id") && entry["own_note_id"].is_string()) note.ownNoteId = textOf(entry, "own_note_id");
     notes.push_back(std::move(note));
   }
   return notes;
@@ -42,6 +43,7 @@ void VaultKeptNotes::write(KeyValueStore &store, const QString &userId, const st
     entry["ciphertext"] = toStd(note.sealed.ciphertext);
     entry["note_key_wrapped"] = toStd(note.sealed.noteKeyWrapped);
     entry["base_updated_at"] = note.baseUpdatedAt ? Json(toStd(*note.baseUpdatedAt)) : Json();
+    entry["own_note_id"] = note.ownNoteId ? Json(toStd(*note.ownNoteId)) : Json();
     entries.push_back(std::move(entry));
   }
   if (entries.empty()) store.remove(storeKey(userId));

@@ -1,8 +1,9 @@
 #pragma once
 // The sealed vault notes that wait for the server, kept in the preference store per user as well,
 // so that quitting, a crash or a restart while offline does not lose them. Only what the send
-// needs is written: the note's identifier, the row's time the edit started from, its ciphertext
-// and its wrapped note key; never clear text and never a key the vault key does not wrap.
+// needs is written: the note's identifier, the row's time the edit started from, the identifier it
+// goes out under as a note of its own, its ciphertext and its wrapped note key; never clear text and
+// never a key the vault key does not wrap.
 #include <QString>
 #include <vector>
 

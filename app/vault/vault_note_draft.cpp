@@ -107,20 +107,22 @@ QCoro::Task<bool> VaultNoteDraft::save() {
   std::optional<SealedNote> sealed;
   try {
     sealed = _session.encryptNote(_title, content);
+    const quint64 order = _session.sealedForWriting(id, *sealed);
     if (!id) {
       auto creating = api.createStampedVaultNote(sealed->ciphertext, sealed->noteKeyWrapped);
       const VaultRowStamp created = co_await std::move(creating);
+      session->noteWritten(created.id, *sealed, created.updatedAt, order);
       if (!self) co_return true;
       _noteId = created.id;
       _baseUpdatedAt = created.updatedAt;
     } else {
       auto updating = api.updateVaultNote(*id, sealed->ciphertext, sealed->noteKeyWrapped);
       const QString updatedAt = co_await std::move(updating);
+      // A form kept earlier for a later connection is in this one: it must not follow it.
+      session->noteWritten(*id, *sealed, updatedAt, order);
       if (!self) co_return true;
       _baseUpdatedAt = updatedAt;
     }
-    // A form kept earlier for a later connection is older than this one: it must not follow.
-    _session.forgetUnsent(*_noteId);
     Q_EMIT saved(*_noteId);
   } catch (const std::exception &) {
     // Sealed while the key was there, but the key or the editor went before it arrived: the
@@ -189,9 +191,12 @@ QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {
   QPointer<VaultNoteDraft> self = this;
   const std::optional<Json> content = currentContent();
   if (!content) throw std::runtime_error("the vault note's content cannot be read");
+  VaultSession *session = &_session;
   const SealedNote sealed = _session.encryptNote(_title, *content);
+  const quint64 order = _session.sealedForWriting(std::nullopt, sealed);
   auto creatingForFile = _session.api().createStampedVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
   const VaultRowStamp created = co_await std::move(creatingForFile);
+  session->noteWritten(created.id, sealed, created.updatedAt, order);
   if (self) {
     _noteId = created.id;
     _baseUpdatedAt = created.updatedAt;

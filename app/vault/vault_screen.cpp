@@ -80,21 +80,18 @@ QLabel *centredLabel(const QString &text, QWidget *parent) {
   return label;
 }
 
-// A note opens in its newest sealed form: one still waiting for the connection is newer than the
-// server's row.
+// A note opens in its newest sealed form: one still waiting for the connection, or one this device
+// wrote since the list was read, is newer than the list's row.
 VaultNoteEditorParams editorParams(const std::optional<VaultListItem> &note, const VaultSession &session) {
   VaultNoteEditorParams params;
   if (!note) return params;
+  VaultNoteForm listed{SealedNote{note->ciphertext, note->wrapped}};
+  if (!note->updatedAt.isEmpty()) listed.updatedAt = note->updatedAt;
+  VaultNoteForm newest = session.newestForm(note->id, std::move(listed));
   params.noteId = note->id;
-  params.ciphertext = note->ciphertext;
-  params.noteKeyWrapped = note->wrapped;
-  if (!note->updatedAt.isEmpty()) params.baseUpdatedAt = note->updatedAt;
-  // The kept form stems from the row as it was then, not from what the server holds now.
-  if (const std::optional<SealedNote> unsent = session.unsentNote(note->id)) {
-    params.ciphertext = unsent->ciphertext;
-    params.noteKeyWrapped = unsent->noteKeyWrapped;
-    params.baseUpdatedAt = session.unsentBase(note->id);
-  }
+  params.ciphertext = std::move(newest.sealed.ciphertext);
+  params.noteKeyWrapped = std::move(newest.sealed.noteKeyWrapped);
+  params.baseUpdatedAt = std::move(newest.updatedAt);
   return params;
 }
 

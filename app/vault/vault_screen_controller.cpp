@@ -25,9 +25,12 @@ VaultScreenController::VaultScreenController(VaultSession &session, std::functio
                                              QObject *parent)
     : QObject(parent), _session(session), _texts(std::move(texts)) {
   connect(&_session, &VaultSession::changed, this, &VaultScreenController::onSession);
-  // A note that waited for the connection is on the server now: the list shows it as it is there.
+  // A note that waited for the connection is on the server now: the list shows it as it is there,
+  // at once or, sent while locked, once the titles can be opened again.
   connect(&_session, &VaultSession::unsentSent, this, [this] {
-    if (_session.unlocked() && _items) QCoro::connect(load(), this, [] {});
+    if (!_items) return;
+    if (_session.unlocked()) QCoro::connect(load(), this, [] {});
+    else _reloadOnUnlock = true;
   });
 }
 
@@ -43,7 +46,10 @@ void VaultScreenController::open() {
 }
 
 void VaultScreenController::onSession() {
-  if (_session.unlocked() && !_items) QCoro::connect(load(), this, [] {});
+  if (_session.unlocked() && (!_items || _reloadOnUnlock)) {
+    _reloadOnUnlock = false;
+    QCoro::connect(load(), this, [] {});
+  }
   Q_EMIT changed();
 }
 

@@ -70,4 +70,6 @@ class VaultScreenController : public QObject {
   QString _unlockError;
   bool _setupBusy = false;
   bool _unlockBusy = false;
+  // A kept note reached the server while the vault was locked: the list is read again at the unlock.
+  bool _reloadOnUnlock = false;
 };

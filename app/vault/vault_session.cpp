@@ -1,6 +1,8 @@
 #include "app/vault/vault_session.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
+#include <QUuid>
 #include <qcoro/qcorotask.h>
 #include <exception>
 #include <iterator>
@@ -11,10 +13,24 @@
 #include "app/vault/vault_errors.h"
 #include "app/vault/vault_kept_notes.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/utc_time.h"
 
 namespace detail_vault_session {
 
 QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+QByteArray formDigest(const QString &ciphertext) {
+  return QCryptographicHash::hash(ciphertext.toLatin1(), QCryptographicHash::Sha256);
+}
+
+QString newNoteIdentifier() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// Whether the row as read is not newer than `written`; a time that does not read is not newer.
+bool notNewerThan(const std::optional<QString> &read, const QString &written) {
+  const std::optional<UtcTime> readTime = read ? UtcTime::parseIso(*read) : std::nullopt;
+  const std::optional<UtcTime> writtenTime = UtcTime::parseIso(written);
+  return !readTime || !writtenTime || *readTime <= *writtenTime;
+}
 
 void appendPlainText(const Json &nodes, QString &out) {
   if (!nodes.is_array()) return;
@@ -82,6 +98,9 @@ void VaultSession::reset() {
   _vaultKey.reset();
   _hasVault = false;
   _loaded = false;
+  // What this run wrote belongs to the user who signed out.
+  _sealedForms.clear();
+  _written.clear();
   _idleTimer->stop();
   Q_EMIT changed();
 }
@@ -121,7 +140,11 @@ void VaultSession::loadKept(const std::optional<QString> &userId) {
   // Every change of a user's kept notes comes after this read, so memory holds none of theirs yet;
   // kept by an earlier run, they are older than anything kept in this one.
   std::vector<UnsentVaultNote> earlier = VaultKeptNotes::read(*_keptStore, *userId);
+  bool named = false;
+  for (UnsentVaultNote &note : earlier)
+    if (!note.noteId && !note.ownNoteId) note.ownNoteId = newNoteIdentifier(), named = true;
   _unsent.insert(_unsent.begin(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(earlier.end()));
+  if (named) writeKept(*userId);
 }
 
 void VaultSession::writeKept(const QString &userId) {
@@ -134,9 +157,13 @@ void VaultSession::keepUnsent(std::optional<QString> noteId, SealedNote sealed, 
   const QString user = signedInUser().value_or(QString());
   // What an earlier run kept is read first, or writing this one would drop it from the store.
   loadKept(user);
+  // An edit already on its way as a note of its own stays: it is the text of another moment.
   if (noteId)
-    std::erase_if(_unsent, [&](const UnsentVaultNote &n) { return n.userId == user && n.noteId == noteId; });
-  _unsent.push_back(UnsentVaultNote{user, std::move(noteId), std::move(sealed), std::move(baseUpdatedAt)});
+    std::erase_if(_unsent, [&](const UnsentVaultNote &n) { return n.userId == user && n.noteId == noteId && !n.ownNoteId; });
+  UnsentVaultNote note{user, std::move(noteId), std::move(sealed), std::move(baseUpdatedAt)};
+  if (!note.noteId) note.ownNoteId = newNoteIdentifier();
+  note.order = ++_formOrder;
+  _unsent.push_back(std::move(note));
   writeKept(user);
   QCoro::connect(sendUnsent(), this, [] {});
 }
@@ -159,45 +186,105 @@ QCoro::Task<> VaultSession::sendUnsent() {
     QStringList copied;
     for (const UnsentVaultNote &note : round) {
       if (note.userId != signedIn->id) continue;
-      std::optional<QString> sentId;
+      // Overtaken by a save of the note, or replaced by a newer kept form, while others went out.
+      if (!findKept(note)) continue;
+      KeptSend outcome;
       try {
-        std::optional<QString> written;
-        // Vault rows keep no versions: a row another device changed meanwhile (or that left the
-        // vault, or is gone) would lose its text to this one, so this one becomes a note of its own.
-        if (note.noteId && note.baseUpdatedAt) {
-          auto updating = _api->updateVaultNoteIfUnchanged(*note.noteId, note.sealed.ciphertext,
-                                                           note.sealed.noteKeyWrapped, *note.baseUpdatedAt);
-          written = co_await std::move(updating);
-          if (!self) co_return;
-        }
-        if (written) {
-          sentId = note.noteId;
-        } else if (note.noteId) {
-          if (std::optional<std::pair<SealedNote, QString>> copy = resealAsCopy(note.sealed)) {
-            auto creating = _api->createVaultNote(copy->first.ciphertext, copy->first.noteKeyWrapped);
-            sentId = co_await std::move(creating);
-            if (!self) co_return;
-            copied.append(copy->second);
-          }
-        } else {
-          auto creating = _api->createVaultNote(note.sealed.ciphertext, note.sealed.noteKeyWrapped);
-          sentId = co_await std::move(creating);
-        }
+        auto sending = sendKept(note);
+        outcome = co_await std::move(sending);
       } catch (const std::exception &) {
         // Stays kept for the next connection.
       }
       if (!self) co_return;
-      if (!sentId) continue;
+      if (outcome.fate == KeptFate::waits) continue;
       // Only the form that went leaves: a newer one kept meanwhile still has to follow.
       std::erase_if(_unsent, [&](const UnsentVaultNote &n) {
         return n.userId == note.userId && n.noteId == note.noteId && n.sealed.ciphertext == note.sealed.ciphertext;
       });
       writeKept(note.userId);
-      Q_EMIT unsentSent(*sentId);
+      if (outcome.fate == KeptFate::overtaken) continue;
+      if (outcome.fate == KeptFate::copied) copied.append(outcome.title);
+      Q_EMIT unsentSent(outcome.noteId);
     }
     if (!copied.isEmpty()) Q_EMIT unsentKeptAsCopies(copied);
   } while (_sendAgain);
   _sendingUnsent = false;
+}
+
+QCoro::Task<VaultSession::KeptSend> VaultSession::sendKept(UnsentVaultNote note) {
+  QPointer<VaultSession> self = this;
+  if (note.ownNoteId) {
+    auto creating = createKept(std::move(note));
+    co_return co_await std::move(creating);
+  }
+  const SealedNote &sealed = note.sealed;
+  if (note.noteId) {
+    const QString &noteId = *note.noteId;
+    std::optional<QString> written;
+    if (note.baseUpdatedAt) {
+      auto updating = _api->updateVaultNoteIfUnchanged(noteId, sealed.ciphertext, sealed.noteKeyWrapped, *note.baseUpdatedAt);
+      written = co_await std::move(updating);
+      if (!self) co_return {};
+    }
+    if (!written) {
+      // The row is not as the edit found it. Changed by this device itself (this very form, whose
+      // answer was lost, or another form it wrote) it holds no one else's text.
+      auto reading = _api->fetchVaultRow(noteId);
+      const std::optional<VaultRowNow> row = co_await std::move(reading);
+      if (!self) co_return {};
+      if (row && row->liveVaultNote) {
+        if (row->ciphertext == sealed.ciphertext) {
+          written = row->updatedAt;
+        } else if (const std::optional<quint64> own = ownFormOrder(noteId, row->ciphertext)) {
+          if (*own > note.order) co_return KeptSend{KeptFate::overtaken};
+          auto replacing = _api->updateVaultNoteIfUnchanged(noteId, sealed.ciphertext, sealed.noteKeyWrapped, row->updatedAt);
+          written = co_await std::move(replacing);
+          if (!self) co_return {};
+          // Written again meanwhile: the next send looks at the row once more.
+          if (!written) co_return {};
+        }
+      }
+    }
+    if (written) {
+      noteWritten(noteId, sealed, *written, note.order);
+      co_return KeptSend{KeptFate::sent, noteId};
+    }
+  }
+  // Vault rows keep no versions: a row another device changed meanwhile (or that left the vault,
+  // or is gone) would lose its text to this edit, so the edit becomes a note of its own, under one
+  // identifier from now on.
+  UnsentVaultNote *kept = findKept(note);
+  if (!kept) co_return {};
+  kept->ownNoteId = note.ownNoteId = newNoteIdentifier();
+  writeKept(note.userId);
+  auto creating = createKept(std::move(note));
+  co_return co_await std::move(creating);
+}
+
+QCoro::Task<VaultSession::KeptSend> VaultSession::createKept(UnsentVaultNote note) {
+  QPointer<VaultSession> self = this;
+  const QString id = *note.ownNoteId;
+  SealedNote sealed = note.sealed;
+  QString copiedFrom;
+  if (note.noteId) {
+    std::optional<std::pair<SealedNote, QString>> copy = resealAsCopy(note.sealed);
+    if (!copy) co_return {};
+    sealed = std::move(copy->first);
+    copiedFrom = std::move(copy->second);
+  }
+  auto creating = _api->createVaultNoteIfAbsent(id, sealed.ciphertext, sealed.noteKeyWrapped);
+  const std::optional<VaultRowStamp> created = co_await std::move(creating);
+  if (!self) co_return {};
+  // None: an earlier try made it and its answer was lost; it is there all the same.
+  if (created) noteWritten(id, sealed, created->updatedAt, note.order);
+  if (note.noteId) co_return KeptSend{KeptFate::copied, id, copiedFrom};
+  co_return KeptSend{KeptFate::sent, id};
+}
+
+UnsentVaultNote *VaultSession::findKept(const UnsentVaultNote &note) {
+  for (UnsentVaultNote &n : _unsent)
+    if (n.userId == note.userId && n.noteId == note.noteId && n.sealed.ciphertext == note.sealed.ciphertext) return &n;
+  return nullptr;
 }
 
 std::optional<std::pair<SealedNote, QString>> VaultSession::resealAsCopy(const SealedNote &sealed) const {
@@ -207,23 +294,38 @@ std::optional<std::pair<SealedNote, QString>> VaultSession::resealAsCopy(const S
   return std::pair{encryptNote(copyTitle, opened.content), opened.title};
 }
 
-std::optional<QString> VaultSession::unsentBase(const QString &noteId) const {
+VaultNoteForm VaultSession::newestForm(const QString &noteId, VaultNoteForm asRead) const {
+  // A kept form stems from the row as it was then, not from what the server holds now.
   for (auto it = _unsent.rbegin(); it != _unsent.rend(); ++it)
-    if (it->noteId == noteId) return it->baseUpdatedAt;
-  return std::nullopt;
+    if (it->noteId == noteId && !it->ownNoteId) return VaultNoteForm{it->sealed, it->baseUpdatedAt};
+  // A list read before this device's last write of the note still holds the row as it was.
+  if (auto it = _written.constFind(noteId); it != _written.constEnd() && notNewerThan(asRead.updatedAt, it->updatedAt))
+    return VaultNoteForm{it->sealed, it->updatedAt};
+  return asRead;
 }
 
-std::optional<SealedNote> VaultSession::unsentNote(const QString &noteId) const {
-  for (auto it = _unsent.rbegin(); it != _unsent.rend(); ++it)
-    if (it->noteId == noteId) return it->sealed;
-  return std::nullopt;
+quint64 VaultSession::sealedForWriting(const std::optional<QString> &noteId, const SealedNote &sealed) {
+  const quint64 order = ++_formOrder;
+  if (noteId) _sealedForms[*noteId].insert(formDigest(sealed.ciphertext), order);
+  return order;
 }
 
-void VaultSession::forgetUnsent(const QString &noteId) {
+std::optional<quint64> VaultSession::ownFormOrder(const QString &noteId, const QString &ciphertext) const {
+  const auto forms = _sealedForms.constFind(noteId);
+  if (forms == _sealedForms.constEnd()) return std::nullopt;
+  const auto form = forms->constFind(formDigest(ciphertext));
+  if (form == forms->constEnd()) return std::nullopt;
+  return *form;
+}
+
+void VaultSession::noteWritten(const QString &noteId, const SealedNote &sealed, const QString &updatedAt, quint64 order) {
+  _sealedForms[noteId].insert(formDigest(sealed.ciphertext), order);
+  if (!updatedAt.isEmpty() && order >= _written.value(noteId).order) _written.insert(noteId, WrittenForm{sealed, updatedAt, order});
+  // A form kept before this one was sealed is in it already; one kept later still has to follow.
   loadKept(signedInUser());
   QStringList users;
   std::erase_if(_unsent, [&](const UnsentVaultNote &n) {
-    if (n.noteId != noteId) return false;
+    if (n.noteId != noteId || n.ownNoteId || n.order > order) return false;
     if (!users.contains(n.userId)) users.append(n.userId);
     return true;
   });

@@ -5,6 +5,7 @@
 
 #include "localbackend/auth_service.h"
 #include "localbackend/http_server.h"
+#include "localbackend/route_bodies.h"
 #include "localbackend/realtime_hub.h"
 #include "tests/localbackend/backend_fixture.h"
 #include "tests/localbackend/realtime_socket.h"
@@ -180,7 +181,7 @@ TEST_F(SessionTransportTest, PresenceOnANoteIsSeenAndShownOnlyByItsReaders) {
 }
 
 TEST_F(SessionTransportTest, ARequestWithoutTheKeyIsRefusedBeforeItsBody) {
-  const QByteArray bigBody = "Content-Length: " + QByteArray::number(localbackend::HttpServer::maxBodyBytes - 1) + "\r\n\r\n";
+  const QByteArray bigBody = "Content-Length: " + QByteArray::number(localbackend::dataBodyBytes - 1) + "\r\n\r\n";
   const QByteArray cases[] = {
       "POST /rest/v1/notes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + bigBody,
       "POST /rest/v1/notes HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: not-the-key\r\n" + bigBody,
@@ -222,7 +223,7 @@ TEST_F(SessionTransportTest, IdleConnectionsAreClosed) {
     // The server sees the connection within a turn or two of the event loop; each turn lets the
     // idle time pass once more.
     for (int turn = 0; turn < 3 && socket.state() == QAbstractSocket::ConnectedState; ++turn) {
-      clock.advance(localbackend::HttpServer::idleTimeoutMs);
+      clock.advance(localbackend::HttpLimits{}.idleTimeoutMs);
       RealtimeSocket::waitUntil([&] { return socket.state() != QAbstractSocket::ConnectedState; }, 1000);
     }
     EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState);

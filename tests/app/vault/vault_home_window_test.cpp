@@ -8,8 +8,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <QListView>
 
@@ -74,7 +76,9 @@ struct VaultWindow {
   AppWorld w;
   QString user;
   std::unique_ptr<ShellOnScreen> screen;
-  VaultWindow() : user(w.signIn()) {
+  // `quitOnSignals`: SIGTERM quits the app as it quits its own run.
+  explicit VaultWindow(bool quitOnSignals = false) : user(w.signIn()) {
+    w.quitOnSignals = quitOnSignals;
     w.start();
     showHome();
   }
@@ -93,6 +97,17 @@ struct VaultWindow {
   ShellController &ctl() { return screen->controller(); }
   VaultSession &vault() { return *w.app->vaultSession(); }
   Json row(const QString &id) { return serverRow(w, user, id); }
+  // Every live vault note as "title: text", sorted and joined by " | "; needs the vault unlocked.
+  std::string vaultTexts() {
+    QStringList texts;
+    for (const Json &row : await(vault().api().fetchVaultNotes())) {
+      const OpenedNote opened = vault().decryptNote(fromStd(row["ciphertext"].get<std::string>()),
+                                                    fromStd(row["note_key_wrapped"].get<std::string>()));
+      texts << opened.title + QStringLiteral(": ") + VaultSession::plainText(opened.content);
+    }
+    texts.sort();
+    return texts.join(QStringLiteral(" | ")).toStdString();
+  }
   bool inLocalStore(const QString &id) {
     for (const NoteMeta &n : await(ctl().repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
       if (n.id == id) return true;
@@ -154,6 +169,51 @@ VaultScreen *openVaultFromSidebar(ShellOnScreen &s, VaultScreenController::Body 
   return vaultScreenShowing(s, body);
 }
 
+// The row of `noteId` in the vault's list clicked on its title, as a person opens a note.
+void clickVaultRow(VaultScreen *screen, const QString &noteId) {
+  const auto &items = screen->controller().items();
+  QListWidget *list = screen->list();
+  for (int index = 0; items && index < items->size() && index < list->count(); ++index) {
+    if (items->at(index).id != noteId) continue;
+    const QRect row = list->visualItemRect(list->item(index));
+    QWidget *target = list->viewport()->childAt(row.center());
+    if (!target) target = list->viewport();
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(list->viewport(), row.center()));
+    return;
+  }
+  ADD_FAILURE() << "no row of " << noteId.toStdString() << " in the vault's list";
+}
+
+// The inline editor on show once it can be typed into.
+VaultNoteEditor *readyInlineEditor(ShellOnScreen &s, VaultScreen *screen) {
+  VaultNoteEditor *editor = nullptr;
+  s.settle([&] { return (editor = screen->inlineEditor()) && editor->isVisible() && editor->page() && editor->page()->editor(); });
+  return editor;
+}
+
+// `text` typed at the end of the open note's first line, with key events into the focused editor.
+void typeAtLineEnd(ShellOnScreen &s, VaultNoteEditor *editor, const QString &text) {
+  QTest::mouseClick(editor->page()->editor()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+  s.frame();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+  QTest::keyClicks(QApplication::focusWidget(), text);
+  s.frame();
+}
+
+// What the editor shows of the note's content, one line per block.
+QString shownText(VaultNoteEditor *editor) {
+  const std::optional<Json> content = editor && editor->page() ? editor->page()->contentToSave() : std::nullopt;
+  return content ? VaultSession::plainText(*content) : QString();
+}
+
+// Whether a message holding `part` shows in one of the app's windows.
+bool messageShown(const QString &part) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    for (QLabel *label : top->findChildren<QLabel *>())
+      if (label->isVisible() && label->text().contains(part)) return true;
+  return false;
+}
+
 struct OfflineEdit {
   QString noteId;
   SealedNote first;
@@ -190,6 +250,18 @@ OfflineEdit typeOfflineIntoAVaultNote(VaultWindow &h, const QString &text) {
   s.settle([&] { return editor->draft().dirty() && !editor->draft().saving(); });
   edit.screen = screen;
   return edit;
+}
+
+// The next run over the same store and server: the vault opened from the sidebar and unlocked with
+// the pad, once what the last run kept has gone out. None when a step failed.
+VaultScreen *unlockInTheNextRun(VaultWindow &h) {
+  h.w.start();
+  h.showHome();
+  VaultScreen *screen = openVaultFromSidebar(h.s(), VaultScreenController::Body::unlock);
+  if (!screen) return nullptr;
+  typePin(h.w, h.s(), screen, QStringLiteral("135790"));
+  h.s().settle([&] { return h.vault().unlocked() && h.vault().unsentCount() == 0; });
+  return screen;
 }
 
 TEST(VaultHomeWindow, ANoteMovedIntoTheVaultIsCiphertextEverywhereAndComesBackInClear) {
@@ -419,15 +491,10 @@ TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedS
   typePin(h.w, s, screen, QStringLiteral("135790"));
   s.settle([&] { return screen->controller().items() && !screen->controller().items()->isEmpty(); });
   ASSERT_GE(screen->width(), VaultScreen::wideWidth);
-  // The row clicked where a person clicks it: on its title.
-  QListWidget *list = screen->list();
-  const QRect row = list->visualItemRect(list->item(0));
-  QWidget *target = list->viewport()->childAt(row.center());
-  if (!target) target = list->viewport();
-  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(list->viewport(), row.center()));
-  VaultNoteEditor *editor = nullptr;
-  s.settle([&] { return (editor = screen->inlineEditor()) && editor->isVisible() && editor->page() && editor->page()->editor(); });
+  clickVaultRow(screen, noteId);
+  VaultNoteEditor *editor = readyInlineEditor(s, screen);
   ASSERT_NE(editor, nullptr);
+  QListWidget *list = screen->list();
   EXPECT_EQ(screen->pageEditor(), nullptr);
   EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Plans"));
   // Beside the list, not over it, and big enough to write in.
@@ -605,14 +672,8 @@ TEST(VaultHomeWindow, OfflineEditsReachTheServerAfterTheAppStartsAgain) {
     h.quit();
     for (const QString &value : h.w.store.values()) EXPECT_FALSE(value.contains(QStringLiteral("offline ink")));
     h.w.backend.setRefuseConnections(false);
-    h.w.start();
-    h.showHome();
-    ShellOnScreen &s = h.s();
+    ASSERT_NE(unlockInTheNextRun(h), nullptr);
     VaultSession &vault = h.vault();
-    VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlock);
-    ASSERT_NE(screen, nullptr);
-    typePin(h.w, s, screen, QStringLiteral("135790"));
-    s.settle([&] { return vault.unlocked() && vault.unsentCount() == 0; });
 
     const Json rows = await(vault.api().fetchVaultNotes());
     ASSERT_EQ(rows.size(), 1u);
@@ -623,6 +684,130 @@ TEST(VaultHomeWindow, OfflineEditsReachTheServerAfterTheAppStartsAgain) {
     EXPECT_EQ(opened.title, QStringLiteral("Plans"));
     // The sent form is not kept any longer.
     for (const QString &value : h.w.store.values()) EXPECT_FALSE(value.contains(fromStd(sent)));
+  }
+}
+
+// A vault note edited offline opens, once the server answers again, with the newest text this
+// device has of it, though the list was read before that text reached the server; what is typed
+// there stays in that one note (no copy, no notice), also when it is sealed as the vault locks.
+TEST(VaultHomeWindow, ANoteEditedOfflineOpensWithItsNewestTextAndStaysOneNote) {
+  enum class Back { rowClickedAgain, sentWhileLocked };
+  struct Case {
+    const char *name;
+    Back back;
+  };
+  for (const Case c : {Case{"its row clicked again once the server answers", Back::rowClickedAgain},
+                       Case{"locked offline, sent while locked, then unlocked", Back::sentWhileLocked}}) {
+    SCOPED_TRACE(c.name);
+    VaultWindow h;
+    ShellOnScreen &s = h.s();
+    VaultSession &vault = h.vault();
+    const OfflineEdit edit = typeOfflineIntoAVaultNote(h, QStringLiteral("offline ink"));
+    ASSERT_NE(edit.screen, nullptr);
+    VaultScreen *screen = edit.screen;
+    QPointer<VaultNoteEditor> before = screen->inlineEditor();
+
+    if (c.back == Back::rowClickedAgain) {
+      h.w.backend.setRefuseConnections(false);
+      await(h.w.app->services()->repositories.flushSyncNow());
+      ASSERT_EQ(h.w.app->context().verbinding.value(), Verbinding::online);
+      // Leaving the note saves it: the list still holds the row as it was read.
+      clickVaultRow(screen, edit.noteId);
+    } else {
+      QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+      ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
+      ASSERT_EQ(vault.unsentCount(), 1);
+      h.w.backend.setRefuseConnections(false);
+      await(h.w.app->services()->repositories.flushSyncNow());
+      s.settle([&] { return vault.unsentCount() == 0; });
+      typePin(h.w, s, screen, QStringLiteral("135790"));
+      ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlocked), screen);
+      clickVaultRow(screen, edit.noteId);
+    }
+    s.settle([&] { return !before; });
+    VaultNoteEditor *editor = readyInlineEditor(s, screen);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Plans"));
+    EXPECT_EQ(shownText(editor), QStringLiteral("offline ink"));
+    s.shoot(QStringLiteral("vault_offline_edit_reopened"));
+
+    // Typed, and locked at once: the edit is sealed as the key goes and sent.
+    typeAtLineEnd(s, editor, QStringLiteral(" and more"));
+    QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+    s.settle([&] { return vault.locked() && vault.unsentCount() == 0; });
+    s.frame();
+    await(vault.unlockWithPin(QStringLiteral("135790")));
+    EXPECT_EQ(h.vaultTexts(), "Plans: offline ink and more");
+    EXPECT_FALSE(messageShown(QStringLiteral("changed elsewhere")));
+  }
+}
+
+// A kept edit goes out, or becomes a note of its own, once: when the app ended by SIGTERM before
+// the server's answer came, the next run's unlock finds it done and adds no further note.
+TEST(VaultHomeWindow, AKeptEditIsSentOrCopiedOnceThoughTheAppEndedBeforeItsAnswer) {
+  enum class Kept { typedJustBeforeSigterm, becameACopy };
+  struct Case {
+    const char *name;
+    Kept kept;
+    const char *texts;
+    bool notice;
+  };
+  for (const Case c : {Case{"typed 0.2 s before SIGTERM", Kept::typedJustBeforeSigterm, "Plans: last words", false},
+                       Case{"changed elsewhere while offline, so copied", Kept::becameACopy,
+                            "Plans (copy): offline ink | Plans: other words", true}}) {
+    SCOPED_TRACE(c.name);
+    VaultWindow h(true);
+    {
+      ShellOnScreen &s = h.s();
+      VaultSession &vault = h.vault();
+      if (c.kept == Kept::typedJustBeforeSigterm) {
+        await(vault.setup(QStringLiteral("135790")));
+        const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+        const QString noteId = await(vault.api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+        VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+        ASSERT_NE(screen, nullptr);
+        clickVaultRow(screen, noteId);
+        VaultNoteEditor *editor = readyInlineEditor(s, screen);
+        ASSERT_NE(editor, nullptr);
+        typeAtLineEnd(s, editor, QStringLiteral("last words"));
+        h.w.clock.advance(200);
+        // The edit sealed as the app quits reaches the server; the answer never reaches the app.
+        h.w.backend.delayRoute("PATCH", QStringLiteral("/rest/v1/notes"), 100'000'000, 1);
+        ::raise(SIGTERM);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.w.app->hasExited(); }, 10000));
+        s.settle([&] { return h.row(noteId).value("ciphertext", Json()) != Json(toStd(first.ciphertext)); });
+      } else {
+        const OfflineEdit edit = typeOfflineIntoAVaultNote(h, QStringLiteral("offline ink"));
+        ASSERT_NE(edit.screen, nullptr);
+        QTest::mouseClick(edit.screen->findChild<QToolButton *>(QStringLiteral("vaultBack")), Qt::LeftButton);
+        s.settle([&] { return s.shell->findChild<VaultScreen *>() == nullptr; });
+        // Another device writes the note meanwhile.
+        const SealedNote other = vault.encryptNote(
+            QStringLiteral("Plans"),
+            Json::parse(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"other words"}]}}]}})"));
+        h.w.backend.updateAs(h.user, QStringLiteral("notes"), QStringLiteral("id=eq.") + edit.noteId,
+                             Json{{"ciphertext", toStd(other.ciphertext)}, {"note_key_wrapped", toStd(other.noteKeyWrapped)}});
+        // Back online: the edit goes out as a note of its own, whose answer never reaches the app.
+        h.w.backend.setRefuseConnections(false);
+        h.w.backend.delayRoute("POST", QStringLiteral("/rest/v1/notes"), 100'000'000, 1);
+        await(h.w.app->services()->repositories.flushSyncNow());
+        s.settle([&] { return await(vault.api().fetchVaultNotes()).size() == 2; });
+        ::raise(SIGTERM);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.w.app->hasExited(); }, 10000));
+      }
+      // Kept: this run never heard that it arrived.
+      ASSERT_EQ(vault.unsentCount(), 1);
+    }
+    h.quit();
+    h.w.backend.clearFaults();
+    ASSERT_NE(unlockInTheNextRun(h), nullptr);
+    ShellOnScreen &s = h.s();
+    s.frame();
+    EXPECT_EQ(h.vaultTexts(), c.texts);
+    EXPECT_EQ(messageShown(QStringLiteral("changed elsewhere while you were offline")), c.notice);
+    s.shoot(QStringLiteral("vault_kept_once_after_sigterm"));
+    // Nothing of it is kept any longer, in this run or for the next.
+    for (const QString &key : h.w.store.values().keys()) EXPECT_FALSE(key.contains(QStringLiteral("vaultKeptNotes")));
   }
 }
 

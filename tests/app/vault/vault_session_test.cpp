@@ -6,6 +6,7 @@
 #include "app/backend/storage_client.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_errors.h"
+#include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_session.h"
 #include "tests/app/integration/backend_access_fixture.h"
 
@@ -219,6 +220,7 @@ TEST_F(VaultSessionTest, KeptNotesOutliveTheSessionUntilSentOrOvertaken) {
       base = created.updatedAt;
     }
     const SealedNote typed = kept->encryptNote(QStringLiteral("Plans"), typedContent);
+    const SealedNote savedLater = kept->encryptNote(QStringLiteral("Plans"), typedContent);
     server->setRefuseConnections(true);
     kept->keepUnsent(noteId, typed, base);
     kept->lock();
@@ -236,11 +238,12 @@ TEST_F(VaultSessionTest, KeptNotesOutliveTheSessionUntilSentOrOvertaken) {
     VaultSession again(clock, dev->client.get(), &dev->store);
     await(again.refresh());
     ASSERT_EQ(again.unsentCount(), 1);
-    if (noteId) EXPECT_EQ(again.unsentNote(*noteId)->ciphertext, typed.ciphertext);
+    if (noteId) EXPECT_EQ(again.newestForm(*noteId, {}).sealed.ciphertext, typed.ciphertext);
 
     server->setRefuseConnections(false);
     if (c.overtaken) {
-      again.forgetUnsent(*noteId);
+      // A save of the note itself reached the server.
+      again.noteWritten(*noteId, savedLater, QString(), again.sealedForWriting(noteId, savedLater));
     } else {
       // A request made as the server comes back can still share the refused connection attempt
       // of one made just before; the next try goes out on a new one, as at the next connection.
@@ -257,23 +260,33 @@ TEST_F(VaultSessionTest, KeptNotesOutliveTheSessionUntilSentOrOvertaken) {
   }
 }
 
-// A kept edit replaces its row only while the row is still the one it was made on: a row another
-// device changed meanwhile, or one moved out of the vault, keeps what it holds, and the edit
-// arrives as a vault note of its own, reported once.
+// A kept edit replaces its row only while no other device changed the row: a row another device
+// changed meanwhile, or one moved out of the vault, keeps what it holds, and the edit arrives as a
+// vault note of its own, reported once. A row this device wrote itself is no other device's change:
+// it holds the edit already (the answer was lost), an earlier form of it (the edit names the row as
+// it was before that went out) or a later one (a save of the note crossed the send).
 TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
-  enum class Meanwhile { nothing, editedElsewhere, movedOut };
+  enum class Meanwhile { nothing, editedElsewhere, movedOut, sentBeforeItsAnswerCame, earlierFormSentHere, savedHereAsItWent };
   struct Case {
     const char *name;
     Meanwhile meanwhile;
+    const char *texts;  // the vault's notes afterwards, "title: text", sorted
+    int copies;         // messages about edits kept as notes of their own
   };
-  const Json typedContent = Json::parse(
-      R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"kept words"}]}}]}})");
-  const Json otherContent = Json::parse(
-      R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"other words"}]}}]}})");
+  const auto content = [](const char *text) {
+    Json doc = Json::parse(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":""}]}}]}})");
+    doc["document"]["children"][0]["data"]["delta"][0]["insert"] = text;
+    return doc;
+  };
+  const Json otherContent = content("other words");
   int n = 0;
-  for (const Case c : {Case{"row unchanged: overwritten", Meanwhile::nothing},
-                       Case{"row changed by another device: both kept", Meanwhile::editedElsewhere},
-                       Case{"row moved out of the vault: plain row untouched", Meanwhile::movedOut}}) {
+  for (const Case c : {Case{"row unchanged: overwritten", Meanwhile::nothing, "Plans: kept words", 0},
+                       Case{"row changed by another device: both kept", Meanwhile::editedElsewhere,
+                            "Plans (kopie): kept words | Plans: other words", 1},
+                       Case{"row moved out of the vault: plain row untouched", Meanwhile::movedOut, "Plans (kopie): kept words", 1},
+                       Case{"row holds the edit already", Meanwhile::sentBeforeItsAnswerCame, "Plans: kept words", 0},
+                       Case{"row holds an earlier form sent from here", Meanwhile::earlierFormSentHere, "Plans: kept words", 0},
+                       Case{"a save from here crossed the send", Meanwhile::savedHereAsItWent, "Plans: saved words", 0}}) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<AccessDevice> dev = signedUpDevice(QStringLiteral("conflict%1@example.nl").arg(++n));
     VaultSession vault(clock, dev->client.get(), &dev->store);
@@ -283,18 +296,52 @@ TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
     const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
     const VaultRowStamp created = await(vault.api().createStampedVaultNote(first.ciphertext, first.noteKeyWrapped));
 
-    // Typed offline on the row as created; what happened elsewhere meanwhile is on the server
-    // before the connection comes back.
-    const SealedNote typed = vault.encryptNote(QStringLiteral("Plans"), typedContent);
+    // Typed offline on the row as created; what happened meanwhile is on the server before the
+    // connection comes back.
+    const SealedNote typed = vault.encryptNote(QStringLiteral("Plans"), content("kept words"));
     clock.advance(1000);
-    if (c.meanwhile == Meanwhile::editedElsewhere) {
-      const SealedNote other = vault.encryptNote(QStringLiteral("Plans"), otherContent);
-      await(vault.api().updateVaultNote(created.id, other.ciphertext, other.noteKeyWrapped));
-    } else if (c.meanwhile == Meanwhile::movedOut) {
-      await(vault.api().moveOutOfVault(created.id, otherContent, std::nullopt, QStringLiteral("other words"),
-                                       QStringLiteral("Plans")));
+    switch (c.meanwhile) {
+      case Meanwhile::editedElsewhere: {
+        const SealedNote other = vault.encryptNote(QStringLiteral("Plans"), otherContent);
+        await(vault.api().updateVaultNote(created.id, other.ciphertext, other.noteKeyWrapped));
+        break;
+      }
+      case Meanwhile::movedOut:
+        await(vault.api().moveOutOfVault(created.id, otherContent, std::nullopt, QStringLiteral("other words"),
+                                         QStringLiteral("Plans")));
+        break;
+      case Meanwhile::sentBeforeItsAnswerCame:
+        await(vault.api().updateVaultNote(created.id, typed.ciphertext, typed.noteKeyWrapped));
+        break;
+      case Meanwhile::earlierFormSentHere:
+        vault.keepUnsent(created.id, vault.encryptNote(QStringLiteral("Plans"), content("kept")), created.updatedAt);
+        QTest::qWaitFor([&] { return vault.unsentCount() == 0; });
+        break;
+      default:
+        break;
     }
-    vault.keepUnsent(created.id, typed, created.updatedAt);
+    if (c.meanwhile != Meanwhile::savedHereAsItWent) {
+      vault.keepUnsent(created.id, typed, created.updatedAt);
+    } else {
+      // The edit is kept, its first try refused; the note is opened in that form and saved, and
+      // the save's answer is on its way when the kept edit goes out.
+      const int patches = countRequests("PATCH", QStringLiteral("/rest/v1/notes"));
+      server->failRoute("PATCH", QStringLiteral("/rest/v1/notes"), 503, Json(), 1);
+      vault.keepUnsent(created.id, typed, created.updatedAt);
+      QTest::qWaitFor([&] { return countRequests("PATCH", QStringLiteral("/rest/v1/notes")) == patches + 1; });
+      await(vault.api().fetchVaultNotes());
+      VaultNoteDraft draft(vault, clock, created.id, typed.ciphertext, typed.noteKeyWrapped, created.updatedAt);
+      const Json saved = content("saved words");
+      draft.setContentReader([&] { return std::optional<Json>(saved); });
+      draft.contentChanged();
+      server->delayRoute("PATCH", QStringLiteral("/rest/v1/notes"), 5000, 1);
+      clock.advance(VaultNoteDraft::saveDelayMs);
+      QTest::qWaitFor([&] { return countRequests("PATCH", QStringLiteral("/rest/v1/notes")) == patches + 2; });
+      await(vault.sendUnsent());
+      clock.advance(5000);
+      QTest::qWaitFor([&] { return !draft.saving(); });
+      EXPECT_FALSE(draft.dirty());
+    }
     QTest::qWaitFor([&] { return vault.unsentCount() == 0; });
     EXPECT_EQ(vault.unsentCount(), 0);
 
@@ -306,26 +353,16 @@ TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
       vaultTexts << opened.title + QStringLiteral(": ") + VaultSession::plainText(opened.content);
     }
     vaultTexts.sort();
-    const Json plain = server->requestAs(dev->userId(), "GET",
-                                         QStringLiteral("notes?select=is_vault,ciphertext,content&id=eq.") + created.id)
-                           .second.front();
-    switch (c.meanwhile) {
-      case Meanwhile::nothing:
-        EXPECT_EQ(vaultTexts, QStringList({QStringLiteral("Plans: kept words")}));
-        EXPECT_EQ(copies.count(), 0);
-        break;
-      case Meanwhile::editedElsewhere:
-        EXPECT_EQ(vaultTexts, QStringList({QStringLiteral("Plans (kopie): kept words"), QStringLiteral("Plans: other words")}));
-        EXPECT_EQ(copies.count(), 1);
-        if (!copies.isEmpty()) EXPECT_EQ(copies.front().front().toStringList(), QStringList({QStringLiteral("Plans")}));
-        break;
-      case Meanwhile::movedOut:
-        EXPECT_EQ(vaultTexts, QStringList({QStringLiteral("Plans (kopie): kept words")}));
-        EXPECT_EQ(plain["is_vault"], Json(false));
-        EXPECT_TRUE(plain["ciphertext"].is_null());
-        EXPECT_EQ(plain["content"], otherContent);
-        EXPECT_EQ(copies.count(), 1);
-        break;
+    EXPECT_EQ(vaultTexts.join(QStringLiteral(" | ")).toStdString(), c.texts);
+    EXPECT_EQ(copies.count(), c.copies);
+    if (c.copies == 1 && !copies.isEmpty()) EXPECT_EQ(copies.front().front().toStringList(), QStringList({QStringLiteral("Plans")}));
+    if (c.meanwhile == Meanwhile::movedOut) {
+      const Json plain = server->requestAs(dev->userId(), "GET",
+                                           QStringLiteral("notes?select=is_vault,ciphertext,content&id=eq.") + created.id)
+                             .second.front();
+      EXPECT_EQ(plain["is_vault"], Json(false));
+      EXPECT_TRUE(plain["ciphertext"].is_null());
+      EXPECT_EQ(plain["content"], otherContent);
     }
   }
 }
