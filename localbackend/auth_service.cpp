@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 
 #include "localbackend/attempt_limiter.h"
 #include "localbackend/identity_provider.h"
@@ -596,7 +597,14 @@ QString AuthService::linkedAccount(const ProviderIdentity &identity) {
   return *userId;
 }
 
+namespace {
+std::atomic<quint64> tokenChecksRun{0};
+}  // namespace
+
+quint64 accessTokenChecks() { return tokenChecksRun.load(); }
+
 std::optional<Caller> AuthService::callerOf(const QByteArray &accessToken) const {
+  ++tokenChecksRun;
   const auto claims = _signer.verify(accessToken, _clock.now().micros() / 1'000'000);
   if (!claims || claims->value("role", "") != "authenticated") return std::nullopt;
   const QString userId = jsonString(*claims, "sub");
@@ -607,6 +615,7 @@ std::optional<Caller> AuthService::callerOf(const QByteArray &accessToken) const
   if (!caller) return caller;
   caller->sessionId = sessionId;
   caller->secondFactorPending = claims->value("aal", "") != "aal2" && _mfa->hasVerifiedFactor(userId);
+  caller->tokenExpiresAt = claims->value("exp", int64_t(0));
   return caller;
 }
 

@@ -29,6 +29,10 @@ class SqliteDb;
 class TokenSigner;
 struct ProviderIdentity;
 
+// How many access tokens this process has checked (signature, expiry and session); realtime
+// channels must not cost one per channel for every change.
+quint64 accessTokenChecks();
+
 struct AuthServiceOptions {
   // A password sign-up waits for the e-mailed code before it may sign in.
   bool confirmEmail = false;

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "localbackend/auth_service.h"
+#include "localbackend/realtime_hub.h"
 #include "tests/localbackend/backend_fixture.h"
+#include "tests/localbackend/realtime_socket.h"
 
 namespace {
 
@@ -109,7 +112,78 @@ std::vector<Attack> serverAttacks() { return {}; }
 // ---------------------------------------------------------------------------------------------
 // Accounts, sign-in and realtime channels
 
-std::vector<Attack> accountAttacks() { return {}; }
+// Joins `count` channels on the socket, each a topic of its own numbered from `first`; answers
+// how many were joined.
+int joinChannels(RealtimeSocket &socket, const QString &token, int first, int count) {
+  for (int i = first; i < first + count; ++i)
+    socket.send(QStringLiteral("realtime:probe:%1").arg(i), QStringLiteral("phx_join"), realtimeJoin(token, Json::array()),
+                QString::number(i), QString::number(i));
+  int joined = 0;
+  for (int i = first; i < first + count; ++i) {
+    const QString topic = QStringLiteral("realtime:probe:%1").arg(i);
+    const Json answer = socket.next([&](const Json &m) {
+      return m.value("event", "") == "phx_reply" && m.value("topic", "") == toStd(topic);
+    });
+    joined += answer["payload"]["status"] == "ok";
+  }
+  return joined;
+}
+
+// Someone else's account with a read share of the owner's note, accepted.
+auto readGrantee(AbuseTest &t, const QString &email) {
+  const auto reader = t.signUp(email);
+  const Json share = t.backend->insertAs(t.owner.id, "shares", Json{{"note_id", toStd(t.noteId)}, {"invited_email", toStd(email)},
+                                                                    {"permission", "read"}})[0];
+  t.backend->updateAs(reader.id, "shares", "id=eq." + fromStd(share["id"].get<std::string>()),
+                      Json{{"grantee_id", toStd(reader.id)}, {"status", "accepted"}});
+  return reader;
+}
+
+std::vector<Attack> accountAttacks() {
+  return {
+      {"realtime_joins_are_bounded_and_a_change_checks_no_token_per_channel",
+       [](AbuseTest &t) {
+         using localbackend::RealtimeHub;
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         // One connection holds so many channels and no more; the one past it is refused where
+         // the client sees it.
+         std::vector<std::unique_ptr<RealtimeSocket>> sockets;
+         sockets.push_back(std::make_unique<RealtimeSocket>(realtimeUrl(*t.backend)));
+         EXPECT_EQ(joinChannels(*sockets.back(), mallory.token, 0, RealtimeHub::channelsPerSocket + 1), RealtimeHub::channelsPerSocket);
+         // More connections give one user no more than their share.
+         int joined = RealtimeHub::channelsPerSocket;
+         while (int(sockets.size()) * RealtimeHub::channelsPerSocket <= RealtimeHub::channelsPerUser) {
+           sockets.push_back(std::make_unique<RealtimeSocket>(realtimeUrl(*t.backend)));
+           joined += joinChannels(*sockets.back(), mallory.token, joined + 1000, RealtimeHub::channelsPerSocket);
+         }
+         EXPECT_EQ(joined, RealtimeHub::channelsPerUser);
+         // A change by anyone checks each socket's token at most once, not each channel's.
+         const quint64 before = localbackend::accessTokenChecks();
+         t.backend->insertAs(mallory.id, "notes", Json{{"title", "heard by nobody"}});
+         EXPECT_LE(localbackend::accessTokenChecks() - before, sockets.size());
+       }},
+      {"presence_key_and_name_are_the_account_s",
+       [](AbuseTest &t) {
+         const auto reader = readGrantee(t, QStringLiteral("carol@example.org"));
+         ASSERT_EQ(t.call("POST", "/rest/v1/rpc/set_my_pii", Json{{"p_first", "Carol"}, {"p_last", "Reader"}}, {}, reader.token).status, 204);
+         const QString topic = "realtime:note:" + t.noteId;
+         RealtimeSocket ownerSocket(realtimeUrl(*t.backend)), readerSocket(realtimeUrl(*t.backend));
+         ownerSocket.send(topic, "phx_join", realtimeJoin(t.owner.token, Json::array()), "1", "1");
+         ownerSocket.nextEvent("presence_state");
+         // The reader joins under the owner's key and tracks another person's name.
+         readerSocket.send(topic, "phx_join", realtimeJoin(reader.token, Json::array(), t.owner.id), "1", "1");
+         readerSocket.nextEvent("presence_state");
+         readerSocket.send(topic, "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Carol Stranger"}}}}, "2", "1");
+         readerSocket.untilReply(topic, "2");
+         Json joins = Json::object();
+         for (const Json &m : ownerSocket.drain())
+           if (m.value("event", "") == "presence_diff") joins.update(m["payload"]["joins"]);
+         EXPECT_FALSE(joins.contains(toStd(t.owner.id))) << joins.dump();
+         ASSERT_TRUE(joins.contains(toStd(reader.id))) << joins.dump();
+         EXPECT_EQ(joins[toStd(reader.id)]["metas"][0]["name"], "Carol Reader");
+       }},
+  };
+}
 
 // ---------------------------------------------------------------------------------------------
 

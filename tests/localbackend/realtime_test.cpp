@@ -71,22 +71,30 @@ TEST_F(RealtimeTest, ChangesReachOnlyChannelsThatMaySeeTheRow) {
 
 TEST_F(RealtimeTest, PresenceTrackAndLeave) {
   const User ann = signUp("ann@example.org");
+  ASSERT_EQ(call("POST", "/rest/v1/rpc/set_my_pii", Json{{"p_first", "Ann"}, {"p_infix", "de"}, {"p_last", "Wit"}}, {}, ann.token).status, 204);
   const QString topic = "realtime:note:" + fromStd(backend->insertAs(ann.id, "notes", Json{{"title", "t"}})[0]["id"].get<std::string>());
+  const std::string key = toStd(ann.id);
   RealtimeSocket a(socketUrl()), b(socketUrl());
   a.send(topic, "phx_join", joinPayload(ann.token, Json::array(), "ann-1"), "1", "1");
   a.nextEvent("presence_state");
-  a.send(topic, "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Ann"}}}}, "2", "1");
+  a.send(topic, "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Someone"}, {"color", 3}}}}, "2", "1");
+  // Known by the token's user and the account's name, whatever the client said; the rest of its
+  // meta as it was tracked.
   const Json diff = a.nextEvent("presence_diff");
-  EXPECT_EQ(diff["payload"]["joins"]["ann-1"]["metas"][0]["name"], "Ann");
+  EXPECT_EQ(diff["payload"]["joins"][key]["metas"][0]["name"], "Ann de Wit");
+  EXPECT_EQ(diff["payload"]["joins"][key]["metas"][0]["color"], 3);
+  EXPECT_FALSE(diff["payload"]["joins"].contains("ann-1"));
 
+  // A second device of the same user: one key, each device's meta under it.
   b.send(topic, "phx_join", joinPayload(ann.token, Json::array(), "ann-2"), "1", "1");
   const Json state = b.nextEvent("presence_state");
-  EXPECT_EQ(state["payload"]["ann-1"]["metas"][0]["name"], "Ann");
-  const QString ref = fromStd(state["payload"]["ann-1"]["metas"][0]["phx_ref"].get<std::string>());
+  ASSERT_EQ(state["payload"].size(), 1u) << state.dump();
+  EXPECT_EQ(state["payload"][key]["metas"][0]["name"], "Ann de Wit");
+  const QString ref = fromStd(state["payload"][key]["metas"][0]["phx_ref"].get<std::string>());
 
   a.send(topic, "phx_leave", Json::object(), "3", "1");
   const Json left = b.nextEvent("presence_diff");
-  EXPECT_EQ(left["payload"]["leaves"]["ann-1"]["metas"][0]["phx_ref"], toStd(ref));
+  EXPECT_EQ(left["payload"]["leaves"][key]["metas"][0]["phx_ref"], toStd(ref));
   EXPECT_EQ(a.nextEvent("phx_close")["topic"], toStd(topic));
 }
 
