@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 #include <atomic>
 
 #include "localbackend/attempt_limiter.h"
@@ -38,9 +39,27 @@ Json parseBody(const ServerRequest &request) {
 }
 
 
+// The address as accounts are kept by: trimmed and in lower case. Throws AuthFailure when it is
+// not an address.
+QString validEmail(const QString &text) {
+  static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  const QString email = text.trimmed().toLower();
+  if (!emailPattern.match(email).hasMatch())
+    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format")};
+  return email;
+}
+
 void checkPasswordStrength(const QString &password) {
   if (password.size() < 6)
     throw AuthFailure{422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")};
+}
+
+QString existingAccountMail(const QString &to) {
+  return QStringLiteral("To: %1\nSubject: Someone tried to sign up with your address\n\n"
+                        "Someone asked to create a Marlowen account with this address, which already has one. "
+                        "Nothing was changed. If it was you, sign in; if you forgot your password, reset it from the "
+                        "sign-in screen. If it was not you, you can ignore this message.\n")
+      .arg(to);
 }
 
 AuthFailure insufficientAal() {
@@ -143,20 +162,22 @@ ServerResponse AuthService::handle(const ServerRequest &request) {
 }
 
 QString AuthService::createUser(const QString &emailText, const QString &password, const Json &metadata) {
-  static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-  const QString email = emailText.trimmed().toLower();
-  if (!emailPattern.match(email).hasMatch())
-    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format")};
+  const QString email = validEmail(emailText);
   checkPasswordStrength(password);
   if (!_db.query(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ?"), {email}).empty())
     throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
+  return insertUser(email, hashPassword(password), metadata, true);
+}
+
+QString AuthService::insertUser(const QString &email, const QString &passwordHash, const Json &metadata, bool confirmed) {
   const QString id = newUuid();
   const int64_t now = _clock.now().micros();
+  const Json data = metadata.is_object() ? metadata : Json::object();
   _db.query(QStringLiteral("INSERT INTO auth_users (id, email, password_hash, user_metadata, created_at, email_confirmed_at)"
                            " VALUES (?, ?, ?, ?, ?, ?)"),
-            {id, email, hashPassword(password), fromStd(jsonText(metadata.is_object() ? metadata : Json::object())), now, now});
+            {id, email, passwordHash, fromStd(jsonText(data)), now, confirmed ? SqlValue(now) : SqlValue()});
   syncProfile(id);
-  if (_userCreated) _userCreated(id, email, metadata.is_object() ? metadata : Json::object());
+  if (_userCreated) _userCreated(id, email, data);
   return id;
 }
 
@@ -171,7 +192,10 @@ Json AuthService::userJson(const QString &userId) const {
                                              " providers, role FROM auth_users WHERE id = ?"),
                               {userId});
   if (rows.empty()) throw AuthFailure{404, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
-  const SqlRow &row = rows.front();
+  return userJson(userId, rows.front());
+}
+
+Json AuthService::userJson(const QString &userId, const SqlRow &row) const {
   const QString created = isoTime(std::get<int64_t>(row[2]));
   Json providers = parseJson(std::get<QString>(row[5]).toStdString(), false);
   if (!providers.is_array()) providers = Json::array({"email"});
@@ -370,37 +394,52 @@ Json AuthService::startSession(const QString &userId) {
 
 ServerResponse AuthService::signUp(const ServerRequest &request) {
   const Json body = parseBody(request);
-  const QString email = jsonString(body, "email");
   const QString password = jsonString(body, "password");
   if (!_options.confirmEmail) {
-    const QString id = createUser(email, password, body.value("data", Json::object()));
+    const QString id = createUser(jsonString(body, "email"), password, body.value("data", Json::object()));
     return ServerResponse::json(200, startSession(id));
   }
-  const QString normal = email.trimmed().toLower();
+  const QString email = validEmail(jsonString(body, "email"));
+  checkPasswordStrength(password);
   const Json data = body.value("data", Json::object());
   const Json metadata = data.is_object() ? data : Json::object();
-  const auto existing = _db.query(QStringLiteral("SELECT id, email_confirmed_at FROM auth_users WHERE email = ?"), {normal});
-  QString id;
-  if (!existing.empty()) {
-    if (!std::holds_alternative<std::monostate>(existing.front()[1]))
-      throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
-    checkPasswordStrength(password);
-    id = std::get<QString>(existing.front()[0]);
-  }
+  const auto existing = _db.query(QStringLiteral("SELECT id, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
   // The password and metadata travel with the code, so the account gets those of whoever asked
   // for the code that confirms it: an earlier, unconfirmed sign-up by someone else keeps nothing.
   Json pending = Json::object();
   pending["password_hash"] = toStd(hashPassword(password));
   pending["user_metadata"] = metadata;
-  _codes->send(normal, QStringLiteral("signup"), pending);
-  if (id.isEmpty()) {
-    id = createUser(email, password, metadata);
-    _db.query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = NULL WHERE id = ?"), {id});
+  if (!existing.empty() && !std::holds_alternative<std::monostate>(existing.front()[1])) {
+    // An address that has an account is answered as a new one, after the same work and under
+    // the same limits, so that sign-up does not tell who has an account. Its owner is told.
+    _codes->throttle(email, QStringLiteral("signup"));
+    _outbox.deliverText(email, QStringLiteral("account-exists"), existingAccountMail(email));
+    return ServerResponse::json(200, newAccountDecoy(email, metadata));
+  }
+  _codes->send(email, QStringLiteral("signup"), pending);
+  // An unconfirmed account is made anew by each sign-up for its address.
+  const QString hash = jsonString(pending, "password_hash");
+  QString id;
+  if (existing.empty()) {
+    id = insertUser(email, hash, metadata, false);
   } else {
-    _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = ? WHERE id = ?"),
-              {jsonString(pending, "password_hash"), fromStd(jsonText(metadata)), id});
+    id = std::get<QString>(existing.front()[0]);
+    _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = ?, created_at = ? WHERE id = ?"),
+              {hash, fromStd(jsonText(metadata)), int64_t(_clock.now().micros()), id});
   }
   return ServerResponse::json(200, userJson(id));
+}
+
+Json AuthService::newAccountDecoy(const QString &email, const Json &metadata) const {
+  // An id of its own for each address, the same at every sign-up as a waiting account's is, that
+  // nobody without the server's secret can tell from a random one.
+  QByteArray bytes = _signer.keyedDigest("sign-up decoy:" + email.toUtf8()).left(16);
+  bytes[6] = char((bytes[6] & 0x0f) | 0x40);
+  bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+  const QString id = QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+  const SqlRow row = {email, fromStd(jsonText(metadata)), int64_t(_clock.now().micros()), SqlValue(), SqlValue(),
+                      QStringLiteral("[\"email\"]"), QStringLiteral("user")};
+  return userJson(id, row);
 }
 
 ServerResponse AuthService::verify(const ServerRequest &request) {

@@ -15,6 +15,7 @@
 #include "localbackend/auth_failure.h"
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
+#include "localbackend/sqlite_db.h"
 
 namespace localbackend {
 
@@ -94,6 +95,12 @@ class AuthService {
 
  private:
   Json userJson(const QString &userId) const;
+  // `row`: email, user_metadata, created_at, last_sign_in_at, email_confirmed_at, providers, role.
+  Json userJson(const QString &userId, const SqlRow &row) const;
+  // What a sign-up for a new address answers, for an address that has an account.
+  Json newAccountDecoy(const QString &email, const Json &metadata) const;
+  // `email` as validated; `confirmed` false: the account waits for its mailed code.
+  QString insertUser(const QString &email, const QString &passwordHash, const Json &metadata, bool confirmed);
   Json issue(const QString &userId, const QString &sessionId);
   // The backend account a provider's account reaches: its linked identity, else the account with
   // the same (provider-confirmed) address, else a new one; the identity is linked to it.

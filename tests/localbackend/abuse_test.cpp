@@ -139,8 +139,69 @@ auto readGrantee(AbuseTest &t, const QString &email) {
   return reader;
 }
 
+// Runs `body` with the test's requests going to a server that, as the stand-alone one does, has
+// a sign-up wait for its mailed code; the test's own server is back afterwards.
+void withMailConfirmation(AbuseTest &t, const std::function<void()> &body) {
+  LocalBackendOptions options;
+  options.confirmEmail = true;
+  auto confirming = std::make_unique<LocalBackend>(options);
+  ASSERT_TRUE(confirming->listen(0));
+  struct Swapped {
+    std::unique_ptr<LocalBackend> &active, &other;
+    ~Swapped() { std::swap(active, other); }
+  } swapped{t.backend, confirming};
+  std::swap(t.backend, confirming);
+  body();
+}
+
+// The JSON with every value replaced by its type: what tells two answers apart besides the values.
+Json shapeOf(const Json &json) {
+  if (json.is_object()) {
+    Json shape = Json::object();
+    for (auto it = json.begin(); it != json.end(); ++it) shape[it.key()] = shapeOf(it.value());
+    return shape;
+  }
+  if (json.is_array()) {
+    Json shape = Json::array();
+    for (const Json &item : json) shape.push_back(shapeOf(item));
+    return shape;
+  }
+  return json.type_name();
+}
+
 std::vector<Attack> accountAttacks() {
   return {
+      {"sign_up_does_not_tell_who_has_an_account",
+       [](AbuseTest &t) {
+         withMailConfirmation(t, [&] {
+           const QString known = QStringLiteral("dora@example.org");
+           const QString ownerId = t.backend->createUser(known, QStringLiteral("dora-pass-1"));
+           const auto signUp = [&](const QString &email) {
+             return t.call("POST", "/auth/v1/signup",
+                           Json{{"email", toStd(email)}, {"password", "mallory-pass"}, {"data", {{"first_name", "Mallory"}}}});
+           };
+           const HttpAnswer fresh = signUp(QStringLiteral("newcomer@example.org"));
+           const HttpAnswer taken = signUp(known);
+           ASSERT_EQ(fresh.status, 200) << fresh.body.toStdString();
+           EXPECT_EQ(taken.status, 200) << taken.body.toStdString();
+           EXPECT_EQ(shapeOf(taken.json()), shapeOf(fresh.json())) << taken.body.toStdString() << "\n" << fresh.body.toStdString();
+           EXPECT_EQ(taken.json().value("email", ""), toStd(known));
+           EXPECT_NE(taken.json().value("id", ""), toStd(ownerId));
+           // Asked again at once, both wait alike.
+           EXPECT_EQ(signUp(known).status, signUp(QStringLiteral("newcomer@example.org")).status);
+           // Nothing reached the account: no code for it, at most a word to its owner, and only
+           // the owner's password signs in.
+           EXPECT_TRUE(t.backend->lastMailedCode(known, QStringLiteral("signup")).isEmpty());
+           EXPECT_LE(t.backend->mailTexts(QStringLiteral("account-exists")).size(), 1);
+           const auto signIn = [&](const char *password) {
+             return t.call("POST", "/auth/v1/token?grant_type=password", Json{{"email", toStd(known)}, {"password", password}});
+           };
+           EXPECT_EQ(signIn("mallory-pass").status, 400);
+           const HttpAnswer own = signIn("dora-pass-1");
+           EXPECT_EQ(own.status, 200);
+           EXPECT_EQ(own.json()["user"]["user_metadata"], Json::object());
+         });
+       }},
       {"realtime_joins_are_bounded_and_a_change_checks_no_token_per_channel",
        [](AbuseTest &t) {
          using localbackend::RealtimeHub;
