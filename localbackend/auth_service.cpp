@@ -68,6 +68,7 @@ AuthFailure insufficientAal() {
 }
 
 const QString signInFailedKind = QStringLiteral("signin-failed");
+const QString signInFailedOnDeviceKind = QStringLiteral("signin-failed-device");
 
 QString s256(const QString &verifier) {
   return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
@@ -103,7 +104,8 @@ AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &si
       "CREATE TABLE IF NOT EXISTS auth_flow_states (code_digest TEXT PRIMARY KEY, challenge TEXT NOT NULL,"
       " user_id TEXT NOT NULL, expires_at INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS auth_link_states (token_digest TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
-      " expires_at INTEGER NOT NULL);"));
+      " expires_at INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS auth_devices (digest TEXT PRIMARY KEY, user_id TEXT NOT NULL, last_used_at INTEGER NOT NULL);"));
   // Columns added after the first stores were made: earlier users count as confirmed.
   QStringList userColumns;
   for (const SqlRow &row : _db.query(QStringLiteral("PRAGMA table_info(auth_users)"))) userColumns << std::get<QString>(row[1]);
@@ -332,6 +334,7 @@ void AuthService::deleteUser(const QString &userId) {
   _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ?"), {userId});
   _db.query(QStringLiteral("DELETE FROM auth_identities WHERE user_id = ?"), {userId});
   _db.query(QStringLiteral("DELETE FROM auth_link_states WHERE user_id = ?"), {userId});
+  _db.query(QStringLiteral("DELETE FROM auth_devices WHERE user_id = ?"), {userId});
   _db.query(QStringLiteral("DELETE FROM auth_users WHERE id = ?"), {userId});
   transaction.commit();
   syncProfile(userId);
@@ -380,7 +383,7 @@ Json AuthService::issue(const QString &userId, const QString &sessionId) {
   return session;
 }
 
-Json AuthService::startSession(const QString &userId) {
+Json AuthService::startSession(const QString &userId, const QString &presentedDevice) {
   const auto active = _db.query(QStringLiteral("SELECT active FROM auth_users WHERE id = ?"), {userId});
   if (!active.empty() && std::get<int64_t>(active.front()[0]) == 0)
     throw AuthFailure{400, QStringLiteral("user_banned"), QStringLiteral("User is banned")};
@@ -389,7 +392,28 @@ Json AuthService::startSession(const QString &userId) {
   _db.query(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"), {sessionId, userId, now});
   _db.query(QStringLiteral("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"), {now, userId});
   syncProfile(userId);
-  return issue(userId, sessionId);
+  Json session = issue(userId, sessionId);
+  session["device_token"] = toStd(rememberDevice(userId, presentedDevice));
+  return session;
+}
+
+bool AuthService::isDeviceOf(const QString &deviceToken, const QString &userId) const {
+  return !deviceToken.isEmpty() &&
+         !_db.query(QStringLiteral("SELECT 1 FROM auth_devices WHERE digest = ? AND user_id = ?"), {digest(deviceToken), userId}).empty();
+}
+
+QString AuthService::rememberDevice(const QString &userId, const QString &presented) {
+  const int64_t now = _clock.now().micros();
+  if (isDeviceOf(presented, userId)) {
+    _db.query(QStringLiteral("UPDATE auth_devices SET last_used_at = ? WHERE digest = ?"), {now, digest(presented)});
+    return presented;
+  }
+  const QString token = QString::fromLatin1(randomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  _db.query(QStringLiteral("INSERT INTO auth_devices (digest, user_id, last_used_at) VALUES (?, ?, ?)"), {digest(token), userId, now});
+  _db.query(QStringLiteral("DELETE FROM auth_devices WHERE user_id = ? AND digest NOT IN"
+                           " (SELECT digest FROM auth_devices WHERE user_id = ? ORDER BY last_used_at DESC LIMIT ?)"),
+            {userId, userId, int64_t(devicesPerUser)});
+  return token;
 }
 
 ServerResponse AuthService::signUp(const ServerRequest &request) {
@@ -492,22 +516,28 @@ ServerResponse AuthService::recover(const ServerRequest &request) {
 
 ServerResponse AuthService::passwordGrant(const Json &body) {
   const QString email = jsonString(body, "email").trimmed().toLower();
-  // Guessing slows to a person's pace; the count is per address, known or not.
-  if (const auto wait = _limiter->waitFor(signInFailedKind, email, signInFailuresPerWindow, signInWindowSeconds))
+  const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
+  // Guessing slows to a person's pace, counted per address, known or not. A client that signed in
+  // to the account before (it shows the device token it was given then) is counted on its own:
+  // however much others guess, the owner's own client still gets in with the right password.
+  const QString device = jsonString(body, "device_token");
+  const bool knownDevice = !rows.empty() && isDeviceOf(device, std::get<QString>(rows.front()[0]));
+  const QString kind = knownDevice ? signInFailedOnDeviceKind : signInFailedKind;
+  const QString key = knownDevice ? digest(device) : email;
+  if (const auto wait = _limiter->waitFor(kind, key, signInFailuresPerWindow, signInWindowSeconds))
     throw AuthFailure{429, QStringLiteral("over_request_rate_limit"),
                       QStringLiteral("Too many sign-in attempts. Please try again in %1 minutes.").arg((*wait + 59) / 60)};
-  const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
   // The same answer, after the same work, for an unknown address and a wrong password.
   const bool verified =
       verifyPassword(jsonString(body, "password"), rows.empty() ? decoyPasswordHash() : std::get<QString>(rows.front()[1]));
   if (rows.empty() || !verified) {
-    _limiter->record(signInFailedKind, email);
+    _limiter->record(kind, key);
     throw AuthFailure{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
   }
-  _limiter->clear(signInFailedKind, email);
+  _limiter->clear(kind, key);
   if (std::holds_alternative<std::monostate>(rows.front()[2]))
     throw AuthFailure{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
-  return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0])));
+  return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0]), knownDevice ? device : QString()));
 }
 
 ServerResponse AuthService::refreshGrant(const Json &body) {

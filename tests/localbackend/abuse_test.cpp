@@ -171,6 +171,33 @@ Json shapeOf(const Json &json) {
 
 std::vector<Attack> accountAttacks() {
   return {
+      {"password_guessing_never_locks_out_the_owner_s_own_client",
+       [](AbuseTest &t) {
+         const auto signIn = [&](const QString &password, const std::string &device = {}) {
+           Json body{{"email", toStd(t.owner.email)}, {"password", toStd(password)}};
+           if (!device.empty()) body["device_token"] = device;
+           return t.call("POST", "/auth/v1/token?grant_type=password", body);
+         };
+         // The owner's client signed in before and keeps what it was given then.
+         const std::string device = signIn(QStringLiteral("secret-pass")).json().value("device_token", "");
+         ASSERT_FALSE(device.empty());
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         const std::string mallorysDevice =
+             t.call("POST", "/auth/v1/token?grant_type=password", Json{{"email", toStd(mallory.email)}, {"password", "secret-pass"}})
+                 .json()
+                 .value("device_token", "");
+         int slowed = 0;
+         for (int i = 0; i < 12; ++i) slowed += signIn(QStringLiteral("guess-%1").arg(i)).status == 429;
+         EXPECT_GT(slowed, 0);
+         // Any other client waits, even with the right password or a device token of its own.
+         for (const std::string &other : {std::string(), std::string("made-up"), mallorysDevice})
+           EXPECT_EQ(signIn(QStringLiteral("secret-pass"), other).status, 429) << other;
+         // The owner's own client gets in; its own wrong guesses are limited in their turn.
+         EXPECT_EQ(signIn(QStringLiteral("secret-pass"), device).status, 200);
+         for (int i = 0; i < localbackend::AuthService::signInFailuresPerWindow; ++i)
+           EXPECT_EQ(signIn(QStringLiteral("typo-%1").arg(i), device).status, 400);
+         EXPECT_EQ(signIn(QStringLiteral("secret-pass"), device).status, 429);
+       }},
       {"sign_up_does_not_tell_who_has_an_account",
        [](AbuseTest &t) {
          withMailConfirmation(t, [&] {
