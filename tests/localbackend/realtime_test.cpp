@@ -98,6 +98,44 @@ TEST_F(RealtimeTest, PresenceTrackAndLeave) {
   EXPECT_EQ(a.nextEvent("phx_close")["topic"], toStd(topic));
 }
 
+// The app's client keeps one socket: after a sign-out it sends the public key on every channel,
+// after the next sign-in the new user's token.
+TEST_F(RealtimeTest, ASocketReadsAsTheUserWhoseTokenItSentLast) {
+  const User ann = signUp("ann@example.org");
+  const User bob = signUp("bob@example.org");
+  const Json allNotes = Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}}});
+  const auto status = [](RealtimeSocket &s, const char *topic, const char *ref) {
+    return s.next([&](const Json &m) { return m.value("event", "") == "phx_reply" && m.value("topic", "") == topic && m.value("ref", "") == ref; })
+        ["payload"]["status"];
+  };
+  const auto heard = [](RealtimeSocket &s) {
+    QStringList titles;
+    for (const Json &m : s.drain())
+      if (m.value("event", "") == "postgres_changes")
+        titles << fromStd(m.value("topic", "")) + QLatin1Char('=') + fromStd(m["payload"]["data"]["record"].value("title", ""));
+    return titles;
+  };
+  RealtimeSocket s(socketUrl());
+  s.send("realtime:one", "phx_join", joinPayload(ann.token, allNotes), "1", "1");
+  s.send("realtime:two", "phx_join", joinPayload(ann.token, allNotes), "2", "2");
+  EXPECT_EQ(status(s, "realtime:one", "1"), "ok");
+  EXPECT_EQ(status(s, "realtime:two", "2"), "ok");
+  // While Ann's channels are open, the socket is hers: another user's token joins nothing and
+  // takes no channel over.
+  s.send("realtime:three", "phx_join", joinPayload(bob.token, allNotes), "3", "3");
+  EXPECT_EQ(status(s, "realtime:three", "3"), "error");
+  s.send("realtime:two", "access_token", Json{{"access_token", toStd(bob.token)}}, "4", "2");
+  EXPECT_EQ(s.nextEvent("phx_error")["topic"], "realtime:two");
+  // Signed out on channel one, then in as Bob: the socket is Bob's.
+  s.send("realtime:one", "access_token", Json{{"access_token", toStd(backend->apiKey())}}, "5", "1");
+  s.send("realtime:one", "access_token", Json{{"access_token", toStd(bob.token)}}, "6", "1");
+  s.send("realtime:three", "phx_join", joinPayload(bob.token, allNotes), "7", "7");
+  EXPECT_EQ(status(s, "realtime:three", "7"), "ok");
+  backend->insertAs(ann.id, "notes", Json{{"title", "ann's"}});
+  backend->insertAs(bob.id, "notes", Json{{"title", "bob's"}});
+  EXPECT_EQ(heard(s), (QStringList{QStringLiteral("realtime:one=bob's"), QStringLiteral("realtime:three=bob's")}));
+}
+
 TEST_F(RealtimeTest, ChangesNameTheirColumnsAndTypes) {
   const User ann = signUp("ann@example.org");
   RealtimeSocket s(socketUrl());
