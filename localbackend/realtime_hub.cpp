@@ -203,14 +203,16 @@ void RealtimeHub::onMessage(Client *client, const QString &text) {
   reply(client, topic, ref, joinRef, QStringLiteral("ok"), Json::object());
 }
 
-bool RealtimeHub::bindUser(Client *client, const Caller &caller, const QString &token, const Membership *except) {
+void RealtimeHub::bindUser(Client *client, const Caller &caller, const QString &token, const Membership *except) {
+  // Channels of an earlier user of the socket read as nobody's any longer: they end.
+  QStringList earlier;
   for (const Membership &m : client->memberships)
-    if (&m != except && m.caller.signedIn() && m.caller.userId != caller.userId) return false;
+    if (&m != except && m.caller.signedIn() && m.caller.userId != caller.userId) earlier << m.topic;
+  for (const QString &topic : earlier) endChannel(client, topic);
   client->token = token;
   client->tokenExpiresAt = caller.tokenExpiresAt;
   for (Membership &m : client->memberships)
     if (m.caller.signedIn()) m.caller = caller;
-  return true;
 }
 
 int RealtimeHub::channelsOf(const QString &userId) const {
@@ -222,13 +224,21 @@ int RealtimeHub::channelsOf(const QString &userId) const {
 
 void RealtimeHub::takeToken(Client *client, Membership &membership, const QString &token) {
   const auto caller = callerOfToken(token);
-  // A token that is no longer good, or that would take the channel to another user than the
-  // socket's or past that user's channels, ends the channel.
+  // A token that is no longer good, or that would take its user past their channels, ends the
+  // channel.
   if (!caller) return endChannel(client, membership.topic);
   if (caller->signedIn()) {
     const bool counted = membership.caller.userId == caller->userId;
-    if ((!counted && channelsOf(caller->userId) >= channelsPerUser) || !bindUser(client, *caller, token, &membership))
-      return endChannel(client, membership.topic);
+    if (!counted && channelsOf(caller->userId) >= channelsPerUser) return endChannel(client, membership.topic);
+    const QString topic = membership.topic;
+    bindUser(client, *caller, token, &membership);
+    // Ending other channels moved the list: the membership is found again.
+    for (Membership &m : client->memberships)
+      if (m.topic == topic) {
+        m.caller = *caller;
+        announce(m);
+      }
+    return;
   }
   membership.caller = *caller;
   announce(membership);
@@ -288,8 +298,7 @@ void RealtimeHub::join(Client *client, const QString &topic, const Json &payload
     const bool counted = replaced && replaced->caller.userId == caller->userId;
     if (channelsOf(caller->userId) - (counted ? 1 : 0) >= channelsPerUser)
       return refuse(QStringLiteral("Too many channels for this user"));
-    if (!bindUser(client, *caller, token, replaced))
-      return refuse(QStringLiteral("This connection belongs to another user"));
+    bindUser(client, *caller, token, nullptr);
   }
   for (Membership &m : client->memberships)
     if (m.topic == topic) untrack(m);

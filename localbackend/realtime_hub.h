@@ -6,9 +6,9 @@
 // the topic "phoenix".
 //
 // A socket belongs to one user at a time: the channels joined with a user's token read as the
-// user of the token the socket sent last (on a join or as "access_token"), and that one token is
-// checked when it arrives, when sessions end and every `sweepMs`; before a change goes out only its
-// expiry is compared. When the token no longer holds (its session ended, its account was
+// user of the token the socket sent last (on a join or as "access_token"; the channels of an
+// earlier user end), and that one token is checked when it arrives, when sessions end and every
+// `sweepMs`; before a change goes out only its expiry is compared. When the token no longer holds (its session ended, its account was
 // deactivated, it expired), the socket's channels of that user end with "phx_error". A socket
 // holds at most `channelsPerSocket` channels and a user at most `channelsPerUser` over all
 // sockets; a join beyond that is answered with an error. Presence is keyed by the user of the
@@ -105,9 +105,8 @@ class RealtimeHub : public QObject {
   void leave(Client *client, const QString &topic, const QString &ref);
   // A token sent for a joined channel: it becomes the socket's when it holds for the socket's user.
   void takeToken(Client *client, Membership &membership, const QString &token);
-  // Makes `caller`'s token the socket's; false when the socket's other channels (all but
-  // `except`) belong to another user.
-  bool bindUser(Client *client, const Caller &caller, const QString &token, const Membership *except);
+  // Makes `caller`'s token the socket's; the socket's channels of another user (but `except`) end.
+  void bindUser(Client *client, const Caller &caller, const QString &token, const Membership *except);
   int channelsOf(const QString &userId) const;
   void presence(Membership &membership, const Json &payload);
   void untrack(Membership &membership);

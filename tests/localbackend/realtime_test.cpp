@@ -108,32 +108,37 @@ TEST_F(RealtimeTest, ASocketReadsAsTheUserWhoseTokenItSentLast) {
     return s.next([&](const Json &m) { return m.value("event", "") == "phx_reply" && m.value("topic", "") == topic && m.value("ref", "") == ref; })
         ["payload"]["status"];
   };
+  // The changes heard since, as "topic=title".
   const auto heard = [](RealtimeSocket &s) {
-    QStringList titles;
+    QStringList changes;
     for (const Json &m : s.drain())
       if (m.value("event", "") == "postgres_changes")
-        titles << fromStd(m.value("topic", "")) + QLatin1Char('=') + fromStd(m["payload"]["data"]["record"].value("title", ""));
-    return titles;
+        changes << fromStd(m.value("topic", "")) + QLatin1Char('=') + fromStd(m["payload"]["data"]["record"].value("title", ""));
+    return changes;
   };
   RealtimeSocket s(socketUrl());
   s.send("realtime:one", "phx_join", joinPayload(ann.token, allNotes), "1", "1");
   s.send("realtime:two", "phx_join", joinPayload(ann.token, allNotes), "2", "2");
   EXPECT_EQ(status(s, "realtime:one", "1"), "ok");
   EXPECT_EQ(status(s, "realtime:two", "2"), "ok");
-  // While Ann's channels are open, the socket is hers: another user's token joins nothing and
-  // takes no channel over.
-  s.send("realtime:three", "phx_join", joinPayload(bob.token, allNotes), "3", "3");
-  EXPECT_EQ(status(s, "realtime:three", "3"), "error");
-  s.send("realtime:two", "access_token", Json{{"access_token", toStd(bob.token)}}, "4", "2");
-  EXPECT_EQ(s.nextEvent("phx_error")["topic"], "realtime:two");
-  // Signed out on channel one, then in as Bob: the socket is Bob's.
-  s.send("realtime:one", "access_token", Json{{"access_token", toStd(backend->apiKey())}}, "5", "1");
-  s.send("realtime:one", "access_token", Json{{"access_token", toStd(bob.token)}}, "6", "1");
-  s.send("realtime:three", "phx_join", joinPayload(bob.token, allNotes), "7", "7");
-  EXPECT_EQ(status(s, "realtime:three", "7"), "ok");
+  // Signed out, then in as Bob.
+  for (const QString &token : {backend->apiKey(), bob.token}) {
+    s.send("realtime:one", "access_token", Json{{"access_token", toStd(token)}}, "3", "1");
+    s.send("realtime:two", "access_token", Json{{"access_token", toStd(token)}}, "4", "2");
+  }
+  EXPECT_EQ(heard(s), QStringList());
   backend->insertAs(ann.id, "notes", Json{{"title", "ann's"}});
   backend->insertAs(bob.id, "notes", Json{{"title", "bob's"}});
-  EXPECT_EQ(heard(s), (QStringList{QStringLiteral("realtime:one=bob's"), QStringLiteral("realtime:three=bob's")}));
+  EXPECT_EQ(heard(s), (QStringList{QStringLiteral("realtime:one=bob's"), QStringLiteral("realtime:two=bob's")}));
+  // Ann's token again: Bob's channels on the socket end, and it hears only what Ann may.
+  s.send("realtime:three", "phx_join", joinPayload(ann.token, allNotes), "5", "5");
+  QStringList ended;
+  for (const Json &m : s.untilReply("realtime:three", "5"))
+    if (m.value("event", "") == "phx_error") ended << fromStd(m.value("topic", ""));
+  EXPECT_EQ(ended, (QStringList{QStringLiteral("realtime:one"), QStringLiteral("realtime:two")}));
+  backend->insertAs(bob.id, "notes", Json{{"title", "bob's again"}});
+  backend->insertAs(ann.id, "notes", Json{{"title", "ann's again"}});
+  EXPECT_EQ(heard(s), QStringList(QStringLiteral("realtime:three=ann's again")));
 }
 
 TEST_F(RealtimeTest, ChangesNameTheirColumnsAndTypes) {
