@@ -26,7 +26,6 @@ class OneTimeCodes;
 class Outbox;
 class SecretBox;
 class ServerClock;
-class SqliteDb;
 class TokenSigner;
 struct ProviderIdentity;
 
