@@ -23,6 +23,7 @@
 #include "localbackend/http_server.h"
 #include "localbackend/procedures.h"
 #include "localbackend/realtime_hub.h"
+#include "localbackend/row_rules.h"
 #include "localbackend/rest_query.h"
 #include "localbackend/route_bodies.h"
 #include "localbackend/schema.h"
@@ -139,6 +140,8 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
       return false;  // not a note's id
     }
   });
+  // Known by the account's name, or else by the address the app would show in its place.
+  _realtime->setViewerName([this](const Caller &caller) { return accountName(*_db, caller.userId).value_or(caller.email); });
   _auth->setSessionsEndedHook([this] { _realtime->revalidate(); });
   _store->setWatchers([this] { return _realtime->watchers(); });
   _store->setChangeSink([this](const RowChange &change) { _realtime->publish(change); });
