@@ -206,7 +206,8 @@ class HttpServer::Connection : public QObject {
     // However long the answer takes, the client is not idle while it waits for it.
     if (_idle) _idle->stop();
     const bool head = _request.method == "HEAD";
-    const ServerRequest request = std::move(_request);
+    ServerRequest request = std::move(_request);
+    request.connection = this;
     _request = ServerRequest();
     QPointer<Connection> self(this);
     _server._handler(request, [self, head](const ServerResponse &response) {

@@ -2,7 +2,9 @@
 // One HTTP request as the server received it, and the answer it gives.
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include "engine/infra/json.h"
@@ -18,6 +20,8 @@ struct ServerRequest {
   QList<QPair<QString, QString>> query;  // decoded pairs in the order sent
   HeaderList headers;
   QByteArray body;
+  // The connection it came on; null once the client has gone (or for a request made in-process).
+  QPointer<QObject> connection;
 
   // The first header of that name (case-insensitive), empty when absent.
   QByteArray header(const QByteArray &name) const;
