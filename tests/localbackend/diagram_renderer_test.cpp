@@ -343,8 +343,9 @@ TEST(DiagramRenderer, DrawsNothingFromOutsideTheSourceWhenTheToolIsInstalled) {
   EXPECT_EQ(connections, 0);
 }
 
-// The installed tool as the server finds it, replaced by a stand-in that copies the source once
-// it is let go (a file appears), so a rendering lasts as long as a test wants.
+// The installed tool as the server finds it, replaced by a stand-in that notes its folder ("started")
+// and copies the source once it is let go (a file appears), so a rendering lasts as long as a test
+// wants.
 class SlowDiagramToolTest : public BackendTest {
  protected:
   void SetUp() override {
@@ -358,6 +359,7 @@ class SlowDiagramToolTest : public BackendTest {
     const QByteArray script =
         "const release = '" + dir.filePath(QStringLiteral("release")).toUtf8() + "';\n"
         "import('node:fs').then(({default: fs}) => {\n"
+        "  fs.writeFileSync('" + dir.filePath(QStringLiteral("started")).toUtf8() + "', process.cwd());\n"
         "  const arg = (name) => process.argv[process.argv.indexOf(name) + 1];\n"
         "  setInterval(() => { if (fs.existsSync(release)) { fs.copyFileSync(arg('--input'), arg('--output')); process.exit(0); } }, 20);\n"
         "});\n";
@@ -412,6 +414,21 @@ TEST_F(SlowDiagramToolTest, OtherRequestsAreAnsweredWhileADiagramRenders) {
     EXPECT_EQ(Json::parse(reply->readAll().toStdString(), nullptr, false), (Json{{"svg", "graph TD\n  A --> B"}}));
     reply->deleteLater();
   }
+}
+
+TEST_F(SlowDiagramToolTest, ARenderingEndsWhenItsClientLeaves) {
+  const User ann = signUp("ann@example.org");
+  QNetworkReply *reply = startRender(ann);
+  QString folder;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QFile started(dir.filePath(QStringLiteral("started")));
+    folder = started.open(QIODevice::ReadOnly) ? QString::fromUtf8(started.readAll()) : QString();
+    return !folder.isEmpty();
+  }, 10'000));
+  reply->abort();
+  reply->deleteLater();
+  // Its tool and its folder go at once, not when the time limit is reached.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 10'000)) << folder.toStdString();
 }
 
 class DiagramFunctionTest : public BackendTest {};
