@@ -105,6 +105,11 @@ struct AppWorld {
       QTest::qWait(5);
     }
   }
+  // Whether the cover the first sync lays over the window is gone (or never came).
+  bool uncovered() const {
+    QWidget *cover = app && app->window() ? app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill")) : nullptr;
+    return !cover || !cover->isVisible();
+  }
   void stop() {
     if (!app) return;
     if (!app->hasExited()) await(app->exit());
