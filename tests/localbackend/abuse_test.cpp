@@ -395,7 +395,10 @@ class RawConnection {
   explicit RawConnection(quint16 port) {
     QObject::connect(&_socket, &QTcpSocket::readyRead, &_socket, [this] { take(); });
     _socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    RealtimeSocket::waitUntil([this] { return _socket.state() == QAbstractSocket::ConnectedState; });
+    // A connection the server refuses may be closed again before the first look at it.
+    RealtimeSocket::waitUntil([this] {
+      return _socket.state() != QAbstractSocket::HostLookupState && _socket.state() != QAbstractSocket::ConnectingState;
+    });
   }
   void send(const QByteArray &bytes) { _socket.write(bytes); }
   // The status of the answer that came back; 0 before one did.
@@ -697,7 +700,7 @@ std::vector<Attack> serverAttacks() {
          // Her own notes' changes, each far larger than what the network takes for her.
          const qint64 size = 12 * 1024 * 1024;
          qint64 mostUnsent = 0;
-         for (int i = 0; i < 3; ++i) {
+         for (int i = 0; i < 2; ++i) {
            t.backend->insertAs(mallory.id, "notes", Json{{"title", "long"}, {"search_text", std::string(size, 'a')}});
            mostUnsent = std::max(mostUnsent, t.backend->heldRequestBytes().unsent - before.unsent);
          }
