@@ -229,7 +229,10 @@ QCoro::Task<NoteMeta> LocalNotesRepository::duplicateNote(QString id, QString su
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteTags(QString id, QStringList tags) {
-  return _written<void>([id, tags](LocalDao &dao) { return dao.setNoteTags(id, tags); });
+  // A note shared with the user lives on the server only: its tags are written there.
+  auto online = _online;
+  return _writeWhereItLives(
+      id, [id, tags](LocalDao &dao) { return dao.setNoteTags(id, tags); }, [online, id, tags] { return online->setNoteTags(id, tags); });
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {
