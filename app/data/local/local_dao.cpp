@@ -516,7 +516,8 @@ QCoro::Task<NoteMeta> LocalDao::createFromTemplate(QString templateId, std::opti
   const QDateTime local = _now().toDateTime().toLocalTime();
   const QString title = fillPlaceholders(row ? row->title : QString(), local);
   const Json content = applyTemplatePlaceholders(contentObject(row), local);
-  auto create = createNote(title, {.content = content, .folderId = folderId});
+  // With its text for the search and the list's first words, as a save would write them.
+  auto create = createNote(title, {.content = content, .folderId = folderId, .searchText = noteSearchText(content)});
   co_return co_await std::move(create);
 }
 
@@ -532,7 +533,8 @@ QCoro::Task<NoteMeta> LocalDao::duplicateNote(QString id, QString suffix) {
   auto create = createNote((row ? row->title : QString()) + suffix,
                            {.content = content,
                             .folderId = row ? row->folderId : std::nullopt,
-                            .isTemplate = row ? row->isTemplate : false});
+                            .isTemplate = row ? row->isTemplate : false,
+                            .searchText = row ? std::optional<QString>(row->searchText) : std::nullopt});
   co_return co_await std::move(create);
 }
 
