@@ -1,6 +1,7 @@
 #include "app/widgets/recovery_codes_view.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -29,9 +30,28 @@ QLabel *makeRecoveryCodesLabel(const QStringList &codes, QWidget *parent) {
   return label;
 }
 
+namespace detail_recovery_codes_view {
+
+// The copy icon in the text colour of the moment: a screen that stays open while the theme
+// changes (the forced set-up) would keep a dark icon on a dark button otherwise.
+class CopyButton final : public QPushButton {
+ public:
+  CopyButton(const QString &label, QWidget *parent) : QPushButton(label, parent) { paintIcon(); }
+
+ protected:
+  void changeEvent(QEvent *event) override {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) paintIcon();
+  }
+
+ private:
+  void paintIcon() { setIcon(materialIcon(QStringLiteral("content_copy"), palette().color(QPalette::WindowText), 18)); }
+};
+
+}  // namespace detail_recovery_codes_view
+
 QPushButton *makeCopyButton(const QString &label, QString text, std::function<void()> copied, QWidget *parent) {
-  auto *button =
-      new QPushButton(materialIcon(QStringLiteral("content_copy"), parent->palette().color(QPalette::WindowText), 18), label, parent);
+  auto *button = new detail_recovery_codes_view::CopyButton(label, parent);
   QObject::connect(button, &QPushButton::clicked, button, [text = std::move(text), copied = std::move(copied)] {
     QGuiApplication::clipboard()->setText(text);
     if (copied) copied();
