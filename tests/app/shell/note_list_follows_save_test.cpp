@@ -21,6 +21,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/shell_state.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_view.h"
 #include "tests/app/shell/shell_on_screen.h"
 
