@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
 
+#include "app/backend/backend_errors.h"
 #include "app/page/editor_page.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_session.h"
@@ -124,7 +125,7 @@ QCoro::Task<bool> VaultNoteDraft::save() {
       _baseUpdatedAt = updatedAt;
     }
     Q_EMIT saved(*_noteId);
-  } catch (const std::exception &) {
+  } catch (const std::exception &error) {
     // Sealed while the key was there, but the key or the editor went before it arrived: the
     // session sends it at the next connection.
     if (sealed && (!self || session->locked())) {
@@ -134,6 +135,9 @@ QCoro::Task<bool> VaultNoteDraft::save() {
     } else {
       if (!self) co_return false;
       _dirty = true;
+      // Only a stored note: writing it again is harmless, while a creation whose answer was lost
+      // may already have made the note.
+      if (id && dynamic_cast<const NetworkError *>(&error) && !_timer->isActive()) _timer->start(retryDelayMs);
     }
   }
   _saving = false;
