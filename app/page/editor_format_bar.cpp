@@ -103,7 +103,9 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
   addDivider();
   auto blockButton = [this](const char *icon, const char *type, const QString &tip, bool todo) {
     addButton(icon, {}, tip, [type](EditorState &s) { return selectionStartIs(s, QString::fromLatin1(type)); },
-              [type, todo](EditorState &s) { toggleSelectedBlocks(s, QString::fromLatin1(type), Json::object(), todo); });
+              [type, todo](EditorState &s) {
+                toggleSelectedBlocks(s, QString::fromLatin1(type), Json::object(), todo ? TodoTick::unchecked : TodoTick::none);
+              });
   };
   blockButton("format_list_bulleted", "bulleted_list", t.tbBulletList(), false);
   blockButton("format_list_numbered", "numbered_list", t.tbNumberList(), false);
