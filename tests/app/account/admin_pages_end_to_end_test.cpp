@@ -29,6 +29,8 @@
 #include "app/backend/functions_client.h"
 #include "app/backend/storage_client.h"
 #include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "engine/l10n/locale_id.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
 #include "localbackend/totp.h"
@@ -215,6 +217,64 @@ TEST(AdminPagesEndToEnd, AnAdministratorSavesTheContactSettingsAndThePasswordNev
   }
   EXPECT_EQ(carrying, 1);
   s.back();
+}
+
+// The contact settings and the orphan list in the window's language: the Save button, the password
+// field's label, the message after saving and the mark on a file that is a copy of an attached one.
+TEST(AdminPagesEndToEnd, TheContactSettingsAndTheOrphanListReadTheWindowsLanguage) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  {
+    // Two files of the same name: the one a note holds and a copy that nothing holds.
+    BackendClient client(w.config(), w.clock, w.store);
+    await(client.auth().signInWithPassword(QStringLiteral("root@example.nl"), QStringLiteral("secret-pass")));
+    const QString held = me + QStringLiteral("/a/photo.png");
+    await(client.storage().upload(QStringLiteral("attachments"), held, QByteArray("picture")));
+    await(client.storage().upload(QStringLiteral("attachments"), me + QStringLiteral("/b/photo.png"), QByteArray("picture")));
+    const Json note = w.backend.insertAs(me, QStringLiteral("notes"), Json{{"title", "Holder"}});
+    w.backend.insertAs(me, QStringLiteral("attachments"),
+                       Json{{"note_id", note[0]["id"]}, {"storage_path", toStd(held)}, {"file_name", "photo.png"},
+                            {"mime", "image/png"}, {"size_bytes", 7}});
+  }
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  auto *scope = new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  for (const char *language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    scope->setLocale(LocaleId(QString::fromLatin1(language)));
+    const std::shared_ptr<const AppLocalizations> t = lookupAppLocalizations(LocaleId(QString::fromLatin1(language)));
+
+    ContactSettingsScreen *page = s.open<ContactSettingsScreen>(QStringLiteral("contactSettings"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return page->loaded(); }));
+    auto *password = visibleChild<QLineEdit>(page, QStringLiteral("contactSmtpPassword"));
+    auto *save = visibleChild<QPushButton>(page, QStringLiteral("contactSettingsSave"));
+    ASSERT_TRUE(password && save);
+    EXPECT_EQ(save->text(), t->contactSave());
+    QString passwordLabel;
+    for (QLabel *label : page->findChildren<QLabel *>())
+      if (label->buddy() == password) passwordLabel = label->text();
+    EXPECT_EQ(passwordLabel, t->contactSmtpPassword());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(settleUntil([&] {
+      for (QLabel *label : s.shell->findChildren<QLabel *>(QStringLiteral("shellMessage")))
+        if (label->isVisible() && label->text() == t->contactSaved()) return true;
+      return false;
+    }));
+    s.back();
+
+    OrphanAttachmentsScreen *orphans = s.open<OrphanAttachmentsScreen>(QStringLiteral("orphanAttachments"));
+    ASSERT_NE(orphans, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return orphans->model().items().has_value(); }));
+    auto *list = orphans->findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("photo.png   [") + t->orphanCopyMark() + QLatin1Char(']')))
+        << list->item(0)->text().toStdString();
+    EXPECT_EQ(list->item(0)->toolTip(), t->orphanCopyHint());
+    s.back();
+  }
 }
 
 TEST(AdminPagesEndToEnd, AnAdministratorSetsUpTheSequenceServiceAndSendsATest) {
