@@ -60,10 +60,11 @@ class FormatBarBox final : public QScrollArea {
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    const bool handled = QScrollArea::eventFilter(watched, event);
-    // The bar sets its own height from the rows its buttons wrap into.
+    // The bar sets its own height from the rows its buttons wrap into. The box follows before it
+    // decides on its scroll bar, which would narrow the bar (and wrap it into more rows) while a
+    // bar that fits is only taller than the box was.
     if (watched == widget() && event->type() == QEvent::Resize) setFixedHeight(std::min(tallest, widget()->height()));
-    return handled;
+    return QScrollArea::eventFilter(watched, event);
   }
 };
 
@@ -167,10 +168,12 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   // note's kind into its box).
   _formatBarSlot = new QWidget(header);
   _formatBarSlot->setObjectName(QStringLiteral("formatBarSlot"));
+  // As high as its box: room the header has to spare goes elsewhere, not above the bar.
+  _formatBarSlot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto *slot = new QVBoxLayout(_formatBarSlot);
   slot->setContentsMargins(0, 10, 0, 0);
   _formatBarBox = new detail_editor_pane::FormatBarBox(_formatBarSlot);
-  slot->addWidget(_formatBarBox);
+  slot->addWidget(_formatBarBox, 0, Qt::AlignTop);
   _formatBarSlot->hide();
   h->addWidget(_formatBarSlot);
   _titleGap = new QSpacerItem(0, 14, QSizePolicy::Minimum, QSizePolicy::Fixed);

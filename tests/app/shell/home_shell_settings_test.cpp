@@ -401,12 +401,14 @@ TEST(HomeShellSettings, ThePinnedBarStandsBetweenTheFolderPathAndTheTitleInItsSc
   struct Case {
     const char *name;
     QSize window;
-    bool expand;  // the narrow bar's more-formatting button clicked
+    bool expand;   // the narrow bar's more-formatting button clicked
+    bool scrolls;  // the bar is taller than its box
   };
   const Case cases[] = {
-      {"wide window", QSize(1400, 900), false},
-      {"narrow window, folded to one line", QSize(360, 800), false},
-      {"narrow window, all rows shown", QSize(360, 800), true},
+      {"wide window", QSize(1400, 900), false, false},
+      {"narrow window, folded to one line", QSize(380, 800), false, false},
+      {"narrow window, all rows shown in the box", QSize(380, 800), true, false},
+      {"narrower window, all rows shown, taller than the box", QSize(360, 800), true, true},
   };
   OpenNote s(Json::array({paragraph("some text")}));
   for (const Case &c : cases) {
@@ -416,10 +418,11 @@ TEST(HomeShellSettings, ThePinnedBarStandsBetweenTheFolderPathAndTheTitleInItsSc
     EditorFormatBar *bar = s.shell->editorPane()->formatBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->isVisible());
-    if (c.expand && !bar->expanded()) {
+    if (c.expand != bar->expanded()) {
       QToolButton *more = nullptr;
       for (QToolButton *b : bar->findChildren<QToolButton *>())
-        if (b->isVisible() && b->toolTip() == english().tbMoreFormatting()) more = b;
+        if (b->isVisible() && b->toolTip() == (bar->expanded() ? english().tbLessFormatting() : english().tbMoreFormatting()))
+          more = b;
       ASSERT_NE(more, nullptr);
       QTest::mouseClick(more, Qt::LeftButton);
       s.frames();
@@ -436,9 +439,12 @@ TEST(HomeShellSettings, ThePinnedBarStandsBetweenTheFolderPathAndTheTitleInItsSc
     if (crumbs->isVisible()) EXPECT_GE(top(box), top(crumbs) + crumbs->height()) << "below the folder path";
     EXPECT_LE(top(box) + box->height(), top(title)) << "above the title";
     EXPECT_EQ(box->height(), std::min(bar->height(), 132));
-    EXPECT_EQ(box->verticalScrollBar()->isVisible(), bar->height() > 132);
-    if (c.expand) EXPECT_GT(bar->height(), 132) << "all rows of a narrow bar are taller than the box, "
-                                                 << s.shell->width() << " px wide";
+    EXPECT_EQ(box->verticalScrollBar()->isVisible(), c.scrolls);
+    EXPECT_EQ(bar->height() > 132, c.scrolls) << bar->height();
+    // Every button shown lies whole on the bar's drawn part.
+    for (QToolButton *b : bar->buttons())
+      if (b->isVisible())
+        EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << b->toolTip().toStdString();
   }
 }
 
