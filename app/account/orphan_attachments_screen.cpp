@@ -152,7 +152,7 @@ void OrphanAttachmentsScreen::rebuild() {
   const QColor ink = palette().color(QPalette::WindowText);
   for (const OrphanAttachment &item : items) {
     QString title = item.fileLabel();
-    if (item.isDuplicate) title += QStringLiteral("   [") + t.orphanCopyMark() + QLatin1Char(']');
+    if (item.isDuplicate) title += QStringLiteral("   [") + t.copy() + QLatin1Char(']');
     auto *row = new QListWidgetItem(materialIcon(QStringLiteral("insert_drive_file"), ink, 22),
                                     title + QLatin1Char('\n') + subtitle(item, t), _list);
     row->setToolTip(item.isDuplicate ? t.orphanCopyHint() : t.orphanDownload());

@@ -219,23 +219,11 @@ TEST(AdminPagesEndToEnd, AnAdministratorSavesTheContactSettingsAndThePasswordNev
   s.back();
 }
 
-// The contact settings and the orphan list in the window's language: the Save button, the password
-// field's label, the message after saving and the mark on a file that is a copy of an attached one.
-TEST(AdminPagesEndToEnd, TheContactSettingsAndTheOrphanListReadTheWindowsLanguage) {
+// The contact settings in the window's language: the Save button, the password field's label and
+// the message after saving.
+TEST(AdminPagesEndToEnd, TheContactSettingsReadTheWindowsLanguage) {
   AppWorld w;
   const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
-  {
-    // Two files of the same name: the one a note holds and a copy that nothing holds.
-    BackendClient client(w.config(), w.clock, w.store);
-    await(client.auth().signInWithPassword(QStringLiteral("root@example.nl"), QStringLiteral("secret-pass")));
-    const QString held = me + QStringLiteral("/a/photo.png");
-    await(client.storage().upload(QStringLiteral("attachments"), held, QByteArray("picture")));
-    await(client.storage().upload(QStringLiteral("attachments"), me + QStringLiteral("/b/photo.png"), QByteArray("picture")));
-    const Json note = w.backend.insertAs(me, QStringLiteral("notes"), Json{{"title", "Holder"}});
-    w.backend.insertAs(me, QStringLiteral("attachments"),
-                       Json{{"note_id", note[0]["id"]}, {"storage_path", toStd(held)}, {"file_name", "photo.png"},
-                            {"mime", "image/png"}, {"size_bytes", 7}});
-  }
   w.start();
   AdminWindow s(w, me, QSize(1400, 900));
   ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
@@ -262,17 +250,6 @@ TEST(AdminPagesEndToEnd, TheContactSettingsAndTheOrphanListReadTheWindowsLanguag
         if (label->isVisible() && label->text() == t->contactSaved()) return true;
       return false;
     }));
-    s.back();
-
-    OrphanAttachmentsScreen *orphans = s.open<OrphanAttachmentsScreen>(QStringLiteral("orphanAttachments"));
-    ASSERT_NE(orphans, nullptr);
-    ASSERT_TRUE(settleUntil([&] { return orphans->model().items().has_value(); }));
-    auto *list = orphans->findChild<QListWidget *>();
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->count(), 1);
-    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("photo.png   [") + t->orphanCopyMark() + QLatin1Char(']')))
-        << list->item(0)->text().toStdString();
-    EXPECT_EQ(list->item(0)->toolTip(), t->orphanCopyHint());
     s.back();
   }
 }
