@@ -44,6 +44,7 @@
 #include "engine/infra/detached_task.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/app/theme/looks.h"
 #include "tests/support/pixel_contrast.h"
 #include "tests/support/settle.h"
 
@@ -121,29 +122,10 @@ void expectReadable(QWidget *root, const QString &name) {
     EXPECT_GE(f.ratio, f.minimum) << name.toStdString() << ": " << f.what.toStdString() << " contrast " << f.ratio;
 }
 
-// The application restores the desktop's palette when a test is done, so that the next test
-// starts as on a fresh machine.
-// The logo stands still while it is sampled (its first showing in a process animates).
-struct PaletteKeeper {
-  QPalette kept = QApplication::palette();
-  bool animationsWereOff = MarlowenLogo::animationsDisabled();
-  PaletteKeeper() { MarlowenLogo::setAnimationsDisabled(true); }
-  ~PaletteKeeper() {
-    QApplication::setPalette(kept);
-    MarlowenLogo::setAnimationsDisabled(animationsWereOff);
-  }
-};
-
-struct Look {
-  ThemeMode mode;
-  const char *language;
-  QString name() const {
-    return QString::fromLatin1(mode == ThemeMode::dark ? "dark" : "light") + QLatin1Char('_') +
-           QString::fromLatin1(language);
-  }
-};
-
-const Look looks[] = {{ThemeMode::light, "en"}, {ThemeMode::dark, "en"}, {ThemeMode::light, "de"}, {ThemeMode::dark, "de"}};
+using theme_looks::apply;
+using theme_looks::Look;
+using theme_looks::looks;
+using theme_looks::PaletteKeeper;
 
 void settle(AppWorld &w, const std::function<bool()> &done) { EXPECT_TRUE(settleUntil(w.clock, 50, done)); }
 
@@ -151,12 +133,6 @@ void settle(AppWorld &w, const std::function<bool()> &done) { EXPECT_TRUE(settle
 bool uncovered(AppWorld &w) {
   auto *cover = w.app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill"));
   return !cover || !cover->isVisible();
-}
-
-void apply(AppWorld &w, const Look &look) {
-  w.app->settings()->setThemeMode(look.mode);
-  w.app->settings()->setLocale(LocaleId(QString::fromLatin1(look.language)));
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
 QDialog *openDialog(const QString &objectName) {
