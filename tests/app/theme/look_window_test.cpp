@@ -212,7 +212,10 @@ struct Home {
     EditorPage *editor = page();
     // A dialog that just closed may have left no window active, and keys go to the active one.
     QApplication::setActiveWindow(editor->window());
-    editor->editor()->setFocus();
+    EXPECT_TRUE(settleUntil([&] {
+      editor->editor()->setFocus();
+      return editor->editor()->hasFocus();
+    }));
     editor->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
     QTest::keyClick(editor->editor(), Qt::Key_Slash);
     ASSERT_TRUE(settleUntil([] { return openSlashMenuCard() != nullptr; }));
@@ -293,55 +296,51 @@ TEST(LookWindow, ALongTitleOpensShowingItsStart) {
 // While the renderer draws, the diagram's header shows a turning ring with its words beside it,
 // in the language shown; when no answer comes the sign goes.
 TEST(LookWindow, ADiagramBeingDrawnShowsATurningRingUntilTheAnswer) {
-  Home h;
-  ASSERT_NE(h.home(), nullptr);
-  apply(h.w, {ThemeMode::light, "en"});
-  h.w.backend.hangRoute("POST", QStringLiteral("/functions/v1/mermaid-render"), 1);
-  h.newNote();
-  h.slash(QStringLiteral("mermaid"));
-  EditorPage *page = h.page();
-  NodePtr code;
-  MermaidCodeBlockWidget *view = nullptr;
-  ASSERT_TRUE(settleUntil([&] {
-    for (const NodePtr &child : page->editorState()->document().root()->children())
-      if (child->type() == QLatin1String("code")) code = child;
-    view = code ? dynamic_cast<MermaidCodeBlockWidget *>(page->editorState()->renderer()->viewRegistry().viewOf(*code))
-                : nullptr;
-    return view != nullptr;
-  }));
-  EXPECT_FALSE(view->rendering()) << "nothing is asked before the pause after typing";
-  h.w.clock.advance(800);
-  ASSERT_TRUE(settleUntil([&] { return view->rendering() && !view->renderingRect().isEmpty(); }));
-
-  QWidget *viewport = page->editor()->viewport();
-  const auto area = [&] {
-    const QRectF local = view->renderingRect();
-    return QRectF(view->mapToGlobal(local.topLeft()), local.size()).toAlignedRect();
-  };
-  const QImage first = shot(viewport);
-  EXPECT_GE(textContrast(first, inShot(first, viewport, viewport, area())), 3.0) << "the ring and its words show";
-  h.w.clock.advance(250);
-  const QImage later = shot(viewport);
-  const QRect ring = inShot(first, viewport, viewport, QRect(area().topLeft(), QSize(18, area().height())));
-  EXPECT_NE(first.copy(ring), later.copy(ring)) << "the ring turns with the clock";
-
   for (const char *language : {"en", "de"}) {
     SCOPED_TRACE(language);
+    Home h;
+    ASSERT_NE(h.home(), nullptr);
     apply(h.w, {ThemeMode::light, language});
-    ASSERT_FALSE(view->renderingRect().isEmpty());
-    const QPointF at = QRectF(area()).center();
+    h.w.backend.hangRoute("POST", QStringLiteral("/functions/v1/mermaid-render"), 1);
+    h.newNote();
+    h.slash(QStringLiteral("mermaid"));
+    EditorPage *page = h.page();
+    NodePtr code;
+    MermaidCodeBlockWidget *view = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+      for (const NodePtr &child : page->editorState()->document().root()->children())
+        if (child->type() == QLatin1String("code")) code = child;
+      view = code ? dynamic_cast<MermaidCodeBlockWidget *>(page->editorState()->renderer()->viewRegistry().viewOf(*code))
+                  : nullptr;
+      return view != nullptr;
+    }));
+    EXPECT_FALSE(view->rendering()) << "nothing is asked before the pause after typing";
+    h.w.clock.advance(800);
+    ASSERT_TRUE(settleUntil([&] { return view->rendering() && !view->renderingRect().isEmpty(); }));
+
+    QWidget *viewport = page->editor()->viewport();
+    const QRectF local = view->renderingRect();
+    const QRect area = QRectF(view->mapToGlobal(local.topLeft()), local.size()).toAlignedRect();
+    const QImage first = shot(viewport);
+    EXPECT_GE(textContrast(first, inShot(first, viewport, viewport, area)), 3.0) << "the ring and its words show";
+    h.w.clock.advance(250);
+    const QImage later = shot(viewport);
+    const QRect ring = inShot(first, viewport, viewport, QRect(area.topLeft(), QSize(18, area.height())));
+    EXPECT_NE(first.copy(ring), later.copy(ring)) << "the ring turns with the clock";
+
+    const QPointF at = QRectF(area).center();
     QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     EXPECT_EQ(viewport->toolTip(), lookupAppLocalizations(LocaleId(QString::fromLatin1(language)))->mermaidRendering());
-  }
 
-  // The connection drops without an answer: the sign goes, the source stays without a picture.
-  h.w.backend.setRefuseConnections(true);
-  ASSERT_TRUE(settleUntil([&] { return !view->rendering(); }));
-  h.w.backend.setRefuseConnections(false);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(view->renderingRect().isEmpty());
-  EXPECT_FALSE(code->attributes().contains("mermaid_svg"));
+    // The connection drops without an answer: the sign goes, the source stays without a picture.
+    h.w.backend.setRefuseConnections(true);
+    ASSERT_TRUE(settleUntil([&] { return !view->rendering(); }));
+    h.w.backend.setRefuseConnections(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->renderingRect().isEmpty());
+    EXPECT_FALSE(code->attributes().contains("mermaid_svg"));
+  }
 }
 
 // The luminance of what fills most of `area` of `widget`: a dark surface is well below 0.1.
@@ -360,19 +359,6 @@ TEST(LookWindow, DialogsTakeTheDarkTheme) {
     SCOPED_TRACE(language);
     apply(h.w, {ThemeMode::dark, language});
     const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(LocaleId(QString::fromLatin1(language)));
-
-    QTest::mouseClick(h.home()->findChild<QToolButton *>(QStringLiteral("accountMenu")), Qt::LeftButton);
-    ASSERT_TRUE(shell_on_screen::clickMenuEntry(h.w.clock, QStringLiteral("language")));
-    QDialog *languages = h.shownDialog<QDialog>();
-    ASSERT_NE(languages, nullptr);
-    EXPECT_EQ(languages->objectName(), QStringLiteral("languagePicker"));
-    EXPECT_LT(backgroundLuminance(languages, languages, languages->rect()), 0.1);
-    auto *list = languages->findChild<QListWidget *>();
-    ASSERT_NE(list, nullptr);
-    EXPECT_LT(backgroundLuminance(languages, list->viewport(), list->viewport()->rect()), 0.1);
-    EXPECT_GE(contrastIn(languages, list->viewport(), list->visualItemRect(list->item(1))), 4.5);
-    languages->reject();
-
     h.newNote();
     h.slash(QStringLiteral("formule"));
     auto *math = h.shownDialog<MathEditorDialog>();
@@ -398,6 +384,22 @@ TEST(LookWindow, DialogsTakeTheDarkTheme) {
     EXPECT_EQ(error->text(), texts->locCoordsInvalid());
     EXPECT_GE(contrastIn(place, error, error->contentsRect()), 4.5);
     place->reject();
+  }
+  // The menu's language choice after the slash entries: no key for the editor follows its closing.
+  for (const char *language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    apply(h.w, {ThemeMode::dark, language});
+    QTest::mouseClick(h.home()->findChild<QToolButton *>(QStringLiteral("accountMenu")), Qt::LeftButton);
+    ASSERT_TRUE(shell_on_screen::clickMenuEntry(h.w.clock, QStringLiteral("language")));
+    QDialog *languages = h.shownDialog<QDialog>();
+    ASSERT_NE(languages, nullptr);
+    EXPECT_EQ(languages->objectName(), QStringLiteral("languagePicker"));
+    EXPECT_LT(backgroundLuminance(languages, languages, languages->rect()), 0.1);
+    auto *list = languages->findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_LT(backgroundLuminance(languages, list->viewport(), list->viewport()->rect()), 0.1);
+    EXPECT_GE(contrastIn(languages, list->viewport(), list->visualItemRect(list->item(1))), 4.5);
+    languages->reject();
   }
 }
 
