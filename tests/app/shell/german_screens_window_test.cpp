@@ -25,6 +25,7 @@
 #include "app/auth/login_screen.h"
 #include "app/auth/register_screen.h"
 #include "app/data/notes_repo.h"
+#include "app/data/sync_voortgang.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/settings/app_settings.h"
@@ -311,6 +312,11 @@ TEST(GermanScreens, NoScreenOfTheHomeWindowShowsEnglishOnceAPersonChoseGerman) {
          return g.home->controller().columns().sidebar().state().middleMode == MiddleMode::templates;
        }},
       {"the AI connections, from their settings row", openAiConnections, aiConnectionsShown},
+      {"the cover of a first sync",
+       [](GermanWindow &g) {
+         g.w.app->context().syncVoortgang.setValue(SyncVoortgang::report(SyncFase::ophalen, 3, 40, true));
+       },
+       [](GermanWindow &g) { return !g.uncovered(); }},
       {"the vault",
        [](GermanWindow &g) {
          for (QToolButton *b : g.home->findChildren<QToolButton *>())
@@ -323,9 +329,9 @@ TEST(GermanScreens, NoScreenOfTheHomeWindowShowsEnglishOnceAPersonChoseGerman) {
     SCOPED_TRACE(step.what);
     step.open(g);
     EXPECT_TRUE(g.settle([&] { return step.shown(g); })) << "not shown";
-    g.settle([&] { return g.uncovered(); });
     const QStringList english = g.englishOnShow();
     EXPECT_TRUE(english.isEmpty()) << english.join(QLatin1Char('\n')).toStdString();
+    g.w.app->context().syncVoortgang.setValue(SyncVoortgang::idle());
     g.backToHome();
     ctl.columns().sidebar().setMiddleMode(MiddleMode::folder);
     g.frame();
