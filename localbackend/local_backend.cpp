@@ -14,6 +14,7 @@
 #include "localbackend/column_codec.h"
 #include "localbackend/data_api.h"
 #include "localbackend/contact_inbox.h"
+#include "localbackend/diagram_renderer.h"
 #include "localbackend/edge_functions.h"
 #include "localbackend/outbox.h"
 #include "localbackend/private_files.h"
@@ -23,6 +24,7 @@
 #include "localbackend/http_server.h"
 #include "localbackend/procedures.h"
 #include "localbackend/realtime_hub.h"
+#include "localbackend/row_rules.h"
 #include "localbackend/rest_query.h"
 #include "localbackend/route_bodies.h"
 #include "localbackend/schema.h"
@@ -122,7 +124,8 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   _storage = std::make_unique<StorageService>(*_db, *_clock, *_signer, QDir(_dataDir).filePath(QStringLiteral("storage")));
   // The vault's PIN pepper is this installation's own, made on first start.
   _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth, *_storage,
-                                               loadOrCreateKey(_dataDir, QStringLiteral("vault_pepper"), 32));
+                                               loadOrCreateKey(_dataDir, QStringLiteral("vault_pepper"), 32),
+                                               std::make_unique<DiagramRenderer>(DiagramLimits{}, options.connectionClock));
   _procedures = std::make_unique<Procedures>(*_store, *_auth, *_wrenpost);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
   _realtime = std::make_unique<RealtimeHub>(*_auth, _clock->clock(), options.connectionClock ? *options.connectionClock : Clock::system());
@@ -139,6 +142,8 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
       return false;  // not a note's id
     }
   });
+  // Known by the account's name, or else by the address the app would show in its place.
+  _realtime->setViewerName([this](const Caller &caller) { return accountName(*_db, caller.userId).value_or(caller.email); });
   _auth->setSessionsEndedHook([this] { _realtime->revalidate(); });
   _store->setWatchers([this] { return _realtime->watchers(); });
   _store->setChangeSink([this](const RowChange &change) { _realtime->publish(change); });

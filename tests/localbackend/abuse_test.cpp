@@ -3,12 +3,24 @@
 // process the server started is still running.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QTest>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "localbackend/auth_service.h"
+#include "localbackend/diagram_renderer.h"
+#include "localbackend/realtime_hub.h"
 #include "localbackend/sqlite_db.h"
 #include "tests/localbackend/backend_fixture.h"
 #include "tests/localbackend/realtime_socket.h"
@@ -104,7 +116,83 @@ class AbuseTest : public BackendTest, public ::testing::WithParamInterface<Attac
 // ---------------------------------------------------------------------------------------------
 // The diagram renderer
 
-std::vector<Attack> rendererAttacks() { return {}; }
+// The processes that descend from this test process (the server runs in it): pid → command line.
+QMap<int, QByteArray> descendants() {
+  QMap<int, QList<int>> children;
+  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+    bool numeric = false;
+    const int pid = entry.toInt(&numeric);
+    if (!numeric || !stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray fields = stat.readAll();
+    children[fields.mid(fields.lastIndexOf(')') + 2).split(' ').value(1).toInt()] << pid;
+  }
+  QMap<int, QByteArray> found;
+  QList<int> next = children.value(int(::getpid()));
+  while (!next.isEmpty()) {
+    const int pid = next.takeFirst();
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly)) found[pid] = cmdline.readAll().replace('\0', ' ');
+    next += children.value(pid);
+  }
+  return found;
+}
+
+// The pids of every process on the machine whose command line names `text`.
+QStringList processesNaming(const QString &text) {
+  QStringList pids;
+  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+    if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8())) pids << entry;
+  }
+  return pids;
+}
+
+std::vector<Attack> rendererAttacks() {
+  return {
+      {"diagram_that_meets_its_time_limit_leaves_no_browser", [](AbuseTest &) {
+         if (!localbackend::DiagramTool::installed().complete())
+           GTEST_SKIP() << "the diagram renderer or chromium is not installed here (scripts/setup.sh installs both)";
+         // A server whose time limit runs on the test's clock, moved once the browser draws.
+         FakeClock limitClock;
+         LocalBackendOptions options;
+         options.connectionClock = &limitClock;
+         LocalBackend server(options);
+         ASSERT_TRUE(server.listen(0));
+         const QString drawer = server.createUser(QStringLiteral("drawer@example.org"), QStringLiteral("secret-pass"));
+         const std::string token = server.signInAs(drawer)["access_token"].get<std::string>();
+         // 1,500 nested subgraphs: a browser busy far beyond the limit.
+         std::string source = "graph TD\n";
+         for (int i = 0; i < 1500; ++i) source += "subgraph s" + std::to_string(i) + "\n";
+         source += "a-->b\n";
+         for (int i = 0; i < 1500; ++i) source += "end\n";
+         QNetworkAccessManager network;
+         QNetworkRequest request(QUrl(server.baseUrl().toString() + QStringLiteral("/functions/v1/mermaid-render")));
+         request.setRawHeader("apikey", server.apiKey().toUtf8());
+         request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(token));
+         request.setRawHeader("Content-Type", "application/json");
+         std::unique_ptr<QNetworkReply> reply(
+             network.post(request, QByteArray::fromStdString(Json{{"format", "png"}, {"code", source}}.dump())));
+         // The rendering's folder, from its runner's command line, once its browser runs.
+         QString folder;
+         ASSERT_TRUE(QTest::qWaitFor([&] {
+           const QMap<int, QByteArray> processes = descendants();
+           for (const QByteArray &cmdline : processes) {
+             const qsizetype input = cmdline.indexOf("--input ");
+             if (input >= 0) folder = QFileInfo(QString::fromUtf8(cmdline.mid(input + 8).split(' ').front())).path();
+           }
+           return !folder.isEmpty() && std::any_of(processes.begin(), processes.end(),
+                                                   [](const QByteArray &cmdline) { return cmdline.contains("chromium"); });
+         }, 120'000));
+         limitClock.advance(localbackend::DiagramLimits{}.timeLimitMs);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 60'000));
+         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 504);
+         // By the time the answer is there, the browser and the folder are gone.
+         EXPECT_TRUE(processesNaming(folder).isEmpty()) << "still running: " << processesNaming(folder).join(' ').toStdString();
+         EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+       }},
+  };
+}
 
 // ---------------------------------------------------------------------------------------------
 // Stored files and the rows of shared notes
@@ -469,7 +557,166 @@ std::vector<Attack> serverAttacks() {
 // ---------------------------------------------------------------------------------------------
 // Accounts, sign-in and realtime channels
 
-std::vector<Attack> accountAttacks() { return {}; }
+// Joins `count` channels on the socket, each a topic of its own numbered from `first`; answers
+// how many were joined.
+int joinChannels(RealtimeSocket &socket, const QString &token, int first, int count) {
+  for (int i = first; i < first + count; ++i)
+    socket.send(QStringLiteral("realtime:probe:%1").arg(i), QStringLiteral("phx_join"), realtimeJoin(token, Json::array()),
+                QString::number(i), QString::number(i));
+  int joined = 0;
+  for (int i = first; i < first + count; ++i) {
+    const QString topic = QStringLiteral("realtime:probe:%1").arg(i);
+    const Json answer = socket.next([&](const Json &m) {
+      return m.value("event", "") == "phx_reply" && m.value("topic", "") == toStd(topic);
+    });
+    joined += answer["payload"]["status"] == "ok";
+  }
+  return joined;
+}
+
+// Someone else's account with a read share of the owner's note, accepted.
+auto readGrantee(AbuseTest &t, const QString &email) {
+  const auto reader = t.signUp(email);
+  const Json share = t.backend->insertAs(t.owner.id, "shares", Json{{"note_id", toStd(t.noteId)}, {"invited_email", toStd(email)},
+                                                                    {"permission", "read"}})[0];
+  t.backend->updateAs(reader.id, "shares", "id=eq." + fromStd(share["id"].get<std::string>()),
+                      Json{{"grantee_id", toStd(reader.id)}, {"status", "accepted"}});
+  return reader;
+}
+
+// Runs `body` with the test's requests going to a server that, as the stand-alone one does, has
+// a sign-up wait for its mailed code; the test's own server is back afterwards.
+void withMailConfirmation(AbuseTest &t, const std::function<void()> &body) {
+  LocalBackendOptions options;
+  options.confirmEmail = true;
+  auto confirming = std::make_unique<LocalBackend>(options);
+  ASSERT_TRUE(confirming->listen(0));
+  struct Swapped {
+    std::unique_ptr<LocalBackend> &active, &other;
+    ~Swapped() { std::swap(active, other); }
+  } swapped{t.backend, confirming};
+  std::swap(t.backend, confirming);
+  body();
+}
+
+// The JSON with every value replaced by its type: what tells two answers apart besides the values.
+Json shapeOf(const Json &json) {
+  if (json.is_object()) {
+    Json shape = Json::object();
+    for (auto it = json.begin(); it != json.end(); ++it) shape[it.key()] = shapeOf(it.value());
+    return shape;
+  }
+  if (json.is_array()) {
+    Json shape = Json::array();
+    for (const Json &item : json) shape.push_back(shapeOf(item));
+    return shape;
+  }
+  return json.type_name();
+}
+
+std::vector<Attack> accountAttacks() {
+  return {
+      {"password_guessing_never_locks_out_the_owner_s_own_client",
+       [](AbuseTest &t) {
+         const auto signIn = [&](const QString &password, const std::string &device = {}) {
+           Json body{{"email", toStd(t.owner.email)}, {"password", toStd(password)}};
+           if (!device.empty()) body["device_token"] = device;
+           return t.call("POST", "/auth/v1/token?grant_type=password", body);
+         };
+         // The owner's client signed in before and keeps what it was given then.
+         const std::string device = signIn(QStringLiteral("secret-pass")).json().value("device_token", "");
+         ASSERT_FALSE(device.empty());
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         const std::string mallorysDevice =
+             t.call("POST", "/auth/v1/token?grant_type=password", Json{{"email", toStd(mallory.email)}, {"password", "secret-pass"}})
+                 .json()
+                 .value("device_token", "");
+         int slowed = 0;
+         for (int i = 0; i < 12; ++i) slowed += signIn(QStringLiteral("guess-%1").arg(i)).status == 429;
+         EXPECT_GT(slowed, 0);
+         // Any other client waits, even with the right password or a device token of its own.
+         for (const std::string &other : {std::string(), std::string("made-up"), mallorysDevice})
+           EXPECT_EQ(signIn(QStringLiteral("secret-pass"), other).status, 429) << other;
+         // The owner's own client gets in; its own wrong guesses are limited in their turn.
+         EXPECT_EQ(signIn(QStringLiteral("secret-pass"), device).status, 200);
+         for (int i = 0; i < localbackend::AuthService::signInFailuresPerWindow; ++i)
+           EXPECT_EQ(signIn(QStringLiteral("typo-%1").arg(i), device).status, 400);
+         EXPECT_EQ(signIn(QStringLiteral("secret-pass"), device).status, 429);
+       }},
+      {"sign_up_does_not_tell_who_has_an_account",
+       [](AbuseTest &t) {
+         withMailConfirmation(t, [&] {
+           const QString known = QStringLiteral("dora@example.org");
+           const QString ownerId = t.backend->createUser(known, QStringLiteral("dora-pass-1"));
+           const auto signUp = [&](const QString &email) {
+             return t.call("POST", "/auth/v1/signup",
+                           Json{{"email", toStd(email)}, {"password", "mallory-pass"}, {"data", {{"first_name", "Mallory"}}}});
+           };
+           const HttpAnswer fresh = signUp(QStringLiteral("newcomer@example.org"));
+           const HttpAnswer taken = signUp(known);
+           ASSERT_EQ(fresh.status, 200) << fresh.body.toStdString();
+           EXPECT_EQ(taken.status, 200) << taken.body.toStdString();
+           EXPECT_EQ(shapeOf(taken.json()), shapeOf(fresh.json())) << taken.body.toStdString() << "\n" << fresh.body.toStdString();
+           EXPECT_EQ(taken.json().value("email", ""), toStd(known));
+           EXPECT_NE(taken.json().value("id", ""), toStd(ownerId));
+           // Asked again at once, both wait alike.
+           EXPECT_EQ(signUp(known).status, signUp(QStringLiteral("newcomer@example.org")).status);
+           // Nothing reached the account: no code for it, at most a word to its owner, and only
+           // the owner's password signs in.
+           EXPECT_TRUE(t.backend->lastMailedCode(known, QStringLiteral("signup")).isEmpty());
+           EXPECT_LE(t.backend->mailTexts(QStringLiteral("account-exists")).size(), 1);
+           const auto signIn = [&](const char *password) {
+             return t.call("POST", "/auth/v1/token?grant_type=password", Json{{"email", toStd(known)}, {"password", password}});
+           };
+           EXPECT_EQ(signIn("mallory-pass").status, 400);
+           const HttpAnswer own = signIn("dora-pass-1");
+           EXPECT_EQ(own.status, 200);
+           EXPECT_EQ(own.json()["user"]["user_metadata"], Json::object());
+         });
+       }},
+      {"realtime_joins_are_bounded_and_a_change_checks_no_token_per_channel",
+       [](AbuseTest &t) {
+         using localbackend::RealtimeHub;
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         // One connection holds so many channels and no more; the one past it is refused where
+         // the client sees it.
+         std::vector<std::unique_ptr<RealtimeSocket>> sockets;
+         sockets.push_back(std::make_unique<RealtimeSocket>(realtimeUrl(*t.backend)));
+         EXPECT_EQ(joinChannels(*sockets.back(), mallory.token, 0, RealtimeHub::channelsPerSocket + 1), RealtimeHub::channelsPerSocket);
+         // More connections give one user no more than their share.
+         int joined = RealtimeHub::channelsPerSocket;
+         while (int(sockets.size()) * RealtimeHub::channelsPerSocket <= RealtimeHub::channelsPerUser) {
+           sockets.push_back(std::make_unique<RealtimeSocket>(realtimeUrl(*t.backend)));
+           joined += joinChannels(*sockets.back(), mallory.token, joined + 1000, RealtimeHub::channelsPerSocket);
+         }
+         EXPECT_EQ(joined, RealtimeHub::channelsPerUser);
+         // A change by anyone checks each socket's token at most once, not each channel's.
+         const quint64 before = localbackend::accessTokenChecks();
+         t.backend->insertAs(mallory.id, "notes", Json{{"title", "heard by nobody"}});
+         EXPECT_LE(localbackend::accessTokenChecks() - before, sockets.size());
+       }},
+      {"presence_key_and_name_are_the_account_s",
+       [](AbuseTest &t) {
+         const auto reader = readGrantee(t, QStringLiteral("carol@example.org"));
+         ASSERT_EQ(t.call("POST", "/rest/v1/rpc/set_my_pii", Json{{"p_first", "Carol"}, {"p_last", "Reader"}}, {}, reader.token).status, 204);
+         const QString topic = "realtime:note:" + t.noteId;
+         RealtimeSocket ownerSocket(realtimeUrl(*t.backend)), readerSocket(realtimeUrl(*t.backend));
+         ownerSocket.send(topic, "phx_join", realtimeJoin(t.owner.token, Json::array()), "1", "1");
+         ownerSocket.nextEvent("presence_state");
+         // The reader joins under the owner's key and tracks another person's name.
+         readerSocket.send(topic, "phx_join", realtimeJoin(reader.token, Json::array(), t.owner.id), "1", "1");
+         readerSocket.nextEvent("presence_state");
+         readerSocket.send(topic, "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Carol Stranger"}}}}, "2", "1");
+         readerSocket.untilReply(topic, "2");
+         Json joins = Json::object();
+         for (const Json &m : ownerSocket.drain())
+           if (m.value("event", "") == "presence_diff") joins.update(m["payload"]["joins"]);
+         EXPECT_FALSE(joins.contains(toStd(t.owner.id))) << joins.dump();
+         ASSERT_TRUE(joins.contains(toStd(reader.id))) << joins.dump();
+         EXPECT_EQ(joins[toStd(reader.id)]["metas"][0]["name"], "Carol Reader");
+       }},
+  };
+}
 
 // ---------------------------------------------------------------------------------------------
 

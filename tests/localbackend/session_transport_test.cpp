@@ -162,18 +162,22 @@ TEST_F(SessionTransportTest, PresenceOnANoteIsSeenAndShownOnlyByItsReaders) {
   int round = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const QString key = QStringLiteral("visitor-%1").arg(++round);
     RealtimeSocket visitor(realtimeUrl(*backend));
-    visitor.send(topic(), "phx_join", realtimeJoin(c.token, Json::array(), key), "1", "1");
+    visitor.send(topic(), "phx_join", realtimeJoin(c.token, Json::array(), QStringLiteral("visitor-%1").arg(++round)), "1", "1");
     // What is here already.
-    EXPECT_EQ(visitor.nextEvent("presence_state")["payload"].contains("bob"), c.reads);
+    EXPECT_EQ(visitor.nextEvent("presence_state")["payload"].contains(toStd(bob.id)), c.reads);
     visitor.send(topic(), "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Visitor"}}}}, "2", "1");
     visitor.untilReply(topic(), "2");
-    // Whether Bob is shown the visitor.
+    // Whether Bob is shown the visitor (known by its account).
     const std::vector<Json> toBob = bobSocket.drain();
     EXPECT_EQ(std::any_of(toBob.begin(), toBob.end(),
-                          [&](const Json &m) { return m.value("event", "") == "presence_diff" && m["payload"]["joins"].contains(toStd(key)); }),
+                          [&](const Json &m) { return m.value("event", "") == "presence_diff" && !m["payload"]["joins"].empty(); }),
               c.reads);
+    if (c.reads)
+      EXPECT_TRUE(std::any_of(toBob.begin(), toBob.end(), [&](const Json &m) {
+        return m.value("event", "") == "presence_diff" &&
+               m["payload"]["joins"].value(toStd(ann.id), Json())["metas"][0].value("name", "") == "ann@example.org";
+      }));
     // Whether the visitor hears Bob's presence change.
     bobTracks(QStringLiteral("3-%1").arg(round));
     EXPECT_EQ(hasEvent(visitor.drain(), "presence_diff"), c.reads);
