@@ -276,8 +276,8 @@ TEST(SignInScreens, ALanguageChangeOnTheForcedEnrolmentKeepsTheRecoveryCodesAndO
 }
 
 // The code page's back arrow, in the app's own window: above the sign-in screen it goes back there;
-// as the gate's own page (a session whose address is not confirmed yet) nothing lies below and no
-// arrow shows.
+// as the gate's own page (a sign-in that gives a session whose address is not confirmed yet, the
+// sign-in screen it replaces gone) nothing lies below and no arrow shows.
 TEST(SignInScreens, TheCodePagesBackArrowShowsOnlyAboveAnotherPageAndGoesBack) {
   auto codePage = [](QWidget *window) {
     EmailCodeScreen *shown = nullptr;
@@ -289,17 +289,23 @@ TEST(SignInScreens, TheCodePagesBackArrowShowsOnlyAboveAnotherPageAndGoesBack) {
   {
     SCOPED_TRACE("the gate's own page");
     AppWorld w;
-    w.signIn();
-    Json session = Json::parse(w.store.value(QString::fromLatin1(AuthClient::sessionKey)).value().toStdString());
-    session["user"].erase("email_confirmed_at");
-    session["user"].erase("confirmed_at");
-    w.store.setValue(QString::fromLatin1(AuthClient::sessionKey), QString::fromStdString(session.dump()));
+    const QString id = w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
+    Json answer = w.backend.signInAs(id);
+    answer["user"].erase("email_confirmed_at");
+    answer["user"].erase("confirmed_at");
+    w.backend.failRoute("POST", QStringLiteral("/auth/v1/token"), 200, answer, 1);
     w.start();
     QWidget *window = w.app->window();
     window->show();
+    LoginScreen *login = nullptr;
+    ASSERT_TRUE(settleUntil(w.clock, 20, [&] { return (login = window->findChild<LoginScreen *>()) && login->isVisible(); }));
+    QTest::keyClicks(login->emailField(), QStringLiteral("ann@example.nl"));
+    QTest::keyClicks(login->passwordField(), QStringLiteral("secret-pass"));
+    QTest::keyClick(login->passwordField(), Qt::Key_Return);
     EmailCodeScreen *page = nullptr;
     ASSERT_TRUE(settleUntil(w.clock, 20, [&] { return (page = codePage(window)) != nullptr; }));
     ASSERT_NE(qobject_cast<VerifyCodeScreen *>(page), nullptr);
+    EXPECT_EQ(window->findChild<AuthNavigator *>()->depth(), 1);
     ASSERT_NE(arrowOf(page), nullptr);
     EXPECT_FALSE(arrowOf(page)->isVisible());
   }
