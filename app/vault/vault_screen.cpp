@@ -367,7 +367,7 @@ void VaultScreen::rebuildActions() {
       });
       row->addWidget(b);
     }
-    QToolButton *more = screenIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), _actions);
+    QToolButton *more = screenIconButton(QStringLiteral("more_vert"), t.more(), _actions);
     auto *menu = new QMenu(more);
     menu->addAction(t.findReplace(), this, [c] { if (c && c->findReplace) c->findReplace(); });
     menu->addAction(t.clearCheckedItems(), this, [c] { if (c && c->clearCheckedTodos) QCoro::connect(c->clearCheckedTodos(), c.data(), [](int) {}); });
