@@ -98,7 +98,8 @@ QList<NoteMeta> findNewest(SqliteConnection &conn, const QStringList &tags, int 
   // once; the order is find's.
   const QString newest =
       QStringLiteral("rowid IN (SELECT note FROM tag_list WHERE tag IN (SELECT value FROM json_each(?1)) "
-                     "AND deleted_at IS NULL AND locked = 0 ORDER BY updated_at DESC, note LIMIT %1)")
+                     "AND deleted_at IS NULL AND locked = 0 %1 ORDER BY updated_at DESC, note LIMIT %2)")
+          .arg(tags.size() > 1 ? QStringLiteral("GROUP BY note") : QString())
           .arg(count);
   return local_dao_rows::listedNoteMetas(conn, newest, {local_dao_rows::encodeTags(tags)},
                                          QStringLiteral("updated_at DESC, rowid"), -1, count);
