@@ -263,7 +263,8 @@ double AttachmentBlockWidget::previewBodyHeight() const {
 qreal AttachmentBlockWidget::layoutPreview(const QRectF &area) {
   using namespace detail_attachment_block;
   _bar = QRectF(area.left(), area.top(), _available, barHeight);
-  _barDownload = QRectF(_bar.right() - 32, _bar.top(), 32, 32);
+  _barMenu = _services.openBlockMenu ? QRectF(_bar.right() - 32, _bar.top(), 32, 32) : QRectF(_bar.right(), _bar.top(), 0, 32);
+  _barDownload = QRectF(_barMenu.left() - 32, _bar.top(), 32, 32);
   _barOpen = QRectF(_barDownload.left() - 32, _bar.top(), 32, 32);
   _body = QRectF(area.left(), _bar.bottom() + gap, _available, previewBodyHeight());
   _content = QRectF(area.left(), area.top(), _available, _body.bottom() - area.top());
@@ -329,6 +330,7 @@ void AttachmentBlockWidget::paintPreview(QPainter &painter) {
                    QFontMetricsF(sized(13, true)).elidedText(name, Qt::ElideRight, nameWidth));
   paintBlockIcon(painter, _barOpen, QStringLiteral("open_in_new"), muted, 18);
   paintBlockIcon(painter, _barDownload, QStringLiteral("download"), muted, 18);
+  if (!_barMenu.isEmpty()) paintBlockIcon(painter, _barMenu, QStringLiteral("more_vert"), muted, 18);
 
   QPainterPath clip;
   clip.addRoundedRect(_body, 8, 8);
@@ -455,6 +457,10 @@ bool AttachmentBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifier
         download();
         return true;
       }
+      if (_services.openBlockMenu && _barMenu.contains(local)) {
+        _services.openBlockMenu(node(), mapToGlobal(_barMenu.bottomLeft()));
+        return true;
+      }
       return false;
   }
   return false;
@@ -471,12 +477,28 @@ std::optional<Qt::CursorShape> AttachmentBlockWidget::cursorShapeAt(const QPoint
       if (_picture.contains(local)) return Qt::PointingHandCursor;
       break;
     case Shown::preview:
-      if (_barOpen.contains(local) || _barDownload.contains(local)) return Qt::PointingHandCursor;
+      if (_barOpen.contains(local) || _barDownload.contains(local) || _barMenu.contains(local)) return Qt::PointingHandCursor;
       if (_body.contains(local)) return Qt::OpenHandCursor;
       break;
     case Shown::loading: break;
   }
   return std::nullopt;
+}
+
+QString AttachmentBlockWidget::toolTipAt(const QPointF &local) const {
+  if (_shown == Shown::picture && controlsShown()) {
+    // The picture's alignment bar says it in Dutch, whatever the language.
+    if (const auto align = _controls.alignAt(local)) {
+      if (*align == QLatin1String("center")) return QStringLiteral("Midden");
+      return *align == QLatin1String("right") ? QStringLiteral("Rechts") : QStringLiteral("Links");
+    }
+  }
+  if (_shown != Shown::preview) return {};
+  const AppLocalizations &texts = blockTexts(*this);
+  if (_barOpen.contains(local)) return texts.attOpenNewTab();
+  if (_barDownload.contains(local)) return texts.attDownload();
+  if (_barMenu.contains(local)) return texts.blockActions();
+  return {};
 }
 
 void AttachmentBlockWidget::pointerHover(const QPointF &local) {

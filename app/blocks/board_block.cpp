@@ -387,7 +387,7 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
   if (item.subItems.empty()) {
     button(Part::itemAddSub, QStringLiteral("checklist"), controls);
   } else {
-    const int done = int(std::count_if(item.subItems.begin(), item.subItems.end(), [](const BoardSubItem &s) { return s.done; }));
+    const int done = item.doneSubItems();
     const int total = int(item.subItems.size());
     const QString count = QString::number(done) + QLatin1Char('/') + QString::number(total);
     const qreal cw = QFontMetricsF(boardFont(11)).horizontalAdvance(count) + 32;
