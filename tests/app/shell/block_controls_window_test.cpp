@@ -103,6 +103,9 @@ TEST(BlockControlsWindow, PictureAlignmentButtonsHaveTheirFixedTooltips) {
     const auto *view = viewOf<AttachmentBlockWidget>(w, QStringLiteral("attachment"));
     return view && view->shown() == AttachmentBlockWidget::Shown::picture;
   }));
+  // The note eases the caret below the new block into view on its clock: let that end first.
+  w.world.clock.advance(1000);
+  w.frame();
   for (const char *code : {"en", "de"}) {
     SCOPED_TRACE(code);
     LocalizationScope scope(LocaleId(QString::fromLatin1(code)), w.shell.get());
@@ -136,6 +139,8 @@ TEST(BlockControlsWindow, PreviewBarButtonsNameTheirActionsAndTheThirdOpensTheBl
     const auto *view = viewOf<AttachmentBlockWidget>(w, QStringLiteral("attachment"));
     return view && view->shown() == AttachmentBlockWidget::Shown::preview;
   }));
+  w.world.clock.advance(1000);
+  w.frame();
   const QList<Language> languages{
       {"en", {{"open", "Open in a new tab"}, {"download", "Download"}, {"actions", "Actions"}}},
       {"de", {{"open", "In einem neuen Tab öffnen"}, {"download", "Herunterladen"}, {"actions", "Aktionen"}}},
