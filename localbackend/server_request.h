@@ -2,14 +2,25 @@
 // One HTTP request as the server received it, and the answer it gives.
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "engine/infra/json.h"
+
+class QFile;
 
 namespace localbackend {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// How much body a route takes, and where it is kept while it arrives.
+struct BodyRule {
+  qint64 maxBytes = 0;  // 0: the route takes no body
+  bool toDisk = false;  // written to a temporary file as it arrives (uploads), not held in memory
+};
 
 struct ServerRequest {
   QByteArray method;
@@ -18,6 +29,11 @@ struct ServerRequest {
   QList<QPair<QString, QString>> query;  // decoded pairs in the order sent
   HeaderList headers;
   QByteArray body;
+  // A body that was written to disk as it arrived: `body` reads that file in place, so `body` and
+  // copies of it are valid only while the file lives (as long as a copy of the request).
+  std::shared_ptr<QFile> bodyFile;
+  // The connection it came on; null once the client has gone (or for a request made in-process).
+  QPointer<QObject> connection;
 
   // The first header of that name (case-insensitive), empty when absent.
   QByteArray header(const QByteArray &name) const;

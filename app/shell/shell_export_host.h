@@ -20,6 +20,7 @@
 
 class AppLocalizations;
 class AppSettings;
+class FileDialogFolder;
 class FileHandOff;
 class PagePrinter;
 struct PdfDocumentLayout;
@@ -57,6 +58,8 @@ struct ShellExportHostDeps {
   std::function<const AppLocalizations &()> texts;
   // The user's own folders as the window holds them.
   std::function<QList<Folder>()> folders;
+  // The diagrams' pictures, as the editor gets them (none: diagrams print as their code).
+  DiagramPngRenderer renderDiagram;
 };
 
 class ShellExportHost final : public ExportCommandHost {
@@ -79,6 +82,7 @@ class ShellExportHost final : public ExportCommandHost {
                                       std::optional<QStringList> noteScope) override;
   QCoro::Task<bool> exportPdf(QString title, Json content, QString baseName) override;
   QCoro::Task<bool> printPdf(QString title, Json content, QString jobName) override;
+  std::function<void()> showBusy(QString text) override;
 
   // The window's one folder chooser for "A folder…" (none: the dialogs' own chooser).
   void setFolderChooser(ShellFolderChooser chooser) { _chooser = std::move(chooser); }
@@ -129,7 +133,9 @@ QMap<int, quint32> headingColorsForExport(const AppSettings &settings);
 class ShellExport {
  public:
   // `renderDiagram`: the backend's diagram renderer (none: diagrams without a stored drawing stay code).
-  ShellExport(QWidget *window, ShellController &controller, DiagramPngRenderer renderDiagram = {});
+  // `folder`: where the save dialog opens (the home folder without one).
+  ShellExport(QWidget *window, ShellController &controller, DiagramPngRenderer renderDiagram = {},
+              FileDialogFolder *folder = nullptr);
   ~ShellExport();
   ExportCommandHost &host() const;
   // An exporter over the repository's attachments, the heading colours of the settings as they are
