@@ -12,12 +12,17 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
+#include "app/data/attachment_size_limit.h"
 #include "app/l10n/localization_scope.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
+#include "localbackend/route_bodies.h"
 #include "tests/app/shell/home_window.h"
 
 namespace file_drop_window_test {
+
+// The app turns away what the backend it runs against would refuse, and nothing it would take.
+static_assert(kAttachmentSizeLimit == localbackend::uploadBodyBytes);
 
 using home_window::HomeWindow;
 
