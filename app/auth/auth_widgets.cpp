@@ -204,12 +204,13 @@ BusyButton::BusyButton(const QString &text, bool outlined, QWidget *parent) : QP
   setMinimumHeight(48);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setObjectName(outlined ? QStringLiteral("outlinedButton") : QStringLiteral("filledButton"));
+  // Disabled, both take the window's disabled look (a faint label that still reads, on a faint
+  // tint of the page): a grey of their own was grey on grey in the light theme and a light slab
+  // in the dark one.
   if (outlined) {
-    setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(mid); }"
-                                 "QPushButton:disabled { color: palette(mid); }"));
+    setStyleSheet(QStringLiteral("QPushButton, QPushButton:disabled { background: transparent; border: 1px solid palette(mid); }"));
   } else {
     setProperty("filled", true);
-    setStyleSheet(QStringLiteral("QPushButton:disabled { background: palette(midlight); color: palette(mid); }"));
   }
 }
 
@@ -302,7 +303,7 @@ QPushButton *makeLinkButton(AuthText text, QWidget *parent) {
   button->setCursor(Qt::PointingHandCursor);
   button->setObjectName(QStringLiteral("linkButton"));
   button->setProperty("textButton", true);
-  button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px; } QPushButton:disabled { color: palette(mid); }"));
+  button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px; }"));
   return button;
 }
 

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/blocks/block_palette.h"
 #include "app/blocks/rich_block_support.h"
 #include "app/l10n/app_localizations.h"
 #include "app/location/location_coords.h"
@@ -27,7 +26,8 @@ LocationEditorDialog::LocationEditorDialog(const AppLocalizations &texts, const 
   column->addWidget(_coords);
   _error = new QLabel(this);
   QPalette errorColors = _error->palette();
-  errorColors.setColor(QPalette::WindowText, QColor::fromRgba(BlockPalette::error));
+  // The theme's error colour: the light theme's deep red hardly reads on a dark dialog.
+  errorColors.setColor(QPalette::WindowText, errorColors.color(QPalette::BrightText));
   _error->setPalette(errorColors);
   _error->hide();
   column->addWidget(_error);

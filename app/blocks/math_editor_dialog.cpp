@@ -35,11 +35,13 @@ void MathPreviewWidget::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(BlockPalette::surfaceContainerHigh));
+  // The dialog's own theme: the preview is a shade off the dialog's surface (the highest
+  // container) with the window's ink, light or dark.
+  const BlockColors colors = blockColors(this);
+  painter.setBrush(palette().color(QPalette::Midlight));
   painter.drawRoundedRect(QRectF(rect()), 10, 10);
-  _view.paint(painter, QRectF(rect()).adjusted(12, 12, -12, -12), QColor::fromRgba(BlockPalette::onSurface),
-              QColor::fromRgba(BlockPalette::onSurfaceVariant), QColor::fromRgba(BlockPalette::error),
-              _texts.mathNoFormula(), _texts.mathInvalid());
+  _view.paint(painter, QRectF(rect()).adjusted(12, 12, -12, -12), colors.onSurface, colors.onSurfaceVariant,
+              colors.error, _texts.mathNoFormula(), _texts.mathInvalid());
 }
 
 MathEditorDialog::MathEditorDialog(const AppLocalizations &texts, const QString &formula, QWidget *parent)

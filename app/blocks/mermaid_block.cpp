@@ -96,6 +96,11 @@ void insertMermaidAfterSelection(EditorState &editorState) {
 }
 
 namespace detail_mermaid_block {
+// Where the header's "Mermaid" label ends, from the chevron's right edge (icon, gap, label).
+constexpr qreal labelEnd = 2 + 18 + 6 + 60;
+constexpr int turnMs = 1000;
+constexpr int turnFrameMs = 40;
+
 QFont labelFont(bool semiBold) {
   QFont font;
   font.setPixelSize(12);
@@ -112,18 +117,6 @@ BlockComponentConfiguration withExtraTop(BlockComponentConfiguration configurati
   }));
 }
 
-QCoro::Task<> renderMermaidSvg(std::weak_ptr<BlockView> weak, std::shared_ptr<MermaidRenderer> renderer, QString source) {
-  std::optional<QString> svg;
-  try {
-    svg = co_await renderer->renderSvg(source);
-  } catch (const std::exception &) {
-    svg.reset();
-  }
-  const auto view = weak.lock();
-  // Dropped when the block has gone, the answer is empty, or the source changed meanwhile.
-  if (!view || !svg || !view->node()->parent() || mermaidSource(*view->node()) != source || !view->editorState()) co_return;
-  updateBlockData(*view->editorState(), view->node(), Json{{MermaidKeys::svg, toStd(*svg)}, {MermaidKeys::svgCode, toStd(source)}});
-}
 QCoro::Task<> saveMermaidSvg(QPointer<QWidget> parent, QString svg) {
   SaveDialogFileHandOff handOff(parent.data());
   co_await downloadAttachmentBytes(handOff, svg.toUtf8(), QStringLiteral("diagram.svg"),
@@ -161,6 +154,58 @@ void MermaidCodeBlockWidget::nodeChanged() {
   CodeBlockComponentWidget::nodeChanged();
   maybeRender();
   maybePng();
+  // An edit leaves a drawing of the earlier source to finish unseen.
+  followRendering();
+}
+
+bool MermaidCodeBlockWidget::rendering() const {
+  if (!mermaid()) return false;
+  if (_viewerWaits > 0) return true;
+  const QString source = mermaidSource(*node());
+  return _svgAsked == source || _pngAsked == source;
+}
+
+void MermaidCodeBlockWidget::waitForViewer(int change) {
+  _viewerWaits = std::max(0, _viewerWaits + change);
+  followRendering();
+}
+
+void MermaidCodeBlockWidget::followRendering() {
+  const bool now = rendering();
+  if (now != _renderingShown) {
+    _renderingShown = now;
+    markNeedsLayout();
+  }
+  if (!now) {
+    if (_turn) _turn->stop();
+    return;
+  }
+  if (!_turn) {
+    BlockViewContext *c = context();
+    _turn = c ? c->clockOrSystem().createTimer() : Clock::system().createTimer();
+    _turn->setSingleShot(false);
+    QObject::connect(_turn.get(), &ClockTimer::timeout, _turn.get(), [this] { markNeedsPaint(); });
+  }
+  if (!_turn->isActive()) _turn->start(detail_mermaid_block::turnFrameMs);
+}
+
+void MermaidCodeBlockWidget::paintRendering(QPainter &painter) const {
+  if (_renderingRect.isEmpty()) return;
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
+  const Clock &clock = context() ? context()->clockOrSystem() : Clock::system();
+  // One turn a second, read from the clock: each frame shows the ring further on.
+  const int degrees = int((clock.monotonicMs() % detail_mermaid_block::turnMs) * 360 / detail_mermaid_block::turnMs);
+  const QRectF ring(_renderingRect.left() + 1, _renderingRect.center().y() - 7, 14, 14);
+  painter.setPen(QPen(colors.primary, 2, Qt::SolidLine, Qt::RoundCap));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawArc(ring, (90 - degrees) * 16, 270 * 16);
+  const QRectF text(ring.right() + 6, _renderingRect.top(), std::max(0.0, _renderingRect.right() - ring.right() - 6),
+                    _renderingRect.height());
+  painter.setFont(detail_mermaid_block::labelFont(false));
+  painter.setPen(colors.onSurfaceVariant);
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(detail_mermaid_block::labelFont(false))
+                       .elidedText(blockTexts(*this).mermaidRendering(), Qt::ElideRight, text.width()));
 }
 
 bool MermaidCodeBlockWidget::diagramShown() const {
@@ -186,6 +231,16 @@ qreal MermaidCodeBlockWidget::performLayout(qreal width) {
   _view = _live.translated(-28, 0);
   _diagram = QRectF();
   _noticeRect = QRectF();
+  _renderingRect = QRectF();
+  if (rendering()) {
+    // Left of the actions, as wide as its words where they fit; never over the label.
+    const qreal labelRight = _chevron.right() + detail_mermaid_block::labelEnd;
+    const qreal wanted = 16 + 6 + QFontMetricsF(detail_mermaid_block::labelFont(false))
+                                      .horizontalAdvance(blockTexts(*this).mermaidRendering()) + 2;
+    const qreal right = _view.left() - 6;
+    const qreal left = std::max(labelRight + 8, right - wanted);
+    if (right - left >= 16) _renderingRect = QRectF(left, _header.top(), right - left, _header.height());
+  }
   if (diagramShown()) {
     const QSizeF size = mermaidDiagramSize(*mermaidSvgSize(jsonString(node()->attributes(), MermaidKeys::svg)), inner);
     _diagram = QRectF(insideHorizontal, top + extra, inner, size.height() + 16);
@@ -238,11 +293,14 @@ void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
   paintBlockIcon(painter, icon, QStringLiteral("account_tree"), colors.primary, 16);
   painter.setFont(detail_mermaid_block::labelFont(true));
   painter.setPen(colors.onSurface);
-  const QRectF label(icon.right() + 6, _header.top(), 60, _header.height());
+  const QRectF label(icon.right() + 6, _header.top(), _chevron.right() + detail_mermaid_block::labelEnd - icon.right() - 6,
+                     _header.height());
   painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mermaid"));
+  paintRendering(painter);
   const QString first = mermaidFirstLine(mermaidSource(*node()));
+  const qreal lineEnd = _renderingRect.isEmpty() ? _view.left() : _renderingRect.left();
   if (collapsed && !first.isEmpty()) {
-    const QRectF line(label.right() + 8, _header.top(), std::max(0.0, _view.left() - label.right() - 12), _header.height());
+    const QRectF line(label.right() + 8, _header.top(), std::max(0.0, lineEnd - label.right() - 12), _header.height());
     painter.setFont(detail_mermaid_block::labelFont(false));
     painter.setPen(muted);
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
@@ -305,6 +363,8 @@ QString MermaidCodeBlockWidget::toolTipAt(const QPointF &local) const {
   // The live editor is an outside site: its name says where the source goes.
   if (_live.contains(local)) return QUrl(QString::fromLatin1(MermaidKeys::liveEditorBase)).host();
   if (_copy.contains(local)) return texts.copyLabel();
+  // The words beside the ring may be cut short in a narrow block.
+  if (_renderingRect.contains(local)) return texts.mermaidRendering();
   return {};
 }
 
@@ -371,8 +431,25 @@ void MermaidCodeBlockWidget::debounceFired() {
   if (jsonString(node()->attributes(), MermaidKeys::svgCode) == source && node()->attributes().contains(MermaidKeys::svgCode))
     return;
   _lastSent = source;
-  runDetached(detail_mermaid_block::renderMermaidSvg(weak_from_this(), _renderer, source), lcRichBlocks(),
-              QStringLiteral("Diagram tekenen"));
+  _svgAsked = source;
+  followRendering();
+  auto task = [](std::weak_ptr<BlockView> weak, std::shared_ptr<MermaidRenderer> renderer, QString source) -> QCoro::Task<> {
+    std::optional<QString> svg;
+    try {
+      svg = co_await renderer->renderSvg(source);
+    } catch (const std::exception &) {
+      svg.reset();
+    }
+    const auto view = std::static_pointer_cast<MermaidCodeBlockWidget>(weak.lock());
+    if (!view) co_return;
+    if (view->_svgAsked == source) view->_svgAsked.reset();
+    view->followRendering();
+    // Dropped when the block has gone, the answer is empty, or the source changed meanwhile.
+    if (!svg || !view->node()->parent() || mermaidSource(*view->node()) != source || !view->editorState()) co_return;
+    updateBlockData(*view->editorState(), view->node(),
+                    Json{{MermaidKeys::svg, toStd(*svg)}, {MermaidKeys::svgCode, toStd(source)}});
+  };
+  runDetached(task(weak_from_this(), _renderer, source), lcRichBlocks(), QStringLiteral("Diagram tekenen"));
 }
 
 void MermaidCodeBlockWidget::maybePng() {
@@ -381,6 +458,8 @@ void MermaidCodeBlockWidget::maybePng() {
   if (_pngSource && *_pngSource == source) return;
   if (!_renderer || !_renderer->renderPng) return;
   _pngInFlight = true;
+  _pngAsked = source;
+  followRendering();
   std::weak_ptr<BlockView> weak = weak_from_this();
   auto renderer = _renderer;
   auto task = [](std::weak_ptr<BlockView> weak, std::shared_ptr<MermaidRenderer> renderer, QString source) -> QCoro::Task<> {
@@ -393,11 +472,13 @@ void MermaidCodeBlockWidget::maybePng() {
     const auto view = std::static_pointer_cast<MermaidCodeBlockWidget>(weak.lock());
     if (!view) co_return;
     view->_pngInFlight = false;
+    view->_pngAsked.reset();
     view->_png = png;
     view->_pngSource = source;
     view->_pngImage = png ? QImage::fromData(*png) : QImage();
     view->markNeedsLayout();
     view->maybePng();
+    view->followRendering();
   };
   runDetached(task(weak, renderer, source), lcRichBlocks(), QStringLiteral("Diagram als PNG"));
 }
@@ -413,6 +494,7 @@ void MermaidCodeBlockWidget::openViewer() {
     if (mermaidCacheFresh(*view->node())) {
       svg = jsonString(view->node()->attributes(), MermaidKeys::svg);
     } else if (renderer && renderer->renderSvg) {
+      view->waitForViewer(+1);
       view.reset();
       try {
         svg = co_await renderer->renderSvg(source);
@@ -421,6 +503,7 @@ void MermaidCodeBlockWidget::openViewer() {
       }
       view = std::static_pointer_cast<MermaidCodeBlockWidget>(weak.lock());
       if (!view) co_return;
+      view->waitForViewer(-1);
       if (!svg) {
         view->showNotice(Notice::renderFailed, source);
         co_return;
@@ -436,10 +519,16 @@ void MermaidCodeBlockWidget::openViewer() {
     view->showNotice(Notice::none, source);
     std::optional<QByteArray> png;
     if (renderer && renderer->renderPng) {
+      view->waitForViewer(+1);
       view.reset();
-      png = co_await renderer->renderPng(source);
+      try {
+        png = co_await renderer->renderPng(source);
+      } catch (const std::exception &) {
+        png.reset();
+      }
       view = std::static_pointer_cast<MermaidCodeBlockWidget>(weak.lock());
       if (!view) co_return;
+      view->waitForViewer(-1);
     }
     QImage image = png ? QImage::fromData(*png) : QImage();
     if (image.isNull()) image = rasterizeSvgImage(svg->toUtf8(), 2.0).value_or(QImage());

@@ -66,6 +66,10 @@ class MermaidCodeBlockWidget : public CodeBlockComponentWidget {
   const QRectF &viewButtonRect() const { return _view; }
   const std::optional<QString> &lastSentSource() const { return _lastSent; }
   bool pngInFlight() const { return _pngInFlight; }
+  // The renderer is drawing the current source (or a picture for the viewer): the header shows a
+  // turning ring and "Drawing the diagram…" until the answer comes.
+  bool rendering() const;
+  const QRectF &renderingRect() const { return _renderingRect; }
 
   void toggleCollapsed();
   void copySource() const;
@@ -85,18 +89,29 @@ class MermaidCodeBlockWidget : public CodeBlockComponentWidget {
   void debounceFired();
   bool mermaid() const { return isMermaidBlock(*node()); }
   void showNotice(Notice notice, const QString &source);
+  // Turns the ring while something is being drawn (a repaint every frame on the clock), and
+  // lays the header out again when that starts or ends.
+  void followRendering();
+  void waitForViewer(int change);
+  void paintRendering(QPainter &painter) const;
 
   std::shared_ptr<MermaidRenderer> _renderer;
   std::shared_ptr<double> _extraTop;
   std::unique_ptr<ClockTimer> _debounce;
+  std::unique_ptr<ClockTimer> _turn;
   std::optional<QString> _lastSent;
+  // The sources whose SVG and PNG requests have not been answered yet.
+  std::optional<QString> _svgAsked;
+  std::optional<QString> _pngAsked;
+  int _viewerWaits = 0;
+  bool _renderingShown = false;
   std::optional<QByteArray> _png;
   std::optional<QString> _pngSource;
   QImage _pngImage;
   bool _pngInFlight = false;
   Notice _notice = Notice::none;
   QString _noticeSource;
-  QRectF _header, _chevron, _view, _live, _copy, _diagram, _noticeRect;
+  QRectF _header, _chevron, _view, _live, _copy, _diagram, _noticeRect, _renderingRect;
   qreal _clipHeight = -1;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -169,9 +169,14 @@ QCoro::Task<> AppSettings::load() {
 
 QCoro::Task<> AppSettings::bindUser(std::optional<QString> userId) {
   if (userId == _boundUser) co_return;
+  const ThemeMode shownMode = _values.themeMode;
+  const bool chosenSignedOut = !_boundUser && _themeModeChosenSignedOut;
   _boundUser = userId;
   readAll();
-  if (userId) adoptSignupLanguage();
+  if (userId) {
+    adoptSignupLanguage();
+    keepSignedOutThemeMode(shownMode, chosenSignedOut);
+  }
   notify();
   _cloud->bind(userId);
   co_return;
@@ -183,6 +188,18 @@ void AppSettings::adoptSignupLanguage() {
   if (std::optional<AuthUser> user = _backend->auth().currentUser()) metadata = user->userMetadata;
   if (std::optional<QString> code = signupLanguageToAdopt(metadata, _values.localeCode.has_value()))
     setLocale(LocaleId(*code));
+}
+
+void AppSettings::keepSignedOutThemeMode(ThemeMode shown, bool chosenSignedOut) {
+  _themeModeChosenSignedOut = false;
+  // Light or dark is the device's: what the person chose on the sign-in screens, or what this
+  // device showed there for an account that has no mode of its own here yet, stays after the
+  // sign-in instead of turning back to the default.
+  const bool ownMode = prefString(_store, userKey(QStringLiteral("themeMode"))).has_value();
+  if (ownMode && !chosenSignedOut) return;
+  _values.themeMode = shown;
+  const QString name = themeModeName(shown);
+  queueWrite(QStringLiteral("themeMode"), [name](KeyValueStore &s, const QString &k) { s.setValue(k, name); });
 }
 
 std::optional<QString> signupLanguageToAdopt(const std::optional<Json> &userMetadata, bool languageChosen) {
@@ -234,6 +251,7 @@ bool AppSettings::changeValue(T SettingsValues::*field, const T &value, bool onl
 
 void AppSettings::setThemeMode(ThemeMode mode) {
   if (changeValue(&SettingsValues::themeMode, mode, true)) {
+    if (!_boundUser) _themeModeChosenSignedOut = true;
     const QString name = themeModeName(mode);
     queueWrite(QStringLiteral("themeMode"), [name](KeyValueStore &s, const QString &k) { s.setValue(k, name); });
   }

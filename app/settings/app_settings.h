@@ -47,10 +47,12 @@ class AppSettings : public QObject {
   // Reads every setting for the user bound now (at start-up: none), then notifies.
   QCoro::Task<> load();
   // Binds the settings to a user (none: signed out): reads that user's keys, adopts a sign-up
-  // language, notifies, then follows the user's cloud copy. Nothing for the user already bound.
+  // language, keeps the light or dark mode of the sign-in screens (keepSignedOutThemeMode),
+  // notifies, then follows the user's cloud copy. Nothing for the user already bound.
   QCoro::Task<> bindUser(std::optional<QString> userId);
 
-  // Only when changed; no upload.
+  // Only when changed; no upload. Chosen while nobody is signed in, it is also the mode of the
+  // user who signs in next.
   void setThemeMode(ThemeMode mode);
   void setAppLockEnabled(bool enabled);
   void setIdleLockMinutes(int minutes);
@@ -132,6 +134,7 @@ class AppSettings : public QObject {
   template <typename T>
   bool changeValue(T SettingsValues::*field, const T &value, bool onlyWhenChanged);
   void adoptSignupLanguage();
+  void keepSignedOutThemeMode(ThemeMode shown, bool chosenSignedOut);
 
   KeyValueStore &_store;
   PrefsWriter &_writer;
@@ -139,6 +142,8 @@ class AppSettings : public QObject {
   BackendClient *_backend;
   SettingsValues _values;
   std::optional<QString> _boundUser;
+  // The theme mode was changed while nobody was signed in (since the last sign-in).
+  bool _themeModeChosenSignedOut = false;
   std::unique_ptr<SettingsCloudCopy> _cloud;
 };
 

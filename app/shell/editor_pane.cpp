@@ -458,12 +458,15 @@ void EditorPane::refreshHeader() {
     _title->setCursorPosition(static_cast<int>(note->title.size()));
   }
   // The kind of note shows in the title's tint: red for Markdown, amber for a template (Markdown wins).
+  // The text's colour named in the sheet gives the empty title's hint the faint ink of every
+  // other field's hint (the text colour at half strength), not the muted text colour that
+  // passed for a title.
   const bool markdown = showsMarkdown(*note);
   const bool isTemplate = _controller.isTemplate(*note);
-  const QString tinted = QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: 10px; padding: 0; }");
+  const QString tinted = QStringLiteral("QPlainTextEdit { background: %1; color: palette(text); border: none; border-radius: 10px; padding: 0; }");
   const QString titleSheet = markdown     ? tinted.arg(QStringLiteral("rgba(255,77,79,38)"))
                              : isTemplate ? tinted.arg(QStringLiteral("rgba(245,158,11,38)"))
-                                          : QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }");
+                                          : tinted.arg(QStringLiteral("transparent"));
   // A new sheet, even the same text, polishes the field again.
   if (_title->styleSheet() != titleSheet) _title->setStyleSheet(titleSheet);
   _headerNoteId = note->id;

@@ -47,6 +47,8 @@ void NoteTitleField::setCursorPosition(int position) {
   QTextCursor cursor = textCursor();
   cursor.setPosition(std::clamp(position, 0, int(document()->characterCount()) - 1));
   setTextCursor(cursor);
+  // Placing the caret scrolls to it; a title nobody is editing is read from its start.
+  if (!hasFocus()) verticalScrollBar()->setValue(0);
 }
 
 int NoteTitleField::lineCount() const {
@@ -87,7 +89,8 @@ void NoteTitleField::fitHeight() {
   const int height = int(std::ceil(lines * fontMetrics().lineSpacing() + 2 * margin)) + frame.top() + frame.bottom();
   if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
   // A title that fits shows from its first line (the field may have scrolled while it was still
-  // shorter); a longer one scrolls to keep the caret in view.
-  if (lineCount() <= maxLines) verticalScrollBar()->setValue(0);
+  // shorter); a longer one shows its start until the person edits it, then keeps the caret in
+  // view (a note opened with a long title is not shown scrolled to its end).
+  if (lineCount() <= maxLines || !hasFocus()) verticalScrollBar()->setValue(0);
   else ensureCursorVisible();
 }

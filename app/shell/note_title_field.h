@@ -1,7 +1,7 @@
 #pragma once
 // The title of the open note: one to three wrapped lines that grow with the text (a longer title
-// scrolls inside three lines). A title has no line breaks: Enter inserts nothing, and line breaks
-// pasted or dropped are left out.
+// scrolls inside three lines, and shows its start while it is not being edited). A title has no
+// line breaks: Enter inserts nothing, and line breaks pasted or dropped are left out.
 #include <QPlainTextEdit>
 
 class NoteTitleField : public QPlainTextEdit {

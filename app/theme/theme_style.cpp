@@ -65,6 +65,9 @@ QPalette paletteFor(const AppTheme &theme) {
     p.setColor(group, QPalette::ToolTipText, QColor::fromRgba(s.onInverseSurface));
     p.setColor(group, QPalette::Link, QColor::fromRgba(s.primary));
     p.setColor(group, QPalette::Mid, QColor::fromRgba(s.outlineVariant));
+    // Tracks and quiet borders (the password meter's track, a style preview's frame): left to
+    // the desktop's light grey, they stood out as light bars on a dark window.
+    p.setColor(group, QPalette::Midlight, QColor::fromRgba(s.surfaceContainerHighest));
     p.setColor(group, QPalette::Dark, QColor::fromRgba(s.outline));
     p.setColor(group, QPalette::Light, QColor::fromRgba(s.surfaceContainerLowest));
     p.setColor(group, QPalette::Shadow, QColor::fromRgba(s.shadow));
@@ -79,6 +82,7 @@ QPalette paletteFor(const AppTheme &theme) {
   p.setColor(QPalette::Disabled, QPalette::Window, QColor::fromRgba(theme.scaffoldBackground));
   p.setColor(QPalette::Disabled, QPalette::Base, QColor::fromRgba(s.surface));
   p.setColor(QPalette::Disabled, QPalette::Button, QColor::fromRgba(s.surfaceContainerHigh));
+  p.setColor(QPalette::Disabled, QPalette::Midlight, QColor::fromRgba(s.surfaceContainerHighest));
   return p;
 }
 
@@ -111,7 +115,18 @@ QString styleSheetFor(const AppTheme &theme) {
   sheet += QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 3px; "
                           "background: transparent; }\n")
                .arg(css(s.outline));
-  sheet += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; }\n").arg(css(s.primary));
+  // A ticked box is filled and carries a white tick, as the note's to-do boxes draw it: a style
+  // sheet that draws the box draws no tick of its own.
+  sheet += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(:/assets/theme/check.svg); }\n")
+               .arg(css(s.primary));
+  // The desktop style's round choice had the same faint edge on a dark window: a ring in the
+  // outline colour, and the chosen one a primary ring around a primary dot.
+  sheet += QStringLiteral("QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 9px; "
+                          "background: transparent; }\n")
+               .arg(css(s.outline));
+  sheet += QStringLiteral("QRadioButton::indicator:checked { border-color: %1; background: qradialgradient(cx: 0.5, cy: 0.5, "
+                          "radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %1, stop: 0.55 %1, stop: 0.65 transparent, stop: 1 transparent); }\n")
+               .arg(css(s.primary));
   sheet += QStringLiteral("QToolBar, QWidget#appTopBar { background: %1; border: none; }\n").arg(css(theme.appBarBackground));
   sheet += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 0; }\n")
                .arg(css(s.surfaceContainer), css(s.onSurface), css(s.outlineVariant));

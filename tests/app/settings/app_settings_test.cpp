@@ -141,6 +141,42 @@ TEST(AppSettings, KeysCarryTheBoundUserAndSignedOutChangesUploadNothing) {
   EXPECT_FALSE(w.settings->values().dimChecked);
 }
 
+// Light or dark chosen on the sign-in screens stays for the account that signs in; an account
+// with a mode of its own on this device keeps it unless the person just chose otherwise.
+TEST(AppSettings, TheThemeModeOfTheSignInScreensStaysAfterTheSignIn) {
+  struct Case {
+    const char *what;
+    std::optional<const char *> deviceStored;  // the signed-out mode kept from an earlier run
+    std::optional<const char *> userStored;    // the account's own mode on this device
+    std::optional<ThemeMode> chosenSignedOut;  // chosen on the sign-in screens in this run
+    ThemeMode expected;
+  };
+  const Case cases[] = {
+      {"a new account after dark was chosen", std::nullopt, std::nullopt, ThemeMode::dark, ThemeMode::dark},
+      {"a new account on a device left dark", "dark", std::nullopt, std::nullopt, ThemeMode::dark},
+      {"an account's own light on a device left dark", "dark", "light", std::nullopt, ThemeMode::light},
+      {"an account's own light, dark just chosen", std::nullopt, "light", ThemeMode::dark, ThemeMode::dark},
+      {"an account's own dark, light just chosen", "dark", "dark", ThemeMode::light, ThemeMode::light},
+      {"nothing chosen anywhere", std::nullopt, std::nullopt, std::nullopt, ThemeMode::light},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsWorld w;
+    if (c.deviceStored) w.store.values.insert(QStringLiteral("themeMode"), QString::fromLatin1(*c.deviceStored));
+    if (c.userStored) w.store.values.insert(QStringLiteral("themeMode_ann"), QString::fromLatin1(*c.userStored));
+    w.reopen();
+    if (c.chosenSignedOut) w.settings->setThemeMode(*c.chosenSignedOut);
+    await(w.settings->bindUser(QStringLiteral("ann")));
+    EXPECT_EQ(w.settings->values().themeMode, c.expected);
+    // It is the account's now: the next sign-in and the next start find it.
+    await(w.writer.whenIdle());
+    await(w.settings->bindUser(std::nullopt));
+    w.reopen();
+    await(w.settings->bindUser(QStringLiteral("ann")));
+    EXPECT_EQ(w.settings->values().themeMode, c.expected);
+  }
+}
+
 TEST(AppSettings, TheWriteChainKeepsOrderAndGoesOnAfterAFailingStep) {
   InMemoryKeyValueStore store;
   PrefsWriter writer(store);

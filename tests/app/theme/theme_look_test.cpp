@@ -44,45 +44,15 @@
 #include "engine/infra/detached_task.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/app/theme/looks.h"
+#include "tests/support/pixel_contrast.h"
 #include "tests/support/settle.h"
 
 namespace theme_look_test {
 
 Q_LOGGING_CATEGORY(lcLookTest, "looktest", QtWarningMsg)
 
-double channel(int value) {
-  const double c = value / 255.0;
-  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(QRgb c) { return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c)); }
-
-double contrast(QRgb a, QRgb b) {
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of the text in `area`: its background is the most frequent colour there, its ink
-// the pixel that differs most from that background (the core of a glyph). Gives 0 for an area
-// without any ink, which is not text then.
-double textContrast(const QImage &image, const QRect &area) {
-  const QRect r = area.intersected(image.rect());
-  if (r.width() < 4 || r.height() < 4) return 0;
-  QHash<QRgb, int> counts;
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000];
-  QRgb background = 0;
-  int most = -1;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    if (it.value() > most) {
-      most = it.value();
-      background = it.key();
-    }
-  double best = 1.0;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it) best = std::max(best, contrast(background, it.key()));
-  return best == 1.0 ? 0 : best;
-}
+using pixel_contrast::textContrast;
 
 struct Finding {
   QString what;
@@ -152,29 +122,10 @@ void expectReadable(QWidget *root, const QString &name) {
     EXPECT_GE(f.ratio, f.minimum) << name.toStdString() << ": " << f.what.toStdString() << " contrast " << f.ratio;
 }
 
-// The application restores the desktop's palette when a test is done, so that the next test
-// starts as on a fresh machine.
-// The logo stands still while it is sampled (its first showing in a process animates).
-struct PaletteKeeper {
-  QPalette kept = QApplication::palette();
-  bool animationsWereOff = MarlowenLogo::animationsDisabled();
-  PaletteKeeper() { MarlowenLogo::setAnimationsDisabled(true); }
-  ~PaletteKeeper() {
-    QApplication::setPalette(kept);
-    MarlowenLogo::setAnimationsDisabled(animationsWereOff);
-  }
-};
-
-struct Look {
-  ThemeMode mode;
-  const char *language;
-  QString name() const {
-    return QString::fromLatin1(mode == ThemeMode::dark ? "dark" : "light") + QLatin1Char('_') +
-           QString::fromLatin1(language);
-  }
-};
-
-const Look looks[] = {{ThemeMode::light, "en"}, {ThemeMode::dark, "en"}, {ThemeMode::light, "de"}, {ThemeMode::dark, "de"}};
+using theme_looks::apply;
+using theme_looks::Look;
+using theme_looks::looks;
+using theme_looks::PaletteKeeper;
 
 void settle(AppWorld &w, const std::function<bool()> &done) { EXPECT_TRUE(settleUntil(w.clock, 50, done)); }
 
@@ -182,12 +133,6 @@ void settle(AppWorld &w, const std::function<bool()> &done) { EXPECT_TRUE(settle
 bool uncovered(AppWorld &w) {
   auto *cover = w.app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill"));
   return !cover || !cover->isVisible();
-}
-
-void apply(AppWorld &w, const Look &look) {
-  w.app->settings()->setThemeMode(look.mode);
-  w.app->settings()->setLocale(LocaleId(QString::fromLatin1(look.language)));
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
 QDialog *openDialog(const QString &objectName) {
