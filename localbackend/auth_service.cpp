@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
+#include <atomic>
 
 #include "localbackend/attempt_limiter.h"
 #include "localbackend/identity_provider.h"
@@ -37,9 +39,27 @@ Json parseBody(const ServerRequest &request) {
 }
 
 
+// The address as accounts are kept by: trimmed and in lower case. Throws AuthFailure when it is
+// not an address.
+QString validEmail(const QString &text) {
+  static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  const QString email = text.trimmed().toLower();
+  if (!emailPattern.match(email).hasMatch())
+    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format")};
+  return email;
+}
+
 void checkPasswordStrength(const QString &password) {
   if (password.size() < 6)
     throw AuthFailure{422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")};
+}
+
+QString existingAccountMail(const QString &to) {
+  return QStringLiteral("To: %1\nSubject: Someone tried to sign up with your address\n\n"
+                        "Someone asked to create a Marlowen account with this address, which already has one. "
+                        "Nothing was changed. If it was you, sign in; if you forgot your password, reset it from the "
+                        "sign-in screen. If it was not you, you can ignore this message.\n")
+      .arg(to);
 }
 
 AuthFailure insufficientAal() {
@@ -48,6 +68,7 @@ AuthFailure insufficientAal() {
 }
 
 const QString signInFailedKind = QStringLiteral("signin-failed");
+const QString signInFailedOnDeviceKind = QStringLiteral("signin-failed-device");
 
 QString s256(const QString &verifier) {
   return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
@@ -83,7 +104,8 @@ AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &si
       "CREATE TABLE IF NOT EXISTS auth_flow_states (code_digest TEXT PRIMARY KEY, challenge TEXT NOT NULL,"
       " user_id TEXT NOT NULL, expires_at INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS auth_link_states (token_digest TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
-      " expires_at INTEGER NOT NULL);"));
+      " expires_at INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS auth_devices (digest TEXT PRIMARY KEY, user_id TEXT NOT NULL, last_used_at INTEGER NOT NULL);"));
   // Columns added after the first stores were made: earlier users count as confirmed.
   QStringList userColumns;
   for (const SqlRow &row : _db.query(QStringLiteral("PRAGMA table_info(auth_users)"))) userColumns << std::get<QString>(row[1]);
@@ -142,20 +164,22 @@ ServerResponse AuthService::handle(const ServerRequest &request) {
 }
 
 QString AuthService::createUser(const QString &emailText, const QString &password, const Json &metadata) {
-  static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-  const QString email = emailText.trimmed().toLower();
-  if (!emailPattern.match(email).hasMatch())
-    throw AuthFailure{400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format")};
+  const QString email = validEmail(emailText);
   checkPasswordStrength(password);
   if (!_db.query(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ?"), {email}).empty())
     throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
+  return insertUser(email, hashPassword(password), metadata, true);
+}
+
+QString AuthService::insertUser(const QString &email, const QString &passwordHash, const Json &metadata, bool confirmed) {
   const QString id = newUuid();
   const int64_t now = _clock.now().micros();
+  const Json data = metadata.is_object() ? metadata : Json::object();
   _db.query(QStringLiteral("INSERT INTO auth_users (id, email, password_hash, user_metadata, created_at, email_confirmed_at)"
                            " VALUES (?, ?, ?, ?, ?, ?)"),
-            {id, email, hashPassword(password), fromStd(jsonText(metadata.is_object() ? metadata : Json::object())), now, now});
+            {id, email, passwordHash, fromStd(jsonText(data)), now, confirmed ? SqlValue(now) : SqlValue()});
   syncProfile(id);
-  if (_userCreated) _userCreated(id, email, metadata.is_object() ? metadata : Json::object());
+  if (_userCreated) _userCreated(id, email, data);
   return id;
 }
 
@@ -170,7 +194,10 @@ Json AuthService::userJson(const QString &userId) const {
                                              " providers, role FROM auth_users WHERE id = ?"),
                               {userId});
   if (rows.empty()) throw AuthFailure{404, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
-  const SqlRow &row = rows.front();
+  return userJson(userId, rows.front());
+}
+
+Json AuthService::userJson(const QString &userId, const SqlRow &row) const {
   const QString created = isoTime(std::get<int64_t>(row[2]));
   Json providers = parseJson(std::get<QString>(row[5]).toStdString(), false);
   if (!providers.is_array()) providers = Json::array({"email"});
@@ -307,6 +334,7 @@ void AuthService::deleteUser(const QString &userId) {
   _db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ?"), {userId});
   _db.query(QStringLiteral("DELETE FROM auth_identities WHERE user_id = ?"), {userId});
   _db.query(QStringLiteral("DELETE FROM auth_link_states WHERE user_id = ?"), {userId});
+  _db.query(QStringLiteral("DELETE FROM auth_devices WHERE user_id = ?"), {userId});
   _db.query(QStringLiteral("DELETE FROM auth_users WHERE id = ?"), {userId});
   transaction.commit();
   syncProfile(userId);
@@ -355,7 +383,7 @@ Json AuthService::issue(const QString &userId, const QString &sessionId) {
   return session;
 }
 
-Json AuthService::startSession(const QString &userId) {
+Json AuthService::startSession(const QString &userId, const QString &presentedDevice) {
   const auto active = _db.query(QStringLiteral("SELECT active FROM auth_users WHERE id = ?"), {userId});
   if (!active.empty() && std::get<int64_t>(active.front()[0]) == 0)
     throw AuthFailure{400, QStringLiteral("user_banned"), QStringLiteral("User is banned")};
@@ -364,42 +392,78 @@ Json AuthService::startSession(const QString &userId) {
   _db.query(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"), {sessionId, userId, now});
   _db.query(QStringLiteral("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"), {now, userId});
   syncProfile(userId);
-  return issue(userId, sessionId);
+  Json session = issue(userId, sessionId);
+  session["device_token"] = toStd(rememberDevice(userId, presentedDevice));
+  return session;
+}
+
+bool AuthService::isDeviceOf(const QString &deviceToken, const QString &userId) const {
+  return !deviceToken.isEmpty() &&
+         !_db.query(QStringLiteral("SELECT 1 FROM auth_devices WHERE digest = ? AND user_id = ?"), {digest(deviceToken), userId}).empty();
+}
+
+QString AuthService::rememberDevice(const QString &userId, const QString &presented) {
+  const int64_t now = _clock.now().micros();
+  if (isDeviceOf(presented, userId)) {
+    _db.query(QStringLiteral("UPDATE auth_devices SET last_used_at = ? WHERE digest = ?"), {now, digest(presented)});
+    return presented;
+  }
+  const QString token = QString::fromLatin1(randomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  _db.query(QStringLiteral("INSERT INTO auth_devices (digest, user_id, last_used_at) VALUES (?, ?, ?)"), {digest(token), userId, now});
+  _db.query(QStringLiteral("DELETE FROM auth_devices WHERE user_id = ? AND digest NOT IN"
+                           " (SELECT digest FROM auth_devices WHERE user_id = ? ORDER BY last_used_at DESC LIMIT ?)"),
+            {userId, userId, int64_t(devicesPerUser)});
+  return token;
 }
 
 ServerResponse AuthService::signUp(const ServerRequest &request) {
   const Json body = parseBody(request);
-  const QString email = jsonString(body, "email");
   const QString password = jsonString(body, "password");
   if (!_options.confirmEmail) {
-    const QString id = createUser(email, password, body.value("data", Json::object()));
+    const QString id = createUser(jsonString(body, "email"), password, body.value("data", Json::object()));
     return ServerResponse::json(200, startSession(id));
   }
-  const QString normal = email.trimmed().toLower();
+  const QString email = validEmail(jsonString(body, "email"));
+  checkPasswordStrength(password);
   const Json data = body.value("data", Json::object());
   const Json metadata = data.is_object() ? data : Json::object();
-  const auto existing = _db.query(QStringLiteral("SELECT id, email_confirmed_at FROM auth_users WHERE email = ?"), {normal});
-  QString id;
-  if (!existing.empty()) {
-    if (!std::holds_alternative<std::monostate>(existing.front()[1]))
-      throw AuthFailure{422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")};
-    checkPasswordStrength(password);
-    id = std::get<QString>(existing.front()[0]);
-  }
+  const auto existing = _db.query(QStringLiteral("SELECT id, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
   // The password and metadata travel with the code, so the account gets those of whoever asked
   // for the code that confirms it: an earlier, unconfirmed sign-up by someone else keeps nothing.
   Json pending = Json::object();
   pending["password_hash"] = toStd(hashPassword(password));
   pending["user_metadata"] = metadata;
-  _codes->send(normal, QStringLiteral("signup"), pending);
-  if (id.isEmpty()) {
-    id = createUser(email, password, metadata);
-    _db.query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = NULL WHERE id = ?"), {id});
+  if (!existing.empty() && !std::holds_alternative<std::monostate>(existing.front()[1])) {
+    // An address that has an account is answered as a new one, after the same work and under
+    // the same limits, so that sign-up does not tell who has an account. Its owner is told.
+    _codes->throttle(email, QStringLiteral("signup"));
+    _outbox.deliverText(email, QStringLiteral("account-exists"), existingAccountMail(email));
+    return ServerResponse::json(200, newAccountDecoy(email, metadata));
+  }
+  _codes->send(email, QStringLiteral("signup"), pending);
+  // An unconfirmed account is made anew by each sign-up for its address.
+  const QString hash = jsonString(pending, "password_hash");
+  QString id;
+  if (existing.empty()) {
+    id = insertUser(email, hash, metadata, false);
   } else {
-    _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = ? WHERE id = ?"),
-              {jsonString(pending, "password_hash"), fromStd(jsonText(metadata)), id});
+    id = std::get<QString>(existing.front()[0]);
+    _db.query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = ?, created_at = ? WHERE id = ?"),
+              {hash, fromStd(jsonText(metadata)), int64_t(_clock.now().micros()), id});
   }
   return ServerResponse::json(200, userJson(id));
+}
+
+Json AuthService::newAccountDecoy(const QString &email, const Json &metadata) const {
+  // An id of its own for each address, the same at every sign-up as a waiting account's is, that
+  // nobody without the server's secret can tell from a random one.
+  QByteArray bytes = _signer.keyedDigest("sign-up decoy:" + email.toUtf8()).left(16);
+  bytes[6] = char((bytes[6] & 0x0f) | 0x40);
+  bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+  const QString id = QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+  const SqlRow row = {email, fromStd(jsonText(metadata)), int64_t(_clock.now().micros()), SqlValue(), SqlValue(),
+                      QStringLiteral("[\"email\"]"), QStringLiteral("user")};
+  return userJson(id, row);
 }
 
 ServerResponse AuthService::verify(const ServerRequest &request) {
@@ -452,22 +516,28 @@ ServerResponse AuthService::recover(const ServerRequest &request) {
 
 ServerResponse AuthService::passwordGrant(const Json &body) {
   const QString email = jsonString(body, "email").trimmed().toLower();
-  // Guessing slows to a person's pace; the count is per address, known or not.
-  if (const auto wait = _limiter->waitFor(signInFailedKind, email, signInFailuresPerWindow, signInWindowSeconds))
+  const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
+  // Guessing slows to a person's pace, counted per address, known or not. A client that signed in
+  // to the account before (it shows the device token it was given then) is counted on its own:
+  // however much others guess, the owner's own client still gets in with the right password.
+  const QString device = jsonString(body, "device_token");
+  const bool knownDevice = !rows.empty() && isDeviceOf(device, std::get<QString>(rows.front()[0]));
+  const QString kind = knownDevice ? signInFailedOnDeviceKind : signInFailedKind;
+  const QString key = knownDevice ? digest(device) : email;
+  if (const auto wait = _limiter->waitFor(kind, key, signInFailuresPerWindow, signInWindowSeconds))
     throw AuthFailure{429, QStringLiteral("over_request_rate_limit"),
                       QStringLiteral("Too many sign-in attempts. Please try again in %1 minutes.").arg((*wait + 59) / 60)};
-  const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
   // The same answer, after the same work, for an unknown address and a wrong password.
   const bool verified =
       verifyPassword(jsonString(body, "password"), rows.empty() ? decoyPasswordHash() : std::get<QString>(rows.front()[1]));
   if (rows.empty() || !verified) {
-    _limiter->record(signInFailedKind, email);
+    _limiter->record(kind, key);
     throw AuthFailure{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
   }
-  _limiter->clear(signInFailedKind, email);
+  _limiter->clear(kind, key);
   if (std::holds_alternative<std::monostate>(rows.front()[2]))
     throw AuthFailure{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
-  return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0])));
+  return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0]), knownDevice ? device : QString()));
 }
 
 ServerResponse AuthService::refreshGrant(const Json &body) {
@@ -596,7 +666,14 @@ QString AuthService::linkedAccount(const ProviderIdentity &identity) {
   return *userId;
 }
 
+namespace {
+std::atomic<quint64> tokenChecksRun{0};
+}  // namespace
+
+quint64 accessTokenChecks() { return tokenChecksRun.load(); }
+
 std::optional<Caller> AuthService::callerOf(const QByteArray &accessToken) const {
+  ++tokenChecksRun;
   const auto claims = _signer.verify(accessToken, _clock.now().micros() / 1'000'000);
   if (!claims || claims->value("role", "") != "authenticated") return std::nullopt;
   const QString userId = jsonString(*claims, "sub");
@@ -607,6 +684,7 @@ std::optional<Caller> AuthService::callerOf(const QByteArray &accessToken) const
   if (!caller) return caller;
   caller->sessionId = sessionId;
   caller->secondFactorPending = claims->value("aal", "") != "aal2" && _mfa->hasVerifiedFactor(userId);
+  caller->tokenExpiresAt = claims->value("exp", int64_t(0));
   return caller;
 }
 

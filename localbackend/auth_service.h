@@ -15,6 +15,7 @@
 #include "localbackend/auth_failure.h"
 #include "localbackend/caller.h"
 #include "localbackend/server_request.h"
+#include "localbackend/sqlite_db.h"
 
 namespace localbackend {
 
@@ -25,9 +26,12 @@ class OneTimeCodes;
 class Outbox;
 class SecretBox;
 class ServerClock;
-class SqliteDb;
 class TokenSigner;
 struct ProviderIdentity;
+
+// How many access tokens this process has checked (signature, expiry and session); realtime
+// channels must not cost one per channel for every change.
+quint64 accessTokenChecks();
 
 struct AuthServiceOptions {
   // A password sign-up waits for the e-mailed code before it may sign in.
@@ -45,6 +49,8 @@ class AuthService {
   static constexpr int refreshReuseSeconds = 10;
   static constexpr int signInFailuresPerWindow = 10;
   static constexpr int64_t signInWindowSeconds = 900;
+  // The clients an account remembers as having signed in to it; the least recently used goes first.
+  static constexpr int devicesPerUser = 20;
   // How long the address for linking a provider stays usable.
   static constexpr int64_t linkTokenSeconds = 600;
 
@@ -68,8 +74,10 @@ class AuthService {
   // Told whenever sessions end other than by expiring (sign-out, deactivation, a new password, a
   // reused refresh token, a deleted account), so that what runs on them can stop.
   void setSessionsEndedHook(std::function<void()> hook) { _sessionsEnded = std::move(hook); }
-  // A new session for the user: {access_token, token_type, expires_in, expires_at, refresh_token, user}.
-  Json startSession(const QString &userId);
+  // A new session for the user: {access_token, token_type, expires_in, expires_at, refresh_token,
+  // user, device_token}. The device token marks the client as one that signed in to the account:
+  // `presentedDevice` when it is one of the account's, else a new one.
+  Json startSession(const QString &userId, const QString &presentedDevice = {});
   std::optional<Caller> findUser(const QString &userId) const;
   std::optional<QString> userIdByEmail(const QString &email) const;
 
@@ -90,7 +98,16 @@ class AuthService {
 
  private:
   Json userJson(const QString &userId) const;
+  // `row`: email, user_metadata, created_at, last_sign_in_at, email_confirmed_at, providers, role.
+  Json userJson(const QString &userId, const SqlRow &row) const;
+  // What a sign-up for a new address answers, for an address that has an account.
+  Json newAccountDecoy(const QString &email, const Json &metadata) const;
+  // `email` as validated; `confirmed` false: the account waits for its mailed code.
+  QString insertUser(const QString &email, const QString &passwordHash, const Json &metadata, bool confirmed);
   Json issue(const QString &userId, const QString &sessionId);
+  bool isDeviceOf(const QString &deviceToken, const QString &userId) const;
+  // The device token to answer a sign-in with: `presented` when it is the account's, else a new one.
+  QString rememberDevice(const QString &userId, const QString &presented);
   // The backend account a provider's account reaches: its linked identity, else the account with
   // the same (provider-confirmed) address, else a new one; the identity is linked to it.
   QString linkedAccount(const ProviderIdentity &identity);

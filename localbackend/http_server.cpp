@@ -1,8 +1,12 @@
 #include "localbackend/http_server.h"
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QUrl>
+#include <algorithm>
+#include <climits>
 
 #include "engine/infra/clock.h"
 
@@ -11,6 +15,7 @@ namespace localbackend {
 namespace {
 
 constexpr qint64 maxHeaderBytes = 64 * 1024;
+constexpr qint64 maxChunkLineBytes = 4096;
 
 // A line of the head ends at CR or LF: a name or value holding one would let whoever chose its
 // text write header lines (or a body) of their own.
@@ -64,32 +69,118 @@ bool parseHead(const QByteArray &head, ServerRequest &request) {
   return true;
 }
 
+// A body held in memory while it arrives, in blocks of a fixed size: it grows without moving what
+// it holds, so it takes no more memory than it counts (a growing array would at times take twice).
+class BodyBlocks {
+ public:
+  // Reads up to `n` bytes from `from`; answers how many came.
+  qint64 readFrom(QIODevice &from, qint64 n) {
+    qint64 taken = 0;
+    while (taken < n) {
+      if (_blocks.isEmpty() || _blocks.back().size() == blockBytes) {
+        _blocks.append(QByteArray());
+        _blocks.back().reserve(blockBytes);
+      }
+      QByteArray &block = _blocks.back();
+      const qsizetype at = block.size();
+      block.resize(at + qsizetype(qMin<qint64>(blockBytes - at, n - taken)));
+      const qint64 read = from.read(block.data() + at, block.size() - at);
+      block.resize(at + qsizetype(qMax<qint64>(read, 0)));
+      if (read <= 0) break;
+      taken += read;
+    }
+    _size += taken;
+    return taken;
+  }
+  // Bytes taken from memory for it.
+  qint64 held() const { return qint64(_blocks.size()) * blockBytes; }
+  // The body in one piece; the blocks are let go of one by one as they are copied.
+  QByteArray take() {
+    QByteArray body;
+    body.reserve(qsizetype(_size));
+    for (QByteArray &block : _blocks) {
+      body += block;
+      block = QByteArray();
+    }
+    clear();
+    return body;
+  }
+  void clear() {
+    _blocks.clear();
+    _size = 0;
+  }
+
+ private:
+  static constexpr qsizetype blockBytes = 64 * 1024;
+  QList<QByteArray> _blocks;
+  qint64 _size = 0;
+};
+
+ServerResponse refusal(int status, const char *message) {
+  Json body = Json::object();
+  body["message"] = message;
+  return ServerResponse::json(status, body);
+}
+
 }  // namespace
 
 class HttpServer::Connection : public QObject {
  public:
-  Connection(HttpServer &server, QTcpSocket *socket) : QObject(socket), _server(server), _socket(socket) {
+  Connection(HttpServer &server, QTcpSocket *socket) : QObject(socket), _server(&server), _socket(socket) {
+    // Qt reads ahead into its own buffer only as much as one head, so unread bytes are bounded too.
+    socket->setReadBufferSize(maxHeaderBytes + 4);
     connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    if (server._clock) {
-      _idle = server._clock->createTimer(this);
-      _idle->setSingleShot(true);
-      connect(_idle.get(), &ClockTimer::timeout, this, &Connection::closeIdle);
-      _idle->start(server._idleMs);
-    }
+    _deadline = server._clock.createTimer(this);
+    _deadline->setSingleShot(true);
+    connect(_deadline.get(), &ClockTimer::timeout, this, &Connection::onDeadline);
+    _deadline->start(server._limits.idleTimeoutMs);
+    server._connections.push_back(this);
+  }
+
+  ~Connection() override {
+    if (!_server) return;
+    forget();
+    std::erase(_server->_connections, this);
+  }
+
+  // The server goes before this connection: nothing is counted for it any more.
+  void detach() {
+    forget();
+    _server = nullptr;
+  }
+
+  // Brings the server's count of held bytes up to date with this connection's.
+  void recount() {
+    if (!_server) return;
+    HeldBytes now;
+    if (_socket) now.memory += _socket->bytesAvailable();
+    now.memory += _body.held();
+    now.disk = _spooled;
+    _server->_held.memory += now.memory - _counted.memory;
+    _server->_held.disk += now.disk - _counted.disk;
+    _counted = now;
   }
 
   void process() {
-    // Something arrived, or an answer went out and the next request is awaited.
-    if (_idle && _stage != Stage::answering) _idle->start(_server._idleMs);
+    if (!_socket || !_server) return;
+    if (_stage == Stage::closing) {
+      // Whatever a refused client still sends is read and dropped, so the answer is not lost to a reset.
+      _socket->readAll();
+      recount();
+      return;
+    }
     while (_socket && _stage != Stage::answering && _stage != Stage::closing) {
-      if (_stage == Stage::head && !readHead()) return;
-      if (_stage == Stage::fixedBody && !readFixedBody()) return;
-      if (_stage == Stage::chunkedBody && !readChunkedBody()) return;
+      if (_stage == Stage::head && !readHead()) break;
+      if (_stage == Stage::fixedBody && !readFixedBody()) break;
+      if (_stage == Stage::chunkedBody && !readChunkedBody()) break;
       if (_stage == Stage::complete) dispatch();
     }
-    // Whatever a refused client still sends is read and dropped, so the answer is not lost to a reset.
-    if (_socket && _stage == Stage::closing) _socket->readAll();
+    if (!_socket || !_server) return;
+    recount();
+    if (_server->_held.memory > _server->_limits.maxHeldBytes && _counted.memory > 0 &&
+        _stage != Stage::answering && _stage != Stage::closing)
+      refuseHeld();
   }
 
  private:
@@ -99,6 +190,12 @@ class HttpServer::Connection : public QObject {
   // Takes the request line and headers once they are all in; false while waiting or after the
   // connection was handed over or refused.
   bool readHead() {
+    if (!_headStarted) {
+      if (_socket->bytesAvailable() == 0) return false;
+      // The head's deadline runs from its first byte and is not renewed by the ones after it.
+      _headStarted = true;
+      _deadline->start(_server->_limits.headDeadlineMs);
+    }
     const QByteArray buffered = _socket->peek(maxHeaderBytes + 4);
     const qsizetype end = buffered.indexOf("\r\n\r\n");
     if (end < 0) {
@@ -107,15 +204,19 @@ class HttpServer::Connection : public QObject {
     }
     ServerRequest request;
     if (!parseHead(buffered.left(end), request)) return fail(400, "Malformed request");
-    if (!request.header("Upgrade").isEmpty() && _server._upgrade) {
-      // The WebSocket server reads the handshake itself.
+    if (!request.header("Upgrade").isEmpty() && _server->_upgrade) {
+      // The WebSocket server reads the handshake itself, from a socket that buffers as Qt's do.
       disconnect(_socket, nullptr, this, nullptr);
       QTcpSocket *socket = _socket;
-      if (_server._upgrade(request, socket)) {
+      socket->setReadBufferSize(0);
+      if (_server->_upgrade(request, socket)) {
+        _deadline->stop();
         _socket = nullptr;
+        recount();
         deleteLater();
         return false;
       }
+      socket->setReadBufferSize(maxHeaderBytes + 4);
       connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -130,25 +231,30 @@ class HttpServer::Connection : public QObject {
     }
     _socket->read(end + 4);
     _request = std::move(request);
+    _headStarted = false;
     _stage = encoding.isEmpty() ? Stage::fixedBody : Stage::chunkedBody;
     _chunkPart = ChunkPart::size;
-    if (_server._headCheck)
-      if (const std::optional<ServerResponse> refused = _server._headCheck(_request)) {
+    _bodyStartMs = _server->_clock.monotonicMs();
+    _bodyReceived = 0;
+    scheduleBodyDeadline();
+    _rule = defaultBodyRule;
+    if (_server->_headCheck) {
+      const std::variant<ServerResponse, BodyRule> decision = _server->_headCheck(_request);
+      if (const auto *refused = std::get_if<ServerResponse>(&decision)) {
         refuseBody(*refused);
         return true;
       }
-    if (_remaining > HttpServer::maxBodyBytes) refuseBody(refusal(413, "Payload too large"));
+      _rule = std::get<BodyRule>(decision);
+    }
+    if (_stage == Stage::fixedBody && _remaining > _rule.maxBytes) refuseBody(refusal(413, "Payload too large"));
+    else if (_rule.toDisk && (_stage == Stage::chunkedBody || _remaining > 0) && !openSpool())
+      return fail(500, "Could not keep the body");
     return true;
   }
 
   bool readFixedBody() {
-    if (_discardingBody) {
-      _remaining -= _socket->skip(_remaining);
-      if (_remaining > 0) return false;
-    } else {
-      if (_socket->bytesAvailable() < _remaining) return false;
-      _request.body = _socket->read(_remaining);
-    }
+    if (!takeBody(qMin(_remaining, _socket->bytesAvailable()))) return false;
+    if (_remaining > 0) return false;
     _stage = Stage::complete;
     return true;
   }
@@ -168,20 +274,13 @@ class HttpServer::Connection : public QObject {
           bool ok = false;
           const qint64 size = sizeText.toLongLong(&ok, 16);
           if (!ok || size < 0 || line.size() > maxChunkLineBytes) return fail(400, "Malformed chunk");
-          if (!_discardingBody && size > HttpServer::maxBodyBytes - _request.body.size())
-            refuseBody(refusal(413, "Payload too large"));
+          if (!_discardingBody && size > _rule.maxBytes - _bodyReceived) refuseBody(refusal(413, "Payload too large"));
           _remaining = size;
           _chunkPart = size == 0 ? ChunkPart::trailers : ChunkPart::data;
           break;
         }
         case ChunkPart::data: {
-          if (_discardingBody) {
-            _remaining -= _socket->skip(_remaining);
-          } else {
-            const QByteArray piece = _socket->read(qMin(_remaining, _socket->bytesAvailable()));
-            _request.body += piece;
-            _remaining -= piece.size();
-          }
+          if (!takeBody(qMin(_remaining, _socket->bytesAvailable()))) return false;
           if (_remaining > 0) return false;
           _chunkPart = ChunkPart::dataEnd;
           break;
@@ -207,43 +306,137 @@ class HttpServer::Connection : public QObject {
     }
   }
 
+  // Takes `n` bytes of the body (or of the current chunk) from the socket: dropped when the request
+  // was refused, else written to the spool file or kept. False when the spool could not take them.
+  bool takeBody(qint64 n) {
+    if (n <= 0) return true;
+    if (_discardingBody) {
+      n = _socket->skip(n);
+    } else if (_spool) {
+      const QByteArray piece = _socket->read(n);
+      n = piece.size();
+      if (_spool->write(piece) != n) return fail(500, "Could not keep the body");
+      _spooled += n;
+    } else {
+      n = _body.readFrom(*_socket, n);
+    }
+    _remaining -= n;
+    _bodyReceived += n;
+    scheduleBodyDeadline();
+    return true;
+  }
+
+  bool openSpool() {
+    const QString folder = _server->_spoolFolder.isEmpty() ? QDir::tempPath() : _server->_spoolFolder;
+    auto file = std::make_shared<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("body-XXXXXX")));
+    if (!file->open()) return false;
+    _spool = std::move(file);
+    _spooled = 0;
+    return true;
+  }
+
+  // A spooled body becomes the request's: read in place from the file, which the request keeps.
+  bool takeSpool() {
+    if (!_spool->flush()) return false;
+    if (_spooled > 0) {
+      const uchar *mapped = _spool->map(0, _spooled);
+      if (!mapped) return false;
+      _request.body = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(_spooled));
+    }
+    _request.bodyFile = std::move(_spool);
+    _spooled = 0;
+    return true;
+  }
+
   void dispatch() {
     if (_discardingBody) {
       // The refusal went out when the body began; now that the client has sent it all, close.
-      _stage = Stage::closing;
-      _socket->disconnectFromHost();
+      closeQuietly();
       return;
     }
+    if (_spool && !takeSpool()) {
+      fail(500, "Could not keep the body");
+      return;
+    }
+    if (!_request.bodyFile) _request.body = _body.take();
     _keepAlive = _request.header("Connection").toLower() != "close";
     _stage = Stage::answering;
     // However long the answer takes, the client is not idle while it waits for it.
-    if (_idle) _idle->stop();
+    _deadline->stop();
     const bool head = _request.method == "HEAD";
     const ServerRequest request = std::move(_request);
     _request = ServerRequest();
+    // The body is the handler's from here on.
+    recount();
     QPointer<Connection> self(this);
-    _server._handler(request, [self, head](const ServerResponse &response) {
-      if (!self || !self->_socket || self->_stage != Stage::answering) return;
+    _server->_handler(request, [self, head](const ServerResponse &response) {
+      if (!self || !self->_socket || !self->_server || self->_stage != Stage::answering) return;
       self->_stage = Stage::head;
+      self->_headStarted = false;
       self->_socket->write(serialise(response, head, self->_keepAlive));
       if (!self->_keepAlive) {
-        self->_stage = Stage::closing;
-        self->_socket->disconnectFromHost();
+        self->closeQuietly();
         return;
       }
+      self->_deadline->start(self->_server->_limits.idleTimeoutMs);
       QMetaObject::invokeMethod(self, [self] {
         if (self) self->process();
       }, Qt::QueuedConnection);
     });
   }
 
+  // The body must have kept up the minimum rate: after the grace period, the bytes it brought pay
+  // for the time that has passed.
+  void scheduleBodyDeadline() {
+    const HttpLimits &limits = _server->_limits;
+    const int64_t due = _bodyStartMs + limits.bodyGraceMs + _bodyReceived * 1000 / limits.minBodyBytesPerSecond;
+    _deadline->start(int(std::clamp<int64_t>(due - _server->_clock.monotonicMs(), 0, INT_MAX)));
+  }
+
+  void onDeadline() {
+    if (!_socket || !_server) return;
+    switch (_stage) {
+      case Stage::answering:
+        return;
+      case Stage::closing:
+        // A client that does not take its answer keeps the connection no longer.
+        _socket->abort();
+        return;
+      case Stage::head:
+        if (_headStarted) fail(408, "Request timeout");
+        else closeQuietly();
+        return;
+      case Stage::fixedBody:
+      case Stage::chunkedBody:
+      case Stage::complete: {
+        // What already arrived counts before the verdict.
+        const qint64 before = _bodyReceived;
+        process();
+        if (!_socket || (_stage != Stage::fixedBody && _stage != Stage::chunkedBody) || _bodyReceived != before) return;
+        if (_discardingBody) closeQuietly();
+        else fail(408, "Request timeout");
+        return;
+      }
+    }
+  }
+
   // Refuses the request with a JSON answer and closes the connection. Answers false, to end reading.
   bool fail(int status, const char *message) {
-    _stage = Stage::closing;
     _socket->readAll();
     _socket->write(serialise(refusal(status, message), false, false));
-    _socket->disconnectFromHost();
+    closeQuietly();
     return false;
+  }
+
+  void closeQuietly() {
+    _stage = Stage::closing;
+    _request = ServerRequest();
+    _body.clear();
+    _spool.reset();
+    _spooled = 0;
+    _socket->disconnectFromHost();
+    if (_socket) _deadline->start(_server->_limits.idleTimeoutMs);
+    recount();
   }
 
   // Refuses the request before its body with `answer` at once, then reads the rest of it without
@@ -251,35 +444,49 @@ class HttpServer::Connection : public QObject {
   // reset the connection, and the client would lose the answer.
   void refuseBody(const ServerResponse &answer) {
     _discardingBody = true;
+    _body.clear();
+    _spool.reset();
+    _spooled = 0;
     _socket->write(serialise(answer, _request.method == "HEAD", false));
   }
 
-  void closeIdle() {
-    if (!_socket || _stage == Stage::answering) return;
-    _stage = Stage::closing;
-    _socket->disconnectFromHost();
+  // Together the unfinished requests hold more than the server allows: this one, the latest to
+  // grow, lets go of what it holds.
+  void refuseHeld() {
+    const ServerResponse busy = refusal(503, "Too many unfinished requests");
+    if ((_stage == Stage::fixedBody || _stage == Stage::chunkedBody) && !_discardingBody) refuseBody(busy);
+    else if (!_discardingBody) fail(503, "Too many unfinished requests");
+    recount();
   }
 
-  static ServerResponse refusal(int status, const char *message) {
-    Json body = Json::object();
-    body["message"] = message;
-    return ServerResponse::json(status, body);
+  void forget() {
+    if (!_server) return;
+    _server->_held.memory -= _counted.memory;
+    _server->_held.disk -= _counted.disk;
+    _counted = {};
   }
 
-  static constexpr qint64 maxChunkLineBytes = 4096;
-
-  HttpServer &_server;
+  HttpServer *_server;
   QPointer<QTcpSocket> _socket;
   Stage _stage = Stage::head;
   ChunkPart _chunkPart = ChunkPart::size;
   ServerRequest _request;
+  BodyBlocks _body;  // the body of `_request` while it arrives, unless it goes to `_spool`
+  BodyRule _rule = defaultBodyRule;
   qint64 _remaining = 0;  // body bytes still to come: of the whole body, or of the current chunk
   bool _keepAlive = true;
+  bool _headStarted = false;     // a byte of the next head has arrived
   bool _discardingBody = false;  // the body was refused and is read only to be dropped
-  std::unique_ptr<ClockTimer> _idle;
+  int64_t _bodyStartMs = 0;
+  qint64 _bodyReceived = 0;
+  std::shared_ptr<QTemporaryFile> _spool;
+  qint64 _spooled = 0;
+  HeldBytes _counted;  // what the server's count holds for this connection
+  std::unique_ptr<ClockTimer> _deadline;
 };
 
-HttpServer::HttpServer(QObject *parent) : QObject(parent) {}
+HttpServer::HttpServer(Clock &clock, const HttpLimits &limits, QObject *parent)
+    : QObject(parent), _clock(clock), _limits(limits) {}
 
 HttpServer::~HttpServer() { close(); }
 
@@ -300,9 +507,17 @@ void HttpServer::close() {
   _server->close();
   for (QTcpSocket *socket : sockets) socket->abort();
   _server.reset();
+  // Connections of sockets handed over (upgrades) may still wait for their deletion.
+  for (Connection *connection : std::vector<Connection *>(_connections)) connection->detach();
+  _connections.clear();
 }
 
 bool HttpServer::isListening() const { return _server && _server->isListening(); }
+
+HeldBytes HttpServer::heldBytes() {
+  for (Connection *connection : _connections) connection->recount();
+  return _held;
+}
 
 void HttpServer::onNewConnection() {
   while (QTcpSocket *socket = _server->nextPendingConnection()) {

@@ -23,7 +23,9 @@
 #include "localbackend/http_server.h"
 #include "localbackend/procedures.h"
 #include "localbackend/realtime_hub.h"
+#include "localbackend/row_rules.h"
 #include "localbackend/rest_query.h"
+#include "localbackend/route_bodies.h"
 #include "localbackend/schema.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
@@ -88,6 +90,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   for (const QString &name : QDir(_dataDir).entryList(QDir::Files | QDir::Hidden)) makePrivateFile(QDir(_dataDir).filePath(name));
   _apiKey = options.apiKey.isEmpty() ? loadOrCreateApiKey(_dataDir) : options.apiKey;
   _clock = std::make_unique<ServerClock>(options.clock ? *options.clock : Clock::system());
+  _keepRequestLog = options.keepRequestLog;
   _signer = std::make_unique<TokenSigner>(TokenSigner::loadOrCreateSecret(_dataDir));
   _box = std::make_unique<SecretBox>(loadOrCreateKey(_dataDir, QStringLiteral("factor_key"), SecretBox::keySize));
   // SQLite gives its journal files the mode of the database file.
@@ -137,26 +140,33 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
       return false;  // not a note's id
     }
   });
+  // Known by the account's name, or else by the address the app would show in its place.
+  _realtime->setViewerName([this](const Caller &caller) { return accountName(*_db, caller.userId).value_or(caller.email); });
   _auth->setSessionsEndedHook([this] { _realtime->revalidate(); });
   _store->setWatchers([this] { return _realtime->watchers(); });
   _store->setChangeSink([this](const RowChange &change) { _realtime->publish(change); });
   _faults = std::make_unique<FaultInjector>();
   _health = std::make_unique<HealthCollector>(*_db, *_clock, _dataDir);
-  _http = std::make_unique<HttpServer>();
-  _http->setIdleTimeout(options.connectionClock ? *options.connectionClock : Clock::system(), HttpServer::idleTimeoutMs);
+  HttpLimits limits;
+  if (options.maxHeldRequestBytes) limits.maxHeldBytes = *options.maxHeldRequestBytes;
+  _http = std::make_unique<HttpServer>(options.connectionClock ? *options.connectionClock : Clock::system(), limits);
+  // Uploads arrive in files of their own folder; what a stopped server left there is of no use.
+  const QString incoming = QDir(_dataDir).filePath(QStringLiteral("incoming"));
+  QDir(incoming).removeRecursively();
+  makePrivateFolder(incoming);
+  _http->setSpoolFolder(incoming);
   // A request without the key is answered before its body is read: nobody without it makes the
-  // server hold a body.
-  _http->setHeadCheck([this](const ServerRequest &request) -> std::optional<ServerResponse> {
-    if (keyExempt(request) || carriesKey(request)) return std::nullopt;
-    _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, {}});
+  // server hold a body. Every other request takes the body its route needs, and no more.
+  _http->setHeadCheck([this](const ServerRequest &request) -> std::variant<ServerResponse, BodyRule> {
+    if (keyExempt(request) || carriesKey(request)) return bodyRuleOf(request);
+    logRequest(request, {});
     return invalidKey();
   });
   _http->setHandler([this](const ServerRequest &request, Respond respond) { handle(request, std::move(respond)); });
   _http->setUpgradeHandler([this](const ServerRequest &request, QTcpSocket *socket) {
     if (request.path != QLatin1String("/realtime/v1/websocket")) return false;
     if (!carriesKey(request)) return false;
-    LoggedRequest logged{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, {}};
-    _log.append(logged);
+    logRequest(request, {});
     _realtime->accept(socket);
     return true;
   });
@@ -169,6 +179,8 @@ LocalBackend::~LocalBackend() {
 }
 
 void LocalBackend::recordHealthSample() { _health->record(); }
+
+HeldBytes LocalBackend::heldRequestBytes() const { return _http->heldBytes(); }
 
 void LocalBackend::insertServerRows(const QString &table, const Json &rows) {
   const TableDef *def = Schema::backend().table(table);
@@ -328,9 +340,14 @@ QStringList LocalBackend::mailTexts(const QString &kind) const {
   return texts;
 }
 
+void LocalBackend::logRequest(const ServerRequest &request, const QByteArray &body) {
+  if (!_keepRequestLog) return;
+  _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers, body});
+}
+
 void LocalBackend::handle(const ServerRequest &request, std::function<void(const ServerResponse &)> respond) {
-  _log.append(LoggedRequest{request.method, request.path, QUrl::fromPercentEncoding(request.rawQuery), request.headers,
-                            request.body});
+  // An upload's body reads its file in place, which is gone after the request.
+  logRequest(request, request.bodyFile ? QByteArray() : request.body);
   const std::optional<FaultRule> fault = _faults->take(request);
   if (fault && fault->kind == FaultRule::Kind::hang) return;
   if (fault && fault->kind == FaultRule::Kind::status) {

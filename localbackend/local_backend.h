@@ -19,6 +19,7 @@
 
 #include "engine/infra/json.h"
 #include "engine/infra/utc_time.h"
+#include "localbackend/held_bytes.h"
 
 class Clock;
 
@@ -66,6 +67,11 @@ struct LocalBackendOptions {
   // Kept apart from `clock`: a test that moves the server's time (often the app's fake clock too)
   // by minutes must not see every connection dropped as idle.
   Clock *connectionClock = nullptr;
+  // Bytes that unfinished requests may hold in memory together; nothing: the server's bound.
+  std::optional<qint64> maxHeldRequestBytes;
+  // Keep every request (headers and body) for `requestLog`: for tests. The stand-alone server
+  // keeps none, or its memory would grow with every request it ever answered.
+  bool keepRequestLog = true;
 };
 
 // One request as received, for tests.
@@ -74,7 +80,7 @@ struct LoggedRequest {
   QString path;
   QString query;  // decoded, without "?"
   QList<QPair<QByteArray, QByteArray>> headers;
-  QByteArray body;
+  QByteArray body;  // empty for an upload, which was written to disk as it arrived
 
   QByteArray header(const QByteArray &name) const;
 };
@@ -118,6 +124,10 @@ class LocalBackend : public QObject {
   // --- Request log --------------------------------------------------------------------------
   QList<LoggedRequest> requestLog() const { return _log; }
   void clearRequestLog() { _log.clear(); }
+
+  // --- Transport ----------------------------------------------------------------------------
+  // What requests still being read hold now, in memory and in temporary files.
+  localbackend::HeldBytes heldRequestBytes() const;
 
   // --- Users and other devices --------------------------------------------------------------
   // A confirmed user; answers its id. Throws std::runtime_error when refused.
@@ -168,6 +178,7 @@ class LocalBackend : public QObject {
                                                     const std::function<void(const localbackend::ServerResponse &)> &later);
   // The public key, in the "apikey" header or query parameter.
   bool carriesKey(const localbackend::ServerRequest &request) const;
+  void logRequest(const localbackend::ServerRequest &request, const QByteArray &body);
 
   QString _dataDir;
   QString _apiKey;
@@ -175,6 +186,7 @@ class LocalBackend : public QObject {
   bool _refusing = false;
   Json _manifest;
   QList<LoggedRequest> _log;
+  bool _keepRequestLog = true;
   std::unique_ptr<class QTemporaryDir> _tempDir;
   std::unique_ptr<localbackend::ServerClock> _clock;
   std::unique_ptr<localbackend::TokenSigner> _signer;

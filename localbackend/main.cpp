@@ -45,6 +45,7 @@ int main(int argc, char **argv) {
   if (options.dataDir.isEmpty()) options.dataDir = QDir::current().filePath(QStringLiteral("localbackend-data"));
   options.apiKey = parser.isSet(keyOption) ? parser.value(keyOption) : qEnvironmentVariable("MARLOWEN_BACKEND_KEY");
   options.confirmEmail = !parser.isSet(noConfirmOption);
+  options.keepRequestLog = false;
   options.logMailCodes = parser.isSet(devOption);
   options.extraRedirectUrls = parser.values(redirectOption);
   try {

@@ -10,7 +10,7 @@ namespace localbackend {
 
 struct OutboxMail {
   QString to;
-  QString kind;  // "signup", "recovery" or "contact"
+  QString kind;  // "signup", "recovery", "provider", "account-exists", "contact" or "wrenpost"
   QString code;  // empty for a message without a code
   QString file;  // empty when the folder could not be written
   QString text;  // the whole message as written

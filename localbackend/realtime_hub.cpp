@@ -1,5 +1,6 @@
 #include "localbackend/realtime_hub.h"
 
+#include <QSet>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QUuid>
@@ -117,9 +118,13 @@ void RealtimeHub::dropAll() {
 
 QList<Caller> RealtimeHub::watchers() const {
   QList<Caller> out;
+  QSet<QString> seen;
   for (const auto &client : _clients)
     for (const Membership &m : client->memberships)
-      if (m.caller.signedIn()) out << m.caller;
+      if (m.caller.signedIn() && !seen.contains(m.caller.userId)) {
+        seen.insert(m.caller.userId);
+        out << m.caller;
+      }
   return out;
 }
 
@@ -189,45 +194,71 @@ void RealtimeHub::onMessage(Client *client, const QString &text) {
     return;
   }
   if (event == QLatin1String("phx_leave")) return leave(client, topic, ref);
-  if (event == QLatin1String("access_token")) {
-    const QString token = jsonString(payload, "access_token");
-    const auto caller = callerOfToken(token);
-    // A token that is no longer good ends the channel.
-    if (!caller) return endChannel(client, topic);
-    membership->caller = *caller;
-    membership->token = token;
-    announce(*membership);
-    return;
-  }
+  if (event == QLatin1String("access_token")) return takeToken(client, *membership, jsonString(payload, "access_token"));
   if (event == QLatin1String("presence")) {
-    presence(client, *membership, payload);
+    presence(*membership, payload);
     reply(client, topic, ref, membership->joinRef, QStringLiteral("ok"), Json::object());
     return;
   }
   reply(client, topic, ref, joinRef, QStringLiteral("ok"), Json::object());
 }
 
+void RealtimeHub::bindUser(Client *client, const Caller &caller, const QString &token, const Membership *except) {
+  // Channels of an earlier user of the socket read as nobody's any longer: they end.
+  QStringList earlier;
+  for (const Membership &m : client->memberships)
+    if (&m != except && m.caller.signedIn() && m.caller.userId != caller.userId) earlier << m.topic;
+  for (const QString &topic : earlier) endChannel(client, topic);
+  client->token = token;
+  client->tokenExpiresAt = caller.tokenExpiresAt;
+  for (Membership &m : client->memberships)
+    if (m.caller.signedIn()) m.caller = caller;
+}
+
+int RealtimeHub::channelsOf(const QString &userId) const {
+  int count = 0;
+  for (const auto &client : _clients)
+    for (const Membership &m : client->memberships) count += m.caller.userId == userId;
+  return count;
+}
+
+void RealtimeHub::takeToken(Client *client, Membership &membership, const QString &token) {
+  const auto caller = callerOfToken(token);
+  // A token that is no longer good, or that would take its user past their channels, ends the
+  // channel.
+  if (!caller) return endChannel(client, membership.topic);
+  if (caller->signedIn()) {
+    const bool counted = membership.caller.userId == caller->userId;
+    if (!counted && channelsOf(caller->userId) >= channelsPerUser) return endChannel(client, membership.topic);
+    const QString topic = membership.topic;
+    bindUser(client, *caller, token, &membership);
+    // Ending other channels moved the list: the membership is found again.
+    for (Membership &m : client->memberships)
+      if (m.topic == topic) {
+        m.caller = *caller;
+        announce(m);
+      }
+    return;
+  }
+  membership.caller = *caller;
+  announce(membership);
+}
+
 void RealtimeHub::join(Client *client, const QString &topic, const Json &payload, const QString &ref, const QString &joinRef) {
   const QString token = jsonString(payload, "access_token");
   const auto caller = callerOfToken(token);
-  if (!caller) {
-    reply(client, topic, ref, joinRef, QStringLiteral("error"), Json{{"reason", "Invalid token"}});
-    return;
-  }
-  // A second join of the same topic replaces the first.
-  for (Membership &m : client->memberships)
-    if (m.topic == topic) untrack(m);
-  client->memberships.removeIf([&](const Membership &m) { return m.topic == topic; });
+  const QString answerRef = joinRef.isEmpty() ? ref : joinRef;
+  const auto refuse = [&](const QString &reason) {
+    reply(client, topic, ref, answerRef, QStringLiteral("error"), Json{{"reason", toStd(reason)}});
+  };
+  if (!caller) return refuse(QStringLiteral("Invalid token"));
 
   Membership membership;
   membership.topic = topic;
-  membership.joinRef = joinRef.isEmpty() ? ref : joinRef;
+  membership.joinRef = answerRef;
   membership.caller = *caller;
-  membership.token = token;
+  membership.anonymousKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const Json config = payload.value("config", Json::object());
-  const Json presenceConfig = config.is_object() ? config.value("presence", Json::object()) : Json::object();
-  membership.presenceKey = presenceConfig.is_object() ? jsonString(presenceConfig, "key") : QString();
-  if (membership.presenceKey.isEmpty()) membership.presenceKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
   Json answered = Json::array();
   const Json changes = config.is_object() ? config.value("postgres_changes", Json::array()) : Json::array();
   for (const Json &c : changes.is_array() ? changes : Json::array()) {
@@ -242,11 +273,7 @@ void RealtimeHub::join(Client *client, const QString &topic, const Json &payload
       // "column=op.value"
       const int eq = filter.indexOf(QLatin1Char('='));
       const int dot = filter.indexOf(QLatin1Char('.'), eq + 1);
-      if (eq <= 0 || dot < 0) {
-        reply(client, topic, ref, membership.joinRef, QStringLiteral("error"),
-              Json{{"reason", toStd(QStringLiteral("invalid filter: ") + filter)}});
-        return;
-      }
+      if (eq <= 0 || dot < 0) return refuse(QStringLiteral("invalid filter: ") + filter);
       f.column = filter.left(eq);
       f.op = filter.mid(eq + 1, dot - eq - 1);
       f.value = filter.mid(dot + 1);
@@ -260,6 +287,22 @@ void RealtimeHub::join(Client *client, const QString &topic, const Json &payload
     if (!filter.isEmpty()) entry["filter"] = toStd(filter);
     answered.push_back(entry);
   }
+
+  // A second join of the same topic replaces the first, so it takes no further place.
+  const Membership *replaced = nullptr;
+  for (const Membership &m : client->memberships)
+    if (m.topic == topic) replaced = &m;
+  if (client->memberships.size() - (replaced ? 1 : 0) >= channelsPerSocket)
+    return refuse(QStringLiteral("Too many channels on this connection"));
+  if (caller->signedIn()) {
+    const bool counted = replaced && replaced->caller.userId == caller->userId;
+    if (channelsOf(caller->userId) - (counted ? 1 : 0) >= channelsPerUser)
+      return refuse(QStringLiteral("Too many channels for this user"));
+    bindUser(client, *caller, token, nullptr);
+  }
+  for (Membership &m : client->memberships)
+    if (m.topic == topic) untrack(m);
+  client->memberships.removeIf([&](const Membership &m) { return m.topic == topic; });
   client->memberships.append(membership);
   reply(client, topic, ref, membership.joinRef, QStringLiteral("ok"), Json{{"postgres_changes", answered}});
 
@@ -268,11 +311,11 @@ void RealtimeHub::join(Client *client, const QString &topic, const Json &payload
   if (seesPresence(membership))
     for (const auto &other : _clients)
       for (const Membership &m : other->memberships)
-        if (m.topic == topic && m.presence && m.announced) {
-        Json &entry = state[toStd(m.presenceKey)];
-        if (!entry.is_object()) entry = Json{{"metas", Json::array()}};
-        entry["metas"].push_back(*m.presence);
-      }
+        if (m.topic == topic && m.shown) {
+          Json &entry = state[toStd(m.shown->first)];
+          if (!entry.is_object()) entry = Json{{"metas", Json::array()}};
+          entry["metas"].push_back(m.shown->second);
+        }
   send(client, topic, QStringLiteral("presence_state"), state, Json(), membership.joinRef);
 }
 
@@ -288,7 +331,7 @@ void RealtimeHub::leave(Client *client, const QString &topic, const QString &ref
   send(client, topic, QStringLiteral("phx_close"), Json::object(), ref.isEmpty() ? Json() : Json(toStd(ref)), joinRef);
 }
 
-void RealtimeHub::presence(Client *, Membership &membership, const Json &payload) {
+void RealtimeHub::presence(Membership &membership, const Json &payload) {
   const QString event = jsonString(payload, "event");
   if (event == QLatin1String("untrack")) {
     untrack(membership);
@@ -298,37 +341,35 @@ void RealtimeHub::presence(Client *, Membership &membership, const Json &payload
   Json meta = payload.value("payload", Json::object());
   if (!meta.is_object()) meta = Json::object();
   meta["phx_ref"] = toStd(QString::number(++_presenceRef));
-  // A new meta replaces the one shown before, in one diff.
-  const std::optional<Json> shown = membership.announced ? membership.presence : std::nullopt;
-  membership.presence = meta;
-  membership.announced = seesPresence(membership);
-  Json joins = Json::object(), leaves = Json::object();
-  if (shown) leaves[toStd(membership.presenceKey)] = Json{{"metas", Json::array({*shown})}};
-  if (membership.announced) joins[toStd(membership.presenceKey)] = Json{{"metas", Json::array({meta})}};
-  if (shown || membership.announced) broadcastDiff(membership.topic, joins, leaves);
+  membership.tracked = meta;
+  announce(membership);
 }
 
 void RealtimeHub::announce(Membership &membership) {
-  if (!membership.presence) return;
-  const bool sees = seesPresence(membership);
-  if (sees == membership.announced) return;
-  membership.announced = sees;
-  Json change = Json::object();
-  change[toStd(membership.presenceKey)] = Json{{"metas", Json::array({*membership.presence})}};
-  if (sees) broadcastDiff(membership.topic, change, Json::object());
-  else broadcastDiff(membership.topic, Json::object(), change);
+  if (!membership.tracked && !membership.shown) return;
+  const bool sees = membership.tracked && seesPresence(membership);
+  // Others know a presence by the user of the token, never by a key or name the client chose.
+  const QString key = membership.caller.signedIn() ? membership.caller.userId : membership.anonymousKey;
+  if (sees && membership.shown && membership.shown->first == key &&
+      membership.shown->second.value("phx_ref", Json()) == membership.tracked->value("phx_ref", Json()))
+    return;
+  if (!sees && !membership.shown) return;
+  // What was shown before leaves in the same diff in which its replacement joins.
+  Json joins = Json::object(), leaves = Json::object();
+  if (membership.shown) leaves[toStd(membership.shown->first)] = Json{{"metas", Json::array({membership.shown->second})}};
+  membership.shown.reset();
+  if (sees) {
+    Json meta = *membership.tracked;
+    meta["name"] = membership.caller.signedIn() && _viewerName ? toStd(_viewerName(membership.caller)) : std::string();
+    joins[toStd(key)] = Json{{"metas", Json::array({meta})}};
+    membership.shown = std::make_pair(key, std::move(meta));
+  }
+  broadcastDiff(membership.topic, joins, leaves);
 }
 
 void RealtimeHub::untrack(Membership &membership) {
-  if (!membership.presence) return;
-  const Json meta = *membership.presence;
-  const bool shown = membership.announced;
-  membership.presence.reset();
-  membership.announced = false;
-  if (!shown) return;
-  Json leaves = Json::object();
-  leaves[toStd(membership.presenceKey)] = Json{{"metas", Json::array({meta})}};
-  broadcastDiff(membership.topic, Json::object(), leaves);
+  membership.tracked.reset();
+  announce(membership);
 }
 
 void RealtimeHub::broadcastDiff(const QString &topic, const Json &joins, const Json &leaves) {
@@ -344,15 +385,6 @@ bool RealtimeHub::seesPresence(const Membership &membership) const {
   return membership.caller.signedIn() && _mayReadNote && _mayReadNote(membership.caller, note);
 }
 
-bool RealtimeHub::tokenHolds(Membership &membership) const {
-  // A channel joined with the public key reads as nobody and has no session to lose.
-  if (!membership.caller.signedIn()) return true;
-  const auto caller = callerOfToken(membership.token);
-  if (!caller || caller->userId != membership.caller.userId) return false;
-  membership.caller = *caller;
-  return true;
-}
-
 void RealtimeHub::endChannel(Client *client, const QString &topic) {
   for (Membership &m : client->memberships)
     if (m.topic == topic) {
@@ -362,13 +394,27 @@ void RealtimeHub::endChannel(Client *client, const QString &topic) {
   client->memberships.removeIf([&](const Membership &m) { return m.topic == topic; });
 }
 
+void RealtimeHub::endSignedIn(Client *client) {
+  QStringList topics;
+  for (const Membership &m : client->memberships)
+    if (m.caller.signedIn()) topics << m.topic;
+  for (const QString &topic : topics) endChannel(client, topic);
+  client->token.clear();
+  client->tokenExpiresAt = 0;
+}
+
 void RealtimeHub::revalidate() {
   // Collected first: ending a channel sends to the others while the lists are walked.
-  QList<QPair<Client *, QString>> ended;
-  for (const auto &client : _clients)
-    for (Membership &m : client->memberships)
-      if (!tokenHolds(m)) ended.append({client.get(), m.topic});
-  for (const auto &[client, topic] : ended) endChannel(client, topic);
+  QList<Client *> ended;
+  for (const auto &client : _clients) {
+    const auto signedIn = std::find_if(client->memberships.cbegin(), client->memberships.cend(),
+                                       [](const Membership &m) { return m.caller.signedIn(); });
+    if (signedIn == client->memberships.cend()) continue;
+    const auto caller = callerOfToken(client->token);
+    if (!caller || caller->userId != signedIn->caller.userId) ended << client.get();
+    else bindUser(client.get(), *caller, client->token, nullptr);
+  }
+  for (Client *client : ended) endSignedIn(client);
   for (const auto &client : _clients)
     for (Membership &m : client->memberships) announce(m);
 }
@@ -419,8 +465,15 @@ bool RealtimeHub::matches(const ChangeFilter &filter, const RowChange &change) {
 }
 
 void RealtimeHub::publish(const RowChange &change) {
-  // Nothing goes out on a channel whose session has ended since it was last looked at.
-  revalidate();
+  // Nothing goes out on a channel whose token has expired since it was last checked; a session
+  // that ended was told at once (revalidate).
+  const int64_t now = _clock.now().micros() / 1'000'000;
+  QList<Client *> expired;
+  for (const auto &client : _clients)
+    if (!client->token.isEmpty() && now >= client->tokenExpiresAt) expired << client.get();
+  for (Client *client : expired) endSignedIn(client);
+  for (const auto &client : _clients)
+    for (Membership &m : client->memberships) announce(m);
   for (const auto &client : _clients) {
     for (const Membership &m : client->memberships) {
       if (!m.caller.signedIn() || !change.audience.contains(m.caller.userId)) continue;

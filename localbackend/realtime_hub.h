@@ -5,16 +5,23 @@
 // see (with the table's column names and types), tracks its presence and answers heartbeats on
 // the topic "phoenix".
 //
-// A channel lasts as long as the token it joined with (or the fresher one a client sends as
-// "access_token"): when that token's session ends, its account is deactivated or it expires, the
-// channel ends with "phx_error". Presence on a note's channel ("note:<id>") is seen and shown only
-// for callers who may read that note. A socket that sends nothing (not even a heartbeat) for
-// `idleTimeoutMs` is closed.
+// A socket belongs to one user at a time: the channels joined with a user's token read as the
+// user of the token the socket sent last (on a join or as "access_token"; the channels of an
+// earlier user end), and that one token is checked when it arrives, when sessions end and every
+// `sweepMs`; before a change goes out only its expiry is compared. When the token no longer holds (its session ended, its account was
+// deactivated, it expired), the socket's channels of that user end with "phx_error". A socket
+// holds at most `channelsPerSocket` channels and a user at most `channelsPerUser` over all
+// sockets; a join beyond that is answered with an error. Presence is keyed by the user of the
+// token and carries the account's name, whatever the client sends; on a note's channel
+// ("note:<id>") it is seen and shown only for callers who may read that note. A socket that sends
+// nothing (not even a heartbeat) for `idleTimeoutMs` is closed.
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "engine/infra/json.h"
 #include "localbackend/caller.h"
@@ -36,6 +43,10 @@ class RealtimeHub : public QObject {
   static constexpr int idleTimeoutMs = 60'000;
   // How often tokens are checked again, so that one that expires ends its channels.
   static constexpr int sweepMs = 5'000;
+  // Far above what the app joins (one channel per open note, ten tabs at most, and its settings
+  // channel), also with several instances and devices of one person.
+  static constexpr int channelsPerSocket = 100;
+  static constexpr int channelsPerUser = 500;
 
   // `clock` checks tokens against the server's time; `connectionClock` times idle sockets.
   RealtimeHub(AuthService &auth, Clock &clock, Clock &connectionClock, QObject *parent = nullptr);
@@ -43,18 +54,20 @@ class RealtimeHub : public QObject {
 
   // Whether the caller may read the note; without it no presence is seen on note channels.
   void setNoteReader(std::function<bool(const Caller &, const QString &noteId)> mayRead) { _mayReadNote = std::move(mayRead); }
+  // The name a signed-in caller's presence shows to the others on a channel.
+  void setViewerName(std::function<QString(const Caller &)> nameOf) { _viewerName = std::move(nameOf); }
 
   // Takes a connection whose WebSocket handshake is still unread.
   void accept(QTcpSocket *socket);
-  // Users of every joined channel.
+  // The users of the joined channels, each once.
   QList<Caller> watchers() const;
   // Sends the change to every joined channel whose user may see it and whose filters match.
   void publish(const RowChange &change);
   // Closes every connection.
   void dropAll();
-  // Ends the channels whose token no longer holds and brings presence on note channels in line
-  // with who may read the note now. Called when sessions end, before every change goes out, and
-  // every `sweepMs`.
+  // Checks every socket's token once and ends the channels of those that no longer hold, then
+  // brings presence on note channels in line with who may read the note now. Called when
+  // sessions end and every `sweepMs`.
   void revalidate();
 
  private:
@@ -65,20 +78,24 @@ class RealtimeHub : public QObject {
   struct Membership {
     QString topic;
     QString joinRef;
+    // The socket's user for a channel joined with a user's token; nobody for the public key.
     Caller caller;
-    QString token;  // the access token the caller is known by, checked again on every revalidation
     QList<ChangeFilter> filters;
-    QString presenceKey;
-    std::optional<Json> presence;  // the tracked meta, with its "phx_ref"
-    // The tracked meta has been shown to the channel. On a note's channel a caller who may not
-    // read the note keeps it unshown; it is shown once they may.
-    bool announced = false;
+    QString anonymousKey;  // the presence key while the channel reads as nobody
+    std::optional<Json> tracked;  // the meta as the client tracked it, with its "phx_ref"
+    // The key and meta the channel's others were shown of it; nothing while unshown. On a note's
+    // channel a caller who may not read the note keeps it unshown; it is shown once they may.
+    std::optional<std::pair<QString, Json>> shown;
   };
   struct Client {
     QPointer<QWebSocket> socket;
     bool arrays = false;  // messages as [join_ref, ref, topic, event, payload]
     QList<Membership> memberships;
     int64_t lastHeardMs = 0;  // on the clock's monotonic time
+    // The user token the socket sent last, and when it expires; the signed-in channels read as
+    // its user.
+    QString token;
+    int64_t tokenExpiresAt = 0;
   };
 
   void onConnection();
@@ -86,15 +103,21 @@ class RealtimeHub : public QObject {
   void onClosed(Client *client);
   void join(Client *client, const QString &topic, const Json &payload, const QString &ref, const QString &joinRef);
   void leave(Client *client, const QString &topic, const QString &ref);
-  void presence(Client *client, Membership &membership, const Json &payload);
+  // A token sent for a joined channel: it becomes the socket's when it holds for the socket's user.
+  void takeToken(Client *client, Membership &membership, const QString &token);
+  // Makes `caller`'s token the socket's; the socket's channels of another user (but `except`) end.
+  void bindUser(Client *client, const Caller &caller, const QString &token, const Membership *except);
+  int channelsOf(const QString &userId) const;
+  void presence(Membership &membership, const Json &payload);
   void untrack(Membership &membership);
-  // Shows or hides the membership's tracked meta as its caller's read access now says.
+  // Shows, hides or re-keys the membership's tracked meta as its caller and read access now say.
   void announce(Membership &membership);
   void broadcastDiff(const QString &topic, const Json &joins, const Json &leaves);
   // Leaves the channel on the server's side: the client hears "phx_error".
   void endChannel(Client *client, const QString &topic);
+  // Ends the socket's channels that read as its user.
+  void endSignedIn(Client *client);
   void sweep();
-  bool tokenHolds(Membership &membership) const;
   bool seesPresence(const Membership &membership) const;
   std::optional<Caller> callerOfToken(const QString &token) const;
   static void send(Client *client, const QString &topic, const QString &event, const Json &payload, const Json &ref,
@@ -107,6 +130,7 @@ class RealtimeHub : public QObject {
   Clock &_clock;
   Clock &_connectionClock;
   std::function<bool(const Caller &, const QString &)> _mayReadNote;
+  std::function<QString(const Caller &)> _viewerName;
   std::unique_ptr<ClockTimer> _sweepTimer;
   std::unique_ptr<QWebSocketServer> _server;
   std::vector<std::unique_ptr<Client>> _clients;

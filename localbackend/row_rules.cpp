@@ -71,16 +71,6 @@ QString textOf(const Json &row, const char *key) {
   return value.is_string() ? fromStd(value.get<std::string>()) : QString();
 }
 
-// The sender's name as the account has it: first name, infix and last name joined by spaces.
-SqlValue senderName(SqliteDb &db, const Caller &caller) {
-  const auto rows = db.query(QStringLiteral("SELECT first_name, infix, last_name FROM profiles_dec WHERE id = ?"), {caller.userId});
-  QStringList parts;
-  if (!rows.empty())
-    for (const SqlValue &part : rows.front())
-      if (std::holds_alternative<QString>(part) && !std::get<QString>(part).trimmed().isEmpty()) parts << std::get<QString>(part).trimmed();
-  return parts.isEmpty() ? SqlValue() : SqlValue(parts.join(QLatin1Char(' ')));
-}
-
 // The invitation is for this caller: only they accept it.
 bool isInvitee(const Json &share, const Caller &caller) {
   return !caller.email.isEmpty() && normalEmail(textOf(share, "invited_email")) == normalEmail(caller.email);
@@ -145,6 +135,16 @@ bool scopeWithinOwnFolders(SqliteDb &db, const SqlValue &scopeText, const Caller
 
 }  // namespace detail_row_rules
 
+std::optional<QString> accountName(SqliteDb &db, const QString &userId) {
+  const auto rows = db.query(QStringLiteral("SELECT first_name, infix, last_name FROM profiles_dec WHERE id = ?"), {userId});
+  QStringList parts;
+  if (!rows.empty())
+    for (const SqlValue &part : rows.front())
+      if (std::holds_alternative<QString>(part) && !std::get<QString>(part).trimmed().isEmpty()) parts << std::get<QString>(part).trimmed();
+  if (parts.isEmpty()) return std::nullopt;
+  return parts.join(QLatin1Char(' '));
+}
+
 void refuseRowWrite(const TableDef &table, const Caller &caller) {
   throw DataError(caller.signedIn() ? 403 : 401, QStringLiteral("42501"),
                   QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table.name));
@@ -155,7 +155,10 @@ void fillServerColumns(SqliteDb &db, const TableDef &table, const Caller &caller
   using namespace detail_row_rules;
   if (table.name != QLatin1String("shares") || !caller.signedIn()) return;
   if (newRow || values.contains(QStringLiteral("owner_email"))) values.insert(QStringLiteral("owner_email"), caller.email);
-  if (newRow || values.contains(QStringLiteral("owner_name"))) values.insert(QStringLiteral("owner_name"), senderName(db, caller));
+  if (newRow || values.contains(QStringLiteral("owner_name"))) {
+    const std::optional<QString> name = accountName(db, caller.userId);
+    values.insert(QStringLiteral("owner_name"), name ? SqlValue(*name) : SqlValue());
+  }
   if (newRow) values.insert(QStringLiteral("status"), QStringLiteral("pending"));
 }
 

@@ -4,6 +4,7 @@
 // them) asks them for each row before writing it, so that no path can skip one.
 #include <QHash>
 #include <QString>
+#include <optional>
 
 #include "engine/infra/json.h"
 #include "localbackend/caller.h"
@@ -14,6 +15,10 @@ namespace localbackend {
 
 // Refuses a row write as the row-level policy does: 403 for a user, 401 for nobody.
 [[noreturn]] void refuseRowWrite(const TableDef &table, const Caller &caller);
+
+// The account's name as others are shown it: first name, infix and last name joined by spaces;
+// nothing when it has none.
+std::optional<QString> accountName(SqliteDb &db, const QString &userId);
 
 // Sets what the server decides whatever a client sends: the sender of a share comes from the
 // token (its e-mail address, its account's name) and a new share waits for its invitee. For an

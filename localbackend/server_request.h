@@ -4,12 +4,21 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <memory>
 
 #include "engine/infra/json.h"
+
+class QFile;
 
 namespace localbackend {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// How much body a route takes, and where it is kept while it arrives.
+struct BodyRule {
+  qint64 maxBytes = 0;  // 0: the route takes no body
+  bool toDisk = false;  // written to a temporary file as it arrives (uploads), not held in memory
+};
 
 struct ServerRequest {
   QByteArray method;
@@ -18,6 +27,9 @@ struct ServerRequest {
   QList<QPair<QString, QString>> query;  // decoded pairs in the order sent
   HeaderList headers;
   QByteArray body;
+  // A body that was written to disk as it arrived: `body` reads that file in place, so `body` and
+  // copies of it are valid only while the file lives (as long as a copy of the request).
+  std::shared_ptr<QFile> bodyFile;
 
   // The first header of that name (case-insensitive), empty when absent.
   QByteArray header(const QByteArray &name) const;

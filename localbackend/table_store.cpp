@@ -4,6 +4,7 @@
 
 #include "localbackend/column_codec.h"
 #include "localbackend/data_error.h"
+#include "localbackend/like_pattern.h"
 #include "localbackend/row_rules.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/token_signer.h"
@@ -12,50 +13,28 @@ namespace localbackend {
 
 namespace {
 
-// A LIKE pattern: "%" (or "*") any run, "_" one character, "\" escapes the next one.
-bool likeMatch(const QString &text, const QString &pattern, bool caseless) {
-  struct Token {
-    enum { literal, one, any } kind;
-    QChar c;
-  };
-  std::vector<Token> tokens;
-  for (qsizetype i = 0; i < pattern.size(); ++i) {
-    QChar c = pattern[i];
-    if (c == QLatin1Char('\\') && i + 1 < pattern.size()) tokens.push_back({Token::literal, pattern[++i]});
-    else if (c == QLatin1Char('%') || c == QLatin1Char('*')) tokens.push_back({Token::any, {}});
-    else if (c == QLatin1Char('_')) tokens.push_back({Token::one, {}});
-    else tokens.push_back({Token::literal, c});
-  }
-  auto same = [caseless](QChar a, QChar b) { return caseless ? a.toCaseFolded() == b.toCaseFolded() : a == b; };
-  size_t t = 0, p = 0, starP = SIZE_MAX, starT = 0;
-  const size_t n = size_t(text.size());
-  while (t < n) {
-    if (p < tokens.size() && tokens[p].kind != Token::any &&
-        (tokens[p].kind == Token::one || same(tokens[p].c, text[qsizetype(t)]))) {
-      ++t;
-      ++p;
-    } else if (p < tokens.size() && tokens[p].kind == Token::any) {
-      starP = p++;
-      starT = t;
-    } else if (starP != SIZE_MAX) {
-      p = starP + 1;
-      t = ++starT;
-    } else {
-      return false;
-    }
-  }
-  while (p < tokens.size() && tokens[p].kind == Token::any) ++p;
-  return p == tokens.size();
-}
-
+// pglike(text, pattern, caseless): the like and ilike filters, spending from the statement's budget
+// (the function's user data); past it the statement fails.
 void likeFunction(sqlite3_context *context, int, sqlite3_value **args) {
   if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
     sqlite3_result_null(context);
     return;
   }
-  const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(args[0])));
-  const QString pattern = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(args[1])));
-  sqlite3_result_int(context, likeMatch(text, pattern, sqlite3_value_int(args[2]) != 0) ? 1 : 0);
+  auto &budget = *static_cast<MatchBudget *>(sqlite3_user_data(context));
+  const auto *textBytes = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+  const int textSize = sqlite3_value_bytes(args[0]);
+  const auto *patternBytes = reinterpret_cast<const char *>(sqlite3_value_text(args[1]));
+  const int patternSize = sqlite3_value_bytes(args[1]);
+  std::optional<bool> matched;
+  // Reading the text is work too.
+  if (budget.spend(textSize))
+    matched = LikePattern(QString::fromUtf8(patternBytes, patternSize), sqlite3_value_int(args[2]) != 0)
+                  .matches(QString::fromUtf8(textBytes, textSize), budget);
+  if (!matched) {
+    sqlite3_result_error(context, "pattern matching went past its work bound", -1);
+    return;
+  }
+  sqlite3_result_int(context, *matched ? 1 : 0);
 }
 
 [[noreturn]] void unknownColumn(const TableDef &table, const QString &column) {
@@ -186,9 +165,24 @@ RowValues valuesOfRow(const TableDef &table, const Json &row) {
 
 }  // namespace
 
-TableStore::TableStore(SqliteDb &db, ServerClock &clock) : _db(db), _clock(clock) {
-  sqlite3_create_function_v2(_db.handle(), "pglike", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &likeFunction,
-                             nullptr, nullptr, nullptr);
+TableStore::TableStore(SqliteDb &db, ServerClock &clock)
+    : _db(db), _clock(clock), _matchBudget(std::make_unique<MatchBudget>(matchStepsPerStatement)) {
+  sqlite3_create_function_v2(_db.handle(), "pglike", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, _matchBudget.get(),
+                             &likeFunction, nullptr, nullptr, nullptr);
+}
+
+TableStore::~TableStore() = default;
+
+std::vector<SqlRow> TableStore::queryFiltered(const SqlBuilder &statement) {
+  _matchBudget->refill();
+  try {
+    return _db.query(statement.sql, statement.params);
+  } catch (const SqlError &) {
+    // As a database answers a statement stopped by its time limit.
+    if (_matchBudget->exhausted())
+      throw DataError(500, QStringLiteral("57014"), QStringLiteral("canceling statement due to statement timeout"));
+    throw;
+  }
 }
 
 SqlBuilder TableStore::where(const TableDef &table, const QList<Condition> &filters, const Caller &caller,
@@ -233,7 +227,7 @@ Json TableStore::select(const TableDef &table, const RestQuery &query, const Cal
   b.add(QStringLiteral(" LIMIT ")).bind(int64_t(query.limit.value_or(-1)));
   b.add(QStringLiteral(" OFFSET ")).bind(int64_t(query.offset.value_or(0)));
   Json rows = Json::array();
-  for (const SqlRow &row : _db.query(b.sql, b.params)) {
+  for (const SqlRow &row : queryFiltered(b)) {
     Json out = Json::object();
     for (qsizetype i = 0; i < defs.size(); ++i) out[toStd(columns[i])] = sqlToJson(*defs[i], row[size_t(i)]);
     rows.push_back(std::move(out));
@@ -244,7 +238,7 @@ Json TableStore::select(const TableDef &table, const RestQuery &query, const Cal
 int64_t TableStore::count(const TableDef &table, const RestQuery &query, const Caller &caller) {
   SqlBuilder b;
   b.add(QStringLiteral("SELECT count(*) FROM ") + table.name).append(where(table, query.filters, caller, Access::read));
-  return std::get<int64_t>(_db.query(b.sql, b.params).front().front());
+  return std::get<int64_t>(queryFiltered(b).front().front());
 }
 
 std::vector<int64_t> TableStore::matchingRowIds(const TableDef &table, const RestQuery &query, const Caller &caller,
@@ -254,7 +248,7 @@ std::vector<int64_t> TableStore::matchingRowIds(const TableDef &table, const Res
   b.append(where(table, query.filters, caller, access));
   b.add(QStringLiteral(" ORDER BY ") + table.name + QStringLiteral(".rowid"));
   std::vector<int64_t> ids;
-  for (const SqlRow &row : _db.query(b.sql, b.params)) ids.push_back(std::get<int64_t>(row.front()));
+  for (const SqlRow &row : queryFiltered(b)) ids.push_back(std::get<int64_t>(row.front()));
   return ids;
 }
 

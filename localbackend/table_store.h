@@ -4,6 +4,7 @@
 // its row changes, with the watching users who may see the row, for the realtime hub.
 #include <QHash>
 #include <functional>
+#include <memory>
 
 #include "engine/infra/json.h"
 #include "localbackend/access_policy.h"
@@ -14,6 +15,7 @@
 
 namespace localbackend {
 
+class MatchBudget;
 class ServerClock;
 
 struct RowChange {
@@ -30,6 +32,11 @@ enum class OnConflict { fail, merge, ignore };
 class TableStore {
  public:
   TableStore(SqliteDb &db, ServerClock &clock);
+  ~TableStore();
+
+  // Work the like and ilike filters of one statement may do, in characters looked at (a few
+  // hundredths of a second); past it the statement answers 500 as one stopped by a time limit.
+  static constexpr int64_t matchStepsPerStatement = 50'000'000;
 
   // The users that realtime channels watch for now; changes are checked against each of them.
   void setWatchers(std::function<QList<Caller>()> watchers) { _watchers = std::move(watchers); }
@@ -55,6 +62,8 @@ class TableStore {
   ServerClock &clock() { return _clock; }
 
  private:
+  // Runs a statement with the request's filters, under a fresh budget for its pattern matching.
+  std::vector<SqlRow> queryFiltered(const SqlBuilder &statement);
   SqlBuilder where(const TableDef &table, const QList<Condition> &filters, const Caller &caller, Access access) const;
   std::vector<int64_t> matchingRowIds(const TableDef &table, const RestQuery &query, const Caller &caller, Access access);
   Json rowById(const TableDef &table, int64_t rowid);
@@ -69,6 +78,7 @@ class TableStore {
   std::function<QList<Caller>()> _watchers;
   std::function<void(const RowChange &)> _sink;
   std::function<QString(const QString &)> _sealSecret;
+  std::unique_ptr<MatchBudget> _matchBudget;
 };
 
 }  // namespace localbackend

@@ -20,6 +20,8 @@ class TokenSigner {
   // The claims of a well-formed token with a valid signature whose "exp" (seconds since the epoch)
   // lies after `nowSeconds`; nothing otherwise.
   std::optional<Json> verify(const QByteArray &token, int64_t nowSeconds) const;
+  // An HMAC-SHA-256 of `data` under the secret: a value only this server can derive.
+  QByteArray keyedDigest(const QByteArray &data) const { return mac(data); }
 
  private:
   QByteArray mac(const QByteArray &data) const;

@@ -96,6 +96,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, Js
   AuthResponse response;
   if (json.is_object() && json.contains("access_token")) {
     AuthSession session = AuthSession::fromJson(json, _clock.now());
+    rememberDevice(json);
     response.user = session.user;
     response.session = session;
     adopt(std::move(session), AuthChangeEvent::signedIn);
@@ -109,8 +110,10 @@ QCoro::Task<AuthSession> AuthClient::signInWithPassword(QString email, QString p
   Json body = Json::object();
   body["email"] = toStd(email);
   body["password"] = toStd(password);
+  if (const QString device = deviceTokenFor(email); !device.isEmpty()) body["device_token"] = toStd(device);
   const Json json = co_await call("POST", QStringLiteral("/token"), "grant_type=password", body, _config.apiKey);
   AuthSession session = AuthSession::fromJson(json, _clock.now());
+  rememberDevice(json);
   adopt(session, AuthChangeEvent::signedIn);
   co_return session;
 }
@@ -197,6 +200,7 @@ QCoro::Task<AuthSession> AuthClient::verifyOtp(QString email, QString code, QStr
   body["token"] = toStd(code);
   const Json json = co_await call("POST", QStringLiteral("/verify"), {}, body, _config.apiKey);
   AuthSession session = AuthSession::fromJson(json, _clock.now());
+  rememberDevice(json);
   adopt(session, type == QLatin1String("recovery") ? AuthChangeEvent::passwordRecovery : AuthChangeEvent::signedIn);
   co_return session;
 }
@@ -351,6 +355,7 @@ QCoro::Task<AuthSession> AuthClient::exchangeCallback(const QUrl &url) {
   const std::optional<QString> before = _session ? std::optional(_session->user.id) : std::nullopt;
   const Json json = co_await call("POST", QStringLiteral("/token"), "grant_type=pkce", body, _config.apiKey);
   AuthSession session = AuthSession::fromJson(json, _clock.now());
+  rememberDevice(json);
   adopt(session, before == session.user.id ? AuthChangeEvent::userUpdated : AuthChangeEvent::signedIn);
   co_return session;
 }
@@ -378,6 +383,21 @@ void AuthClient::adopt(AuthSession session, AuthChangeEvent event) {
   _session = std::move(session);
   scheduleRefresh((_session->expiresAt.micros() - _clock.now().micros()) / 1000 - refreshMarginMs);
   Q_EMIT authStateChanged(event);
+}
+
+void AuthClient::rememberDevice(const Json &answer) {
+  const QString device = jsonString(answer, "device_token");
+  const QString email = answer.contains("user") ? jsonString(answer["user"], "email").trimmed().toLower() : QString();
+  if (device.isEmpty() || email.isEmpty()) return;
+  Json devices = parseJson(_store.value(QString::fromLatin1(deviceTokensKey)).value_or(QString()).toStdString(), false);
+  if (!devices.is_object()) devices = Json::object();
+  devices[toStd(email)] = toStd(device);
+  _store.setValue(QString::fromLatin1(deviceTokensKey), QString::fromStdString(jsonText(devices)));
+}
+
+QString AuthClient::deviceTokenFor(const QString &email) const {
+  const Json devices = parseJson(_store.value(QString::fromLatin1(deviceTokensKey)).value_or(QString()).toStdString(), false);
+  return devices.is_object() ? jsonString(devices, toStd(email.trimmed().toLower()).c_str()) : QString();
 }
 
 void AuthClient::forget() {

@@ -29,6 +29,10 @@ class AuthClient : public QObject {
   static constexpr const char *sessionKey = "backend_session";
   // The store key of the PKCE code verifier of a running single sign-on or recovery.
   static constexpr const char *codeVerifierKey = "backend_code_verifier";
+  // The store key of the device tokens sign-ins were answered with, by address: a password
+  // sign-in shows its address's token again, so that others guessing the password do not keep
+  // this installation out. Kept across sign-outs.
+  static constexpr const char *deviceTokensKey = "backend_device_tokens";
   // A token that expires within this margin is refreshed before use and ahead of time.
   static constexpr int refreshMarginMs = 60'000;
   // After a refresh that failed for a passing reason, the next attempt.
@@ -107,6 +111,9 @@ class AuthClient : public QObject {
                          QString bearer);
   QCoro::Task<AuthSession> doRefresh();
   void adopt(AuthSession session, AuthChangeEvent event);
+  // Keeps the device token a sign-in was answered with, under its user's address.
+  void rememberDevice(const Json &answer);
+  QString deviceTokenFor(const QString &email) const;
   // A new code verifier, stored; answers its S256 challenge.
   QString newCodeChallenge();
   void forget();

@@ -1,6 +1,7 @@
 #include "app/convert/diagram_picture.h"
 
-#include "app/convert/svg_rasterizer.h"
+#include <QBuffer>
+#include <QImageReader>
 
 QString diagramSourceOf(const Json &data) {
   if (!data.is_object() || jsonString(data, "language") != QLatin1String("mermaid")) return {};
@@ -13,23 +14,19 @@ QString diagramSourceOf(const Json &data) {
   return source.trimmed().isEmpty() ? QString() : source;
 }
 
-std::optional<QString> storedDiagramSvg(const Json &data) {
-  const QString source = diagramSourceOf(data);
-  if (source.isEmpty()) return std::nullopt;
-  const QString svg = jsonString(data, "mermaid_svg");
-  if (svg.isEmpty() || jsonString(data, "mermaid_svg_code") != source) return std::nullopt;
-  return svg;
-}
-
-QCoro::Task<std::optional<QByteArray>> diagramPng(Json data, DiagramPngRenderer renderer) {
-  const QString source = diagramSourceOf(data);
-  if (source.isEmpty()) co_return std::nullopt;
-  if (const std::optional<QString> svg = storedDiagramSvg(data))
-    if (std::optional<QByteArray> png = rasterizeSvg(svg->toUtf8())) co_return png;
-  if (!renderer) co_return std::nullopt;
+QCoro::Task<std::optional<QByteArray>> diagramPicture(QString source, DiagramPngRenderer renderer) {
+  if (source.trimmed().isEmpty() || !renderer) co_return std::nullopt;
+  std::optional<QByteArray> png;
   try {
-    co_return co_await renderer(source);
+    png = co_await renderer(source);
   } catch (...) {
     co_return std::nullopt;
   }
+  if (!png || png->isEmpty()) co_return std::nullopt;
+  // The editor shows nothing for bytes that do not read as a picture; neither does an export.
+  QBuffer buffer(&*png);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  if (!reader.canRead() || !reader.size().isValid() || reader.size().isEmpty()) co_return std::nullopt;
+  co_return png;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The picture of a diagram block ("code" with the language "mermaid") as every export shows it:
-// the drawing stored with the block while it belongs to the block's source, else what the
-// backend's renderer makes of the source.
+// The picture of a diagram block ("code" with the language "mermaid") in an export: the picture
+// the note editor shows, which the backend's renderer draws from the block's source. The drawing
+// stored with the block does not stand in: its labels are HTML inside the SVG and its arrows are
+// markers and style-sheet rules, which the toolkit's SVG renderer leaves out, so drawn here it
+// would be boxes without words or arrows.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -16,8 +18,6 @@ using DiagramPngRenderer = std::function<QCoro::Task<std::optional<QByteArray>>(
 // The diagram source of a block's data: its text when the language is "mermaid" and the text is
 // not blank, else empty.
 QString diagramSourceOf(const Json &data);
-// The stored drawing (SVG text) when it was made from the block's current source; none otherwise.
-std::optional<QString> storedDiagramSvg(const Json &data);
-// The diagram as PNG bytes: the stored drawing rasterised, else the renderer's answer (a failing
-// or absent renderer gives none).
-QCoro::Task<std::optional<QByteArray>> diagramPng(Json data, DiagramPngRenderer renderer);
+// The renderer's picture of `source`; none when there is no renderer, it fails, or what it gives
+// is no picture.
+QCoro::Task<std::optional<QByteArray>> diagramPicture(QString source, DiagramPngRenderer renderer);

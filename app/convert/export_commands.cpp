@@ -135,8 +135,12 @@ QCoro::Task<bool> ExportCommands::exportNote(QString format, std::optional<OpenN
       co_return co_await exportSingleReadableZip(open->note.title, content, baseName, parts);
     }
     QString text;
-    if (markdown) text = co_await _exporter.toMarkdown(content);
-    else text = co_await _exporter.toHtml(content, open->note.title);
+    {
+      // Gone before the save dialog.
+      const ExportBusyGuard busy(_host.showBusy(_texts.exportPreparing()));
+      if (markdown) text = co_await _exporter.toMarkdown(content);
+      else text = co_await _exporter.toHtml(content, open->note.title);
+    }
     const QString fileName = baseName + (markdown ? QStringLiteral(".md") : QStringLiteral(".html"));
     const QString mime = (markdown ? QStringLiteral("text/markdown") : QStringLiteral("text/html")) +
                          QStringLiteral(";charset=utf-8");
@@ -151,7 +155,11 @@ QCoro::Task<bool> ExportCommands::exportSingleReadableZip(QString title, Json co
                                                           QSet<QString> parts) {
   QList<ExportNote> notes;
   notes << ExportNote{{}, title, std::move(content)};
-  const QByteArray zip = co_await buildFolderZip(notes, &_exporter, parts);
+  QByteArray zip;
+  {
+    const ExportBusyGuard busy(_host.showBusy(_texts.exportPreparing()));
+    zip = co_await buildFolderZip(notes, &_exporter, parts);
+  }
   co_return co_await _host.shareFile(zip, baseName + QStringLiteral(".zip"), QStringLiteral("application/zip"));
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -47,6 +48,18 @@ struct ExportChoice {
   bool operator==(const ExportChoice &) const = default;
 };
 
+// Takes a busy sign away (the answer of `ExportCommandHost::showBusy`) however the work it
+// covers ends.
+struct ExportBusyGuard {
+  std::function<void()> close;
+  explicit ExportBusyGuard(std::function<void()> closing) : close(std::move(closing)) {}
+  ExportBusyGuard(const ExportBusyGuard &) = delete;
+  ExportBusyGuard &operator=(const ExportBusyGuard &) = delete;
+  ~ExportBusyGuard() {
+    if (close) close();
+  }
+};
+
 class ExportCommandHost {
  public:
   virtual ~ExportCommandHost() = default;
@@ -76,6 +89,12 @@ class ExportCommandHost {
   virtual QCoro::Task<bool> exportPdf(QString title, Json content, QString baseName) = 0;
   // The note on paper through the print dialog, under the job name; true when printed.
   virtual QCoro::Task<bool> printPdf(QString title, Json content, QString jobName) = 0;
+  // A busy sign with `text` while a file is made (diagrams wait for the renderer); the answer
+  // takes it away.
+  virtual std::function<void()> showBusy(QString text) {
+    (void)text;
+    return {};
+  }
 };
 
 // The open note as the shell holds it: its record and its current content, unsaved edits included.

@@ -8,6 +8,7 @@
 
 #include "app/convert/block_shapes.h"
 #include "app/convert/export_blocks.h"
+#include "app/convert/safe_links.h"
 #include "app/data/local/attachment_files.h"
 #include "app/spreadsheet/sheet_export.h"
 #include "engine/core/document/document.h"
@@ -178,6 +179,9 @@ QCoro::Task<QString> ExportService::exportHtml(Json content, ExportAssets *asset
   run.html = true;
   run.assets = assets;
   run.prefix = std::move(prefix);
+  // A link that a browser would run or open as a local file (javascript:, data:, file: …) stays
+  // its text: the note may hold words written by anyone it is shared with.
+  dropUnsafeLinks(content);
   Json prepared = co_await prepare(content, run);
   const QString body = run.inject(detail_export_service::documentHtml(prepared));
   co_return htmlDoc(title, body);
@@ -231,9 +235,10 @@ QCoro::Task<Json> ExportService::prepareChildren(const Json &blocks, Run &run, i
       block = original;
     }
     const Json &data = blockData(block);
-    // A diagram shows as its picture, as in the PDF; without one it stays its source code.
-    if (type == QLatin1String("code") && !diagramSourceOf(data).isEmpty()) {
-      if (const std::optional<QString> address = co_await diagramAddress(data, run)) {
+    // On the page a diagram shows as the picture the editor shows; without one it stays its code.
+    // Markdown keeps the source in its code block, which Markdown readers draw themselves.
+    if (type == QLatin1String("code") && run.html && !diagramSourceOf(data).isEmpty()) {
+      if (const std::optional<QString> address = co_await diagramAddress(diagramSourceOf(data), run)) {
         Json image = Json::object();
         image["type"] = "image";
         image["data"] = Json{{"url", toStd(*address)}, {"align", "center"}};
@@ -352,9 +357,9 @@ QCoro::Task<std::optional<QString>> ExportService::attachmentAddress(const Json 
   co_return run.prefix.isEmpty() ? key : run.prefix + QLatin1Char('/') + fileName;
 }
 
-QCoro::Task<std::optional<QString>> ExportService::diagramAddress(const Json &data, Run &run) {
-  const std::optional<QByteArray> png = co_await diagramPng(data, _renderDiagram);
-  if (!png || png->isEmpty()) co_return std::nullopt;
+QCoro::Task<std::optional<QString>> ExportService::diagramAddress(QString source, Run &run) {
+  const std::optional<QByteArray> png = co_await diagramPicture(std::move(source), _renderDiagram);
+  if (!png) co_return std::nullopt;
   if (!run.assets) co_return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png->toBase64());
   // Named after the picture itself: the same diagram in several notes is stored once.
   const QString fileName = QStringLiteral("diagram-") +

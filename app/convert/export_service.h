@@ -2,8 +2,8 @@
 // A note's content as a stand-alone HTML page or as Markdown text. Blocks that the engine writers
 // cannot express are rewritten into plain blocks or replaced by placeholder paragraphs that are
 // filled with text rendered here after the engine writer ran. Attachments are embedded as data
-// URIs, or, for an archive, collected into a shared asset table and linked by relative path;
-// diagrams likewise, as pictures.
+// URIs, or, for an archive, collected into a shared asset table and linked by relative path; a
+// page shows diagrams likewise, as the renderer's pictures.
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -50,7 +50,7 @@ class ExportService {
   using AttachmentFetcher = std::function<QCoro::Task<std::optional<QByteArray>>(QString storagePath)>;
 
   // `headingColors`: heading level (1..4) -> 32-bit ARGB, only the levels that have a colour.
-  // `renderDiagram`: a diagram's picture when the block holds no drawing of its current source.
+  // `renderDiagram`: the picture of a diagram's source, as the note editor shows it.
   explicit ExportService(AttachmentFetcher fetcher, QMap<int, quint32> headingColors = {},
                          DiagramPngRenderer renderDiagram = {}, ExportAddresses addresses = {});
 
@@ -67,7 +67,7 @@ class ExportService {
   QCoro::Task<Json> prepareChildren(const Json &blocks, Run &run, int depth);
   QCoro::Task<std::optional<QByteArray>> safeFetch(QString storagePath);
   QCoro::Task<std::optional<QString>> attachmentAddress(const Json &data, Run &run);
-  QCoro::Task<std::optional<QString>> diagramAddress(const Json &data, Run &run);
+  QCoro::Task<std::optional<QString>> diagramAddress(QString source, Run &run);
   QString htmlDoc(const QString &title, const QString &body) const;
   QString htmlCss() const;
   QString htmlCallout(const Json &children, const std::optional<QString> &color) const;

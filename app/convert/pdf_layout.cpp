@@ -545,6 +545,18 @@ class Renderer {
     _flow.advance(size.height());
   }
 
+  // Picture bytes at a point per pixel, shrunk into the frame of `pictureWidth` (or to the wanted
+  // width) and never enlarged; false when no decoder reads them.
+  bool pictureFromBytes(const QByteArray &bytes, std::optional<qreal> wanted, qreal x, qreal width, Qt::Alignment alignment) {
+    const auto printedWidth = [wanted](QSizeF natural) { return pictureWidth(natural, wanted); };
+    const std::optional<Picture> read = readPicture(bytes, printedWidth);
+    if (!read) return false;
+    const qreal printed = std::min(printedWidth(read->natural), read->natural.width());
+    const QSizeF size(printed, printed * read->natural.height() / std::max<qreal>(1, read->natural.width()));
+    picture(read->image, size, x, width, alignment);
+    return true;
+  }
+
   std::optional<QByteArray> fetch(const QString &path) const {
     if (path.isEmpty() || !_style.attachment) return std::nullopt;
     return _style.attachment(path);
@@ -571,17 +583,9 @@ class Renderer {
       return;
     }
     if (mime.startsWith(QLatin1String("image/"))) {
-      if (const std::optional<QByteArray> bytes = fetch(path)) {
-        const auto printedWidth = [wanted](QSizeF natural) { return pictureWidth(natural, wanted); };
-        if (const std::optional<Picture> read = readPicture(*bytes, printedWidth)) {
-          // Never drawn larger than its natural size of a point per pixel.
-          const qreal printed = std::min(printedWidth(read->natural), read->natural.width());
-          const QSizeF size(printed, printed * read->natural.height() / std::max<qreal>(1, read->natural.width()));
-          picture(read->image, size, x, width, alignment);
-          return;
-        }
-        // A picture no decoder reads prints as its card: the rest of the note still gets out.
-      }
+      // A picture no decoder reads prints as its card: the rest of the note still gets out.
+      if (const std::optional<QByteArray> bytes = fetch(path); bytes && pictureFromBytes(*bytes, wanted, x, width, alignment))
+        return;
     }
     if (mime == QLatin1String("application/pdf")) card(QStringLiteral("PDF"), name, x, width);
     else card(mime.isEmpty() ? QStringLiteral("Bestand") : mime, name, x, width);
@@ -630,21 +634,13 @@ class Renderer {
     _flow.closeBox();
   }
 
-  // The stored drawing of a diagram block, as the editor shows it; false when there is none that
-  // belongs to the block's source (the block then prints as its code).
+  // A diagram block as the picture the editor shows, which the shell asked the renderer for before
+  // the layout; false when none came (the block then prints as its code).
   bool diagram(const Json &data, qreal x, qreal width) {
-    const std::optional<QString> svg = storedDiagramSvg(data);
-    if (!svg) return false;
-    const std::optional<QImage> image = rasterizeSvgImage(svg->toUtf8());
-    if (!image) return false;
-    const QSizeF logical = QSizeF(image->size()) / 3.0;
-    const qreal printed = pictureWidth(logical, std::nullopt);
-    QImage scaled = *image;
-    if (scaled.width() > printed * picturePixelsPerPoint)
-      scaled = scaled.scaledToWidth(int(std::ceil(printed * picturePixelsPerPoint)), Qt::SmoothTransformation);
-    picture(scaled, QSizeF(printed, printed * logical.height() / std::max<qreal>(1, logical.width())), x, width,
-            Qt::AlignHCenter);
-    return true;
+    const QString source = diagramSourceOf(data);
+    if (source.isEmpty() || !_style.diagram) return false;
+    const std::optional<QByteArray> png = _style.diagram(source);
+    return png && pictureFromBytes(*png, std::nullopt, x, width, Qt::AlignHCenter);
   }
 
   // A formula typeset by the app's math layout and drawn as vectors, in a tinted box centred in
@@ -954,26 +950,41 @@ class Renderer {
   qreal _room = pdf_page::contentHeight;
 };
 
-void collectPicturePaths(const Json &node, QStringList &paths, QSet<QString> &seen, int nesting) {
+// What the blocks of a document (any depth the layout reaches) need fetched: the texts `of` gives
+// for them, in document order, each once.
+void collectOnce(const Json &node, const std::function<QString(const Json &node)> &of, QStringList &found,
+                 QSet<QString> &seen, int nesting) {
   if (!node.is_object() || nesting > maxNesting + 8) return;
-  if (jsonString(node, "type") == QLatin1String("attachment")) {
-    const Json &data = dataOf(node);
-    const QString path = jsonString(data, "storage_path");
-    if (jsonString(data, "mime").startsWith(QLatin1String("image/")) && !path.isEmpty() && !seen.contains(path)) {
-      seen.insert(path);
-      paths.append(path);
-    }
+  const QString text = of(node);
+  if (!text.isEmpty() && !seen.contains(text)) {
+    seen.insert(text);
+    found.append(text);
   }
-  for (const Json &child : childrenOf(node)) collectPicturePaths(child, paths, seen, nesting + 1);
+  for (const Json &child : childrenOf(node)) collectOnce(child, of, found, seen, nesting + 1);
+}
+
+QStringList collectOnce(const Json &document, const std::function<QString(const Json &node)> &of) {
+  QStringList found;
+  QSet<QString> seen;
+  collectOnce(document, of, found, seen, 0);
+  return found;
 }
 
 }  // namespace detail_pdf_layout
 
 QStringList pdfAttachmentPaths(const Json &document) {
-  QStringList paths;
-  QSet<QString> seen;
-  detail_pdf_layout::collectPicturePaths(document, paths, seen, 0);
-  return paths;
+  return detail_pdf_layout::collectOnce(document, [](const Json &node) {
+    const Json &data = detail_pdf_layout::dataOf(node);
+    if (jsonString(node, "type") != QLatin1String("attachment") || !jsonString(data, "mime").startsWith(QLatin1String("image/")))
+      return QString();
+    return jsonString(data, "storage_path");
+  });
+}
+
+QStringList pdfDiagramSources(const Json &document) {
+  return detail_pdf_layout::collectOnce(document, [](const Json &node) {
+    return jsonString(node, "type") == QLatin1String("code") ? diagramSourceOf(detail_pdf_layout::dataOf(node)) : QString();
+  });
 }
 
 PdfDocumentLayout layoutNotePdf(const Json &document, const QString &title, const PdfExportStyle &style) {

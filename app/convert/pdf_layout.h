@@ -104,12 +104,16 @@ struct PdfDocumentLayout {
   QList<PdfPage> pages;
 };
 
-// What the shell gives the export: the user's heading colours and the attachments' bytes.
+// What the shell gives the export: the user's heading colours, the attachments' bytes and the
+// diagrams' pictures.
 struct PdfExportStyle {
   // Heading level (1..4) -> ARGB, only the levels that have a colour.
   QMap<int, quint32> headingColors;
   // The bytes of an attachment by storage path, fetched before the layout; none when missing.
   std::function<std::optional<QByteArray>(const QString &storagePath)> attachment;
+  // The renderer's picture (PNG) of a diagram by its source, asked for before the layout; none
+  // when it gave none.
+  std::function<std::optional<QByteArray>(const QString &source)> diagram;
 };
 
 namespace pdf_page {
@@ -126,6 +130,10 @@ inline constexpr qreal contentHeight = height - marginTop - marginBottom;
 // The storage paths whose bytes the layout asks `PdfExportStyle::attachment` for (pictures and
 // drawings), in document order, each once.
 QStringList pdfAttachmentPaths(const Json &document);
+
+// The sources of the diagrams whose pictures the layout asks `PdfExportStyle::diagram` for, in
+// document order, each once.
+QStringList pdfDiagramSources(const Json &document);
 
 // The note's document map ({"type": "page", "children": [...]}) under an optional title.
 PdfDocumentLayout layoutNotePdf(const Json &document, const QString &title, const PdfExportStyle &style);

@@ -4,12 +4,18 @@
 // The start-up owns it (as part of the application's context) and hands it to the repositories
 // and the sync engine, which fill it; the views observe it.
 #include <QList>
+#include <QString>
 #include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorotask.h>
 
 #include "app/data/instance_profile.h"
 #include "app/data/sync_voortgang.h"
 #include "app/data/verbinding.h"
+#include "engine/infra/utc_time.h"
+
+using Json = nlohmann::ordered_json;
 
 struct DataContext {
   // The instance profile of this running copy, chosen once at start-up.
@@ -29,4 +35,12 @@ struct DataContext {
   TextListNotifier geweigerdeBijlagen;
   // Whether a sync cycle has succeeded in this process; set by the engine, never cleared.
   bool syncOoitGeslaagd = false;
+
+  // Set by the home window while it stands: asked by the sync when this device's change of a note
+  // lost the race to the server's version of it (its content and update time) and only the text
+  // differs. Answers whether the note is open and its editor merged that version with its own
+  // changes, nothing set aside, and saved the merge over it: then the sync keeps no version of
+  // the local text and reports no conflict. Empty, or false: the sync settles it itself.
+  std::function<QCoro::Task<bool>(QString noteId, std::shared_ptr<const Json> serverContent, UtcTime serverTime)>
+      mergeIntoOpenNote;
 };

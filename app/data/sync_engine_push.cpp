@@ -428,6 +428,8 @@ struct NoteSettlement {
   bool vault = false;
   bool lost = false;
   QByteArray versionParams;
+  // The server's content, when only the text differs and an open note may merge it.
+  std::shared_ptr<const Json> contentToMerge;
 };
 }  // namespace
 
@@ -456,7 +458,8 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
   if (!item) co_return 0;
   const NoteRow local = dirty.row;
   const UtcTime now = _now();
-  auto copy = _serverCopy<NoteSettlement>(*item, [local, now](const Json &server) {
+  const bool openNotesMerge = static_cast<bool>(_context.mergeIntoOpenNote);
+  auto copy = _serverCopy<NoteSettlement>(*item, [local, now, openNotesMerge](const Json &server) {
     NoteSettlement settlement;
     // Moved into the vault elsewhere: the text never goes to the server in the clear, not even
     // as a version of the note. The local change is reported as lost.
@@ -464,10 +467,33 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
     settlement.lost = !local.deletedAt && sync_rows::noteDiffers(local.title, sync_rows::decodeContent(local.content), server);
     if (settlement.lost && !settlement.vault) settlement.versionParams = sync_rows::noteVersionParams(local);
     settlement.server = sync_rows::serverNoteRow(server, now);
+    auto content = server.find("content");
+    if (openNotesMerge && settlement.lost && !settlement.vault && settlement.server.title == local.title &&
+        content != server.end() && content->is_object())
+      settlement.contentToMerge = std::make_shared<const Json>(*content);
     return settlement;
   });
   std::optional<NoteSettlement> settled = co_await std::move(copy);
   if (!settled) co_return 0;
+  if (settled->contentToMerge && settled->server.serverUpdatedAt && _context.mergeIntoOpenNote) {
+    // Open in an editor that knows the version its changes grew from, the note may merge the
+    // server's text with them: then nothing of this device's text is set aside, and keeping it as
+    // a version or saying so would be untrue. The merge is saved over the server's version before
+    // the editor answers, so the next push sends it; this row is left to that push.
+    bool merged = false;
+    try {
+      auto asking = _context.mergeIntoOpenNote(dirty.row.id, std::move(settled->contentToMerge), *settled->server.serverUpdatedAt);
+      merged = co_await std::move(asking);
+    } catch (const std::exception &error) {
+      _warn(QStringLiteral("SyncEngine: notitie ") + dirty.row.id + QStringLiteral(" niet samengevoegd in de editor: ") +
+            QString::fromUtf8(error.what()));
+    }
+    if (merged) {
+      _log(QStringLiteral("SyncEngine: notitie ") + dirty.row.id +
+           QStringLiteral(" samengevoegd met de versie van de server in de open editor"));
+      co_return 0;
+    }
+  }
   if (settled->lost && !settled->vault) {
     std::exception_ptr failure;
     try {

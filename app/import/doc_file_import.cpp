@@ -6,7 +6,7 @@
 
 #include "app/convert/md_note_codec.h"
 #include "app/import/plain_text_import.h"
-#include "app/import/safe_links.h"
+#include "app/convert/safe_links.h"
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/plugins/html/document_html.h"

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
-#include "app/import/safe_links.h"
+#include "app/convert/safe_links.h"
 
 namespace detail_enml_inline {
 
@@ -129,7 +129,7 @@ void enmlApplyInlineAttrs(const HtmlNode &element, Json &marks) {
     // clickable: the text stays either way.
     const QString *href = enmlAttribute(element, "href");
     if (href && !href->isEmpty() && !href->startsWith(QLatin1String("evernote:"), Qt::CaseInsensitive) &&
-        isSafeImportedLink(*href))
+        isSafeLink(*href))
       marks["href"] = toStd(*href);
   } else if (name == QLatin1String("font")) {
     const QString *color = enmlAttribute(element, "color");

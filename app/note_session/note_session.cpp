@@ -729,6 +729,42 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
   }
 }
 
+QCoro::Task<bool> NoteSession::mergeServerVersion(std::shared_ptr<const Json> content, UtcTime time) {
+  if (_disposed || !content) co_return false;
+  QPointer<NoteSession> self = this;
+  // After the changes from elsewhere that came before it, as a row from the channel would be.
+  const Turn turn = takeTurn();
+  QFuture<void> before = turn.before;
+  co_await before;
+  if (!self || _disposed) co_return false;
+  auto arrival = contentArrived();
+  co_await std::move(arrival);
+  if (!self || _disposed) co_return false;
+  auto learned = baseLearned();
+  co_await std::move(learned);
+  if (!self || _disposed) co_return false;
+  // Its row came on the channel first and was merged: the save waiting goes over it. A version
+  // the editor's content already grew from (taken in, or merged and saved) is not merged again;
+  // any other is newer than what this device's push was based on, whatever its time says next
+  // to this device's clock.
+  bool merged = _savesOver && !(*_savesOver < time);
+  if (!merged && !(_base && !(_base->time < time))) {
+    auto reading = runInBackground<QString>([content] { return detail_note_session::canonicalOf(*content); });
+    QString canonical = co_await std::move(reading);
+    if (!self || _disposed) co_return false;
+    auto merging = mergeOver(ServerVersion{std::move(content), time, _meta.title, std::move(canonical)});
+    merged = co_await std::move(merging);
+    if (!self || _disposed) co_return false;
+  }
+  if (!merged) co_return false;
+  // Saved now, over that version: the sync's next push sends the merge instead of meeting the
+  // same race again, and the answer is true only once the store holds it.
+  auto saving = flushSave();
+  co_await std::move(saving);
+  if (!self || _disposed) co_return false;
+  co_return !(_savesOver && !(*_savesOver < time)) && _status != SaveStatus::error;
+}
+
 bool NoteSession::hasOwnChanges() const {
   if (hasPendingChange() || _running) return true;
   return _base && contentCanonical() != _base->canonical;

@@ -156,6 +156,11 @@ class NoteSession : public QObject {
 
   // A row change of the note from its channel (the new row).
   QCoro::Task<> onRemoteUpdate(Json row);
+  // The server's version of the note (its content and update time) that this device's push lost
+  // to: merged with the editor's own changes (or merged already, its row having come on the
+  // channel first) and the merge saved over that version. Whether that happened; false leaves the
+  // version to the sync's own settling (the editor takes it once its row arrives).
+  QCoro::Task<bool> mergeServerVersion(std::shared_ptr<const Json> content, UtcTime time);
   // A presence sync of the channel: the presences of every entry.
   void updatePresence(const QList<PresenceEntry> &state);
   // An update time from the server: a time with a zone as it is, one without a zone read as UTC.

@@ -107,6 +107,15 @@ void ShellController::start() {
       }
     };
     context->beforeExit.append(_exitHook);
+    // A note open here merges a version its push lost to, as it merges one from its channel, so
+    // the sync sets nothing aside for it (and says nothing) when the two changes merge.
+    context->mergeIntoOpenNote = [self](QString noteId, std::shared_ptr<const Json> content,
+                                        UtcTime time) -> QCoro::Task<bool> {
+      NoteSession *session = self && !self->_disposed ? self->sessionFor(noteId) : nullptr;
+      if (!session) co_return false;
+      auto merging = session->mergeServerVersion(std::move(content), time);
+      co_return co_await std::move(merging);
+    };
     _connections << connect(&context->syncRevision, &RevisionNotifier::changed, this, [this] { reloadAfterSync(); });
     _connections << connect(&context->geweigerdeBijlagen, &TextListNotifier::changed, this,
                             [this] { meldGeweigerdeBijlagen(); });

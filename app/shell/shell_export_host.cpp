@@ -106,18 +106,6 @@ QCoro::Task<bool> ShellExportHost::exportNoteArchive(QString baseName,
   co_return co_await std::move(writing);
 }
 
-namespace detail_shell_export_host {
-
-// Closes the busy dialog however the export ends.
-struct BusyGuard {
-  std::function<void()> close;
-  ~BusyGuard() {
-    if (close) close();
-  }
-};
-
-}  // namespace detail_shell_export_host
-
 QCoro::Task<std::shared_ptr<PdfDocumentLayout>> ShellExportHost::notePages(QString title, Json content) {
   const auto document = content.find("document");
   const Json root = document != content.end() ? *document : Json::object();
@@ -131,31 +119,44 @@ QCoro::Task<std::shared_ptr<PdfDocumentLayout>> ShellExportHost::notePages(QStri
     } catch (const std::exception &) {
     }
   }
+  // Each diagram as the renderer draws it, one after the other; one without a picture prints as
+  // its code.
+  auto diagrams = std::make_shared<QHash<QString, QByteArray>>();
+  for (const QString &source : pdfDiagramSources(root)) {
+    const std::optional<QByteArray> png = co_await diagramPicture(source, _deps.renderDiagram);
+    if (png) diagrams->insert(source, *png);
+  }
   PdfExportStyle style;
   style.headingColors = headingColorsForExport(*_deps.settings);
-  style.attachment = [pictures](const QString &path) -> std::optional<QByteArray> {
-    const auto it = pictures->constFind(path);
-    if (it == pictures->cend()) return std::nullopt;
-    return *it;
+  const auto lookUp = [](std::shared_ptr<QHash<QString, QByteArray>> found) {
+    return [found](const QString &key) -> std::optional<QByteArray> {
+      const auto it = found->constFind(key);
+      if (it == found->cend()) return std::nullopt;
+      return *it;
+    };
   };
+  style.attachment = lookUp(pictures);
+  style.diagram = lookUp(diagrams);
   co_return std::make_shared<PdfDocumentLayout>(layoutNotePdf(root, title, style));
 }
 
 QCoro::Task<bool> ShellExportHost::exportPdf(QString title, Json content, QString baseName) {
   QByteArray pdf;
   {
-    detail_shell_export_host::BusyGuard busy{_deps.dialogs->showBusy(_deps.texts().exportPreparing())};
+    const ExportBusyGuard busy(_deps.dialogs->showBusy(_deps.texts().exportPreparing()));
     const std::shared_ptr<PdfDocumentLayout> pages = co_await notePages(std::move(title), std::move(content));
     pdf = writePdf(*pages);
   }
   co_return co_await shareFile(pdf, baseName + QStringLiteral(".pdf"), QStringLiteral("application/pdf"));
 }
 
+std::function<void()> ShellExportHost::showBusy(QString text) { return _deps.dialogs->showBusy(std::move(text)); }
+
 QCoro::Task<bool> ShellExportHost::printPdf(QString title, Json content, QString jobName) {
   if (!_deps.printer) co_return false;
   std::shared_ptr<PdfDocumentLayout> pages;
   {
-    detail_shell_export_host::BusyGuard busy{_deps.dialogs->showBusy(_deps.texts().exportPreparing())};
+    const ExportBusyGuard busy(_deps.dialogs->showBusy(_deps.texts().exportPreparing()));
     pages = co_await notePages(std::move(title), std::move(content));
   }
   // Named first: a lambda built inside a co_await expression is destroyed twice by GCC 12 (here the
@@ -370,6 +371,7 @@ ShellExport::ShellExport(QWidget *window, ShellController &controller, DiagramPn
   };
   deps.texts = [&controller]() -> const AppLocalizations & { return controller.texts(); };
   deps.folders = [guard] { return guard ? guard->state().folders : QList<Folder>{}; };
+  deps.renderDiagram = _renderDiagram;
   _host = std::make_unique<ShellExportHost>(std::move(deps));
 }
 

@@ -57,6 +57,8 @@ struct ShellExportHostDeps {
   std::function<const AppLocalizations &()> texts;
   // The user's own folders as the window holds them.
   std::function<QList<Folder>()> folders;
+  // The diagrams' pictures, as the editor gets them (none: diagrams print as their code).
+  DiagramPngRenderer renderDiagram;
 };
 
 class ShellExportHost final : public ExportCommandHost {
@@ -79,6 +81,7 @@ class ShellExportHost final : public ExportCommandHost {
                                       std::optional<QStringList> noteScope) override;
   QCoro::Task<bool> exportPdf(QString title, Json content, QString baseName) override;
   QCoro::Task<bool> printPdf(QString title, Json content, QString jobName) override;
+  std::function<void()> showBusy(QString text) override;
 
   // The window's one folder chooser for "A folder…" (none: the dialogs' own chooser).
   void setFolderChooser(ShellFolderChooser chooser) { _chooser = std::move(chooser); }

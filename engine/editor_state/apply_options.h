@@ -8,6 +8,9 @@ class Transaction;
 struct ApplyOptions {
   bool recordUndo = true;
   bool recordRedo = false;
+  // Set by the undo manager's redo: the change becomes an undo step of its own and leaves what is
+  // still to be redone in place.
+  bool redo = false;
 };
 
 enum class TransactionTime { before, after };

@@ -4,17 +4,38 @@
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/tessel_editor_log.h"
 
+namespace {
+
+// An item holding the whole of one transaction, as a redo or an undo records it.
+HistoryItem itemOf(const Transaction &transaction) {
+  HistoryItem item;
+  item.addAll(transaction.operations());
+  item.selectionBefore = transaction.selectionBefore;
+  item.selectionAfter = transaction.selectionAfter;
+  return item;
+}
+
+}  // namespace
+
 HistoryItem &UndoManager::getUndoHistoryItem() {
-  if (_undoStack.isEmpty()) {
-    _undoStack.push(HistoryItem());
-  } else if (_undoStack.last().sealed()) {
-    _redoStack.clear();
-    _undoStack.push(HistoryItem());
-  }
+  // The redo items were made for the document as it was before this change: replayed over it,
+  // they would write their old text over what was typed since. An empty undo stack is no
+  // exception.
+  _redoStack.clear();
+  if (_undoStack.isEmpty() || _undoStack.last().sealed()) _undoStack.push(HistoryItem());
   return _undoStack.last();
 }
 
 bool UndoManager::record(const Transaction &transaction, ApplyOptions options, bool sealNow) {
+  if (options.recordUndo && options.redo) {
+    // Every redo is one step back on the undo stack, however quickly the next one follows, and
+    // what is still to be redone stays: the redo stack is the only place that text still lives.
+    sealNewest();
+    HistoryItem item = itemOf(transaction);
+    item.seal();
+    _undoStack.push(std::move(item));
+    return false;
+  }
   if (options.recordUndo) {
     HistoryItem &item = getUndoHistoryItem();
     item.addAll(transaction.operations());
@@ -24,13 +45,7 @@ bool UndoManager::record(const Transaction &transaction, ApplyOptions options, b
     sealNewest();
     return false;
   }
-  if (options.recordRedo) {
-    HistoryItem item;
-    item.addAll(transaction.operations());
-    item.selectionBefore = transaction.selectionBefore;
-    item.selectionAfter = transaction.selectionAfter;
-    _redoStack.push(std::move(item));
-  }
+  if (options.recordRedo) _redoStack.push(itemOf(transaction));
   return false;
 }
 
@@ -51,5 +66,5 @@ void UndoManager::redo() {
   TesselEditorLog::editor().debug(QStringLiteral("redo"));
   if (!_state || _redoStack.isEmpty() || !_state->canApply()) return;
   const HistoryItem item = *_redoStack.pop();
-  _state->apply(item.toTransaction(*_state), ApplyOptions{true, false});
+  _state->apply(item.toTransaction(*_state), ApplyOptions{true, false, true});
 }

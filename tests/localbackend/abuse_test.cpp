@@ -3,13 +3,18 @@
 // process the server started is still running.
 #include <QDir>
 #include <QFile>
+#include <QTcpSocket>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "localbackend/auth_service.h"
+#include "localbackend/realtime_hub.h"
 #include "localbackend/sqlite_db.h"
 #include "tests/localbackend/backend_fixture.h"
+#include "tests/localbackend/realtime_socket.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -69,8 +74,14 @@ class AbuseTest : public BackendTest, public ::testing::WithParamInterface<Attac
   using BackendTest::signUp;
   using BackendTest::backend;
 
+  // Drives the connections' timeouts; the server holds at most this much for unfinished requests.
+  FakeClock connectionClock;
+  static constexpr qint64 maxHeldBytes = 16LL * 1024 * 1024;
+
  protected:
   void SetUp() override {
+    backendOptions.connectionClock = &connectionClock;
+    backendOptions.maxHeldRequestBytes = maxHeldBytes;
     BackendTest::SetUp();
     owner = signUp(QStringLiteral("owner@example.org"));
     folderId = fromStd(backend->insertAs(owner.id, "folders", Json{{"name", "Private"}})[0]["id"].get<std::string>());
@@ -282,12 +293,344 @@ std::vector<Attack> storageAttacks() {
 // ---------------------------------------------------------------------------------------------
 // Requests that hold the server: heads, bodies and filters
 
-std::vector<Attack> serverAttacks() { return {}; }
+// A connection of its own that writes a request piece by piece and keeps what comes back.
+class RawConnection {
+ public:
+  explicit RawConnection(quint16 port) {
+    QObject::connect(&_socket, &QTcpSocket::readyRead, &_socket, [this] { _received += _socket.readAll(); });
+    _socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    RealtimeSocket::waitUntil([this] { return _socket.state() == QAbstractSocket::ConnectedState; });
+  }
+  void send(const QByteArray &bytes) { _socket.write(bytes); }
+  // The status of the answer that came back; 0 before one did.
+  int status() {
+    _received += _socket.readAll();
+    return _received.startsWith("HTTP/1.1 ") ? _received.mid(9, 3).toInt() : 0;
+  }
+  bool closed() const { return _socket.state() == QAbstractSocket::UnconnectedState; }
+  void abort() { _socket.abort(); }
+
+ private:
+  QTcpSocket _socket;
+  QByteArray _received;
+};
+
+// Once the server has let go of what a request held, it holds what it held before.
+void expectHeldAsBefore(AbuseTest &t, const localbackend::HeldBytes &before) {
+  RealtimeSocket::waitUntil([&] { return t.backend->heldRequestBytes() == before; });
+  const localbackend::HeldBytes after = t.backend->heldRequestBytes();
+  EXPECT_EQ(after.memory, before.memory);
+  EXPECT_EQ(after.disk, before.disk);
+}
+
+std::vector<Attack> serverAttacks() {
+  return {
+      {"like_filters_over_the_callers_own_megabyte",
+       [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         t.backend->insertAs(mallory.id, "notes", Json{{"title", "mine"}, {"search_text", std::string(1'000'000, 'a')}});
+         const QString letters(10'000, QLatin1Char('a'));
+         QStringList everywhere;
+         for (int i = 0; i < 150; ++i) everywhere << QStringLiteral("search_text.like.*b*");
+         struct Case {
+           QString filter;
+           int status;
+           size_t rows;
+         };
+         const Case cases[] = {
+             // Patterns that send a backtracking matcher through the text once per letter.
+             {"search_text=like.*" + letters + "b", 200, 0},
+             {"search_text=ilike.*" + letters.toUpper() + "B*", 200, 0},
+             {"search_text=like.*" + letters, 200, 1},
+             {"search_text=like.a_a*" + letters.left(500) + "*a", 200, 1},
+             // More work than one statement may do: 150 conditions, each over the whole megabyte.
+             {"or=(" + everywhere.join(QLatin1Char(',')) + ")", 500, 0},
+         };
+         for (const Case &c : cases) {
+           const HttpAnswer a = t.call("GET", "/rest/v1/notes?select=id&" + c.filter, Json(), {}, mallory.token);
+           EXPECT_EQ(a.status, c.status) << c.filter.left(40).toStdString() << ' ' << a.body.left(200).toStdString();
+           if (c.status == 200) EXPECT_EQ(a.json().size(), c.rows) << c.filter.left(40).toStdString();
+           else EXPECT_EQ(a.json().is_object() ? a.json()["code"] : Json(), "57014");
+         }
+         EXPECT_EQ(t.call("GET", "/rest/v1/notes?select=id&title=eq.mine", Json(), {}, mallory.token).json().size(), 1u);
+       }},
+      {"bodies_sent_to_routes_that_take_none",
+       [](AbuseTest &t) {
+         const QByteArray key = "apikey: " + t.backend->apiKey().toUtf8() + "\r\n";
+         const QByteArray heads[] = {
+             "GET /auth/v1/health HTTP/1.1\r\n",
+             "GET /downloads/mac.json HTTP/1.1\r\n",
+             "GET /auth/v1/authorize?redirect_to=marlowen://login-callback HTTP/1.1\r\n",
+             "GET /storage/v1/object/sign/attachments/" + t.filePath.toUtf8() + "?token=x HTTP/1.1\r\n",
+             // The identity provider's form is small.
+             "POST /auth/v1/authorize HTTP/1.1\r\n",
+             "GET /rest/v1/notes?select=id HTTP/1.1\r\n" + key,
+             "DELETE /rest/v1/notes?id=eq.x HTTP/1.1\r\n" + key,
+         };
+         const QByteArray part(256 * 1024, 'x');
+         for (const QByteArray &head : heads) {
+           SCOPED_TRACE(head.left(head.indexOf('\r')).toStdString());
+           const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+           RawConnection connection(t.backend->port());
+           connection.send(head + "Host: 127.0.0.1\r\nContent-Length: 60000000\r\n\r\n" + part);
+           RealtimeSocket::waitUntil([&] {
+             return connection.status() != 0 || t.backend->heldRequestBytes().memory >= before.memory + part.size();
+           });
+           EXPECT_EQ(connection.status(), 413);
+           connection.abort();
+           expectHeldAsBefore(t, before);
+         }
+       }},
+      {"unfinished_bodies_piled_past_the_global_bound",
+       [](AbuseTest &t) {
+         const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+         // With the public key only, a note's body that never ends, on one connection after the other.
+         const QByteArray head =
+             t.requestHead("POST", "/rest/v1/notes") + "Content-Type: application/json\r\nContent-Length: 63000000\r\n\r\n";
+         const QByteArray part(10 * 1024 * 1024, ' ');
+         RawConnection first(t.backend->port()), second(t.backend->port());
+         first.send(head + part);
+         RealtimeSocket::waitUntil(
+             [&] { return first.status() != 0 || t.backend->heldRequestBytes().memory >= before.memory + part.size(); });
+         EXPECT_EQ(first.status(), 0) << "a body within the bound is read on";
+         second.send(head + part);
+         RealtimeSocket::waitUntil(
+             [&] { return second.status() != 0 || t.backend->heldRequestBytes().memory >= before.memory + 2 * part.size(); });
+         EXPECT_EQ(second.status(), 503);
+         EXPECT_LE(t.backend->heldRequestBytes().memory, AbuseTest::maxHeldBytes);
+         first.abort();
+         second.abort();
+         expectHeldAsBefore(t, before);
+       }},
+      {"upload_held_in_memory_while_it_arrives",
+       [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         const QString path = "/storage/v1/object/attachments/" + mallory.id + "/film.bin";
+         QByteArray bytes;
+         for (int i = 0; bytes.size() < 12 * 1024 * 1024; ++i) bytes += QByteArray::number(i) + ' ';
+         const qsizetype first = 10 * 1024 * 1024;
+         const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+         RawConnection connection(t.backend->port());
+         connection.send(t.requestHead("POST", path, mallory.token) + "Content-Type: application/octet-stream\r\nContent-Length: " +
+                         QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes.left(first));
+         RealtimeSocket::waitUntil([&] {
+           const localbackend::HeldBytes held = t.backend->heldRequestBytes();
+           return connection.status() != 0 || held.memory + held.disk >= before.memory + before.disk + first;
+         });
+         const localbackend::HeldBytes arriving = t.backend->heldRequestBytes();
+         EXPECT_LT(arriving.memory - before.memory, first / 10) << "the upload is held in memory";
+         EXPECT_GE(arriving.disk - before.disk, first);
+         connection.send(bytes.mid(first));
+         RealtimeSocket::waitUntil([&] { return connection.status() != 0; });
+         EXPECT_EQ(connection.status(), 200);
+         EXPECT_TRUE(t.call("GET", path, Json(), {}, mallory.token).body == bytes) << "the stored file differs";
+         connection.abort();
+         expectHeldAsBefore(t, before);
+       }},
+      {"one_byte_every_fifteen_seconds",
+       [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         struct Case {
+           const char *where;
+           QByteArray start;
+           qint64 localbackend::HeldBytes::*counted;  // where the server counts the bytes it read
+           qint64 held;                                // what it holds of `start` once it has read it
+         };
+         const QByteArray head = "GET /auth/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+         const Case cases[] = {
+             {"in the head", head, &localbackend::HeldBytes::memory, head.size()},
+             {"in the body of an upload",
+              t.requestHead("POST", "/storage/v1/object/attachments/" + mallory.id + "/slow.bin", mallory.token) +
+                  "Content-Type: application/octet-stream\r\nContent-Length: 1000\r\n\r\n.",
+              &localbackend::HeldBytes::disk, 1},
+         };
+         for (const Case &c : cases) {
+           SCOPED_TRACE(c.where);
+           const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+           const auto counted = [&] { return t.backend->heldRequestBytes().*c.counted; };
+           RawConnection connection(t.backend->port());
+           connection.send(c.start);
+           qint64 held = before.*c.counted + c.held;
+           RealtimeSocket::waitUntil([&] { return counted() >= held; });
+           // Ten minutes of it.
+           for (int i = 0; i < 40 && !connection.closed(); ++i) {
+             t.connectionClock.advance(15'000);
+             connection.send(" ");
+             ++held;
+             RealtimeSocket::waitUntil([&] { return connection.closed() || counted() >= held; });
+           }
+           EXPECT_TRUE(connection.closed());
+           EXPECT_EQ(connection.status(), 408);
+           connection.abort();
+           expectHeldAsBefore(t, before);
+         }
+       }},
+  };
+}
 
 // ---------------------------------------------------------------------------------------------
 // Accounts, sign-in and realtime channels
 
-std::vector<Attack> accountAttacks() { return {}; }
+// Joins `count` channels on the socket, each a topic of its own numbered from `first`; answers
+// how many were joined.
+int joinChannels(RealtimeSocket &socket, const QString &token, int first, int count) {
+  for (int i = first; i < first + count; ++i)
+    socket.send(QStringLiteral("realtime:probe:%1").arg(i), QStringLiteral("phx_join"), realtimeJoin(token, Json::array()),
+                QString::number(i), QString::number(i));
+  int joined = 0;
+  for (int i = first; i < first + count; ++i) {
+    const QString topic = QStringLiteral("realtime:probe:%1").arg(i);
+    const Json answer = socket.next([&](const Json &m) {
+      return m.value("event", "") == "phx_reply" && m.value("topic", "") == toStd(topic);
+    });
+    joined += answer["payload"]["status"] == "ok";
+  }
+  return joined;
+}
+
+// Someone else's account with a read share of the owner's note, accepted.
+auto readGrantee(AbuseTest &t, const QString &email) {
+  const auto reader = t.signUp(email);
+  const Json share = t.backend->insertAs(t.owner.id, "shares", Json{{"note_id", toStd(t.noteId)}, {"invited_email", toStd(email)},
+                                                                    {"permission", "read"}})[0];
+  t.backend->updateAs(reader.id, "shares", "id=eq." + fromStd(share["id"].get<std::string>()),
+                      Json{{"grantee_id", toStd(reader.id)}, {"status", "accepted"}});
+  return reader;
+}
+
+// Runs `body` with the test's requests going to a server that, as the stand-alone one does, has
+// a sign-up wait for its mailed code; the test's own server is back afterwards.
+void withMailConfirmation(AbuseTest &t, const std::function<void()> &body) {
+  LocalBackendOptions options;
+  options.confirmEmail = true;
+  auto confirming = std::make_unique<LocalBackend>(options);
+  ASSERT_TRUE(confirming->listen(0));
+  struct Swapped {
+    std::unique_ptr<LocalBackend> &active, &other;
+    ~Swapped() { std::swap(active, other); }
+  } swapped{t.backend, confirming};
+  std::swap(t.backend, confirming);
+  body();
+}
+
+// The JSON with every value replaced by its type: what tells two answers apart besides the values.
+Json shapeOf(const Json &json) {
+  if (json.is_object()) {
+    Json shape = Json::object();
+    for (auto it = json.begin(); it != json.end(); ++it) shape[it.key()] = shapeOf(it.value());
+    return shape;
+  }
+  if (json.is_array()) {
+    Json shape = Json::array();
+    for (const Json &item : json) shape.push_back(shapeOf(item));
+    return shape;
+  }
+  return json.type_name();
+}
+
+std::vector<Attack> accountAttacks() {
+  return {
+      {"password_guessing_never_locks_out_the_owner_s_own_client",
+       [](AbuseTest &t) {
+         const auto signIn = [&](const QString &password, const std::string &device = {}) {
+           Json body{{"email", toStd(t.owner.email)}, {"password", toStd(password)}};
+           if (!device.empty()) body["device_token"] = device;
+           return t.call("POST", "/auth/v1/token?grant_type=password", body);
+         };
+         // The owner's client signed in before and keeps what it was given then.
+         const std::string device = signIn(QStringLiteral("secret-pass")).json().value("device_token", "");
+         ASSERT_FALSE(device.empty());
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         const std::string mallorysDevice =
+             t.call("POST", "/auth/v1/token?grant_type=password", Json{{"email", toStd(mallory.email)}, {"password", "secret-pass"}})
+                 .json()
+                 .value("device_token", "");
+         int slowed = 0;
+         for (int i = 0; i < 12; ++i) slowed += signIn(QStringLiteral("guess-%1").arg(i)).status == 429;
+         EXPECT_GT(slowed, 0);
+         // Any other client waits, even with the right password or a device token of its own.
+         for (const std::string &other : {std::string(), std::string("made-up"), mallorysDevice})
+           EXPECT_EQ(signIn(QStringLiteral("secret-pass"), other).status, 429) << other;
+         // The owner's own client gets in; its own wrong guesses are limited in their turn.
+         EXPECT_EQ(signIn(QStringLiteral("secret-pass"), device).status, 200);
+         for (int i = 0; i < localbackend::AuthService::signInFailuresPerWindow; ++i)
+           EXPECT_EQ(signIn(QStringLiteral("typo-%1").arg(i), device).status, 400);
+         EXPECT_EQ(signIn(QStringLiteral("secret-pass"), device).status, 429);
+       }},
+      {"sign_up_does_not_tell_who_has_an_account",
+       [](AbuseTest &t) {
+         withMailConfirmation(t, [&] {
+           const QString known = QStringLiteral("dora@example.org");
+           const QString ownerId = t.backend->createUser(known, QStringLiteral("dora-pass-1"));
+           const auto signUp = [&](const QString &email) {
+             return t.call("POST", "/auth/v1/signup",
+                           Json{{"email", toStd(email)}, {"password", "mallory-pass"}, {"data", {{"first_name", "Mallory"}}}});
+           };
+           const HttpAnswer fresh = signUp(QStringLiteral("newcomer@example.org"));
+           const HttpAnswer taken = signUp(known);
+           ASSERT_EQ(fresh.status, 200) << fresh.body.toStdString();
+           EXPECT_EQ(taken.status, 200) << taken.body.toStdString();
+           EXPECT_EQ(shapeOf(taken.json()), shapeOf(fresh.json())) << taken.body.toStdString() << "\n" << fresh.body.toStdString();
+           EXPECT_EQ(taken.json().value("email", ""), toStd(known));
+           EXPECT_NE(taken.json().value("id", ""), toStd(ownerId));
+           // Asked again at once, both wait alike.
+           EXPECT_EQ(signUp(known).status, signUp(QStringLiteral("newcomer@example.org")).status);
+           // Nothing reached the account: no code for it, at most a word to its owner, and only
+           // the owner's password signs in.
+           EXPECT_TRUE(t.backend->lastMailedCode(known, QStringLiteral("signup")).isEmpty());
+           EXPECT_LE(t.backend->mailTexts(QStringLiteral("account-exists")).size(), 1);
+           const auto signIn = [&](const char *password) {
+             return t.call("POST", "/auth/v1/token?grant_type=password", Json{{"email", toStd(known)}, {"password", password}});
+           };
+           EXPECT_EQ(signIn("mallory-pass").status, 400);
+           const HttpAnswer own = signIn("dora-pass-1");
+           EXPECT_EQ(own.status, 200);
+           EXPECT_EQ(own.json()["user"]["user_metadata"], Json::object());
+         });
+       }},
+      {"realtime_joins_are_bounded_and_a_change_checks_no_token_per_channel",
+       [](AbuseTest &t) {
+         using localbackend::RealtimeHub;
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         // One connection holds so many channels and no more; the one past it is refused where
+         // the client sees it.
+         std::vector<std::unique_ptr<RealtimeSocket>> sockets;
+         sockets.push_back(std::make_unique<RealtimeSocket>(realtimeUrl(*t.backend)));
+         EXPECT_EQ(joinChannels(*sockets.back(), mallory.token, 0, RealtimeHub::channelsPerSocket + 1), RealtimeHub::channelsPerSocket);
+         // More connections give one user no more than their share.
+         int joined = RealtimeHub::channelsPerSocket;
+         while (int(sockets.size()) * RealtimeHub::channelsPerSocket <= RealtimeHub::channelsPerUser) {
+           sockets.push_back(std::make_unique<RealtimeSocket>(realtimeUrl(*t.backend)));
+           joined += joinChannels(*sockets.back(), mallory.token, joined + 1000, RealtimeHub::channelsPerSocket);
+         }
+         EXPECT_EQ(joined, RealtimeHub::channelsPerUser);
+         // A change by anyone checks each socket's token at most once, not each channel's.
+         const quint64 before = localbackend::accessTokenChecks();
+         t.backend->insertAs(mallory.id, "notes", Json{{"title", "heard by nobody"}});
+         EXPECT_LE(localbackend::accessTokenChecks() - before, sockets.size());
+       }},
+      {"presence_key_and_name_are_the_account_s",
+       [](AbuseTest &t) {
+         const auto reader = readGrantee(t, QStringLiteral("carol@example.org"));
+         ASSERT_EQ(t.call("POST", "/rest/v1/rpc/set_my_pii", Json{{"p_first", "Carol"}, {"p_last", "Reader"}}, {}, reader.token).status, 204);
+         const QString topic = "realtime:note:" + t.noteId;
+         RealtimeSocket ownerSocket(realtimeUrl(*t.backend)), readerSocket(realtimeUrl(*t.backend));
+         ownerSocket.send(topic, "phx_join", realtimeJoin(t.owner.token, Json::array()), "1", "1");
+         ownerSocket.nextEvent("presence_state");
+         // The reader joins under the owner's key and tracks another person's name.
+         readerSocket.send(topic, "phx_join", realtimeJoin(reader.token, Json::array(), t.owner.id), "1", "1");
+         readerSocket.nextEvent("presence_state");
+         readerSocket.send(topic, "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Carol Stranger"}}}}, "2", "1");
+         readerSocket.untilReply(topic, "2");
+         Json joins = Json::object();
+         for (const Json &m : ownerSocket.drain())
+           if (m.value("event", "") == "presence_diff") joins.update(m["payload"]["joins"]);
+         EXPECT_FALSE(joins.contains(toStd(t.owner.id))) << joins.dump();
+         ASSERT_TRUE(joins.contains(toStd(reader.id))) << joins.dump();
+         EXPECT_EQ(joins[toStd(reader.id)]["metas"][0]["name"], "Carol Reader");
+       }},
+  };
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -17,7 +17,7 @@ QByteArray HttpAnswer::header(const QByteArray &name) const {
 }
 
 void BackendTest::SetUp() {
-  backend = std::make_unique<LocalBackend>();
+  backend = std::make_unique<LocalBackend>(backendOptions);
   ASSERT_TRUE(backend->listen(0));
   network = std::make_unique<QNetworkAccessManager>();
 }

@@ -47,6 +47,8 @@ class BackendTest : public ::testing::Test {
   // Signs up over HTTP and answers the user with an access token.
   User signUp(const QString &email, const QString &password = QStringLiteral("secret-pass"));
 
+  // What SetUp starts the backend with.
+  LocalBackendOptions backendOptions;
   std::unique_ptr<LocalBackend> backend;
   std::unique_ptr<QNetworkAccessManager> network;
 };

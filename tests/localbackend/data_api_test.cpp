@@ -95,6 +95,13 @@ TEST_F(DataApiTest, FiltersOrderAndPaging) {
       {"title=like.*an*&order=title.asc", {"Banana"}},
       {"title=ilike.date 100\\%25&order=title.asc", {"date 100%"}},
       {"title=ilike.date 1\\_0%25&order=title.asc", {}},
+      {"title=like.B_n*a&order=title.asc", {"Banana"}},
+      {"title=like.*anan*&order=title.asc", {"Banana"}},
+      {"title=ilike.*E*R*Y&order=title.asc", {"cherry", "elder, berry"}},
+      {"title=like.a*e&order=title.asc", {"apple"}},
+      // A piece never overlaps the one before it.
+      {"title=like.a*e*e&order=title.asc", {}},
+      {"title=like.______&order=title.asc", {"Banana", "cherry"}},
       {"title=in.(apple,\"elder, berry\")&order=title.desc", {"elder, berry", "apple"}},
       {"title=in.()", {}},
       {"or=(locked.eq.true,title.eq.apple)&order=title.asc", {"Banana", "apple", "elder, berry"}},

@@ -71,23 +71,74 @@ TEST_F(RealtimeTest, ChangesReachOnlyChannelsThatMaySeeTheRow) {
 
 TEST_F(RealtimeTest, PresenceTrackAndLeave) {
   const User ann = signUp("ann@example.org");
+  ASSERT_EQ(call("POST", "/rest/v1/rpc/set_my_pii", Json{{"p_first", "Ann"}, {"p_infix", "de"}, {"p_last", "Wit"}}, {}, ann.token).status, 204);
   const QString topic = "realtime:note:" + fromStd(backend->insertAs(ann.id, "notes", Json{{"title", "t"}})[0]["id"].get<std::string>());
+  const std::string key = toStd(ann.id);
   RealtimeSocket a(socketUrl()), b(socketUrl());
   a.send(topic, "phx_join", joinPayload(ann.token, Json::array(), "ann-1"), "1", "1");
   a.nextEvent("presence_state");
-  a.send(topic, "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Ann"}}}}, "2", "1");
+  a.send(topic, "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Someone"}, {"color", 3}}}}, "2", "1");
+  // Known by the token's user and the account's name, whatever the client said; the rest of its
+  // meta as it was tracked.
   const Json diff = a.nextEvent("presence_diff");
-  EXPECT_EQ(diff["payload"]["joins"]["ann-1"]["metas"][0]["name"], "Ann");
+  EXPECT_EQ(diff["payload"]["joins"][key]["metas"][0]["name"], "Ann de Wit");
+  EXPECT_EQ(diff["payload"]["joins"][key]["metas"][0]["color"], 3);
+  EXPECT_FALSE(diff["payload"]["joins"].contains("ann-1"));
 
+  // A second device of the same user: one key, each device's meta under it.
   b.send(topic, "phx_join", joinPayload(ann.token, Json::array(), "ann-2"), "1", "1");
   const Json state = b.nextEvent("presence_state");
-  EXPECT_EQ(state["payload"]["ann-1"]["metas"][0]["name"], "Ann");
-  const QString ref = fromStd(state["payload"]["ann-1"]["metas"][0]["phx_ref"].get<std::string>());
+  ASSERT_EQ(state["payload"].size(), 1u) << state.dump();
+  EXPECT_EQ(state["payload"][key]["metas"][0]["name"], "Ann de Wit");
+  const QString ref = fromStd(state["payload"][key]["metas"][0]["phx_ref"].get<std::string>());
 
   a.send(topic, "phx_leave", Json::object(), "3", "1");
   const Json left = b.nextEvent("presence_diff");
-  EXPECT_EQ(left["payload"]["leaves"]["ann-1"]["metas"][0]["phx_ref"], toStd(ref));
+  EXPECT_EQ(left["payload"]["leaves"][key]["metas"][0]["phx_ref"], toStd(ref));
   EXPECT_EQ(a.nextEvent("phx_close")["topic"], toStd(topic));
+}
+
+// The app's client keeps one socket: after a sign-out it sends the public key on every channel,
+// after the next sign-in the new user's token.
+TEST_F(RealtimeTest, ASocketReadsAsTheUserWhoseTokenItSentLast) {
+  const User ann = signUp("ann@example.org");
+  const User bob = signUp("bob@example.org");
+  const Json allNotes = Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}}});
+  const auto status = [](RealtimeSocket &s, const char *topic, const char *ref) {
+    return s.next([&](const Json &m) { return m.value("event", "") == "phx_reply" && m.value("topic", "") == topic && m.value("ref", "") == ref; })
+        ["payload"]["status"];
+  };
+  // The changes heard since, as "topic=title".
+  const auto heard = [](RealtimeSocket &s) {
+    QStringList changes;
+    for (const Json &m : s.drain())
+      if (m.value("event", "") == "postgres_changes")
+        changes << fromStd(m.value("topic", "")) + QLatin1Char('=') + fromStd(m["payload"]["data"]["record"].value("title", ""));
+    return changes;
+  };
+  RealtimeSocket s(socketUrl());
+  s.send("realtime:one", "phx_join", joinPayload(ann.token, allNotes), "1", "1");
+  s.send("realtime:two", "phx_join", joinPayload(ann.token, allNotes), "2", "2");
+  EXPECT_EQ(status(s, "realtime:one", "1"), "ok");
+  EXPECT_EQ(status(s, "realtime:two", "2"), "ok");
+  // Signed out, then in as Bob.
+  for (const QString &token : {backend->apiKey(), bob.token}) {
+    s.send("realtime:one", "access_token", Json{{"access_token", toStd(token)}}, "3", "1");
+    s.send("realtime:two", "access_token", Json{{"access_token", toStd(token)}}, "4", "2");
+  }
+  EXPECT_EQ(heard(s), QStringList());
+  backend->insertAs(ann.id, "notes", Json{{"title", "ann's"}});
+  backend->insertAs(bob.id, "notes", Json{{"title", "bob's"}});
+  EXPECT_EQ(heard(s), (QStringList{QStringLiteral("realtime:one=bob's"), QStringLiteral("realtime:two=bob's")}));
+  // Ann's token again: Bob's channels on the socket end, and it hears only what Ann may.
+  s.send("realtime:three", "phx_join", joinPayload(ann.token, allNotes), "5", "5");
+  QStringList ended;
+  for (const Json &m : s.untilReply("realtime:three", "5"))
+    if (m.value("event", "") == "phx_error") ended << fromStd(m.value("topic", ""));
+  EXPECT_EQ(ended, (QStringList{QStringLiteral("realtime:one"), QStringLiteral("realtime:two")}));
+  backend->insertAs(bob.id, "notes", Json{{"title", "bob's again"}});
+  backend->insertAs(ann.id, "notes", Json{{"title", "ann's again"}});
+  EXPECT_EQ(heard(s), QStringList(QStringLiteral("realtime:three=ann's again")));
 }
 
 TEST_F(RealtimeTest, ChangesNameTheirColumnsAndTypes) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "localbackend/http_server.h"
+#include "localbackend/route_bodies.h"
 #include "localbackend/rest_query.h"
 #include "tests/localbackend/backend_fixture.h"
 
@@ -146,7 +147,7 @@ TEST_F(RequestLimitsTest, LongFlatListsOfConditionsAreAnswered) {
 
 TEST_F(RequestLimitsTest, ABodyOverTheLimitIsAnsweredNotReset) {
   const User ann = signUp("ann@example.org");
-  const qint64 over = localbackend::HttpServer::maxBodyBytes + 1024 * 1024;
+  const qint64 over = localbackend::dataBodyBytes + 1024 * 1024;
   // Sent by a client library, which is still writing when the refusal comes.
   const HttpAnswer sent = callRaw("POST", "/rest/v1/notes", QByteArray(over, ' '),
                                   {{"apikey", backend->apiKey().toUtf8()},
@@ -155,7 +156,7 @@ TEST_F(RequestLimitsTest, ABodyOverTheLimitIsAnsweredNotReset) {
   EXPECT_EQ(sent.status, 413);
   EXPECT_TRUE(sent.json().contains("message")) << sent.body.toStdString();
   // In chunks, where only the second one's size tells that the body is too large.
-  const QByteArray piece(localbackend::HttpServer::maxBodyBytes, ' ');
+  const QByteArray piece(localbackend::dataBodyBytes, ' ');
   const QByteArray chunked = "1\r\n \r\n" + QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
   const HttpAnswer inChunks = exchangeBytes(requestHead("POST", "/rest/v1/notes", ann.token) +
                                             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
@@ -164,6 +165,61 @@ TEST_F(RequestLimitsTest, ABodyOverTheLimitIsAnsweredNotReset) {
   EXPECT_TRUE(inChunks.json().contains("message")) << inChunks.body.toStdString();
   // Nothing was stored, and the server goes on.
   EXPECT_EQ(call("GET", "/rest/v1/notes?select=id", Json(), {}, ann.token).json(), Json::array());
+}
+
+TEST_F(RequestLimitsTest, EachRouteRefusesABodyBeyondWhatItTakesBeforeReadingIt) {
+  const User ann = signUp("ann@example.org");
+  struct Case {
+    QByteArray method;
+    QString path;
+    qint64 length;  // just past what the route takes
+  };
+  const Case cases[] = {
+      {"GET", "/auth/v1/health", 1},
+      {"GET", "/downloads/mac.json", 1},
+      {"GET", "/rest/v1/notes?select=id", 1},
+      {"DELETE", "/rest/v1/notes?id=eq.x", 1},
+      {"POST", "/nowhere", 1},
+      {"POST", "/auth/v1/authorize", localbackend::formBodyBytes + 1},
+      {"POST", "/auth/v1/token?grant_type=password", localbackend::smallBodyBytes + 1},
+      {"POST", "/storage/v1/object/sign/attachments", localbackend::smallBodyBytes + 1},
+      {"POST", "/functions/v1/mermaid-render", localbackend::smallBodyBytes + 1},
+      {"POST", "/functions/v1/contact-submit", localbackend::contactBodyBytes + 1},
+      {"POST", "/rest/v1/notes", localbackend::dataBodyBytes + 1},
+      {"POST", "/storage/v1/object/attachments/" + ann.id + "/film.bin", localbackend::uploadBodyBytes + 1},
+  };
+  for (const Case &c : cases) {
+    // Only the head is sent: the answer must not wait for the body.
+    const HttpAnswer a = exchangeBytes(requestHead(c.method, c.path, ann.token) + "Content-Length: " +
+                                       QByteArray::number(c.length) + "\r\n\r\n");
+    EXPECT_EQ(a.status, 413) << c.method.toStdString() << ' ' << c.path.toStdString();
+  }
+}
+
+TEST_F(RequestLimitsTest, BodiesAsLargeAsTheAppSendsAreTaken) {
+  const User ann = signUp("ann@example.org");
+  // Each body as long as the largest the app sends on its route (the space is JSON's own, so the
+  // server's work stays small): a note of 100,000 blocks with its search text is 28 MB, and the
+  // contact form's attachment of 10 MiB is 14 MB in Base64.
+  struct Case {
+    QString path;
+    Json body;
+    qint64 bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {"/rest/v1/notes", Json{{"title", "long"}}, 28'000'000, 201},
+      {"/functions/v1/contact-submit", Json{{"type", "problem"}, {"subject", "Crash"}, {"body", "See the log."}}, 14'000'000, 200},
+  };
+  for (const Case &c : cases) {
+    QByteArray body = QByteArray::fromStdString(c.body.dump());
+    body.append(c.bytes - body.size(), ' ');
+    const HttpAnswer a = callRaw("POST", c.path, body,
+                                 {{"apikey", backend->apiKey().toUtf8()},
+                                  {"Authorization", "Bearer " + ann.token.toUtf8()},
+                                  {"Content-Type", "application/json"}});
+    EXPECT_EQ(a.status, c.status) << c.path.toStdString() << ' ' << a.body.left(200).toStdString();
+  }
 }
 
 TEST_F(RequestLimitsTest, RefusalsBeforeRoutingCarryAJsonBody) {

@@ -43,7 +43,7 @@ TEST(ResponseHeadTest, AHeaderWithALineBreakTurnsTheAnswerIntoAnError) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name.toStdString() + ": " + c.value.toStdString());
-    localbackend::HttpServer server;
+    localbackend::HttpServer server(Clock::system());
     server.setHandler([&](const localbackend::ServerRequest &, localbackend::Respond respond) {
       localbackend::ServerResponse answer = localbackend::ServerResponse::json(200, Json{{"stored", true}});
       answer.setHeader(c.name, c.value);

@@ -5,6 +5,7 @@
 
 #include "localbackend/auth_service.h"
 #include "localbackend/http_server.h"
+#include "localbackend/route_bodies.h"
 #include "localbackend/realtime_hub.h"
 #include "tests/localbackend/backend_fixture.h"
 #include "tests/localbackend/realtime_socket.h"
@@ -161,18 +162,22 @@ TEST_F(SessionTransportTest, PresenceOnANoteIsSeenAndShownOnlyByItsReaders) {
   int round = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const QString key = QStringLiteral("visitor-%1").arg(++round);
     RealtimeSocket visitor(realtimeUrl(*backend));
-    visitor.send(topic(), "phx_join", realtimeJoin(c.token, Json::array(), key), "1", "1");
+    visitor.send(topic(), "phx_join", realtimeJoin(c.token, Json::array(), QStringLiteral("visitor-%1").arg(++round)), "1", "1");
     // What is here already.
-    EXPECT_EQ(visitor.nextEvent("presence_state")["payload"].contains("bob"), c.reads);
+    EXPECT_EQ(visitor.nextEvent("presence_state")["payload"].contains(toStd(bob.id)), c.reads);
     visitor.send(topic(), "presence", Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Visitor"}}}}, "2", "1");
     visitor.untilReply(topic(), "2");
-    // Whether Bob is shown the visitor.
+    // Whether Bob is shown the visitor (known by its account).
     const std::vector<Json> toBob = bobSocket.drain();
     EXPECT_EQ(std::any_of(toBob.begin(), toBob.end(),
-                          [&](const Json &m) { return m.value("event", "") == "presence_diff" && m["payload"]["joins"].contains(toStd(key)); }),
+                          [&](const Json &m) { return m.value("event", "") == "presence_diff" && !m["payload"]["joins"].empty(); }),
               c.reads);
+    if (c.reads)
+      EXPECT_TRUE(std::any_of(toBob.begin(), toBob.end(), [&](const Json &m) {
+        return m.value("event", "") == "presence_diff" &&
+               m["payload"]["joins"].value(toStd(ann.id), Json())["metas"][0].value("name", "") == "ann@example.org";
+      }));
     // Whether the visitor hears Bob's presence change.
     bobTracks(QStringLiteral("3-%1").arg(round));
     EXPECT_EQ(hasEvent(visitor.drain(), "presence_diff"), c.reads);
@@ -180,7 +185,7 @@ TEST_F(SessionTransportTest, PresenceOnANoteIsSeenAndShownOnlyByItsReaders) {
 }
 
 TEST_F(SessionTransportTest, ARequestWithoutTheKeyIsRefusedBeforeItsBody) {
-  const QByteArray bigBody = "Content-Length: " + QByteArray::number(localbackend::HttpServer::maxBodyBytes - 1) + "\r\n\r\n";
+  const QByteArray bigBody = "Content-Length: " + QByteArray::number(localbackend::dataBodyBytes - 1) + "\r\n\r\n";
   const QByteArray cases[] = {
       "POST /rest/v1/notes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + bigBody,
       "POST /rest/v1/notes HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: not-the-key\r\n" + bigBody,
@@ -222,7 +227,7 @@ TEST_F(SessionTransportTest, IdleConnectionsAreClosed) {
     // The server sees the connection within a turn or two of the event loop; each turn lets the
     // idle time pass once more.
     for (int turn = 0; turn < 3 && socket.state() == QAbstractSocket::ConnectedState; ++turn) {
-      clock.advance(localbackend::HttpServer::idleTimeoutMs);
+      clock.advance(localbackend::HttpLimits{}.idleTimeoutMs);
       RealtimeSocket::waitUntil([&] { return socket.state() != QAbstractSocket::ConnectedState; }, 1000);
     }
     EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState);

@@ -2,7 +2,9 @@
 
 #include <QUuid>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <stdexcept>
 
@@ -22,3 +24,11 @@ QString testOutputPath(const QString &fileName) {
 }
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QByteArray pngBytes(const QImage &image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}

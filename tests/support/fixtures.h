@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
+class QImage;
+
 QString fixturePath(const QString &relative);
 QByteArray readFixture(const QString &relative);
 QString testOutputPath(const QString &fileName);
 // A fresh identifier as the client makes them (a UUID without braces).
 QString newId();
+// The picture as PNG bytes.
+QByteArray pngBytes(const QImage &image);

@@ -12,10 +12,12 @@
 #include "app/data/account_repository.h"
 #include "app/auth/auth_navigator.h"
 #include "app/auth/auth_widgets.h"
+#include "app/auth/email_code_screen.h"
 #include "app/auth/login_screen.h"
 #include "app/auth/mfa_screens.h"
 #include "app/auth/register_screen.h"
 #include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/widgets/app_chrome_actions.h"
@@ -78,6 +80,58 @@ TEST(SignInScreens, AFailedEnrolmentNeverLeadsToTwoFactorOn) {
   EXPECT_FALSE(enrol->recoveryCodes().has_value());
   EXPECT_EQ(enrol->savedButton(), nullptr);
   EXPECT_EQ(w.gate->screen(), GateScreen::mfaEnroll);
+}
+
+TEST(SignInScreens, SomeoneGuessingThePasswordElsewhereDoesNotKeepThisInstallationOut) {
+  AuthWorld w;
+  const QString email = QStringLiteral("gita@example.nl");
+  w.backend.createUser(email, QStringLiteral("gita-pass-1"));
+  ASSERT_TRUE(w.waitFor(GateScreen::login));
+  // Gita signed in here before, and out again.
+  signInByKeyboard(w, email, QStringLiteral("gita-pass-1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->screen() != GateScreen::login; }, 60000));
+  const GateScreen signedIn = w.gate->screen();
+  await(w.client->auth().signOut());
+  ASSERT_TRUE(w.waitFor(GateScreen::login));
+  // Another installation tries passwords until the address is slowed down.
+  InMemoryKeyValueStore elsewhere;
+  BackendClient guesser(w.client->config(), Clock::system(), elsewhere);
+  for (int i = 0; i < 12; ++i) {
+    try {
+      await(guesser.auth().signInWithPassword(email, QStringLiteral("guess-%1").arg(i)));
+    } catch (const std::exception &) {
+    }
+  }
+  // Gita types her password here and is in.
+  signInByKeyboard(w, email, QStringLiteral("gita-pass-1"));
+  auto *login = w.top<LoginScreen>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->screen() != GateScreen::login || login->errorLine()->isVisible(); }, 60000));
+  EXPECT_EQ(w.gate->screen(), signedIn) << (w.gate->screen() == GateScreen::login ? login->errorLine()->text().toStdString() : "");
+}
+
+TEST(SignInScreens, SigningUpWithAnAddressThatHasAnAccountAsksForTheMailedCodeLikeAnyOther) {
+  AuthWorld w;
+  const QString email = QStringLiteral("hana@example.nl");
+  w.backend.createUser(email, QStringLiteral("hana-pass-1"));
+  ASSERT_TRUE(w.waitFor(GateScreen::login));
+  QTest::mouseClick(w.top<LoginScreen>()->registerLink(), Qt::LeftButton);
+  auto *signUp = w.top<RegisterScreen>();
+  ASSERT_NE(signUp, nullptr);
+  QTest::keyClicks(signUp->firstNameField(), QStringLiteral("Mal"));
+  QTest::keyClicks(signUp->lastNameField(), QStringLiteral("Lory"));
+  QTest::keyClicks(signUp->emailField(), email);
+  QTest::keyClicks(signUp->passwordField(), QStringLiteral("mallory-pass"));
+  signUp->termsCheck()->setValue(true);
+  signUp->privacyCheck()->setValue(true);
+  QTest::mouseClick(signUp->createButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.top<VerifyCodeScreen>() || signUp->errorLine()->isVisible(); }, 60000));
+  // The screen says to look for the mailed code, as for a new address; only the owner hears of it.
+  auto *verify = w.top<VerifyCodeScreen>();
+  ASSERT_NE(verify, nullptr) << signUp->errorLine()->text().toStdString();
+  EXPECT_EQ(verify->controller().email(), email);
+  EXPECT_TRUE(w.backend.lastMailedCode(email, QStringLiteral("signup")).isEmpty());
+  EXPECT_EQ(w.backend.mailTexts(QStringLiteral("account-exists")).size(), 1);
+  EXPECT_NO_THROW(await(w.client->auth().signInWithPassword(email, QStringLiteral("hana-pass-1"))));
 }
 
 TEST(SignInScreens, ForgotPasswordSendsNothingWithoutAnAddress) {

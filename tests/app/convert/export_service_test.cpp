@@ -11,6 +11,7 @@
 #include "app/spreadsheet/sheet_export.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/page_links.h"
 #include "tests/support/qt_print.h"
 
 namespace {
@@ -307,53 +308,136 @@ const char *kStoredDrawing =
 
 }  // namespace
 
-TEST(ExportService, diagramsAreTheirPictureInEveryFormAndStayCodeWithoutOne) {
+// A page shows what the renderer draws, as the editor does, whatever drawing the block stores; a
+// Markdown file keeps the diagram's source as a code block.
+TEST(ExportService, aPageShowsTheRenderersPictureOfADiagramAndMarkdownKeepsItsSource) {
   FakeAttachmentStore store;
   QStringList asked;
-  const QByteArray rendered("RENDERED-PNG");
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  const QByteArray drawn = pngBytes(picture);
   DiagramPngRenderer renderer = [&](QString source) -> QCoro::Task<std::optional<QByteArray>> {
     asked << source;
     if (source.startsWith(QLatin1String("fails"))) throw std::runtime_error("offline");
     if (source.startsWith(QLatin1String("none"))) co_return std::nullopt;
-    co_return rendered;
+    if (source.startsWith(QLatin1String("junk"))) co_return QByteArray("<html>busy</html>");
+    co_return drawn;
   };
   ExportService exporter(store.fetcher(), {}, renderer);
+  const QRegularExpression pictured(QStringLiteral("<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\" align=\"center\">"));
 
-  // A fresh stored drawing is used as it is: the renderer is not asked.
-  const QString stored = await(exporter.toHtml(exportNoteOf(Json::array({exportDiagram("graph TD; A-->B", kStoredDrawing)})), QString()));
-  EXPECT_TRUE(asked.isEmpty());
-  const QRegularExpression picture(QStringLiteral("<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\" align=\"center\">"));
-  const QRegularExpressionMatch match = picture.match(stored);
-  ASSERT_TRUE(match.hasMatch()) << stored.toStdString();
-  const QImage image = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
-  ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::red));
-  EXPECT_FALSE(stored.contains(QLatin1String("graph TD")));
+  struct Case {
+    const char *name;
+    Json block;
+    bool pictured;
+  };
+  const Case cases[] = {
+      {"a drawing stored for this source", exportDiagram("graph TD; A-->B", kStoredDrawing), true},
+      {"a drawing stored for another source", exportDiagram("graph TD; A-->C", kStoredDrawing, "graph TD; old"), true},
+      {"no stored drawing", exportDiagram("graph TD; A-->D"), true},
+      {"a failing renderer", exportDiagram("fails: A-->B", kStoredDrawing), false},
+      {"a renderer without an answer", exportDiagram("none: A-->B", kStoredDrawing), false},
+      {"an answer that is no picture", exportDiagram("junk: A-->B", kStoredDrawing), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    const QString source = fromStd(c.block["data"]["delta"][0]["insert"].get<std::string>());
+    const QString page = await(exporter.toHtml(exportNoteOf(Json::array({c.block})), QString()));
+    EXPECT_EQ(asked, QStringList({source})) << "the renderer is asked, as the editor asks it";
+    const QRegularExpressionMatch match = pictured.match(page);
+    EXPECT_EQ(match.hasMatch(), c.pictured) << page.toStdString();
+    if (c.pictured) {
+      EXPECT_EQ(QByteArray::fromBase64(match.captured(1).toLatin1()), drawn);
+      EXPECT_FALSE(page.contains(source.toHtmlEscaped())) << "the picture takes the code's place";
+    } else {
+      EXPECT_TRUE(page.contains(QStringLiteral("<pre><code class=\"language-mermaid\">") + exportEscape(source) + QStringLiteral("</code></pre>")))
+          << page.toStdString();
+    }
 
-  // A stale drawing (made from another source) goes to the renderer; in an archive the picture is a
-  // file, stored once for two notes.
+    // Markdown, alone or in an archive, is the source in its fence; nothing is drawn for it.
+    asked.clear();
+    ExportAssets assets;
+    const QString fence = QStringLiteral("```mermaid\n") + source + QStringLiteral("\n```\n");
+    EXPECT_EQ(await(exporter.toMarkdown(exportNoteOf(Json::array({c.block})))), fence);
+    EXPECT_EQ(await(exporter.toMarkdownWithAssets(exportNoteOf(Json::array({c.block})), &assets, QStringLiteral(".."))), fence);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(assets.paths().isEmpty());
+  }
+
+  // In an archive the picture is a file, stored once for two notes.
   ExportAssets assets;
-  const Json stale = exportNoteOf(Json::array({exportDiagram("graph LR; X-->Y", kStoredDrawing, "graph TD; old")}));
-  const QString markdown = await(exporter.toMarkdownWithAssets(stale, &assets, QStringLiteral("..")));
-  await(exporter.toHtmlWithAssets(stale, &assets, QString(), QString()));
-  EXPECT_EQ(asked, QStringList({QStringLiteral("graph LR; X-->Y"), QStringLiteral("graph LR; X-->Y")}));
+  const Json note = exportNoteOf(Json::array({exportDiagram("graph LR; X-->Y", kStoredDrawing)}));
+  const QString first = await(exporter.toHtmlWithAssets(note, &assets, QString(), QString()));
+  await(exporter.toHtmlWithAssets(note, &assets, QStringLiteral("../attachments"), QString()));
   ASSERT_EQ(assets.paths().size(), 1);
   const QString file = assets.paths().first();
   EXPECT_TRUE(file.startsWith(QLatin1String("attachments/diagram-")) && file.endsWith(QLatin1String(".png"))) << file.toStdString();
-  EXPECT_EQ(assets.bytes(file), rendered);
-  EXPECT_EQ(markdown, QStringLiteral("![](../") + file.mid(QStringLiteral("attachments/").size()) + QStringLiteral(")\n"));
+  EXPECT_EQ(assets.bytes(file), drawn);
+  EXPECT_TRUE(first.contains(QStringLiteral("<img src=\"") + file + QLatin1Char('"'))) << first.toStdString();
 
-  // No picture from anywhere: the block stays its source, as before.
-  for (const char *source : {"fails: A-->B", "none: A-->B"}) {
-    const QString page = await(exporter.toHtml(exportNoteOf(Json::array({exportDiagram(source)})), QString()));
-    EXPECT_FALSE(page.contains(QLatin1String("<img"))) << source;
-    EXPECT_TRUE(page.contains(QString::fromUtf8(source).toHtmlEscaped().replace(QStringLiteral("&quot;"), QStringLiteral("\""))))
-        << page.toStdString();
-  }
-  // Without a renderer and without a stored drawing: code too; other code blocks never ask.
-  const QString plain = await(ExportService(store.fetcher()).toMarkdown(exportNoteOf(Json::array({exportDiagram("graph TD; P-->Q")}))));
-  EXPECT_TRUE(plain.contains(QLatin1String("graph TD; P-->Q"))) << plain.toStdString();
+  // Without a renderer a diagram stays its code; other code blocks never ask.
+  const QString plain = await(ExportService(store.fetcher()).toHtml(exportNoteOf(Json::array({exportDiagram("graph TD; P-->Q", kStoredDrawing)})), QString()));
+  EXPECT_FALSE(plain.contains(QLatin1String("<img"))) << plain.toStdString();
+  EXPECT_TRUE(plain.contains(QLatin1String("graph TD; P--&gt;Q"))) << plain.toStdString();
   asked.clear();
   await(exporter.toHtml(exportNoteOf(Json::array({Json{{"type", "code"}, {"data", {{"language", "cpp"}, {"delta", Json::array({Json{{"insert", "x"}}})}}}}})), QString()));
   EXPECT_TRUE(asked.isEmpty());
+}
+
+// A page links only to web and mail addresses, notes and relative addresses: a link a browser
+// would run or open as a local file stays its text, wherever in the note it stands.
+TEST(ExportService, aPageLinksOnlyToWebMailNoteAndRelativeAddresses) {
+  struct Case {
+    const char *href;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"https://example.nl/a?b=1&c=2", true},
+      {"HTTP://EXAMPLE.NL", true},
+      {"mailto:ann@example.nl", true},
+      {"marlowen://note/4f1c", true},
+      {"attachments/plan.pdf", true},
+      {"#part", true},
+      // Entities are text in a stored link: the page writes them so that a browser reads them as
+      // they stand, which is a relative address.
+      {"&#106;avascript:alert(1)", true},
+      {"javascript&colon;alert(1)", true},
+      {"javascript:alert(1)", false},
+      {"JaVaScRiPt:alert(1)", false},
+      {"  javascript:alert(1)", false},
+      {"\x01\x1fjavascript:alert(1)", false},
+      {"java\tscr\nipt:alert(1)", false},
+      {"vbscript:msgbox(1)", false},
+      {"data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==", false},
+      {"DATA:image/svg+xml,<svg onload=alert(1)>", false},
+      {"file:///etc/passwd", false},
+      {"//evil.example/x", false},
+      {"\\\\evil.example\\x", false},
+      {"marlowen://settings", false},
+  };
+  Json paragraphs = Json::array();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string text = "link " + std::to_string(i);
+    paragraphs.push_back(Json{{"type", "paragraph"},
+                              {"data", {{"delta", Json::array({Json{{"insert", text}, {"attributes", {{"href", cases[i].href}, {"bold", true}}}}})}}}});
+  }
+  // The same script link in a table's cell, a callout and a list item.
+  const Json script = Json::array({Json{{"insert", "hidden"}, {"attributes", {{"href", "javascript:alert(2)"}}}}});
+  const Json cell = {{"type", "table/cell"}, {"data", {{"colPosition", 0}, {"rowPosition", 0}}},
+                     {"children", Json::array({Json{{"type", "paragraph"}, {"data", {{"delta", script}}}}})}};
+  paragraphs.push_back(Json{{"type", "table"}, {"data", {{"rowsLen", 1}, {"colsLen", 1}}}, {"children", Json::array({cell})}});
+  paragraphs.push_back(Json{{"type", "callout"}, {"data", Json::object()},
+                            {"children", Json::array({Json{{"type", "heading"}, {"data", {{"level", 2}, {"delta", script}}}}})}});
+  paragraphs.push_back(Json{{"type", "bulleted_list"}, {"data", {{"delta", script}}}});
+  FakeAttachmentStore store;
+  const QString page = await(ExportService(store.fetcher()).toHtml(exportNoteOf(paragraphs), QStringLiteral("Links")));
+
+  QList<QPair<QString, QString>> expected;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    if (cases[i].linked) expected.append({QStringLiteral("link %1").arg(i), QString::fromUtf8(cases[i].href)});
+  EXPECT_EQ(pageLinks(page), expected) << page.toStdString();
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_TRUE(page.contains(QStringLiteral("<strong>link %1</strong>").arg(i))) << "the text stays: " << cases[i].href;
+  EXPECT_EQ(page.count(QLatin1String("hidden")), 3) << page.toStdString();
 }

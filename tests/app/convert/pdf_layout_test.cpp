@@ -853,21 +853,59 @@ TEST(PdfLayout, boardsPrintTheirStagesWithItemsAndDoneSubItems) {
   EXPECT_EQ(pdfShapesFilled(layout.pages[0], QColor(0x43, 0x38, 0xCA)).size(), 1) << "one ticked box";
 }
 
-TEST(PdfLayout, diagramsPrintTheirStoredDrawingWhileItBelongsToTheirSource) {
+// A diagram prints the renderer's picture, which is what the editor shows, sized as any picture
+// without a width; whatever drawing the block stores, without a picture it prints as its code.
+TEST(PdfLayout, diagramsPrintTheRenderersPictureElseTheirCode) {
   const QByteArray svg(R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="100"><rect width="300" height="100" fill="blue"/></svg>)");
-  Json fresh = pdfTextBlock("code", "graph TD; A-->B", {{"language", "mermaid"}});
-  fresh["data"]["mermaid_svg"] = svg.toStdString();
-  fresh["data"]["mermaid_svg_code"] = "graph TD; A-->B";
-  fresh["children"] = Json::array({pdfTextBlock("paragraph", "hidden child")});
-  Json stale = fresh;
-  stale["data"]["mermaid_svg_code"] = "graph TD; A-->C";
-  stale["children"] = Json::array();
-  const PdfDocumentLayout layout = layoutNotePdf(pdfNote(Json::array({fresh, stale})), QString(), {});
-  const QList<PdfImage> images = pdfImages(layout);
-  ASSERT_EQ(images.size(), 1);
-  EXPECT_NEAR(images[0].rect.width(), 300, 0.5);
-  EXPECT_NEAR(images[0].rect.center().x(), pdf_page::marginLeft + pdf_page::contentWidth / 2, 0.5);
-  EXPECT_EQ(pdfTextList(layout), QStringList({QStringLiteral("graph TD; A-->B")})) << "the stale one prints its code";
+  const auto diagram = [&svg](const char *source, bool stored) {
+    Json block = pdfTextBlock("code", source, {{"language", "mermaid"}});
+    if (stored) {
+      block["data"]["mermaid_svg"] = svg.toStdString();
+      block["data"]["mermaid_svg_code"] = source;
+    }
+    block["children"] = Json::array({pdfTextBlock("paragraph", "child")});
+    return block;
+  };
+  struct Case {
+    const char *name;
+    QByteArray png;  // the renderer's answer; empty: none
+    bool stored;
+    QSizeF printed;  // empty: the code box
+  };
+  const Case cases[] = {
+      {"a wide picture, a drawing stored", pdfPictureBytes(1000, 200), true, QSizeF(pdf_page::contentWidth, pdf_page::contentWidth / 5)},
+      {"a tall picture, no drawing stored", pdfPictureBytes(240, 752), false, QSizeF(240 * 360.0 / 752, 360)},
+      {"a small picture", pdfPictureBytes(120, 60), true, QSizeF(120, 60)},
+      {"no picture, a drawing stored", QByteArray(), true, QSizeF()},
+      {"an answer that is no picture", QByteArray("<html>"), true, QSizeF()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList asked;
+    PdfExportStyle style;
+    style.diagram = [&](const QString &source) -> std::optional<QByteArray> {
+      asked << source;
+      if (c.png.isEmpty()) return std::nullopt;
+      return c.png;
+    };
+    const Json document = pdfNote(Json::array({diagram("graph TD; A-->B", c.stored), pdfTextBlock("code", "ls -la")}));
+    EXPECT_EQ(pdfDiagramSources(document), QStringList({QStringLiteral("graph TD; A-->B")})) << "what the shell fetches first";
+    const PdfDocumentLayout layout = layoutNotePdf(document, QString(), style);
+    EXPECT_EQ(asked, QStringList({QStringLiteral("graph TD; A-->B")}));
+    const QList<PdfImage> images = pdfImages(layout);
+    if (c.printed.isEmpty()) {
+      EXPECT_TRUE(images.isEmpty());
+      EXPECT_EQ(pdfTextList(layout), QStringList({QStringLiteral("graph TD; A-->B"), QStringLiteral("child"), QStringLiteral("ls -la")}));
+      continue;
+    }
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_NEAR(images[0].rect.width(), c.printed.width(), 0.5);
+    EXPECT_NEAR(images[0].rect.height(), c.printed.height(), 0.5);
+    EXPECT_NEAR(images[0].rect.center().x(), pdf_page::marginLeft + pdf_page::contentWidth / 2, 0.5);
+    EXPECT_EQ(images[0].image.pixelColor(images[0].image.width() / 2, images[0].image.height() / 2), QColor(0x33, 0x99, 0xCC))
+        << "the renderer's picture, not the stored drawing";
+    EXPECT_EQ(pdfTextList(layout), QStringList({QStringLiteral("ls -la")})) << "the picture stands for the code and its children";
+  }
 }
 
 TEST(PdfLayout, outsideSizesAndNestingAreBounded) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/import/doc_file_import.h"
-#include "app/import/safe_links.h"
+#include "app/convert/safe_links.h"
 #include "tests/support/qt_print.h"
 
 namespace doc_file_import_test {
@@ -119,9 +119,10 @@ TEST(DocFileImport, activeLinkSchemesStayPlainText) {
       {"marlowen://note/abc", true},    {"user/1/picture.png", true},      {"#part", true},
       {"javascript:alert(1)", false},   {"JavaScript:alert(1)", false},    {" java\tscript:alert(1)", false},
       {"vbscript:x", false},            {"data:text/html,<b>x</b>", false}, {"file:///etc/passwd", false},
-      {"marlowen://settings", false},   {"//evil.example/x", false},
+      {"marlowen://settings", false},   {"//evil.example/x", false},       {"\\\\evil.example\\x", false},
+      {"/\\evil.example/x", false},     {"\x01JAVASCRIPT:alert(1)", false}, {"java\nscript:alert(1)", false},
   };
-  for (const auto &[href, safe] : links) EXPECT_EQ(isSafeImportedLink(QString::fromUtf8(href)), safe) << href;
+  for (const auto &[href, safe] : links) EXPECT_EQ(isSafeLink(QString::fromUtf8(href)), safe) << href;
 
   const Json html = docFromFile(QStringLiteral("a.html"),
                                 QStringLiteral("<p><a href=\"javascript:alert(1)\">bad</a> "

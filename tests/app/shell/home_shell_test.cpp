@@ -61,6 +61,7 @@
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/localbackend/realtime_socket.h"
 
 namespace home_shell_test {
 
@@ -181,6 +182,55 @@ TEST(HomeShellEndToEnd, TypingATitleLeavesTheBodysUnsavedChangeToTheSave) {
     });
     const Json content = await(ctl.repo().notes()->fetchNoteContent(noteId));
     EXPECT_NE(content.dump().find("okapi"), std::string::npos);
+  }
+  w.stop();
+}
+
+// Who else views the open note is told by the server: each viewer by their account's name,
+// whatever key or name their client sends.
+TEST(HomeShellEndToEnd, AnotherViewerOfTheOpenNoteIsShownByTheirAccountsName) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.backend.requestAs(user, "POST", QStringLiteral("rpc/set_my_pii"), Json{{"p_first", "Ann"}, {"p_last", "Smit"}});
+  w.start();
+  {
+    ShellOnScreen s(w, user, QSize(1400, 900));
+    ShellController &ctl = s.controller();
+    ASSERT_TRUE(ctl.state().bootstrapped);
+    await(ctl.createNote());
+    s.frame();
+    const QString noteId = ctl.selectedNote()->id;
+    // The note is on the server and shared with Carol to read.
+    s.type(QStringLiteral("plan"));
+    w.clock.advance(1500);
+    await(ctl.flushSave());
+    await(w.app->services()->repositories.flushSyncNow());
+    const QString carol = w.backend.createUser(QStringLiteral("carol@example.org"), QStringLiteral("carol-pass-1"));
+    w.backend.requestAs(carol, "POST", QStringLiteral("rpc/set_my_pii"), Json{{"p_first", "Carol"}, {"p_last", "Reader"}});
+    const Json share = w.backend.insertAs(user, QStringLiteral("shares"),
+                                          Json{{"note_id", toStd(noteId)}, {"invited_email", "carol@example.org"}, {"permission", "read"}})[0];
+    w.backend.updateAs(carol, QStringLiteral("shares"), "id=eq." + fromStd(share["id"].get<std::string>()),
+                       Json{{"grantee_id", toStd(carol)}, {"status", "accepted"}});
+    ASSERT_TRUE(settleUntil([&] { return ctl.session() && ctl.session()->viewerCount() == 1 && !ctl.session()->viewerNames().isEmpty(); }));
+    EXPECT_EQ(ctl.session()->viewerNames(), QStringList(QStringLiteral("Ann Smit")));
+
+    // Carol's client joins under Ann's key and calls itself someone else.
+    const QString topic = QStringLiteral("realtime:note:") + noteId;
+    RealtimeSocket carols(realtimeUrl(w.backend));
+    carols.send(topic, QStringLiteral("phx_join"),
+                realtimeJoin(fromStd(w.backend.signInAs(carol)["access_token"].get<std::string>()), Json::array(), user), "1", "1");
+    carols.nextEvent("presence_state");
+    carols.send(topic, QStringLiteral("presence"),
+                Json{{"type", "presence"}, {"event", "track"}, {"payload", {{"name", "Someone Else"}}}}, "2", "1");
+    s.settle([&] { return ctl.session()->viewerCount() == 2; });
+    QStringList names = ctl.session()->viewerNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Ann Smit"), QStringLiteral("Carol Reader")}));
+
+    // Carol leaves: Ann is alone again.
+    carols.socket().close();
+    s.settle([&] { return ctl.session()->viewerCount() == 1; });
+    EXPECT_EQ(ctl.session()->viewerNames(), QStringList(QStringLiteral("Ann Smit")));
   }
   w.stop();
 }

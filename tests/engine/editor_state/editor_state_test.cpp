@@ -146,51 +146,43 @@ TEST(History, KeepsTheLastTwoHundredSteps) {
   EXPECT_EQ(textAt(f.state, {1}), "xbeta");
 }
 
-TEST(History, RedoStackRules) {
-  Fixture f;
-  f.type({0}, 0, "A", true);
-  f.type({0}, 0, "B", true);
-  f.type({0}, 0, "C", true);
-  auto &undo = f.state.undoManager();
-  undo.undo();
-  undo.undo();
-  EXPECT_EQ(undo.redoCount(), 2u);
-  undo.redo();  // re-applies B; the newest undo item (A) is sealed, so the redo stack empties
-  EXPECT_EQ(textAt(f.state, {0}), "BAalpha");
-  EXPECT_EQ(undo.redoCount(), 0u);
-  undo.redo();
-  EXPECT_EQ(textAt(f.state, {0}), "BAalpha");
-
-}
-
-TEST(History, RedoOntoAnEmptyUndoStackKeepsTheRedoStackUntilSealed) {
-  Fixture f;
-  auto &undo = f.state.undoManager();
-  for (const char *text : {"A", "B", "C", "D"}) f.type({0}, 0, text, true);
-  for (int i = 0; i < 4; ++i) undo.undo();
-  ASSERT_EQ(undo.undoCount(), 0u);
-  undo.redo();
-  EXPECT_EQ(undo.redoCount(), 3u);
-  f.clock.advance(10);
-  undo.redo();  // joins the open item
-  EXPECT_EQ(undo.undoCount(), 1u);
-  EXPECT_EQ(undo.redoCount(), 2u);
-  f.clock.advance(60);
-  undo.redo();  // the open item was sealed meanwhile: the rest of the redo stack goes
-  EXPECT_EQ(undo.undoCount(), 2u);
-  EXPECT_EQ(undo.redoCount(), 0u);
-  EXPECT_EQ(textAt(f.state, {0}), "CBAalpha");
-}
-
-TEST(History, NewChangeAfterUndoDropsRedo) {
-  Fixture f;
-  f.type({0}, 0, "A", true);
-  f.type({0}, 0, "B", true);
-  f.state.undoManager().undo();
-  f.type({1}, 0, "n");
-  EXPECT_EQ(f.state.undoManager().redoCount(), 0u);
-  f.state.undoManager().redo();
-  EXPECT_EQ(textAt(f.state, {0}), "Aalpha");
+// Steps A, B and C (each sealed) typed into the first line, then a script of presses: u undo,
+// r redo, n a new change ("n" typed into the second line), "," 10 ms and "." 60 ms passing.
+TEST(History, RedoBringsBackEveryUndoneStepUntilANewChange) {
+  const struct {
+    const char *name;
+    const char *script;
+    const char *first, *second;
+    size_t undoCount, redoCount;
+  } cases[] = {
+      {"every step back, presses slow", "u.u.u.r.r.r.", "CBAalpha", "beta", 3, 0},
+      {"every step back, presses quick", "u,u,u,r,r,r,", "CBAalpha", "beta", 3, 0},
+      {"some undone, some redone", "u.u.r.", "BAalpha", "beta", 2, 1},
+      {"a redo is a step of its own", "u.u.u.r,r,u.", "Aalpha", "beta", 1, 2},
+      {"undone, redone, undone and redone again", "u.u.u.r.r.u.r.r.", "CBAalpha", "beta", 3, 0},
+      {"a change after undoing some ends redo", "u.u.n.r.", "Aalpha", "nbeta", 2, 0},
+      {"a change after undoing all ends redo", "u.u.u.n.r.", "alpha", "nbeta", 1, 0},
+      {"a change right after a redo ends redo", "u.u.u.r,n,r.", "Aalpha", "nbeta", 2, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    for (const char *text : {"A", "B", "C"}) f.type({0}, 0, text, true);
+    auto &history = f.state.undoManager();
+    for (const char *step = c.script; *step; ++step) {
+      switch (*step) {
+        case 'u': history.undo(); break;
+        case 'r': history.redo(); break;
+        case 'n': f.type({1}, 0, "n"); break;
+        case ',': f.clock.advance(10); break;
+        case '.': f.clock.advance(60); break;
+      }
+    }
+    EXPECT_EQ(textAt(f.state, {0}), c.first);
+    EXPECT_EQ(textAt(f.state, {1}), c.second);
+    EXPECT_EQ(history.undoCount(), c.undoCount);
+    EXPECT_EQ(history.redoCount(), c.redoCount);
+  }
 }
 
 TEST(History, UndoRedoPutTheSameNodesBack) {
