@@ -18,7 +18,9 @@
 #include "app/platform/instance_channel.h"
 #include "app/platform/key_value_store.h"
 #include "app/platform/link_consent_prompt.h"
+#include "app/platform/reduced_motion.h"
 #include "app/theme/app_fonts.h"
+#include "app/widgets/marlowen_logo.h"
 #include "engine/editor/link/editor_launch_url.h"
 #include "engine/editor/util/link_policy.h"
 #include "engine/editor/clipboard/editor_copy_paste.h"
@@ -57,6 +59,8 @@ int marlowenMain(int argc, char **argv) {
   QFont uiFont(QString::fromLatin1(uiFontFamily));
   uiFont.setPointSizeF(10);
   QApplication::setFont(uiFont);
+  // Every animation of the app (the logo, scrolling to a heading, a change of theme) asks this.
+  MarlowenLogo::setAnimationsDisabled(desktopReducesMotion().value_or(false));
   // Several pasted lines are read as Markdown into blocks.
   pasteMarkdownParser() = markdownPasteBlocks;
 

@@ -1,16 +1,16 @@
 #include "localbackend/diagram_renderer.h"
 
 #include "localbackend/edge_functions.h"
+#include "localbackend/kept_process.h"
+#include "engine/infra/clock.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
-#include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -89,22 +89,12 @@ bool DiagramTool::complete() const { return !runtime.isEmpty() && !script.isEmpt
 // timer that ends it.
 class DiagramRenderer::Rendering {
  public:
-  Rendering(QString user, QString pictureFormat, Reply answer)
-      : userId(std::move(user)), format(std::move(pictureFormat)), reply(std::move(answer)) {}
+  Rendering(QString user, QString pictureFormat, Reply answer, Clock &clock)
+      : userId(std::move(user)), format(std::move(pictureFormat)), reply(std::move(answer)), timer(clock.createTimer()) {}
 
-  ~Rendering() {
-    timer.stop();
-    if (!process) return;
-    process->disconnect();
-    if (process->state() != QProcess::NotRunning) {
-      killGroup();
-      process->waitForFinished();
-    }
-  }
-
-  // The tool runs in its own process group, so that the browser it started goes with it.
-  void killGroup() {
-    if (process && process->processId() > 0) ::kill(-pid_t(process->processId()), SIGKILL);
+  // Over once the tool and all it started have ended (the process's keeper sees to that).
+  void stop() {
+    if (process) process->stop();
   }
 
   QString filePath(const char *name) const { return work.filePath(QString::fromLatin1(name)); }
@@ -113,18 +103,24 @@ class DiagramRenderer::Rendering {
   QString format;
   Reply reply;
   QTemporaryDir work;
-  std::unique_ptr<QProcess> process;
-  QTimer timer;
+  // Destroyed before the folder: its processes end first.
+  std::unique_ptr<KeptProcess> process;
+  int exitCode = 0;
+  // Also the context of the connections that stop the rendering: they end with it.
+  std::unique_ptr<ClockTimer> timer;
   bool timedOut = false;
+  bool clientGone = false;
 };
 
-DiagramRenderer::DiagramRenderer(DiagramLimits limits) : _limits(limits) {}
+DiagramRenderer::DiagramRenderer(DiagramLimits limits, Clock *clock)
+    : _limits(limits), _clock(clock ? *clock : Clock::system()) {}
 
-DiagramRenderer::DiagramRenderer(DiagramTool tool, DiagramLimits limits) : _tool(std::move(tool)), _limits(limits) {}
+DiagramRenderer::DiagramRenderer(DiagramTool tool, DiagramLimits limits, Clock *clock)
+    : _tool(std::move(tool)), _limits(limits), _clock(clock ? *clock : Clock::system()) {}
 
 DiagramRenderer::~DiagramRenderer() = default;
 
-void DiagramRenderer::render(const QString &userId, const Json &body, Reply reply) {
+void DiagramRenderer::render(const QString &userId, const Json &body, Reply reply, QObject *client) {
   const auto code = body.find("code");
   if (code == body.end() || !code->is_string() || fromStd(code->get<std::string>()).trimmed().isEmpty())
     return reply(functionError(400, QStringLiteral("\"code\" must be the diagram's source text")));
@@ -147,7 +143,7 @@ void DiagramRenderer::render(const QString &userId, const Json &body, Reply repl
 
   // Everything the tool and its browser write (profile, caches, the picture) stays in one folder
   // that goes when the rendering is done.
-  auto rendering = std::make_unique<Rendering>(userId, format, std::move(reply));
+  auto rendering = std::make_unique<Rendering>(userId, format, std::move(reply), _clock);
   Rendering *const r = rendering.get();
   if (!r->work.isValid()) return r->reply(functionError(500, QStringLiteral("No room to render the diagram")));
   const QString input = r->filePath("diagram.mmd");
@@ -162,16 +158,19 @@ void DiagramRenderer::render(const QString &userId, const Json &body, Reply repl
   if (!writeFile(input, withoutDirectives(source).toUtf8()) || !writeFile(settingsFile, QByteArray::fromStdString(settings.dump())))
     return r->reply(functionError(500, QStringLiteral("No room to render the diagram")));
 
-  r->process = std::make_unique<QProcess>();
-  QProcess &process = *r->process;
-  process.setWorkingDirectory(r->work.path());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char *key : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.insert(QString::fromLatin1(key), r->work.path());
-  process.setProcessEnvironment(environment);
-  process.setStandardOutputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(r->filePath("errors.txt"));
-  process.setChildProcessModifier([] { ::setpgid(0, 0); });
-  QObject::connect(&process, &QProcess::finished, &process, [this, r, output] {
+  // The browser starts in a session of its own: only a keeper still ends it with the rendering.
+  r->process = std::make_unique<KeptProcess>();
+  const KeptProcess::Launch launch{tool.runtime,
+                                   {tool.script, QStringLiteral("--input"), input, QStringLiteral("--output"), output,
+                                    QStringLiteral("--settings"), settingsFile},
+                                   environment.toStringList(),
+                                   r->work.path(),
+                                   r->filePath("errors.txt")};
+  if (!r->process->start(launch)) return r->reply(notAvailable(QStringLiteral("the diagram renderer does not start")));
+  r->process->onFinished([this, r, output](int exitCode) {
+    r->exitCode = exitCode;
     ServerResponse response;
     try {
       response = resultOf(*r, output);
@@ -181,25 +180,25 @@ void DiagramRenderer::render(const QString &userId, const Json &body, Reply repl
     }
     finish(r, response);
   });
-  QObject::connect(&process, &QProcess::errorOccurred, &process, [this, r](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart) finish(r, notAvailable(QStringLiteral("the diagram renderer does not start")));
-  });
-  r->timer.setSingleShot(true);
-  QObject::connect(&r->timer, &QTimer::timeout, &process, [r] {
+  r->timer->setSingleShot(true);
+  QObject::connect(r->timer.get(), &ClockTimer::timeout, r->timer.get(), [r] {
     r->timedOut = true;
-    r->killGroup();
+    r->stop();
   });
+  if (client)
+    QObject::connect(client, &QObject::destroyed, r->timer.get(), [r] {
+      r->clientGone = true;
+      r->stop();
+    });
   ++_runningPerUser[userId];
   _renderings.push_back(std::move(rendering));
-  r->timer.start(_limits.timeLimitMs);
-  process.start(tool.runtime, {tool.script, QStringLiteral("--input"), input, QStringLiteral("--output"), output,
-                               QStringLiteral("--settings"), settingsFile});
+  r->timer->start(_limits.timeLimitMs);
 }
 
 ServerResponse DiagramRenderer::resultOf(const Rendering &r, const QString &output) const {
   if (r.timedOut)
     return functionError(504, QStringLiteral("Rendering the diagram took longer than %1 s").arg(_limits.timeLimitMs / 1000.0));
-  if (r.process->exitStatus() != QProcess::NormalExit || r.process->exitCode() != 0) {
+  if (r.exitCode != 0) {
     const QString said = failureText(r.filePath("errors.txt"));
     return functionError(422, QStringLiteral("The diagram could not be rendered") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
   }
@@ -221,12 +220,12 @@ void DiagramRenderer::finish(Rendering *rendering, const ServerResponse &respons
   std::unique_ptr<Rendering> done = std::move(*it);
   _renderings.erase(it);
   if (--_runningPerUser[done->userId] <= 0) _runningPerUser.remove(done->userId);
-  // This runs inside a signal of the process: it goes once the signal is through.
-  done->process->disconnect();
+  // This runs inside the process's own notice that it ended: it goes once that is through.
   done->process.release()->deleteLater();
   const Reply reply = std::move(done->reply);
+  const bool answered = !done->clientGone;
   done.reset();
-  reply(response);
+  if (answered) reply(response);
 }
 
 }  // namespace localbackend

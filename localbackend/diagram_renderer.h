@@ -2,7 +2,8 @@
 // The edge function "mermaid-render": draws a diagram's source as SVG or PNG with the diagram tool
 // that scripts/setup.sh installs (our runner script over the pinned npm tool, run by the JavaScript
 // runtime, drawing in a headless chromium whose page loads nothing from outside). Renderings run
-// as child processes beside the server, a few at a time. Without the tool the function answers 501.
+// as child processes beside the server, a few at a time, each under a keeper (tree_keeper.h) that
+// ends whatever the tool started when the rendering ends. Without the tool the function answers 501.
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "localbackend/server_request.h"
+
+class Clock;
+class QObject;
 
 namespace localbackend {
 
@@ -45,20 +49,23 @@ class DiagramRenderer {
  public:
   using Reply = std::function<void(const ServerResponse &)>;
 
-  // Draws with the tool that is installed at the time of each rendering.
-  explicit DiagramRenderer(DiagramLimits limits = {});
-  DiagramRenderer(DiagramTool tool, DiagramLimits limits = {});
-  // Stops what still runs; its replies are not sent.
+  // Draws with the tool that is installed at the time of each rendering. The time limit runs on
+  // `clock` (null: the system clock).
+  explicit DiagramRenderer(DiagramLimits limits = {}, Clock *clock = nullptr);
+  DiagramRenderer(DiagramTool tool, DiagramLimits limits = {}, Clock *clock = nullptr);
+  // Stops what still runs, and waits until it has; its replies are not sent.
   ~DiagramRenderer();
   DiagramRenderer(const DiagramRenderer &) = delete;
   DiagramRenderer &operator=(const DiagramRenderer &) = delete;
 
   // Answers the body {"code": source} with {"svg": text} and {"code": source, "format": "png"}
   // with {"png": Base64}; a refusal is {"error": message} with its status. Never waits for the
-  // tool: `reply` is called at once for a refusal, else from the event loop when the tool is done
-  // (at most the time limit later). A user with `maxPerUser` renderings running gets 429, anyone
-  // while `maxAtOnce` run gets 503.
-  void render(const QString &userId, const Json &body, Reply reply);
+  // tool: `reply` is called at once for a refusal, else from the event loop when the tool and
+  // every process it started have ended (at most the time limit later). A user with `maxPerUser`
+  // renderings running gets 429, anyone while `maxAtOnce` run gets 503; a rendering counts until
+  // its processes are gone. When `client` (the request's connection) is destroyed first, the
+  // rendering stops and no reply is sent.
+  void render(const QString &userId, const Json &body, Reply reply, QObject *client = nullptr);
   int running() const { return int(_renderings.size()); }
 
  private:
@@ -69,6 +76,7 @@ class DiagramRenderer {
 
   std::optional<DiagramTool> _tool;
   DiagramLimits _limits;
+  Clock &_clock;
   std::vector<std::unique_ptr<Rendering>> _renderings;
   QHash<QString, int> _runningPerUser;
 };

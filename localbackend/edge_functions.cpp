@@ -36,13 +36,14 @@ std::optional<QString> optionalText(const Json &body, const char *key) {
 
 using namespace detail_edge_functions;
 
-EdgeFunctions::EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, StorageService &storage, QByteArray vaultPepper)
+EdgeFunctions::EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, StorageService &storage, QByteArray vaultPepper,
+                             std::unique_ptr<DiagramRenderer> diagrams)
     : _db(db),
       _clock(clock),
       _auth(auth),
       _storage(storage),
       _vaultUnlock(db, clock, std::move(vaultPepper)),
-      _diagrams(std::make_unique<DiagramRenderer>()) {}
+      _diagrams(std::move(diagrams)) {}
 
 EdgeFunctions::~EdgeFunctions() = default;
 
@@ -58,7 +59,7 @@ std::optional<ServerResponse> EdgeFunctions::handle(const QString &name, const S
   const Json body = parseJson(request.body.toStdString(), false);
   if (!body.is_object()) return functionError(400, QStringLiteral("The body must be a JSON object"));
   if (name == QLatin1String("mermaid-render")) {
-    _diagrams->render(caller.userId, body, later);
+    _diagrams->render(caller.userId, body, later, request.connection);
     return std::nullopt;
   }
   if (name == QLatin1String("vault-unlock")) return _vaultUnlock.handle(body, caller);

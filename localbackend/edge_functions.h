@@ -29,7 +29,8 @@ class EdgeFunctions {
   static constexpr int maxVersionLength = 64;
   static constexpr int maxLangLength = 16;
 
-  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, StorageService &storage, QByteArray vaultPepper);
+  EdgeFunctions(SqliteDb &db, ServerClock &clock, AuthService &auth, StorageService &storage, QByteArray vaultPepper,
+                std::unique_ptr<DiagramRenderer> diagrams);
   ~EdgeFunctions();
 
   // `name` is the path after /functions/v1/. Answers now, or nothing when the answer goes to

@@ -364,7 +364,8 @@ class HttpServer::Connection : public QObject {
     // However long the answer takes, the client is not idle while it waits for it.
     _deadline->stop();
     const bool head = _request.method == "HEAD";
-    const ServerRequest request = std::move(_request);
+    ServerRequest request = std::move(_request);
+    request.connection = this;
     _request = ServerRequest();
     // The body is the handler's from here on.
     recount();

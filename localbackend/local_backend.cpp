@@ -14,6 +14,7 @@
 #include "localbackend/column_codec.h"
 #include "localbackend/data_api.h"
 #include "localbackend/contact_inbox.h"
+#include "localbackend/diagram_renderer.h"
 #include "localbackend/edge_functions.h"
 #include "localbackend/outbox.h"
 #include "localbackend/private_files.h"
@@ -123,7 +124,8 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   _storage = std::make_unique<StorageService>(*_db, *_clock, *_signer, QDir(_dataDir).filePath(QStringLiteral("storage")));
   // The vault's PIN pepper is this installation's own, made on first start.
   _functions = std::make_unique<EdgeFunctions>(*_db, *_clock, *_auth, *_storage,
-                                               loadOrCreateKey(_dataDir, QStringLiteral("vault_pepper"), 32));
+                                               loadOrCreateKey(_dataDir, QStringLiteral("vault_pepper"), 32),
+                                               std::make_unique<DiagramRenderer>(DiagramLimits{}, options.connectionClock));
   _procedures = std::make_unique<Procedures>(*_store, *_auth, *_wrenpost);
   _dataApi = std::make_unique<DataApi>(*_store, *_procedures);
   _realtime = std::make_unique<RealtimeHub>(*_auth, _clock->clock(), options.connectionClock ? *options.connectionClock : Clock::system());

@@ -63,9 +63,10 @@ struct LocalBackendOptions {
   QStringList extraRedirectUrls;
   // Where the contact form's messages are addressed in the outbox.
   QString contactAddress = QStringLiteral("contact@marlowen.localhost");
-  // Time source of the idle timeouts of connections and realtime sockets; null: the system clock.
-  // Kept apart from `clock`: a test that moves the server's time (often the app's fake clock too)
-  // by minutes must not see every connection dropped as idle.
+  // Time source of the idle timeouts of connections and realtime sockets, and of a diagram
+  // rendering's time limit; null: the system clock. Kept apart from `clock`: a test that moves the
+  // server's time (often the app's fake clock too) by minutes must not see every connection
+  // dropped as idle.
   Clock *connectionClock = nullptr;
   // Bytes that unfinished requests may hold in memory together; nothing: the server's bound.
   std::optional<qint64> maxHeldRequestBytes;

@@ -3,14 +3,36 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include "localbackend/local_backend.h"
 
 int main(int argc, char **argv) {
+  // SIGTERM, SIGINT and SIGHUP end the event loop, so that the server stops as it does on any
+  // quit: running diagram renderings end and their folders go. Blocked before any thread starts
+  // (threads inherit the mask), they are read from a signalfd.
+  sigset_t quitSignals;
+  ::sigemptyset(&quitSignals);
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaddset(&quitSignals, number);
+  ::pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+  const int quitFd = ::signalfd(-1, &quitSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (quitFd < 0) ::pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
   QCoreApplication app(argc, argv);
+  std::unique_ptr<QSocketNotifier> quitNotifier;
+  if (quitFd >= 0) {
+    quitNotifier = std::make_unique<QSocketNotifier>(quitFd, QSocketNotifier::Read);
+    QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app, [quitFd] {
+      signalfd_siginfo received{};
+      if (::read(quitFd, &received, sizeof received) == sizeof received) QCoreApplication::quit();
+    });
+  }
   QCommandLineParser parser;
   parser.addHelpOption();
   QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1."), QStringLiteral("port"),

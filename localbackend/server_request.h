@@ -2,7 +2,9 @@
 // One HTTP request as the server received it, and the answer it gives.
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -30,6 +32,8 @@ struct ServerRequest {
   // A body that was written to disk as it arrived: `body` reads that file in place, so `body` and
   // copies of it are valid only while the file lives (as long as a copy of the request).
   std::shared_ptr<QFile> bodyFile;
+  // The connection it came on; null once the client has gone (or for a request made in-process).
+  QPointer<QObject> connection;
 
   // The first header of that name (case-insensitive), empty when absent.
   QByteArray header(const QByteArray &name) const;

@@ -1,6 +1,5 @@
 // The profile page's two-factor and sign-in-method sections, with their dialogs.
 #include <QApplication>
-#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -20,6 +19,7 @@
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/recovery_codes_view.h"
 
 using namespace account_page_parts;
 
@@ -45,16 +45,6 @@ QWidget *stateRow(const QString &icon, const QColor &color, const QString &text,
   layout->addWidget(label, 1);
   if (button) layout->addWidget(button);
   return row;
-}
-
-QFont monoFont(int pointSize) {
-  QFont mono(QStringLiteral("JetBrains Mono"));
-  mono.setStyleHint(QFont::Monospace);
-  if (pointSize > 0) mono.setPointSize(pointSize);
-  mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-  // No contextual alternates or ligatures: each character shows as it is typed.
-  mono.setStyleStrategy(QFont::PreferNoShaping);
-  return mono;
 }
 
 QLabel *mutedNote(const QString &text, QWidget *parent) {
@@ -90,7 +80,7 @@ QCoro::Task<bool> runVerifyDialog(QWidget *parent, const AppLocalizations &t, To
   column->addWidget(mutedNote(t.orEnterCode(), dialog));
   auto *secret = new QLabel(enrollment.secret, dialog);
   secret->setObjectName(QStringLiteral("totpSecret"));
-  secret->setFont(monoFont(0));
+  secret->setFont(codeFont(0));
   secret->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(secret);
   auto *code = new QLineEdit(dialog);
@@ -142,20 +132,10 @@ QCoro::Task<> runRecoveryCodesDialog(QWidget *parent, const AppLocalizations &t,
   QPointer<QDialog> dialog = makeDialog(parent, t.recoveryCodesTitle(), &column);
   dialog->setObjectName(QStringLiteral("recoveryCodesDialog"));
   column->addWidget(mutedNote(t.recoveryCodesIntro(), dialog));
-  auto *list = new QLabel(codes.join(QLatin1Char('\n')), dialog);
-  list->setObjectName(QStringLiteral("recoveryCodes"));
-  list->setFont(monoFont(15));
-  list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  list->setStyleSheet(QStringLiteral("QLabel#recoveryCodes { background: palette(alternate-base); border-radius: 8px; padding: 12px; }"));
-  column->addWidget(list);
-  auto *copy = new QPushButton(materialIcon(QStringLiteral("content_copy"), parent->palette().color(QPalette::WindowText), 18),
-                               t.copyLabel(), dialog);
+  column->addWidget(makeRecoveryCodesLabel(codes, dialog));
+  QPushButton *copy = makeCopyButton(t.copyLabel(), codes.join(QLatin1Char('\n')),
+                                     [copied = t.recoveryCopied(), message] { message(copied); }, dialog);
   copy->setObjectName(QStringLiteral("copyRecoveryCodes"));
-  const QString copied = t.recoveryCopied();
-  QObject::connect(copy, &QPushButton::clicked, dialog, [codes, copied, message] {
-    QApplication::clipboard()->setText(codes.join(QLatin1Char('\n')));
-    message(copied);
-  });
   column->addWidget(copy, 0, Qt::AlignLeft);
   auto *saved = button(QStringLiteral("recoveryCodesSaved"), t.recoveryCodesSaved(), true, dialog);
   QObject::connect(saved, &QPushButton::clicked, dialog, &QDialog::accept);

@@ -21,6 +21,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/widgets/recovery_codes_view.h"
 #include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcMfaScreens, "MfaScreens", QtWarningMsg)
@@ -409,17 +410,14 @@ void MfaEnrollScreen::buildRecoveryStep() {
   followText(intro, &AppLocalizations::recoveryCodesIntro);
   intro->setWordWrap(true);
   column->addWidget(intro);
-  auto *codes = new QLabel(_codes->join(QLatin1Char('\n')), _content);
-  codes->setObjectName(QStringLiteral("recoveryCodes"));
-  codes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  QFont mono(QStringLiteral("JetBrains Mono"));
-  mono.setStyleHint(QFont::Monospace);
-  // No ligatures: a code must show each character as it is typed.
-  mono.setStyleStrategy(QFont::PreferNoShaping);
-  codes->setFont(mono);
-  codes->setStyleSheet(QStringLiteral("QLabel#recoveryCodes { background: palette(alternate-base); border-radius: 8px;"
-                                      " padding: 12px; line-height: 160%; }"));
-  column->addWidget(codes);
+  column->addWidget(makeRecoveryCodesLabel(*_codes, _content));
+  // Copied as on the profile page, and said so in the language shown at that moment.
+  QPushButton *copy = makeCopyButton(QString(), _codes->join(QLatin1Char('\n')), [this] {
+    showAuthMessage(this, authTexts(this).recoveryCopied(), *_context.clock);
+  }, _content);
+  copy->setObjectName(QStringLiteral("copyRecoveryCodes"));
+  followText(copy, &AppLocalizations::copyLabel);
+  column->addWidget(copy, 0, Qt::AlignLeft);
   _saved = new BusyButton(QString(), false, _content);
   followText(_saved, &AppLocalizations::recoveryCodesSaved);
   column->addWidget(_saved);

@@ -26,6 +26,10 @@ namespace detail_backup_commands {
 // Outside the coroutines: the logging macro's locals do not belong in a coroutine frame.
 void logFailure(const char *what, const std::exception &error) { qCWarning(lcBackup) << what << error.what(); }
 
+// A result followed by what the person must know besides: each sentence stays one, on its own
+// line (the result texts end without a full stop).
+QString withNotice(const QString &result, const QString &notice) { return result + QLatin1Char('\n') + notice; }
+
 // Whether the passphrase opens the backup password check kept in the settings; on a worker, as
 // Argon2 is slow on purpose.
 QCoro::Task<bool> opensVerifier(QString passphrase, QString salt, QString blob) {
@@ -225,7 +229,7 @@ QCoro::Task<> BackupCommands::createBackup() {
     _deps.settings->markBackupMade();
     QString text = t.backupDone(counts->notes, counts->attachments);
     if (counts->missingAttachments > 0)
-      text += QLatin1Char(' ') + t.backupMissingAttachments(counts->missingAttachments);
+      text = detail_backup_commands::withNotice(text, t.backupMissingAttachments(counts->missingAttachments));
     snack(text);
   }
 }
@@ -457,7 +461,7 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
     snack(t.exportFailed(failureText));
   } else {
     QString text = t.restoreDone(counts->folders, counts->notes);
-    if (!setAside.isEmpty()) text += QLatin1Char(' ') + t.restoreVaultSetAside(int(setAside.size()));
+    if (!setAside.isEmpty()) text = detail_backup_commands::withNotice(text, t.restoreVaultSetAside(int(setAside.size())));
     snack(text);
   }
 }

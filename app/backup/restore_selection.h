@@ -22,6 +22,8 @@ struct RestoreTreeRow {
   QString id;
   QString label;
   int depth = 0;
+  // A note of the vault: restored into the vault, so the dialog marks it.
+  bool vault = false;
   bool operator==(const RestoreTreeRow &) const = default;
 };
 

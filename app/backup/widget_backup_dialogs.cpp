@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -384,6 +385,11 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   auto *tree = new QTreeWidget(dialog);
   tree->setObjectName(QStringLiteral("restoreTree"));
   tree->setHeaderHidden(true);
+  // The second column marks the vault's notes, which go back into the vault.
+  tree->setColumnCount(2);
+  tree->header()->setStretchLastSection(false);
+  tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   tree->setRootIsDecorated(false);
   tree->setItemsExpandable(false);
   tree->setIndentation(20);
@@ -400,7 +406,15 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
                         : new QTreeWidgetItem(tree, QStringList{row.label});
     item->setData(0, Qt::UserRole, row.id);
     item->setData(0, Qt::UserRole + 1, row.folder);
-    item->setIcon(0, materialIcon(row.folder ? QStringLiteral("folder") : QStringLiteral("description"), ink, 18));
+    item->setIcon(0, materialIcon(row.folder  ? QStringLiteral("folder")
+                                  : row.vault ? QStringLiteral("lock")
+                                              : QStringLiteral("description"),
+                                  ink, 18));
+    if (row.vault) {
+      item->setText(1, t.vault());
+      item->setForeground(1, dialog->palette().color(QPalette::PlaceholderText));
+      item->setToolTip(0, t.vault());
+    }
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
     items.append(item);

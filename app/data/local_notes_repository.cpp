@@ -229,7 +229,18 @@ QCoro::Task<NoteMeta> LocalNotesRepository::duplicateNote(QString id, QString su
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteTags(QString id, QStringList tags) {
-  return _written<void>([id, tags](LocalDao &dao) { return dao.setNoteTags(id, tags); });
+  Held held = _held();
+  auto online = _online;
+  // Queued at once, as every local write: a note's tag lists are stored in the order they were
+  // made, and a read asked for after this call sees the list.
+  auto write = held.dao.setNoteTags(id, tags);
+  if (co_await std::move(write)) {
+    held.changed();
+    co_return;
+  }
+  // A note shared with the user lives on the server only: its tags are written there.
+  auto serverWrite = online->setNoteTags(id, tags);
+  co_await std::move(serverWrite);
 }
 
 QCoro::Task<> LocalNotesRepository::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {

@@ -185,6 +185,21 @@ QCoro::Task<> NotesRepository::moveNote(QString id, std::optional<QString> folde
   co_await _client.from(QStringLiteral("notes")).update(change).eq(QStringLiteral("id"), id).execute();
 }
 
+QCoro::Task<> NotesRepository::setNoteTags(QString id, QStringList tags) {
+  Json list = Json::array();
+  for (const QString &tag : tags) list.push_back(toStd(tag));
+  Json change = Json::object();
+  change["tags"] = std::move(list);
+  // The row comes back only when it was changed: a row the user may not change is a failure, not
+  // a write that seemed to work.
+  co_await _client.from(QStringLiteral("notes"))
+      .update(change)
+      .eq(QStringLiteral("id"), id)
+      .select(QStringLiteral("id"))
+      .single()
+      .row();
+}
+
 QCoro::Task<> NotesRepository::softDeleteNote(QString id) {
   Json change = Json::object();
   change["deleted_at"] = toStd(_client.clock().now().toIso());

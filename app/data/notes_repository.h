@@ -63,6 +63,9 @@ class NotesRepository final : public NotesRepo {
                                                  std::optional<QString> title = std::nullopt) override;
   QCoro::Task<> renameNote(QString id, QString title) override;
   QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override;
+  // The whole tag list of a note kept on the server (one shared for editing); fails when the row
+  // was not changed (a note the user may only read among them).
+  QCoro::Task<> setNoteTags(QString id, QStringList tags);
   QCoro::Task<> softDeleteNote(QString id) override;
   QCoro::Task<> deleteNote(QString id) override;
   QCoro::Task<NoteMeta> createNoteInSharedFolder(QString folderId, bool markdown, QString title) override;

@@ -168,7 +168,7 @@ class Picker {
   QString noteSubtitle(EnexNoteRef ref) const {
     const EnexNoteInfo &note = _model.files()[ref.file].notes[ref.note];
     const EnexNoteStats &s = _model.stats(ref);
-    QString text = enexFormatDate(note.updated ? note.updated : note.created) + QStringLiteral(" · ") +
+    QString text = enexFormatDate(note.updated ? note.updated : note.created, _t.localeName()) + QStringLiteral(" · ") +
                    QString::number(s.chars) + QLatin1Char(' ') + _t.characters().toLower() + attachmentsText(s);
     if (_model.isImported(ref)) text += QStringLiteral(" · ✓ ") + _t.importedTag();
     return text;
@@ -281,7 +281,7 @@ class Picker {
     }
     const EnexNoteInfo &note = _model.files()[ref->file].notes[ref->note];
     _previewTitle->setText(note.title.isEmpty() ? _t.untitled() : note.title);
-    _previewDate->setText(enexFormatDate(note.updated ? note.updated : note.created));
+    _previewDate->setText(enexFormatDate(note.updated ? note.updated : note.created, _t.localeName()));
     if (_shown == ref && _page) return;
     delete _page;
     EditorPageParams params;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/data/local/note_content.h"
+#include "app/data/note_date_format.h"
 
 namespace detail_enex_picker_model {
 
@@ -269,9 +270,7 @@ QString enexHumanSize(qint64 bytes) {
   return number + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
-QString enexFormatDate(const std::optional<UtcTime> &time) {
+QString enexFormatDate(const std::optional<UtcTime> &time, const QString &localeName) {
   if (!time) return QStringLiteral("—");
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(time->micros() / 1000).toLocalTime();
-  return local.toString(QStringLiteral("dd-MM-")) + QString::number(local.date().year()) +
-         local.toString(QStringLiteral(" HH:mm"));
+  return formatNoteDateTime(*time, localeName);
 }

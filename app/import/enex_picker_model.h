@@ -144,5 +144,6 @@ Json enexPreviewJson(const ImportedNote &note);
 
 // "1023 B", "1.5 KB", "20 KB", "1.0 MB": the picker's size text.
 QString enexHumanSize(qint64 bytes);
-// "05-03-2025 14:07" in local time; "—" for none.
-QString enexFormatDate(const std::optional<UtcTime> &time);
+// The moment as the window writes dates elsewhere (in English "Mar 5, 2025 14:07"), in local time
+// and the language `localeName`; "—" for none.
+QString enexFormatDate(const std::optional<UtcTime> &time, const QString &localeName);

@@ -1,10 +1,11 @@
 #include "app/platform/file_hand_off.h"
 
+#include "app/platform/file_dialog_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
 
@@ -14,7 +15,7 @@ QCoro::Task<bool> SaveDialogFileHandOff::handOff(QString path, QString mimeType)
   auto *dialog = new QFileDialog(_parent);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  dialog->setDirectory(_folder ? _folder->current() : QDir::homePath());
   dialog->selectFile(QFileInfo(path).fileName());
   const QString type = mimeType.section(QLatin1Char(';'), 0, 0).trimmed();
   if (!type.isEmpty()) dialog->setMimeTypeFilters({type, QStringLiteral("application/octet-stream")});
@@ -27,9 +28,11 @@ QCoro::Task<bool> SaveDialogFileHandOff::handOff(QString path, QString mimeType)
   if (result != QDialog::Accepted) co_return false;
   if (chosen.isEmpty()) co_return false;
   const QString target = chosen.first();
-  if (QFileInfo(target).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) co_return true;
-  if (QFile::exists(target) && !QFile::remove(target))
-    throw std::runtime_error("Kan het bestand niet vervangen: " + target.toStdString());
-  if (!QFile::copy(path, target)) throw std::runtime_error("Kan het bestand niet bewaren: " + target.toStdString());
+  if (QFileInfo(target).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) {
+    if (QFile::exists(target) && !QFile::remove(target))
+      throw std::runtime_error("Kan het bestand niet vervangen: " + target.toStdString());
+    if (!QFile::copy(path, target)) throw std::runtime_error("Kan het bestand niet bewaren: " + target.toStdString());
+  }
+  if (_folder) _folder->savedAt(target);
   co_return true;
 }

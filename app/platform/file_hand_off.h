@@ -14,13 +14,18 @@ class FileHandOff {
   virtual QCoro::Task<bool> handOff(QString path, QString mimeType) = 0;
 };
 
-// A save dialog over `parent`, starting in the documents folder with the file's name; the chosen
-// target is replaced by a copy of the file.
+class FileDialogFolder;
+
+// A save dialog over `parent` with the file's name, starting in `folder`'s current folder (the home
+// folder without one), which then follows where it was saved; the chosen target is replaced by a
+// copy of the file.
 class SaveDialogFileHandOff final : public FileHandOff {
  public:
-  explicit SaveDialogFileHandOff(QWidget *parent = nullptr) : _parent(parent) {}
+  explicit SaveDialogFileHandOff(QWidget *parent = nullptr, FileDialogFolder *folder = nullptr)
+      : _parent(parent), _folder(folder) {}
   QCoro::Task<bool> handOff(QString path, QString mimeType) override;
 
  private:
   QPointer<QWidget> _parent;
+  FileDialogFolder *_folder;
 };

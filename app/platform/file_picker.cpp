@@ -1,5 +1,8 @@
 #include "app/platform/file_picker.h"
 
+#include "app/platform/file_dialog_folder.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,11 +23,14 @@ QList<PickedFile> readAll(const QStringList &paths) {
   return files;
 }
 
-// The paths a person chose in an open dialog over `parent`'s window; empty when cancelled.
-QCoro::Task<QStringList> choosePaths(QWidget *parent, QFileDialog::FileMode mode, QStringList extensions) {
+// The paths a person chose in an open dialog over `parent`'s window, starting in `folder`;
+// empty when cancelled.
+QCoro::Task<QStringList> choosePaths(QWidget *parent, QFileDialog::FileMode mode, QStringList extensions,
+                                     QString folder) {
   // Deleted only after its answer is read: the wait resumes through a queued call.
   auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
   dialog->setFileMode(mode);
+  dialog->setDirectory(folder);
   QStringList patterns;
   for (const QString &extension : extensions) patterns << QStringLiteral("*.") + extension;
   if (!patterns.isEmpty()) dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
@@ -39,12 +45,15 @@ QCoro::Task<QStringList> choosePaths(QWidget *parent, QFileDialog::FileMode mode
 
 PickedFile unread(const QString &path) { return PickedFile{QFileInfo(path).fileName(), path, std::nullopt}; }
 
+QString startFolder(const FileDialogFolder *folder) { return folder ? folder->current() : QDir::homePath(); }
+
 }  // namespace detail_file_picker
 
 QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(QWidget *parent, bool multiple,
                                                                            QStringList extensions) {
   auto choosing = detail_file_picker::choosePaths(
-      parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, std::move(extensions));
+      parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, std::move(extensions),
+      detail_file_picker::startFolder(_folder));
   const QStringList chosen = co_await std::move(choosing);
   if (chosen.isEmpty()) co_return std::nullopt;
   co_return co_await QtConcurrent::run(detail_file_picker::readAll, chosen);
@@ -53,7 +62,8 @@ QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(QWidge
 QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFilesUnread(QWidget *parent, bool multiple,
                                                                                  QStringList extensions) {
   auto choosing = detail_file_picker::choosePaths(
-      parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, std::move(extensions));
+      parent, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, std::move(extensions),
+      detail_file_picker::startFolder(_folder));
   const QStringList chosen = co_await std::move(choosing);
   if (chosen.isEmpty()) co_return std::nullopt;
   QList<PickedFile> files;
@@ -74,7 +84,8 @@ QCoro::Task<std::optional<PickedFile>> FilePicker::pickPath(QWidget *parent, QSt
 }
 
 QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickPath(QWidget *parent, QStringList extensions) {
-  auto choosing = detail_file_picker::choosePaths(parent, QFileDialog::ExistingFile, std::move(extensions));
+  auto choosing = detail_file_picker::choosePaths(parent, QFileDialog::ExistingFile, std::move(extensions),
+                                                  detail_file_picker::startFolder(_folder));
   const QStringList chosen = co_await std::move(choosing);
   if (chosen.isEmpty()) co_return std::nullopt;
   co_return detail_file_picker::unread(chosen.first());

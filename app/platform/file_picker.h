@@ -34,12 +34,19 @@ class FilePicker {
                                                                         QStringList extensions);
 };
 
-// An open dialog over `parent`'s window.
+class FileDialogFolder;
+
+// An open dialog over `parent`'s window, starting in `folder`'s current folder (the home folder
+// without one).
 class DialogFilePicker final : public FilePicker {
  public:
+  explicit DialogFilePicker(const FileDialogFolder *folder = nullptr) : _folder(folder) {}
   QCoro::Task<std::optional<QList<PickedFile>>> pickFiles(QWidget *parent, bool multiple,
                                                           QStringList extensions) override;
   QCoro::Task<std::optional<PickedFile>> pickPath(QWidget *parent, QStringList extensions) override;
   QCoro::Task<std::optional<QList<PickedFile>>> pickFilesUnread(QWidget *parent, bool multiple,
                                                                 QStringList extensions) override;
+
+ private:
+  const FileDialogFolder *_folder;
 };

@@ -4,6 +4,7 @@
 class AppContext;
 class BackendClient;
 class Clock;
+class FileDialogFolder;
 class FilePicker;
 class KeyValueStore;
 class MenuChannel;
@@ -22,6 +23,8 @@ struct AppServices {
   NoteTearDown &tearDown;
   WindowTitleSetter &titleSetter;
   FilePicker &filePicker;
+  // Where the file dialogs open: where the person last saved, else the home folder.
+  FileDialogFolder &dialogFolder;
   // The system commands of the application menu; null where nothing carries them out.
   MenuChannel *menuChannel = nullptr;
 };

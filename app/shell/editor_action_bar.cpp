@@ -149,6 +149,7 @@ void EditorActionBar::showActionsSheet() {
     abilities.exportNote = shell.canExport();
     abilities.print = static_cast<bool>(actions.env().host.printNote);
     const bool locked = shell.session() && shell.session()->meta().locked;
+    abilities.addTag = shell.session() && !shell.isReadOnlyShared(shell.session()->meta());
     auto asking = shell.dialogs().showMenu(std::nullopt, editorSheetEntries(shell.texts(), locked, abilities), false);
     const std::optional<QString> chosen = co_await std::move(asking);
     if (!chosen || !self) co_return;

@@ -33,7 +33,7 @@ QList<ShellMenuEntry> editorSheetEntries(const AppLocalizations &t, bool locked,
   row("dashboard_customize", t.saveAsTemplate(), "template");
   row("emoji_emotions", t.insertEmoji(), "emoji");
   row("attach_file", t.attachFile(), "attach");
-  row("new_label", t.addTag(), "addTag");
+  if (abilities.addTag) row("new_label", t.addTag(), "addTag");
   dividerNext = true;
   if (abilities.exportNote) {
     row("picture_as_pdf", t.exportPdf(), "pdf");

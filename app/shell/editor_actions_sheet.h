@@ -15,6 +15,8 @@ class ShellController;
 struct EditorSheetAbilities {
   bool exportNote = false;
   bool print = false;
+  // Off for a note shared for reading only.
+  bool addTag = true;
 };
 
 // The rows: find, find and replace, share, lock or unlock, note info, version history, delete and

@@ -471,6 +471,7 @@ void EditorPane::refreshTagsBar(const NoteMeta &note) {
     _tagsBar->setPhone(_narrow);
     _bodyColumn->addWidget(_tagsBar);
   }
+  _tagsBar->setReadOnly(_controller.isReadOnlyShared(note));
   QStringList known = _controller.state().tagCounts.keys();
   std::sort(known.begin(), known.end());
   _tagsBar->setTags(note.tags, known);

@@ -231,7 +231,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   {
     DiagramPngRenderer renderDiagram;
     if (_account && _account->userId()) renderDiagram = backendMermaidRenderer(services.backend)->renderPng;
-    _export = std::make_unique<ShellExport>(this, *_controller, std::move(renderDiagram));
+    _export = std::make_unique<ShellExport>(this, *_controller, std::move(renderDiagram), &services.dialogFolder);
   }
   ShellExport *exports = _export.get();
   _controller->setExport(&_export->host(), [exports] { return exports->makeExporter(); });
@@ -287,7 +287,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
                      : ShellFolderChooser(),
         [exports](QByteArray bytes, QString fileName, QString mime) {
           return exports->host().shareFile(std::move(bytes), std::move(fileName), std::move(mime));
-        });
+        },
+        &services.dialogFolder);
     _export->setNoteArchiveWriter(_backup->noteArchiveWriter());
   }
   _save = new SaveIndicator(services.context.verbinding, _bar);

@@ -137,12 +137,19 @@ void NoteTagsBar::setPhone(bool phone) {
   rebuildChips();
 }
 
-bool NoteTagsBar::wanted() const { return !_phone || !_tags.isEmpty(); }
+void NoteTagsBar::setReadOnly(bool readOnly) {
+  if (_readOnly == readOnly) return;
+  _readOnly = readOnly;
+  if (readOnly && _adding) stopAdding();
+  rebuildChips();
+}
+
+bool NoteTagsBar::wanted() const { return !_tags.isEmpty() || (!_phone && !_readOnly); }
 
 QStringList NoteTagsBar::suggestions() const { return tagBarSuggestions(_field->text(), _known, _tags); }
 
 void NoteTagsBar::startAdding() {
-  if (_adding || _phone) return;
+  if (_adding || _phone || _readOnly) return;
   _adding = true;
   _field->clear();
   _suggestions->setStringList({});
@@ -162,11 +169,14 @@ void NoteTagsBar::stopAdding() {
 
 void NoteTagsBar::add(const QString &text) {
   stopAdding();
+  if (_readOnly) return;
   const std::optional<QStringList> next = tagsWithAdded(_tags, text);
   if (next) changeTags(*next);
 }
 
-void NoteTagsBar::remove(const QString &tag) { changeTags(tagsWithout(_tags, tag)); }
+void NoteTagsBar::remove(const QString &tag) {
+  if (!_readOnly) changeTags(tagsWithout(_tags, tag));
+}
 
 void NoteTagsBar::changeTags(const QStringList &tags) {
   // Shown at once: a tag added before the write of the previous one is done adds to both.
@@ -200,6 +210,10 @@ QWidget *NoteTagsBar::chipFor(const QString &tag) {
   label->setFont(f);
   label->setTextFormat(Qt::PlainText);
   h->addWidget(label);
+  if (_readOnly) {
+    h->setContentsMargins(10, 0, 10, 0);
+    return chip;
+  }
   auto *del = new QToolButton(chip);
   del->setObjectName(QStringLiteral("removeTag"));
   del->setAutoRaise(true);
@@ -228,13 +242,14 @@ void NoteTagsBar::rebuildChips() {
     chip->show();
   }
   _addChip->setIcon(materialIcon(QStringLiteral("add"), palette().color(QPalette::WindowText), 16));
-  _addChip->setVisible(!_adding && !_phone);
+  const bool addable = !_phone && !_readOnly;
+  _addChip->setVisible(!_adding && addable);
   // The closing field hands the focus to the add chip, not to whatever follows in the window.
   const bool fieldFocused = _field->hasFocus() || (window() && window()->focusWidget() == _field);
   if (!_adding && fieldFocused && _addChip->isVisible()) _addChip->setFocus(Qt::OtherFocusReason);
   _field->setVisible(_adding);
   if (_adding) _flow->addWidget(_field);
-  else if (!_phone) _flow->addWidget(_addChip);
+  else if (addable) _flow->addWidget(_addChip);
   setVisible(wanted());
   // Showing the chips above already laid the row out once, before the add chip was back in it;
   // lay it out again now rather than leave the add chip where it stood before.
@@ -245,7 +260,7 @@ void NoteTagsBar::rebuildChips() {
 
 bool NoteTagsBar::eventFilter(QObject *watched, QEvent *event) {
   // Typing on the add chip (where the focus is after a tag was added) starts the next tag.
-  if (watched == _addChip && event->type() == QEvent::KeyPress && !_adding) {
+  if (watched == _addChip && event->type() == QEvent::KeyPress && !_adding && !_readOnly) {
     const QString typed = static_cast<QKeyEvent *>(event)->text();
     if (!typed.isEmpty() && typed.at(0).isPrint() && !typed.at(0).isSpace()) {
       startAdding();
@@ -283,7 +298,7 @@ void NoteTagsBar::changeEvent(QEvent *event) {
 
 QCoro::Task<> addTagToActiveNote(ShellController &shell) {
   NoteSession *session = shell.session();
-  if (!session) co_return;
+  if (!session || shell.isReadOnlyShared(session->meta())) co_return;
   QPointer<ShellController> self(&shell);
   const QString noteId = session->meta().id;
   QStringList known = shell.state().tagCounts.keys();
@@ -303,7 +318,8 @@ QCoro::Task<> addTagToActiveNote(ShellController &shell) {
 
 QCoro::Task<> setActiveNoteTags(ShellController &shell, QStringList tags) {
   NoteSession *session = shell.session();
-  if (!session) co_return;
+  // The owner did not give this note's tags to change; its bar offers nothing to change them.
+  if (!session || shell.isReadOnlyShared(session->meta())) co_return;
   QPointer<ShellController> self(&shell);
   const QString noteId = session->meta().id;
   // The open note takes the list before the write, failed or not, is done: a window rebuilt

@@ -30,7 +30,10 @@ class NoteTagsBar : public QWidget {
   void setTags(const QStringList &tags, const QStringList &knownTags);
   // Below 720 pixels: no add chip, and no bar at all for a note without tags.
   void setPhone(bool phone);
-  // Whether the bar has anything to show.
+  // A note shared for reading only: its tags show, without a way to remove or add one.
+  void setReadOnly(bool readOnly);
+  bool readOnly() const { return _readOnly; }
+  // Whether the bar has anything to show: a tag, or the add chip.
   bool wanted() const;
 
   const QStringList &tags() const { return _tags; }
@@ -66,6 +69,7 @@ class NoteTagsBar : public QWidget {
   QStringList _known;
   bool _adding = false;
   bool _phone = false;
+  bool _readOnly = false;
   QWidget *_area = nullptr;
   ChipFlowLayout *_flow = nullptr;
   QList<QWidget *> _chips;
@@ -77,10 +81,10 @@ class NoteTagsBar : public QWidget {
 
 // Stores the active note's tags: gives the open note the new list, writes the whole list (a
 // failure shows its humanised text and the rest still runs) and refreshes the sidebar so the tag
-// counts follow. Nothing without an active note.
+// counts follow. Nothing without an active note, or for a note shared for reading only.
 QCoro::Task<> setActiveNoteTags(ShellController &shell, QStringList tags);
 
 // The phone's way to add a tag (its bar has no add chip): asks for one with suggestions from the
-// tags in use and stores it for the active note. Nothing without an active note, or when the
-// answer is empty, nothing but hash signs, or a tag the note has.
+// tags in use and stores it for the active note. Nothing without an active note, for a note shared
+// for reading only, or when the answer is empty, nothing but hash signs, or a tag the note has.
 QCoro::Task<> addTagToActiveNote(ShellController &shell);

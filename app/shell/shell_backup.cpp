@@ -63,10 +63,11 @@ using detail_shell_backup::weakParts;
 ShellBackup::ShellBackup(QWidget *window, ShellController &controller, AppSettings &settings, Clock &clock,
                          std::shared_ptr<BackupStore> store, FilePicker &picker, VaultSession *vault,
                          ShellFolderChooser chooseFolder,
-                         std::function<QCoro::Task<bool>(QByteArray, QString, QString)> shareBytes) {
+                         std::function<QCoro::Task<bool>(QByteArray, QString, QString)> shareBytes,
+                         FileDialogFolder *folder) {
   QPointer<ShellController> ctl(&controller);
   _dialogs = std::make_shared<WidgetBackupDialogs>(window, [ctl]() -> const AppLocalizations & { return ctl->texts(); });
-  _handOff = std::make_shared<SaveDialogFileHandOff>(window);
+  _handOff = std::make_shared<SaveDialogFileHandOff>(window, folder);
   BackupCommandsDeps deps;
   deps.host = &shellCommandHost(controller);
   deps.dialogs = _dialogs.get();

@@ -6,6 +6,7 @@
 
 #include "app/backup/backup_commands.h"
 
+class FileDialogFolder;
 class FileHandOff;
 class ShellController;
 class WidgetBackupDialogs;
@@ -16,7 +17,8 @@ class ShellBackup {
   ShellBackup(QWidget *window, ShellController &controller, AppSettings &settings, Clock &clock,
               std::shared_ptr<BackupStore> store, FilePicker &picker, VaultSession *vault,
               ShellFolderChooser chooseFolder,
-              std::function<QCoro::Task<bool>(QByteArray, QString, QString)> shareBytes);
+              std::function<QCoro::Task<bool>(QByteArray, QString, QString)> shareBytes,
+              FileDialogFolder *folder = nullptr);
   ~ShellBackup();
   // The export's note archive (.mlw) through these commands; a run keeps them as the menu's do.
   std::function<QCoro::Task<bool>(QString baseName, std::optional<QSet<QString>> folderScope,

@@ -6,6 +6,7 @@
 // Everything asynchronous is a coroutine that checks after each wait that the controller still
 // lives and has not been disposed (`alive`), so a window that closes mid-way is never touched.
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -356,6 +357,11 @@ class ShellController : public QObject {
   void syncActiveLastNote();
   void afterTabsChanged();
   void startTitleRename(const QString &noteId, const QString &title);
+  // A write of the note reached the store (its content saved, its title renamed): the note list
+  // and the sidebar's rows of it are read again, so they show what was stored.
+  void followStoredNote(const QString &noteId);
+  // A title typed but not stored yet stays what the list shows of its note, whatever a load read.
+  void keepPendingTitleShown();
   void touchActivityDetached();
   QCoro::Task<QList<NoteMeta>> lookUpNotes(QStringList ids);
   void applyLoadedNotes(QList<NoteMeta> notes, NoteSort sort);
@@ -378,6 +384,8 @@ class ShellController : public QObject {
   bool _restoringPinned = false;
   std::optional<QString> _pendingTitle;
   std::optional<NoteMeta> _pendingTitleNote;
+  // The notes whose session showed "saved" when last looked at: a session newly saved is followed.
+  QSet<QString> _savedShown;
   std::unique_ptr<ClockTimer> _titleTimer;
   std::unique_ptr<ClockTimer> _persistTabsTimer;
   std::unique_ptr<ClockTimer> _activityTimer;

@@ -38,7 +38,12 @@ QCoro::Task<> ShellController::selectFolder(std::optional<QString> folderId, boo
   return columns().sidebar().selectFolder(folderId, revealMiddle);
 }
 
-QCoro::Task<> ShellController::loadNotes(std::optional<QString> folderId) { return columns().list().loadNotes(folderId); }
+QCoro::Task<> ShellController::loadNotes(std::optional<QString> folderId) {
+  QPointer<ShellController> self(this);
+  auto load = columns().list().loadNotes(folderId);
+  co_await std::move(load);
+  if (self) self->keepPendingTitleShown();
+}
 
 void ShellController::clickNoteInList(int index, Qt::KeyboardModifiers modifiers) {
   TapModifiers tap;

@@ -28,11 +28,23 @@ void ShellController::onTitleEdited(const QString &text) {
   s->setMeta(shown);
   for (NoteMeta &n : _state.notes)
     if (n.id == before.id) n.title = text;
+  // The sidebar's rows of the note read the title as it is typed too.
+  bool inSidebar = false;
+  for (NoteMeta &n : _state.recentNotes)
+    if (n.id == before.id) {
+      n.title = text;
+      inSidebar = true;
+    }
+  if (auto shortcut = _state.shortcutNotes.find(before.id); shortcut != _state.shortcutNotes.end()) {
+    shortcut->title = text;
+    inSidebar = true;
+  }
   _pendingTitle = toStore;
   _pendingTitleNote = before;
   _titleTimer->stop();
   _titleTimer->start(titleDebounceMs);
   Q_EMIT notesChanged();
+  if (inSidebar) Q_EMIT sidebarChanged();
   Q_EMIT tabsChanged();
   Q_EMIT changed();
 }

@@ -2,6 +2,7 @@
 // and ended here; the pending title and the save of the active note are flushed through them.
 #include <QLoggingCategory>
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 
 #include "app/convert/md_note_content.h"
@@ -15,6 +16,8 @@
 #include "app/page/note_document.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
+#include "app/shell/sidebar/sidebar_controller.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -115,6 +118,7 @@ std::unique_ptr<NoteSession> ShellController::takeSession(const QString &noteId)
   _sessions.erase(it);
   _sessionOrder.removeAll(noteId);
   disconnect(s.get(), nullptr, this, nullptr);
+  _savedShown.remove(noteId);
   return s;
 }
 
@@ -147,15 +151,45 @@ QCoro::Task<> ShellController::flushThenDispose(std::unique_ptr<NoteSession> ses
 void ShellController::onSessionChanged() {
   if (_disposed) return;
   bool listChanged = false;
+  QStringList stored;
   for (const auto &[id, s] : _sessions) {
     for (NoteMeta &n : _state.notes)
       if (n.id == id && n.title != s->meta().title) {
         n.title = s->meta().title;
         listChanged = true;
       }
+    if (s->status() != SaveStatus::saved) {
+      _savedShown.remove(id);
+    } else if (!_savedShown.contains(id)) {
+      _savedShown.insert(id);
+      stored << id;
+    }
   }
   if (listChanged) Q_EMIT notesChanged();
   Q_EMIT changed();
+  for (const QString &id : std::as_const(stored)) followStoredNote(id);
+}
+
+void ShellController::followStoredNote(const QString &noteId) {
+  if (_disposed) return;
+  const bool listed =
+      std::any_of(_state.notes.cbegin(), _state.notes.cend(), [&noteId](const NoteMeta &n) { return n.id == noteId; });
+  if (listed && _state.middleMode == MiddleMode::folder)
+    runDetached(loadNotes(_state.selectedFolderId), lcHomeShell(), QStringLiteral("note list after a save"));
+  runDetached(columns().sidebar().refreshNoteRows(noteId), lcHomeShell(), QStringLiteral("sidebar after a save"));
+}
+
+void ShellController::keepPendingTitleShown() {
+  if (_disposed || !_pendingTitleNote) return;
+  const NoteSession *s = sessionFor(_pendingTitleNote->id);
+  if (!s) return;
+  bool listChanged = false;
+  for (NoteMeta &n : _state.notes)
+    if (n.id == s->meta().id && n.title != s->meta().title) {
+      n.title = s->meta().title;
+      listChanged = true;
+    }
+  if (listChanged) Q_EMIT notesChanged();
 }
 
 void ShellController::onSessionExternalRebuild() {
@@ -187,12 +221,15 @@ QCoro::Task<> ShellController::flushTitle() {
   std::optional<QString> title = std::exchange(_pendingTitle, std::nullopt);
   std::optional<NoteMeta> note = std::exchange(_pendingTitleNote, std::nullopt);
   if (!title || !note) co_return;
+  QPointer<ShellController> self(this);
   try {
     auto titleWrite = _deps.repo->notes()->renameNote(note->id, *title);
     co_await std::move(titleWrite);
   } catch (...) {
     // The stored title stays; the next reload shows it.
+    co_return;
   }
+  if (self) self->followStoredNote(note->id);
 }
 
 QCoro::Task<> ShellController::flushSave() {
@@ -249,13 +286,17 @@ QCoro::Task<> ShellController::reloadSession(QString noteId) {
 }
 
 void ShellController::startTitleRename(const QString &noteId, const QString &title) {
-  auto rename = [](std::shared_ptr<NotesRepo> repo, QString id, QString title) -> QCoro::Task<> {
+  auto rename = [](QPointer<ShellController> self, std::shared_ptr<NotesRepo> repo, QString id,
+                   QString title) -> QCoro::Task<> {
     try {
       auto titleWrite = repo->renameNote(id, title);
       co_await std::move(titleWrite);
     } catch (...) {
       // The stored title stays; the next reload shows it.
+      co_return;
     }
+    if (self) self->followStoredNote(id);
   };
-  runDetached(rename(_deps.repo->notes(), noteId, title), lcHomeShell(), QStringLiteral("rename"));
+  runDetached(rename(QPointer<ShellController>(this), _deps.repo->notes(), noteId, title), lcHomeShell(),
+              QStringLiteral("rename"));
 }

@@ -345,13 +345,14 @@ QMap<int, quint32> headingColorsForExport(const AppSettings &settings) {
   return colors;
 }
 
-ShellExport::ShellExport(QWidget *window, ShellController &controller, DiagramPngRenderer renderDiagram)
+ShellExport::ShellExport(QWidget *window, ShellController &controller, DiagramPngRenderer renderDiagram,
+                         FileDialogFolder *folder)
     : _controller(&controller),
       _tempDir(std::make_unique<QTemporaryDir>()),
       _dialogs(std::make_unique<WidgetExportDialogs>(window, [&controller]() -> const AppLocalizations & {
         return controller.texts();
       })),
-      _handOff(std::make_unique<SaveDialogFileHandOff>(window)),
+      _handOff(std::make_unique<SaveDialogFileHandOff>(window, folder)),
       _printer(std::make_unique<DialogPagePrinter>(window)),
       _renderDiagram(std::move(renderDiagram)) {
   ShellRepo *repo = &controller.repo();

@@ -20,6 +20,7 @@
 
 class AppLocalizations;
 class AppSettings;
+class FileDialogFolder;
 class FileHandOff;
 class PagePrinter;
 struct PdfDocumentLayout;
@@ -132,7 +133,9 @@ QMap<int, quint32> headingColorsForExport(const AppSettings &settings);
 class ShellExport {
  public:
   // `renderDiagram`: the backend's diagram renderer (none: diagrams without a stored drawing stay code).
-  ShellExport(QWidget *window, ShellController &controller, DiagramPngRenderer renderDiagram = {});
+  // `folder`: where the save dialog opens (the home folder without one).
+  ShellExport(QWidget *window, ShellController &controller, DiagramPngRenderer renderDiagram = {},
+              FileDialogFolder *folder = nullptr);
   ~ShellExport();
   ExportCommandHost &host() const;
   // An exporter over the repository's attachments, the heading colours of the settings as they are

@@ -2,6 +2,8 @@
 
 #include "app/lock/app_unlock.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDialog>
@@ -35,6 +37,16 @@
 namespace detail_widget_shell_dialogs {
 
 constexpr int defaultMessageMs = 4000;
+// A reader takes in some fifteen characters a second: a long message stays until it can have been
+// read (up to half a minute), a short one the usual time.
+constexpr int readingStartMs = 1000;
+constexpr int readingMsPerCharacter = 60;
+constexpr int longestMessageMs = 30000;
+
+int messageShownMs(const QString &text, int asked) {
+  const qsizetype reading = readingStartMs + text.size() * readingMsPerCharacter;
+  return std::max(asked > 0 ? asked : defaultMessageMs, int(std::min<qsizetype>(reading, longestMessageMs)));
+}
 
 QDialog *makeDialog(QWidget *window, const QString &title) {
   auto *dialog = new QDialog(window);
@@ -79,6 +91,8 @@ QVBoxLayout *titledColumn(QDialog *dialog, const QString &title, int pixelSize) 
 WidgetShellDialogs::WidgetShellDialogs(WidgetShellDialogsDeps deps) : QObject(deps.window), _deps(std::move(deps)) {
   _message = new QLabel(_deps.window);
   _message->setObjectName(QStringLiteral("shellMessage"));
+  // Messages are plain text (note titles among them), with their line breaks.
+  _message->setTextFormat(Qt::PlainText);
   _message->setWordWrap(true);
   _message->setMargin(12);
   _message->setMaximumWidth(560);
@@ -99,6 +113,7 @@ WidgetShellDialogs::WidgetShellDialogs(WidgetShellDialogsDeps deps) : QObject(de
   auto *row = new QHBoxLayout(_actionMessage);
   row->setContentsMargins(12, 6, 6, 6);
   _actionText = new QLabel(_actionMessage);
+  _actionText->setTextFormat(Qt::PlainText);
   _actionText->setWordWrap(true);
   _actionText->setMaximumWidth(440);
   row->addWidget(_actionText, 1);
@@ -145,7 +160,7 @@ void WidgetShellDialogs::showMessage(const QString &text, int durationMs) {
   _message->setText(text);
   placeMessage(_message);
   _messageTimer->stop();
-  _messageTimer->start(durationMs > 0 ? durationMs : detail_widget_shell_dialogs::defaultMessageMs);
+  _messageTimer->start(detail_widget_shell_dialogs::messageShownMs(text, durationMs));
 }
 
 void WidgetShellDialogs::clearMessages() {

@@ -23,7 +23,9 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 #include "app/widgets/dev_env_badge.h"
+#include "app/widgets/marlowen_logo.h"
 #include "app/widgets/shell_dialogs.h"
+#include "app/widgets/theme_cross_fade.h"
 
 MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *parent)
     : QWidget(parent), _services(services), _settings(settings) {
@@ -90,6 +92,12 @@ void MarlowenApp::applyFollowed() {
   const Brightness brightness = _themeMode == ThemeMode::dark    ? Brightness::dark
                                 : _themeMode == ThemeMode::light ? Brightness::light
                                                                  : platformBrightness();
+  const std::pair<Brightness, AppPalette> theme{brightness, _palette};
+  // A change of theme fades the old look out over the new one; the first theme and a change of
+  // language alone just show.
+  if (_shownTheme && *_shownTheme != theme && !MarlowenLogo::animationsDisabled())
+    ThemeCrossFade::cover(window(), _services.clock);
+  _shownTheme = theme;
   applyAppTheme(window(), buildAppTheme(brightness, _palette));
   _localization->resolve(_locale, systemPreferredLocales());
   _services.titleSetter.zetVensterTitel(vensterTitel(_localization->localizations()));

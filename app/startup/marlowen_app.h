@@ -11,6 +11,7 @@
 
 #include "app/widgets/app_chrome.h"
 #include "app/theme/app_palette.h"
+#include "app/theme/app_theme.h"
 #include "engine/l10n/locale_id.h"
 
 class AppLockGate;
@@ -60,6 +61,8 @@ class MarlowenApp : public QWidget {
   std::optional<LocaleId> _locale;
   ThemeMode _themeMode = ThemeMode::light;
   AppPalette _palette = AppPalette::kantoor;
+  // The theme on the window; none before the first.
+  std::optional<std::pair<Brightness, AppPalette>> _shownTheme;
   int _rebuilds = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -27,6 +28,7 @@
 #include "app/note_session/note_tear_down.h"
 #include "app/platform/menu_channel.h"
 #include "app/platform/environment.h"
+#include "app/platform/file_dialog_folder.h"
 #include "app/platform/file_locks.h"
 #include "app/platform/file_picker.h"
 #include "app/platform/key_value_store.h"
@@ -76,8 +78,9 @@ MarlowenApplication::MarlowenApplication(StartupOptions options, QObject *parent
     _ownLocks = std::make_unique<SystemFileLocks>();
     _options.locks = _ownLocks.get();
   }
+  _dialogFolder = std::make_unique<FileDialogFolder>(_options.homeDir.isEmpty() ? QDir::homePath() : _options.homeDir);
   if (!_options.filePicker) {
-    _ownFilePicker = std::make_unique<DialogFilePicker>();
+    _ownFilePicker = std::make_unique<DialogFilePicker>(_dialogFolder.get());
     _options.filePicker = _ownFilePicker.get();
   }
   if (_options.quitOnSignals) {
@@ -239,7 +242,7 @@ QCoro::Task<> MarlowenApplication::startApp() {
   });
   _services = std::make_unique<AppServices>(AppServices{*_context, store, *_writer, _clock, *_backend, *_repositories,
                                                         *_tearDown, *_titleSetter, *_options.filePicker,
-                                                        _menuChannel.get()});
+                                                        *_dialogFolder, _menuChannel.get()});
   _scope = new AppRestartScope(
       *_context,
       [this](QWidget *parent) {

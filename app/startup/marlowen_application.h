@@ -22,6 +22,7 @@ class BackendClient;
 class Clock;
 class Environment;
 class FileLocks;
+class FileDialogFolder;
 class FilePicker;
 class KeyValueStore;
 class MarlowenApp;
@@ -44,6 +45,7 @@ struct StartupOptions {
   Environment *environment = nullptr;    // the process environment when null
   FileLocks *locks = nullptr;            // the system's locks when null
   FilePicker *filePicker = nullptr;      // the open dialog when null
+  QString homeDir;                       // where file dialogs start at first; the user's home when empty
   QString appSupportDir;                 // lock files, attachment cache, recovery files
   QString documentsDir;                  // the local databases
   BackendConfig backendConfig;
@@ -121,6 +123,7 @@ class MarlowenApplication : public QObject {
   Clock &_clock;
   std::unique_ptr<Environment> _ownEnvironment;
   std::unique_ptr<FileLocks> _ownLocks;
+  std::unique_ptr<FileDialogFolder> _dialogFolder;
   std::unique_ptr<FilePicker> _ownFilePicker;
   std::unique_ptr<AppContext> _context;
   std::unique_ptr<PrefsWriter> _writer;

@@ -1,10 +1,8 @@
 #include "app/vault/vault_dialogs.h"
 
-#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,6 +13,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/vault/vault_crypto.h"
 #include "app/vault/vault_screen_controller.h"
+#include "app/widgets/recovery_codes_view.h"
 #include "app/widgets/shell_dialogs.h"
 
 namespace detail_vault_dialogs {
@@ -66,14 +65,15 @@ QCoro::Task<> showVaultRecoveryDialog(QWidget *context, QString code, Clock &clo
   warning->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 13px;"));
   column->addWidget(warning);
   auto *buttons = new QDialogButtonBox(dialog);
-  QPushButton *copy = addTextButton(buttons, QStringLiteral("Copy"));
+  QPointer<QDialog> shown = dialog;
+  QPushButton *copy = makeCopyButton(t.copyLabel(), code, [shown, &clock] {
+    if (shown) showCenteredFlash(shown, AppLocalizations::of(shown).vaultCopied(), clock);
+  }, dialog);
   copy->setObjectName(QStringLiteral("vaultCopyCode"));
+  copy->setProperty("textButton", true);
+  buttons->addButton(copy, QDialogButtonBox::ActionRole);
   QPushButton *done = addFilledButton(buttons, t.vaultRecoveryDone());
   done->setObjectName(QStringLiteral("vaultRecoveryDone"));
-  QObject::connect(copy, &QPushButton::clicked, dialog, [dialog, code, &clock] {
-    QGuiApplication::clipboard()->setText(code);
-    showCenteredFlash(dialog, AppLocalizations::of(dialog).vaultCopied(), clock);
-  });
   QObject::connect(done, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(buttons);
   auto showing = run(dialog);

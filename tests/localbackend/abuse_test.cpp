@@ -3,13 +3,23 @@
 // process the server started is still running.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QTest>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "localbackend/auth_service.h"
+#include "localbackend/diagram_renderer.h"
 #include "localbackend/realtime_hub.h"
 #include "localbackend/sqlite_db.h"
 #include "tests/localbackend/backend_fixture.h"
@@ -106,7 +116,83 @@ class AbuseTest : public BackendTest, public ::testing::WithParamInterface<Attac
 // ---------------------------------------------------------------------------------------------
 // The diagram renderer
 
-std::vector<Attack> rendererAttacks() { return {}; }
+// The processes that descend from this test process (the server runs in it): pid → command line.
+QMap<int, QByteArray> descendants() {
+  QMap<int, QList<int>> children;
+  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+    bool numeric = false;
+    const int pid = entry.toInt(&numeric);
+    if (!numeric || !stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray fields = stat.readAll();
+    children[fields.mid(fields.lastIndexOf(')') + 2).split(' ').value(1).toInt()] << pid;
+  }
+  QMap<int, QByteArray> found;
+  QList<int> next = children.value(int(::getpid()));
+  while (!next.isEmpty()) {
+    const int pid = next.takeFirst();
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly)) found[pid] = cmdline.readAll().replace('\0', ' ');
+    next += children.value(pid);
+  }
+  return found;
+}
+
+// The pids of every process on the machine whose command line names `text`.
+QStringList processesNaming(const QString &text) {
+  QStringList pids;
+  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+    if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8())) pids << entry;
+  }
+  return pids;
+}
+
+std::vector<Attack> rendererAttacks() {
+  return {
+      {"diagram_that_meets_its_time_limit_leaves_no_browser", [](AbuseTest &) {
+         if (!localbackend::DiagramTool::installed().complete())
+           GTEST_SKIP() << "the diagram renderer or chromium is not installed here (scripts/setup.sh installs both)";
+         // A server whose time limit runs on the test's clock, moved once the browser draws.
+         FakeClock limitClock;
+         LocalBackendOptions options;
+         options.connectionClock = &limitClock;
+         LocalBackend server(options);
+         ASSERT_TRUE(server.listen(0));
+         const QString drawer = server.createUser(QStringLiteral("drawer@example.org"), QStringLiteral("secret-pass"));
+         const std::string token = server.signInAs(drawer)["access_token"].get<std::string>();
+         // 1,500 nested subgraphs: a browser busy far beyond the limit.
+         std::string source = "graph TD\n";
+         for (int i = 0; i < 1500; ++i) source += "subgraph s" + std::to_string(i) + "\n";
+         source += "a-->b\n";
+         for (int i = 0; i < 1500; ++i) source += "end\n";
+         QNetworkAccessManager network;
+         QNetworkRequest request(QUrl(server.baseUrl().toString() + QStringLiteral("/functions/v1/mermaid-render")));
+         request.setRawHeader("apikey", server.apiKey().toUtf8());
+         request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(token));
+         request.setRawHeader("Content-Type", "application/json");
+         std::unique_ptr<QNetworkReply> reply(
+             network.post(request, QByteArray::fromStdString(Json{{"format", "png"}, {"code", source}}.dump())));
+         // The rendering's folder, from its runner's command line, once its browser runs.
+         QString folder;
+         ASSERT_TRUE(QTest::qWaitFor([&] {
+           const QMap<int, QByteArray> processes = descendants();
+           for (const QByteArray &cmdline : processes) {
+             const qsizetype input = cmdline.indexOf("--input ");
+             if (input >= 0) folder = QFileInfo(QString::fromUtf8(cmdline.mid(input + 8).split(' ').front())).path();
+           }
+           return !folder.isEmpty() && std::any_of(processes.begin(), processes.end(),
+                                                   [](const QByteArray &cmdline) { return cmdline.contains("chromium"); });
+         }, 120'000));
+         limitClock.advance(localbackend::DiagramLimits{}.timeLimitMs);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 60'000));
+         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 504);
+         // By the time the answer is there, the browser and the folder are gone.
+         EXPECT_TRUE(processesNaming(folder).isEmpty()) << "still running: " << processesNaming(folder).join(' ').toStdString();
+         EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+       }},
+  };
+}
 
 // ---------------------------------------------------------------------------------------------
 // Stored files and the rows of shared notes

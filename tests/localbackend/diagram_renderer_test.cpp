@@ -1,7 +1,7 @@
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,10 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <optional>
 
 #include "localbackend/diagram_renderer.h"
 #include "tests/localbackend/backend_fixture.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -109,29 +111,75 @@ TEST_F(FakeToolTest, RefusesWhatItCannotDraw) {
   }
 }
 
-TEST_F(FakeToolTest, ATooSlowToolIsStoppedWithWhatItStarted) {
-  // The tool starts a child (as the real one starts its browser) and waits for it.
-  const QString childPid = dir.filePath(QStringLiteral("child.pid"));
-  DiagramLimits limits;
-  limits.timeLimitMs = 300;
-  DiagramRenderer renderer(tool("sleep 60 &\necho $! > '" + childPid.toUtf8() + "'\nwait\n"), limits);
-  QElapsedTimer timer;
-  timer.start();
-  const Answer a = renderNow(renderer, Json{{"code", "graph TD"}});
-  EXPECT_EQ(a.status, 504);
-  EXPECT_LT(timer.elapsed(), 10'000);
-  QFile pidFile(childPid);
-  ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-  const QByteArray pid = pidFile.readAll().trimmed();
-  ASSERT_FALSE(pid.isEmpty());
-  // The kill is delivered when the child next runs: it is soon gone, or a zombie nobody reaps.
-  const auto running = [&] {
-    QFile stat(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray fields = stat.readAll();
-    return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
+// Whether a process runs: it is there and has not ended (a zombie has).
+bool runs(const QByteArray &pid) {
+  QFile stat(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/stat"));
+  if (pid.isEmpty() || !stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray fields = stat.readAll();
+  return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+TEST_F(FakeToolTest, NothingOfARenderingOutlivesItsEnd) {
+  // As the browser does, the tool starts a process in a session of its own, detached from the tool
+  // (its parent ends at once), and notes its pid and the rendering's folder; then it goes on.
+  const QString noted = dir.filePath(QStringLiteral("noted"));
+  const QByteArray startsOne = "( setsid sleep 60 & echo \"$! $PWD\" > '" + noted.toUtf8() + ".part' ) && mv '" +
+                               noted.toUtf8() + ".part' '" + noted.toUtf8() + "'\n";
+  enum class End { answer, timeLimit, clientGone, serverGone };
+  struct Case {
+    const char *what;
+    const char *then;
+    End end;
+    int status;  // of the answer, when one is sent
   };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !running(); }, 5000));
+  const Case cases[] = {
+      {"draws", "cat \"$2\" > \"$4\"\n", End::answer, 200},
+      {"fails", "exit 1\n", End::answer, 422},
+      {"outlasts the time limit", "exec sleep 60\n", End::timeLimit, 504},
+      {"loses its client", "exec sleep 60\n", End::clientGone, 0},
+      {"loses its server", "exec sleep 60\n", End::serverGone, 0},
+  };
+  for (const Case &c : cases) {
+    QFile::remove(noted);
+    FakeClock clock;
+    auto renderer = std::make_unique<DiagramRenderer>(tool(startsOne + c.then), DiagramLimits{}, &clock);
+    auto client = std::make_unique<QObject>();
+    std::optional<Answer> answer;
+    renderer->render(QStringLiteral("ann"), Json{{"code", "graph TD"}},
+                     [&](const localbackend::ServerResponse &response) { answer = answerOf(response); }, client.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(noted); }, 10'000)) << c.what;
+    QFile file(noted);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.what;
+    const QList<QByteArray> pidAndFolder = file.readAll().trimmed().split(' ');
+    ASSERT_EQ(pidAndFolder.size(), 2) << c.what;
+    const QByteArray &pid = pidAndFolder[0];
+    const QString folder = QString::fromUtf8(pidAndFolder[1]);
+    switch (c.end) {
+      case End::answer:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10'000)) << c.what;
+        break;
+      case End::timeLimit:
+        clock.advance(DiagramLimits{}.timeLimitMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10'000)) << c.what;
+        break;
+      case End::clientGone:
+        client.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return renderer->running() == 0; }, 10'000)) << c.what;
+        EXPECT_FALSE(answer.has_value()) << c.what;
+        break;
+      case End::serverGone:
+        renderer.reset();
+        EXPECT_FALSE(answer.has_value()) << c.what;
+        break;
+    }
+    if (answer) {
+      EXPECT_EQ(answer->status, c.status) << c.what << ": " << answer->body.dump();
+    }
+    // Whatever ended it: by then the process the tool left and the rendering's folder are gone.
+    EXPECT_FALSE(runs(pid)) << c.what;
+    EXPECT_FALSE(QFileInfo::exists(folder)) << c.what;
+    if (runs(pid)) ::kill(pid.toInt(), SIGKILL);
+  }
 }
 
 TEST_F(FakeToolTest, TheToolGetsTheSourceWithoutItsDirectivesAndTheServersSettings) {
@@ -295,8 +343,9 @@ TEST(DiagramRenderer, DrawsNothingFromOutsideTheSourceWhenTheToolIsInstalled) {
   EXPECT_EQ(connections, 0);
 }
 
-// The installed tool as the server finds it, replaced by a stand-in that copies the source once
-// it is let go (a file appears), so a rendering lasts as long as a test wants.
+// The installed tool as the server finds it, replaced by a stand-in that notes its folder ("started")
+// and copies the source once it is let go (a file appears), so a rendering lasts as long as a test
+// wants.
 class SlowDiagramToolTest : public BackendTest {
  protected:
   void SetUp() override {
@@ -310,6 +359,7 @@ class SlowDiagramToolTest : public BackendTest {
     const QByteArray script =
         "const release = '" + dir.filePath(QStringLiteral("release")).toUtf8() + "';\n"
         "import('node:fs').then(({default: fs}) => {\n"
+        "  fs.writeFileSync('" + dir.filePath(QStringLiteral("started")).toUtf8() + "', process.cwd());\n"
         "  const arg = (name) => process.argv[process.argv.indexOf(name) + 1];\n"
         "  setInterval(() => { if (fs.existsSync(release)) { fs.copyFileSync(arg('--input'), arg('--output')); process.exit(0); } }, 20);\n"
         "});\n";
@@ -364,6 +414,21 @@ TEST_F(SlowDiagramToolTest, OtherRequestsAreAnsweredWhileADiagramRenders) {
     EXPECT_EQ(Json::parse(reply->readAll().toStdString(), nullptr, false), (Json{{"svg", "graph TD\n  A --> B"}}));
     reply->deleteLater();
   }
+}
+
+TEST_F(SlowDiagramToolTest, ARenderingEndsWhenItsClientLeaves) {
+  const User ann = signUp("ann@example.org");
+  QNetworkReply *reply = startRender(ann);
+  QString folder;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QFile started(dir.filePath(QStringLiteral("started")));
+    folder = started.open(QIODevice::ReadOnly) ? QString::fromUtf8(started.readAll()) : QString();
+    return !folder.isEmpty();
+  }, 10'000));
+  reply->abort();
+  reply->deleteLater();
+  // Its tool and its folder go at once, not when the time limit is reached.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 10'000)) << folder.toStdString();
 }
 
 class DiagramFunctionTest : public BackendTest {};

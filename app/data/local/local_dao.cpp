@@ -263,10 +263,10 @@ void withContent(NotesCompanion &change, const Json &content, const std::optiona
 }
 
 // The single path of every note change: the given columns, the change time and the dirty mark.
-void patchNote(const LocalDb &db, SqliteConnection &conn, const QString &id, NotesCompanion change, UtcTime at) {
+int64_t patchNote(const LocalDb &db, SqliteConnection &conn, const QString &id, NotesCompanion change, UtcTime at) {
   change.updatedAt = at;
   change.dirty = true;
-  db.notes().update(conn, change, QStringLiteral("id = ?"), {id});
+  return db.notes().update(conn, change, QStringLiteral("id = ?"), {id});
 }
 
 std::optional<NoteRow> noteRow(const LocalDb &db, SqliteConnection &conn, const QString &id) {
@@ -516,7 +516,8 @@ QCoro::Task<NoteMeta> LocalDao::createFromTemplate(QString templateId, std::opti
   const QDateTime local = _now().toDateTime().toLocalTime();
   const QString title = fillPlaceholders(row ? row->title : QString(), local);
   const Json content = applyTemplatePlaceholders(contentObject(row), local);
-  auto create = createNote(title, {.content = content, .folderId = folderId});
+  // With its text for the search and the list's first words, as a save would write them.
+  auto create = createNote(title, {.content = content, .folderId = folderId, .searchText = noteSearchText(content)});
   co_return co_await std::move(create);
 }
 
@@ -532,7 +533,8 @@ QCoro::Task<NoteMeta> LocalDao::duplicateNote(QString id, QString suffix) {
   auto create = createNote((row ? row->title : QString()) + suffix,
                            {.content = content,
                             .folderId = row ? row->folderId : std::nullopt,
-                            .isTemplate = row ? row->isTemplate : false});
+                            .isTemplate = row ? row->isTemplate : false,
+                            .searchText = row ? std::optional<QString>(row->searchText) : std::nullopt});
   co_return co_await std::move(create);
 }
 
@@ -608,10 +610,12 @@ QCoro::Task<void> LocalDao::moveNote(QString id, std::optional<QString> folderId
   return _patchNote(std::move(id), std::move(change), _now());
 }
 
-QCoro::Task<void> LocalDao::setNoteTags(QString id, QStringList tags) {
+QCoro::Task<bool> LocalDao::setNoteTags(QString id, QStringList tags) {
   NotesCompanion change;
   change.tags = encodeTags(tags);
-  return _patchNote(std::move(id), std::move(change), _now());
+  const UtcTime at = _now();
+  auto write = _db.run<bool>([this, id, change, at](SqliteConnection &conn) { return patchNote(_db, conn, id, change, at) > 0; });
+  co_return co_await std::move(write);
 }
 
 QCoro::Task<void> LocalDao::setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) {

@@ -113,7 +113,8 @@ class LocalDao {
   QCoro::Task<std::optional<std::pair<std::shared_ptr<Json>, UtcTime>>> syncedContent(QString id);
   QCoro::Task<void> renameNote(QString id, QString title);
   QCoro::Task<void> moveNote(QString id, std::optional<QString> folderId);
-  QCoro::Task<void> setNoteTags(QString id, QStringList tags);
+  // Whether the note is stored here (a note shared with the user is not, and nothing is written).
+  QCoro::Task<bool> setNoteTags(QString id, QStringList tags);
   QCoro::Task<void> setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash);
   QCoro::Task<void> softDeleteNote(QString id);
   QCoro::Task<void> restoreNote(QString id);

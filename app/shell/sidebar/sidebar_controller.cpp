@@ -156,6 +156,30 @@ QCoro::Task<> SidebarController::refreshSidebarCore() {
   }
 }
 
+QCoro::Task<> SidebarController::refreshNoteRows(QString noteId) {
+  QPointer<SidebarController> self(this);
+  const bool recent =
+      std::any_of(_s.recentNotes.cbegin(), _s.recentNotes.cend(), [&noteId](const NoteMeta &n) { return n.id == noteId; });
+  if (!recent && !_s.shortcutNotes.contains(noteId)) co_return;
+  auto read = _repo.fetchNotesByIds(QStringList(noteId));
+  const QList<NoteMeta> found = co_await std::move(read);
+  if (!self) co_return;
+  for (const NoteMeta &fresh : found) {
+    if (fresh.id != noteId) continue;
+    // What a write changes; the row keeps what its own list read (when it was opened, say).
+    const auto take = [&fresh](NoteMeta &row) {
+      row.title = fresh.title;
+      row.snippet = fresh.snippet;
+      row.tags = fresh.tags;
+      row.updatedAt = fresh.updatedAt;
+    };
+    for (NoteMeta &n : _s.recentNotes)
+      if (n.id == noteId) take(n);
+    if (auto shortcut = _s.shortcutNotes.find(noteId); shortcut != _s.shortcutNotes.end()) take(*shortcut);
+    Q_EMIT changed();
+  }
+}
+
 void SidebarController::retrySidebar() {
   _s.sidebarFailed = false;
   Q_EMIT changed();

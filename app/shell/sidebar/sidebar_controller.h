@@ -53,6 +53,9 @@ class SidebarController : public QObject {
   QCoro::Task<> refreshSidebar();
   // The same, for callers that do not wait: failures are logged only.
   void refreshSidebarDetached();
+  // Reads the note's record again for the rows that show it (recent notes, shortcuts), after it
+  // was written; nothing when none does. A failure is passed on.
+  QCoro::Task<> refreshNoteRows(QString noteId);
   // Reloads the incoming shares, shared notes and shared folders; keeps the state on failure.
   QCoro::Task<> loadShares();
   QCoro::Task<> leaveShare(Share share);

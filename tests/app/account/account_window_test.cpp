@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
@@ -328,7 +329,14 @@ TEST(AccountWindow, TwoFactorIsTurnedOnWithTheScannedCodeAndOffAgain) {
   s.click(verify->findChild<QPushButton *>(QStringLiteral("verifyButton")));
   QDialog *codes = s.waitFor<QDialog>(QStringLiteral("recoveryCodesDialog"));
   ASSERT_NE(codes, nullptr);
-  EXPECT_EQ(codes->findChild<QLabel *>(QStringLiteral("recoveryCodes"))->text().split(QLatin1Char('\n')).size(), 10);
+  const QString shownCodes = codes->findChild<QLabel *>(QStringLiteral("recoveryCodes"))->text();
+  EXPECT_EQ(shownCodes.split(QLatin1Char('\n')).size(), 10);
+  // Copy puts every code on the clipboard, one per line, and says so.
+  QApplication::clipboard()->clear();
+  s.click(codes->findChild<QPushButton *>(QStringLiteral("copyRecoveryCodes")));
+  EXPECT_EQ(QApplication::clipboard()->text(), shownCodes);
+  EXPECT_NE(s.waitFor<QLabel>(QStringLiteral("shellMessage")), nullptr);
+  EXPECT_EQ(s.shown<QLabel>(QStringLiteral("shellMessage"))->text(), QStringLiteral("Recovery codes copied"));
   s.shoot(QStringLiteral("account_recovery_codes"));
   s.click(codes->findChild<QPushButton *>(QStringLiteral("recoveryCodesSaved")));
   ASSERT_TRUE(s.settle([&] { return profile->hasTotp() && profile->findChild<QPushButton *>(QStringLiteral("disable2fa")); }));

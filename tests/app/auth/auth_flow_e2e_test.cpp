@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QLineEdit>
@@ -134,6 +136,15 @@ TEST(AuthFlowEndToEnd, AnAdministratorEnrolsIsChallengedAndARecoveryCodeWorksOnc
   EXPECT_EQ(w.gate->screen(), GateScreen::mfaEnroll);  // level 2 does not end the recovery step
   const QStringList codes = *enrol->recoveryCodes();
   ASSERT_EQ(codes.size(), 10);
+  // The Copy button under the codes, as on the profile page: all codes, then the notice.
+  QPushButton *copy = enrol->findChild<QPushButton *>(QStringLiteral("copyRecoveryCodes"));
+  ASSERT_NE(copy, nullptr) << "the recovery step offers Copy";
+  EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
+  QApplication::clipboard()->clear();
+  QTest::mouseClick(copy, Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), codes.join(QLatin1Char('\n')));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.shows(QStringLiteral("Recovery codes copied")); }, 5000));
+  enrol->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/auth_enrol_recovery_codes.png"));
   enrol->savedButton()->click();
   ASSERT_TRUE(w.waitFor(GateScreen::acceptLegal));
 

@@ -76,6 +76,12 @@ struct AuthWorld {
   template <class T>
   T *top() const { return qobject_cast<T *>(gate->navigator()->top()); }
   void typeCode(CodeInput *input, const QString &code) { QTest::keyClicks(input->field(), code); }
+  // Whether a label with `text` shows in the window (a notice over the screen among them).
+  bool shows(const QString &text) const {
+    for (QLabel *label : host.findChildren<QLabel *>())
+      if (label->isVisible() && label->text() == text) return true;
+    return false;
+  }
 };
 
 }  // namespace auth_test

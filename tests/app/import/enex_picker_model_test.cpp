@@ -110,7 +110,7 @@ TEST(EnexPickerModel, SizesDatesAndThePreviewOfAttachments) {
   const std::pair<qint64, const char *> sizes[] = {
       {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"}, {10240, "10 KB"}, {20000, "20 KB"}, {1048576, "1.0 MB"}};
   for (const auto &[bytes, text] : sizes) EXPECT_EQ(enexHumanSize(bytes), QString::fromUtf8(text)) << bytes;
-  EXPECT_EQ(enexFormatDate(std::nullopt), QStringLiteral("—"));
+  EXPECT_EQ(enexFormatDate(std::nullopt, QStringLiteral("en")), QStringLiteral("—"));
   ImportedNote n;
   n.title = QStringLiteral("pic");
   n.attachments << ImportedAttachment{"h1", "image/png", "a.png", QByteArray(1536, 'x')};

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
@@ -399,5 +400,46 @@ TEST(ImportEndToEnd, anEnexExportIsListedAwayFromTheWindowAndItsCancelOpensNothi
   EXPECT_EQ(visible<QDialog>(QStringLiteral("importProblems")), nullptr);
   EXPECT_EQ(s.titlesIn(std::nullopt), before) << "nothing was imported";
   for (const Folder &f : s.controller().state().folders) EXPECT_NE(f.name, QStringLiteral("Slow"));
+}
+// The picker's dates read as the rest of the window writes them, in the window's language: the
+// note line and the preview, each with the local time; a note without dates shows a dash.
+TEST(ImportEndToEnd, theEnexPickerWritesDatesInTheWindowsLanguage) {
+  struct Case {
+    const char *language;
+    const char *date;  // of 2023-02-10 12:15 UTC, in any zone within eleven hours of it
+  };
+  const Case cases[] = {{"en", "Feb 10, 2023 "}, {"de", "10. Feb. 2023 "}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.language);
+    SignedIn world;
+    Screen &s = *world.screen;
+    ASSERT_TRUE(s.controller().state().bootstrapped);
+    new LocalizationScope(LocaleId(QString::fromLatin1(c.language)), s.shell.get());
+    world.picker.answer = QList<PickedFile>{picked(
+        "Dates.enex",
+        "<en-export><note><title>Dated</title><content><![CDATA[<en-note><div>One</div></en-note>]]></content>"
+        "<updated>20230210T121500Z</updated></note>"
+        "<note><title>Undated</title><content><![CDATA[<en-note><div>Two</div></en-note>]]></content></note>"
+        "</en-export>")};
+    s.openImport(QStringLiteral("enex"));
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
+    const QString time = QDateTime(QDate(2023, 2, 10), QTime(12, 15), Qt::UTC).toLocalTime().toString(QStringLiteral("HH:mm"));
+    const QString dated = QString::fromUtf8(c.date) + time;
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(dialog->findChild<QTreeWidget *>(QStringLiteral("enexPickerList"))); *it; ++it)
+      if ((*it)->text(0) == QStringLiteral("Dated") || (*it)->text(0) == QStringLiteral("Undated"))
+        lines << (*it)->text(1).section(QStringLiteral(" · "), 0, 0);
+    EXPECT_EQ(lines, QStringList({dated, QStringLiteral("—")}));
+    // The first note is previewed with the same date.
+    QLabel *previewDate = nullptr;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+      if (label->isVisible() && label->text() == dated) previewDate = label;
+    EXPECT_NE(previewDate, nullptr) << "the preview shows " << dated.toStdString();
+    if (QString::fromLatin1(c.language) == QLatin1String("en"))
+      dialog->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_picker_dates.png"));
+    QTest::mouseClick(buttonIn(dialog, QStringLiteral("enexPickerCancel")), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
+  }
 }
 }  // namespace import_end_to_end_test

@@ -2,6 +2,7 @@
 // The whole application, offscreen, against an in-process local backend: the real start-up with
 // an in-memory preference store, temporary folders and a fake clock shared with the backend client.
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -90,12 +91,16 @@ struct AppWorld {
     options.filePicker = filePicker;
     options.appSupportDir = dir.filePath(QStringLiteral("support"));
     options.documentsDir = dir.filePath(QStringLiteral("documents"));
+    // The file dialogs start in a home of the test's own, never in the user's.
+    options.homeDir = homeDir();
+    QDir().mkpath(options.homeDir);
     options.backendConfig = config();
     options.beforeStep = std::move(beforeStep);
     options.quitOnSignals = quitOnSignals;
     app = std::make_unique<MarlowenApplication>(std::move(options));
     await(app->start());
   }
+  QString homeDir() const { return dir.filePath(QStringLiteral("home")); }
   HomeShell *home() const { return app && app->root() ? app->root()->home() : nullptr; }
   // Waits until the gate shows the home (its probes run against the backend) and the note is open.
   void waitForHome() {
@@ -104,6 +109,11 @@ struct AppWorld {
       clock.advance(250);
       QTest::qWait(5);
     }
+  }
+  // Whether the cover the first sync lays over the window is gone (or never came).
+  bool uncovered() const {
+    QWidget *cover = app && app->window() ? app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill")) : nullptr;
+    return !cover || !cover->isVisible();
   }
   void stop() {
     if (!app) return;

@@ -686,6 +686,8 @@ TEST(HomeWindowBackup, TheRestoreDialogListsFiftyThousandNestedFolders) {
   ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("restoreDialog")) == nullptr; }));
 }
 
+// The picker marks the backup's vault notes; the message after the restore keeps its two sentences
+// apart and stays long enough to read them.
 TEST(HomeWindowBackup, AnAccountWithoutAVaultRestoresTheRestAndSetsTheVaultNotesAside) {
   SeededHome seeded;
   AppWorld &w = seeded.w;
@@ -694,11 +696,35 @@ TEST(HomeWindowBackup, AnAccountWithoutAVaultRestoresTheRestAndSetsTheVaultNotes
   writeArchive(path, manifestOf({noteJson(QStringLiteral("n1"), QStringLiteral("Shopping"), false),
                                  noteJson(QStringLiteral("v1"), QStringLiteral("Safe code"), true)}));
   restoreFromMenu(w, s, seeded.picker, path);
-  click(waitForDialog(w, QStringLiteral("restoreDialog")), QStringLiteral("restoreConfirm"));
+  QDialog *choose = waitForDialog(w, QStringLiteral("restoreDialog"));
+  ASSERT_NE(choose, nullptr);
+  auto *tree = choose->findChild<QTreeWidget *>(QStringLiteral("restoreTree"));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  const struct {
+    const char *title;
+    const char *mark;
+  } rows[] = {{"Shopping", ""}, {"Safe code", "Vault"}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].title);
+    EXPECT_EQ(tree->topLevelItem(i)->text(0), QString::fromUtf8(rows[i].title));
+    EXPECT_EQ(tree->topLevelItem(i)->text(1), QString::fromUtf8(rows[i].mark));
+  }
+  s.shoot(QStringLiteral("backup_restore_vault_marked"));
+  choose->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/backup_restore_vault_marked_dialog.png"));
+  click(choose, QStringLiteral("restoreConfirm"));
   const QString told = QStringLiteral(
-      "Restored: 0 folders, 1 notes 1 vault notes were not restored: this account has no vault yet. Set up the vault, "
+      "Restored: 0 folders, 1 notes\n1 vault notes were not restored: this account has no vault yet. Set up the vault, "
       "then restore this backup again and choose only those notes.");
-  ASSERT_TRUE(waitFor(w, [&] { return showsText(s.shell.get(), told); }));
+  ASSERT_TRUE(shell_on_screen::settleUntil([&] { return showsText(s.shell.get(), told); }));
+  s.shoot(QStringLiteral("backup_restore_vault_set_aside"));
+  // Twice the time a short message stays, and it still does; it goes once it has been read.
+  w.clock.advance(8000);
+  s.frame();
+  EXPECT_TRUE(showsText(s.shell.get(), told));
+  w.clock.advance(30000);
+  s.frame();
+  EXPECT_FALSE(showsText(s.shell.get(), told));
   QStringList titles;
   for (const NoteMeta &n : await(s.controller().repo().fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc))))
     titles << n.title;
