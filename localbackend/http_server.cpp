@@ -1,6 +1,7 @@
 #include "localbackend/http_server.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr qint64 maxHeaderBytes = 64 * 1024;
 constexpr qint64 maxChunkLineBytes = 4096;
+// An answer's file is written a piece at a time, whenever less than a piece waits to be sent.
+constexpr qint64 filePieceBytes = 256 * 1024;
 
 // A line of the head ends at CR or LF: a name or value holding one would let whoever chose its
 // text write header lines (or a body) of their own.
@@ -26,6 +29,12 @@ bool writableHead(const ServerResponse &response) {
   return true;
 }
 
+// The bytes of the file an answer's body is read from.
+qint64 fileBodyBytes(const ServerResponse &response) {
+  return response.bodyFile ? qMax<qint64>(response.bodyFile->size() - response.bodyFile->pos(), 0) : 0;
+}
+
+// The answer as written, with the body unless it comes from a file (which follows it).
 QByteArray serialise(const ServerResponse &given, bool headOnly, bool keepAlive) {
   const bool writable = writableHead(given);
   if (!writable) qWarning("localbackend: an answer with a line break in a header was replaced by an error");
@@ -38,7 +47,7 @@ QByteArray serialise(const ServerResponse &given, bool headOnly, bool keepAlive)
     out += key + ": " + value + "\r\n";
   }
   if (!hasLength && response.status != 204 && response.status >= 200)
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.bodyFile ? fileBodyBytes(response) : response.body.size()) + "\r\n";
   out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   out += "\r\n";
   if (!headOnly && response.status != 204) out += response.body;
@@ -131,6 +140,7 @@ class HttpServer::Connection : public QObject {
     socket->setReadBufferSize(maxHeaderBytes + 4);
     connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onBytesWritten);
     _deadline = server._clock.createTimer(this);
     _deadline->setSingleShot(true);
     connect(_deadline.get(), &ClockTimer::timeout, this, &Connection::onDeadline);
@@ -170,7 +180,7 @@ class HttpServer::Connection : public QObject {
       recount();
       return;
     }
-    while (_socket && _stage != Stage::answering && _stage != Stage::closing) {
+    while (_socket && reading()) {
       if (_stage == Stage::head && !readHead()) break;
       if (_stage == Stage::fixedBody && !readFixedBody()) break;
       if (_stage == Stage::chunkedBody && !readChunkedBody()) break;
@@ -178,13 +188,17 @@ class HttpServer::Connection : public QObject {
     }
     if (!_socket || !_server) return;
     recount();
-    if (_server->_held.memory > _server->_limits.maxHeldBytes && _counted.memory > 0 &&
-        _stage != Stage::answering && _stage != Stage::closing)
-      refuseHeld();
+    const HttpLimits &limits = _server->_limits;
+    const bool pastMemory = _server->_held.memory > limits.maxHeldBytes && _counted.memory > 0;
+    const bool pastDisk = _server->_held.disk > limits.maxSpooledBytes && _counted.disk > 0;
+    if ((pastMemory || pastDisk) && reading()) refuseHeld();
   }
 
  private:
-  enum class Stage { head, fixedBody, chunkedBody, complete, answering, closing };
+  // answering: the handler has the request; sending: the answer's file is being written.
+  enum class Stage { head, fixedBody, chunkedBody, complete, answering, sending, closing };
+
+  bool reading() const { return _stage != Stage::answering && _stage != Stage::sending && _stage != Stage::closing; }
   enum class ChunkPart { size, data, dataEnd, trailers };
 
   // Takes the request line and headers once they are all in; false while waiting or after the
@@ -204,7 +218,10 @@ class HttpServer::Connection : public QObject {
     }
     ServerRequest request;
     if (!parseHead(buffered.left(end), request)) return fail(400, "Malformed request");
-    if (!request.header("Upgrade").isEmpty() && _server->_upgrade) {
+    const std::variant<ServerResponse, BodyRule> decision =
+        _server->_headCheck ? _server->_headCheck(request) : std::variant<ServerResponse, BodyRule>(defaultBodyRule);
+    const ServerResponse *refused = std::get_if<ServerResponse>(&decision);
+    if (!refused && !request.header("Upgrade").isEmpty() && _server->_upgrade) {
       // The WebSocket server reads the handshake itself, from a socket that buffers as Qt's do.
       disconnect(_socket, nullptr, this, nullptr);
       QTcpSocket *socket = _socket;
@@ -237,15 +254,11 @@ class HttpServer::Connection : public QObject {
     _bodyStartMs = _server->_clock.monotonicMs();
     _bodyReceived = 0;
     scheduleBodyDeadline();
-    _rule = defaultBodyRule;
-    if (_server->_headCheck) {
-      const std::variant<ServerResponse, BodyRule> decision = _server->_headCheck(_request);
-      if (const auto *refused = std::get_if<ServerResponse>(&decision)) {
-        refuseBody(*refused);
-        return true;
-      }
-      _rule = std::get<BodyRule>(decision);
+    if (refused) {
+      refuseBody(*refused);
+      return true;
     }
+    _rule = std::get<BodyRule>(decision);
     if (_stage == Stage::fixedBody && _remaining > _rule.maxBytes) refuseBody(refusal(413, "Payload too large"));
     else if (_rule.toDisk && (_stage == Stage::chunkedBody || _remaining > 0) && !openSpool())
       return fail(500, "Could not keep the body");
@@ -370,20 +383,65 @@ class HttpServer::Connection : public QObject {
     // The body is the handler's from here on.
     recount();
     QPointer<Connection> self(this);
-    _server->_handler(request, [self, head](const ServerResponse &response) {
-      if (!self || !self->_socket || !self->_server || self->_stage != Stage::answering) return;
-      self->_stage = Stage::head;
-      self->_headStarted = false;
-      self->_socket->write(serialise(response, head, self->_keepAlive));
-      if (!self->_keepAlive) {
-        self->closeQuietly();
+    const Respond respond = [self, head](const ServerResponse &response) {
+      if (self && self->_socket && self->_server && self->_stage == Stage::answering) self->answer(response, head);
+    };
+    // Clients have not taken so much of what they were sent that no more is written until they do.
+    if (_server->unsentPastBound()) respond(refusal(503, "Too many answers waiting to be read"));
+    else _server->_handler(request, respond);
+  }
+
+  void answer(const ServerResponse &response, bool headOnly) {
+    _socket->write(serialise(response, headOnly, _keepAlive));
+    if (response.bodyFile && !headOnly && response.status != 204 && writableHead(response)) {
+      _stage = Stage::sending;
+      _outgoing = response.bodyFile;
+      _outgoingLeft = fileBodyBytes(response);
+      _deadline->start(_server->_limits.idleTimeoutMs);
+      sendFile();
+      return;
+    }
+    answered();
+  }
+
+  // Writes the answer's file a piece at a time as the client takes it, so that an answer never
+  // waits in memory whole, however large it is and however slowly it is read.
+  void sendFile() {
+    while (_stage == Stage::sending && _outgoingLeft > 0 && _socket->bytesToWrite() < filePieceBytes) {
+      const QByteArray piece = _outgoing->read(qMin(filePieceBytes, _outgoingLeft));
+      if (piece.isEmpty()) {
+        // The file ended early: the client must not take what it got for the whole answer.
+        _socket->abort();
         return;
       }
-      self->_deadline->start(self->_server->_limits.idleTimeoutMs);
-      QMetaObject::invokeMethod(self, [self] {
-        if (self) self->process();
-      }, Qt::QueuedConnection);
-    });
+      _socket->write(piece);
+      _outgoingLeft -= piece.size();
+    }
+    if (_stage == Stage::sending && _outgoingLeft == 0) answered();
+  }
+
+  void onBytesWritten() {
+    if (_stage != Stage::sending || !_socket || !_server) return;
+    // The client takes its answer: it is not idle.
+    _deadline->start(_server->_limits.idleTimeoutMs);
+    sendFile();
+  }
+
+  // The whole answer is written: the next request may come.
+  void answered() {
+    _outgoing.reset();
+    _outgoingLeft = 0;
+    _stage = Stage::head;
+    _headStarted = false;
+    if (!_keepAlive) {
+      closeQuietly();
+      return;
+    }
+    _deadline->start(_server->_limits.idleTimeoutMs);
+    QPointer<Connection> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+      if (self) self->process();
+    }, Qt::QueuedConnection);
   }
 
   // The body must have kept up the minimum rate: after the grace period, the bytes it brought pay
@@ -398,6 +456,10 @@ class HttpServer::Connection : public QObject {
     if (!_socket || !_server) return;
     switch (_stage) {
       case Stage::answering:
+        return;
+      case Stage::sending:
+        // A client that stops taking its answer keeps the connection no longer.
+        _socket->abort();
         return;
       case Stage::closing:
         // A client that does not take its answer keeps the connection no longer.
@@ -431,6 +493,7 @@ class HttpServer::Connection : public QObject {
 
   void closeQuietly() {
     _stage = Stage::closing;
+    _outgoing.reset();
     _request = ServerRequest();
     _body.clear();
     _spool.reset();
@@ -482,6 +545,8 @@ class HttpServer::Connection : public QObject {
   qint64 _bodyReceived = 0;
   std::shared_ptr<QTemporaryFile> _spool;
   qint64 _spooled = 0;
+  std::shared_ptr<QFile> _outgoing;  // the file of the answer being sent
+  qint64 _outgoingLeft = 0;
   HeldBytes _counted;  // what the server's count holds for this connection
   std::unique_ptr<ClockTimer> _deadline;
 };
@@ -517,12 +582,36 @@ bool HttpServer::isListening() const { return _server && _server->isListening();
 
 HeldBytes HttpServer::heldBytes() {
   for (Connection *connection : _connections) connection->recount();
-  return _held;
+  HeldBytes held = _held;
+  held.unsent = unsentBytes();
+  return held;
+}
+
+qint64 HttpServer::unsentBytes() {
+  qint64 unsent = 0;
+  openConnections();
+  for (const QPointer<QTcpSocket> &socket : _sockets) unsent += socket->bytesToWrite();
+  return unsent;
+}
+
+int HttpServer::openConnections() {
+  std::erase_if(_sockets, [](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
+  return int(_sockets.size());
 }
 
 void HttpServer::onNewConnection() {
   while (QTcpSocket *socket = _server->nextPendingConnection()) {
     // Sockets stay children of the listening server so close() can find and drop them.
+    if (openConnections() >= _limits.maxConnections) {
+      // Answered at once and closed, it holds nothing; what its client sends meanwhile is dropped.
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+      socket->write(serialise(refusal(503, "Too many connections"), false, false));
+      socket->disconnectFromHost();
+      if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
+      continue;
+    }
+    _sockets.emplace_back(socket);
     new Connection(*this, socket);
   }
 }

@@ -3,9 +3,13 @@
 // bodies, one request at a time per connection. Malformed or oversized requests are refused with a
 // JSON answer, and so is a request the head check turns down, before its body is read. The head
 // check also gives each request its body rule: how large a body may be, and whether it is held in
-// memory or written to a temporary file as it arrives. The bytes held in memory for unfinished
-// requests have one bound for all connections together; a request that would go past it is
-// answered 503.
+// memory or written to a temporary file as it arrives.
+//
+// What clients make the server hold is bounded for all connections together: the bytes of
+// unfinished requests in memory and, apart, on disk (the request that goes past either is answered
+// 503); the bytes of answers written that their clients have not taken (past it, requests are
+// answered 503 until they drain; an answer read from a file is written as its client takes it);
+// and the number of open connections (one past it is answered 503 and closed).
 //
 // Time is taken from a Clock: a connection on which nothing arrives for the idle timeout (while no
 // answer is awaited) is closed; a head must be complete within its deadline of its first byte, and
@@ -35,6 +39,14 @@ using Respond = std::function<void(const ServerResponse &)>;
 struct HttpLimits {
   // Bytes in memory of all unfinished requests together.
   qint64 maxHeldBytes = 128LL * 1024 * 1024;
+  // Bytes in temporary files of all unfinished requests together.
+  qint64 maxSpooledBytes = 1024LL * 1024 * 1024;
+  // Bytes written on all connections, those handed over included, that their clients have not
+  // taken yet.
+  qint64 maxUnsentBytes = 128LL * 1024 * 1024;
+  // Connections open at once, those handed over included. With a socket and at most one file each
+  // (an upload's or a download's), the server stays far within the usual 1024 descriptors.
+  int maxConnections = 256;
   int idleTimeoutMs = 60'000;
   // From a head's first byte to its last.
   int headDeadlineMs = 10'000;
@@ -50,9 +62,9 @@ class HttpServer : public QObject {
   using Handler = std::function<void(const ServerRequest &, Respond)>;
   // Answers true when it took the socket; the request's bytes are still unread in it.
   using UpgradeHandler = std::function<bool(const ServerRequest &, QTcpSocket *)>;
-  // Looks at a request's line and headers before its body is read: an answer refuses the request
-  // (the body is then read only to be dropped, and the connection closes); else the body rule of
-  // its route.
+  // Looks at a request's line and headers before its body is read, an upgrade's before it is handed
+  // over: an answer refuses the request (the body is then read only to be dropped, and the
+  // connection closes); else the body rule of its route.
   using HeadCheck = std::function<std::variant<ServerResponse, BodyRule>(const ServerRequest &)>;
 
   explicit HttpServer(Clock &clock, const HttpLimits &limits = {}, QObject *parent = nullptr);
@@ -71,8 +83,14 @@ class HttpServer : public QObject {
   void setSpoolFolder(const QString &folder) { _spoolFolder = folder; }
 
   const HttpLimits &limits() const { return _limits; }
-  // What unfinished requests hold now, counted afresh on every connection.
+  // What unfinished requests and unsent answers hold now, counted afresh on every connection.
   HeldBytes heldBytes();
+  // Bytes written on the open connections, those handed over included, that their clients have
+  // not taken yet.
+  qint64 unsentBytes();
+  bool unsentPastBound() { return unsentBytes() >= _limits.maxUnsentBytes; }
+  // Connections open now, those handed over (upgrades) included.
+  int openConnections();
 
   // The body rule of a request when no head check gives one.
   static constexpr BodyRule defaultBodyRule{64LL * 1024 * 1024, false};
@@ -90,6 +108,8 @@ class HttpServer : public QObject {
   HeadCheck _headCheck;
   QString _spoolFolder;
   std::vector<Connection *> _connections;
+  // Every socket accepted and still there, whoever holds it now.
+  std::vector<QPointer<QTcpSocket>> _sockets;
   HeldBytes _held;  // as last counted by each connection
 };
 

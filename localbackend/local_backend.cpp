@@ -151,6 +151,10 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   _health = std::make_unique<HealthCollector>(*_db, *_clock, _dataDir);
   HttpLimits limits;
   if (options.maxHeldRequestBytes) limits.maxHeldBytes = *options.maxHeldRequestBytes;
+  if (options.maxSpooledRequestBytes) limits.maxSpooledBytes = *options.maxSpooledRequestBytes;
+  if (options.maxUnsentBytes) limits.maxUnsentBytes = *options.maxUnsentBytes;
+  if (options.maxConnections) limits.maxConnections = *options.maxConnections;
+  _maxRealtimeSockets = options.maxRealtimeSockets.value_or(RealtimeHub::maxSockets);
   _http = std::make_unique<HttpServer>(options.connectionClock ? *options.connectionClock : Clock::system(), limits);
   // Uploads arrive in files of their own folder; what a stopped server left there is of no use.
   const QString incoming = QDir(_dataDir).filePath(QStringLiteral("incoming"));
@@ -160,11 +164,17 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   // A request without the key is answered before its body is read: nobody without it makes the
   // server hold a body. Every other request takes the body its route needs, and no more.
   _http->setHeadCheck([this](const ServerRequest &request) -> std::variant<ServerResponse, BodyRule> {
-    if (keyExempt(request) || carriesKey(request)) return bodyRuleOf(request);
-    logRequest(request, {});
-    return invalidKey();
+    if (!keyExempt(request) && !carriesKey(request)) {
+      logRequest(request, {});
+      return invalidKey();
+    }
+    if (!request.header("Upgrade").isEmpty() && request.path == QLatin1String("/realtime/v1/websocket") &&
+        _realtime->sockets() >= _maxRealtimeSockets)
+      return ServerResponse::json(503, messageBody(QStringLiteral("Too many realtime connections")));
+    return bodyRuleOf(request);
   });
   _http->setHandler([this](const ServerRequest &request, Respond respond) { handle(request, std::move(respond)); });
+  _realtime->setUnsentPastBound([this] { return _http->unsentPastBound(); });
   _http->setUpgradeHandler([this](const ServerRequest &request, QTcpSocket *socket) {
     if (request.path != QLatin1String("/realtime/v1/websocket")) return false;
     if (!carriesKey(request)) return false;
@@ -183,6 +193,8 @@ LocalBackend::~LocalBackend() {
 void LocalBackend::recordHealthSample() { _health->record(); }
 
 HeldBytes LocalBackend::heldRequestBytes() const { return _http->heldBytes(); }
+
+OpenConnections LocalBackend::openConnections() const { return {_http->openConnections(), _realtime->sockets()}; }
 
 void LocalBackend::insertServerRows(const QString &table, const Json &rows) {
   const TableDef *def = Schema::backend().table(table);

@@ -70,6 +70,16 @@ struct LocalBackendOptions {
   Clock *connectionClock = nullptr;
   // Bytes that unfinished requests may hold in memory together; nothing: the server's bound.
   std::optional<qint64> maxHeldRequestBytes;
+  // Bytes that unfinished uploads may hold in their temporary files together; nothing: the
+  // server's bound.
+  std::optional<qint64> maxSpooledRequestBytes;
+  // Bytes of answers and realtime messages written for clients that have not taken them yet,
+  // over all connections together; nothing: the server's bound.
+  std::optional<qint64> maxUnsentBytes;
+  // Connections open at once, realtime sockets included, and realtime sockets among them;
+  // nothing: the server's bounds.
+  std::optional<int> maxConnections;
+  std::optional<int> maxRealtimeSockets;
   // Keep every request (headers and body) for `requestLog`: for tests. The stand-alone server
   // keeps none, or its memory would grow with every request it ever answered.
   bool keepRequestLog = true;
@@ -127,8 +137,11 @@ class LocalBackend : public QObject {
   void clearRequestLog() { _log.clear(); }
 
   // --- Transport ----------------------------------------------------------------------------
-  // What requests still being read hold now, in memory and in temporary files.
+  // What requests still being read hold now, in memory and in temporary files, and the answers
+  // and realtime messages their clients have not taken yet.
   localbackend::HeldBytes heldRequestBytes() const;
+  // The connections open now.
+  localbackend::OpenConnections openConnections() const;
 
   // --- Users and other devices --------------------------------------------------------------
   // A confirmed user; answers its id. Throws std::runtime_error when refused.
@@ -188,6 +201,7 @@ class LocalBackend : public QObject {
   Json _manifest;
   QList<LoggedRequest> _log;
   bool _keepRequestLog = true;
+  int _maxRealtimeSockets = 0;
   std::unique_ptr<class QTemporaryDir> _tempDir;
   std::unique_ptr<localbackend::ServerClock> _clock;
   std::unique_ptr<localbackend::TokenSigner> _signer;

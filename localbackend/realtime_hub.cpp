@@ -86,7 +86,13 @@ RealtimeHub::~RealtimeHub() { dropAll(); }
 
 void RealtimeHub::accept(QTcpSocket *socket) {
   socket->setParent(nullptr);
+  _accepted.emplace_back(socket);
   _server->handleConnection(socket);
+}
+
+int RealtimeHub::sockets() {
+  std::erase_if(_accepted, [](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
+  return int(_accepted.size());
 }
 
 void RealtimeHub::onConnection() {
@@ -130,7 +136,7 @@ QList<Caller> RealtimeHub::watchers() const {
 
 void RealtimeHub::send(Client *client, const QString &topic, const QString &event, const Json &payload, const Json &ref,
                        const QString &joinRef) {
-  if (!client->socket) return;
+  if (!client->socket || client->dropped) return;
   Json message;
   if (client->arrays) {
     message = Json::array({joinRef.isEmpty() ? Json() : Json(toStd(joinRef)), ref, toStd(topic), toStd(event), payload});
@@ -142,7 +148,19 @@ void RealtimeHub::send(Client *client, const QString &topic, const QString &even
     message["ref"] = ref;
     if (!joinRef.isEmpty()) message["join_ref"] = toStd(joinRef);
   }
-  client->socket->sendTextMessage(QString::fromStdString(jsonText(message)));
+  const std::string text = jsonText(message);
+  if (mayQueue(client, qint64(text.size()))) client->socket->sendTextMessage(QString::fromStdString(text));
+}
+
+bool RealtimeHub::mayQueue(Client *client, qint64 bytes) {
+  // The whole count is taken only for a socket that would hold more than a little.
+  if (client->socket->bytesToWrite() + bytes <= unsentSlackBytes || !_unsentPastBound || !_unsentPastBound()) return true;
+  // Closed once the walk over the clients that sends is done.
+  client->dropped = true;
+  QMetaObject::invokeMethod(this, [socket = client->socket] {
+    if (socket) socket->abort();
+  }, Qt::QueuedConnection);
+  return false;
 }
 
 void RealtimeHub::reply(Client *client, const QString &topic, const QString &ref, const QString &joinRef,

@@ -14,7 +14,8 @@
 // sockets; a join beyond that is answered with an error. Presence is keyed by the user of the
 // token and carries the account's name, whatever the client sends; on a note's channel
 // ("note:<id>") it is seen and shown only for callers who may read that note. A socket that sends
-// nothing (not even a heartbeat) for `idleTimeoutMs` is closed.
+// nothing (not even a heartbeat) for `idleTimeoutMs` is closed, and so is one that does not take
+// its messages while the server holds too much for its clients (`setUnsentPastBound`).
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,10 @@ class RealtimeHub : public QObject {
   // channel), also with several instances and devices of one person.
   static constexpr int channelsPerSocket = 100;
   static constexpr int channelsPerUser = 500;
+  // Sockets open at once: far above what the app opens (one per account and device).
+  static constexpr int maxSockets = 128;
+  // What a socket may always have waiting to be sent, whatever the others hold.
+  static constexpr qint64 unsentSlackBytes = 64 * 1024;
 
   // `clock` checks tokens against the server's time; `connectionClock` times idle sockets.
   RealtimeHub(AuthService &auth, Clock &clock, Clock &connectionClock, QObject *parent = nullptr);
@@ -56,9 +61,15 @@ class RealtimeHub : public QObject {
   void setNoteReader(std::function<bool(const Caller &, const QString &noteId)> mayRead) { _mayReadNote = std::move(mayRead); }
   // The name a signed-in caller's presence shows to the others on a channel.
   void setViewerName(std::function<QString(const Caller &)> nameOf) { _viewerName = std::move(nameOf); }
+  // Whether the server holds more than it allows of what it wrote for its clients: then a message
+  // that would leave its socket with more than `unsentSlackBytes` waiting closes the socket
+  // instead (its client reconnects and reads what it missed).
+  void setUnsentPastBound(std::function<bool()> past) { _unsentPastBound = std::move(past); }
 
   // Takes a connection whose WebSocket handshake is still unread.
   void accept(QTcpSocket *socket);
+  // The connections taken and still open, those in their handshake included.
+  int sockets();
   // The users of the joined channels, each once.
   QList<Caller> watchers() const;
   // Sends the change to every joined channel whose user may see it and whose filters match.
@@ -96,6 +107,7 @@ class RealtimeHub : public QObject {
     // its user.
     QString token;
     int64_t tokenExpiresAt = 0;
+    bool dropped = false;  // closed for not taking its messages; nothing more is sent
   };
 
   void onConnection();
@@ -120,10 +132,12 @@ class RealtimeHub : public QObject {
   void sweep();
   bool seesPresence(const Membership &membership) const;
   std::optional<Caller> callerOfToken(const QString &token) const;
-  static void send(Client *client, const QString &topic, const QString &event, const Json &payload, const Json &ref,
-                   const QString &joinRef);
-  static void reply(Client *client, const QString &topic, const QString &ref, const QString &joinRef, const QString &status,
-                    const Json &response);
+  void send(Client *client, const QString &topic, const QString &event, const Json &payload, const Json &ref,
+            const QString &joinRef);
+  void reply(Client *client, const QString &topic, const QString &ref, const QString &joinRef, const QString &status,
+             const Json &response);
+  // Whether a message of `bytes` may be queued on the client's socket; if not, the socket is closed.
+  bool mayQueue(Client *client, qint64 bytes);
   static bool matches(const ChangeFilter &filter, const RowChange &change);
 
   AuthService &_auth;
@@ -131,9 +145,11 @@ class RealtimeHub : public QObject {
   Clock &_connectionClock;
   std::function<bool(const Caller &, const QString &)> _mayReadNote;
   std::function<QString(const Caller &)> _viewerName;
+  std::function<bool()> _unsentPastBound;
   std::unique_ptr<ClockTimer> _sweepTimer;
   std::unique_ptr<QWebSocketServer> _server;
   std::vector<std::unique_ptr<Client>> _clients;
+  std::vector<QPointer<QTcpSocket>> _accepted;
   uint64_t _presenceRef = 0;
   int _filterId = 0;
 };

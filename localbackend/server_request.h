@@ -47,6 +47,9 @@ struct ServerResponse {
   int status = 200;
   HeaderList headers;
   QByteArray body;
+  // A body read from a file open for reading, in place of `body`: written from where the file
+  // stands to its end, as the client takes it.
+  std::shared_ptr<QFile> bodyFile;
 
   static ServerResponse json(int status, const Json &body);
   static ServerResponse empty(int status);

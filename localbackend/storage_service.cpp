@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "engine/infra/utc_time.h"
@@ -198,12 +199,13 @@ bool StorageService::mayRead(const QString &path, const Caller &caller) {
 ServerResponse StorageService::sendObject(const QString &bucket, const QString &path) {
   const auto rows = _db.query(QStringLiteral("SELECT mime, cache_control FROM storage_objects WHERE bucket = ? AND name = ?"),
                               {bucket, path});
-  QFile file(fileOf(bucket, path));
-  if (rows.empty() || !file.open(QIODevice::ReadOnly))
+  auto file = std::make_shared<QFile>(fileOf(bucket, path));
+  if (rows.empty() || !file->open(QIODevice::ReadOnly))
     return error(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
   ServerResponse r;
   r.status = 200;
-  r.body = file.readAll();
+  // Written as the client takes it, never whole in memory.
+  r.bodyFile = std::move(file);
   // Read as strictly as an upload: an earlier version stored them as they were sent.
   const auto stored = [&](int column) {
     const auto *text = std::get_if<QString>(&rows.front()[size_t(column)]);

@@ -98,6 +98,10 @@ void EditorActionBar::refresh() {
   setVisible(session != nullptr && (!phone || _shell.phoneLevel() == 2));
   if (!session) return;
   for (QToolButton *b : _desktopOnly) b->setVisible(!phone);
+  // A note shared for reading only takes no emoji and no attachment: no button offers them.
+  const bool editable = !_shell.isReadOnlyShared(session->meta());
+  _emoji->setVisible(!phone && editable);
+  _attach->setVisible(!phone && editable);
   _sheet->setVisible(phone);
   const AppLocalizations &t = _shell.texts();
   _undo->setToolTip(t.undo());
@@ -149,7 +153,7 @@ void EditorActionBar::showActionsSheet() {
     abilities.exportNote = shell.canExport();
     abilities.print = static_cast<bool>(actions.env().host.printNote);
     const bool locked = shell.session() && shell.session()->meta().locked;
-    abilities.addTag = shell.session() && !shell.isReadOnlyShared(shell.session()->meta());
+    abilities.edit = shell.session() && !shell.isReadOnlyShared(shell.session()->meta());
     auto asking = shell.dialogs().showMenu(std::nullopt, editorSheetEntries(shell.texts(), locked, abilities), false);
     const std::optional<QString> chosen = co_await std::move(asking);
     if (!chosen || !self) co_return;

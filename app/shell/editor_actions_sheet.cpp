@@ -28,12 +28,16 @@ QList<ShellMenuEntry> editorSheetEntries(const AppLocalizations &t, bool locked,
   row(locked ? "lock_open" : "lock", locked ? t.unlock() : t.lock(), "lock");
   row("info_outline", t.noteInfo(), "noteinfo");
   row("history", t.versionHistory(), "history");
-  row("remove_done", t.clearCheckedItems(), "clearChecked");
-  row("check_box_outline_blank", t.resetCheckedItems(), "resetChecked");
+  if (abilities.edit) {
+    row("remove_done", t.clearCheckedItems(), "clearChecked");
+    row("check_box_outline_blank", t.resetCheckedItems(), "resetChecked");
+  }
   row("dashboard_customize", t.saveAsTemplate(), "template");
-  row("emoji_emotions", t.insertEmoji(), "emoji");
-  row("attach_file", t.attachFile(), "attach");
-  if (abilities.addTag) row("new_label", t.addTag(), "addTag");
+  if (abilities.edit) {
+    row("emoji_emotions", t.insertEmoji(), "emoji");
+    row("attach_file", t.attachFile(), "attach");
+    row("new_label", t.addTag(), "addTag");
+  }
   dividerNext = true;
   if (abilities.exportNote) {
     row("picture_as_pdf", t.exportPdf(), "pdf");

@@ -15,8 +15,9 @@ class ShellController;
 struct EditorSheetAbilities {
   bool exportNote = false;
   bool print = false;
-  // Off for a note shared for reading only.
-  bool addTag = true;
+  // Off for a note shared for reading only: the rows that change the note (checked items, emoji,
+  // attachment, tag) are left out, as the page would refuse them.
+  bool edit = true;
 };
 
 // The rows: find, find and replace, share, lock or unlock, note info, version history, delete and

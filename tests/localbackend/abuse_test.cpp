@@ -87,11 +87,20 @@ class AbuseTest : public BackendTest, public ::testing::WithParamInterface<Attac
   // Drives the connections' timeouts; the server holds at most this much for unfinished requests.
   FakeClock connectionClock;
   static constexpr qint64 maxHeldBytes = 16LL * 1024 * 1024;
+  // Small bounds on what clients that do not finish make the server hold, so that rows reach them quickly.
+  static constexpr qint64 maxSpooledBytes = 20LL * 1024 * 1024;
+  static constexpr qint64 maxUnsentBytes = 4LL * 1024 * 1024;
+  static constexpr int maxConnections = 24;
+  static constexpr int maxRealtimeSockets = 8;
 
  protected:
   void SetUp() override {
     backendOptions.connectionClock = &connectionClock;
     backendOptions.maxHeldRequestBytes = maxHeldBytes;
+    backendOptions.maxSpooledRequestBytes = maxSpooledBytes;
+    backendOptions.maxUnsentBytes = maxUnsentBytes;
+    backendOptions.maxConnections = maxConnections;
+    backendOptions.maxRealtimeSockets = maxRealtimeSockets;
     BackendTest::SetUp();
     owner = signUp(QStringLiteral("owner@example.org"));
     folderId = fromStd(backend->insertAs(owner.id, "folders", Json{{"name", "Private"}})[0]["id"].get<std::string>());
@@ -379,26 +388,46 @@ std::vector<Attack> storageAttacks() {
 // ---------------------------------------------------------------------------------------------
 // Requests that hold the server: heads, bodies and filters
 
-// A connection of its own that writes a request piece by piece and keeps what comes back.
+// A connection of its own that writes a request piece by piece and keeps what comes back, or
+// once told so no more than a few bytes of it: a client that does not read.
 class RawConnection {
  public:
   explicit RawConnection(quint16 port) {
-    QObject::connect(&_socket, &QTcpSocket::readyRead, &_socket, [this] { _received += _socket.readAll(); });
+    QObject::connect(&_socket, &QTcpSocket::readyRead, &_socket, [this] { take(); });
     _socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    RealtimeSocket::waitUntil([this] { return _socket.state() == QAbstractSocket::ConnectedState; });
+    // A connection the server refuses may be closed again before the first look at it.
+    RealtimeSocket::waitUntil([this] {
+      return _socket.state() != QAbstractSocket::HostLookupState && _socket.state() != QAbstractSocket::ConnectingState;
+    });
   }
   void send(const QByteArray &bytes) { _socket.write(bytes); }
   // The status of the answer that came back; 0 before one did.
   int status() {
-    _received += _socket.readAll();
+    take();
     return _received.startsWith("HTTP/1.1 ") ? _received.mid(9, 3).toInt() : 0;
+  }
+  const QByteArray &received() {
+    take();
+    return _received;
+  }
+  // From now on the client takes at most `more` bytes of what comes back; the rest waits in the
+  // network until the server gives up on it.
+  void readAtMost(qint64 more) {
+    _limit = _received.size() + more;
+    _socket.setReadBufferSize(qMax<qint64>(more, 1));
   }
   bool closed() const { return _socket.state() == QAbstractSocket::UnconnectedState; }
   void abort() { _socket.abort(); }
 
  private:
+  void take() {
+    const qint64 room = _limit < 0 ? _socket.bytesAvailable() : _limit - _received.size();
+    if (room > 0) _received += _socket.read(room);
+  }
+
   QTcpSocket _socket;
   QByteArray _received;
+  qint64 _limit = -1;  // what the client takes in all; -1: everything
 };
 
 // Once the server has let go of what a request held, it holds what it held before.
@@ -407,6 +436,30 @@ void expectHeldAsBefore(AbuseTest &t, const localbackend::HeldBytes &before) {
   const localbackend::HeldBytes after = t.backend->heldRequestBytes();
   EXPECT_EQ(after.memory, before.memory);
   EXPECT_EQ(after.disk, before.disk);
+  EXPECT_EQ(after.unsent, before.unsent);
+}
+
+// The opening of a realtime socket as a browser writes it.
+QByteArray realtimeUpgrade(AbuseTest &t) {
+  return "GET /realtime/v1/websocket?apikey=" + t.backend->apiKey().toUtf8() +
+         "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
+// A WebSocket text frame as a client sends it (masked), of less than 64 KiB.
+QByteArray clientTextFrame(const QByteArray &text) {
+  const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+  QByteArray frame(1, char(0x81));
+  if (text.size() < 126) {
+    frame += char(0x80 | text.size());
+  } else {
+    frame += char(0x80 | 126);
+    frame += char(text.size() >> 8);
+    frame += char(text.size() & 0xff);
+  }
+  frame.append(mask, 4);
+  for (qsizetype i = 0; i < text.size(); ++i) frame += char(text[i] ^ mask[i % 4]);
+  return frame;
 }
 
 std::vector<Attack> serverAttacks() {
@@ -550,6 +603,158 @@ std::vector<Attack> serverAttacks() {
            connection.abort();
            expectHeldAsBefore(t, before);
          }
+       }},
+      {"uploads_piled_on_disk_past_the_global_bound",
+       [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+         // Uploads that never end, each well within an upload's limit, on one connection after the other.
+         const auto upload = [&](const char *name) -> QString {
+           return "/storage/v1/object/attachments/" + mallory.id + QLatin1Char('/') + QLatin1String(name);
+         };
+         const auto head = [&](const char *name) -> QByteArray {
+           return t.requestHead("POST", upload(name), mallory.token) +
+                  "Content-Type: application/octet-stream\r\nContent-Length: 60000000\r\n\r\n";
+         };
+         const QByteArray part(12 * 1024 * 1024, 'x');
+         const auto spooled = [&] { return t.backend->heldRequestBytes().disk - before.disk; };
+         RawConnection first(t.backend->port()), second(t.backend->port());
+         first.send(head("first.bin") + part);
+         RealtimeSocket::waitUntil([&] { return first.status() != 0 || spooled() >= part.size(); });
+         EXPECT_EQ(first.status(), 0) << "an upload within the bound is read on";
+         second.send(head("second.bin") + part);
+         RealtimeSocket::waitUntil([&] { return second.status() != 0 || spooled() >= 2 * part.size(); });
+         EXPECT_EQ(second.status(), 503);
+         EXPECT_LE(t.backend->heldRequestBytes().disk, AbuseTest::maxSpooledBytes);
+         first.abort();
+         second.abort();
+         expectHeldAsBefore(t, before);
+         EXPECT_EQ(t.call("GET", upload("second.bin"), Json(), {}, mallory.token).status, 404);
+       }},
+      {"answers_piled_up_for_clients_that_do_not_read",
+       [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         // A note and a file each far larger than what the network takes for a client that does not read.
+         const qint64 size = 12 * 1024 * 1024;
+         t.backend->insertAs(mallory.id, "notes", Json{{"title", "long"}, {"search_text", std::string(size, 'a')}});
+         QByteArray bytes;
+         for (int i = 0; bytes.size() < size; ++i) bytes += QByteArray::number(i) + ' ';
+         const QString file = "/storage/v1/object/attachments/" + mallory.id + "/film.bin";
+         ASSERT_EQ(t.callRaw("POST", file, bytes,
+                             {{"apikey", t.backend->apiKey().toUtf8()},
+                              {"Authorization", "Bearer " + mallory.token.toUtf8()},
+                              {"Content-Type", "application/octet-stream"}})
+                       .status,
+                   200);
+         struct Case {
+           const char *what;
+           QByteArray request;
+           std::vector<int> statuses;  // of four clients asking one after the other, none reading
+           qint64 mostUnsent;          // what the server may hold for them
+         };
+         const Case cases[] = {
+             // Past the bound the server takes no more requests until its clients take their answers.
+             {"a large select", t.requestHead("GET", "/rest/v1/notes?select=*", mallory.token) + "\r\n",
+              {200, 503, 503, 503}, AbuseTest::maxUnsentBytes + size + 64 * 1024},
+             // A file goes out as its client takes it.
+             {"a large file", t.requestHead("GET", file, mallory.token) + "\r\n", {200, 200, 200, 200}, 4 * 1024 * 1024},
+         };
+         for (const Case &c : cases) {
+           SCOPED_TRACE(c.what);
+           const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+           std::vector<std::unique_ptr<RawConnection>> clients;
+           std::vector<int> statuses;
+           for (size_t i = 0; i < c.statuses.size(); ++i) {
+             clients.push_back(std::make_unique<RawConnection>(t.backend->port()));
+             RawConnection &client = *clients.back();
+             client.readAtMost(qstrlen("HTTP/1.1 200"));
+             client.send(c.request);
+             RealtimeSocket::waitUntil([&] { return client.status() != 0; });
+             statuses.push_back(client.status());
+           }
+           EXPECT_EQ(statuses, c.statuses);
+           EXPECT_LE(t.backend->heldRequestBytes().unsent - before.unsent, c.mostUnsent);
+           for (const auto &client : clients) client->abort();
+           expectHeldAsBefore(t, before);
+         }
+         // A client that reads gets all of it.
+         EXPECT_TRUE(t.call("GET", file, Json(), {}, mallory.token).body == bytes) << "the file differs";
+         EXPECT_EQ(t.call("GET", "/rest/v1/notes?select=search_text", Json(), {}, mallory.token).json()[0]["search_text"].get<std::string>().size(),
+                   size_t(size));
+       }},
+      {"realtime_messages_piled_up_for_a_socket_that_does_not_read",
+       [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+         const localbackend::OpenConnections open = t.backend->openConnections();
+         RawConnection socket(t.backend->port());
+         const Json join{{"topic", "realtime:mine"}, {"event", "phx_join"}, {"ref", "1"}, {"join_ref", "1"},
+                         {"payload", realtimeJoin(mallory.token, Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}}}))}};
+         socket.send(realtimeUpgrade(t));
+         RealtimeSocket::waitUntil([&] { return socket.status() != 0; });
+         ASSERT_EQ(socket.status(), 101);
+         socket.send(clientTextFrame(QByteArray::fromStdString(join.dump())));
+         RealtimeSocket::waitUntil([&] { return socket.received().contains("presence_state"); });
+         ASSERT_TRUE(socket.received().contains("presence_state")) << socket.received().toStdString();
+         socket.readAtMost(0);
+         // Her own notes' changes, each far larger than what the network takes for her.
+         const qint64 size = 12 * 1024 * 1024;
+         qint64 mostUnsent = 0;
+         for (int i = 0; i < 2; ++i) {
+           t.backend->insertAs(mallory.id, "notes", Json{{"title", "long"}, {"search_text", std::string(size, 'a')}});
+           mostUnsent = std::max(mostUnsent, t.backend->heldRequestBytes().unsent - before.unsent);
+         }
+         EXPECT_LE(mostUnsent, AbuseTest::maxUnsentBytes + size + 64 * 1024);
+         // The socket that fell behind is closed (its client reconnects and reads what it missed).
+         RealtimeSocket::waitUntil([&] { return t.backend->openConnections() == open; });
+         EXPECT_EQ(t.backend->openConnections().realtime, open.realtime);
+         EXPECT_EQ(t.backend->openConnections().all, open.all);
+         socket.abort();
+         expectHeldAsBefore(t, before);
+       }},
+      {"connections_past_the_global_bound",
+       [](AbuseTest &t) {
+         const localbackend::OpenConnections before = t.backend->openConnections();
+         struct Case {
+           const char *what;
+           QByteArray request;
+           int accepted;               // the status of one let in
+           std::function<int()> room;  // how many more are let in
+         };
+         const Case cases[] = {
+             {"realtime sockets", realtimeUpgrade(t), 101,
+              [&] { return AbuseTest::maxRealtimeSockets - t.backend->openConnections().realtime; }},
+             {"connections", "GET /auth/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200,
+              [&] { return AbuseTest::maxConnections - t.backend->openConnections().all; }},
+         };
+         std::vector<std::unique_ptr<RawConnection>> held;
+         const auto letIn = [&](const Case &c) {
+           held.push_back(std::make_unique<RawConnection>(t.backend->port()));
+           held.back()->send(c.request);
+           RealtimeSocket::waitUntil([&] { return held.back()->status() != 0; });
+           EXPECT_EQ(held.back()->status(), c.accepted);
+         };
+         for (const Case &c : cases) {
+           SCOPED_TRACE(c.what);
+           const int room = c.room();
+           ASSERT_GT(room, 0);
+           for (int i = 0; i < room; ++i) letIn(c);
+           // The one past the bound is answered and closed.
+           RawConnection refused(t.backend->port());
+           refused.send(c.request);
+           RealtimeSocket::waitUntil([&] { return refused.closed(); });
+           EXPECT_EQ(refused.status(), 503) << refused.received().toStdString();
+           EXPECT_TRUE(refused.closed());
+           // Once one goes, another comes in.
+           held.back()->abort();
+           held.pop_back();
+           RealtimeSocket::waitUntil([&] { return c.room() > 0; });
+           letIn(c);
+         }
+         for (const auto &connection : held) connection->abort();
+         RealtimeSocket::waitUntil([&] { return t.backend->openConnections() == before; });
+         EXPECT_EQ(t.backend->openConnections().all, before.all);
+         EXPECT_EQ(t.backend->openConnections().realtime, before.realtime);
        }},
   };
 }

@@ -526,6 +526,8 @@ TEST(AccountWindow, AiConnectionsFromTheSettingsRowShowGrantsAndRevokeThem) {
     ASSERT_TRUE(allow.chosen);
   }
   ASSERT_TRUE(s.settle([&] { return otherGrant()["can_write"] == Json(true) && w.app->services()->context.mcpConnection->writable(); }));
+  // The rows are drawn again from the changed grant before their menu is there to click.
+  ASSERT_TRUE(s.settle([&] { return rowMenu() != nullptr; }));
   {
     NextPopupChoice edit(QStringLiteral("Edit folders"));
     s.click(rowMenu());

@@ -36,7 +36,9 @@ PinPadDialog *pinDialog() {
   return nullptr;
 }
 
-bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
+// A PIN check hashes with 64 MiB on a worker: on a machine busy with other builds it can take
+// seconds, so the bound is generous (a passing wait returns as soon as it holds).
+bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 30000); }
 
 // A window holding the gate around a page with a text field.
 struct GateWorld {

@@ -188,6 +188,8 @@ TEST(EditorActionsSheet, RowsByLockAndAbilities) {
   EXPECT_EQ(values(false, {}), head + " |json");
   EXPECT_EQ(values(false, {true, false}), head + " |pdf md html |json");
   EXPECT_EQ(values(true, {true, true}), head + " |pdf md html print |json");
+  // Shared for reading only: nothing that would change the note.
+  EXPECT_EQ(values(false, {true, false, false}), "find findReplace share lock noteinfo history template |pdf md html |json");
   const QList<ShellMenuEntry> locked = editorSheetEntries(*l10n, true, {});
   EXPECT_EQ(locked.at(3).label, QStringLiteral("Unlock"));
   EXPECT_EQ(editorSheetEntries(*l10n, false, {}).at(3).label, QStringLiteral("Lock"));

@@ -714,8 +714,8 @@ TEST(HomeWindowBackup, AnAccountWithoutAVaultRestoresTheRestAndSetsTheVaultNotes
   choose->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/backup_restore_vault_marked_dialog.png"));
   click(choose, QStringLiteral("restoreConfirm"));
   const QString told = QStringLiteral(
-      "Restored: 0 folders, 1 notes\n1 vault notes were not restored: this account has no vault yet. Set up the vault, "
-      "then restore this backup again and choose only those notes.");
+      "Restored: 0 folders, 1 notes\n1 vault note was not restored: this account has no vault yet. Set up the vault, "
+      "then restore this backup again and choose only that note.");
   ASSERT_TRUE(shell_on_screen::settleUntil([&] { return showsText(s.shell.get(), told); }));
   s.shoot(QStringLiteral("backup_restore_vault_set_aside"));
   // Twice the time a short message stays, and it still does; it goes once it has been read.

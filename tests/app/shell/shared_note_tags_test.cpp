@@ -69,6 +69,12 @@ TEST(HomeWindowSharedNoteTags, AReadOnlyNoteOffersNoChangeAndAnEditableOneStores
     EXPECT_EQ(bar->tags(), QStringList({QStringLiteral("garden"), QStringLiteral("spring")}));
     EXPECT_EQ(removeButtonOf(bar, QStringLiteral("garden")) != nullptr, c.changeable) << "a ✕ on the chip";
     EXPECT_EQ(bar->addChip()->isVisible(), c.changeable) << "the add chip";
+    // Nor do the editor's buttons offer an emoji or an attachment the page would refuse.
+    for (const char *name : {"insertEmoji", "attachFile"}) {
+      auto *button = s.shell->findChild<QToolButton *>(QString::fromLatin1(name));
+      ASSERT_NE(button, nullptr) << name;
+      EXPECT_EQ(button->isVisible(), c.changeable) << name;
+    }
     s.shoot(QStringLiteral("shared_note_tags_") + QString::fromLatin1(c.permission));
     if (!c.changeable) {
       EXPECT_EQ(serverTags(w, bob, noteId), QStringList({QStringLiteral("garden"), QStringLiteral("spring")}));

@@ -579,9 +579,14 @@ TEST(TypingInTheHomeWindow, ANewNotesTitleIsEmptyWithItsHintAndTheListNamesItUnt
   for (QListView *view : w.shell->findChildren<QListView *>())
     if (dynamic_cast<NoteListModel *>(view->model())) list = view->model();
   ASSERT_NE(list, nullptr);
+  // The list follows the stored title once the store tells it.
   QStringList rows;
-  for (int row = 0; row < list->rowCount(); ++row) rows << list->index(row, 0).data().toString();
-  EXPECT_TRUE(rows.contains(QStringLiteral("Untitled"))) << rows.join(QLatin1Char('|')).toStdString();
+  const auto listed = [&] {
+    rows.clear();
+    for (int row = 0; row < list->rowCount(); ++row) rows << list->index(row, 0).data().toString();
+    return rows.contains(QStringLiteral("Untitled"));
+  };
+  EXPECT_TRUE(QTest::qWaitFor(listed, 2000)) << rows.join(QLatin1Char('|')).toStdString();
   EXPECT_FALSE(rows.contains(QString()));
 }
 
