@@ -96,14 +96,14 @@ ContactSettingsScreen::ContactSettingsScreen(std::shared_ptr<ContactRepository> 
   _port = field(column, t.contactSmtpPort(), QStringLiteral("contactSmtpPort"));
   _port->setInputMethodHints(Qt::ImhDigitsOnly);
   _user = field(column, t.contactSmtpUser(), QStringLiteral("contactSmtpUser"));
-  _password = field(column, t.password(), QStringLiteral("contactSmtpPassword"));
+  _password = field(column, t.contactSmtpPassword(), QStringLiteral("contactSmtpPassword"));
   _password->setEchoMode(QLineEdit::Password);
   _password->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   _secure = new QCheckBox(t.contactSmtpSecure());
   _secure->setObjectName(QStringLiteral("contactSmtpSecure"));
   column->addWidget(_secure);
   column->addSpacing(8);
-  _save = new QPushButton(t.save());
+  _save = new QPushButton(t.contactSave());
   _save->setObjectName(QStringLiteral("contactSettingsSave"));
   _save->setProperty("filled", true);
   column->addWidget(_save, 0, Qt::AlignLeft);
@@ -176,7 +176,7 @@ QCoro::Task<> ContactSettingsScreen::save() {
     _password->clear();
     if (newPassword) _hasPassword = true;
     showPasswordHint();
-    message = adminTexts(this).saved();
+    message = adminTexts(this).contactSaved();
   } catch (const ContactConfigNotSaved &) {
     if (!self) co_return;
     message = adminTexts(this).saveError();

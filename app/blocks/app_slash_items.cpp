@@ -33,7 +33,7 @@ SelectionMenuItems appBlockSlashItems(std::function<const AppLocalizations &()> 
       item(text(&AppLocalizations::slashCallout, "Kader"), insertCalloutAfterSelection, QStringLiteral("\u25A2"),
            {QStringLiteral("kader"), QStringLiteral("callout"), QStringLiteral("container"), QStringLiteral("box"),
             QStringLiteral("omkadering"), QStringLiteral("notitiekader")}),
-      item(text(&AppLocalizations::tocTitle, "Inhoudsopgave"), insertTocAfterSelection, QStringLiteral("\u2630"),
+      item(text(&AppLocalizations::slashToc, "Inhoudsopgave"), insertTocAfterSelection, QStringLiteral("\u2630"),
            {QStringLiteral("inhoudsopgave"), QStringLiteral("inhoud"), QStringLiteral("toc"),
             QStringLiteral("table of contents"), QStringLiteral("koppen"), QStringLiteral("index"),
             QStringLiteral("overzicht")}),

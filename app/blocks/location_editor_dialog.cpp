@@ -16,7 +16,7 @@
 LocationEditorDialog::LocationEditorDialog(const AppLocalizations &texts, const std::optional<LocationEdit> &initial,
                                            QWidget *parent)
     : QDialog(parent), _invalidText(texts.locCoordsInvalid()) {
-  setWindowTitle(texts.slashLocation());
+  setWindowTitle(texts.locationDialogTitle());
   auto *column = new QVBoxLayout(this);
   const int width = int(dialogContentWidth(parent, 420));
   column->addWidget(new QLabel(texts.locCoords(), this));

@@ -2,6 +2,7 @@
 
 #include "app/blocks/block_actions.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 
@@ -56,6 +57,26 @@ NodePtr sliceNode(const Node &block, const Delta &delta, int from, std::optional
   return Node::create(block.type(), attributes);
 }
 
+
+// The colour picker for the cell at (row, col) of `table`; a choice replaces that table (the one
+// found now, whatever the editor shows when the choice comes) by one whose cell has the colour.
+void askMarlCellColor(const QPointer<QWidget> &viewport, const QPointer<EditorState> &state, const NodePtr &table,
+                      int row, int col) {
+  if (!viewport || !state) return;
+  std::optional<QString> current;
+  for (const NodePtr &cell : table->children()) {
+    if (marlAttrInt(*cell, MarlTableCellKeys::row, -1) == row && marlAttrInt(*cell, MarlTableCellKeys::col, -1) == col) {
+      const QString stored = jsonString(cell->attributes(), MarlTableCellKeys::bgColor);
+      if (!stored.isEmpty()) current = stored;
+      break;
+    }
+  }
+  showCellColorPicker(viewport, viewTexts(viewport.data()).cellColor(), current, CellColorPresets::background,
+                      [state, table, row, col](const std::optional<QString> &color) {
+                        if (!state || !table->parent()) return;
+                        replaceMarlTable(*state, table, marlTableSetCellBg(*table, row, col, color));
+                      });
+}
 
 }  // namespace detail_marl_table_commands
 
@@ -156,25 +177,18 @@ void pickMarlCellColor(EditorState &editorState) {
       const NodePtr block = blockAtSelectionStart(*state);
       BlockView *view = block ? NodeExtensions::context(*block, *state) : nullptr;
       if (!context || !view || !view->isMounted()) return;
-      std::optional<QString> current;
-      for (const NodePtr &cell : context->table->children()) {
-        if (marlAttrInt(*cell, MarlTableCellKeys::row, -1) == context->row &&
-            marlAttrInt(*cell, MarlTableCellKeys::col, -1) == context->col) {
-          const QString stored = jsonString(cell->attributes(), MarlTableCellKeys::bgColor);
-          if (!stored.isEmpty()) current = stored;
-          break;
-        }
-      }
-      const NodePtr table = context->table;
-      const int row = context->row, col = context->col;
-      // The table found now is the one replaced, whatever the editor shows when the choice comes.
-      showCellColorPicker(viewport, viewTexts(viewport.data()).cellColor(), current,
-                          CellColorPresets::background, [state, table, row, col](const std::optional<QString> &color) {
-                            if (!state || !table->parent()) return;
-                            replaceMarlTable(*state, table, marlTableSetCellBg(*table, row, col, color));
-                          });
+      askMarlCellColor(viewport, state, context->table, context->row, context->col);
     });
   });
+}
+
+void pickMarlCellColorOf(EditorState &editorState, const NodePtr &cell) {
+  using namespace detail_marl_table_commands;
+  if (!cell || !isCell(*cell) || !isTable(cell->parent())) return;
+  BlockView *view = NodeExtensions::context(*cell, editorState);
+  if (!view || !view->context() || !view->isMounted()) return;
+  askMarlCellColor(view->context()->widget, QPointer<EditorState>(&editorState), cell->parent()->shared_from_this(),
+                   marlAttrInt(*cell, MarlTableCellKeys::row, 0), marlAttrInt(*cell, MarlTableCellKeys::col, 0));
 }
 
 QList<ContextMenuItem> marlTableMenuItems(std::function<const AppLocalizations &()> l10n) {

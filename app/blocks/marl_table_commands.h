@@ -43,6 +43,8 @@ void splitMarlCellAtCursor(EditorState &editorState);
 
 // Shows the colour picker for the cell at the caret (after the current frame) and stores the choice.
 void pickMarlCellColor(EditorState &editorState);
+// Shows the colour picker for `cell` of a spanning table and stores the choice in its "bgColor".
+void pickMarlCellColorOf(EditorState &editorState, const NodePtr &cell);
 
 // The ten context-menu entries, named through `l10n` each time the menu shows.
 QList<ContextMenuItem> marlTableMenuItems(std::function<const AppLocalizations &()> l10n);

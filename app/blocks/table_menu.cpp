@@ -10,6 +10,8 @@
 
 #include "app/blocks/cell_color_picker.h"
 #include "app/blocks/marl_table_block.h"
+#include "app/blocks/menu_icon_size.h"
+#include "app/theme/material_icons.h"
 #include "app/table/marl_table_model.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/core/transform/transaction.h"
@@ -107,23 +109,32 @@ TableMenuBuilder tableActionMenuBuilder(std::function<const AppLocalizations &()
                 std::function<void()> opened, std::function<void()> closed) {
     const AppLocalizations &t = l10n();
     const bool row = direction == TableDirection::row;
-    const QList<std::pair<TableAct, QString>> entries = {
-        {TableAct::addBefore, row ? t.tblRowAbove() : t.tblColLeft()},
-        {TableAct::addAfter, row ? t.tblRowBelow() : t.tblColRight()},
-        {TableAct::duplicate, row ? t.tblRowDup() : t.tblColDup()},
-        {TableAct::bgColor, t.bgColor()},
-        {TableAct::clear, row ? t.tblRowClear() : t.tblColClear()},
-        {TableAct::delete_, row ? t.tblRowDelete() : t.tblColDelete()},
+    struct Entry {
+      TableAct act;
+      const char *icon;
+      QString label;
+    };
+    const QList<Entry> entries = {
+        {TableAct::addBefore, row ? "arrow_upward" : "arrow_back", row ? t.tblRowAbove() : t.tblColLeft()},
+        {TableAct::addAfter, row ? "arrow_downward" : "arrow_forward", row ? t.tblRowBelow() : t.tblColRight()},
+        {TableAct::duplicate, "content_copy", row ? t.tblRowDup() : t.tblColDup()},
+        {TableAct::bgColor, "format_color_fill", t.bgColor()},
+        {TableAct::clear, "clear_all", row ? t.tblRowClear() : t.tblColClear()},
+        {TableAct::delete_, "delete", row ? t.tblRowDelete() : t.tblColDelete()},
     };
     auto *menu = new QMenu(detail_table_menu::editorViewport(editorState));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setToolTip(t.tblActions());
+    setMenuIconSize(*menu, 18);
+    const QColor iconColor = menu->palette().color(QPalette::Text);
     QPointer<EditorState> state(&editorState);
-    for (const auto &[act, label] : entries) {
-      if (act == TableAct::delete_) menu->addSeparator();
-      menu->addAction(label, menu, [state, table, position, direction, act = act] {
-        if (state) runBlockAction("a table action", [&] { dispatchTableAct(*state, table, position, direction, act); });
-      });
+    for (const Entry &entry : entries) {
+      if (entry.act == TableAct::delete_) menu->addSeparator();
+      menu->addAction(materialIcon(QString::fromLatin1(entry.icon), iconColor, 18), entry.label, menu,
+                      [state, table, position, direction, act = entry.act] {
+                        if (state)
+                          runBlockAction("a table action", [&] { dispatchTableAct(*state, table, position, direction, act); });
+                      });
     }
     QObject::connect(menu, &QMenu::aboutToHide, menu, [closed] {
       if (closed) closed();

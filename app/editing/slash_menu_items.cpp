@@ -249,7 +249,7 @@ SelectionMenuItems buildItems() {
   items << item(label(&M::slashCallout, "Kader"), [](EditorState &s, QWidget *) { insertCalloutAfterSelection(s); },
                 materialIconOf(QStringLiteral("crop_square")),
                 kw({"kader", "callout", "container", "box", "omkadering", "notitiekader"}));
-  items << item(label(&M::tocTitle, "Inhoudsopgave"), [](EditorState &s, QWidget *) { insertTocAfterSelection(s); },
+  items << item(label(&M::slashToc, "Inhoudsopgave"), [](EditorState &s, QWidget *) { insertTocAfterSelection(s); },
                 materialIconOf(QStringLiteral("toc")),
                 kw({"inhoudsopgave", "inhoud", "toc", "table of contents", "koppen", "index", "overzicht"}));
   const Action attachImage = [](EditorState &s, QWidget *c) {

@@ -110,7 +110,10 @@ bool isVoidElement(const QString &name) {
 
 // The parser checks its stack of open elements for every tag, so markup nested a hundred thousand
 // deep would take minutes: tags deeper than `limit` are left out (their text stays) before it
-// parses. One pass, counting opening and closing tags as written.
+// parses. A list item is the exception: left out, the items below it would run together as one
+// text and lose their ticks, so a deeper item closes the item open at the cut and opens in its
+// place, with its own attributes, one more item of the deepest list kept. One pass, counting
+// opening and closing tags as written.
 QString limitNesting(const QString &markup, int limit) {
   QString out;
   out.reserve(markup.size());
@@ -146,6 +149,10 @@ QString limitNesting(const QString &markup, int limit) {
     } else if (opensOnly) {
       ++depth;
       keep = depth <= limit;
+      if (!keep && name == QLatin1String("li")) {
+        out += QLatin1String("</li>");
+        keep = true;
+      }
     } else {
       keep = depth < limit;
     }

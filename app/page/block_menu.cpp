@@ -7,9 +7,12 @@
 #include <QPoint>
 
 #include "app/blocks/block_actions.h"
+#include "app/blocks/menu_icon_size.h"
 #include "app/l10n/app_localizations.h"
 #include "app/page/block_folding.h"
+#include "app/blocks/marl_table_commands.h"
 #include "app/blocks/table_menu.h"
+#include "app/table/marl_table_model.h"
 #include "app/theme/material_icons.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
@@ -169,7 +172,12 @@ void runBlockMenuAction(EditorState &state, const NodePtr &node, BlockMenuAction
       if (showMessage) showMessage(QString());
       return;
     case BlockMenuAction::cellColor:
-      if (Node *cell = enclosingCell(*node)) pickTableCellColor(state, cell->shared_from_this());
+      // Each table keeps its cells' colours in its own key: the spanning table in "bgColor", the
+      // engine's table in "cellBackgroundColor".
+      if (Node *cell = enclosingCell(*node)) {
+        if (cell->type() == QLatin1String(MarlTableCellKeys::type)) pickMarlCellColorOf(state, cell->shared_from_this());
+        else pickTableCellColor(state, cell->shared_from_this());
+      }
       return;
     case BlockMenuAction::up: moveBlock(state, node, true); return;
     case BlockMenuAction::down: moveBlock(state, node, false); return;
@@ -183,6 +191,7 @@ void runBlockMenuAction(EditorState &state, const NodePtr &node, BlockMenuAction
 void showBlockMenu(QWidget *anchor, const QPoint &globalPos, EditorState &state, const NodePtr &node,
                    const AppLocalizations &texts, const std::function<void(const QString &)> &showMessage) {
   QMenu menu(anchor);
+  setMenuIconSize(menu, 18);
   const QColor iconColor = menu.palette().color(QPalette::Text);
   auto add = [&](BlockMenuAction action, const char *icon, const QString &text) {
     QAction *entry = menu.addAction(materialIcon(QString::fromLatin1(icon), iconColor, 18), text);

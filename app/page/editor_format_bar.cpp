@@ -103,7 +103,9 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
   addDivider();
   auto blockButton = [this](const char *icon, const char *type, const QString &tip, bool todo) {
     addButton(icon, {}, tip, [type](EditorState &s) { return selectionStartIs(s, QString::fromLatin1(type)); },
-              [type, todo](EditorState &s) { toggleSelectedBlocks(s, QString::fromLatin1(type), Json::object(), todo); });
+              [type, todo](EditorState &s) {
+                toggleSelectedBlocks(s, QString::fromLatin1(type), Json::object(), todo ? TodoTick::unchecked : TodoTick::none);
+              });
   };
   blockButton("format_list_bulleted", "bulleted_list", t.tbBulletList(), false);
   blockButton("format_list_numbered", "numbered_list", t.tbNumberList(), false);
@@ -347,7 +349,9 @@ void EditorFormatBar::relayout() {
   _more->setGeometry(width() - 36, 4, 30, 30);
   const int height = narrow && !_expanded ? rowHeight : rowTop + rowHeight - 3;
   if (minimumHeight() != height) setFixedHeight(height);
-  _content->setGeometry(0, 0, width(), height);
+  // The new height can change the width the bar is given (the box it scrolls in shows or hides its
+  // scroll bar), and the layout done for that width inside the call above is the one that holds.
+  _content->setGeometry(rect());
 }
 
 void EditorFormatBar::resizeEvent(QResizeEvent *event) {

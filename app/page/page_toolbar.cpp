@@ -43,7 +43,9 @@ ToolbarItemPtr blockToggleItem(const char *icon, const QString &id, const QStrin
                                   const ToolbarTooltipBuilder &) -> QWidget * {
         EditorState *target = &state;
         return materialButton(parent, icon, selectionStartIs(state, type), highlight, color, tooltip,
-                              [target, type, todo] { toggleSelectedBlocks(*target, type, Json::object(), todo); });
+                              [target, type, todo] {
+                                toggleSelectedBlocks(*target, type, Json::object(), todo ? TodoTick::kept : TodoTick::none);
+                              });
       }});
 }
 
@@ -81,7 +83,7 @@ bool selectionStartIs(const EditorState &state, const QString &type, const Json 
   return true;
 }
 
-void toggleSelectedBlocks(EditorState &state, const QString &type, const Json &extra, bool todo) {
+void toggleSelectedBlocks(EditorState &state, const QString &type, const Json &extra, TodoTick tick) {
   if (!state.selection()) return;
   const bool on = selectionStartIs(state, type, extra);
   convertSelectedBlocks(
@@ -93,7 +95,7 @@ void toggleSelectedBlocks(EditorState &state, const QString &type, const Json &e
         attributes.erase("checked");
         if (!on) {
           for (auto it = extra.begin(); it != extra.end(); ++it) attributes[it.key()] = it.value();
-          if (todo) attributes["checked"] = wasChecked;
+          if (tick != TodoTick::none) attributes["checked"] = tick == TodoTick::kept && wasChecked;
         }
         return attributes;
       },

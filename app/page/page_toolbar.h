@@ -28,11 +28,15 @@ struct PageToolbarHooks {
   std::function<void(EditorState &state)> showMarkdownSource;
 };
 
+// What a conversion into to-dos does with the tick a block carries: the floating toolbar keeps
+// it, the pinned format bar starts every converted block unchecked.
+enum class TodoTick { none, kept, unchecked };
 // Converts every selected block: "paragraph" when the block at the selection's start is already
-// `type` (with `extra` attributes), else `type` with `extra`; "checked" is dropped, or kept as a
-// boolean (false when absent) for a to-do (`todo`). One transaction; nothing without a selection.
+// `type` (with `extra` attributes), else `type` with `extra`; "checked" is dropped, or for a
+// to-do set as `tick` says (kept: the block's boolean, false when absent). One transaction;
+// nothing without a selection.
 void toggleSelectedBlocks(EditorState &state, const QString &type, const Json &extra = Json::object(),
-                          bool todo = false);
+                          TodoTick tick = TodoTick::none);
 // Whether the block at the selection's start is `type` with the `extra` attributes.
 bool selectionStartIs(const EditorState &state, const QString &type, const Json &extra = Json::object());
 

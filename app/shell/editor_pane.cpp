@@ -8,6 +8,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,6 +40,33 @@ bool isMarkdownSession(const ShellController &controller, const NoteSession &ses
   return controller.isMarkdownNote(session.meta(),
                                    session.pendingContent() ? &*session.pendingContent() : &session.content());
 }
+
+// The box the pinned format bar stands in: as high as the bar up to 132 px, and scrolling beyond
+// that (a narrow window's bar with all its rows shown).
+class FormatBarBox final : public QScrollArea {
+ public:
+  static constexpr int tallest = 132;
+
+  explicit FormatBarBox(QWidget *parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("formatBarBox"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A click on a button of the bar leaves the keyboard, and so the selection, with the editor.
+    setFocusPolicy(Qt::NoFocus);
+    setFixedHeight(0);
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    // The bar sets its own height from the rows its buttons wrap into. The box follows before it
+    // decides on its scroll bar, which would narrow the bar (and wrap it into more rows) while a
+    // bar that fits is only taller than the box was.
+    if (watched == widget() && event->type() == QEvent::Resize) setFixedHeight(std::min(tallest, widget()->height()));
+    return QScrollArea::eventFilter(watched, event);
+  }
+};
 
 }  // namespace detail_editor_pane
 
@@ -135,7 +164,20 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   _crumbs->layout()->setContentsMargins(0, 0, 0, 0);
   _crumbs->layout()->setSpacing(0);
   h->addWidget(_crumbs);
-  h->addSpacing(14);
+  // The pinned format bar, under the folder path (refreshFormatBar puts the bar for the open
+  // note's kind into its box).
+  _formatBarSlot = new QWidget(header);
+  _formatBarSlot->setObjectName(QStringLiteral("formatBarSlot"));
+  // As high as its box: room the header has to spare goes elsewhere, not above the bar.
+  _formatBarSlot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto *slot = new QVBoxLayout(_formatBarSlot);
+  slot->setContentsMargins(0, 10, 0, 0);
+  _formatBarBox = new detail_editor_pane::FormatBarBox(_formatBarSlot);
+  slot->addWidget(_formatBarBox, 0, Qt::AlignTop);
+  _formatBarSlot->hide();
+  h->addWidget(_formatBarSlot);
+  _titleGap = new QSpacerItem(0, 14, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  h->addItem(_titleGap);
   auto *titleBlock = new QWidget(header);
   _titleBlock = titleBlock;
   auto *tb = new QVBoxLayout(titleBlock);
@@ -158,8 +200,6 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   centred->addStretch(0);
   body->addLayout(centred);
 
-  // The pinned format bar goes here, under the header (made for each note, refreshFormatBar).
-  _formatBarAt = body->count();
   _stack = new QStackedWidget(_body);
   _stack->setObjectName(QStringLiteral("editorStack"));
   body->addWidget(_stack, 1);
@@ -186,6 +226,9 @@ void EditorPane::setNarrow(bool narrow) {
   _header->layout()->setContentsMargins(narrow ? 12 : 24, narrow ? 8 : 12, narrow ? 12 : 24, 8);
   _titleBlock->layout()->setContentsMargins(narrow ? 0 : 36, 0, 0, 0);
   _crumbs->setVisible(!narrow);
+  _formatBarSlot->layout()->setContentsMargins(0, narrow ? 4 : 10, 0, 0);
+  _titleGap->changeSize(0, narrow ? 4 : 14, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  _header->layout()->invalidate();
   if (_tagsBar) _tagsBar->setPhone(narrow);
 }
 
@@ -322,26 +365,30 @@ void EditorPane::refreshFormatBar(const NoteMeta &note) {
   // making its buttons, icons and fonts again.
   const QString key = editable ? (markdown ? QStringLiteral("md") : QStringLiteral("rich")) : QString();
   if (_formatBar && _formatBarKey != key) {
+    _formatBarBox->takeWidget();
     _formatBar->hide();
     _formatBar->deleteLater();
     _formatBar = nullptr;
   }
   _formatBarKey = key;
-  if (!editable) return;
+  if (!editable) {
+    _formatBarSlot->hide();
+    return;
+  }
   if (!_formatBar) {
     QPointer<EditorPane> self = this;
     auto open = [self](const QString &id, bool newTab) {
       if (self && self->openLinkedNote) self->openLinkedNote(id, newTab);
     };
     _formatBar = new EditorFormatBar(&session->controller(), markdown, appFormatBarHooks(this, _controller.settings(), open),
-                                     _body);
+                                     _formatBarBox);
     _formatBar->setObjectName(QStringLiteral("pinnedFormatBar"));
-    _bodyColumn->insertWidget(_formatBarAt, _formatBar);
+    _formatBarBox->setWidget(_formatBar);
   } else {
     _formatBar->setController(&session->controller());
   }
   // Pinned by the setting, and always on a narrow window, where the page shows no floating toolbar.
-  _formatBar->setVisible(_controller.settings().values().formatBarPinned || window()->width() < 720);
+  _formatBarSlot->setVisible(_controller.settings().values().formatBarPinned || window()->width() < 720);
 }
 
 void EditorPane::changeEvent(QEvent *event) {

@@ -1,6 +1,6 @@
 #pragma once
 // The right-hand pane: the tab strip, the header of the active note (read-only banner, folder
-// path, title), one editor page per open note kept alive in a stack (so caret, scroll and undo
+// path, pinned format bar, title), one editor page per open note kept alive in a stack (so caret, scroll and undo
 // survive tab switches), the accent line under it and the note's tags bar. A locked note not unlocked yet shows its
 // lock screen instead of an editor.
 #include <QHash>
@@ -24,6 +24,8 @@ class QLabel;
 class NoteTitleField;
 class QStackedWidget;
 class QResizeEvent;
+class QScrollArea;
+class QSpacerItem;
 class QToolButton;
 class QVBoxLayout;
 class ShellController;
@@ -138,6 +140,9 @@ class EditorPane : public QWidget {
   EditorFormatBar *_formatBar = nullptr;
   // The kind of note (rich or Markdown) the format bar was made for.
   QString _formatBarKey;
-  // Where the bar stands in the body's column.
-  int _formatBarAt = 0;
+  // Between the folder path and the title: the gap and the box the bar scrolls in (hidden while
+  // no bar is shown), and the gap above the title.
+  QWidget *_formatBarSlot = nullptr;
+  QScrollArea *_formatBarBox = nullptr;
+  QSpacerItem *_titleGap = nullptr;
 };

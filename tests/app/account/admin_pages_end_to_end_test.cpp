@@ -29,6 +29,8 @@
 #include "app/backend/functions_client.h"
 #include "app/backend/storage_client.h"
 #include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "engine/l10n/locale_id.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
 #include "localbackend/totp.h"
@@ -215,6 +217,41 @@ TEST(AdminPagesEndToEnd, AnAdministratorSavesTheContactSettingsAndThePasswordNev
   }
   EXPECT_EQ(carrying, 1);
   s.back();
+}
+
+// The contact settings in the window's language: the Save button, the password field's label and
+// the message after saving.
+TEST(AdminPagesEndToEnd, TheContactSettingsReadTheWindowsLanguage) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  auto *scope = new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  for (const char *language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    scope->setLocale(LocaleId(QString::fromLatin1(language)));
+    const std::shared_ptr<const AppLocalizations> t = lookupAppLocalizations(LocaleId(QString::fromLatin1(language)));
+
+    ContactSettingsScreen *page = s.open<ContactSettingsScreen>(QStringLiteral("contactSettings"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return page->loaded(); }));
+    auto *password = visibleChild<QLineEdit>(page, QStringLiteral("contactSmtpPassword"));
+    auto *save = visibleChild<QPushButton>(page, QStringLiteral("contactSettingsSave"));
+    ASSERT_TRUE(password && save);
+    EXPECT_EQ(save->text(), t->contactSave());
+    QString passwordLabel;
+    for (QLabel *label : page->findChildren<QLabel *>())
+      if (label->buddy() == password) passwordLabel = label->text();
+    EXPECT_EQ(passwordLabel, t->contactSmtpPassword());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(settleUntil([&] {
+      for (QLabel *label : s.shell->findChildren<QLabel *>(QStringLiteral("shellMessage")))
+        if (label->isVisible() && label->text() == t->contactSaved()) return true;
+      return false;
+    }));
+    s.back();
+  }
 }
 
 TEST(AdminPagesEndToEnd, AnAdministratorSetsUpTheSequenceServiceAndSendsATest) {

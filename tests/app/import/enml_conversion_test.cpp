@@ -187,42 +187,47 @@ TEST(EnmlConversion, DeepNestingIsReadAsTextWithoutExhaustingTheStack) {
   EXPECT_NE(got.dump().find("bottom"), std::string::npos);
 }
 
-// Each list item's text in document order, and how deep the items nest.
+// Each list item's text and tick (none: not a to-do) in document order, and how deep the items nest.
 void collectItems(const Json &blocks, int depth, QStringList &texts, int &deepest) {
   for (const Json &block : blocks) {
     if (block.value("type", std::string()).find("_list") == std::string::npos) continue;
     QString text;
     for (const Json &op : block["data"].value("delta", Json::array())) text += fromStd(op.value("insert", std::string()));
+    if (block["data"].contains("checked")) text += block["data"]["checked"] == true ? QStringLiteral(" [x]") : QStringLiteral(" [ ]");
     texts << text;
     deepest = std::max(deepest, depth);
     collectItems(block.value("children", Json::array()), depth + 1, texts, deepest);
   }
 }
 
-TEST(EnmlConversion, ListsNestedBeyondTheDepthLimitKeepEveryItemsText) {
-  constexpr int kLevels = 40;
-  QString inItems;   // <ul><li>Level 1<ul><li>Level 2 ...
-  QString inLists;   // <ul><li>Level 1</li><ul><li>Level 2 ... (lists right inside lists)
-  QString todos;     // the same as to-do items, every other one checked
-  for (int i = 1; i <= kLevels; ++i) {
-    inItems += QStringLiteral("<ul><li>Level %1").arg(i);
-    inLists += QStringLiteral("<ul><li>Level %1</li>").arg(i);
-    todos += QStringLiteral("<ul style=\"--en-todo:true\"><li%1>Level %2").arg(i % 2 ? QStringLiteral(" style=\"--en-checked:true\"") : QString()).arg(i);
+// Crafted files nest lists far deeper than the conversion follows (and than the parser is given):
+// every item still comes out with its own text and, in a to-do list, its own tick.
+TEST(EnmlConversion, ListsNestedBeyondTheDepthLimitKeepEveryItemsTextAndTick) {
+  for (const int levels : {40, 3000}) {
+    QString inItems;  // <ul><li>Level 1<ul><li>Level 2 ...
+    QString inLists;  // <ul><li>Level 1</li><ul><li>Level 2 ... (lists right inside lists)
+    QString todos;    // the same as to-do items, every other one checked
+    QStringList plain, ticked;
+    for (int i = 1; i <= levels; ++i) {
+      inItems += QStringLiteral("<ul><li>Level %1").arg(i);
+      inLists += QStringLiteral("<ul><li>Level %1</li>").arg(i);
+      todos += QStringLiteral("<ul style=\"--en-todo:true\"><li%1>Level %2")
+                   .arg(i % 2 ? QStringLiteral(" style=\"--en-checked:true\"") : QString())
+                   .arg(i);
+      plain << QStringLiteral("Level %1").arg(i);
+      ticked << QStringLiteral("Level %1%2").arg(i).arg(i % 2 ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"));
+    }
+    for (const auto &[body, expected] : {std::pair{inItems, plain}, std::pair{inLists, plain}, std::pair{todos, ticked}}) {
+      SCOPED_TRACE(QStringLiteral("%1 levels: %2").arg(levels).arg(body.left(60)).toStdString());
+      const Json got = convert(QStringLiteral("<en-note>") + body + QStringLiteral("</en-note>"));
+      QStringList texts;
+      int deepest = 0;
+      collectItems(got, 0, texts, deepest);
+      ASSERT_EQ(texts.size(), expected.size());
+      for (int i = 0; i < expected.size(); ++i) ASSERT_EQ(texts[i], expected[i]) << "item " << i + 1;
+      EXPECT_LT(deepest, kMaxEnmlDepth);
+    }
   }
-  QStringList expected;
-  for (int i = 1; i <= kLevels; ++i) expected << QStringLiteral("Level %1").arg(i);
-  for (const QString &body : {inItems, inLists, todos}) {
-    SCOPED_TRACE(body.left(80).toStdString());
-    const Json got = convert(QStringLiteral("<en-note>") + body + QStringLiteral("</en-note>"));
-    QStringList texts;
-    int deepest = 0;
-    collectItems(got, 0, texts, deepest);
-    EXPECT_EQ(texts, expected) << got.dump();
-    EXPECT_LT(deepest, kMaxEnmlDepth);
-  }
-  const Json todo = convert(QStringLiteral("<en-note>") + todos + QStringLiteral("</en-note>"));
-  EXPECT_NE(todo.dump().find(R"({"type":"todo_list","data":{"delta":[{"insert":"Level 39"}],"checked":true}})"),
-            std::string::npos) << "a flattened to-do keeps its kind and tick";
 }
 
 TEST(EnmlConversion, SelfClosingElementsBecomePairsAndVoidOnesStay) {

@@ -342,6 +342,56 @@ TEST(ImportEndToEnd, whatEnexFilesCouldNotGiveIsListedOverThePickerInTheWindowsL
   ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
 }
 
+// A crafted export whose to-do list nests 3,000 deep, imported from the menu: the stored note holds
+// every item with its own text and tick.
+TEST(ImportEndToEnd, aToDoListNestedThreeThousandDeepArrivesWithEveryItemsTextAndTick) {
+  SignedIn world;
+  Screen &s = *world.screen;
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  constexpr int levels = 3000;
+  QByteArray body;
+  QStringList expected;
+  for (int i = 1; i <= levels; ++i) {
+    body += "<ul style=\"--en-todo:true\"><li" + QByteArray(i % 3 ? "" : " style=\"--en-checked:true\"") + ">Task " +
+            QByteArray::number(i);
+    expected << QStringLiteral("Task %1%2").arg(i).arg(i % 3 ? QStringLiteral(" [ ]") : QStringLiteral(" [x]"));
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Deep.enex"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<en-export><note><title>Nested</title><content><![CDATA[<en-note>" +
+               body + "</en-note>]]></content></note></en-export>");
+  }
+  world.picker.answer = QList<PickedFile>{PickedFile{QStringLiteral("Deep.enex"), path, std::nullopt}};
+  s.openImport(QStringLiteral("enex"));
+  QDialog *dialog = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
+  QTest::mouseClick(buttonIn(dialog, QStringLiteral("enexPickerImport")), Qt::LeftButton);
+  s.chooseTarget(QStringLiteral("Home"));
+  // One note of its file: it comes in as a single note, in the folder chosen.
+  std::optional<NoteMeta> nested;
+  ASSERT_TRUE(settleUntil([&] {
+    for (const NoteMeta &n : await(s.controller().repo().fetchNotes(std::nullopt, NoteSort::titleAsc)))
+      if (n.title == QStringLiteral("Nested")) nested = n;
+    return nested && visible<QDialog>(QStringLiteral("enexPicker")) == nullptr;
+  }));
+  QStringList items;
+  std::function<void(const Json &)> collect = [&](const Json &blocks) {
+    for (const Json &block : blocks) {
+      if (block.value("type", std::string()) != "todo_list") continue;
+      QString text;
+      for (const Json &op : block["data"].value("delta", Json::array())) text += fromStd(op.value("insert", std::string()));
+      items << text + (block["data"].value("checked", false) ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"));
+      collect(block.value("children", Json::array()));
+    }
+  };
+  collect(await(s.controller().repo().notes()->fetchNoteContent(nested->id)).at("document").at("children"));
+  ASSERT_EQ(items.size(), expected.size());
+  for (int i = 0; i < levels; ++i) ASSERT_EQ(items[i], expected[i]) << "item " << i + 1;
+}
+
 TEST(ImportEndToEnd, anEnexExportIsListedAwayFromTheWindowAndItsCancelOpensNothing) {
   SignedIn world;
   FakeFilePicker &picker = world.picker;

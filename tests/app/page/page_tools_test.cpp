@@ -54,22 +54,24 @@ TEST(PageToolbar, BlockTogglesTurnBlocksOnAndBackToParagraphs) {
     Json first;
     const char *type;
     Json extra;
-    bool todo;
+    TodoTick tick;
     const char *typeAfter;
     Json checkedAfter;  // null: no "checked"
   };
   const Case cases[] = {
-      {toolBlock("heading", "h", {{"level", 2}}), "heading", {{"level", 2}}, false, "paragraph", nullptr},
-      {toolBlock("heading", "h", {{"level", 3}}), "heading", {{"level", 2}}, false, "heading", nullptr},
-      {toolParagraph("p"), "todo_list", Json::object(), true, "todo_list", false},
-      {toolBlock("todo_list", "t", {{"checked", true}}), "todo_list", Json::object(), true, "paragraph", nullptr},
-      {toolBlock("bulleted_list", "b", {{"checked", true}}), "todo_list", Json::object(), true, "todo_list", true},
+      {toolBlock("heading", "h", {{"level", 2}}), "heading", {{"level", 2}}, TodoTick::none, "paragraph", nullptr},
+      {toolBlock("heading", "h", {{"level", 3}}), "heading", {{"level", 2}}, TodoTick::none, "heading", nullptr},
+      {toolParagraph("p"), "todo_list", Json::object(), TodoTick::kept, "todo_list", false},
+      {toolBlock("todo_list", "t", {{"checked", true}}), "todo_list", Json::object(), TodoTick::kept, "paragraph", nullptr},
+      {toolBlock("bulleted_list", "b", {{"checked", true}}), "todo_list", Json::object(), TodoTick::kept, "todo_list", true},
+      {toolBlock("bulleted_list", "b", {{"checked", true}}), "todo_list", Json::object(), TodoTick::unchecked, "todo_list",
+       false},
   };
   for (const Case &c : cases) {
     EditorState state = toolState(Json::array({c.first}));
     toolCaret(state, {0}, 0);
     const std::string before = jsonText(state.document().toJson());
-    toggleSelectedBlocks(state, QString::fromLatin1(c.type), c.extra, c.todo);
+    toggleSelectedBlocks(state, QString::fromLatin1(c.type), c.extra, c.tick);
     const NodePtr node = state.getNodeAtPath({0});
     EXPECT_EQ(node->type().toStdString(), c.typeAfter) << jsonText(c.first);
     const auto checked = node->attributes().find("checked");

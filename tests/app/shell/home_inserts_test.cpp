@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -37,6 +39,9 @@
 #include "app/page/page_builders.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "engine/l10n/locale_id.h"
+#include "engine/editor/block_component/table/table_block_component.h"
 #include "engine/editor/block_component/table/table_node.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/page/editor_page.h"
@@ -402,6 +407,36 @@ TEST(HomeWindowInserts, TypingOnAfterTheSlashMenuClosesKeepsEveryKey) {
   typeAtFocus(QStringLiteral(" more"));
   const auto text = [&] { return w.state().document().root()->children().first()->delta()->toPlainText(); };
   EXPECT_EQ(text(), QStringLiteral("abc /xyz more"));
+}
+
+// The slash menu's table of contents and the location dialog read their own texts in the window's
+// language.
+TEST(HomeWindowInserts, TheTableOfContentsEntryAndTheLocationDialogReadTheWindowsLanguage) {
+  HomeWindow w;
+  auto *scope = new LocalizationScope(LocaleId(QStringLiteral("en")), w.shell.get());
+  for (const char *language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    scope->setLocale(LocaleId(QString::fromLatin1(language)));
+    const std::shared_ptr<const AppLocalizations> texts = lookupAppLocalizations(LocaleId(QString::fromLatin1(language)));
+    w.newNote(QStringLiteral("Hi"));
+    QTest::keyClick(w.page()->editor(), Qt::Key_Slash);
+    ASSERT_TRUE(w.until([] { return openSlashMenuCard() != nullptr; }));
+    QTest::keyClicks(openSlashMenuCard(), QStringLiteral("toc"));
+    QStringList labels;
+    for (QLabel *label : openSlashMenuCard()->findChildren<QLabel *>())
+      if (label->isVisible()) labels << label->text();
+    EXPECT_TRUE(labels.contains(texts->slashToc())) << labels.join(u'|').toStdString();
+    QTest::keyClick(openSlashMenuCard(), Qt::Key_Return);
+    EXPECT_TRUE(w.until([&] { return w.blockOf(QStringLiteral("toc")) != nullptr; }));
+
+    w.newNote(QStringLiteral("Hi"));
+    w.slash(QStringLiteral("locatie"));
+    LocationEditorDialog *dialog = w.openDialog<LocationEditorDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), texts->locationDialogTitle());
+    dialog->reject();
+    w.frame();
+  }
 }
 
 // "/table" and Enter inserts a table, not the table of contents: the whole label typed ranks first.
@@ -799,6 +834,17 @@ Json marlTableNote() {
     {"type":"paragraph","data":{"delta":[]}}]}})");
 }
 
+// A spanning table whose first cell holds a list item with an item nested under it.
+Json nestedItemInCellNote() {
+  return Json::parse(R"({"document":{"type":"page","children":[
+    {"type":"marl_table","data":{"rowsLen":1,"colsLen":2,"colWidths":[200,200]},"children":[
+      {"type":"marl_table_cell","data":{"row":0,"col":0},"children":[
+        {"type":"bulleted_list","data":{"delta":[{"insert":"outer"}]},"children":[
+          {"type":"bulleted_list","data":{"delta":[{"insert":"inner"}]}}]}]},
+      {"type":"marl_table_cell","data":{"row":0,"col":1},"children":[{"type":"paragraph","data":{"delta":[{"insert":"b"}]}}]}]},
+    {"type":"paragraph","data":{"delta":[]}}]}})");
+}
+
 Json sheetNote() {
   return Json::parse(R"({"document":{"type":"page","children":[
     {"type":"spreadsheet","data":{"rows":2,"cols":2,"cells":{"A1":{"raw":"1"}}}},
@@ -849,6 +895,23 @@ TEST(HomeWindowColours, TableSheetAndBoardColoursAreChosenInTheColourPickerDialo
        },
        [](HomeWindow &w) -> std::optional<std::string> {
          const Json cell = w.blockOf(QStringLiteral("marl_table"))->children()[0]->attributes();
+         if (!cell.contains("bgColor")) return std::nullopt;
+         return cell["bgColor"].get<std::string>();
+       }},
+      {"spanning table cell: the block menu of an item nested in it, its Cell background", nestedItemInCellNote(),
+       [](HomeWindow &w) {
+         const NodePtr nested = w.blockOf(QStringLiteral("marl_table"))->children()[0]->children()[0]->children()[0];
+         BlockView *view = w.state().renderer()->viewRegistry().viewOf(*nested);
+         ASSERT_TRUE(view && view->actionWrapper());
+         // The handle of a list item in a cell: an 18 px icon at the right of a 22 px gutter.
+         const QPointF handle = view->actionWrapper()->globalRect().topLeft() + QPointF(13, 11);
+         pointerTo(w, handle);
+         chooseFromPopupMenu(w, viewTexts(nullptr).cellBg(),
+                             [&] { QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, handle.toPoint()); });
+       },
+       [](HomeWindow &w) -> std::optional<std::string> {
+         const Json cell = w.blockOf(QStringLiteral("marl_table"))->children()[0]->attributes();
+         if (cell.contains("cellBackgroundColor")) return "a key the spanning table does not read";
          if (!cell.contains("bgColor")) return std::nullopt;
          return cell["bgColor"].get<std::string>();
        }},
@@ -914,6 +977,88 @@ TEST(HomeWindowColours, TheRightClickMenuOverATableIsOpaque) {
   for (int x = 2; x < entry->width() - 2; ++x)
     if (shot.pixel(entry->mapTo(w.shell.get(), QPoint(x, 2)) * ratio) != first) ++others;
   EXPECT_EQ(others, 0) << "the note shows through the menu";
+}
+
+// --- the engine's table ---
+
+// A Markdown table pasted as Markdown is the engine's table; the menus behind its row and column
+// handles show each entry with an 18 px icon, in the window's language, and an entry does what it
+// says.
+TEST(HomeWindowTables, TheEngineTablesHandleMenusShowEveryEntryWithItsIcon) {
+  HomeWindow w;
+  auto *scope = new LocalizationScope(LocaleId(QStringLiteral("en")), w.shell.get());
+  w.newNote();
+  w.clipboard.fake->value = QStringLiteral("# Plan\n\n| a | b |\n|---|---|\n| c | d |\n");
+  QTest::keyClick(w.page()->editor(), Qt::Key_V, Qt::ControlModifier);
+  QMessageBox *question = w.openDialog<QMessageBox>();
+  ASSERT_NE(question, nullptr);
+  for (QAbstractButton *button : question->buttons())
+    if (question->buttonRole(button) == QMessageBox::AcceptRole) w.clickButton(button);
+  ASSERT_TRUE(w.until([&] { return w.blockOf(QStringLiteral("table")) != nullptr; }));
+  w.frame();
+  auto handleMenu = [&](TableDirection direction) -> QMenu * {
+    const NodePtr table = w.blockOf(QStringLiteral("table"));
+    auto *view = dynamic_cast<TableBlockComponentWidget *>(w.state().renderer()->viewRegistry().viewOf(*table));
+    if (!view) return nullptr;
+    // The pointer over the first cell brings out its row's and its column's handles.
+    const QRectF content = view->contentRect();
+    pointerTo(w, view->mapToGlobal(content.topLeft() + QPointF(TableBlockComponentWidget::gridLeft + 20,
+                                                               TableBlockComponentWidget::gridTop + 12)));
+    const QRectF handle = direction == TableDirection::row ? view->rowHandleRect(0) : view->columnHandleRect(0);
+    const QPointF at = view->mapToGlobal(handle.center());
+    pointerTo(w, at);
+    QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, at.toPoint());
+    QMenu *menu = nullptr;
+    w.until([&] {
+      for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<QMenu *>(top); m && m->isVisible()) menu = m;
+      return menu != nullptr;
+    });
+    return menu;
+  };
+  for (const char *language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    scope->setLocale(LocaleId(QString::fromLatin1(language)));
+    const std::shared_ptr<const AppLocalizations> t = lookupAppLocalizations(LocaleId(QString::fromLatin1(language)));
+    const struct {
+      TableDirection direction;
+      QStringList texts;
+    } handles[] = {
+        {TableDirection::row,
+         {t->tblRowAbove(), t->tblRowBelow(), t->tblRowDup(), t->bgColor(), t->tblRowClear(), QString(), t->tblRowDelete()}},
+        {TableDirection::col,
+         {t->tblColLeft(), t->tblColRight(), t->tblColDup(), t->bgColor(), t->tblColClear(), QString(), t->tblColDelete()}},
+    };
+    for (const auto &h : handles) {
+      SCOPED_TRACE(h.direction == TableDirection::row ? "row handle" : "column handle");
+      QMenu *menu = handleMenu(h.direction);
+      ASSERT_NE(menu, nullptr);
+      QStringList texts;
+      for (QAction *action : menu->actions()) {
+        texts << (action->isSeparator() ? QString() : action->text());
+        if (action->isSeparator()) continue;
+        EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        EXPECT_TRUE(action->icon().availableSizes().contains(QSize(18, 18))) << action->text().toStdString();
+      }
+      EXPECT_EQ(texts, h.texts);
+      EXPECT_EQ(menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu), 18) << "drawn at 18 px";
+      menu->close();
+      w.frame();
+    }
+  }
+  // "Insert row below" on the first row's handle adds the row under it.
+  QMenu *menu = handleMenu(TableDirection::row);
+  ASSERT_NE(menu, nullptr);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(1)).center());
+  EXPECT_TRUE(w.until([&] { return w.dataOf(QStringLiteral("table")).value("rowsLen", 0) == 3; }))
+      << w.dataOf(QStringLiteral("table")).dump();
+  const NodePtr table = w.blockOf(QStringLiteral("table"));
+  QStringList firstColumn;
+  for (int row = 0; row < 3; ++row)
+    for (const NodePtr &cell : table->children())
+      if (cell->attributes().value("colPosition", -1) == 0 && cell->attributes().value("rowPosition", -1) == row)
+        firstColumn << (cell->children().isEmpty() ? QString() : cell->children().first()->delta()->toPlainText());
+  EXPECT_EQ(firstColumn, (QStringList{QStringLiteral("a"), QString(), QStringLiteral("c")}));
 }
 
 }  // namespace home_inserts_test

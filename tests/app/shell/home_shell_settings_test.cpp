@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -344,6 +346,106 @@ TEST(HomeShellSettings, TheParagraphButtonConvertsASelectionFromAParagraphIntoAH
   for (const Path &path : {Path{0}, Path{1}, Path{2}}) EXPECT_EQ(s.node(path)->type(), QStringLiteral("paragraph"));
   EXPECT_FALSE(s.node({2})->attributes().contains("checked"));
   EXPECT_EQ(s.node({1})->delta()->toPlainText(), QStringLiteral("Title"));
+}
+
+// The checklist button makes unchecked to-dos of every block it converts, ticked ones and blocks
+// that carried a tick included; a second click makes paragraphs without a tick.
+TEST(HomeShellSettings, TheChecklistButtonMakesUncheckedToDosOfWhatItConverts) {
+  struct Case {
+    const char *name;
+    const char *blocks;
+    Selection selection;
+  };
+  const Case cases[] = {
+      {"from a paragraph over a ticked to-do and a bulleted item that carries a tick", R"([
+        {"type":"paragraph","data":{"delta":[{"insert":"intro"}]}},
+        {"type":"todo_list","data":{"delta":[{"insert":"done"}],"checked":true}},
+        {"type":"bulleted_list","data":{"delta":[{"insert":"item"}],"checked":true}}])",
+       Selection(Position({0}, 1), Position({2}, 2))},
+      {"one bulleted item that carries a tick", R"([
+        {"type":"bulleted_list","data":{"delta":[{"insert":"item"}],"checked":true}},
+        {"type":"paragraph","data":{"delta":[{"insert":"after"}]}},
+        {"type":"paragraph","data":{"delta":[{"insert":"end"}]}}])",
+       Selection::collapsed(Position({0}, 2))},
+  };
+  OpenNote s(Json::array({paragraph("first")}));
+  QToolButton *checklist = s.barButton(english().slashChecklist());
+  ASSERT_NE(checklist, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    s.open(Json::parse(c.blocks), QString::fromLatin1(c.name));
+    const int converted = c.selection.end().path().first() + 1;
+    s.editor().setFocus();
+    s.frames();
+    s.state().updateSelectionWithReason(c.selection, SelectionUpdateReason::uiEvent);
+    s.frames();
+    QTest::mouseClick(checklist, Qt::LeftButton);
+    for (int i = 0; i < converted; ++i) {
+      EXPECT_EQ(s.node({i})->type(), QStringLiteral("todo_list")) << i;
+      EXPECT_EQ(s.node({i})->attributes().value("checked", Json()), false) << i;
+    }
+    // Again, now on a to-do: paragraphs without a tick.
+    s.state().updateSelectionWithReason(c.selection, SelectionUpdateReason::uiEvent);
+    s.frames();
+    QTest::mouseClick(checklist, Qt::LeftButton);
+    for (int i = 0; i < converted; ++i) {
+      EXPECT_EQ(s.node({i})->type(), QStringLiteral("paragraph")) << i;
+      EXPECT_FALSE(s.node({i})->attributes().contains("checked")) << i;
+    }
+  }
+}
+
+// The pinned bar stands in the note's header between the folder path and the title, in a box that
+// scrolls once the bar is taller than 132 px.
+TEST(HomeShellSettings, ThePinnedBarStandsBetweenTheFolderPathAndTheTitleInItsScrollingBox) {
+  struct Case {
+    const char *name;
+    QSize window;
+    bool expand;   // the narrow bar's more-formatting button clicked
+    bool scrolls;  // the bar is taller than its box
+  };
+  const Case cases[] = {
+      {"wide window", QSize(1400, 900), false, false},
+      {"narrow window, folded to one line", QSize(380, 800), false, false},
+      {"narrow window, all rows shown in the box", QSize(380, 800), true, false},
+      {"narrower window, all rows shown, taller than the box", QSize(360, 800), true, true},
+  };
+  OpenNote s(Json::array({paragraph("some text")}));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    s.shell->resize(c.window);
+    s.frames();
+    EditorFormatBar *bar = s.shell->editorPane()->formatBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    if (c.expand != bar->expanded()) {
+      QToolButton *more = nullptr;
+      for (QToolButton *b : bar->findChildren<QToolButton *>())
+        if (b->isVisible() && b->toolTip() == (bar->expanded() ? english().tbLessFormatting() : english().tbMoreFormatting()))
+          more = b;
+      ASSERT_NE(more, nullptr);
+      QTest::mouseClick(more, Qt::LeftButton);
+      s.frames();
+    }
+    auto *box = qobject_cast<QScrollArea *>(bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr);
+    ASSERT_NE(box, nullptr) << "the bar stands in a scrolling box";
+    auto *header = s.shell->findChild<QWidget *>(QStringLiteral("noteHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->isAncestorOf(box)) << "in the note's header";
+    auto top = [&](QWidget *w) { return w->mapTo(s.shell.get(), QPoint(0, 0)).y(); };
+    auto *crumbs = s.shell->findChild<QWidget *>(QStringLiteral("breadcrumb"));
+    auto *title = s.shell->findChild<QWidget *>(QStringLiteral("noteTitle"));
+    ASSERT_TRUE(crumbs && title);
+    if (crumbs->isVisible()) EXPECT_GE(top(box), top(crumbs) + crumbs->height()) << "below the folder path";
+    EXPECT_LE(top(box) + box->height(), top(title)) << "above the title";
+    EXPECT_EQ(box->height(), std::min(bar->height(), 132));
+    EXPECT_EQ(box->verticalScrollBar()->isVisible(), c.scrolls);
+    EXPECT_EQ(bar->height() > 132, c.scrolls) << bar->height();
+    // Every button shown lies whole on the bar's drawn part.
+    for (QToolButton *b : bar->buttons())
+      if (b->isVisible())
+        EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << b->toolTip().toStdString();
+  }
 }
 
 TEST(HomeShellSettings, StylesFromTheFormatDialogsReachTheOpenNote) {

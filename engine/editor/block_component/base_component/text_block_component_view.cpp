@@ -78,8 +78,11 @@ Qt::LayoutDirection TextBlockComponentView::calculateTextDirection(std::optional
   const auto it = node()->attributes().find(BlockComponentKeys::textDirection);
   const bool isAuto = it != node()->attributes().end() ? it->is_string() && it->get<std::string>() == "auto"
                                                        : unsetIsAuto;
-  if (parent && parent->parent() && _lastDirection != direction && isAuto && context()) {
+  if (parent && parent->parent() && _lastDirection != direction && isAuto && context() &&
+      parent->childAtIndexOrNull(0).get() == node().get()) {
     // The parent indents its children on the side of its first child's text: let it look again.
+    // Only the first child asks, so that a block of thousands of children is not rebuilt once for
+    // each of them.
     std::weak_ptr<Node> weakParent = const_cast<Node *>(parent)->shared_from_this();
     context()->runAfterNextFrame([weakParent] {
       if (NodePtr p = weakParent.lock()) p->notifyListeners();

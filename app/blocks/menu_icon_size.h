@@ -1,0 +1,7 @@
+#pragma once
+// Popup menus whose entries show their icons at a size of their own: the toolkit's style draws
+// every menu icon at its small icon size (16 px), whatever size the icon was made for.
+class QMenu;
+
+// From now on `menu` draws its entries' icons `pixelSize` pixels square.
+void setMenuIconSize(QMenu &menu, int pixelSize);
