@@ -466,9 +466,11 @@ void VaultScreen::showInline(const std::optional<VaultListItem> &note) {
   QPointer<VaultScreen> self = this;
   params.onSaved = [self](const QString &noteId) {
     if (!self) return;
-    // A new note has its identity from its first save on: its row is the one highlighted, and
-    // moving it out or deleting it reaches the editor that shows it.
-    if (!self->_openNote && self->_editor) self->_openNote = VaultListItem{QString(), noteId, QString(), QString()};
+    // A new note has its identity from its first save on, and an edit its row no longer took is
+    // edited in its copy from then on: that row is the one highlighted, and moving it out or
+    // deleting it reaches the editor that shows it.
+    if (self->_editor && (!self->_openNote || self->_openNote->id != noteId))
+      self->_openNote = VaultListItem{QString(), noteId, QString(), QString()};
     QCoro::connect(self->_controller->load(), self.data(), [] {});
   };
   _openNote = note;
