@@ -39,7 +39,10 @@ inline double threadCpuMs() {
 // finds the meter's 1 ms timer late, or one event handler still running, by more than a frame (or
 // by the variable's value in milliseconds, when it is a number) takes the interface thread's stack
 // (a signal to it, whose handler records backtrace()) every 4 ms while the hold lasts, and the
-// stacks seen are printed with their counts when the benchmark ends. Symbols need the bench
+// stacks seen are printed with their counts when the benchmark ends. With "cpu" before the number
+// ("cpu10"), only an event handler that has used that many milliseconds of the interface thread's
+// own processor time is sampled, every millisecond: on a loaded machine a late tick or a long
+// handler on the clock is mostly the thread waiting for a processor. Symbols need the bench
 // linked with its symbols exported (it is).
 class HoldStacks {
  public:
@@ -51,7 +54,10 @@ class HoldStacks {
   void tick() { _lastTickNs.store(nowNs(), std::memory_order_relaxed); }
   // An event handler of the interface thread began (or, with 0, ended): one that runs longer than
   // the threshold is sampled as well, however the ticks go.
-  void handling(bool on) { _handlerSinceNs.store(on ? nowNs() : 0, std::memory_order_relaxed); }
+  void handling(bool on) {
+    if (on && _cpuOnly) _handlerCpuSinceNs.store(cpuNs(_targetClock), std::memory_order_relaxed);
+    _handlerSinceNs.store(on ? nowNs() : 0, std::memory_order_relaxed);
+  }
   void arm(bool on) {
     tick();
     _armed.store(on);
@@ -72,9 +78,13 @@ class HoldStacks {
  private:
   HoldStacks() : _enabled(qEnvironmentVariableIsSet("MARLOWEN_HOLD_STACKS")) {
     if (!_enabled) return;
+    QString setting = qEnvironmentVariable("MARLOWEN_HOLD_STACKS");
+    _cpuOnly = setting.startsWith(QLatin1String("cpu"));
+    if (_cpuOnly) setting.remove(0, 3);
     bool number = false;
-    const int thresholdMs = qEnvironmentVariableIntValue("MARLOWEN_HOLD_STACKS", &number);
+    const int thresholdMs = setting.toInt(&number);
     if (number && thresholdMs > 0) _thresholdNs = int64_t(thresholdMs) * 1'000'000;
+    pthread_getcpuclockid(pthread_self(), &_targetClock);
     void *warm[4];
     backtrace(warm, 4);  // loads the unwinder outside the signal handler
     _target = pthread_self();
@@ -90,6 +100,11 @@ class HoldStacks {
     _watcher = std::thread([this] { watch(); });
     _watcher.detach();
   }
+  static int64_t cpuNs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  }
   static int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -100,9 +115,11 @@ class HoldStacks {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const int64_t now = nowNs();
       const int64_t handlerSince = _handlerSinceNs.load(std::memory_order_relaxed);
-      const bool lateTick = now - _lastTickNs.load(std::memory_order_relaxed) >= _thresholdNs;
-      const bool longHandler = handlerSince != 0 && now - handlerSince >= _thresholdNs;
-      if (!_armed.load() || !(lateTick || longHandler) || now - lastSample < 4'000'000) continue;
+      const bool lateTick = !_cpuOnly && now - _lastTickNs.load(std::memory_order_relaxed) >= _thresholdNs;
+      const int64_t handled = _cpuOnly ? cpuNs(_targetClock) - _handlerCpuSinceNs.load(std::memory_order_relaxed)
+                                       : now - handlerSince;
+      const bool longHandler = handlerSince != 0 && handled >= _thresholdNs;
+      if (!_armed.load() || !(lateTick || longHandler) || now - lastSample < (_cpuOnly ? 1'000'000 : 4'000'000)) continue;
       lastSample = now;
       _taken.store(false);
       pthread_kill(_target, SIGUSR2);
@@ -118,9 +135,11 @@ class HoldStacks {
   static constexpr int kDepth = 48;
   const bool _enabled;
   int64_t _thresholdNs = 17'000'000;
+  bool _cpuOnly = false;
+  clockid_t _targetClock{};
   pthread_t _target{};
   std::thread _watcher;
-  std::atomic<int64_t> _lastTickNs{0}, _handlerSinceNs{0};
+  std::atomic<int64_t> _lastTickNs{0}, _handlerSinceNs{0}, _handlerCpuSinceNs{0};
   std::atomic<bool> _armed{false}, _taken{false};
   void *_frames[kDepth]{};
   int _depth = 0;

@@ -83,6 +83,10 @@ enum class FromElsewhere {
   // Another device changed ten blocks, and a key is typed in a block near the caret while its
   // version is prepared on a worker: what was typed is kept around the change.
   typed,
+  // The editor has a change of its own, saved and pushed, and the push lost to the other device's
+  // version: the sync hands that version to the open note, which merges it and saves the merge
+  // over it.
+  lost,
 };
 
 // A version of the opened note (the fixture's blocks) with ten of its paragraphs, spread over the
@@ -158,19 +162,25 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
   Holds holds, idle;
   HoldMeter meter;
   int round = 0;
+  bool lostNotMerged = false;
   for (auto _ : state) {
     state.PauseTiming();
     const Json &version = versions[round % 2];
     Json row = rowOf(kind == FromElsewhere::echo ? session.content() : version);
-    if (kind == FromElsewhere::merged) typeKey();
+    if (kind == FromElsewhere::merged || kind == FromElsewhere::lost) typeKey();
     ++round;
     state.ResumeTiming();
     QEventLoop loop;
     QElapsedTimer elapsed;
     double done = 0;
     auto arrive = [&]() -> QCoro::Task<> {
-      auto update = session.onRemoteUpdate(std::move(row));
-      co_await std::move(update);
+      if (kind == FromElsewhere::lost) {
+        auto merging = session.mergeServerVersion(std::make_shared<const Json>(std::move(row["content"])), serverTime);
+        if (!co_await std::move(merging)) lostNotMerged = true;
+      } else {
+        auto update = session.onRemoteUpdate(std::move(row));
+        co_await std::move(update);
+      }
       done = double(elapsed.nsecsElapsed()) / 1e6;
       loop.quit();
     };
@@ -190,6 +200,9 @@ void BM_ChangeFromElsewhere(benchmark::State &state, FromElsewhere kind) {
       (!session.pendingContent() || (*session.pendingContent())["document"]["children"][size_t(blocks / 2 + 2)] != own->toJson()))
     state.SkipWithError("the change typed here is not what the session saves");
   if (kind == FromElsewhere::applied && session.hasPendingChange()) state.SkipWithError("the change was not applied");
+  if (kind == FromElsewhere::lost &&
+      (lostNotMerged || session.hasPendingChange() || session.content()["document"]["children"][size_t(blocks / 2 + 2)] != own->toJson()))
+    state.SkipWithError("the version the push lost to was not merged and saved with the change typed here");
   state.counters["blocks"] = blocks;
   bench::reportPercentiles(state, handled, "handled_");
   bench::reportHolds(state, holds, idle);
@@ -206,6 +219,8 @@ BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, merged, FromElsewhere::merged)
 BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, echo, FromElsewhere::echo)
     ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, typed, FromElsewhere::typed)
+    ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeFromElsewhere, lost, FromElsewhere::lost)
     ->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

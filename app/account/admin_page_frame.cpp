@@ -60,7 +60,7 @@ QHBoxLayout *addAdminTopBar(QWidget *page, QVBoxLayout *column, QWidget *title) 
   bar->setObjectName(QStringLiteral("adminTopBar"));
   auto *row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 8, 8, 8);
-  QToolButton *back = adminBarButton(bar, QStringLiteral("arrow_back"), QObject::tr("Back"), QStringLiteral("adminBack"));
+  QToolButton *back = adminBarButton(bar, QStringLiteral("arrow_back"), adminTexts(page).back(), QStringLiteral("adminBack"));
   QObject::connect(back, &QToolButton::clicked, page, [page] {
     // The pushed page around this one holds the arrow that removes it.
     if (QWidget *host = page->parentWidget())

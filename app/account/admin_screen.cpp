@@ -23,7 +23,7 @@
 
 #include "app/data/account_repository.h"
 #include "app/account/companies_dialog.h"
-#include "app/account/format_bytes.h"
+#include "app/data/format_bytes.h"
 #include "app/account/user_detail_dialog.h"
 #include "app/account/user_dialog.h"
 #include "app/data/date_time_format.h"

@@ -180,7 +180,7 @@ QWidget *McpConnectionsScreen::grantRow(const Json &grant, QWidget *parent) {
   auto *more = new QToolButton(row);
   more->setObjectName(QStringLiteral("mcpGrantMenu"));
   more->setAutoRaise(true);
-  more->setToolTip(tr("More"));
+  more->setToolTip(t.more());
   more->setIcon(materialIcon(QStringLiteral("more_vert"), ink, 20));
   more->setPopupMode(QToolButton::InstantPopup);
   auto *menu = new QMenu(more);

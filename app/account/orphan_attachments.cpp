@@ -5,7 +5,7 @@
 #include <QSet>
 
 #include "app/data/account_repository.h"
-#include "app/account/format_bytes.h"
+#include "app/data/format_bytes.h"
 #include "app/convert/zip_export.h"
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "app/account/format_bytes.h"
+#include "app/data/format_bytes.h"
 #include "app/account/orphan_attachments.h"
 #include "app/convert/file_export_io.h"
 #include "app/account/admin_page_frame.h"

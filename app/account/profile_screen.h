@@ -2,7 +2,7 @@
 // The signed-in user's own-account page: the editable name, note and storage figures, two-factor
 // authentication, the sign-in methods, the shares made and the deletion of the account. It loads
 // once when opened; every action checks that the page still exists after each wait.
-#include "app/account/format_bytes.h"
+#include "app/data/format_bytes.h"
 #include <QWidget>
 #include <optional>
 #include <qcoro/qcorotask.h>

@@ -14,7 +14,7 @@
 
 #include "app/data/account_repository.h"
 #include "app/account/admin_user_list.h"
-#include "app/account/format_bytes.h"
+#include "app/data/format_bytes.h"
 #include "app/data/date_time_format.h"
 #include "app/data/humanize_error.h"
 #include "app/account/admin_page_frame.h"

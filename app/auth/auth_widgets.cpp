@@ -115,6 +115,7 @@ AuthPage::AuthPage(const AppChrome &chrome, AuthText title, int maxWidth, QWidge
   auto *barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(8, 6, 8, 6);
   _back = new QToolButton(bar);
+  _back->setObjectName(QStringLiteral("authBack"));
   _back->setAutoRaise(true);
   _back->hide();
   barLayout->addWidget(_back);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/auth/auth_navigator.h"
@@ -110,9 +111,11 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
   layout->setContentsMargins(0, 0, 0, 0);
   auto *page = new AuthPage(_context.chrome, &AppLocalizations::checkYourEmail, 420, this);
   layout->addWidget(page);
-  if (_context.navigator && _context.navigator->depth() > 0) {
-    AuthNavigator *navigator = _context.navigator;
-    page->setBack([navigator] { navigator->pop(); });
+  if (_context.navigator) {
+    page->setBack([this] {
+      if (liesAbovePage()) _context.navigator->pop();
+    });
+    _back = page->findChild<QToolButton *>(QStringLiteral("authBack"));
   }
   page->addWordmark(32);
   if (recovery) page->addText(&AppLocalizations::setNewPassword);
@@ -169,7 +172,7 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
   connect(_resend, &QPushButton::clicked, this,
           [this] { runDetached(_controller->resend(), lcEmailCode(), QStringLiteral("code opnieuw sturen")); });
   connect(_second, &QPushButton::clicked, this, [this] {
-    if (_context.navigator && _context.navigator->depth() > 1 && _context.navigator->top() == this) {
+    if (liesAbovePage() && _context.navigator->top() == this) {
       _context.navigator->pop();
     } else if (_context.backend) {
       // Shown as the gate's own page there is nothing below: start again from the sign-in screen.
@@ -178,6 +181,17 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
   });
   // Made last, so after a language change it runs after the links' own texts.
   followTexts(this, [this] { render(); });
+}
+
+bool EmailCodeScreen::liesAbovePage() const {
+  return _context.navigator && _context.navigator->indexOf(const_cast<EmailCodeScreen *>(this)) > 0;
+}
+
+void EmailCodeScreen::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // Where the page stands is known only once it is placed: the gate builds its own page while the
+  // one it replaces still lies in the stack, and then makes it the bottom one.
+  if (_back) _back->setVisible(liesAbovePage());
 }
 
 void EmailCodeScreen::replaceInput() {

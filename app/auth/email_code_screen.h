@@ -19,6 +19,7 @@ class ClockTimer;
 class CodeInput;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 enum class EmailCodeKind { signup, recovery };
@@ -84,7 +85,12 @@ class EmailCodeScreen : public QWidget {
   QPushButton *secondLink() const { return _second; }
   QLabel *errorLine() const { return _error; }
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+
  private:
+  // Whether a page lies below this one, for its back arrow to go back to.
+  bool liesAbovePage() const;
   void render();
   void replaceInput();
 
@@ -98,6 +104,7 @@ class EmailCodeScreen : public QWidget {
   QPushButton *_resend;
   QPushButton *_second;
   QLabel *_error;
+  QToolButton *_back = nullptr;
 };
 
 class VerifyCodeScreen : public EmailCodeScreen {

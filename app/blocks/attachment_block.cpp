@@ -263,7 +263,8 @@ double AttachmentBlockWidget::previewBodyHeight() const {
 qreal AttachmentBlockWidget::layoutPreview(const QRectF &area) {
   using namespace detail_attachment_block;
   _bar = QRectF(area.left(), area.top(), _available, barHeight);
-  _barDownload = QRectF(_bar.right() - 32, _bar.top(), 32, 32);
+  _barMenu = _services.openBlockMenu ? QRectF(_bar.right() - 32, _bar.top(), 32, 32) : QRectF(_bar.right(), _bar.top(), 0, 32);
+  _barDownload = QRectF(_barMenu.left() - 32, _bar.top(), 32, 32);
   _barOpen = QRectF(_barDownload.left() - 32, _bar.top(), 32, 32);
   _body = QRectF(area.left(), _bar.bottom() + gap, _available, previewBodyHeight());
   _content = QRectF(area.left(), area.top(), _available, _body.bottom() - area.top());
@@ -288,23 +289,24 @@ std::optional<QRectF> AttachmentBlockWidget::containerBox() const {
 void AttachmentBlockWidget::paintCard(QPainter &painter) const {
   using namespace detail_attachment_block;
   const AttachmentInfo info = AttachmentInfo::of(*node());
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(BlockPalette::surfaceContainerHigh));
+  painter.setBrush(colors.surfaceContainerHigh);
   painter.drawRoundedRect(_content, 10, 10);
   paintBlockIcon(painter, QRectF(_content.left() + 12, _content.top() + (cardHeight - 28) / 2, 28, 28),
-                 attachmentIconFor(info.mime), QColor::fromRgba(BlockPalette::primary), 26);
+                 attachmentIconFor(info.mime), colors.primary, 26);
   const double textLeft = _content.left() + 52;
   const double textWidth = std::max(0.0, _cardOpen.left() - textLeft - 8);
   QString name = info.fileName;
   if (name.isEmpty()) name = attachmentIsPicture(info.mime) ? QStringLiteral("afbeelding") : QStringLiteral("bijlage");
   painter.setFont(sized(14, true));
-  painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+  painter.setPen(colors.onSurface);
   painter.drawText(QRectF(textLeft, _content.top() + 9, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(sized(14, true)).elidedText(name, Qt::ElideRight, textWidth));
   QString line = info.mime.isEmpty() ? QStringLiteral("bestand") : info.mime;
   if (info.sizeBytes >= 1) line += QStringLiteral(" · ") + attachmentHumanSize(info.sizeBytes);
   painter.setFont(sized(12));
-  painter.setPen(QColor::fromRgba(BlockPalette::onSurfaceVariant));
+  painter.setPen(colors.onSurfaceVariant);
   painter.drawText(QRectF(textLeft, _content.top() + 29, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(sized(12)).elidedText(line, Qt::ElideRight, textWidth));
   if (tooLargeNote()) {
@@ -312,23 +314,25 @@ void AttachmentBlockWidget::paintCard(QPainter &painter) const {
     painter.drawText(QRectF(textLeft, _content.top() + 47, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(sized(12)).elidedText(note, Qt::ElideRight, textWidth));
   }
-  paintBlockIcon(painter, _cardOpen, QStringLiteral("open_in_new"), QColor::fromRgba(BlockPalette::onSurfaceVariant), 18);
+  paintBlockIcon(painter, _cardOpen, QStringLiteral("open_in_new"), colors.onSurfaceVariant, 18);
 }
 
 void AttachmentBlockWidget::paintPreview(QPainter &painter) {
   using namespace detail_attachment_block;
   const AttachmentInfo info = AttachmentInfo::of(*node());
-  const QColor muted = QColor::fromRgba(BlockPalette::onSurfaceVariant);
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
+  const QColor muted = colors.onSurfaceVariant;
   paintBlockIcon(painter, QRectF(_bar.left(), _bar.top() + 6, 20, 20), attachmentIconFor(info.mime),
-                 QColor::fromRgba(BlockPalette::primary), 20);
+                 colors.primary, 20);
   const QString name = info.fileName.isEmpty() ? QStringLiteral("bijlage") : info.fileName;
   const double nameWidth = std::max(0.0, _barOpen.left() - _bar.left() - 32);
   painter.setFont(sized(13, true));
-  painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+  painter.setPen(colors.onSurface);
   painter.drawText(QRectF(_bar.left() + 28, _bar.top(), nameWidth, _bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(sized(13, true)).elidedText(name, Qt::ElideRight, nameWidth));
   paintBlockIcon(painter, _barOpen, QStringLiteral("open_in_new"), muted, 18);
   paintBlockIcon(painter, _barDownload, QStringLiteral("download"), muted, 18);
+  if (!_barMenu.isEmpty()) paintBlockIcon(painter, _barMenu, QStringLiteral("more_vert"), muted, 18);
 
   QPainterPath clip;
   clip.addRoundedRect(_body, 8, 8);
@@ -336,11 +340,11 @@ void AttachmentBlockWidget::paintPreview(QPainter &painter) {
   painter.setClipPath(clip);
   switch (attachmentPreviewKind(info.mime)) {
     case AttachmentPreviewKind::text: {
-      painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+      painter.setPen(QPen(colors.outlineVariant, 1));
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(_body.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
       painter.setFont(monoPreviewFont());
-      painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+      painter.setPen(colors.onSurface);
       // Only the lines in sight are drawn: the text may hold 20,000 characters.
       const int first = std::max(0, int(_scroll / textLineHeight));
       const int count = int(_body.height() / textLineHeight) + 2;
@@ -374,14 +378,14 @@ void AttachmentBlockWidget::paintPreview(QPainter &painter) {
           const QRectF target(_body.left() + 8, y, pageWidth, h);
           if (target.bottom() >= _body.top() && target.top() <= _body.bottom()) {
             painter.drawImage(target, page);
-            painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+            painter.setPen(QPen(colors.outlineVariant, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(target);
           }
           y += h + 8;
         }
       } else if (!_pdfStarted) {
-        painter.fillRect(_body, QColor::fromRgba(BlockPalette::surfaceContainerHigh));
+        painter.fillRect(_body, colors.surfaceContainerHigh);
       }
       break;
     }
@@ -395,7 +399,7 @@ void AttachmentBlockWidget::paint(QPainter &painter, const QRectF &) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   switch (_shown) {
     case Shown::loading: {
-      painter.setPen(QPen(QColor::fromRgba(BlockPalette::primary), 3, Qt::SolidLine, Qt::RoundCap));
+      painter.setPen(QPen(blockColors(context() ? context()->widget : nullptr).primary, 3, Qt::SolidLine, Qt::RoundCap));
       const QRectF ring(_content.center() - QPointF(12, 12), QSizeF(24, 24));
       painter.drawArc(ring, 90 * 16, 270 * 16);
       break;
@@ -455,6 +459,10 @@ bool AttachmentBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifier
         download();
         return true;
       }
+      if (_services.openBlockMenu && _barMenu.contains(local)) {
+        _services.openBlockMenu(node(), mapToGlobal(_barMenu.bottomLeft()));
+        return true;
+      }
       return false;
   }
   return false;
@@ -471,12 +479,28 @@ std::optional<Qt::CursorShape> AttachmentBlockWidget::cursorShapeAt(const QPoint
       if (_picture.contains(local)) return Qt::PointingHandCursor;
       break;
     case Shown::preview:
-      if (_barOpen.contains(local) || _barDownload.contains(local)) return Qt::PointingHandCursor;
+      if (_barOpen.contains(local) || _barDownload.contains(local) || _barMenu.contains(local)) return Qt::PointingHandCursor;
       if (_body.contains(local)) return Qt::OpenHandCursor;
       break;
     case Shown::loading: break;
   }
   return std::nullopt;
+}
+
+QString AttachmentBlockWidget::toolTipAt(const QPointF &local) const {
+  if (_shown == Shown::picture && controlsShown()) {
+    // The picture's alignment bar says it in Dutch, whatever the language.
+    if (const auto align = _controls.alignAt(local)) {
+      if (*align == QLatin1String("center")) return QStringLiteral("Midden");
+      return *align == QLatin1String("right") ? QStringLiteral("Rechts") : QStringLiteral("Links");
+    }
+  }
+  if (_shown != Shown::preview) return {};
+  const AppLocalizations &texts = blockTexts(*this);
+  if (_barOpen.contains(local)) return texts.attOpenNewTab();
+  if (_barDownload.contains(local)) return texts.attDownload();
+  if (_barMenu.contains(local)) return texts.blockActions();
+  return {};
 }
 
 void AttachmentBlockWidget::pointerHover(const QPointF &local) {

@@ -56,6 +56,7 @@ class AttachmentBlockWidget : public BlockView, public TextlessBlockSelectable {
   SelectableMixin *selectable() override { return this; }
   bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
+  QString toolTipAt(const QPointF &local) const override;
   void pointerHover(const QPointF &local) override;
   void pointerExit() override;
   bool dragStart(const QPointF &local) override;
@@ -108,6 +109,7 @@ class AttachmentBlockWidget : public BlockView, public TextlessBlockSelectable {
   double _available = 520;
   double _scroll = 0, _scrollStart = 0, _scrollPointer = 0;
   bool _scrolling = false;
-  QRectF _content, _picture, _cardOpen, _bar, _barOpen, _barDownload, _body;
+  // The preview bar's buttons: open, download and (where the editor has a block menu) its actions.
+  QRectF _content, _picture, _cardOpen, _bar, _barOpen, _barDownload, _barMenu, _body;
   BlockCardControls _controls;
 };

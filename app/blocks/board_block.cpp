@@ -70,8 +70,6 @@ QFont boardFont(int pixels, bool bold = false) {
   if (bold) font.setWeight(QFont::DemiBold);
   return font;
 }
-QColor muted() { return QColor::fromRgba(BlockPalette::onSurfaceVariant); }
-QColor primary() { return QColor::fromRgba(BlockPalette::primary); }
 
 }  // namespace detail_board_block
 
@@ -112,6 +110,8 @@ const BoardBlockWidget::Spot *BoardBlockWidget::spot(Part part, const QString &i
 
 qreal BoardBlockWidget::performLayout(qreal width) {
   using namespace detail_board_block;
+  // The window's theme: a new theme builds the editor again, and with it this board.
+  _colors = blockColors(context() ? context()->widget : nullptr);
   _spots.clear();
   _draws.clear();
   _rows.clear();
@@ -147,22 +147,22 @@ qreal BoardBlockWidget::performLayout(qreal width) {
   const qreal ty = _toolbar.top() + 4;
   _spots.push_back(Spot{Part::toggleBoard, QRectF(_toolbar.left() + 8, ty, slot, slot)});
   _draws.push_back({Draw::iconGlyph, QRectF(_toolbar.left() + 8, ty, slot, slot),
-                    board.collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), muted(), 18});
-  _draws.push_back({Draw::iconGlyph, QRectF(_toolbar.left() + 38, ty, 20, slot), QStringLiteral("view_kanban"), primary(), 18});
+                    board.collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), _colors.onSurfaceVariant, 18});
+  _draws.push_back({Draw::iconGlyph, QRectF(_toolbar.left() + 38, ty, 20, slot), QStringLiteral("view_kanban"), _colors.primary, 18});
   qreal right = _toolbar.right() - 4;
   const QRectF menu(right - slot, ty, slot, slot);
   _spots.push_back(Spot{Part::boardMenu, menu});
-  _draws.push_back({Draw::iconGlyph, menu, QStringLiteral("more_vert"), muted(), 18});
+  _draws.push_back({Draw::iconGlyph, menu, QStringLiteral("more_vert"), _colors.onSurfaceVariant, 18});
   right = menu.left() - 4;
   if (!board.collapsed) {
     const QRectF boardSeg(right - 36, ty, 36, slot), listSeg(right - 72, ty, 36, slot);
     const bool list = board.view != QLatin1String("board");
-    _draws.push_back({Draw::frame, listSeg.united(boardSeg), {}, QColor::fromRgba(BlockPalette::outline), 0, false, false,
+    _draws.push_back({Draw::frame, listSeg.united(boardSeg), {}, _colors.outline, 0, false, false,
                       Qt::transparent, 14});
     _draws.push_back({Draw::frame, list ? listSeg : boardSeg, {}, Qt::transparent, 0, false, false,
-                      QColor::fromRgba(BlockPalette::outlineVariant), 14});
-    _draws.push_back({Draw::iconGlyph, listSeg, QStringLiteral("view_list"), muted(), 18});
-    _draws.push_back({Draw::iconGlyph, boardSeg, QStringLiteral("view_column"), muted(), 18});
+                      _colors.outlineVariant, 14});
+    _draws.push_back({Draw::iconGlyph, listSeg, QStringLiteral("view_list"), _colors.onSurfaceVariant, 18});
+    _draws.push_back({Draw::iconGlyph, boardSeg, QStringLiteral("view_column"), _colors.onSurfaceVariant, 18});
     _spots.push_back(Spot{Part::viewList, listSeg});
     _spots.push_back(Spot{Part::viewBoard, boardSeg});
     right = listSeg.left() - 4;
@@ -170,7 +170,7 @@ qreal BoardBlockWidget::performLayout(qreal width) {
   const QString name = board.name && !board.name->isEmpty() ? *board.name : QStringLiteral("Bord");
   _draws.push_back({Draw::textRun, QRectF(_toolbar.left() + 64, _toolbar.top(), std::max<qreal>(0, right - _toolbar.left() - 64),
                                        toolbarHeight),
-                    name, QColor::fromRgba(BlockPalette::onSurface), 14, true});
+                    name, _colors.onSurface, 14, true});
   qreal bottom = _toolbar.bottom();
   if (!board.collapsed) {
     const qreal x = padding.left() + 8, w = std::max<qreal>(0, inner - 16);
@@ -184,9 +184,9 @@ qreal BoardBlockWidget::performLayout(qreal width) {
           const QString label = stage.name + QStringLiteral(" (") + QString::number(board.itemsIn(stage.id).size()) + QLatin1Char(')');
           const qreal cw = QFontMetricsF(boardFont(13)).horizontalAdvance(label) + 20;
           const QRectF chip(cx, cy, cw, 28);
-          _draws.push_back({Draw::frame, chip, {}, QColor::fromRgba(BlockPalette::outline), 0, false, false,
-                            i == _mobileStage ? QColor::fromRgba(BlockPalette::surfaceContainerHigh) : QColor(Qt::transparent), 8});
-          _draws.push_back({Draw::textRun, chip.adjusted(10, 0, 0, 0), label, QColor::fromRgba(BlockPalette::onSurface), 13,
+          _draws.push_back({Draw::frame, chip, {}, _colors.outline, 0, false, false,
+                            i == _mobileStage ? _colors.surfaceContainerHigh : QColor(Qt::transparent), 8});
+          _draws.push_back({Draw::textRun, chip.adjusted(10, 0, 0, 0), label, _colors.onSurface, 13,
                             i == _mobileStage});
           _spots.push_back(Spot{Part::stageChip, chip, stage.id, {}, {}, i});
           cx += cw + 6;
@@ -267,10 +267,10 @@ qreal BoardBlockWidget::layoutColumns(qreal x, qreal y, qreal width) {
   const qreal thumbWidth = std::max<qreal>(24, width * width / _columnsWidth);
   _scrollThumb = QRectF(x + (width - thumbWidth) * _columnsScroll / maxColumnsScroll(), _scrollTrack.top(), thumbWidth,
                         _scrollTrack.height());
-  QColor track = QColor::fromRgba(BlockPalette::outlineVariant);
+  QColor track = _colors.outlineVariant;
   track.setAlphaF(0.4);
   _draws.push_back({Draw::frame, _scrollTrack, {}, Qt::transparent, 0, false, false, track, 3});
-  _draws.push_back({Draw::frame, _scrollThumb, {}, Qt::transparent, 0, false, false, QColor::fromRgba(BlockPalette::outline), 3});
+  _draws.push_back({Draw::frame, _scrollThumb, {}, Qt::transparent, 0, false, false, _colors.outline, 3});
   return _scrollTrack.bottom();
 }
 
@@ -310,23 +310,23 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
   if (listMode) {
     const QRectF chevron(x, y, 24, headerRow);
     _draws.push_back({Draw::iconGlyph, chevron, stage.collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
-                      muted(), 18});
+                      _colors.onSurfaceVariant, 18});
     _spots.push_back(Spot{Part::stageToggle, chevron, stage.id});
     left = chevron.right() + 2;
   }
   const QRectF menu(x + width - 24, y, 24, headerRow);
   _spots.push_back(Spot{Part::stageMenu, menu, stage.id, {}, {}, index});
-  _draws.push_back({Draw::iconGlyph, menu, QStringLiteral("more_horiz"), muted(), 16});
+  _draws.push_back({Draw::iconGlyph, menu, QStringLiteral("more_horiz"), _colors.onSurfaceVariant, 16});
   qreal titleRight = menu.left();
   if (listMode) {
     const QRectF add(menu.left() - 26, y, 26, headerRow);
     _spots.push_back(Spot{Part::stageAdd, add, stage.id});
-    _draws.push_back({Draw::iconGlyph, add, QStringLiteral("add"), muted(), 18});
+    _draws.push_back({Draw::iconGlyph, add, QStringLiteral("add"), _colors.onSurfaceVariant, 18});
     titleRight = add.left();
   }
   const QRectF title(left, y, std::max<qreal>(0, titleRight - left), headerRow);
   _draws.push_back({Draw::textRun, title, stage.name + QStringLiteral("  (") + QString::number(items.size()) + QLatin1Char(')'),
-                    primary(), 14, true});
+                    _colors.primary, 14, true});
   if (listMode) _spots.push_back(Spot{Part::stageToggle, title, stage.id});
   y += headerRow + (listMode ? 0 : 4);
   if (listMode && stage.collapsed) return y;
@@ -334,7 +334,7 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
   // In the list an open add field takes the place of the empty-stage line; a column keeps it.
   if (items.empty() && !(listMode && adding)) {
     _draws.push_back({Draw::textRun, QRectF(x + 8, y + 2, width - 8, 20), listMode ? QStringLiteral("Nog geen items") : QStringLiteral("Geen items"),
-                      muted(), listMode ? 11 : 12});
+                      _colors.onSurfaceVariant, listMode ? 11 : 12});
     y += 24;
   }
   for (int position = 0; position < int(items.size()); ++position) {
@@ -342,8 +342,8 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
     if (!listMode) {
       const qreal top = y + 2;
       const qreal bottom = layoutItem(item, index, position, x + 4, top + 4, width - 8);
-      _draws.insert(_draws.begin(), Draw{Draw::frame, QRectF(x, top, width, bottom - top + 4), {}, QColor::fromRgba(BlockPalette::outlineVariant),
-                                        0, false, false, QColor::fromRgba(BlockPalette::surfaceContainerHigh), 8});
+      _draws.insert(_draws.begin(), Draw{Draw::frame, QRectF(x, top, width, bottom - top + 4), {}, _colors.outlineVariant,
+                                        0, false, false, _colors.surfaceContainerHigh, 8});
       y = bottom + 6;
     } else {
       y = layoutItem(item, index, position, x, y, width);
@@ -351,15 +351,15 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
   }
   if (adding) {
     const QRectF row(x + (listMode ? 4 : 0), y + 2, std::max<qreal>(0, width - (listMode ? 8 : 4)), addRow + 4);
-    _draws.push_back({Draw::iconGlyph, QRectF(row.left(), row.top(), 16, row.height()), QStringLiteral("add"), primary(), 16});
+    _draws.push_back({Draw::iconGlyph, QRectF(row.left(), row.top(), 16, row.height()), QStringLiteral("add"), _colors.primary, 16});
     _addRect = row.adjusted(22, 0, 0, 0);
     _addHint = listMode ? QStringLiteral("nieuw item…") : QStringLiteral("Nieuw item…");
     return row.bottom() + 2;
   }
   const QRectF add(x + (listMode ? 4 : 0), y + 2, std::min<qreal>(width, 160), addRow);
   _spots.push_back(Spot{Part::addItem, add, stage.id});
-  _draws.push_back({Draw::iconGlyph, QRectF(add.left() + 4, add.top(), 16, addRow), QStringLiteral("add"), muted(), 16});
-  _draws.push_back({Draw::textRun, QRectF(add.left() + 24, add.top(), add.width() - 24, addRow), QStringLiteral("item toevoegen"), muted(), 14});
+  _draws.push_back({Draw::iconGlyph, QRectF(add.left() + 4, add.top(), 16, addRow), QStringLiteral("add"), _colors.onSurfaceVariant, 16});
+  _draws.push_back({Draw::textRun, QRectF(add.left() + 24, add.top(), add.width() - 24, addRow), QStringLiteral("item toevoegen"), _colors.onSurfaceVariant, 14});
   return add.bottom() + 2;
 }
 
@@ -379,7 +379,7 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
     right = r.left();
     if (!shown) return;
     _spots.push_back(Spot{part, r, board.stages[size_t(stageIndex)].id, item.id});
-    _draws.push_back({Draw::iconGlyph, r, icon, muted(), 16});
+    _draws.push_back({Draw::iconGlyph, r, icon, _colors.onSurfaceVariant, 16});
   };
   button(Part::itemNext, QStringLiteral("chevron_right"), !last);
   button(Part::itemPrev, QStringLiteral("chevron_left"), stageIndex > 0);
@@ -387,13 +387,13 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
   if (item.subItems.empty()) {
     button(Part::itemAddSub, QStringLiteral("checklist"), controls);
   } else {
-    const int done = int(std::count_if(item.subItems.begin(), item.subItems.end(), [](const BoardSubItem &s) { return s.done; }));
+    const int done = item.doneSubItems();
     const int total = int(item.subItems.size());
     const QString count = QString::number(done) + QLatin1Char('/') + QString::number(total);
     const qreal cw = QFontMetricsF(boardFont(11)).horizontalAdvance(count) + 32;
     const QRectF chip(right - cw - 2, y + 6, cw, 18);
     right = chip.left() - 2;
-    QColor color = done == total ? primary() : muted();
+    QColor color = done == total ? _colors.primary : _colors.onSurfaceVariant;
     QColor fill = color;
     fill.setAlphaF(0.12);
     _draws.push_back({Draw::frame, chip, {}, Qt::transparent, 0, false, false, fill, 10});
@@ -419,14 +419,14 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
     }
   }
   if (controls) {
-    _draws.push_back({Draw::iconGlyph, QRectF(x, y, 20, itemRow), QStringLiteral("drag_indicator"), muted(), 16});
+    _draws.push_back({Draw::iconGlyph, QRectF(x, y, 20, itemRow), QStringLiteral("drag_indicator"), _colors.onSurfaceVariant, 16});
     _spots.push_back(Spot{Part::itemDrag, QRectF(x, y, 20, itemRow), board.stages[size_t(stageIndex)].id, item.id, {}, indexInStage});
   }
   const QRectF text(x + 22, y, std::max<qreal>(0, right - x - 24), itemRow);
   if (edited) {
     _editRect = text.adjusted(0, 2, 0, -2);
   } else {
-    _draws.push_back({Draw::textRun, text, item.text, QColor::fromRgba(BlockPalette::onSurface), 14});
+    _draws.push_back({Draw::textRun, text, item.text, _colors.onSurface, 14});
     _spots.push_back(Spot{Part::itemText, text, {}, item.id});
   }
   y += itemRow;
@@ -440,35 +440,35 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
     _rows.emplace_back(subKey, QRectF(sx, y + 1, sw, subRow));
     _dragRows.emplace_back(QStringLiteral("s:") + item.id, QRectF(sx, y + 1, sw, subRow));
     const QRectF check(sx + 20, y + 1, 28, subRow);
-    _draws.push_back({Draw::checkBox, check, {}, sub.done ? primary() : muted(), 16, false, sub.done});
+    _draws.push_back({Draw::checkBox, check, {}, sub.done ? _colors.primary : _colors.onSurfaceVariant, 16, false, sub.done});
     _spots.push_back(Spot{Part::subCheck, check, {}, item.id, sub.id});
     const QRectF del(sx + sw - 3 * slot, y + 1, slot, subRow);
     if (subControls) {
       _spots.push_back(Spot{Part::subDelete, del, {}, item.id, sub.id});
-      _draws.push_back({Draw::iconGlyph, del, QStringLiteral("delete_outline"), muted(), 16});
-      _draws.push_back({Draw::iconGlyph, QRectF(sx, y + 1, 20, subRow), QStringLiteral("drag_indicator"), muted(), 14});
+      _draws.push_back({Draw::iconGlyph, del, QStringLiteral("delete_outline"), _colors.onSurfaceVariant, 16});
+      _draws.push_back({Draw::iconGlyph, QRectF(sx, y + 1, 20, subRow), QStringLiteral("drag_indicator"), _colors.onSurfaceVariant, 14});
       _spots.push_back(Spot{Part::subDrag, QRectF(sx, y + 1, 20, subRow), {}, item.id, sub.id, i});
     }
     const QRectF subText(check.right() + 2, y + 1, std::max<qreal>(0, del.left() - check.right() - 4), subRow);
     if (subEdited) {
       _editRect = subText.adjusted(0, 1, 0, -1);
     } else {
-      _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? muted() : QColor::fromRgba(BlockPalette::onSurface), 14, false, sub.done});
+      _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? _colors.onSurfaceVariant : _colors.onSurface, 14, false, sub.done});
       _spots.push_back(Spot{Part::subText, subText, {}, item.id, sub.id});
     }
     y += subRow + 2;
   }
   if (_addKey == QStringLiteral("s:") + item.id) {
     const QRectF row(sx, y + 2, std::max<qreal>(0, sw - 4), addRow + 4);
-    _draws.push_back({Draw::iconGlyph, QRectF(row.left(), row.top(), 16, row.height()), QStringLiteral("add"), primary(), 16});
+    _draws.push_back({Draw::iconGlyph, QRectF(row.left(), row.top(), 16, row.height()), QStringLiteral("add"), _colors.primary, 16});
     _addRect = row.adjusted(22, 0, 0, 0);
     _addHint = QStringLiteral("subtaak…");
     return row.bottom() + 6;
   }
   const QRectF add(sx, y + 2, std::min<qreal>(sw, 180), addRow);
   _spots.push_back(Spot{Part::addSub, add, {}, item.id});
-  _draws.push_back({Draw::iconGlyph, QRectF(add.left() + 4, add.top(), 16, addRow), QStringLiteral("add"), muted(), 16});
-  _draws.push_back({Draw::textRun, QRectF(add.left() + 24, add.top(), add.width() - 24, addRow), QStringLiteral("subtaak toevoegen"), muted(), 14});
+  _draws.push_back({Draw::iconGlyph, QRectF(add.left() + 4, add.top(), 16, addRow), QStringLiteral("add"), _colors.onSurfaceVariant, 16});
+  _draws.push_back({Draw::textRun, QRectF(add.left() + 24, add.top(), add.width() - 24, addRow), QStringLiteral("subtaak toevoegen"), _colors.onSurfaceVariant, 14});
   return add.bottom() + 6;
 }
 
@@ -478,24 +478,24 @@ void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (!_board) {
-    painter.setPen(QPen(QColor::fromRgba(BlockPalette::error), 1));
+    painter.setPen(QPen(_colors.error, 1));
     painter.setBrush(QColor(0xFF, 0xEB, 0xEE));
     painter.drawRoundedRect(_frame, 10, 10);
     paintBlockIcon(painter, QRectF(_frame.left() + 12, _frame.top(), 24, _frame.height()), QStringLiteral("error_outline"),
-                   QColor::fromRgba(BlockPalette::error), 22);
+                   _colors.error, 22);
     painter.setFont(boardFont(13));
-    painter.setPen(QColor::fromRgba(BlockPalette::onSurface));
+    painter.setPen(_colors.onSurface);
     painter.drawText(_frame.adjusted(48, 8, -12, -8), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                      QStringLiteral("Dit bord kan niet worden gelezen.\n") + _error);
     painter.restore();
     return;
   }
   const std::optional<QColor> fill = boardFillColor(_board->bgColor);
-  painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+  painter.setPen(QPen(_colors.outlineVariant, 1));
   painter.setBrush(fill ? *fill : QColor(Qt::transparent));
   painter.drawRoundedRect(_frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(BlockPalette::surfaceContainerHigh));
+  painter.setBrush(_colors.surfaceContainerHigh);
   painter.drawRoundedRect(_toolbar.adjusted(1, 1, -1, 0), 9, 9);
   const auto paintDraw = [&painter](const Draw &d) {
     switch (d.kind) {
@@ -547,7 +547,7 @@ void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
       if (seen == at - 1) line = QRectF(rect.left(), rect.bottom() - 1, rect.width(), 2);
       ++seen;
     }
-    if (line) painter.fillRect(*line, primary());
+    if (line) painter.fillRect(*line, _colors.primary);
   }
   painter.restore();
 }

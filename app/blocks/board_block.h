@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/blocks/block_palette.h"
 #include "app/blocks/rich_block_services.h"
 #include "app/board/board_data.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
@@ -174,6 +175,8 @@ class BoardBlockWidget : public BlockView {
     bool clipped = false;
   };
   std::vector<Draw> _draws;
+  // The colours of the editor's theme, read at each layout.
+  BlockColors _colors = blockColors(nullptr);
   std::optional<QString> _editKey, _addKey;
   std::optional<QRectF> _editRect, _addRect;
   QString _addHint;

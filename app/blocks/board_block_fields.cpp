@@ -53,7 +53,7 @@ QLineEdit *BoardBlockWidget::field(bool add) {
     if (alive.lock()) onFieldFocus(add, focused, reason);
   };
   if (add) {
-    QAction *confirm = made->addAction(materialIcon(QStringLiteral("check"), QColor::fromRgba(BlockPalette::primary), 18),
+    QAction *confirm = made->addAction(materialIcon(QStringLiteral("check"), _colors.primary, 18),
                                        QLineEdit::TrailingPosition);
     confirm->setToolTip(QStringLiteral("Toevoegen"));
     QObject::connect(confirm, &QAction::triggered, made, [this, alive] {

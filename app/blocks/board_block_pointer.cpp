@@ -107,6 +107,12 @@ QString BoardBlockWidget::toolTipAt(const QPointF &local) const {
       case Part::subDelete: return QStringLiteral("Verwijderen");
       case Part::itemPrev: return QStringLiteral("Vorige fase");
       case Part::itemNext: return QStringLiteral("Volgende fase");
+      case Part::itemSubChip:
+        if (_board)
+          for (const BoardItem &item : _board->items)
+            if (item.id == s.itemId)
+              return QStringLiteral("Subtaken: %1 van %2").arg(item.doneSubItems()).arg(item.subItems.size());
+        return {};
       default: return {};
     }
   }

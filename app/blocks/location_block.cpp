@@ -227,6 +227,18 @@ std::optional<Qt::CursorShape> LocationBlockWidget::cursorShapeAt(const QPointF 
   return std::nullopt;
 }
 
+QString LocationBlockWidget::toolTipAt(const QPointF &local) const {
+  const AppLocalizations &texts = blockTexts(*this);
+  if (_hover) {
+    if (const auto align = _controls.alignAt(local)) {
+      if (*align == QLatin1String("center")) return texts.tbAlignCenter();
+      return *align == QLatin1String("right") ? texts.tbAlignRight() : texts.tbAlignLeft();
+    }
+  }
+  if (_open.contains(local)) return texts.locOpenMap();
+  return {};
+}
+
 void LocationBlockWidget::pointerHover(const QPointF &local) {
   const bool over = _card.contains(local) || (_hover && _controls.onHandle(local));
   if (over == _hover) return;

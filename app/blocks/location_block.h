@@ -50,6 +50,7 @@ class LocationBlockWidget : public BlockView, public TextlessBlockSelectable {
   SelectableMixin *selectable() override { return this; }
   bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
+  QString toolTipAt(const QPointF &local) const override;
   void pointerHover(const QPointF &local) override;
   void pointerExit() override;
   bool dragStart(const QPointF &local) override;

@@ -13,6 +13,8 @@
 #include "app/settings/attachment_preview_mode.h"
 
 class MapTileFetcher;
+class Node;
+class QPointF;
 class QWidget;
 
 // The backend's diagram renderer: both answer nothing on any failure.
@@ -57,6 +59,9 @@ struct RichBlockServices {
   // second form carries one action and stays until dismissed or replaced.
   std::function<void(const QString &text)> showMessage;
   std::function<void(const QString &text, const QString &action, std::function<void()> run)> showActionMessage;
+  // The editor's block menu for a block, below `at` (the editor's viewport coordinates), as its
+  // drag handle opens it; empty: blocks offer no menu of their own.
+  std::function<void(const std::shared_ptr<Node> &node, const QPointF &at)> openBlockMenu;
 
   // None in editors without a renderer (and never in the vault).
   std::shared_ptr<MermaidRenderer> mermaid;

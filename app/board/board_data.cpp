@@ -97,6 +97,10 @@ Json BoardSubItem::toJson() const {
   return j;
 }
 
+int BoardItem::doneSubItems() const {
+  return int(std::count_if(subItems.begin(), subItems.end(), [](const BoardSubItem &s) { return s.done; }));
+}
+
 BoardItem BoardItem::fromJson(const Json &json) {
   detail_board_data::requireObject(json, "items");
   BoardItem item;

@@ -40,6 +40,8 @@ struct BoardItem {
   static BoardItem fromJson(const Json &json);
   Json toJson() const;
   bool operator==(const BoardItem &) const = default;
+  // How many of the sub-items are done.
+  int doneSubItems() const;
 };
 
 struct BoardLabel {

@@ -148,6 +148,12 @@ QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNotesByTags(QStringList 
   co_return co_await std::move(tagged);
 }
 
+QCoro::Task<QList<NoteMeta>> LocalNotesRepository::fetchNewestNotesByTags(QStringList tags, int count) {
+  Held held = _held();
+  auto tagged = held.dao.newestNotesByTags(tags, count);
+  co_return co_await std::move(tagged);
+}
+
 QCoro::Task<DeletedItems> LocalNotesRepository::fetchDeleted() {
   Held held = _held();
   auto step = held.dao.deleted();

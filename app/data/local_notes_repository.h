@@ -76,6 +76,8 @@ class LocalNotesRepository final : public NotesRepo {
   QCoro::Task<QList<Folder>> searchFolders(QString query);
   // `flag` has no effect (the shell passes false).
   QCoro::Task<QList<NoteMeta>> fetchNotesByTags(QStringList tags, bool flag = false);
+  // The first `count` of fetchNotesByTags.
+  QCoro::Task<QList<NoteMeta>> fetchNewestNotesByTags(QStringList tags, int count);
   QCoro::Task<DeletedItems> fetchDeleted();
   QCoro::Task<QList<NoteSignature>> fetchNoteSignatures();
   // Note id to content, in title order.

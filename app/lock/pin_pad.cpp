@@ -60,7 +60,9 @@ QPushButton *key(const QSize &cell, QWidget *parent) {
   // The pad keeps the focus, so typed digits keep reaching it after a click.
   button->setFocusPolicy(Qt::NoFocus);
   button->setProperty("pinKey", true);
-  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; background: transparent; }"
+  // No padding: the app's buttons pad their labels by 16 on each side, which in a key cell of 72
+  // left a word such as "Löschen" cut at both ends.
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; padding: 0; background: transparent; }"
                                        "QPushButton:hover { background: palette(button); }"
                                        "QPushButton:pressed { background: palette(mid); }")
                             .arg(qMin(cell.width(), cell.height()) / 2));

@@ -78,6 +78,8 @@ struct Merged {
   std::optional<Json> local;
   QString localCanonical;
   QString localSearchText;
+  // The page's content differs from what was pending or saved when its snapshot was taken.
+  bool localIsNew = false;
   // None when the two changed the same characters.
   std::optional<Json> merged;
   QString mergedCanonical;
@@ -765,16 +767,15 @@ QCoro::Task<bool> NoteSession::mergeServerVersion(std::shared_ptr<const Json> co
   co_return !(_savesOver && !(*_savesOver < time)) && _status != SaveStatus::error;
 }
 
-bool NoteSession::hasOwnChanges() const {
-  if (hasPendingChange() || _running) return true;
-  return _base && contentCanonical() != _base->canonical;
-}
-
 QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
   using detail_note_session::canonicalOf;
   using detail_note_session::Merged;
   QPointer<NoteSession> self = this;
-  if (!_base || !hasOwnChanges()) co_return false;
+  if (!_base) co_return false;
+  // Without a change waiting or being saved, whether the content has changes of its own beyond the
+  // base is found on the merge's worker: a long note's canonical forms take frames to compare.
+  // Without any, nothing is merged; a key typed meanwhile makes the merge run again with it.
+  const bool ownChangesKnown = hasPendingChange() || _running;
   // The merge is saved after a save that is running, over the newer version; that save's content
   // is then the editor's.
   while (_running) {
@@ -818,14 +819,24 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
     }
     fromPage = page.has_value();
     const int generation = ++_pendingGeneration;
+    // The saved content is compared with the base; the page's with what is pending or saved, which
+    // stay as they are until the merge ends (a change taken meanwhile makes it run again).
+    std::optional<QString> base;
+    if (!ownChangesKnown && !page && !_pendingContent) base = _base->canonical;
+    std::optional<QString> against;
+    if (page) against = _pendingContent ? std::optional(_pendingCanonical) : _contentCanonical;
+    const std::shared_ptr<const Json> saved = page && !against ? _content : nullptr;
     std::function<QString(const Json &)> plainText = _callbacks.plainText;
-    auto merge = [page, local, base = _base->content, theirs = remote.content, plainText] {
+    auto merge = [page, local, base, against, saved, common = _base->content, theirs = remote.content, plainText] {
       auto out = std::make_shared<Merged>();
       if (page) out->local = (*page)();
       const Json &mine = page ? *out->local : *local;
       out->localCanonical = canonicalOf(mine);
+      // Nothing of its own to merge: the other version is taken as it is.
+      if (base && out->localCanonical == *base) return out;
+      if (page) out->localIsNew = out->localCanonical != (against ? *against : canonicalOf(*saved));
       if (page && plainText) out->localSearchText = plainText(mine);
-      out->merged = mergeThreeWay(*base, mine, *theirs);
+      out->merged = mergeThreeWay(*common, mine, *theirs);
       if (!out->merged) return out;
       out->mergedCanonical = canonicalOf(*out->merged);
       out->mergedSearchText = plainText ? plainText(*out->merged) : QString();
@@ -858,8 +869,7 @@ QCoro::Task<bool> NoteSession::mergeOver(ServerVersion remote) {
   // Not written out: the page still holds it.
   if (fromPage && (!outcome || !outcome->local)) _changeUnread = true;
   // The editor's own content written out from the page is pending, merged or not.
-  if (fromPage && outcome && outcome->local &&
-      outcome->localCanonical != (_pendingContent ? _pendingCanonical : contentCanonical())) {
+  if (fromPage && outcome && outcome->local && outcome->localIsNew) {
     releaseInBackground(std::exchange(_pendingContent, std::move(outcome->local)));
     _pendingCanonical = outcome->localCanonical;
     _pendingSearchText = outcome->localSearchText;

@@ -195,7 +195,8 @@ class NoteSession : public QObject {
   QCoro::Task<> applyOrRebuild(Json content);
   // Merges a newer server version with this editor's own changes when the version they grew from
   // is known and the two changed different blocks: the editor takes the merge and the next save
-  // goes over that server version. Whether it did. The merge runs on a worker, after a save that
+  // goes over that server version. Whether it did (not when the editor has no changes of its own
+  // beyond the version known). The merge and that comparison run on a worker, after a save that
   // is running; what is typed meanwhile is merged too (it runs again), never overwritten.
   QCoro::Task<bool> mergeOver(ServerVersion remote);
   // The changes from elsewhere are handled one at a time, in the order they came: a turn lets the
@@ -214,8 +215,6 @@ class NoteSession : public QObject {
   // Waits for a learning of the base that is running: what needs the base, or takes in a version
   // from elsewhere, comes after it.
   QCoro::Task<> baseLearned();
-  // Whether the editor holds changes of its own beyond the known server version.
-  bool hasOwnChanges() const;
   void rememberSave(const QString &canonical);
   // Reads a reported change from the page into the pending content, or the snapshot that a save
   // is writing out on its worker (const: `pendingContent` reads it too).

@@ -408,6 +408,10 @@ void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev
   }
   options.view = [self]() -> QWidget * { return self.data(); };
   options.richBlocks = _params.richBlocks;
+  // A block's own actions button opens the menu its drag handle opens.
+  options.richBlocks.openBlockMenu = [self](const NodePtr &node, const QPointF &at) {
+    if (self && self->_interactions) self->_interactions->openBlockMenu(node, at);
+  };
   if (!options.richBlocks.showMessage)
     options.richBlocks.showMessage = [self](const QString &text) {
       if (self) self->toast(text);
@@ -537,6 +541,7 @@ bool EditorPage::eventFilter(QObject *watched, QEvent *event) {
 
 void EditorPage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  if (_dropHint) _dropHint->setGeometry(rect());
   followWindowWidth();
   if (_outline) _outline->place();
 }

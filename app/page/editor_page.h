@@ -58,10 +58,13 @@ struct AttachmentUploadResult {
   std::optional<QString> hash;
 };
 
-// One file to attach: its bytes and its name.
+// One file to attach: its bytes and its name. A file over the size limit comes without its bytes
+// (it was never read), with its size.
 struct PageFile {
   QByteArray bytes;
   QString name;
+  std::optional<qint64> unreadSize;
+  qint64 size() const { return unreadSize.value_or(bytes.size()); }
 };
 
 struct EditorPageParams {
@@ -151,7 +154,8 @@ class EditorPage : public QWidget {
 
   // Content from another device merged into the open editor; never reported as a change.
   QCoro::Task<> applyRemoteContent(Json content);
-  // Uploads the files one by one and inserts their attachment blocks together.
+  // Uploads the files one by one and inserts their attachment blocks together; a file over the
+  // size limit is told and left out.
   QCoro::Task<> uploadAndInsertAttachments(QList<PageFile> files);
   // The attachment commands of the page's `AttachmentScope`: pick files and attach them (a failed
   // pick is told), paste the clipboard picture (true when there was one; unless `silent`, an empty
@@ -159,7 +163,8 @@ class EditorPage : public QWidget {
   // Offers the files with one of the `extensions` (any file when empty).
   QCoro::Task<> pickAndInsertAttachments(QStringList extensions = {});
   QCoro::Task<bool> pasteClipboardImage(bool silent);
-  // Files dropped on the page: read (bytes given, else from the path) and attached.
+  // Files dropped on the page: read (bytes given, else from the path, on a worker; a file over the
+  // size limit is not read) and attached. A file that cannot be read is told and left out.
   QCoro::Task<> dropFiles(QList<QPair<QString, std::optional<QByteArray>>> items);
 
  protected:
@@ -238,6 +243,7 @@ class EditorPage : public QWidget {
   TesselEditor *_editor = nullptr;
   QWidget *_body = nullptr;
   QWidget *_fallback = nullptr;
+  // Shown while files are dragged over the page.
   QWidget *_dropHint = nullptr;
   HeadingOutline *_outline = nullptr;
   // What the built editor took from the settings; a change rebuilds it.

@@ -6,7 +6,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImageReader>
-#include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QPointer>
@@ -14,13 +13,18 @@
 
 #include "app/blocks/block_contract.h"
 #include "app/convert/block_shapes.h"
+#include "app/data/attachment_size_limit.h"
+#include "app/data/format_bytes.h"
 #include "app/data/humanize_error.h"
+#include "app/data/local/background.h"
 #include "app/widgets/editor_dialog_scope.h"
 #include "app/editing/rich_clipboard.h"
 #include "app/l10n/app_localizations.h"
+#include "app/page/drop_overlay.h"
 #include "app/page/page_builders.h"
 #include "app/platform/file_picker.h"
 #include "app/l10n/localization_scope.h"
+#include "app/settings/app_settings.h"
 #include "engine/core/document/document.h"
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
@@ -75,6 +79,23 @@ void insertBlocksAtSelection(EditorState &state, const QList<NodePtr> &blocks) {
   state.apply(std::move(transaction));
 }
 
+// A dropped file, read on a worker: its bytes, or only its size when it is over the limit. A
+// file that cannot be read throws, naming the path and the reason.
+PageFile readDroppedFile(const QString &path) {
+  PageFile file;
+  file.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  QFile source(path);
+  const auto failed = [&] { return std::runtime_error(QString(path + QStringLiteral(": ") + source.errorString()).toStdString()); };
+  if (!source.open(QIODevice::ReadOnly)) throw failed();
+  if (source.size() > kAttachmentSizeLimit) {
+    file.unreadSize = source.size();
+    return file;
+  }
+  file.bytes = source.readAll();
+  if (source.error() != QFileDevice::NoError) throw failed();
+  return file;
+}
+
 }  // namespace detail_editor_page
 
 using namespace detail_editor_page;
@@ -87,6 +108,14 @@ QCoro::Task<> EditorPage::uploadAndInsertAttachments(QList<PageFile> files) {
   toast(files.size() == 1 ? texts.attAdding() : texts.attAddingN(files.size()));
   QList<NodePtr> blocks;
   for (const PageFile &file : files) {
+    if (file.size() > kAttachmentSizeLimit) {
+      // Refused here rather than by the server, after it was kept on this device and queued.
+      if (self) {
+        const AppLocalizations &now = viewTexts(self.data());
+        self->toast(now.attItemFailed(file.name, now.attTooLarge(formatBytes(file.size()), formatBytes(kAttachmentSizeLimit))));
+      }
+      continue;
+    }
     try {
       auto uploading = upload(file.bytes, file.name, attachmentMimeForName(file.name));
       const AttachmentUploadResult result = co_await std::move(uploading);
@@ -161,19 +190,18 @@ QCoro::Task<> EditorPage::dropFiles(QList<QPair<QString, std::optional<QByteArra
   if (!_params.onUploadAttachment || items.isEmpty()) co_return;
   QList<PageFile> files;
   for (const auto &[path, data] : items) {
-    PageFile file;
-    file.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (data) {
-      file.bytes = *data;
-    } else {
-      QFile source(path);
-      if (!source.open(QIODevice::ReadOnly)) {
-        toast(viewTexts(this).fileReadFailed(source.errorString()));
-        continue;
-      }
-      file.bytes = source.readAll();
+      files << PageFile{*data, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)};
+      continue;
     }
-    files << file;
+    try {
+      const QString source = path;
+      auto reading = runInBackground<PageFile>([source] { return readDroppedFile(source); });
+      files << co_await std::move(reading);
+    } catch (const std::exception &error) {
+      if (self) self->toast(viewTexts(self.data()).fileReadFailed(humanizeError(error)));
+    }
+    if (!self) co_return;
   }
   auto uploading = uploadAndInsertAttachments(std::move(files));
   co_await std::move(uploading);
@@ -187,15 +215,8 @@ void EditorPage::dragEnterEvent(QDragEnterEvent *event) {
   if (!acceptsDrops() || !_params.active || !event->mimeData()->hasUrls()) return;
   event->acceptProposedAction();
   _dragHovering = true;
-  if (!_dropHint) {
-    auto *hint = new QLabel(QStringLiteral("Laat los om als bijlage toe te voegen"), this);
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QColor wash = palette().color(QPalette::Highlight);
-    wash.setAlphaF(0.08);
-    hint->setStyleSheet(QStringLiteral("background: %1; font-weight: 600;").arg(wash.name(QColor::HexArgb)));
-    _dropHint = hint;
-  }
+  if (!_dropHint)
+    _dropHint = new DropOverlay(_params.settings ? _params.settings->values().appTheme : AppPalette::kantoor, this);
   _dropHint->setGeometry(rect());
   _dropHint->show();
   _dropHint->raise();

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -111,8 +110,8 @@ void EditorActionBar::refresh() {
   _find->setToolTip(t.find());
   _emoji->setToolTip(t.insertEmoji());
   _attach->setToolTip(t.attachFile());
-  _more->setToolTip(QCoreApplication::translate("QPlatformTheme", "More"));
-  _sheet->setToolTip(QCoreApplication::translate("QPlatformTheme", "More"));
+  _more->setToolTip(t.more());
+  _sheet->setToolTip(t.more());
   const QColor color = palette().color(QPalette::WindowText);
   const bool focus = _shell.state().focusMode;
   _focus->setIcon(materialIcon(focus ? QStringLiteral("fullscreen_exit") : QStringLiteral("center_focus_strong"), color, 20));

@@ -106,6 +106,7 @@ EditorPane::EditorPane(ShellController &controller, ShellEditorPageFactory pages
   connect(_toggle, &QToolButton::clicked, this, [this] { _controller.toggleNotesColumn(); });
 
   TabBarStripCallbacks callbacks;
+  callbacks.texts = [&controller]() -> const AppLocalizations & { return controller.texts(); };
   QPointer<ShellController> ctl(&controller);
   callbacks.onActivate = [ctl](const QString &id) {
     if (ctl) ctl->activateTab(id);
@@ -403,6 +404,14 @@ void EditorPane::changeEvent(QEvent *event) {
   _empty->setText(t.noNoteSelected());
   _toggle->setToolTip(t.toggleNoteList());
   refreshHeader();
+  // The format bar took its tooltips from the table of its day: it is made again in the new one.
+  if (_formatBar) {
+    _formatBar->hide();
+    _formatBar->deleteLater();
+    _formatBar = nullptr;
+    _formatBarKey.clear();
+    if (const std::optional<NoteMeta> note = _controller.selectedNote()) refreshFormatBar(*note);
+  }
 }
 
 bool EditorPane::showsMarkdown(const NoteMeta &note) const {

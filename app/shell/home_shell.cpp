@@ -575,6 +575,8 @@ void HomeShell::applyTexts() {
   if (_searchHelp) _searchHelp->setText(t.tagSearchHelp());
   if (_menu) _menu->setToolTip(t.profile());
   if (_fab) _fab->setToolTip(t.newNote());
+  if (_sidebarSplit) _sidebarSplit->setToolTip(t.sidebarWidthResizeHint());
+  if (_notesSplit) _notesSplit->setToolTip(t.notesColumnResizeHint());
 }
 
 void HomeShell::resizeEvent(QResizeEvent *event) {

@@ -100,6 +100,8 @@ class ShellController : public QObject {
   static constexpr int notesSlowMs = 4000;
   static constexpr int searchDebounceMs = 500;
   static constexpr int tagSearchDebounceMs = 120;
+  // The notes of a tag search listed before the rest are read: more than a tall window shows.
+  static constexpr int tagSearchFirstRows = 100;
   static constexpr int findAfterOpenMs = 250;
   static constexpr int conflictMessageMs = 12000;
   static constexpr int refusedAttachmentMessageMs = 10000;

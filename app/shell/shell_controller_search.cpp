@@ -1,5 +1,6 @@
 // The search as you type: plain words search titles and note text, "#" searches tags by prefix.
 #include <QLoggingCategory>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -11,6 +12,23 @@
 #include "engine/infra/detached_task.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
+
+namespace {
+
+// Keeps the notes that carry, for every piece of the search, one of that piece's tags. A single
+// piece keeps all: the store found each note by one of its tags.
+void keepNotesTaggedForEveryPiece(QList<NoteMeta> &notes, const QList<QStringList> &matchesPerPiece) {
+  if (matchesPerPiece.size() < 2) return;
+  notes.removeIf([&](const NoteMeta &n) {
+    for (const QStringList &matches : matchesPerPiece) {
+      const bool any = std::any_of(n.tags.begin(), n.tags.end(), [&](const QString &tag) { return matches.contains(tag); });
+      if (!any) return true;
+    }
+    return false;
+  });
+}
+
+}  // namespace
 
 void ShellController::setSearchTextSilently(const QString &text) {
   if (_state.searchText == text) return;
@@ -46,10 +64,13 @@ QCoro::Task<> ShellController::search(QString text) {
   }
   QList<NoteMeta> notes;
   QList<Folder> folders;
+  QList<QStringList> matchesPerPiece;
+  QStringList tags;
+  // A tag carried by thousands of notes: the newest show first, the others follow once read.
+  bool moreTagged = false;
   try {
     if (q.startsWith(QLatin1Char('#'))) {
       static const QRegularExpression space(QStringLiteral("\\s+"));
-      QList<QStringList> matchesPerPiece;
       const QStringList known = _state.tagCounts.keys();
       bool none = false;
       for (const QString &raw : q.split(space, Qt::SkipEmptyParts)) {
@@ -62,18 +83,11 @@ QCoro::Task<> ShellController::search(QString text) {
       if (!matchesPerPiece.isEmpty() && !none) {
         QSet<QString> all;
         for (const QStringList &m : matchesPerPiece) all.unite(QSet<QString>(m.begin(), m.end()));
-        auto tagged = _deps.repo->fetchNotesByTags(QStringList(all.begin(), all.end()));
-        const QList<NoteMeta> found = co_await std::move(tagged);
-        for (const NoteMeta &n : found) {
-          bool every = true;
-          for (const QStringList &m : matchesPerPiece) {
-            bool any = false;
-            for (const QString &tag : n.tags)
-              if (m.contains(tag)) any = true;
-            every = every && any;
-          }
-          if (every) notes.append(n);
-        }
+        tags = QStringList(all.begin(), all.end());
+        auto newest = _deps.repo->fetchNewestNotesByTags(tags, tagSearchFirstRows);
+        notes = co_await std::move(newest);
+        moreTagged = notes.size() >= tagSearchFirstRows;
+        keepNotesTaggedForEveryPiece(notes, matchesPerPiece);
       }
     } else {
       auto noteSearch = _deps.repo->searchNotes(q);
@@ -94,6 +108,23 @@ QCoro::Task<> ShellController::search(QString text) {
   _deps.settings.setNotesColumnVisible(true);
   Q_EMIT searchChanged();
   Q_EMIT changed();
+  if (!moreTagged) co_return;
+  QList<NoteMeta> whole;
+  try {
+    auto tagged = _deps.repo->fetchNotesByTags(tags);
+    whole = co_await std::move(tagged);
+  } catch (const std::exception &e) {
+    // The newest notes stay listed, as the results of a failed search do.
+    qCWarning(lcHomeShell).noquote() << QStringLiteral("Zoeken op tags onvolledig:") << e.what();
+    co_return;
+  } catch (...) {
+    qCWarning(lcHomeShell).noquote() << QStringLiteral("Zoeken op tags onvolledig");
+    co_return;
+  }
+  if (!mounted(self) || seq != _searchSeq) co_return;
+  keepNotesTaggedForEveryPiece(whole, matchesPerPiece);
+  _state.searchNotes = std::move(whole);
+  Q_EMIT searchChanged();
 }
 
 QCoro::Task<> ShellController::selectFolderFromSearch(Folder folder) {

@@ -59,7 +59,7 @@ QString syncPhaseText(const AppLocalizations &texts, const SyncVoortgang &progre
 }
 
 SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *covered)
-    : QWidget(covered->parentWidget()), _covered(covered) {
+    : QWidget(covered->parentWidget()), _progress(progress), _covered(covered) {
   setAttribute(Qt::WA_NoSystemBackground);
   _cover = new QWidget(this);
   _cover->setObjectName(QStringLiteral("syncFirstFill"));
@@ -113,13 +113,26 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   _pillPhase = new QLabel(_pill);
   row->addWidget(_pillPhase);
 
-  if (const AppLocalizations *t = detail_shell_indicators::textsFor(covered)) {
-    title->setText(t->syncFirstFillTitle());
-    body->setText(t->syncFirstFillBody());
-  }
+  _coverTitle = title;
+  _coverBody = body;
+  applyTexts();
   covered->installEventFilter(this);
   connect(&progress, &SyncVoortgangNotifier::changed, this, &SyncVoortgangLaag::follow);
   follow(progress.value());
+}
+
+void SyncVoortgangLaag::applyTexts() {
+  if (const AppLocalizations *t = detail_shell_indicators::textsFor(_covered)) {
+    _coverTitle->setText(t->syncFirstFillTitle());
+    _coverBody->setText(t->syncFirstFillBody());
+  }
+}
+
+void SyncVoortgangLaag::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  applyTexts();
+  follow(_progress.value());
 }
 
 void SyncVoortgangLaag::follow(const SyncVoortgang &progress) {

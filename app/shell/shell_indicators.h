@@ -35,12 +35,17 @@ class SyncVoortgangLaag : public QWidget {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   void follow(const SyncVoortgang &progress);
   void place();
+  void applyTexts();
 
+  SyncVoortgangNotifier &_progress;
   QPointer<QWidget> _covered;
+  QLabel *_coverTitle = nullptr;
+  QLabel *_coverBody = nullptr;
   SyncOverlayKind _kind = SyncOverlayKind::none;
   QWidget *_cover = nullptr;
   QWidget *_pill = nullptr;

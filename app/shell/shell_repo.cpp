@@ -43,6 +43,10 @@ class LocalShellRepo final : public ShellRepo {
     auto notesFetch = _repo->fetchNotesByTags(std::move(tags), false);
     co_return co_await std::move(notesFetch);
   }
+  QCoro::Task<QList<NoteMeta>> fetchNewestNotesByTags(QStringList tags, int count) override {
+    auto notesFetch = _repo->fetchNewestNotesByTags(std::move(tags), count);
+    co_return co_await std::move(notesFetch);
+  }
   QCoro::Task<ShellTrash> fetchDeleted() override {
     auto deletedFetch = _repo->fetchDeleted();
     DeletedItems items = co_await std::move(deletedFetch);

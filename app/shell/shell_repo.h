@@ -39,6 +39,8 @@ class ShellRepo {
   virtual QCoro::Task<QList<NoteMeta>> searchNotes(QString query) = 0;
   virtual QCoro::Task<QList<Folder>> searchFolders(QString query) = 0;
   virtual QCoro::Task<QList<NoteMeta>> fetchNotesByTags(QStringList tags) = 0;
+  // The first `count` of fetchNotesByTags, for a list that shows before the whole answer is read.
+  virtual QCoro::Task<QList<NoteMeta>> fetchNewestNotesByTags(QStringList tags, int count) = 0;
   virtual QCoro::Task<ShellTrash> fetchDeleted() = 0;
   virtual QCoro::Task<QList<NoteMeta>> fetchSharedFolderNotes(QString folderId, NoteSort sort) = 0;
   virtual QCoro::Task<QList<NoteMeta>> fetchSharedNotesByIds(QStringList ids) = 0;

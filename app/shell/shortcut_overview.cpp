@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -23,11 +24,21 @@ QString macKeys(const QString &keys) {
   return out;
 }
 
-QString platformKeys(const QString &keys) {
+QString platformKeys(const AppLocalizations &texts, const QString &keys) {
 #ifdef Q_OS_APPLE
+  (void)texts;
   return macKeys(keys);
 #else
-  return keys;
+  static const QRegularExpression names(QStringLiteral("\\b(Ctrl|Shift|Enter)\\b"));
+  QString out;
+  qsizetype done = 0;
+  for (const QRegularExpressionMatch &m : names.globalMatch(keys)) {
+    out += keys.mid(done, m.capturedStart() - done);
+    const QString name = m.captured(1);
+    out += name == QLatin1String("Ctrl") ? texts.keyCtrl() : name == QLatin1String("Shift") ? texts.keyShift() : texts.keyEnter();
+    done = m.capturedEnd();
+  }
+  return out + keys.mid(done);
 #endif
 }
 
@@ -46,12 +57,14 @@ QString keyTextOfBinding(const QString &command) {
 namespace detail_shortcut_overview {
 
 // The find-and-replace key as the editor binds it on this platform.
-QString findReplaceKeys() {
+QString findReplaceKeys(const AppLocalizations &texts) {
 #ifdef Q_OS_APPLE
+  (void)texts;
   return QStringLiteral("\u2325\u2318F");
 #else
   for (const CommandShortcutEventPtr &event : noteFindCommands({}))
-    if (event->key() == QLatin1String("show the find and replace dialog")) return keyTextOfBinding(event->command());
+    if (event->key() == QLatin1String("show the find and replace dialog"))
+      return platformKeys(texts, keyTextOfBinding(event->command()));
   return {};
 #endif
 }
@@ -59,7 +72,7 @@ QString findReplaceKeys() {
 }  // namespace detail_shortcut_overview
 
 QList<ShortcutGroup> shortcutOverviewGroups(const AppLocalizations &t) {
-  auto mac = [](const QString &k, const QString &d) { return ShortcutRow{platformKeys(k), d}; };
+  auto mac = [&t](const QString &k, const QString &d) { return ShortcutRow{platformKeys(t, k), d}; };
   auto asIs = [](const QString &k, const QString &d) { return ShortcutRow{k, d}; };
   QList<ShortcutGroup> groups;
   groups.append({t.settingsTabs(),
@@ -77,7 +90,7 @@ QList<ShortcutGroup> shortcutOverviewGroups(const AppLocalizations &t) {
                  {mac(QStringLiteral("Ctrl+Z / Ctrl+Y"), t.undo() + QStringLiteral(" / ") + t.redo()),
                   mac(QStringLiteral("Ctrl+B / I / U"), t.shFormatBIU()), mac(QStringLiteral("Ctrl+K"), t.shLinkEditor()),
                   mac(QStringLiteral("Ctrl+M"), t.shMark()), mac(QStringLiteral("Ctrl+Shift+M"), t.shMarkSettings()),
-                  mac(QStringLiteral("Ctrl+F"), t.find()), asIs(detail_shortcut_overview::findReplaceKeys(), t.findReplace()),
+                  mac(QStringLiteral("Ctrl+F"), t.find()), asIs(detail_shortcut_overview::findReplaceKeys(t), t.findReplace()),
                   mac(QStringLiteral("Ctrl+Shift+K"), t.shDeleteLine()),
                   mac(QStringLiteral("Ctrl+Shift+D"), t.shDuplicateLine()),
                   mac(QStringLiteral("Alt+\u2191 / \u2193"), t.shMoveLine()),

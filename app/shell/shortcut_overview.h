@@ -22,8 +22,8 @@ struct ShortcutGroup {
 // Ctrl, Alt and Shift as the Mac shows them (in that order).
 QString macKeys(const QString &keys);
 // A key text written with Ctrl, Alt and Shift as this platform names them: the Mac's symbols on
-// Apple, the words themselves elsewhere.
-QString platformKeys(const QString &keys);
+// Apple; elsewhere the names the keyboards of the window's language print on the keys.
+QString platformKeys(const AppLocalizations &texts, const QString &keys);
 // An editor binding ("ctrl+alt+f", "cmd+h") as a key text ("Ctrl+Alt+F"; Command is Ctrl).
 QString keyTextOfBinding(const QString &command);
 QList<ShortcutGroup> shortcutOverviewGroups(const AppLocalizations &texts);

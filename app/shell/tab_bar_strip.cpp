@@ -9,10 +9,16 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/theme/material_icons.h"
 
 namespace detail_tab_bar_strip {
+
+const AppLocalizations &textsOf(const TabBarStripCallbacks &callbacks, const QWidget *view) {
+  return callbacks.texts ? callbacks.texts() : viewTexts(view);
+}
 
 // One tab: pin mark, unsaved dot, title and close button; click activates, right click opens the
 // context menu, a press and drag moves it.
@@ -32,7 +38,7 @@ class StripTab : public QWidget {
     _close->setAutoRaise(true);
     _close->setIconSize(QSize(14, 14));
     _close->setFixedSize(24, 24);
-    _close->setToolTip(tr("Close"));
+    _close->setToolTip(textsOf(_callbacks, this).close());
     QObject::connect(_close, &QToolButton::clicked, this, [this] {
       if (_callbacks.onClose) _callbacks.onClose(_item.noteId);
     });
@@ -76,6 +82,10 @@ class StripTab : public QWidget {
     // The title is elided to the room it gets.
     _title->setText(_title->fontMetrics().elidedText(_item.title.isEmpty() ? QStringLiteral("\u2014") : _item.title,
                                                      Qt::ElideRight, std::max(10, _title->width())));
+  }
+  void changeEvent(QEvent *event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) _close->setToolTip(textsOf(_callbacks, this).close());
   }
   void mousePressEvent(QMouseEvent *event) override {
     if (event->button() == Qt::RightButton) {
@@ -157,7 +167,7 @@ TabBarStrip::TabBarStrip(TabBarStripCallbacks callbacks, QWidget *leading, QWidg
   _new->setAutoRaise(true);
   _new->setIcon(materialIcon(QStringLiteral("add"), palette().color(QPalette::WindowText), 18));
   _new->setFixedSize(40, 40);
-  _new->setToolTip(tr("More options"));
+  applyTexts();
   connect(_new, &QToolButton::clicked, this, [this] {
     if (_callbacks.onNew) _callbacks.onNew();
   });
@@ -248,8 +258,11 @@ void TabBarStrip::rebuild() {
   }
 }
 
+void TabBarStrip::applyTexts() { _new->setToolTip(detail_tab_bar_strip::textsOf(_callbacks, this).more()); }
+
 void TabBarStrip::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange && _new) applyTexts();
   if (event->type() != QEvent::PaletteChange || !_new) return;
   // The tabs took their colours when they were made: another theme makes them again.
   _new->setIcon(materialIcon(QStringLiteral("add"), palette().color(QPalette::WindowText), 18));

@@ -13,9 +13,12 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_layout.h"
 
+class AppLocalizations;
 class QToolButton;
 
 struct TabBarStripCallbacks {
+  // The window's language (the close and add buttons' tooltips); none: English.
+  std::function<const AppLocalizations &()> texts;
   std::function<void(const QString &noteId)> onActivate;
   std::function<void(const QString &noteId)> onClose;
   std::function<void(const QString &noteId, QPoint globalPos)> onContextMenu;
@@ -47,6 +50,7 @@ class TabBarStrip : public QWidget {
 
  private:
   void rebuild();
+  void applyTexts();
 
   TabBarStripCallbacks _callbacks;
   QWidget *_leading = nullptr;

@@ -262,7 +262,7 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::runMenu(QList<ShellMenuE
   }
   if (withBack) {
     menu->addSeparator();
-    QAction *back = menu->addAction(materialIcon(QStringLiteral("arrow_back"), ink, 18), tr("Back"));
+    QAction *back = menu->addAction(materialIcon(QStringLiteral("arrow_back"), ink, 18), _deps.texts().back());
     back->setData(QStringLiteral("__menu_back__"));
   }
   connect(menu, &QMenu::triggered, menu, [chosen](QAction *a) { *chosen = a->data().toString(); });
@@ -309,7 +309,7 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::showMenu(std::optional<Q
     item->setSizeHint(QSize(0, 48));
   }
   if (withBack) {
-    auto *item = new QListWidgetItem(materialIcon(QStringLiteral("arrow_back"), ink, 20), tr("Back"), list);
+    auto *item = new QListWidgetItem(materialIcon(QStringLiteral("arrow_back"), ink, 20), _deps.texts().back(), list);
     item->setData(Qt::UserRole, QStringLiteral("__menu_back__"));
     item->setSizeHint(QSize(0, 48));
   }
@@ -495,7 +495,7 @@ QWidget *WidgetShellDialogs::pushScreen(ShellScreen screen) {
   back->setObjectName(QStringLiteral("pageBack"));
   back->setAutoRaise(true);
   back->setIcon(materialIcon(QStringLiteral("arrow_back"), page->palette().color(QPalette::WindowText), 22));
-  back->setToolTip(tr("Back"));
+  back->setToolTip(_deps.texts().back());
   row->addWidget(back);
   row->addStretch(1);
   column->addWidget(bar);

@@ -193,10 +193,17 @@ QCoro::Task<> MarlowenApplication::startApp() {
   _vault->setIdleMinutes(_settings->values().vaultIdleLockMinutes);
   connect(_settings.get(), &AppSettings::changed, _vault.get(),
           [this] { _vault->setIdleMinutes(_settings->values().vaultIdleLockMinutes); });
-  // Vault notes sealed while offline (or as the vault locked) go out once the server answers again.
+  // Vault notes sealed while offline (or as the vault locked) go out once the server answers again:
+  // when the connection turns online, and after every sync cycle that ends online, since the server
+  // may have been away for a moment without anything turning the connection offline.
   connect(&_context->verbinding, &VerbindingNotifier::changed, _vault.get(), [vault = _vault.get()](Verbinding value) {
     if (value == Verbinding::online) QCoro::connect(vault->sendUnsent(), vault, [] {});
   });
+  connect(&_context->syncVoortgang, &SyncVoortgangNotifier::changed, _vault.get(),
+          [vault = _vault.get(), context = _context.get()](const SyncVoortgang &progress) {
+            if (progress.isIdle() && context->verbinding.value() == Verbinding::online)
+              QCoro::connect(vault->sendUnsent(), vault, [] {});
+          });
 
   std::optional<QString> userId;
   if (std::optional<AuthUser> user = _backend->auth().currentUser()) userId = user->id;

@@ -211,7 +211,9 @@ QCoro::Task<QString> VaultApi::updateVaultNote(QString noteId, QString ciphertex
                           .select(QStringLiteral("updated_at"))
                           .rows();
   const Json rows = co_await std::move(updatingNote);
-  co_return rows.is_array() && !rows.empty() ? text(rows.front(), "updated_at") : QString();
+  // No row took it (another device deleted the note): the text is nowhere, which is no success.
+  if (!rows.is_array() || rows.empty()) throw std::runtime_error("no vault note took the write");
+  co_return text(rows.front(), "updated_at");
 }
 
 QCoro::Task<std::optional<QString>> VaultApi::updateVaultNoteIfUnchanged(QString noteId, QString ciphertext,

@@ -71,7 +71,7 @@ class VaultApi {
   // whose answer was lost is not made a second time.
   QCoro::Task<std::optional<VaultRowStamp>> createVaultNoteIfAbsent(QString noteId, QString ciphertext,
                                                                     QString noteKeyWrapped);
-  // Answers the row's new `updated_at` (empty when no row took the write).
+  // Answers the row's new `updated_at`; fails when no row took the write.
   QCoro::Task<QString> updateVaultNote(QString noteId, QString ciphertext, QString noteKeyWrapped);
   // Writes only over the row as it was at `baseUpdatedAt`: still a vault note, not deleted, not
   // changed since. None: the row changed, left the vault or is gone, and nothing was written.

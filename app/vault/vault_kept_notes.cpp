@@ -29,6 +29,9 @@ std::vector<UnsentVaultNote> VaultKeptNotes::read(const KeyValueStore &store, co
     if (entry.contains("base_updated_at") && entry["base_updated_at"].is_string())
       note.baseUpdatedAt = textOf(entry, "base_updated_at");
     if (entry.contains("own_note_id") && entry["own_note_id"].is_string()) note.ownNoteId = textOf(entry, "own_note_id");
+    if (entry.contains("earlier_forms") && entry["earlier_forms"].is_array())
+      for (const Json &digest : entry["earlier_forms"])
+        if (digest.is_string()) note.earlierForms.append(QByteArray::fromHex(QByteArray::fromStdString(digest.get<std::string>())));
     notes.push_back(std::move(note));
   }
   return notes;
@@ -44,6 +47,11 @@ void VaultKeptNotes::write(KeyValueStore &store, const QString &userId, const st
     entry["note_key_wrapped"] = toStd(note.sealed.noteKeyWrapped);
     entry["base_updated_at"] = note.baseUpdatedAt ? Json(toStd(*note.baseUpdatedAt)) : Json();
     entry["own_note_id"] = note.ownNoteId ? Json(toStd(*note.ownNoteId)) : Json();
+    if (!note.earlierForms.isEmpty()) {
+      Json digests = Json::array();
+      for (const QByteArray &digest : note.earlierForms) digests.push_back(digest.toHex().toStdString());
+      entry["earlier_forms"] = std::move(digests);
+    }
     entries.push_back(std::move(entry));
   }
   if (entries.empty()) store.remove(storeKey(userId));

@@ -2,8 +2,9 @@
 // The sealed vault notes that wait for the server, kept in the preference store per user as well,
 // so that quitting, a crash or a restart while offline does not lose them. Only what the send
 // needs is written: the note's identifier, the row's time the edit started from, the identifier it
-// goes out under as a note of its own, its ciphertext and its wrapped note key; never clear text and
-// never a key the vault key does not wrap.
+// goes out under as a note of its own, its ciphertext and its wrapped note key, and the digests of
+// the forms sent before it whose answer had not come; never clear text and never a key the vault
+// key does not wrap.
 #include <QString>
 #include <vector>
 

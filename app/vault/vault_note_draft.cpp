@@ -34,6 +34,7 @@ VaultNoteDraft::VaultNoteDraft(VaultSession &session, Clock &clock, std::optiona
   _timer->setSingleShot(true);
   connect(_timer.get(), &ClockTimer::timeout, this, [this] { QCoro::connect(save(), this, [](bool) {}); });
   if (_noteId && !ciphertext.isEmpty()) {
+    _openedForm = VaultSession::formDigest(ciphertext);
     try {
       OpenedNote opened = _session.decryptNote(ciphertext, noteKeyWrapped);
       _loadedTitle = opened.title;
@@ -102,47 +103,88 @@ QCoro::Task<bool> VaultNoteDraft::save() {
   _dirty = false;
   _saving = true;
   VaultSession *session = &_session;
-  VaultApi &api = _session.api();
-  const std::optional<QString> id = _noteId;
+  const bool create = !_noteId;
+  const QString id = create ? newNoteId() : *_noteId;
   const std::optional<QString> base = _baseUpdatedAt;
+  std::optional<QString> copyId = _copyId;
+  const QList<QByteArray> before = formsBefore();
   std::optional<SealedNote> sealed;
+  quint64 order = 0;
   try {
     sealed = _session.encryptNote(_title, content);
-    const quint64 order = _session.sealedForWriting(id, *sealed);
-    if (!id) {
-      auto creating = api.createStampedVaultNote(sealed->ciphertext, sealed->noteKeyWrapped);
-      const VaultRowStamp created = co_await std::move(creating);
-      session->noteWritten(created.id, *sealed, created.updatedAt, order);
-      if (!self) co_return true;
-      _noteId = created.id;
-      _baseUpdatedAt = created.updatedAt;
-    } else {
-      auto updating = api.updateVaultNote(*id, sealed->ciphertext, sealed->noteKeyWrapped);
-      const QString updatedAt = co_await std::move(updating);
-      // A form kept earlier for a later connection is in this one: it must not follow it.
-      session->noteWritten(*id, *sealed, updatedAt, order);
-      if (!self) co_return true;
-      _baseUpdatedAt = updatedAt;
+    order = _session.sealedForWriting(id, *sealed);
+    _inFlight = VaultSession::formDigest(sealed->ciphertext);
+    auto writing = session->writeForm(id, *sealed, base, order, create, before);
+    const VaultRowWrite write = co_await std::move(writing);
+    if (self) _inFlight.clear();
+    switch (write.fate) {
+      case VaultRowWrite::Fate::written:
+      case VaultRowWrite::Fate::overtaken:
+        // Overtaken: a later form of this device's is on the row, and it holds all of this one.
+        if (!self) co_return true;
+        _noteId = id;
+        if (!write.updatedAt.isEmpty()) _baseUpdatedAt = write.updatedAt;
+        Q_EMIT saved(id);
+        break;
+      case VaultRowWrite::Fate::writtenMeanwhile:
+        throw std::runtime_error("the vault note changed as it was saved");
+      case VaultRowWrite::Fate::changedElsewhere: {
+        // Another device changed the row, moved it out or deleted it: the vault keeps no versions,
+        // so what was typed goes to a note of its own, once, and is edited there from now on.
+        if (!self || session->locked()) throw std::runtime_error("the vault note's row is not this edit's");
+        if (!copyId) copyId = _copyId = VaultSession::newNoteIdentifier();
+        auto copying = session->saveAsCopy(*copyId, *sealed, order);
+        const VaultNoteCopy copy = co_await std::move(copying);
+        if (!self) co_return true;
+        _noteId = copy.noteId;
+        _baseUpdatedAt = copy.updatedAt.isEmpty() ? std::nullopt : std::optional<QString>(copy.updatedAt);
+        _copyId.reset();
+        _openedForm.clear();
+        // A title typed meanwhile is newer than the copy's: it stays, and goes with the next save.
+        if (_title.trimmed() == copy.title) {
+          _title = copy.copyTitle;
+          Q_EMIT titleReplaced(copy.copyTitle);
+        }
+        Q_EMIT saved(copy.noteId);
+        break;
+      }
     }
-    Q_EMIT saved(*_noteId);
   } catch (const std::exception &error) {
+    if (self) _inFlight.clear();
     // Sealed while the key was there, but the key or the editor went before it arrived: the
-    // session sends it at the next connection.
+    // session sends it at the next connection (unless a newer form of the note is kept already).
     if (sealed && (!self || session->locked())) {
-      session->keepUnsent(id, *sealed, base);
+      UnsentVaultNote kept;
+      if (create) kept.ownNoteId = id;
+      else kept.noteId = id, kept.ownNoteId = copyId;
+      kept.sealed = *sealed;
+      kept.baseUpdatedAt = base;
+      kept.order = order;
+      kept.earlierForms = before;
+      session->keepUnsent(std::move(kept));
       if (!self) co_return true;
-      if (!id) _ready = false;
+      if (create) _ready = false;
     } else {
       if (!self) co_return false;
       _dirty = true;
-      // Only a stored note: writing it again is harmless, while a creation whose answer was lost
-      // may already have made the note.
-      if (id && dynamic_cast<const NetworkError *>(&error) && !_timer->isActive()) _timer->start(retryDelayMs);
+      // A stored note only: writing it again is harmless; a new note is made when the person
+      // leaves it or types on, as before.
+      if (!create && dynamic_cast<const NetworkError *>(&error) && !_timer->isActive()) _timer->start(retryDelayMs);
     }
   }
   _saving = false;
   Q_EMIT saveFinished();
   co_return !_dirty;
+}
+
+QList<QByteArray> VaultNoteDraft::formsBefore() const {
+  if (_openedForm.isEmpty()) return {};
+  return {_openedForm};
+}
+
+QString VaultNoteDraft::newNoteId() {
+  if (!_newId) _newId = VaultSession::newNoteIdentifier();
+  return *_newId;
 }
 
 QCoro::Task<bool> VaultNoteDraft::flush() {
@@ -168,18 +210,26 @@ QCoro::Task<bool> VaultNoteDraft::flushOrKeep() {
 bool VaultNoteDraft::keepForLater() {
   _timer->stop();
   if (!_ready || !_dirty) return !_dirty;
-  if (_saving) return false;
   const std::optional<Json> content = currentContent();
   if (!content) return false;
   if (!_noteId && _title.trimmed().isEmpty() && isEmptyContent(*content)) return true;
-  SealedNote sealed;
+  UnsentVaultNote kept;
   try {
-    sealed = _session.encryptNote(_title, *content);
+    kept.sealed = _session.encryptNote(_title, *content);
   } catch (const std::exception &) {
     return false;
   }
+  // A new note goes out under the identifier a save on its way creates it under; an edit whose
+  // copy is being made goes to that copy.
+  kept.noteId = _noteId;
+  kept.ownNoteId = _noteId ? _copyId : std::optional<QString>(newNoteId());
+  kept.baseUpdatedAt = _baseUpdatedAt;
+  // A save still on its way may land before this form goes: the row then holds this device's own
+  // text, also for a later run that never heard its answer.
+  kept.earlierForms = formsBefore();
+  if (!_inFlight.isEmpty()) kept.earlierForms.append(_inFlight);
   _dirty = false;
-  _session.keepUnsent(_noteId, std::move(sealed), _baseUpdatedAt);
+  _session.keepUnsent(std::move(kept));
   // The session makes the new note; a save from here would make a second one.
   if (!_noteId) _ready = false;
   return true;
@@ -196,17 +246,19 @@ QCoro::Task<QString> VaultNoteDraft::ensureNoteId() {
   const std::optional<Json> content = currentContent();
   if (!content) throw std::runtime_error("the vault note's content cannot be read");
   VaultSession *session = &_session;
+  const QString id = newNoteId();
   const SealedNote sealed = _session.encryptNote(_title, *content);
-  const quint64 order = _session.sealedForWriting(std::nullopt, sealed);
-  auto creatingForFile = _session.api().createStampedVaultNote(sealed.ciphertext, sealed.noteKeyWrapped);
-  const VaultRowStamp created = co_await std::move(creatingForFile);
-  session->noteWritten(created.id, sealed, created.updatedAt, order);
-  if (self) {
-    _noteId = created.id;
-    _baseUpdatedAt = created.updatedAt;
-    Q_EMIT saved(created.id);
+  const quint64 order = _session.sealedForWriting(id, sealed);
+  auto creatingForFile = session->writeForm(id, sealed, std::nullopt, order, true);
+  const VaultRowWrite created = co_await std::move(creatingForFile);
+  if (created.fate == VaultRowWrite::Fate::writtenMeanwhile || created.fate == VaultRowWrite::Fate::changedElsewhere)
+    throw std::runtime_error("the vault note was not created");
+  if (self && !_noteId) {
+    _noteId = id;
+    if (!created.updatedAt.isEmpty()) _baseUpdatedAt = created.updatedAt;
+    Q_EMIT saved(id);
   }
-  co_return created.id;
+  co_return id;
 }
 
 QCoro::Task<AttachmentUploadResult> VaultNoteDraft::uploadAttachment(QByteArray bytes, QString fileName, QString mime) {

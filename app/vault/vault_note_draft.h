@@ -4,6 +4,8 @@
 // `flush`. A note that does not open is never saved over: the draft stays failed and read-only.
 // When the vault locks with changes pending they are sealed while the key is still there, and
 // changes that cannot reach the server wait sealed in the session for the next connection.
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -68,8 +70,12 @@ class VaultNoteDraft : public QObject {
   static bool isEmptyContent(const Json &content);
 
  Q_SIGNALS:
+  // After every save and the note's creation; an edit its row no longer took names the vault note
+  // it went to instead, which the draft edits from then on.
   void saved(const QString &noteId);
   void saveFinished();
+  // That note's title, unless another was typed meanwhile.
+  void titleReplaced(const QString &title);
 
  private:
   void schedule();
@@ -77,11 +83,23 @@ class VaultNoteDraft : public QObject {
   QCoro::Task<bool> save();
   QCoro::Task<QString> ensureNoteId();
   void sealBeforeLock();
+  // What the row may hold without another device having changed it: the form this note opened in.
+  QList<QByteArray> formsBefore() const;
+  // The identifier a new note is made under, chosen once: a creation whose answer was lost is not
+  // made twice, and an edit kept while it is on its way goes to the same note.
+  QString newNoteId();
 
   VaultSession &_session;
   std::unique_ptr<ClockTimer> _timer;
   std::function<std::optional<Json>()> _readContent;
   std::optional<QString> _noteId;
+  std::optional<QString> _newId;
+  // The note an edit its row no longer takes is being copied to, until the copy is made.
+  std::optional<QString> _copyId;
+  // The digest of the form the note opened in; empty: none.
+  QByteArray _openedForm;
+  // The digest of the form a save is writing now, until its answer comes; empty: none.
+  QByteArray _inFlight;
   // What an edit kept for later must find on the server to replace the row.
   std::optional<QString> _baseUpdatedAt;
   QString _editorTag;

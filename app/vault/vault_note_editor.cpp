@@ -57,6 +57,7 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   titleFont.setPointSizeF(params.embedded ? 20 : 18);
   _title->setFont(titleFont);
   connect(_title, &QLineEdit::textEdited, _draft, &VaultNoteDraft::setTitle);
+  connect(_draft, &VaultNoteDraft::titleReplaced, _title, &QLineEdit::setText);
 
   if (params.embedded) {
     auto *header = new QWidget(this);

@@ -367,7 +367,7 @@ void VaultScreen::rebuildActions() {
       });
       row->addWidget(b);
     }
-    QToolButton *more = screenIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), _actions);
+    QToolButton *more = screenIconButton(QStringLiteral("more_vert"), t.more(), _actions);
     auto *menu = new QMenu(more);
     menu->addAction(t.findReplace(), this, [c] { if (c && c->findReplace) c->findReplace(); });
     menu->addAction(t.clearCheckedItems(), this, [c] { if (c && c->clearCheckedTodos) QCoro::connect(c->clearCheckedTodos(), c.data(), [](int) {}); });
@@ -466,9 +466,11 @@ void VaultScreen::showInline(const std::optional<VaultListItem> &note) {
   QPointer<VaultScreen> self = this;
   params.onSaved = [self](const QString &noteId) {
     if (!self) return;
-    // A new note has its identity from its first save on: its row is the one highlighted, and
-    // moving it out or deleting it reaches the editor that shows it.
-    if (!self->_openNote && self->_editor) self->_openNote = VaultListItem{QString(), noteId, QString(), QString()};
+    // A new note has its identity from its first save on, and an edit its row no longer took is
+    // edited in its copy from then on: that row is the one highlighted, and moving it out or
+    // deleting it reaches the editor that shows it.
+    if (self->_editor && (!self->_openNote || self->_openNote->id != noteId))
+      self->_openNote = VaultListItem{QString(), noteId, QString(), QString()};
     QCoro::connect(self->_controller->load(), self.data(), [] {});
   };
   _openNote = note;

@@ -19,12 +19,6 @@ namespace detail_vault_session {
 
 QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
-QByteArray formDigest(const QString &ciphertext) {
-  return QCryptographicHash::hash(ciphertext.toLatin1(), QCryptographicHash::Sha256);
-}
-
-QString newNoteIdentifier() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
 // Whether the row as read is not newer than `written`; a time that does not read is not newer.
 bool notNewerThan(const std::optional<QString> &read, const QString &written) {
   const std::optional<UtcTime> readTime = read ? UtcTime::parseIso(*read) : std::nullopt;
@@ -51,6 +45,12 @@ void appendPlainText(const Json &nodes, QString &out) {
 }  // namespace detail_vault_session
 
 using namespace detail_vault_session;
+
+QString VaultSession::newNoteIdentifier() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QByteArray VaultSession::formDigest(const QString &ciphertext) {
+  return QCryptographicHash::hash(ciphertext.toLatin1(), QCryptographicHash::Sha256);
+}
 
 VaultSession::VaultSession(Clock &clock, BackendClient *backend, KeyValueStore *keptStore, QObject *parent)
     : QObject(parent), _keptStore(keptStore) {
@@ -154,15 +154,29 @@ void VaultSession::writeKept(const QString &userId) {
 }
 
 void VaultSession::keepUnsent(std::optional<QString> noteId, SealedNote sealed, std::optional<QString> baseUpdatedAt) {
-  const QString user = signedInUser().value_or(QString());
+  UnsentVaultNote note;
+  note.noteId = std::move(noteId);
+  note.sealed = std::move(sealed);
+  note.baseUpdatedAt = std::move(baseUpdatedAt);
+  keepUnsent(std::move(note));
+}
+
+void VaultSession::keepUnsent(UnsentVaultNote note) {
+  note.userId = signedInUser().value_or(QString());
   // What an earlier run kept is read first, or writing this one would drop it from the store.
-  loadKept(user);
-  // An edit already on its way as a note of its own stays: it is the text of another moment.
-  if (noteId)
-    std::erase_if(_unsent, [&](const UnsentVaultNote &n) { return n.userId == user && n.noteId == noteId && !n.ownNoteId; });
-  UnsentVaultNote note{user, std::move(noteId), std::move(sealed), std::move(baseUpdatedAt)};
-  if (!note.noteId) note.ownNoteId = newNoteIdentifier();
-  note.order = ++_formOrder;
+  loadKept(note.userId);
+  if (!note.noteId && !note.ownNoteId) note.ownNoteId = newNoteIdentifier();
+  if (note.order == 0) note.order = ++_formOrder;
+  // The same row to be written. An edit already on its way as a note of its own is another: it is
+  // the text of another moment.
+  const auto sameNote = [&](const UnsentVaultNote &n) {
+    if (n.userId != note.userId) return false;
+    return note.ownNoteId ? n.ownNoteId == note.ownNoteId : !n.ownNoteId && n.noteId == note.noteId;
+  };
+  for (const UnsentVaultNote &n : _unsent)
+    if (sameNote(n) && n.order > note.order) return;
+  std::erase_if(_unsent, sameNote);
+  const QString user = note.userId;
   _unsent.push_back(std::move(note));
   writeKept(user);
   QCoro::connect(sendUnsent(), this, [] {});
@@ -213,50 +227,29 @@ QCoro::Task<> VaultSession::sendUnsent() {
 
 QCoro::Task<VaultSession::KeptSend> VaultSession::sendKept(UnsentVaultNote note) {
   QPointer<VaultSession> self = this;
-  if (note.ownNoteId) {
-    auto creating = createKept(std::move(note));
-    co_return co_await std::move(creating);
+  if (!note.ownNoteId && note.noteId) {
+    auto writing = writeForm(*note.noteId, note.sealed, note.baseUpdatedAt, note.order, false, note.earlierForms);
+    const VaultRowWrite write = co_await std::move(writing);
+    if (!self) co_return {};
+    switch (write.fate) {
+      case VaultRowWrite::Fate::written:
+        co_return KeptSend{KeptFate::sent, *note.noteId};
+      case VaultRowWrite::Fate::overtaken:
+        co_return KeptSend{KeptFate::overtaken};
+      case VaultRowWrite::Fate::writtenMeanwhile:
+        // The next send looks at the row once more.
+        co_return {};
+      case VaultRowWrite::Fate::changedElsewhere:
+        break;
+    }
+    // Vault rows keep no versions: a row another device changed meanwhile (or that left the vault,
+    // or is gone) would lose its text to this edit, so the edit becomes a note of its own, under one
+    // identifier from now on.
+    UnsentVaultNote *kept = findKept(note);
+    if (!kept) co_return {};
+    kept->ownNoteId = note.ownNoteId = newNoteIdentifier();
+    writeKept(note.userId);
   }
-  const SealedNote &sealed = note.sealed;
-  if (note.noteId) {
-    const QString &noteId = *note.noteId;
-    std::optional<QString> written;
-    if (note.baseUpdatedAt) {
-      auto updating = _api->updateVaultNoteIfUnchanged(noteId, sealed.ciphertext, sealed.noteKeyWrapped, *note.baseUpdatedAt);
-      written = co_await std::move(updating);
-      if (!self) co_return {};
-    }
-    if (!written) {
-      // The row is not as the edit found it. Changed by this device itself (this very form, whose
-      // answer was lost, or another form it wrote) it holds no one else's text.
-      auto reading = _api->fetchVaultRow(noteId);
-      const std::optional<VaultRowNow> row = co_await std::move(reading);
-      if (!self) co_return {};
-      if (row && row->liveVaultNote) {
-        if (row->ciphertext == sealed.ciphertext) {
-          written = row->updatedAt;
-        } else if (const std::optional<quint64> own = ownFormOrder(noteId, row->ciphertext)) {
-          if (*own > note.order) co_return KeptSend{KeptFate::overtaken};
-          auto replacing = _api->updateVaultNoteIfUnchanged(noteId, sealed.ciphertext, sealed.noteKeyWrapped, row->updatedAt);
-          written = co_await std::move(replacing);
-          if (!self) co_return {};
-          // Written again meanwhile: the next send looks at the row once more.
-          if (!written) co_return {};
-        }
-      }
-    }
-    if (written) {
-      noteWritten(noteId, sealed, *written, note.order);
-      co_return KeptSend{KeptFate::sent, noteId};
-    }
-  }
-  // Vault rows keep no versions: a row another device changed meanwhile (or that left the vault,
-  // or is gone) would lose its text to this edit, so the edit becomes a note of its own, under one
-  // identifier from now on.
-  UnsentVaultNote *kept = findKept(note);
-  if (!kept) co_return {};
-  kept->ownNoteId = note.ownNoteId = newNoteIdentifier();
-  writeKept(note.userId);
   auto creating = createKept(std::move(note));
   co_return co_await std::move(creating);
 }
@@ -264,21 +257,90 @@ QCoro::Task<VaultSession::KeptSend> VaultSession::sendKept(UnsentVaultNote note)
 QCoro::Task<VaultSession::KeptSend> VaultSession::createKept(UnsentVaultNote note) {
   QPointer<VaultSession> self = this;
   const QString id = *note.ownNoteId;
-  SealedNote sealed = note.sealed;
-  QString copiedFrom;
   if (note.noteId) {
-    std::optional<std::pair<SealedNote, QString>> copy = resealAsCopy(note.sealed);
-    if (!copy) co_return {};
-    sealed = std::move(copy->first);
-    copiedFrom = std::move(copy->second);
+    auto copying = makeCopy(id, note.sealed, note.order);
+    const std::optional<VaultNoteCopy> copy = co_await std::move(copying);
+    if (!self || !copy) co_return {};
+    co_return KeptSend{KeptFate::copied, id, copy->title};
   }
-  auto creating = _api->createVaultNoteIfAbsent(id, sealed.ciphertext, sealed.noteKeyWrapped);
-  const std::optional<VaultRowStamp> created = co_await std::move(creating);
+  auto creating = writeForm(id, note.sealed, std::nullopt, note.order, true, note.earlierForms);
+  const VaultRowWrite write = co_await std::move(creating);
   if (!self) co_return {};
-  // None: an earlier try made it and its answer was lost; it is there all the same.
-  if (created) noteWritten(id, sealed, created->updatedAt, note.order);
-  if (note.noteId) co_return KeptSend{KeptFate::copied, id, copiedFrom};
-  co_return KeptSend{KeptFate::sent, id};
+  switch (write.fate) {
+    case VaultRowWrite::Fate::overtaken:
+      co_return KeptSend{KeptFate::overtaken};
+    case VaultRowWrite::Fate::writtenMeanwhile:
+      co_return {};
+    default:
+      // Also when the row under its identifier holds something else: an earlier try made it, and
+      // it is there all the same.
+      co_return KeptSend{KeptFate::sent, id};
+  }
+}
+
+QCoro::Task<std::optional<VaultNoteCopy>> VaultSession::makeCopy(QString copyId, SealedNote sealed, quint64 order) {
+  QPointer<VaultSession> self = this;
+  std::optional<CopyForm> copy = resealAsCopy(sealed);
+  if (!copy) co_return std::nullopt;
+  auto creating = writeForm(copyId, copy->sealed, std::nullopt, order, true);
+  const VaultRowWrite write = co_await std::move(creating);
+  if (!self || write.fate == VaultRowWrite::Fate::writtenMeanwhile) co_return std::nullopt;
+  // A row under the copy's identifier that holds something else was made by an earlier try.
+  co_return VaultNoteCopy{copyId, write.updatedAt, copy->title, copy->copyTitle};
+}
+
+QCoro::Task<VaultNoteCopy> VaultSession::saveAsCopy(QString copyId, SealedNote sealed, quint64 order) {
+  QPointer<VaultSession> self = this;
+  auto copying = makeCopy(std::move(copyId), std::move(sealed), order);
+  const std::optional<VaultNoteCopy> copy = co_await std::move(copying);
+  if (!copy) throw std::runtime_error("the vault note's copy was not made");
+  if (self) Q_EMIT unsentKeptAsCopies(QStringList{copy->title});
+  co_return *copy;
+}
+
+QCoro::Task<VaultRowWrite> VaultSession::writeForm(QString noteId, SealedNote sealed, std::optional<QString> baseUpdatedAt,
+                                                   quint64 order, bool create, QList<QByteArray> earlierForms) {
+  QPointer<VaultSession> self = this;
+  // Once the row holds it, whatever else happens, its change was this device's own.
+  _sealedForms[noteId].insert(formDigest(sealed.ciphertext), order);
+  if (create) {
+    auto creating = _api->createVaultNoteIfAbsent(noteId, sealed.ciphertext, sealed.noteKeyWrapped);
+    const std::optional<VaultRowStamp> created = co_await std::move(creating);
+    if (!self) co_return {};
+    if (created) {
+      noteWritten(noteId, sealed, created->updatedAt, order);
+      co_return VaultRowWrite{VaultRowWrite::Fate::written, created->updatedAt};
+    }
+    // There already: an earlier try made it, and its answer was lost.
+  } else if (baseUpdatedAt) {
+    auto updating = _api->updateVaultNoteIfUnchanged(noteId, sealed.ciphertext, sealed.noteKeyWrapped, *baseUpdatedAt);
+    const std::optional<QString> written = co_await std::move(updating);
+    if (!self) co_return {};
+    if (written) {
+      noteWritten(noteId, sealed, *written, order);
+      co_return VaultRowWrite{VaultRowWrite::Fate::written, *written};
+    }
+  }
+  // The row is not as the form found it. Changed by this device itself (this very form, whose
+  // answer was lost, or another form it wrote) it holds no one else's text.
+  auto reading = _api->fetchVaultRow(noteId);
+  const std::optional<VaultRowNow> row = co_await std::move(reading);
+  if (!self) co_return {};
+  if (!row || !row->liveVaultNote) co_return VaultRowWrite{VaultRowWrite::Fate::changedElsewhere};
+  if (row->ciphertext == sealed.ciphertext) {
+    noteWritten(noteId, sealed, row->updatedAt, order);
+    co_return VaultRowWrite{VaultRowWrite::Fate::written, row->updatedAt};
+  }
+  std::optional<quint64> own = ownFormOrder(noteId, row->ciphertext);
+  if (!own && earlierForms.contains(formDigest(row->ciphertext))) own = 0;
+  if (!own) co_return VaultRowWrite{VaultRowWrite::Fate::changedElsewhere};
+  if (*own > order) co_return VaultRowWrite{VaultRowWrite::Fate::overtaken};
+  auto replacing = _api->updateVaultNoteIfUnchanged(noteId, sealed.ciphertext, sealed.noteKeyWrapped, row->updatedAt);
+  const std::optional<QString> written = co_await std::move(replacing);
+  if (!self) co_return {};
+  if (!written) co_return VaultRowWrite{VaultRowWrite::Fate::writtenMeanwhile};
+  noteWritten(noteId, sealed, *written, order);
+  co_return VaultRowWrite{VaultRowWrite::Fate::written, *written};
 }
 
 UnsentVaultNote *VaultSession::findKept(const UnsentVaultNote &note) {
@@ -287,11 +349,11 @@ UnsentVaultNote *VaultSession::findKept(const UnsentVaultNote &note) {
   return nullptr;
 }
 
-std::optional<std::pair<SealedNote, QString>> VaultSession::resealAsCopy(const SealedNote &sealed) const {
+std::optional<VaultSession::CopyForm> VaultSession::resealAsCopy(const SealedNote &sealed) const {
   if (locked()) return std::nullopt;
   OpenedNote opened = decryptNote(sealed.ciphertext, sealed.noteKeyWrapped);
   const QString copyTitle = _copyTitle ? _copyTitle(opened.title) : opened.title;
-  return std::pair{encryptNote(copyTitle, opened.content), opened.title};
+  return CopyForm{encryptNote(copyTitle, opened.content), opened.title, copyTitle.trimmed()};
 }
 
 VaultNoteForm VaultSession::newestForm(const QString &noteId, VaultNoteForm asRead) const {

@@ -5,6 +5,7 @@
 // injectable clock, and seals and opens vault notes and files for everyone else.
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,34 @@ struct UnsentVaultNote {
   std::optional<QString> ownNoteId;
   // Its place among the forms this run sealed; 0: kept by an earlier run, older than all of them.
   quint64 order = 0;
+  // Forms of the note that its row may hold without another device having changed it (their
+  // `VaultSession::formDigest`s): the form the edit started from, and forms this device had sent
+  // whose answer had not come when this one was kept.
+  QList<QByteArray> earlierForms;
+};
+
+// What became of one form written to its note's row.
+struct VaultRowWrite {
+  enum class Fate {
+    // The row holds it now (`updatedAt`: the row's time, empty when the server named none).
+    written,
+    // The row holds a later form of this device's, which has all of it.
+    overtaken,
+    // Another device changed the row, or it left the vault or is gone: the form is nowhere.
+    changedElsewhere,
+    // The row changed again while it was looked at: nothing was written, a later try may be.
+    writtenMeanwhile,
+  };
+  Fate fate = Fate::writtenMeanwhile;
+  QString updatedAt;
+};
+
+// The vault note made of an edit that its row no longer takes.
+struct VaultNoteCopy {
+  QString noteId;
+  QString updatedAt;  // empty when the server named none
+  QString title;      // of the note it was copied from
+  QString copyTitle;
 };
 
 // A note's sealed form and the row's `updated_at` it stands on.
@@ -106,17 +135,31 @@ class VaultSession : public QObject {
   QByteArray decryptBytes(const QByteArray &sealed, const QString &keyWrapped) const;
 
   // Keeps a sealed note to be sent without the key: at once, and again at every `sendUnsent` until
-  // it is on the server. A later one for the same note replaces the earlier. What is kept is in the
-  // kept store as well until it is sent or overtaken; a user's kept notes of an earlier run come
+  // it is on the server. A newer form of the same note replaces an older one, never the reverse
+  // (a save that fails after a newer form was kept has nothing that form lacks). What is kept is in
+  // the kept store as well until it is sent or overtaken; a user's kept notes of an earlier run come
   // back at `refresh`, at an unlock and at `sendUnsent`. An edit of an existing note names the
   // row's `updated_at` it started from.
   void keepUnsent(std::optional<QString> noteId, SealedNote sealed, std::optional<QString> baseUpdatedAt = std::nullopt);
-  // Sends what is kept for the signed-in user; what fails stays for the next try. An edit replaces
-  // its row while the row is as the edit found it or holds a form this device wrote before it; a
-  // row that holds a later form of this device has overtaken it. A row another device changed, that
-  // left the vault or is gone keeps what it holds: the edit becomes a new vault note titled by
-  // `setCopyTitle` (that needs the key, so without it the edit waits for the unlock).
+  // The same with all it may say: `ownNoteId` for a new note (or an edit that goes to a copy) made
+  // under that identifier, `order` the form's place from `sealedForWriting` (0: sealed now),
+  // `earlierForms`. The user is the signed-in one.
+  void keepUnsent(UnsentVaultNote note);
+  // Sends what is kept for the signed-in user; what fails stays for the next try. An edit is
+  // written as `writeForm` writes it. A row another device changed, that left the vault or is gone
+  // keeps what it holds: the edit becomes a new vault note titled by `setCopyTitle` (that needs the
+  // key, so without it the edit waits for the unlock).
   QCoro::Task<> sendUnsent();
+  // Writes one form of a note: over its row while no other device changed it, or (`create`) as a
+  // new row under `noteId` unless one is there already. The row is as the form found it when it
+  // still has `baseUpdatedAt` or one of `earlierForms` (as `UnsentVaultNote`'s); a row holding a
+  // form this device wrote (this one, whose answer was lost, an earlier one) is taken over, and one
+  // holding a later form of this device has overtaken it. Failures of the server reach the caller.
+  QCoro::Task<VaultRowWrite> writeForm(QString noteId, SealedNote sealed, std::optional<QString> baseUpdatedAt,
+                                       quint64 order, bool create = false, QList<QByteArray> earlierForms = {});
+  // An edit its row no longer takes, made a vault note of its own under `copyId` (titled by
+  // `setCopyTitle`) and reported by `unsentKeptAsCopies`. Fails without the key.
+  QCoro::Task<VaultNoteCopy> saveAsCopy(QString copyId, SealedNote sealed, quint64 order);
   // The newest form of the note this device knows, given the row as it was read: one kept for the
   // connection, else the last one this device wrote while the row read is not newer.
   VaultNoteForm newestForm(const QString &noteId, VaultNoteForm asRead) const;
@@ -132,6 +175,10 @@ class VaultSession : public QObject {
 
   // The text of a rich note's blocks, one line per block, depth first; empty for a Markdown note.
   static QString plainText(const Json &content);
+  // What tells one sealed form from every other (it names nothing of the note's text).
+  static QByteArray formDigest(const QString &ciphertext);
+  // The identifier of a vault note this device makes, chosen before it is made.
+  static QString newNoteIdentifier();
 
  Q_SIGNALS:
   void changed();
@@ -140,7 +187,8 @@ class VaultSession : public QObject {
   void aboutToLock();
   // A kept note reached the server (`noteId`: its identifier there).
   void unsentSent(const QString &noteId);
-  // Once per send: the titles of the notes whose kept edit went to a new vault note instead.
+  // Once per send (or save of an open note): the titles of the notes whose edit went to a new vault
+  // note instead.
   void unsentKeptAsCopies(const QStringList &titles);
 
  private:
@@ -151,8 +199,16 @@ class VaultSession : public QObject {
   // Reads `userId`'s notes of an earlier run from the kept store, once per user.
   void loadKept(const std::optional<QString> &userId);
   void writeKept(const QString &userId);
-  // The kept edit sealed again under the copy title, and the title it had; none while locked.
-  std::optional<std::pair<SealedNote, QString>> resealAsCopy(const SealedNote &sealed) const;
+  struct CopyForm {
+    SealedNote sealed;
+    QString title;
+    QString copyTitle;
+  };
+  // An edit sealed again under the copy title; none while locked.
+  std::optional<CopyForm> resealAsCopy(const SealedNote &sealed) const;
+  // An edit made a note of its own under `copyId`; none while locked, or when its row changed
+  // again as it was written.
+  QCoro::Task<std::optional<VaultNoteCopy>> makeCopy(QString copyId, SealedNote sealed, quint64 order);
   enum class KeptFate { waits, sent, overtaken, copied };
   struct KeptSend {
     KeptFate fate = KeptFate::waits;
@@ -161,8 +217,7 @@ class VaultSession : public QObject {
   };
   // One kept note to the server; failures of the server reach the caller.
   QCoro::Task<KeptSend> sendKept(UnsentVaultNote note);
-  // Makes it as a note of its own under its one identifier (an edit of another note sealed again
-  // under the copy title first).
+  // Makes it as a note of its own under its one identifier (an edit of another note becomes a copy).
   QCoro::Task<KeptSend> createKept(UnsentVaultNote note);
   // The kept note that is `note` (same user, note and form), if it is still kept.
   UnsentVaultNote *findKept(const UnsentVaultNote &note);

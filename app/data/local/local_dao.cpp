@@ -370,6 +370,13 @@ QCoro::Task<QList<NoteMeta>> LocalDao::notesByTags(QStringList tags) {
   co_return co_await std::move(rows);
 }
 
+QCoro::Task<QList<NoteMeta>> LocalDao::newestNotesByTags(QStringList tags, int count) {
+  if (tags.isEmpty() || count <= 0) co_return {};
+  auto rows = _db.run<QList<NoteMeta>>(
+      [tags, count](SqliteConnection &conn) { return note_tags::findNewest(conn, tags, count); });
+  co_return co_await std::move(rows);
+}
+
 QCoro::Task<std::vector<std::pair<QString, int>>> LocalDao::allTags() {
   auto tagCounts = _db.run<std::vector<std::pair<QString, int>>>(
       [](SqliteConnection &conn) { return note_tags::counts(conn); });

@@ -74,6 +74,8 @@ class LocalDao {
   QCoro::Task<QList<NoteMeta>> recentNotes();
   QCoro::Task<QList<NoteMeta>> search(QString query);
   QCoro::Task<QList<NoteMeta>> notesByTags(QStringList tags);
+  // The first `count` of notesByTags.
+  QCoro::Task<QList<NoteMeta>> newestNotesByTags(QStringList tags, int count);
   // Tag to count, in the order the tags were first met.
   QCoro::Task<std::vector<std::pair<QString, int>>> allTags();
   QCoro::Task<Json> noteContent(QString id);

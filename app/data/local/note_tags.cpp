@@ -90,6 +90,21 @@ QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags) {
                                                     std::get<int64_t>(count), tags);
 }
 
+QList<NoteMeta> findNewest(SqliteConnection &conn, const QStringList &tags, int count) {
+  if (tags.isEmpty() || count <= 0) return {};
+  if (!hasIndex(conn)) return scan(conn, tags).mid(0, count);
+  // The newest are picked by their keys alone (sorting whole rows, snippet and all, costs several
+  // times more), then only their rows are read. A note carrying several of the tags is listed
+  // once; the order is find's.
+  const QString newest =
+      QStringLiteral("rowid IN (SELECT note FROM tag_list WHERE tag IN (SELECT value FROM json_each(?1)) "
+                     "AND deleted_at IS NULL AND locked = 0 %1 ORDER BY updated_at DESC, note LIMIT %2)")
+          .arg(tags.size() > 1 ? QStringLiteral("GROUP BY note") : QString())
+          .arg(count);
+  return local_dao_rows::listedNoteMetas(conn, newest, {local_dao_rows::encodeTags(tags)},
+                                         QStringLiteral("updated_at DESC, rowid"), -1, count);
+}
+
 QString listRowsTagged() {
   return QStringLiteral(
       "tag_list WHERE tag IN (SELECT value FROM json_each(?1)) AND deleted_at IS NULL AND locked = 0");

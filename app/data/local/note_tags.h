@@ -27,6 +27,8 @@ bool hasIndex(SqliteConnection &conn);
 // The live, unlocked notes that carry any of `tags` (compared exactly), newest change first, notes
 // changed at the same moment in the order they were stored.
 QList<NoteMeta> find(SqliteConnection &conn, const QStringList &tags);
+// The first `count` notes of `find`, read without making the others.
+QList<NoteMeta> findNewest(SqliteConnection &conn, const QStringList &tags, int count);
 // What follows FROM in a read of the list rows `find` lists, with the tags bound to ?1 as a JSON
 // array of texts: the rows of tag_list, so a note carrying several of them comes more than once.
 QString listRowsTagged();

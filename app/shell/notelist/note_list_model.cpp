@@ -9,9 +9,31 @@ NoteListModel::NoteListModel(NoteListController &list, SidebarController &sideba
   reload();
 }
 
+namespace {
+
+// Whether `now` holds the rows of `before` in their places, and more after them.
+bool grewAtEnd(const QList<NoteMeta> &before, const QList<NoteMeta> &now) {
+  if (now.size() <= before.size()) return false;
+  for (qsizetype i = 0; i < before.size(); ++i)
+    if (!(before.at(i) == now.at(i))) return false;
+  return true;
+}
+
+}  // namespace
+
 void NoteListModel::reload() {
-  beginResetModel();
   const ShellState &s = _sidebar.state();
+  // The rest of a search whose first rows show already: those rows stay as they are (with the
+  // place scrolled to and the current row), the others are added below.
+  if (_searching && s.middleMode == MiddleMode::search && s.searchFolders == _subfolders &&
+      grewAtEnd(_searchNotes, s.searchNotes)) {
+    beginInsertRows({}, rowCount(), int(_subfolders.size() + s.searchNotes.size()) - 1);
+    _searchNotes = s.searchNotes;
+    _allFolders = _sidebar.allFolders();
+    endInsertRows();
+    return;
+  }
+  beginResetModel();
   _searching = s.middleMode == MiddleMode::search;
   // The results are copied: the rows must stay as counted until the next reset.
   _subfolders = _searching ? s.searchFolders : _sidebar.subfoldersOf(s.selectedFolderId);

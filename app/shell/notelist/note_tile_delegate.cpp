@@ -1,11 +1,16 @@
 #include "app/shell/notelist/note_tile_delegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include "app/data/note_date_format.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/theme/material_icons.h"
 
@@ -16,31 +21,45 @@ QColor withAlpha(QColor c, double alpha) {
   return c;
 }
 
-// Up to `maxLines` lines of `text` in `rect`, the last one cut with an ellipsis; the lines drawn.
-int drawWrapped(QPainter *p, const QRect &rect, const QString &raw, int maxLines) {
+// Up to `maxLines` lines of `raw` in `width`, the last one cut with an ellipsis.
+QStringList wrappedLines(const QString &raw, const QFont &font, int width, int maxLines) {
   // A snippet runs on across the note's paragraphs: a line break inside one drawn line would
   // paint two lines on top of each other.
   const QString text = raw.simplified();
-  const QFontMetrics fm(p->font());
-  QTextLayout layout(text, p->font());
+  const QFontMetrics fm(font);
+  QTextLayout layout(text, font);
   layout.beginLayout();
-  int y = rect.top();
-  int drawn = 0;
+  QStringList lines;
   for (int line = 0; line < maxLines; ++line) {
     QTextLine l = layout.createLine();
     if (!l.isValid()) break;
-    l.setLineWidth(rect.width());
-    const QString part = text.mid(l.textStart(), l.textLength());
+    l.setLineWidth(width);
     const bool last = line == maxLines - 1;
-    const QString shown = last ? fm.elidedText(text.mid(l.textStart()).simplified(), Qt::ElideRight, rect.width())
-                               : part.trimmed();
-    p->drawText(QRect(rect.left(), y, rect.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    y += fm.height();
-    ++drawn;
+    lines << (last ? fm.elidedText(text.mid(l.textStart()).simplified(), Qt::ElideRight, width)
+                   : text.mid(l.textStart(), l.textLength()).trimmed());
     if (last || l.textStart() + l.textLength() >= text.size()) break;
   }
   layout.endLayout();
-  return drawn;
+  return lines;
+}
+
+QFont titleFont(const QStyleOptionViewItem &option) {
+  QFont title = option.font;
+  title.setWeight(QFont::DemiBold);
+  return title;
+}
+
+QFont smallFont(const QStyleOptionViewItem &option) {
+  QFont small = option.font;
+  small.setPixelSize(std::max(10, option.font.pixelSize() > 0 ? option.font.pixelSize() - 2 : 12));
+  return small;
+}
+
+QFont badgeFont(const QStyleOptionViewItem &option) {
+  QFont badge = smallFont(option);
+  badge.setPixelSize(10);
+  badge.setBold(true);
+  return badge;
 }
 
 }  // namespace detail_note_tile_delegate
@@ -114,18 +133,48 @@ void NoteTileDelegate::paintFolder(QPainter *p, const QStyleOptionViewItem &opti
   p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(f.name, Qt::ElideRight, text.width()));
 }
 
+NoteTileDelegate::NoteLayout NoteTileDelegate::layoutNote(const QStyleOptionViewItem &option,
+                                                          const QModelIndex &index) const {
+  using namespace detail_note_tile_delegate;
+  const NoteMeta &n = *_model.noteAt(index.row());
+  NoteLayout layout;
+  layout.tile = option.rect;
+  if (index.data(NoteListModel::DividerAboveRole).toBool()) layout.tile.setTop(layout.tile.top() + 1);
+  const QRect &r = layout.tile;
+  layout.textLeft = r.left() + 12 + 28;
+  layout.textWidth = r.right() - menuButtonWidth - 4 - layout.textLeft;
+  const int width = layout.textWidth;
+  layout.titleTop = r.top() + 10;
+  int y = layout.titleTop + QFontMetrics(titleFont(option)).height() + 2;
+  const QFont small = smallFont(option);
+  const QFontMetrics sfm(small);
+  layout.snippetTop = y;
+  if (!n.locked && !n.snippet.isEmpty()) {
+    layout.snippet = wrappedLines(n.snippet, small, width, 2);
+    y += sfm.height() * int(layout.snippet.size()) + 2;
+  }
+  layout.date = _modifiedFormat.arg(_dates->format(n.updatedAt));
+  layout.dateRect = QRect(layout.textLeft, y, std::min(width, sfm.horizontalAdvance(layout.date)), sfm.height());
+  int x = layout.dateRect.right() + 1 + 6;
+  if (n.hasAttachments) {
+    layout.attachmentBadge = QRect(x, y, 20, sfm.height());
+    x += 26;
+  }
+  if (n.aiTouchedAt) layout.aiBadge = QRect(x, y, 20 + QFontMetrics(badgeFont(option)).horizontalAdvance(_workspaceBadge), sfm.height());
+  return layout;
+}
+
 void NoteTileDelegate::paintNote(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   const NoteMeta &n = *_model.noteAt(index.row());
+  const NoteLayout layout = layoutNote(option, index);
   const QPalette &pal = option.palette;
   const qreal dpr = p->device()->devicePixelRatioF();
-  QRect r = option.rect;
+  const QRect r = layout.tile;
   const QColor ink = pal.color(QPalette::WindowText);
   const QColor muted = pal.color(QPalette::PlaceholderText);
   const QColor primary = pal.color(QPalette::Highlight);
-  if (index.data(NoteListModel::DividerAboveRole).toBool()) {
-    p->fillRect(QRect(r.left(), r.top(), r.width(), 1), pal.color(QPalette::Mid));
-    r.setTop(r.top() + 1);
-  }
+  if (index.data(NoteListModel::DividerAboveRole).toBool())
+    p->fillRect(QRect(r.left(), option.rect.top(), r.width(), 1), pal.color(QPalette::Mid));
   const bool multi = index.data(NoteListModel::SelectedRole).toBool();
   const bool active = index.data(NoteListModel::ActiveRole).toBool();
   if (active)
@@ -140,59 +189,58 @@ void NoteTileDelegate::paintNote(QPainter *p, const QStyleOptionViewItem &option
     p->drawPixmap(left + 2, r.top() + 12, icon(QStringLiteral("check_circle"), primary, 20, dpr));
   else if (n.locked)
     p->drawPixmap(left + 3, r.top() + 13, icon(QStringLiteral("lock_outline"), muted, 18, dpr));
-  const int textLeft = left + 28;
-  const int textRight = r.right() - menuButtonWidth - 4;
-  const int width = textRight - textLeft;
+  const int width = layout.textWidth;
 
-  QFont title = option.font;
-  title.setWeight(QFont::DemiBold);
+  const QFont title = detail_note_tile_delegate::titleFont(option);
   const QFontMetrics tfm(title);
   p->setFont(title);
   p->setPen(active ? primary : ink);
-  int y = r.top() + 10;
-  p->drawText(QRect(textLeft, y, width, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+  p->drawText(QRect(layout.textLeft, layout.titleTop, width, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
               tfm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
-  y += tfm.height() + 2;
 
-  QFont small = option.font;
-  small.setPixelSize(std::max(10, option.font.pixelSize() > 0 ? option.font.pixelSize() - 2 : 12));
+  const QFont small = detail_note_tile_delegate::smallFont(option);
   const QFontMetrics sfm(small);
   p->setFont(small);
   p->setPen(muted);
-  if (!n.locked && !n.snippet.isEmpty()) {
-    const int lines = detail_note_tile_delegate::drawWrapped(p, QRect(textLeft, y, width, sfm.height() * 2), n.snippet, 2);
-    y += sfm.height() * lines + 2;
-  }
-  const QString date = _modifiedFormat.arg(_dates->format(n.updatedAt));
-  const int dateWidth = std::min(width, sfm.horizontalAdvance(date));
-  p->drawText(QRect(textLeft, y, dateWidth, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              sfm.elidedText(date, Qt::ElideRight, width));
-  int x = textLeft + dateWidth + 6;
+  for (int i = 0; i < layout.snippet.size(); ++i)
+    p->drawText(QRect(layout.textLeft, layout.snippetTop + i * sfm.height(), width, sfm.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, layout.snippet[i]);
+  p->drawText(layout.dateRect, Qt::AlignLeft | Qt::AlignVCenter, sfm.elidedText(layout.date, Qt::ElideRight, width));
   const bool dark = pal.color(QPalette::Window).lightness() < 128;
-  if (n.hasAttachments) {
+  if (!layout.attachmentBadge.isEmpty()) {
     const QColor accent = dark ? QColor(0xFFF0B429) : QColor(0xFFB26A00);
-    const QRect box(x, y, 20, sfm.height());
+    const QRect &box = layout.attachmentBadge;
     p->setPen(Qt::NoPen);
     p->setBrush(detail_note_tile_delegate::withAlpha(accent, 0.14));
     p->drawRoundedRect(box, 6, 6);
     p->drawPixmap(box.center().x() - 6, box.center().y() - 6, icon(QStringLiteral("attach_file"), accent, 12, dpr));
-    x += 26;
   }
-  if (n.aiTouchedAt) {
-    QFont badge = small;
-    badge.setPixelSize(10);
-    badge.setBold(true);
-    const int labelWidth = QFontMetrics(badge).horizontalAdvance(_workspaceBadge);
-    const QRect box(x, y, 20 + labelWidth, sfm.height());
+  if (!layout.aiBadge.isEmpty()) {
+    const QRect &box = layout.aiBadge;
     p->setPen(Qt::NoPen);
     p->setBrush(detail_note_tile_delegate::withAlpha(primary, 0.14));
     p->drawRoundedRect(box, 6, 6);
     p->drawPixmap(box.left() + 4, box.center().y() - 5, icon(QStringLiteral("smart_toy"), primary, 11, dpr));
-    p->setFont(badge);
+    p->setFont(detail_note_tile_delegate::badgeFont(option));
     p->setPen(primary);
-    p->drawText(QRect(box.left() + 17, box.top(), labelWidth, box.height()), Qt::AlignVCenter, _workspaceBadge);
+    p->drawText(QRect(box.left() + 17, box.top(), box.width() - 20, box.height()), Qt::AlignVCenter, _workspaceBadge);
   }
   p->drawPixmap(r.right() - menuButtonWidth + 6, r.top() + 12, icon(QStringLiteral("more_vert"), muted, 20, dpr));
+}
+
+bool NoteTileDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) {
+  if (event->type() == QEvent::ToolTip && view && !_model.searching() && _model.noteAt(index.row())) {
+    const NoteLayout layout = layoutNote(option, index);
+    const AppLocalizations &texts = viewTexts(view);
+    for (const auto &[badge, tip] : {std::pair{layout.attachmentBadge, texts.attachmentBadgeTooltip()},
+                                     std::pair{layout.aiBadge, texts.aiTouchedTooltip()}}) {
+      if (badge.isEmpty() || !badge.contains(event->pos())) continue;
+      QToolTip::showText(event->globalPos(), tip, view->viewport(), badge);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void NoteTileDelegate::paintSearchRow(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {

@@ -5,6 +5,7 @@
 // folder or note found.
 #include <QHash>
 #include <QPixmap>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <memory>
 
@@ -28,8 +29,25 @@ class NoteTileDelegate : public QStyledItemDelegate {
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  // The badges of a note tile name what they mean while the pointer rests on them.
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override;
 
  private:
+  // Where the parts of a note tile go.
+  struct NoteLayout {
+    QRect tile;  // below the divider line, when there is one
+    int textLeft = 0;
+    int textWidth = 0;
+    int titleTop = 0;
+    int snippetTop = 0;
+    QStringList snippet;  // the lines shown
+    QString date;
+    QRect dateRect;
+    QRect attachmentBadge;  // empty without attachments
+    QRect aiBadge;          // empty without an edit by an AI connection
+  };
+  NoteLayout layoutNote(const QStyleOptionViewItem &option, const QModelIndex &index) const;
   QPixmap icon(const QString &name, const QColor &color, int size, qreal dpr) const;
   void paintFolder(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
   void paintNote(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;

@@ -560,6 +560,8 @@ void SidebarView::rebuild() {
   _sections.value(QStringLiteral("tags"))->title->setText(l10n.tags());
   _sections.value(QStringLiteral("shared"))->title->setText(l10n.sharedWithMe());
   _folderTitle->setText(l10n.folders());
+  for (Section *section : std::as_const(_sections))
+    if (section->splitter) section->splitter->setToolTip(l10n.sidebarResizeHint());
   refreshSearchButton();
 
   const Folder *current = s.selectedFolderId ? findFolder(s.folders, *s.selectedFolderId) : nullptr;

@@ -23,6 +23,8 @@
 #include "app/widgets/app_chrome_actions.h"
 #include "localbackend/totp.h"
 #include "tests/app/auth/auth_world.h"
+#include "tests/app/shell/app_world.h"
+#include "tests/support/settle.h"
 #include "tests/support/await_task.h"
 
 namespace sign_in_screens_e2e_test {
@@ -271,6 +273,59 @@ TEST(SignInScreens, ALanguageChangeOnTheForcedEnrolmentKeepsTheRecoveryCodesAndO
   EXPECT_EQ(shown->text(), codes.join(QLatin1Char('\n')));
   EXPECT_EQ(enrol->savedButton()->text(), LocalizationScope::of(w.gate)->localizations().recoveryCodesSaved());
   EXPECT_EQ(await(w.client->auth().listFactors()).size(), 1);
+}
+
+// The code page's back arrow, in the app's own window: above the sign-in screen it goes back there;
+// as the gate's own page (a sign-in that gives a session whose address is not confirmed yet, the
+// sign-in screen it replaces gone) nothing lies below and no arrow shows.
+TEST(SignInScreens, TheCodePagesBackArrowShowsOnlyAboveAnotherPageAndGoesBack) {
+  auto codePage = [](QWidget *window) {
+    EmailCodeScreen *shown = nullptr;
+    for (EmailCodeScreen *page : window->findChildren<EmailCodeScreen *>())
+      if (page->isVisible()) shown = page;
+    return shown;
+  };
+  auto arrowOf = [](EmailCodeScreen *page) { return page->findChild<QToolButton *>(QStringLiteral("authBack")); };
+  {
+    SCOPED_TRACE("the gate's own page");
+    AppWorld w;
+    const QString id = w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
+    Json answer = w.backend.signInAs(id);
+    answer["user"].erase("email_confirmed_at");
+    answer["user"].erase("confirmed_at");
+    w.backend.failRoute("POST", QStringLiteral("/auth/v1/token"), 200, answer, 1);
+    w.start();
+    QWidget *window = w.app->window();
+    window->show();
+    LoginScreen *login = nullptr;
+    ASSERT_TRUE(settleUntil(w.clock, 20, [&] { return (login = window->findChild<LoginScreen *>()) && login->isVisible(); }));
+    QTest::keyClicks(login->emailField(), QStringLiteral("ann@example.nl"));
+    QTest::keyClicks(login->passwordField(), QStringLiteral("secret-pass"));
+    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    EmailCodeScreen *page = nullptr;
+    ASSERT_TRUE(settleUntil(w.clock, 20, [&] { return (page = codePage(window)) != nullptr; }));
+    ASSERT_NE(qobject_cast<VerifyCodeScreen *>(page), nullptr);
+    EXPECT_EQ(window->findChild<AuthNavigator *>()->depth(), 1);
+    ASSERT_NE(arrowOf(page), nullptr);
+    EXPECT_FALSE(arrowOf(page)->isVisible());
+  }
+  {
+    SCOPED_TRACE("above the sign-in screen");
+    AppWorld w;
+    w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
+    w.start();
+    QWidget *window = w.app->window();
+    window->show();
+    LoginScreen *login = nullptr;
+    ASSERT_TRUE(settleUntil(w.clock, 20, [&] { return (login = window->findChild<LoginScreen *>()) && login->isVisible(); }));
+    QTest::keyClicks(login->emailField(), QStringLiteral("ann@example.nl"));
+    QTest::mouseClick(login->forgotButton(), Qt::LeftButton);
+    EmailCodeScreen *page = nullptr;
+    ASSERT_TRUE(settleUntil(w.clock, 20, [&] { return (page = codePage(window)) != nullptr; }));
+    ASSERT_TRUE(arrowOf(page)->isVisible());
+    QTest::mouseClick(arrowOf(page), Qt::LeftButton);
+    EXPECT_TRUE(settleUntil(w.clock, 20, [&] { return login->isVisible() && codePage(window) == nullptr; }));
+  }
 }
 
 }  // namespace sign_in_screens_e2e_test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -34,12 +35,13 @@ TEST(BlockTheme, BoxesFollowTheWindowsTheme) {
     {"type":"code","data":{"delta":[{"insert":"let x = 1;\nlet y = 2;\nlet z = 3;"}]}},
     {"type":"math","data":{"formula":"x^2 + y^2"}},
     {"type":"location","data":{"lat":52.0,"lon":4.0,"label":"Home"}},
+    {"type":"attachment","data":{"storage_path":"u/0123456789abcdef0123456789abcdef.zip","mime":"application/zip","file_name":"photos.zip","size_bytes":2048}},
     {"type":"paragraph","data":{"delta":[]}}
   ])");
   const struct {
     const char *name;
     Path path;
-  } cases[] = {{"callout", {0}}, {"code", {1}}, {"math", {2}}, {"location", {3}}};
+  } cases[] = {{"callout", {0}}, {"code", {1}}, {"math", {2}}, {"location", {3}}, {"attachment", {4}}};
   AppBlockEditor e(pageWith(blocks));
   e.window.setPalette(paletteFor(buildAppTheme(Brightness::dark)));
   e.frame();
@@ -50,4 +52,23 @@ TEST(BlockTheme, BoxesFollowTheWindowsTheme) {
     // Only the letters are light on a dark box.
     EXPECT_LT(share, 0.15);
   }
+}
+
+// A board takes its colours when it is laid out: in a window of the dark theme (the note page
+// builds its editor again when the theme changes) its bars and texts are dark and light.
+TEST(BlockTheme, ABoardInTheDarkThemeIsDark) {
+  const QPalette before = QApplication::palette();
+  QApplication::setPalette(paletteFor(buildAppTheme(Brightness::dark)));
+  {
+    AppBlockEditor e(pageWith(Json::parse(R"([
+      {"type":"board","data":{"view":"list","collapsed":false,"name":"Sprint","stages":[{"id":"s1","name":"Open"}],"labels":[],
+        "items":[{"id":"i1","text":"Write the plan","stageId":"s1","order":0,"subItems":[{"id":"a","text":"One","done":true}]}]}},
+      {"type":"paragraph","data":{"delta":[]}}
+    ])")));
+    e.frame();
+    const double share = lightShareOf(e, {0});
+    ASSERT_GE(share, 0);
+    EXPECT_LT(share, 0.15);
+  }
+  QApplication::setPalette(before);
 }

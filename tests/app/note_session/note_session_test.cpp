@@ -585,4 +585,131 @@ TEST(NoteSession, WhatHappensWhileAChangeFromElsewhereIsMergedOnAWorkerIsKept) {
   }
 }
 
+
+// The pool's threads kept busy, so that the session's next piece of work on a worker waits in its
+// queue; `step` lets exactly the one queued first run.
+struct HeldWorkers {
+  QThreadPool *pool = QThreadPool::globalInstance();
+  QSemaphore released;
+  std::atomic<int> started{0};
+  int made = 0;
+  int held = 0;
+  HeldWorkers() {
+    for (int i = 0; i < pool->maxThreadCount(); ++i) hold();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started.load() == made; }, 5000));
+  }
+  ~HeldWorkers() {
+    releaseAll();
+    pool->waitForDone();
+  }
+  void hold() {
+    ++made;
+    ++held;
+    pool->start([this] {
+      ++started;
+      released.acquire();
+    });
+  }
+  void releaseAll() { released.release(std::exchange(held, 0)); }
+  // A held thread is let go and takes the work queued first; a new hold queued behind that work
+  // catches the thread again once it is done, and the session goes on with its result.
+  void step() {
+    hold();
+    released.release();
+    --held;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started.load() == made; }, 5000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+};
+
+// Whether the editor's content has changes of its own beyond the server version it grew from is
+// found on a worker; a key typed before the answer comes is one, and the two are merged.
+TEST(NoteSession, AKeyTypedWhileTheContentIsComparedWithItsBaseIsMergedWithTheOtherVersion) {
+  for (const bool fromTheSync : {false, true}) {
+    SCOPED_TRACE(fromTheSync ? "a version the sync's push lost to" : "a row on the note's channel");
+    PageOnServerVersion w;
+    w.holding = false;
+    // The base is learned before the workers are held.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    std::optional<bool> merged;
+    {
+      HeldWorkers workers;
+      const Json theirs = lines({"Plan", "theirs"});
+      std::optional<QCoro::Task<>> arriving;
+      if (fromTheSync) {
+        arriving.emplace([](NoteSession *session, Json content, std::optional<bool> *out) -> QCoro::Task<> {
+          auto merging = session->mergeServerVersion(std::make_shared<const Json>(std::move(content)), kOpened.addMillis(100));
+          *out = co_await std::move(merging);
+        }(w.session.get(), theirs, &merged));
+      } else {
+        arriving.emplace(w.session->onRemoteUpdate(w.row(theirs, w.later(100))));
+      }
+      // The version's canonical form is written; the comparison with the base waits for a worker.
+      workers.step();
+      EXPECT_TRUE(w.applied.isEmpty());
+      w.type(lines({"Plan", "mine"}));
+      workers.releaseAll();
+      await(std::move(*arriving));
+    }
+    EXPECT_EQ(w.shown, lines({"Plan", "theirs", "mine"}));
+    w.clock.advance(NoteSession::saveDelayMs);
+    ASSERT_FALSE(w.repo->saves.isEmpty());
+    EXPECT_EQ(w.repo->saves.last().content, lines({"Plan", "theirs", "mine"}));
+    EXPECT_EQ(w.repo->saves.last().over, kOpened.addMillis(100));
+    EXPECT_EQ(w.conflicts, 0);
+    EXPECT_TRUE(w.repo->snapshots.isEmpty());
+    if (fromTheSync) EXPECT_EQ(merged, std::optional<bool>(true));
+  }
+}
+
+// A newer version is taken as it is by an editor with nothing of its own, merged with what it has,
+// and known as the echo when it is what this editor saved: nothing is saved for the first and the
+// last, and nothing set aside for any.
+TEST(NoteSession, AVersionFromElsewhereIsTakenMergedOrKnownAsTheEchoOfAnOwnSave) {
+  enum class Own { nothing, aSavedChange, theSameSave };
+  const struct {
+    const char *name;
+    Own own;
+    Json version;
+    std::optional<Json> shown;  // what the editor takes, none when it takes nothing
+    std::optional<Json> savedOver;  // what is saved over the version, none when nothing is
+  } cases[] = {
+      {"nothing of its own", Own::nothing, lines({"Plan", "theirs"}), lines({"Plan", "theirs"}), std::nullopt},
+      {"a change of its own, saved", Own::aSavedChange, lines({"Plan", "theirs"}), lines({"Plan", "theirs", "mine"}),
+       lines({"Plan", "theirs", "mine"})},
+      {"the echo of its own save", Own::theSameSave, lines({"Plan", "mine"}), std::nullopt, std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedOnServerVersion w;
+    if (c.own != Own::nothing) {
+      w.session->onEditorChanged(lines({"Plan", "mine"}));
+      await(w.session->flushSave());
+    }
+    const int savesBefore = int(w.repo->saves.size());
+    w.remote(w.row(c.version, w.later(100)));
+    w.clock.advance(NoteSession::saveDelayMs);
+    if (c.shown) {
+      ASSERT_EQ(w.applied.size(), 1);
+      EXPECT_EQ(w.applied[0], *c.shown);
+    } else {
+      EXPECT_TRUE(w.applied.isEmpty());
+    }
+    EXPECT_EQ(w.session->lastKnownUpdate(), kOpened.addMillis(100));
+    if (c.savedOver) {
+      ASSERT_EQ(w.repo->saves.size(), savesBefore + 1);
+      EXPECT_EQ(w.repo->saves.last().content, *c.savedOver);
+      EXPECT_EQ(w.repo->saves.last().over, kOpened.addMillis(100));
+    } else {
+      EXPECT_EQ(w.repo->saves.size(), savesBefore);
+    }
+    EXPECT_FALSE(w.session->deferredRemoteAt().has_value());
+    EXPECT_EQ(w.conflicts, 0);
+    EXPECT_TRUE(w.repo->snapshots.isEmpty());
+  }
+}
+
 }  // namespace note_session_test

@@ -8,6 +8,7 @@
 #include "app/editing/link_editor.h"
 #include "app/note_session/editor_controller.h"
 #include "app/l10n/app_localizations.h"
+#include "app/page/block_folding.h"
 #include "app/page/block_menu.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/heading_outline.h"

@@ -23,6 +23,7 @@
 #include "app/backup/backup_archive.h"
 #include "app/backup/backup_codec.h"
 #include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
 #include "engine/l10n/locale_id.h"
 #include "app/data/notes_repo.h"
 #include "app/data/repository_factory.h"
@@ -793,6 +794,69 @@ TEST(HomeWindowBackup, ABackupThatTheKnownPasswordDoesNotOpenIsCalledDamaged) {
     QTest::keyClick(visibleDialog(QStringLiteral("enterBackupPassphraseDialog")), Qt::Key_Escape);
     ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("enterBackupPassphraseDialog")) == nullptr; }));
   }
+}
+
+// The notes under the dialogs' choices and fields, each read where a person meets it: smaller than
+// the dialog's body text and not in its ink.
+void expectSmallMutedNote(QDialog *dialog, const QString &note) {
+  ASSERT_NE(dialog, nullptr);
+  QLabel *label = nullptr;
+  for (QLabel *l : dialog->findChildren<QLabel *>())
+    if (l->isVisible() && l->text() == note) label = l;
+  ASSERT_NE(label, nullptr) << note.toStdString();
+  EXPECT_LT(QFontMetricsF(label->font()).height(), QFontMetricsF(dialog->font()).height()) << note.toStdString();
+  EXPECT_NE(label->palette().color(label->foregroundRole()), dialog->palette().color(QPalette::WindowText))
+      << note.toStdString();
+}
+
+TEST(HomeWindowBackup, TheDialogsNotesAreSmallMutedText) {
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  ShellOnScreen &s = *seeded.home;
+  VaultSession &vault = *w.app->vaultSession();
+  await(vault.setup(QStringLiteral("135790")));
+  vault.lock();
+  const std::unique_ptr<AppLocalizations> t = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
+
+  // The first encrypted backup: its options, then the new password.
+  pickFromMainMenu(w, s, QStringLiteral("backup"));
+  QDialog *options = waitForDialog(w, QStringLiteral("backupOptionsDialog"));
+  expectSmallMutedNote(options, t->backupVaultLockedHint());
+  expectSmallMutedNote(options, t->backupEncryptHint());
+  click(options, QStringLiteral("backupOptionsOk"));
+  QDialog *set = waitForDialog(w, QStringLiteral("setBackupPassphraseDialog"));
+  expectSmallMutedNote(set, t->backupPassphraseDesc());
+  type(set, QStringLiteral("newPassphrase"), QStringLiteral("Northern Lights 7"));
+  type(set, QStringLiteral("confirmPassphrase"), QStringLiteral("Northern Lights 7"));
+  QTest::keyClick(set->findChild<QLineEdit *>(QStringLiteral("confirmPassphrase")), Qt::Key_Return);
+  ASSERT_TRUE(waitFor(w, saveDialogShown));
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (qobject_cast<QFileDialog *>(top) && top->isVisible()) QTest::keyClick(top, Qt::Key_Escape);
+  ASSERT_TRUE(waitFor(w, [&] { return !saveDialogShown() && !visibleDialog(); }));
+
+  // The next one checks the known password first.
+  ASSERT_TRUE(w.app->settings()->hasBackupPassphrase());
+  pickFromMainMenu(w, s, QStringLiteral("backup"));
+  click(waitForDialog(w, QStringLiteral("backupOptionsDialog")), QStringLiteral("backupOptionsOk"));
+  QDialog *verify = waitForDialog(w, QStringLiteral("enterBackupPassphraseDialog"));
+  expectSmallMutedNote(verify, t->backupVerifyHint());
+  verify->reject();
+  ASSERT_TRUE(waitFor(w, [] { return visibleDialog() == nullptr; }));
+
+  // A restore's choice, with the overwrite switched on.
+  const QString path = seeded.files.filePath(QStringLiteral("one.mlw"));
+  writeArchive(path, manifestOf({noteJson(QStringLiteral("n1"), QStringLiteral("Restored"), false)}));
+  restoreFromMenu(w, s, seeded.picker, path);
+  QDialog *choose = waitForDialog(w, QStringLiteral("restoreDialog"));
+  ASSERT_NE(choose, nullptr);
+  expectSmallMutedNote(choose, t->restoreOverwriteDesc());
+  auto *overwrite = choose->findChild<QCheckBox *>(QStringLiteral("restoreOverwrite"));
+  overwrite->setFocus();
+  QTest::keyClick(overwrite, Qt::Key_Space);
+  ASSERT_TRUE(overwrite->isChecked());
+  expectSmallMutedNote(choose, t->restoreOverwriteOlderDesc());
+  s.shoot(QStringLiteral("backup_restore_notes"));
+  choose->reject();
 }
 
 }  // namespace backup_window_test

@@ -60,113 +60,17 @@
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/app/shell/home_window.h"
 #include "tests/support/settle.h"
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/fake_file_picker.h"
 
 namespace home_inserts_test {
 
-// A 1×1 PNG.
-QByteArray tinyPng() {
-  QImage image(1, 1, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
-}
-
-struct HomeWindow {
-  AppWorld world;
-  FakeFilePicker picker;
-  ClipboardScope clipboard;
-  std::unique_ptr<HomeShell> shell;
-
-  HomeWindow() {
-    const QString user = world.signIn();
-    world.filePicker = &picker;
-    world.start();
-    shell.reset(makeHomeShell(*world.app->services(), *world.app->settings(), user, AppChrome{}));
-    applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
-    shell->resize(1400, 900);
-    shell->show();
-    for (int i = 0; i < 400 && !controller().state().bootstrapped; ++i) {
-      world.clock.advance(100);
-      QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
-    }
-  }
-  ~HomeWindow() { shell.reset(); }
-
-  ShellController &controller() const { return shell->controller(); }
-  bool until(const std::function<bool()> &done) { return settleUntil(done); }
-  void frame() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  }
-  EditorPage *page() const { return qobject_cast<EditorPage *>(shell->editorPane()->stack()->currentWidget()); }
-  EditorState &state() const { return *page()->editorState(); }
-  QWidget *viewport() const { return page()->editor()->viewport(); }
-
-  // A new note with the caret in its first paragraph after `text`.
-  void newNote(const QString &text = {}) {
-    await(controller().createNote());
-    ASSERT_TRUE(until([this] { return page() && page()->editor(); }));
-    page()->editor()->setFocus();
-    state().updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
-    if (!text.isEmpty()) {
-      QTest::keyClicks(page()->editor(), text);
-      frame();
-      state().updateSelectionWithReason(Selection::single(Path{0}, int(text.size())), SelectionUpdateReason::uiEvent);
-    }
-    frame();
-  }
-  void openNoteWith(const Json &content) {
-    const NoteMeta meta = await(controller().repo().createNote(std::nullopt, QStringLiteral("Board")));
-    await(controller().repo().notes()->updateNote(meta.id, content));
-    await(controller().selectNote(meta));
-    ASSERT_TRUE(until([this, id = meta.id] { return page() && page()->editor() && controller().selectedNote() &&
-                                                 controller().selectedNote()->id == id; }));
-    frame();
-  }
-  // Types "/", the filter and Enter through the slash menu.
-  void slash(const QString &filter) {
-    QTest::keyClick(page()->editor(), Qt::Key_Slash);
-    ASSERT_TRUE(until([] { return openSlashMenuCard() != nullptr; }));
-    QTest::keyClicks(openSlashMenuCard(), filter);
-    QTest::keyClick(openSlashMenuCard(), Qt::Key_Return);
-  }
-  template <typename T>
-  T *openDialog() {
-    T *found = nullptr;
-    until([&] {
-      for (T *d : shell->findChildren<T *>())
-        if (d->isVisible()) found = d;
-      return found != nullptr;
-    });
-    return found;
-  }
-  // The first top-level block of `type`, or none.
-  NodePtr blockOf(const QString &type) const {
-    for (const NodePtr &child : state().document().root()->children())
-      if (child->type() == type) return child;
-    return nullptr;
-  }
-  Json dataOf(const QString &type) const {
-    const NodePtr node = blockOf(type);
-    return node ? node->attributes() : Json();
-  }
-  QString message() const {
-    for (QLabel *label : shell->findChildren<QLabel *>(QStringLiteral("shellMessage")))
-      if (label->isVisible()) return label->text();
-    return {};
-  }
-  void clickButton(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
-  void clickActionBar(const char *name) {
-    auto *button = shell->findChild<QToolButton *>(QLatin1String(name));
-    ASSERT_NE(button, nullptr) << name;
-    clickButton(button);
-  }
-};
+using home_window::chooseFromPopupMenu;
+using home_window::HomeWindow;
+using home_window::pointerTo;
+using home_window::tinyPng;
 
 void pressSave(QDialog *dialog) {
   auto *buttons = dialog->findChild<QDialogButtonBox *>();
@@ -625,12 +529,6 @@ BoardBlockWidget *boardView(HomeWindow &w) {
 
 Json boardData(HomeWindow &w) { return w.dataOf(QStringLiteral("board")); }
 
-void pointerTo(HomeWindow &w, const QPointF &at) {
-  QMouseEvent move(QEvent::MouseMove, at, w.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w.viewport(), &move);
-  w.frame();
-}
-
 // A click on a control of the board where it is painted, the pointer coming over its row first
 // (a row shows its controls only under the pointer).
 void clickSpot(HomeWindow &w, BoardBlockWidget::Part part, const QString &id = {}) {
@@ -797,23 +695,6 @@ TEST(HomeWindowBoard, ColumnsWiderThanTheNoteScrollSidewaysToTheLastStage) {
 
 // --- colours of tables, spreadsheets and boards ---
 
-// Chooses entry `text` of the QMenu that `open` pops up, from inside the menu's own loop.
-void chooseFromPopupMenu(HomeWindow &w, const QString &text, const std::function<void()> &open) {
-  QTimer chooser;
-  QObject::connect(&chooser, &QTimer::timeout, [&chooser, text] {
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-      auto *menu = qobject_cast<QMenu *>(top);
-      if (!menu || !menu->isVisible()) continue;
-      chooser.stop();
-      for (QAction *action : menu->actions())
-        if (action->text() == text) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-      if (menu->isVisible()) menu->close();
-    }
-  });
-  chooser.start(10);
-  open();
-  w.until([&] { return !chooser.isActive(); });
-}
 
 // Clicks the entry of the editor's right-click menu (a menu on the editor's overlay) that reads `text`.
 void chooseFromContextMenu(HomeWindow &w, const QPointF &at, const QString &text) {

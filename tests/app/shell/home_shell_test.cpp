@@ -32,6 +32,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/data/notes_repo.h"
+#include "app/data/repository_factory.h"
 #include "app/page/editor_page.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/editor_pane.h"

@@ -3,6 +3,7 @@
 // the caret in it, and what a person does there: keys, pauses longer than an undo step, the
 // session's save and the sync's push. What the note shows and what the local store holds.
 #include <QApplication>
+#include <QStackedWidget>
 #include <QTest>
 
 #include "app/data/notes_repo.h"

@@ -125,6 +125,10 @@ class FakeShellStore : public ShellRepo, public NotesRepo, public std::enable_sh
         }
     co_return out;
   }
+  QCoro::Task<QList<NoteMeta>> fetchNewestNotesByTags(QStringList tags, int count) override {
+    auto all = fetchNotesByTags(std::move(tags));
+    co_return (co_await std::move(all)).mid(0, count);
+  }
   QCoro::Task<ShellTrash> fetchDeleted() override { co_return {}; }
   QCoro::Task<QList<NoteMeta>> fetchSharedFolderNotes(QString, NoteSort) override { co_return {}; }
   QCoro::Task<QList<NoteMeta>> fetchSharedNotesByIds(QStringList) override { co_return {}; }

@@ -86,6 +86,31 @@ TEST(ShortcutOverview, keysAreNamedAsThisPlatformNamesThem) {
   EXPECT_EQ(keyTextOfBinding(QStringLiteral("cmd+alt+f")), QStringLiteral("Ctrl+Alt+F"));
 }
 
+// Away from the Mac the keys carry the names the keyboards of the window's language print on them.
+TEST(ShortcutOverview, keyNamesFollowTheLanguage) {
+#ifndef Q_OS_APPLE
+  const auto german = lookupAppLocalizations(LocaleId(QStringLiteral("de")));
+  const auto french = lookupAppLocalizations(LocaleId(QStringLiteral("fr")));
+  const struct {
+    const AppLocalizations *t;
+    QString keys;
+    QString shown;
+  } cases[] = {
+      {german.get(), QStringLiteral("Ctrl+Shift+1\u20260"), QStringLiteral("Strg+Umschalt+1\u20260")},
+      {german.get(), QStringLiteral("Ctrl+Enter"), QStringLiteral("Strg+Eingabe")},
+      {german.get(), QStringLiteral("Alt+\u2191 / \u2193"), QStringLiteral("Alt+\u2191 / \u2193")},
+      {german.get(), QStringLiteral("Shift+Klicken"), QStringLiteral("Umschalt+Klicken")},
+      {french.get(), QStringLiteral("Ctrl+Shift+F"), QStringLiteral("Ctrl+Maj+F")},
+  };
+  for (const auto &c : cases) EXPECT_EQ(platformKeys(*c.t, c.keys), c.shown) << c.keys.toStdString();
+  bool found = false;
+  for (const ShortcutGroup &g : shortcutOverviewGroups(*german))
+    for (const ShortcutRow &r : g.rows)
+      if (r.description == german->findReplace()) found = r.keys == QStringLiteral("Strg+H");
+  EXPECT_TRUE(found) << "the find-and-replace key in German";
+#endif
+}
+
 TEST(TabBarStripView, dropsReorderWithTheTargetAdjustedAndTheLayoutFollowsTheWidth) {
   QList<std::pair<int, int>> moves;
   TabBarStripCallbacks callbacks;

@@ -252,6 +252,13 @@ OfflineEdit typeOfflineIntoAVaultNote(VaultWindow &h, const QString &text) {
   return edit;
 }
 
+// A rich note's content of one paragraph.
+Json oneParagraph(const char *text) {
+  Json content = Json::parse(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":""}]}}]}})");
+  content["document"]["children"][0]["data"]["delta"][0]["insert"] = text;
+  return content;
+}
+
 // The next run over the same store and server: the vault opened from the sidebar and unlocked with
 // the pad, once what the last run kept has gone out. None when a step failed.
 VaultScreen *unlockInTheNextRun(VaultWindow &h) {
@@ -837,6 +844,206 @@ TEST(VaultHomeWindow, AKeptEditIsSentOrCopiedOnceThoughTheAppEndedBeforeItsAnswe
     // Nothing of it is kept any longer, in this run or for the next.
     for (const QString &key : h.w.store.values().keys()) EXPECT_FALSE(key.contains(QStringLiteral("vaultKeptNotes")));
   }
+}
+
+// Text typed while a save of a vault note is on its way, followed at once by a lock or the app's
+// end, is kept and reaches the note once; the save on its way, whether it lands, fails or never
+// answers, never takes its place, and nothing becomes a copy.
+TEST(VaultHomeWindow, TextTypedWhileASaveIsOnItsWayIsKeptAtALockOrTheAppsEnd) {
+  enum class Save { lands, fails, answerLost };
+  struct Case {
+    const char *name;
+    bool newNote;
+    Save save;
+    bool sigterm;
+    const char *texts;
+  };
+  for (const Case c : {Case{"locked; the save lands", false, Save::lands, false, "Plans: first second"},
+                       Case{"locked; the save fails", false, Save::fails, false, "Plans: first second"},
+                       Case{"a new note locked as its first save makes it", true, Save::lands, false, ": first second"},
+                       Case{"SIGTERM; no answer comes before the end", false, Save::answerLost, true, "Plans: first second"}}) {
+    SCOPED_TRACE(c.name);
+    VaultWindow h(c.sigterm);
+    {
+      ShellOnScreen &s = h.s();
+      VaultSession &vault = h.vault();
+      await(vault.setup(QStringLiteral("135790")));
+      QString noteId;
+      SealedNote first;
+      if (!c.newNote) {
+        first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+        noteId = await(vault.api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+      }
+      VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+      ASSERT_NE(screen, nullptr);
+      if (c.newNote) QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("vaultAdd")), Qt::LeftButton);
+      else clickVaultRow(screen, noteId);
+      VaultNoteEditor *editor = readyInlineEditor(s, screen);
+      ASSERT_NE(editor, nullptr);
+      typeAtLineEnd(s, editor, QStringLiteral("first"));
+      h.w.backend.clearRequestLog();
+      const auto vaultWrites = [&] {
+        int n = 0;
+        for (const LoggedRequest &r : h.w.backend.requestLog()) n += r.method == "PATCH" && r.path == QLatin1String("/rest/v1/notes");
+        return n;
+      };
+      if (c.save == Save::fails) h.w.backend.failRoute("PATCH", QStringLiteral("/rest/v1/notes"), 503);
+      if (c.save == Save::answerLost) h.w.backend.delayRoute("PATCH", QStringLiteral("/rest/v1/notes"), 100'000'000, 1);
+      // A second passes: the save sets off.
+      h.w.clock.advance(VaultNoteDraft::saveDelayMs);
+      ASSERT_TRUE(editor->draft().saving());
+      if (c.save == Save::answerLost) {
+        // It reaches the server, whose answer never comes back; nor does any later write land.
+        s.settle([&] { return h.row(noteId).value("ciphertext", Json()) != Json(toStd(first.ciphertext)); });
+        h.w.backend.hangRoute("PATCH", QStringLiteral("/rest/v1/notes"));
+      }
+      // Typed while it is on its way, and the vault locks or the app ends before its answer.
+      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" second"));
+      if (c.sigterm) {
+        ::raise(SIGTERM);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.w.app->hasExited(); }, 10000));
+      } else {
+        QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+        ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
+        s.settle([&] { return !screen->inlineEditor(); });
+        // A failing save fails for good: the server has refused both writes before it answers again.
+        if (c.save == Save::fails) s.settle([&] { return vaultWrites() >= 2; });
+        h.w.backend.clearFaults();
+        typePin(h.w, s, screen, QStringLiteral("135790"));
+        s.settle([&] { return vault.unlocked() && vault.unsentCount() == 0; });
+      }
+    }
+    if (c.sigterm) {
+      h.quit();
+      h.w.backend.clearFaults();
+      ASSERT_NE(unlockInTheNextRun(h), nullptr);
+    }
+    h.s().settle([&] { return h.vaultTexts() == c.texts; });
+    EXPECT_EQ(h.vaultTexts(), c.texts);
+    EXPECT_EQ(h.vault().unsentCount(), 0);
+    EXPECT_FALSE(messageShown(QStringLiteral("changed elsewhere")));
+  }
+}
+
+// A vault note open on this device whose row another device deleted, moved out of the vault or
+// changed meanwhile: what is typed is never reported saved into nothing, nor written over the
+// other device's text. It goes to a new vault note, "<title> (copy)", with the notice the app gives
+// for a kept edit that became a copy; the editor goes on in that copy, and later typing stays there.
+TEST(VaultHomeWindow, AnOpenNoteWhoseRowChangedElsewhereIsSavedToACopyOnce) {
+  enum class Elsewhere { deleted, movedOut, changed };
+  struct Case {
+    const char *name;
+    Elsewhere elsewhere;
+    const char *texts;
+  };
+  for (const Case c : {Case{"deleted by another device", Elsewhere::deleted, "Plans (copy): typed and more"},
+                       Case{"moved out of the vault by another device", Elsewhere::movedOut, "Plans (copy): typed and more"},
+                       Case{"changed by another device", Elsewhere::changed,
+                            "Plans (copy): typed and more | Plans: other words"}}) {
+    SCOPED_TRACE(c.name);
+    VaultWindow h;
+    ShellOnScreen &s = h.s();
+    VaultSession &vault = h.vault();
+    await(vault.setup(QStringLiteral("135790")));
+    const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+    const QString noteId = await(vault.api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+    VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+    ASSERT_NE(screen, nullptr);
+    clickVaultRow(screen, noteId);
+    VaultNoteEditor *editor = readyInlineEditor(s, screen);
+    ASSERT_NE(editor, nullptr);
+
+    const QString rowFilter = QStringLiteral("id=eq.") + noteId;
+    switch (c.elsewhere) {
+      case Elsewhere::deleted:
+        h.w.backend.deleteAs(h.user, QStringLiteral("notes"), rowFilter);
+        break;
+      case Elsewhere::movedOut:
+        h.w.backend.updateAs(h.user, QStringLiteral("notes"), rowFilter,
+                             Json{{"is_vault", false}, {"title", "Plans"}, {"content", oneParagraph("other words")},
+                                  {"ciphertext", nullptr}, {"note_key_wrapped", nullptr}, {"cipher_alg", nullptr}});
+        break;
+      case Elsewhere::changed: {
+        const SealedNote other = vault.encryptNote(QStringLiteral("Plans"), oneParagraph("other words"));
+        h.w.backend.updateAs(h.user, QStringLiteral("notes"), rowFilter,
+                             Json{{"ciphertext", toStd(other.ciphertext)}, {"note_key_wrapped", toStd(other.noteKeyWrapped)}});
+        break;
+      }
+    }
+
+    typeAtLineEnd(s, editor, QStringLiteral("typed"));
+    h.w.clock.advance(VaultNoteDraft::saveDelayMs);
+    s.settle([&] { return messageShown(QStringLiteral("changed elsewhere")); });
+    EXPECT_TRUE(messageShown(QStringLiteral("“Plans (copy)”")));
+    s.settle([&] { return editor->titleField()->text() == QStringLiteral("Plans (copy)"); });
+    EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Plans (copy)"));
+    s.shoot(QStringLiteral("vault_open_note_saved_to_a_copy"));
+
+    // Typed on: it goes to the copy, which the list shows as the open note.
+    typeAtLineEnd(s, editor, QStringLiteral(" and more"));
+    h.w.clock.advance(VaultNoteDraft::saveDelayMs);
+    s.settle([&] { return h.vaultTexts() == c.texts; });
+    EXPECT_EQ(h.vaultTexts(), c.texts);
+    ASSERT_TRUE(editor->draft().noteId().has_value());
+    EXPECT_NE(*editor->draft().noteId(), noteId);
+    QListWidget *list = screen->list();
+    s.settle([&] {
+      const auto &items = screen->controller().items();
+      for (int row = 0; items && row < items->size() && row < list->count(); ++row)
+        if (list->item(row)->isSelected()) return items->at(row).id == *editor->draft().noteId();
+      return false;
+    });
+    if (c.elsewhere == Elsewhere::movedOut) {
+      const Json plain = h.row(noteId);
+      EXPECT_EQ(plain["is_vault"], Json(false));
+      EXPECT_TRUE(plain["ciphertext"].is_null());
+    }
+  }
+}
+
+// A kept edit that could not go out (the server failing for a moment, the connection never reported
+// offline) goes out at the next sync that reaches the server, without a lock and unlock.
+TEST(VaultHomeWindow, AKeptEditGoesOutAtTheNextSyncThoughTheConnectionNeverWentOffline) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultSession &vault = h.vault();
+  await(vault.setup(QStringLiteral("135790")));
+  const SealedNote first = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+  const QString noteId = await(vault.api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+  ASSERT_NE(screen, nullptr);
+  clickVaultRow(screen, noteId);
+  VaultNoteEditor *editor = readyInlineEditor(s, screen);
+  ASSERT_NE(editor, nullptr);
+  typeAtLineEnd(s, editor, QStringLiteral("brief outage"));
+  QList<Verbinding> flips;
+  QObject::connect(&h.w.app->context().verbinding, &VerbindingNotifier::changed, screen,
+                   [&](Verbinding value) { flips.append(value); });
+
+  // The server fails its writes just as the note is left with the back arrow: the save fails, and
+  // so does the first send of the edit kept sealed in its place.
+  const auto vaultWrites = [&] {
+    int n = 0;
+    for (const LoggedRequest &r : h.w.backend.requestLog()) n += r.method == "PATCH" && r.path == QLatin1String("/rest/v1/notes");
+    return n;
+  };
+  const int before = vaultWrites();
+  h.w.backend.failRoute("PATCH", QStringLiteral("/rest/v1/notes"), 503);
+  QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultBack")), Qt::LeftButton);
+  s.settle([&] { return s.shell->findChild<VaultScreen *>() == nullptr && vaultWrites() == before + 2; });
+  s.frame();
+  ASSERT_EQ(vault.unsentCount(), 1);
+  h.w.backend.clearFaults();
+  s.frame();
+  ASSERT_EQ(vault.unsentCount(), 1);
+
+  // The sync's heartbeat comes round and reaches the server.
+  h.w.clock.advance(SyncEngine::heartbeatMs);
+  s.settle([&] { return vault.unsentCount() == 0; });
+  EXPECT_EQ(vault.unsentCount(), 0);
+  EXPECT_EQ(h.vaultTexts(), "Plans: brief outage");
+  EXPECT_TRUE(vault.unlocked());
+  EXPECT_EQ(flips.size(), 0) << "the connection state changed";
 }
 
 }  // namespace

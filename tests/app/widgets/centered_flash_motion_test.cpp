@@ -15,6 +15,7 @@
 #include "app/note_actions/templates_panel.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_note_actions.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/widgets/centered_flash.h"
 #include "app/widgets/theme_cross_fade.h"

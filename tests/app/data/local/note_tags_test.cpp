@@ -49,6 +49,12 @@ class NoteTagsTest : public LocalStoreTest {
       const QList<NoteMeta> found = await(_dao->notesByTags(tags));
       EXPECT_EQ(idsOf(found), idsOf(scanned)) << step << " / " << tags.join(QLatin1Char(','));
       EXPECT_TRUE(found == scanned) << step << " / " << tags.join(QLatin1Char(','));
+      // The newest few, read on their own, are the start of the same list.
+      for (int count : {1, 2, 3, 1000}) {
+        const QList<NoteMeta> newest = await(_dao->newestNotesByTags(tags, count));
+        EXPECT_TRUE(newest == found.mid(0, count)) << step << " / " << tags.join(QLatin1Char(',')) << " / " << count
+                                                    << ": " << idsOf(newest) << " vs " << idsOf(found);
+      }
     }
     // Every tag with its count, in the order a read of every note's tags meets them.
     const auto scannedCounts = await(_db->run<std::vector<std::pair<QString, int>>>(
@@ -240,5 +246,6 @@ TEST_F(NoteTagsTest, WithoutTheIndexTagsAreReadFromEveryNote) {
   }));
   EXPECT_FALSE(await(_db->run<bool>([](SqliteConnection &c) { return note_tags::hasIndex(c); })));
   EXPECT_EQ(idsOf(await(_dao->notesByTags({QStringLiteral("x")}))), third + QLatin1Char(' ') + first);
+  EXPECT_EQ(idsOf(await(_dao->newestNotesByTags({QStringLiteral("x")}, 1))), third);
   EXPECT_EQ(await(_dao->allTags()), (std::vector<std::pair<QString, int>>{{QStringLiteral("x"), 2}, {QStringLiteral("y"), 2}}));
 }

@@ -1,4 +1,4 @@
-#include "app/account/format_bytes.h"
+#include "app/data/format_bytes.h"
 
 #include "engine/infra/number_text.h"
 

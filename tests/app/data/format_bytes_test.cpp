@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/account/format_bytes.h"
+#include "app/data/format_bytes.h"
 
 namespace format_bytes_test {
 
