@@ -217,6 +217,8 @@ struct Home {
       return editor->editor()->hasFocus();
     }));
     editor->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+    // The menu stands at the caret: a new note's first line is laid out before "/" is typed.
+    ASSERT_TRUE(settle(w, [&] { return !editor->editorState()->selectionRects().isEmpty(); }));
     QTest::keyClick(editor->editor(), Qt::Key_Slash);
     ASSERT_TRUE(settleUntil([] { return openSlashMenuCard() != nullptr; }));
     QTest::keyClicks(openSlashMenuCard(), filter);
