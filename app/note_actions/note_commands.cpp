@@ -142,6 +142,8 @@ QCoro::Task<> NoteCommands::toggleNoteLock(std::optional<NoteMeta> given) {
   NoteSession *active = env->activeSession();
   if (!given && !active) co_return;
   const NoteMeta note = given ? *given : active->meta();
+  // The lock is the owner's: the server refuses it on a shared note, so it is not offered there.
+  if (env->host.incomingShareFor && env->host.incomingShareFor(note)) co_return;
   const bool locking = !note.locked;
   std::optional<QString> hash;
   if (locking) {

@@ -99,6 +99,8 @@ void EditorActionBar::refresh() {
   for (QToolButton *b : _desktopOnly) b->setVisible(!phone);
   // A note shared for reading only takes no emoji and no attachment: no button offers them.
   const bool editable = !_shell.isReadOnlyShared(session->meta());
+  // Locking is the owner's: a shared note, for reading or editing, offers no lock.
+  _lock->setVisible(!phone && !_shell.incomingShareFor(session->meta()));
   _emoji->setVisible(!phone && editable);
   _attach->setVisible(!phone && editable);
   _sheet->setVisible(phone);
@@ -153,6 +155,7 @@ void EditorActionBar::showActionsSheet() {
     abilities.print = static_cast<bool>(actions.env().host.printNote);
     const bool locked = shell.session() && shell.session()->meta().locked;
     abilities.edit = shell.session() && !shell.isReadOnlyShared(shell.session()->meta());
+    abilities.own = shell.session() && !shell.incomingShareFor(shell.session()->meta());
     auto asking = shell.dialogs().showMenu(std::nullopt, editorSheetEntries(shell.texts(), locked, abilities), false);
     const std::optional<QString> chosen = co_await std::move(asking);
     if (!chosen || !self) co_return;

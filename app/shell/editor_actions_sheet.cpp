@@ -24,15 +24,17 @@ QList<ShellMenuEntry> editorSheetEntries(const AppLocalizations &t, bool locked,
   };
   row("search", t.find(), "find");
   row("find_replace", t.findReplace(), "findReplace");
-  row("share", t.share(), "share");
-  row(locked ? "lock_open" : "lock", locked ? t.unlock() : t.lock(), "lock");
+  if (abilities.own) {
+    row("share", t.share(), "share");
+    row(locked ? "lock_open" : "lock", locked ? t.unlock() : t.lock(), "lock");
+  }
   row("info_outline", t.noteInfo(), "noteinfo");
   row("history", t.versionHistory(), "history");
   if (abilities.edit) {
     row("remove_done", t.clearCheckedItems(), "clearChecked");
     row("check_box_outline_blank", t.resetCheckedItems(), "resetChecked");
   }
-  row("dashboard_customize", t.saveAsTemplate(), "template");
+  if (abilities.own) row("dashboard_customize", t.saveAsTemplate(), "template");
   if (abilities.edit) {
     row("emoji_emotions", t.insertEmoji(), "emoji");
     row("attach_file", t.attachFile(), "attach");

@@ -18,6 +18,9 @@ struct EditorSheetAbilities {
   // Off for a note shared for reading only: the rows that change the note (checked items, emoji,
   // attachment, tag) are left out, as the page would refuse them.
   bool edit = true;
+  // Off for a note someone else shares with the user: sharing, locking and saving as a template
+  // are the owner's, so their rows are left out.
+  bool own = true;
 };
 
 // The rows: find, find and replace, share, lock or unlock, note info, version history, delete and

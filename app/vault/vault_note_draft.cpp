@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
 
+#include "app/backend/backend_errors.h"
 #include "app/page/editor_page.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_session.h"
@@ -148,7 +149,7 @@ QCoro::Task<bool> VaultNoteDraft::save() {
         break;
       }
     }
-  } catch (const std::exception &) {
+  } catch (const std::exception &error) {
     if (self) _inFlight.clear();
     // Sealed while the key was there, but the key or the editor went before it arrived: the
     // session sends it at the next connection (unless a newer form of the note is kept already).
@@ -166,6 +167,9 @@ QCoro::Task<bool> VaultNoteDraft::save() {
     } else {
       if (!self) co_return false;
       _dirty = true;
+      // A stored note only: writing it again is harmless; a new note is made when the person
+      // leaves it or types on, as before.
+      if (!create && dynamic_cast<const NetworkError *>(&error) && !_timer->isActive()) _timer->start(retryDelayMs);
     }
   }
   _saving = false;

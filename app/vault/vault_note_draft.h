@@ -24,6 +24,9 @@ class VaultNoteDraft : public QObject {
   Q_OBJECT
  public:
   static constexpr int saveDelayMs = 1000;
+  // A save of a stored note that got no answer (offline) is tried again after this long, so an
+  // edit reaches the server once the connection is back, though the note stays open untouched.
+  static constexpr int retryDelayMs = 5000;
   static constexpr const char *newNoteTag = "__vault_new__";
 
   // `baseUpdatedAt`: the row's `updated_at` the opened form stems from (none for a new note).

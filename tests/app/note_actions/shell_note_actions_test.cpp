@@ -190,6 +190,10 @@ TEST(EditorActionsSheet, RowsByLockAndAbilities) {
   EXPECT_EQ(values(true, {true, true}), head + " |pdf md html print |json");
   // Shared for reading only: nothing that would change the note.
   EXPECT_EQ(values(false, {true, false, false}), "find findReplace share lock noteinfo history template |pdf md html |json");
+  // Someone else's note: sharing, locking and templates are the owner's.
+  EXPECT_EQ(values(false, {true, false, false, false}), "find findReplace noteinfo history |pdf md html |json");
+  EXPECT_EQ(values(false, {true, false, true, false}),
+            "find findReplace noteinfo history clearChecked resetChecked emoji attach addTag |pdf md html |json");
   const QList<ShellMenuEntry> locked = editorSheetEntries(*l10n, true, {});
   EXPECT_EQ(locked.at(3).label, QStringLiteral("Unlock"));
   EXPECT_EQ(editorSheetEntries(*l10n, false, {}).at(3).label, QStringLiteral("Lock"));

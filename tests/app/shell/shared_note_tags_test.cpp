@@ -1,5 +1,6 @@
 // The tags of a note someone shared, in the home window: read-only, they show without a way to
-// change them; shared for editing, a removed or added tag reaches the owner's note.
+// change them; shared for editing, a removed or added tag reaches the owner's note. Either way the
+// note offers no lock, which is the owner's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -75,6 +76,10 @@ TEST(HomeWindowSharedNoteTags, AReadOnlyNoteOffersNoChangeAndAnEditableOneStores
       ASSERT_NE(button, nullptr) << name;
       EXPECT_EQ(button->isVisible(), c.changeable) << name;
     }
+    // Locking is Bob's, whatever the share allows: the lock is not offered.
+    auto *lock = s.shell->findChild<QToolButton *>(QStringLiteral("lock"));
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(lock->isVisible()) << "a lock on a shared note";
     s.shoot(QStringLiteral("shared_note_tags_") + QString::fromLatin1(c.permission));
     if (!c.changeable) {
       EXPECT_EQ(serverTags(w, bob, noteId), QStringList({QStringLiteral("garden"), QStringLiteral("spring")}));

@@ -575,6 +575,34 @@ TEST(VaultHomeWindow, OfflineEditsWaitSealedAndReachTheServerWhenTheConnectionIs
   }
 }
 
+// Offline edits in a vault note left open, untouched: once the server answers again they reach it
+// without another keystroke, and the note stays one note.
+TEST(VaultHomeWindow, OfflineEditsInANoteLeftOpenReachTheServerWhenTheConnectionIsBack) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultSession &vault = h.vault();
+  const OfflineEdit edit = typeOfflineIntoAVaultNote(h, QStringLiteral("offline ink"));
+  ASSERT_NE(edit.screen, nullptr);
+  VaultNoteEditor *editor = edit.screen->inlineEditor();
+  ASSERT_NE(editor, nullptr);
+  // Still offline, tries go unanswered and the edit waits in the open note.
+  h.w.clock.advance(VaultNoteDraft::retryDelayMs);
+  s.settle([&] { return !editor->draft().saving(); });
+  EXPECT_TRUE(editor->draft().dirty());
+  EXPECT_EQ(h.row(edit.noteId).value("ciphertext", Json()), Json(toStd(edit.first.ciphertext)));
+
+  h.w.backend.setRefuseConnections(false);
+  await(h.w.app->services()->repositories.flushSyncNow());
+  h.w.clock.advance(VaultNoteDraft::retryDelayMs);
+  s.settle([&] { return h.row(edit.noteId).value("ciphertext", Json()) != Json(toStd(edit.first.ciphertext)); });
+  EXPECT_FALSE(editor->draft().dirty());
+  const Json row = h.row(edit.noteId);
+  const OpenedNote opened = vault.decryptNote(fromStd(row["ciphertext"].get<std::string>()),
+                                              fromStd(row["note_key_wrapped"].get<std::string>()));
+  EXPECT_NE(opened.content.dump().find("offline ink"), std::string::npos);
+  EXPECT_EQ(h.vaultTexts(), "Plans: offline ink");
+}
+
 // The recovery code stays until "I saved it": neither Escape nor the window's close button dismiss it.
 TEST(VaultHomeWindow, TheRecoveryCodeClosesOnlyByItsOwnButton) {
   VaultWindow h;
