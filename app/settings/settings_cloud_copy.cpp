@@ -161,7 +161,9 @@ void SettingsCloudCopy::onRemoteSettings(const Json &row) {
   auto settings = row.find("settings");
   if (settings == row.end() || !settings->is_object()) return;
   const std::optional<UtcTime> time = parseTs(row.value("updated_at", Json()));
-  if (time && _localEditTime && *time < *_localEditTime) return;
+  // A copy stamped no later than this device's last change is at best that change's own echo: an
+  // upload sent before the change, arriving after it, must not take the change back.
+  if (time && _localEditTime && *time <= *_localEditTime) return;
   _settings.mergeCloudMap(*settings);
   if (time) {
     _localEditTime = time;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,9 +51,10 @@ PinPadDialog *pinDialog() {
 struct LockedWindow {
   AppWorld w;
   HomeShell *home = nullptr;
+  QString user;
 
   LockedWindow() {
-    w.signIn();
+    user = w.signIn();
     w.start();
     w.app->window()->resize(1400, 900);
     w.waitForHome();
@@ -86,10 +88,12 @@ struct LockedWindow {
     settle([&] { return (dialog = pinDialog()) != nullptr; });
     return dialog;
   }
+  // Waits until the dialog has gone too: the next language's dialog is then the only one shown.
   void unlock(PinPadDialog *dialog) {
+    QPointer<PinPadDialog> asked(dialog);
     QTest::keyClicks(&dialog->pad(), QStringLiteral("2580"));
     w.clock.advance(PinPad::submitPauseMs);
-    settle([&] { return !gate()->covering(); });
+    settle([&] { return !gate()->covering() && (!asked || !asked->isVisible()); });
   }
   // The vault, from the sidebar's lock button: its first screen asks for a new code on the pad.
   PinPad *openVault() {
@@ -124,6 +128,14 @@ TEST(PinPadLabels, EveryLabelOfTheLockAndVaultPadsFitsItsButtonInEveryLanguage) 
   for (const QString &language : appSupportedLanguages()) {
     SCOPED_TRACE(language.toStdString());
     g.w.app->settings()->setLocale(LocaleId(language));
+    // The choice reaches the account's stored settings before the lock: the server's echo of an
+    // earlier upload, stamped by the server's own clock, would otherwise bring the last language
+    // back on this test's clock.
+    ASSERT_TRUE(g.settle([&] {
+      const Json rows = g.w.backend.requestAs(g.user, "GET", QStringLiteral("user_settings?select=settings")).second;
+      return rows.is_array() && !rows.empty() && rows[0]["settings"].value("localeCode", Json()) == Json(toStd(language)) &&
+             g.w.app->settings()->values().localeCode == language;
+    }));
     const std::unique_ptr<AppLocalizations> t = lookupAppLocalizations(LocaleId(language));
 
     PinPadDialog *dialog = g.lockAndAsk();

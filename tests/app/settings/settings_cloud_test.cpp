@@ -189,9 +189,12 @@ TEST(SettingsCloudCopy, TheChannelAppliesNewerCopiesOnlyAndTheEchoUploadsNothing
   w.settings->setDimChecked(false);
   const UtcTime edited = *w.settings->cloudCopy().localEditTime();
   SettingsCloudCopy &cloud = w.settings->cloudCopy();
-  Json older = Json{{"settings", {{"appTheme", "rust"}}}, {"updated_at", edited.addMillis(-1).toIsoMicros().toStdString()}};
-  cloud.onRemoteSettings(older);
-  EXPECT_EQ(w.settings->values().appTheme, AppPalette::kantoor);
+  // Stamped before the change, or at its very moment (an upload sent just before it): both give way.
+  for (int64_t before : {-1, 0}) {
+    Json older = Json{{"settings", {{"appTheme", "rust"}}}, {"updated_at", edited.addMillis(before).toIsoMicros().toStdString()}};
+    cloud.onRemoteSettings(older);
+    EXPECT_EQ(w.settings->values().appTheme, AppPalette::kantoor) << before;
+  }
   Json echo = Json{{"settings", w.settings->cloudMap()}, {"updated_at", edited.addMillis(5).toIsoMicros().toStdString()}};
   cloud.onRemoteSettings(echo);
   EXPECT_EQ(cloud.localEditTime(), edited.addMillis(5));

@@ -8,7 +8,9 @@
 #include "engine/l10n/locale_id.h"
 #include "app/settings/app_settings.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/widgets/theme_cross_fade.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/support/settle.h"
 
 namespace theme_looks {
 
@@ -40,6 +42,9 @@ inline void apply(AppWorld &w, const Look &look) {
   w.app->settings()->setThemeMode(look.mode);
   w.app->settings()->setLocale(LocaleId(QString::fromLatin1(look.language)));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  // A change of theme fades over the window on its clock: what is measured after it is the
+  // window itself, not the fading picture of the old look.
+  settleUntil(w.clock, 50, [&w] { return !w.app->window()->findChild<ThemeCrossFade *>(); });
 }
 
 }  // namespace theme_looks
