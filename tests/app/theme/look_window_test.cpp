@@ -192,6 +192,8 @@ struct Home {
     w.start();
     w.app->window()->resize(1400, 900);
     w.waitForHome();
+    // The cover of the first sync lies over the window until the sync has ended.
+    settle(w, [this] { return w.uncovered(); });
   }
   HomeShell *home() const { return w.home(); }
   ShellController &controller() const { return home()->controller(); }
