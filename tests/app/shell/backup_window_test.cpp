@@ -64,18 +64,7 @@ QDialog *waitForDialog(AppWorld &w, const QString &name) {
 
 // The account menu opened with its button and the entries of `path` clicked one after another.
 void clickThroughMainMenu(AppWorld &w, ShellOnScreen &s, const QStringList &path) {
-  auto *button = s.shell->findChild<QToolButton *>(QStringLiteral("accountMenu"));
-  ASSERT_NE(button, nullptr);
-  QTest::mouseClick(button, Qt::LeftButton);
-  for (const QString &value : path) {
-    QMenu *menu = nullptr;
-    ASSERT_TRUE(waitFor(w, [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
-    QAction *action = nullptr;
-    for (QAction *a : menu->actions())
-      if (a->data().toString() == value) action = a;
-    ASSERT_NE(action, nullptr) << value.toStdString();
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-  }
+  shell_on_screen::clickMainMenuPath(s.shell.get(), w.clock, path);
 }
 
 // The account menu's "data" group and then `entry`.

@@ -39,16 +39,7 @@ T *shown(const QString &name = {}) {
 }
 
 void clickMenuPath(AppWorld &w, ShellOnScreen &s, const QStringList &path) {
-  QTest::mouseClick(s.shell->findChild<QToolButton *>(QStringLiteral("accountMenu")), Qt::LeftButton);
-  for (const QString &value : path) {
-    QMenu *menu = nullptr;
-    ASSERT_TRUE(waitFor(w, [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
-    QAction *action = nullptr;
-    for (QAction *a : menu->actions())
-      if (a->data().toString() == value) action = a;
-    ASSERT_NE(action, nullptr) << value.toStdString();
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-  }
+  shell_on_screen::clickMainMenuPath(s.shell.get(), w.clock, path);
 }
 
 // The note archive of everything, made as a person makes a backup without a password.

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,26 @@ inline bool clickMenuEntry(FakeClock &clock, const QString &value) {
   // The menu hands over its choice one tick of the clock after it closed.
   clock.advance(1);
   return true;
+}
+
+// The main menu of `shell` opened with its button, then the entry of each `path` value in turn (a
+// submenu's entry after its parent's), clicked as a person does; the clock moves while it waits.
+inline void clickMainMenuPath(QWidget *shell, FakeClock &clock, const QStringList &path) {
+  auto *button = shell->findChild<QToolButton *>(QStringLiteral("accountMenu"));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  for (const QString &value : path) {
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+      clock.advance(1);
+      return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr;
+    }));
+    QAction *action = nullptr;
+    for (QAction *a : menu->actions())
+      if (a->data().toString() == value) action = a;
+    ASSERT_NE(action, nullptr) << value.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+  }
 }
 
 struct ShellOnScreen {
