@@ -15,6 +15,7 @@
 #include <QTest>
 #include "app/startup/marlowen_app.h"
 #include "app/startup/marlowen_application.h"
+#include "app/shell/app_context.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
 #include "app/platform/environment.h"
@@ -110,9 +111,12 @@ struct AppWorld {
       QTest::qWait(5);
     }
   }
-  // Whether the cover the first sync lays over the window is gone (or never came).
+  // Whether the first sync has ended and the cover it lays over the window is gone. The sync
+  // starts a moment after the home shows, so a cover not yet shown says nothing by itself.
   bool uncovered() const {
-    QWidget *cover = app && app->window() ? app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill")) : nullptr;
+    if (!app || !app->context().syncOoitGeslaagd || app->context().syncVoortgang.value().fase() != SyncFase::rust)
+      return false;
+    QWidget *cover = app->window() ? app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill")) : nullptr;
     return !cover || !cover->isVisible();
   }
   void stop() {

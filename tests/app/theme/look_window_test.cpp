@@ -193,7 +193,7 @@ struct Home {
     w.app->window()->resize(1400, 900);
     w.waitForHome();
     // The cover of the first sync lies over the window until the sync has ended.
-    settle(w, [this] { return w.uncovered(); });
+    EXPECT_TRUE(settle(w, [this] { return w.uncovered(); })) << "the first sync never ended";
   }
   HomeShell *home() const { return w.home(); }
   ShellController &controller() const { return home()->controller(); }
