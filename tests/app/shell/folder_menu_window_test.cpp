@@ -37,7 +37,7 @@ struct Home {
 
   Home() : user(world.signIn()) {
     world.start();
-    s = std::make_unique<ShellOnScreen>(world, user, QSize(1400, 900));
+    s = std::make_unique<ShellOnScreen>(world);
     outer = await(ctl().repo().createFolder(QStringLiteral("Outer"), std::nullopt));
     inner = await(ctl().repo().createFolder(QStringLiteral("Inner"), outer.id));
     other = await(ctl().repo().createFolder(QStringLiteral("Other"), std::nullopt));

@@ -59,7 +59,7 @@ struct Home {
 
   Home() : user(world.signIn()) {
     world.start();
-    s = std::make_unique<ShellOnScreen>(world, user, QSize(1400, 900));
+    s = std::make_unique<ShellOnScreen>(world);
     ShellController &ctl = s->controller();
     note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Groceries")));
     const Json content = Json::parse(R"({"document":{"type":"page","children":[
@@ -107,6 +107,8 @@ struct Entry {
   // Holds once the entry did its work.
   std::function<bool(Home &)> done;
 };
+
+void PrintTo(const Entry &e, std::ostream *os) { *os << e.value; }
 
 class NoteMenuEntries : public ::testing::TestWithParam<Entry> {};
 
@@ -176,6 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
               [](Home &h) {
                 return todosOf(h.s->activePage()) ==
                        QList<QPair<QString, bool>>{{QStringLiteral("bread"), false}, {QStringLiteral("eggs"), false}};
+              }},
+        Entry{"lock",
+              [](Home &h) {
+                shell_on_screen::typeIntoPinPad(h.world.clock, QStringLiteral("2580"));  // the new PIN
+                shell_on_screen::typeIntoPinPad(h.world.clock, QStringLiteral("2580"));  // once more
+                return true;
+              },
+              [](Home &h) {
+                const std::optional<NoteMeta> stored = h.stored();
+                return stored && stored->locked;
               }},
         Entry{"delete", {},
               [](Home &h) {

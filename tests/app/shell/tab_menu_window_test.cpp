@@ -18,6 +18,8 @@ struct TabCase {
   QStringList left;
 };
 
+void PrintTo(const TabCase &c, std::ostream *os) { *os << c.value; }
+
 class TabMenuEntries : public ::testing::TestWithParam<TabCase> {};
 
 // Four notes open in tabs; the entry is chosen on the second one's menu.
@@ -26,7 +28,7 @@ TEST_P(TabMenuEntries, ClickedOnATabChangesTheOpenTabs) {
   AppWorld world;
   const QString user = world.signIn();
   world.start();
-  ShellOnScreen s(world, user, QSize(1400, 900));
+  ShellOnScreen s(world);
   ShellController &ctl = s.controller();
   QStringList ids;
   for (const char *title : {"One", "Two", "Three", "Four"}) {
