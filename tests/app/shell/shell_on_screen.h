@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QListView>
+#include <QHelpEvent>
+#include <QMap>
+#include <QToolTip>
 #include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
@@ -77,6 +80,22 @@ inline void clickMainMenuPath(QWidget *shell, FakeClock &clock, const QStringLis
     ASSERT_NE(action, nullptr) << value.toStdString();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
   }
+}
+
+// Every tooltip the list shows while the pointer rests on the points of `area`, with the first
+// point that shows each.
+inline QMap<QString, QPoint> tooltipsOver(QListView *list, const QRect &area) {
+  QMap<QString, QPoint> tips;
+  for (int y = area.top(); y <= area.bottom(); y += 2)
+    for (int x = area.left(); x <= area.right(); x += 2) {
+      QHelpEvent rest(QEvent::ToolTip, QPoint(x, y), list->viewport()->mapToGlobal(QPoint(x, y)));
+      QApplication::sendEvent(list->viewport(), &rest);
+      // Accepted: a tooltip is shown for this point (an earlier one may linger while it hides).
+      const QString tip = rest.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+      if (!tip.isEmpty() && !tips.contains(tip)) tips.insert(tip, QPoint(x, y));
+    }
+  QToolTip::hideText();
+  return tips;
 }
 
 // The PIN typed on the pad of the PIN dialog that shows next, as a person types it, and the pause
