@@ -147,6 +147,8 @@ TEST(HomeWindowSharedNoteKept, TextTypedAfterTheShareWentBecomesANoteOfTheTypist
     s.frame();
     EXPECT_FALSE(holdsAll(bobsContent(w, shared), {"late"}));
     EXPECT_EQ(ownNotesTitled(ctl.repo(), c.copy).size(), 1);
+    EXPECT_EQ(w.app->tearDown()->runningWrites(), 0);
+    EXPECT_TRUE(w.app->tearDown()->recoveries().isEmpty()) << "the text kept a second time";
   }
 }
 
