@@ -160,7 +160,6 @@ struct Outcome {
   std::string blocks;
   QPoint cardAt;  // from the note's top left corner
   bool menuOpen = false;
-  bool operator==(const Outcome &) const = default;
 };
 
 // `early`: everything up to the filter is typed before the note's first frame; otherwise the
@@ -188,7 +187,8 @@ Outcome run(NewNoteWindow &h, const Row &row, bool early) {
   if (!early) NewNoteWindow::type(row.filter);
   if (QWidget *card = openSlashMenuCard()) {
     EXPECT_TRUE(card->hasFocus());
-    outcome.cardAt = card->mapTo(card->window(), QPoint(0, 0)) - h.page()->editor()->viewport()->mapTo(card->window(), QPoint(0, 0));
+    const QWidget *window = card->window();
+    outcome.cardAt = card->mapTo(window, QPoint(0, 0)) - h.page()->editor()->viewport()->mapTo(window, QPoint(0, 0));
   }
   NewNoteWindow::key(row.finalKey);
   NewNoteWindow::frame();
