@@ -27,9 +27,9 @@
 #include "engine/editor_state/editor_state.h"
 #include "engine/editor_state/editor_view_bridge.h"
 #include "engine/infra/detached_task.h"
+#include "engine/toolkit_ext/editor_view_widget.h"
 #include "engine/toolkit_ext/overlay/overlay.h"
 #include "engine/toolkit_ext/overlay/overlay_popup.h"
-#include "engine/toolkit_ext/editor_view_widget.h"
 #include "engine/toolkit_ext/overlay/root_overlay.h"
 
 namespace detail_slash_menu_overlay {
