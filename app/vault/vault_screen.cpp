@@ -380,9 +380,16 @@ void VaultScreen::rebuildActions() {
   row->addWidget(lock);
   QToolButton *more = screenIconButton(QStringLiteral("more_vert"), QString(), _actions, QStringLiteral("vaultMenu"));
   auto *menu = new QMenu(more);
-  menu->addAction(t.vaultChangePin(), this, [this] { runDetached(changePin(), lcVaultScreen(), QStringLiteral("Code wijzigen")); });
-  menu->addAction(t.vaultRegenerateRecovery(), this,
-                  [this] { runDetached(regenerateRecovery(), lcVaultScreen(), QStringLiteral("Nieuwe herstelcode")); });
+  // A code the server did not take must not pass for changed: the old one is still the one that opens.
+  QPointer<VaultScreen> self = this;
+  const DetachedFailure failed = [self](const QString &) {
+    if (self) self->showMessage(AppLocalizations::of(self).vaultGenericError());
+  };
+  menu->addAction(t.vaultChangePin(), this,
+                  [this, failed] { runDetached(changePin(), lcVaultScreen(), QStringLiteral("Code wijzigen"), failed); });
+  menu->addAction(t.vaultRegenerateRecovery(), this, [this, failed] {
+    runDetached(regenerateRecovery(), lcVaultScreen(), QStringLiteral("Nieuwe herstelcode"), failed);
+  });
   openMenuOnClick(more, menu);
   row->addWidget(more);
 }

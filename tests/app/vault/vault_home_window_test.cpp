@@ -1238,4 +1238,44 @@ TEST(VaultHomeWindow, DeleteCheckedItemsFromTheNotesMenuRemovesTheCheckedToDoAnd
   EXPECT_TRUE(saved.contains(QStringLiteral("call the bank")));
 }
 
+// When the server does not take the new code or recovery code, the vault's "⋮" entry says so, and
+// the code and recovery code that were there still open the vault.
+TEST(VaultHomeWindow, AChangeOfCodeOrRecoveryCodeTheServerRefusesIsReportedAndTheOldOnesStillOpen) {
+  struct Case {
+    const char *entry;
+    bool typesPin;
+  };
+  for (const Case c : {Case{"Change code", true}, Case{"New recovery code", false}}) {
+    SCOPED_TRACE(c.entry);
+    VaultWindow h;
+    ShellOnScreen &s = h.s();
+    VaultSession &vault = h.vault();
+    const QString code = await(vault.setup(QStringLiteral("135790")));
+    VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+    ASSERT_NE(screen, nullptr);
+    h.w.backend.failRoute("PATCH", QStringLiteral("/rest/v1/vault_keys*"), 503);
+
+    ASSERT_TRUE(chooseFromBarMenu(s, screen, QStringLiteral("vaultMenu"), QString::fromLatin1(c.entry)));
+    if (c.typesPin) {
+      QWidget *dialog = shownDialog(s, QStringLiteral("vaultPinDialog"));
+      ASSERT_NE(dialog, nullptr);
+      typePin(h.w, s, dialog, QStringLiteral("246802"));
+      typePin(h.w, s, dialog, QStringLiteral("246802"));
+    }
+    s.settle([&] { return messageShown(QStringLiteral("Something went wrong. Please try again.")); });
+    EXPECT_FALSE(messageShown(QStringLiteral("Saved")));
+    for (QWidget *top : QApplication::topLevelWidgets())
+      EXPECT_FALSE(top->objectName() == QStringLiteral("vaultRecoveryDialog") && top->isVisible());
+    h.w.backend.clearFaults();
+
+    QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+    ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
+    typePin(h.w, s, screen, QStringLiteral("135790"));
+    s.settle([&] { return vault.unlocked(); });
+    vault.lock();
+    await(vault.unlockWithRecovery(code));
+    EXPECT_TRUE(vault.unlocked());
+  }
+}
+
 }  // namespace
