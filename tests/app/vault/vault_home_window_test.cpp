@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QTimer>
 #include <QApplication>
@@ -1052,9 +1053,9 @@ TEST(VaultHomeWindow, AKeptEditGoesOutAtTheNextSyncThoughTheConnectionNeverWentO
 // menu it opens clicked; false when the menu or the entry did not show. The button shows its icon
 // alone, without the drop-down arrow the style draws beside a button that carries a menu, and the
 // menu opens just below it.
-bool chooseFromBarMenu(ShellOnScreen &s, VaultScreen *screen, const QString &name, const QString &text) {
+bool chooseFromBarMenu(VaultScreen *screen, const QString &name, const QString &text) {
   QToolButton *button = nullptr;
-  s.settle([&] { return (button = screen->findChild<QToolButton *>(name)) && button->isVisible(); });
+  settleUntil([&] { return (button = screen->findChild<QToolButton *>(name)) && button->isVisible(); });
   if (!button) {
     ADD_FAILURE() << "no button " << name.toStdString();
     return false;
@@ -1080,14 +1081,14 @@ bool chooseFromBarMenu(ShellOnScreen &s, VaultScreen *screen, const QString &nam
   });
   look.start();
   QTest::mouseClick(button, Qt::LeftButton);
-  s.frame();
+  QCoreApplication::processEvents();
   return chosen;
 }
 
 // The visible top-level dialog named `name`, once it shows.
-QWidget *shownDialog(ShellOnScreen &s, const QString &name) {
+QWidget *shownDialog(const QString &name) {
   QWidget *found = nullptr;
-  s.settle([&] {
+  settleUntil([&] {
     for (QWidget *top : QApplication::topLevelWidgets()) {
       if (top->objectName() == name && top->isVisible()) found = top;
       for (QWidget *w : top->findChildren<QWidget *>(name))
@@ -1130,8 +1131,8 @@ TEST(VaultHomeWindow, ChangeCodeFromTheVaultMenuMakesTheNewPinTheOneThatUnlocks)
   VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
   ASSERT_NE(screen, nullptr);
 
-  ASSERT_TRUE(chooseFromBarMenu(s, screen, QStringLiteral("vaultMenu"), QStringLiteral("Change code")));
-  QWidget *dialog = shownDialog(s, QStringLiteral("vaultPinDialog"));
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("Change code")));
+  QWidget *dialog = shownDialog(QStringLiteral("vaultPinDialog"));
   ASSERT_NE(dialog, nullptr);
   s.shoot(QStringLiteral("vault_change_code"));
   typePin(h.w, s, dialog, QStringLiteral("246802"));
@@ -1162,8 +1163,8 @@ TEST(VaultHomeWindow, ANewRecoveryCodeFromTheVaultMenuReplacesTheOldOne) {
   VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
   ASSERT_NE(screen, nullptr);
 
-  ASSERT_TRUE(chooseFromBarMenu(s, screen, QStringLiteral("vaultMenu"), QStringLiteral("New recovery code")));
-  QWidget *dialog = shownDialog(s, QStringLiteral("vaultRecoveryDialog"));
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("New recovery code")));
+  QWidget *dialog = shownDialog(QStringLiteral("vaultRecoveryDialog"));
   ASSERT_NE(dialog, nullptr);
   auto *codeLabel = dialog->findChild<QLabel *>(QStringLiteral("vaultRecoveryCode"));
   ASSERT_NE(codeLabel, nullptr);
@@ -1192,7 +1193,7 @@ TEST(VaultHomeWindow, FindAndReplaceFromTheNotesMenuReplacesAWordThatIsSavedSeal
   VaultNoteEditor *editor = openVaultNote(h, oneParagraph("hello world"), screen, noteId);
   ASSERT_NE(editor, nullptr);
 
-  ASSERT_TRUE(chooseFromBarMenu(s, screen, QStringLiteral("vaultEditorMenu"), QStringLiteral("Find and replace")));
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultEditorMenu"), QStringLiteral("Find and replace")));
   NoteFindBar *bar = nullptr;
   s.settle([&] { return (bar = openNoteFindBar()) && bar->isVisible(); });
   ASSERT_NE(bar, nullptr);
@@ -1225,7 +1226,7 @@ TEST(VaultHomeWindow, DeleteCheckedItemsFromTheNotesMenuRemovesTheCheckedToDoAnd
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(shownText(editor).contains(QStringLiteral("bought milk")));
 
-  ASSERT_TRUE(chooseFromBarMenu(s, screen, QStringLiteral("vaultEditorMenu"), QStringLiteral("Delete checked items")));
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultEditorMenu"), QStringLiteral("Delete checked items")));
   s.settle([&] { return !shownText(editor).contains(QStringLiteral("bought milk")); });
   EXPECT_FALSE(shownText(editor).contains(QStringLiteral("bought milk")));
   EXPECT_TRUE(shownText(editor).contains(QStringLiteral("call the bank")));
@@ -1255,9 +1256,9 @@ TEST(VaultHomeWindow, AChangeOfCodeOrRecoveryCodeTheServerRefusesIsReportedAndTh
     ASSERT_NE(screen, nullptr);
     h.w.backend.failRoute("PATCH", QStringLiteral("/rest/v1/vault_keys*"), 503);
 
-    ASSERT_TRUE(chooseFromBarMenu(s, screen, QStringLiteral("vaultMenu"), QString::fromLatin1(c.entry)));
+    ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QString::fromLatin1(c.entry)));
     if (c.typesPin) {
-      QWidget *dialog = shownDialog(s, QStringLiteral("vaultPinDialog"));
+      QWidget *dialog = shownDialog(QStringLiteral("vaultPinDialog"));
       ASSERT_NE(dialog, nullptr);
       typePin(h.w, s, dialog, QStringLiteral("246802"));
       typePin(h.w, s, dialog, QStringLiteral("246802"));
@@ -1276,6 +1277,65 @@ TEST(VaultHomeWindow, AChangeOfCodeOrRecoveryCodeTheServerRefusesIsReportedAndTh
     await(vault.unlockWithRecovery(code));
     EXPECT_TRUE(vault.unlocked());
   }
+}
+
+// In the app's own window the vault's dialogs hang from the main window, while the language is
+// set further down: the "⋮" menu's "Change code" still shows its pad and changes the code, and
+// "New recovery code" shows a code whose Copy button copies it and says so.
+TEST(VaultHomeWindow, InTheAppsOwnWindowTheVaultMenusDialogsWork) {
+  AppWorld w;
+  w.signIn();
+  w.start();
+  w.waitForHome();
+  QWidget *window = w.app->window();
+  ASSERT_NE(window, nullptr);
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(settleUntil(w.clock, 100, [&] { return w.uncovered(); }));
+  VaultSession &vault = *w.app->vaultSession();
+  await(vault.setup(QStringLiteral("135790")));
+  QToolButton *entry = nullptr;
+  for (QToolButton *b : window->findChildren<QToolButton *>())
+    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton);
+  VaultScreen *screen = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    screen = window->findChild<VaultScreen *>();
+    return screen && screen->isVisible() && screen->controller().body() == VaultScreenController::Body::unlocked;
+  }));
+
+  // Change code: the new PIN twice on the dialog's pad.
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("Change code")));
+  QWidget *pinDialog = shownDialog(QStringLiteral("vaultPinDialog"));
+  ASSERT_NE(pinDialog, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    PinPad *pad = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (pad = shownPad(pinDialog)) != nullptr; }));
+    QTest::keyClicks(pad, QStringLiteral("246802"));
+    w.clock.advance(PinPad::submitPauseMs);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(settleUntil([&] { return messageShown(QStringLiteral("Saved")); }));
+  vault.lock();
+  EXPECT_THROW(await(vault.unlockWithPin(QStringLiteral("135790"))), VaultException);
+  await(vault.unlockWithPin(QStringLiteral("246802")));
+  ASSERT_TRUE(vault.unlocked());
+
+  // New recovery code, copied with its button.
+  ASSERT_TRUE(settleUntil([&] { return screen->findChild<QToolButton *>(QStringLiteral("vaultMenu")) != nullptr; }));
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("New recovery code")));
+  QWidget *codeDialog = shownDialog(QStringLiteral("vaultRecoveryDialog"));
+  ASSERT_NE(codeDialog, nullptr);
+  const QString code = codeDialog->findChild<QLabel *>(QStringLiteral("vaultRecoveryCode"))->text();
+  ASSERT_FALSE(code.isEmpty());
+  QApplication::clipboard()->clear();
+  QTest::mouseClick(codeDialog->findChild<QPushButton *>(QStringLiteral("vaultCopyCode")), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), code);
+  EXPECT_TRUE(messageShown(QStringLiteral("Copied")));
+  QTest::mouseClick(codeDialog->findChild<QPushButton *>(QStringLiteral("vaultRecoveryDone")), Qt::LeftButton);
+  settleUntil([&] { return !codeDialog->isVisible(); });
+  EXPECT_FALSE(codeDialog->isVisible());
 }
 
 }  // namespace
