@@ -22,6 +22,7 @@
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/menu_button.h"
 #include "engine/infra/clock.h"
 
 using namespace account_page_parts;
@@ -182,7 +183,6 @@ QWidget *McpConnectionsScreen::grantRow(const Json &grant, QWidget *parent) {
   more->setAutoRaise(true);
   more->setToolTip(t.more());
   more->setIcon(materialIcon(QStringLiteral("more_vert"), ink, 20));
-  more->setPopupMode(QToolButton::InstantPopup);
   auto *menu = new QMenu(more);
   menu->setObjectName(QStringLiteral("mcpGrantActions"));
   auto add = [&](const QString &text, const QString &value) {
@@ -199,7 +199,7 @@ QWidget *McpConnectionsScreen::grantRow(const Json &grant, QWidget *parent) {
           [this, grant] { run(toggleWrite(grant), QStringLiteral("schrijven wisselen")); });
   connect(add(t.mcpRevoke(), QStringLiteral("revoke")), &QAction::triggered, this,
           [this, id] { run(revoke(id), QStringLiteral("intrekken")); });
-  more->setMenu(menu);
+  openMenuOnClick(more, menu);
   layout->addWidget(more);
   return row;
 }

@@ -14,6 +14,7 @@
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/menu_button.h"
 
 using namespace account_page_parts;
 
@@ -114,7 +115,6 @@ QWidget *SharesScreen::shareTile(const Share &share, QWidget *parent) {
   more->setObjectName(QStringLiteral("shareMenu"));
   more->setAutoRaise(true);
   more->setIcon(materialIcon(QStringLiteral("more_vert"), palette().color(QPalette::WindowText), 20));
-  more->setPopupMode(QToolButton::InstantPopup);
   auto *menu = new QMenu(more);
   menu->setObjectName(QStringLiteral("shareTileMenu"));
   QAction *toggle = menu->addAction(materialIcon(edit ? QStringLiteral("visibility") : QStringLiteral("edit"), primary, 18),
@@ -122,7 +122,7 @@ QWidget *SharesScreen::shareTile(const Share &share, QWidget *parent) {
   toggle->setData(QStringLiteral("toggle"));
   QAction *remove = menu->addAction(materialIcon(QStringLiteral("link_off"), error, 18), t.shareUnshare());
   remove->setData(QStringLiteral("unshare"));
-  more->setMenu(menu);
+  openMenuOnClick(more, menu);
   connect(toggle, &QAction::triggered, this, [this, share] { run(togglePermission(share), QStringLiteral("rechten wisselen")); });
   connect(remove, &QAction::triggered, this, [this, share] { run(unshare(share), QStringLiteral("delen intrekken")); });
   row->addWidget(more);

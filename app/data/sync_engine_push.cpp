@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "app/data/data_context.h"
+#include "app/data/definitive_refusal.h"
 #include "app/backend/backend_client.h"
 #include "app/backend/backend_errors.h"
 #include "app/data/humanize_error.h"
@@ -25,23 +26,6 @@ UtcTime returnedTime(const Json &row) {
   const std::optional<UtcTime> time = UtcTime::parseIso(text);
   if (!time) throw std::runtime_error("de server gaf geen geldige updated_at terug");
   return *time;
-}
-
-// A refusal that no retry will change: a 4xx answer other than 401 (token), 408 (time-out) and 429
-// (rate limit), or a storage path that cannot be formed. Everything else may pass later.
-bool definitiveRefusal(const std::exception_ptr &error) {
-  auto refusal = [](int status) { return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429; };
-  try {
-    std::rethrow_exception(error);
-  } catch (const DataApiError &e) {
-    return refusal(e.status());
-  } catch (const StorageError &e) {
-    return refusal(e.status());
-  } catch (const UnsafeAttachmentPath &) {
-    return true;
-  } catch (...) {
-  }
-  return false;
 }
 
 // What a row adds to an insert request, roughly: its text in UTF-16 code units.

@@ -27,6 +27,7 @@
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor/command/selection_transform.h"
 #include "engine/editor/command/text_transforms.h"
+#include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor/selection_menu/selection_menu_icon_widget.h"
 #include "engine/editor/selection_menu/selection_menu_service.h"
@@ -96,6 +97,17 @@ QWidget *caretBlockWidget(EditorState &state) {
   NodePtr node = state.getNodeAtPath(state.selection()->start().path());
   BlockView *view = node ? NodeExtensions::context(*node, state) : nullptr;
   return view && view->isMounted() && view->context() ? view->context()->widget.data() : nullptr;
+}
+
+// Where the menu of the caret's block opens: the block's own view, or, before the editor's first
+// frame has built that view (a note opened a moment ago), the viewport of the editor showing the
+// state, which is where the block will be shown.
+QWidget *slashMenuContext(EditorState &state) {
+  if (QWidget *block = caretBlockWidget(state)) return block;
+  for (QWidget *top : QApplication::topLevelWidgets())
+    for (TesselEditor *editor : top->findChildren<TesselEditor *>())
+      if (editor->settings().editorState == &state) return editor->viewport();
+  return nullptr;
 }
 
 // Runs `step` once the current frame is over, with the caret block's view (or `fallback`).
@@ -417,7 +429,7 @@ QCoro::Task<bool> openSlashMenu(EditorState &state, QStringList hidden) {
                                  QStringLiteral("callout"),       QStringLiteral("marl_table_cell"),
                                  QStringLiteral("marl_table")};
   if (!node || !types.contains(node->type())) co_return false;
-  QWidget *context = detail_slash_menu_items::caretBlockWidget(state);
+  QWidget *context = detail_slash_menu_items::slashMenuContext(state);
   if (!context) co_return false;
   co_return co_await showSlashMenu(context, state, buildSlashMenuGroups(hidden));
 }

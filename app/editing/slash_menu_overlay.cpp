@@ -16,6 +16,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/widgets/editor_dialog_scope.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/command/selection_transform.h"
 #include "engine/editor/command/text_transforms.h"
@@ -24,7 +25,9 @@
 #include "engine/editor/popup/popup_frame.h"
 #include "engine/editor/selection_menu/selection_menu_service.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/editor_state/editor_view_bridge.h"
 #include "engine/infra/detached_task.h"
+#include "engine/toolkit_ext/editor_view_widget.h"
 #include "engine/toolkit_ext/overlay/overlay.h"
 #include "engine/toolkit_ext/overlay/overlay_popup.h"
 #include "engine/toolkit_ext/overlay/root_overlay.h"
@@ -32,6 +35,7 @@
 namespace detail_slash_menu_overlay {
 
 constexpr double cardWidth = 260;
+constexpr double maxCardHeight = 380;
 
 OverlayPopupClose openClose;
 QPointer<QWidget> openCard;
@@ -82,8 +86,9 @@ class SlashRow final : public QWidget {
 
 class SlashMenuCard final : public PopupFrame {
  public:
-  SlashMenuCard(QWidget *editorView, EditorState &state, QList<SlashGroup> groups, SlashMenuPlacement placement,
-                double areaHeight, QWidget *parent)
+  // Without a placement the card waits for `place`: the caret's line was not laid out yet.
+  SlashMenuCard(QWidget *editorView, EditorState &state, QList<SlashGroup> groups,
+                std::optional<SlashMenuPlacement> placement, double areaHeight, QWidget *parent)
       : PopupFrame(parent), _editorView(editorView), _state(&state), _groups(std::move(groups)), _placement(placement),
         _areaHeight(areaHeight) {
     setObjectName(QStringLiteral("slashMenu"));
@@ -110,6 +115,23 @@ class SlashMenuCard final : public PopupFrame {
 
   const QString &filter() const { return _filter; }
   int highlighted() const { return _highlight; }
+  bool placed() const { return _placement.has_value(); }
+  void place(const SlashMenuPlacement &placement, double areaHeight) {
+    _placement = placement;
+    _areaHeight = areaHeight;
+    rebuild();
+  }
+  // Closes the menu and gives typing back to the editor; the "/" and the filter stay as typed.
+  void dismissToEditor() {
+    QPointer<QWidget> editor = _editorView;
+    QPointer<EditorState> state = _state;
+    closeSlashMenu();
+    if (editor) editor->setFocus(Qt::OtherFocusReason);
+    // Typing goes to the editor again from where the caret stands.
+    if (state && !state->isDisposed())
+      if (TesselKeyboardService *keyboard = state->service().keyboardService)
+        keyboard->enableKeyBoard(state->selection().value_or(Selection::invalid()));
+  }
 
  protected:
   void keyPressEvent(QKeyEvent *event) override {
@@ -198,17 +220,6 @@ class SlashMenuCard final : public PopupFrame {
     }
   }
 
-  void dismissToEditor() {
-    QPointer<QWidget> editor = _editorView;
-    QPointer<EditorState> state = _state;
-    closeSlashMenu();
-    if (editor) editor->setFocus(Qt::OtherFocusReason);
-    // Typing goes to the editor again from where the caret stands.
-    if (state && !state->isDisposed())
-      if (TesselKeyboardService *keyboard = state->service().keyboardService)
-        keyboard->enableKeyBoard(state->selection().value_or(Selection::invalid()));
-  }
-
   void rebuild() {
     const int scrollValue = _scroll->verticalScrollBar()->value();
     auto *list = new QWidget;
@@ -250,10 +261,17 @@ class SlashMenuCard final : public PopupFrame {
     _scroll->setWidget(list);
     list->adjustSize();
     const int wanted = list->sizeHint().height() + 8;
-    setFixedHeight(std::min(wanted, int(_placement.maxHeight)));
-    // Above the caret the card's bottom edge stays where it opened, so a shorter list stays at the caret.
-    move(int(_placement.left),
-         _placement.top ? int(*_placement.top) : int(_areaHeight - _placement.bottom.value_or(0) - height()));
+    if (!_placement) {
+      // Until the caret's line is laid out the card stands outside its layer: it already holds the
+      // keyboard, so what is typed after the "/" goes into the filter, yet it shows only at the caret.
+      setFixedHeight(std::min(wanted, int(maxCardHeight)));
+      move(-width() - 1, 0);
+    } else {
+      setFixedHeight(std::min(wanted, int(_placement->maxHeight)));
+      // Above the caret the card's bottom edge stays where it opened, so a shorter list stays at the caret.
+      move(int(_placement->left),
+           _placement->top ? int(*_placement->top) : int(_areaHeight - _placement->bottom.value_or(0) - height()));
+    }
     _scroll->verticalScrollBar()->setValue(scrollValue);
     if (_highlight == 0) _scroll->verticalScrollBar()->setValue(0);
     else if (highlightedRow) _scroll->ensureWidgetVisible(highlightedRow, 0, _scroll->viewport()->height() / 2 - 20);
@@ -262,7 +280,7 @@ class SlashMenuCard final : public PopupFrame {
   QPointer<QWidget> _editorView;
   QPointer<EditorState> _state;
   QList<SlashGroup> _groups;
-  SlashMenuPlacement _placement;
+  std::optional<SlashMenuPlacement> _placement;
   double _areaHeight;
   QScrollArea *_scroll = nullptr;
   QString _filter;
@@ -307,15 +325,54 @@ std::optional<MatchScore> itemMatch(const SelectionMenuItem &item, const QString
   return best;
 }
 
-// The caret's rectangle in the overlay's coordinates.
-std::optional<QRectF> caretInOverlay(EditorState &state, QWidget *editorView, QWidget *overlay) {
-  const QList<QRectF> rects = state.selectionRects();
-  if (rects.isEmpty()) return std::nullopt;
+// The rectangle of a caret at `at` in the overlay's coordinates; none while its line is not laid out.
+std::optional<QRectF> caretInOverlay(EditorState &state, const Position &at, QWidget *editorView, QWidget *overlay) {
+  const NodePtr node = state.getNodeAtPath(at.path());
+  const std::optional<QRectF> rect =
+      node && state.service().view ? state.service().view->cursorRectInGlobal(*node, at) : std::nullopt;
+  if (!rect) return std::nullopt;
   auto *area = qobject_cast<QAbstractScrollArea *>(editorView);
   QWidget *viewport = area ? area->viewport() : editorView;
-  const QRectF r = rects.last();
-  const QPoint topLeft = overlay->mapFromGlobal(viewport->mapToGlobal(r.topLeft().toPoint()));
-  return QRectF(topLeft, r.size());
+  const QPoint topLeft = overlay->mapFromGlobal(viewport->mapToGlobal(rect->topLeft().toPoint()));
+  return QRectF(topLeft, rect->size());
+}
+
+std::optional<SlashMenuPlacement> placementAt(EditorState &state, const Position &at, QWidget *editorView,
+                                              QWidget *overlay) {
+  const std::optional<QRectF> caret = caretInOverlay(state, at, editorView, overlay);
+  if (!caret) return std::nullopt;
+  return slashMenuPlacement(overlay->size(), *caret);
+}
+
+// A "/" typed before the editor's first frame (a note opened a moment ago): the card, open already,
+// goes to the caret once that frame has laid the line out. Should the line still have no caret
+// then, the menu closes as Escape closes it; should the editor go first, it closes too, so that no
+// unseen card keeps the keyboard.
+void placeAfterNextFrame(SlashMenuCard *card, QWidget *editorView, EditorState &state, const Position &at,
+                         QWidget *overlay) {
+  auto *editor = qobject_cast<EditorViewWidget *>(editorWidgetAround(editorView));
+  QPointer<SlashMenuCard> guard(card);
+  if (!editor) {
+    card->dismissToEditor();
+    return;
+  }
+  QObject::connect(editor, &QObject::destroyed, card, [guard] {
+    if (guard && guard.data() == openCard.data() && !guard->placed()) closeSlashMenu();
+  });
+  QPointer<QWidget> view(editorView);
+  QPointer<QWidget> layer(overlay);
+  QPointer<EditorState> stateGuard(&state);
+  editor->addPostLayoutCallback([guard, view, layer, stateGuard, at] {
+    if (!guard || guard.data() != openCard.data() || guard->placed()) return;
+    const std::optional<SlashMenuPlacement> placement =
+        view && layer && stateGuard && !stateGuard->isDisposed() ? placementAt(*stateGuard, at, view, layer)
+                                                                 : std::nullopt;
+    if (placement)
+      guard->place(*placement, layer->height());
+    else
+      guard->dismissToEditor();
+  });
+  editor->viewport()->update();
 }
 
 }  // namespace detail_slash_menu_overlay
@@ -332,10 +389,10 @@ SlashMenuPlacement slashMenuPlacement(const QSizeF &size, const QRectF &caret) {
   placement.left = std::clamp(caret.left(), 8.0, std::max(8.0, upper));
   if (above) {
     placement.bottom = h - caret.top() + 4;
-    placement.maxHeight = std::clamp(caret.top(), 120.0, 380.0);
+    placement.maxHeight = std::clamp(caret.top(), 120.0, slashoverlay::maxCardHeight);
   } else {
     placement.top = caret.bottom() + 4;
-    placement.maxHeight = std::clamp(below, 120.0, 380.0);
+    placement.maxHeight = std::clamp(below, 120.0, slashoverlay::maxCardHeight);
   }
   return placement;
 }
@@ -389,23 +446,26 @@ QCoro::Task<bool> showSlashMenu(QWidget *context, EditorState &state, QList<Slas
   if (!state.selection() || !state.selection()->isCollapsed()) co_return false;
   Overlay *overlay = context ? rootOverlayOf(context) : nullptr;
   if (!overlay) co_return false;
-  const QSizeF area = overlay->size();
+  const double areaHeight = overlay->height();
   TextTransforms::insertTextAtPosition(state, QStringLiteral("/"));
-  const std::optional<QRectF> caret = slashoverlay::caretInOverlay(state, context, overlay);
-  if (!caret) co_return false;
-  const SlashMenuPlacement placement = slashMenuPlacement(area, *caret);
+  if (!state.selection()) co_return false;
+  const Position afterSlash = state.selection()->end();
+  const std::optional<SlashMenuPlacement> placement = slashoverlay::placementAt(state, afterSlash, context, overlay);
   QPointer<QWidget> editorView = context;
   QPointer<EditorState> guard(&state);
   slashoverlay::openClose = showOverlayPopup(
       *overlay,
-      [editorView, guard, groups, placement, area](QWidget *layer, OverlayPopupClose) -> QWidget * {
+      [editorView, guard, groups, placement, areaHeight](QWidget *layer, OverlayPopupClose) -> QWidget * {
         if (!guard) return nullptr;
-        auto *card = new slashoverlay::SlashMenuCard(editorView, *guard, groups, placement, area.height(), layer);
+        auto *card = new slashoverlay::SlashMenuCard(editorView, *guard, groups, placement, areaHeight, layer);
         slashoverlay::openCard = card;
         card->show();
         card->setFocus(Qt::PopupFocusReason);
         return card;
       },
       [] { slashoverlay::openClose = {}; });
+  if (!placement && slashoverlay::openCard)
+    slashoverlay::placeAfterNextFrame(static_cast<slashoverlay::SlashMenuCard *>(slashoverlay::openCard.data()), context,
+                                      state, afterSlash, overlay);
   co_return true;
 }

@@ -11,6 +11,7 @@
 #include "app/backend/realtime_channel.h"
 #include "app/backend/realtime_client.h"
 #include "app/data/apply_remote_document.h"
+#include "app/data/definitive_refusal.h"
 #include "app/data/local/background.h"
 #include "app/data/notes_repo.h"
 #include "app/data/three_way_merge.h"
@@ -392,7 +393,7 @@ const QString &NoteSession::contentCanonical() const {
 
 QCoro::Task<> NoteSession::flushSave() {
   QPointer<NoteSession> self = this;
-  if (_disposed) co_return;
+  if (_disposed || _letGo) co_return;
   _saveTimer->stop();
   auto arrival = contentArrived();
   co_await std::move(arrival);
@@ -407,7 +408,7 @@ QCoro::Task<> NoteSession::flushSave() {
       QFuture<bool> running = _running->done->future();
       co_await running;
     }
-    if (!self || _disposed) co_return;
+    if (!self || _disposed || _letGo) co_return;
   }
   auto done = std::make_shared<QPromise<bool>>();
   done->start();
@@ -447,7 +448,7 @@ QCoro::Task<> NoteSession::flushSave() {
   _pendingStoredText.reset();
 
   std::optional<UtcTime> updatedAt;
-  bool failed = false;
+  std::exception_ptr failure;
   std::shared_ptr<NotesRepo> repo = _repo;
   const QString noteId = _meta.id;
   // A newer version from elsewhere that this save replaces is first kept as a version of the
@@ -475,16 +476,18 @@ QCoro::Task<> NoteSession::flushSave() {
     auto write = repo->saveNoteContent(noteId, std::move(save), over);
     updatedAt = co_await std::move(write);
   } catch (const std::exception &error) {
-    failed = true;
+    failure = std::current_exception();
     qCDebug(lcNoteSession).noquote() << QStringLiteral("NoteSession: save van ") + noteId +
                                             QStringLiteral(" mislukt: ") + QString::fromUtf8(error.what());
   }
+  const bool failed = static_cast<bool>(failure);
   done->addResult(!failed);
   done->finish();
   if (!self) co_return;
   _running.reset();
   // A session that ended meanwhile has handed this save to the tear-down writer, which retries it.
-  if (_disposed) co_return;
+  // One let go has its content kept elsewhere.
+  if (_disposed || _letGo) co_return;
 
   if (failed) {
     // Unless a newer change is pending, the taken content is pending again (a change still in the
@@ -499,6 +502,8 @@ QCoro::Task<> NoteSession::flushSave() {
     if (overwritten && (!_savesOver || *_savesOver < overwritten->time)) _savesOver = overwritten->time;
     _saveTimer->start(retryDelayMs);
     setSaveStatus(SaveStatus::error);
+    // No retry brings a refused note back: the shell keeps the text elsewhere and lets go.
+    if (definitiveRefusal(failure) && _callbacks.onSaveRefused) _callbacks.onSaveRefused();
     co_return;
   }
   if (updatedAt && *updatedAt > _lastKnownUpdate) {
@@ -1066,6 +1071,15 @@ QCoro::Task<> NoteSession::applyOrRebuild(Json content) {
   }
 }
 
+bool NoteSession::letGo(const Json &kept) {
+  if (_disposed) return false;
+  std::shared_ptr<const Json> newest = newestContent();
+  if (!newest || *newest != kept) return false;
+  discardPending();
+  _letGo = true;
+  return true;
+}
+
 void NoteSession::dispose() {
   if (_disposed) return;
   // The page may still be there: its newest change goes with the rest.
@@ -1074,16 +1088,19 @@ void NoteSession::dispose() {
   _saveTimer->stop();
   _statusTimer->stop();
   std::optional<DetachedContent> pending;
-  if (_pendingContent) pending = DetachedContent{std::move(*_pendingContent), _pendingSearchText.value_or(QString())};
+  // A change typed after the session was let go is newer than the content kept elsewhere: it goes
+  // the way of any last edit.
+  if (_pendingContent)
+    pending = DetachedContent{std::move(*_pendingContent), _pendingSearchText.value_or(QString()), _meta.title};
   _pendingContent.reset();
   _pendingSearchText.reset();
   std::optional<QFuture<bool>> running;
   std::optional<DetachedContent> runningContent;
   // A save still writing out its snapshot has nothing in flight yet: that snapshot was read into
-  // the pending content above.
-  if (_running && _running->content) {
+  // the pending content above. What a session let go was saving is kept elsewhere.
+  if (_running && _running->content && !_letGo) {
     running = _running->done->future();
-    runningContent = DetachedContent{*_running->content, _running->searchText};
+    runningContent = DetachedContent{*_running->content, _running->searchText, _meta.title};
   }
   if (pending || running) {
     if (_tearDown) {

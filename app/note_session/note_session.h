@@ -67,6 +67,10 @@ struct NoteSessionCallbacks {
   std::function<QString(const Json &content)> plainText;
   // The content map that was still on its way could not be read: the note cannot stay open.
   std::function<void(std::exception_ptr error)> onOpenFailed;
+  // A save was refused for good (the note is no longer there for this account: a note shared with
+  // it was unshared or deleted). The newest content still waits in the session, which keeps
+  // retrying until it is let go (`letGo`) once that content is kept elsewhere.
+  std::function<void()> onSaveRefused;
 };
 
 class NoteSession : public QObject {
@@ -153,6 +157,11 @@ class NoteSession : public QObject {
   QCoro::Task<> reconcileWithMeta(NoteMeta meta);
   void dispose();
   bool isDisposed() const { return _disposed; }
+  // Stops saving when `kept` (written elsewhere) is still the newest content: nothing pending or
+  // being saved is written to the note any more, not even when the session ends. False, and
+  // nothing changes, when newer content came meanwhile.
+  bool letGo(const Json &kept);
+  bool isLetGo() const { return _letGo; }
 
   // A row change of the note from its channel (the new row).
   QCoro::Task<> onRemoteUpdate(Json row);
@@ -294,4 +303,6 @@ class NoteSession : public QObject {
   // Whether `_lastKnownUpdate` is the time of a save here (this device's clock).
   bool _knownFromSave = false;
   bool _disposed = false;
+  // The newest content is kept elsewhere: nothing more is saved to the note.
+  bool _letGo = false;
 };

@@ -12,6 +12,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include "app/data/definitive_refusal.h"
 #include "app/data/notes_repo.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
@@ -92,6 +93,7 @@ bool NoteTearDown::keep(const QString &noteId, const DetachedContent &content) {
   record["noteId"] = toStd(noteId);
   record["content"] = content.content;
   record["searchText"] = toStd(content.searchText);
+  record["title"] = toStd(content.title);
   record["keptAt"] = toStd(_clock.now().toIsoMicros());
   // One file per kept write; an identifier in the name keeps a note id away from the path.
   const QString path = dir.filePath(QStringLiteral("note-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
@@ -119,6 +121,7 @@ QList<RecoveredNote> NoteTearDown::recoveries() const {
     note.noteId = jsonString(record, "noteId");
     note.content = record.at("content");
     note.searchText = jsonString(record, "searchText");
+    note.title = jsonString(record, "title");
     note.keptAt = UtcTime::parseIso(jsonString(record, "keptAt")).value_or(UtcTime());
     note.filePath = dir.filePath(name);
     if (!note.noteId.isEmpty()) found.append(std::move(note));
@@ -130,14 +133,27 @@ QList<RecoveredNote> NoteTearDown::recoveries() const {
 
 void NoteTearDown::removeRecovery(const RecoveredNote &recovered) { QFile::remove(recovered.filePath); }
 
-QCoro::Task<bool> NoteTearDown::restore(std::shared_ptr<NotesRepo> repo, RecoveredNote recovered) {
+QCoro::Task<bool> NoteTearDown::restore(std::shared_ptr<NotesRepo> repo, RecoveredNote recovered, KeepAsCopy keepAsCopy) {
+  std::exception_ptr refusal;
   try {
     auto save = repo->updateNote(recovered.noteId, recovered.content, std::nullopt, recovered.searchText);
     co_await std::move(save);
   } catch (const std::exception &error) {
     qCWarning(lcNoteTearDown).noquote() << QStringLiteral("NoteSession: herstel van ") + recovered.noteId +
                                                QStringLiteral(" mislukt: ") + QString::fromUtf8(error.what());
-    co_return false;
+    refusal = std::current_exception();
+  }
+  if (refusal) {
+    // Offered again at the next start, unless no start would ever write it.
+    if (!keepAsCopy || !definitiveRefusal(refusal)) co_return false;
+    try {
+      auto keeping = keepAsCopy(recovered);
+      co_await std::move(keeping);
+    } catch (const std::exception &error) {
+      qCWarning(lcNoteTearDown).noquote() << QStringLiteral("NoteSession: kopie van herstel ") + recovered.noteId +
+                                                 QStringLiteral(" mislukt: ") + QString::fromUtf8(error.what());
+      co_return false;
+    }
   }
   QFile::remove(recovered.filePath);
   co_return true;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -24,6 +25,8 @@ class NotesRepo;
 struct DetachedContent {
   Json content;
   QString searchText;
+  // The note's title then: what a copy is named after when the note itself refuses the content.
+  QString title;
 };
 
 // A kept recovery file.
@@ -31,6 +34,8 @@ struct RecoveredNote {
   QString noteId;
   Json content;
   QString searchText;
+  // Empty in files kept before titles were.
+  QString title;
   UtcTime keptAt;
   QString filePath;
 };
@@ -59,8 +64,12 @@ class NoteTearDown : public QObject {
   QList<RecoveredNote> recoveries() const;
   // Removes the recovery file of a note that was restored or declined.
   void removeRecovery(const RecoveredNote &recovered);
-  // Tries to write a recovered note's content again; removes its file on success.
-  QCoro::Task<bool> restore(std::shared_ptr<NotesRepo> repo, RecoveredNote recovered);
+  // Tries to write a recovered note's content again; removes its file on success. A note that
+  // refuses it for good (no longer there for this account) gets it kept by `keepAsCopy` instead
+  // (a note of the account's own; it throws when it could not write it), and the file goes once
+  // that is written.
+  using KeepAsCopy = std::function<QCoro::Task<>(RecoveredNote recovered)>;
+  QCoro::Task<bool> restore(std::shared_ptr<NotesRepo> repo, RecoveredNote recovered, KeepAsCopy keepAsCopy = {});
 
   QString recoveryDir() const { return _recoveryDir; }
 

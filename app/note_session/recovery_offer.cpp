@@ -10,7 +10,8 @@
 #include "app/l10n/localization_scope.h"
 #include "app/note_session/note_tear_down.h"
 
-QCoro::Task<> offerKeptRecoveries(QWidget *parent, NoteTearDown &tearDown, std::shared_ptr<NotesRepo> repo) {
+QCoro::Task<> offerKeptRecoveries(QWidget *parent, NoteTearDown &tearDown, std::shared_ptr<NotesRepo> repo,
+                                  NoteTearDown::KeepAsCopy keepAsCopy) {
   const QList<RecoveredNote> kept = tearDown.recoveries();
   if (kept.isEmpty() || !repo || !parent) co_return;
   LocalizationScope *scope = LocalizationScope::of(parent);
@@ -36,7 +37,7 @@ QCoro::Task<> offerKeptRecoveries(QWidget *parent, NoteTearDown &tearDown, std::
       tearDown.removeRecovery(note);
       continue;
     }
-    auto restored = tearDown.restore(repo, note);
+    auto restored = tearDown.restore(repo, note, keepAsCopy);
     co_await std::move(restored);
   }
 }

@@ -5,9 +5,12 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-class NoteTearDown;
+#include "app/note_session/note_tear_down.h"
+
 class NotesRepo;
 
 // Restores the kept notes into `repo`, or discards them, as the person chooses in a message box
-// over `parent`. Returns at once when none are kept.
-QCoro::Task<> offerKeptRecoveries(QWidget *parent, NoteTearDown &tearDown, std::shared_ptr<NotesRepo> repo);
+// over `parent`; a note no longer there for this account is restored through `keepAsCopy` (see
+// NoteTearDown::restore). Returns at once when none are kept.
+QCoro::Task<> offerKeptRecoveries(QWidget *parent, NoteTearDown &tearDown, std::shared_ptr<NotesRepo> repo,
+                                  NoteTearDown::KeepAsCopy keepAsCopy = {});

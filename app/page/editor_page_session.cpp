@@ -12,6 +12,7 @@
 #include "app/editing/emoji_insert.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/rich_clipboard.h"
+#include "app/editing/slash_menu_overlay.h"
 #include "app/editing/slash_menu_items.h"
 #include "app/note_session/editor_controller.h"
 #include "app/note_session/note_session.h"
@@ -69,13 +70,15 @@ void EditorPage::fillControllerSlots() {
     if (!self || self->_params.readOnly) return;
     // The keyboard moves now: keys that waited while the note opened arrive before its first
     // frame and would otherwise go to whatever held it (the list whose row was clicked), or to an
-    // editor without a caret. The caret goes where the editor puts it after that frame.
+    // editor without a caret. The caret goes to the note's start and stays where typing moves it.
     if (self->_editor && self->_state && self->isVisible()) {
       if (self->_state->editable() && !self->_state->selection())
         self->_state->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
       self->_editor->setFocus();
     }
     self->runAfterFrame([self] {
+      // A slash menu opened by a "/" typed before the frame keeps the keyboard for its filter.
+      if (QWidget *menu = openSlashMenuCard(); menu && menu->hasFocus()) return;
       if (self && self->_editor && self->isVisible()) self->_editor->setFocus();
     });
   };

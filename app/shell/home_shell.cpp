@@ -4,6 +4,7 @@
 #include "app/vault/vault_home_screen.h"
 
 #include <QEvent>
+#include <stdexcept>
 #include <QUrl>
 #include <QAction>
 #include <QApplication>
@@ -400,7 +401,13 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
     // Notes kept in recovery files at an earlier exit are offered once the window stands.
     if (_controller->state().bootstrapped && !_recoveriesOffered) {
       _recoveriesOffered = true;
-      runDetached(offerKeptRecoveries(this, _services.tearDown, _controller->repo().notes()), lcHomeShell(),
+      QPointer<ShellController> ctl = _controller.get();
+      auto keepAsCopy = [ctl](RecoveredNote recovered) -> QCoro::Task<> {
+        if (!ctl) throw std::runtime_error("het venster is gesloten");
+        auto keeping = ctl->keepRecoveryAsCopy(std::move(recovered));
+        co_await std::move(keeping);
+      };
+      runDetached(offerKeptRecoveries(this, _services.tearDown, _controller->repo().notes(), keepAsCopy), lcHomeShell(),
                   QStringLiteral("recovery"));
     }
     // A new account is offered the welcome notes once the window stands.

@@ -34,6 +34,7 @@ class ExportCommandHost;
 class ExportService;
 class ShellAccount;
 class NoteTearDown;
+struct RecoveredNote;
 class RealtimeClient;
 struct NoteSessionCallbacks;
 struct OpenedNoteContent;
@@ -207,7 +208,11 @@ class ShellController : public QObject {
   // Vault edits kept while offline that went to new vault notes because their rows had changed.
   void watchVaultCopies();
   void meldKluisKopieen(const QStringList &titles);
-  QString vaultCopyTitle(const QString &title) const;
+  // "<title> (copy)" in the interface language: the name of a note that keeps another's text.
+  QString copyTitle(const QString &title) const;
+  // A recovered text whose note refused it for good, kept as a note of the account's own (at the
+  // root) and told with the same message as an open note's; throws when it could not be written.
+  QCoro::Task<> keepRecoveryAsCopy(RecoveredNote recovered);
   void meldGeweigerdeBijlagen();
   void reloadAfterSync();
   // Runs an action; a failure shows its humanised text and gives false.
@@ -352,6 +357,11 @@ class ShellController : public QObject {
   void onSessionChanged();
   void onSessionExternalRebuild();
   void onSessionDeletedElsewhere(const QString &noteId);
+  // The open note refused its save for good (no longer shared with this account): its text goes
+  // into a new note of the account's own, which takes the note's tab.
+  QCoro::Task<> keepRefusedEdits(QString noteId);
+  // The one message that a refused text was kept as `copy`; the lists are read again.
+  void tellKeptAsCopy(const QString &title, const QString &copy);
   void transferEditorFocus(const std::optional<QString> &previous, const QString &next);
   QCoro::Task<> maybeOpenFindIn(QString noteId, QString query);
   QCoro::Task<> leaveSearchFor(NoteMeta note);
@@ -388,6 +398,8 @@ class ShellController : public QObject {
   std::optional<NoteMeta> _pendingTitleNote;
   // The notes whose session showed "saved" when last looked at: a session newly saved is followed.
   QSet<QString> _savedShown;
+  // Notes whose refused text is being written into a copy: a retry refused meanwhile waits for it.
+  QSet<QString> _keepingRefused;
   std::unique_ptr<ClockTimer> _titleTimer;
   std::unique_ptr<ClockTimer> _persistTabsTimer;
   std::unique_ptr<ClockTimer> _activityTimer;

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "app/convert/md_note_content.h"
@@ -12,6 +13,7 @@
 #include "app/data/verbinding.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_session/editor_controller.h"
+#include "app/note_session/note_tear_down.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/page/note_document.h"
 #include "app/shell/shell_controller.h"
@@ -85,6 +87,10 @@ std::unique_ptr<NoteSession> ShellController::makeSessionWith(
     if (!self || self->_disposed) return;
     self->closeTabIfOpen(noteId);
     self->showOpenFailure(error);
+  };
+  callbacks.onSaveRefused = [self, noteId] {
+    if (self && !self->_disposed)
+      runDetached(self->keepRefusedEdits(noteId), lcHomeShell(), QStringLiteral("keeping refused edits"));
   };
   return make(std::move(callbacks));
 }
@@ -209,6 +215,64 @@ void ShellController::onSessionDeletedElsewhere(const QString &noteId) {
   runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
   runDetached(loadNotes(_state.selectedFolderId), lcHomeShell(), QStringLiteral("note list"));
   snack(texts().deletedElsewhere());
+}
+
+QCoro::Task<> ShellController::keepRefusedEdits(QString noteId) {
+  QPointer<NoteSession> session = sessionFor(noteId);
+  // One copy per note: a retry refused while it is written leaves it to the copy.
+  if (_disposed || !session || _keepingRefused.contains(noteId)) co_return;
+  QPointer<ShellController> self(this);
+  std::shared_ptr<ShellRepo> repo = _deps.repo;
+  const QString title = session->meta().title;
+  const QString copy = copyTitle(title);
+  _keepingRefused.insert(noteId);
+  std::optional<NoteMeta> kept;
+  bool letGo = false;
+  try {
+    std::shared_ptr<const Json> written = session->newestContent();
+    auto creating = repo->createNoteWithContent(std::nullopt, copy, *written, searchTextOf(*written));
+    kept = co_await std::move(creating);
+    // What is typed while the copy is written goes into it too, before the note is let go.
+    while (session && !session->isDisposed() && !(letGo = session->letGo(*written))) {
+      written = session->newestContent();
+      auto update = repo->notes()->updateNote(kept->id, *written, std::nullopt, searchTextOf(*written));
+      co_await std::move(update);
+    }
+  } catch (const std::exception &error) {
+    // The session keeps its text and retries; its next refusal tries the copy again.
+    qCWarning(lcHomeShell).noquote() << QStringLiteral("kopie van geweigerde note ") + noteId +
+                                            QStringLiteral(" niet geschreven: ") + QString::fromUtf8(error.what());
+  }
+  if (!mounted(self)) co_return;
+  _keepingRefused.remove(noteId);
+  // A tab closed meanwhile handed its text to the tear-down writer, whose recovery keeps it too.
+  if (!kept) co_return;
+  const bool wasActive = _tabs->activeNoteId() == noteId;
+  if (letGo) closeTabIfOpen(noteId);
+  tellKeptAsCopy(title, copy);
+  if (wasActive && letGo) {
+    auto opening = selectNote(*kept, true);
+    co_await std::move(opening);
+  }
+}
+
+QCoro::Task<> ShellController::keepRecoveryAsCopy(RecoveredNote recovered) {
+  QPointer<ShellController> self(this);
+  if (!mounted(self)) throw std::runtime_error("het venster is gesloten");
+  std::shared_ptr<ShellRepo> repo = _deps.repo;
+  const QString copy = copyTitle(recovered.title);
+  auto creating = repo->createNoteWithContent(std::nullopt, copy, std::move(recovered.content), recovered.searchText);
+  co_await std::move(creating);
+  if (mounted(self)) tellKeptAsCopy(recovered.title, copy);
+}
+
+void ShellController::tellKeptAsCopy(const QString &title, const QString &copy) {
+  const QString named = title.trimmed().isEmpty() ? texts().untitled() : title.trimmed();
+  snack(texts().sharedEditKeptAsCopy(named, copy), conflictMessageMs);
+  // The share is gone from the sidebar and the copy shows in the lists.
+  runDetached(loadShares(), lcHomeShell(), QStringLiteral("shares after a refused save"));
+  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar after a refused save"));
+  runDetached(loadNotes(_state.selectedFolderId), lcHomeShell(), QStringLiteral("note list after a refused save"));
 }
 
 void ShellController::showOpenFailure(std::exception_ptr error) {

@@ -80,13 +80,13 @@ void ShellController::watchVaultCopies() {
   VaultSession *vault = _deps.context ? _deps.context->vaultSession : nullptr;
   if (!vault) return;
   QPointer<ShellController> self(this);
-  vault->setCopyTitle([self](const QString &title) { return self ? self->vaultCopyTitle(title) : title; });
+  vault->setCopyTitle([self](const QString &title) { return self ? self->copyTitle(title) : title; });
   _connections << connect(vault, &VaultSession::unsentKeptAsCopies, this,
                           [this](const QStringList &titles) { meldKluisKopieen(titles); });
 }
 
 // Named as a duplicated note is, so the two stand side by side in the list.
-QString ShellController::vaultCopyTitle(const QString &title) const {
+QString ShellController::copyTitle(const QString &title) const {
   const AppLocalizations &t = texts();
   const QString named = title.trimmed().isEmpty() ? t.untitled() : title.trimmed();
   return named + QStringLiteral(" (") + t.copy() + QLatin1Char(')');
@@ -97,7 +97,7 @@ void ShellController::meldKluisKopieen(const QStringList &titles) {
   const AppLocalizations &t = texts();
   QStringList named;
   for (const QString &title : titles) named.append(title.trimmed().isEmpty() ? t.untitled() : title.trimmed());
-  snack(named.size() == 1 ? t.vaultEditKeptAsCopy(named.first(), vaultCopyTitle(titles.first()))
+  snack(named.size() == 1 ? t.vaultEditKeptAsCopy(named.first(), copyTitle(titles.first()))
                           : t.vaultEditKeptAsCopyN(int(named.size()), named.join(QStringLiteral(", "))),
         conflictMessageMs);
 }

@@ -2,6 +2,16 @@
 
 #include "app/data/local/local_dao.h"
 #include "app/data/local_notes_repository.h"
+#include "app/data/notes_repo.h"
+
+QCoro::Task<NoteMeta> ShellRepo::createNoteWithContent(std::optional<QString> folderId, QString title, Json content,
+                                                      QString searchText) {
+  auto creation = createNote(std::move(folderId), std::move(title));
+  NoteMeta note = co_await std::move(creation);
+  auto write = notes()->updateNote(note.id, std::move(content), std::nullopt, std::move(searchText));
+  co_await std::move(write);
+  co_return note;
+}
 
 namespace detail_shell_repo {
 
@@ -62,6 +72,14 @@ class LocalShellRepo final : public ShellRepo {
   }
   QCoro::Task<NoteMeta> createNote(std::optional<QString> folderId, QString title) override {
     auto creation = _repo->createNote(std::move(folderId), std::move(title));
+    co_return co_await std::move(creation);
+  }
+  QCoro::Task<NoteMeta> createNoteWithContent(std::optional<QString> folderId, QString title, Json content,
+                                              QString searchText) override {
+    // One write: the note never stands empty in the store.
+    ImportedNoteOptions options;
+    options.searchText = std::move(searchText);
+    auto creation = _repo->createImportedNote(std::move(content), std::move(folderId), std::move(title), options);
     co_return co_await std::move(creation);
   }
   QCoro::Task<> setNoteTags(QString id, QStringList tags) override {

@@ -14,6 +14,7 @@
 #include "app/data/folder.h"
 #include "app/data/note_meta.h"
 #include "app/data/note_sort.h"
+#include "engine/infra/json.h"
 
 class LocalNotesRepository;
 class NotesRepo;
@@ -47,6 +48,9 @@ class ShellRepo {
 
   // Local writes.
   virtual QCoro::Task<NoteMeta> createNote(std::optional<QString> folderId, QString title) = 0;
+  // A new note that holds `content` from the start (its search text with it).
+  virtual QCoro::Task<NoteMeta> createNoteWithContent(std::optional<QString> folderId, QString title, Json content,
+                                                      QString searchText);
   virtual QCoro::Task<> setNoteTags(QString id, QStringList tags) = 0;
   virtual QCoro::Task<> setNoteLocked(QString id, bool locked, std::optional<QString> lockPinHash) = 0;
   virtual QCoro::Task<> restoreNote(QString id) = 0;

@@ -66,8 +66,10 @@ QCoro::Task<> showVaultRecoveryDialog(QWidget *context, QString code, Clock &clo
   column->addWidget(warning);
   auto *buttons = new QDialogButtonBox(dialog);
   QPointer<QDialog> shown = dialog;
-  QPushButton *copy = makeCopyButton(t.copyLabel(), code, [shown, &clock] {
-    if (shown) showCenteredFlash(shown, AppLocalizations::of(shown).vaultCopied(), clock);
+  // Read now: the dialog hangs from the main window, where no localisation scope is found above it.
+  const QString copied = t.vaultCopied();
+  QPushButton *copy = makeCopyButton(t.copyLabel(), code, [shown, copied, &clock] {
+    if (shown) showCenteredFlash(shown, copied, clock);
   }, dialog);
   copy->setObjectName(QStringLiteral("vaultCopyCode"));
   copy->setProperty("textButton", true);
@@ -106,6 +108,7 @@ QCoro::Task<std::optional<QString>> showVaultPinDialog(QWidget *context, QString
     if (!pads) return;
     VaultPinPadRequest request;
     request.error = error;
+    request.texts = &t;
     request.onComplete = [=, &t](const QString &pin) {
       if (!first->has_value()) {
         *first = pin;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class AppLocalizations;
 class QWidget;
 
 struct VaultPinPadRequest {
@@ -11,6 +12,9 @@ struct VaultPinPadRequest {
   QString error;
   std::function<void()> onForgot;  // none: no button under the keys
   QString forgotLabel;
+  // The language of the view that asks. A dialog hangs from the main window, where no localisation
+  // scope is found above it: a pad shown in one takes its texts from here. None: its parent's.
+  const AppLocalizations *texts = nullptr;
 };
 
 using VaultPinPadFactory = std::function<QWidget *(const VaultPinPadRequest &request, QWidget *parent)>;

@@ -5,7 +5,7 @@
 
 VaultPinPadFactory vaultPinPads(Clock &clock) {
   return [&clock](const VaultPinPadRequest &request, QWidget *parent) -> QWidget * {
-    auto *pad = new PinPad(PinPadLook{}, clock, AppLocalizations::of(parent), parent);
+    auto *pad = new PinPad(PinPadLook{}, clock, request.texts ? *request.texts : AppLocalizations::of(parent), parent);
     pad->setObjectName(QStringLiteral("vaultPinPad"));
     pad->onComplete = request.onComplete;
     pad->setErrorText(request.error);

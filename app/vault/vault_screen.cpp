@@ -20,6 +20,7 @@
 #include "app/vault/vault_note_editor.h"
 #include "app/vault/vault_session.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/widgets/menu_button.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
@@ -367,12 +368,11 @@ void VaultScreen::rebuildActions() {
       });
       row->addWidget(b);
     }
-    QToolButton *more = screenIconButton(QStringLiteral("more_vert"), t.more(), _actions);
+    QToolButton *more = screenIconButton(QStringLiteral("more_vert"), t.more(), _actions, QStringLiteral("vaultEditorMenu"));
     auto *menu = new QMenu(more);
     menu->addAction(t.findReplace(), this, [c] { if (c && c->findReplace) c->findReplace(); });
     menu->addAction(t.clearCheckedItems(), this, [c] { if (c && c->clearCheckedTodos) QCoro::connect(c->clearCheckedTodos(), c.data(), [](int) {}); });
-    more->setMenu(menu);
-    more->setPopupMode(QToolButton::InstantPopup);
+    openMenuOnClick(more, menu);
     row->addWidget(more);
   }
   QToolButton *lock = screenIconButton(QStringLiteral("lock"), t.lock(), _actions, QStringLiteral("vaultLock"));
@@ -380,11 +380,17 @@ void VaultScreen::rebuildActions() {
   row->addWidget(lock);
   QToolButton *more = screenIconButton(QStringLiteral("more_vert"), QString(), _actions, QStringLiteral("vaultMenu"));
   auto *menu = new QMenu(more);
-  menu->addAction(t.vaultChangePin(), this, [this] { runDetached(changePin(), lcVaultScreen(), QStringLiteral("Code wijzigen")); });
-  menu->addAction(t.vaultRegenerateRecovery(), this,
-                  [this] { runDetached(regenerateRecovery(), lcVaultScreen(), QStringLiteral("Nieuwe herstelcode")); });
-  more->setMenu(menu);
-  more->setPopupMode(QToolButton::InstantPopup);
+  // A code the server did not take must not pass for changed: the old one is still the one that opens.
+  QPointer<VaultScreen> self = this;
+  const DetachedFailure failed = [self](const QString &) {
+    if (self) self->showMessage(AppLocalizations::of(self).vaultGenericError());
+  };
+  menu->addAction(t.vaultChangePin(), this,
+                  [this, failed] { runDetached(changePin(), lcVaultScreen(), QStringLiteral("Code wijzigen"), failed); });
+  menu->addAction(t.vaultRegenerateRecovery(), this, [this, failed] {
+    runDetached(regenerateRecovery(), lcVaultScreen(), QStringLiteral("Nieuwe herstelcode"), failed);
+  });
+  openMenuOnClick(more, menu);
   row->addWidget(more);
 }
 

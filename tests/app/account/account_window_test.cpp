@@ -265,6 +265,9 @@ TEST(AccountWindow, TheSharesScreenSwitchesAccessAndWithdrawsIt) {
   EXPECT_EQ(tileText()->text(), QStringLiteral("Plan\nbob@example.org \u00B7 Accepted"));
   EXPECT_EQ(pill()->text(), QStringLiteral("Read"));
   s.shoot(QStringLiteral("account_shares_screen"));
+  // The "⋮" shows its icon alone: no drop-down arrow, which a menu carried by the button brings.
+  ASSERT_NE(s.shown<QToolButton>(QStringLiteral("shareMenu")), nullptr);
+  EXPECT_EQ(s.shown<QToolButton>(QStringLiteral("shareMenu"))->menu(), nullptr);
 
   // Change to edit: Bob may now change the note.
   {
@@ -504,6 +507,8 @@ TEST(AccountWindow, AiConnectionsFromTheSettingsRowShowGrantsAndRevokeThem) {
   QToolButton *more = nullptr;
   for (QWidget *r : screen->findChildren<QWidget *>(QStringLiteral("mcpGrantRow")))
     if (r->isVisible() && r->findChild<QLabel *>(QStringLiteral("mcpWriteBadge"))) more = r->findChild<QToolButton *>(QStringLiteral("mcpGrantMenu"));
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(more->menu(), nullptr) << "mcpGrantMenu carries a menu, so the style draws an arrow beside it";
   {
     NextPopupChoice revoke(QStringLiteral("Revoke"));
     s.click(more);

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <functional>
+#include <memory>
 
 #include "app/backend/realtime_channel.h"
 #include "app/data/apply_remote_document.h"
@@ -301,12 +302,14 @@ TEST(NoteSession, WhatIsTypedWhileAReconciledVersionIsReadIsKept) {
   fresh.updatedAt = kOpened.addMillis(50);
   w.repo->storedContent = doc("server");
   // The workers are kept busy until the key is typed, so the version is still being read then.
+  // A holder that a busy pool starts only after this test has ended still finds its semaphore
+  // and its permit: a local one would be gone, and that thread would wait on freed memory.
   QThreadPool *pool = QThreadPool::globalInstance();
-  QSemaphore release;
-  for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([&release] { release.acquire(); });
+  auto release = std::make_shared<QSemaphore>();
+  for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([release] { release->acquire(); });
   QCoro::Task<> reconciling = w.session->reconcileWithMeta(fresh);
   w.session->onEditorChanged(doc("typed"));
-  release.release(pool->maxThreadCount());
+  release->release(pool->maxThreadCount());
   await(std::move(reconciling));
   EXPECT_TRUE(w.applied.isEmpty());
   EXPECT_EQ(w.session->deferredRemoteAt(), fresh.updatedAt);
@@ -518,7 +521,14 @@ struct PageOnServerVersion : OpenedOnServerVersion {
                                  {}};
     });
   }
-  ~PageOnServerVersion() { release(); }
+  ~PageOnServerVersion() {
+    // A worker may have taken the hold without having reached its wait yet: it is let go all the
+    // same, and this fixture (its semaphore) outlives it.
+    if (!holding.exchange(false)) {
+      released.release();
+      QThreadPool::globalInstance()->waitForDone();
+    }
+  }
   void type(const Json &content) {
     shown = content;
     session->onEditorChanged();

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QTimer>
 #include <QApplication>
@@ -28,6 +29,8 @@
 #include "app/lock/pin_pad.h"
 #include "app/vault/vault_api.h"
 #include "app/widgets/centered_flash.h"
+#include "app/editing/note_find_bar.h"
+#include "app/vault/vault_errors.h"
 #include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_note_editor.h"
 #include "app/page/editor_page.h"
@@ -1044,6 +1047,295 @@ TEST(VaultHomeWindow, AKeptEditGoesOutAtTheNextSyncThoughTheConnectionNeverWentO
   EXPECT_EQ(h.vaultTexts(), "Plans: brief outage");
   EXPECT_TRUE(vault.unlocked());
   EXPECT_EQ(flips.size(), 0) << "the connection state changed";
+}
+
+// The "⋮" button `name` of the vault's app bar clicked as a person does, and the entry `text` of the
+// menu it opens clicked; false when the menu or the entry did not show. The button shows its icon
+// alone, without the drop-down arrow the style draws beside a button that carries a menu, and the
+// menu opens just below it.
+bool chooseFromBarMenu(VaultScreen *screen, const QString &name, const QString &text) {
+  QToolButton *button = nullptr;
+  settleUntil([&] { return (button = screen->findChild<QToolButton *>(name)) && button->isVisible(); });
+  if (!button) {
+    ADD_FAILURE() << "no button " << name.toStdString();
+    return false;
+  }
+  EXPECT_EQ(button->menu(), nullptr) << name.toStdString() << " carries a menu, so the style draws an arrow beside it";
+  EXPECT_TRUE(button->actions().isEmpty()) << name.toStdString();
+  bool chosen = false;
+  // The menu runs its own event loop from the click on: it is looked at from there.
+  QTimer look;
+  look.setSingleShot(true);
+  look.setInterval(0);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu) return;
+    EXPECT_EQ(menu->geometry().top(), button->mapToGlobal(QPoint(0, button->height())).y());
+    for (QAction *a : menu->actions())
+      if (a->text() == text && a->isVisible()) {
+        chosen = true;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return;
+      }
+    menu->close();
+  });
+  look.start();
+  QTest::mouseClick(button, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  return chosen;
+}
+
+// The visible top-level dialog named `name`, once it shows.
+QWidget *shownDialog(const QString &name) {
+  QWidget *found = nullptr;
+  settleUntil([&] {
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      if (top->objectName() == name && top->isVisible()) found = top;
+      for (QWidget *w : top->findChildren<QWidget *>(name))
+        if (w->isVisible()) found = w;
+    }
+    return found != nullptr;
+  });
+  return found;
+}
+
+// The vault note `noteId` as the server holds it, opened with the vault's key: its plain text.
+QString sealedText(VaultWindow &h, const QString &noteId) {
+  const Json row = h.row(noteId);
+  if (!row.contains("ciphertext") || !row["ciphertext"].is_string()) return {};
+  const OpenedNote opened = h.vault().decryptNote(fromStd(row["ciphertext"].get<std::string>()),
+                                                  fromStd(row["note_key_wrapped"].get<std::string>()));
+  return VaultSession::plainText(opened.content);
+}
+
+// A vault set up with the PIN 135790 and one note "Plans" of `content`, opened beside the list
+// with a click on its row. Null when a step failed.
+VaultNoteEditor *openVaultNote(VaultWindow &h, const Json &content, VaultScreen *&screen, QString &noteId) {
+  ShellOnScreen &s = h.s();
+  await(h.vault().setup(QStringLiteral("135790")));
+  const SealedNote first = h.vault().encryptNote(QStringLiteral("Plans"), content);
+  noteId = await(h.vault().api().createVaultNote(first.ciphertext, first.noteKeyWrapped));
+  screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+  if (!screen) return nullptr;
+  clickVaultRow(screen, noteId);
+  return readyInlineEditor(s, screen);
+}
+
+// "Change code" from the vault's "⋮": the new PIN is typed twice on the dialog's pad, "Saved" shows,
+// and after a lock the new PIN unlocks while the old one is refused.
+TEST(VaultHomeWindow, ChangeCodeFromTheVaultMenuMakesTheNewPinTheOneThatUnlocks) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultSession &vault = h.vault();
+  await(vault.setup(QStringLiteral("135790")));
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+  ASSERT_NE(screen, nullptr);
+
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("Change code")));
+  QWidget *dialog = shownDialog(QStringLiteral("vaultPinDialog"));
+  ASSERT_NE(dialog, nullptr);
+  s.shoot(QStringLiteral("vault_change_code"));
+  typePin(h.w, s, dialog, QStringLiteral("246802"));
+  typePin(h.w, s, dialog, QStringLiteral("246802"));
+  s.settle([&] {
+    for (CenteredFlash *f : s.shell->window()->findChildren<CenteredFlash *>())
+      if (f->findChild<QLabel *>(QStringLiteral("centeredFlashText"))->text() == QStringLiteral("Saved")) return true;
+    return false;
+  });
+
+  QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+  ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
+  typePin(h.w, s, screen, QStringLiteral("135790"));
+  s.settle([&] { PinPad *pad = shownPad(screen); return pad && pad->errorText() == QStringLiteral("Wrong code"); });
+  EXPECT_TRUE(vault.locked());
+  typePin(h.w, s, screen, QStringLiteral("246802"));
+  s.settle([&] { return vault.unlocked(); });
+  EXPECT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlocked), screen);
+}
+
+// "New recovery code" from the vault's "⋮": the dialog shows a code other than the first one; from
+// then on that code opens the vault and the first one no longer does.
+TEST(VaultHomeWindow, ANewRecoveryCodeFromTheVaultMenuReplacesTheOldOne) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultSession &vault = h.vault();
+  const QString first = await(vault.setup(QStringLiteral("135790")));
+  VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+  ASSERT_NE(screen, nullptr);
+
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("New recovery code")));
+  QWidget *dialog = shownDialog(QStringLiteral("vaultRecoveryDialog"));
+  ASSERT_NE(dialog, nullptr);
+  auto *codeLabel = dialog->findChild<QLabel *>(QStringLiteral("vaultRecoveryCode"));
+  ASSERT_NE(codeLabel, nullptr);
+  const QString code = codeLabel->text();
+  EXPECT_FALSE(code.isEmpty());
+  EXPECT_NE(code, first);
+  s.shoot(QStringLiteral("vault_new_recovery_code"));
+  QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("vaultRecoveryDone")), Qt::LeftButton);
+  s.settle([&] { return !dialog->isVisible(); });
+
+  QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+  ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
+  EXPECT_THROW(await(vault.unlockWithRecovery(first)), VaultException);
+  EXPECT_TRUE(vault.locked());
+  await(vault.unlockWithRecovery(code));
+  EXPECT_TRUE(vault.unlocked());
+}
+
+// "Find and replace" from the open vault note's "⋮": the find bar opens with its replace row, a
+// word replaced there shows in the note and reaches the server sealed.
+TEST(VaultHomeWindow, FindAndReplaceFromTheNotesMenuReplacesAWordThatIsSavedSealed) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultScreen *screen = nullptr;
+  QString noteId;
+  VaultNoteEditor *editor = openVaultNote(h, oneParagraph("hello world"), screen, noteId);
+  ASSERT_NE(editor, nullptr);
+
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultEditorMenu"), QStringLiteral("Find and replace")));
+  NoteFindBar *bar = nullptr;
+  s.settle([&] { return (bar = openNoteFindBar()) && bar->isVisible(); });
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(editor->isAncestorOf(bar));
+  ASSERT_TRUE(bar->replaceRowShown());
+  QTest::keyClicks(bar->findField(), QStringLiteral("world"));
+  QTest::keyClicks(bar->replaceField(), QStringLiteral("earth"));
+  s.shoot(QStringLiteral("vault_find_replace"));
+  QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
+  s.frame();
+  EXPECT_EQ(shownText(editor), QStringLiteral("hello earth"));
+
+  h.w.clock.advance(VaultNoteDraft::saveDelayMs);
+  s.settle([&] { return sealedText(h, noteId) == QStringLiteral("hello earth"); });
+  EXPECT_EQ(sealedText(h, noteId), QStringLiteral("hello earth"));
+  EXPECT_EQ(h.row(noteId).dump().find("earth"), std::string::npos);
+}
+
+// "Delete checked items" from the open vault note's "⋮": the checked to-do goes, the open one
+// stays, and the note is saved sealed without it.
+TEST(VaultHomeWindow, DeleteCheckedItemsFromTheNotesMenuRemovesTheCheckedToDoAndSaves) {
+  VaultWindow h;
+  ShellOnScreen &s = h.s();
+  VaultScreen *screen = nullptr;
+  QString noteId;
+  const Json content = Json::parse(R"({"document":{"type":"page","children":[
+      {"type":"todo_list","data":{"checked":true,"delta":[{"insert":"bought milk"}]}},
+      {"type":"todo_list","data":{"checked":false,"delta":[{"insert":"call the bank"}]}}]}})");
+  VaultNoteEditor *editor = openVaultNote(h, content, screen, noteId);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(shownText(editor).contains(QStringLiteral("bought milk")));
+
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultEditorMenu"), QStringLiteral("Delete checked items")));
+  s.settle([&] { return !shownText(editor).contains(QStringLiteral("bought milk")); });
+  EXPECT_FALSE(shownText(editor).contains(QStringLiteral("bought milk")));
+  EXPECT_TRUE(shownText(editor).contains(QStringLiteral("call the bank")));
+  s.shoot(QStringLiteral("vault_checked_items_deleted"));
+
+  h.w.clock.advance(VaultNoteDraft::saveDelayMs);
+  s.settle([&] { return !sealedText(h, noteId).contains(QStringLiteral("bought milk")); });
+  const QString saved = sealedText(h, noteId);
+  EXPECT_FALSE(saved.contains(QStringLiteral("bought milk")));
+  EXPECT_TRUE(saved.contains(QStringLiteral("call the bank")));
+}
+
+// When the server does not take the new code or recovery code, the vault's "⋮" entry says so, and
+// the code and recovery code that were there still open the vault.
+TEST(VaultHomeWindow, AChangeOfCodeOrRecoveryCodeTheServerRefusesIsReportedAndTheOldOnesStillOpen) {
+  struct Case {
+    const char *entry;
+    bool typesPin;
+  };
+  for (const Case c : {Case{"Change code", true}, Case{"New recovery code", false}}) {
+    SCOPED_TRACE(c.entry);
+    VaultWindow h;
+    ShellOnScreen &s = h.s();
+    VaultSession &vault = h.vault();
+    const QString code = await(vault.setup(QStringLiteral("135790")));
+    VaultScreen *screen = openVaultFromSidebar(s, VaultScreenController::Body::unlocked);
+    ASSERT_NE(screen, nullptr);
+    h.w.backend.failRoute("PATCH", QStringLiteral("/rest/v1/vault_keys*"), 503);
+
+    ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QString::fromLatin1(c.entry)));
+    if (c.typesPin) {
+      QWidget *dialog = shownDialog(QStringLiteral("vaultPinDialog"));
+      ASSERT_NE(dialog, nullptr);
+      typePin(h.w, s, dialog, QStringLiteral("246802"));
+      typePin(h.w, s, dialog, QStringLiteral("246802"));
+    }
+    s.settle([&] { return messageShown(QStringLiteral("Something went wrong. Please try again.")); });
+    EXPECT_FALSE(messageShown(QStringLiteral("Saved")));
+    for (QWidget *top : QApplication::topLevelWidgets())
+      EXPECT_FALSE(top->objectName() == QStringLiteral("vaultRecoveryDialog") && top->isVisible());
+    h.w.backend.clearFaults();
+
+    QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("vaultLock")), Qt::LeftButton);
+    ASSERT_EQ(vaultScreenShowing(s, VaultScreenController::Body::unlock), screen);
+    typePin(h.w, s, screen, QStringLiteral("135790"));
+    s.settle([&] { return vault.unlocked(); });
+    vault.lock();
+    await(vault.unlockWithRecovery(code));
+    EXPECT_TRUE(vault.unlocked());
+  }
+}
+
+// In the app's own window the vault's dialogs hang from the main window, while the language is
+// set further down: the "⋮" menu's "Change code" still shows its pad and changes the code, and
+// "New recovery code" shows a code whose Copy button copies it and says so.
+TEST(VaultHomeWindow, InTheAppsOwnWindowTheVaultMenusDialogsWork) {
+  AppWorld w;
+  w.signIn();
+  w.start();
+  w.waitForHome();
+  QWidget *window = w.app->window();
+  ASSERT_NE(window, nullptr);
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(settleUntil(w.clock, 100, [&] { return w.uncovered(); }));
+  VaultSession &vault = *w.app->vaultSession();
+  await(vault.setup(QStringLiteral("135790")));
+  QToolButton *entry = nullptr;
+  for (QToolButton *b : window->findChildren<QToolButton *>())
+    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton);
+  VaultScreen *screen = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    screen = window->findChild<VaultScreen *>();
+    return screen && screen->isVisible() && screen->controller().body() == VaultScreenController::Body::unlocked;
+  }));
+
+  // Change code: the new PIN twice on the dialog's pad.
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("Change code")));
+  QWidget *pinDialog = shownDialog(QStringLiteral("vaultPinDialog"));
+  ASSERT_NE(pinDialog, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    PinPad *pad = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (pad = shownPad(pinDialog)) != nullptr; }));
+    QTest::keyClicks(pad, QStringLiteral("246802"));
+    w.clock.advance(PinPad::submitPauseMs);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(settleUntil([&] { return messageShown(QStringLiteral("Saved")); }));
+  vault.lock();
+  EXPECT_THROW(await(vault.unlockWithPin(QStringLiteral("135790"))), VaultException);
+  await(vault.unlockWithPin(QStringLiteral("246802")));
+  ASSERT_TRUE(vault.unlocked());
+
+  // New recovery code, copied with its button.
+  ASSERT_TRUE(settleUntil([&] { return screen->findChild<QToolButton *>(QStringLiteral("vaultMenu")) != nullptr; }));
+  ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("New recovery code")));
+  QWidget *codeDialog = shownDialog(QStringLiteral("vaultRecoveryDialog"));
+  ASSERT_NE(codeDialog, nullptr);
+  const QString code = codeDialog->findChild<QLabel *>(QStringLiteral("vaultRecoveryCode"))->text();
+  ASSERT_FALSE(code.isEmpty());
+  QApplication::clipboard()->clear();
+  QTest::mouseClick(codeDialog->findChild<QPushButton *>(QStringLiteral("vaultCopyCode")), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), code);
+  EXPECT_TRUE(messageShown(QStringLiteral("Copied")));
+  QTest::mouseClick(codeDialog->findChild<QPushButton *>(QStringLiteral("vaultRecoveryDone")), Qt::LeftButton);
+  settleUntil([&] { return !codeDialog->isVisible(); });
+  EXPECT_FALSE(codeDialog->isVisible());
 }
 
 }  // namespace

@@ -292,7 +292,9 @@ TesselEditor::TesselEditor(TesselEditorSettings settings, QWidget *parent)
   if (_settings.editable && _settings.autoFocus) {
     QPointer<TesselEditor> self(this);
     addPostLayoutCallback([self] {
-      if (!self) return;
+      // A caret placed before this frame (keys typed while the note was opening) stays where the
+      // typing left it.
+      if (!self || self->editorState().selection()) return;
       self->editorState().updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
     });
     viewport()->update();

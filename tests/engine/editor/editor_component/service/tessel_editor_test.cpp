@@ -183,6 +183,19 @@ TEST(TesselEditorStart, autoFocusPutsTheCaretIntoTheFirstBlockAfterTheFirstFrame
   EXPECT_EQ(w.state.selectionType(), SelectionType::inline_);
 }
 
+// Keys typed while the editor was still waiting for its first frame leave the caret where they put
+// it; the start's caret is for an editor nobody has typed into yet.
+TEST(TesselEditorStart, autoFocusLeavesACaretTypedWithBeforeTheFirstFrame) {
+  ServiceEditorWindow w({paragraphNode(QStringLiteral("ab")), paragraphNode(QStringLiteral("cd"))}, {}, {}, true, true);
+  w.caretAt({1}, 1);
+  w.type(QStringLiteral("x"));
+  w.frame();
+  EXPECT_EQ(w.state.selection(), Selection::single({1}, 2));
+  w.type(QStringLiteral("y"));
+  EXPECT_EQ(w.text({1}), QStringLiteral("cxyd"));
+  EXPECT_EQ(w.text({0}), QStringLiteral("ab"));
+}
+
 TEST(TesselEditorStart, readOnlyEditorGetsNoCaretAndNoCharacterShortcuts) {
   CharacterShortcutEvents characters{std::make_shared<CharacterShortcutEvent>(
       QStringLiteral("star"), QStringLiteral("*"), [](EditorState &) -> QCoro::Task<bool> { co_return true; })};
