@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QToolButton>
 
+#include "app/note_session/note_session.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/shell/shell_repo.h"
 #include "tests/app/shell/shell_on_screen.h"
@@ -66,5 +68,33 @@ INSTANTIATE_TEST_SUITE_P(HomeWindow, TabMenuEntries,
                                            TabCase{"all", {}},
                                            TabCase{"pin", {"One", "Two*", "Three", "Four"}}),
                          [](const ::testing::TestParamInfo<TabCase> &info) { return std::string(info.param.value); });
+
+// A tab's close button closes that tab; the strip's add button opens a new note in a tab of its own.
+TEST(TabStripButtons, CloseAndAddChangeTheOpenTabs) {
+  AppWorld world;
+  const QString user = world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ShellController &ctl = s.controller();
+  const NoteMeta one = await(ctl.repo().createNote(std::nullopt, QStringLiteral("One")));
+  const NoteMeta two = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Two")));
+  await(ctl.selectNote(one, true));
+  await(ctl.selectNote(two, true));
+  s.frame();
+  QWidget *tab = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (tab = s.shell->findChild<QWidget *>(QStringLiteral("tab-") + one.id)); }));
+  auto *close = tab->findChild<QToolButton *>(QStringLiteral("tabClose"));
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_TRUE(settleUntil([&] { return ctl.tabs().indexOfNote(one.id) < 0 && ctl.tabs().indexOfNote(two.id) >= 0; }));
+
+  const int before = ctl.tabs().tabs().size();
+  auto *add = s.shell->findChild<QToolButton *>(QStringLiteral("tabNew"));
+  ASSERT_NE(add, nullptr);
+  QTest::mouseClick(add, Qt::LeftButton);
+  EXPECT_TRUE(settleUntil([&] {
+    return ctl.tabs().tabs().size() == before + 1 && ctl.session() && ctl.session()->meta().id != two.id;
+  }));
+}
 
 }  // namespace tab_menu_window_test
