@@ -82,6 +82,9 @@ QCoro::Task<> SettingsCloudCopy::upload(QString userId) {
   row["user_id"] = toStd(userId);
   row["settings"] = _settings.cloudMap();
   row["updated_at"] = toStd(_clock.now().toIsoMicros());
+  // Noted before it is sent: its echo on the channel may come before the answer.
+  _sent.push_back(Sent{row["settings"], covered});
+  if (_sent.size() > 4) _sent.erase(_sent.begin());
   QPointer<SettingsCloudCopy> self = this;
   try {
     auto request = _backend->from(QStringLiteral("user_settings")).upsert(row, QStringLiteral("user_id")).execute();
@@ -118,6 +121,7 @@ QCoro::Task<> SettingsCloudCopy::reconcile(QString userId) {
   } ended{self};
   if (!_backend) co_return;
   std::optional<UtcTime> mark = notUploadedSince(userId);
+  const std::optional<UtcTime> editBefore = _localEditTime;
   Json row;
   try {
     auto request = _backend->from(QStringLiteral("user_settings"))
@@ -141,6 +145,9 @@ QCoro::Task<> SettingsCloudCopy::reconcile(QString userId) {
     bool newer = !(cloudTime && local && *cloudTime < *local);
     // A change still waiting for its upload gives way only to a copy known to be newer.
     if (mark && !cloudTime) newer = false;
+    // A change made while the copy was read is newer than it, whatever the two clocks say; its
+    // own upload is on its way.
+    if (_localEditTime != editBefore) newer = false;
     if (newer) {
       apply(row.at("settings"));
       if (mark) {
@@ -164,6 +171,10 @@ void SettingsCloudCopy::onRemoteSettings(const Json &row) {
   // A copy stamped no later than this device's last change is at best that change's own echo: an
   // upload sent before the change, arriving after it, must not take the change back.
   if (time && _localEditTime && *time <= *_localEditTime) return;
+  // The echo of an upload sent before this device's last change, stamped later by a server whose
+  // clock runs ahead: taking it would undo that change.
+  for (const Sent &sent : _sent)
+    if (sent.settings == *settings && _localEditTime && (!sent.covers || *sent.covers < *_localEditTime)) return;
   _settings.mergeCloudMap(*settings);
   if (time) {
     _localEditTime = time;

@@ -16,6 +16,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 #include "engine/infra/json.h"
@@ -80,6 +81,13 @@ class SettingsCloudCopy : public QObject {
   Clock &_clock;
   BackendClient *_backend;
   std::optional<UtcTime> _localEditTime;
+  // The last maps sent, each with the change it carried: the channel's copy of one of them that
+  // comes after a later change is that upload's echo, whatever time the server's clock gave it.
+  struct Sent {
+    Json settings;
+    std::optional<UtcTime> covers;
+  };
+  std::vector<Sent> _sent;
   int _reconcilesEnded = 0;
   // The marks as last set here, ahead of their queued writes.
   QHash<QString, std::optional<UtcTime>> _marks;

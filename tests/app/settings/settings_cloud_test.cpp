@@ -203,4 +203,43 @@ TEST(SettingsCloudCopy, TheChannelAppliesNewerCopiesOnlyAndTheEchoUploadsNothing
   EXPECT_EQ(w.settings->values().appTheme, AppPalette::kantoor);
 }
 
+// The server stamps each write with its own clock, which may run ahead of this device's: neither
+// the echo of an upload sent before a change nor a copy read while the change was made takes that
+// change back.
+TEST(SettingsCloudCopy, AChangeStaysThoughTheServersClockRunsAhead) {
+  const UtcTime serverAhead = UtcTime::parseIso(QStringLiteral("2031-01-01T00:00:00Z")).value();
+  {
+    SCOPED_TRACE("the echo of an earlier upload");
+    CloudWorld w;
+    w.bind();
+    SettingsCloudCopy &cloud = w.settings->cloudCopy();
+    w.settings->setDimChecked(false);
+    const Json sent = w.settings->cloudMap();
+    w.clock.advance(SettingsCloudCopy::uploadDelayMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.settingsWrites() == 1; }, 10000));
+    w.settings->setDimChecked(true);
+    cloud.onRemoteSettings(Json{{"settings", sent}, {"updated_at", serverAhead.toIsoMicros().toStdString()}});
+    EXPECT_TRUE(w.settings->values().dimChecked);
+    // Another device's copy is still taken.
+    Json theirs = sent;
+    theirs["appTheme"] = "rust";
+    cloud.onRemoteSettings(Json{{"settings", theirs}, {"updated_at", serverAhead.addMillis(1).toIsoMicros().toStdString()}});
+    EXPECT_EQ(w.settings->values().appTheme, AppPalette::rust);
+  }
+  {
+    SCOPED_TRACE("a copy read while the change is made");
+    CloudWorld w;
+    Json stored = w.settings->cloudMap();
+    stored["dimChecked"] = true;
+    w.putServerRow(stored, serverAhead.toIsoMicros());
+    const int before = w.settings->cloudCopy().reconcilesEnded();
+    await(w.settings->bindUser(w.userId));
+    w.settings->setDimChecked(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.settings->cloudCopy().reconcilesEnded() > before; }, 10000));
+    EXPECT_FALSE(w.settings->values().dimChecked);
+    w.clock.advance(SettingsCloudCopy::uploadDelayMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.serverRow().value("settings", Json::object()).value("dimChecked", true) == false; }, 10000));
+  }
+}
+
 }  // namespace settings_cloud_test
