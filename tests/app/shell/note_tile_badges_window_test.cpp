@@ -12,26 +12,12 @@
 #include "app/shell/sidebar/folder_tree_model.h"
 #include "app/shell/sidebar/folder_tree_view.h"
 #include "tests/app/shell/home_window.h"
+#include "tests/app/shell/shell_on_screen.h"
 
 namespace note_tile_badges_window_test {
 
 using home_window::HomeWindow;
-
-// Every tooltip the list shows while the pointer rests on the points of `area`, with the first
-// point that shows each.
-QMap<QString, QPoint> tooltipsOver(QListView *list, const QRect &area) {
-  QMap<QString, QPoint> tips;
-  for (int y = area.top(); y <= area.bottom(); y += 2)
-    for (int x = area.left(); x <= area.right(); x += 2) {
-      QHelpEvent rest(QEvent::ToolTip, QPoint(x, y), list->viewport()->mapToGlobal(QPoint(x, y)));
-      QApplication::sendEvent(list->viewport(), &rest);
-      // Accepted: a tooltip is shown for this point (an earlier one may linger while it hides).
-      const QString tip = rest.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
-      if (!tip.isEmpty() && !tips.contains(tip)) tips.insert(tip, QPoint(x, y));
-    }
-  QToolTip::hideText();
-  return tips;
-}
+using shell_on_screen::tooltipsOver;
 
 QString idOf(const Json &rows) { return QString::fromStdString(rows[0]["id"].get<std::string>()); }
 

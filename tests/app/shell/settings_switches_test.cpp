@@ -26,6 +26,7 @@
 #include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/shell_dialogs.h"
 #include "tests/app/shell/app_world.h"
+#include "tests/app/shell/shell_on_screen.h"
 
 namespace settings_switches_test {
 
@@ -176,19 +177,7 @@ TEST(SettingsSwitches, LanguageAndThemeSwitchesFromTheSettingsPageWhilePagesOpen
 }
 
 // Types `pin` on the keyboard into the PIN pad that opens (waiting for it) and lets the pad hand it on.
-void typeIntoPinPad(AppWorld &world, const QString &pin) {
-  auto open = [] {
-    for (QWidget *w : QApplication::topLevelWidgets())
-      if (auto *d = qobject_cast<PinPadDialog *>(w); d && d->isVisible()) return d;
-    return static_cast<PinPadDialog *>(nullptr);
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return open() != nullptr; }, 10000));
-  QPointer<PinPadDialog> dialog = open();
-  for (QChar c : pin) QTest::keyClick(&dialog->pad(), c.toLatin1());
-  world.clock.advance(PinPad::submitPauseMs);
-  // Closed, or back from checking a wrong PIN.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog || open() != dialog || !dialog->checking(); }, 10000));
-}
+void typeIntoPinPad(AppWorld &world, const QString &pin) { shell_on_screen::typeIntoPinPad(world.clock, pin); }
 
 TEST(SettingsSwitches, APinSetInTheSettingsLocksTheWindowFromTheMenuAndTypingItUnlocks) {
   RunningApp app;

@@ -6,13 +6,19 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QListView>
+#include <QHelpEvent>
+#include <QMap>
+#include <QToolTip>
 #include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
 #include <memory>
 
+#include "app/lock/pin_pad.h"
+#include "app/lock/pin_pad_dialog.h"
 #include "app/shell/app_services.h"
 #include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
@@ -76,9 +82,42 @@ inline void clickMainMenuPath(QWidget *shell, FakeClock &clock, const QStringLis
   }
 }
 
+// Every tooltip the list shows while the pointer rests on the points of `area`, with the first
+// point that shows each.
+inline QMap<QString, QPoint> tooltipsOver(QListView *list, const QRect &area) {
+  QMap<QString, QPoint> tips;
+  for (int y = area.top(); y <= area.bottom(); y += 2)
+    for (int x = area.left(); x <= area.right(); x += 2) {
+      QHelpEvent rest(QEvent::ToolTip, QPoint(x, y), list->viewport()->mapToGlobal(QPoint(x, y)));
+      QApplication::sendEvent(list->viewport(), &rest);
+      // Accepted: a tooltip is shown for this point (an earlier one may linger while it hides).
+      const QString tip = rest.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+      if (!tip.isEmpty() && !tips.contains(tip)) tips.insert(tip, QPoint(x, y));
+    }
+  QToolTip::hideText();
+  return tips;
+}
+
+// The PIN typed on the pad of the PIN dialog that shows next, as a person types it, and the pause
+// before it is taken let pass on the clock.
+inline void typeIntoPinPad(FakeClock &clock, const QString &pin) {
+  auto open = [] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<PinPadDialog *>(w); d && d->isVisible()) return d;
+    return static_cast<PinPadDialog *>(nullptr);
+  };
+  ASSERT_TRUE(settleUntil([&] { return open() != nullptr; }));
+  QPointer<PinPadDialog> dialog = open();
+  for (QChar c : pin) QTest::keyClick(&dialog->pad(), c.toLatin1());
+  clock.advance(PinPad::submitPauseMs);
+  // Closed, or back from checking a wrong PIN.
+  ASSERT_TRUE(settleUntil([&] { return !dialog || open() != dialog || !dialog->checking(); }));
+}
+
 struct ShellOnScreen {
   AppWorld &world;
-  std::unique_ptr<HomeShell> shell;
+  // A home window of the test's own is deleted with it; the app's own stays the app's.
+  std::unique_ptr<HomeShell, void (*)(HomeShell *)> shell{nullptr, [](HomeShell *home) { delete home; }};
 
   ShellOnScreen(AppWorld &w, const QString &userId, QSize size) : world(w) {
     shell.reset(makeHomeShell(*w.app->services(), *w.app->settings(), userId, AppChrome{}));
@@ -91,6 +130,19 @@ struct ShellOnScreen {
       w.clock.advance(100);
       QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
     }
+  }
+  // The home the app itself shows once `w` has started, inside the app's window with its language
+  // scope (the PIN pad and the find bar take their texts from it), past the start-up cover and the
+  // first sync's cover.
+  explicit ShellOnScreen(AppWorld &w, QSize size = QSize(1400, 900))
+      : world(w), shell(nullptr, [](HomeShell *) {}) {
+    w.waitForHome();
+    shell.reset(w.home());
+    if (!shell) return;
+    shell->window()->resize(size);
+    shell->window()->show();
+    frame();
+    EXPECT_TRUE(settleUntil(w.clock, 50, [&w] { return w.uncovered(); }));
   }
   ShellController &controller() const { return shell->controller(); }
   void frame() {

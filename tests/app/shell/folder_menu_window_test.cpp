@@ -1,0 +1,146 @@
+// The entries of a folder row's menu in the sidebar (a right click on the row), each clicked as a
+// person clicks it in the home window, with what it asks answered on screen and the folders read
+// back afterwards.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/l10n/app_localizations.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/sidebar/folder_tree_model.h"
+#include "app/shell/sidebar/folder_tree_view.h"
+#include "tests/app/shell/shell_on_screen.h"
+
+namespace folder_menu_window_test {
+
+using shell_on_screen::ShellOnScreen;
+
+QDialog *shownDialog(const std::function<bool(QDialog &)> &is) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && is(*d)) return d;
+  return nullptr;
+}
+
+struct Home {
+  AppWorld world;
+  QString user;
+  std::unique_ptr<ShellOnScreen> s;
+  Folder outer;
+  Folder inner;
+  Folder other;
+
+  Home() : user(world.signIn()) {
+    world.start();
+    s = std::make_unique<ShellOnScreen>(world);
+    outer = await(ctl().repo().createFolder(QStringLiteral("Outer"), std::nullopt));
+    inner = await(ctl().repo().createFolder(QStringLiteral("Inner"), outer.id));
+    other = await(ctl().repo().createFolder(QStringLiteral("Other"), std::nullopt));
+    await(ctl().refreshSidebar());
+    s->frame();
+  }
+  ShellController &ctl() { return s->controller(); }
+  const AppLocalizations &texts() { return ctl().texts(); }
+  std::optional<Folder> folder(const QString &id) {
+    for (const Folder &f : ctl().state().folders)
+      if (f.id == id) return f;
+    return std::nullopt;
+  }
+  // The row of the tree that answers `is`, right-clicked, and its menu's entry `label` clicked
+  // inside the menu's own event loop; false when the row or the entry does not show.
+  bool chooseOnRow(const std::function<bool(const FolderTreeRow &)> &is, const QString &label) {
+    FolderTreeView *tree = nullptr;
+    int row = -1;
+    const bool found = settleUntil([&] {
+      for (FolderTreeView *t : s->shell->findChildren<FolderTreeView *>())
+        for (int r = 0; t->isVisible() && r < t->treeModel()->rowCount(); ++r)
+          if (const FolderTreeRow *at = t->treeModel()->rowAt(r); at && is(*at)) {
+            tree = t;
+            row = r;
+          }
+      return tree != nullptr;
+    });
+    if (!found) return false;
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu) return;
+      poll.stop();
+      for (QAction *a : menu->actions())
+        if (a->text() == label) {
+          chosen = true;
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+          return;
+        }
+      menu->close();
+    });
+    poll.start();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(tree->model()->index(row, 0)).center());
+    return chosen;
+  }
+  bool chooseOnFolder(const QString &id, const QString &label) {
+    return chooseOnRow([&](const FolderTreeRow &r) { return r.kind == FolderTreeRow::FolderKind && r.folder.id == id; },
+                       label);
+  }
+};
+
+TEST(FolderRowMenu, RenameStoresTheTypedName) {
+  Home h;
+  ASSERT_TRUE(h.chooseOnFolder(h.other.id, h.texts().rename()));
+  QDialog *ask = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (ask = shownDialog([](QDialog &d) { return d.findChild<QLineEdit *>(); })); }));
+  auto *field = ask->findChild<QLineEdit *>();
+  EXPECT_EQ(field->text(), QStringLiteral("Other"));
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("Archive"));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(settleUntil([&] {
+    const std::optional<Folder> renamed = h.folder(h.other.id);
+    return renamed && renamed->name == QLatin1String("Archive");
+  }));
+}
+
+TEST(FolderRowMenu, MoveToPutsTheFolderInsideTheChosenOne) {
+  Home h;
+  ASSERT_TRUE(h.chooseOnFolder(h.other.id, h.texts().moveTo()));
+  QDialog *chooser = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    return (chooser = shownDialog([](QDialog &d) { return d.objectName() == QLatin1String("folderChooser"); }));
+  }));
+  QWidget *target = nullptr;
+  ASSERT_TRUE(settleUntil(
+      [&] { return (target = chooser->findChild<QWidget *>(QStringLiteral("chooserRow-") + h.outer.id)) != nullptr; }));
+  QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, target->height() / 2));
+  EXPECT_TRUE(settleUntil([&] {
+    const std::optional<Folder> moved = h.folder(h.other.id);
+    return moved && moved->parentId == std::optional<QString>(h.outer.id);
+  }));
+}
+
+TEST(FolderRowMenu, DeleteTakesTheFolderAndWhatIsInsideOutOfTheTree) {
+  Home h;
+  ASSERT_TRUE(h.chooseOnFolder(h.outer.id, h.texts().delete_()));
+  EXPECT_TRUE(settleUntil([&] { return !h.folder(h.outer.id) && !h.folder(h.inner.id) && h.folder(h.other.id); }));
+}
+
+TEST(FolderRowMenu, TheTopRowCollapsesAndExpandsEveryFolder) {
+  Home h;
+  auto top = [](const FolderTreeRow &r) { return r.kind == FolderTreeRow::Root; };
+  h.ctl().setFolderExpanded(h.outer.id, true);
+  ASSERT_TRUE(settleUntil([&] { return h.ctl().state().expandedFolders.contains(h.outer.id); }));
+
+  ASSERT_TRUE(h.chooseOnRow(top, h.texts().collapseAll()));
+  EXPECT_TRUE(settleUntil([&] { return h.ctl().state().expandedFolders.isEmpty(); }));
+
+  ASSERT_TRUE(h.chooseOnRow(top, h.texts().expandAll()));
+  EXPECT_TRUE(settleUntil([&] { return h.ctl().state().expandedFolders.contains(h.outer.id); }));
+}
+
+}  // namespace folder_menu_window_test

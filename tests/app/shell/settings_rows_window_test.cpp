@@ -1,0 +1,143 @@
+// The settings page's switches and choice rows that no other window test reaches, each used as a
+// person uses it (the page opened from the main menu, a click on the switch, the arrow key on the
+// choice), with the setting read back afterwards.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <functional>
+
+#include "app/l10n/app_localizations.h"
+#include "app/settings/app_settings.h"
+#include "app/settings_screen/setting_dropdown_tile.h"
+#include "app/settings_screen/settings_screen.h"
+#include "tests/app/shell/shell_on_screen.h"
+
+namespace settings_rows_window_test {
+
+using shell_on_screen::ShellOnScreen;
+
+struct Row {
+  const char *name;
+  std::function<QString(const AppLocalizations &)> title;
+  // The setting the row changes, as text.
+  std::function<QString(const SettingsValues &)> value;
+};
+
+void PrintTo(const Row &r, std::ostream *os) { *os << r.name; }
+
+QString text(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+
+// The settings page opened from the main menu, as a person opens it.
+SettingsScreen *openSettings(AppWorld &world, ShellOnScreen &s) {
+  shell_on_screen::clickMainMenuPath(s.shell.get(), world.clock, {QStringLiteral("settings")});
+  SettingsScreen *screen = nullptr;
+  settleUntil(world.clock, 1, [&] {
+    for (SettingsScreen *shown : world.app->window()->findChildren<SettingsScreen *>())
+      if (shown->isVisible()) screen = shown;
+    return screen != nullptr;
+  });
+  return screen;
+}
+
+void bringIntoView(QWidget *widget) {
+  for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
+    if (auto *scroll = qobject_cast<QScrollArea *>(up)) scroll->ensureWidgetVisible(widget);
+  QCoreApplication::processEvents();
+}
+
+class SettingsSwitchRows : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SettingsSwitchRows, AClickOnTheSwitchTurnsTheSettingOverAndBack) {
+  const Row &r = GetParam();
+  AppWorld world;
+  const QString user = world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  const AppSettings &settings = *world.app->settings();
+  SettingsScreen *screen = openSettings(world, s);
+  ASSERT_NE(screen, nullptr);
+  const QString title = r.title(s.controller().texts());
+  auto box = [&] {
+    QCheckBox *found = nullptr;
+    for (QCheckBox *b : screen->findChildren<QCheckBox *>())
+      if (b->isVisible() && b->accessibleName() == title) found = b;
+    return found;
+  };
+  const QString before = r.value(settings.values());
+  for (const QString &expected : {before == QLatin1String("on") ? QStringLiteral("off") : QStringLiteral("on"), before}) {
+    // The page is built again after each change: the switch is looked up afresh.
+    QCheckBox *toggle = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (toggle = box()) != nullptr; })) << title.toStdString();
+    bringIntoView(toggle);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(settleUntil([&] { return r.value(settings.values()) == expected; })) << expected.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, SettingsSwitchRows,
+    ::testing::Values(
+        Row{"locationMap", [](const AppLocalizations &t) { return t.settingLocationMap(); },
+            [](const SettingsValues &v) { return text(v.locationMap); }},
+        Row{"reopenPinned", [](const AppLocalizations &t) { return t.settingReopenPinned(); },
+            [](const SettingsValues &v) { return text(v.reopenPinnedTabs); }},
+        Row{"reopenOthers", [](const AppLocalizations &t) { return t.settingReopenOthers(); },
+            [](const SettingsValues &v) { return text(v.reopenOtherTabs); }},
+        Row{"copyBeforeClearing", [](const AppLocalizations &t) { return t.settingClearCheckedCopy(); },
+            [](const SettingsValues &v) { return text(v.copyBeforeClearChecked); }},
+        Row{"copyCheckedOnly", [](const AppLocalizations &t) { return t.settingCopyCheckedOnly(); },
+            [](const SettingsValues &v) { return text(v.copyCheckedOnly); }}),
+    [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+
+class SettingsChoiceRows : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SettingsChoiceRows, TheNextChoiceIsKept) {
+  const Row &r = GetParam();
+  AppWorld world;
+  const QString user = world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  const AppSettings &settings = *world.app->settings();
+  SettingsScreen *screen = openSettings(world, s);
+  ASSERT_NE(screen, nullptr);
+  const QString title = r.title(s.controller().texts());
+  QComboBox *choice = nullptr;
+  for (SettingDropdownTile *tile : screen->findChildren<SettingDropdownTile *>())
+    for (QLabel *label : tile->findChildren<QLabel *>())
+      if (tile->isVisible() && label->text() == title) choice = tile->findChild<QComboBox *>();
+  ASSERT_NE(choice, nullptr) << title.toStdString();
+  bringIntoView(choice);
+  const QString before = r.value(settings.values());
+  // The arrow key moves to the neighbouring choice: down, or up from the last one.
+  const bool last = choice->currentIndex() == choice->count() - 1;
+  const QString shownNext = choice->itemText(choice->currentIndex() + (last ? -1 : 1));
+  choice->setFocus();
+  QTest::keyClick(choice, last ? Qt::Key_Up : Qt::Key_Down);
+  EXPECT_TRUE(settleUntil([&] { return r.value(settings.values()) != before; })) << before.toStdString();
+  // The page built again shows the choice made.
+  EXPECT_TRUE(settleUntil([&] {
+    for (SettingDropdownTile *tile : screen->findChildren<SettingDropdownTile *>())
+      for (QLabel *label : tile->findChildren<QLabel *>())
+        if (tile->isVisible() && label->text() == title) return tile->findChild<QComboBox *>()->currentText() == shownNext;
+    return false;
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, SettingsChoiceRows,
+    ::testing::Values(
+        Row{"attachmentPreview", [](const AppLocalizations &t) { return t.settingAttPreview(); },
+            [](const SettingsValues &v) { return QString::number(int(v.attachmentPreview)); }},
+        Row{"vaultIdleLock", [](const AppLocalizations &t) { return t.vaultIdleLock(); },
+            [](const SettingsValues &v) { return QString::number(v.vaultIdleLockMinutes); }},
+        Row{"backupReminder", [](const AppLocalizations &t) { return t.backupReminderSetting(); },
+            [](const SettingsValues &v) { return QString::number(v.backupReminderDays); }}),
+    [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+
+}  // namespace settings_rows_window_test
