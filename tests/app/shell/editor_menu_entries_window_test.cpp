@@ -1,0 +1,192 @@
+// The entries of the menu a right click in the note's text opens, each chosen as a person chooses
+// it in the app's own home window (the right click on the text, the click on the entry read by its
+// label in the window's language), with its effect read back from the note and the clipboard.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+#include "app/l10n/lookup_app_localizations.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/shell_repo.h"
+#include "app/table/marl_table_model.h"
+#include "app/widgets/section_splitter.h"
+#include "engine/core/document/node.h"
+#include "engine/editor/block_component/base_component/block_view.h"
+#include "tests/app/shell/shell_on_screen.h"
+#include "tests/support/fake_clipboard.h"
+
+namespace editor_menu_entries_window_test {
+
+using shell_on_screen::ShellOnScreen;
+
+// A paragraph "hello world" with "world" selected.
+Json sentenceNote() {
+  return Json::parse(R"({"document":{"type":"page","children":[
+    {"type":"paragraph","data":{"delta":[{"insert":"hello world"}]}}]}})");
+}
+
+// A table of two rows "a b" / "c d", or with "a" spanning the first row.
+Json tableNote(bool merged = false) {
+  const std::string a = merged ? R"("colSpan":2)" : R"("colSpan":1)";
+  const std::string b = merged ? R"(,"covered":true)" : "";
+  return Json::parse(R"({"document":{"type":"page","children":[
+    {"type":"marl_table","data":{"rowsLen":2,"colsLen":2,"colWidths":[160,160]},"children":[
+      {"type":"marl_table_cell","data":{"row":0,"col":0,)" + a + R"(},"children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}}]},
+      {"type":"marl_table_cell","data":{"row":0,"col":1)" + b + R"(},"children":[{"type":"paragraph","data":{"delta":[{"insert":"b"}]}}]},
+      {"type":"marl_table_cell","data":{"row":1,"col":0},"children":[{"type":"paragraph","data":{"delta":[{"insert":"c"}]}}]},
+      {"type":"marl_table_cell","data":{"row":1,"col":1},"children":[{"type":"paragraph","data":{"delta":[{"insert":"d"}]}}]}]},
+    {"type":"paragraph","data":{"delta":[]}}]}})");
+}
+
+struct Home {
+  AppWorld world;
+  QString user;
+  ClipboardScope clipboard;
+  std::unique_ptr<ShellOnScreen> s;
+
+  Home(const QString &language, const Json &content) : user(world.signIn()) {
+    world.start();
+    world.app->settings()->setLocale(LocaleId(language));
+    s = std::make_unique<ShellOnScreen>(world);
+    ShellController &ctl = s->controller();
+    const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Menu")));
+    await(ctl.repo().notes()->updateNote(note.id, content));
+    await(ctl.selectNote(note, false));
+    // The note's own content shows, not the empty page it was made with.
+    const QString firstType = QString::fromStdString(content["document"]["children"][0]["type"].get<std::string>());
+    EXPECT_TRUE(settleUntil([&] {
+      return page() && page()->editor() && first() && (firstType == QLatin1String("paragraph") ? !firstLine().isEmpty() : tableNode() != nullptr);
+    }));
+    s->frame();
+  }
+  EditorPage *page() const { return s->activePage(); }
+  EditorState &state() const { return *page()->editorState(); }
+  NodePtr first() const { return state().document().root()->childAtIndexOrNull(0); }
+  QString firstLine() const {
+    const NodePtr node = first();
+    const std::optional<Delta> delta = node ? node->delta() : std::nullopt;
+    return delta ? delta->toPlainText() : QString();
+  }
+  // The note's table (an empty line stays above it so that the caret can go there).
+  NodePtr tableNode() const {
+    for (const NodePtr &child : state().document().root()->children())
+      if (child->type() == QLatin1String(MarlTableKeys::type)) return child;
+    return nullptr;
+  }
+  // The cell of the table whose paragraph reads `text`; none when it is gone.
+  Json cell(const QString &text) const {
+    const NodePtr table = tableNode();
+    if (!table) return Json();
+    for (const NodePtr &c : table->children()) {
+      const NodePtr paragraph = c->childAtIndexOrNull(0);
+      const std::optional<Delta> delta = paragraph ? paragraph->delta() : std::nullopt;
+      if (delta && delta->toPlainText() == text) return c->attributes();
+    }
+    return Json();
+  }
+  int table(const char *key) const { return tableNode() ? tableNode()->attributes().value(key, 0) : 0; }
+  // The right click on the centre of `node`, then the click on the menu's entry that reads `label`.
+  void choose(const NodePtr &node, const QString &label) {
+    BlockView *view = state().renderer()->viewRegistry().viewOf(*node);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(page()->editor()->viewport(), Qt::RightButton, {}, view->globalRect().center().toPoint());
+    s->frame();
+    auto *menu = s->shell->findChild<ScrollableContextMenu *>(QStringLiteral("scrollableContextMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    QPushButton *entry = nullptr;
+    QStringList shown;
+    for (QPushButton *b : menu->findChildren<QPushButton *>()) {
+      shown << b->text();
+      if (b->text() == label) entry = b;
+    }
+    ASSERT_NE(entry, nullptr) << label.toStdString() << " among " << shown.join(QStringLiteral(", ")).toStdString();
+    QTest::mouseClick(entry, Qt::LeftButton);
+    s->frame();
+  }
+};
+
+using Label = QString (AppLocalizations::*)() const;
+
+struct Entry {
+  const char *name;
+  const char *language;
+  Json content;
+  Label label;
+  // Where the right click lands; the caret or range it starts from.
+  std::function<NodePtr(Home &)> target;
+  // Holds once the entry did its work.
+  std::function<bool(Home &)> done;
+};
+
+void PrintTo(const Entry &e, std::ostream *os) { *os << e.name; }
+
+NodePtr sentence(Home &h) {
+  // "world" selected, as a double click selects it.
+  h.state().updateSelectionWithReason(Selection(Position(Path{0}, 6), Position(Path{0}, 11)),
+                                      SelectionUpdateReason::uiEvent);
+  return h.first();
+}
+
+NodePtr cellA(Home &h) {
+  const NodePtr table = h.tableNode();
+  if (!table || table->children().isEmpty()) return nullptr;
+  return table->children().first()->childAtIndexOrNull(0);
+}
+
+int at(const Json &cell, const char *key, int otherwise = 0) {
+  return cell.is_object() ? cell.value(key, otherwise) : -1;
+}
+
+class EditorMenuEntries : public ::testing::TestWithParam<Entry> {};
+
+TEST_P(EditorMenuEntries, ChosenAfterARightClickInTheTextDoesItsWork) {
+  const Entry &e = GetParam();
+  Home h(QString::fromLatin1(e.language), e.content);
+  ASSERT_NE(h.page(), nullptr);
+  const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(LocaleId(QString::fromLatin1(e.language)));
+  const NodePtr target = e.target(h);
+  ASSERT_NE(target, nullptr);
+  h.choose(target, ((*texts).*e.label)());
+  EXPECT_TRUE(settleUntil([&] { return e.done(h); }));
+  h.s->shoot(QStringLiteral("editor_menu_") + QString::fromLatin1(e.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, EditorMenuEntries,
+    ::testing::Values(
+        Entry{"cut", "en", sentenceNote(), &AppLocalizations::editorMenuCut, sentence,
+              [](Home &h) {
+                return h.firstLine() == QStringLiteral("hello ") &&
+                       h.clipboard.fake->value == std::optional<QString>(QStringLiteral("world"));
+              }},
+        Entry{"copy", "de", sentenceNote(), &AppLocalizations::editorMenuCopy, sentence,
+              [](Home &h) {
+                return h.firstLine() == QStringLiteral("hello world") &&
+                       h.clipboard.fake->value == std::optional<QString>(QStringLiteral("world"));
+              }},
+        Entry{"rowAbove", "en", tableNote(), &AppLocalizations::tblRowAbove, cellA,
+              [](Home &h) { return h.table("rowsLen") == 3 && at(h.cell("a"), "row") == 1 && at(h.cell("c"), "row") == 2; }},
+        Entry{"rowBelow", "de", tableNote(), &AppLocalizations::tblRowBelow, cellA,
+              [](Home &h) { return h.table("rowsLen") == 3 && at(h.cell("a"), "row") == 0 && at(h.cell("c"), "row") == 2; }},
+        Entry{"rowDelete", "en", tableNote(), &AppLocalizations::tblRowDelete, cellA,
+              [](Home &h) { return h.table("rowsLen") == 1 && h.cell("a").is_null() && at(h.cell("c"), "row") == 0; }},
+        Entry{"columnLeft", "de", tableNote(), &AppLocalizations::tblColLeft, cellA,
+              [](Home &h) { return h.table("colsLen") == 3 && at(h.cell("a"), "col") == 1 && at(h.cell("b"), "col") == 2; }},
+        Entry{"columnRight", "en", tableNote(), &AppLocalizations::tblColRight, cellA,
+              [](Home &h) { return h.table("colsLen") == 3 && at(h.cell("a"), "col") == 0 && at(h.cell("b"), "col") == 2; }},
+        Entry{"columnDelete", "de", tableNote(), &AppLocalizations::tblColDelete, cellA,
+              [](Home &h) { return h.table("colsLen") == 1 && h.cell("a").is_null() && at(h.cell("b"), "col") == 0; }},
+        Entry{"mergeRight", "en", tableNote(), &AppLocalizations::tblMergeRight, cellA,
+              [](Home &h) { return at(h.cell("a"), "colSpan", 1) == 2 && at(h.cell("a"), "rowSpan", 1) == 1; }},
+        Entry{"mergeDown", "de", tableNote(), &AppLocalizations::tblMergeDown, cellA,
+              [](Home &h) { return at(h.cell("a"), "rowSpan", 1) == 2 && at(h.cell("a"), "colSpan", 1) == 1; }},
+        Entry{"splitCell", "en", tableNote(true), &AppLocalizations::tblSplitCell, cellA,
+              [](Home &h) {
+                return at(h.cell("a"), "colSpan", 1) == 1 && h.table("colsLen") == 2 && h.table("rowsLen") == 2;
+              }}),
+    [](const ::testing::TestParamInfo<Entry> &info) { return std::string(info.param.name); });
+
+}  // namespace editor_menu_entries_window_test
