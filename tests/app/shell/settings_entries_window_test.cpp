@@ -11,8 +11,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include "app/account/mcp_connection_provider.h"
+#include "app/account/mcp_connections_screen.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/lock/app_lock_gate.h"
 #include "app/settings/app_settings.h"
@@ -198,5 +201,92 @@ TEST(BackupPassphraseRows, ChangeSetsTheNewPasswordAndDeleteRemovesIt) {
   // The row offers to set one again.
   EXPECT_NE(h.button(h.texts->backupSetPassphrase()), nullptr);
 }
+
+// A grant's row menu on the AI connections screen (opened from its settings row), an entry clicked
+// in the menu the row's button opens.
+struct GrantEntry {
+  const char *name;
+  const char *language;
+  QString (AppLocalizations::*label)() const;
+  // Holds once the entry did its work on the grant `id`.
+  std::function<bool(Home &, const QString &id)> done;
+};
+
+void PrintTo(const GrantEntry &e, std::ostream *os) { *os << e.name; }
+
+Json grantRow(Home &h, const QString &id) {
+  const Json rows = h.world.backend.requestAs(h.user, "GET", QStringLiteral("mcp_grants?select=*&id=eq.") + id).second;
+  return rows.is_array() && !rows.empty() ? rows[0] : Json();
+}
+
+class GrantMenuEntries : public ::testing::TestWithParam<GrantEntry> {};
+
+TEST_P(GrantMenuEntries, ChosenFromTheRowsMenuDoesItsWork) {
+  const GrantEntry &e = GetParam();
+  Home h(QString::fromLatin1(e.language));
+  ASSERT_NE(h.s->shell, nullptr);
+  const Json made = h.world.backend.insertAs(h.user, QStringLiteral("mcp_grants"),
+                                             Json{{"client_name", "Helper"}, {"can_write", true}});
+  const QString id = QString::fromStdString(made[0]["id"].get<std::string>());
+  h.world.backend.recordMcpAccess(h.user, id, QStringLiteral("search"), 4, h.world.backend.serverTime());
+  ASSERT_NE(h.openSettings(), nullptr);
+  QPushButton *row = h.control<QPushButton>([&](QPushButton *b) {
+    if (!b->property("settingsRow").toBool()) return false;
+    for (QLabel *l : b->findChildren<QLabel *>())
+      if (l->text() == h.texts->mcpConnections()) return true;
+    return false;
+  });
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton);
+  QToolButton *more = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    for (McpConnectionsScreen *screen : h.world.app->window()->findChildren<McpConnectionsScreen *>())
+      if (screen->isVisible())
+        for (QWidget *r : screen->findChildren<QWidget *>(QStringLiteral("mcpGrantRow")))
+          if (r->isVisible()) more = r->findChild<QToolButton *>(QStringLiteral("mcpGrantMenu"));
+    return more != nullptr;
+  }));
+  // The menu runs its own loop while it is open: its entry is clicked from inside it.
+  const QString label = ((*h.texts).*e.label)();
+  bool clicked = false;
+  QStringList offered;
+  QTimer chooser;
+  chooser.setInterval(10);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu) return;
+    chooser.stop();
+    for (QAction *a : menu->actions()) {
+      offered << a->text();
+      if (a->text() == label) {
+        clicked = true;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return;
+      }
+    }
+    menu->close();
+  });
+  chooser.start();
+  QTest::mouseClick(more, Qt::LeftButton);
+  ASSERT_TRUE(clicked) << label.toStdString() << " among " << offered.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(settleUntil([&] { return e.done(h, id); }));
+  if (QDialog *open = shownDialog(QStringLiteral("mcpActivity"))) open->reject();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, GrantMenuEntries,
+    ::testing::Values(
+        GrantEntry{"disallowWriting", "de", &AppLocalizations::mcpWriteDisallow,
+                   [](Home &h, const QString &id) {
+                     return grantRow(h, id).value("can_write", Json()) == Json(false) &&
+                            !h.world.app->services()->context.mcpConnection->writable();
+                   }},
+        GrantEntry{"activity", "en", &AppLocalizations::mcpActivity,
+                   [](Home &, const QString &) {
+                     QDialog *shown = shownDialog(QStringLiteral("mcpActivity"));
+                     auto *lines = shown ? shown->findChild<QLabel *>(QStringLiteral("mcpActivityLines")) : nullptr;
+                     return lines && lines->text().contains(QStringLiteral("search"));
+                   }}),
+    [](const ::testing::TestParamInfo<GrantEntry> &info) { return std::string(info.param.name); });
 
 }  // namespace settings_entries_window_test
