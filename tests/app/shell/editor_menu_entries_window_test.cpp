@@ -3,12 +3,17 @@
 // label in the window's language), with its effect read back from the note and the clipboard.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QTest>
 #include <functional>
 
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/settings/app_settings.h"
+#include "app/note_session/tabs_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/table/marl_table_model.h"
 #include "app/widgets/section_splitter.h"
@@ -188,5 +193,113 @@ INSTANTIATE_TEST_SUITE_P(
                 return at(h.cell("a"), "colSpan", 1) == 1 && h.table("colsLen") == 2 && h.table("rowsLen") == 2;
               }}),
     [](const ::testing::TestParamInfo<Entry> &info) { return std::string(info.param.name); });
+
+// Notes open in tabs above the editor, the last one active.
+struct OpenTabs {
+  AppWorld world;
+  QString user;
+  std::unique_ptr<ShellOnScreen> s;
+  QStringList ids;
+  const QStringList titles;
+
+  explicit OpenTabs(QStringList names) : user(world.signIn()), titles(std::move(names)) {
+    world.start();
+    s = std::make_unique<ShellOnScreen>(world);
+    for (const QString &title : titles) {
+      const NoteMeta note = await(ctl().repo().createNote(std::nullopt, title));
+      await(ctl().selectNote(note, true));
+      ids.append(note.id);
+    }
+    s->frame();
+  }
+  ShellController &ctl() { return s->controller(); }
+  QStringList open() {
+    QStringList shown;
+    for (const OpenTab &tab : ctl().tabs().tabs())
+      if (const int at = ids.indexOf(tab.noteId); at >= 0) shown.append(titles[at]);
+    return shown;
+  }
+  QWidget *tab(int index) {
+    QWidget *found = nullptr;
+    settleUntil([&] {
+      found = s->shell->findChild<QWidget *>(QStringLiteral("tab-") + ids[index]);
+      return found && found->isVisible();
+    });
+    return found;
+  }
+};
+
+void dragPointer(QWidget *target, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+TEST(TabStrip, ATabDraggedAlongTheStripMovesThere) {
+  OpenTabs h({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+  ASSERT_EQ(h.open(), h.titles);
+  QWidget *first = h.tab(0);
+  QWidget *last = h.tab(2);
+  ASSERT_TRUE(first && last);
+  // Pressed on "One", carried past the middle of "Three" and let go there.
+  const QPoint start = first->rect().center();
+  const QPoint end = first->mapFromGlobal(last->mapToGlobal(last->rect().center() + QPoint(10, 0)));
+  dragPointer(first, QEvent::MouseButtonPress, start, Qt::LeftButton);
+  for (int step = 1; step <= 4; ++step)
+    dragPointer(first, QEvent::MouseMove, start + (end - start) * step / 4, Qt::LeftButton);
+  dragPointer(first, QEvent::MouseButtonRelease, end, Qt::NoButton);
+  EXPECT_TRUE(settleUntil([&] { return h.open() == (QStringList{"Two", "Three", "One"}); }))
+      << h.open().join(u',').toStdString();
+}
+
+TEST(TabStrip, OnANarrowWindowTheTabsDropDownActivatesTheNoteChosen) {
+  // More tabs than two rows of the strip hold before the window is too narrow for the strip.
+  QStringList names;
+  for (int i = 1; i <= 12; ++i) names << QStringLiteral("Note %1").arg(i);
+  OpenTabs h(names);
+  QWidget *window = h.s->shell->window();
+  // Narrowed until the tabs no longer fit in two rows.
+  QToolButton *dropdown = nullptr;
+  for (int width = 1400; width >= 320 && !dropdown; width -= 40) {
+    window->resize(width, 900);
+    h.s->frame();
+    for (QToolButton *b : h.s->shell->findChildren<QToolButton *>(QStringLiteral("tabDropdown")))
+      if (b->isVisible()) dropdown = b;
+  }
+  ASSERT_NE(dropdown, nullptr);
+  h.s->shoot(QStringLiteral("tab_dropdown"));
+  // The menu runs its own loop while it is open: its entry is clicked from inside it.
+  // The first tab still open (the oldest ones closed as more opened), not the active one.
+  const QStringList before = h.open();
+  ASSERT_GE(before.size(), 2);
+  const QString chosen = before.first();
+  const QString chosenId = h.ids[h.titles.indexOf(chosen)];
+  bool clicked = false;
+  QStringList offered;
+  QTimer chooser;
+  chooser.setInterval(10);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu) return;
+    chooser.stop();
+    for (QAction *a : menu->actions())
+      if ((offered << a->text(), a->text() == chosen)) {
+        clicked = true;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return;
+      }
+    menu->close();
+  });
+  chooser.start();
+  ASSERT_NE(h.ctl().selectedNote()->id, chosenId);
+  // The press opens the menu; the strip is built again for the note chosen, so the button that
+  // showed it may be gone by the release.
+  QPointer<QToolButton> pressed(dropdown);
+  QTest::mousePress(dropdown, Qt::LeftButton);
+  if (pressed) QTest::mouseRelease(pressed, Qt::LeftButton);
+  ASSERT_TRUE(clicked) << offered.join(u',').toStdString();
+  EXPECT_TRUE(settleUntil([&] { return h.ctl().selectedNote() && h.ctl().selectedNote()->id == chosenId; }));
+  EXPECT_EQ(h.open(), before);
+}
 
 }  // namespace editor_menu_entries_window_test
