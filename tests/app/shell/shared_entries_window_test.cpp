@@ -1,0 +1,302 @@
+// The sidebar's entries for what another account shares with this one, used as a person uses them
+// in the app's window, with the result read back from the server: accepting or leaving a share on
+// its pending row, "Stop receiving" on a shared note and on a shared folder, and a shared folder's
+// "New folder" and "Delete" (which asks first).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+#include "app/l10n/app_localizations.h"
+#include "app/shell/sidebar/folder_tree_model.h"
+#include "app/shell/sidebar/folder_tree_view.h"
+#include "app/shell/sidebar/sidebar_view.h"
+#include "tests/app/shell/shell_on_screen.h"
+
+namespace shared_entries_window_test {
+
+using shell_on_screen::ShellOnScreen;
+
+QString idOf(const Json &rows) { return fromStd(rows[0]["id"].get<std::string>()); }
+
+QDialog *shownDialog(const std::function<bool(QDialog &)> &is) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && is(*d)) return d;
+  return nullptr;
+}
+
+QPushButton *buttonWithText(QWidget &in, const QString &text) {
+  for (QPushButton *b : in.findChildren<QPushButton *>())
+    if (b->isVisible() && b->text() == text) return b;
+  return nullptr;
+}
+
+// Clicks the entry `label` of the popup menu the next click opens, inside that menu's own loop.
+struct MenuChoice {
+  QString label;
+  bool chosen = false;
+  QTimer poll;
+  explicit MenuChoice(QString l) : label(std::move(l)) {
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [this] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu) return;
+      poll.stop();
+      for (QAction *a : menu->actions())
+        if (a->text() == label) {
+          chosen = true;
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+          return;
+        }
+      menu->close();
+    });
+    poll.start();
+  }
+};
+
+// Ann's window, with what Bob offers her laid on the server before her app starts.
+struct Home {
+  AppWorld world;
+  QString ann;
+  QString bob;
+  std::unique_ptr<ShellOnScreen> s;
+
+  explicit Home(const std::function<void(Home &)> &offer) {
+    bob = world.backend.createUser(QStringLiteral("bob@example.nl"), QStringLiteral("secret-pass"));
+    ann = world.signIn();
+    offer(*this);
+    world.start();
+    s = std::make_unique<ShellOnScreen>(world);
+  }
+  ShellController &ctl() { return s->controller(); }
+  const AppLocalizations &texts() { return ctl().texts(); }
+  QString bobsNote(const char *title) {
+    return idOf(world.backend.insertAs(bob, QStringLiteral("notes"), Json{{"title", title}}));
+  }
+  QString bobsFolder(const char *name, const std::optional<QString> &parent = std::nullopt) {
+    Json row{{"name", name}};
+    if (parent) row["parent_id"] = toStd(*parent);
+    return idOf(world.backend.insertAs(bob, QStringLiteral("folders"), row));
+  }
+  QString offer(const char *column, const QString &id, const char *permission) {
+    return idOf(world.backend.insertAs(
+        bob, QStringLiteral("shares"),
+        Json{{column, toStd(id)}, {"invited_email", "ann@example.nl"}, {"permission", permission}}));
+  }
+  void accept(const QString &shareId) {
+    world.backend.updateAs(ann, QStringLiteral("shares"), QStringLiteral("id=eq.") + shareId,
+                           Json{{"grantee_id", toStd(ann)}, {"status", "accepted"}});
+  }
+  // The share's status as the server holds it for Bob; empty once it is gone.
+  std::string shareStatus(const QString &shareId) {
+    const Json rows =
+        world.backend.requestAs(bob, "GET", QStringLiteral("shares?select=status&id=eq.") + shareId).second;
+    return rows.is_array() && !rows.empty() ? rows[0]["status"].get<std::string>() : std::string();
+  }
+  // Bob's folders that are not deleted, by name, as the server holds them.
+  QMap<QString, Json> bobsFolders() {
+    QMap<QString, Json> byName;
+    const Json rows = world.backend
+                          .requestAs(bob, "GET", QStringLiteral("folders?select=id,name,parent_id,deleted_at"))
+                          .second;
+    for (const Json &r : rows)
+      if (r["deleted_at"].is_null()) byName.insert(fromStd(r["name"].get<std::string>()), r);
+    return byName;
+  }
+  SidebarView *sidebar() {
+    for (SidebarView *v : s->shell->findChildren<SidebarView *>())
+      if (v->isVisible()) return v;
+    return nullptr;
+  }
+  // The pending row of the sidebar's shared section and its button that answers `is`.
+  template <typename Button>
+  Button *pendingButton(const std::function<bool(Button &)> &is) {
+    QWidget *body = sidebar() ? sidebar()->sectionBody(QStringLiteral("shared")) : nullptr;
+    for (Button *b : body ? body->findChildren<Button *>() : QList<Button *>())
+      if (b->isVisible() && is(*b)) return b;
+    return nullptr;
+  }
+  // The row of the shared folder tree for `folderId`, right-clicked, and its entry `label` clicked.
+  bool chooseOnSharedFolder(const QString &folderId, const QString &label) {
+    FolderTreeView *tree = nullptr;
+    int row = -1;
+    if (!settleUntil([&] {
+          for (FolderTreeView *t : sidebar() ? sidebar()->findChildren<FolderTreeView *>() : QList<FolderTreeView *>())
+            for (int r = 0; t != sidebar()->folderTree() && t->isVisible() && r < t->treeModel()->rowCount(); ++r)
+              if (const FolderTreeRow *at = t->treeModel()->rowAt(r);
+                  at && at->kind == FolderTreeRow::FolderKind && at->folder.id == folderId) {
+                tree = t;
+                row = r;
+              }
+          return tree != nullptr;
+        }))
+      return false;
+    MenuChoice choice(label);
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(tree->model()->index(row, 0)).center());
+    return choice.chosen;
+  }
+  bool sharedFolderShown(const QString &folderId) {
+    for (const Folder &f : ctl().state().sharedFolders)
+      if (f.id == folderId) return true;
+    return false;
+  }
+};
+
+// ---- a pending share's row ----
+
+struct PendingButton {
+  const char *name;
+  // The row's button, found as a person finds it: by its text or its tooltip.
+  std::function<QAbstractButton *(Home &)> find;
+  // The share's status on the server afterwards (empty: gone) and whether Ann's sidebar lists the note.
+  std::string status;
+  bool listed;
+};
+void PrintTo(const PendingButton &b, std::ostream *os) { *os << b.name; }
+
+class PendingShareRow : public ::testing::TestWithParam<PendingButton> {};
+
+TEST_P(PendingShareRow, ItsButtonAnswersTheShare) {
+  const PendingButton &b = GetParam();
+  QString note;
+  QString share;
+  Home h([&](Home &home) {
+    note = home.bobsNote("Bob's plan");
+    share = home.offer("note_id", note, "edit");
+  });
+  QAbstractButton *button = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (button = b.find(h)) != nullptr; }));
+  ASSERT_EQ(h.shareStatus(share), "pending");
+  QTest::mouseClick(button, Qt::LeftButton);
+
+  EXPECT_TRUE(settleUntil([&] { return h.shareStatus(share) == b.status; })) << h.shareStatus(share);
+  EXPECT_TRUE(settleUntil([&] {
+    const bool rowShown = h.s->shell->findChild<QWidget *>(QStringLiteral("sharedNote-") + note) != nullptr;
+    return !b.find(h) && rowShown == b.listed && h.ctl().state().sharedNotes.contains(note) == b.listed;
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, PendingShareRow,
+    ::testing::Values(
+        PendingButton{"accept",
+                      [](Home &h) -> QAbstractButton * {
+                        return h.pendingButton<QPushButton>([&](QPushButton &b) { return b.text() == h.texts().accept(); });
+                      },
+                      "accepted", true},
+        PendingButton{"leave",
+                      [](Home &h) -> QAbstractButton * {
+                        return h.pendingButton<QToolButton>(
+                            [&](QToolButton &b) { return b.toolTip() == h.texts().stopReceiving(); });
+                      },
+                      "", false}),
+    [](const ::testing::TestParamInfo<PendingButton> &info) { return std::string(info.param.name); });
+
+// ---- "Stop receiving" on what was accepted ----
+
+TEST(SharedNoteRow, StopReceivingFromItsMenuEndsTheShareAndTakesTheRowAway) {
+  QString note;
+  QString share;
+  Home h([&](Home &home) {
+    note = home.bobsNote("Bob's plan");
+    share = home.offer("note_id", note, "read");
+    home.accept(share);
+  });
+  QWidget *row = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (row = h.s->shell->findChild<QWidget *>(QStringLiteral("sharedNote-") + note)); }));
+  QToolButton *menu = row->findChild<QToolButton *>();
+  ASSERT_NE(menu, nullptr);
+  MenuChoice stop(h.texts().stopReceiving());
+  QTest::mouseClick(menu, Qt::LeftButton);
+  ASSERT_TRUE(stop.chosen);
+
+  EXPECT_TRUE(settleUntil([&] { return h.shareStatus(share).empty(); }));
+  EXPECT_TRUE(settleUntil([&] {
+    return !h.s->shell->findChild<QWidget *>(QStringLiteral("sharedNote-") + note) &&
+           !h.ctl().state().sharedNotes.contains(note);
+  }));
+}
+
+struct SharedShelf {
+  QString shelf;
+  QString inner;
+  QString share;
+};
+
+SharedShelf offerShelf(Home &home) {
+  SharedShelf s;
+  s.shelf = home.bobsFolder("Bob's shelf");
+  s.inner = home.bobsFolder("Old papers", s.shelf);
+  s.share = home.offer("folder_id", s.shelf, "edit");
+  home.accept(s.share);
+  return s;
+}
+
+TEST(SharedFolderRow, StopReceivingFromItsMenuEndsTheShareAndTakesTheFolderAway) {
+  SharedShelf shared;
+  Home h([&](Home &home) { shared = offerShelf(home); });
+  ASSERT_TRUE(h.chooseOnSharedFolder(shared.shelf, h.texts().stopReceiving()));
+  EXPECT_TRUE(settleUntil([&] { return h.shareStatus(shared.share).empty(); }));
+  EXPECT_TRUE(settleUntil([&] { return !h.sharedFolderShown(shared.shelf); }));
+  // Bob's folder itself stays his.
+  EXPECT_TRUE(h.bobsFolders().contains(QStringLiteral("Bob's shelf")));
+}
+
+TEST(SharedFolderRow, NewFolderMakesTheTypedFolderInsideTheSharedOne) {
+  SharedShelf shared;
+  Home h([&](Home &home) { shared = offerShelf(home); });
+  ASSERT_TRUE(h.chooseOnSharedFolder(shared.shelf, h.texts().newFolder()));
+  QDialog *ask = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (ask = shownDialog([](QDialog &d) { return d.findChild<QLineEdit *>(); })); }));
+  auto *field = ask->findChild<QLineEdit *>();
+  QTest::keyClicks(field, QStringLiteral("Receipts"));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(settleUntil([&] {
+    const QMap<QString, Json> folders = h.bobsFolders();
+    return folders.contains(QStringLiteral("Receipts")) &&
+           folders.value(QStringLiteral("Receipts"))["parent_id"] == toStd(shared.shelf);
+  }));
+}
+
+TEST(SharedFolderRow, DeleteAsksFirstAndThenTakesTheSubfolderAway) {
+  SharedShelf shared;
+  Home h([&](Home &home) { shared = offerShelf(home); });
+  h.ctl().setFolderExpanded(shared.shelf, true);
+  const QString title = h.texts().deleteSharedFolderTitle();
+  const QString body = h.texts().deleteSharedFolderBody(QStringLiteral("Old papers"), QStringLiteral("bob@example.nl"));
+  auto asking = [&](QDialog &d) {
+    for (QLabel *l : d.findChildren<QLabel *>())
+      if (l->text() == body) return true;
+    return false;
+  };
+
+  // Cancelled, nothing goes.
+  ASSERT_TRUE(h.chooseOnSharedFolder(shared.inner, h.texts().delete_()));
+  QDialog *confirm = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (confirm = shownDialog(asking)) != nullptr; }));
+  bool titled = confirm->windowTitle() == title;
+  for (QLabel *l : confirm->findChildren<QLabel *>()) titled = titled || l->text() == title;
+  EXPECT_TRUE(titled);
+  QTest::mouseClick(buttonWithText(*confirm, h.texts().cancel()), Qt::LeftButton);
+  ASSERT_TRUE(settleUntil([&] { return !shownDialog(asking); }));
+  h.s->frame();
+  EXPECT_TRUE(h.bobsFolders().contains(QStringLiteral("Old papers")));
+
+  // Confirmed, the subfolder goes.
+  ASSERT_TRUE(h.chooseOnSharedFolder(shared.inner, h.texts().delete_()));
+  ASSERT_TRUE(settleUntil([&] { return (confirm = shownDialog(asking)) != nullptr; }));
+  QTest::mouseClick(buttonWithText(*confirm, h.texts().delete_()), Qt::LeftButton);
+  EXPECT_TRUE(settleUntil([&] { return !h.bobsFolders().contains(QStringLiteral("Old papers")); }));
+  EXPECT_TRUE(settleUntil([&] { return !h.sharedFolderShown(shared.inner); }));
+  EXPECT_TRUE(h.bobsFolders().contains(QStringLiteral("Bob's shelf")));
+}
+
+}  // namespace shared_entries_window_test
