@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
+#include "engine/l10n/locale_id.h"
 #include "app/lock/pin_pad_dialog.h"
 #include "app/note_actions/trash_panel.h"
 #include "app/settings/app_settings.h"
@@ -300,15 +302,20 @@ TEST_P(TrashSortButton, TheChosenOrderArrangesTheRows) {
     for (int i = 0; i < rows->model()->rowCount(); ++i) names.append(rows->model()->index(i, 0).data().toString());
     return names;
   };
-  // Every order is reached from another one, so that a choice that does nothing shows.
-  const QString before = QLatin1String(o.name) == QLatin1String("nameAsc") ? h.texts().trashSortNameDesc()
-                                                                           : h.texts().trashSortNameAsc();
-  for (const QString &label : {before, o.label(h.texts())}) {
-    MenuChoice choose(label);
+  auto choose = [&](const QString &label) {
+    MenuChoice choice(label);
     QTest::mouseClick(sort, Qt::LeftButton);
-    ASSERT_TRUE(choose.chosen) << label.toStdString();
-    h.s->frame();
-  }
+    return choice.chosen;
+  };
+  // Every order is reached from another one, so that a choice that does nothing shows.
+  const bool fromDesc = QLatin1String(o.name) == QLatin1String("nameAsc");
+  ASSERT_TRUE(choose(fromDesc ? h.texts().trashSortNameDesc() : h.texts().trashSortNameAsc()));
+  const QStringList ascending{QStringLiteral("apple"), QStringLiteral("Banana"), QStringLiteral("Cherry")};
+  const QStringList descending{QStringLiteral("Cherry"), QStringLiteral("Banana"), QStringLiteral("apple")};
+  ASSERT_TRUE(settleUntil([&] { return shown() == (fromDesc ? descending : ascending); }))
+      << shown().join(u',').toStdString();
+
+  ASSERT_TRUE(choose(o.label(h.texts())));
   EXPECT_TRUE(settleUntil([&] { return shown() == o.rows; })) << shown().join(u',').toStdString();
 }
 
@@ -324,5 +331,91 @@ INSTANTIATE_TEST_SUITE_P(
         TrashOrder{"nameDesc", [](const AppLocalizations &t) { return t.trashSortNameDesc(); },
                    {QStringLiteral("Cherry"), QStringLiteral("Banana"), QStringLiteral("apple")}}),
     [](const ::testing::TestParamInfo<TrashOrder> &info) { return std::string(info.param.name); });
+
+
+// ---- the entries' own words, read from the widgets ----
+
+struct Language {
+  const char *code;
+  QString recentTitle;
+  QString removeFromRecent;
+  QString removeShortcut;
+  QString lock;
+  QString sort;
+  QStringList trashOrders;
+};
+void PrintTo(const Language &l, std::ostream *os) { *os << l.code; }
+
+class SidebarWords : public ::testing::TestWithParam<Language> {};
+
+TEST_P(SidebarWords, TheEntriesSpeakTheChosenLanguage) {
+  const Language &l = GetParam();
+  Home h;
+  const NoteMeta note = await(h.ctl().repo().createNote(std::nullopt, QStringLiteral("Groceries")));
+  await(h.ctl().repo().notes()->addShortcut(note.id));
+  await(h.ctl().repo().notes()->touchOpened(note.id));
+  const Folder folder = await(h.ctl().repo().createFolder(QStringLiteral("Diary"), std::nullopt));
+  const NoteMeta binned = await(h.ctl().repo().createNote(std::nullopt, QStringLiteral("Old")));
+  await(h.ctl().repo().notes()->softDeleteNote(binned.id));
+  h.settings().setLocale(LocaleId(QString::fromLatin1(l.code)));
+  await(h.ctl().refreshSidebar());
+  h.s->frame();
+
+  auto tooltipsOfRows = [&](const char *section) {
+    QStringList tips;
+    auto *list = qobject_cast<QListWidget *>(h.sidebar()->sectionBody(QString::fromLatin1(section)));
+    for (int i = 0; list && i < list->count(); ++i)
+      if (QWidget *row = list->itemWidget(list->item(i)))
+        for (QToolButton *b : row->findChildren<QToolButton *>()) tips << b->toolTip();
+    return tips;
+  };
+  EXPECT_TRUE(settleUntil([&] { return tooltipsOfRows("recent").contains(l.removeFromRecent); }))
+      << tooltipsOfRows("recent").join(u'|').toStdString();
+  EXPECT_TRUE(tooltipsOfRows("shortcuts").contains(l.removeShortcut)) << tooltipsOfRows("shortcuts").join(u'|').toStdString();
+  QStringList titles;
+  for (QLabel *label : h.header(QStringLiteral("recent"))->findChildren<QLabel *>()) titles << label->text();
+  EXPECT_TRUE(titles.contains(l.recentTitle)) << titles.join(u'|').toStdString();
+
+  MenuChoice lock(l.lock);
+  ASSERT_TRUE(h.clickFolderRow(folder.id, Qt::RightButton));
+  EXPECT_TRUE(lock.chosen);
+  // The PIN pad that entry opened is closed unanswered.
+  ASSERT_TRUE(settleUntil([] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<PinPadDialog *>(w); d && d->isVisible()) {
+        d->reject();
+        return true;
+      }
+    return false;
+  }));
+
+  QToolButton *trashEntry = nullptr;
+  for (QToolButton *b : h.sidebar()->findChildren<QToolButton *>())
+    if (b->isVisible() && b->property("iconName").toString() == QLatin1String("delete_outline")) trashEntry = b;
+  ASSERT_NE(trashEntry, nullptr);
+  QTest::mouseClick(trashEntry, Qt::LeftButton);
+  TrashPanel *panel = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (panel = h.s->shell->findChild<TrashPanel *>()) && panel->isVisible(); }));
+  QToolButton *sort = nullptr;
+  for (QToolButton *b : panel->findChildren<QToolButton *>())
+    if (b->menu()) sort = b;
+  ASSERT_NE(sort, nullptr);
+  EXPECT_EQ(sort->toolTip(), l.sort);
+  QStringList orders;
+  for (QAction *a : sort->menu()->actions()) orders << a->text();
+  EXPECT_EQ(orders, l.trashOrders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, SidebarWords,
+    ::testing::Values(Language{"en", QStringLiteral("Recently opened"), QStringLiteral("Remove from recent"),
+                               QStringLiteral("Remove shortcut"), QStringLiteral("Lock"), QStringLiteral("Sort"),
+                               {QStringLiteral("Deleted (newest)"), QStringLiteral("Deleted (oldest)"),
+                                QStringLiteral("Name A–Z"), QStringLiteral("Name Z–A")}},
+                      Language{"de", QStringLiteral("Zuletzt geöffnet"), QStringLiteral("Aus den letzten Notizen entfernen"),
+                               QStringLiteral("Verknüpfung entfernen"), QStringLiteral("Sperren"), QStringLiteral("Sortieren"),
+                               {QStringLiteral("Gelöscht (neueste)"), QStringLiteral("Gelöscht (älteste)"),
+                                QStringLiteral("Name A–Z"), QStringLiteral("Name Z–A")}}),
+    [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.code); });
 
 }  // namespace sidebar_entries_window_test
