@@ -16,9 +16,12 @@
 #include <functional>
 
 #include "app/l10n/app_localizations.h"
+#include "app/settings/app_settings.h"
+#include "app/note_session/tabs_controller.h"
 #include "app/shell/sidebar/folder_tree_model.h"
 #include "app/shell/sidebar/folder_tree_view.h"
 #include "app/shell/sidebar/sidebar_view.h"
+#include "engine/l10n/locale_id.h"
 #include "tests/app/shell/shell_on_screen.h"
 
 namespace shared_entries_window_test {
@@ -202,7 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- "Stop receiving" on what was accepted ----
 
-TEST(SharedNoteRow, StopReceivingFromItsMenuEndsTheShareAndTakesTheRowAway) {
+struct StopEntry {
+  const char *name;
+  // Chooses "Stop receiving" for the note where this entry offers it; false when it does not show.
+  std::function<bool(Home &, const QString &)> choose;
+};
+void PrintTo(const StopEntry &e, std::ostream *os) { *os << e.name; }
+
+class StopReceivingNote : public ::testing::TestWithParam<StopEntry> {};
+
+TEST_P(StopReceivingNote, EndsTheShareAndTakesTheNoteAway) {
   QString note;
   QString share;
   Home h([&](Home &home) {
@@ -210,20 +222,64 @@ TEST(SharedNoteRow, StopReceivingFromItsMenuEndsTheShareAndTakesTheRowAway) {
     share = home.offer("note_id", note, "read");
     home.accept(share);
   });
-  QWidget *row = nullptr;
-  ASSERT_TRUE(settleUntil([&] { return (row = h.s->shell->findChild<QWidget *>(QStringLiteral("sharedNote-") + note)); }));
-  QToolButton *menu = row->findChild<QToolButton *>();
-  ASSERT_NE(menu, nullptr);
-  MenuChoice stop(h.texts().stopReceiving());
-  QTest::mouseClick(menu, Qt::LeftButton);
-  ASSERT_TRUE(stop.chosen);
+  ASSERT_TRUE(settleUntil([&] { return h.s->shell->findChild<QWidget *>(QStringLiteral("sharedNote-") + note); }));
+  ASSERT_TRUE(GetParam().choose(h, note));
 
   EXPECT_TRUE(settleUntil([&] { return h.shareStatus(share).empty(); }));
   EXPECT_TRUE(settleUntil([&] {
     return !h.s->shell->findChild<QWidget *>(QStringLiteral("sharedNote-") + note) &&
-           !h.ctl().state().sharedNotes.contains(note);
+           !h.ctl().state().sharedNotes.contains(note) && h.ctl().tabs().indexOfNote(note) < 0;
   }));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, StopReceivingNote,
+    ::testing::Values(
+        // The "⋮" on the note's row in the sidebar's shared section.
+        StopEntry{"sidebarRow",
+                  [](Home &h, const QString &note) {
+                    QWidget *row = h.s->shell->findChild<QWidget *>(QStringLiteral("sharedNote-") + note);
+                    QToolButton *menu = row ? row->findChild<QToolButton *>() : nullptr;
+                    if (!menu) return false;
+                    MenuChoice stop(h.texts().stopReceiving());
+                    QTest::mouseClick(menu, Qt::LeftButton);
+                    return stop.chosen;
+                  }},
+        // The note opened from that row, in focus mode (the note list's column hidden), then the
+        // note menu of the editor's bar.
+        StopEntry{"openNoteMenu", [](Home &h, const QString &note) {
+                    QWidget *row = h.s->shell->findChild<QWidget *>(QStringLiteral("sharedNote-") + note);
+                    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+                    QToolButton *focus = nullptr;
+                    if (!settleUntil([&] {
+                          focus = h.s->shell->findChild<QToolButton *>(QStringLiteral("focusMode"));
+                          return h.ctl().selectedNote() && h.ctl().selectedNote()->id == note && focus &&
+                                 focus->isVisible();
+                        }))
+                      return ADD_FAILURE() << "no focus mode button", false;
+                    QTest::mouseClick(focus, Qt::LeftButton);
+                    QToolButton *more = nullptr;
+                    if (!settleUntil([&] {
+                          more = h.s->shell->findChild<QToolButton *>(QStringLiteral("noteMenu"));
+                          return h.ctl().selectedNote() && h.ctl().selectedNote()->id == note && more &&
+                                 more->isVisible();
+                        }))
+                      return ADD_FAILURE() << "no open note menu button", false;
+                    QTest::mouseClick(more, Qt::LeftButton);
+                    QMenu *menu = nullptr;
+                    if (!settleUntil([&] {
+                          menu = h.s->shell->findChild<QMenu *>(QStringLiteral("noteMenuPopup"));
+                          return menu && menu->isVisible();
+                        }))
+                      return ADD_FAILURE() << "no menu", false;
+                    for (QAction *a : menu->actions())
+                      if (a->data().toString() == QLatin1String("leave") && a->text() == h.texts().stopReceiving()) {
+                        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                        return true;
+                      }
+                    return false;
+                  }}),
+    [](const ::testing::TestParamInfo<StopEntry> &info) { return std::string(info.param.name); });
 
 struct SharedShelf {
   QString shelf;
@@ -298,5 +354,70 @@ TEST(SharedFolderRow, DeleteAsksFirstAndThenTakesTheSubfolderAway) {
   EXPECT_TRUE(settleUntil([&] { return !h.sharedFolderShown(shared.inner); }));
   EXPECT_TRUE(h.bobsFolders().contains(QStringLiteral("Bob's shelf")));
 }
+
+
+// ---- the entries' own words, read from the widgets ----
+
+struct Language {
+  const char *code;
+  QString sectionTitle;
+  QString accept;
+  QString stopReceiving;
+  QString newFolder;
+  QString remove;
+  QString deleteTitle;
+};
+void PrintTo(const Language &l, std::ostream *os) { *os << l.code; }
+
+class SharedWords : public ::testing::TestWithParam<Language> {};
+
+TEST_P(SharedWords, TheEntriesSpeakTheChosenLanguage) {
+  const Language &l = GetParam();
+  SharedShelf shared;
+  Home h([&](Home &home) {
+    shared = offerShelf(home);
+    home.offer("note_id", home.bobsNote("Bob's plan"), "edit");
+  });
+  h.world.app->settings()->setLocale(LocaleId(QString::fromLatin1(l.code)));
+  h.ctl().setFolderExpanded(shared.shelf, true);
+  h.s->frame();
+
+  EXPECT_TRUE(settleUntil([&] {
+    return h.pendingButton<QPushButton>([&](QPushButton &b) { return b.text() == l.accept; }) &&
+           h.pendingButton<QToolButton>([&](QToolButton &b) { return b.toolTip() == l.stopReceiving; });
+  }));
+  QStringList titles;
+  for (QWidget *w : h.sidebar()->findChildren<QWidget *>())
+    if (w->property("sectionKey").toString() == QLatin1String("shared"))
+      for (QLabel *label : w->findChildren<QLabel *>()) titles << label->text();
+  EXPECT_TRUE(titles.contains(l.sectionTitle)) << titles.join(u'|').toStdString();
+
+  // The shared folder's menu offers its entries in the language; "Delete" asks in it too.
+  ASSERT_TRUE(h.chooseOnSharedFolder(shared.inner, l.remove));
+  QDialog *confirm = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (confirm = shownDialog([&](QDialog &d) { return buttonWithText(d, l.remove); })); }));
+  bool titled = confirm->windowTitle() == l.deleteTitle;
+  for (QLabel *label : confirm->findChildren<QLabel *>()) titled = titled || label->text() == l.deleteTitle;
+  EXPECT_TRUE(titled);
+  QTest::mouseClick(buttonWithText(*confirm, l.remove), Qt::LeftButton);
+  EXPECT_TRUE(settleUntil([&] { return !h.bobsFolders().contains(QStringLiteral("Old papers")); }));
+  ASSERT_TRUE(h.chooseOnSharedFolder(shared.shelf, l.newFolder));
+  QDialog *ask = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (ask = shownDialog([](QDialog &d) { return d.findChild<QLineEdit *>(); })); }));
+  ask->reject();
+  ASSERT_TRUE(settleUntil([&] { return !shownDialog([](QDialog &d) { return d.findChild<QLineEdit *>(); }); }));
+  ASSERT_TRUE(h.chooseOnSharedFolder(shared.shelf, l.stopReceiving));
+  EXPECT_TRUE(settleUntil([&] { return h.shareStatus(shared.share).empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, SharedWords,
+    ::testing::Values(Language{"en", QStringLiteral("Shared with me"), QStringLiteral("Accept"),
+                               QStringLiteral("Stop receiving"), QStringLiteral("New folder"), QStringLiteral("Delete"),
+                               QStringLiteral("Delete folder?")},
+                      Language{"de", QStringLiteral("Mit mir geteilt"), QStringLiteral("Akzeptieren"),
+                               QStringLiteral("Nicht mehr empfangen"), QStringLiteral("Neuer Ordner"),
+                               QStringLiteral("Löschen"), QStringLiteral("Ordner löschen?")}),
+    [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.code); });
 
 }  // namespace shared_entries_window_test
