@@ -42,7 +42,9 @@ struct Home {
   QString user;
   std::unique_ptr<ShellOnScreen> s;
 
-  Home() : user(world.signIn()) {
+  // `beforeStart` lays what the server holds before the app starts.
+  explicit Home(const std::function<void(AppWorld &, const QString &)> &beforeStart = {}) : user(world.signIn()) {
+    if (beforeStart) beforeStart(world, user);
     world.start();
     s = std::make_unique<ShellOnScreen>(world);
   }
@@ -417,5 +419,67 @@ INSTANTIATE_TEST_SUITE_P(
                                {QStringLiteral("Gelöscht (neueste)"), QStringLiteral("Gelöscht (älteste)"),
                                 QStringLiteral("Name A–Z"), QStringLiteral("Name Z–A")}}),
     [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.code); });
+
+
+// ---- the AI workspace: the folder header's button and a folder row's entry ----
+
+struct WorkspaceEntry {
+  const char *name;
+  // Clicks the entry; the folder "Projects" is the row a row entry is used on.
+  std::function<bool(Home &, const Folder &)> use;
+  bool insideProjects;
+};
+void PrintTo(const WorkspaceEntry &e, std::ostream *os) { *os << e.name; }
+
+class WorkspaceButton : public ::testing::TestWithParam<WorkspaceEntry> {};
+
+TEST_P(WorkspaceButton, MakesAnAiWorkspaceFolderWhereItWasAskedFor) {
+  const WorkspaceEntry &e = GetParam();
+  // An AI client allowed to write, granted on the local server: no outside connection is made.
+  Home h([](AppWorld &world, const QString &user) {
+    world.backend.insertAs(user, QStringLiteral("mcp_grants"), Json{{"client_name", "Helper"}, {"can_write", true}});
+  });
+  const Folder projects = await(h.ctl().repo().createFolder(QStringLiteral("Projects"), std::nullopt));
+  await(h.ctl().refreshSidebar());
+  h.s->frame();
+  auto workspaces = [&] {
+    QList<Folder> found;
+    for (const Folder &f : h.ctl().state().folders)
+      if (f.agentWorkspace) found.append(f);
+    return found;
+  };
+  ASSERT_TRUE(workspaces().isEmpty());
+  ASSERT_TRUE(e.use(h, projects));
+  EXPECT_TRUE(settleUntil([&] {
+    const QList<Folder> made = workspaces();
+    return made.size() == 1 && made.first().name == h.texts().workspaceDefaultName() &&
+           made.first().parentId == (e.insideProjects ? std::optional<QString>(projects.id) : std::nullopt);
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, WorkspaceButton,
+    ::testing::Values(WorkspaceEntry{"folderHeader",
+                                     [](Home &h, const Folder &) {
+                                       QToolButton *button = nullptr;
+                                       if (!settleUntil([&] {
+                                             for (QToolButton *b : h.sidebar()->findChildren<QToolButton *>())
+                                               if (b->isVisible() && b->isEnabled() &&
+                                                   b->toolTip().startsWith(h.texts().workspaceCreate()))
+                                                 button = b;
+                                             return button != nullptr;
+                                           }))
+                                         return false;
+                                       QTest::mouseClick(button, Qt::LeftButton);
+                                       return true;
+                                     },
+                                     false},
+                      WorkspaceEntry{"folderRow",
+                                     [](Home &h, const Folder &projects) {
+                                       MenuChoice choice(h.texts().workspaceCreateSub());
+                                       return h.clickFolderRow(projects.id, Qt::RightButton) && choice.chosen;
+                                     },
+                                     true}),
+    [](const ::testing::TestParamInfo<WorkspaceEntry> &info) { return std::string(info.param.name); });
 
 }  // namespace sidebar_entries_window_test
