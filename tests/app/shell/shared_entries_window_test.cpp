@@ -420,4 +420,33 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("Löschen"), QStringLiteral("Ordner löschen?")}),
     [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.code); });
 
+
+// ---- the section's header ----
+
+TEST(SharedSectionHeader, ATapOnItsTitleFoldsTheSharesAwayAndATapOpensThemAgain) {
+  Home h([](Home &home) { offerShelf(home); });
+  QWidget *header = nullptr;
+  QLabel *title = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    for (QWidget *w : h.sidebar()->findChildren<QWidget *>())
+      if (w->property("sectionKey").toString() == QLatin1String("shared") && w->isVisible()) header = w;
+    for (QLabel *l : header ? header->findChildren<QLabel *>() : QList<QLabel *>())
+      if (l->text() == h.texts().sharedWithMe()) title = l;
+    return title && h.sidebar()->sectionBody(QStringLiteral("shared"))->isVisible();
+  }));
+  // Where a person points: Qt hands the click to the topmost widget under the pointer.
+  auto clickTitle = [&] {
+    const QPoint at = title->geometry().center();
+    QWidget *target = header->childAt(at);
+    if (!target) target = header;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(header, at));
+  };
+  clickTitle();
+  EXPECT_TRUE(settleUntil([&] { return !h.sidebar()->sectionBody(QStringLiteral("shared"))->isVisible(); }));
+  EXPECT_TRUE(h.world.app->settings()->isSidebarCollapsed(QStringLiteral("shared")));
+  clickTitle();
+  EXPECT_TRUE(settleUntil([&] { return h.sidebar()->sectionBody(QStringLiteral("shared"))->isVisible(); }));
+  EXPECT_FALSE(h.world.app->settings()->isSidebarCollapsed(QStringLiteral("shared")));
+}
+
 }  // namespace shared_entries_window_test
