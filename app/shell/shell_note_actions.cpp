@@ -17,6 +17,8 @@
 #include "app/shell/shell_repo.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/sidebar/shell_columns_logic.h"
+#include "app/shell/sidebar/sidebar_controller.h"
 #include "app/shell/sidebar/sidebar_view.h"
 #include "app/widgets/shell_dialogs.h"
 
@@ -107,6 +109,10 @@ NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *windo
   host.reloadNotes = [shell]() -> QCoro::Task<> {
     if (!shell) co_return;
     co_await shell->loadNotes(shell->state().selectedFolderId);
+  };
+  host.leaveShare = [shell](Share share) -> QCoro::Task<> {
+    if (!shell) co_return;
+    co_await shell->columns().sidebar().leaveShare(std::move(share));
   };
   host.refreshSidebar = [shell]() -> QCoro::Task<> {
     if (!shell) co_return;

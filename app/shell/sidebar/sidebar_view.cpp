@@ -383,6 +383,9 @@ QWidget *SidebarView::makeHeader(const QString &key, QLabel **title, QWidget *tr
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   (*title)->setFont(f);
   (*title)->setForegroundRole(QPalette::PlaceholderText);
+  // The labels cover most of the header: a click on them must reach the tap area beneath.
+  chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+  (*title)->setAttribute(Qt::WA_TransparentForMouseEvents);
   h->addWidget(chevron);
   h->addWidget(*title, 1);
   if (trailing) {
