@@ -11,6 +11,7 @@
 #include <QTest>
 #include <functional>
 
+#include "app/data/local_notes_repository.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/settings/app_settings.h"
 #include "app/note_session/tabs_controller.h"
@@ -301,5 +302,72 @@ TEST(TabStrip, OnANarrowWindowTheTabsDropDownActivatesTheNoteChosen) {
   EXPECT_TRUE(settleUntil([&] { return h.ctl().selectedNote() && h.ctl().selectedNote()->id == chosenId; }));
   EXPECT_EQ(h.open(), before);
 }
+
+// The open note's menu from the "⋮" of the bar above the editor, shown once the note list's
+// column is hidden (focus mode, switched on with its button): its entries act on the open note.
+struct BarEntry {
+  const char *value;
+  // Holds once the entry did its work on the note `id` of `h`.
+  std::function<bool(Home &, const QString &id)> done;
+};
+
+void PrintTo(const BarEntry &e, std::ostream *os) { *os << e.value; }
+
+class BarNoteMenuEntries : public ::testing::TestWithParam<BarEntry> {};
+
+TEST_P(BarNoteMenuEntries, ClickedActsOnTheOpenNote) {
+  const BarEntry &e = GetParam();
+  Home h(QStringLiteral("en"), sentenceNote());
+  ASSERT_NE(h.page(), nullptr);
+  const QString id = h.s->controller().selectedNote()->id;
+  auto shownButton = [&](const char *name) {
+    QToolButton *found = nullptr;
+    settleUntil([&] {
+      found = h.s->shell->findChild<QToolButton *>(QLatin1String(name));
+      return found && found->isVisible();
+    });
+    return found;
+  };
+  QToolButton *focus = shownButton("focusMode");
+  ASSERT_NE(focus, nullptr);
+  QTest::mouseClick(focus, Qt::LeftButton);
+  QToolButton *more = shownButton("noteMenu");
+  ASSERT_NE(more, nullptr);
+  QTest::mouseClick(more, Qt::LeftButton);
+  QMenu *menu = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    menu = h.s->shell->findChild<QMenu *>(QStringLiteral("noteMenuPopup"));
+    return menu && menu->isVisible();
+  }));
+  QAction *entry = nullptr;
+  for (QAction *a : menu->actions())
+    if (a->data().toString() == QLatin1String(e.value)) entry = a;
+  ASSERT_NE(entry, nullptr) << e.value;
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+  EXPECT_TRUE(settleUntil([&] { return e.done(h, id); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeWindow, BarNoteMenuEntries,
+    ::testing::Values(
+        BarEntry{"pin",
+                 [](Home &h, const QString &id) {
+                   for (const Shortcut &shortcut : await(h.s->controller().repo().notes()->fetchShortcuts()))
+                     if (shortcut.noteId == std::optional<QString>(id)) return true;
+                   return false;
+                 }},
+        BarEntry{"duplicate",
+                 [](Home &h, const QString &id) {
+                   auto &store = *dynamic_cast<LocalNotesRepository *>(h.s->controller().repo().notes().get());
+                   for (const NoteMeta &n : await(store.fetchNotes(std::nullopt)))
+                     if (n.id != id && n.title.startsWith(QLatin1String("Menu"))) return true;
+                   return false;
+                 }},
+        BarEntry{"delete",
+                 [](Home &h, const QString &id) {
+                   const QList<NoteMeta> found = await(h.s->controller().repo().notes()->fetchNotesByIds(QStringList(id)));
+                   return (found.isEmpty() || found.first().deletedAt) && h.s->controller().tabs().indexOfNote(id) < 0;
+                 }}),
+    [](const ::testing::TestParamInfo<BarEntry> &info) { return std::string(info.param.value); });
 
 }  // namespace editor_menu_entries_window_test
