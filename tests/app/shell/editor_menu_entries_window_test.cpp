@@ -3,6 +3,9 @@
 // label in the window's language), with its effect read back from the note and the clipboard.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -369,5 +372,68 @@ INSTANTIATE_TEST_SUITE_P(
                    return (found.isEmpty() || found.first().deletedAt) && h.s->controller().tabs().indexOfNote(id) < 0;
                  }}),
     [](const ::testing::TestParamInfo<BarEntry> &info) { return std::string(info.param.value); });
+
+// On a window narrow enough for the phone layout the main menu offers "search": the words typed
+// in the field it asks for narrow the note list down to the notes that hold them.
+TEST(PhoneLayout, SearchFromTheMainMenuFindsTheNotesWithTheWordsTyped) {
+  AppWorld world;
+  const QString user = world.signIn();
+  world.start();
+  ShellOnScreen s(world, QSize(600, 900));
+  ASSERT_NE(s.shell, nullptr);
+  ShellController &ctl = s.controller();
+  const NoteMeta groceries = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Groceries")));
+  await(ctl.repo().notes()->updateNote(groceries.id, sentenceNote(), std::nullopt, QStringLiteral("hello world")));
+  const NoteMeta other = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Other")));
+  await(ctl.selectFolder(std::nullopt, true));
+  auto listed = [&](const QString &id) {
+    for (const NoteMeta &n : ctl.state().notes)
+      if (n.id == id) return true;
+    return false;
+  };
+  ASSERT_TRUE(settleUntil([&] { return listed(groceries.id) && listed(other.id); }));
+  // The main menu from its button: a sheet from the bottom on this layout, or a menu.
+  auto *button = s.shell->findChild<QToolButton *>(QStringLiteral("accountMenu"));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  bool chosen = false;
+  ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+      for (QAction *a : menu->actions())
+        if (a->data().toString() == QLatin1String("search")) {
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+          return chosen = true;
+        }
+      return false;
+    }
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+      auto *sheet = qobject_cast<QDialog *>(top);
+      auto *list = sheet && sheet->isVisible() && sheet->objectName() == QLatin1String("menuSheet")
+                       ? sheet->findChild<QListWidget *>()
+                       : nullptr;
+      for (int row = 0; list && row < list->count(); ++row)
+        if (list->item(row)->data(Qt::UserRole).toString() == QLatin1String("search")) {
+          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+          return chosen = true;
+        }
+    }
+    return false;
+  }));
+  QLineEdit *field = nullptr;
+  ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible())
+        if (auto *f = d->findChild<QLineEdit *>(QStringLiteral("dialogField"))) field = f;
+    return field != nullptr;
+  }));
+  QTest::keyClicks(field, QStringLiteral("hello"));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(settleUntil(world.clock, 1, [&] {
+    if (ctl.state().searchText != QLatin1String("hello") || ctl.state().middleMode != MiddleMode::search) return false;
+    QStringList found;
+    for (const NoteMeta &n : ctl.state().searchNotes) found << n.id;
+    return found == QStringList(groceries.id);
+  }));
+}
 
 }  // namespace editor_menu_entries_window_test
