@@ -20,12 +20,7 @@
 namespace folder_menu_window_test {
 
 using shell_on_screen::ShellOnScreen;
-
-QDialog *shownDialog(const std::function<bool(QDialog &)> &is) {
-  for (QWidget *top : QApplication::topLevelWidgets())
-    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && is(*d)) return d;
-  return nullptr;
-}
+using shell_on_screen::shownDialog;
 
 struct Home {
   AppWorld world;
@@ -66,24 +61,9 @@ struct Home {
       return tree != nullptr;
     });
     if (!found) return false;
-    bool chosen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-      if (!menu) return;
-      poll.stop();
-      for (QAction *a : menu->actions())
-        if (a->text() == label) {
-          chosen = true;
-          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-          return;
-        }
-      menu->close();
-    });
-    poll.start();
+    shell_on_screen::MenuChoice choice(label);
     QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(tree->model()->index(row, 0)).center());
-    return chosen;
+    return choice.chosen;
   }
   bool chooseOnFolder(const QString &id, const QString &label) {
     return chooseOnRow([&](const FolderTreeRow &r) { return r.kind == FolderTreeRow::FolderKind && r.folder.id == id; },

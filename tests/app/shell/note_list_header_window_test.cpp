@@ -20,12 +20,7 @@
 namespace note_list_header_window_test {
 
 using shell_on_screen::ShellOnScreen;
-
-QDialog *shownDialog(const std::function<bool(QDialog &)> &is) {
-  for (QWidget *top : QApplication::topLevelWidgets())
-    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && is(*d)) return d;
-  return nullptr;
-}
+using shell_on_screen::shownDialog;
 
 // The visible button of a `Column` of the window that shows the icon `iconName`.
 template <class Column>

@@ -24,18 +24,8 @@
 namespace note_menu_window_test {
 
 using shell_on_screen::ShellOnScreen;
-
-QDialog *shownDialog(const std::function<bool(QDialog &)> &is = [](QDialog &) { return true; }) {
-  for (QWidget *top : QApplication::topLevelWidgets())
-    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && is(*d)) return d;
-  return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget &in, const QString &text) {
-  for (QPushButton *b : in.findChildren<QPushButton *>())
-    if (b->isVisible() && b->text() == text) return b;
-  return nullptr;
-}
+using shell_on_screen::buttonWithText;
+using shell_on_screen::shownDialog;
 
 // The todo lines of the page, as text and whether each is ticked.
 QList<QPair<QString, bool>> todosOf(EditorPage *page) {

@@ -27,43 +27,11 @@
 namespace shared_entries_window_test {
 
 using shell_on_screen::ShellOnScreen;
+using shell_on_screen::MenuChoice;
+using shell_on_screen::shownDialog;
+using shell_on_screen::buttonWithText;
 
 QString idOf(const Json &rows) { return fromStd(rows[0]["id"].get<std::string>()); }
-
-QDialog *shownDialog(const std::function<bool(QDialog &)> &is) {
-  for (QWidget *top : QApplication::topLevelWidgets())
-    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && is(*d)) return d;
-  return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget &in, const QString &text) {
-  for (QPushButton *b : in.findChildren<QPushButton *>())
-    if (b->isVisible() && b->text() == text) return b;
-  return nullptr;
-}
-
-// Clicks the entry `label` of the popup menu the next click opens, inside that menu's own loop.
-struct MenuChoice {
-  QString label;
-  bool chosen = false;
-  QTimer poll;
-  explicit MenuChoice(QString l) : label(std::move(l)) {
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [this] {
-      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-      if (!menu) return;
-      poll.stop();
-      for (QAction *a : menu->actions())
-        if (a->text() == label) {
-          chosen = true;
-          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-          return;
-        }
-      menu->close();
-    });
-    poll.start();
-  }
-};
 
 // Ann's window, with what Bob offers her laid on the server before her app starts.
 struct Home {

@@ -3,6 +3,9 @@
 // with the helpers the end-to-end tests share: letting the store and backend answer, typing into
 // the active note, and screenshots.
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QKeyEvent>
 #include <QListView>
@@ -37,6 +40,44 @@
 namespace shell_on_screen {
 
 using ::settleUntil;
+
+// The shown top-level dialog that `is` accepts; none while there is none.
+inline QDialog *shownDialog(const std::function<bool(QDialog &)> &is = [](QDialog &) { return true; }) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && is(*d)) return d;
+  return nullptr;
+}
+
+// The visible push button of `in` labelled `text`.
+inline QPushButton *buttonWithText(QWidget &in, const QString &text) {
+  for (QPushButton *b : in.findChildren<QPushButton *>())
+    if (b->isVisible() && b->text() == text) return b;
+  return nullptr;
+}
+
+// Clicks the entry `label` of the popup menu the next click opens, inside that menu's own loop;
+// `chosen` tells whether the menu had it (one without it is closed).
+struct MenuChoice {
+  QString label;
+  bool chosen = false;
+  QTimer poll;
+  explicit MenuChoice(QString l) : label(std::move(l)) {
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [this] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu) return;
+      poll.stop();
+      for (QAction *a : menu->actions())
+        if (a->text() == label) {
+          chosen = true;
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+          return;
+        }
+      menu->close();
+    });
+    poll.start();
+  }
+};
 
 // Clicks the entry of the open shell menu whose value is `value`; false when no such entry shows.
 inline bool clickMenuEntry(FakeClock &clock, const QString &value) {

@@ -29,6 +29,7 @@
 namespace sidebar_entries_window_test {
 
 using shell_on_screen::ShellOnScreen;
+using shell_on_screen::MenuChoice;
 
 // A click where a person points: Qt hands it to the topmost widget under the pointer.
 void clickAt(QWidget *widget, QPoint at) {
@@ -95,29 +96,6 @@ struct Home {
     const QRect rect = tree->visualRect(tree->model()->index(row, 0));
     QTest::mouseClick(tree->viewport(), button, {}, QPoint(rect.left() + rect.width() / 3, rect.center().y()));
     return true;
-  }
-};
-
-// Clicks the entry `label` of the popup menu the next click opens, inside that menu's own loop.
-struct MenuChoice {
-  QString label;
-  bool chosen = false;
-  QTimer poll;
-  explicit MenuChoice(QString l) : label(std::move(l)) {
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [this] {
-      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-      if (!menu) return;
-      poll.stop();
-      for (QAction *a : menu->actions())
-        if (a->text() == label) {
-          chosen = true;
-          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-          return;
-        }
-      menu->close();
-    });
-    poll.start();
   }
 };
 

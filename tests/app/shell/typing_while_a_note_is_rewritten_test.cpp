@@ -24,12 +24,7 @@
 namespace typing_while_a_note_is_rewritten_test {
 
 using shell_on_screen::ShellOnScreen;
-
-QDialog *shownDialog(const std::function<bool(QDialog &)> &is) {
-  for (QWidget *top : QApplication::topLevelWidgets())
-    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && is(*d)) return d;
-  return nullptr;
-}
+using shell_on_screen::shownDialog;
 
 QPushButton *buttonWithText(QDialog &dialog, const QString &text) {
   for (QPushButton *b : dialog.findChildren<QPushButton *>())
