@@ -161,7 +161,6 @@ class NoteSession : public QObject {
   // being saved is written to the note any more, not even when the session ends. False, and
   // nothing changes, when newer content came meanwhile.
   bool letGo(const Json &kept);
-  bool isLetGo() const { return _letGo; }
 
   // A row change of the note from its channel (the new row).
   QCoro::Task<> onRemoteUpdate(Json row);
