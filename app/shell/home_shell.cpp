@@ -637,6 +637,7 @@ void HomeShell::relayout() {
     _pane->setNarrow(width() < shell_layout::phoneBelow);
   }
   _bar->setFixedHeight(static_cast<int>(_phone ? shell_layout::phoneBarHeight : shell_layout::desktopBarHeight));
+  _wordmark->setFontSize(shell_layout::wordmarkSize(_phone, _controller->phoneLevel()));
   _back->setVisible(_phone && _controller->phoneLevel() > 0);
   _menu->setVisible(!focus);
   _fab->setVisible(_phone && _controller->phoneLevel() < 2);

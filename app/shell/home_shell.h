@@ -13,6 +13,7 @@
 #include "app/widgets/shell_dialog_service.h"
 #include "app/shell/sidebar/home_columns.h"
 
+class StartupWordmark;
 class AppServices;
 class AppSettings;
 class BackendClient;
@@ -114,7 +115,7 @@ class HomeShell : public QWidget {
   QWidget *_shellPage = nullptr;
   QWidget *_bar = nullptr;
   QToolButton *_back = nullptr;
-  QWidget *_wordmark = nullptr;
+  StartupWordmark *_wordmark = nullptr;
   QWidget *_offline = nullptr;
   SaveIndicator *_save = nullptr;
   QAction *_searchIcon = nullptr;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "app/data/sync_voortgang.h"
@@ -338,6 +339,45 @@ void SaveIndicator::setStatus(SaveStatus status) {
   _text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
 }
 
+BusyRing::BusyRing(int diameter, QWidget *parent) : QWidget(parent), _diameter(diameter) {
+  setFixedSize(diameter, diameter);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize BusyRing::sizeHint() const { return QSize(_diameter, _diameter); }
+
+void BusyRing::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (MarlowenLogo::animationsDisabled()) return;
+  if (!_animation) {
+    _animation = new QVariantAnimation(this);
+    _animation->setStartValue(0.0);
+    _animation->setEndValue(360.0);
+    _animation->setDuration(1000);
+    _animation->setLoopCount(-1);
+    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+      _turn = value.toDouble();
+      update();
+    });
+  }
+  _animation->start();
+}
+
+void BusyRing::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  if (_animation) _animation->stop();
+}
+
+void BusyRing::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double stroke = std::max(2.0, _diameter / 8.0);
+  p.setPen(QPen(palette().color(QPalette::Highlight), stroke, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  const QRectF ring = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+  p.drawArc(ring, int((90 - _turn) * 16), 270 * 16);
+}
+
 StartupOverlay::StartupOverlay(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("startupOverlay"));
   auto *column = new QVBoxLayout(this);
@@ -346,11 +386,7 @@ StartupOverlay::StartupOverlay(QWidget *parent) : QWidget(parent) {
   const QColor accent = palette().color(QPalette::Highlight);
   auto *logo = new MarlowenLogo(64, accent, palette().color(QPalette::WindowText), true, this);
   column->addWidget(logo, 0, Qt::AlignHCenter);
-  auto *busy = new QProgressBar(this);
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setFixedSize(120, 4);
-  column->addWidget(busy, 0, Qt::AlignHCenter);
+  column->addWidget(new BusyRing(24, this), 0, Qt::AlignHCenter);
   auto *text = new QLabel(this);
   if (const AppLocalizations *t = detail_shell_indicators::textsFor(parent)) text->setText(t->startingUp());
   column->addWidget(text, 0, Qt::AlignHCenter);

@@ -57,8 +57,7 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     const bool selected = _model.isSelected(*row);
     if (selected) {
-      // A light wash only: the selected name is drawn in the primary colour and must stay readable on it.
-      p->fillRect(r, pal.color(QPalette::AlternateBase));
+      p->fillRect(r, pal.color(QPalette::Button));
       p->fillRect(QRect(r.left(), r.top(), 3, r.height()), primary);
     } else if (option.state & QStyle::State_MouseOver) {
       QColor hover = ink;

@@ -56,6 +56,7 @@
 #include "app/note_session/tabs_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
+#include "app/widgets/marlowen_logo.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/extensions/node_extensions.h"
@@ -403,6 +404,37 @@ TEST(HomeShellEndToEnd, TemplatesModeEmptyTrashNewNoteAndThePhoneSheetReachTheNo
   ASSERT_NE(infoDialog, nullptr);
   infoDialog->reject();
   s.frame();
+}
+
+// The top bar's wordmark is 30 on the desktop; on the phone 24, and 20 once a note fills it.
+TEST(HomeShellEndToEnd, TheTopBarsWordmarkIsSizedForTheLayoutAndTheLevel) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.state().bootstrapped);
+  auto *wordmark = s.shell->findChild<StartupWordmark *>();
+  ASSERT_NE(wordmark, nullptr);
+  EXPECT_EQ(wordmark->fontSize(), 30);
+
+  s.shell->resize(420, 860);
+  s.frame();
+  ASSERT_TRUE(ctl.isPhoneLayout());
+  ASSERT_EQ(ctl.phoneLevel(), 0);
+  EXPECT_EQ(wordmark->fontSize(), 24);
+  const int phoneHeight = wordmark->sizeHint().height();
+
+  const NoteMeta plan = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Plan")));
+  await(ctl.selectNote(plan, false));
+  s.settle([&] { return ctl.phoneLevel() == 2; });
+  s.frame();
+  EXPECT_EQ(wordmark->fontSize(), 20);
+  EXPECT_LT(wordmark->sizeHint().height(), phoneHeight);
+
+  s.shell->resize(1400, 900);
+  s.frame();
+  EXPECT_EQ(wordmark->fontSize(), 30);
 }
 
 // The welcome notes as a user gets them from the menu: the click on "Create notes" is handled by

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
+#include <QProgressBar>
 #include <QTest>
 #include <QMenu>
 #include <QToolButton>
@@ -16,6 +17,9 @@
 #include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/centered_flash.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/shell/shell_indicators.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "app/widgets/shell_dialogs.h"
 #include "tests/support/fake_clock.h"
 
@@ -134,6 +138,25 @@ TEST(MarlowenLogo, OnlyTheFirstStartupWordmarkAnimatesAndReducedMotionShowsItFin
   QTest::mouseClick(&still, Qt::LeftButton);
   EXPECT_EQ(still.value(), 0.0);
   MarlowenLogo::setAnimationsDisabled(false);
+}
+
+// The start-up cover waits with a small turning ring in the primary colour, not a bar.
+TEST(StartupCover, ShowsASmallCircularProgressIndicator) {
+  QWidget window;
+  applyAppTheme(&window, buildAppTheme(Brightness::light));
+  window.resize(800, 600);
+  auto *cover = new StartupOverlay(&window);
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(cover->findChild<QProgressBar *>(), nullptr);
+  auto *ring = cover->findChild<BusyRing *>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->width(), ring->height());
+  EXPECT_LE(ring->width(), 40);
+  const QImage shot = ring->grab().toImage();
+  EXPECT_GT(pixelsNear(shot, window.palette().color(QPalette::Highlight)), 0);
+  // A ring: its middle is left open.
+  EXPECT_NE(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), window.palette().color(QPalette::Highlight));
 }
 
 TEST(MarlowenLogo, TheWordmarkKeepsItsOwnAccentInDarkModeWhateverThePalette) {
