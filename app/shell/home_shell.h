@@ -89,6 +89,8 @@ class HomeShell : public QWidget {
   void applyTexts();
   // Icons and style sheets drawn in the theme's colours, again after a change of theme.
   void applyColours();
+  // The search bar's icon, help text and clear button follow what the field holds.
+  void followSearchText();
   // The trash and templates panels of the middle column (again).
   void buildMiddlePanels();
   void relayout();
@@ -119,6 +121,7 @@ class HomeShell : public QWidget {
   QWidget *_offline = nullptr;
   SaveIndicator *_save = nullptr;
   QAction *_searchIcon = nullptr;
+  QAction *_searchClear = nullptr;
   QToolButton *_menu = nullptr;
   QWidget *_content = nullptr;
   QHBoxLayout *_row = nullptr;

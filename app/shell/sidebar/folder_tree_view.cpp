@@ -57,7 +57,9 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     const bool selected = _model.isSelected(*row);
     if (selected) {
-      p->fillRect(r, pal.color(QPalette::Button));
+      // A light wash only: the selected name is drawn in the primary colour and must stay readable on
+      // it (on the high surface container it falls short of a 4.5 contrast in the light theme).
+      p->fillRect(r, pal.color(QPalette::AlternateBase));
       p->fillRect(QRect(r.left(), r.top(), 3, r.height()), primary);
     } else if (option.state & QStyle::State_MouseOver) {
       QColor hover = ink;

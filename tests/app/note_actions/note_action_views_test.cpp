@@ -18,6 +18,7 @@
 #include "app/lock/pin_pad_dialog.h"
 #include "app/note_actions/image_gallery.h"
 #include "app/note_actions/note_action_dialogs.h"
+#include "app/note_actions/templates_panel.h"
 #include "app/note_actions/trash_panel.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
@@ -225,6 +226,28 @@ TEST(NoteActionViews, TrashPanelShowsOrdersAndEmptyState) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 8 - 32 - 16, row.center().y()));
   QApplication::processEvents();
   EXPECT_TRUE(w.store->log.contains("restoreNote n1"));
+}
+
+// The trash's and the templates' headers lie on the high surface-container colour.
+TEST(NoteActionViews, PanelHeadersLieOnTheHighSurfaceContainerColour) {
+  ViewWorld w;
+  TrashPanel trash(w.actions->trash, *w.l10n, &w.window);
+  TemplatesPanel templates(*w.l10n, &w.window);
+  NoteMeta daily;
+  daily.id = "t1";
+  daily.title = "Daily";
+  templates.setTemplates({daily}, QStringLiteral("t1"));
+  const QColor high = w.window.palette().color(QPalette::Button);
+  for (QWidget *panel : {static_cast<QWidget *>(&trash), static_cast<QWidget *>(&templates)}) {
+    panel->resize(360, 300);
+    panel->show();
+  }
+  QApplication::processEvents();
+  for (const char *name : {"trashHeader", "templatesHeader"}) {
+    QWidget *header = w.window.findChild<QWidget *>(QLatin1String(name));
+    ASSERT_NE(header, nullptr) << name;
+    EXPECT_EQ(QColor(header->grab().toImage().pixel(header->width() - 4, 2)), high) << name;
+  }
 }
 
 TEST(NoteActionViews, GalleryStatesAndSharedThumbnailRequests) {

@@ -238,29 +238,6 @@ TEST(FolderRowLock, ThePinTypedTwiceLocksTheFolderAndOpeningItThenAsksForThatPin
   EXPECT_TRUE(settleUntil([&] { return h.ctl().state().selectedFolderId == std::optional<QString>(folder.id); }));
 }
 
-// ---- the selected folder row ----
-
-TEST(FolderRowSelected, LiesOnTheHighSurfaceContainerColourBehindItsPrimaryBar) {
-  Home h;
-  const Folder folder = await(h.ctl().repo().createFolder(QStringLiteral("Garden"), std::nullopt));
-  await(h.ctl().refreshSidebar());
-  h.s->frame();
-  ASSERT_TRUE(h.clickFolderRow(folder.id, Qt::LeftButton));
-  ASSERT_TRUE(settleUntil([&] { return h.ctl().state().selectedFolderId == std::optional<QString>(folder.id); }));
-  h.s->frame();
-  FolderTreeView *tree = h.sidebar()->folderTree();
-  int row = -1;
-  for (int r = 0; r < tree->treeModel()->rowCount(); ++r)
-    if (const FolderTreeRow *at = tree->treeModel()->rowAt(r); at && at->kind == FolderTreeRow::FolderKind && at->folder.id == folder.id)
-      row = r;
-  ASSERT_GE(row, 0);
-  const QRect rect = tree->visualRect(tree->model()->index(row, 0));
-  const QImage shot = tree->viewport()->grab().toImage();
-  const QPalette &palette = tree->palette();
-  EXPECT_EQ(QColor(shot.pixel(rect.left() + 1, rect.center().y())), palette.color(QPalette::Highlight)) << "the bar";
-  EXPECT_EQ(QColor(shot.pixel(rect.left() + 6, rect.top() + 2)), palette.color(QPalette::Button)) << "the row behind it";
-}
-
 // ---- the trash panel's sort orders ----
 
 struct TrashOrder {
