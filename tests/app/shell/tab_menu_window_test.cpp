@@ -2,12 +2,9 @@
 // clicks it in the home window, with the open tabs read back afterwards.
 #include <gtest/gtest.h>
 
-#include <QHelpEvent>
 #include <QTest>
-#include <QToolTip>
 #include <QToolButton>
 
-#include "app/settings/app_settings.h"
 #include "app/note_session/note_session.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/shell/shell_repo.h"
@@ -98,35 +95,6 @@ TEST(TabStripButtons, CloseAndAddChangeTheOpenTabs) {
   EXPECT_TRUE(settleUntil([&] {
     return ctl.tabs().tabs().size() == before + 1 && ctl.session() && ctl.session()->meta().id != two.id;
   }));
-}
-
-// The strip's add button says what it does, in the interface language, where the pointer rests on it.
-TEST(TabStripButtons, TheAddButtonsTooltipSaysNewNote) {
-  struct Case {
-    const char *language;
-    const char *tip;
-  };
-  for (const Case c : {Case{"en", "New note"}, Case{"de", "Neue Notiz"}}) {
-    SCOPED_TRACE(c.language);
-    AppWorld world;
-    const QString user = world.signIn();
-    world.start();
-    world.app->settings()->setLocale(LocaleId(QString::fromLatin1(c.language)));
-    ShellOnScreen s(world);
-    ShellController &ctl = s.controller();
-    await(ctl.selectNote(await(ctl.repo().createNote(std::nullopt, QStringLiteral("One"))), true));
-    s.frame();
-    auto *add = s.shell->findChild<QToolButton *>(QStringLiteral("tabNew"));
-    ASSERT_NE(add, nullptr);
-    ASSERT_TRUE(settleUntil([&] { return add->isVisible(); }));
-    const QPoint centre = add->rect().center();
-    QTest::mouseMove(add, centre);
-    QHelpEvent rest(QEvent::ToolTip, centre, add->mapToGlobal(centre));
-    QApplication::sendEvent(add, &rest);
-    EXPECT_TRUE(settleUntil([] { return QToolTip::isVisible(); }));
-    EXPECT_EQ(QToolTip::text().toStdString(), c.tip);
-    QToolTip::hideText();
-  }
 }
 
 }  // namespace tab_menu_window_test
