@@ -49,15 +49,15 @@ struct ShellControllerDeps {
   Clock &clock;
   ShellDialogService &dialogs;
   // The texts of the language in effect, read afresh at every use.
-  std::function<const AppLocalizations &()> texts;
+  std::function<const AppLocalizations &()> texts{};
   ShellAccount *account = nullptr;
   // Sync notifiers and the before-exit hooks; none in tests that need neither.
   AppContext *context = nullptr;
   RealtimeClient *realtime = nullptr;
   NoteTearDown *tearDown = nullptr;
-  AppChrome chrome;
+  AppChrome chrome{};
   // The platform asks for no animations (the start-up overlay then goes as soon as it may).
-  std::function<bool()> reduceMotion;
+  std::function<bool()> reduceMotion{};
 };
 
 // A key press as the window-wide handlers see it. `digit` is the digit of the physical key of the
