@@ -203,6 +203,7 @@ NewNoteOptions importedNoteOptions(Json content, std::optional<QString> folderId
   create.searchText = options.searchText;
   create.tags = options.tags;
   create.updatedAt = options.updatedAt;
+  create.isTemplate = options.isTemplate;
   return create;
 }
 

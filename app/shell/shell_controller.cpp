@@ -127,6 +127,12 @@ void ShellController::start() {
                             [this] { meldSyncConflicten(); });
     _connections << connect(&context->syncMapConflicten, &TextListNotifier::changed, this,
                             [this] { meldSyncMapConflicten(); });
+    _connections << connect(&context->syncNaarHomeVerplaatst, &TextListNotifier::changed, this,
+                            [this] { meldNaarHomeVerplaatst(); });
+    _connections << connect(&context->syncAlleenLokaal, &TextListNotifier::changed, this, [this] { meldAlleenLokaal(); });
+    // A cycle that ran before the window stood has told no one yet.
+    meldNaarHomeVerplaatst();
+    meldAlleenLokaal();
     watchVaultCopies();
     _connections << connect(&context->verbinding, &VerbindingNotifier::changed, this, [this] {
       runDetached(legOfflineStartUit(), lcHomeShell(), QStringLiteral("offline notice"));

@@ -214,6 +214,10 @@ class ShellController : public QObject {
   // root) and told with the same message as an open note's; throws when it could not be written.
   QCoro::Task<> keepRecoveryAsCopy(RecoveredNote recovered);
   void meldGeweigerdeBijlagen();
+  // Notes and folders the server would not take where they were (moved to Home by the sync), and
+  // those it refused at Home too (kept on this device).
+  void meldNaarHomeVerplaatst();
+  void meldAlleenLokaal();
   void reloadAfterSync();
   // Runs an action; a failure shows its humanised text and gives false.
   QCoro::Task<bool> guarded(std::function<QCoro::Task<>()> action);

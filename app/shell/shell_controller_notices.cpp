@@ -87,6 +87,28 @@ void ShellController::meldGeweigerdeBijlagen() {
       [this](QString text) { snack(text, refusedAttachmentMessageMs); });
 }
 
+void ShellController::meldNaarHomeVerplaatst() {
+  if (!_deps.context || _disposed) return;
+  const AppLocalizations &t = texts();
+  detail_shell_notices::reportOnce(
+      _deps.context->syncNaarHomeVerplaatst,
+      [&t](QStringList names) { return detail_shell_notices::namedOrUntitled(names, t.untitled()); },
+      [&t](const QString &name) { return t.syncMovedHome(name); },
+      [&t](int count, const QString &list) { return t.syncMovedHomeN(count, list); },
+      [this](QString text) { snack(text, conflictMessageMs); });
+}
+
+void ShellController::meldAlleenLokaal() {
+  if (!_deps.context || _disposed) return;
+  const AppLocalizations &t = texts();
+  detail_shell_notices::reportOnce(
+      _deps.context->syncAlleenLokaal,
+      [&t](QStringList names) { return detail_shell_notices::namedOrUntitled(names, t.untitled()); },
+      [&t](const QString &name) { return t.syncKeptLocal(name); },
+      [&t](int count, const QString &list) { return t.syncKeptLocalN(count, list); },
+      [this](QString text) { snack(text, conflictMessageMs); });
+}
+
 void ShellController::reloadAfterSync() {
   if (_disposed) return;
   runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar after sync"));

@@ -358,6 +358,16 @@ std::optional<Share> SidebarController::folderShareFor(const std::optional<QStri
   return ::folderShareFor(_s.incomingShares, _s.sharedFolders, folderId);
 }
 
+std::optional<QString> SidebarController::newNoteFolder() const {
+  const std::optional<QString> &current = _s.selectedFolderId;
+  if (!current || findFolder(_s.folders, *current)) return current;
+  // The server takes a note only in a folder the user may write in; one made elsewhere would be
+  // refused at every sync.
+  const std::optional<Share> share = isSharedFolder(current) ? folderShareFor(current) : std::nullopt;
+  if (share && share->permission == SharePerm::edit) return current;
+  return std::nullopt;
+}
+
 bool SidebarController::isPinnedNote(const QString &noteId) const {
   for (const Shortcut &s : _s.shortcuts)
     if (s.noteId == noteId) return true;
