@@ -113,7 +113,7 @@ void CodeBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
   QPainterPath path;
   path.addRoundedRect(box, 8, 8);
   const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
-  painter.fillPath(path, colors.surfaceContainerHigh);
+  painter.fillPath(path, colors.surfaceContainerHighest);
   painter.setPen(QPen(colors.outlineVariant, 1));
   painter.drawPath(path);
   painter.restore();
