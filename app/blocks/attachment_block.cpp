@@ -295,7 +295,7 @@ void AttachmentBlockWidget::paintCard(QPainter &painter) const {
   const AttachmentInfo info = AttachmentInfo::of(*node());
   const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(colors.surfaceContainerHigh);
+  painter.setBrush(colors.surfaceContainerHighest);
   painter.drawRoundedRect(_content, 10, 10);
   paintBlockIcon(painter, QRectF(_content.left() + 12, _content.top() + (cardHeight - 28) / 2, 28, 28),
                  attachmentIconFor(info.mime), colors.primary, 26);

@@ -407,7 +407,7 @@ TEST(HomeShellSettings, ThePinnedBarStandsBetweenTheFolderPathAndTheTitleInItsSc
   const Case cases[] = {
       {"wide window", QSize(1400, 900), false, false},
       {"narrow window, folded to one line", QSize(380, 800), false, false},
-      {"narrow window, all rows shown in the box", QSize(380, 800), true, false},
+      {"narrow window, all rows and the less button shown in the box", QSize(700, 800), true, false},
       {"narrower window, all rows shown, taller than the box", QSize(360, 800), true, true},
   };
   OpenNote s(Json::array({paragraph("some text")}));
