@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-pdf-dev qt6-httpserver-dev
   qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  libglib2.0-dev gsettings-desktop-schemas dbus-daemon
   qcoro-qt6-dev nlohmann-json3-dev
   libsqlite3-dev libssl-dev libargon2-dev libzip-dev zlib1g-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libqrencode-dev libicu-dev
