@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "app/data/sync_voortgang.h"
@@ -19,6 +18,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
 #include "engine/infra/detached_task.h"
 
@@ -337,45 +337,6 @@ void SaveIndicator::setStatus(SaveStatus status) {
   _icon->setPixmap(materialIconPixmap(icon, color, iconSize, devicePixelRatioF()));
   _text->setText(text);
   _text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-}
-
-BusyRing::BusyRing(int diameter, QWidget *parent) : QWidget(parent), _diameter(diameter) {
-  setFixedSize(diameter, diameter);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QSize BusyRing::sizeHint() const { return QSize(_diameter, _diameter); }
-
-void BusyRing::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (MarlowenLogo::animationsDisabled()) return;
-  if (!_animation) {
-    _animation = new QVariantAnimation(this);
-    _animation->setStartValue(0.0);
-    _animation->setEndValue(360.0);
-    _animation->setDuration(1000);
-    _animation->setLoopCount(-1);
-    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-      _turn = value.toDouble();
-      update();
-    });
-  }
-  _animation->start();
-}
-
-void BusyRing::hideEvent(QHideEvent *event) {
-  QWidget::hideEvent(event);
-  if (_animation) _animation->stop();
-}
-
-void BusyRing::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double stroke = std::max(2.0, _diameter / 8.0);
-  p.setPen(QPen(palette().color(QPalette::Highlight), stroke, Qt::SolidLine, Qt::RoundCap));
-  p.setBrush(Qt::NoBrush);
-  const QRectF ring = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
-  p.drawArc(ring, int((90 - _turn) * 16), 270 * 16);
 }
 
 StartupOverlay::StartupOverlay(QWidget *parent) : QWidget(parent) {

@@ -12,7 +12,6 @@
 class AppLocalizations;
 class QLabel;
 class QProgressBar;
-class QVariantAnimation;
 class SyncVoortgang;
 class SyncVoortgangNotifier;
 class UpdateChecker;
@@ -119,25 +118,6 @@ class AccentFadeLine : public QWidget {
 
  private:
   double _share;
-};
-
-// A small ring in the primary colour that turns while something of unknown length runs (still
-// where the desktop asks for less motion).
-class BusyRing : public QWidget {
-  Q_OBJECT
- public:
-  explicit BusyRing(int diameter, QWidget *parent = nullptr);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent *event) override;
-  void showEvent(QShowEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
-
- private:
-  int _diameter;
-  double _turn = 0;
-  QVariantAnimation *_animation = nullptr;
 };
 
 // The opaque cover of the start-up: logo, a progress indicator and "Starting up…".

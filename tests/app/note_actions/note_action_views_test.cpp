@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <qcoro/qcorofuture.h>
 
 #include "app/l10n/localization_scope.h"
 #include "app/lock/pin_pad.h"
@@ -22,6 +24,7 @@
 #include "app/note_actions/trash_panel.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
+#include "app/widgets/busy_ring.h"
 #include "tests/app/note_actions/note_actions_world.h"
 
 namespace note_action_views_test {
@@ -150,6 +153,27 @@ TEST(NoteActionViews, LossWarningVersionsPreviewTemplateTarget) {
                                                        QStringLiteral("a1")),
                                "template_target", [](QDialog &d) { findByText<QPushButton>(d, "Create")->click(); });
   EXPECT_EQ(target, std::optional(FolderChoice{QStringLiteral("a1")}));
+}
+
+// While a version is on its way the preview shows a turning ring in its middle, then the version.
+TEST(NoteActionViews, VersionPreviewWaitsWithARing) {
+  ViewWorld w;
+  QPromise<VersionContent> arriving;
+  arriving.start();
+  const QList<NoteVersion> versions = {NoteVersion{"v1", "Plan", UtcTime::fromMillis(1'700'000'000'000)}};
+  VersionPreviewModel model(versions, 0, [future = arriving.future()](QString) -> QCoro::Task<VersionContent> {
+    co_return co_await future;
+  });
+  w.answer(w.views->versionPreview(model), "version_preview_loading", [&](QDialog &d) {
+    auto *ring = d.findChild<BusyRing *>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_FALSE(findByText<QLabel>(d, QStringLiteral("\u2026")));
+    arriving.addResult(VersionContent{paragraphDoc("The plan as it was"), "Plan"});
+    arriving.finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ring->isVisible(); }, 5000));
+    findByText<QPushButton>(d, "Cancel")->click();
+  });
 }
 
 TEST(NoteActionViews, NoteInfoLinkClosesAndOpens) {

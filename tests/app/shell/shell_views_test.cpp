@@ -18,6 +18,7 @@
 #include "app/widgets/centered_flash.h"
 #include "app/widgets/marlowen_logo.h"
 #include "app/shell/shell_indicators.h"
+#include "app/widgets/busy_ring.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 #include "app/widgets/shell_dialogs.h"
@@ -71,6 +72,32 @@ TEST(ShellDialogs, ClosingTheBusyDialogRemovesOnlyItAndOnlyOnce) {
   for (QWidget *top : QApplication::topLevelWidgets())
     if (top->isVisible() && top != &window && top != &other && qobject_cast<QDialog *>(top)) ++busy;
   EXPECT_EQ(busy, 0);
+}
+
+// The busy dialog waits with a turning ring: a small one beside its text, a large one alone when
+// it has nothing to say (the note archive's wait).
+TEST(ShellDialogs, TheBusyDialogWaitsWithARing) {
+  const struct {
+    QString text;
+    int ring;
+  } cases[] = {{QStringLiteral("Preparing"), 20}, {QString(), 56}};
+  for (const auto &c : cases) {
+    QMainWindow window;
+    window.show();
+    std::function<void()> close = showBusyDialog(&window, c.text);
+    QDialog *busy = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible()) busy = d;
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy->findChild<QProgressBar *>(), nullptr);
+    auto *ring = busy->findChild<BusyRing *>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->size(), QSize(c.ring, c.ring));
+    const QLabel *label = busy->findChild<QLabel *>();
+    EXPECT_EQ(label != nullptr, !c.text.isEmpty());
+    if (label) EXPECT_EQ(label->text(), c.text);
+    close();
+  }
 }
 
 TEST(ShellDialogs, TwoCentredNoticesEachKeepTheirOwnTiming) {
