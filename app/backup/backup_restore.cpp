@@ -8,6 +8,10 @@
 #include "app/backup/backup_yield.h"
 #include "app/backup/backup_store.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace detail_backup_restore {
 
 // Parents before children, each chosen folder once; a cycle in the parent links ends the walk.

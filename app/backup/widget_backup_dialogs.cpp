@@ -29,6 +29,10 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 int passphraseStrength(const QString &text) {
   if (text.isEmpty()) return 0;
   static const QRegularExpression lower(QStringLiteral("[a-z]"));

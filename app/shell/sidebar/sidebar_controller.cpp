@@ -15,6 +15,10 @@
 #include "app/shell/sidebar/sidebar_host.h"
 #include "app/shell/sidebar/sidebar_repo.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_LOGGING_CATEGORY(lcSidebar, "sidebar", QtWarningMsg)
 
 namespace detail_sidebar_controller {
