@@ -95,7 +95,9 @@ TEST(ShellDialogs, TheBusyDialogWaitsWithARing) {
     EXPECT_EQ(ring->size(), QSize(c.ring, c.ring));
     const QLabel *label = busy->findChild<QLabel *>();
     EXPECT_EQ(label != nullptr, !c.text.isEmpty());
-    if (label) EXPECT_EQ(label->text(), c.text);
+    if (label) {
+      EXPECT_EQ(label->text(), c.text);
+    }
     close();
   }
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QTest>
+#include <cstdlib>
 
 #include "app/l10n/app_localizations.h"
 #include "app/shell/sidebar/folder_operations.h"
@@ -129,7 +130,10 @@ TEST(SidebarRefresh, TheStatusRowShowsARingWhileLoadingAndTheFailureWithItsRetry
     int count = 0;
     for (int y = row.top(); y <= row.bottom(); ++y)
       for (int x = row.left(); x <= row.right(); ++x)
-        if (QColor(shot.pixel(x, y)) == colour) ++count;
+        // Within a small distance: the text is drawn smoothed, so few of its pixels are exactly the colour.
+        if (const QColor c(shot.pixel(x, y)); std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                                  std::abs(c.blue() - colour.blue()) <= 48)
+          ++count;
     return count;
   };
   const QPalette &palette = tree->palette();
