@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPromise>
+#include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
 #include <functional>
