@@ -4,6 +4,7 @@
 // again.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/auth/login_screen.h"
