@@ -141,6 +141,13 @@ QSize MarlowenLogo::sizeHint() const {
   return QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
 }
 
+void MarlowenLogo::setFontSize(double size) {
+  if (size == _size) return;
+  _size = size;
+  updateGeometry();
+  update();
+}
+
 void MarlowenLogo::setValue(double t) {
   const double clamped = std::clamp(t, 0.0, 1.0);
   if (clamped == _t) return;
