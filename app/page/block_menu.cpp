@@ -60,8 +60,9 @@ bool canSplitTodo(const Node &node) {
   return done && open;
 }
 
-QList<BlockMenuAction> blockMenuEntries(const Node &node) {
+QList<BlockMenuAction> blockMenuEntries(const Node &node, bool editable) {
   QList<BlockMenuAction> entries{BlockMenuAction::copy};
+  if (!editable) return entries;
   if (insideTableCell(node)) {
     entries << BlockMenuAction::cellColor;
     return entries;
@@ -198,7 +199,7 @@ void showBlockMenu(QWidget *anchor, const QPoint &globalPos, EditorState &state,
     QAction *entry = menu.addAction(materialIcon(QString::fromLatin1(icon), iconColor, 18), text);
     entry->setData(int(action));
   };
-  for (BlockMenuAction action : blockMenuEntries(*node)) {
+  for (BlockMenuAction action : blockMenuEntries(*node, state.editable())) {
     switch (action) {
       case BlockMenuAction::copy: add(action, "content_copy", texts.copyText()); break;
       case BlockMenuAction::cellColor: add(action, "format_color_fill", texts.cellBg()); break;

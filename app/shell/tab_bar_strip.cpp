@@ -301,7 +301,7 @@ void TabBarStrip::rebuild() {
   }
 }
 
-void TabBarStrip::applyTexts() { _new->setToolTip(detail_tab_bar_strip::textsOf(_callbacks, this).more()); }
+void TabBarStrip::applyTexts() { _new->setToolTip(detail_tab_bar_strip::textsOf(_callbacks, this).newNote()); }
 
 void TabBarStrip::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);

@@ -75,6 +75,7 @@ TEST(BlockMenu, EntriesFollowTheBlockAndItsPlace) {
     Json content;
     Path path;
     const char *entries;
+    bool editable = true;
   };
   const Json cell = Json{{"type", "table"},
                          {"data", {{"colsLen", 1}, {"rowsLen", 1}}},
@@ -90,11 +91,15 @@ TEST(BlockMenu, EntriesFollowTheBlockAndItsPlace) {
       {pageOf(Json::array({blockOf("t:A", Json::array({blockOf("T:x"), blockOf("T:y")}))})), {0},
        "copy duplicate delete"},
       {pageOf(Json::array({cell})), {0, 0, 0}, "copy cellColor"},
+      // A note that cannot be changed offers only the copy.
+      {pageOf(Json::array({blockOf("p:a"), blockOf("p:b"), blockOf("p:c")})), {1}, "copy", false},
+      {pageOf(Json::array({blockOf("t:A", Json::array({blockOf("T:x"), blockOf("t:y")}))})), {0}, "copy", false},
+      {pageOf(Json::array({cell})), {0, 0, 0}, "copy", false},
   };
   for (const Case &c : cases) {
     EditorState state = stateOf(c.content);
     std::string names;
-    for (BlockMenuAction action : blockMenuEntries(*state.getNodeAtPath(c.path)))
+    for (BlockMenuAction action : blockMenuEntries(*state.getNodeAtPath(c.path), c.editable))
       names += (names.empty() ? "" : " ") + blockMenuActionName(action).toStdString();
     EXPECT_EQ(names, c.entries) << jsonText(c.content);
   }
@@ -660,6 +665,6 @@ TEST(BlockGutter, ABlockLaidOutAfterAnotherPageWasMadeGetsItsOwnPagesHandle) {
     clickChevron(w, *heading);
     EXPECT_TRUE(isCollapsedBlock(*w.state().getNodeAtPath({2})));
     EXPECT_EQ(wrapperOfNode(w, {3})->height(), 0);
-    if (other) EXPECT_EQ(other->documentText(), jsonText(parseJson(content)));
+    if (other) { EXPECT_EQ(other->documentText(), jsonText(parseJson(content))); }
   }
 }
