@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -11,6 +12,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 
@@ -92,6 +94,30 @@ QDialog *makeDialog(QWidget *parent, const QString &title, QVBoxLayout **column)
   layout->addWidget(heading);
   *column = layout;
   return dialog;
+}
+
+void showBusy(QPushButton *button, bool busy) {
+  auto *ring = button->findChild<BusyRing *>(QStringLiteral("busyLabel"), Qt::FindDirectChildrenOnly);
+  if (!ring && busy) {
+    ring = new BusyRing(16, button);
+    ring->setObjectName(QStringLiteral("busyLabel"));
+    ring->hide();
+    auto *centre = new QHBoxLayout(button);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(ring, 0, Qt::AlignCenter);
+  }
+  if (busy && ring->isHidden()) {
+    // The label goes while the ring turns; the button keeps its size.
+    button->setMinimumSize(button->size());
+    button->setProperty("busyLabelText", button->text());
+    button->setText(QString());
+    ring->show();
+  } else if (!busy && ring && !ring->isHidden()) {
+    ring->hide();
+    button->setText(button->property("busyLabelText").toString());
+    button->setMinimumSize(0, 0);
+  }
+  button->setEnabled(!busy);
 }
 
 }  // namespace account_page_parts

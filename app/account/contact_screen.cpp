@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/account/account_page_parts.h"
 #include "app/data/contact_repository.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
@@ -331,8 +332,7 @@ void ContactScreen::pickAttachment() {
 
 void ContactScreen::setSending(bool sending) {
   _sending = sending;
-  _send->setEnabled(!sending);
-  _send->setText(sending ? QStringLiteral("…") : AppLocalizations::of(this).contactSend());
+  account_page_parts::showBusy(_send, sending);
   _attach->setEnabled(!sending);
   _removeFile->setEnabled(!sending);
   _allowContact->setEnabled(!sending);

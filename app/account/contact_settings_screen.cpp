@@ -156,7 +156,7 @@ QCoro::Task<> ContactSettingsScreen::save() {
   if (!_loaded || _saving) co_return;
   QPointer<ContactSettingsScreen> self(this);
   _saving = true;
-  _save->setEnabled(false);
+  account_page_parts::showBusy(_save, true);
   ContactConfig config;
   config.smtpHost = _host->text().trimmed();
   config.smtpPort = wholeNumber(_port, 587);
@@ -185,6 +185,6 @@ QCoro::Task<> ContactSettingsScreen::save() {
     message = humanizeError(failure);
   }
   _saving = false;
-  _save->setEnabled(_loaded);
+  account_page_parts::showBusy(_save, false);
   if (_snack) _snack(message);
 }

@@ -112,7 +112,7 @@ QCoro::Task<std::optional<WrenpostSettingsScreen::TestSendChoice>> askInDialog(Q
   event->setFont(f);
   column->addWidget(event);
   auto *warning = new QLabel(t.wrenpostTestSendWarning(), dialog);
-  warning->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  warning->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
   column->addWidget(warning);
   column->addWidget(new QLabel(t.email(), dialog));
   auto *email = new QLineEdit(dialog);
@@ -274,7 +274,7 @@ void WrenpostSettingsScreen::setBusy(bool busy) {
 
 void WrenpostSettingsScreen::setSaving(bool saving) {
   _saving = saving;
-  _save->setEnabled(!saving);
+  account_page_parts::showBusy(_save, saving);
 }
 
 void WrenpostSettingsScreen::showSecretState() {
@@ -378,7 +378,7 @@ void WrenpostSettingsScreen::showLog() {
     QString icon = QStringLiteral("schedule");
     QColor colour = palette().color(QPalette::PlaceholderText);
     if (entry.status == QLatin1String("sent")) icon = QStringLiteral("check_circle"), colour = palette().color(QPalette::Highlight);
-    else if (entry.status == QLatin1String("failed")) icon = QStringLiteral("error"), colour = QColor(0xB3261E);
+    else if (entry.status == QLatin1String("failed")) icon = QStringLiteral("error"), colour = palette().color(QPalette::BrightText);
     else if (entry.status == QLatin1String("sending")) icon = QStringLiteral("sync");
     mark->setPixmap(materialIconPixmap(icon, colour, 20));
     line->addWidget(mark, 0, Qt::AlignTop);

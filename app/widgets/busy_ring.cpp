@@ -1,6 +1,8 @@
 #include "app/widgets/busy_ring.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QVariantAnimation>
 #include <algorithm>
 
@@ -44,4 +46,14 @@ void BusyRing::paintEvent(QPaintEvent *) {
   p.setBrush(Qt::NoBrush);
   const QRectF ring = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
   p.drawArc(ring, int((90 - _turn) * 16), 270 * 16);
+}
+
+BusyRing *addIconRing(QPushButton *button, int diameter, int left) {
+  auto *row = new QHBoxLayout(button);
+  row->setContentsMargins(left, 0, 0, 0);
+  auto *ring = new BusyRing(diameter, button);
+  ring->hide();
+  row->addWidget(ring, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  return ring;
 }

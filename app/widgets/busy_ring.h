@@ -2,6 +2,7 @@
 // The app's circular progress indicator for waits of unknown length.
 #include <QWidget>
 
+class QPushButton;
 class QVariantAnimation;
 
 // A small ring in the primary colour that turns while something of unknown length runs (still
@@ -24,3 +25,7 @@ class BusyRing : public QWidget {
   double _turn = 0;
   QVariantAnimation *_animation = nullptr;
 };
+
+// A ring of `diameter` inside `button`, `left` from its left edge where the button's icon sits,
+// hidden until shown: it stands in for the icon while the button's action runs.
+BusyRing *addIconRing(QPushButton *button, int diameter, int left);
