@@ -19,6 +19,10 @@
 #include "engine/infra/detached_task.h"
 #include "engine/render/selection/selection_area_painter.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace detail_attachment_block {
 constexpr qreal cardHeight = 56;
 constexpr qreal noteHeight = 16;
@@ -291,7 +295,7 @@ void AttachmentBlockWidget::paintCard(QPainter &painter) const {
   const AttachmentInfo info = AttachmentInfo::of(*node());
   const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(colors.surfaceContainerHigh);
+  painter.setBrush(colors.surfaceContainerHighest);
   painter.drawRoundedRect(_content, 10, 10);
   paintBlockIcon(painter, QRectF(_content.left() + 12, _content.top() + (cardHeight - 28) / 2, 28, 28),
                  attachmentIconFor(info.mime), colors.primary, 26);

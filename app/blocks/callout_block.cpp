@@ -196,7 +196,7 @@ void CalloutBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
   QPainterPath frame;
   frame.addRoundedRect(_box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
-  painter.fillPath(frame, calloutColor(*node()).value_or(colors.surfaceContainerHigh));
+  painter.fillPath(frame, calloutColor(*node()).value_or(colors.surfaceContainerHighest));
   QColor border = colors.outlineVariant;
   border.setAlphaF(0.5);
   painter.setPen(QPen(border, 1));

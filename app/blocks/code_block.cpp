@@ -76,10 +76,11 @@ QTextCharFormat codeTextStyle(const QColor &color) {
   QTextCharFormat format;
   format.setFontFamilies(QStringList{codeFontFamily(), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
   format.setFontFixedPitch(true);
-  // 13.5 px; the layout sizes text in whole pixels.
-  format.setProperty(QTextFormat::FontPixelSize, 14);
-  // No ligatures ("calt" and "liga" off): this toolkit version sets no single font features, so
-  // the text is laid out without contextual shaping, which monospaced code does not need.
+  // A fractional size: the rich text draws it scaled from the next whole one.
+  format.setProperty(QTextFormat::FontPixelSize, codeFontPixelSize);
+  // No ligatures and no contextual alternates ("liga" and "calt" off): this toolkit version cannot
+  // switch single font features, but without shaping Latin text takes every character's own glyph
+  // (scripts that need shaping still get it), which monospaced code wants.
   format.setFontStyleStrategy(QFont::PreferNoShaping);
   format.setForeground(color);
   return format;
@@ -113,7 +114,7 @@ void CodeBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
   QPainterPath path;
   path.addRoundedRect(box, 8, 8);
   const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
-  painter.fillPath(path, colors.surfaceContainerHigh);
+  painter.fillPath(path, colors.surfaceContainerHighest);
   painter.setPen(QPen(colors.outlineVariant, 1));
   painter.drawPath(path);
   painter.restore();

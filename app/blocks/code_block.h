@@ -30,6 +30,7 @@ const CommandShortcutEventPtr &codeBlockEnterCommand();
 // The family of code text, loaded from the installed Debian font on first use.
 QString codeFontFamily();
 // The code style: JetBrains Mono 13.5 px, line height 1.5, no "calt"/"liga", in `color`.
+inline constexpr double codeFontPixelSize = 13.5;
 QTextCharFormat codeTextStyle(const QColor &color);
 
 struct MermaidRenderer;

@@ -59,7 +59,7 @@ TextSpan inlineCheckboxSpan(EditorState *state, const Node &node, int offset, co
                             const TextSpan &span) {
   const bool checked = run.text().startsWith(QChar(inlineCheckboxChecked));
   qreal fontSize = 16;
-  if (span.style.hasProperty(QTextFormat::FontPixelSize)) fontSize = span.style.intProperty(QTextFormat::FontPixelSize);
+  if (span.style.hasProperty(QTextFormat::FontPixelSize)) fontSize = span.style.property(QTextFormat::FontPixelSize).toReal();
   else if (span.style.hasProperty(QTextFormat::FontPointSize)) fontSize = span.style.doubleProperty(QTextFormat::FontPointSize);
   TextSpan box{run.text().left(1), span.style, {}};
   box.inlineSize = fontSize + 2;

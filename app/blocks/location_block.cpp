@@ -166,7 +166,7 @@ void LocationBlockWidget::paint(QPainter &painter, const QRectF &) {
   painter.setRenderHint(QPainter::Antialiasing);
   const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(colors.surfaceContainerHigh);
+  painter.setBrush(colors.surfaceContainerHighest);
   painter.drawRoundedRect(_card, 12, 12);
   paintBlockIcon(painter, QRectF(_card.left() + pad, _card.top() + pad + 8, 24, 24), QStringLiteral("place"),
                  colors.primary, 24);

@@ -145,7 +145,7 @@ void MathBlockWidget::paint(QPainter &painter, const QRectF &) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
-  QColor tint = colors.surfaceContainerHigh;
+  QColor tint = colors.surfaceContainerHighest;
   tint.setAlphaF(0.4);
   painter.setPen(Qt::NoPen);
   painter.setBrush(tint);

@@ -275,7 +275,7 @@ void MermaidCodeBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
     QPainterPath path;
     path.addRoundedRect(box, 8, 8);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, colors.surfaceContainerHigh);
+    painter.fillPath(path, colors.surfaceContainerHighest);
     painter.setPen(QPen(colors.outlineVariant, 1));
     painter.drawPath(path);
     painter.setClipRect(QRectF(0, 0, width(), _clipHeight));

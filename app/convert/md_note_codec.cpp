@@ -419,7 +419,11 @@ Json markdownFileToDocument(const QString &markdown) {
   static const MdCodeFenceParser codeFence;
   static const MdBlockquoteParser blockquote;
   static const MdHeaderRowTableParser headerRowTable;
-  return markdownToDocument(markdown, {&codeFence, &blockquote, &headerRowTable}).toJson();
+  Json json = markdownToDocument(markdown, {&codeFence, &blockquote, &headerRowTable}).toJson();
+  // A Markdown file gives its tables no widths: the engine's table fills every cell with its
+  // default, which would hide that, and the table is sized by its content when it is opened.
+  detail_md_note_codec::applyColWidths(json, {});
+  return json;
 }
 
 bool isMdSupportedBlockType(const QString &type) {

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -26,6 +28,10 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/clock.h"
+
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 
 namespace detail_note_action_dialogs {
 
@@ -65,6 +71,29 @@ QCoro::Task<int> runDialog(QPointer<QDialog> dialog) {
 }
 
 QColor iconColorOf(const QWidget *w) { return w->palette().color(QPalette::ButtonText); }
+
+// A flat button whose one line of text ends in an ellipsis where the row is too narrow for it,
+// instead of being cut off at the row's edge.
+class ElidedLinkButton : public QPushButton {
+ public:
+  ElidedLinkButton(const QIcon &icon, const QString &text, QWidget *parent) : QPushButton(icon, text, parent), _full(text) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QPushButton::resizeEvent(event);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    // The style puts a few pixels between the icon and the text.
+    const int room = contents.width() - iconSize().width() - 8;
+    setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, room)));
+  }
+
+ private:
+  QString _full;
+};
 
 }  // namespace detail_note_action_dialogs
 
@@ -496,7 +525,7 @@ QCoro::Task<> WidgetNoteDialogs::noteInfo(NoteInfoData info, std::function<void(
   };
   auto chosen = std::make_shared<std::optional<QString>>();
   auto linkRow = [&](const char *arrow, const QString &text, const QString &noteId) {
-    auto *button = new QPushButton(materialIcon(QLatin1String(arrow), primary, 18), text, body);
+    auto *button = new ElidedLinkButton(materialIcon(QLatin1String(arrow), primary, 18), text, body);
     button->setFlat(true);
     button->setProperty("textButton", true);
     button->setStyleSheet(QStringLiteral("text-align: left;"));

@@ -3,8 +3,10 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include "app/blocks/block_actions.h"
 #include "app/editing/block_toolbar_items.h"
@@ -25,6 +27,7 @@
 #include "engine/editor/toolbar/toolbar_item.h"
 #include <QHBoxLayout>
 #include "app/theme/material_icons.h"
+#include "app/widgets/marlowen_logo.h"
 #include "app/l10n/localization_scope.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/command/text_transforms.h"
@@ -35,6 +38,100 @@ namespace detail_editor_format_bar {
 constexpr int narrowWidth = 720;
 constexpr int rowHeight = 38;
 constexpr double fadedOpacity = 0.4;
+constexpr int pillMs = 200;
+
+// A button of the bar: its glyph on a pill that turns the primary colour at 16 % while the
+// button's format is active (fading over 200 ms), inside a box that may be wider than the pill.
+class PillButton final : public QToolButton {
+ public:
+  PillButton(QSize pill, QWidget *parent) : QToolButton(parent), _pill(pill) {
+    setCheckable(true);
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    _fade.setDuration(pillMs);
+    QObject::connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+      _level = value.toDouble();
+      update();
+    });
+    QObject::connect(this, &QToolButton::toggled, this, [this](bool on) { fadeTo(on ? 1 : 0); });
+  }
+  QSize pill() const { return _pill; }
+  bool hovered() const { return _hovered; }
+  // How far the pill is drawn in (0 plain, 1 active).
+  double level() const { return _level; }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill(QPointF((width() - _pill.width()) / 2.0, (height() - _pill.height()) / 2.0), QSizeF(_pill));
+    QPainterPath shape;
+    shape.addRoundedRect(pill, 6, 6);
+    if (_level > 0) {
+      QColor fill = palette().color(QPalette::Highlight);
+      fill.setAlphaF(0.16 * _level);
+      painter.fillPath(shape, fill);
+    }
+    if (_hovered || isDown()) {
+      QColor ink = palette().color(QPalette::Text);
+      ink.setAlphaF(isDown() ? 0.12 : 0.08);
+      painter.fillPath(shape, ink);
+    }
+    const QPixmap glyph = icon().pixmap(iconSize(), devicePixelRatioF());
+    const QSizeF shown = QSizeF(glyph.size()) / glyph.devicePixelRatio();
+    painter.drawPixmap(QPointF((width() - shown.width()) / 2.0, (height() - shown.height()) / 2.0), glyph);
+  }
+
+  void enterEvent(QEnterEvent *event) override {
+    QToolButton::enterEvent(event);
+    _hovered = true;
+    update();
+  }
+  void leaveEvent(QEvent *event) override {
+    QToolButton::leaveEvent(event);
+    _hovered = false;
+    update();
+  }
+
+ private:
+  void fadeTo(double level) {
+    _fade.stop();
+    if (MarlowenLogo::animationsDisabled() || !isVisible()) {
+      _level = level;
+      update();
+      return;
+    }
+    _fade.setStartValue(_level);
+    _fade.setEndValue(level);
+    _fade.start();
+  }
+
+  QSize _pill;
+  bool _hovered = false;
+  double _level = 0;
+  QVariantAnimation _fade;
+};
+
+// "H1" to "H4": 12.5 px, weight 700, centred in a box 20 px wide. A font is sized in whole pixels,
+// so the label is drawn at twice the size and scaled down by half.
+QIcon headingLabel(const QString &text, const QColor &color, qreal devicePixelRatio) {
+  const QSize box(20, 16);
+  QPixmap pixmap(box * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.scale(0.5, 0.5);
+  QFont font;
+  font.setPixelSize(25);
+  font.setWeight(QFont::Bold);
+  painter.setFont(font);
+  painter.setPen(color);
+  painter.drawText(QRectF(QPointF(0, 0), QSizeF(box) * 2), Qt::AlignCenter, text);
+  painter.end();
+  return QIcon(pixmap);
+}
 
 bool inlineActive(EditorState &state, const char *key) {
   const std::optional<Attributes> attributes = TextTransforms::getDeltaAttributesInSelectionStart(state);
@@ -113,9 +210,11 @@ EditorFormatBar::EditorFormatBar(EditorController *controller, bool markdown, Fo
   blockButton("format_quote", "quote", t.tbQuote(), false);
   auto editLink = _hooks.editLink;
   QPointer<EditorFormatBar> self = this;
-  addButton("link", {}, t.linkTooltip(), [](EditorState &) { return false; }, [editLink, self](EditorState &s) {
+  QToolButton *link = addButton("link", {}, t.linkTooltip(), [](EditorState &) { return false; }, [editLink, self](EditorState &s) {
     if (self && editLink && s.selection()) editLink(self->window(), s);
   });
+  // The link button stands centred in a box 36 px wide.
+  link->setFixedWidth(36);
   if (!_markdown && _controller) {
     auto openNote = _hooks.openNote;
     _noteLink = addButton("add_link", {}, t.slashLinkNote(), [](EditorState &s) { return inNoteLink(s); },
@@ -185,21 +284,16 @@ EditorState *EditorFormatBar::editorState() const { return qobject_cast<EditorSt
 QToolButton *EditorFormatBar::addButton(const char *icon, const QString &label, const QString &tooltip,
                                         std::function<bool(EditorState &)> active,
                                         std::function<void(EditorState &)> click) {
-  auto *button = new QToolButton(_content);
-  button->setAutoRaise(true);
-  button->setCheckable(true);
+  // An 18 px icon padded 4 px across and 6 px down; a label's 20 px box padded the same.
+  auto *button = new PillButton(icon ? QSize(26, 30) : QSize(28, 28), _content);
   button->setToolTip(tooltip);
-  button->setFixedSize(30, 30);
-  button->setCursor(Qt::PointingHandCursor);
+  button->setFixedSize(button->pill());
   if (icon) {
     button->setProperty("iconName", QString::fromLatin1(icon));
     button->setIconSize(QSize(18, 18));
   } else {
-    button->setText(label);
-    QFont font = button->font();
-    font.setPixelSize(12);
-    font.setBold(true);
-    button->setFont(font);
+    button->setProperty("label", label);
+    button->setIconSize(QSize(20, 16));
   }
   connect(button, &QToolButton::clicked, this, [this, click] {
     EditorState *state = editorState();
@@ -234,8 +328,7 @@ void EditorFormatBar::addToolbarItem(ToolbarItemPtr item, QWidget *divider, std:
 
 void EditorFormatBar::rebuildToolbarItems(EditorState *state) {
   const QColor on = palette().color(QPalette::Highlight);
-  QColor off = palette().color(QPalette::Text);
-  off.setAlphaF(0.75);
+  const QColor off = palette().color(QPalette::PlaceholderText);
   for (EmbeddedItem &embedded : _embedded) {
     QLayout *layout = embedded.holder->layout();
     while (QLayoutItem *old = layout->takeAt(0)) {
@@ -276,8 +369,7 @@ void EditorFormatBar::refresh() {
   EditorState *state = editorState();
   const bool usable = state && state->selection();
   const QColor on = palette().color(QPalette::Highlight);
-  QColor off = palette().color(QPalette::Text);
-  off.setAlphaF(0.75);
+  const QColor off = palette().color(QPalette::PlaceholderText);
   const AppLocalizations &t = _hooks.texts();
   if (_noteLink) {
     const bool inLink = usable && inNoteLink(*state);
@@ -291,11 +383,7 @@ void EditorFormatBar::refresh() {
     button->setChecked(active);
     const QString icon = button->property("iconName").toString();
     if (!icon.isEmpty()) button->setIcon(materialIcon(icon, active ? on : off, 18));
-    else {
-      QPalette colors = button->palette();
-      colors.setColor(QPalette::ButtonText, active ? on : off);
-      button->setPalette(colors);
-    }
+    else button->setIcon(headingLabel(button->property("label").toString(), active ? on : off, devicePixelRatioF()));
   }
   bool shownChanged = false;
   // Without a selection the bar is drawn faded and lets the pointer through.
@@ -328,7 +416,8 @@ void EditorFormatBar::relayout() {
   // Narrow is the window's width, not the bar's: beside the sidebar and the note list a bar of a
   // wide window is narrower than 720 px and still shows all its rows.
   const bool narrow = window()->width() < narrowWidth;
-  const int right = narrow ? width() - 40 : width();
+  const bool folded = narrow && !_expanded;
+  const int right = folded ? width() - 40 : width();
   int x = 6, y = 3, rowTop = 3;
   for (QWidget *item : _items) {
     if (isLeftOut(item)) {
@@ -346,8 +435,11 @@ void EditorFormatBar::relayout() {
     x += size.width() + 2;
   }
   _more->setVisible(narrow);
-  _more->setGeometry(width() - 36, 4, 30, 30);
-  const int height = narrow && !_expanded ? rowHeight : rowTop + rowHeight - 3;
+  int height = folded ? rowHeight : rowTop + rowHeight - 3;
+  // Folded, the more button ends the one line; unfolded, the less button stands below the rows,
+  // at the right.
+  _more->setGeometry(width() - 36, folded ? 4 : height - 3, 30, 30);
+  if (narrow && _expanded) height += 30;
   if (minimumHeight() != height) setFixedHeight(height);
   // The new height can change the width the bar is given (the box it scrolls in shows or hides its
   // scroll bar), and the layout done for that width inside the call above is the one that holds.
@@ -377,7 +469,7 @@ bool EditorFormatBar::eventFilter(QObject *watched, QEvent *event) {
 
 void EditorFormatBar::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.fillRect(rect(), palette().color(QPalette::AlternateBase));
+  painter.fillRect(rect(), palette().color(QPalette::Button));
   QColor border = palette().color(QPalette::Mid);
   border.setAlphaF(0.5);
   painter.fillRect(QRectF(0, height() - 1, width(), 1), border);

@@ -253,17 +253,10 @@ Json convertLegacyTableJson(const Json &node) {
     }
     gridTexts << rowTexts;
   }
-  // A cell without a width of its own was drawn at the table's default column width: that width
-  // is kept, so the converted table looks as it did. Only a table that records neither gets
-  // widths from its content.
-  std::optional<double> defaultWidth;
-  if (auto d = data.find("colDefaultWidth"); d != data.end() && d->is_number() && d->get<double>() > 0)
-    defaultWidth = d->get<double>();
   QList<double> colWidths;
   bool allWidths = true;
   for (int c = 0; c < colsLen && allWidths; ++c) {
     if (widths.contains(c)) colWidths << widths.value(c);
-    else if (defaultWidth) colWidths << *defaultWidth;
     else allWidths = false;
   }
   if (!allWidths) colWidths = marlColWidthsFromContent(gridTexts, colsLen);

@@ -36,10 +36,8 @@ AppErrorFallback::AppErrorFallback(std::function<void()> onReload, QWidget *pare
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
 
-  const QColor errorColor(0xFFBA1A1A);
   _smallIcon = new QLabel(this);
   _smallIcon->setAlignment(Qt::AlignCenter);
-  _smallIcon->setPixmap(materialIconPixmap(QStringLiteral("error_outline"), errorColor, 18));
   outer->addWidget(_smallIcon);
 
   auto *content = new QWidget;
@@ -47,16 +45,16 @@ AppErrorFallback::AppErrorFallback(std::function<void()> onReload, QWidget *pare
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(0);
   column->addStretch(1);
-  auto *icon = new QLabel(content);
-  icon->setAlignment(Qt::AlignCenter);
-  icon->setPixmap(materialIconPixmap(QStringLiteral("error_outline"), errorColor, 40));
-  column->addWidget(icon);
+  _icon = new QLabel(content);
+  _icon->setAlignment(Qt::AlignCenter);
+  column->addWidget(_icon);
   column->addSpacing(16);
   _title = new QLabel(content);
   _title->setAlignment(Qt::AlignCenter);
   _title->setWordWrap(true);
+  // The medium title and medium body styles: 16 px at weight 500, 14 px.
   QFont titleFont = _title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+  titleFont.setPixelSize(16);
   titleFont.setWeight(QFont::Medium);
   _title->setFont(titleFont);
   column->addWidget(_title);
@@ -65,11 +63,13 @@ AppErrorFallback::AppErrorFallback(std::function<void()> onReload, QWidget *pare
   _body->setAlignment(Qt::AlignCenter);
   _body->setWordWrap(true);
   _body->setForegroundRole(QPalette::PlaceholderText);
+  QFont bodyFont = _body->font();
+  bodyFont.setPixelSize(14);
+  _body->setFont(bodyFont);
   column->addWidget(_body);
   column->addSpacing(24);
   _reload = new QPushButton(content);
   _reload->setProperty("filled", true);
-  _reload->setIcon(materialIcon(QStringLiteral("refresh"), Qt::white, 18));
   connect(_reload, &QPushButton::clicked, this, [this] {
     if (_onReload) _onReload();
   });
@@ -84,7 +84,21 @@ AppErrorFallback::AppErrorFallback(std::function<void()> onReload, QWidget *pare
   _full->setWidget(content);
   outer->addWidget(_full);
   fillTexts();
+  paintIcons();
   chooseLayout();
+}
+
+void AppErrorFallback::paintIcons() {
+  // The theme's error colour (the palette carries it as bright text); the filled button's ink.
+  const QColor error = palette().color(QPalette::BrightText);
+  _smallIcon->setPixmap(materialIconPixmap(QStringLiteral("error_outline"), error, 18, devicePixelRatioF()));
+  _icon->setPixmap(materialIconPixmap(QStringLiteral("error_outline"), error, 40, devicePixelRatioF()));
+  _reload->setIcon(materialIcon(QStringLiteral("refresh"), palette().color(QPalette::HighlightedText), 18));
+}
+
+void AppErrorFallback::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && _reload) paintIcons();
 }
 
 void AppErrorFallback::fillTexts() {

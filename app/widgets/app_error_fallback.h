@@ -26,14 +26,18 @@ class AppErrorFallback : public QWidget {
  protected:
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   void fillTexts();
   void chooseLayout();
+  // The icons in the theme's error colour and the button's ink, drawn again for a new theme.
+  void paintIcons();
 
   std::function<void()> _onReload;
   QScrollArea *_full = nullptr;
   QLabel *_smallIcon = nullptr;
+  QLabel *_icon = nullptr;
   QLabel *_title = nullptr;
   QLabel *_body = nullptr;
   QPushButton *_reload = nullptr;

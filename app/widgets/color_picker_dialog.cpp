@@ -89,6 +89,12 @@ std::optional<QRgb> parseHexColor(const QString &text) {
   digits.remove(QLatin1Char('#'));
   if (digits.size() == 8) digits = digits.mid(2);
   if (digits.size() != 6) return std::nullopt;
+  // Six hexadecimal digits and nothing else: the number reader would also take "0x", a sign or
+  // a blank in front.
+  for (const QChar c : digits) {
+    const char16_t u = c.unicode();
+    if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))) return std::nullopt;
+  }
   bool ok = false;
   const uint value = digits.toUInt(&ok, 16);
   if (!ok) return std::nullopt;

@@ -81,6 +81,9 @@ class SidebarController : public QObject {
   // Whether the note reaches this account through a share of the note alone, in a folder this
   // account cannot list (neither one of its own nor a shared one): its place is "Shared with me".
   bool sharedOnItsOwn(const NoteMeta &note) const;
+  // Where a new note goes: the current folder when it is the user's own or shared with them for
+  // editing, else the top level (the folder of another's shared note, a folder shared read-only).
+  std::optional<QString> newNoteFolder() const;
   bool isPinnedNote(const QString &noteId) const;
   bool isTemplate(const NoteMeta &note) const;
 

@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QImage>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include "tests/app/blocks/app_block_editor.h"
 #include "app/blocks/block_contract.h"
@@ -14,6 +18,7 @@
 #include "app/blocks/toc_block.h"
 #include "engine/core/document/text_operation.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
+#include "engine/editor/block_component/base_component/text_block_component_view.h"
 
 namespace {
 
@@ -131,6 +136,45 @@ TEST(CodeBlock, TabAndEnterStayInTheBlock) {
     e.caret({0}, 0);
     return &e.state;
   }()));
+}
+
+// Code is 13.5 px, not a whole size near it: eight characters of JetBrains Mono (0.6 em each)
+// span 64.8 px; the caret and a click at a character agree with what is drawn.
+TEST(CodeBlock, TextIsThirteenAndAHalfPixels) {
+  AppBlockEditor e(plainPage(Json::parse(R"([{"type":"code","data":{"delta":[{"insert":"abcdefghij"}]}},{"type":"paragraph","data":{"delta":[]}}])")));
+  auto *view = dynamic_cast<TextBlockComponentView *>(e.viewOf({0}));
+  ASSERT_TRUE(view);
+  const TesselRichText &text = view->richText();
+  EXPECT_DOUBLE_EQ(text.rootPixelSize(), codeFontPixelSize);
+  const Path path{0};
+  const auto first = text.getCursorRectInPosition(Position(path, 1));
+  const auto ninth = text.getCursorRectInPosition(Position(path, 9));
+  ASSERT_TRUE(first && ninth);
+  EXPECT_NEAR(ninth->left() - first->left(), 8 * 0.6 * 13.5, 0.5);
+  EXPECT_NEAR(ninth->height(), first->height(), 0.01);
+  // A point in the middle of the sixth character is read back as the place before or after it.
+  const QPointF inside = text.localToGlobal(QPointF(first->center().x() + 4.5 * 0.6 * 13.5, first->center().y()));
+  const int offset = text.getPositionInOffset(inside).offset();
+  EXPECT_TRUE(offset == 5 || offset == 6) << offset;
+}
+
+// The code style keeps every character's own glyph: "->", "!=", "===" and "www" are not joined
+// into ligatures or contextual alternates.
+TEST(CodeBlock, TextHasNoLigatures) {
+  const QString code = QStringLiteral("a->b != c <= d www === e");
+  QTextCharFormat format = codeTextStyle(Qt::black);
+  format.setProperty(QTextFormat::FontPixelSize, 14);
+  const QFont font = format.font();
+  ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("JetBrains Mono"));
+  QTextLayout layout(code, font);
+  layout.setFormats({QTextLayout::FormatRange{0, int(code.size()), format}});
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QList<quint32> shaped;
+  for (const QGlyphRun &run : layout.glyphRuns()) shaped += run.glyphIndexes();
+  const QList<quint32> own = QRawFont::fromFont(font).glyphIndexesForString(code);
+  EXPECT_EQ(shaped, own);
 }
 
 TEST(ExternalImageGate, Cases) {

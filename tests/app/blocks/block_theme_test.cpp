@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+#include <map>
 
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
+#include "engine/editor/block_component/base_component/block_view.h"
+#include "engine/editor/block_component/base_component/whole_block_selectable.h"
 #include "tests/app/blocks/app_block_editor.h"
 
 namespace {
@@ -27,7 +31,66 @@ double lightShareOf(AppBlockEditor &e, const Path &path) {
   return all ? double(light) / all : -1;
 }
 
+// The colour that fills most of the block's box (its framed box, or the view less its margins).
+QRgb fillOf(AppBlockEditor &e, const Path &path) {
+  BlockView *view = e.viewOf(path);
+  if (!view) return 0;
+  QRectF box(QPointF(0, 0), view->size());
+  // A framed box's rectangle in the block's own coordinates.
+  if (const auto *whole = dynamic_cast<const WholeBlockSelectable *>(view); whole && !whole->getBlockRect(true).isEmpty())
+    box = whole->getBlockRect(true);
+  const QRect rect = QRectF(view->mapToGlobal(box.topLeft()), box.size()).toRect().adjusted(4, 8, -4, -8);
+  QImage image(e.editor->viewport()->size(), QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  e.editor->viewport()->render(&painter);
+  painter.end();
+  std::map<QRgb, int> counts;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y)];
+  QRgb most = 0;
+  int best = 0;
+  for (const auto &[color, count] : counts)
+    if (count > best) best = count, most = color;
+  return most;
+}
+
+// `over` with `color` laid on it at `alpha`, as the painter blends it (to within a unit per channel).
+bool blendsTo(QRgb shown, QRgb color, double alpha, QRgb over) {
+  auto channel = [&](int (*of)(QRgb)) { return std::abs(of(shown) - (of(color) * alpha + of(over) * (1 - alpha))) <= 1.5; };
+  return channel(qRed) && channel(qGreen) && channel(qBlue);
+}
+
 }  // namespace
+
+// The callout without a colour, the code box, the location card and the attachment card stand on
+// the highest surface container; the formula's box is that colour at 40 % over the page.
+TEST(BlockTheme, BoxesStandOnTheHighestSurfaceContainer) {
+  const Json blocks = Json::parse(R"([
+    {"type":"callout","data":{"collapsed":false},"children":[{"type":"paragraph","data":{"delta":[]}}]},
+    {"type":"code","data":{"delta":[{"insert":"x"}]}},
+    {"type":"math","data":{"formula":""}},
+    {"type":"location","data":{"lat":52.0,"lon":4.0,"label":"Home"}},
+    {"type":"attachment","data":{"storage_path":"u/0123456789abcdef0123456789abcdef.zip","mime":"application/zip","file_name":"photos.zip","size_bytes":2048}},
+    {"type":"paragraph","data":{"delta":[]}}
+  ])");
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    const AppTheme theme = buildAppTheme(brightness);
+    AppBlockEditor e(pageWith(blocks));
+    e.window.setPalette(paletteFor(theme));
+    e.frame();
+    const QRgb highest = theme.scheme.surfaceContainerHighest | 0xFF000000u;
+    EXPECT_EQ(QColor(fillOf(e, {0})), QColor(highest)) << "callout";
+    EXPECT_EQ(QColor(fillOf(e, {1})), QColor(highest)) << "code";
+    EXPECT_EQ(QColor(fillOf(e, {3})), QColor(highest)) << "location";
+    EXPECT_EQ(QColor(fillOf(e, {4})), QColor(highest)) << "attachment";
+    const QRgb page = fillOf(e, {5});
+    const QRgb math = fillOf(e, {2});
+    EXPECT_TRUE(blendsTo(math, highest, 0.4, page)) << QColor(math).name().toStdString() << " over "
+                                                    << QColor(page).name().toStdString();
+  }
+}
 
 TEST(BlockTheme, BoxesFollowTheWindowsTheme) {
   const Json blocks = Json::parse(R"([

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include "app/editing/block_toolbar_items.h"
 #include "app/widgets/color_picker_dialog.h"
@@ -68,6 +69,21 @@ TEST(ColorPicker, HexParsingPresetsAndAlpha) {
   EXPECT_FALSE(dialog.choice());
   dialog.tapSwatch(-1);
   EXPECT_EQ(dialog.choice(), (ColorChoice{std::nullopt, true}));
+}
+
+TEST(ColorPicker, SixCharactersThatAreNotAllHexDigitsChangeNothing) {
+  for (const char *text : {"0x1234", "+12345", "-12345", "12 345", "0X12AB", "ff88zz"})
+    EXPECT_EQ(parseHexColor(QString::fromLatin1(text)), std::nullopt) << text;
+  // Typed into the field, as a person does: six characters are submitted at once, Enter at any length.
+  ColorPresetList list({0xFF000000});
+  ColorPickerDialog dialog(QStringLiteral("T"), 0xFF123456, list);
+  for (const char *text : {"0x1234", "+12345"}) {
+    dialog.hexField()->clear();
+    QTest::keyClicks(dialog.hexField(), QString::fromLatin1(text));
+    EXPECT_EQ(dialog.edited(), QRgb(0xFF123456)) << text;
+    QTest::keyClick(dialog.hexField(), Qt::Key_Return);
+    EXPECT_EQ(dialog.edited(), QRgb(0xFF123456)) << text;
+  }
 }
 
 TEST(FormatDialog, ModesAndInlineFormatting) {

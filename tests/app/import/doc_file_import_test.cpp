@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/import/doc_file_import.h"
+#include "app/convert/md_note_codec.h"
 #include "app/convert/safe_links.h"
+#include "app/page/note_document.h"
+#include "app/table/marl_table_model.h"
 #include "tests/support/qt_print.h"
 
 namespace doc_file_import_test {
@@ -145,6 +148,28 @@ TEST(DocFileImport, unreadableAndNonUtf8FilesFailAndBlankNamesAreUntitled) {
   EXPECT_EQ(note.content["document"]["children"][0]["data"]["delta"][0]["insert"], "hello");
   EXPECT_TRUE(note.attachments.isEmpty());
   EXPECT_FALSE(note.created);
+}
+
+TEST(DocFileImport, aMarkdownTableIsSizedByItsContentOnceOpened) {
+  // A Markdown table records no widths: its short id column and long description column are
+  // weighted 6 and 34 characters, whether it came from a file or is a Markdown note's own text.
+  const QString description = QString(50, u'd');
+  const QString markdown = QStringLiteral("| id | description |\n|---|---|\n| 1 | ") + description + QStringLiteral(" |\n");
+  const struct {
+    const char *path;
+    Json content;
+  } cases[] = {
+      {"file import", docFromFile(QStringLiteral("t.md"), markdown)},
+      {"Markdown note", MdNoteCodec::decode(markdown)},
+  };
+  for (const auto &c : cases) {
+    const Document document = documentFromContent(c.content);
+    const Node *table = nullptr;
+    for (const NodePtr &block : document.root()->children())
+      if (block->type() == QLatin1String(MarlTableKeys::type)) table = block.get();
+    ASSERT_NE(table, nullptr) << c.path;
+    EXPECT_EQ(marlReadColWidths(*table, 2), (QList<double>{98, 558})) << c.path;
+  }
 }
 
 }  // namespace doc_file_import_test

@@ -159,15 +159,25 @@ TEST(NoteActionViews, NoteInfoLinkClosesAndOpens) {
   info.stats.words = 12;
   info.stats.chars = 60;
   info.attachments = NoteAttachmentStats{2, 1536};
-  info.outgoing = {OutgoingLink{"n2", "Groceries"}};
+  const QString longText = QStringLiteral("A link whose text runs on ") + QString(30, u'x') + QStringLiteral(" far past the row");
+  info.outgoing = {OutgoingLink{"n2", "Groceries"}, OutgoingLink{"n4", longText}};
   NoteMeta back;
   back.id = "n3";
   info.backlinks = {back};
   info.viewerCount = 2;
   info.viewerNames = {"Ann", "Bo"};
   QString opened;
-  w.answer(w.views->noteInfo(info, [&](QString id) { opened = id; }), "note_info", [](QDialog &d) {
+  w.answer(w.views->noteInfo(info, [&](QString id) { opened = id; }), "note_info", [&](QDialog &d) {
     EXPECT_TRUE(findByText<QLabel>(d, "Attachments: 2   ·   1.5 KB"));
+    // A link text wider than its row ends in an ellipsis and stays inside the row.
+    QPushButton *cut = nullptr;
+    for (QPushButton *b : d.findChildren<QPushButton *>())
+      if (b->text().startsWith(QStringLiteral("A link whose"))) cut = b;
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->text().endsWith(QChar(0x2026))) << cut->text().toStdString();
+    EXPECT_LT(cut->fontMetrics().horizontalAdvance(cut->text()) + cut->iconSize().width(), cut->width());
+    EXPECT_LE(cut->mapTo(&d, QPoint(cut->width(), 0)).x(), d.width());
+    EXPECT_TRUE(findByText<QPushButton>(d, "Groceries")) << "a short link text is shown whole";
     findByText<QPushButton>(d, "Untitled")->click();
   });
   EXPECT_EQ(opened, "n3");

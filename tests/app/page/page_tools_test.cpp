@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -14,6 +17,8 @@
 #include "app/page/heading_outline.h"
 #include "app/page/page_builders.h"
 #include "app/page/page_toolbar.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/table/table_node.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
@@ -78,8 +83,9 @@ TEST(PageToolbar, BlockTogglesTurnBlocksOnAndBackToParagraphs) {
     const auto checked = node->attributes().find("checked");
     if (c.checkedAfter.is_null()) EXPECT_EQ(checked, node->attributes().end()) << jsonText(c.first);
     else EXPECT_EQ(*checked, c.checkedAfter) << jsonText(c.first);
-    if (node->type() == QLatin1String("heading") && c.extra.contains("level"))
+    if (node->type() == QLatin1String("heading") && c.extra.contains("level")) {
       EXPECT_EQ(node->attributes()["level"], 2) << jsonText(c.first);
+    }
     state.undoManager().undo();
     EXPECT_EQ(jsonText(state.document().toJson()), before);
   }
@@ -247,6 +253,98 @@ TEST(EditorFormatBar, FormatItemEmojiAndTheCellColourOnlyWhereTheyApply) {
   }
   controller.releaseEditorState(&state);
   EXPECT_EQ(rich.toolbarItemView(format), nullptr);
+}
+
+// The bar stands on the high surface container with a half-strength outline-variant rule under
+// it; a button whose format is off is drawn in the on-surface-variant colour, one whose format is
+// on on a pill of the primary colour at 16 %; the link button stands in a box 36 px wide.
+TEST(EditorFormatBar, DrawnInTheThemesColours) {
+  // The pointer well below the bar: a hovered button is inked.
+  QCursor::setPos(QPoint(10, 500));
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    const ColorScheme scheme = buildAppTheme(brightness).scheme;
+    EditorController controller;
+    FormatBarHooks hooks;
+    hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
+    EditorFormatBar bar(&controller, false, hooks);
+    bar.setPalette(paletteFor(buildAppTheme(brightness)));
+    bar.resize(1400, 40);
+    bar.show();
+    EditorState state = toolState(Json::array({toolParagraph("p")}));
+    controller.setEditorState(&state);
+    toolCaret(state, {0}, 0);
+    const AppLocalizations &t = viewTexts(nullptr);
+    auto button = [&](const QString &tip) -> QToolButton * {
+      for (QToolButton *b : bar.buttons())
+        if (b->toolTip() == tip) return b;
+      return nullptr;
+    };
+    QToolButton *paragraph = button(t.tbParagraph()), *bold = button(t.tbBold()), *link = button(t.linkTooltip());
+    ASSERT_TRUE(paragraph && bold && link);
+    EXPECT_EQ(link->width(), 36);
+    auto grab = [&] {
+      QImage image(bar.size(), QImage::Format_ARGB32);
+      image.fill(Qt::black);
+      QPainter painter(&image);
+      bar.render(&painter);
+      return image;
+    };
+    auto blend = [](QRgb color, double alpha, QRgb over) {
+      auto c = [&](int a, int b) { return int(std::lround(a * alpha + b * (1 - alpha))); };
+      return qRgb(c(qRed(color), qRed(over)), c(qGreen(color), qGreen(over)), c(qBlue(color), qBlue(over)));
+    };
+    auto near = [](QRgb a, QRgb b) {
+      return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    const QRgb high = scheme.surfaceContainerHigh | 0xFF000000u;
+    // The pill of an active button fades in: wait until it has.
+
+    const QPoint pillCorner = paragraph->mapTo(&bar, QPoint(3, paragraph->height() / 2));
+    const QRgb pill = blend(scheme.primary, 0.16, high);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(grab().pixel(pillCorner), pill); }))
+        << QColor(grab().pixel(pillCorner)).name().toStdString() << " not " << QColor(pill).name().toStdString();
+    const QImage image = grab();
+    EXPECT_TRUE(near(image.pixel(bar.width() - 3, 12), high)) << QColor(image.pixel(bar.width() - 3, 12)).name().toStdString();
+    EXPECT_TRUE(near(image.pixel(bar.width() - 3, bar.height() - 1), blend(scheme.outlineVariant, 0.5, high)));
+    // The darkest (light theme) or lightest (dark theme) ink of the bold icon is its colour.
+    const QRect icon(bold->mapTo(&bar, QPoint(0, 0)), bold->size());
+    QRgb ink = high;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+      for (int x = icon.left(); x <= icon.right(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (std::abs(qGray(p) - qGray(high)) > std::abs(qGray(ink) - qGray(high))) ink = p;
+      }
+    EXPECT_TRUE(near(ink, scheme.onSurfaceVariant)) << QColor(ink).name().toStdString();
+    controller.releaseEditorState(&state);
+  }
+}
+
+// On a narrow window the bar unfolds below its one line: every row, and the less-formatting
+// button under them at the right.
+TEST(EditorFormatBar, UnfoldedTheLessButtonStandsBelowTheRows) {
+  EditorController controller;
+  FormatBarHooks hooks;
+  hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
+  EditorFormatBar bar(&controller, false, hooks);
+  bar.resize(600, 40);
+  bar.show();
+  const AppLocalizations &t = viewTexts(nullptr);
+  QToolButton *more = nullptr;
+  for (QToolButton *b : bar.findChildren<QToolButton *>())
+    if (b->toolTip() == t.tbMoreFormatting()) more = b;
+  ASSERT_TRUE(more);
+  QTest::mouseClick(more, Qt::LeftButton);
+  ASSERT_TRUE(bar.expanded());
+  EXPECT_EQ(more->toolTip(), t.tbLessFormatting());
+  int rowsBottom = 0;
+  for (QToolButton *b : bar.buttons()) {
+    EXPECT_FALSE(b->isHidden()) << b->toolTip().toStdString();
+    rowsBottom = std::max(rowsBottom, b->geometry().bottom());
+  }
+  EXPECT_GT(more->geometry().top(), rowsBottom);
+  EXPECT_GT(more->geometry().left(), bar.width() - 40);
+  EXPECT_LE(more->geometry().bottom(), bar.height());
 }
 
 TEST(HeadingOutline, TickWidthsByLevelAndDepth) {

@@ -242,8 +242,9 @@ TEST(HomeWindowInserts, EveryInsertEntryAnswersItsDialogOrPickerAndInsertsItsBlo
     if (name.startsWith(QStringLiteral("slash Attachment"))) w.slash(QStringLiteral("bijlage"));
     if (name.startsWith(QStringLiteral("slash Image"))) w.slash(QStringLiteral("img"));
     row.check(w);
-    if (name.contains(QStringLiteral("Attach")) || name.contains(QStringLiteral("Image:")))
+    if (name.contains(QStringLiteral("Attach")) || name.contains(QStringLiteral("Image:"))) {
       EXPECT_EQ(w.picker.opened, 1);
+    }
   }
 }
 
@@ -639,6 +640,8 @@ TEST(HomeWindowBoard, DeletingAnItemOffersUndoAndTheBlockMenuCopiesTheBoardText)
       auto *menu = qobject_cast<QMenu *>(top);
       if (!menu || !menu->isVisible()) continue;
       chooser.stop();
+      // Its entries are the dense rows of a list, 48 high.
+      for (QAction *action : menu->actions()) EXPECT_EQ(menu->actionGeometry(action).height(), 48);
       for (QAction *action : menu->actions())
         if (action->text() == QStringLiteral("Copy text"))
           QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());

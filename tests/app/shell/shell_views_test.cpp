@@ -17,6 +17,8 @@
 #include "app/widgets/centered_flash.h"
 #include "app/widgets/marlowen_logo.h"
 #include "app/widgets/shell_dialogs.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "tests/support/fake_clock.h"
 
 namespace shell_views_test {
@@ -190,6 +192,27 @@ TEST(AppErrorFallback, SmallAreasShowOnlyTheIconAndTextsFollowTheScope) {
 
   QWidget *built = buildViewOrFallback([]() -> QWidget * { throw std::runtime_error("broken view"); }, {}, &host);
   EXPECT_NE(qobject_cast<AppErrorFallback *>(built), nullptr);
+}
+
+// The error icon is drawn in the theme's error colour, light or dark, and follows a new theme.
+TEST(AppErrorFallback, TheIconTakesTheThemesErrorColour) {
+  AppErrorFallback fallback({});
+  fallback.resize(400, 300);
+  fallback.show();
+  for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
+    const AppTheme theme = buildAppTheme(brightness);
+    fallback.setPalette(paletteFor(theme));
+    QImage image(fallback.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    fallback.render(&painter);
+    painter.end();
+    // The 40 px icon's solid strokes are many pixels of exactly that colour.
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) inked += image.pixel(x, y) == (theme.scheme.error | 0xFF000000u);
+    EXPECT_GT(inked, 40) << (brightness == Brightness::dark ? "dark" : "light");
+  }
 }
 
 TEST(FolderGlyph, FillsTheTabAndTheBody) {

@@ -218,9 +218,9 @@ TEST(MarlTableModel, ConvertsLegacyTables) {
   EXPECT_EQ(convertLegacyTableJson(unusable), unusable);
 }
 
-TEST(MarlTableModel, LegacyCellsWithoutWidthKeepTheTablesDefaultWidth) {
-  // A column whose cell records no width was drawn at the table's "colDefaultWidth"; long cell
-  // texts must not widen it on conversion.
+TEST(MarlTableModel, LegacyTablesWithoutAWidthForEveryColumnAreSizedByTheirContent) {
+  // The table's "colDefaultWidth" is no width of a column: unless every column records its own,
+  // the widths come from the content (weights 20 and 7).
   const char *cells = R"([
       {"type": "table/cell", "data": {"rowPosition": 0, "colPosition": 0%s},
        "children": [{"type": "paragraph", "data": {"delta": [{"insert": "Link to another note"}]}}]},
@@ -231,11 +231,10 @@ TEST(MarlTableModel, LegacyCellsWithoutWidthKeepTheTablesDefaultWidth) {
     const char *firstCellWidth;
     QList<double> widths;
   } cases[] = {
-      {R"({"rowsLen": 1, "colsLen": 2, "colDefaultWidth": 160})", "", {160, 160}},
-      {R"({"rowsLen": 1, "colsLen": 2, "colDefaultWidth": 160.0})", R"(, "width": 90)", {90, 160}},
-      // No usable default: the widths come from the content (weights 20 and 7).
+      {R"({"rowsLen": 1, "colsLen": 2, "colDefaultWidth": 160})", "", {486, 170}},
+      {R"({"rowsLen": 1, "colsLen": 2, "colDefaultWidth": 160.0})", R"(, "width": 90)", {486, 170}},
       {R"({"rowsLen": 1, "colsLen": 2, "colDefaultWidth": 0})", "", {486, 170}},
-      {R"({"rowsLen": 1, "colsLen": 2})", "", {486, 170}},
+      {R"({"rowsLen": 1, "colsLen": 2})", R"(, "width": 90)", {486, 170}},
   };
   for (const auto &c : cases) {
     const Json legacy = Json{{"type", "table"},

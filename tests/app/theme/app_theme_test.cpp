@@ -98,7 +98,7 @@ TEST(AppTheme, AnIconAskedForAgainIsDrawnAsAskedWhateverCameBetween) {
     EXPECT_EQ(image.size(), QSize(c.size, c.size) * c.ratio);
     EXPECT_EQ(image, first[i].second);
     // Every case differs from the one before it in one thing, and it shows.
-    if (i > 0) EXPECT_NE(image, first[i - 1].second);
+    if (i > 0) { EXPECT_NE(image, first[i - 1].second); }
     // The ink is the colour asked for.
     QRgb inked = 0;
     for (int y = 0; y < image.height() && !inked; ++y)
@@ -133,6 +133,23 @@ TEST(AppTheme, TheFamiliesOfferedByNameResolveToThemselvesInFourFaces) {
         EXPECT_EQ(info.bold(), bold);
         EXPECT_EQ(info.italic(), italic);
       }
+  }
+}
+
+// The product name is drawn in its own face, in the two weights it uses (the animated logo's
+// semi-bold, the still wordmark's medium), never in a look-alike the font database picks instead.
+TEST(AppTheme, TheLogoIsSetInItsOwnFaceInBothItsWeights) {
+  ensureAppFonts();
+  const QString family = QString::fromLatin1(logoFontFamily);
+  EXPECT_EQ(family.toStdString(), "Elms Sans");
+  for (const QFont::Weight weight : {QFont::Medium, QFont::DemiBold}) {
+    SCOPED_TRACE(static_cast<int>(weight));
+    QFont font(family);
+    font.setPixelSize(40);
+    font.setWeight(weight);
+    const QFontInfo info(font);
+    EXPECT_EQ(info.family().toStdString(), family.toStdString());
+    EXPECT_EQ(info.weight(), weight);
   }
 }
 

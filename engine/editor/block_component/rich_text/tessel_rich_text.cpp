@@ -23,8 +23,9 @@ using TextStyleExtensions::combine;
 
 constexpr qreal defaultPixelSize = 16;
 
+// A run's size in pixels; a style may give a fractional one (a double under the pixel-size key).
 qreal pixelSizeOf(const QTextCharFormat &format) {
-  if (format.hasProperty(QTextFormat::FontPixelSize)) return format.intProperty(QTextFormat::FontPixelSize);
+  if (format.hasProperty(QTextFormat::FontPixelSize)) return format.property(QTextFormat::FontPixelSize).toReal();
   if (format.hasProperty(QTextFormat::FontPointSize)) return format.doubleProperty(QTextFormat::FontPointSize);
   return 0;
 }
@@ -226,13 +227,30 @@ void TesselRichText::_rebuild() {
     qreal px = pixelSizeOf(range.format);
     if (px <= 0) px = basePx;
     largest = std::max(largest, px);
-    setPixelSize(range.format, px * scale);
+    range.format.setProperty(QTextFormat::FontPixelSize, px);
   }
+  // The placeholder's base: the block's style over the base style.
+  TextSpan placeholderSpan{_options.placeholderText, config.text, {}};
+  if (_options.placeholderTextSpanDecorator) placeholderSpan = _options.placeholderTextSpanDecorator(placeholderSpan);
+  QString placeholderText;
+  QList<QTextLayout::FormatRange> placeholderFormats;
+  flatten(placeholderSpan, QTextCharFormat(), placeholderText, placeholderFormats);
+  QTextCharFormat placeholderFormat = placeholderFormats.isEmpty() ? placeholderSpan.style : placeholderFormats.first().format;
+  qreal placeholderPx = pixelSizeOf(placeholderFormat);
+  if (placeholderPx <= 0) placeholderPx = basePx;
+  _rootPixelSize = (largest > 0 ? largest : placeholderPx) * scale;
+  // Fonts come in whole pixels: a fractional size (a code block's 13.5 px) is laid out at the next
+  // whole size and drawn scaled down, so it shows at the size asked for.
+  _drawScale = 1;
+  if (const qreal whole = std::ceil(_rootPixelSize - 1e-6); std::abs(whole - _rootPixelSize) > 1e-6 && whole > 0)
+    _drawScale = _rootPixelSize / whole;
+  for (auto &range : formats) setPixelSize(range.format, pixelSizeOf(range.format) * scale / _drawScale);
   // Runs with a strike line of their own: the font draws none, `paint` draws theirs.
   _strikes.clear();
   for (auto &range : formats) {
     if (!range.format.hasProperty(strikeColorProperty)) continue;
-    const qreal width = range.format.hasProperty(strikeWidthProperty) ? range.format.doubleProperty(strikeWidthProperty) : 1;
+    const qreal width =
+        (range.format.hasProperty(strikeWidthProperty) ? range.format.doubleProperty(strikeWidthProperty) : 1) / _drawScale;
     range.format.setFontStrikeOut(false);
     _strikes.append({range.start, range.length, range.format.colorProperty(strikeColorProperty), width,
                      QFontMetricsF(range.format.font()).strikeOutPos()});
@@ -244,7 +262,7 @@ void TesselRichText::_rebuild() {
   for (const auto &tap : extras.taps) _spanTaps.append({tap.index, tap.length, tap.onTap});
   for (const auto &box : extras.boxes) {
     QTextCharFormat &format = formats[box.range].format;
-    const qreal size = box.size * scale;
+    const qreal size = box.size * scale / _drawScale;
     format.setForeground(Qt::transparent);
     format.clearBackground();
     const qreal advance = QFontMetricsF(format.font()).horizontalAdvance(text.mid(box.index, 1));
@@ -252,17 +270,8 @@ void TesselRichText::_rebuild() {
     format.setFontLetterSpacing(size + 2 - advance);
     _inlineBoxes.append({box.index, size, box.paint});
   }
-  // The base of the placeholder and of an empty text: the block's style over the base style.
-  TextSpan placeholderSpan{_options.placeholderText, config.text, {}};
-  if (_options.placeholderTextSpanDecorator) placeholderSpan = _options.placeholderTextSpanDecorator(placeholderSpan);
-  QString placeholderText;
-  QList<QTextLayout::FormatRange> placeholderFormats;
-  flatten(placeholderSpan, QTextCharFormat(), placeholderText, placeholderFormats);
-  QTextCharFormat placeholderFormat = placeholderFormats.isEmpty() ? placeholderSpan.style : placeholderFormats.first().format;
-  qreal placeholderPx = pixelSizeOf(placeholderFormat);
-  if (placeholderPx <= 0) placeholderPx = basePx;
-  setPixelSize(placeholderFormat, placeholderPx * scale);
-  _rootPixelSize = (largest > 0 ? largest : placeholderPx) * scale;
+  // The placeholder and an empty text measure with the placeholder's font.
+  setPixelSize(placeholderFormat, placeholderPx * scale / _drawScale);
 
   _plain = text;
   _text.clearLayout();
@@ -305,7 +314,7 @@ void TesselRichText::_layoutOne(QTextLayout &layout, QList<Line> &lines, qreal w
     if (!line.isValid()) break;
     line.setLineWidth(width);
     const qreal natural = line.ascent() + line.descent();
-    const qreal box = std::max(natural, _rootPixelSize * config.lineHeight);
+    const qreal box = std::max(natural, _rootPixelSize / _drawScale * config.lineHeight);
     const qreal extra = box - natural;
     qreal topExtra = config.leadingDistribution == LeadingDistribution::even ? extra / 2
                                                                              : extra * (natural > 0 ? line.ascent() / natural : 0.5);
@@ -330,7 +339,8 @@ void TesselRichText::_layoutOne(QTextLayout &layout, QList<Line> &lines, qreal w
 
 QSizeF TesselRichText::layout(qreal maxWidth, bool shrinkWrap) {
   if (_dirty) _rebuild();
-  maxWidth = std::max<qreal>(maxWidth, 1);
+  // The text layouts measure in their own units: pixels divided by the drawing scale.
+  maxWidth = std::max<qreal>(maxWidth, 1) / _drawScale;
   qreal textHeight = 0, textWidth = 0, placeholderHeight = 0;
   _layoutOne(_text, _textLines, maxWidth, textHeight, textWidth);
   if (shrinkWrap && textWidth < maxWidth) {
@@ -352,13 +362,24 @@ QSizeF TesselRichText::layout(qreal maxWidth, bool shrinkWrap) {
   _layoutOne(_placeholder, _placeholderLines, maxWidth, placeholderHeight, _placeholderNaturalWidth);
   const qreal width = shrinkWrap ? std::min(maxWidth, std::max(textWidth, _placeholderShown ? _placeholderNaturalWidth : 0.0))
                                  : maxWidth;
-  _size = QSizeF(std::ceil(std::max<qreal>(width, 1)), std::max(textHeight, placeholderHeight));
+  _size = QSizeF(std::ceil(std::max<qreal>(width * _drawScale, 1)), std::max(textHeight, placeholderHeight) * _drawScale);
   _laidOut = true;
   return _size;
 }
 
 void TesselRichText::paint(QPainter &painter, const QRectF &clip) const {
   if (!_laidOut) return;
+  if (_drawScale != 1) {
+    painter.save();
+    painter.scale(_drawScale, _drawScale);
+    _paintLaidOut(painter, toLayout(clip));
+    painter.restore();
+    return;
+  }
+  _paintLaidOut(painter, clip);
+}
+
+void TesselRichText::_paintLaidOut(QPainter &painter, const QRectF &clip) const {
   if (_placeholderShown) _placeholder.draw(&painter, QPointF());
   _text.draw(&painter, QPointF(), {}, clip);
   for (const Strike &strike : _strikes) {
@@ -396,8 +417,19 @@ QPointF TesselRichText::_globalToLocal(const QPointF &global) const {
   return _host.mapFromGlobal(global) - _offset;
 }
 
-int TesselRichText::_offsetAt(const QPointF &local) const {
+QRectF TesselRichText::toLayout(const QRectF &rect) const {
+  if (_drawScale == 1 || rect.isEmpty()) return rect;
+  return QRectF(rect.topLeft() / _drawScale, rect.size() / _drawScale);
+}
+
+QRectF TesselRichText::fromLayout(const QRectF &rect) const {
+  if (_drawScale == 1) return rect;
+  return QRectF(rect.topLeft() * _drawScale, rect.size() * _drawScale);
+}
+
+int TesselRichText::_offsetAt(const QPointF &at) const {
   if (_textLines.isEmpty() || _text.lineCount() == 0) return 0;
+  const QPointF local = at / _drawScale;
   // The first line whose box reaches below the point, the last line for points below the text.
   const auto below = std::upper_bound(_textLines.cbegin(), _textLines.cend(), local.y(),
                                       [](qreal y, const Line &line) { return y < line.top + line.height; });
@@ -456,7 +488,8 @@ std::optional<QRectF> TesselRichText::getCursorRectInPosition(const Position &po
   QPointF offset;
   if (_hasDelta && !_deltaHasOperations) offset = placeholder ? placeholder->offset : QPointF();
   else offset = text ? text->offset : QPointF();
-  return QRectF(std::max<qreal>(0, offset.x() - 1), offset.y(), 2, height);
+  offset *= _drawScale;
+  return QRectF(std::max<qreal>(0, offset.x() - 1), offset.y(), 2, height * _drawScale);
 }
 
 std::optional<std::pair<int, int>> TesselRichText::textSelection(const Selection &selection) const {
@@ -491,13 +524,13 @@ QList<QRectF> TesselRichText::getRectsInSelection(const Selection &selection, bo
     if (from >= to) continue;
     const qreal x1 = line.cursorToX(from);
     const qreal x2 = line.cursorToX(to);
-    rects.append(QRectF(std::min(x1, x2), _textLines.at(i).top, std::abs(x2 - x1), _textLines.at(i).height));
+    rects.append(fromLayout(QRectF(std::min(x1, x2), _textLines.at(i).top, std::abs(x2 - x1), _textLines.at(i).height)));
   }
   if (!rects.isEmpty()) return rects;
   if (selection.isCollapsed()) return {QRectF(0, 0, 0, _size.height())};
   const auto caret = _caret(_text, _textLines, range->first);
-  const qreal height = caret && caret->height > 0 ? caret->height : _size.height();
-  const QPointF at = caret ? caret->offset : QPointF();
+  const qreal height = caret && caret->height > 0 ? caret->height * _drawScale : _size.height();
+  const QPointF at = caret ? caret->offset * _drawScale : QPointF();
   return {QRectF(at.x(), at.y(), 2, height)};
 }
 
@@ -541,8 +574,9 @@ std::optional<Selection> TesselRichText::getWordBoundaryInPosition(const Positio
 
 // --- links ---
 
-std::optional<TesselRichText::LinkRun> TesselRichText::linkAt(const QPointF &local) const {
+std::optional<TesselRichText::LinkRun> TesselRichText::linkAt(const QPointF &at) const {
   if (!_laidOut || _links.isEmpty()) return std::nullopt;
+  const QPointF local = at / _drawScale;
   for (int i = 0; i < _text.lineCount() && i < _textLines.size(); ++i) {
     const Line &box = _textLines.at(i);
     if (local.y() < box.top || local.y() >= box.top + box.height) continue;
@@ -557,8 +591,9 @@ std::optional<TesselRichText::LinkRun> TesselRichText::linkAt(const QPointF &loc
   return std::nullopt;
 }
 
-int TesselRichText::_offsetOnCharacterAt(const QPointF &local) const {
+int TesselRichText::_offsetOnCharacterAt(const QPointF &at) const {
   if (!_laidOut) return -1;
+  const QPointF local = at / _drawScale;
   for (int i = 0; i < _text.lineCount() && i < _textLines.size(); ++i) {
     const Line &box = _textLines.at(i);
     if (local.y() < box.top || local.y() >= box.top + box.height) continue;
@@ -581,9 +616,12 @@ bool TesselRichText::hasSpanTapAt(const QPointF &local) const {
 bool TesselRichText::handleLinkTap(const QPointF &local, Qt::KeyboardModifiers modifiers) {
   if (!_spanTaps.isEmpty()) {
     const int offset = _offsetOnCharacterAt(local);
-    // Copied: the tap may change the node, and the next layout rebuilds the list.
-    for (const SpanTap tap : _spanTaps)
-      if (offset >= tap.index && offset < tap.index + tap.length) return tap.onTap(modifiers);
+    for (const SpanTap &span : _spanTaps)
+      if (offset >= span.index && offset < span.index + span.length) {
+        // Copied: the tap may change the node, and the next layout rebuilds the list.
+        const SpanTap tap = span;
+        return tap.onTap(modifiers);
+      }
   }
   const auto run = linkAt(local);
   if (!run) return false;

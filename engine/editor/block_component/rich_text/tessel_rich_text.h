@@ -113,6 +113,10 @@ class TesselRichText : public SelectableMixin {
     qreal height = 0;  // line box height (with line height)
   };
   void _rebuild();
+  void _paintLaidOut(QPainter &painter, const QRectF &clip) const;
+  // Between the text's coordinates and those of its layouts (which differ by the drawing scale).
+  QRectF toLayout(const QRectF &rect) const;
+  QRectF fromLayout(const QRectF &rect) const;
   void _layoutOne(QTextLayout &layout, QList<Line> &lines, qreal width, qreal &height, qreal &naturalWidth) const;
   int _offsetAt(const QPointF &local) const;
   int _lineIndexForOffset(int offset) const;
@@ -132,6 +136,9 @@ class TesselRichText : public SelectableMixin {
   bool _deltaHasOperations = false;
   QString _plain;
   qreal _rootPixelSize = 16;
+  // The layouts' sizes are whole pixels; a fractional size is drawn at this scale of the next
+  // whole one (1 for whole sizes).
+  qreal _drawScale = 1;
   QList<LinkRun> _links;
   // Spans with a tap of their own, and characters drawn as inline boxes, by text offset.
   struct SpanTap {
