@@ -57,8 +57,9 @@ TEST_P(SettingsPageTexts, AreInTheInterfaceLanguageAndReadAlike) {
   for (QLabel *l : about->findChildren<QLabel *>())
     if (!l->text().isEmpty()) lines << l->text();
   EXPECT_TRUE(lines.contains(t->whatsNewVersion(QStringLiteral("1.2.1")))) << lines.join(u'|').toStdString();
-  if (QLatin1String(GetParam()) != QLatin1String("nl"))
+  if (QLatin1String(GetParam()) != QLatin1String("nl")) {
     EXPECT_FALSE(lines.join(u'|').contains(QStringLiteral("Versie"))) << lines.join(u'|').toStdString();
+  }
 
   auto *back = screen->findChild<QToolButton *>(QStringLiteral("settingsBack"));
   ASSERT_NE(back, nullptr);

@@ -55,8 +55,9 @@ TEST_P(ShortcutSheet, ShowsWholeChipsAndNamesKeysAsTheChipsDo) {
   bool named = false;
   for (QLabel *label : sheet->findChildren<QLabel *>()) {
     if (label->objectName() == QLatin1String("keyCap")) continue;
-    if (t->keyShift() != QLatin1String("Shift"))
+    if (t->keyShift() != QLatin1String("Shift")) {
       EXPECT_FALSE(label->text().contains(QStringLiteral("Shift"))) << label->text().toStdString();
+    }
     named = named || label->text().contains(t->keyShift());
   }
   EXPECT_TRUE(named) << "the next and previous tab row names the key";
