@@ -45,7 +45,12 @@ function(marlowen_unity_sources out_var name)
   set(content "")
   foreach(src ${batched})
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
-    string(APPEND content "#include \"${rel}\"\n")
+    # Each source keeps its own diagnostic pragmas, as it would compiled alone. One is needed here:
+    # GCC 12 takes every source of a batch for a header, and a coroutine's frame, a type it makes
+    # for that one function, for a type other units could share; so it warns (-Wsubobject-linkage)
+    # about the lambdas and file-local types that the frame of a coroutine in a batch keeps. The
+    # frame is private to its function, so the sources with such coroutines turn that warning off.
+    string(APPEND content "#pragma GCC diagnostic push\n#include \"${rel}\"\n#pragma GCC diagnostic pop\n")
     math(EXPR index "${index} + 1")
     math(EXPR in_batch "${index} % ${MARLOWEN_UNITY_BATCH}")
     if(in_batch EQUAL 0 OR index EQUAL count)

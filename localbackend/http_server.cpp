@@ -78,6 +78,11 @@ bool parseHead(const QByteArray &head, ServerRequest &request) {
   return true;
 }
 
+}  // namespace
+
+// Named, not file-local: a member of `HttpServer::Connection` holds one.
+namespace detail_http_server {
+
 // A body held in memory while it arrives, in blocks of a fixed size: it grows without moving what
 // it holds, so it takes no more memory than it counts (a growing array would at times take twice).
 class BodyBlocks {
@@ -124,6 +129,12 @@ class BodyBlocks {
   QList<QByteArray> _blocks;
   qint64 _size = 0;
 };
+
+}  // namespace detail_http_server
+
+using detail_http_server::BodyBlocks;
+
+namespace {
 
 ServerResponse refusal(int status, const char *message) {
   Json body = Json::object();

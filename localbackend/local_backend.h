@@ -60,7 +60,7 @@ struct LocalBackendOptions {
   bool logMailCodes = false;
   // Where single sign-on may return to besides the app's own "marlowen://login-callback" (the
   // loopback addresses an app registers).
-  QStringList extraRedirectUrls;
+  QStringList extraRedirectUrls{};
   // Where the contact form's messages are addressed in the outbox.
   QString contactAddress = QStringLiteral("contact@marlowen.localhost");
   // Time source of the idle timeouts of connections and realtime sockets, and of a diagram
@@ -69,17 +69,17 @@ struct LocalBackendOptions {
   // dropped as idle.
   Clock *connectionClock = nullptr;
   // Bytes that unfinished requests may hold in memory together; nothing: the server's bound.
-  std::optional<qint64> maxHeldRequestBytes;
+  std::optional<qint64> maxHeldRequestBytes{};
   // Bytes that unfinished uploads may hold in their temporary files together; nothing: the
   // server's bound.
-  std::optional<qint64> maxSpooledRequestBytes;
+  std::optional<qint64> maxSpooledRequestBytes{};
   // Bytes of answers and realtime messages written for clients that have not taken them yet,
   // over all connections together; nothing: the server's bound.
-  std::optional<qint64> maxUnsentBytes;
+  std::optional<qint64> maxUnsentBytes{};
   // Connections open at once, realtime sockets included, and realtime sockets among them;
   // nothing: the server's bounds.
-  std::optional<int> maxConnections;
-  std::optional<int> maxRealtimeSockets;
+  std::optional<int> maxConnections{};
+  std::optional<int> maxRealtimeSockets{};
   // Keep every request (headers and body) for `requestLog`: for tests. The stand-alone server
   // keeps none, or its memory would grow with every request it ever answered.
   bool keepRequestLog = true;

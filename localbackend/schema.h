@@ -25,7 +25,7 @@ struct ColumnDef {
   QString name;
   ColumnType type;
   ColumnDefault fallback = ColumnDefault::null;
-  QString defaultText;  // for ColumnDefault::text
+  QString defaultText{};  // for ColumnDefault::text
   ColumnAccess access = ColumnAccess::readWrite;
 };
 

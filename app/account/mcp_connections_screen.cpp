@@ -25,6 +25,10 @@
 #include "app/widgets/menu_button.h"
 #include "engine/infra/clock.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 using namespace account_page_parts;
 
 namespace mcp_grants {

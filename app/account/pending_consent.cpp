@@ -9,6 +9,10 @@
 #include "app/backend/functions_client.h"
 #include "app/platform/key_value_store.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_LOGGING_CATEGORY(lcPendingConsent, "consent", QtWarningMsg)
 
 QCoro::Task<> flushPendingConsent(BackendClient &backend, KeyValueStore &store) {

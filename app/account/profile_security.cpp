@@ -21,6 +21,10 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/recovery_codes_view.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 using namespace account_page_parts;
 
 std::optional<QString> passwordProblem(const AppLocalizations &t, const QString &password, const QString &confirmation) {

@@ -19,6 +19,10 @@
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 using namespace account_page_parts;
 
 InviteAddress inviteAddress(const AppLocalizations &t, const QString &typed, const std::optional<QString> &ownEmail) {

@@ -16,6 +16,10 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/menu_button.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 using namespace account_page_parts;
 
 QString shareResourceName(const AppLocalizations &t, const Share &share, const QHash<QString, QString> &noteTitles,

@@ -5,6 +5,10 @@
 
 #include "app/backend/auth_client.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_LOGGING_CATEGORY(lcReturnLink, "deeplink", QtWarningMsg)
 
 ReturnLinkKind classifyReturnLink(const QUrl &link, const QString &scheme, bool signInWaiting) {

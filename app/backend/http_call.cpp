@@ -11,6 +11,10 @@
 #include "app/backend/backend_errors.h"
 #include "engine/infra/clock.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace {
 
 struct ReplyDeleter {

@@ -154,6 +154,7 @@ Json BackupNote::toJson() const {
     json["tags"] = std::move(list);
   }
   if (isVault) json["isVault"] = true;
+  if (isTemplate) json["isTemplate"] = true;
   return json;
 }
 
@@ -177,6 +178,7 @@ BackupNote BackupNote::fromJson(const Json &json) {
     }
   }
   note.isVault = flag(json, "isVault");
+  note.isTemplate = flag(json, "isTemplate");
   return note;
 }
 

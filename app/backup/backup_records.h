@@ -33,6 +33,8 @@ struct BackupNote {
   QList<BackupAttachmentRef> attachments;
   QStringList tags;
   bool isVault = false;
+  // A template: written only when set, so files from before templates were kept read as notes.
+  bool isTemplate = false;
 
   // The content is written with canonical numbers.
   Json toJson() const;

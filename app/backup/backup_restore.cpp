@@ -8,6 +8,10 @@
 #include "app/backup/backup_yield.h"
 #include "app/backup/backup_store.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace detail_backup_restore {
 
 // Parents before children, each chosen folder once; a cycle in the parent links ends the walk.
@@ -158,16 +162,19 @@ QCoro::Task<RestoreCounts> BackupService::restore(BackupArchive &archive, Restor
     ++counts.folders;
   }
 
-  QHash<QString, QHash<QString, NoteMeta>> titles;  // target folder ("" for the top level) -> title -> note
+  // Target folder ("" for the top level, or the templates) -> title -> note.
+  QHash<QString, QHash<QString, NoteMeta>> titles;
+  const QString templatesKey = QStringLiteral("\ntemplates");
   for (const BackupNote &note : manifest.notes) {
     if (!options.noteIds.contains(note.id) || options.skipNoteIds.contains(note.id)) continue;
     if (options.isCancelled && options.isCancelled()) throw RestoreCancelledException(counts);
     std::optional<QString> target;
-    if (note.folderId && mapped.contains(*note.folderId)) target = mapped.value(*note.folderId);
-    const QString key = target.value_or(QString());
+    if (!note.isTemplate && note.folderId && mapped.contains(*note.folderId)) target = mapped.value(*note.folderId);
+    // A template is matched among the templates, as a note among its folder's notes.
+    const QString key = note.isTemplate ? templatesKey : target.value_or(QString());
     if (!titles.contains(key)) {
       QHash<QString, NoteMeta> byTitle;
-      auto folderNotes = _store->fetchNotes(target);
+      auto folderNotes = note.isTemplate ? _store->fetchTemplates() : _store->fetchNotes(target);
       const QList<NoteMeta> listed = co_await std::move(folderNotes);
       for (const NoteMeta &meta : listed)
         if (!byTitle.contains(meta.title)) byTitle.insert(meta.title, meta);
@@ -205,7 +212,7 @@ QCoro::Task<RestoreCounts> BackupService::restore(BackupArchive &archive, Restor
       fresh.tags = note.tags;
       fresh.created = note.createdAt;
       fresh.updated = note.updatedAt;
-      auto createdNote = _store->createNote(fresh);
+      auto createdNote = note.isTemplate ? _store->createTemplate(fresh) : _store->createNote(fresh);
       const NoteMeta created = co_await std::move(createdNote);
       folderTitles.insert(fresh.title, created);
       if (!uploads.isEmpty()) {

@@ -66,6 +66,70 @@ class ManifestStream {
   int _notes = 0;
 };
 
+// What writing several lists of notes shares: the store, the archive and its manifest, the
+// attachment entries written and found missing, and the counts.
+struct NotesWriting {
+  BackupStore &store;
+  ZipStreamWriter &zip;
+  ManifestStream &manifest;
+  const BackupWriteOptions &options;
+  QSet<QString> &written;
+  QSet<QString> &missing;
+  BackupCounts &counts;
+};
+
+// Writes the notes of one list (a folder's, or the templates) with their attachments.
+QCoro::Task<> writeNotes(NotesWriting &w, QList<NoteMeta> kept, bool templates) {
+  if (kept.isEmpty()) co_return;
+  QStringList ids;
+  for (const NoteMeta &note : kept) ids.append(note.id);
+  auto noteAttachments = w.store.fetchAttachmentsForNotes(ids);
+  const QHash<QString, QList<Attachment>> attachments = co_await std::move(noteAttachments);
+  for (const NoteMeta &meta : kept) {
+    check(w.options.isCancelled);
+    BackupNote note;
+    note.id = meta.id;
+    note.folderId = templates ? std::nullopt : meta.folderId;
+    note.title = meta.title;
+    note.createdAt = meta.createdAt;
+    note.updatedAt = meta.updatedAt;
+    auto noteContent = w.store.fetchNoteContent(meta.id);
+    note.content = co_await std::move(noteContent);
+    note.tags = meta.tags;
+    note.isTemplate = templates;
+    const QList<Attachment> noteAttachments = attachments.value(meta.id);
+    for (const Attachment &attachment : noteAttachments) {
+      const QString hash = attachment.hash && !attachment.hash->isEmpty() ? *attachment.hash : attachment.id;
+      const QString entry =
+          QStringLiteral("attachments/") + hash + attachmentEntryExtension(attachment.fileName, attachment.mime, true);
+      if (w.missing.contains(entry)) continue;
+      if (!w.written.contains(entry)) {
+        check(w.options.isCancelled);
+        QByteArray bytes;
+        try {
+          auto downloaded = w.store.downloadAttachment(attachment.storagePath);
+          bytes = co_await std::move(downloaded);
+        } catch (const BackupCancelledException &) {
+          throw;
+        } catch (const std::exception &) {
+          w.missing.insert(entry);
+          continue;
+        }
+        auto entryWritten = w.zip.addEntry(entry, std::move(bytes), false);
+        co_await std::move(entryWritten);
+        w.written.insert(entry);
+        ++w.counts.attachments;
+        report(w.options.onProgress, BackupPhase::attachments, w.counts.attachments);
+        if (w.counts.attachments % 10 == 0) co_await backupYield();
+      }
+      note.attachments.append({hash, attachment.mime, attachment.fileName, attachment.sizeBytes, entry});
+    }
+    w.manifest.addNote(note);
+    report(w.options.onProgress, BackupPhase::notes, w.manifest.notes());
+    if (w.manifest.notes() % 10 == 0) co_await backupYield();
+  }
+}
+
 }  // namespace detail_backup_service
 
 using namespace detail_backup_service;
@@ -138,56 +202,20 @@ QCoro::Task<BackupCounts> BackupService::createBackupTo(BackupSink &sink, Backup
   QSet<QString> written;
   QSet<QString> missing;
   BackupCounts counts;
+  NotesWriting writing{*_store, zip, manifest, options, written, missing, counts};
   for (const std::optional<QString> &folderId : folderIds) {
     auto folderNotes = _store->fetchNotes(folderId);
     const QList<NoteMeta> kept = inScope(co_await std::move(folderNotes), options.noteScope);
-    if (kept.isEmpty()) continue;
-    QStringList ids;
-    for (const NoteMeta &note : kept) ids.append(note.id);
-    auto noteAttachments = _store->fetchAttachmentsForNotes(ids);
-    const QHash<QString, QList<Attachment>> attachments = co_await std::move(noteAttachments);
-    for (const NoteMeta &meta : kept) {
-      check(isCancelled);
-      BackupNote note;
-      note.id = meta.id;
-      note.folderId = meta.folderId;
-      note.title = meta.title;
-      note.createdAt = meta.createdAt;
-      note.updatedAt = meta.updatedAt;
-      auto noteContent = _store->fetchNoteContent(meta.id);
-      note.content = co_await std::move(noteContent);
-      note.tags = meta.tags;
-      const QList<Attachment> noteAttachments = attachments.value(meta.id);
-      for (const Attachment &attachment : noteAttachments) {
-        const QString hash = attachment.hash && !attachment.hash->isEmpty() ? *attachment.hash : attachment.id;
-        const QString entry = QStringLiteral("attachments/") + hash +
-                              attachmentEntryExtension(attachment.fileName, attachment.mime, true);
-        if (missing.contains(entry)) continue;
-        if (!written.contains(entry)) {
-          check(isCancelled);
-          QByteArray bytes;
-          try {
-            auto downloaded = _store->downloadAttachment(attachment.storagePath);
-            bytes = co_await std::move(downloaded);
-          } catch (const BackupCancelledException &) {
-            throw;
-          } catch (const std::exception &) {
-            missing.insert(entry);
-            continue;
-          }
-          auto entryWritten = zip.addEntry(entry, std::move(bytes), false);
-          co_await std::move(entryWritten);
-          written.insert(entry);
-          ++counts.attachments;
-          report(options.onProgress, BackupPhase::attachments, counts.attachments);
-          if (counts.attachments % 10 == 0) co_await backupYield();
-        }
-        note.attachments.append({hash, attachment.mime, attachment.fileName, attachment.sizeBytes, entry});
-      }
-      manifest.addNote(note);
-      report(options.onProgress, BackupPhase::notes, manifest.notes());
-      if (manifest.notes() % 10 == 0) co_await backupYield();
-    }
+    auto notesWritten = writeNotes(writing, kept, false);
+    co_await std::move(notesWritten);
+  }
+  // The templates live outside folders: a backup of folders holds none, one of everything or of
+  // chosen notes holds those it takes in.
+  if (!options.folderScope) {
+    auto templates = _store->fetchTemplates();
+    const QList<NoteMeta> kept = inScope(co_await std::move(templates), options.noteScope);
+    auto templatesWritten = writeNotes(writing, kept, true);
+    co_await std::move(templatesWritten);
   }
 
   for (const BackupNote &vaultNote : options.vaultNotes) {

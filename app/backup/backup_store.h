@@ -26,6 +26,8 @@ class BackupStore {
   virtual QCoro::Task<QList<Folder>> fetchFolders() = 0;
   // The folder's notes (none: outside folders) by title ascending, without trashed notes and templates.
   virtual QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString> folderId) = 0;
+  // The templates not in the trash, by title ascending.
+  virtual QCoro::Task<QList<NoteMeta>> fetchTemplates() = 0;
   // Absent content reads as {}.
   virtual QCoro::Task<Json> fetchNoteContent(QString noteId) = 0;
   // An online read: none when the server cannot be reached.
@@ -35,6 +37,8 @@ class BackupStore {
 
   virtual QCoro::Task<Folder> createFolder(QString name, std::optional<QString> parentId, bool agentWorkspace) = 0;
   virtual QCoro::Task<NoteMeta> createNote(NewImportedNote note) = 0;
+  // The same as a template (outside folders, whatever `note.folderId` says).
+  virtual QCoro::Task<NoteMeta> createTemplate(NewImportedNote note) = 0;
   virtual QCoro::Task<> updateNote(QString id, Json content, QString format, QString searchText, QString title) = 0;
   virtual QCoro::Task<> setNoteTags(QString id, QStringList tags) = 0;
   // The storage path of the uploaded bytes.

@@ -32,6 +32,10 @@ class LocalBackupStore final : public BackupStore {
       if (!note.deletedAt) kept.append(note);
     co_return kept;
   }
+  QCoro::Task<QList<NoteMeta>> fetchTemplates() override {
+    auto templates = _repo->fetchTemplates();
+    co_return co_await std::move(templates);
+  }
   QCoro::Task<Json> fetchNoteContent(QString noteId) override {
     auto storedContent = _repo->fetchNoteContent(std::move(noteId));
     Json content = co_await std::move(storedContent);
@@ -54,14 +58,12 @@ class LocalBackupStore final : public BackupStore {
     co_return co_await std::move(createdFolder);
   }
   QCoro::Task<NoteMeta> createNote(NewImportedNote note) override {
-    ImportedNoteOptions options;
-    options.createdAt = note.created;
-    options.updatedAt = note.updated;
-    options.searchText = note.searchText;
-    options.tags = note.tags;
-    auto createdNote = _repo->createImportedNote(std::move(note.content), std::move(note.folderId),
-                                                 std::move(note.title), std::move(options));
-    co_return co_await std::move(createdNote);
+    auto created = create(std::move(note), false);
+    co_return co_await std::move(created);
+  }
+  QCoro::Task<NoteMeta> createTemplate(NewImportedNote note) override {
+    auto created = create(std::move(note), true);
+    co_return co_await std::move(created);
   }
   QCoro::Task<> updateNote(QString id, Json content, QString format, QString searchText, QString title) override {
     auto updated = _repo->updateNote(std::move(id), std::move(content), std::move(format), std::move(searchText),
@@ -85,6 +87,18 @@ class LocalBackupStore final : public BackupStore {
   }
 
  private:
+  QCoro::Task<NoteMeta> create(NewImportedNote note, bool isTemplate) {
+    ImportedNoteOptions options;
+    options.createdAt = note.created;
+    options.updatedAt = note.updated;
+    options.searchText = note.searchText;
+    options.tags = note.tags;
+    options.isTemplate = isTemplate;
+    auto createdNote = _repo->createImportedNote(std::move(note.content), isTemplate ? std::nullopt : std::move(note.folderId),
+                                                 std::move(note.title), std::move(options));
+    co_return co_await std::move(createdNote);
+  }
+
   std::shared_ptr<LocalNotesRepository> _repo;
   std::function<QCoro::Task<>()> _flush;
 };

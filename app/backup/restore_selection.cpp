@@ -21,7 +21,7 @@ void RestoreSelectionState::buildRows() {
     qsizetype next = 0;
   };
   auto addNotes = [this](const QString &key, int depth) {
-    for (const BackupNote &note : _folderNotes.value(key)) _rows.append({false, note.id, note.title, depth, note.isVault});
+    for (const BackupNote &note : _folderNotes.value(key)) _rows.append({false, note.id, note.title, depth, note.isVault, note.isTemplate});
   };
   QSet<QString> seen;
   QList<Level> open{{QString(), 0, 0}};

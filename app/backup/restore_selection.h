@@ -24,6 +24,8 @@ struct RestoreTreeRow {
   int depth = 0;
   // A note of the vault: restored into the vault, so the dialog marks it.
   bool vault = false;
+  // A template: restored as a template, marked too.
+  bool isTemplate = false;
   bool operator==(const RestoreTreeRow &) const = default;
 };
 

@@ -29,6 +29,10 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 int passphraseStrength(const QString &text) {
   if (text.isEmpty()) return 0;
   static const QRegularExpression lower(QStringLiteral("[a-z]"));
@@ -386,7 +390,7 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   auto *tree = new QTreeWidget(dialog);
   tree->setObjectName(QStringLiteral("restoreTree"));
   tree->setHeaderHidden(true);
-  // The second column marks the vault's notes, which go back into the vault.
+  // The second column marks the vault's notes, which go back into the vault, and the templates.
   tree->setColumnCount(2);
   tree->header()->setStretchLastSection(false);
   tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -407,14 +411,16 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
                         : new QTreeWidgetItem(tree, QStringList{row.label});
     item->setData(0, Qt::UserRole, row.id);
     item->setData(0, Qt::UserRole + 1, row.folder);
-    item->setIcon(0, materialIcon(row.folder  ? QStringLiteral("folder")
-                                  : row.vault ? QStringLiteral("lock")
-                                              : QStringLiteral("description"),
+    item->setIcon(0, materialIcon(row.folder       ? QStringLiteral("folder")
+                                  : row.vault      ? QStringLiteral("lock")
+                                  : row.isTemplate ? QStringLiteral("dashboard")
+                                                   : QStringLiteral("description"),
                                   ink, 18));
-    if (row.vault) {
-      item->setText(1, t.vault());
+    if (row.vault || row.isTemplate) {
+      const QString mark = row.vault ? t.vault() : t.templates();
+      item->setText(1, mark);
       item->setForeground(1, dialog->palette().color(QPalette::PlaceholderText));
-      item->setToolTip(0, t.vault());
+      item->setToolTip(0, mark);
     }
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);

@@ -19,6 +19,10 @@
 #include "engine/infra/detached_task.h"
 #include "engine/render/selection/selection_area_painter.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace detail_attachment_block {
 constexpr qreal cardHeight = 56;
 constexpr qreal noteHeight = 16;

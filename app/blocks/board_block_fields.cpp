@@ -72,7 +72,8 @@ QLineEdit *BoardBlockWidget::field(bool add) {
 }
 
 void BoardBlockWidget::syncFields() {
-  const std::optional<QPointF> origin = isMounted() ? globalOrigin() : std::nullopt;
+  std::optional<QPointF> origin;
+  if (isMounted()) origin = globalOrigin();
   const auto place = [&origin](QLineEdit *f, const std::optional<QString> &key, const std::optional<QRectF> &rect) {
     if (!f) return;
     if (!key) {

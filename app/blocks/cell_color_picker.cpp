@@ -8,6 +8,10 @@
 #include "engine/infra/detached_task.h"
 #include "engine/infra/log.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace detail_cell_color_picker {
 
 QCoro::Task<> pickCellColor(QPointer<QWidget> context, QString title, std::optional<QRgb> current,

@@ -26,7 +26,7 @@ struct PdfShape {
   Kind kind = Kind::rect;
   QRectF rect;
   QColor fill;    // invalid: not filled
-  QColor border;  // invalid: no border
+  QColor border{};  // invalid: no border
   qreal borderWidth = 0;
   qreal radius = 0;
   // Boxes inside boxes paint after their outer box.

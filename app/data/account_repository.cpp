@@ -8,6 +8,10 @@
 #include "app/backend/data_query.h"
 #include "app/backend/functions_client.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 QCoro::Task<Json> invokeEdgeFunction(BackendClient &backend, QString name, Json body) {
   const FunctionResponse response = co_await backend.functions().invoke(name, body);
   if (response.data.is_object()) {

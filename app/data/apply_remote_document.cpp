@@ -311,7 +311,7 @@ struct PreparedRemoteDocument {
   // The match against `editorThen`, made with the rest: what the editor is given when nothing has
   // changed in it since.
   std::optional<remote_document::MergePlan> planThen;
-  remote_document::TopLevelThen topLevelThen;
+  remote_document::TopLevelThen topLevelThen{};
 
   int idOfKey(std::string key) { return ids.emplace(std::move(key), int(ids.size())).first->second; }
   void learn(const QString &type, const Attributes &attributes, bool inEditorThen) {

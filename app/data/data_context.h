@@ -33,6 +33,10 @@ struct DataContext {
   TextListNotifier syncConflicten;
   TextListNotifier syncMapConflicten;
   TextListNotifier geweigerdeBijlagen;
+  // Notes and folders the server would not take where they were, moved to the top level, and
+  // those it refused there too (kept on this device).
+  TextListNotifier syncNaarHomeVerplaatst;
+  TextListNotifier syncAlleenLokaal;
   // Whether a sync cycle has succeeded in this process; set by the engine, never cleared.
   bool syncOoitGeslaagd = false;
 

@@ -16,6 +16,10 @@
 #include "engine/core/document/document.h"
 #include "engine/infra/detached_task.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcLocalRepo, "LocalNotesRepository", QtWarningMsg)
@@ -199,6 +203,7 @@ NewNoteOptions importedNoteOptions(Json content, std::optional<QString> folderId
   create.searchText = options.searchText;
   create.tags = options.tags;
   create.updatedAt = options.updatedAt;
+  create.isTemplate = options.isTemplate;
   return create;
 }
 

@@ -38,6 +38,7 @@ struct ImportedNoteOptions {
   std::optional<QString> searchText = {};
   QStringList tags = {};
   std::optional<UtcTime> updatedAt = {};
+  bool isTemplate = false;
 };
 
 // One note of createImportedNotes.

@@ -10,6 +10,10 @@
 #include "app/data/verbinding.h"
 #include "engine/infra/clock.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace {
 
 // Rows per insert request: attachment records are small, so the request stays far below the

@@ -155,6 +155,8 @@ void RepositoryFactory::_spiegelVoortgang(SyncEngine *engine) {
   mirrorList(&SyncEngine::conflicten, &DataContext::syncConflicten);
   mirrorList(&SyncEngine::mapConflicten, &DataContext::syncMapConflicten);
   mirrorList(&SyncEngine::geweigerdeBijlagen, &DataContext::geweigerdeBijlagen);
+  mirrorList(&SyncEngine::naarHomeVerplaatst, &DataContext::syncNaarHomeVerplaatst);
+  mirrorList(&SyncEngine::alleenLokaal, &DataContext::syncAlleenLokaal);
 }
 
 void RepositoryFactory::_retireEngine(std::shared_ptr<LocalDb> db, bool closeAfterwards) {

@@ -78,7 +78,8 @@ void SyncEngine::dispose() {
   _disposed = true;
   if (_debounce) _debounce->stop();
   if (_heartbeat) _heartbeat->stop();
-  for (QObject *notifier : std::initializer_list<QObject *>{&voortgang, &geweigerdeBijlagen, &conflicten, &mapConflicten})
+  for (QObject *notifier : std::initializer_list<QObject *>{&voortgang, &geweigerdeBijlagen, &conflicten, &mapConflicten,
+                                                           &naarHomeVerplaatst, &alleenLokaal})
     QObject::disconnect(notifier, nullptr, nullptr, nullptr);
 }
 

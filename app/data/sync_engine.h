@@ -46,8 +46,13 @@
 //      only once the outcome is known and settled; a pass settles every note left by an earlier
 //      one before it pushes anything, so a row deleted for good here while its insert travelled
 //      is taken out of the server again.
+//   9. A row the server refuses for good (definitiveRefusal) never ends the pass: in a folder it
+//      moves to the top level, where the user may always write, and is sent again in the same
+//      pass; refused there too, it stays here, dirty, and is named once (alleenLokaal). Nothing
+//      of it is dropped, and an attachment of a note never pushed waits for its note.
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -120,6 +125,12 @@ class SyncEngine : public QObject {
   TextListNotifier geweigerdeBijlagen;
   TextListNotifier conflicten;
   TextListNotifier mapConflicten;
+  // Notes (titles) and folders (names) that the server refused for good in a folder the user may
+  // not write in: moved to the top level here and sent from there.
+  TextListNotifier naarHomeVerplaatst;
+  // Notes and folders the server refused for good at the top level too: they stay here, dirty,
+  // and are offered again every cycle. Each is named once while the engine lives.
+  TextListNotifier alleenLokaal;
 
  private:
   struct Pass;
@@ -168,11 +179,25 @@ class SyncEngine : public QObject {
   };
   // The sync_meta marker of an insert whose outcome is not settled: prefix, table, ":" and id.
   static constexpr const char *unsureInsertPrefix = "unsure_insert:";
-  enum class Pushed { done, lostRace };
-  enum class Insert { inserted, taken, skipped };
+  enum class Pushed { done, lostRace, refused };
+  enum class Insert { inserted, taken, skipped, refused };
+  // What pushing a list of rows came to: the rows that lost a race and were replaced, and the
+  // rows (by index) that the server refused for good.
+  struct PushOutcome {
+    int replaced = 0;
+    std::vector<size_t> refused;
+  };
   QCoro::Task<int> _pushFolders();
   QCoro::Task<int> _pushNotes();
   QCoro::Task<> _pushBijlagen();
+  // Pushes the rows of one table; a row the server refuses for good never holds back the rows
+  // after it. Such a row in a folder moves to the top level and is sent again in this pass;
+  // one refused there stays here (alleenLokaal). Answers the rows replaced or moved.
+  template <class Dirty>
+  QCoro::Task<int> _pushTable(SyncedTable table, const std::vector<Dirty> &rows,
+                              QCoro::Task<int> (SyncEngine::*settle)(const Dirty &),
+                              QCoro::Task<std::vector<Dirty>> (SyncStore::*reread)(std::optional<QStringList>));
+  void _keptHere(const QString &id, const QString &label);
   QCoro::Task<std::optional<PushItem>> _pushItem(const DirtyFolder &dirty);
   // None for a note whose content cannot be sent as it is (logged; it stays dirty). Its bodies are
   // made on a worker: a large note's text takes longer than a frame to check and copy.
@@ -180,13 +205,14 @@ class SyncEngine : public QObject {
   // Pushes every row and settles each lost race with `settle`; answers the rows replaced.
   // `rows` must outlive the push.
   template <class Dirty>
-  QCoro::Task<int> _pushAll(const std::vector<Dirty> &rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &));
+  QCoro::Task<PushOutcome> _pushAll(const std::vector<Dirty> &rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &));
   QCoro::Task<Pushed> _pushRow(const PushItem &item);
   // Inserts the row unless the server has one with its id (taken) or the local row changed since
-  // the push read it (skipped); an inserted row is marked pushed.
+  // the push read it (skipped); an inserted row is marked pushed. A refusal is thrown.
   QCoro::Task<Insert> _insertIfAbsent(const PushItem &item);
   // The same for rows of one table in one request (the answers in the rows' order). A batch the
-  // server refuses for good is sent again row by row, so one bad row holds back only itself.
+  // server refuses for good is sent again row by row, so one bad row holds back only itself: it
+  // is answered `refused`.
   QCoro::Task<std::vector<Insert>> _insertAllIfAbsent(std::vector<PushItem> items);
   QCoro::Task<std::vector<Insert>> _insertBatch(std::vector<PushItem> items);
   // Rows never pushed go out together, up to this many or, once past this many bytes of row
@@ -241,4 +267,5 @@ class SyncEngine : public QObject {
   std::unique_ptr<ClockTimer> _heartbeat;
   std::optional<int64_t> _lastCheckMs;  // monotonic time of the last completeness check
   std::optional<QStringList> _lastMissing;
+  QSet<QString> _toldKeptHere;  // rows already named in alleenLokaal
 };

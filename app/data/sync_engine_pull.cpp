@@ -18,6 +18,10 @@
 #include "app/data/sync_rows.h"
 #include "engine/infra/clock.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace {
 
 const QString kNotesCursor = QStringLiteral("notes_cursor");
@@ -124,7 +128,7 @@ QCoro::Task<int> SyncEngine::_pullPages(PullTable<Pulled> table, QString user, K
         std::move(read.begin(), read.end(), std::back_inserter(rows));
       }
       pageRows = int(keys.size());
-      whole = pageRows == pageSize && ids.size() == keys.size();
+      whole = pageRows == pageSize && ids.size() == qsizetype(keys.size());
     }
     _requireUser();
     auto write =

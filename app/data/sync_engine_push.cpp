@@ -19,6 +19,10 @@
 #include "app/data/sync_rows.h"
 #include "engine/infra/clock.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace {
 
 UtcTime returnedTime(const Json &row) {
@@ -79,6 +83,14 @@ QString insertedRowTime(const QString &marker, const QByteArray &answer) {
   return jsonString(server, "updated_at");
 }
 
+// Where a pushed row lives (none: the top level) and what the user calls it.
+const std::optional<QString> &placeOf(const NoteRow &row) { return row.folderId; }
+const std::optional<QString> &placeOf(const FolderRow &row) { return row.parentId; }
+const QString &labelOf(const NoteRow &row) { return row.title; }
+const QString &labelOf(const FolderRow &row) { return row.name; }
+QString subjectOf(const DirtyNote &dirty) { return QStringLiteral("notitie ") + dirty.read.id; }
+QString subjectOf(const DirtyFolder &dirty) { return QStringLiteral("map ") + dirty.read.id; }
+
 }  // namespace
 
 // ---- Folders and notes ------------------------------------------------------------------------
@@ -118,26 +130,44 @@ QCoro::Task<std::optional<SyncEngine::PushItem>> SyncEngine::_pushItem(const Dir
 }
 
 template <class Dirty>
-QCoro::Task<int> SyncEngine::_pushAll(const std::vector<Dirty> &rows, QCoro::Task<int> (SyncEngine::*settle)(const Dirty &)) {
-  int count = 0;
+QCoro::Task<SyncEngine::PushOutcome> SyncEngine::_pushAll(const std::vector<Dirty> &rows,
+                                                          QCoro::Task<int> (SyncEngine::*settle)(const Dirty &)) {
+  PushOutcome outcome;
+  // A lost race whose row is gone from the server and whose insert the server then refuses for
+  // good is a refused row like any other.
+  auto settleRace = [&](size_t i) -> QCoro::Task<> {
+    std::exception_ptr refusal;
+    try {
+      auto conflict = (this->*settle)(rows[i]);
+      outcome.replaced += co_await std::move(conflict);
+      co_return;
+    } catch (...) {
+      refusal = std::current_exception();
+      if (!definitiveRefusal(refusal)) throw;
+    }
+    _warn(QStringLiteral("SyncEngine: ") + subjectOf(rows[i]) + QStringLiteral(" geweigerd: ") + errorText(refusal));
+    outcome.refused.push_back(i);
+  };
   // Consecutive rows that were never pushed go out in one request; any other row waits until
   // they are in, so the rows still reach the server in the order they were read.
-  std::vector<const Dirty *> fresh;
+  std::vector<size_t> fresh;
   std::vector<PushItem> freshItems;
   qsizetype freshSize = 0;
   auto insertFresh = [&]() -> QCoro::Task<> {
     if (fresh.empty()) co_return;
-    const std::vector<const Dirty *> sent = std::exchange(fresh, {});
+    const std::vector<size_t> sent = std::exchange(fresh, {});
     freshSize = 0;
     auto insert = _insertAllIfAbsent(std::exchange(freshItems, {}));
-    const std::vector<Insert> outcome = co_await std::move(insert);
-    for (size_t i = 0; i < sent.size(); ++i) {
-      if (outcome[i] != Insert::taken) continue;
-      auto conflict = (this->*settle)(*sent[i]);
-      count += co_await std::move(conflict);
+    const std::vector<Insert> inserted = co_await std::move(insert);
+    for (size_t k = 0; k < sent.size(); ++k) {
+      if (inserted[k] == Insert::refused) outcome.refused.push_back(sent[k]);
+      if (inserted[k] != Insert::taken) continue;
+      auto conflict = settleRace(sent[k]);
+      co_await std::move(conflict);
     }
   };
-  for (const Dirty &dirty : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Dirty &dirty = rows[i];
     _requireUser();
     auto making = _pushItem(dirty);
     std::optional<PushItem> item = co_await std::move(making);
@@ -147,7 +177,7 @@ QCoro::Task<int> SyncEngine::_pushAll(const std::vector<Dirty> &rows, QCoro::Tas
         auto flush = insertFresh();
         co_await std::move(flush);
       }
-      fresh.push_back(&dirty);
+      fresh.push_back(i);
       freshItems.push_back(std::move(*item));
       freshSize += requestSize(dirty);
       continue;
@@ -155,9 +185,11 @@ QCoro::Task<int> SyncEngine::_pushAll(const std::vector<Dirty> &rows, QCoro::Tas
     auto flush = insertFresh();
     co_await std::move(flush);
     auto push = _pushRow(*item);
-    if (co_await std::move(push) == Pushed::lostRace) {
-      auto conflict = (this->*settle)(dirty);
-      count += co_await std::move(conflict);
+    const Pushed pushed = co_await std::move(push);
+    if (pushed == Pushed::refused) outcome.refused.push_back(i);
+    if (pushed == Pushed::lostRace) {
+      auto conflict = settleRace(i);
+      co_await std::move(conflict);
     }
     // The bodies hold the whole note's text, and by now no request holds them any more: freeing
     // them here would hold the interface for as long as the system takes to unmap them.
@@ -165,13 +197,61 @@ QCoro::Task<int> SyncEngine::_pushAll(const std::vector<Dirty> &rows, QCoro::Tas
   }
   auto flush = insertFresh();
   co_await std::move(flush);
-  co_return count;
+  co_return outcome;
+}
+
+template <class Dirty>
+QCoro::Task<int> SyncEngine::_pushTable(SyncedTable table, const std::vector<Dirty> &rows,
+                                        QCoro::Task<int> (SyncEngine::*settle)(const Dirty &),
+                                        QCoro::Task<std::vector<Dirty>> (SyncStore::*reread)(std::optional<QStringList>)) {
+  auto push = _pushAll<Dirty>(rows, settle);
+  const PushOutcome first = co_await std::move(push);
+  int changes = first.replaced;
+  QStringList moved;
+  for (size_t i : first.refused) {
+    const Dirty &dirty = rows[i];
+    if (!placeOf(dirty.row)) {
+      _keptHere(dirty.read.id, labelOf(dirty.row));
+      continue;
+    }
+    // Refused where it is: a folder the user may not write in (a note made beside another
+    // account's shared note, a folder whose share ended). The top level is always theirs; there
+    // it reaches the server, and nothing of it is lost.
+    auto move = _store->moveToTopIfUnchanged(table, dirty.read, _now());
+    if (!co_await std::move(move)) continue;  // changed meanwhile: the next cycle offers it again
+    _log(QStringLiteral("SyncEngine: ") + subjectOf(dirty) + QStringLiteral(" naar het hoogste niveau verplaatst"));
+    moved << dirty.read.id;
+    if (!_disposed) naarHomeVerplaatst.append(labelOf(dirty.row));
+  }
+  if (moved.isEmpty()) co_return changes;
+  changes += int(moved.size());
+  // Sent again at once: its notes (for a folder) and its attachments follow in this pass.
+  auto readAgain = (_store.get()->*reread)(moved);
+  std::vector<Dirty> again = co_await std::move(readAgain);
+  std::exception_ptr failure;
+  try {
+    auto pushAgain = _pushAll<Dirty>(again, settle);
+    const PushOutcome second = co_await std::move(pushAgain);
+    changes += second.replaced;
+    for (size_t i : second.refused) _keptHere(again[i].read.id, labelOf(again[i].row));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  releaseInBackground(std::move(again));
+  if (failure) std::rethrow_exception(failure);
+  co_return changes;
+}
+
+void SyncEngine::_keptHere(const QString &id, const QString &label) {
+  if (_disposed || _toldKeptHere.contains(id)) return;
+  _toldKeptHere.insert(id);
+  alleenLokaal.append(label);
 }
 
 QCoro::Task<int> SyncEngine::_pushFolders() {
   auto read = _store->dirtyFolders();
   const std::vector<DirtyFolder> rows = co_await std::move(read);
-  auto push = _pushAll<DirtyFolder>(rows, &SyncEngine::_verwerkMapConflict);
+  auto push = _pushTable<DirtyFolder>(SyncedTable::folders, rows, &SyncEngine::_verwerkMapConflict, &SyncStore::dirtyFolders);
   co_return co_await std::move(push);
 }
 
@@ -181,7 +261,7 @@ QCoro::Task<int> SyncEngine::_pushNotes() {
   int count = 0;
   std::exception_ptr failure;
   try {
-    auto push = _pushAll<DirtyNote>(rows, &SyncEngine::_verwerkConflict);
+    auto push = _pushTable<DirtyNote>(SyncedTable::notes, rows, &SyncEngine::_verwerkConflict, &SyncStore::dirtyNotes);
     count = co_await std::move(push);
   } catch (...) {
     failure = std::current_exception();
@@ -195,20 +275,28 @@ QCoro::Task<int> SyncEngine::_pushNotes() {
 // A row the server has seen goes out as a conditional update on the server time this device
 // last saw; no row back means the server row changed (or is gone) since.
 QCoro::Task<SyncEngine::Pushed> SyncEngine::_pushRow(const PushItem &item) {
-  if (!item.serverUpdatedAt) {
-    auto insert = _insertIfAbsent(item);
-    co_return co_await std::move(insert) == Insert::taken ? Pushed::lostRace : Pushed::done;
+  std::exception_ptr refusal;
+  try {
+    if (!item.serverUpdatedAt) {
+      auto insert = _insertIfAbsent(item);
+      co_return co_await std::move(insert) == Insert::taken ? Pushed::lostRace : Pushed::done;
+    }
+    auto update = _rows(_server().from(QLatin1String(syncedTableName(item.table)))
+                            .updateText(item.fields)
+                            .eq(QStringLiteral("id"), item.read.id)
+                            .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*item.serverUpdatedAt))
+                            .select(QStringLiteral("updated_at")));
+    const Json returned = co_await std::move(update);
+    if (!returned.is_array() || returned.empty()) co_return Pushed::lostRace;
+    auto mark = _markeerGepusht(item, returnedTime(returned.front()));
+    co_await std::move(mark);
+    co_return Pushed::done;
+  } catch (...) {
+    refusal = std::current_exception();
+    if (!definitiveRefusal(refusal)) throw;
   }
-  auto update = _rows(_server().from(QLatin1String(syncedTableName(item.table)))
-                          .updateText(item.fields)
-                          .eq(QStringLiteral("id"), item.read.id)
-                          .eq(QStringLiteral("updated_at"), sync_rows::serverTime(*item.serverUpdatedAt))
-                          .select(QStringLiteral("updated_at")));
-  const Json returned = co_await std::move(update);
-  if (!returned.is_array() || returned.empty()) co_return Pushed::lostRace;
-  auto mark = _markeerGepusht(item, returnedTime(returned.front()));
-  co_await std::move(mark);
-  co_return Pushed::done;
+  _warn(QStringLiteral("SyncEngine: ") + item.subject() + QStringLiteral(" geweigerd: ") + errorText(refusal));
+  co_return Pushed::refused;
 }
 
 // A row without a server time (never pushed, or gone from the server) is only ever inserted,
@@ -220,7 +308,7 @@ QCoro::Task<SyncEngine::Pushed> SyncEngine::_pushRow(const PushItem &item) {
 // settled: a row purged meanwhile is taken out of the server again, now or, when this pass ends
 // before that is done, by the next push (_settleUnsureInserts).
 QCoro::Task<SyncEngine::Insert> SyncEngine::_insertIfAbsent(const PushItem &item) {
-  auto insert = _insertAllIfAbsent({item});
+  auto insert = _insertBatch({item});
   co_return (co_await std::move(insert)).front();
 }
 
@@ -233,14 +321,29 @@ QCoro::Task<std::vector<SyncEngine::Insert>> SyncEngine::_insertAllIfAbsent(std:
     co_return outcome;
   } catch (...) {
     refusal = std::current_exception();
-    if (items.size() < 2 || !definitiveRefusal(refusal)) throw;
+    if (!definitiveRefusal(refusal)) throw;
+  }
+  std::vector<Insert> outcome;
+  if (items.size() == 1) {
+    _warn(QStringLiteral("SyncEngine: ") + items.front().subject() + QStringLiteral(" geweigerd: ") + errorText(refusal));
+    outcome.push_back(Insert::refused);
+    releaseInBackground(std::move(items));
+    co_return outcome;
   }
   _warn(QStringLiteral("SyncEngine: ") + QString::number(items.size()) +
         QStringLiteral(" rijen samen geweigerd, nu een voor een: ") + errorText(refusal));
-  std::vector<Insert> outcome;
   for (const PushItem &item : items) {
-    auto insert = _insertBatch({item});
-    outcome.push_back((co_await std::move(insert)).front());
+    std::exception_ptr rowRefusal;
+    try {
+      auto insert = _insertBatch({item});
+      outcome.push_back((co_await std::move(insert)).front());
+      continue;
+    } catch (...) {
+      rowRefusal = std::current_exception();
+      if (!definitiveRefusal(rowRefusal)) throw;
+    }
+    _warn(QStringLiteral("SyncEngine: ") + item.subject() + QStringLiteral(" geweigerd: ") + errorText(rowRefusal));
+    outcome.push_back(Insert::refused);
   }
   releaseInBackground(std::move(items));
   co_return outcome;
@@ -517,8 +620,17 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
 QCoro::Task<> SyncEngine::_pushBijlagen() {
   auto read = _dao.wachtendeUploads();
   const std::vector<AttachmentRow> queue = co_await std::move(read);
+  if (queue.empty()) co_return;
+  // A note kept here because the server refused it cannot hold an attachment there yet: its
+  // attachments wait with it instead of being refused and forgotten.
+  auto unsent = _store->notesNeverPushed();
+  const QSet<QString> waitingNotes = co_await std::move(unsent);
   for (const AttachmentRow &row : queue) {
     _requireUser();
+    if (waitingNotes.contains(row.noteId)) {
+      _log(QStringLiteral("SyncEngine: bijlage wacht op zijn notitie (") + row.fileName + QLatin1Char(')'));
+      continue;
+    }
     if (!row.localPath) {
       auto forget = _dao.vergeetBijlage(row.id);
       co_await std::move(forget);

@@ -9,6 +9,10 @@
 #include "app/data/humanize_error.h"
 #include "engine/core/document/node.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_LOGGING_CATEGORY(lcEnexImport, "EnexImportService")
 
 namespace detail_enex_import_service {

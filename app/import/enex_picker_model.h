@@ -34,9 +34,9 @@ EnexNoteInfo enexNoteInfo(const ImportedNote &note, int ordinal);
 
 struct EnexFile {
   QString name;
-  QList<EnexNoteInfo> notes;
+  QList<EnexNoteInfo> notes{};
   // Where the notes are read again from; without one the preview is empty.
-  EnexFileSource source;
+  EnexFileSource source{};
   // The name without folders and extension: "My notebook.enex" gives "My notebook".
   QString baseName() const;
 };

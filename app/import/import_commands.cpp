@@ -23,6 +23,10 @@
 #include "app/widgets/shell_command_host.h"
 #include "engine/l10n/locale_id.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_LOGGING_CATEGORY(lcImport, "import")
 
 ImportCommands::ImportCommands(ImportCommandsDeps deps)

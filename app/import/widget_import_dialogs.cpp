@@ -26,6 +26,10 @@
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_LOGGING_CATEGORY(lcImportDialogs, "import")
 
 namespace detail_widget_import_dialogs {

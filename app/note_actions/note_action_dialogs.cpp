@@ -29,6 +29,10 @@
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/clock.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace detail_note_action_dialogs {
 
 QDialog *makeDialog(QWidget *context, const QString &title) {

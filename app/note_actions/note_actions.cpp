@@ -4,6 +4,10 @@
 
 #include "app/note_actions/note_actions_store.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace detail_note_actions {
 
 std::shared_ptr<NoteActionsEnv> makeEnv(std::shared_ptr<NoteActionsStore> store, NoteActionsHost host,

@@ -4,6 +4,10 @@
 #include "app/note_actions/note_actions_store.h"
 #include "app/note_session/note_session.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_LOGGING_CATEGORY(noteActionsLog, "NoteActions", QtInfoMsg)
 
 void NoteActionsEnv::snackError(std::exception_ptr error) const {

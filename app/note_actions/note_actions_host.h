@@ -33,6 +33,8 @@ struct NoteActionsHost {
   std::function<QList<NoteMeta>()> recentNotes;
   std::function<QList<Shortcut>()> shortcuts;
   std::function<std::optional<QString>()> selectedFolderId;
+  // Where "New note" puts a note (none: the top level); the selected folder when left empty.
+  std::function<std::optional<QString>()> newNoteFolderId;
   std::function<QString()> currentFolderName;  // "Home" at the root
   std::function<bool(const QString &folderId)> isSharedFolder;
   std::function<std::optional<Share>(const NoteMeta &note)> incomingShareFor;

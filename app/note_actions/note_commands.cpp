@@ -45,7 +45,9 @@ QString selectionTextOf(const EditorState &state, const Selection &selection) {
 QCoro::Task<> NoteCommands::createNote() {
   auto env = _env;
   const bool newTab = !(env->host.isPhoneLayout && env->host.isPhoneLayout());
-  const std::optional<QString> folderId = env->host.selectedFolderId ? env->host.selectedFolderId() : std::nullopt;
+  const std::optional<QString> folderId = env->host.newNoteFolderId    ? env->host.newNoteFolderId()
+                                          : env->host.selectedFolderId ? env->host.selectedFolderId()
+                                                                       : std::nullopt;
   bool workspace = false;
   if (folderId && env->host.allFolders) {
     const QList<Folder> all = env->host.allFolders();

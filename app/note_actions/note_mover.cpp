@@ -15,6 +15,10 @@
 #include "app/note_actions/note_dialogs.h"
 #include "app/note_session/note_session.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace detail_note_mover {
 
 std::optional<NoteMeta> shownNote(const NoteActionsEnv &env, const QString &id) {

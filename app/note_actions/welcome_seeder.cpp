@@ -19,6 +19,10 @@
 #include "engine/core/document/node.h"
 #include "engine/infra/clock.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace detail_welcome_seeder {
 
 const char kImageAsset[] = "assets/welcome/welcome-image.jpg";

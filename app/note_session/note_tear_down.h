@@ -26,7 +26,7 @@ struct DetachedContent {
   Json content;
   QString searchText;
   // The note's title then: what a copy is named after when the note itself refuses the content.
-  QString title;
+  QString title{};
 };
 
 // A kept recovery file.

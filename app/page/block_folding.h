@@ -67,10 +67,10 @@ class FoldVisibility {
     // or removes one starts the answers again.
     qsizetype children = 0;
     // The answers of the first children, in order.
-    std::vector<char> shown;
+    std::vector<char> shown{};
     // For each answered child, the level of the folded heading whose section it was in before its
     // own heading (if it is one) was taken into account; 0 when none.
-    std::vector<int> openBefore;
+    std::vector<int> openBefore{};
     // The level of the folded heading whose section the next child is in; 0 when none.
     int open = 0;
     bool foldedHeading = false;

@@ -63,7 +63,7 @@ struct AttachmentUploadResult {
 struct PageFile {
   QByteArray bytes;
   QString name;
-  std::optional<qint64> unreadSize;
+  std::optional<qint64> unreadSize{};
   qint64 size() const { return unreadSize.value_or(bytes.size()); }
 };
 

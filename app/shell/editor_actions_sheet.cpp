@@ -10,6 +10,10 @@
 #include "app/shell/note_tags_bar.h"
 #include "app/shell/shell_controller.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 QList<ShellMenuEntry> editorSheetEntries(const AppLocalizations &t, bool locked, EditorSheetAbilities abilities) {
   QList<ShellMenuEntry> rows;
   bool dividerNext = false;

@@ -23,6 +23,10 @@
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_LOGGING_CATEGORY(lcHomeShell, "HomeShell", QtWarningMsg)
 
 namespace {
@@ -123,6 +127,12 @@ void ShellController::start() {
                             [this] { meldSyncConflicten(); });
     _connections << connect(&context->syncMapConflicten, &TextListNotifier::changed, this,
                             [this] { meldSyncMapConflicten(); });
+    _connections << connect(&context->syncNaarHomeVerplaatst, &TextListNotifier::changed, this,
+                            [this] { meldNaarHomeVerplaatst(); });
+    _connections << connect(&context->syncAlleenLokaal, &TextListNotifier::changed, this, [this] { meldAlleenLokaal(); });
+    // A cycle that ran before the window stood has told no one yet.
+    meldNaarHomeVerplaatst();
+    meldAlleenLokaal();
     watchVaultCopies();
     _connections << connect(&context->verbinding, &VerbindingNotifier::changed, this, [this] {
       runDetached(legOfflineStartUit(), lcHomeShell(), QStringLiteral("offline notice"));

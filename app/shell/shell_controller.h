@@ -49,15 +49,15 @@ struct ShellControllerDeps {
   Clock &clock;
   ShellDialogService &dialogs;
   // The texts of the language in effect, read afresh at every use.
-  std::function<const AppLocalizations &()> texts;
+  std::function<const AppLocalizations &()> texts{};
   ShellAccount *account = nullptr;
   // Sync notifiers and the before-exit hooks; none in tests that need neither.
   AppContext *context = nullptr;
   RealtimeClient *realtime = nullptr;
   NoteTearDown *tearDown = nullptr;
-  AppChrome chrome;
+  AppChrome chrome{};
   // The platform asks for no animations (the start-up overlay then goes as soon as it may).
-  std::function<bool()> reduceMotion;
+  std::function<bool()> reduceMotion{};
 };
 
 // A key press as the window-wide handlers see it. `digit` is the digit of the physical key of the
@@ -214,6 +214,10 @@ class ShellController : public QObject {
   // root) and told with the same message as an open note's; throws when it could not be written.
   QCoro::Task<> keepRecoveryAsCopy(RecoveredNote recovered);
   void meldGeweigerdeBijlagen();
+  // Notes and folders the server would not take where they were (moved to Home by the sync), and
+  // those it refused at Home too (kept on this device).
+  void meldNaarHomeVerplaatst();
+  void meldAlleenLokaal();
   void reloadAfterSync();
   // Runs an action; a failure shows its humanised text and gives false.
   QCoro::Task<bool> guarded(std::function<QCoro::Task<>()> action);

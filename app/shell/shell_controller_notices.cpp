@@ -12,6 +12,10 @@
 #include "app/shell/shell_controller.h"
 #include "engine/infra/detached_task.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
 
 namespace detail_shell_notices {
@@ -81,6 +85,28 @@ void ShellController::meldGeweigerdeBijlagen() {
       [&t](const QString &name) { return t.attRejectedAfterOffline(name); },
       [&t](int count, const QString &list) { return t.attRejectedAfterOfflineN(count, list); },
       [this](QString text) { snack(text, refusedAttachmentMessageMs); });
+}
+
+void ShellController::meldNaarHomeVerplaatst() {
+  if (!_deps.context || _disposed) return;
+  const AppLocalizations &t = texts();
+  detail_shell_notices::reportOnce(
+      _deps.context->syncNaarHomeVerplaatst,
+      [&t](QStringList names) { return detail_shell_notices::namedOrUntitled(names, t.untitled()); },
+      [&t](const QString &name) { return t.syncMovedHome(name); },
+      [&t](int count, const QString &list) { return t.syncMovedHomeN(count, list); },
+      [this](QString text) { snack(text, conflictMessageMs); });
+}
+
+void ShellController::meldAlleenLokaal() {
+  if (!_deps.context || _disposed) return;
+  const AppLocalizations &t = texts();
+  detail_shell_notices::reportOnce(
+      _deps.context->syncAlleenLokaal,
+      [&t](QStringList names) { return detail_shell_notices::namedOrUntitled(names, t.untitled()); },
+      [&t](const QString &name) { return t.syncKeptLocal(name); },
+      [&t](int count, const QString &list) { return t.syncKeptLocalN(count, list); },
+      [this](QString text) { snack(text, conflictMessageMs); });
 }
 
 void ShellController::reloadAfterSync() {

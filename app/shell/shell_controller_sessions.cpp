@@ -23,6 +23,10 @@
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
 
 // --- Sessions ----------------------------------------------------------------------------------

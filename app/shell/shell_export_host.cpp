@@ -32,6 +32,10 @@
 #include "app/shell/shell_repo.h"
 #include "app/theme/material_icons.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 ShellExportHost::ShellExportHost(ShellExportHostDeps deps) : _deps(std::move(deps)) {}
 
 QCoro::Task<std::optional<QString>> ShellExportHost::chooseOption(QString title, QList<ExportChoice> options) {

@@ -72,6 +72,7 @@ NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *windo
   host.recentNotes = [shell] { return shell ? shell->state().recentNotes : QList<NoteMeta>(); };
   host.shortcuts = [shell] { return shell ? shell->state().shortcuts : QList<Shortcut>(); };
   host.selectedFolderId = [shell] { return shell ? shell->state().selectedFolderId : std::nullopt; };
+  host.newNoteFolderId = [shell] { return shell ? shell->columns().sidebar().newNoteFolder() : std::nullopt; };
   host.currentFolderName = [shell, all] {
     if (!shell) return QString();
     const std::optional<QString> id = shell->state().selectedFolderId;

@@ -22,8 +22,8 @@ struct SpanCellData {
   int col = 0;
   int rowSpan = 1;
   int colSpan = 1;
-  std::optional<QColor> background;
-  QRectF rect;
+  std::optional<QColor> background{};
+  QRectF rect{};
 };
 
 class SpanTableLayout {

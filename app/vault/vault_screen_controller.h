@@ -18,7 +18,7 @@ struct VaultListItem {
   QString id;
   QString title;
   QString wrapped;
-  QString updatedAt;
+  QString updatedAt{};
   bool operator==(const VaultListItem &) const = default;
 };
 

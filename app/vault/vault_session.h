@@ -43,17 +43,17 @@ struct UnsentVaultNote {
   QString userId;
   std::optional<QString> noteId;
   SealedNote sealed;
-  std::optional<QString> baseUpdatedAt;
+  std::optional<QString> baseUpdatedAt{};
   // The identifier it goes out under as a note of its own: a new note, or an edit whose row another
   // device changed (then the kept form becomes a copy). Chosen once and kept with it, so that a
   // creation whose answer was lost is not made twice.
-  std::optional<QString> ownNoteId;
+  std::optional<QString> ownNoteId{};
   // Its place among the forms this run sealed; 0: kept by an earlier run, older than all of them.
   quint64 order = 0;
   // Forms of the note that its row may hold without another device having changed it (their
   // `VaultSession::formDigest`s): the form the edit started from, and forms this device had sent
   // whose answer had not come when this one was kept.
-  QList<QByteArray> earlierForms;
+  QList<QByteArray> earlierForms{};
 };
 
 // What became of one form written to its note's row.
@@ -69,7 +69,7 @@ struct VaultRowWrite {
     writtenMeanwhile,
   };
   Fate fate = Fate::writtenMeanwhile;
-  QString updatedAt;
+  QString updatedAt{};
 };
 
 // The vault note made of an edit that its row no longer takes.
@@ -83,7 +83,7 @@ struct VaultNoteCopy {
 // A note's sealed form and the row's `updated_at` it stands on.
 struct VaultNoteForm {
   SealedNote sealed;
-  std::optional<QString> updatedAt;
+  std::optional<QString> updatedAt{};
 };
 
 struct SealedBytes {
@@ -212,8 +212,8 @@ class VaultSession : public QObject {
   enum class KeptFate { waits, sent, overtaken, copied };
   struct KeptSend {
     KeptFate fate = KeptFate::waits;
-    QString noteId;  // where it went
-    QString title;   // of the note an edit was copied from
+    QString noteId{};  // where it went
+    QString title{};   // of the note an edit was copied from
   };
   // One kept note to the server; failures of the server reach the caller.
   QCoro::Task<KeptSend> sendKept(UnsentVaultNote note);

@@ -136,7 +136,7 @@ TEST_F(AdminDataTest, UsageCountersFollowEveryWriteOfNotesAndAttachments) {
     const HttpAnswer answer = call(step.method, step.path, step.body, step.headers, step.user->token);
     ASSERT_LT(answer.status, 300) << step.what << ": " << answer.body.toStdString();
     EXPECT_EQ(usage(ann), step.ann) << step.what;
-    if (step.bob.first > 0) EXPECT_EQ(usage(bob), step.bob) << step.what;
+    if (step.bob.first > 0) { EXPECT_EQ(usage(bob), step.bob) << step.what; }
   }
 
   backend.reset();

@@ -109,7 +109,9 @@ TEST_F(RequestLimitsTest, OversizedFiltersAnswerBadRequest) {
   for (const Case &c : cases) {
     const HttpAnswer a = getNotes(c.query, ann.token);
     EXPECT_EQ(a.status, c.status) << c.query.left(60).toStdString() << ' ' << a.body.left(300).toStdString();
-    if (c.status == 400) EXPECT_EQ(a.json().is_object() ? a.json()["code"] : Json(), "PGRST100") << c.query.left(60).toStdString();
+    if (c.status == 400) {
+      EXPECT_EQ(a.json().is_object() ? a.json()["code"] : Json(), "PGRST100") << c.query.left(60).toStdString();
+    }
   }
   EXPECT_EQ(getNotes(nestedOr(10), ann.token).json(), Json::array({Json{{"title", "x"}}}));
 }

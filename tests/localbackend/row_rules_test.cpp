@@ -103,7 +103,7 @@ TEST_F(RowRulesTest, RefusedWritesOnEveryPathChangeNothing) {
     const auto [status, answer] = backend->requestAs(bob.id, c.method, c.path, c.body, c.prefer);
     const std::string what = std::string(c.rule) + ": " + c.method.toStdString() + ' ' + c.path.toStdString() + ' ' + c.body.dump();
     EXPECT_EQ(status, c.status) << what << " -> " << answer.dump();
-    if (!c.answer.is_null()) EXPECT_EQ(answer, c.answer) << what;
+    if (!c.answer.is_null()) { EXPECT_EQ(answer, c.answer) << what; }
     const Json after = everything();
     EXPECT_TRUE(after == before) << what;
     before = after;

@@ -173,11 +173,12 @@ TEST_F(SessionTransportTest, PresenceOnANoteIsSeenAndShownOnlyByItsReaders) {
     EXPECT_EQ(std::any_of(toBob.begin(), toBob.end(),
                           [&](const Json &m) { return m.value("event", "") == "presence_diff" && !m["payload"]["joins"].empty(); }),
               c.reads);
-    if (c.reads)
+    if (c.reads) {
       EXPECT_TRUE(std::any_of(toBob.begin(), toBob.end(), [&](const Json &m) {
         return m.value("event", "") == "presence_diff" &&
                m["payload"]["joins"].value(toStd(ann.id), Json())["metas"][0].value("name", "") == "ann@example.org";
       }));
+    }
     // Whether the visitor hears Bob's presence change.
     bobTracks(QStringLiteral("3-%1").arg(round));
     EXPECT_EQ(hasEvent(visitor.drain(), "presence_diff"), c.reads);

@@ -111,7 +111,9 @@ TEST_F(WriteRulesTest, RefusedWritesLeaveEveryoneSeeingWhatTheySawBefore) {
     const std::string what = std::string(c.rule) + ": " + c.caller->email.toStdString() + ' ' + c.method.toStdString() + ' ' +
                              c.path.toStdString() + ' ' + c.body.dump();
     EXPECT_EQ(status, c.status) << what << " -> " << answer.dump();
-    if (answer.is_object()) EXPECT_TRUE(answer.value("details", Json()).is_null()) << what << " -> " << answer.dump();
+    if (answer.is_object()) {
+      EXPECT_TRUE(answer.value("details", Json()).is_null()) << what << " -> " << answer.dump();
+    }
     const Json after = everything();
     EXPECT_TRUE(after == before) << what;
     before = after;

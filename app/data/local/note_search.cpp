@@ -230,7 +230,7 @@ std::optional<std::vector<std::string>> wordsEndingWith(SqliteConnection &conn, 
 // out), that no note holds it, or an expression every note that holds it matches.
 struct WordRule {
   bool noNote = false;
-  QString expression;
+  QString expression{};
 };
 
 // One pair of the query's neighbouring words as the index's tokens that can stand for it: the first

@@ -73,6 +73,19 @@ RowAsRead rowAsRead(const Table &table, const SqliteStatement &st) {
   return read;
 }
 
+// " AND id IN (?, ...)" with its values, or nothing without a list.
+std::pair<QString, SqlParams> idsAmong(const std::optional<QStringList> &only) {
+  if (!only) return {};
+  if (only->isEmpty()) return {QStringLiteral(" AND 0"), {}};
+  SqlParams ids;
+  QStringList marks;
+  for (const QString &id : *only) {
+    ids.push_back(id);
+    marks << QStringLiteral("?");
+  }
+  return {QStringLiteral(" AND id IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), ids};
+}
+
 bool exists(SqliteConnection &conn, const QString &sql, const SqlParams &params = {}) {
   return !std::holds_alternative<std::nullptr_t>(conn.scalar(sql, params));
 }
@@ -176,11 +189,14 @@ QCoro::Task<bool> SyncStore::wipeUnlessUnsent() {
   co_return co_await std::move(task);
 }
 
-QCoro::Task<std::vector<DirtyNote>> SyncStore::dirtyNotes() {
-  auto task = _db.run<std::vector<DirtyNote>>([this](SqliteConnection &conn) {
+QCoro::Task<std::vector<DirtyNote>> SyncStore::dirtyNotes(std::optional<QStringList> only) {
+  auto task = _db.run<std::vector<DirtyNote>>([this, only = std::move(only)](SqliteConnection &conn) {
     const NotesTable &table = _db.notes();
+    const auto [among, ids] = idsAmong(only);
     SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + table.spec().columnList() +
-                                      QStringLiteral(" FROM notes WHERE dirty = 1 ORDER BY updated_at, id"));
+                                      QStringLiteral(" FROM notes WHERE dirty = 1") + among +
+                                      QStringLiteral(" ORDER BY updated_at, id"));
+    st.bindAll(ids);
     std::vector<DirtyNote> rows;
     while (st.step()) rows.push_back(DirtyNote{table.read(st), rowAsRead(table, st)});
     return rows;
@@ -188,12 +204,15 @@ QCoro::Task<std::vector<DirtyNote>> SyncStore::dirtyNotes() {
   co_return co_await std::move(task);
 }
 
-QCoro::Task<std::vector<DirtyFolder>> SyncStore::dirtyFolders() {
-  auto task = _db.run<std::vector<DirtyFolder>>([this](SqliteConnection &conn) {
+QCoro::Task<std::vector<DirtyFolder>> SyncStore::dirtyFolders(std::optional<QStringList> only) {
+  auto task = _db.run<std::vector<DirtyFolder>>([this, only = std::move(only)](SqliteConnection &conn) {
     const FoldersTable &table = _db.folders();
+    const auto [among, ids] = idsAmong(only);
     // Parents before children where times allow, so that a new subtree arrives top-down.
     SqliteStatement st = conn.prepare(QStringLiteral("SELECT ") + table.spec().columnList() +
-                                      QStringLiteral(" FROM folders WHERE dirty = 1 ORDER BY created_at, id"));
+                                      QStringLiteral(" FROM folders WHERE dirty = 1") + among +
+                                      QStringLiteral(" ORDER BY created_at, id"));
+    st.bindAll(ids);
     std::vector<DirtyFolder> rows;
     while (st.step()) rows.push_back(DirtyFolder{table.read(st), rowAsRead(table, st)});
     return rows;
@@ -231,6 +250,29 @@ QCoro::Task<std::vector<PushMark>> SyncStore::markAllPushed(SyncedTable table,
       marks.push_back(clean ? PushMark::clean : PushMark::changed);
     }
     return marks;
+  });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<bool> SyncStore::moveToTopIfUnchanged(SyncedTable table, RowAsRead read, UtcTime now) {
+  auto task = _db.run<bool>([this, table, read = std::move(read), now](SqliteConnection &conn) {
+    const QString place = table == SyncedTable::notes ? QStringLiteral("folder_id") : QStringLiteral("parent_id");
+    auto [condition, params] = asReadCondition(spec(table), read);
+    params.insert(params.begin(), sql_values::toSql(now));
+    return conn.execute(QStringLiteral("UPDATE \"%1\" SET \"%2\" = NULL, updated_at = ?, dirty = 1 WHERE \"%2\" IS NOT NULL AND ")
+                                .arg(QLatin1String(syncedTableName(table)), place) +
+                            condition,
+                        params) > 0;
+  });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<QSet<QString>> SyncStore::notesNeverPushed() {
+  auto task = _db.run<QSet<QString>>([](SqliteConnection &conn) {
+    SqliteStatement st = conn.prepare(QStringLiteral("SELECT id FROM notes WHERE server_updated_at IS NULL"));
+    QSet<QString> ids;
+    while (st.step()) ids.insert(st.text(0));
+    return ids;
   });
   co_return co_await std::move(task);
 }

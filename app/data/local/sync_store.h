@@ -3,6 +3,7 @@
 // that must not overwrite a change the user made meanwhile. Each write that depends on the row's
 // state is one conditional statement, so no save can slip in between a check and the write.
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -69,8 +70,9 @@ class SyncStore {
   // folders, queued uploads): then nothing is deleted and the answer is false.
   QCoro::Task<bool> wipeUnlessUnsent();
 
-  QCoro::Task<std::vector<DirtyNote>> dirtyNotes();
-  QCoro::Task<std::vector<DirtyFolder>> dirtyFolders();
+  // `only`: just the dirty rows with these ids.
+  QCoro::Task<std::vector<DirtyNote>> dirtyNotes(std::optional<QStringList> only = std::nullopt);
+  QCoro::Task<std::vector<DirtyFolder>> dirtyFolders(std::optional<QStringList> only = std::nullopt);
   // Records the server's time; the row becomes clean (with the server's time as its update time)
   // only while it is still as read for the push.
   QCoro::Task<PushMark> markPushed(SyncedTable table, RowAsRead read, UtcTime serverTime, UtcTime now);
@@ -81,6 +83,12 @@ class SyncStore {
   QCoro::Task<bool> isUnchanged(SyncedTable table, RowAsRead read);
   // The same for many rows in one read; the answers in the rows' order.
   QCoro::Task<std::vector<bool>> areUnchanged(SyncedTable table, std::vector<RowAsRead> rows);
+  // A row the server will not take where it is (a folder the user may not write in) goes to the
+  // top level, as a change of its own: only while it is still as read for the push. Answers
+  // whether it moved.
+  QCoro::Task<bool> moveToTopIfUnchanged(SyncedTable table, RowAsRead read, UtcTime now);
+  // The notes held here that have never reached the server.
+  QCoro::Task<QSet<QString>> notesNeverPushed();
   // Whether a row with that id is there, whatever its state.
   QCoro::Task<bool> rowExists(SyncedTable table, QString id);
 

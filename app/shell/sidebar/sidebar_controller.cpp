@@ -15,6 +15,10 @@
 #include "app/shell/sidebar/sidebar_host.h"
 #include "app/shell/sidebar/sidebar_repo.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 Q_LOGGING_CATEGORY(lcSidebar, "sidebar", QtWarningMsg)
 
 namespace detail_sidebar_controller {
@@ -352,6 +356,16 @@ std::optional<Share> SidebarController::incomingShareFor(const NoteMeta &note) c
 
 std::optional<Share> SidebarController::folderShareFor(const std::optional<QString> &folderId) const {
   return ::folderShareFor(_s.incomingShares, _s.sharedFolders, folderId);
+}
+
+std::optional<QString> SidebarController::newNoteFolder() const {
+  const std::optional<QString> &current = _s.selectedFolderId;
+  if (!current || findFolder(_s.folders, *current)) return current;
+  // The server takes a note only in a folder the user may write in; one made elsewhere would be
+  // refused at every sync.
+  const std::optional<Share> share = isSharedFolder(current) ? folderShareFor(current) : std::nullopt;
+  if (share && share->permission == SharePerm::edit) return current;
+  return std::nullopt;
 }
 
 bool SidebarController::isPinnedNote(const QString &noteId) const {

@@ -74,6 +74,9 @@ class SidebarController : public QObject {
   std::optional<Folder> sharedWorkspaceOf(const NoteMeta &note) const;
   std::optional<Share> incomingShareFor(const NoteMeta &note) const;
   std::optional<Share> folderShareFor(const std::optional<QString> &folderId) const;
+  // Where a new note goes: the current folder when it is the user's own or shared with them for
+  // editing, else the top level (the folder of another's shared note, a folder shared read-only).
+  std::optional<QString> newNoteFolder() const;
   bool isPinnedNote(const QString &noteId) const;
   bool isTemplate(const NoteMeta &note) const;
 

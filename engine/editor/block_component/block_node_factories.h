@@ -15,8 +15,8 @@ struct ParagraphNodeArgs {
   std::optional<QString> text;
   std::optional<Delta> delta;
   Attributes attributes = nullptr;  // copied in over "delta"
-  std::optional<QString> textDirection;
-  QList<NodePtr> children;
+  std::optional<QString> textDirection{};
+  QList<NodePtr> children{};
 };
 NodePtr paragraphNode(const ParagraphNodeArgs &args = {});
 NodePtr paragraphNode(const QString &text);

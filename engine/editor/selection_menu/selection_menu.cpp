@@ -14,6 +14,10 @@
 #include "engine/toolkit_ext/overlay/positioned_popup.h"
 #include "engine/toolkit_ext/overlay/root_overlay.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 SelectionMenu::SelectionMenu(const BlockViewContext *anchorContext, bool removesSlash, EditorState &editorState,
                              SelectionMenuItems items, QObject *parent)
     : QObject(parent),

@@ -51,10 +51,12 @@ TEST(ContactScreenInHomeWindow, aPlainUsersMessageArrivesInTheOutboxWithTheAnswe
   applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
   shell->resize(1200, 800);
   shell->show();
-  for (int i = 0; i < 400 && !shell->controller().state().bootstrapped; ++i) {
+  bool started = shell->controller().state().bootstrapped;
+  for (int i = 0; i < 400 && !started; ++i) {
     w.clock.advance(100);
-    QTest::qWaitFor([&] { return shell->controller().state().bootstrapped; }, 20);
+    started = QTest::qWaitFor([&] { return shell->controller().state().bootstrapped; }, 20);
   }
+  ASSERT_TRUE(started);
   QTest::mouseClick(shell->findChild<QToolButton *>(QStringLiteral("accountMenu")), Qt::LeftButton);
   ASSERT_TRUE(clickMenuEntry(w.clock, QStringLiteral("contact")));
   ContactScreen *page = nullptr;

@@ -49,10 +49,12 @@ struct HelpWindow {
     applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
     shell->resize(1200, 800);
     shell->show();
-    for (int i = 0; i < 400 && !shell->controller().state().bootstrapped; ++i) {
+    bool started = shell->controller().state().bootstrapped;
+    for (int i = 0; i < 400 && !started; ++i) {
       w.clock.advance(100);
-      QTest::qWaitFor([this] { return shell->controller().state().bootstrapped; }, 20);
+      started = QTest::qWaitFor([this] { return shell->controller().state().bootstrapped; }, 20);
     }
+    EXPECT_TRUE(started);
   }
   // The account menu button, then the entries with the values `path`, clicked one after another.
   void choose(const QStringList &path) {

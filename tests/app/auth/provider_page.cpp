@@ -29,7 +29,7 @@ QNetworkReply *submitProviderForm(QNetworkAccessManager &network, const QUrl &au
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply *answer = network.post(request, form.query(QUrl::FullyEncoded).toUtf8());
-  QTest::qWaitFor([&] { return answer->isFinished(); }, 30000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answer->isFinished(); }, 30000));
   return answer;
 }
 
@@ -40,7 +40,7 @@ QUrl completeProviderPage(LocalBackend &backend, const QUrl &authorize, const QS
   QNetworkAccessManager network;
   QNetworkRequest pageRequest(authorize);
   QNetworkReply *page = network.get(pageRequest);
-  QTest::qWaitFor([&] { return page->isFinished(); }, 30000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page->isFinished(); }, 30000));
   *pageStatus = page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   submitProviderForm(network, authorize,
                      {{QStringLiteral("action"), QStringLiteral("signup")}, {QStringLiteral("email"), email},

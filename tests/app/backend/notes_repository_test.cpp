@@ -113,7 +113,7 @@ TEST(NotesRepository, RecordedRequestsMatchTheWireShapes) {
     EXPECT_EQ(r.method, c.method);
     EXPECT_EQ(r.path, c.path);
     EXPECT_EQ(f.decodedQuery(0), c.query);
-    if (!c.body.empty()) EXPECT_EQ(r.body.toStdString(), c.body);
+    if (!c.body.empty()) { EXPECT_EQ(r.body.toStdString(), c.body); }
     EXPECT_EQ(r.header("Prefer"), c.prefer);
     EXPECT_EQ(r.header("apikey"), kApiKey.toUtf8());
     EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer access-1"));

@@ -170,6 +170,46 @@ TEST(BackupArchiveWriter, AFolderScopeKeepsAncestorsAndDropsNotesOutsideFolders)
   EXPECT_TRUE(parseBackup(none.zip)->manifest().notes.isEmpty());
 }
 
+TEST(BackupArchiveWriter, TemplatesGoWithEverythingAndWithChosenNotesButNotWithFolders) {
+  struct Case {
+    const char *name;
+    std::optional<QSet<QString>> folders;
+    std::optional<QSet<QString>> notes;
+    QStringList written;  // titles, in manifest order
+  };
+  const Case cases[] = {
+      {"everything", std::nullopt, std::nullopt,
+       {QStringLiteral("Loose"), QStringLiteral("Deep"), QStringLiteral("Plan"), QStringLiteral("Meeting"),
+        QStringLiteral("Weekly")}},
+      {"a folder", QSet<QString>{QStringLiteral("f-work")}, std::nullopt, {QStringLiteral("Plan")}},
+      {"chosen notes", std::nullopt, QSet<QString>{QStringLiteral("n-plan"), QStringLiteral("t-weekly")},
+       {QStringLiteral("Plan"), QStringLiteral("Weekly")}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.store->addNote(QStringLiteral("t-weekly"), QStringLiteral("Weekly"), std::nullopt, doc("Goals for {{date}}"));
+    w.store->addNote(QStringLiteral("t-meeting"), QStringLiteral("Meeting"), std::nullopt, doc("Agenda"));
+    w.store->templates = {QStringLiteral("t-weekly"), QStringLiteral("t-meeting")};
+    const BackupZip out = await(w.service.createBackup(c.folders, c.notes));
+    EXPECT_EQ(out.counts.notes, c.written.size());
+    const QByteArray manifestText = entryBytes(out.zip, "manifest.json");
+    const BackupManifest m = parseBackup(out.zip)->manifest();
+    QStringList titles;
+    for (const BackupNote &n : m.notes) {
+      titles << n.title;
+      EXPECT_EQ(n.isTemplate, n.id.startsWith(QLatin1String("t-"))) << n.title.toStdString();
+    }
+    EXPECT_EQ(titles, c.written);
+    // Written only on a template: every other note's object is as it always was.
+    EXPECT_EQ(manifestText.count("\"isTemplate\": true"), c.written.filter(QRegularExpression(QStringLiteral("^(Weekly|Meeting)$"))).size());
+  }
+  // A file from before templates were kept has none: its notes read as notes.
+  const BackupNote older = BackupNote::fromJson(
+      Json::parse(R"({"id":"x","folderId":null,"title":"Weekly","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-02T00:00:00Z"})"));
+  EXPECT_FALSE(older.isTemplate);
+}
+
 TEST(BackupArchiveWriter, VaultAttachmentsWithoutBytesAreCountedAsMissing) {
   World w;
   BackupNote vault;

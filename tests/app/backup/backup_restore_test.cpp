@@ -131,6 +131,41 @@ TEST(BackupRestore, TwoNotesOfOneTitleBecomeTwoOrTheSecondUpdatesTheFirst) {
   }
 }
 
+TEST(BackupRestore, TemplatesComeBackAsTemplatesMatchedAmongTheTemplates) {
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    World w;
+    // A note titled like the template, at the top level: no match for the template.
+    w.store->addNote(QStringLiteral("mine"), QStringLiteral("Weekly"), std::nullopt, Json::parse(R"({"markdown":"a note"})"));
+    w.store->addNote(QStringLiteral("old-template"), QStringLiteral("Meeting"), std::nullopt, Json::parse(R"({"markdown":"old"})"));
+    w.store->templates = {QStringLiteral("old-template")};
+    BackupManifest m;
+    for (const char *title : {"Weekly", "Meeting"}) {
+      BackupNote t = note(QString::fromLatin1(title), QString::fromLatin1(title), QStringLiteral("b-work"),
+                          Json::parse(R"({"markdown":"from the backup"})"));
+      t.isTemplate = true;
+      m.notes.append(t);
+    }
+    BackupBundle archive(m, {});
+    RestoreOptions o = everything(archive);
+    o.overwrite = overwrite;
+    const RestoreCounts counts = await(w.service.restore(archive, o));
+    EXPECT_EQ(counts.notes, 2);
+
+    QStringList templates;
+    for (const NoteMeta &n : await(w.store->fetchTemplates())) {
+      templates << n.title;
+      EXPECT_EQ(n.folderId, std::nullopt) << n.title.toStdString();
+    }
+    EXPECT_EQ(templates, overwrite ? (QStringList{QStringLiteral("Meeting"), QStringLiteral("Weekly")})
+                                   : (QStringList{QStringLiteral("Meeting"), QStringLiteral("Meeting (2)"),
+                                                  QStringLiteral("Weekly")}));
+    EXPECT_EQ(w.store->contents.value(QStringLiteral("mine")), Json::parse(R"({"markdown":"a note"})"));
+    EXPECT_EQ(w.store->contents.value(QStringLiteral("old-template")),
+              Json::parse(overwrite ? R"({"markdown":"from the backup"})" : R"({"markdown":"old"})"));
+  }
+}
+
 TEST(BackupRestore, AttachmentsAreUploadedUnderTheirRealHashAndReferencesRewritten) {
   World w;
   const QByteArray png("\x89PNG real bytes");

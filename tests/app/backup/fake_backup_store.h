@@ -16,6 +16,7 @@ class FakeBackupStore final : public BackupStore {
   QHash<QString, QList<Attachment>> attachments;  // by note
   QHash<QString, QByteArray> files;               // by storage path
   QSet<QString> failingDownloads;
+  QSet<QString> templates;  // the ids of the notes that are templates
   QString user = QStringLiteral("bbbbbbbb-bbbb-bbbb-bbbb-bbbbbbbbbbbb");
   bool workspaceFails = false;
   QHash<QString, QString> formats;  // note -> format of the last update
@@ -73,7 +74,14 @@ class FakeBackupStore final : public BackupStore {
   QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString> folderId) override {
     QList<NoteMeta> out;
     for (const NoteMeta &n : notes)
-      if (n.folderId == folderId) out.append(n);
+      if (n.folderId == folderId && !templates.contains(n.id)) out.append(n);
+    std::stable_sort(out.begin(), out.end(), [](const NoteMeta &a, const NoteMeta &b) { return a.title < b.title; });
+    co_return out;
+  }
+  QCoro::Task<QList<NoteMeta>> fetchTemplates() override {
+    QList<NoteMeta> out;
+    for (const NoteMeta &n : notes)
+      if (templates.contains(n.id)) out.append(n);
     std::stable_sort(out.begin(), out.end(), [](const NoteMeta &a, const NoteMeta &b) { return a.title < b.title; });
     co_return out;
   }
@@ -99,6 +107,14 @@ class FakeBackupStore final : public BackupStore {
   QCoro::Task<NoteMeta> createNote(NewImportedNote note) override {
     NoteMeta &n = addNote(QStringLiteral("new-note-") + QString::number(nextId++), note.title, note.folderId,
                           note.content, note.updated.value_or(UtcTime()));
+    n.tags = note.tags;
+    searchTexts.insert(n.id, note.searchText);
+    co_return NoteMeta(n);
+  }
+  QCoro::Task<NoteMeta> createTemplate(NewImportedNote note) override {
+    NoteMeta &n = addNote(QStringLiteral("new-note-") + QString::number(nextId++), note.title, std::nullopt, note.content,
+                          note.updated.value_or(UtcTime()));
+    templates.insert(n.id);
     n.tags = note.tags;
     searchTexts.insert(n.id, note.searchText);
     co_return NoteMeta(n);

@@ -28,12 +28,14 @@ class ServerAttachmentStore final : public BackupStore {
   }
   QCoro::Task<QList<Folder>> fetchFolders() override { co_return unused<QList<Folder>>(); }
   QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString>) override { co_return unused<QList<NoteMeta>>(); }
+  QCoro::Task<QList<NoteMeta>> fetchTemplates() override { co_return unused<QList<NoteMeta>>(); }
   QCoro::Task<Json> fetchNoteContent(QString) override { co_return unused<Json>(); }
   QCoro::Task<QHash<QString, QList<Attachment>>> fetchAttachmentsForNotes(QStringList) override {
     co_return unused<QHash<QString, QList<Attachment>>>();
   }
   QCoro::Task<Folder> createFolder(QString, std::optional<QString>, bool) override { co_return unused<Folder>(); }
   QCoro::Task<NoteMeta> createNote(NewImportedNote) override { co_return unused<NoteMeta>(); }
+  QCoro::Task<NoteMeta> createTemplate(NewImportedNote) override { co_return unused<NoteMeta>(); }
   QCoro::Task<> updateNote(QString, Json, QString, QString, QString) override { co_return unused<void>(); }
   QCoro::Task<> setNoteTags(QString, QStringList) override { co_return unused<void>(); }
   QCoro::Task<QString> uploadAttachmentBytes(QByteArray, QString, QString, QString) override { co_return unused<QString>(); }

@@ -396,7 +396,7 @@ TEST(AttachmentBlock, PictureWithoutWidthFitsTheEditor) {
     EXPECT_LE(shown.width(), 520) << editorWidth;
     EXPECT_LE(view->mapToGlobal(shown.topRight()).x(), e.editor->viewport()->width()) << editorWidth;
     EXPECT_DOUBLE_EQ(shown.height() * 2, shown.width()) << editorWidth;
-    if (editorWidth == 900) EXPECT_EQ(shown.size(), QSizeF(520, 260));
+    if (editorWidth == 900) { EXPECT_EQ(shown.size(), QSizeF(520, 260)); }
   }
 }
 

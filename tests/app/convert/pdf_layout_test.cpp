@@ -679,7 +679,7 @@ TEST(PdfLayout, emojiPrintAsColourPicturesOverTheirText) {
     EXPECT_GT(emoji.rect.left(), previousLeft) << "in reading order";
     previousLeft = emoji.rect.left();
     // The family is drawn in greys by the font; the faces and the thumb in colour.
-    if (i != 3) EXPECT_TRUE(pdfHasColour(emoji.image)) << "in colour";
+    if (i != 3) { EXPECT_TRUE(pdfHasColour(emoji.image)) << "in colour"; }
     EXPECT_GE(emoji.image.height(), 90) << "sharp on paper";
     EXPECT_TRUE(emoji.lossless);
   }

@@ -252,7 +252,7 @@ TEST(ApplyRemoteDocument, AMiddleTooLongForTheTableIsMatchedAsLongAsByTheTable) 
     for (size_t k = 0; k < byWalk->size(); ++k) {
       const auto [x, y] = (*byWalk)[k];
       EXPECT_EQ(base[size_t(x)], b[size_t(y)]);
-      if (k > 0) EXPECT_TRUE((*byWalk)[k - 1].first < x && (*byWalk)[k - 1].second < y);
+      if (k > 0) { EXPECT_TRUE((*byWalk)[k - 1].first < x && (*byWalk)[k - 1].second < y); }
     }
   }
   // More edits than the budget allows: none, the note is replaced.

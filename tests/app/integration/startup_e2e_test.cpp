@@ -34,7 +34,7 @@ QString firstLine(EditorPage *view) {
 
 
 EditorPage *openPage(HomeShell *home, const QString &noteId) {
-  QTest::qWaitFor([&] { return home->editorPane()->editorFor(noteId) != nullptr; }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return home->editorPane()->editorFor(noteId) != nullptr; }, 5000));
   return qobject_cast<EditorPage *>(home->editorPane()->editorFor(noteId));
 }
 

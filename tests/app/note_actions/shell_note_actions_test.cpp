@@ -259,7 +259,7 @@ TEST(EditorActionsSheet, PhoneBarShowsUndoRedoAndTheSheetAtTheEditorLevel) {
   QCoreApplication::processEvents();
   ASSERT_EQ(world.dialogs.menusShown.size(), 1);
   EXPECT_EQ(world.dialogs.menusShown.first().at(4).value, QStringLiteral("noteinfo"));
-  QTest::qWaitFor([&] { return !store->log.isEmpty(); }, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !store->log.isEmpty(); }, 2000));
   EXPECT_EQ(store->log, QStringList({"createTemplate Plan"}));
 
   shell.setWindowWidth(1200);

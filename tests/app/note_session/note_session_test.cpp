@@ -671,7 +671,7 @@ TEST(NoteSession, AKeyTypedWhileTheContentIsComparedWithItsBaseIsMergedWithTheOt
     EXPECT_EQ(w.repo->saves.last().over, kOpened.addMillis(100));
     EXPECT_EQ(w.conflicts, 0);
     EXPECT_TRUE(w.repo->snapshots.isEmpty());
-    if (fromTheSync) EXPECT_EQ(merged, std::optional<bool>(true));
+    if (fromTheSync) { EXPECT_EQ(merged, std::optional<bool>(true)); }
   }
 }
 

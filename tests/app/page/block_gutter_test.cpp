@@ -679,6 +679,6 @@ TEST(BlockGutter, ABlockLaidOutAfterAnotherPageWasMadeGetsItsOwnPagesHandle) {
     clickChevron(w, *heading);
     EXPECT_TRUE(isCollapsedBlock(*w.state().getNodeAtPath({2})));
     EXPECT_EQ(wrapperOfNode(w, {3})->height(), 0);
-    if (other) EXPECT_EQ(other->documentText(), jsonText(parseJson(content)));
+    if (other) { EXPECT_EQ(other->documentText(), jsonText(parseJson(content))); }
   }
 }

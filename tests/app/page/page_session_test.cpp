@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPromise>
+#include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
 #include <functional>
@@ -409,7 +410,7 @@ TEST(PageSession, ANoteShownBeforeItsContentMapArrivesLosesNothingTypedOrReceive
       else
         map.addResult(ArrivingContent{std::make_shared<Json>(doc("start")), nullptr});
       map.finish();
-      QTest::qWaitFor([&] { return !w.session || !w.session->isContentArriving(); }, 5000);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !w.session || !w.session->isContentArriving(); }, 5000));
     };
     c.meanwhile(w, arrive);
     if (fails) arrive();
@@ -632,7 +633,8 @@ TEST(PageSession, ALongNoteEditedOnItsFirstScreenKeepsWhatWasTypedAndTheRestAfte
     arrive.whole = [&](bool readable) { opening.arriveWhole(readable); };
     arrive.map = [&](bool readable) { opening.arriveMap(readable); };
     arrive.settle = [&] {
-      QTest::qWaitFor([&] { return !w.page->awaitsRestOfNote() && !w.session->isContentArriving(); }, 5000);
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return !w.page->awaitsRestOfNote() && !w.session->isContentArriving(); }, 5000));
     };
     c.meanwhile(w, arrive);
     await(w.tearDown.whenIdle());

@@ -83,8 +83,9 @@ TEST(PageToolbar, BlockTogglesTurnBlocksOnAndBackToParagraphs) {
     const auto checked = node->attributes().find("checked");
     if (c.checkedAfter.is_null()) EXPECT_EQ(checked, node->attributes().end()) << jsonText(c.first);
     else EXPECT_EQ(*checked, c.checkedAfter) << jsonText(c.first);
-    if (node->type() == QLatin1String("heading") && c.extra.contains("level"))
+    if (node->type() == QLatin1String("heading") && c.extra.contains("level")) {
       EXPECT_EQ(node->attributes()["level"], 2) << jsonText(c.first);
+    }
     state.undoManager().undo();
     EXPECT_EQ(jsonText(state.document().toJson()), before);
   }

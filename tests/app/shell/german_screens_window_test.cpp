@@ -515,7 +515,7 @@ TEST(GermanScreens, NoAdministrationPageShowsEnglish) {
           QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
       settleUntil(w.clock, 1, [&] { return popup() != menu; });
     }
-    if (*entry) EXPECT_TRUE(settleUntil(w.clock, 20, [&] { return pushed() != nullptr; }));
+    if (*entry) { EXPECT_TRUE(settleUntil(w.clock, 20, [&] { return pushed() != nullptr; })); }
     settleUntil(w.clock, 20, [&] {
       // The pages show once what they read has come.
       for (QProgressBar *busy : host.findChildren<QProgressBar *>())

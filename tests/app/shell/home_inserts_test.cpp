@@ -242,8 +242,9 @@ TEST(HomeWindowInserts, EveryInsertEntryAnswersItsDialogOrPickerAndInsertsItsBlo
     if (name.startsWith(QStringLiteral("slash Attachment"))) w.slash(QStringLiteral("bijlage"));
     if (name.startsWith(QStringLiteral("slash Image"))) w.slash(QStringLiteral("img"));
     row.check(w);
-    if (name.contains(QStringLiteral("Attach")) || name.contains(QStringLiteral("Image:")))
+    if (name.contains(QStringLiteral("Attach")) || name.contains(QStringLiteral("Image:"))) {
       EXPECT_EQ(w.picker.opened, 1);
+    }
   }
 }
 

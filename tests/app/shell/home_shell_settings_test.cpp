@@ -302,7 +302,7 @@ TEST(HomeShellSettings, ThePinnedBarOfAWideWindowShowsAllItsButtons) {
     EXPECT_TRUE(button->isVisible()) << tip.toStdString();
   }
   for (QToolButton *button : bar->findChildren<QToolButton *>())
-    if (!bar->buttons().contains(button)) EXPECT_FALSE(button->isVisible()) << "the more-formatting button";
+    if (!bar->buttons().contains(button)) { EXPECT_FALSE(button->isVisible()) << "the more-formatting button"; }
 }
 
 // Without a selection the bar is drawn faded, not greyed, and the pointer goes through it.
@@ -436,15 +436,16 @@ TEST(HomeShellSettings, ThePinnedBarStandsBetweenTheFolderPathAndTheTitleInItsSc
     auto *crumbs = s.shell->findChild<QWidget *>(QStringLiteral("breadcrumb"));
     auto *title = s.shell->findChild<QWidget *>(QStringLiteral("noteTitle"));
     ASSERT_TRUE(crumbs && title);
-    if (crumbs->isVisible()) EXPECT_GE(top(box), top(crumbs) + crumbs->height()) << "below the folder path";
+    if (crumbs->isVisible()) { EXPECT_GE(top(box), top(crumbs) + crumbs->height()) << "below the folder path"; }
     EXPECT_LE(top(box) + box->height(), top(title)) << "above the title";
     EXPECT_EQ(box->height(), std::min(bar->height(), 132));
     EXPECT_EQ(box->verticalScrollBar()->isVisible(), c.scrolls);
     EXPECT_EQ(bar->height() > 132, c.scrolls) << bar->height();
     // Every button shown lies whole on the bar's drawn part.
     for (QToolButton *b : bar->buttons())
-      if (b->isVisible())
+      if (b->isVisible()) {
         EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << b->toolTip().toStdString();
+      }
   }
 }
 

@@ -65,10 +65,12 @@ struct HomeWindow {
     applyAppTheme(shell.get(), buildAppTheme(Brightness::light));
     shell->resize(1400, 900);
     shell->show();
-    for (int i = 0; i < 400 && !controller().state().bootstrapped; ++i) {
+    bool started = controller().state().bootstrapped;
+    for (int i = 0; i < 400 && !started; ++i) {
       world.clock.advance(100);
-      QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
+      started = QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
     }
+    EXPECT_TRUE(started);
   }
   ~HomeWindow() { shell.reset(); }
 

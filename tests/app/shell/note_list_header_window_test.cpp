@@ -91,7 +91,7 @@ TEST_P(SelectionBarButtons, ClickedWithANoteMarkedDoesItsWork) {
   Home h;
   ASSERT_TRUE(h.markAlpha());
   ASSERT_TRUE(h.clickIcon(iconButtonOf<NoteListView>(h.s->shell.get(), b.icon)));
-  if (b.reply) ASSERT_TRUE(b.reply(h));
+  if (b.reply) { ASSERT_TRUE(b.reply(h)); }
   EXPECT_TRUE(settleUntil([&] { return b.done(h); }));
   h.s->shoot(QStringLiteral("selection_bar_") + QString::fromLatin1(b.icon));
 }

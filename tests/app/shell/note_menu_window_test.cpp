@@ -106,7 +106,7 @@ TEST_P(NoteMenuEntries, ClickedInTheListDoesItsWork) {
   const Entry &e = GetParam();
   Home h;
   ASSERT_TRUE(h.clickMenuEntry(QString::fromLatin1(e.value))) << "the entry shows in the note's menu";
-  if (e.reply) ASSERT_TRUE(e.reply(h));
+  if (e.reply) { ASSERT_TRUE(e.reply(h)); }
   EXPECT_TRUE(settleUntil([&] { return e.done(h); }));
   h.s->shoot(QStringLiteral("note_menu_") + QString::fromLatin1(e.value));
 }

@@ -236,7 +236,7 @@ TEST(NoteTagsBar, APressOutsideTheFieldClosesItWithoutAddingAndThePhoneShowsNoAd
   settleEvents();
   ASSERT_TRUE(w.bar->addChip()->isVisible());
   for (QWidget *chip : w.bar->findChildren<QWidget *>(QStringLiteral("tagChip")))
-    if (chip->isVisibleTo(w.bar)) EXPECT_GT(w.bar->addChip()->geometry().left(), chip->geometry().right());
+    if (chip->isVisibleTo(w.bar)) { EXPECT_GT(w.bar->addChip()->geometry().left(), chip->geometry().right()); }
   w.bar->setPhone(true);
   w.bar->setTags({}, {});
   EXPECT_FALSE(w.bar->wanted());

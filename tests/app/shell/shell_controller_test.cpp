@@ -491,7 +491,7 @@ TEST(ShellLayout, tabStripLayouts) {
   for (const Case &c : cases) {
     const shell_layout::TabStripLayout l = shell_layout::tabStripLayout(c.width, c.tabs, false);
     EXPECT_EQ(l.mode, c.mode) << c.width << " " << c.tabs;
-    if (c.mode != M::dropdown) EXPECT_EQ(l.tabWidth, c.tabWidth) << c.width << " " << c.tabs;
+    if (c.mode != M::dropdown) { EXPECT_EQ(l.tabWidth, c.tabWidth) << c.width << " " << c.tabs; }
   }
   EXPECT_EQ(shell_layout::tabDropTarget(0, 3), 2);
   EXPECT_EQ(shell_layout::tabDropTarget(1, 1), -1);

@@ -223,7 +223,7 @@ TEST(ShellExportHost, folderNotesLeaveOutTrashedOnesAndChosenPartsAreKeptInTheSe
   EXPECT_EQ(w.host->storedExportParts(), QStringList({QStringLiteral("html")}));
 }
 
-namespace shell_export_host_test {
+namespace {
 
 struct FolderExportWorld : ExportWorld {
   FolderExportWorld() {
@@ -276,4 +276,4 @@ TEST(ShellExportHost, theExportsFolderChoiceGoesThroughTheWindowsChooserWhenItHa
   EXPECT_TRUE(w.handOff.bytes.contains("Elsewhere.md"));
 }
 
-}  // namespace shell_export_host_test
+}  // namespace

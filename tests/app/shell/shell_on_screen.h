@@ -167,10 +167,12 @@ struct ShellOnScreen {
     shell->show();
     frame();
     // The start-up cover stays its minimum time.
-    for (int i = 0; i < 400 && !controller().state().bootstrapped; ++i) {
+    bool started = controller().state().bootstrapped;
+    for (int i = 0; i < 400 && !started; ++i) {
       w.clock.advance(100);
-      QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
+      started = QTest::qWaitFor([this] { return controller().state().bootstrapped; }, 20);
     }
+    EXPECT_TRUE(started);
   }
   // The home the app itself shows once `w` has started, inside the app's window with its language
   // scope (the PIN pad and the find bar take their texts from it), past the start-up cover and the

@@ -72,7 +72,7 @@ struct HomeWindow {
   void newNote() {
     const EditorPage *before = page();
     await(shell->controller().createNote());
-    QTest::qWaitFor([this, before] { return editor() != nullptr && page() != before; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([this, before] { return editor() != nullptr && page() != before; }, 5000));
     frame();
   }
   ~HomeWindow() {
@@ -340,16 +340,17 @@ TEST(TypingInTheHomeWindow, AnAppendFromTheOtherDeviceLeavesTheCaretAfterOwnWord
 template <typename T = QDialog>
 T *openModal() {
   T *found = nullptr;
-  QTest::qWaitFor(
+  EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         found = dynamic_cast<T *>(QApplication::activeModalWidget());
         return found && found->isVisible();
       },
-      5000);
+      5000));
   // Shown is not yet active: the window system activates it and hands it the keyboard a few
   // events later, later still on a loaded machine.
-  if (found)
-    QTest::qWaitFor([&] { return QApplication::activeWindow() == found; }, 5000);
+  if (found) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == found; }, 5000));
+  }
   return found;
 }
 
@@ -499,8 +500,9 @@ TEST(TypingInTheHomeWindow, AfterEveryInsertThatAsksTheKeyboardIsBackInTheNote) 
     if (!picker) answering.start(10);
     w.key(Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000)) << "the dialog opened";
-    if (picker && w.picker.answer)
+    if (picker && w.picker.answer) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return noteLines(w).contains(QStringLiteral("attachment")); }, 5000));
+    }
     w.frame();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
     EXPECT_TRUE(w.editor()->isAncestorOf(w.focus()) || w.focus() == w.editor()) << "the note has the keyboard";

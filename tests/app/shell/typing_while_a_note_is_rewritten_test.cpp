@@ -14,6 +14,7 @@
 #include "app/convert/md_note_content.h"
 #include "app/data/local_notes_repository.h"
 #include "app/data/repository_factory.h"
+#include "app/l10n/app_localizations.h"
 #include "app/note_actions/note_actions.h"
 #include "app/note_session/note_session.h"
 #include "app/shell/shell_note_actions.h"

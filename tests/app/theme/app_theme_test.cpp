@@ -98,7 +98,7 @@ TEST(AppTheme, AnIconAskedForAgainIsDrawnAsAskedWhateverCameBetween) {
     EXPECT_EQ(image.size(), QSize(c.size, c.size) * c.ratio);
     EXPECT_EQ(image, first[i].second);
     // Every case differs from the one before it in one thing, and it shows.
-    if (i > 0) EXPECT_NE(image, first[i - 1].second);
+    if (i > 0) { EXPECT_NE(image, first[i - 1].second); }
     // The ink is the colour asked for.
     QRgb inked = 0;
     for (int y = 0; y < image.height() && !inked; ++y)

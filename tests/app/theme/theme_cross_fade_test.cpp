@@ -132,7 +132,7 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
     const Change &change = changes[i];
     SCOPED_TRACE(change.name);
     MarlowenLogo::setAnimationsDisabled(change.reducedMotion);
-    if (change.onSettingsPage) ASSERT_NE(settingsScreen(), nullptr);
+    if (change.onSettingsPage) { ASSERT_NE(settingsScreen(), nullptr); }
     for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
     const QImage old = shot(window);
     acts[i]();

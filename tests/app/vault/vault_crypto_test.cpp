@@ -101,9 +101,10 @@ TEST(VaultCryptoTest, TextFormsWrapsSaltsAndCodesHaveTheirShapes) {
 
   EXPECT_EQ(VaultCrypto::randomBytes(16).toBase64().size(), 24);
   // "=" inside, three of them, and letters beyond ASCII whose low bits look like the alphabet.
-  for (const QString bad : {QStringLiteral("abc"), QStringLiteral("ab!="), QStringLiteral("YWJj\n"), QStringLiteral("YQ"),
-                            QStringLiteral("Y=Jj"), QStringLiteral("YQ=a"), QStringLiteral("Y==="), QStringLiteral("YWJ\u00e9"),
-                            QStringLiteral("\u0141WJj"), QStringLiteral("YWJjYW\u00c2=")})
+  for (const QString &bad :
+       {QStringLiteral("abc"), QStringLiteral("ab!="), QStringLiteral("YWJj\n"), QStringLiteral("YQ"),
+        QStringLiteral("Y=Jj"), QStringLiteral("YQ=a"), QStringLiteral("Y==="), QStringLiteral("YWJ\u00e9"),
+        QStringLiteral("\u0141WJj"), QStringLiteral("YWJjYW\u00c2=")})
     EXPECT_THROW(VaultCrypto::unb64(bad), VaultCryptoError) << bad.toStdString();
   for (int length = 0; length < 40; ++length) {
     const QByteArray raw = VaultCrypto::randomBytes(length);

@@ -113,7 +113,7 @@ TEST_F(VaultFlowsTest, ANoteWhoseEditorCannotBeReadIsNotSavedOver) {
   EXPECT_FALSE(await(draft.flush()));
   EXPECT_TRUE(draft.dirty());
   session->lock();
-  QTest::qWaitFor([&] { return !draft.saving(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.saving(); }));
   EXPECT_EQ(serverNote(id)["ciphertext"], before["ciphertext"]);
 
   await(session->unlockWithPin(QStringLiteral("135790")));
@@ -142,7 +142,7 @@ TEST_F(VaultFlowsTest, ANewNoteIsMadeOneSecondAfterTheLastChangeOnlyWhenSomethin
   }
   EXPECT_FALSE(draft.noteId().has_value());
   clock.advance(100);
-  QTest::qWaitFor([&] { return draft.noteId().has_value(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return draft.noteId().has_value(); }));
   ASSERT_TRUE(draft.noteId().has_value());
   EXPECT_EQ(savedIds, QStringList{*draft.noteId()});
   EXPECT_EQ(openedOnServer(*draft.noteId()).content, content);
@@ -158,7 +158,7 @@ TEST_F(VaultFlowsTest, EditsPendingWhenTheVaultLocksAreSealedBeforeTheKeyGoes) {
   draft.contentChanged();
   clock.advance(300);
   session->lock();
-  QTest::qWaitFor([&] { return !draft.saving(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.saving(); }));
   await(session->unlockWithPin(QStringLiteral("135790")));
   EXPECT_EQ(openedOnServer(id).content, paragraphs({"typed just before"}));
   EXPECT_FALSE(draft.dirty());
@@ -178,7 +178,7 @@ TEST_F(VaultFlowsTest, SetupAndUnlockViewsSayWhatWentWrong) {
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(code->size(), 24);
   EXPECT_EQ(screen.body(), VaultScreenController::Body::unlocked);
-  QTest::qWaitFor([&] { return screen.items().has_value(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.items().has_value(); }));
   EXPECT_EQ(screen.items()->size(), 0);
 
   session->lock();

@@ -374,7 +374,7 @@ TEST(VaultHomeWindow, ANoteMovedIntoTheVaultLeavesTheRecentList) {
   EXPECT_TRUE(recentRowIds(s).contains(other.id));
   for (const NoteMeta &n : ctl.state().recentNotes) EXPECT_NE(n.id, note.id);
   for (QLabel *label : s.shell->findChildren<QLabel *>())
-    if (label->isVisible()) EXPECT_NE(label->text(), QStringLiteral("Letters"));
+    if (label->isVisible()) { EXPECT_NE(label->text(), QStringLiteral("Letters")); }
   // Nor does the server keep it among the user's opens (their removal goes out after the local one).
   auto serverOpens = [&] {
     return h.w.backend.requestAs(h.user, "GET", QStringLiteral("note_opens?select=note_id&note_id=eq.") + note.id).second;

@@ -238,7 +238,7 @@ TEST_F(VaultSessionTest, KeptNotesOutliveTheSessionUntilSentOrOvertaken) {
     VaultSession again(clock, dev->client.get(), &dev->store);
     await(again.refresh());
     ASSERT_EQ(again.unsentCount(), 1);
-    if (noteId) EXPECT_EQ(again.newestForm(*noteId, {}).sealed.ciphertext, typed.ciphertext);
+    if (noteId) { EXPECT_EQ(again.newestForm(*noteId, {}).sealed.ciphertext, typed.ciphertext); }
 
     server->setRefuseConnections(false);
     if (c.overtaken) {
@@ -315,7 +315,7 @@ TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
         break;
       case Meanwhile::earlierFormSentHere:
         vault.keepUnsent(created.id, vault.encryptNote(QStringLiteral("Plans"), content("kept")), created.updatedAt);
-        QTest::qWaitFor([&] { return vault.unsentCount() == 0; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return vault.unsentCount() == 0; }));
         break;
       default:
         break;
@@ -328,7 +328,8 @@ TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
       const int patches = countRequests("PATCH", QStringLiteral("/rest/v1/notes"));
       server->failRoute("PATCH", QStringLiteral("/rest/v1/notes"), 503, Json(), 1);
       vault.keepUnsent(created.id, typed, created.updatedAt);
-      QTest::qWaitFor([&] { return countRequests("PATCH", QStringLiteral("/rest/v1/notes")) == patches + 1; });
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return countRequests("PATCH", QStringLiteral("/rest/v1/notes")) == patches + 1; }));
       await(vault.api().fetchVaultNotes());
       VaultNoteDraft draft(vault, clock, created.id, typed.ciphertext, typed.noteKeyWrapped, created.updatedAt);
       const Json saved = content("saved words");
@@ -336,14 +337,14 @@ TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
       draft.contentChanged();
       server->delayRoute("PATCH", QStringLiteral("/rest/v1/notes"), 5000, 1);
       clock.advance(VaultNoteDraft::saveDelayMs);
-      QTest::qWaitFor([&] { return countRequests("PATCH", QStringLiteral("/rest/v1/notes")) == patches + 2; });
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return countRequests("PATCH", QStringLiteral("/rest/v1/notes")) == patches + 2; }));
       await(vault.sendUnsent());
       clock.advance(5000);
-      QTest::qWaitFor([&] { return !draft.saving(); });
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !draft.saving(); }));
       EXPECT_FALSE(draft.dirty());
     }
-    QTest::qWaitFor([&] { return vault.unsentCount() == 0; });
-    EXPECT_EQ(vault.unsentCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vault.unsentCount() == 0; }));
 
     // Every vault note's title and first line, as the vault opens them.
     QStringList vaultTexts;
@@ -355,7 +356,9 @@ TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
     vaultTexts.sort();
     EXPECT_EQ(vaultTexts.join(QStringLiteral(" | ")).toStdString(), c.texts);
     EXPECT_EQ(copies.count(), c.copies);
-    if (c.copies == 1 && !copies.isEmpty()) EXPECT_EQ(copies.front().front().toStringList(), QStringList({QStringLiteral("Plans")}));
+    if (c.copies == 1 && !copies.isEmpty()) {
+      EXPECT_EQ(copies.front().front().toStringList(), QStringList({QStringLiteral("Plans")}));
+    }
     if (c.meanwhile == Meanwhile::movedOut) {
       const Json plain = server->requestAs(dev->userId(), "GET",
                                            QStringLiteral("notes?select=is_vault,ciphertext,content&id=eq.") + created.id)

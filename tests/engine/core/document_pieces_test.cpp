@@ -135,6 +135,6 @@ TEST(ReadingInPieces, TheHeadOfAListIsItsFirstElementsFoundWithoutReadingTheRest
       expected = jsonText(first);
     }
     ASSERT_EQ(head.has_value(), expected.has_value());
-    if (head) EXPECT_EQ(jsonText(parseJson("[" + std::string(*head) + "]")), *expected);
+    if (head) { EXPECT_EQ(jsonText(parseJson("[" + std::string(*head) + "]")), *expected); }
   }
 }

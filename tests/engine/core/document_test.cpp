@@ -588,7 +588,7 @@ TEST(Node, IndexInParentIsTheChildsPlaceAfterAnySeriesOfChanges) {
     for (qsizetype i = 0; i < root->childCount(); ++i) {
       const NodePtr block = root->childAtIndexOrNull(i);
       ASSERT_EQ(block->indexInParent(), i);
-      if (i > 0) ASSERT_EQ(block->previousSibling()->indexInParent(), i - 1);
+      if (i > 0) { ASSERT_EQ(block->previousSibling()->indexInParent(), i - 1); }
     }
   }
 }

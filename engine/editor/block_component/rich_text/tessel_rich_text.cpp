@@ -616,9 +616,12 @@ bool TesselRichText::hasSpanTapAt(const QPointF &local) const {
 bool TesselRichText::handleLinkTap(const QPointF &local, Qt::KeyboardModifiers modifiers) {
   if (!_spanTaps.isEmpty()) {
     const int offset = _offsetOnCharacterAt(local);
-    // Copied: the tap may change the node, and the next layout rebuilds the list.
-    for (const SpanTap tap : _spanTaps)
-      if (offset >= tap.index && offset < tap.index + tap.length) return tap.onTap(modifiers);
+    for (const SpanTap &span : _spanTaps)
+      if (offset >= span.index && offset < span.index + span.length) {
+        // Copied: the tap may change the node, and the next layout rebuilds the list.
+        const SpanTap tap = span;
+        return tap.onTap(modifiers);
+      }
   }
   const auto run = linkAt(local);
   if (!run) return false;

@@ -7,6 +7,13 @@
 
 namespace {
 
+Json paragraph(const char *text) {
+  return {{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}};
+}
+Json pageDoc(Json children) { return {{"document", {{"type", "page"}, {"children", children}}}}; }
+
+}  // namespace
+
 class LocalDaoTest : public LocalStoreTest {
  protected:
   void SetUp() override {
@@ -43,13 +50,6 @@ class LocalDaoTest : public LocalStoreTest {
   std::unique_ptr<LocalDb> _db;
   std::unique_ptr<LocalDao> _dao;
 };
-
-Json paragraph(const char *text) {
-  return {{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text}}})}}}};
-}
-Json pageDoc(Json children) { return {{"document", {{"type", "page"}, {"children", children}}}}; }
-
-}  // namespace
 
 TEST_F(LocalDaoTest, DirtyRule) {
   const QString id = note("First");

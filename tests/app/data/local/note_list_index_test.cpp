@@ -10,8 +10,6 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/qt_print.h"
 
-namespace {
-
 class NoteListIndexTest : public LocalStoreTest {
  protected:
   void SetUp() override {
@@ -91,8 +89,6 @@ class NoteListIndexTest : public LocalStoreTest {
   std::unique_ptr<LocalDb> _db;
   std::unique_ptr<LocalDao> _dao;
 };
-
-}  // namespace
 
 TEST_F(NoteListIndexTest, EveryWritePathKeepsFolderListsLikeTheNotesRows) {
   const QString f = QStringLiteral("f");
@@ -275,7 +271,7 @@ TEST_F(NoteListIndexTest, TagAndFolderListsReadTheListTableAlone) {
                     plan.count(QStringLiteral("json_each")),
                 1)
           << upgraded << plan;
-      if (inOrder) EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << upgraded << plan;
+      if (inOrder) { EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << upgraded << plan; }
     }
   }
 }

@@ -40,6 +40,8 @@ const char *const kPhraseQueries[] = {
     "common words", "words here", "common words here", "on words he", "🙂 smile",
 };
 
+}  // namespace
+
 class NoteSearchTest : public LocalStoreTest {
  protected:
   void SetUp() override {
@@ -125,8 +127,6 @@ class NoteSearchTest : public LocalStoreTest {
   std::unique_ptr<LocalDb> _db;
   std::unique_ptr<LocalDao> _dao;
 };
-
-}  // namespace
 
 TEST_F(NoteSearchTest, EveryWritePathKeepsTheIndexAndResultsLikeTheFullScan) {
   ASSERT_TRUE(await(_db->run<bool>([](SqliteConnection &c) { return note_search::hasIndex(c); })));

@@ -18,6 +18,8 @@ const std::vector<QStringList> kTagQueries = {
     {""},      {"missing"}, {"x", "missing"}, {"\"x\""}, {"[\"x\"]"},
 };
 
+}  // namespace
+
 class NoteTagsTest : public LocalStoreTest {
  protected:
   void SetUp() override { open(dbPath()); }
@@ -86,8 +88,6 @@ class NoteTagsTest : public LocalStoreTest {
   std::unique_ptr<LocalDb> _db;
   std::unique_ptr<LocalDao> _dao;
 };
-
-}  // namespace
 
 TEST_F(NoteTagsTest, EveryWritePathKeepsTheIndexAndResultsLikeTheScan) {
   const QString plain = add("plain", {"x", "y"});

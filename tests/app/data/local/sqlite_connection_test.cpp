@@ -15,6 +15,8 @@ int openStatements(const SqliteConnection &conn) {
   return n;
 }
 
+}  // namespace
+
 class SqliteConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,8 +33,6 @@ class SqliteConnectionTest : public ::testing::Test {
 
   SqliteConnection _conn{QStringLiteral(":memory:")};
 };
-
-}  // namespace
 
 TEST_F(SqliteConnectionTest, AStatementPreparedAgainStartsFromItsFirstRowWithNothingBound) {
   {

@@ -109,8 +109,7 @@ class SeedRun {
     _refusingSteps = 0;
     // What still waits is a request given up on at its deadline: one step of the clock past it.
     for (int i = 0; i < 100 && !allTasksDone(); ++i) {
-      QTest::qWaitFor([&] { return allTasksDone(); }, 50);
-      if (!allTasksDone()) _clock.advance(SyncEngine::requestTimeoutMs);
+      if (!QTest::qWaitFor([&] { return allTasksDone(); }, 50)) _clock.advance(SyncEngine::requestTimeoutMs);
     }
     ASSERT_TRUE(allTasksDone()) << "seed " << _seed << ": a cycle or deletion never ended";
     _tasks.clear();

@@ -8,8 +8,6 @@
 #include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"
 
-namespace {
-
 class SyncStoreTest : public ::testing::Test {
  protected:
   SyncStoreTest() : db(dir.filePath(QStringLiteral("store.sqlite"))), dao(db, clock), store(db) {}
@@ -37,8 +35,6 @@ class SyncStoreTest : public ::testing::Test {
   LocalDao dao;
   SyncStore store;
 };
-
-}  // namespace
 
 TEST_F(SyncStoreTest, pullNeverOverwritesADirtyRowButAdvancesTheCursor) {
   const NoteMeta note = await(dao.createNote(QStringLiteral("lokaal")));  // dirty

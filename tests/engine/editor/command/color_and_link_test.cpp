@@ -22,7 +22,7 @@ TEST(TryToColor, ReadsTheThreeFormsAndNothingElse) {
   for (const Case &c : cases) {
     const std::optional<QColor> color = tryToColor(QString::fromLatin1(c.text));
     ASSERT_EQ(color.has_value(), c.argb.has_value()) << c.text;
-    if (color) EXPECT_EQ(color->rgba(), *c.argb) << c.text;
+    if (color) { EXPECT_EQ(color->rgba(), *c.argb) << c.text; }
   }
 }
 

@@ -216,7 +216,7 @@ TEST(SlashMenuEntries, handlersWriteTheDocument) {
     EXPECT_EQ(topLevelTypes(w.state), c.types) << c.keyword;
     ASSERT_TRUE(w.state.selection()) << c.keyword;
     EXPECT_EQ(w.state.selection()->end().path(), c.caret) << c.keyword;
-    if (w.state.getNodeAtPath({0})->delta()) EXPECT_EQ(w.text(), c.firstText) << c.keyword;
+    if (w.state.getNodeAtPath({0})->delta()) { EXPECT_EQ(w.text(), c.firstText) << c.keyword; }
   }
 }
 

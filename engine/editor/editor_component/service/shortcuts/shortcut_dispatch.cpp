@@ -2,6 +2,10 @@
 
 #include "engine/infra/log.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace {
 QCoro::Task<bool> declined() { co_return false; }
 }  // namespace

@@ -78,7 +78,7 @@ TEST(TableActionPopup, TheMenuStaysInsideTheOverlay) {
     ASSERT_NE(menu, nullptr);
     const QRect box = h.geometryInOverlay(menu);
     EXPECT_TRUE(h.overlay.rect().contains(box)) << box.x() << "," << box.y();
-    if (c.expected) EXPECT_EQ(box.topLeft(), *c.expected);
+    if (c.expected) { EXPECT_EQ(box.topLeft(), *c.expected); }
   }
 }
 

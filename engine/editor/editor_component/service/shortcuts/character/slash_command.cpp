@@ -14,6 +14,10 @@
 #include "engine/editor/selection_menu/standard_selection_menu_items.h"
 #include "engine/editor_state/editor_state.h"
 
+// GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
+// file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+
 namespace {
 
 bool isSlashMenuType(const QString &type) {
