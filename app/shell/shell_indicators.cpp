@@ -1,5 +1,7 @@
 #include "app/shell/shell_indicators.h"
 
+#include <QGraphicsDropShadowEffect>
+
 #include <algorithm>
 
 #include <QEvent>
@@ -18,6 +20,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/theme/material_icons.h"
+#include "app/theme/theme_style.h"
+#include "app/widgets/progress_ring.h"
 #include "app/widgets/marlowen_logo.h"
 #include "engine/infra/detached_task.h"
 
@@ -83,9 +87,17 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   title->setFont(tf);
   c->addWidget(title);
   c->addSpacing(12);
+  // The medium body style (14 px) and the small body style (12 px), both in the muted colour.
+  auto muted = [](QLabel *label, int pixels) {
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+  };
   auto *body = new QLabel(column);
   body->setWordWrap(true);
   body->setAlignment(Qt::AlignCenter);
+  muted(body, 14);
   c->addWidget(body);
   c->addSpacing(28);
   _coverBar = new QProgressBar(column);
@@ -95,6 +107,7 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   c->addSpacing(12);
   _coverPhase = new QLabel(column);
   _coverPhase->setAlignment(Qt::AlignCenter);
+  muted(_coverPhase, 12);
   c->addWidget(_coverPhase);
   coverLayout->addWidget(column);
 
@@ -103,14 +116,21 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   _pill->setAttribute(Qt::WA_StyledBackground);
   _pill->setStyleSheet(QStringLiteral("#syncBacklogPill { background: %1; border-radius: 8px; }")
                            .arg(palette().color(QPalette::Button).name()));
+  // A raised surface (elevation 3): a soft shadow under the pill, inside the overlay's margins.
+  auto *raise = new QGraphicsDropShadowEffect(_pill);
+  raise->setBlurRadius(8);
+  raise->setOffset(0, 3);
+  raise->setColor(QColor(0, 0, 0, 60));
+  _pill->setGraphicsEffect(raise);
   auto *row = new QHBoxLayout(_pill);
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(12);
-  _pillBar = new QProgressBar(_pill);
-  _pillBar->setTextVisible(false);
-  _pillBar->setFixedSize(16, 16);
-  row->addWidget(_pillBar);
+  _pillRing = new ProgressRing(16, 2, _pill);
+  row->addWidget(_pillRing);
   _pillPhase = new QLabel(_pill);
+  QFont small = _pillPhase->font();
+  small.setPixelSize(12);
+  _pillPhase->setFont(small);
   row->addWidget(_pillPhase);
 
   _coverTitle = title;
@@ -140,14 +160,13 @@ void SyncVoortgangLaag::follow(const SyncVoortgang &progress) {
   const AppLocalizations *t = detail_shell_indicators::textsFor(_covered);
   const QString phase = t ? syncPhaseText(*t, progress) : QString();
   const std::optional<double> fraction = progress.fractie();
-  for (QProgressBar *bar : {_coverBar, _pillBar}) {
-    if (fraction) {
-      bar->setRange(0, 1000);
-      bar->setValue(static_cast<int>(*fraction * 1000));
-    } else {
-      bar->setRange(0, 0);
-    }
+  if (fraction) {
+    _coverBar->setRange(0, 1000);
+    _coverBar->setValue(static_cast<int>(*fraction * 1000));
+  } else {
+    _coverBar->setRange(0, 0);
   }
+  _pillRing->setValue(fraction);
   _coverPhase->setText(phase);
   _pillPhase->setText(phase);
   _cover->setVisible(_kind == SyncOverlayKind::firstFill);
@@ -166,8 +185,11 @@ void SyncVoortgangLaag::place() {
     _pill->adjustSize();
     const QRect area = _covered->geometry();
     const QSize s = _pill->sizeHint();
-    setGeometry(area.x() + (area.width() - s.width()) / 2, area.bottom() - 24 - s.height(), s.width(), s.height());
-    _pill->setGeometry(rect());
+    // Room around the pill for its shadow; the pill itself stands 24 px above the bottom edge.
+    const QMargins shade(8, 8, 8, 12);
+    setGeometry(area.x() + (area.width() - s.width()) / 2 - shade.left(), area.bottom() - 24 - s.height() - shade.top(),
+                s.width() + shade.left() + shade.right(), s.height() + shade.top() + shade.bottom());
+    _pill->setGeometry(QRect(QPoint(shade.left(), shade.top()), s));
   }
   raise();
 }
@@ -190,22 +212,24 @@ OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget
   auto *chip = new QWidget(this);
   chip->setObjectName(QStringLiteral("offlineChip"));
   chip->setAttribute(Qt::WA_StyledBackground);
-  const QColor container(0xFFFFD8E4);
-  const QColor onContainer(0xFF31111D);
-  chip->setStyleSheet(QStringLiteral("#offlineChip { background: %1; border-radius: 8px; }").arg(container.name()));
   auto *row = new QHBoxLayout(chip);
   row->setContentsMargins(compact ? 8 : 12, 6, compact ? 8 : 12, 6);
   row->setSpacing(6);
-  row->addWidget(detail_shell_indicators::iconLabel(QStringLiteral("cloud_off"), onContainer, 16, chip));
+  _icon = new QLabel(chip);
+  _icon->setFixedSize(16, 16);
+  row->addWidget(_icon);
   auto *label = new QLabel(chip);
+  // The medium label style, semibold.
   QFont f = label->font();
   f.setPixelSize(12);
   f.setWeight(QFont::DemiBold);
   label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(onContainer.name()));
   label->setVisible(!compact);
   row->addWidget(label);
   outer->addWidget(chip);
+  _chip = chip;
+  _label = label;
+  paintColours();
   auto follow = [this, label, &connection] {
     const AppLocalizations *t = detail_shell_indicators::textsFor(this);
     if (t) {
@@ -222,6 +246,17 @@ OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget
 void OfflineBadge::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange && _follow) _follow();
+  if (event->type() == QEvent::PaletteChange && _chip) paintColours();
+}
+
+void OfflineBadge::paintColours() {
+  // The tertiary container of the window's theme, light or dark.
+  const ColorScheme &scheme = schemeOfPalette(palette());
+  const QColor container = QColor::fromRgba(scheme.tertiaryContainer);
+  const QColor onContainer = QColor::fromRgba(scheme.onTertiaryContainer);
+  _chip->setStyleSheet(QStringLiteral("#offlineChip { background: %1; border-radius: 8px; }").arg(container.name()));
+  _icon->setPixmap(materialIconPixmap(QStringLiteral("cloud_off"), onContainer, 16, devicePixelRatioF()));
+  _label->setStyleSheet(QStringLiteral("color: %1;").arg(onContainer.name()));
 }
 
 UpdateBanner::UpdateBanner(UpdateChecker &checker, QWidget *parent) : QWidget(parent), _checker(checker) {

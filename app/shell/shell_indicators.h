@@ -11,6 +11,7 @@
 
 class AppLocalizations;
 class QLabel;
+class ProgressRing;
 class QProgressBar;
 class SyncVoortgang;
 class SyncVoortgangNotifier;
@@ -52,7 +53,7 @@ class SyncVoortgangLaag : public QWidget {
   QLabel *_coverPhase = nullptr;
   QLabel *_pillPhase = nullptr;
   QProgressBar *_coverBar = nullptr;
-  QProgressBar *_pillBar = nullptr;
+  ProgressRing *_pillRing = nullptr;
 };
 
 class OfflineBadge : public QWidget {
@@ -64,7 +65,12 @@ class OfflineBadge : public QWidget {
   void changeEvent(QEvent *event) override;
 
  private:
+  void paintColours();
+
   std::function<void()> _follow;
+  QWidget *_chip = nullptr;
+  QLabel *_icon = nullptr;
+  QLabel *_label = nullptr;
 };
 
 class UpdateBanner : public QWidget {

@@ -1,4 +1,5 @@
 #include "app/widgets/section_splitter.h"
+#include "app/widgets/progress_ring.h"
 
 #include <algorithm>
 
@@ -104,22 +105,16 @@ ListStatus::ListStatus(Kind kind, const QString &message, bool inlineStatus, std
   QFont f = text->font();
   f.setPixelSize(12);
   text->setFont(f);
-  if (kind == Kind::error) {
-    QPalette pal = text->palette();
-    pal.setColor(QPalette::WindowText, QColor(0xFFB3261E));
-    text->setPalette(pal);
-  }
+  // The theme's error colour (carried as the palette's bright text).
+  if (kind == Kind::error) text->setForegroundRole(QPalette::BrightText);
   QPushButton *button = nullptr;
   if (kind == Kind::error && action) {
     button = new QPushButton(actionLabel, this);
     button->setFlat(true);
     connect(button, &QPushButton::clicked, this, [action] { action(); });
   }
-  QLabel *spinner = nullptr;
-  if (kind == Kind::loading) {
-    spinner = new QLabel(QStringLiteral("\u25CC"), this);
-    spinner->setFixedSize(16, 16);
-  }
+  ProgressRing *spinner = nullptr;
+  if (kind == Kind::loading) spinner = new ProgressRing(16, 2, this);
   if (inlineStatus && kind != Kind::error) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
@@ -132,7 +127,10 @@ ListStatus::ListStatus(Kind kind, const QString &message, bool inlineStatus, std
   column->setContentsMargins(16, inlineStatus ? 8 : 16, 16, inlineStatus ? 8 : 16);
   column->setSpacing(inlineStatus ? 0 : 4);
   if (!inlineStatus) column->addStretch(1);
-  if (spinner) column->addWidget(spinner, 0, Qt::AlignHCenter);
+  if (spinner) {
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addSpacing(8 - column->spacing());
+  }
   text->setAlignment(inlineStatus ? Qt::AlignLeft : Qt::AlignHCenter);
   column->addWidget(text);
   if (button) column->addWidget(button, 0, inlineStatus ? Qt::AlignLeft : Qt::AlignHCenter);

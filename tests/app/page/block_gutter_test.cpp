@@ -564,7 +564,9 @@ TEST(BlockGutterInPage, TheFoldHintAndTheDragCardTakeTheThemesColours) {
     SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
     const ColorScheme scheme = buildAppTheme(brightness).scheme;
     PageWorld w(jsonText(pageOf(Json::array({blockOf("h1+:Folded"), blockOf("p:under"), blockOf("p:after")}))).c_str());
+    // A new theme builds the page's editor again, on a later turn: the frame after that one.
     w.page->setPalette(paletteFor(buildAppTheme(brightness)));
+    w.frame();
     w.frame();
     BlockView *heading = wrapperOfNode(w, {0});
     ASSERT_NE(heading, nullptr);
