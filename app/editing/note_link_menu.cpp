@@ -74,7 +74,7 @@ void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &global
   menu->setObjectName(QStringLiteral("noteLinkMenu"));
   // Entries 40 px high with their icons at 18 px in the on-surface-variant colour.
   setMenuIconSize(*menu, 18);
-  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 24px; padding: 8px 24px 8px 12px; }"));
+  setMenuRowHeight(*menu, 40);
   const QColor iconColor = context->palette().color(QPalette::PlaceholderText);
   const bool hasOpener = opener && opener->openNote;
   for (const QString &value : noteLinkMenuValues(hasOpener, bool(retarget))) {

@@ -183,6 +183,13 @@ void TabsController::restore(const QList<OpenTab> &tabs, const std::optional<QSt
   Q_EMIT changed();
 }
 
+void TabsController::replaceNote(const QString &noteId, const QString &replacement) {
+  const int index = indexOfNote(noteId);
+  if (index < 0 || indexOfNote(replacement) >= 0) return;
+  _tabs[index].noteId = replacement;
+  Q_EMIT changed();
+}
+
 QString tabDropdownLabel(const QList<QString> &titles, int activeIndex) {
   const bool hasActive = activeIndex >= 0 && activeIndex < titles.size();
   const int position = hasActive ? activeIndex + 1 : 0;

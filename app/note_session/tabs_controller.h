@@ -50,6 +50,9 @@ class TabsController : public QObject {
   void next();
   void prev();
   void restore(const QList<OpenTab> &tabs, const std::optional<QString> &activeNoteId);
+  // The tab of `noteId` shows `replacement` in its place, pinned and active as it was; nothing
+  // when `noteId` has no tab or `replacement` has one already.
+  void replaceNote(const QString &noteId, const QString &replacement);
 
  Q_SIGNALS:
   void changed();

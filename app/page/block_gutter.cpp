@@ -27,7 +27,7 @@ namespace detail_block_gutter {
 constexpr double iconSize = 18;
 constexpr double dragThreshold = 4;
 
-// The gutter's icons: the on-surface-variant colour (the palette's placeholder text).
+// The theme's secondary text colour (on-surface-variant).
 QColor secondaryText(const QWidget *widget) {
   return widget ? widget->palette().color(QPalette::PlaceholderText) : QColor(0x49, 0x45, 0x4F);
 }
@@ -71,7 +71,7 @@ class GutterView final : public BlockActionView {
 
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override {
     if (chevronRect().contains(local)) return Qt::PointingHandCursor;
-    if (handleRect().contains(local)) return Qt::OpenHandCursor;
+    if (handleRect().contains(local)) return movable() ? Qt::OpenHandCursor : Qt::PointingHandCursor;
     return Qt::ArrowCursor;
   }
 
@@ -79,7 +79,7 @@ class GutterView final : public BlockActionView {
     const AppLocalizations &t = _interactions->texts();
     if (chevronRect().contains(local)) return isCollapsedBlock(*_node) ? t.expand() : t.collapse();
     if (handleRect().contains(local))
-      return insideTableCell(*_node) && !isListBlock(*_node) ? t.blockActions() : t.dragToMove();
+      return (insideTableCell(*_node) && !isListBlock(*_node)) || !movable() ? t.blockActions() : t.dragToMove();
     return {};
   }
 
@@ -94,7 +94,7 @@ class GutterView final : public BlockActionView {
     if (!_wrapper) return;
     const QPointF global = _wrapper->mapToGlobal(local);
     if (!_dragStarted) {
-      if ((local - _pressed).manhattanLength() < dragThreshold) return;
+      if (!movable() || (local - _pressed).manhattanLength() < dragThreshold) return;
       _dragStarted = true;
       _interactions->beginDrag(_node, _wrapper->mapToGlobal(_pressed), _pressed);
     }
@@ -104,7 +104,8 @@ class GutterView final : public BlockActionView {
   void dragEnd(const QPointF &local) override {
     if (!_wrapper) return;
     if (!_dragStarted) {
-      // A click: the block menu below the handle.
+      // A click: the block menu below the handle (a pull that moved no block opens nothing).
+      if ((local - _pressed).manhattanLength() >= dragThreshold) return;
       const QRectF handle = handleRect();
       _interactions->openBlockMenu(_node, _wrapper->mapToGlobal(handle.bottomLeft()));
       return;
@@ -115,6 +116,8 @@ class GutterView final : public BlockActionView {
 
  private:
   double top() const { return isHeadingBlock(*_node) ? 16 : 2; }
+  // A note that cannot be changed keeps its blocks where they are: its handle only opens the menu.
+  bool movable() const { return _interactions->state().editable(); }
 
   QRectF chevronRect() const {
     if (insideTableCell(*_node) || !canFold(*_node)) return {};

@@ -60,8 +60,9 @@ bool canSplitTodo(const Node &node) {
   return done && open;
 }
 
-QList<BlockMenuAction> blockMenuEntries(const Node &node) {
+QList<BlockMenuAction> blockMenuEntries(const Node &node, bool editable) {
   QList<BlockMenuAction> entries{BlockMenuAction::copy};
+  if (!editable) return entries;
   if (insideTableCell(node)) {
     entries << BlockMenuAction::cellColor;
     return entries;
@@ -192,12 +193,13 @@ void showBlockMenu(QWidget *anchor, const QPoint &globalPos, EditorState &state,
                    const AppLocalizations &texts, const std::function<void(const QString &)> &showMessage) {
   QMenu menu(anchor);
   setMenuIconSize(menu, 18);
+  setMenuRowHeight(menu, 48);
   const QColor iconColor = menu.palette().color(QPalette::Text);
   auto add = [&](BlockMenuAction action, const char *icon, const QString &text) {
     QAction *entry = menu.addAction(materialIcon(QString::fromLatin1(icon), iconColor, 18), text);
     entry->setData(int(action));
   };
-  for (BlockMenuAction action : blockMenuEntries(*node)) {
+  for (BlockMenuAction action : blockMenuEntries(*node, state.editable())) {
     switch (action) {
       case BlockMenuAction::copy: add(action, "content_copy", texts.copyText()); break;
       case BlockMenuAction::cellColor: add(action, "format_color_fill", texts.cellBg()); break;

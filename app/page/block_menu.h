@@ -16,8 +16,9 @@ class QWidget;
 
 enum class BlockMenuAction { copy, cellColor, up, down, duplicate, split, autoWidth, remove };
 
-// The entries the menu shows for `node`, in their order.
-QList<BlockMenuAction> blockMenuEntries(const Node &node);
+// The entries the menu shows for `node`, in their order; of a note that cannot be changed
+// (`editable` false), only the copy.
+QList<BlockMenuAction> blockMenuEntries(const Node &node, bool editable);
 QString blockMenuActionName(BlockMenuAction action);
 
 bool isTodoChecked(const Node &node);

@@ -364,6 +364,9 @@ class ShellController : public QObject {
   // The open note refused its save for good (no longer shared with this account): its text goes
   // into a new note of the account's own, which takes the note's tab.
   QCoro::Task<> keepRefusedEdits(QString noteId);
+  // The copy written of the refused note's `content` takes that note's tab at once, with the
+  // caret where it stood.
+  void showCopyInTabOf(const QString &noteId, const NoteMeta &copy, const Json &content);
   // The one message that a refused text was kept as `copy`; the lists are read again.
   void tellKeptAsCopy(const QString &title, const QString &copy);
   void transferEditorFocus(const std::optional<QString> &previous, const QString &next);

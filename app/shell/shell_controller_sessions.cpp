@@ -20,6 +20,8 @@
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_controller.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor_state/editor_state.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -232,8 +234,9 @@ QCoro::Task<> ShellController::keepRefusedEdits(QString noteId) {
   _keepingRefused.insert(noteId);
   std::optional<NoteMeta> kept;
   bool letGo = false;
+  std::shared_ptr<const Json> written;
   try {
-    std::shared_ptr<const Json> written = session->newestContent();
+    written = session->newestContent();
     auto creating = repo->createNoteWithContent(std::nullopt, copy, *written, searchTextOf(*written));
     kept = co_await std::move(creating);
     // What is typed while the copy is written goes into it too, before the note is let go.
@@ -251,13 +254,46 @@ QCoro::Task<> ShellController::keepRefusedEdits(QString noteId) {
   _keepingRefused.remove(noteId);
   // A tab closed meanwhile handed its text to the tear-down writer, whose recovery keeps it too.
   if (!kept) co_return;
-  const bool wasActive = _tabs->activeNoteId() == noteId;
-  if (letGo) closeTabIfOpen(noteId);
+  if (letGo) showCopyInTabOf(noteId, *kept, *written);
   tellKeptAsCopy(title, copy);
-  if (wasActive && letGo) {
-    auto opening = selectNote(*kept, true);
-    co_await std::move(opening);
+}
+
+namespace detail_shell_sessions {
+
+// Whether both ends of `selection` are places in the text of the state's blocks.
+bool holdsSelection(const EditorState &state, const Selection &selection) {
+  for (const Position &end : {selection.start(), selection.end()}) {
+    const NodePtr node = state.getNodeAtPath(end.path());
+    const std::optional<Delta> delta = node ? node->delta() : std::nullopt;
+    if (!delta || end.offset() < 0 || end.offset() > delta->length()) return false;
   }
+  return true;
+}
+
+}  // namespace detail_shell_sessions
+
+void ShellController::showCopyInTabOf(const QString &noteId, const NoteMeta &copy, const Json &content) {
+  NoteSession *shared = sessionFor(noteId);
+  if (!shared || _tabs->indexOfNote(noteId) < 0) return;
+  const bool wasActive = _tabs->activeNoteId() == noteId;
+  std::optional<Selection> caret;
+  if (const EditorState *state = shared->controller().editorState()) caret = state->selection();
+  // In this same turn: a key pressed now reaches the copy's editor, at the caret it went on from.
+  std::unique_ptr<NoteSession> made = makeSession(copy, content);
+  NoteSession *s = made.get();
+  addSession(std::move(made));
+  _tabs->replaceNote(noteId, copy.id);
+  reconcileSessions();
+  afterTabsChanged();
+  if (wasActive) {
+    if (EditorState *state = s->controller().editorState(); state && caret && detail_shell_sessions::holdsSelection(*state, *caret))
+      state->updateSelectionWithReason(*caret, SelectionUpdateReason::uiEvent);
+    transferEditorFocus(std::nullopt, copy.id);
+    setLastNote(copy.id);
+    syncMiddleToActiveNote();
+  }
+  persistTabs();
+  s->subscribe();
 }
 
 QCoro::Task<> ShellController::keepRecoveryAsCopy(RecoveredNote recovered) {

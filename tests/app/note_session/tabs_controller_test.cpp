@@ -112,6 +112,12 @@ TEST(TabsController, EdgeCases) {
       {"next without tabs does nothing", {}, std::nullopt, [](TabsController &c) { c.next(); }, {}, -1, 0},
       {"restore with an unknown active note activates the first tab", {}, std::nullopt,
        [](TabsController &c) { c.restore(tabs({"A", "B"}), QStringLiteral("Z")); }, {"A", "B"}, 0, 1},
+      {"replaceNote keeps the tab's place, pin and activity", tabs({"A", "B*", "C"}), QStringLiteral("B"),
+       [](TabsController &c) { c.replaceNote(QStringLiteral("B"), QStringLiteral("N")); }, {"A", "N*", "C"}, 1, 1},
+      {"replaceNote of an inactive tab leaves the active one", tabs({"A", "B"}), QStringLiteral("A"),
+       [](TabsController &c) { c.replaceNote(QStringLiteral("B"), QStringLiteral("N")); }, {"A", "N"}, 0, 1},
+      {"replaceNote by a note open already changes nothing", tabs({"A", "B"}), QStringLiteral("A"),
+       [](TabsController &c) { c.replaceNote(QStringLiteral("B"), QStringLiteral("A")); }, {"A", "B"}, 0, 0},
       {"restore with an empty list leaves no active tab", tabs({"A"}), QStringLiteral("A"),
        [](TabsController &c) { c.restore({}, QStringLiteral("A")); }, {}, -1, 1},
   };

@@ -76,6 +76,7 @@ TEST(BlockMenu, EntriesFollowTheBlockAndItsPlace) {
     Json content;
     Path path;
     const char *entries;
+    bool editable = true;
   };
   const Json cell = Json{{"type", "table"},
                          {"data", {{"colsLen", 1}, {"rowsLen", 1}}},
@@ -91,11 +92,15 @@ TEST(BlockMenu, EntriesFollowTheBlockAndItsPlace) {
       {pageOf(Json::array({blockOf("t:A", Json::array({blockOf("T:x"), blockOf("T:y")}))})), {0},
        "copy duplicate delete"},
       {pageOf(Json::array({cell})), {0, 0, 0}, "copy cellColor"},
+      // A note that cannot be changed offers only the copy.
+      {pageOf(Json::array({blockOf("p:a"), blockOf("p:b"), blockOf("p:c")})), {1}, "copy", false},
+      {pageOf(Json::array({blockOf("t:A", Json::array({blockOf("T:x"), blockOf("t:y")}))})), {0}, "copy", false},
+      {pageOf(Json::array({cell})), {0, 0, 0}, "copy", false},
   };
   for (const Case &c : cases) {
     EditorState state = stateOf(c.content);
     std::string names;
-    for (BlockMenuAction action : blockMenuEntries(*state.getNodeAtPath(c.path)))
+    for (BlockMenuAction action : blockMenuEntries(*state.getNodeAtPath(c.path), c.editable))
       names += (names.empty() ? "" : " ") + blockMenuActionName(action).toStdString();
     EXPECT_EQ(names, c.entries) << jsonText(c.content);
   }
@@ -531,6 +536,49 @@ TEST(BlockGutterInPage, PaintedControlsShowTheirTooltipsOnHover) {
   }
 }
 
+// The pixel of `area` that stands out most from the paper (the ink of a glyph drawn there).
+QColor inkIn(const QImage &image, const QRect &area, const QColor &paper) {
+  QColor ink = paper;
+  int best = -1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int d = std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue());
+      if (d > best) best = d, ink = c;
+    }
+  return ink;
+}
+
+int colourDistance(const QColor &a, const QColor &b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The drag handle is drawn in the secondary text colour, and the chevron of a folded block that the
+// pointer is not over in that colour at 70 %, in both themes.
+TEST(BlockGutterInPage, HandleAndFoldHintAreInTheSecondaryTextColour) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    PageWorld w(jsonText(pageOf(Json::array({blockOf("p:one"), blockOf("B:folded", Json::array({blockOf("p:inside")}))})))
+                    .c_str());
+    const AppTheme theme = buildAppTheme(brightness);
+    applyAppTheme(w.page.get(), theme);
+    QCoreApplication::processEvents();
+    w.frame();
+    const QRectF first = wrapperOfNode(w, {0})->globalRect();
+    const QRectF second = wrapperOfNode(w, {1})->globalRect();
+    pointer(w, QEvent::MouseMove, first.topLeft() + QPointF(120, 8));
+    const QImage image = w.page->editor()->viewport()->grab().toImage();
+    const QColor paper = QColor::fromRgba(theme.scheme.surface);
+    const QColor secondary = QColor::fromRgba(theme.scheme.onSurfaceVariant);
+    const QColor handle = inkIn(image, QRectF(first.left() + 18, first.top() + 2, 18, 18).toRect(), paper);
+    EXPECT_LT(colourDistance(handle, secondary), 12) << handle.name().toStdString() << " for " << secondary.name().toStdString();
+    const QColor hint = inkIn(image, QRectF(second.left(), second.top() + 2, 18, 18).toRect(), paper);
+    const QColor expected(paper.red() + 0.7 * (secondary.red() - paper.red()), paper.green() + 0.7 * (secondary.green() - paper.green()),
+                          paper.blue() + 0.7 * (secondary.blue() - paper.blue()));
+    EXPECT_LT(colourDistance(hint, expected), 12) << hint.name().toStdString() << " for " << expected.name().toStdString();
+  }
+}
+
 QImage viewportImage(PageWorld &w) {
   QWidget *viewport = w.page->editor()->viewport();
   QImage image(viewport->size(), QImage::Format_ARGB32);
@@ -541,7 +589,7 @@ QImage viewportImage(PageWorld &w) {
 }
 
 // The colour of `area` that stands out most from `background`.
-QRgb inkIn(const QImage &image, const QRect &area, QRgb background) {
+QRgb strongestInk(const QImage &image, const QRect &area, QRgb background) {
   QRgb ink = background;
   auto distance = [](QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -575,7 +623,7 @@ TEST(BlockGutterInPage, TheFoldHintAndTheDragCardTakeTheThemesColours) {
     const QImage image = viewportImage(w);
     const QPoint origin = heading->globalRect().topLeft().toPoint();
     const QRgb page = image.pixel(origin + QPoint(30, 4));
-    const QRgb hint = inkIn(image, QRect(origin + QPoint(0, 16), QSize(18, 18)), page);
+    const QRgb hint = strongestInk(image, QRect(origin + QPoint(0, 16), QSize(18, 18)), page);
     const QRgb variant = scheme.onSurfaceVariant;
     const QRgb expected = qRgb(int(std::lround(qRed(variant) * 0.7 + qRed(page) * 0.3)),
                                int(std::lround(qGreen(variant) * 0.7 + qGreen(page) * 0.3)),

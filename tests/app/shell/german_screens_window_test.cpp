@@ -391,7 +391,7 @@ TEST(GermanScreens, TheCloseMoreBackAndKeyLabelsSpeakTheWindowsLanguage) {
   auto nothing = [](GermanWindow &) {};
   const Label labels[] = {
       {"a tab's close button", nothing, toolTipOf("tabClose"), &AppLocalizations::close},
-      {"the tab strip's add button", nothing, toolTipOf("tabNew"), &AppLocalizations::more},
+      {"the tab strip's add button", nothing, toolTipOf("tabNew"), &AppLocalizations::newNote},
       {"the last entry of the import and export menu",
        [](GermanWindow &g) { g.throughMainMenu({QStringLiteral("grp_data")}); },
        [](GermanWindow &g) {

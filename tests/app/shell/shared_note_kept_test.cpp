@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -150,6 +152,90 @@ TEST(HomeWindowSharedNoteKept, TextTypedAfterTheShareWentBecomesANoteOfTheTypist
     EXPECT_EQ(w.app->tearDown()->runningWrites(), 0);
     EXPECT_TRUE(w.app->tearDown()->recoveries().isEmpty()) << "the text kept a second time";
   }
+}
+
+// One key press at whatever widget holds the keyboard, as the desktop delivers it; false when no
+// widget holds it (the key is lost).
+bool keyAtFocus(QChar c) {
+  QWidget *target = QApplication::focusWidget();
+  if (!target) return false;
+  const int code = c.isLetter() ? int(c.toUpper().unicode()) : c == u' ' ? int(Qt::Key_Space) : 0;
+  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(c));
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(c));
+  if (QWidget *now = QApplication::focusWidget()) QApplication::sendEvent(now, &release);
+  return true;
+}
+
+// The share goes while Ann types in the middle of Bob's note: the words she types while her text
+// becomes her own copy, and after, go on where her caret was, in order, none lost.
+TEST(HomeWindowSharedNoteKept, TypingGoesOnAtTheCaretWhileTheTextBecomesTheCopy) {
+  AppWorld w;
+  const SharedNote shared = shareBobsPlan(w);
+  w.backend.updateAs(shared.bob, QStringLiteral("notes"), QStringLiteral("id=eq.") + shared.noteId,
+                     Json{{"content", Json::parse(R"({"document":{"type":"page","children":[
+                       {"type":"paragraph","data":{"delta":[{"insert":"Owner text line"}]}},
+                       {"type":"paragraph","data":{"delta":[{"insert":"second line"}]}},
+                       {"type":"paragraph","data":{"delta":[{"insert":"last line"}]}}]}})")}});
+  w.start();
+  ShellOnScreen s(w, shared.ann, QSize(1400, 900));
+  s.shell->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(s.shell.get()));
+  ShellController &ctl = s.controller();
+  openFromSharedList(s, shared.noteId);
+  EditorPage *page = s.activePage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(settleUntil([&] { return page->editorState()->document().root()->children().size() >= 3; }));
+  // The caret goes to the end of the second line with the arrow keys.
+  s.frame();
+  ASSERT_EQ(QApplication::focusWidget(), page->editor());
+  for (int key : {int(Qt::Key_Down), int(Qt::Key_End)}) {
+    QTest::keyClick(page->editor(), Qt::Key(key));
+    s.frame();
+  }
+  ASSERT_EQ(page->editorState()->selection(), Selection::collapsed(Position(Path{1}, 11)));
+  for (QChar c : QStringLiteral(" early")) ASSERT_TRUE(keyAtFocus(c));
+  w.clock.advance(NoteSession::saveDelayMs);
+  s.settle([&] { return holdsAll(bobsContent(w, shared), {"early"}); });
+
+  revoke(w, shared);
+  for (QChar c : QStringLiteral(" plus")) ASSERT_TRUE(keyAtFocus(c));
+  w.clock.advance(NoteSession::saveDelayMs);
+  // Key by key while the save is refused and the copy is written and shown, then on after it.
+  const QString tail = QStringLiteral(" tail words typed on while the copy takes the tab");
+  auto copyShown = [&] {
+    const std::optional<NoteMeta> open = ctl.selectedNote();
+    return open && open->title == QStringLiteral("Bob's plan (copy)") && s.activePage() &&
+           QApplication::focusWidget() == s.activePage()->editor();
+  };
+  qsizetype typed = 0;
+  ASSERT_TRUE(settleUntil([&] {
+    if (typed < tail.size()) EXPECT_TRUE(keyAtFocus(tail.at(typed++))) << "a key with no widget to take it";
+    return copyShown();
+  }));
+  while (typed < tail.size()) ASSERT_TRUE(keyAtFocus(tail.at(typed++)));
+  for (QChar c : QStringLiteral(" end")) ASSERT_TRUE(keyAtFocus(c));
+  s.frame();
+
+  EditorPage *copyPage = s.activePage();
+  ASSERT_NE(copyPage, nullptr);
+  auto line = [&](int index) {
+    NodePtr node = copyPage->editorState()->getNodeAtPath(Path{index});
+    return node && node->delta() ? node->delta()->toPlainText() : QString();
+  };
+  EXPECT_EQ(line(0).toStdString(), "Owner text line");
+  EXPECT_EQ(line(1), QStringLiteral("second line early plus") + tail + QStringLiteral(" end")) << line(1).toStdString();
+  EXPECT_EQ(line(2).toStdString(), "last line");
+  const std::optional<Selection> caret = copyPage->editorState()->selection();
+  ASSERT_TRUE(caret.has_value());
+  EXPECT_EQ(*caret, Selection::collapsed(Position(Path{1}, int(line(1).size()))));
+  EXPECT_FALSE(holdsAll(bobsContent(w, shared), {"plus"}));
+  // What was typed reaches the copy's stored content.
+  w.clock.advance(NoteSession::saveDelayMs);
+  const std::optional<NoteMeta> copy = ctl.selectedNote();
+  ASSERT_TRUE(copy.has_value());
+  s.settle([&] { return holdsAll(await(ctl.repo().notes()->fetchNoteContent(copy->id)).dump(), {"tail words", "the tab end"}); });
+  s.shoot(QStringLiteral("shared_note_kept_caret"));
 }
 
 TEST(HomeWindowSharedNoteKept, ALostConnectionIsRetriedWithoutACopy) {
