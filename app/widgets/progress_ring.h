@@ -8,6 +8,8 @@
 class QVariantAnimation;
 
 class ProgressRing : public QWidget {
+  Q_OBJECT
+
  public:
   ProgressRing(int diameter, double stroke, QWidget *parent = nullptr);
 

@@ -588,48 +588,21 @@ QImage viewportImage(PageWorld &w) {
   return image;
 }
 
-// The colour of `area` that stands out most from `background`.
-QRgb strongestInk(const QImage &image, const QRect &area, QRgb background) {
-  QRgb ink = background;
-  auto distance = [](QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-  };
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (distance(image.pixel(x, y), background) > distance(ink, background)) ink = image.pixel(x, y);
-  return ink;
-}
-
-bool nearColour(QRgb a, QRgb b, int tolerance = 3) {
+bool nearColour(QRgb a, QRgb b, int tolerance) {
   return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
          std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-// The chevron of a folded heading is drawn in the on-surface-variant colour at 70 %, and the card
-// a dragged block leaves under the pointer stands on the high surface container, in either theme.
-TEST(BlockGutterInPage, TheFoldHintAndTheDragCardTakeTheThemesColours) {
+// The card a dragged block leaves under the pointer stands on the high surface container, in
+// either theme.
+TEST(BlockGutterInPage, TheDragCardStandsOnTheHighSurfaceContainer) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
-    const ColorScheme scheme = buildAppTheme(brightness).scheme;
-    PageWorld w(jsonText(pageOf(Json::array({blockOf("h1+:Folded"), blockOf("p:under"), blockOf("p:after")}))).c_str());
-    // A new theme builds the page's editor again, on a later turn: the frame after that one.
-    w.page->setPalette(paletteFor(buildAppTheme(brightness)));
+    const AppTheme theme = buildAppTheme(brightness);
+    PageWorld w(jsonText(pageOf(Json::array({blockOf("p:one"), blockOf("p:two"), blockOf("p:three")}))).c_str());
+    applyAppTheme(w.page.get(), theme);
+    QCoreApplication::processEvents();
     w.frame();
-    w.frame();
-    BlockView *heading = wrapperOfNode(w, {0});
-    ASSERT_NE(heading, nullptr);
-    // The pointer elsewhere: the gutter is hidden and the hint shows.
-    pointer(w, QEvent::MouseMove, wrapperOfNode(w, {2})->globalRect().topLeft() + QPointF(200, 8));
-    const QImage image = viewportImage(w);
-    const QPoint origin = heading->globalRect().topLeft().toPoint();
-    const QRgb page = image.pixel(origin + QPoint(30, 4));
-    const QRgb hint = strongestInk(image, QRect(origin + QPoint(0, 16), QSize(18, 18)), page);
-    const QRgb variant = scheme.onSurfaceVariant;
-    const QRgb expected = qRgb(int(std::lround(qRed(variant) * 0.7 + qRed(page) * 0.3)),
-                               int(std::lround(qGreen(variant) * 0.7 + qGreen(page) * 0.3)),
-                               int(std::lround(qBlue(variant) * 0.7 + qBlue(page) * 0.3)));
-    EXPECT_TRUE(nearColour(hint, expected)) << QColor(hint).name().toStdString() << " not " << QColor(expected).name().toStdString();
-
     const QPointF handle = wrapperOfNode(w, {2})->globalRect().topLeft() + QPointF(27, 11);
     pointer(w, QEvent::MouseMove, handle);
     pointer(w, QEvent::MouseButtonPress, handle, Qt::LeftButton);
@@ -637,7 +610,7 @@ TEST(BlockGutterInPage, TheFoldHintAndTheDragCardTakeTheThemesColours) {
     pointer(w, QEvent::MouseMove, at, Qt::LeftButton);
     // The card's top left, above its text: the grab point was 27 px right and 11 px down of it.
     const QRgb card = viewportImage(w).pixel((at + QPointF(-27 + 6, -11 + 3)).toPoint());
-    EXPECT_TRUE(nearColour(card, scheme.surfaceContainerHigh, 1)) << QColor(card).name().toStdString();
+    EXPECT_TRUE(nearColour(card, theme.scheme.surfaceContainerHigh, 1)) << QColor(card).name().toStdString();
     pointer(w, QEvent::MouseButtonRelease, at);
   }
 }

@@ -353,7 +353,8 @@ TEST(HeadingOutlineInPage, TicksAreInTheOutlineColour) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
     const AppTheme theme = buildAppTheme(brightness);
-    w.page->setPalette(paletteFor(theme));
+    applyAppTheme(w.page.get(), theme);
+    QCoreApplication::processEvents();
     w.frame();
     auto *outline = w.page->findChild<HeadingOutline *>();
     ASSERT_NE(outline, nullptr);

@@ -268,8 +268,10 @@ TEST(TabBarStripView, aDraggedTabFollowsThePointerInOneRowOnly) {
   send(first, QEvent::MouseButtonPress, QPoint(home + 20, 20));
   send(first, QEvent::MouseMove, QPoint(home + 120, 20));
   EXPECT_EQ(first->x(), home + 100);
-  send(first, QEvent::MouseMove, QPoint(home + 20 + 2 * 150 + 40, 20));
-  send(first, QEvent::MouseButtonRelease, QPoint(home + 20 + 2 * 150 + 40, 20));
+  // Let go over the far end of the third tab: behind it.
+  const QPoint behind(strip.tabWidgets().at(2)->geometry().right() - 4, 20);
+  send(first, QEvent::MouseMove, behind);
+  send(first, QEvent::MouseButtonRelease, behind);
   EXPECT_EQ(moves, (QList<std::pair<int, int>>{{0, 2}}));
 
   moves.clear();
@@ -316,7 +318,7 @@ TEST(OfflineBadgeView, theChipTakesTheThemesTertiaryContainer) {
 // A failed list speaks in the theme's error colour; a loading one shows a turning ring.
 TEST(ListStatusView, errorsInTheThemesErrorColourAndLoadingWithARing) {
   QWidget host;
-  host.setPalette(paletteFor(buildAppTheme(Brightness::dark)));
+  applyAppTheme(&host, buildAppTheme(Brightness::dark));
   auto *failed = new ListStatus(ListStatus::Kind::error, QStringLiteral("Could not load"), false, [] {},
                                 QStringLiteral("Try again"), &host);
   auto *loading = new ListStatus(ListStatus::Kind::loading, QStringLiteral("Loading"), true, {}, {}, &host);
