@@ -26,7 +26,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
-#include "app/widgets/progress_ring.h"
+#include "app/widgets/busy_ring.h"
 
 namespace detail_image_gallery {
 
@@ -210,7 +210,7 @@ QCoro::Task<> showViewer(QPointer<QWidget> parent, GallerySource source, Gallery
   stack->setBackgroundRole(QPalette::Midlight);
   auto *waiting = new QWidget(dialog);
   auto *waitingLayout = new QVBoxLayout(waiting);
-  auto *ring = new ProgressRing(18, 2, waiting);
+  auto *ring = new BusyRing(18, waiting, 2);
   waitingLayout->addWidget(ring, 0, Qt::AlignCenter);
   auto *broken = new QLabel(dialog);
   broken->setAlignment(Qt::AlignCenter);

@@ -21,7 +21,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/theme_style.h"
-#include "app/widgets/progress_ring.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
 #include "engine/infra/detached_task.h"
 
@@ -125,7 +125,7 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   auto *row = new QHBoxLayout(_pill);
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(12);
-  _pillRing = new ProgressRing(16, 2, _pill);
+  _pillRing = new BusyRing(16, _pill, 2);
   row->addWidget(_pillRing);
   _pillPhase = new QLabel(_pill);
   QFont small = _pillPhase->font();
@@ -381,11 +381,7 @@ StartupOverlay::StartupOverlay(QWidget *parent) : QWidget(parent) {
   const QColor accent = palette().color(QPalette::Highlight);
   auto *logo = new MarlowenLogo(64, accent, palette().color(QPalette::WindowText), true, this);
   column->addWidget(logo, 0, Qt::AlignHCenter);
-  auto *busy = new QProgressBar(this);
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setFixedSize(120, 4);
-  column->addWidget(busy, 0, Qt::AlignHCenter);
+  column->addWidget(new BusyRing(24, this), 0, Qt::AlignHCenter);
   auto *text = new QLabel(this);
   if (const AppLocalizations *t = detail_shell_indicators::textsFor(parent)) text->setText(t->startingUp());
   column->addWidget(text, 0, Qt::AlignHCenter);

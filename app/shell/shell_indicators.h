@@ -11,7 +11,7 @@
 
 class AppLocalizations;
 class QLabel;
-class ProgressRing;
+class BusyRing;
 class QProgressBar;
 class SyncVoortgang;
 class SyncVoortgangNotifier;
@@ -53,7 +53,7 @@ class SyncVoortgangLaag : public QWidget {
   QLabel *_coverPhase = nullptr;
   QLabel *_pillPhase = nullptr;
   QProgressBar *_coverBar = nullptr;
-  ProgressRing *_pillRing = nullptr;
+  BusyRing *_pillRing = nullptr;
 };
 
 class OfflineBadge : public QWidget {

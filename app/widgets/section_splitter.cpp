@@ -1,7 +1,8 @@
 #include "app/widgets/section_splitter.h"
-#include "app/widgets/progress_ring.h"
 
 #include <algorithm>
+
+#include "app/widgets/busy_ring.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -113,8 +114,8 @@ ListStatus::ListStatus(Kind kind, const QString &message, bool inlineStatus, std
     button->setFlat(true);
     connect(button, &QPushButton::clicked, this, [action] { action(); });
   }
-  ProgressRing *spinner = nullptr;
-  if (kind == Kind::loading) spinner = new ProgressRing(16, 2, this);
+  BusyRing *spinner = nullptr;
+  if (kind == Kind::loading) spinner = new BusyRing(16, this, 2);
   if (inlineStatus && kind != Kind::error) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
