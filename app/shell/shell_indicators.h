@@ -12,6 +12,7 @@
 class AppLocalizations;
 class QLabel;
 class BusyRing;
+enum class AppPalette;
 class QProgressBar;
 class SyncVoortgang;
 class SyncVoortgangNotifier;
@@ -59,15 +60,19 @@ class SyncVoortgangLaag : public QWidget {
 class OfflineBadge : public QWidget {
   Q_OBJECT
  public:
-  OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget *parent = nullptr);
+  // `themePalette` gives the palette of the settings, whose tertiary colours the chip takes in the
+  // light or dark variant the window shows.
+  OfflineBadge(VerbindingNotifier &connection, bool compact, std::function<AppPalette()> themePalette,
+               QWidget *parent = nullptr);
 
  protected:
   void changeEvent(QEvent *event) override;
 
  private:
-  void paintColours();
+  void applyColours();
 
   std::function<void()> _follow;
+  std::function<AppPalette()> _themePalette;
   QWidget *_chip = nullptr;
   QLabel *_icon = nullptr;
   QLabel *_label = nullptr;

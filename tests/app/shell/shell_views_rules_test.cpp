@@ -319,12 +319,14 @@ TEST(OfflineBadgeView, theChipTakesTheThemesTertiaryContainer) {
   VerbindingNotifier connection;
   connection.setValue(Verbinding::offline);
   QWidget window;
-  auto *badge = new OfflineBadge(connection, false, &window);
+  AppPalette chosen = AppPalette::kantoor;
+  auto *badge = new OfflineBadge(connection, false, [&chosen] { return chosen; }, &window);
   window.resize(300, 60);
   window.show();
   for (const AppPalette appPalette : {AppPalette::kantoor, AppPalette::warm})
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
       const AppTheme theme = buildAppTheme(brightness, appPalette);
+      chosen = appPalette;
       window.setPalette(paletteFor(theme));
       QCoreApplication::processEvents();
       ASSERT_TRUE(badge->isVisible());
@@ -338,6 +340,7 @@ TEST(OfflineBadgeView, theChipTakesTheThemesTertiaryContainer) {
           << appPaletteName(appPalette).toStdString() << (brightness == Brightness::dark ? " dark" : " light");
     }
 }
+
 
 // A failed list speaks in the theme's error colour; a loading one shows a turning ring.
 TEST(ListStatusView, errorsInTheThemesErrorColourAndLoadingWithARing) {
