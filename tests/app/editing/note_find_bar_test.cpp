@@ -174,7 +174,7 @@ TEST(NoteFindBar, EscapeClosesItClearsTheMatchAndReleasesTheFocusHolder) {
   EXPECT_EQ(openNoteFindBar(), nullptr);
   EXPECT_FALSE(w.state.selection().has_value());
   EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
-  EXPECT_TRUE(w.editor->overlay()->entries().isEmpty());
+  EXPECT_TRUE(w.window.findChildren<NoteFindBar *>().isEmpty());
 }
 
 TEST(NoteFindBar, OpeningAgainReplacesTheOpenBarAndDisposalClosesIt) {
@@ -185,7 +185,7 @@ TEST(NoteFindBar, OpeningAgainReplacesTheOpenBarAndDisposalClosesIt) {
   showNoteFindBar(*w.editor, w.state, QStringLiteral("sat"));
   EXPECT_TRUE(watch.isNull());
   EXPECT_EQ(keepEditorFocusNotifier().value(), 1);
-  EXPECT_EQ(w.editor->overlay()->entries().size(), 1);
+  EXPECT_EQ(w.window.findChildren<NoteFindBar *>().size(), 1);
   w.state.dispose();
   EXPECT_EQ(openNoteFindBar(), nullptr);
   EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
