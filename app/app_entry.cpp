@@ -59,8 +59,6 @@ int marlowenMain(int argc, char **argv) {
   QFont uiFont(QString::fromLatin1(uiFontFamily));
   uiFont.setPointSizeF(10);
   QApplication::setFont(uiFont);
-  // Every animation of the app (the logo, scrolling to a heading, a change of theme) asks this.
-  MarlowenLogo::setAnimationsDisabled(desktopReducesMotion().value_or(false));
   // Several pasted lines are read as Markdown into blocks.
   pasteMarkdownParser() = markdownPasteBlocks;
 
@@ -71,6 +69,15 @@ int marlowenMain(int argc, char **argv) {
   const QString instanceName = qEnvironmentVariableIsEmpty("MARLOWEN_INSTANCE_NAME") ? InstanceChannel::defaultName()
                                                                                     : qEnvironmentVariable("MARLOWEN_INSTANCE_NAME");
   if (instance.claim(instanceName, startLink) == InstanceChannel::Role::handedOver) return 0;
+
+  // Every animation of the app (the logo, scrolling to a heading, a change of theme) asks the
+  // desktop's wish for less motion, as it stands when the animation starts.
+  ReducedMotion reducedMotion(ReducedMotion::sessionSources());
+  const auto followMotion = [&reducedMotion] {
+    MarlowenLogo::setAnimationsDisabled(reducedMotion.desktopReducesMotion().value_or(false));
+  };
+  followMotion();
+  QObject::connect(&reducedMotion, &ReducedMotion::changed, &app, followMotion);
 
   const AppDirectories directories = standardAppDirectories();
   SettingsKeyValueStore preferences(directories.appSupport + QStringLiteral("/preferences.ini"));

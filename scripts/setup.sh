@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-pdf-dev qt6-httpserver-dev
   qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  libglib2.0-dev gsettings-desktop-schemas dbus-daemon
   qcoro-qt6-dev nlohmann-json3-dev
   libsqlite3-dev libssl-dev libargon2-dev libzip-dev zlib1g-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libqrencode-dev libicu-dev
@@ -38,15 +39,16 @@ install_packages() {
 
 install_packages "${packages[@]}"
 
-# The typefaces the app offers by name that Debian lacks (Lora, Merriweather): the four faces of
-# each from the npm packages pinned by scripts/fonts/package-lock.json, with their licences, into
-# a font folder that fontconfig reads and the app loads from at start (app/theme/app_fonts.cpp).
+# The typefaces the app offers by name that Debian lacks (Lora, Merriweather: four faces each) and
+# the wordmark's own (Elms Sans: the two weights it is drawn in), from the npm packages pinned by
+# scripts/fonts/package-lock.json, with their licences, into a font folder that fontconfig reads
+# and the app loads from at start (app/theme/app_fonts.cpp).
 fonts_dir="/usr/local/share/fonts/marlowen"
 fonts_src="$(cd "$(dirname "$0")" && pwd)/fonts"
 
 fonts_installed() {
   [ -f "$fonts_dir/Lora_400Regular.ttf" ] && [ -f "$fonts_dir/Merriweather_400Regular.ttf" ] &&
-    cmp -s "$fonts_src/package-lock.json" "$fonts_dir/package-lock.json"
+    [ -f "$fonts_dir/ElmsSans_600SemiBold.ttf" ] && cmp -s "$fonts_src/package-lock.json" "$fonts_dir/package-lock.json"
 }
 
 install_fonts() {
@@ -56,7 +58,7 @@ install_fonts() {
   (
     flock 9 || exit 1
     fonts_installed && exit 0
-    echo "setup: installing the Lora and Merriweather fonts into $fonts_dir"
+    echo "setup: installing the Lora, Merriweather and Elms Sans fonts into $fonts_dir"
     staging="$(mktemp -d)" || exit 1
     trap 'rm -rf "$staging"' EXIT
     cp "$fonts_src/package.json" "$fonts_src/package-lock.json" "$staging/" || exit 1
@@ -64,20 +66,25 @@ install_fonts() {
     (cd "$staging" && timeout 600 npm ci --ignore-scripts --omit=dev --no-audit --no-fund --loglevel=error >/dev/null) ||
       exit 1
     "${sudo_cmd[@]}" mkdir -p "$fonts_dir" || exit 1
-    for family in Lora Merriweather; do
-      package="$staging/node_modules/@expo-google-fonts/${family,,}"
-      for face in 400Regular 400Regular_Italic 700Bold 700Bold_Italic; do
-        "${sudo_cmd[@]}" install -m 644 "$package/$face/${family}_$face.ttf" "$fonts_dir/" || exit 1
+    # package, file prefix, faces
+    install_faces() {
+      local package="$staging/node_modules/@expo-google-fonts/$1" prefix="$2" face
+      shift 2
+      for face in "$@"; do
+        "${sudo_cmd[@]}" install -m 644 "$package/$face/${prefix}_$face.ttf" "$fonts_dir/" || return 1
       done
-      "${sudo_cmd[@]}" install -m 644 "$package/LICENSE_FONT" "$fonts_dir/${family}-OFL.txt" || exit 1
-    done
+      "${sudo_cmd[@]}" install -m 644 "$package/LICENSE_FONT" "$fonts_dir/${prefix}-OFL.txt"
+    }
+    install_faces lora Lora 400Regular 400Regular_Italic 700Bold 700Bold_Italic || exit 1
+    install_faces merriweather Merriweather 400Regular 400Regular_Italic 700Bold 700Bold_Italic || exit 1
+    install_faces elms-sans ElmsSans 500Medium 600SemiBold || exit 1
     command -v fc-cache >/dev/null && "${sudo_cmd[@]}" fc-cache "$fonts_dir" >/dev/null 2>&1
     "${sudo_cmd[@]}" install -m 644 "$fonts_src/package-lock.json" "$fonts_dir/package-lock.json" || exit 1
   ) 9>"${TMPDIR:-/tmp}/marlowen-fonts.lock"
 }
 
 if ! { fonts_installed || install_fonts; }; then
-  echo "setup: the Lora and Merriweather fonts could not be installed; text set in them falls back" >&2
+  echo "setup: the Lora, Merriweather and Elms Sans fonts could not be installed; text set in them falls back" >&2
 fi
 
 # The local backend's diagram renderer (the edge function "mermaid-render"): chromium from Debian

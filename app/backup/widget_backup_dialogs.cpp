@@ -407,8 +407,9 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
     // deeper rows line up at the deepest level shown.
     const int depth = std::min(row.depth, maxShownRestoreDepth);
     QTreeWidgetItem *parent = depth > 0 ? folderAtDepth.value(depth - 1) : nullptr;
-    auto *item = parent ? new QTreeWidgetItem(parent, QStringList{row.label})
-                        : new QTreeWidgetItem(tree, QStringList{row.label});
+    // A note stored without a title is named as every list names it.
+    const QString label = row.label.isEmpty() ? t.untitled() : row.label;
+    auto *item = parent ? new QTreeWidgetItem(parent, QStringList{label}) : new QTreeWidgetItem(tree, QStringList{label});
     item->setData(0, Qt::UserRole, row.id);
     item->setData(0, Qt::UserRole + 1, row.folder);
     item->setIcon(0, materialIcon(row.folder       ? QStringLiteral("folder")

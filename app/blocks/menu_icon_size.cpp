@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QProxyStyle>
 
+#include "app/theme/theme_style.h"
+
 namespace detail_menu_icon_size {
 
 // The application's style with another small icon size; the style sheet of the window still
@@ -26,4 +28,9 @@ void setMenuIconSize(QMenu &menu, int pixelSize) {
   // A widget does not own its style: the menu's children go with the menu.
   style->setParent(&menu);
   menu.setStyle(style);
+}
+
+void setMenuRowHeight(QMenu &menu, int height) {
+  // The window's style sheet gives an entry its padding; the menu's own adds the rest as the text's height.
+  menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; }").arg(height - 2 * menuItemPaddingY));
 }

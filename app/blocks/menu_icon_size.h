@@ -5,3 +5,5 @@ class QMenu;
 
 // From now on `menu` draws its entries' icons `pixelSize` pixels square.
 void setMenuIconSize(QMenu &menu, int pixelSize);
+// From now on each of `menu`'s entries is `height` pixels high (the dense rows of a list).
+void setMenuRowHeight(QMenu &menu, int height);

@@ -13,6 +13,8 @@
 
 #include "app/convert/md_note_codec.h"
 #include "app/l10n/app_localizations.h"
+#include "app/theme/app_fonts.h"
+#include "app/widgets/shell_dialogs.h"
 #include "engine/core/document/document.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor_state/editor_state.h"
@@ -35,7 +37,8 @@ QCoro::Task<bool> showMarkdownSourceDialog(QWidget *parent, EditorState &state) 
   dialog->setWindowTitle(texts.workspaceSourceToggle());
   auto *layout = new QVBoxLayout(dialog);
   auto *text = new QPlainTextEdit(dialog);
-  QFont mono(QStringLiteral("JetBrains Mono"), 13);
+  QFont mono(QString::fromLatin1(monoFontFamily));
+  mono.setPixelSize(13);
   // Source text shows every character as typed: no ligatures.
   mono.setStyleStrategy(QFont::PreferNoShaping);
   text->setFont(mono);
@@ -44,9 +47,8 @@ QCoro::Task<bool> showMarkdownSourceDialog(QWidget *parent, EditorState &state) 
   text->setPlainText(MdNoteCodec::encode(state.document().toJson()));
   layout->addWidget(text);
   auto *buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(texts.cancel(), QDialogButtonBox::RejectRole);
-  QPushButton *save = buttons->addButton(texts.save(), QDialogButtonBox::AcceptRole);
-  save->setDefault(true);
+  addTextButton(buttons, texts.cancel());
+  addFilledButton(buttons, texts.save());
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   layout->addWidget(buttons);

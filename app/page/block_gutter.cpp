@@ -26,10 +26,9 @@ namespace detail_block_gutter {
 constexpr double iconSize = 18;
 constexpr double dragThreshold = 4;
 
+// The theme's secondary text colour (on-surface-variant).
 QColor secondaryText(const QWidget *widget) {
-  QColor color = widget ? widget->palette().color(QPalette::Text) : QColor(0x49, 0x45, 0x4F);
-  color.setAlphaF(0.6);
-  return color;
+  return widget ? widget->palette().color(QPalette::PlaceholderText) : QColor(0x49, 0x45, 0x4F);
 }
 
 void paintIcon(QPainter &painter, const QRectF &box, const QString &name, const QColor &color) {

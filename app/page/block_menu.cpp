@@ -193,6 +193,7 @@ void showBlockMenu(QWidget *anchor, const QPoint &globalPos, EditorState &state,
                    const AppLocalizations &texts, const std::function<void(const QString &)> &showMessage) {
   QMenu menu(anchor);
   setMenuIconSize(menu, 18);
+  setMenuRowHeight(menu, 48);
   const QColor iconColor = menu.palette().color(QPalette::Text);
   auto add = [&](BlockMenuAction action, const char *icon, const QString &text) {
     QAction *entry = menu.addAction(materialIcon(QString::fromLatin1(icon), iconColor, 18), text);

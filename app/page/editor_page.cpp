@@ -364,6 +364,18 @@ void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev
   QColor selection = colors.color(QPalette::Text);
   selection.setAlphaF(0.3);
   style->selectionColor = selection;
+  // Links in the accent colour; inline code in the code face on the highest surface container, its
+  // ligatures off so that every character shows as typed (scripts that need shaping keep it).
+  QTextCharFormat link;
+  link.setForeground(colors.color(QPalette::Link));
+  link.setFontUnderline(true);
+  style->textStyleConfiguration.href = link;
+  QTextCharFormat code;
+  code.setFontFamilies({QString::fromLatin1(monoFontFamily)});
+  code.setProperty(QTextFormat::FontPixelSize, 14);
+  code.setFontStyleStrategy(QFont::PreferNoShaping);
+  code.setBackground(colors.color(QPalette::Midlight));
+  style->textStyleConfiguration.code = code;
   // Inline checkboxes, sizes, scripts, link styles and taps; note links open through the page's opener.
   AppSettings *appSettings = _params.settings;
   QPointer<EditorPage> page = this;
@@ -394,7 +406,7 @@ void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev
   options.dimChecked = [self] { return self && self->_params.dimChecked; };
   options.onSurface = [colors] { return colors.color(QPalette::Text); };
   options.primary = [colors] { return colors.color(QPalette::Highlight); };
-  options.outline = [colors] { return colors.color(QPalette::Mid); };
+  options.outline = [colors] { return colors.color(QPalette::Dark); };
   options.markdown = isMarkdownNote();
   if (appSettings) {
     AppBlockOptions blocks;
@@ -834,7 +846,9 @@ void EditorPage::showDocumentJson() {
   auto *layout = new QVBoxLayout(&dialog);
   auto *text = new QPlainTextEdit(&dialog);
   text->setReadOnly(true);
-  QFont mono(QStringLiteral("JetBrains Mono"), 12);
+  QFont mono(QString::fromLatin1(monoFontFamily));
+  mono.setPixelSize(12);
+  mono.setStyleStrategy(QFont::PreferNoShaping);
   text->setFont(mono);
   text->setPlainText(fromStd(contentMap().dump(2)));
   text->setMinimumWidth(560);

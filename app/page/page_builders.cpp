@@ -1,7 +1,6 @@
 #include "app/page/page_builders.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QStringList>
 
 #include "app/blocks/heading_with_children.h"
@@ -27,6 +26,7 @@
 #include "engine/editor/block_component/bulleted_list_block_component/bulleted_list_block_component.h"
 #include "engine/editor/block_component/divider_block_component/divider_block_component.h"
 #include "engine/editor/block_component/numbered_list_block_component/numbered_list_block_component.h"
+#include "app/theme/material_icons.h"
 #include "engine/editor/block_component/paragraph_block_component/paragraph_block_component.h"
 #include "engine/editor/block_component/quote_block_component/quote_block_component.h"
 #include "engine/editor/block_component/todo_list_block_component/todo_list_block_component.h"
@@ -53,35 +53,27 @@ const QStringList &richNoteOnlyCommands() {
 // or Command on an item with children checks or unchecks the whole subtree in one step.
 class PageTodoCheckbox final : public BlockActionView {
  public:
+  static constexpr int boxWidth = 26;
+  static constexpr int boxHeight = 22;
+  static constexpr int iconSize = 20;
+
   PageTodoCheckbox(BlockViewContext *context, const Node &node, std::function<void()> toggle,
                    const PageBuilderOptions &options)
       : _context(context), _node(&node), _toggle(std::move(toggle)), _options(options) {}
 
-  QSizeF layout() override { return QSizeF(30, 22); }
+  // A box at least 26 by 22 holding the icon (20), then 4 px of space.
+  QSizeF layout() override { return QSizeF(boxWidth + 4, boxHeight); }
 
   void paint(QPainter &painter) override {
     const bool checked = isChecked();
+    QColor color;
+    if (checked) color = _options.primary ? _options.primary() : QColor(0x41, 0x69, 0xE1);
+    else color = _options.outline ? _options.outline() : QColor(Qt::gray);
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(5, 3, 16, 16);
-    if (checked) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(_options.primary ? _options.primary() : QColor(0x41, 0x69, 0xE1));
-      painter.drawRoundedRect(box, 3, 3);
-      QPen tick(Qt::white, 2);
-      tick.setCapStyle(Qt::RoundCap);
-      painter.setPen(tick);
-      QPainterPath path;
-      path.moveTo(box.left() + 3.5, box.center().y());
-      path.lineTo(box.left() + 6.5, box.bottom() - 4);
-      path.lineTo(box.right() - 3.5, box.top() + 4);
-      painter.setBrush(Qt::NoBrush);
-      painter.drawPath(path);
-    } else {
-      painter.setPen(QPen(_options.outline ? _options.outline() : QColor(Qt::gray), 2));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
-    }
+    painter.setFont(materialIconFont(iconSize));
+    painter.setPen(color);
+    painter.drawText(QRectF(0, 0, boxWidth, boxHeight), Qt::AlignCenter,
+                     checked ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"));
     painter.restore();
   }
 

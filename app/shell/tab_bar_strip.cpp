@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
+#include "app/blocks/menu_icon_size.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/note_session/tabs_controller.h"
@@ -156,6 +157,46 @@ class StripTab : public QWidget {
   bool _dragging = false;
 };
 
+// The strip's compact form: its label in one line, cut off with an ellipsis where it does not fit,
+// followed by a drop-down arrow; a press opens the list of the tabs.
+class DropdownButton : public QToolButton {
+ public:
+  static constexpr int padding = 12;
+  static constexpr int arrowSize = 24;
+  // The widest a tab's title is shown in the list (a menu is at most 280 wide).
+  static constexpr int titleWidth = 200;
+
+  DropdownButton(const QString &label, QWidget *parent) : QToolButton(parent), _label(label) {
+    setObjectName(QStringLiteral("tabDropdown"));
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    setText(label);
+    setToolTip(label);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    if (underMouse() || isDown()) {
+      QColor wash = palette().color(QPalette::WindowText);
+      wash.setAlphaF(0.06f);
+      p.fillRect(rect(), wash);
+    }
+    const QColor ink = palette().color(QPalette::WindowText);
+    const int room = std::max(0, width() - 2 * padding - arrowSize);
+    const QString shown = fontMetrics().elidedText(_label, Qt::ElideRight, room);
+    const QRect textRect(padding, 0, fontMetrics().horizontalAdvance(shown), height());
+    p.setPen(ink);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    p.setFont(materialIconFont(arrowSize));
+    p.drawText(QRect(textRect.right() + 1, (height() - arrowSize) / 2, arrowSize, arrowSize), Qt::AlignCenter,
+               QStringLiteral("arrow_drop_down"));
+  }
+
+ private:
+  QString _label;
+};
+
 }  // namespace detail_tab_bar_strip
 
 TabBarStrip::TabBarStrip(TabBarStripCallbacks callbacks, QWidget *leading, QWidget *parent)
@@ -216,24 +257,26 @@ void TabBarStrip::rebuild() {
   if (_leading) _leading->setGeometry(0, 0, 44, 40);
   _new->move(width() - 40, 0);
   if (_layout.mode == shell_layout::TabStripMode::dropdown) {
-    auto *button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("tabDropdown"));
-    button->setPopupMode(QToolButton::InstantPopup);
     QList<QString> titles;
     int active = -1;
     for (int i = 0; i < n; ++i) {
       titles.append(_tabs[i].title);
       if (_activeId && _tabs[i].noteId == *_activeId) active = i;
     }
-    button->setText(tabDropdownLabel(titles, active));
+    auto *button = new detail_tab_bar_strip::DropdownButton(tabDropdownLabel(titles, active), this);
     auto *menu = new QMenu(button);
+    setMenuIconSize(*menu, 18);
+    setMenuRowHeight(*menu, 48);
     const QColor accent = palette().color(QPalette::Highlight);
     for (int i = 0; i < n; ++i) {
       const bool isActive = i == active;
+      const QString title = menu->fontMetrics().elidedText(
+          _tabs[i].title.isEmpty() ? QStringLiteral("\u2014") : _tabs[i].title, Qt::ElideRight,
+          detail_tab_bar_strip::DropdownButton::titleWidth);
       QAction *a = menu->addAction(
           materialIcon(isActive ? QStringLiteral("check") : QStringLiteral("description"),
                        isActive ? accent : palette().color(QPalette::WindowText), 18),
-          _tabs[i].title.isEmpty() ? QStringLiteral("\u2014") : QString(_tabs[i].title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+          QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
       const QString id = _tabs[i].noteId;
       connect(a, &QAction::triggered, this, [this, id] {
         if (_callbacks.onActivate) _callbacks.onActivate(id);

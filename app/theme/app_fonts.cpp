@@ -21,6 +21,7 @@ constexpr PackagedFace packagedFaces[] = {
     {"Lato", "/usr/share/fonts/truetype/lato"},
     {"Lora", setupFontsDirectory},
     {"Merriweather", setupFontsDirectory},
+    {"Elms Sans", setupFontsDirectory},
     {"JetBrains Mono", "/usr/share/fonts/truetype/jetbrains-mono"},
     {"Noto Color Emoji", "/usr/share/fonts/truetype/noto"},
     {"Material Icons", "/usr/share/fonts/truetype/material-design-icons-iconfont"},

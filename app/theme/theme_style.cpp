@@ -130,8 +130,8 @@ QString styleSheetFor(const AppTheme &theme) {
   sheet += QStringLiteral("QToolBar, QWidget#appTopBar { background: %1; border: none; }\n").arg(css(theme.appBarBackground));
   sheet += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 0; }\n")
                .arg(css(s.surfaceContainer), css(s.onSurface), css(s.outlineVariant));
-  sheet += QStringLiteral("QMenu::item { padding: 8px 24px; } QMenu::item:selected { background: %1; }\n")
-               .arg(css(s.surfaceContainerHighest));
+  sheet += QStringLiteral("QMenu::item { padding: %1px 24px; } QMenu::item:selected { background: %2; }\n")
+               .arg(QString::number(menuItemPaddingY), css(s.surfaceContainerHighest));
   sheet += QStringLiteral("QDialog { background: %1; color: %2; }\n").arg(css(s.surfaceContainerHigh), css(s.onSurface));
   sheet += QStringLiteral("QToolTip { background: %1; color: %2; border: none; }\n")
                .arg(css(s.inverseSurface), css(s.onInverseSurface));

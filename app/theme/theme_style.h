@@ -8,6 +8,9 @@
 
 class QWidget;
 
+// The space above and below the text of a pop-up menu's entry.
+inline constexpr int menuItemPaddingY = 8;
+
 QPalette paletteFor(const AppTheme &theme);
 QString styleSheetFor(const AppTheme &theme);
 // Applies both to `window` and everything below it; the palette also to the application, whose

@@ -55,8 +55,8 @@ class MarlowenLogo : public QWidget {
   // Plays the animation from the start.
   void replay();
   QSize sizeHint() const override;
-  // Whether the desktop asked for less motion: the app's one switch for it, set at start from
-  // `desktopReducesMotion` (app/platform). The logo, eased scrolling and theme changes ask it.
+  // Whether the desktop asks for less motion: the app's one switch for it, kept by the entry point
+  // from `ReducedMotion` (app/platform). The logo, eased scrolling and theme changes ask it.
   static bool animationsDisabled();
   static void setAnimationsDisabled(bool disabled);
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include <QHelpEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
@@ -13,6 +14,8 @@
 #include "app/page/block_drag.h"
 #include "app/page/block_folding.h"
 #include "app/page/block_menu.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
@@ -529,6 +532,49 @@ TEST(BlockGutterInPage, PaintedControlsShowTheirTooltipsOnHover) {
     QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &help);
     EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip) << c.at.x();
+  }
+}
+
+// The pixel of `area` that stands out most from the paper (the ink of a glyph drawn there).
+QColor inkIn(const QImage &image, const QRect &area, const QColor &paper) {
+  QColor ink = paper;
+  int best = -1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int d = std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue());
+      if (d > best) best = d, ink = c;
+    }
+  return ink;
+}
+
+int colourDistance(const QColor &a, const QColor &b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The drag handle is drawn in the secondary text colour, and the chevron of a folded block that the
+// pointer is not over in that colour at 70 %, in both themes.
+TEST(BlockGutterInPage, HandleAndFoldHintAreInTheSecondaryTextColour) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    PageWorld w(jsonText(pageOf(Json::array({blockOf("p:one"), blockOf("B:folded", Json::array({blockOf("p:inside")}))})))
+                    .c_str());
+    const AppTheme theme = buildAppTheme(brightness);
+    applyAppTheme(w.page.get(), theme);
+    QCoreApplication::processEvents();
+    w.frame();
+    const QRectF first = wrapperOfNode(w, {0})->globalRect();
+    const QRectF second = wrapperOfNode(w, {1})->globalRect();
+    pointer(w, QEvent::MouseMove, first.topLeft() + QPointF(120, 8));
+    const QImage image = w.page->editor()->viewport()->grab().toImage();
+    const QColor paper = QColor::fromRgba(theme.scheme.surface);
+    const QColor secondary = QColor::fromRgba(theme.scheme.onSurfaceVariant);
+    const QColor handle = inkIn(image, QRectF(first.left() + 18, first.top() + 2, 18, 18).toRect(), paper);
+    EXPECT_LT(colourDistance(handle, secondary), 12) << handle.name().toStdString() << " for " << secondary.name().toStdString();
+    const QColor hint = inkIn(image, QRectF(second.left(), second.top() + 2, 18, 18).toRect(), paper);
+    const QColor expected(paper.red() + 0.7 * (secondary.red() - paper.red()), paper.green() + 0.7 * (secondary.green() - paper.green()),
+                          paper.blue() + 0.7 * (secondary.blue() - paper.blue()));
+    EXPECT_LT(colourDistance(hint, expected), 12) << hint.name().toStdString() << " for " << expected.name().toStdString();
   }
 }
 

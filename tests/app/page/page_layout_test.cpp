@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
 
 #include "app/page/editor_page.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/block_component/base_component/text_block_component_view.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
@@ -178,6 +181,54 @@ TEST(PageLayout, ACheckedToDoIsStruckInTheAccentColourTwoPixelsThick) {
     double ink = 0;
     for (int y = int(text.top()); y < int(text.bottom()); ++y) ink += accentShare(image.pixelColor(x, y));
     EXPECT_NEAR(ink, 2.0, 0.35) << "at " << at;
+  }
+}
+
+// Inline code is set in the code face at 14 px, in the text's own colour, on the theme's highest
+// surface container, in both themes.
+TEST(PageLayout, InlineCodeIsTheCodeFaceAtFourteenPixelsOnTheHighestSurface) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    PageWorld w(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[
+      {"insert":"ab "},{"insert":"mmmmiiii","attributes":{"code":true}}]}}]}})");
+    const AppTheme theme = buildAppTheme(brightness);
+    applyAppTheme(w.page.get(), theme);
+    // The page builds its editor again in the new colours on the next turn.
+    QCoreApplication::processEvents();
+    w.state().updateSelectionWithReason(std::nullopt, SelectionUpdateReason::uiEvent);
+    w.frame();
+    auto *paragraph = dynamic_cast<TextBlockComponentView *>(NodeExtensions::context(*w.state().getNodeAtPath({0}), w.state()));
+    ASSERT_NE(paragraph, nullptr);
+    const std::optional<QRectF> from = paragraph->richText().getCursorRectInPosition(Position(Path{0}, 3));
+    const std::optional<QRectF> to = paragraph->richText().getCursorRectInPosition(Position(Path{0}, 11));
+    ASSERT_TRUE(from && to);
+    QFont mono(QStringLiteral("JetBrains Mono"));
+    mono.setPixelSize(14);
+    EXPECT_NEAR(to->left() - from->left(), QFontMetricsF(mono).horizontalAdvance(QStringLiteral("mmmmiiii")), 1.0);
+
+    const QImage image = w.page->editor()->viewport()->grab().toImage();
+    const QPointF origin = paragraph->richText().localToGlobal(QPointF(0, 0));
+    const QRect run = QRectF(origin.x() + from->left(), origin.y() + from->top(), to->left() - from->left(), from->height())
+                          .toAlignedRect()
+                          .adjusted(1, 1, -1, -1);
+    // Most of the run is its background.
+    QMap<QRgb, int> counts;
+    for (int y = run.top(); y <= run.bottom(); ++y)
+      for (int x = run.left(); x <= run.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000u];
+    const QRgb background = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
+                                             [](const auto &a, const auto &b) { return a.second < b.second; })
+                                ->first;
+    EXPECT_EQ(QColor(background).name().toStdString(), QColor::fromRgba(theme.scheme.surfaceContainerHighest).name().toStdString());
+    // The glyphs' ink is the text's colour: the darkest (light) or lightest (dark) pixel of the run.
+    QColor ink = image.pixelColor(run.topLeft());
+    for (int y = run.top(); y <= run.bottom(); ++y)
+      for (int x = run.left(); x <= run.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (brightness == Brightness::dark ? c.lightness() > ink.lightness() : c.lightness() < ink.lightness()) ink = c;
+      }
+    const QColor text = QColor::fromRgba(theme.scheme.onSurface);
+    EXPECT_LT(std::abs(ink.red() - text.red()) + std::abs(ink.green() - text.green()) + std::abs(ink.blue() - text.blue()), 60)
+        << ink.name().toStdString() << " against " << text.name().toStdString();
   }
 }
 

@@ -78,6 +78,7 @@ TEST(HomeWindowBackup, ABackupOfEverythingKeepsTheTemplatesAndARestoreMakesThemT
         {"type":"paragraph","data":{"delta":[{"insert":"Goals for {{date}}"}]}}]}})"),
                                 QStringLiteral("Weekly review")));
     await(s.controller().repo().createNote(std::nullopt, QStringLiteral("Groceries")));
+    await(s.controller().repo().createNote(std::nullopt, QString()));
 
     shell_on_screen::clickMainMenuPath(s.shell.get(), w.clock, {QStringLiteral("grp_data"), QStringLiteral("backup")});
     QDialog *options = waitForDialog(w, QStringLiteral("backupOptionsDialog"));
@@ -103,7 +104,7 @@ TEST(HomeWindowBackup, ABackupOfEverythingKeepsTheTemplatesAndARestoreMakesThemT
   const auto bundle = parseBackup(written.readAll());
   QStringList kept;
   for (const BackupNote &n : bundle->manifest().notes) kept << n.title + (n.isTemplate ? QStringLiteral(" (template)") : QString());
-  EXPECT_EQ(kept, (QStringList{QStringLiteral("Groceries"), QStringLiteral("Weekly review (template)")}));
+  EXPECT_EQ(kept, (QStringList{QString(), QStringLiteral("Groceries"), QStringLiteral("Weekly review (template)")}));
   w.stop();
 
   // Bob restores Ann's file into his new account.
@@ -117,10 +118,11 @@ TEST(HomeWindowBackup, ABackupOfEverythingKeepsTheTemplatesAndARestoreMakesThemT
   ASSERT_NE(choose, nullptr);
   auto *tree = choose->findChild<QTreeWidget *>(QStringLiteral("restoreTree"));
   ASSERT_NE(tree, nullptr);
-  ASSERT_EQ(tree->topLevelItemCount(), 2);
-  EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Weekly review"));
-  EXPECT_EQ(tree->topLevelItem(1)->text(1), QStringLiteral("Templates"));
-  EXPECT_EQ(tree->topLevelItem(0)->text(1), QString());
+  ASSERT_EQ(tree->topLevelItemCount(), 3);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Untitled")) << "a note stored without a title";
+  EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("Weekly review"));
+  EXPECT_EQ(tree->topLevelItem(2)->text(1), QStringLiteral("Templates"));
+  EXPECT_EQ(tree->topLevelItem(1)->text(1), QString());
   s.shoot(QStringLiteral("backup_restore_template"));
   clickButton(choose, QStringLiteral("restoreConfirm"));
 
@@ -133,7 +135,8 @@ TEST(HomeWindowBackup, ABackupOfEverythingKeepsTheTemplatesAndARestoreMakesThemT
   EXPECT_EQ(titles(templates), QStringList{QStringLiteral("Weekly review")});
   EXPECT_EQ(templates[0].folderId, std::nullopt);
   EXPECT_NE(await(repo.notes()->fetchNoteContent(templates[0].id)).dump().find("Goals for {{date}}"), std::string::npos);
-  EXPECT_EQ(titles(await(repo.fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc)))), QStringList{QStringLiteral("Groceries")})
+  EXPECT_EQ(titles(await(repo.fetchNotes(std::nullopt, NoteSort(NoteSort::titleAsc)))),
+            (QStringList{QString(), QStringLiteral("Groceries")}))
       << "the template is not among the notes";
   // The sidebar's Templates list shows it.
   ASSERT_TRUE(waitFor(w, [&] { return titles(s.controller().state().templates) == QStringList{QStringLiteral("Weekly review")}; }));

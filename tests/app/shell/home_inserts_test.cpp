@@ -640,6 +640,8 @@ TEST(HomeWindowBoard, DeletingAnItemOffersUndoAndTheBlockMenuCopiesTheBoardText)
       auto *menu = qobject_cast<QMenu *>(top);
       if (!menu || !menu->isVisible()) continue;
       chooser.stop();
+      // Its entries are the dense rows of a list, 48 high.
+      for (QAction *action : menu->actions()) EXPECT_EQ(menu->actionGeometry(action).height(), 48);
       for (QAction *action : menu->actions())
         if (action->text() == QStringLiteral("Copy text"))
           QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());

@@ -2,7 +2,9 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 #include <QTest>
 
@@ -13,6 +15,8 @@
 #include "app/shell/shell_indicators.h"
 #include "app/shell/shortcut_overview.h"
 #include "app/shell/tab_bar_strip.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "app/widgets/section_splitter.h"
 
 namespace shell_views_rules_test {
@@ -130,6 +134,49 @@ TEST(TabBarStripView, dropsReorderWithTheTargetAdjustedAndTheLayoutFollowsTheWid
   strip.dropTab(0, 3);
   strip.dropTab(1, 1);
   EXPECT_EQ(moves, (QList<std::pair<int, int>>{{0, 2}}));
+}
+
+// Tabs that no longer fit in two rows are offered by one button: its label (cut off where it does
+// not fit) followed by a drop-down arrow, and a list of every tab in rows 48 high, each title cut off
+// with an ellipsis.
+TEST(TabBarStripView, theDropDownShowsItsLabelThenItsArrowAndListsTheTabsInRowsOf48) {
+  TabBarStripCallbacks callbacks;
+  TabBarStrip strip(callbacks);
+  applyAppTheme(&strip, buildAppTheme(Brightness::light));
+  strip.resize(300, 40);
+  strip.show();
+  QList<TabStripItem> tabs;
+  for (int i = 0; i < 10; ++i) tabs.append({QStringLiteral("n%1").arg(i), QStringLiteral("Tab %1").arg(i), false, false});
+  tabs[3].title = QStringLiteral("A title far too long to stand in one row of the list of tabs, however wide it is");
+  strip.setTabs(tabs, QStringLiteral("n1"));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(strip.mode(), shell_layout::TabStripMode::dropdown);
+  auto *button = strip.findChild<QToolButton *>(QStringLiteral("tabDropdown"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("2/10  Tab 1"));
+
+  // The arrow's ink begins right after the label, at its height.
+  QImage image(button->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  button->render(&image);
+  const QColor paper = image.pixelColor(image.width() - 2, 1);
+  int lastInk = -1;
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (image.pixelColor(x, y).lightness() < paper.lightness() - 60) lastInk = x;
+  const int labelEnd = 12 + button->fontMetrics().horizontalAdvance(button->text());
+  EXPECT_GT(lastInk, labelEnd);
+  EXPECT_LE(lastInk, labelEnd + 24);
+
+  QMenu *menu = button->menu();
+  ASSERT_NE(menu, nullptr);
+  menu->ensurePolished();
+  const QList<QAction *> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 10);
+  for (QAction *action : actions) EXPECT_EQ(menu->actionGeometry(action).height(), 48) << action->text().toStdString();
+  EXPECT_TRUE(actions[3]->text().endsWith(QChar(0x2026))) << actions[3]->text().toStdString();
+  EXPECT_LE(menu->fontMetrics().horizontalAdvance(actions[3]->text()), 200);
+  EXPECT_EQ(actions[2]->text(), QStringLiteral("Tab 2"));
 }
 
 // Each change of the tabs shows as it is, whatever the strip showed before: the title, the pin and

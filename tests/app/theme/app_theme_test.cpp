@@ -136,6 +136,23 @@ TEST(AppTheme, TheFamiliesOfferedByNameResolveToThemselvesInFourFaces) {
   }
 }
 
+// The product name is drawn in its own face, in the two weights it uses (the animated logo's
+// semi-bold, the still wordmark's medium), never in a look-alike the font database picks instead.
+TEST(AppTheme, TheLogoIsSetInItsOwnFaceInBothItsWeights) {
+  ensureAppFonts();
+  const QString family = QString::fromLatin1(logoFontFamily);
+  EXPECT_EQ(family.toStdString(), "Elms Sans");
+  for (const QFont::Weight weight : {QFont::Medium, QFont::DemiBold}) {
+    SCOPED_TRACE(static_cast<int>(weight));
+    QFont font(family);
+    font.setPixelSize(40);
+    font.setWeight(weight);
+    const QFontInfo info(font);
+    EXPECT_EQ(info.family().toStdString(), family.toStdString());
+    EXPECT_EQ(info.weight(), weight);
+  }
+}
+
 }  // namespace app_theme_test
 
 // A disabled button must look disabled and keep a readable label in both themes: its box is not the
