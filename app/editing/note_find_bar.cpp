@@ -4,7 +4,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,7 +21,6 @@
 #include "engine/editor/editor_component/service/scroll/tessel_scroll_service.h"
 #include "engine/editor/find_replace/search_service_v3.h"
 #include "engine/editor_state/editor_state.h"
-#include "engine/history/undo_manager.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/log.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
@@ -297,18 +295,20 @@ void NoteFindBar::_followContent() {
   _animationStart = _clock.monotonicMs();
   if (!_sizeTicker) {
     _sizeTicker = _clock.createTimer(this);
-    _sizeTicker->setSingleShot(false);
+    _sizeTicker->setSingleShot(true);
     connect(_sizeTicker.get(), &ClockTimer::timeout, this, [this] { _stepSize(); });
   }
   _sizeTicker->start(detail_note_find_bar::frameMs);
 }
 
 void NoteFindBar::_stepSize() {
-  const double t = std::clamp(double(_clock.monotonicMs() - _animationStart) / sizeAnimationMs, 0.0, 1.0);
+  const int64_t elapsed = _clock.monotonicMs() - _animationStart;
+  const double t = std::clamp(double(elapsed) / sizeAnimationMs, 0.0, 1.0);
   _shown = QSize(int(std::lround(_from.width() + (_to.width() - _from.width()) * t)),
                  int(std::lround(_from.height() + (_to.height() - _from.height()) * t)));
-  if (t >= 1) _sizeTicker->stop();
   _place();
+  // The last frame falls on the animation's end, so that it takes its 200 ms and not a frame more.
+  if (t < 1) _sizeTicker->start(int(std::min<int64_t>(detail_note_find_bar::frameMs, sizeAnimationMs - elapsed)));
 }
 
 void NoteFindBar::_place() {
@@ -441,17 +441,6 @@ bool NoteFindBar::eventFilter(QObject *watched, QEvent *event) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Escape) {
       QTimer::singleShot(0, this, [this] { _guarded([this] { if (_onClose) _onClose(); }); });
-      return true;
-    }
-    // Undo and redo are the note's, as everywhere in the editor: a replacement made from the bar
-    // is taken back from the bar.
-    if (key == QKeySequence::Undo || key == QKeySequence::Redo) {
-      const bool undo = key == QKeySequence::Undo;
-      _guarded([this, undo] {
-        if (_editorState.isDisposed()) return;
-        if (undo) _editorState.undoManager().undo();
-        else _editorState.undoManager().redo();
-      });
       return true;
     }
   }

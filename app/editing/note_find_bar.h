@@ -5,6 +5,7 @@
 // its results. There is at most one find bar in the process.
 #include <QFrame>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/backend/realtime_channel.h"
 #include "app/backend/realtime_client.h"
@@ -330,7 +332,9 @@ TEST(TypingInTheHomeWindow, TheFindBarKeepsItsPlaceAndItsCountFollowsTheNote) {
     w.frame();
     EXPECT_EQ(w.text(Path{0}), QStringLiteral("the dog sat"));
     EXPECT_EQ(bar->counter()->text(), t.noResults());
-    // The person takes it back with the keyboard, the bar still open.
+    // The person takes it back in the note, the bar still open.
+    w.clickIntoNote();
+    ASSERT_EQ(w.focus(), w.editor());
     w.key(Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier);
     EXPECT_EQ(w.text(Path{1}), QStringLiteral("a cat and a cat"));
     EXPECT_EQ(bar->counter()->text(), t.findCounter(1, 3));
