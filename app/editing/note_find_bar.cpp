@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
@@ -149,6 +150,14 @@ NoteFindBar::NoteFindBar(EditorViewWidget &editorView, EditorState &editorState,
   shadow->setColor(QColor(0, 0, 0, 77));
   setGraphicsEffect(shadow);
   _applyLook();
+  // A language chosen while the bar is open reaches its words at once.
+  if (LocalizationScope *scope = LocalizationScope::of(_editor ? static_cast<QObject *>(_editor.data()) : this)) {
+    connect(scope, &LocalizationScope::localeChanged, this, [this] {
+      _applyTexts();
+      _applyLook();
+      _updateCounter();
+    });
+  }
 
   connect(_search.get(), &SearchServiceV3::matchesChanged, this, &NoteFindBar::_updateCounter);
   connect(_search.get(), &SearchServiceV3::selectedIndexChanged, this, &NoteFindBar::_updateCounter);
@@ -232,6 +241,20 @@ void NoteFindBar::setReplaceRowShown(bool shown) {
   _showReplace = shown;
   _replaceRow->setVisible(shown);
   _applyLook();
+}
+
+void NoteFindBar::_applyTexts() {
+  const AppLocalizations &l10n = _texts();
+  const std::pair<QToolButton *, QString> tips[] = {
+      {_toggle, l10n.replace()},  {_previous, l10n.findPrev()},      {_next, l10n.findNext()},
+      {_close, l10n.close()},     {_replaceOne, l10n.replace()}, {_replaceAll, l10n.replaceAll()},
+  };
+  for (const auto &[button, tip] : tips) {
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+  }
+  _find->setPlaceholderText(l10n.search());
+  _replace->setPlaceholderText(l10n.replace());
 }
 
 void NoteFindBar::_applyLook() {

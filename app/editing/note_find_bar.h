@@ -75,6 +75,7 @@ class NoteFindBar : public QFrame {
   void _updateCounter();
   // The texts of the editor's screen, in its language.
   const AppLocalizations &_texts() const;
+  void _applyTexts();
   void _applyLook();
   // Grows or shrinks the panel towards the content's size, on the clock.
   void _followContent();

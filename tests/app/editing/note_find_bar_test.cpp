@@ -10,6 +10,7 @@
 
 #include "app/editing/note_find_bar.h"
 #include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/theme_style.h"
@@ -246,6 +247,27 @@ TEST(NoteFindBar, ItsPanelAndIconsComeFromTheThemeAndItsSizeChangesOnTheClock) {
     EXPECT_EQ(bar.geometry().topRight(), closed.topRight());
     EXPECT_TRUE(bar.replaceField()->isVisible());
   }
+}
+
+// A language chosen while the bar is open reaches its counter, tooltips and hints at once.
+TEST(NoteFindBar, ItsWordsFollowALanguageChosenWhileItIsOpen) {
+  FindWindow w;
+  w.press(Qt::Key_H, Qt::ControlModifier);
+  ASSERT_NE(openNoteFindBar(), nullptr);
+  NoteFindBar &bar = w.bar();
+  QTest::keyClicks(bar.findField(), QStringLiteral("cat"));
+  ASSERT_EQ(bar.counter()->text(), QStringLiteral("1 of 4"));
+  LocalizationScope *scope = LocalizationScope::of(w.editor);
+  ASSERT_NE(scope, nullptr);
+  scope->setLocale(LocaleId(QStringLiteral("de")));
+  const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(LocaleId(QStringLiteral("de")));
+  EXPECT_EQ(bar.counter()->text(), german->findCounter(1, 4));
+  EXPECT_EQ(bar.nextButton()->toolTip(), german->findNext());
+  EXPECT_EQ(bar.previousButton()->toolTip(), german->findPrev());
+  EXPECT_EQ(bar.replaceAllButton()->toolTip(), german->replaceAll());
+  EXPECT_EQ(bar.findField()->placeholderText(), german->search());
+  EXPECT_EQ(bar.replaceField()->placeholderText(), german->replace());
+  EXPECT_NE(german->findNext(), QStringLiteral("Next"));
 }
 
 TEST(NoteFindBar, OpeningAgainReplacesTheOpenBarAndDisposalClosesIt) {
