@@ -11,6 +11,7 @@
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/widgets/popup_placement.h"
 
 namespace detail_folder_tree_view {
 
@@ -57,7 +58,8 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     const bool selected = _model.isSelected(*row);
     if (selected) {
-      // A light wash only: the selected name is drawn in the primary colour and must stay readable on it.
+      // A light wash only: the selected name is drawn in the primary colour and must stay readable on
+      // it (on the high surface container it falls short of a 4.5 contrast in the light theme).
       p->fillRect(r, pal.color(QPalette::AlternateBase));
       p->fillRect(QRect(r.left(), r.top(), 3, r.height()), primary);
     } else if (option.state & QStyle::State_MouseOver) {
@@ -68,11 +70,32 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const int cy = r.center().y();
     QFont font = option.font;
     if (row->kind == FolderTreeRow::Status) {
-      p->setPen(muted);
-      p->setFont(font);
-      const QString text = _sidebar.state().sidebarFailed ? l10n.foldersLoadFailed() + QStringLiteral("  ") + l10n.retryLoad()
-                                                          : l10n.foldersLoading();
-      p->drawText(r.adjusted(16, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+      // The list's compact status line: a small ring before "Loading folders…", or the failure in
+      // the error colour followed by its "Try again" (a tap on the row retries).
+      QFont small = font;
+      small.setPixelSize(12);
+      p->setFont(small);
+      const QFontMetrics metrics(small);
+      int x = r.left() + 16;
+      if (_sidebar.state().sidebarFailed) {
+        const QString failed = l10n.foldersLoadFailed();
+        p->setPen(pal.color(QPalette::BrightText));
+        p->drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, failed);
+        x += metrics.horizontalAdvance(failed) + 12;
+        QFont action = small;
+        action.setWeight(QFont::DemiBold);
+        p->setFont(action);
+        p->setPen(primary);
+        p->drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    l10n.retryLoad());
+      } else {
+        p->setPen(QPen(primary, 2, Qt::SolidLine, Qt::RoundCap));
+        p->drawArc(QRectF(x + 1, cy - 7, 14, 14), 90 * 16, 270 * 16);
+        x += 16 + 8;
+        p->setPen(muted);
+        p->drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    l10n.foldersLoading());
+      }
       p->restore();
       return;
     }
@@ -166,8 +189,13 @@ void FolderTreeView::mouseReleaseEvent(QMouseEvent *event) {
   const FolderTreeRow row = *found;
   const QRect rect = visualRect(index);
   const int x = event->position().toPoint().x();
-  if (event->button() == Qt::RightButton || x >= rect.right() - 28) {
-    showMenu(row, event->globalPosition().toPoint());
+  if (event->button() == Qt::RightButton) {
+    showMenu(row, QRect(event->globalPosition().toPoint(), QSize(1, 1)));
+    return;
+  }
+  if (x >= rect.right() - 28) {
+    // The row's "⋮": its menu opens at the button, not wherever in it the click fell.
+    showMenu(row, QRect(viewport()->mapToGlobal(QPoint(rect.right() - 27, rect.top())), QSize(28, rect.height())));
     return;
   }
   if (event->button() != Qt::LeftButton) return;
@@ -196,14 +224,14 @@ void FolderTreeView::mouseDoubleClickEvent(QMouseEvent *event) {
   if (row && row->kind == FolderTreeRow::FolderKind && row->hasChildren) _sidebar.toggleExpanded(row->folder.id);
 }
 
-void FolderTreeView::showMenu(const FolderTreeRow &row, const QPoint &globalPos) {
+void FolderTreeView::showMenu(const FolderTreeRow &row, const QRect &at) {
   const AppLocalizations &l10n = detail_folder_tree_view::textsFor(this, _sidebar);
   QMenu menu(this);
   if (row.kind == FolderTreeRow::Root) {
     if (_sidebar.state().folders.isEmpty()) return;
     connect(menu.addAction(l10n.collapseAll()), &QAction::triggered, this, [this] { _sidebar.collapseAll(); });
     connect(menu.addAction(l10n.expandAll()), &QAction::triggered, this, [this] { _sidebar.expandAll(); });
-    menu.exec(globalPos);
+    execMenuAt(&menu, at);
     return;
   }
   if (row.kind != FolderTreeRow::FolderKind) return;
@@ -221,5 +249,5 @@ void FolderTreeView::showMenu(const FolderTreeRow &row, const QPoint &globalPos)
       detail_folder_tree_view::runQuietly(_ops.runMenuAction(value, folder, via));
     });
   }
-  menu.exec(globalPos);
+  execMenuAt(&menu, at);
 }

@@ -33,6 +33,7 @@
 #include "app/shell/shell_repo.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_session.h"
+#include "app/theme/app_theme.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/support/fake_file_picker.h"
 
@@ -315,6 +316,9 @@ TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) 
   ASSERT_NE(banner, nullptr);
   ASSERT_TRUE(waitFor(w, [&] { return banner->isVisible(); }));
   s.shoot(QStringLiteral("backup_banner"));
+  EXPECT_EQ(QColor(banner->grab().toImage().pixel(2, 2)),
+            QColor::fromRgba(buildAppTheme(Brightness::light, settings.values().appTheme).scheme.secondaryContainer))
+      << "the row lies on the secondary container";
 
   // "Back up now" without a password: the note archive.
   QTest::mouseClick(banner->findChild<QPushButton *>(QStringLiteral("backupBannerNow")), Qt::LeftButton);
@@ -704,7 +708,7 @@ TEST(HomeWindowBackup, AnAccountWithoutAVaultRestoresTheRestAndSetsTheVaultNotes
   choose->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/backup_restore_vault_marked_dialog.png"));
   click(choose, QStringLiteral("restoreConfirm"));
   const QString told = QStringLiteral(
-      "Restored: 0 folders, 1 notes\n1 vault note was not restored: this account has no vault yet. Set up the vault, "
+      "Restored: 0 folders, 1 note\n1 vault note was not restored: this account has no vault yet. Set up the vault, "
       "then restore this backup again and choose only that note.");
   ASSERT_TRUE(shell_on_screen::settleUntil([&] { return showsText(s.shell.get(), told); }));
   s.shoot(QStringLiteral("backup_restore_vault_set_aside"));
@@ -743,7 +747,9 @@ TEST(HomeWindowBackup, EscapeCancelsARestoreAndTheMessageSaysWhatStays) {
   EXPECT_LT(restored, 80);
   EXPECT_TRUE(waitFor(w, [&] {
     return showsText(s.shell.get(),
-                     QStringLiteral("Restore cancelled. Already restored: 0 folders, %1 notes").arg(restored));
+                     QStringLiteral("Restore cancelled. Already restored: 0 folders, %1 %2")
+                         .arg(restored)
+                         .arg(restored == 1 ? QStringLiteral("note") : QStringLiteral("notes")));
   }));
 }
 
