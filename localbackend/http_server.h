@@ -47,6 +47,9 @@ struct HttpLimits {
   // Connections open at once, those handed over included. With a socket and at most one file each
   // (an upload's or a download's), the server stays far within the usual 1024 descriptors.
   int maxConnections = 256;
+  // Bytes one connection's answers may hold unsent before the server reads no further requests
+  // from it until its client takes them.
+  qint64 maxUnsentPerConnection = 1024 * 1024;
   int idleTimeoutMs = 60'000;
   // From a head's first byte to its last.
   int headDeadlineMs = 10'000;
@@ -98,6 +101,10 @@ class HttpServer : public QObject {
  private:
   class Connection;
   void onNewConnection();
+  // While clients hold more unsent than the bound, drops the connection (but `keep`) holding most.
+  void dropLargestUnsent(const QTcpSocket *keep);
+  // Closes the connection that has waited longest without a request in flight; false when none does.
+  bool dropLongestWaiting();
 
   Clock &_clock;
   HttpLimits _limits;
