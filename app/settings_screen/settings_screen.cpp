@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/data/update_checker.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/settings/app_settings.h"
@@ -38,9 +39,13 @@ QWidget *panel(QWidget *parent, const QString &title, QVBoxLayout **body) {
 }
 
 QLabel *intro(QWidget *parent, const QString &text, int below) {
+  // The small body style (12 px) in the muted colour.
   auto *l = new QLabel(text, parent);
   l->setWordWrap(true);
   l->setForegroundRole(QPalette::PlaceholderText);
+  QFont small = l->font();
+  small.setPixelSize(12);
+  l->setFont(small);
   l->setContentsMargins(0, 0, 0, below);
   return l;
 }
@@ -88,7 +93,7 @@ QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, con
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::PlaceholderText})
     page.setColor(role, shown.color(role));
   auto *i = new QLabel(row);
-  i->setPixmap(materialIconPixmap(icon, shown.color(QPalette::PlaceholderText), 22));
+  i->setPixmap(materialIconPixmap(icon, shown.color(QPalette::PlaceholderText), 24, row->devicePixelRatioF()));
   h->addWidget(i);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -229,6 +234,7 @@ void SettingsScreen::rebuild() {
   auto *back = new QToolButton(_topBar);
   back->setAutoRaise(true);
   back->setIcon(materialIcon(QStringLiteral("arrow_back"), ink, 22));
+  back->setToolTip(l10n.back());
   connect(back, &QToolButton::clicked, this, [this] {
     if (onClose) onClose();
   });
@@ -387,7 +393,7 @@ void SettingsScreen::rebuild() {
   chevron2->setPixmap(materialIconPixmap(QStringLiteral("chevron_right"), ink, 20));
   std::function<void()> openAbout;
   if (onOpenAbout) openAbout = [this] { onOpenAbout(); };
-  QWidget *aboutRow = listRow(list, QStringLiteral("info_outline"), l10n.aboutApp(), QStringLiteral("Versie 1.2.1"),
+  QWidget *aboutRow = listRow(list, QStringLiteral("info_outline"), l10n.aboutApp(), l10n.whatsNewVersion(UpdateChecker::appVersion()),
                               {chevron2}, openAbout);
   aboutRow->setObjectName(QStringLiteral("settingsAboutRow"));
   body->addWidget(aboutRow);

@@ -1,5 +1,7 @@
 #include "app/shell/shell_indicators.h"
 
+#include <QGraphicsDropShadowEffect>
+
 #include <algorithm>
 
 #include <QEvent>
@@ -17,6 +19,7 @@
 #include "app/data/verbinding.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
@@ -84,9 +87,17 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   title->setFont(tf);
   c->addWidget(title);
   c->addSpacing(12);
+  // The medium body style (14 px) and the small body style (12 px), both in the muted colour.
+  auto muted = [](QLabel *label, int pixels) {
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+  };
   auto *body = new QLabel(column);
   body->setWordWrap(true);
   body->setAlignment(Qt::AlignCenter);
+  muted(body, 14);
   c->addWidget(body);
   c->addSpacing(28);
   _coverBar = new QProgressBar(column);
@@ -96,6 +107,7 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   c->addSpacing(12);
   _coverPhase = new QLabel(column);
   _coverPhase->setAlignment(Qt::AlignCenter);
+  muted(_coverPhase, 12);
   c->addWidget(_coverPhase);
   coverLayout->addWidget(column);
 
@@ -104,14 +116,21 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   _pill->setAttribute(Qt::WA_StyledBackground);
   _pill->setStyleSheet(QStringLiteral("#syncBacklogPill { background: %1; border-radius: 8px; }")
                            .arg(palette().color(QPalette::Button).name()));
+  // A raised surface (elevation 3): a soft shadow under the pill, inside the overlay's margins.
+  auto *raise = new QGraphicsDropShadowEffect(_pill);
+  raise->setBlurRadius(8);
+  raise->setOffset(0, 3);
+  raise->setColor(QColor(0, 0, 0, 60));
+  _pill->setGraphicsEffect(raise);
   auto *row = new QHBoxLayout(_pill);
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(12);
-  _pillBar = new QProgressBar(_pill);
-  _pillBar->setTextVisible(false);
-  _pillBar->setFixedSize(16, 16);
-  row->addWidget(_pillBar);
+  _pillRing = new BusyRing(16, _pill, 2);
+  row->addWidget(_pillRing);
   _pillPhase = new QLabel(_pill);
+  QFont small = _pillPhase->font();
+  small.setPixelSize(12);
+  _pillPhase->setFont(small);
   row->addWidget(_pillPhase);
 
   _coverTitle = title;
@@ -141,14 +160,13 @@ void SyncVoortgangLaag::follow(const SyncVoortgang &progress) {
   const AppLocalizations *t = detail_shell_indicators::textsFor(_covered);
   const QString phase = t ? syncPhaseText(*t, progress) : QString();
   const std::optional<double> fraction = progress.fractie();
-  for (QProgressBar *bar : {_coverBar, _pillBar}) {
-    if (fraction) {
-      bar->setRange(0, 1000);
-      bar->setValue(static_cast<int>(*fraction * 1000));
-    } else {
-      bar->setRange(0, 0);
-    }
+  if (fraction) {
+    _coverBar->setRange(0, 1000);
+    _coverBar->setValue(static_cast<int>(*fraction * 1000));
+  } else {
+    _coverBar->setRange(0, 0);
   }
+  _pillRing->setValue(fraction);
   _coverPhase->setText(phase);
   _pillPhase->setText(phase);
   _cover->setVisible(_kind == SyncOverlayKind::firstFill);
@@ -167,8 +185,11 @@ void SyncVoortgangLaag::place() {
     _pill->adjustSize();
     const QRect area = _covered->geometry();
     const QSize s = _pill->sizeHint();
-    setGeometry(area.x() + (area.width() - s.width()) / 2, area.bottom() - 24 - s.height(), s.width(), s.height());
-    _pill->setGeometry(rect());
+    // Room around the pill for its shadow; the pill itself stands 24 px above the bottom edge.
+    const QMargins shade(8, 8, 8, 12);
+    setGeometry(area.x() + (area.width() - s.width()) / 2 - shade.left(), area.bottom() - 24 - s.height() - shade.top(),
+                s.width() + shade.left() + shade.right(), s.height() + shade.top() + shade.bottom());
+    _pill->setGeometry(QRect(QPoint(shade.left(), shade.top()), s));
   }
   raise();
 }
@@ -184,33 +205,35 @@ void SyncVoortgangLaag::paintEvent(QPaintEvent *) {
   p.fillRect(rect(), palette().color(QPalette::Base));
 }
 
-OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget *parent) : QWidget(parent) {
+OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, std::function<AppPalette()> themePalette,
+                           QWidget *parent)
+    : QWidget(parent), _themePalette(std::move(themePalette)) {
   setObjectName(QStringLiteral("offlineBadge"));
   auto *outer = new QHBoxLayout(this);
   outer->setContentsMargins(8, 0, 8, 0);
-  auto *chip = new QWidget(this);
-  chip->setObjectName(QStringLiteral("offlineChip"));
-  chip->setAttribute(Qt::WA_StyledBackground);
-  const QColor container(0xFFFFD8E4);
-  const QColor onContainer(0xFF31111D);
-  chip->setStyleSheet(QStringLiteral("#offlineChip { background: %1; border-radius: 8px; }").arg(container.name()));
-  auto *row = new QHBoxLayout(chip);
+  _chip = new QWidget(this);
+  _chip->setObjectName(QStringLiteral("offlineChip"));
+  _chip->setAttribute(Qt::WA_StyledBackground);
+  auto *row = new QHBoxLayout(_chip);
   row->setContentsMargins(compact ? 8 : 12, 6, compact ? 8 : 12, 6);
   row->setSpacing(6);
-  row->addWidget(detail_shell_indicators::iconLabel(QStringLiteral("cloud_off"), onContainer, 16, chip));
-  auto *label = new QLabel(chip);
-  QFont f = label->font();
+  _icon = new QLabel(_chip);
+  _icon->setFixedSize(16, 16);
+  row->addWidget(_icon);
+  _label = new QLabel(_chip);
+  QFont f = _label->font();
   f.setPixelSize(12);
   f.setWeight(QFont::DemiBold);
-  label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(onContainer.name()));
-  label->setVisible(!compact);
-  row->addWidget(label);
-  outer->addWidget(chip);
-  auto follow = [this, label, &connection] {
+  _label->setFont(f);
+  _label->setVisible(!compact);
+  row->addWidget(_label);
+  // A chip as high as its content, in the middle of a bar that may be higher.
+  outer->addWidget(_chip, 0, Qt::AlignVCenter);
+  applyColours();
+  auto follow = [this, &connection] {
     const AppLocalizations *t = detail_shell_indicators::textsFor(this);
     if (t) {
-      label->setText(t->offlineLocalBadge());
+      _label->setText(t->offlineLocalBadge());
       setToolTip(t->offlineLocalTooltip());
     }
     setVisible(connection.value() == Verbinding::offline);
@@ -220,9 +243,22 @@ OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget
   follow();
 }
 
+void OfflineBadge::applyColours() {
+  // The window's palette carries no tertiary colours: the theme of its brightness does.
+  const bool dark = palette().color(QPalette::Window).lightness() < 128;
+  const ColorScheme scheme =
+      buildAppTheme(dark ? Brightness::dark : Brightness::light, _themePalette ? _themePalette() : AppPalette::kantoor).scheme;
+  const QColor container = QColor::fromRgba(scheme.tertiaryContainer);
+  const QColor onContainer = QColor::fromRgba(scheme.onTertiaryContainer);
+  _chip->setStyleSheet(QStringLiteral("#offlineChip { background: %1; border-radius: 8px; }").arg(container.name()));
+  _icon->setPixmap(materialIconPixmap(QStringLiteral("cloud_off"), onContainer, 16, devicePixelRatioF()));
+  _label->setStyleSheet(QStringLiteral("color: %1;").arg(onContainer.name()));
+}
+
 void OfflineBadge::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange && _follow) _follow();
+  if (event->type() == QEvent::PaletteChange && _chip) applyColours();
 }
 
 UpdateBanner::UpdateBanner(UpdateChecker &checker, QWidget *parent) : QWidget(parent), _checker(checker) {

@@ -11,6 +11,8 @@
 
 class AppLocalizations;
 class QLabel;
+class BusyRing;
+enum class AppPalette;
 class QProgressBar;
 class SyncVoortgang;
 class SyncVoortgangNotifier;
@@ -52,19 +54,28 @@ class SyncVoortgangLaag : public QWidget {
   QLabel *_coverPhase = nullptr;
   QLabel *_pillPhase = nullptr;
   QProgressBar *_coverBar = nullptr;
-  QProgressBar *_pillBar = nullptr;
+  BusyRing *_pillRing = nullptr;
 };
 
 class OfflineBadge : public QWidget {
   Q_OBJECT
  public:
-  OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget *parent = nullptr);
+  // `themePalette` gives the palette of the settings, whose tertiary colours the chip takes in the
+  // light or dark variant the window shows.
+  OfflineBadge(VerbindingNotifier &connection, bool compact, std::function<AppPalette()> themePalette,
+               QWidget *parent = nullptr);
 
  protected:
   void changeEvent(QEvent *event) override;
 
  private:
+  void applyColours();
+
   std::function<void()> _follow;
+  std::function<AppPalette()> _themePalette;
+  QWidget *_chip = nullptr;
+  QLabel *_icon = nullptr;
+  QLabel *_label = nullptr;
 };
 
 class UpdateBanner : public QWidget {

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
 
 #include "app/blocks/attachment_block.h"
 #include "app/blocks/attachment_preview.h"
@@ -379,6 +382,28 @@ TEST(AttachmentBlock, ViewChoice) {
   EXPECT_EQ(text->previewText(), QStringLiteral("line one\nline two"));
 }
 
+// A text preview wraps its long lines at the box's width, as text in a paragraph does: a file of
+// one long line stands taller than one of a short line, up to the box's 320 px.
+TEST(AttachmentBlock, ATextPreviewWrapsItsLongLines) {
+  const QByteArray longLine = QByteArray("words ").repeated(40);
+  std::map<QString, QByteArray> files{{QStringLiteral("short.txt"), QByteArray("short")}, {QStringLiteral("long.txt"), longLine}};
+  RichBlockServices services;
+  services.attachmentPreview = [] { return AttachmentPreviewMode::always; };
+  services.loadBytes = [&files](QString path) { return bytesNow(files[path]); };
+  AppBlockEditor e(pageWith(Json::parse(R"([
+      {"type":"attachment","data":{"storage_path":"short.txt","mime":"text/plain","file_name":"short.txt","size_bytes":5}},
+      {"type":"attachment","data":{"storage_path":"long.txt","mime":"text/plain","file_name":"long.txt","size_bytes":240}}])")),
+                   SpanDecoratorSettings(), withServices(services), QSize(420, 700));
+  e.frame();
+  auto *shortView = dynamic_cast<AttachmentBlockWidget *>(e.viewOf({0}));
+  auto *longView = dynamic_cast<AttachmentBlockWidget *>(e.viewOf({1}));
+  ASSERT_TRUE(shortView && longView);
+  ASSERT_EQ(int(longView->shown()), int(AttachmentBlockWidget::Shown::preview));
+  // 240 characters of 12.5 px JetBrains Mono (7.5 px each) in a box of at most 400 px: five lines
+  // or more, each 12.5 × 1.45 px high.
+  EXPECT_GE(longView->height() - shortView->height(), 4 * 12.5 * 1.45 - 1);
+}
+
 // A picture without a stored width keeps its natural size within 520 × 360, and within the
 // editor's width when that is narrower: it never runs out of the editor.
 TEST(AttachmentBlock, PictureWithoutWidthFitsTheEditor) {
@@ -630,6 +655,45 @@ TEST(MermaidBlock, TheViewButtonSaysWhyWhenNoDrawingCanBeHad) {
     EXPECT_EQ(view->notice(), MermaidCodeBlockWidget::Notice::none);
     EXPECT_TRUE(view->noticeRect().isEmpty());
   }
+}
+
+// Without a picture from the renderer the view button opens the drawing on the page's white area,
+// under a bar with the way back, the diagram's first line and the download.
+TEST(MermaidBlock, TheViewerShowsTheDrawingOnAWhiteArea) {
+  auto renderer = std::make_shared<MermaidRenderer>();
+  renderer->renderSvg = [](QString) -> QCoro::Task<std::optional<QString>> {
+    co_return QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 200 100"><rect width="200" height="100"/></svg>)");
+  };
+  renderer->renderPng = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+  RichBlockServices services;
+  services.mermaid = renderer;
+  AppBlockEditor e(pageWith(Json::parse(R"([{"type":"code","data":{"language":"mermaid","delta":[{"insert":"graph TD; A-->B"}]}}])")),
+                   SpanDecoratorSettings(), withServices(services));
+  auto *view = dynamic_cast<MermaidCodeBlockWidget *>(e.viewOf({0}));
+  ASSERT_TRUE(view);
+  QTest::mouseClick(e.editor->viewport(), Qt::LeftButton, {}, view->mapToGlobal(view->viewButtonRect().center()).toPoint());
+  QWidget *page = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    e.frame();
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top->objectName() == QLatin1String("mermaidViewer")) page = top;
+    return page != nullptr;
+  }));
+  auto *title = page->findChild<QLabel *>(QStringLiteral("mermaidViewerTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("graph TD; A-->B"));
+  auto *download = page->findChild<QToolButton *>(QStringLiteral("mermaidViewerDownload"));
+  ASSERT_NE(download, nullptr);
+  EXPECT_EQ(download->toolTip(), QStringLiteral("Download as SVG"));
+
+  auto *area = page->findChild<QWidget *>(QStringLiteral("mermaidViewerArea"));
+  ASSERT_NE(area, nullptr);
+  const QImage shown = area->grab().toImage();
+  // The margin round the drawing is white; the drawing itself shows in the middle.
+  EXPECT_EQ(shown.pixelColor(4, 4), QColor(Qt::white));
+  EXPECT_EQ(shown.pixelColor(shown.width() - 5, shown.height() - 5), QColor(Qt::white));
+  EXPECT_LT(shown.pixelColor(shown.width() / 2, shown.height() / 2).lightness(), 60);
+  page->close();
 }
 
 // --- boards -------------------------------------------------------------------------------------
