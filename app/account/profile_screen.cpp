@@ -256,11 +256,12 @@ QWidget *ProfileScreen::dangerBody() {
   auto *body = new QWidget;
   auto *column = new QVBoxLayout(body);
   column->addWidget(muted(t.deleteAccountDesc(), body));
-  const QColor error(0xB3, 0x26, 0x1E);
+  const QColor error = palette().color(QPalette::BrightText);
   auto *remove = new QPushButton(materialIcon(_deleting ? QStringLiteral("hourglass_empty") : QStringLiteral("delete_forever"), error, 18),
                                  t.deleteAccount(), body);
   remove->setObjectName(QStringLiteral("deleteAccount"));
-  remove->setStyleSheet(QStringLiteral("QPushButton { color: #B3261E; border: 1px solid #B3261E; border-radius: 16px; padding: 6px 14px; }"));
+  remove->setStyleSheet(QStringLiteral("QPushButton { color: palette(bright-text); border: 1px solid palette(bright-text);"
+                                       " border-radius: 16px; padding: 6px 14px; }"));
   remove->setEnabled(!_deleting);
   connect(remove, &QPushButton::clicked, this, [this] { run(confirmDelete(), QStringLiteral("account verwijderen")); });
   column->addWidget(remove, 0, Qt::AlignLeft);

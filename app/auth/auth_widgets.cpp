@@ -95,9 +95,7 @@ void setInkColor(QWidget *widget, const QColor &colour) {
   widget->setPalette(p);
 }
 
-QColor authErrorColor(const QWidget *widget) {
-  return detail_auth_widgets::isDarkWidget(widget) ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E);
-}
+QColor authErrorColor(const QWidget *widget) { return widget->palette().color(QPalette::BrightText); }
 
 QColor authMutedColor(const QWidget *widget) {
   QColor c = widget->palette().color(QPalette::WindowText);
@@ -239,7 +237,8 @@ OrDivider::OrDivider(AuthText text, QWidget *parent) : QWidget(parent) {
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    followTexts(line, [this, line] { setInkColor(line, authMutedColor(this).lighter(130)); });
+    // A plain line frame draws in the window text colour: the outline variant goes there.
+    followTexts(line, [this, line] { setInkColor(line, palette().color(QPalette::Mid)); });
     return line;
   };
   row->addWidget(rule(), 1);

@@ -189,7 +189,7 @@ WelcomePlansScreen::WelcomePlansScreen(AuthScreenContext context, QWidget *paren
   page->addWordmark(38);
   QLabel *heading = page->addText(&AppLocalizations::welcomeHeading, false);
   QFont f = heading->font();
-  f.setPointSizeF(f.pointSizeF() * 1.4);
+  f.setPixelSize(24);  // the small headline, made bold
   f.setBold(true);
   heading->setFont(f);
   _start = new BusyButton(QString(), false, page);

@@ -146,9 +146,8 @@ QAction *showHideAction(QLineEdit *anchor, QList<QLineEdit *> fields) {
 QLabel *mutedText(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   label->setWordWrap(true);
-  // A note is small text beside the dialog's body: 13 where the body text is 14.
   QFont f = label->font();
-  f.setPointSizeF(f.pointSizeF() * 13 / 14);
+  f.setPixelSize(13);
   label->setFont(f);
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, pal.color(QPalette::PlaceholderText));
@@ -293,7 +292,7 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::setBackupPassphrase() {
   showHideAction(first, {first, second});
   auto *error = new QLabel(dialog);
   error->setObjectName(QStringLiteral("passphraseError"));
-  error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  error->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
   error->hide();
   column->addWidget(error);
   QObject::connect(first, &QLineEdit::textChanged, bar, [bar](const QString &text) { bar->setStrength(passphraseStrength(text)); });
@@ -346,7 +345,7 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::enterBackupPassphrase(s
   if (error) {
     auto *label = new QLabel(*error, dialog);
     label->setObjectName(QStringLiteral("passphraseError"));
-    label->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    label->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
     column->addWidget(label);
   }
   auto *buttons = new QDialogButtonBox(dialog);
