@@ -84,7 +84,10 @@ QCoro::Task<Json> AuthClient::call(const QByteArray &method, QString path, const
                      {"Accept", "application/json"}};
   if (!body.is_null()) request.body = QByteArray::fromStdString(jsonText(body));
   const HttpResponse response = co_await sendHttp(_network, _clock, std::move(request));
-  if (response.status < 200 || response.status >= 300) throw authErrorFrom(response.status, response.body);
+  if (response.status < 200 || response.status >= 300) {
+    if (response.status == 401) accessTokenRefused(bearer);
+    throw authErrorFrom(response.status, response.body);
+  }
   if (response.body.trimmed().isEmpty()) co_return Json();
   Json json = parseJson(response.body.toStdString(), false);
   if (json.is_discarded()) throw AuthError(response.status, QStringLiteral("The authentication answer is not JSON"));
@@ -178,10 +181,24 @@ QCoro::Task<> AuthClient::signOut() {
   if (ending) Q_EMIT authStateChanged(AuthChangeEvent::signedOut);
   if (!ending) co_return;
   try {
-    co_await call("POST", QStringLiteral("/logout"), {}, Json(), ending->accessToken);
+    co_await call("POST", QStringLiteral("/logout"), "scope=local", Json(), ending->accessToken);
   } catch (const std::exception &error) {
     qCInfo(lcAuth).noquote() << "BackendClient: afmelden bij de server mislukt:" << error.what();
   }
+}
+
+void AuthClient::accessTokenRefused(const QString &accessToken) {
+  if (!_session || _session->accessToken != accessToken || _refusedToken == accessToken) return;
+  _refusedToken = accessToken;
+  QCoro::connect(
+      [](QPointer<AuthClient> self) -> QCoro::Task<> {
+        try {
+          if (self) co_await self->refreshSession();
+        } catch (const std::exception &error) {
+          qCInfo(lcAuth).noquote() << "BackendClient: sessie nagaan na weigering mislukt:" << error.what();
+        }
+      }(this),
+      this, [] {});
 }
 
 QCoro::Task<AuthUser> AuthClient::fetchUser() {

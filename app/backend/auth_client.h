@@ -53,9 +53,15 @@ class AuthClient : public QObject {
   QCoro::Task<AuthSession> signInWithPassword(QString email, QString password);
   // Exchanges the refresh token for a new session; callers during a refresh share it.
   QCoro::Task<AuthSession> refreshSession();
-  // Ends the session here; the server is told when it can be reached, and the local session is
-  // forgotten in any case.
+  // Ends this device's session (the server's "local" scope: the account's other devices stay
+  // signed in); the server is told when it can be reached, and the local session is forgotten in
+  // any case.
   QCoro::Task<> signOut();
+  // A request sent with `accessToken` was refused as unauthenticated. The backend may have ended
+  // the session (a sign-out everywhere, a new password set elsewhere) while the token still looks
+  // valid here: a refresh tells, and one the server refuses for good signs this device out. Once
+  // per token, and only for the token in use.
+  void accessTokenRefused(const QString &accessToken);
   // The user as the server knows it now (also stored in the session).
   QCoro::Task<AuthUser> fetchUser();
 
@@ -126,4 +132,5 @@ class AuthClient : public QObject {
   std::optional<AuthSession> _session;
   std::shared_ptr<SharedCall<AuthSession>> _refresh;
   std::unique_ptr<ClockTimer> _refreshTimer;
+  QString _refusedToken;
 };

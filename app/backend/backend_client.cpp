@@ -39,6 +39,7 @@ QCoro::Task<Json> runRpc(BackendClient *client, HttpRequest request) {
   const QString bearer = co_await client->auth().bearerToken();
   request.headers.insert(1, {"Authorization", "Bearer " + bearer.toUtf8()});
   const HttpResponse response = co_await sendHttp(client->network(), client->clock(), std::move(request));
+  if (response.status == 401) client->auth().accessTokenRefused(bearer);
   Json json;
   if (!response.body.trimmed().isEmpty()) json = parseJson(response.body.toStdString(), false);
   if (response.status < 200 || response.status >= 300) {

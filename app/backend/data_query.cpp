@@ -188,6 +188,7 @@ QCoro::Task<HttpResponse> sendQuery(BackendClient *client, HttpRequest request) 
   const QString bearer = co_await client->auth().bearerToken();
   request.headers.insert(1, {"Authorization", "Bearer " + bearer.toUtf8()});
   HttpResponse response = co_await sendHttp(client->network(), client->clock(), std::move(request));
+  if (response.status == 401) client->auth().accessTokenRefused(bearer);
   if (response.status < 200 || response.status >= 300) throw dataErrorFrom(response.status, response.body);
   co_return response;
 }

@@ -20,6 +20,7 @@ QCoro::Task<FunctionResponse> run(BackendClient *client, HttpRequest request) {
   const QString bearer = co_await client->auth().bearerToken();
   request.headers.prepend({"Authorization", "Bearer " + bearer.toUtf8()});
   const HttpResponse response = co_await sendHttp(client->network(), client->clock(), std::move(request));
+  if (response.status == 401) client->auth().accessTokenRefused(bearer);
   Json data = decodeReply(response);
   if (response.status < 200 || response.status >= 300) throw FunctionError(response.status, data);
   co_return FunctionResponse{response.status, std::move(data)};

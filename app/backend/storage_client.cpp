@@ -27,7 +27,12 @@ QCoro::Task<HttpResponse> send(BackendClient *client, HttpRequest request) {
   request.headers.prepend({"apikey", client->config().apiKey.toUtf8()});
   request.transferTimeoutMs = backendTransferTimeoutMs;
   HttpResponse response = co_await sendHttp(client->network(), client->clock(), std::move(request));
-  if (response.status < 200 || response.status >= 300) throw storageErrorFrom(response.status, response.body);
+  if (response.status < 200 || response.status >= 300) {
+    StorageError error = storageErrorFrom(response.status, response.body);
+    // The storage service answers a token it does not take with 400 and "InvalidJWT".
+    if (response.status == 401 || error.error() == QLatin1String("InvalidJWT")) client->auth().accessTokenRefused(bearer);
+    throw error;
+  }
   co_return response;
 }
 

@@ -8,6 +8,7 @@
 #include "app/blocks/rich_block_support.h"
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
 #include "app/l10n/localization_scope.h"
 
@@ -43,9 +44,15 @@ BackupReminderBanner::BackupReminderBanner(AppSettings &settings, std::function<
 
 void BackupReminderBanner::refresh() {
   const AppLocalizations &t = viewTexts(this);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, pal.color(QPalette::AlternateBase));
-  setPalette(pal);
+  // The row lies on the secondary container of the app's theme, light or dark as the window is.
+  const bool dark = palette().color(QPalette::Base).lightness() < 128;
+  const QColor background =
+      QColor::fromRgba(buildAppTheme(dark ? Brightness::dark : Brightness::light, _settings.values().appTheme).scheme.secondaryContainer);
+  if (palette().color(QPalette::Window) != background) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, background);
+    setPalette(pal);
+  }
   const QString text = t.backupReminderText();
   _text->setText(text);
   _text->setToolTip(text);
@@ -56,5 +63,5 @@ void BackupReminderBanner::refresh() {
 
 void BackupReminderBanner::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) refresh();
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) refresh();
 }

@@ -1,5 +1,7 @@
 #include "app/blocks/marl_table_block.h"
 
+#include "app/blocks/block_palette.h"
+
 #include "app/blocks/block_actions.h"
 
 #include <QHash>
@@ -96,7 +98,6 @@ BlockViewPtr MarlTableCellBlockComponentBuilder::build(const BlockComponentConte
 MarlTableBlockView::MarlTableBlockView(NodePtr node, BlockViewContext *context,
                                        BlockComponentConfiguration configuration, bool)
     : BlockView(std::move(node), context), _configuration(std::move(configuration)) {
-  _layout.setBorderColor(borderColor);
   _rebuild();
 }
 
@@ -287,6 +288,8 @@ void MarlTableBlockView::paint(QPainter &painter, const QRectF &dirty) {
   const QPointF origin = bodyOrigin();
   painter.translate(origin);
   const QRectF area = dirty.intersected(_viewport).translated(-origin);
+  // The frames in the outline colour of the editor window's theme.
+  _layout.setBorderColor(blockColors(context() ? context()->widget : nullptr).outline);
   _layout.paintBackgrounds(painter, _cells, area);
   for (qsizetype i = 0; i < _cells.size(); ++i) {
     const QRectF &rect = _cells[i].rect;

@@ -6,7 +6,6 @@
 #include <QColor>
 #include <optional>
 
-#include "app/blocks/block_palette.h"
 #include "app/table/span_table_layout.h"
 #include "engine/editor/block_component/base_component/block_component_builder.h"
 #include "engine/editor/block_component/base_component/whole_block_selectable.h"
@@ -36,7 +35,6 @@ class MarlTableBlockView : public BlockView, public WholeBlockSelectable {
   static constexpr double handleWidth = 10;
   static constexpr double minColWidth = 40;
   static constexpr double maxColWidth = 1200;
-  static inline const QColor borderColor = QColor::fromRgba(BlockPalette::outline);
 
   MarlTableBlockView(NodePtr node, BlockViewContext *context, BlockComponentConfiguration configuration,
                      bool showActions = false);

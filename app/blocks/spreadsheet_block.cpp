@@ -25,12 +25,6 @@
 
 namespace detail_spreadsheet_block {
 
-const QColor outlineVariant = QColor::fromRgba(BlockPalette::outlineVariant);
-const QColor headerBackground = QColor::fromRgba(BlockPalette::surfaceContainerHigh);
-const QColor onSurfaceVariant = QColor::fromRgba(BlockPalette::onSurfaceVariant);
-const QColor onSurface = QColor::fromRgba(BlockPalette::onSurface);
-const QColor errorColor = QColor::fromRgba(BlockPalette::error);
-const QColor primary = QColor::fromRgba(BlockPalette::primary);
 constexpr double lineWidth = 1;
 constexpr double colStride = SpreadsheetBlockView::colWidth + lineWidth;
 constexpr double rowStride = SpreadsheetBlockView::rowHeight + lineWidth;
@@ -360,9 +354,13 @@ void SpreadsheetBlockView::paint(QPainter &painter, const QRectF &dirty) {
   if (area.isEmpty()) return;
   const int rows = sheetShownRows(_sheet), cols = sheetShownCols(_sheet);
   const double ox = _grid.left() - _scrollX, oy = _grid.top();
+  // The theme of the editor's window: the sheet is drawn light or dark with the note.
+  const QWidget *host = context() ? context()->widget : nullptr;
+  const BlockColors colors = blockColors(host);
+  const QColor surface = host ? host->palette().color(QPalette::Base) : QColor(Qt::white);
   painter.save();
   painter.setClipRect(_grid, Qt::IntersectClip);
-  painter.fillRect(area, detail_spreadsheet_block::outlineVariant);
+  painter.fillRect(area, colors.outlineVariant);
   // The rows and columns on screen; the header row and column are drawn when they show.
   const int c0 = std::max(0, int(std::floor((area.left() - ox - detail_spreadsheet_block::firstColX) / detail_spreadsheet_block::colStride)));
   const int c1 = std::min(cols - 1, int(std::floor((area.right() - ox - detail_spreadsheet_block::firstColX) / detail_spreadsheet_block::colStride)));
@@ -373,8 +371,8 @@ void SpreadsheetBlockView::paint(QPainter &painter, const QRectF &dirty) {
   headerFont.setWeight(QFont::DemiBold);
   painter.setFont(headerFont);
   auto header = [&](const QRectF &box, const QString &text) {
-    painter.fillRect(box, detail_spreadsheet_block::headerBackground);
-    painter.setPen(detail_spreadsheet_block::onSurfaceVariant);
+    painter.fillRect(box, colors.surfaceContainerHigh);
+    painter.setPen(colors.onSurfaceVariant);
     painter.drawText(box, Qt::AlignCenter, text);
   };
   header(QRectF(ox + detail_spreadsheet_block::lineWidth, oy + detail_spreadsheet_block::lineWidth, headerWidth, rowHeight), QString());
@@ -387,7 +385,7 @@ void SpreadsheetBlockView::paint(QPainter &painter, const QRectF &dirty) {
     for (int c = c0; c <= c1; ++c) {
       const Cell *cell = _sheet.cell(CellRef{r, c}.a1());
       const std::optional<QColor> bg = cell && cell->fmt ? detail_spreadsheet_block::viewColor(cell->fmt->bg) : std::nullopt;
-      painter.fillRect(cellRect({r, c}), bg.value_or(Qt::white));
+      painter.fillRect(cellRect({r, c}), bg.value_or(surface));
     }
   for (int r = r0; r <= r1; ++r) {
     for (int c = std::max(0, c0 - 64); c <= c1; ++c) {
@@ -405,14 +403,14 @@ void SpreadsheetBlockView::paint(QPainter &painter, const QRectF &dirty) {
       const QFont font = detail_spreadsheet_block::cellFont(fmt);
       painter.setFont(font);
       const std::optional<QColor> fg = fmt ? detail_spreadsheet_block::viewColor(fmt->fg) : std::nullopt;
-      painter.setPen(isSheetError(value) ? detail_spreadsheet_block::errorColor : fg.value_or(detail_spreadsheet_block::onSurface));
+      painter.setPen(isSheetError(value) ? colors.error : fg.value_or(colors.onSurface));
       const QRectF textBox(box.left() + cellPadding, box.top(), width, box.height());
       const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, int(width));
       painter.drawText(textBox, int(detail_spreadsheet_block::cellAlignment(fmt, value) | Qt::AlignVCenter | Qt::TextSingleLine), shown);
     }
   }
   if (_selection.anchor && _selection.focus) {
-    QPen pen(detail_spreadsheet_block::primary);
+    QPen pen(colors.primary);
     pen.setWidthF(1.5);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

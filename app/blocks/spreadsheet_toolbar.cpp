@@ -20,9 +20,6 @@ QFont iconFont(int pixelSize) {
 }
 
 constexpr int separatorWidth = 1 + 2 * 4;
-const QColor outlineVariant = QColor::fromRgba(BlockPalette::outlineVariant);
-const QColor onSurfaceVariant = QColor::fromRgba(BlockPalette::onSurfaceVariant);
-const QColor primary = QColor::fromRgba(BlockPalette::primary);
 
 
 }  // namespace detail_spreadsheet_toolbar
@@ -36,7 +33,7 @@ SpreadsheetToolbar::SpreadsheetToolbar(Actions actions, QWidget *parent) : QWidg
   grid->setAutoRaise(true);
   grid->setEnabled(false);
   grid->setFixedSize(22, 28);
-  grid->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(onSurfaceVariant.name()));
+  grid->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(blockColors(parent).onSurfaceVariant.name()));
   _items << grid;
   _items << _button(QStringLiteral("add"), QStringLiteral("Rij toevoegen"), [this] { if (_actions.addRow) _actions.addRow(); });
   _items << _button(QStringLiteral("remove"), QStringLiteral("Rij verwijderen"), [this] { if (_actions.removeRow) _actions.removeRow(); });
@@ -116,7 +113,7 @@ void SpreadsheetToolbar::setState(bool hasSelection, const CellFormat &f) {
   auto check = [this](const QString &tooltip, bool on) {
     if (QToolButton *b = control(tooltip)) {
       b->setChecked(on);
-      b->setStyleSheet(on ? QStringLiteral("QToolButton { color: %1; }").arg(detail_spreadsheet_toolbar::primary.name())
+      b->setStyleSheet(on ? QStringLiteral("QToolButton { color: %1; }").arg(blockColors(this).primary.name())
                           : QString());
     }
   };
@@ -163,5 +160,5 @@ void SpreadsheetToolbar::resizeEvent(QResizeEvent *) { _place(width(), true); }
 void SpreadsheetToolbar::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   for (int i = 0; i + 1 < _separatorX.size(); i += 2)
-    painter.fillRect(QRect(_separatorX[i], _separatorX[i + 1] + 4, 1, 20), detail_spreadsheet_toolbar::outlineVariant);
+    painter.fillRect(QRect(_separatorX[i], _separatorX[i + 1] + 4, 1, 20), blockColors(this).outlineVariant);
 }

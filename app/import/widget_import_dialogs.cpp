@@ -22,6 +22,7 @@
 
 #include "app/import/enex_picker_dialog.h"
 #include "app/l10n/app_localizations.h"
+#include "app/widgets/busy_ring.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
@@ -294,11 +295,8 @@ void WidgetImportDialogs::showProgress(int done, int total) {
   dialog->setWindowTitle(_texts().importMenu());
   dialog->setWindowFlags((dialog->windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
   auto *row = new QHBoxLayout(dialog);
-  auto *spinner = new QProgressBar(dialog);
-  spinner->setRange(0, 0);  // busy: the count beside it says how far
-  spinner->setFixedSize(22, 22);
-  spinner->setTextVisible(false);
-  row->addWidget(spinner);
+  // Busy: the count beside it says how far.
+  row->addWidget(new BusyRing(22, dialog, 2.5));
   row->addSpacing(16);
   _progressLabel = new QLabel(text, dialog);
   row->addWidget(_progressLabel);

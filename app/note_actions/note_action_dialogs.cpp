@@ -26,6 +26,7 @@
 #include "app/data/note_date_format.h"
 #include "app/page/editor_page.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/clock.h"
 
@@ -369,6 +370,10 @@ QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) 
   auto *status = new QLabel(area);
   status->setAlignment(Qt::AlignCenter);
   area->addWidget(status);
+  auto *loading = new QWidget(area);
+  auto *loadingBox = new QVBoxLayout(loading);
+  loadingBox->addWidget(new BusyRing(24, loading), 0, Qt::AlignCenter);
+  area->addWidget(loading);
   auto *content = new QWidget(area);
   auto *contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(0, 0, 0, 0);
@@ -394,9 +399,12 @@ QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) 
     counter->setText(QString::number(model.index() + 1) + QLatin1Char('/') + QString::number(model.count()));
     older->setEnabled(model.canOlder());
     newer->setEnabled(model.canNewer());
-    if (model.state() != VersionPreviewModel::LoadState::loaded) {
-      status->setText(model.state() == VersionPreviewModel::LoadState::loading ? QStringLiteral("…")
-                                                                                : l10n.needsConnection());
+    if (model.state() == VersionPreviewModel::LoadState::loading) {
+      area->setCurrentWidget(loading);
+      return;
+    }
+    if (model.state() == VersionPreviewModel::LoadState::failed) {
+      status->setText(l10n.needsConnection());
       area->setCurrentWidget(status);
       return;
     }

@@ -64,6 +64,7 @@ class TemplateRowDelegate final : public QStyledItemDelegate {
     const bool open = _model->openId && *_model->openId == note.id;
     painter->save();
     const QRect r = option.rect;
+    // The open template's title is in the primary colour: a light wash keeps it readable.
     if (open) painter->fillRect(r, option.palette.color(QPalette::AlternateBase));
     else if (option.state & QStyle::State_MouseOver) painter->fillRect(r, option.palette.color(QPalette::AlternateBase));
     const QColor ink = open ? option.palette.color(QPalette::Highlight) : option.palette.color(QPalette::Text);
@@ -80,8 +81,8 @@ class TemplateRowDelegate final : public QStyledItemDelegate {
     painter->drawText(QRect(left, r.top(), width, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       fm.elidedText(text, Qt::ElideRight, width));
     const QRect button = menuButtonRect(r);
-    painter->drawPixmap(button.left() + (button.width() - 20) / 2, button.top() + (button.height() - 20) / 2,
-                        materialIconPixmap(QStringLiteral("more_vert"), option.palette.color(QPalette::Text), 20));
+    painter->drawPixmap(button.left() + (button.width() - 18) / 2, button.top() + (button.height() - 18) / 2,
+                        materialIconPixmap(QStringLiteral("more_vert"), option.palette.color(QPalette::Text), 18));
     painter->restore();
   }
   bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
@@ -112,7 +113,7 @@ TemplatesPanel::TemplatesPanel(const AppLocalizations &l10n, QWidget *parent) : 
   header->setObjectName(QStringLiteral("templatesHeader"));
   header->setFixedHeight(48);
   header->setAutoFillBackground(true);
-  header->setBackgroundRole(QPalette::AlternateBase);
+  header->setBackgroundRole(QPalette::Button);
   auto *headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(12, 0, 12, 0);
   auto *chip = new QLabel(_l10n.templates(), header);

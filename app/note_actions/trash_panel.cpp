@@ -133,7 +133,7 @@ TrashPanel::TrashPanel(TrashController &controller, const AppLocalizations &l10n
   header->setObjectName(QStringLiteral("trashHeader"));
   header->setFixedHeight(48);
   header->setAutoFillBackground(true);
-  header->setBackgroundRole(QPalette::AlternateBase);
+  header->setBackgroundRole(QPalette::Button);
   auto *headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 8, 0);
   auto *title = new QLabel(_l10n.trash(), header);

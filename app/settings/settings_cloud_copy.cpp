@@ -60,6 +60,8 @@ void SettingsCloudCopy::clearMark(const QString &userId) {
 
 void SettingsCloudCopy::localChange() {
   _localEditTime = _clock.now();
+  ++_changes;
+  _latestEchoed = false;
   const std::optional<QString> user = _settings.boundUser();
   if (!user) return;
   setMark(*user, *_localEditTime);
@@ -72,6 +74,8 @@ void SettingsCloudCopy::localChange() {
 void SettingsCloudCopy::bind(const std::optional<QString> &userId) {
   unsubscribeRealtime();
   _uploadTimer->stop();
+  // Echoes of what was sent for another binding come on a channel left now.
+  _sent.clear();
   _retrying = false;
   _failures = 0;
   if (!userId) return;
@@ -87,7 +91,7 @@ QCoro::Task<> SettingsCloudCopy::upload(QString userId) {
   row["settings"] = _settings.cloudMap();
   row["updated_at"] = toStd(_clock.now().toIsoMicros());
   // Noted before it is sent: its echo on the channel may come before the answer.
-  _sent.push_back(Sent{row["settings"], covered});
+  _sent.push_back(Sent{row["settings"], _changes});
   if (_sent.size() > 4) _sent.erase(_sent.begin());
   QPointer<SettingsCloudCopy> self = this;
   try {
@@ -172,13 +176,19 @@ void SettingsCloudCopy::onRemoteSettings(const Json &row) {
   auto settings = row.find("settings");
   if (settings == row.end() || !settings->is_object()) return;
   const std::optional<UtcTime> time = parseTs(row.value("updated_at", Json()));
+  if (!_latestEchoed) {
+    // The newest upload of this map decides whose copy it is. The echo of an upload sent before
+    // this device's latest change, stamped later by a server whose clock runs ahead, would take
+    // that change back.
+    const auto sent = std::find_if(_sent.rbegin(), _sent.rend(), [&](const Sent &s) { return s.settings == *settings; });
+    if (sent != _sent.rend()) {
+      if (sent->change != _changes) return;
+      _latestEchoed = true;
+    }
+  }
   // A copy stamped no later than this device's last change is at best that change's own echo: an
   // upload sent before the change, arriving after it, must not take the change back.
   if (time && _localEditTime && *time <= *_localEditTime) return;
-  // The echo of an upload sent before this device's last change, stamped later by a server whose
-  // clock runs ahead: taking it would undo that change.
-  for (const Sent &sent : _sent)
-    if (sent.settings == *settings && _localEditTime && (!sent.covers || *sent.covers < *_localEditTime)) return;
   _settings.mergeCloudMap(*settings);
   if (time) {
     _localEditTime = time;

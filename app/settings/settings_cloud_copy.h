@@ -81,13 +81,18 @@ class SettingsCloudCopy : public QObject {
   Clock &_clock;
   BackendClient *_backend;
   std::optional<UtcTime> _localEditTime;
-  // The last maps sent, each with the change it carried: the channel's copy of one of them that
-  // comes after a later change is that upload's echo, whatever time the server's clock gave it.
+  // The last maps sent, each with the number of the local change it carried. Until the echo of
+  // the upload that carries the latest change has come back, the channel's copy of an earlier one
+  // is that upload's echo, whatever time the server's clock gave it. The channel brings the
+  // server's writes in order, so once that echo is here, a copy equal to an earlier map is another
+  // device's newer change.
   struct Sent {
     Json settings;
-    std::optional<UtcTime> covers;
+    uint64_t change = 0;
   };
   std::vector<Sent> _sent;
+  uint64_t _changes = 0;
+  bool _latestEchoed = true;
   int _reconcilesEnded = 0;
   // The marks as last set here, ahead of their queued writes.
   QHash<QString, std::optional<UtcTime>> _marks;

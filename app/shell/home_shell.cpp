@@ -433,7 +433,7 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
     if (!_search) return;
     const QString text = _controller->state().searchText;
     if (_search->text() != text) _search->setText(text);
-    _searchHelp->setVisible(text.trimmed().startsWith(QLatin1Char('#')));
+    followSearchText();
   });
   connect(&settings, &AppSettings::changed, this, [this] { relayout(); });
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -490,8 +490,11 @@ QWidget *HomeShell::buildSearchBar(QWidget *parent) {
   column->setSpacing(2);
   _search = new QLineEdit(box);
   _search->setObjectName(QStringLiteral("note-search-field"));
-  _search->setClearButtonEnabled(true);
   _searchIcon = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
+  // Emptying the field ends the search at once (the typing handler runs it without delay).
+  _searchClear = _search->addAction(QIcon(), QLineEdit::TrailingPosition);
+  _searchClear->setVisible(false);
+  connect(_searchClear, &QAction::triggered, _search, &QLineEdit::clear);
   column->addWidget(_search);
   _searchHelp = new QLabel(box);
   _searchHelp->setWordWrap(true);
@@ -501,8 +504,8 @@ QWidget *HomeShell::buildSearchBar(QWidget *parent) {
   _searchHelp->hide();
   column->addWidget(_searchHelp);
   connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+    followSearchText();
     if (text == _controller->state().searchText) return;
-    _searchHelp->setVisible(text.trimmed().startsWith(QLatin1Char('#')));
     _controller->searchDebounced(text);
   });
   connect(_search, &QLineEdit::returnPressed, this,
@@ -521,13 +524,33 @@ void HomeShell::showMiddleMode() {
   if (trash) _noteActions->actions().run(_noteActions->actions().trash.loadTrash());
 }
 
+void HomeShell::followSearchText() {
+  if (!_search) return;
+  const bool tags = _search->text().trimmed().startsWith(QLatin1Char('#'));
+  _searchHelp->setVisible(tags);
+  _searchClear->setVisible(!_search->text().isEmpty());
+  _searchIcon->setIcon(materialIcon(tags ? QStringLiteral("filter_list") : QStringLiteral("search"),
+                                    palette().color(QPalette::PlaceholderText), 18));
+}
+
 void HomeShell::applyColours() {
   _back->setIcon(materialIcon(QStringLiteral("arrow_back"), palette().color(QPalette::WindowText), 22));
   _menu->setIcon(materialIcon(QStringLiteral("menu"), palette().color(QPalette::WindowText), 24));
   _fab->setIcon(materialIcon(QStringLiteral("note_add"), palette().color(QPalette::HighlightedText), 24));
   _fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }")
                           .arg(palette().color(QPalette::Highlight).name()));
-  if (_searchIcon) _searchIcon->setIcon(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18));
+  if (_searchClear) _searchClear->setIcon(materialIcon(QStringLiteral("close"), palette().color(QPalette::PlaceholderText), 18));
+  followSearchText();
+  if (QWidget *bar = _search ? _search->parentWidget() : nullptr) {
+    // The bar lies on the high surface container; the dark theme darkens it with black at 14 %.
+    QColor background = palette().color(QPalette::Button);
+    if (palette().color(QPalette::Window).lightness() < 128)
+      background = QColor::fromRgbF(background.redF() * 0.86f, background.greenF() * 0.86f, background.blueF() * 0.86f);
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, background);
+    bar->setPalette(barPalette);
+    bar->setAutoFillBackground(true);
+  }
 }
 
 void HomeShell::changeEvent(QEvent *event) {
@@ -584,6 +607,7 @@ void HomeShell::applyTexts() {
   if (_menuBar) _menuBar->follow(t);
   if (_search) _search->setPlaceholderText(t.searchHint());
   if (_searchHelp) _searchHelp->setText(t.tagSearchHelp());
+  if (_searchClear) _searchClear->setToolTip(t.clearSearch());
   if (_menu) _menu->setToolTip(t.profile());
   if (_fab) _fab->setToolTip(t.newNote());
   if (_sidebarSplit) _sidebarSplit->setToolTip(t.sidebarWidthResizeHint());
@@ -641,6 +665,7 @@ void HomeShell::relayout() {
     _pane->setNarrow(width() < shell_layout::phoneBelow);
   }
   _bar->setFixedHeight(static_cast<int>(_phone ? shell_layout::phoneBarHeight : shell_layout::desktopBarHeight));
+  _wordmark->setFontSize(shell_layout::wordmarkSize(_phone, _controller->phoneLevel()));
   _back->setVisible(_phone && _controller->phoneLevel() > 0);
   _menu->setVisible(!focus);
   _fab->setVisible(_phone && _controller->phoneLevel() < 2);

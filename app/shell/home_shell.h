@@ -13,6 +13,7 @@
 #include "app/widgets/shell_dialog_service.h"
 #include "app/shell/sidebar/home_columns.h"
 
+class StartupWordmark;
 class AppServices;
 class AppSettings;
 class BackendClient;
@@ -88,6 +89,8 @@ class HomeShell : public QWidget {
   void applyTexts();
   // Icons and style sheets drawn in the theme's colours, again after a change of theme.
   void applyColours();
+  // The search bar's icon, help text and clear button follow what the field holds.
+  void followSearchText();
   // The trash and templates panels of the middle column (again).
   void buildMiddlePanels();
   void relayout();
@@ -114,10 +117,11 @@ class HomeShell : public QWidget {
   QWidget *_shellPage = nullptr;
   QWidget *_bar = nullptr;
   QToolButton *_back = nullptr;
-  QWidget *_wordmark = nullptr;
+  StartupWordmark *_wordmark = nullptr;
   QWidget *_offline = nullptr;
   SaveIndicator *_save = nullptr;
   QAction *_searchIcon = nullptr;
+  QAction *_searchClear = nullptr;
   QToolButton *_menu = nullptr;
   QWidget *_content = nullptr;
   QHBoxLayout *_row = nullptr;

@@ -308,9 +308,16 @@ void WidgetExportDialogs::showProgress(ExportProgress *progress) {
   // The archive is being built: neither Escape nor the window's close button may end the wait.
   dialog->setWindowFlags((dialog->windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
   auto *column = new QVBoxLayout(dialog);
+  column->setSpacing(14);
+  column->setSizeConstraint(QLayout::SetFixedSize);
   auto *label = new QLabel(dialog);
   auto *bar = new QProgressBar(dialog);
-  bar->setMinimumWidth(300);
+  bar->setTextVisible(false);
+  bar->setFixedSize(int(dialogContentWidth(_window, 320)), 6);
+  bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: %1; }"
+                                    " QProgressBar::chunk { border-radius: 4px; background: %2; }")
+                         .arg(dialog->palette().color(QPalette::Midlight).name(),
+                              dialog->palette().color(QPalette::Highlight).name()));
   column->addWidget(label);
   column->addWidget(bar);
   auto update = [label, bar, progress, texts = _texts] {
@@ -320,7 +327,8 @@ void WidgetExportDialogs::showProgress(ExportProgress *progress) {
       bar->setRange(0, 0);
     } else {
       label->setText(l.exportProgress(progress->done(), progress->total()));
-      bar->setRange(0, qMax(1, progress->total()));
+      // Nothing counted yet: the bar runs without an end.
+      bar->setRange(0, std::max(0, progress->total()));
       bar->setValue(progress->done());
     }
   };

@@ -18,6 +18,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
 #include "engine/infra/detached_task.h"
 
@@ -346,11 +347,7 @@ StartupOverlay::StartupOverlay(QWidget *parent) : QWidget(parent) {
   const QColor accent = palette().color(QPalette::Highlight);
   auto *logo = new MarlowenLogo(64, accent, palette().color(QPalette::WindowText), true, this);
   column->addWidget(logo, 0, Qt::AlignHCenter);
-  auto *busy = new QProgressBar(this);
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setFixedSize(120, 4);
-  column->addWidget(busy, 0, Qt::AlignHCenter);
+  column->addWidget(new BusyRing(24, this), 0, Qt::AlignHCenter);
   auto *text = new QLabel(this);
   if (const AppLocalizations *t = detail_shell_indicators::textsFor(parent)) text->setText(t->startingUp());
   column->addWidget(text, 0, Qt::AlignHCenter);

@@ -11,6 +11,8 @@ inline constexpr double editorMin = 360;
 inline constexpr double splitterWidth = 9;
 inline constexpr double desktopBarHeight = 64;
 inline constexpr double phoneBarHeight = 56;
+// The top bar's wordmark: 30 on the desktop, 20 at the phone's editor level, 24 at its others.
+inline constexpr double wordmarkSize(bool phone, int phoneLevel) { return !phone ? 30 : phoneLevel == 2 ? 20 : 24; }
 inline constexpr double menuPopupFrom = 600;
 
 // The phone layout applies below 720 and wherever the three columns at their minimum widths

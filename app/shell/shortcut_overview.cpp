@@ -140,7 +140,7 @@ QWidget *keyCap(const QString &keys, QWidget *parent) {
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.01);
   cap->setFont(f);
   cap->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 6px; padding: 3px 8px; }")
-                         .arg(parent->palette().color(QPalette::Button).name(), parent->palette().color(QPalette::Mid).name()));
+                         .arg(parent->palette().color(QPalette::Midlight).name(), parent->palette().color(QPalette::Mid).name()));
   return cap;
 }
 

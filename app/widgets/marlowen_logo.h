@@ -52,6 +52,9 @@ class MarlowenLogo : public QWidget {
 
   double value() const { return _t; }
   void setValue(double t);
+  // The size of the name's letters; the logo grows or shrinks with it.
+  double fontSize() const { return _size; }
+  void setFontSize(double size);
   // Plays the animation from the start.
   void replay();
   QSize sizeHint() const override;

@@ -1,5 +1,7 @@
 #include "app/widgets/shell_dialogs.h"
 
+#include "app/widgets/busy_ring.h"
+
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -7,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -136,15 +137,15 @@ std::function<void()> showBusyDialog(QWidget *context, const QString &text) {
   auto *row = new QHBoxLayout(dialog);
   row->setContentsMargins(24, 20, 24, 20);
   row->setSpacing(16);
-  auto *spinner = new QProgressBar(dialog);
-  spinner->setRange(0, 0);  // indeterminate
-  spinner->setTextVisible(false);
-  spinner->setFixedSize(24, 24);
-  row->addWidget(spinner);
-  auto *label = new QLabel(text, dialog);
-  label->setWordWrap(true);
-  row->addWidget(label, 1);
-  dialog->setFixedWidth(static_cast<int>(dialogContentWidth(context, 320)) + 48);
+  if (text.isEmpty()) {
+    row->addWidget(new BusyRing(56, dialog), 0, Qt::AlignCenter);
+  } else {
+    row->addWidget(new BusyRing(20, dialog));
+    auto *label = new QLabel(text, dialog);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    dialog->setFixedWidth(static_cast<int>(dialogContentWidth(context, 320)) + 48);
+  }
   dialog->show();
   QPointer<detail_shell_dialogs::SteadyDialog> guard = dialog;
   auto closed = std::make_shared<bool>(false);

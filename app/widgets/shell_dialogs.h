@@ -37,8 +37,9 @@ QLabel *dialogTitleLabel(const QString &text, QWidget *parent);
 QPushButton *addFilledButton(QDialogButtonBox *box, const QString &text);
 QPushButton *addTextButton(QDialogButtonBox *box, const QString &text);
 
-// Shows a modal dialog with a progress indicator and `text` at once; neither a click outside nor
-// Escape closes it. The returned function closes exactly that dialog; later calls do nothing.
+// Shows a modal dialog with a small turning ring and `text` at once (without a text, only a large
+// ring); neither a click outside nor Escape closes it. The returned function closes exactly that
+// dialog; later calls do nothing.
 std::function<void()> showBusyDialog(QWidget *context, const QString &text);
 
 // Shows `text` centred over the window of `context` for 2 s (220 ms in, 220 ms out) and removes it

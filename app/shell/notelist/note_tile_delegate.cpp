@@ -225,7 +225,7 @@ void NoteTileDelegate::paintNote(QPainter *p, const QStyleOptionViewItem &option
     p->setPen(primary);
     p->drawText(QRect(box.left() + 17, box.top(), box.width() - 20, box.height()), Qt::AlignVCenter, _workspaceBadge);
   }
-  p->drawPixmap(r.right() - menuButtonWidth + 6, r.top() + 12, icon(QStringLiteral("more_vert"), muted, 20, dpr));
+  p->drawPixmap(r.right() - menuButtonWidth + 7, r.top() + 13, icon(QStringLiteral("more_vert"), muted, 18, dpr));
 }
 
 bool NoteTileDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,

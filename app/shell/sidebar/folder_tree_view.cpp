@@ -57,7 +57,8 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     const bool selected = _model.isSelected(*row);
     if (selected) {
-      // A light wash only: the selected name is drawn in the primary colour and must stay readable on it.
+      // A light wash only: the selected name is drawn in the primary colour and must stay readable on
+      // it (on the high surface container it falls short of a 4.5 contrast in the light theme).
       p->fillRect(r, pal.color(QPalette::AlternateBase));
       p->fillRect(QRect(r.left(), r.top(), 3, r.height()), primary);
     } else if (option.state & QStyle::State_MouseOver) {
@@ -68,11 +69,32 @@ class FolderRowDelegate : public QStyledItemDelegate {
     const int cy = r.center().y();
     QFont font = option.font;
     if (row->kind == FolderTreeRow::Status) {
-      p->setPen(muted);
-      p->setFont(font);
-      const QString text = _sidebar.state().sidebarFailed ? l10n.foldersLoadFailed() + QStringLiteral("  ") + l10n.retryLoad()
-                                                          : l10n.foldersLoading();
-      p->drawText(r.adjusted(16, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+      // The list's compact status line: a small ring before "Loading folders…", or the failure in
+      // the error colour followed by its "Try again" (a tap on the row retries).
+      QFont small = font;
+      small.setPixelSize(12);
+      p->setFont(small);
+      const QFontMetrics metrics(small);
+      int x = r.left() + 16;
+      if (_sidebar.state().sidebarFailed) {
+        const QString failed = l10n.foldersLoadFailed();
+        p->setPen(pal.color(QPalette::BrightText));
+        p->drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, failed);
+        x += metrics.horizontalAdvance(failed) + 12;
+        QFont action = small;
+        action.setWeight(QFont::DemiBold);
+        p->setFont(action);
+        p->setPen(primary);
+        p->drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    l10n.retryLoad());
+      } else {
+        p->setPen(QPen(primary, 2, Qt::SolidLine, Qt::RoundCap));
+        p->drawArc(QRectF(x + 1, cy - 7, 14, 14), 90 * 16, 270 * 16);
+        x += 16 + 8;
+        p->setPen(muted);
+        p->drawText(QRect(x, r.top(), std::max(0, r.right() - x), r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    l10n.foldersLoading());
+      }
       p->restore();
       return;
     }

@@ -135,3 +135,38 @@ TEST(BlockTheme, ABoardInTheDarkThemeIsDark) {
   }
   QApplication::setPalette(before);
 }
+
+// The grids of a spanning table and a spreadsheet are drawn in the window's theme: the table's
+// frames in its outline colour, the sheet's lines, headers and empty cells dark in the dark theme.
+TEST(BlockTheme, TableAndSheetGridsTakeTheWindowsTheme) {
+  const Json blocks = Json::parse(R"([
+    {"type":"marl_table","data":{"rowsLen":1,"colsLen":2,"colWidths":[140.0,140.0]},"children":[
+      {"type":"marl_table_cell","data":{"row":0,"col":0},"children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}}]},
+      {"type":"marl_table_cell","data":{"row":0,"col":1},"children":[{"type":"paragraph","data":{"delta":[]}}]}]},
+    {"type":"spreadsheet","data":{"rows":3,"cols":3,"cells":{"A1":{"raw":"1"}}}},
+    {"type":"paragraph","data":{"delta":[]}}
+  ])");
+  AppBlockEditor e(pageWith(blocks));
+  const QPalette dark = paletteFor(buildAppTheme(Brightness::dark));
+  e.window.setPalette(dark);
+  e.frame();
+  {
+    SCOPED_TRACE("spreadsheet");
+    const double share = lightShareOf(e, {1});
+    ASSERT_GE(share, 0);
+    EXPECT_LT(share, 0.15);
+  }
+  BlockView *table = e.viewOf({0});
+  ASSERT_NE(table, nullptr);
+  const QRect rect = QRectF(table->mapToGlobal(QPointF(0, 0)), table->size()).toRect();
+  const QImage image = e.editor->viewport()->grab().toImage();
+  int outline = 0, lightOutline = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QRgb pixel = image.pixel(x, y) | 0xFF000000u;
+      if (pixel == dark.color(QPalette::Dark).rgb()) ++outline;
+      if (pixel == 0xFF79747Eu) ++lightOutline;
+    }
+  EXPECT_GT(outline, 200) << "the frames in the dark theme's outline colour";
+  EXPECT_EQ(lightOutline, 0);
+}

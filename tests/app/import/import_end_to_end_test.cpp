@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QProgressBar>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 #include "tests/app/shell/app_world.h"
+#include "app/widgets/busy_ring.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/import/enex_test_export.h"
 #include "tests/support/fake_file_picker.h"
@@ -187,6 +189,13 @@ TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDupli
   QDialog *duplicate = nullptr;
   ASSERT_TRUE(settleUntil([&] { return (duplicate = visible<QDialog>(QStringLiteral("importDuplicateDialog"))) != nullptr; }));
   EXPECT_EQ(buttonIn(duplicate, QStringLiteral("importDuplicate_move")), nullptr) << "the copy lies in Trips already";
+  // Beneath the question the import waits with a small turning ring beside its count.
+  QDialog *progress = visible<QDialog>(QStringLiteral("importProgress"));
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->findChild<QProgressBar *>(), nullptr);
+  auto *ring = progress->findChild<BusyRing *>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->size(), QSize(22, 22));
   auto *all = duplicate->findChild<QCheckBox *>(QStringLiteral("importDuplicateAll"));
   ASSERT_NE(all, nullptr);
   QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));

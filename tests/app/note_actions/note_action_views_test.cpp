@@ -8,19 +8,23 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <qcoro/qcorofuture.h>
 
 #include "app/l10n/localization_scope.h"
 #include "app/lock/pin_pad.h"
 #include "app/lock/pin_pad_dialog.h"
 #include "app/note_actions/image_gallery.h"
 #include "app/note_actions/note_action_dialogs.h"
+#include "app/note_actions/templates_panel.h"
 #include "app/note_actions/trash_panel.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
+#include "app/widgets/busy_ring.h"
 #include "tests/app/note_actions/note_actions_world.h"
 
 namespace note_action_views_test {
@@ -151,6 +155,27 @@ TEST(NoteActionViews, LossWarningVersionsPreviewTemplateTarget) {
   EXPECT_EQ(target, std::optional(FolderChoice{QStringLiteral("a1")}));
 }
 
+// While a version is on its way the preview shows a turning ring in its middle, then the version.
+TEST(NoteActionViews, VersionPreviewWaitsWithARing) {
+  ViewWorld w;
+  QPromise<VersionContent> arriving;
+  arriving.start();
+  const QList<NoteVersion> versions = {NoteVersion{"v1", "Plan", UtcTime::fromMillis(1'700'000'000'000)}};
+  VersionPreviewModel model(versions, 0, [future = arriving.future()](QString) -> QCoro::Task<VersionContent> {
+    co_return co_await future;
+  });
+  w.answer(w.views->versionPreview(model), "version_preview_loading", [&](QDialog &d) {
+    auto *ring = d.findChild<BusyRing *>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_FALSE(findByText<QLabel>(d, QStringLiteral("\u2026")));
+    arriving.addResult(VersionContent{paragraphDoc("The plan as it was"), "Plan"});
+    arriving.finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ring->isVisible(); }, 5000));
+    findByText<QPushButton>(d, "Cancel")->click();
+  });
+}
+
 TEST(NoteActionViews, NoteInfoLinkClosesAndOpens) {
   ViewWorld w;
   NoteInfoData info;
@@ -225,6 +250,28 @@ TEST(NoteActionViews, TrashPanelShowsOrdersAndEmptyState) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 8 - 32 - 16, row.center().y()));
   QApplication::processEvents();
   EXPECT_TRUE(w.store->log.contains("restoreNote n1"));
+}
+
+// The trash's and the templates' headers lie on the high surface-container colour.
+TEST(NoteActionViews, PanelHeadersLieOnTheHighSurfaceContainerColour) {
+  ViewWorld w;
+  TrashPanel trash(w.actions->trash, *w.l10n, &w.window);
+  TemplatesPanel templates(*w.l10n, &w.window);
+  NoteMeta daily;
+  daily.id = "t1";
+  daily.title = "Daily";
+  templates.setTemplates({daily}, QStringLiteral("t1"));
+  const QColor high = w.window.palette().color(QPalette::Button);
+  for (QWidget *panel : {static_cast<QWidget *>(&trash), static_cast<QWidget *>(&templates)}) {
+    panel->resize(360, 300);
+    panel->show();
+  }
+  QApplication::processEvents();
+  for (const char *name : {"trashHeader", "templatesHeader"}) {
+    QWidget *header = w.window.findChild<QWidget *>(QLatin1String(name));
+    ASSERT_NE(header, nullptr) << name;
+    EXPECT_EQ(QColor(header->grab().toImage().pixel(header->width() - 4, 2)), high) << name;
+  }
 }
 
 TEST(NoteActionViews, GalleryStatesAndSharedThumbnailRequests) {

@@ -4,6 +4,8 @@
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/backend/realtime_channel.h"
+#include "app/backend/realtime_client.h"
 #include "localbackend/local_backend.h"
 #include "tests/app/settings/settings_world.h"
 
@@ -240,6 +242,58 @@ TEST(SettingsCloudCopy, AChangeStaysThoughTheServersClockRunsAhead) {
     w.clock.advance(SettingsCloudCopy::uploadDelayMs);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.serverRow().value("settings", Json::object()).value("dimChecked", true) == false; }, 10000));
   }
+}
+
+// Device A turns a switch off, then on; device B then turns it off. B's copy equals A's first
+// upload and is newer than all of A's: A takes it, and A's next upload keeps it on the server.
+TEST(SettingsCloudCopy, ACopyEqualToAnEarlierUploadIsTakenWhenItIsNewerThanTheLatestChange) {
+  CloudWorld a;
+  a.bind();
+  // Device B: the same account, its own store and client, on the same clock.
+  RecordingStore storeB;
+  PrefsWriter writerB{storeB};
+  BackendClient clientB(a.client->config(), a.clock, storeB);
+  await(clientB.auth().signInWithPassword(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass")));
+  AppSettings b(storeB, writerB, a.clock, &clientB);
+  await(b.load());
+  const int bound = b.cloudCopy().reconcilesEnded();
+  await(b.bindUser(a.userId));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.cloudCopy().reconcilesEnded() > bound; }, 10000));
+  const QString topic = QStringLiteral("user_settings:") + a.userId;
+  for (BackendClient *client : {a.client.get(), &clientB}) {
+    RealtimeChannel *channel = client->realtime().channel(topic);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::joined; }, 10000));
+  }
+
+  // Both devices have the server's copy, A its own echo too.
+  auto everywhere = [&](bool dimChecked) {
+    return QTest::qWaitFor(
+        [&] {
+          const Json row = a.serverRow();
+          return row.is_object() && row.at("settings").value("dimChecked", !dimChecked) == dimChecked &&
+                 b.values().dimChecked == dimChecked &&
+                 a.settings->cloudCopy().localEditTime() == SettingsCloudCopy::parseTs(row.at("updated_at"));
+        },
+        10000);
+  };
+  a.settings->setDimChecked(false);
+  const Json first = a.settings->cloudMap();
+  a.clock.advance(SettingsCloudCopy::uploadDelayMs);
+  ASSERT_TRUE(everywhere(false));
+  a.settings->setDimChecked(true);
+  a.clock.advance(SettingsCloudCopy::uploadDelayMs);
+  ASSERT_TRUE(everywhere(true));
+
+  b.setDimChecked(false);
+  ASSERT_EQ(b.cloudMap(), first);
+  a.clock.advance(SettingsCloudCopy::uploadDelayMs);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.settings->values().dimChecked; }, 10000));
+
+  a.settings->setAppTheme(AppPalette::rust);
+  a.clock.advance(SettingsCloudCopy::uploadDelayMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return a.serverRow().at("settings").value("appTheme", "") == "rust"; }, 10000));
+  EXPECT_EQ(a.serverRow().at("settings").at("dimChecked"), false);
+  await(writerB.whenIdle());
 }
 
 }  // namespace settings_cloud_test

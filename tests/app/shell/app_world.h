@@ -49,7 +49,11 @@ class LogCapture {
 
 struct AppWorld {
   FakeClock clock;
-  LocalBackend backend;
+ private:
+  std::unique_ptr<LocalBackend> _ownBackend;
+
+ public:
+  LocalBackend &backend;
   InMemoryKeyValueStore store;
   QTemporaryDir dir;
   MapEnvironment environment{{{QStringLiteral("MARLOWEN_PROFILE"), QStringLiteral("0")}}};
@@ -59,7 +63,9 @@ struct AppWorld {
   // Whether the app quits on SIGTERM, SIGINT and SIGHUP, as its own run does.
   bool quitOnSignals = false;
 
-  AppWorld() { backend.listen(); }
+  AppWorld() : _ownBackend(std::make_unique<LocalBackend>()), backend(*_ownBackend) { backend.listen(); }
+  // Another installation (its own store, folders and clock) on `shared`, as a second device.
+  explicit AppWorld(LocalBackend &shared) : backend(shared) {}
   ~AppWorld() { stop(); }
 
   BackendConfig config() const {
@@ -83,6 +89,11 @@ struct AppWorld {
     consent["lang"] = "en";
     await(client.functions().invoke(QStringLiteral("record-consent"), consent));
     return id;
+  }
+  // Signs in on this installation to an account made on another.
+  void signInTo(const QString &email) {
+    BackendClient client(config(), clock, store);
+    await(client.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
   }
   void start(std::function<void(const QString &)> beforeStep = {}) {
     StartupOptions options;

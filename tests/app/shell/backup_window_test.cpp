@@ -33,6 +33,7 @@
 #include "app/shell/shell_repo.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_session.h"
+#include "app/theme/app_theme.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/support/fake_file_picker.h"
 
@@ -318,6 +319,9 @@ TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) 
   ASSERT_NE(banner, nullptr);
   ASSERT_TRUE(waitFor(w, [&] { return banner->isVisible(); }));
   s.shoot(QStringLiteral("backup_banner"));
+  EXPECT_EQ(QColor(banner->grab().toImage().pixel(2, 2)),
+            QColor::fromRgba(buildAppTheme(Brightness::light, settings.values().appTheme).scheme.secondaryContainer))
+      << "the row lies on the secondary container";
 
   // "Back up now" without a password: the note archive.
   QTest::mouseClick(banner->findChild<QPushButton *>(QStringLiteral("backupBannerNow")), Qt::LeftButton);

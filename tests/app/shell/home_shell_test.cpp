@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -55,7 +56,9 @@
 #include "app/shell/tab_bar_strip.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/material_icons.h"
 #include "app/theme/theme_style.h"
+#include "app/widgets/marlowen_logo.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
 #include "engine/editor/extensions/node_extensions.h"
@@ -405,6 +408,37 @@ TEST(HomeShellEndToEnd, TemplatesModeEmptyTrashNewNoteAndThePhoneSheetReachTheNo
   s.frame();
 }
 
+// The top bar's wordmark is 30 on the desktop; on the phone 24, and 20 once a note fills it.
+TEST(HomeShellEndToEnd, TheTopBarsWordmarkIsSizedForTheLayoutAndTheLevel) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.state().bootstrapped);
+  auto *wordmark = s.shell->findChild<StartupWordmark *>();
+  ASSERT_NE(wordmark, nullptr);
+  EXPECT_EQ(wordmark->fontSize(), 30);
+
+  s.shell->resize(420, 860);
+  s.frame();
+  ASSERT_TRUE(ctl.isPhoneLayout());
+  ASSERT_EQ(ctl.phoneLevel(), 0);
+  EXPECT_EQ(wordmark->fontSize(), 24);
+  const int phoneHeight = wordmark->sizeHint().height();
+
+  const NoteMeta plan = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Plan")));
+  await(ctl.selectNote(plan, false));
+  s.settle([&] { return ctl.phoneLevel() == 2; });
+  s.frame();
+  EXPECT_EQ(wordmark->fontSize(), 20);
+  EXPECT_LT(wordmark->sizeHint().height(), phoneHeight);
+
+  s.shell->resize(1400, 900);
+  s.frame();
+  EXPECT_EQ(wordmark->fontSize(), 30);
+}
+
 // The welcome notes as a user gets them from the menu: the click on "Create notes" is handled by
 // the running event loop, and the seeding alone carries on to the lead note with its picture.
 TEST(HomeShellEndToEnd, WelcomeNotesFromTheMenuOpenTheLeadNoteWithItsPicture) {
@@ -548,6 +582,53 @@ TEST(HomeShellEndToEnd, TypedSearchShowsTheResultsInTheMiddleColumnAndAClickOpen
 // The window closes while its search, or the opening of what it found, is still under way: what
 // answers afterwards (the store's worker, the server) finds nothing of that window, and the next
 // window of the same run searches as before.
+// The search bar on the high surface-container colour; a tag search shows a filter in front, and
+// the clear button, named "Clear search", ends the search.
+TEST(HomeShellEndToEnd, TheSearchBarsLookFollowsWhatIsTypedAndItsClearButtonEndsTheSearch) {
+  AppWorld w;
+  const QString user = w.signIn();
+  w.start();
+  ShellOnScreen s(w, user, QSize(1400, 900));
+  ShellController &ctl = s.controller();
+  ASSERT_TRUE(ctl.state().bootstrapped);
+  QLineEdit *field = s.shell->searchField();
+  QWidget *bar = s.shell->findChild<QWidget *>(QStringLiteral("searchBar"));
+  ASSERT_NE(bar, nullptr);
+  s.frame();
+  EXPECT_EQ(QColor(bar->grab().toImage().pixel(2, 2)), s.shell->palette().color(QPalette::Button));
+
+  auto leadingIcon = [&] {
+    for (QAction *a : field->actions())
+      if (!a->icon().isNull() && a->toolTip() != ctl.texts().clearSearch()) return a->icon().pixmap(18).toImage();
+    return QImage();
+  };
+  auto iconOf = [&](const char *name) {
+    return materialIcon(QLatin1String(name), s.shell->palette().color(QPalette::PlaceholderText), 18).pixmap(18).toImage();
+  };
+  auto clearButton = [&]() -> QAction * {
+    for (QAction *a : field->actions())
+      if (a->toolTip() == ctl.texts().clearSearch()) return a;
+    return nullptr;
+  };
+  EXPECT_EQ(leadingIcon(), iconOf("search"));
+  ASSERT_NE(clearButton(), nullptr);
+  EXPECT_FALSE(clearButton()->isVisible()) << "nothing to clear yet";
+
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("#wo"));
+  s.frame();
+  EXPECT_EQ(leadingIcon(), iconOf("filter_list"));
+  EXPECT_TRUE(clearButton()->isVisible());
+  w.clock.advance(120);
+  s.settle([&] { return ctl.state().middleMode == MiddleMode::search; });
+
+  clearButton()->trigger();
+  s.frame();
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_EQ(ctl.state().middleMode, MiddleMode::folder);
+  EXPECT_EQ(leadingIcon(), iconOf("search"));
+}
+
 TEST(HomeShellEndToEnd, AWindowClosedWhileItsSearchIsUnderWayLeavesNothingThatRunsLater) {
   enum class Step { searching, openingFoundNote, openingFoundFolder };
   for (const Step step : {Step::searching, Step::openingFoundNote, Step::openingFoundFolder}) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -7,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "app/convert/export_commands.h"
+#include "app/l10n/lookup_app_localizations.h"
 #include "app/convert/export_service.h"
 #include "app/platform/file_hand_off.h"
 #include "app/platform/page_printer.h"
@@ -274,6 +279,37 @@ TEST(ShellExportHost, theExportsFolderChoiceGoesThroughTheWindowsChooserWhenItHa
   EXPECT_EQ(excluded, QList<std::optional<QString>>({std::nullopt}));
   EXPECT_EQ(w.handOff.names, QStringList({QStringLiteral("Other.zip")}));
   EXPECT_TRUE(w.handOff.bytes.contains("Elsewhere.md"));
+}
+
+// The progress of a readable ZIP: a line of text, 14 below it a bar 6 high in a box 320 wide; the
+// bar has no end while the count is not known yet.
+TEST(WidgetExportDialogs, TheProgressDialogShowsTheCountOverAThinBar) {
+  const auto english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
+  QWidget window;
+  window.resize(1000, 700);
+  window.show();
+  WidgetExportDialogs dialogs(&window, [&]() -> const AppLocalizations & { return *english; });
+  ExportProgress progress;
+  progress.set(false, 0, 0);
+  dialogs.showProgress(&progress);
+  QDialog *dialog = nullptr;
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->objectName() == QLatin1String("exportProgress") && top->isVisible()) dialog = qobject_cast<QDialog *>(top);
+  ASSERT_NE(dialog, nullptr);
+  auto *bar = dialog->findChild<QProgressBar *>();
+  auto *label = dialog->findChild<QLabel *>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(bar->minimum(), bar->maximum()) << "no end while nothing is counted";
+  progress.set(false, 2, 5);
+  QApplication::processEvents();
+  EXPECT_EQ(label->text(), english->exportProgress(2, 5));
+  EXPECT_EQ(bar->maximum(), 5);
+  EXPECT_EQ(bar->value(), 2);
+  EXPECT_EQ(bar->height(), 6);
+  EXPECT_EQ(bar->width(), 320);
+  EXPECT_EQ(bar->geometry().top() - label->geometry().bottom() - 1, 14);
+  dialogs.closeProgress();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QImage>
@@ -55,6 +57,29 @@ TEST(ShortcutOverview, modifierWordsBecomeMacSymbolsExceptInRowsShownAsWritten) 
   EXPECT_EQ(markdown, QStringList({QStringLiteral("# \u2026 ######"), QStringLiteral("-  \u00B7  1."),
                                    QStringLiteral("[]  \u00B7  [x]"), QStringLiteral("[x]"),
                                    QStringLiteral("[\u2026](url)"), QStringLiteral("--")}));
+}
+
+// The key caps lie on the highest surface-container colour, a tone above the buttons' high one.
+TEST(ShortcutOverview, keyCapsLieOnTheHighestSurfaceContainerColour) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    QWidget window;
+    applyAppTheme(&window, buildAppTheme(brightness));
+    window.show();
+    const auto t = english();
+    showShortcutOverview(&window, *t);
+    QDialog *dialog = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->objectName() == QLatin1String("shortcutOverview") && top->isVisible()) dialog = qobject_cast<QDialog *>(top);
+    ASSERT_NE(dialog, nullptr);
+    QLabel *cap = nullptr;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+      if (!cap && label->font().family() == QLatin1String("JetBrains Mono")) cap = label;
+    ASSERT_NE(cap, nullptr);
+    const QImage shot = cap->grab().toImage();
+    EXPECT_NE(window.palette().color(QPalette::Midlight), window.palette().color(QPalette::Button));
+    EXPECT_EQ(QColor(shot.pixel(4, shot.height() / 2)), window.palette().color(QPalette::Midlight));
+    delete dialog;
+  }
 }
 
 // Away from the Mac the overview names the keys as this keyboard does, and the find-and-replace

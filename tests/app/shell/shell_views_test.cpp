@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
+#include <QProgressBar>
 #include <QTest>
 #include <QMenu>
 #include <QToolButton>
@@ -16,6 +17,10 @@
 #include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/centered_flash.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/shell/shell_indicators.h"
+#include "app/widgets/busy_ring.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "app/widgets/shell_dialogs.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
@@ -67,6 +72,34 @@ TEST(ShellDialogs, ClosingTheBusyDialogRemovesOnlyItAndOnlyOnce) {
   for (QWidget *top : QApplication::topLevelWidgets())
     if (top->isVisible() && top != &window && top != &other && qobject_cast<QDialog *>(top)) ++busy;
   EXPECT_EQ(busy, 0);
+}
+
+// The busy dialog waits with a turning ring: a small one beside its text, a large one alone when
+// it has nothing to say (the note archive's wait).
+TEST(ShellDialogs, TheBusyDialogWaitsWithARing) {
+  const struct {
+    QString text;
+    int ring;
+  } cases[] = {{QStringLiteral("Preparing"), 20}, {QString(), 56}};
+  for (const auto &c : cases) {
+    QMainWindow window;
+    window.show();
+    std::function<void()> close = showBusyDialog(&window, c.text);
+    QDialog *busy = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible()) busy = d;
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy->findChild<QProgressBar *>(), nullptr);
+    auto *ring = busy->findChild<BusyRing *>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->size(), QSize(c.ring, c.ring));
+    const QLabel *label = busy->findChild<QLabel *>();
+    EXPECT_EQ(label != nullptr, !c.text.isEmpty());
+    if (label) {
+      EXPECT_EQ(label->text(), c.text);
+    }
+    close();
+  }
 }
 
 TEST(ShellDialogs, TwoCentredNoticesEachKeepTheirOwnTiming) {
@@ -136,6 +169,25 @@ TEST(MarlowenLogo, OnlyTheFirstStartupWordmarkAnimatesAndReducedMotionShowsItFin
   QTest::mouseClick(&still, Qt::LeftButton);
   EXPECT_EQ(still.value(), 0.0);
   MarlowenLogo::setAnimationsDisabled(false);
+}
+
+// The start-up cover waits with a small turning ring in the primary colour, not a bar.
+TEST(StartupCover, ShowsASmallCircularProgressIndicator) {
+  QWidget window;
+  applyAppTheme(&window, buildAppTheme(Brightness::light));
+  window.resize(800, 600);
+  auto *cover = new StartupOverlay(&window);
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(cover->findChild<QProgressBar *>(), nullptr);
+  auto *ring = cover->findChild<BusyRing *>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->width(), ring->height());
+  EXPECT_LE(ring->width(), 40);
+  const QImage shot = ring->grab().toImage();
+  EXPECT_GT(pixelsNear(shot, window.palette().color(QPalette::Highlight)), 0);
+  // A ring: its middle is left open.
+  EXPECT_NE(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), window.palette().color(QPalette::Highlight));
 }
 
 TEST(MarlowenLogo, TheWordmarkKeepsItsOwnAccentInDarkModeWhateverThePalette) {

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/trash_panel.h"
 #include "app/shell/notelist/note_list_model.h"

@@ -2,10 +2,17 @@
 // parent chains, folder selection and the folder operations with their menus.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTest>
+#include <cstdlib>
+
 #include "app/l10n/app_localizations.h"
 #include "app/shell/sidebar/folder_operations.h"
 #include "app/shell/sidebar/folder_queries.h"
+#include "app/shell/sidebar/folder_tree_view.h"
 #include "app/shell/sidebar/sidebar_controller.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "tests/app/shell/sidebar/fake_sidebar.h"
 #include "tests/support/await_task.h"
 #include "tests/support/settle.h"
@@ -100,6 +107,50 @@ TEST(SidebarRefresh, FirstFailureMarksTheTreeLaterOnesKeepTheData) {
   EXPECT_THROW(await(w.sidebar.refreshSidebar()), std::runtime_error);
   EXPECT_FALSE(w.sidebar.state().sidebarFailed);
   EXPECT_EQ(w.sidebar.state().folders.size(), 1);
+}
+
+// The tree's status row: a ring in the primary colour while the folders load; after a failed first
+// load the message in the error colour and "Try again" in the primary colour, which retries.
+TEST(SidebarRefresh, TheStatusRowShowsARingWhileLoadingAndTheFailureWithItsRetry) {
+  SidebarWorld w;
+  QWidget window;
+  applyAppTheme(&window, buildAppTheme(Brightness::light));
+  window.resize(280, 200);
+  auto *tree = new FolderTreeView(w.sidebar, w.ops, FolderTreeModel::Tree::own, &window);
+  tree->resize(280, 200);
+  window.show();
+  auto statusRow = [&]() -> std::optional<QRect> {
+    for (int r = 0; r < tree->treeModel()->rowCount(); ++r)
+      if (tree->treeModel()->rowAt(r)->kind == FolderTreeRow::Status) return tree->visualRect(tree->model()->index(r, 0));
+    return std::nullopt;
+  };
+  auto inkOf = [&](const QColor &colour) {
+    const QImage shot = tree->viewport()->grab().toImage();
+    const QRect row = *statusRow();
+    int count = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      for (int x = row.left(); x <= row.right(); ++x)
+        // Within a small distance: the text is drawn smoothed, so few of its pixels are exactly the colour.
+        if (const QColor c(shot.pixel(x, y)); std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                                  std::abs(c.blue() - colour.blue()) <= 48)
+          ++count;
+    return count;
+  };
+  const QPalette &palette = tree->palette();
+  ASSERT_TRUE(statusRow());
+  EXPECT_GT(inkOf(palette.color(QPalette::Highlight)), 10) << "the ring";
+  EXPECT_EQ(inkOf(palette.color(QPalette::BrightText)), 0);
+
+  w.repo.failLocal = true;
+  EXPECT_THROW(await(w.sidebar.refreshSidebar()), std::runtime_error);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(statusRow());
+  EXPECT_GT(inkOf(palette.color(QPalette::BrightText)), 10) << "the failure";
+  EXPECT_GT(inkOf(palette.color(QPalette::Highlight)), 10) << "Try again";
+
+  w.repo.failLocal = false;
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, statusRow()->center());
+  EXPECT_FALSE(w.sidebar.state().sidebarFailed);
 }
 
 TEST(SidebarRefresh, ReorderDuringRefreshIsNotUndone) {

@@ -1,0 +1,47 @@
+#include "app/widgets/busy_ring.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+#include <algorithm>
+
+#include "app/widgets/marlowen_logo.h"
+
+BusyRing::BusyRing(int diameter, QWidget *parent, double stroke)
+    : QWidget(parent), _diameter(diameter), _stroke(stroke > 0 ? stroke : std::max(2.0, diameter / 8.0)) {
+  setFixedSize(diameter, diameter);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize BusyRing::sizeHint() const { return QSize(_diameter, _diameter); }
+
+void BusyRing::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (MarlowenLogo::animationsDisabled()) return;
+  if (!_animation) {
+    _animation = new QVariantAnimation(this);
+    _animation->setStartValue(0.0);
+    _animation->setEndValue(360.0);
+    _animation->setDuration(1000);
+    _animation->setLoopCount(-1);
+    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+      _turn = value.toDouble();
+      update();
+    });
+  }
+  _animation->start();
+}
+
+void BusyRing::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  if (_animation) _animation->stop();
+}
+
+void BusyRing::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double stroke = _stroke;
+  p.setPen(QPen(palette().color(QPalette::Highlight), stroke, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  const QRectF ring = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+  p.drawArc(ring, int((90 - _turn) * 16), 270 * 16);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The app's circular progress indicator for waits of unknown length.
+#include <QWidget>
+
+class QVariantAnimation;
+
+// A small ring in the primary colour that turns while something of unknown length runs (still
+// where the desktop asks for less motion).
+class BusyRing : public QWidget {
+  Q_OBJECT
+ public:
+  // `stroke` 0: a line of an eighth of the diameter, at least 2.
+  explicit BusyRing(int diameter, QWidget *parent = nullptr, double stroke = 0);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+
+ private:
+  int _diameter;
+  double _stroke;
+  double _turn = 0;
+  QVariantAnimation *_animation = nullptr;
+};
