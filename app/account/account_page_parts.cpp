@@ -79,9 +79,9 @@ void runAction(QCoro::Task<> action, QString what, std::function<void(const QStr
 
 void useErrorInk(QWidget *widget) { widget->setStyleSheet(QStringLiteral("color: palette(bright-text);")); }
 
-QWidget *withPixelSize(QWidget *label, int pixels) {
+QWidget *withRelativeSize(QWidget *label, double size) {
   QFont f = label->font();
-  f.setPixelSize(pixels);
+  f.setPointSizeF(f.pointSizeF() * size / 14);
   label->setFont(f);
   return label;
 }

@@ -34,8 +34,9 @@ QCoro::Task<int> showDialog(QPointer<QDialog> dialog);
 void runAction(QCoro::Task<> action, QString what, std::function<void(const QString &)> show);
 // Text in the theme's error colour, following a change of theme.
 void useErrorInk(QWidget *widget);
-// `label` with its font at `pixels` logical pixels; answers `label`.
-QWidget *withPixelSize(QWidget *label, int pixels);
+// `label` with its font at `size` where the body text is 14 (13: a note beside the body);
+// answers `label`.
+QWidget *withRelativeSize(QWidget *label, double size);
 // A plain dialog with a title, its column to fill; deleted once its answer has been handed over.
 QDialog *makeDialog(QWidget *parent, const QString &title, QVBoxLayout **column);
 

@@ -22,6 +22,7 @@
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/menu_button.h"
 #include "engine/infra/clock.h"
 
@@ -144,7 +145,7 @@ void McpConnectionsScreen::rebuild() {
   auto *column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   if (!_grants) {
-    column->addWidget(new QLabel(QStringLiteral("…"), _body), 0, Qt::AlignHCenter);
+    column->addWidget(new BusyRing(36, _body), 0, Qt::AlignHCenter);
   } else if (_grants->empty()) {
     auto *empty = new QLabel(t.mcpNoConnections(), _body);
     empty->setObjectName(QStringLiteral("mcpNoConnections"));
@@ -189,7 +190,7 @@ QWidget *McpConnectionsScreen::grantRow(const Json &grant, QWidget *parent) {
     badgeRow->addWidget(badgeIcon);
     auto *badgeText = new QLabel(t.mcpWriteOn(), badge);
     badgeText->setObjectName(QStringLiteral("mcpWriteBadgeText"));
-    withPixelSize(badgeText, 12);
+    withRelativeSize(badgeText, 12);
     badgeRow->addWidget(badgeText);
     layout->addWidget(badge);
   }

@@ -19,6 +19,7 @@
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/recovery_codes_view.h"
 
@@ -164,7 +165,7 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
   QVBoxLayout *column = nullptr;
   QPointer<QDialog> dialog = makeDialog(parent, t.setPassword(), &column);
   dialog->setObjectName(QStringLiteral("setPasswordDialog"));
-  column->addWidget(withPixelSize(mutedNote(t.setPasswordHint(), dialog), 13));
+  column->addWidget(mutedNote(t.setPasswordHint(), dialog));
   auto *first = new QLineEdit(dialog);
   first->setObjectName(QStringLiteral("newPassword"));
   first->setPlaceholderText(t.newPassword());
@@ -208,7 +209,7 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
     }
     auto sending = [](QPointer<QDialog> dialog, QString password, QLabel *error, QPushButton *save, QPushButton *cancel,
                       BackendClient *backend) -> QCoro::Task<> {
-      save->setEnabled(false);
+      setButtonBusy(save, true, save->palette().color(QPalette::Disabled, QPalette::ButtonText));
       cancel->setEnabled(false);
       error->hide();
       try {
@@ -217,7 +218,7 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
         if (dialog) dialog->accept();
       } catch (const std::exception &failure) {
         if (!dialog) co_return;
-        save->setEnabled(true);
+        setButtonBusy(save, false, QColor());
         cancel->setEnabled(true);
         error->setText(humanizeError(failure));
         error->show();
@@ -368,7 +369,7 @@ QWidget *ProfileScreen::loginMethodsBody() {
     auto *mismatch = new QLabel(t.googleEmailMismatch(), body);
     mismatch->setObjectName(QStringLiteral("googleEmailMismatch"));
     useErrorInk(mismatch);
-    withPixelSize(mismatch, 13);
+    withRelativeSize(mismatch, 13);
     column->addWidget(mismatch);
   }
   auto *line = new QFrame(body);
@@ -379,7 +380,7 @@ QWidget *ProfileScreen::loginMethodsBody() {
   column->addWidget(stateRow(password ? QStringLiteral("lock") : QStringLiteral("lock_open"),
                              password ? green : palette().color(QPalette::Dark),
                              password ? t.passwordSet() : t.noPassword(), set, body));
-  column->addWidget(withPixelSize(mutedNote(t.setPasswordHint(), body), 13));
+  column->addWidget(mutedNote(t.setPasswordHint(), body));
   if (linked && password) {
     auto *remove = new QPushButton(materialIcon(QStringLiteral("password"), palette().color(QPalette::WindowText), 18),
                                    t.removePassword(), body);

@@ -14,6 +14,7 @@
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/menu_button.h"
 
@@ -75,7 +76,7 @@ void SharesScreen::rebuild() {
   auto *column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   if (_loading) {
-    column->addWidget(new QLabel(QStringLiteral("…"), _body), 0, Qt::AlignHCenter);
+    column->addWidget(new BusyRing(36, _body), 0, Qt::AlignHCenter);
   } else if (_shares.isEmpty()) {
     auto *empty = new QLabel(t.sharesEmpty(), _body);
     empty->setObjectName(QStringLiteral("sharesEmpty"));
@@ -111,7 +112,7 @@ QWidget *SharesScreen::shareTile(const Share &share, QWidget *parent) {
   lines->addWidget(name);
   auto *detail = new ElidedLabel(shareRowSubtitle(t, share), tile);
   detail->setObjectName(QStringLiteral("shareTileDetail"));
-  withPixelSize(detail, 12);
+  withRelativeSize(detail, 12);
   detail->setForegroundRole(QPalette::PlaceholderText);
   lines->addWidget(detail);
   row->addLayout(lines, 1);

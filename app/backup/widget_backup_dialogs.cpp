@@ -146,8 +146,9 @@ QAction *showHideAction(QLineEdit *anchor, QList<QLineEdit *> fields) {
 QLabel *mutedText(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   label->setWordWrap(true);
+  // A note is small text beside the dialog's body: 13 where the body text is 14.
   QFont f = label->font();
-  f.setPixelSize(13);
+  f.setPointSizeF(f.pointSizeF() * 13 / 14);
   label->setFont(f);
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, pal.color(QPalette::PlaceholderText));

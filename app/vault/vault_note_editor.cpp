@@ -16,6 +16,7 @@
 #include "app/theme/material_icons.h"
 #include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_session.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/shell_dialogs.h"
 
 namespace detail_vault_note_editor {
@@ -114,9 +115,9 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     connect(emoji, &QToolButton::clicked, this, [c] { if (c && c->insertEmoji) c->insertEmoji(); });
     connect(find, &QToolButton::clicked, this, [c] { if (c && c->find) c->find(); });
     connect(save, &QToolButton::clicked, this, [this, save] {
-      save->setEnabled(false);
+      setButtonBusy(save, true, save->palette().color(QPalette::WindowText));
       QPointer<QToolButton> button = save;
-      QCoro::connect(flush(), this, [button](bool) { if (button) button->setEnabled(true); });
+      QCoro::connect(flush(), this, [button](bool) { if (button) setButtonBusy(button, false, QColor()); });
     });
     for (QToolButton *b : {undo, redo, emoji, find, save}) row->addWidget(b);
     column->addWidget(bar);

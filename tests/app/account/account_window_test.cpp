@@ -270,7 +270,7 @@ TEST(AccountWindow, TheSharesScreenSwitchesAccessAndWithdrawsIt) {
   // The pill carries its icon; the detail line is small and muted.
   ASSERT_NE(s.shown<QLabel>(QStringLiteral("sharePillIcon")), nullptr);
   EXPECT_FALSE(s.shown<QLabel>(QStringLiteral("sharePillIcon"))->pixmap().isNull());
-  EXPECT_EQ(tileDetail()->font().pixelSize(), 12);
+  EXPECT_LT(tileDetail()->font().pointSizeF(), tileName()->font().pointSizeF());
   EXPECT_EQ(tileDetail()->foregroundRole(), QPalette::PlaceholderText);
   s.shoot(QStringLiteral("account_shares_screen"));
   // The "⋮" shows its icon alone: no drop-down arrow, which a menu carried by the button brings.
@@ -398,7 +398,11 @@ TEST(AccountWindow, TheProviderIsLinkedInTheBrowserUnlinkedAndAPasswordSet) {
   EXPECT_EQ(await(followReturnLink(back, QStringLiteral("marlowen"), w.app->backend()->auth())), ReturnLinkKind::signInReturn);
   ASSERT_TRUE(s.settle([&] { return profile->findChild<QPushButton *>(QStringLiteral("unlinkGoogle")) != nullptr; }));
   EXPECT_TRUE(methodStates(profile).contains(QStringLiteral("Google is linked")));
-  EXPECT_NE(profile->findChild<QLabel *>(QStringLiteral("googleEmailMismatch")), nullptr);
+  auto *mismatch = profile->findChild<QLabel *>(QStringLiteral("googleEmailMismatch"));
+  ASSERT_NE(mismatch, nullptr);
+  // In the theme's error colour at 13 px.
+  EXPECT_EQ(mismatch->palette().color(QPalette::WindowText), profile->palette().color(QPalette::BrightText));
+  EXPECT_DOUBLE_EQ(mismatch->font().pointSizeF(), profile->font().pointSizeF() * 13 / 14);
   EXPECT_NE(profile->findChild<QPushButton *>(QStringLiteral("removePassword")), nullptr);
   EXPECT_EQ(s.shown<ProfileScreen>(), profile) << "the page stays open";
   // The account's ways in as the backend tells them to a fresh sign-in.
@@ -424,6 +428,9 @@ TEST(AccountWindow, TheProviderIsLinkedInTheBrowserUnlinkedAndAPasswordSet) {
   ASSERT_NE(dialog, nullptr);
   auto *first = dialog->findChild<QLineEdit *>(QStringLiteral("newPassword"));
   auto *second = dialog->findChild<QLineEdit *>(QStringLiteral("confirmPassword"));
+  // A lock before each field; the show/hide eye after the first.
+  EXPECT_EQ(first->actions().size(), 2);
+  EXPECT_EQ(second->actions().size(), 1);
   QTest::keyClicks(first, QStringLiteral("short-7"));
   QTest::keyClicks(second, QStringLiteral("short-7"));
   QTest::keyClick(second, Qt::Key_Return);

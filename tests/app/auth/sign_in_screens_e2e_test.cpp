@@ -26,6 +26,7 @@
 #include "app/auth/simple_auth_screens.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/recovery_codes_view.h"
 #include "app/widgets/app_chrome_actions.h"
 #include "localbackend/totp.h"
@@ -358,7 +359,9 @@ TEST(SignInScreens, ThePagesDrawWithTheThemesRoles) {
     EXPECT_EQ(login->errorLine()->palette().color(QPalette::WindowText), QColor::fromRgba(theme.scheme.error));
     auto *divider = login->findChild<OrDivider *>();
     ASSERT_NE(divider, nullptr);
-    const QList<QFrame *> rules = divider->findChildren<QFrame *>();
+    QList<QFrame *> rules;
+    for (QFrame *frame : divider->findChildren<QFrame *>())
+      if (frame->frameShape() == QFrame::HLine) rules << frame;
     ASSERT_EQ(rules.size(), 2);
     for (QFrame *rule : rules) EXPECT_EQ(rule->palette().color(QPalette::WindowText), QColor::fromRgba(theme.scheme.outlineVariant));
 
@@ -380,6 +383,25 @@ TEST(SignInScreens, ThePagesDrawWithTheThemesRoles) {
     // Two lines 1.6 apart and the 12 px margin around them.
     EXPECT_GE(codes->sizeHint().height(), int(2 * 1.6 * QFontMetrics(codes->font()).height()) + 24 - 2);
   }
+}
+
+// While a sign-in runs its button turns a small ring in place of its label, and every button and
+// link but the language and theme controls waits.
+TEST(SignInScreens, WhileASignInRunsItsButtonTurnsARingInPlaceOfItsLabel) {
+  AuthWorld w;
+  w.backend.createUser(QStringLiteral("ria@example.nl"), QStringLiteral("ria-pass-1"));
+  ASSERT_TRUE(w.waitFor(GateScreen::login));
+  w.backend.hangRoute("POST", QStringLiteral("/auth/v1/token*"));
+  signInByKeyboard(w, QStringLiteral("ria@example.nl"), QStringLiteral("ria-pass-1"));
+  auto *login = w.top<LoginScreen>();
+  BusyButton *button = login->signInButton();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->ring()->isVisible(); }, 5000));
+  EXPECT_TRUE(button->text().isEmpty());
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_FALSE(login->forgotButton()->isEnabled());
+  EXPECT_FALSE(login->googleButton()->isEnabled());
+  // The ring sits in the middle of the button.
+  EXPECT_EQ(button->ring()->geometry().center(), button->rect().center());
 }
 
 }  // namespace sign_in_screens_e2e_test
