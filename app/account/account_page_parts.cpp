@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -12,7 +11,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
-#include "app/widgets/busy_ring.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 
@@ -79,6 +77,15 @@ void runAction(QCoro::Task<> action, QString what, std::function<void(const QStr
   runner(std::move(action), std::move(what), std::move(show));
 }
 
+void useErrorInk(QWidget *widget) { widget->setStyleSheet(QStringLiteral("color: palette(bright-text);")); }
+
+QWidget *withRelativeSize(QWidget *label, double size) {
+  QFont f = label->font();
+  f.setPointSizeF(f.pointSizeF() * size / 14);
+  label->setFont(f);
+  return label;
+}
+
 QDialog *makeDialog(QWidget *parent, const QString &title, QVBoxLayout **column) {
   auto *dialog = new QDialog(parent);
   // Not deleted on close: that took the answer along (Verify and Save closed their dialogs and
@@ -94,30 +101,6 @@ QDialog *makeDialog(QWidget *parent, const QString &title, QVBoxLayout **column)
   layout->addWidget(heading);
   *column = layout;
   return dialog;
-}
-
-void showBusy(QPushButton *button, bool busy) {
-  auto *ring = button->findChild<BusyRing *>(QStringLiteral("busyLabel"), Qt::FindDirectChildrenOnly);
-  if (!ring && busy) {
-    ring = new BusyRing(16, button);
-    ring->setObjectName(QStringLiteral("busyLabel"));
-    ring->hide();
-    auto *centre = new QHBoxLayout(button);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(ring, 0, Qt::AlignCenter);
-  }
-  if (busy && ring->isHidden()) {
-    // The label goes while the ring turns; the button keeps its size.
-    button->setMinimumSize(button->size());
-    button->setProperty("busyLabelText", button->text());
-    button->setText(QString());
-    ring->show();
-  } else if (!busy && ring && !ring->isHidden()) {
-    ring->hide();
-    button->setText(button->property("busyLabelText").toString());
-    button->setMinimumSize(0, 0);
-  }
-  button->setEnabled(!busy);
 }
 
 }  // namespace account_page_parts

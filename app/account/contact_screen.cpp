@@ -16,12 +16,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/account/account_page_parts.h"
 #include "app/data/contact_repository.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/platform/file_picker.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
 #include "engine/infra/detached_task.h"
 
@@ -332,7 +332,7 @@ void ContactScreen::pickAttachment() {
 
 void ContactScreen::setSending(bool sending) {
   _sending = sending;
-  account_page_parts::showBusy(_send, sending);
+  setButtonBusy(_send, sending, _send->palette().color(QPalette::Disabled, QPalette::ButtonText));
   _attach->setEnabled(!sending);
   _removeFile->setEnabled(!sending);
   _allowContact->setEnabled(!sending);

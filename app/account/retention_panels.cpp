@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/account_repository.h"
+#include "app/account/account_page_parts.h"
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
@@ -89,7 +90,7 @@ QCoro::Task<> loadRuns(QPointer<QWidget> panel, std::shared_ptr<AccountRepositor
     auto *none = new QLabel(t.srvRetentionNone(), panel);
     none->setObjectName(QStringLiteral("retentionNone"));
     none->setWordWrap(true);
-    none->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
+    account_page_parts::useErrorInk(none);
     column->addWidget(none);
     co_return;
   }

@@ -17,6 +17,7 @@
 #include "app/data/account_repository.h"
 #include "app/account/retention_panels.h"
 #include "app/account/server_health_model.h"
+#include "app/account/account_page_parts.h"
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
@@ -150,7 +151,7 @@ QWidget *rowView(const HealthRow &row, QWidget *parent) {
   QFont font = value->font();
   font.setWeight(QFont::DemiBold);
   value->setFont(font);
-  if (row.warn) value->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
+  if (row.warn) account_page_parts::useErrorInk(value);
   line->addWidget(value);
   return box;
 }

@@ -26,6 +26,7 @@
 #include "app/data/wrenpost_repository.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 
 namespace detail_wrenpost_settings_screen {
 
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<WrenpostSettingsScreen::TestSendChoice>> askInDialog(Q
   event->setFont(f);
   column->addWidget(event);
   auto *warning = new QLabel(t.wrenpostTestSendWarning(), dialog);
-  warning->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
+  account_page_parts::useErrorInk(warning);
   column->addWidget(warning);
   column->addWidget(new QLabel(t.email(), dialog));
   auto *email = new QLineEdit(dialog);
@@ -274,7 +275,7 @@ void WrenpostSettingsScreen::setBusy(bool busy) {
 
 void WrenpostSettingsScreen::setSaving(bool saving) {
   _saving = saving;
-  account_page_parts::showBusy(_save, saving);
+  setButtonBusy(_save, saving, _save->palette().color(QPalette::Disabled, QPalette::ButtonText));
 }
 
 void WrenpostSettingsScreen::showSecretState() {

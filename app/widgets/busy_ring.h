@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <optional>
 
+class QAbstractButton;
+class QColor;
 class QPushButton;
 class QVariantAnimation;
 
@@ -34,6 +36,10 @@ class BusyRing : public QWidget {
   double _turn = 0;
   QVariantAnimation *_animation = nullptr;
 };
+
+// While `busy`, a small ring in `colour` turns in the middle of `button` in place of its label and
+// icon, and the button takes no click; afterwards label, icon and clicks come back.
+void setButtonBusy(QAbstractButton *button, bool busy, const QColor &colour);
 
 // A ring of `diameter` inside `button`, `left` from its left edge where the button's icon sits,
 // hidden until shown: it stands in for the icon while the button's action runs.

@@ -185,7 +185,7 @@ TEST_F(AdminSettingsPages, TheSequenceServicePageKeepsSecretsWriteOnly) {
   EXPECT_TRUE(ring->isVisibleTo(save));
   clock.advance(5000);
   ASSERT_TRUE(waitFor([&] { return messages.contains(QStringLiteral("Saved")); })) << messages.join(u'|').toStdString();
-  EXPECT_FALSE(ring->isVisibleTo(save));
+  EXPECT_EQ(save->findChild<BusyRing *>(), nullptr);
   EXPECT_EQ(save->text(), QStringLiteral("Save"));
   EXPECT_TRUE(save->isEnabled());
 }
