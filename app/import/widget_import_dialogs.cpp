@@ -23,6 +23,7 @@
 #include "app/import/enex_picker_dialog.h"
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/choice_row.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
@@ -70,13 +71,6 @@ class StayingDialog final : public QDialog {
   void closeEvent(QCloseEvent *event) override { event->ignore(); }
 };
 
-QPushButton *choiceButton(const QString &icon, const QString &label, QWidget *parent) {
-  auto *button = new QPushButton(materialIcon(icon, parent->palette().color(QPalette::ButtonText), 20), label, parent);
-  button->setFlat(true);
-  button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 8px;"));
-  return button;
-}
-
 // One answer of the duplicate dialog, and what it answers with "for all remaining" ticked.
 struct DuplicateRow {
   const char *name;
@@ -103,17 +97,20 @@ QCoro::Task<std::optional<QString>> WidgetImportDialogs::chooseOption(QString ti
   QPointer<QDialog> dialog = d::makeDialog(_window, QStringLiteral("importChooser"), title);
   d::Cleanup cleanup{dialog};
   auto *column = new QVBoxLayout(dialog);
+  column->setSpacing(0);
   column->addWidget(d::titleLabel(title, dialog));
+  column->addSpacing(12);
   auto answer = std::make_shared<QString>();
   for (const ImportChoice &option : options) {
-    QPushButton *button = d::choiceButton(option.icon, option.label, dialog);
+    auto *button = new ChoiceRow(option.icon, option.label, dialog);
     button->setObjectName(QStringLiteral("importOption_") + option.value);
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, answer, value = option.value] {
+    QObject::connect(button, &ChoiceRow::clicked, dialog, [dialog, answer, value = option.value] {
       *answer = value;
       dialog->accept();
     });
     column->addWidget(button);
   }
+  column->addSpacing(12);
   // Cancel, like Escape, closes without an answer.
   auto *buttons = new QDialogButtonBox(dialog);
   addTextButton(buttons, _texts().cancel())->setObjectName(QStringLiteral("importChooserCancel"));
@@ -231,9 +228,10 @@ QCoro::Task<DupChoice> WidgetImportDialogs::askDuplicate(DuplicateNote question)
     rows.append({"move", QStringLiteral("drive_file_move"), t.importDuplicateMove(), DupChoice::move,
                  DupChoice::moveAllRemaining});
   for (const Row &row : rows) {
-    QPushButton *button = d::choiceButton(row.icon, row.label, content);
+    // Dense choices: 4 above and below.
+    auto *button = new ChoiceRow(row.icon, row.label, content, 4);
     button->setObjectName(QStringLiteral("importDuplicate_") + QLatin1String(row.name));
-    QObject::connect(button, &QPushButton::clicked, dialog,
+    QObject::connect(button, &ChoiceRow::clicked, dialog,
                      [dialog, answer, all, one = row.one, remaining = row.remaining] {
                        *answer = all->isChecked() ? remaining : one;
                        dialog->accept();

@@ -57,8 +57,8 @@ T *visible(const QString &objectName) {
 
 using shell_on_screen::clickMenuEntry;
 
-QPushButton *buttonIn(QWidget *dialog, const QString &name) {
-  return dialog ? dialog->findChild<QPushButton *>(name) : nullptr;
+QAbstractButton *buttonIn(QWidget *dialog, const QString &name) {
+  return dialog ? dialog->findChild<QAbstractButton *>(name) : nullptr;
 }
 
 struct Screen {
@@ -85,7 +85,7 @@ struct Screen {
     QTest::mouseClick(menuButton, Qt::LeftButton);
     ASSERT_TRUE(clickMenuEntry(world.clock, QStringLiteral("grp_data")));
     ASSERT_TRUE(clickMenuEntry(world.clock, QStringLiteral("import")));
-    QPushButton *doc = nullptr;
+    QAbstractButton *doc = nullptr;
     ASSERT_TRUE(settleUntil([&] { return (doc = buttonIn(visible<QDialog>(QStringLiteral("importChooser")),
                                                      QStringLiteral("importOption_") + option)) != nullptr; }));
     QTest::mouseClick(doc, Qt::LeftButton);
@@ -146,7 +146,7 @@ TEST(ImportEndToEnd, theImportChooserIsCancelledByItsButtonAndByEscape) {
     if (escape) {
       QTest::keyClick(chooser, Qt::Key_Escape);
     } else {
-      QPushButton *cancel = buttonIn(chooser, QStringLiteral("importChooserCancel"));
+      QAbstractButton *cancel = buttonIn(chooser, QStringLiteral("importChooserCancel"));
       ASSERT_NE(cancel, nullptr);
       EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
       QTest::mouseClick(cancel, Qt::LeftButton);
@@ -255,7 +255,7 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   s.openImport(QStringLiteral("enex"));
   QDialog *dialog = nullptr;
   ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
-  QPushButton *importButton = buttonIn(dialog, QStringLiteral("enexPickerImport"));
+  QAbstractButton *importButton = buttonIn(dialog, QStringLiteral("enexPickerImport"));
   ASSERT_NE(importButton, nullptr);
   EXPECT_EQ(importButton->text(), QStringLiteral("Import selection (2)"));
   EXPECT_TRUE(picker.askedUnread) << "the export is not read whole by the picker";

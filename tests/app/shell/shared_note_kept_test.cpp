@@ -210,7 +210,9 @@ TEST(HomeWindowSharedNoteKept, TypingGoesOnAtTheCaretWhileTheTextBecomesTheCopy)
   };
   qsizetype typed = 0;
   ASSERT_TRUE(settleUntil([&] {
-    if (typed < tail.size()) EXPECT_TRUE(keyAtFocus(tail.at(typed++))) << "a key with no widget to take it";
+    if (typed < tail.size()) {
+      EXPECT_TRUE(keyAtFocus(tail.at(typed++))) << "a key with no widget to take it";
+    }
     return copyShown();
   }));
   while (typed < tail.size()) ASSERT_TRUE(keyAtFocus(tail.at(typed++)));
