@@ -195,7 +195,10 @@ void AuthClient::accessTokenRefused(const QString &accessToken) {
         try {
           if (self) co_await self->refreshSession();
         } catch (const std::exception &error) {
-          qCInfo(lcAuth).noquote() << "BackendClient: sessie nagaan na weigering mislukt:" << error.what();
+          // A refusal for good has signed out and said so; what is left to tell is a check that
+          // could not be made.
+          if (self && self->_session)
+            qCInfo(lcAuth).noquote() << "BackendClient: sessie nagaan na weigering mislukt:" << error.what();
         }
       }(this),
       this, [] {});

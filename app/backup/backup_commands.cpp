@@ -227,7 +227,7 @@ QCoro::Task<> BackupCommands::createBackup() {
     snack(t.exportFailed(failureText));
   } else {
     _deps.settings->markBackupMade();
-    QString text = t.backupDone(counts->notes, counts->attachments);
+    QString text = t.backupDone(counts->notes, t.backupDoneAttachments(counts->attachments));
     if (counts->missingAttachments > 0)
       text = detail_backup_commands::withNotice(text, t.backupMissingAttachments(counts->missingAttachments));
     snack(text);
@@ -456,11 +456,11 @@ QCoro::Task<> BackupCommands::restoreFrom(BackupArchive &archive) {
   if (!window) co_return;
   if (cancelledAfter) {
     // What was restored before the cancel stays; the message says how much that was.
-    snack(t.restoreCancelled(cancelledAfter->folders, cancelledAfter->notes));
+    snack(t.restoreCancelled(t.restoreDoneFolders(cancelledAfter->folders), cancelledAfter->notes));
   } else if (!counts) {
     snack(t.exportFailed(failureText));
   } else {
-    QString text = t.restoreDone(counts->folders, counts->notes);
+    QString text = t.restoreDone(t.restoreDoneFolders(counts->folders), counts->notes);
     if (!setAside.isEmpty()) text = detail_backup_commands::withNotice(text, t.restoreVaultSetAside(int(setAside.size())));
     snack(text);
   }

@@ -1,7 +1,7 @@
 #pragma once
-// The full-window viewer of a picture (attachments) or drawing (diagrams): the image fitted into
-// a dark window, zoomed with the wheel up to five times and panned by dragging, with the open,
-// download and close buttons in the top-right corner.
+// The full-window viewer of a picture (attachments): the image fitted into a dark window, zoomed
+// with the wheel up to five times and panned by dragging, with the open, download and close
+// buttons in the top-right corner. `ZoomImageView` serves the diagram page too (mermaid_viewer.h).
 #include <QImage>
 #include <QWidget>
 #include <functional>

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "app/blocks/attachment_preview.h"
-#include "app/blocks/attachment_viewer.h"
+#include "app/blocks/mermaid_viewer.h"
 #include "app/blocks/block_contract.h"
 #include "app/blocks/block_palette.h"
 #include "app/blocks/rich_block_support.h"
@@ -532,18 +532,14 @@ void MermaidCodeBlockWidget::openViewer() {
     }
     QImage image = png ? QImage::fromData(*png) : QImage();
     if (image.isNull()) image = rasterizeSvgImage(svg->toUtf8(), 2.0).value_or(QImage());
-    AttachmentViewerActions actions;
     const QString text = *svg;
     QWidget *parent = blockDialogParent(*view);
-    actions.downloadTooltip = blockTexts(*view).mermaidDownloadSvg();
-    actions.minScale = 0.5;
-    actions.maxScale = 6.0;
-    actions.download = [text, parent = QPointer<QWidget>(parent)] {
+    auto download = [text, parent = QPointer<QWidget>(parent)] {
       runDetached(detail_mermaid_block::saveMermaidSvg(parent, text), lcRichBlocks(), QStringLiteral("Diagram bewaren"));
     };
     const QString first = mermaidFirstLine(source);
-    openAttachmentViewer(parent, image, blockTexts(*view), std::move(actions),
-                         first.isEmpty() ? QStringLiteral("Mermaid") : first);
+    openMermaidViewer(parent, image, blockTexts(*view), first.isEmpty() ? QStringLiteral("Mermaid") : first,
+                      std::move(download));
   };
   runDetached(task(weak, _renderer), lcRichBlocks(), QStringLiteral("Diagram bekijken"));
 }

@@ -70,8 +70,7 @@ QString contactMimeFor(const QString &fileName) {
 
 QCoro::Task<ContactConfig> ContactRepository::fetchConfig() {
   auto query = _client.from(QStringLiteral("contact_config"))
-                   .select(QStringLiteral("smtp_host,smtp_port,smtp_user,smtp_secure,to_address,from_address,max_per_day,"
-                                          "has_password"))
+                   .select(QStringLiteral("smtp_host,smtp_port,smtp_user,smtp_secure,to_address,from_address,max_per_day"))
                    .eq(QStringLiteral("id"), QStringLiteral("1"))
                    .single();
   const Json row = co_await query.row();

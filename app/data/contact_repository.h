@@ -63,8 +63,9 @@ class ContactRepository {
   // runtime_error "contact-submit (<status>): <error>".
   QCoro::Task<> submit(ContactSubmission submission);
 
-  // The settings row. The password column is never asked for: the backend reports only
-  // "has_password".
+  // The settings row, its documented columns only. The password is never asked for (the secret
+  // stays on the backend), so the record says no password is known; a save with the field left
+  // empty keeps whatever the backend stores.
   QCoro::Task<ContactConfig> fetchConfig();
   // Writes the settings and `newPassword` when one is given and not empty (otherwise the stored
   // password stays); throws ContactConfigNotSaved when no row was updated.

@@ -6,8 +6,9 @@
 
 #include "app/note_actions/note_actions.h"
 #include "app/note_actions/note_menu.h"
+#include "app/widgets/popup_placement.h"
 
-QMenu *popUpNoteMenu(NoteActions &actions, const NoteMeta &note, QWidget *anchor, const QPoint &globalPos) {
+QMenu *popUpNoteMenu(NoteActions &actions, const NoteMeta &note, QWidget *anchor, const QRect &at) {
   auto *menu = new QMenu(anchor);
   menu->setObjectName(QStringLiteral("noteMenuPopup"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -23,6 +24,6 @@ QMenu *popUpNoteMenu(NoteActions &actions, const NoteMeta &note, QWidget *anchor
   QObject::connect(menu, &QMenu::triggered, menu, [target, note](QAction *chosen) {
     target->run(target->onNoteMenuAction(note, chosen->data().toString()));
   });
-  menu->popup(globalPos);
+  popUpMenuAt(menu, at);
   return menu;
 }

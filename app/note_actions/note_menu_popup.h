@@ -1,7 +1,7 @@
 #pragma once
 // The note menu as a popup: the entries of `NoteActions::noteMenuItems` (dividers as separators);
 // the chosen entry goes to the dispatcher.
-#include <QPoint>
+#include <QRect>
 
 #include "app/data/note_meta.h"
 
@@ -9,5 +9,6 @@ class NoteActions;
 class QMenu;
 class QWidget;
 
-// Shows the menu at `globalPos` and returns it; it deletes itself once closed.
-QMenu *popUpNoteMenu(NoteActions &actions, const NoteMeta &note, QWidget *anchor, const QPoint &globalPos);
+// Shows the menu at what opened it, `at` (global: the "⋮" button's rectangle), and returns it; it
+// deletes itself once closed.
+QMenu *popUpNoteMenu(NoteActions &actions, const NoteMeta &note, QWidget *anchor, const QRect &at);

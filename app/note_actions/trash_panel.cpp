@@ -28,10 +28,13 @@ class TrashModel final : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
   QList<TrashEntry> entries;
+  // What a note stored without a title is called on its row.
+  QString untitled;
   int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(entries.size()); }
   QVariant data(const QModelIndex &index, int role) const override {
-    if (role == Qt::DisplayRole && index.isValid()) return entries.at(index.row()).name;
-    return {};
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const TrashEntry &entry = entries.at(index.row());
+    return !entry.isFolder && entry.name.trimmed().isEmpty() ? untitled : entry.name;
   }
   void reset(QList<TrashEntry> list) {
     beginResetModel();
@@ -73,7 +76,7 @@ class TrashDelegate final : public QStyledItemDelegate {
     const bool hasTime = entry.deletedAt.has_value();
     const int titleTop = hasTime ? r.top() + 6 : r.top() + (r.height() - fm.height()) / 2;
     painter->drawText(QRect(textLeft, titleTop, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      fm.elidedText(entry.name, Qt::ElideRight, textWidth));
+                      fm.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
     if (hasTime) {
       QFont small = option.font;
       small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -167,6 +170,7 @@ TrashPanel::TrashPanel(TrashController &controller, const AppLocalizations &l10n
   empty->setAlignment(Qt::AlignCenter);
   empty->setForegroundRole(QPalette::PlaceholderText);
   _model = new detail_trash_panel::TrashModel(this);
+  _model->untitled = _l10n.untitled();
   _list = new QListView(this);
   _list->setModel(_model);
   _list->setItemDelegate(new detail_trash_panel::TrashDelegate(

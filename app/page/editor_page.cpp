@@ -113,7 +113,8 @@ void releaseReading(std::optional<QFuture<T>> reading) {
 EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
     : QWidget(parent), _params(std::move(params)), _controller(_params.controller) {
   auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // The editor keeps a little room above it and more below its last line.
+  layout->setContentsMargins(0, 6, 0, 16);
   setAcceptDrops(true);
   // First load: the demonstration document for a page without note and content.
   try {

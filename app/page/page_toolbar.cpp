@@ -149,8 +149,11 @@ ToolbarItemPtr markdownSourceItem(const PageToolbarHooks &hooks) {
       [show, texts](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
                     const ToolbarTooltipBuilder &) -> QWidget * {
         EditorState *target = &state;
-        return materialButton(parent, "code", false, highlight, color, texts().workspaceSourceToggle(),
-                              [target, show] { show(*target); });
+        QWidget *button = materialButton(parent, "code", false, highlight, color, texts().workspaceSourceToggle(),
+                                         [target, show] { show(*target); });
+        // The icon with 8 px of room on either side.
+        button->setFixedWidth(18 + 2 * 8);
+        return button;
       }});
 }
 

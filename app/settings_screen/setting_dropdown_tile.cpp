@@ -27,10 +27,8 @@ SettingDropdownTile::SettingDropdownTile(const QString &label, const QString &de
   auto *t = new QVBoxLayout(_text);
   t->setContentsMargins(0, 0, 0, 0);
   t->setSpacing(2);
+  // The title reads as the titles of the page's other rows do.
   auto *title = new QLabel(label, _text);
-  QFont tf = title->font();
-  tf.setPixelSize(15);
-  title->setFont(tf);
   auto *desc = new QLabel(description, _text);
   desc->setWordWrap(true);
   desc->setForegroundRole(QPalette::PlaceholderText);

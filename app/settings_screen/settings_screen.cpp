@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/data/update_checker.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/settings/app_settings.h"
@@ -229,6 +230,7 @@ void SettingsScreen::rebuild() {
   auto *back = new QToolButton(_topBar);
   back->setAutoRaise(true);
   back->setIcon(materialIcon(QStringLiteral("arrow_back"), ink, 22));
+  back->setToolTip(l10n.back());
   connect(back, &QToolButton::clicked, this, [this] {
     if (onClose) onClose();
   });
@@ -387,7 +389,7 @@ void SettingsScreen::rebuild() {
   chevron2->setPixmap(materialIconPixmap(QStringLiteral("chevron_right"), ink, 20));
   std::function<void()> openAbout;
   if (onOpenAbout) openAbout = [this] { onOpenAbout(); };
-  QWidget *aboutRow = listRow(list, QStringLiteral("info_outline"), l10n.aboutApp(), QStringLiteral("Versie 1.2.1"),
+  QWidget *aboutRow = listRow(list, QStringLiteral("info_outline"), l10n.aboutApp(), l10n.whatsNewVersion(UpdateChecker::appVersion()),
                               {chevron2}, openAbout);
   aboutRow->setObjectName(QStringLiteral("settingsAboutRow"));
   body->addWidget(aboutRow);

@@ -16,6 +16,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/popup_placement.h"
 
 EditorActionBar::EditorActionBar(ShellController &shell, NoteActions &actions, QWidget *parent)
     : QWidget(parent), _shell(shell), _actions(actions) {
@@ -140,7 +141,7 @@ void EditorActionBar::toggleAlwaysOnTop() {
 void EditorActionBar::showNoteMenu() {
   NoteSession *session = _shell.session();
   if (!session) return;
-  popUpNoteMenu(_actions, session->meta(), _more, _more->mapToGlobal(QPoint(0, _more->height())));
+  popUpNoteMenu(_actions, session->meta(), _more, globalRect(_more));
 }
 
 void EditorActionBar::showActionsSheet() {

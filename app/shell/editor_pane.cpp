@@ -485,7 +485,7 @@ void EditorPane::refreshHeader() {
   const QList<BreadcrumbEntry> crumbs = _controller.breadcrumb(*note);
   QString crumbsShown = palette().color(QPalette::PlaceholderText).name() + t.breadcrumbGoToFolder();
   for (const BreadcrumbEntry &crumb : crumbs)
-    crumbsShown += QChar(0x1e) + crumb.id.value_or(QString()) + QChar(0x1f) + crumb.name;
+    crumbsShown += QChar(0x1e) + crumb.id.value_or(QString()) + QChar(0x1f) + crumb.name + (crumb.sharedWithMe ? u"*" : u"");
   if (crumbsShown == _crumbsShown) return;
   _crumbsShown = crumbsShown;
   QLayout *row = _crumbs->layout();
@@ -504,8 +504,11 @@ void EditorPane::refreshHeader() {
                                        "font-size: 12px; }")
                             .arg(palette().color(QPalette::PlaceholderText).name()));
     const std::optional<QString> id = crumbs[i].id;
-    connect(link, &QPushButton::clicked, this, [ctl, id] {
-      if (ctl) runDetached(ctl->selectFolder(id, true), lcHomeShell(), QStringLiteral("folder"));
+    const bool sharedPlace = crumbs[i].sharedWithMe;
+    connect(link, &QPushButton::clicked, this, [ctl, id, sharedPlace] {
+      if (!ctl) return;
+      if (sharedPlace) ctl->showSharedWithMe();
+      else runDetached(ctl->selectFolder(id, true), lcHomeShell(), QStringLiteral("folder"));
     });
     row->addWidget(link);
   }

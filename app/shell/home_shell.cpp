@@ -264,7 +264,8 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
                                   services.context.startupWordmarkPlayed, _bar);
   bar->addWidget(_wordmark, 0, Qt::AlignVCenter);
   bar->addStretch(1);
-  _offline = new OfflineBadge(services.context.verbinding, false, _bar);
+  _offline = new OfflineBadge(services.context.verbinding, false,
+                              [this] { return _controller->settings().values().appTheme; }, _bar);
   bar->addWidget(_offline);
   if (_options.noteActionsStore) {
     _noteActions = std::make_unique<ShellNoteActions>(*_controller, _options.noteActionsStore, this,

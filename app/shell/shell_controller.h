@@ -83,6 +83,8 @@ struct TabStripItem {
 struct BreadcrumbEntry {
   std::optional<QString> id;
   QString name;
+  // The first entry of a shared note's path: the place "Shared with me", not this account's root.
+  bool sharedWithMe = false;
   bool operator==(const BreadcrumbEntry &) const = default;
 };
 
@@ -306,6 +308,8 @@ class ShellController : public QObject {
   QCoro::Task<> openVault();
   QCoro::Task<> loadShares();
   QCoro::Task<> selectFolder(std::optional<QString> folderId, bool revealMiddle = false);
+  // The middle column shows "Shared with me" (what the breadcrumb of a shared note opens).
+  void showSharedWithMe();
   void expandFolderPath(const std::optional<QString> &folderId);
   void setFolderExpanded(const QString &folderId, bool expanded);
   QCoro::Task<> loadNotes(std::optional<QString> folderId);

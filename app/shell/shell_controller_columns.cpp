@@ -61,8 +61,13 @@ void ShellController::syncMiddleToActiveNote() {
   const std::optional<NoteMeta> note = selectedNote();
   if (!note) return;
   SidebarController &sidebar = columns().sidebar();
-  if (!sidebar.isTemplate(*note) &&
-      (_state.selectedFolderId != note->folderId || _state.middleMode != MiddleMode::folder)) {
+  if (sidebar.isTemplate(*note)) {
+    // A template leaves the middle column as it is.
+  } else if (sidebar.sharedOnItsOwn(*note)) {
+    // Its folder is its owner's, which this account cannot list: the note is listed where the
+    // sidebar lists it, not among this account's own notes of a folder with the same id (or none).
+    if (_state.middleMode != MiddleMode::shared) showSharedWithMe();
+  } else if (_state.selectedFolderId != note->folderId || _state.middleMode != MiddleMode::folder) {
     _state.selectedFolderId = note->folderId;
     _state.middleMode = MiddleMode::folder;
     _state.searchNotes.clear();
@@ -73,6 +78,15 @@ void ShellController::syncMiddleToActiveNote() {
     runDetached(loadNotes(note->folderId), lcHomeShell(), QStringLiteral("note list"));
   }
   Q_EMIT scrollToNoteRequested(note->id);
+}
+
+void ShellController::showSharedWithMe() {
+  _state.searchText.clear();
+  _state.searchNotes.clear();
+  _state.searchFolders.clear();
+  Q_EMIT searchChanged();
+  columns().list().showSharedWithMe();
+  Q_EMIT changed();
 }
 
 QCoro::Task<> ShellController::createNote() {

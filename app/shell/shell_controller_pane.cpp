@@ -2,6 +2,7 @@
 // editor a note gets and the save state shown in the top bar.
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 #include "app/convert/md_note_content.h"
 #include "app/l10n/app_localizations.h"
@@ -50,6 +51,25 @@ void ShellController::onTitleEdited(const QString &text) {
 }
 
 QList<BreadcrumbEntry> ShellController::breadcrumb(const NoteMeta &note) const {
+  // A note of another account lies in its owner's folders: the shared ones this account sees, under
+  // "Shared with me" (only that when the owner's folder is not shared with it).
+  bool shared = false;
+  for (const Folder &f : _state.sharedFolders) shared = shared || (note.folderId && f.id == *note.folderId);
+  if (shared || incomingShareFor(note)) {
+    QList<BreadcrumbEntry> path;
+    QSet<QString> seen;
+    std::optional<QString> id = note.folderId;
+    while (id && !seen.contains(*id)) {
+      seen.insert(*id);
+      const auto f = std::find_if(_state.sharedFolders.cbegin(), _state.sharedFolders.cend(),
+                                  [&](const Folder &folder) { return folder.id == *id; });
+      if (f == _state.sharedFolders.cend()) break;
+      path.prepend(BreadcrumbEntry{f->id, f->name});
+      id = f->parentId;
+    }
+    path.prepend(BreadcrumbEntry{std::nullopt, texts().sharedWithMe(), true});
+    return path;
+  }
   QHash<QString, const Folder *> byId;
   for (const Folder &f : _state.folders) byId.insert(f.id, &f);
   QList<BreadcrumbEntry> path;

@@ -17,6 +17,7 @@
 #include "app/data/verbinding.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
@@ -184,33 +185,35 @@ void SyncVoortgangLaag::paintEvent(QPaintEvent *) {
   p.fillRect(rect(), palette().color(QPalette::Base));
 }
 
-OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget *parent) : QWidget(parent) {
+OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, std::function<AppPalette()> themePalette,
+                           QWidget *parent)
+    : QWidget(parent), _themePalette(std::move(themePalette)) {
   setObjectName(QStringLiteral("offlineBadge"));
   auto *outer = new QHBoxLayout(this);
   outer->setContentsMargins(8, 0, 8, 0);
-  auto *chip = new QWidget(this);
-  chip->setObjectName(QStringLiteral("offlineChip"));
-  chip->setAttribute(Qt::WA_StyledBackground);
-  const QColor container(0xFFFFD8E4);
-  const QColor onContainer(0xFF31111D);
-  chip->setStyleSheet(QStringLiteral("#offlineChip { background: %1; border-radius: 8px; }").arg(container.name()));
-  auto *row = new QHBoxLayout(chip);
+  _chip = new QWidget(this);
+  _chip->setObjectName(QStringLiteral("offlineChip"));
+  _chip->setAttribute(Qt::WA_StyledBackground);
+  auto *row = new QHBoxLayout(_chip);
   row->setContentsMargins(compact ? 8 : 12, 6, compact ? 8 : 12, 6);
   row->setSpacing(6);
-  row->addWidget(detail_shell_indicators::iconLabel(QStringLiteral("cloud_off"), onContainer, 16, chip));
-  auto *label = new QLabel(chip);
-  QFont f = label->font();
+  _icon = new QLabel(_chip);
+  _icon->setFixedSize(16, 16);
+  row->addWidget(_icon);
+  _label = new QLabel(_chip);
+  QFont f = _label->font();
   f.setPixelSize(12);
   f.setWeight(QFont::DemiBold);
-  label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(onContainer.name()));
-  label->setVisible(!compact);
-  row->addWidget(label);
-  outer->addWidget(chip);
-  auto follow = [this, label, &connection] {
+  _label->setFont(f);
+  _label->setVisible(!compact);
+  row->addWidget(_label);
+  // A chip as high as its content, in the middle of a bar that may be higher.
+  outer->addWidget(_chip, 0, Qt::AlignVCenter);
+  applyColours();
+  auto follow = [this, &connection] {
     const AppLocalizations *t = detail_shell_indicators::textsFor(this);
     if (t) {
-      label->setText(t->offlineLocalBadge());
+      _label->setText(t->offlineLocalBadge());
       setToolTip(t->offlineLocalTooltip());
     }
     setVisible(connection.value() == Verbinding::offline);
@@ -220,9 +223,22 @@ OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget
   follow();
 }
 
+void OfflineBadge::applyColours() {
+  // The window's palette carries no tertiary colours: the theme of its brightness does.
+  const bool dark = palette().color(QPalette::Window).lightness() < 128;
+  const ColorScheme scheme =
+      buildAppTheme(dark ? Brightness::dark : Brightness::light, _themePalette ? _themePalette() : AppPalette::kantoor).scheme;
+  const QColor container = QColor::fromRgba(scheme.tertiaryContainer);
+  const QColor onContainer = QColor::fromRgba(scheme.onTertiaryContainer);
+  _chip->setStyleSheet(QStringLiteral("#offlineChip { background: %1; border-radius: 8px; }").arg(container.name()));
+  _icon->setPixmap(materialIconPixmap(QStringLiteral("cloud_off"), onContainer, 16, devicePixelRatioF()));
+  _label->setStyleSheet(QStringLiteral("color: %1;").arg(onContainer.name()));
+}
+
 void OfflineBadge::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange && _follow) _follow();
+  if (event->type() == QEvent::PaletteChange && _chip) applyColours();
 }
 
 UpdateBanner::UpdateBanner(UpdateChecker &checker, QWidget *parent) : QWidget(parent), _checker(checker) {

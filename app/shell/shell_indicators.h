@@ -11,6 +11,7 @@
 
 class AppLocalizations;
 class QLabel;
+enum class AppPalette;
 class QProgressBar;
 class SyncVoortgang;
 class SyncVoortgangNotifier;
@@ -58,13 +59,22 @@ class SyncVoortgangLaag : public QWidget {
 class OfflineBadge : public QWidget {
   Q_OBJECT
  public:
-  OfflineBadge(VerbindingNotifier &connection, bool compact, QWidget *parent = nullptr);
+  // `themePalette` gives the palette of the settings, whose tertiary colours the chip takes in the
+  // light or dark variant the window shows.
+  OfflineBadge(VerbindingNotifier &connection, bool compact, std::function<AppPalette()> themePalette,
+               QWidget *parent = nullptr);
 
  protected:
   void changeEvent(QEvent *event) override;
 
  private:
+  void applyColours();
+
   std::function<void()> _follow;
+  std::function<AppPalette()> _themePalette;
+  QWidget *_chip = nullptr;
+  QLabel *_icon = nullptr;
+  QLabel *_label = nullptr;
 };
 
 class UpdateBanner : public QWidget {

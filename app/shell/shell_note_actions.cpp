@@ -235,8 +235,8 @@ void ShellNoteActions::connectNoteList(NoteListView &view) {
   std::weak_ptr<bool> alive = _alive;
   NoteActions *actions = _actions.get();
   QPointer<NoteListView> list = &view;
-  view.onNoteMenu = [alive, actions, list](const NoteMeta &note, const QPoint &globalPos) {
-    if (!alive.expired() && list) popUpNoteMenu(*actions, note, list, globalPos);
+  view.onNoteMenu = [alive, actions, list](const NoteMeta &note, const QRect &at) {
+    if (!alive.expired() && list) popUpNoteMenu(*actions, note, list, at);
   };
   view.onDeleteNotes = [alive, actions](const QStringList &ids) {
     if (!alive.expired()) actions->run(actions->commands.deleteNotes(ids));

@@ -18,8 +18,9 @@
 #include "engine/infra/json.h"
 #include "engine/infra/utc_time.h"
 
-// What the middle column shows.
-enum class MiddleMode { folder, search, trash, templates };
+// What the middle column shows; `shared` is the place "Shared with me": what other accounts share
+// with this one, where a note shared on its own is listed.
+enum class MiddleMode { folder, search, trash, templates, shared };
 
 // The user's role, as far as the menu cares.
 enum class ShellUserRole { user, companyAdmin, systemAdmin };

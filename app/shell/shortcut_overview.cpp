@@ -72,8 +72,17 @@ QString findReplaceKeys(const AppLocalizations &texts) {
 }  // namespace detail_shortcut_overview
 
 QList<ShortcutGroup> shortcutOverviewGroups(const AppLocalizations &t) {
-  auto mac = [&t](const QString &k, const QString &d) { return ShortcutRow{platformKeys(t, k), d}; };
-  auto asIs = [](const QString &k, const QString &d) { return ShortcutRow{k, d}; };
+  // A description that names a key ("Shift for previous") names it as the keys beside it do.
+  auto said = [&t](const QString &d) {
+#ifdef Q_OS_APPLE
+    (void)t;
+    return d;
+#else
+    return platformKeys(t, d);
+#endif
+  };
+  auto mac = [&t, said](const QString &k, const QString &d) { return ShortcutRow{platformKeys(t, k), said(d)}; };
+  auto asIs = [said](const QString &k, const QString &d) { return ShortcutRow{k, said(d)}; };
   QList<ShortcutGroup> groups;
   groups.append({t.settingsTabs(),
                  {mac(QStringLiteral("Ctrl+Shift+1\u20260"), t.shGoToTab()),
@@ -132,8 +141,15 @@ class EdgeHint : public QWidget {
   bool _top;
 };
 
+// The key column's width.
+constexpr int keyColumnWidth = 168;
+
 QWidget *keyCap(const QString &keys, QWidget *parent) {
   auto *cap = new QLabel(keys, parent);
+  // A gesture longer than the column ("mittel- / rechtsklicken · Strg+klicken") takes a second line.
+  cap->setObjectName(QStringLiteral("keyCap"));
+  cap->setWordWrap(true);
+  cap->setMaximumWidth(keyColumnWidth);
   QFont f(QStringLiteral("JetBrains Mono"));
   f.setPixelSize(12);
   // Any letter spacing turns the font's ligatures off, so "--" and "[]" read as typed.
@@ -205,7 +221,7 @@ void showShortcutOverview(QWidget *parent, const AppLocalizations &texts) {
       h->setContentsMargins(0, 5, 0, 5);
       h->setSpacing(12);
       auto *capBox = new QWidget(line);
-      capBox->setFixedWidth(168);
+      capBox->setFixedWidth(detail_shortcut_overview::keyColumnWidth);
       auto *cb = new QHBoxLayout(capBox);
       cb->setContentsMargins(0, 0, 0, 0);
       cb->addWidget(detail_shortcut_overview::keyCap(r.keys, capBox));

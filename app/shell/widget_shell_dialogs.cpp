@@ -32,6 +32,7 @@
 #include "app/shell/shortcut_overview.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
+#include "app/widgets/popup_placement.h"
 #include "engine/infra/clock.h"
 
 namespace detail_widget_shell_dialogs {
@@ -245,7 +246,7 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::promptNewPin() {
   co_return co_await std::move(asking);
 }
 
-QCoro::Task<std::optional<QString>> WidgetShellDialogs::runMenu(QList<ShellMenuEntry> entries, QPoint at,
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::runMenu(QList<ShellMenuEntry> entries, QRect at,
                                                                  bool withBack) {
   QPointer<QMenu> menu = new QMenu(_deps.window);
   menu->setObjectName(QStringLiteral("shellMenu"));
@@ -268,7 +269,7 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::runMenu(QList<ShellMenuE
   connect(menu, &QMenu::triggered, menu, [chosen](QAction *a) { *chosen = a->data().toString(); });
   ++_openDialogs;
   QPointer<WidgetShellDialogs> self(this);
-  menu->popup(at);
+  popUpMenuAt(menu, at);
   auto hidden = qCoro(menu.data(), &QMenu::aboutToHide);
   co_await std::move(hidden);
   // The triggered signal follows the hide within the same event.
@@ -282,10 +283,11 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::showMenu(std::optional<Q
                                                                   QList<ShellMenuEntry> entries, bool withBack) {
   QWidget *anchor = _deps.menuAnchor;
   if (_deps.window->width() >= shell_layout::menuPopupFrom) {
-    QPoint at = anchor && anchor->isVisible() ? anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()))
-                                              : _deps.window->mapToGlobal(QPoint(_deps.window->width() - 8, 56));
-    // The popup opens leftwards from the button's right edge.
-    at.rx() -= 260;
+    // At the menu's button (at the window's right edge it opens leftwards from there); without one,
+    // at the top right corner of the window.
+    const QRect at = anchor && anchor->isVisible()
+                         ? globalRect(anchor)
+                         : QRect(_deps.window->mapToGlobal(QPoint(_deps.window->width() - 9, 55)), QSize(1, 1));
     auto running = runMenu(std::move(entries), at, withBack);
     co_return co_await std::move(running);
   }
@@ -329,7 +331,7 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::showMenu(std::optional<Q
 
 QCoro::Task<std::optional<QString>> WidgetShellDialogs::showContextMenu(QList<ShellMenuEntry> entries,
                                                                          QPoint globalPos) {
-  auto running = runMenu(std::move(entries), globalPos, false);
+  auto running = runMenu(std::move(entries), QRect(globalPos, QSize(1, 1)), false);
   co_return co_await std::move(running);
 }
 

@@ -77,7 +77,8 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QWidget *pushScreen(ShellScreen screen);
   // Opens the dialog window-modal and completes with its result when it closes.
   QCoro::Task<int> runDialog(QPointer<QDialog> dialog);
-  QCoro::Task<std::optional<QString>> runMenu(QList<ShellMenuEntry> entries, QPoint at, bool withBack);
+  // A menu at what opened it, `at` (global: a button's rectangle or a clicked point).
+  QCoro::Task<std::optional<QString>> runMenu(QList<ShellMenuEntry> entries, QRect at, bool withBack);
   QCoro::Task<std::optional<QString>> askText(QString title, QString hint, bool secret, QString initial,
                                               QString okLabel);
 

@@ -55,8 +55,8 @@ LogoFrame logoFrame(double t) {
 }
 
 double logoSlotWidth(double s, double letterWidth) {
-  // The stand-in face draws a wider first letter than the slot of 0.58 sizes holds: the slot grows
-  // to the letter, so that it is never cut off.
+  // The face's semi-bold "m" is about 0.8 sizes wide, more than the slot of 0.58 sizes holds: the
+  // slot grows to the letter, so that the name's first letter is never cut off.
   return std::max(0.58 * s, letterWidth + 0.04 * s);
 }
 

@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include "app/widgets/popup_placement.h"
+
 void openMenuOnClick(QToolButton *button, QMenu *menu) {
   QPointer<QMenu> shown = menu;
   QObject::connect(button, &QToolButton::clicked, menu, [button, shown] {
-    if (shown) shown->exec(button->mapToGlobal(QPoint(0, button->height())));
+    if (shown) execMenuAt(shown, globalRect(button));
   });
 }

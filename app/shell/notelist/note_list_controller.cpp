@@ -83,7 +83,33 @@ void NoteListController::armLoadTimers(int generation) {
   _loadTimer->start(loadingDelayMs);
 }
 
+void NoteListController::listSharedWithMe() {
+  // A folder load still under way would replace these rows when it lands.
+  ++_loadSeq;
+  cancelLoadTimer();
+  st().notes = _sidebar.notesSharedOnTheirOwn();
+  st().dotStart = -1;
+  st().notesLoading = false;
+  st().notesSlow = false;
+  st().notesFailed = false;
+  Q_EMIT changed();
+}
+
+void NoteListController::showSharedWithMe() {
+  st().middleMode = MiddleMode::shared;
+  st().selectedFolderId.reset();
+  st().selectedNoteIds.clear();
+  st().selectionAnchor.reset();
+  listSharedWithMe();
+  // The folder tree marks no folder now.
+  Q_EMIT _sidebar.changed();
+}
+
 QCoro::Task<> NoteListController::loadNotes(std::optional<QString> folderId) {
+  if (st().middleMode == MiddleMode::shared) {
+    listSharedWithMe();
+    co_return;
+  }
   QPointer<NoteListController> self(this);
   const int generation = ++_loadSeq;
   const NoteSort sort = sortForFolder(folderId);
@@ -194,13 +220,15 @@ void NoteListController::retryNotes() {
 QString NoteListController::currentFolderName(const AppLocalizations &l10n,
                                               const std::optional<NoteMeta> &activeNote) const {
   const ShellState &s = _sidebar.state();
-  if (activeNote && s.selectedFolderId && activeNote->folderId == s.selectedFolderId &&
-      !findFolder(s.folders, *s.selectedFolderId) && _sidebar.incomingShareFor(*activeNote))
+  if (s.middleMode == MiddleMode::shared) return l10n.sharedWithMe();
+  // A shared folder is named as its owner named it; only a folder of another account that this one
+  // cannot see is "Shared with me".
+  const QList<Folder> all = _sidebar.allFolders();
+  const Folder *selected = s.selectedFolderId ? findFolder(all, *s.selectedFolderId) : nullptr;
+  if (activeNote && s.selectedFolderId && activeNote->folderId == s.selectedFolderId && !selected &&
+      _sidebar.incomingShareFor(*activeNote))
     return l10n.sharedWithMe();
-  if (s.selectedFolderId) {
-    const QList<Folder> all = _sidebar.allFolders();
-    if (const Folder *f = findFolder(all, *s.selectedFolderId)) return f->name;
-  }
+  if (selected) return selected->name;
   return l10n.rootFolder();
 }
 
@@ -219,22 +247,31 @@ QCoro::Task<> NoteListController::goToParentFolder() {
     const QList<Folder> all = _sidebar.allFolders();
     const Folder *f = findFolder(all, *s.selectedFolderId);
     if (f && f->parentId && findFolder(all, *f->parentId)) parent = f->parentId;
+    // Above a shared folder's top is where the folder path puts it: "Shared with me".
+    if (f && !parent && _sidebar.isSharedFolder(f->id)) {
+      _sidebar.host().folderSelected(false);
+      showSharedWithMe();
+      co_return;
+    }
   }
   auto select = _sidebar.selectFolder(parent, true);
   co_await std::move(select);
 }
 
 bool NoteListController::canCreateNoteHere() const {
+  if (st().middleMode == MiddleMode::shared) return false;
   const std::optional<Share> share = _sidebar.folderShareFor(_sidebar.state().selectedFolderId);
   return !(share && share->permission == SharePerm::read);
 }
 
-bool NoteListController::inSharedFolder(const NoteMeta &note) const { return _sidebar.isSharedFolder(note.folderId); }
+bool NoteListController::sharedWithUser(const NoteMeta &note) const {
+  return st().middleMode == MiddleMode::shared || _sidebar.isSharedFolder(note.folderId);
+}
 
 void NoteListController::tapNote(int index, TapModifiers modifiers) {
   if (index < 0 || index >= st().notes.size()) return;
   const NoteMeta note = st().notes.at(index);
-  const bool possible = !(modifiersStale && modifiersStale()) && !inSharedFolder(note);
+  const bool possible = !(modifiersStale && modifiersStale()) && !sharedWithUser(note);
   if (possible && modifiers.shift && st().selectionAnchor) {
     const int from = std::min(*st().selectionAnchor, index);
     const int to = std::min(std::max(*st().selectionAnchor, index), int(st().notes.size()) - 1);
@@ -255,7 +292,7 @@ void NoteListController::tapNote(int index, TapModifiers modifiers) {
 }
 
 void NoteListController::longPressNote(int index) {
-  if (index < 0 || index >= st().notes.size() || inSharedFolder(st().notes.at(index))) return;
+  if (index < 0 || index >= st().notes.size() || sharedWithUser(st().notes.at(index))) return;
   const QString id = st().notes.at(index).id;
   if (!st().selectedNoteIds.remove(id)) st().selectedNoteIds.insert(id);
   st().selectionAnchor = index;

@@ -70,8 +70,12 @@ class NoteListController : public QObject {
   bool failed() const;
   int loadSeq() const { return _loadSeq; }
 
-  // Reloads the list of a folder (none: the root); a failure is passed on after the state is set.
+  // Reloads the list of a folder (none: the root), or, while the column shows "Shared with me", that
+  // place's notes; a failure is passed on after the state is set.
   QCoro::Task<> loadNotes(std::optional<QString> folderId);
+  // Makes "Shared with me" the column's place: the notes and folders other accounts share with this
+  // one, read from what the shares brought (nothing is fetched).
+  void showSharedWithMe();
   NoteSort sortForFolder(const std::optional<QString> &folderId) const;
   // The sort menu: another order for the current folder, or the "·" notes on or off.
   QCoro::Task<> chooseSort(NoteSort sort);
@@ -101,7 +105,9 @@ class NoteListController : public QObject {
  private:
   void armLoadTimers(int generation);
   void cancelLoadTimer();
-  bool inSharedFolder(const NoteMeta &note) const;
+  // A note of another account as the list shows it: in a shared folder, or in "Shared with me".
+  bool sharedWithUser(const NoteMeta &note) const;
+  void listSharedWithMe();
 
   // The shell's state record, shared with the sidebar.
   ShellState &st() const;

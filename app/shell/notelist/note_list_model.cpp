@@ -36,7 +36,9 @@ void NoteListModel::reload() {
   beginResetModel();
   _searching = s.middleMode == MiddleMode::search;
   // The results are copied: the rows must stay as counted until the next reset.
-  _subfolders = _searching ? s.searchFolders : _sidebar.subfoldersOf(s.selectedFolderId);
+  _subfolders = _searching                           ? s.searchFolders
+                : s.middleMode == MiddleMode::shared ? _sidebar.sharedRootFolders()
+                                                     : _sidebar.subfoldersOf(s.selectedFolderId);
   _searchNotes = _searching ? s.searchNotes : QList<NoteMeta>();
   _allFolders = _sidebar.allFolders();
   endResetModel();

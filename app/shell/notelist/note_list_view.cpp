@@ -1,5 +1,6 @@
 #include "app/shell/notelist/note_list_view.h"
 
+#include "app/widgets/popup_placement.h"
 #include "app/widgets/section_splitter.h"
 
 #include <QApplication>
@@ -190,8 +191,10 @@ void NoteListView::refresh() {
   _headerStack->setCurrentIndex(selected > 0 && !searching ? 1 : 0);
   _count->setText(l10n->selected(selected));
   _up->setVisible(!searching && s.selectedFolderId.has_value());
-  _gallery->setVisible(!searching);
-  _sort->setVisible(!searching);
+  // "Shared with me" is no folder: it has no pictures of its own and no order to keep.
+  const bool sharedPlace = s.middleMode == MiddleMode::shared;
+  _gallery->setVisible(!searching && !sharedPlace);
+  _sort->setVisible(!searching && !sharedPlace);
   _title->setText(searching ? l10n->search() : _list.currentFolderName(*l10n, activeNote ? activeNote() : std::nullopt));
   _title->setStyleSheet(!searching && _list.isCurrentFolderInWorkspace()
                             ? QStringLiteral("QLabel#folderTitle { background: rgba(255,77,79,31); border-radius: 10px; padding: 2px 10px; }")
@@ -263,7 +266,7 @@ void NoteListView::showSortMenu() {
   dots->setCheckable(true);
   dots->setChecked(_list.showsDotNotes());
   connect(dots, &QAction::triggered, this, [this] { detail_note_list_view::runDetached(_list.toggleDotNotes()); });
-  menu.exec(_sort->mapToGlobal(QPoint(0, _sort->height())));
+  execMenuAt(&menu, globalRect(_sort));
 }
 
 bool NoteListView::eventFilter(QObject *watched, QEvent *event) {
@@ -323,7 +326,9 @@ void NoteListView::rowClicked(const QModelIndex &index, Qt::MouseButton button, 
   if (!note) return;
   const QRect rect = _view->visualRect(index);
   if (button == Qt::LeftButton && pos.x() >= rect.right() - NoteTileDelegate::menuButtonWidth) {
-    if (onNoteMenu) onNoteMenu(*note, _view->viewport()->mapToGlobal(pos));
+    const QRect dots(rect.right() - NoteTileDelegate::menuButtonWidth + 1, rect.top(), NoteTileDelegate::menuButtonWidth,
+                     rect.height());
+    if (onNoteMenu) onNoteMenu(*note, QRect(_view->viewport()->mapToGlobal(dots.topLeft()), dots.size()));
     return;
   }
   if (button == Qt::MiddleButton || button == Qt::RightButton) {

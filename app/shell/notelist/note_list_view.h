@@ -32,7 +32,8 @@ class NoteListView : public QWidget {
   // Actions of later parts of the shell.
   std::function<void()> onNewNote;
   std::function<void()> onGallery;
-  std::function<void(const NoteMeta &, const QPoint &globalPos)> onNoteMenu;
+  // A tile's "⋮" clicked: the note and the button's rectangle (global), where its menu opens.
+  std::function<void(const NoteMeta &, const QRect &at)> onNoteMenu;
   std::function<void(const QStringList &ids)> onMoveNotes;
   std::function<void(const QStringList &ids)> onDeleteNotes;
   std::function<std::optional<NoteMeta>()> activeNote;

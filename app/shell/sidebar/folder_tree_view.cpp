@@ -11,6 +11,7 @@
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/widgets/popup_placement.h"
 
 namespace detail_folder_tree_view {
 
@@ -188,8 +189,13 @@ void FolderTreeView::mouseReleaseEvent(QMouseEvent *event) {
   const FolderTreeRow row = *found;
   const QRect rect = visualRect(index);
   const int x = event->position().toPoint().x();
-  if (event->button() == Qt::RightButton || x >= rect.right() - 28) {
-    showMenu(row, event->globalPosition().toPoint());
+  if (event->button() == Qt::RightButton) {
+    showMenu(row, QRect(event->globalPosition().toPoint(), QSize(1, 1)));
+    return;
+  }
+  if (x >= rect.right() - 28) {
+    // The row's "⋮": its menu opens at the button, not wherever in it the click fell.
+    showMenu(row, QRect(viewport()->mapToGlobal(QPoint(rect.right() - 27, rect.top())), QSize(28, rect.height())));
     return;
   }
   if (event->button() != Qt::LeftButton) return;
@@ -218,14 +224,14 @@ void FolderTreeView::mouseDoubleClickEvent(QMouseEvent *event) {
   if (row && row->kind == FolderTreeRow::FolderKind && row->hasChildren) _sidebar.toggleExpanded(row->folder.id);
 }
 
-void FolderTreeView::showMenu(const FolderTreeRow &row, const QPoint &globalPos) {
+void FolderTreeView::showMenu(const FolderTreeRow &row, const QRect &at) {
   const AppLocalizations &l10n = detail_folder_tree_view::textsFor(this, _sidebar);
   QMenu menu(this);
   if (row.kind == FolderTreeRow::Root) {
     if (_sidebar.state().folders.isEmpty()) return;
     connect(menu.addAction(l10n.collapseAll()), &QAction::triggered, this, [this] { _sidebar.collapseAll(); });
     connect(menu.addAction(l10n.expandAll()), &QAction::triggered, this, [this] { _sidebar.expandAll(); });
-    menu.exec(globalPos);
+    execMenuAt(&menu, at);
     return;
   }
   if (row.kind != FolderTreeRow::FolderKind) return;
@@ -243,5 +249,5 @@ void FolderTreeView::showMenu(const FolderTreeRow &row, const QPoint &globalPos)
       detail_folder_tree_view::runQuietly(_ops.runMenuAction(value, folder, via));
     });
   }
-  menu.exec(globalPos);
+  execMenuAt(&menu, at);
 }

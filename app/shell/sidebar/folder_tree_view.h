@@ -25,7 +25,8 @@ class FolderTreeView : public QListView {
   void mouseDoubleClickEvent(QMouseEvent *event) override;
 
  private:
-  void showMenu(const FolderTreeRow &row, const QPoint &globalPos);
+  // The row's menu, opened at `at` (global: the "⋮" button, or the point a right click hit).
+  void showMenu(const FolderTreeRow &row, const QRect &at);
 
   SidebarController &_sidebar;
   FolderOperations &_ops;

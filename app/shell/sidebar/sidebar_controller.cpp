@@ -241,6 +241,12 @@ QCoro::Task<> SidebarController::loadShares() {
   _s.sharedNotes = std::move(noteMap);
   _s.sharedFolders = std::move(sharedFolders);
   Q_EMIT changed();
+  // The place "Shared with me" lists what was just read.
+  if (_s.middleMode == MiddleMode::shared && loadNotes) {
+    auto relist = loadNotes(std::nullopt);
+    co_await std::move(relist);
+    if (!self) co_return;
+  }
 
   if (_s.selectedFolderId && goneFolders.contains(*_s.selectedFolderId)) {
     auto root = selectFolder(std::nullopt);
@@ -356,6 +362,34 @@ std::optional<Share> SidebarController::incomingShareFor(const NoteMeta &note) c
 
 std::optional<Share> SidebarController::folderShareFor(const std::optional<QString> &folderId) const {
   return ::folderShareFor(_s.incomingShares, _s.sharedFolders, folderId);
+}
+
+QList<Folder> SidebarController::sharedRootFolders() const {
+  QList<Folder> roots;
+  for (const Share &share : _s.incomingShares)
+    if (share.status == QLatin1String("accepted") && share.folderId)
+      if (const Folder *top = findFolder(_s.sharedFolders, *share.folderId); top && !findFolder(roots, top->id))
+        roots.append(*top);
+  return roots;
+}
+
+QList<NoteMeta> SidebarController::notesSharedOnTheirOwn() const {
+  QList<NoteMeta> notes;
+  QSet<QString> listed;
+  for (const Share &share : _s.incomingShares)
+    if (share.status == QLatin1String("accepted") && share.noteId && _s.sharedNotes.contains(*share.noteId) &&
+        !listed.contains(*share.noteId)) {
+      listed.insert(*share.noteId);
+      notes.append(_s.sharedNotes.value(*share.noteId));
+    }
+  return notes;
+}
+
+bool SidebarController::sharedOnItsOwn(const NoteMeta &note) const {
+  if (note.folderId && (findFolder(_s.folders, *note.folderId) || isSharedFolder(note.folderId))) return false;
+  for (const Share &share : _s.incomingShares)
+    if (share.noteId && *share.noteId == note.id) return true;
+  return false;
 }
 
 std::optional<QString> SidebarController::newNoteFolder() const {

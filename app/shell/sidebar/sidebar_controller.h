@@ -74,6 +74,13 @@ class SidebarController : public QObject {
   std::optional<Folder> sharedWorkspaceOf(const NoteMeta &note) const;
   std::optional<Share> incomingShareFor(const NoteMeta &note) const;
   std::optional<Share> folderShareFor(const std::optional<QString> &folderId) const;
+  // The place "Shared with me": the folders of accepted folder shares and the notes of accepted note
+  // shares, newest share first; what was not loaded is left out.
+  QList<Folder> sharedRootFolders() const;
+  QList<NoteMeta> notesSharedOnTheirOwn() const;
+  // Whether the note reaches this account through a share of the note alone, in a folder this
+  // account cannot list (neither one of its own nor a shared one): its place is "Shared with me".
+  bool sharedOnItsOwn(const NoteMeta &note) const;
   // Where a new note goes: the current folder when it is the user's own or shared with them for
   // editing, else the top level (the folder of another's shared note, a folder shared read-only).
   std::optional<QString> newNoteFolder() const;

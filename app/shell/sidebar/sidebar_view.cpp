@@ -25,6 +25,7 @@
 #include "app/shell/sidebar/sidebar_sections.h"
 #include "app/shell/sidebar/tag_chips.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/popup_placement.h"
 #include "app/widgets/section_splitter.h"
 
 Q_LOGGING_CATEGORY(lcSidebarView, "sidebar", QtWarningMsg)
@@ -84,7 +85,7 @@ class TapRow : public QWidget {
 
 // A row of the shortcut, recent and shared lists: icon, label, trailing buttons.
 TapRow *sidebarRow(QWidget *parent, const QString &iconName, const QString &label, const QString &subtitle,
-                    const QList<QWidget *> &trailing, const QColor &ink) {
+                    const QList<QWidget *> &trailing, const QColor &ink, bool wrapSubtitle = false) {
   auto *row = new TapRow(parent);
   auto *h = new QHBoxLayout(row);
   h->setContentsMargins(16, 0, 4, 0);
@@ -106,6 +107,7 @@ TapRow *sidebarRow(QWidget *parent, const QString &iconName, const QString &labe
     sub->setFont(f);
     sub->setForegroundRole(QPalette::PlaceholderText);
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sub->setWordWrap(wrapSubtitle);
     texts->addWidget(sub);
   }
   h->addLayout(texts, 1);
@@ -113,7 +115,9 @@ TapRow *sidebarRow(QWidget *parent, const QString &iconName, const QString &labe
     w->setParent(row);
     h->addWidget(w);
   }
-  row->setFixedHeight(subtitle.isEmpty() ? 32 : 48);
+  // A wrapped subtitle takes the lines it needs.
+  if (wrapSubtitle) row->setMinimumHeight(48);
+  else row->setFixedHeight(subtitle.isEmpty() ? 32 : 48);
   return row;
 }
 
@@ -316,12 +320,12 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
     if (onTrash) onTrash();
   });
   // The trash row's menu: its dots button, and a right click anywhere on the row.
-  auto showTrashMenu = [this](const QPoint &globalPos) {
+  auto showTrashMenu = [this](const QRect &at) {
     QMenu menu(this);
     connect(menu.addAction(texts().emptyTrash()), &QAction::triggered, this, [this] {
       if (onEmptyTrash) onEmptyTrash();
     });
-    menu.exec(globalPos);
+    execMenuAt(&menu, at);
   };
   _trashMenuButton = detail_sidebar_view::smallButton(_trashEntry, "more_vert", 18);
   _trashMenuButton->setObjectName(QStringLiteral("trashMenu"));
@@ -331,11 +335,11 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   trashRow->addStretch(1);
   trashRow->addWidget(_trashMenuButton);
   connect(_trashMenuButton, &QToolButton::clicked, this, [this, showTrashMenu] {
-    showTrashMenu(_trashMenuButton->mapToGlobal(QPoint(0, _trashMenuButton->height())));
+    showTrashMenu(globalRect(_trashMenuButton));
   });
   _trashEntry->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(_trashEntry, &QWidget::customContextMenuRequested, this,
-          [this, showTrashMenu](const QPoint &pos) { showTrashMenu(_trashEntry->mapToGlobal(pos)); });
+          [this, showTrashMenu](const QPoint &pos) { showTrashMenu(QRect(_trashEntry->mapToGlobal(pos), QSize(1, 1))); });
   _column->addWidget(_footer);
 
   connect(&sidebar, &SidebarController::changed, this, &SidebarView::rebuild);
@@ -520,11 +524,18 @@ void SidebarView::fillShared() {
     leave->setToolTip(l10n.stopReceiving());
     connect(accept, &QPushButton::clicked, this, [this, share] { detail_sidebar_view::runQuietly(_sidebar.acceptShare(share)); });
     connect(leave, &QToolButton::clicked, this, [this, share] { detail_sidebar_view::runQuietly(_sidebar.leaveShare(share)); });
+    // Beside the two buttons the sender and "· Pending" take two lines rather than being cut: a long
+    // address may break after its "@", and "· Pending" stays in one piece.
+    const QString pending = QStringLiteral("\u00B7\u00A0") + l10n.pending();
     const QString subtitle =
-        (share.ownerEmail ? l10n.sharedBy(*share.ownerEmail) + QStringLiteral(" · ") : QString()) + l10n.pending();
-    layout->addWidget(detail_sidebar_view::sidebarRow(
+        share.ownerEmail ? l10n.sharedBy(QString(*share.ownerEmail).replace(u'@', QStringLiteral("@\u200B"))) +
+                               QLatin1Char(' ') + pending
+                         : l10n.pending();
+    detail_sidebar_view::TapRow *row = detail_sidebar_view::sidebarRow(
         _sharedRows, share.noteId ? QStringLiteral("description") : QStringLiteral("folder_shared"),
-        share.noteId ? l10n.untitled() : l10n.folders(), subtitle, {accept, leave}, ink));
+        share.noteId ? l10n.untitled() : l10n.folders(), subtitle, {accept, leave}, ink, true);
+    row->setObjectName(QStringLiteral("pendingShare-") + share.id);
+    layout->addWidget(row);
   }
   for (const Share &share : s.incomingShares) {
     if (share.status != QLatin1String("accepted") || !share.noteId || !s.sharedNotes.contains(*share.noteId)) continue;
@@ -535,7 +546,7 @@ void SidebarView::fillShared() {
       QMenu m(this);
       connect(m.addAction(texts().stopReceiving()), &QAction::triggered, this,
               [this, share] { detail_sidebar_view::runQuietly(_sidebar.leaveShare(share)); });
-      m.exec(menu->mapToGlobal(QPoint(0, menu->height())));
+      execMenuAt(&m, globalRect(menu));
     });
     auto *row = detail_sidebar_view::sidebarRow(
         _sharedRows, share.permission == SharePerm::edit ? QStringLiteral("edit") : QStringLiteral("visibility"),
@@ -663,7 +674,9 @@ double SidebarView::contentHeight(const QString &key) const {
   if (key == QLatin1String("tags"))
     return _tags->heightForWidth(std::max(120, _tagsBody->viewport()->width() > 0 ? _tagsBody->viewport()->width() : width()));
   int rows = 0;
-  for (QWidget *row : _sharedRows->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) rows += row->height();
+  const int across = _sharedRows->width() > 0 ? _sharedRows->width() : width();
+  for (QWidget *row : _sharedRows->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    rows += row->hasHeightForWidth() ? row->heightForWidth(across) : row->height();
   return rows + _sharedTree->contentHeight() + 8;
 }
 

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
 
 #include "app/blocks/attachment_block.h"
 #include "app/blocks/attachment_preview.h"
@@ -630,6 +633,45 @@ TEST(MermaidBlock, TheViewButtonSaysWhyWhenNoDrawingCanBeHad) {
     EXPECT_EQ(view->notice(), MermaidCodeBlockWidget::Notice::none);
     EXPECT_TRUE(view->noticeRect().isEmpty());
   }
+}
+
+// Without a picture from the renderer the view button opens the drawing on the page's white area,
+// under a bar with the way back, the diagram's first line and the download.
+TEST(MermaidBlock, TheViewerShowsTheDrawingOnAWhiteArea) {
+  auto renderer = std::make_shared<MermaidRenderer>();
+  renderer->renderSvg = [](QString) -> QCoro::Task<std::optional<QString>> {
+    co_return QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 200 100"><rect width="200" height="100"/></svg>)");
+  };
+  renderer->renderPng = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+  RichBlockServices services;
+  services.mermaid = renderer;
+  AppBlockEditor e(pageWith(Json::parse(R"([{"type":"code","data":{"language":"mermaid","delta":[{"insert":"graph TD; A-->B"}]}}])")),
+                   SpanDecoratorSettings(), withServices(services));
+  auto *view = dynamic_cast<MermaidCodeBlockWidget *>(e.viewOf({0}));
+  ASSERT_TRUE(view);
+  QTest::mouseClick(e.editor->viewport(), Qt::LeftButton, {}, view->mapToGlobal(view->viewButtonRect().center()).toPoint());
+  QWidget *page = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    e.frame();
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top->objectName() == QLatin1String("mermaidViewer")) page = top;
+    return page != nullptr;
+  }));
+  auto *title = page->findChild<QLabel *>(QStringLiteral("mermaidViewerTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("graph TD; A-->B"));
+  auto *download = page->findChild<QToolButton *>(QStringLiteral("mermaidViewerDownload"));
+  ASSERT_NE(download, nullptr);
+  EXPECT_EQ(download->toolTip(), QStringLiteral("Download as SVG"));
+
+  auto *area = page->findChild<QWidget *>(QStringLiteral("mermaidViewerArea"));
+  ASSERT_NE(area, nullptr);
+  const QImage shown = area->grab().toImage();
+  // The margin round the drawing is white; the drawing itself shows in the middle.
+  EXPECT_EQ(shown.pixelColor(4, 4), QColor(Qt::white));
+  EXPECT_EQ(shown.pixelColor(shown.width() - 5, shown.height() - 5), QColor(Qt::white));
+  EXPECT_LT(shown.pixelColor(shown.width() / 2, shown.height() / 2).lightness(), 60);
+  page->close();
 }
 
 // --- boards -------------------------------------------------------------------------------------

@@ -64,6 +64,50 @@ TEST_F(AdminSettingsPages, ASaveThatChangesNoRowIsReportedAsFailedAndKeepsThePas
   EXPECT_TRUE(child<QPushButton>(&page, "contactSettingsSave")->isEnabled());
 }
 
+TEST_F(AdminSettingsPages, TheContactPageReadsOnlyTheRowsOwnColumnsAndABlankPasswordKeepsTheStoredOne) {
+  auto device = administrator();
+  auto repo = std::make_shared<ContactRepository>(*device->client);
+  {
+    ContactSettingsScreen first(repo, snack);
+    ASSERT_TRUE(waitFor([&] { return first.loaded(); }));
+    QTest::keyClicks(child<QLineEdit>(&first, "contactSmtpPassword"), QStringLiteral("s3cret"));
+    QTest::mouseClick(child<QPushButton>(&first, "contactSettingsSave"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return messages.contains(QStringLiteral("Saved")); }));
+  }
+  messages.clear();
+  server->clearRequestLog();
+
+  ContactSettingsScreen page(repo, snack);
+  ASSERT_TRUE(waitFor([&] { return page.loaded(); }));
+  // A backend whose row has only the documented columns answers this read: neither the secret
+  // nor a column of this backend's own is asked for.
+  QString select;
+  for (const LoggedRequest &r : server->requestLog())
+    if (r.method == "GET" && r.path == QLatin1String("/rest/v1/contact_config")) select = r.query;
+  ASSERT_FALSE(select.isEmpty());
+  for (const char *column : {"smtp_host", "smtp_port", "smtp_user", "smtp_secure", "to_address", "from_address",
+                             "max_per_day"})
+    EXPECT_TRUE(select.contains(QLatin1String(column))) << select.toStdString();
+  EXPECT_FALSE(select.contains(QLatin1String("password"))) << select.toStdString();
+  EXPECT_TRUE(child<QLineEdit>(&page, "contactSmtpPassword")->text().isEmpty());
+
+  // Saved with the field left empty: the stored password stays.
+  server->clearRequestLog();
+  QTest::mouseClick(child<QPushButton>(&page, "contactSettingsSave"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return messages.contains(QStringLiteral("Saved")); }));
+  for (const LoggedRequest &r : server->requestLog()) {
+    if (r.method == "PATCH") {
+      EXPECT_FALSE(r.body.contains("smtp_password")) << r.body.toStdString();
+    }
+  }
+  // This backend's own flag tells whether a password is stored.
+  auto query = device->client->from(QStringLiteral("contact_config"))
+                   .select(QStringLiteral("has_password"))
+                   .eq(QStringLiteral("id"), QStringLiteral("1"))
+                   .single();
+  EXPECT_EQ(await(query.row())["has_password"], true);
+}
+
 TEST_F(AdminSettingsPages, ContactConfigReadsDefaultsAndRefusesMistypedValues) {
   const struct {
     Json row;

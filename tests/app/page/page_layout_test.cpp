@@ -63,6 +63,20 @@ TEST(PageLayout, NarrowOrWideFollowsTheWindowBothWays) {
   EXPECT_NE(w.page->findChild<FloatingToolbar *>(), nullptr) << "720 is wide";
 }
 
+// The editor keeps 6 px free above it and 16 below, with its floating toolbar and without it.
+TEST(PageLayout, TheEditorKeepsSixPixelsAboveAndSixteenBelow) {
+  PageWorld w(twoParagraphs);
+  for (const int width : {800, 600}) {
+    SCOPED_TRACE(width);
+    w.page->resize(width, 500);
+    w.frame();
+    QWidget *editor = w.page->editor();
+    const QPoint top = editor->mapTo(w.page.get(), QPoint(0, 0));
+    EXPECT_EQ(top.y(), 6);
+    EXPECT_EQ(w.page->height() - (top.y() + editor->height()), 16);
+  }
+}
+
 // A page 300 high on a long note, scrolled to the top.
 struct LongNote {
   PageWorld w;

@@ -130,6 +130,30 @@ TEST(PageToolbar, FloatingItemListsInTheirOrder) {
     EXPECT_FALSE(markdown.contains(QString::fromLatin1(richOnly))) << richOnly;
 }
 
+// The Markdown source item: the code icon at 18 with 8 px of room on either side, its tooltip, and a
+// click that opens the source of exactly the editor it was built for.
+TEST(PageToolbar, MarkdownSourceItemLeavesRoomBesideItsIconAndOpensTheSource) {
+  EditorState *shown = nullptr;
+  PageToolbarHooks hooks;
+  hooks.texts = []() -> const AppLocalizations & { return viewTexts(nullptr); };
+  hooks.insertNoteLink = [](EditorState &, const Selection &) {};
+  hooks.showMarkdownSource = [&shown](EditorState &state) { shown = &state; };
+  ToolbarItemPtr source;
+  for (const ToolbarItemPtr &item : buildWorkspaceToolbarItems(hooks))
+    if (item->id == QStringLiteral("editor.md_source")) source = item;
+  ASSERT_TRUE(source);
+  EditorState state = toolState(Json::array({toolParagraph("a")}));
+  QWidget parent;
+  auto *button = qobject_cast<QToolButton *>(source->builder(&parent, state, Qt::blue, Qt::black, {}));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->iconSize(), QSize(18, 18));
+  EXPECT_EQ(button->width(), 18 + 2 * 8);
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Markdown source"));
+  EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+  button->click();
+  EXPECT_EQ(shown, &state);
+}
+
 TEST(EditorFormatBar, AlignmentButtonsShareTheToolbarsAlignment) {
   EditorController controller;
   FormatBarHooks hooks;

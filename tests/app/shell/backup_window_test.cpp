@@ -711,7 +711,7 @@ TEST(HomeWindowBackup, AnAccountWithoutAVaultRestoresTheRestAndSetsTheVaultNotes
   choose->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/backup_restore_vault_marked_dialog.png"));
   click(choose, QStringLiteral("restoreConfirm"));
   const QString told = QStringLiteral(
-      "Restored: 0 folders, 1 notes\n1 vault note was not restored: this account has no vault yet. Set up the vault, "
+      "Restored: 0 folders, 1 note\n1 vault note was not restored: this account has no vault yet. Set up the vault, "
       "then restore this backup again and choose only that note.");
   ASSERT_TRUE(shell_on_screen::settleUntil([&] { return showsText(s.shell.get(), told); }));
   s.shoot(QStringLiteral("backup_restore_vault_set_aside"));
@@ -750,7 +750,9 @@ TEST(HomeWindowBackup, EscapeCancelsARestoreAndTheMessageSaysWhatStays) {
   EXPECT_LT(restored, 80);
   EXPECT_TRUE(waitFor(w, [&] {
     return showsText(s.shell.get(),
-                     QStringLiteral("Restore cancelled. Already restored: 0 folders, %1 notes").arg(restored));
+                     QStringLiteral("Restore cancelled. Already restored: 0 folders, %1 %2")
+                         .arg(restored)
+                         .arg(restored == 1 ? QStringLiteral("note") : QStringLiteral("notes")));
   }));
 }
 

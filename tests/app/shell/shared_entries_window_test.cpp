@@ -171,6 +171,34 @@ INSTANTIATE_TEST_SUITE_P(
                       "", false}),
     [](const ::testing::TestParamInfo<PendingButton> &info) { return std::string(info.param.name); });
 
+// The subtitle of a pending row beside its two buttons: the sender and "· Pending" are all there,
+// on as many lines as the sidebar's width takes, none cut and none under a button.
+TEST(PendingShareRowText, ShowsTheSenderAndPendingUncut) {
+  QString share;
+  Home h([&](Home &home) { share = home.offer("note_id", home.bobsNote("Bob's plan"), "edit"); });
+  QWidget *row = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (row = h.s->shell->findChild<QWidget *>(QStringLiteral("pendingShare-") + share)); }));
+  h.s->frame();
+  QLabel *subtitle = nullptr;
+  for (QLabel *l : row->findChildren<QLabel *>())
+    if (l->text().contains(h.texts().pending())) subtitle = l;
+  ASSERT_NE(subtitle, nullptr);
+  QString plain = subtitle->text();
+  plain.remove(QChar(0x200B));
+  plain.replace(QChar(0x00A0), u' ');
+  EXPECT_TRUE(plain.startsWith(h.texts().sharedBy(QStringLiteral("bob@example.nl")))) << plain.toStdString();
+  EXPECT_TRUE(plain.endsWith(QStringLiteral("\u00B7 ") + h.texts().pending())) << plain.toStdString();
+
+  const QRect room = subtitle->contentsRect();
+  const QRect needed = QFontMetrics(subtitle->font()).boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, subtitle->text());
+  EXPECT_LE(needed.width(), room.width());
+  EXPECT_LE(needed.height(), room.height());
+  const QRect text = QRect(subtitle->mapTo(row, QPoint(0, 0)), subtitle->size());
+  for (QAbstractButton *b : row->findChildren<QAbstractButton *>())
+    EXPECT_FALSE(text.intersects(QRect(b->mapTo(row, QPoint(0, 0)), b->size()))) << b->toolTip().toStdString();
+  EXPECT_LE(text.bottom(), row->height());
+}
+
 // ---- "Stop receiving" on what was accepted ----
 
 struct StopEntry {

@@ -79,4 +79,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const std::optional<NoteMeta> &n) { return !n.has_value(); }}),
     [](const ::testing::TestParamInfo<RowButton> &info) { return std::string(info.param.name); });
 
+// A note stored without a title is in the trash under the name every list gives it.
+TEST(TrashRows, ANoteWithoutATitleReadsUntitled) {
+  AppWorld world;
+  world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  ShellController &ctl = s.controller();
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QString()));
+  ASSERT_TRUE(note.title.isEmpty());
+  await(ctl.repo().notes()->softDeleteNote(note.id));
+  await(ctl.refreshSidebar());
+  QToolButton *trashEntry = nullptr;
+  for (SidebarView *sidebar : s.shell->findChildren<SidebarView *>())
+    for (QToolButton *button : sidebar->findChildren<QToolButton *>())
+      if (button->isVisible() && button->text() == ctl.texts().trash()) trashEntry = button;
+  ASSERT_NE(trashEntry, nullptr);
+  QTest::mouseClick(trashEntry, Qt::LeftButton);
+  QListView *rows = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    auto *panel = s.shell->findChild<TrashPanel *>();
+    rows = panel && panel->isVisible() ? panel->findChild<QListView *>() : nullptr;
+    return rows && rows->model()->rowCount() == 1;
+  }));
+  EXPECT_EQ(rows->model()->index(0, 0).data().toString(), ctl.texts().untitled());
+}
+
 }  // namespace trash_rows_window_test

@@ -383,20 +383,38 @@ TEST(ThemeLook, DatesOfTheVersionListAndTheTrashFollowTheInterfaceLanguage) {
   EXPECT_TRUE(TrashPanel::deletedOnText(*german, time).contains(QStringLiteral("15. Dez. 2026")));
 }
 
-// A menu of a button at the window's right edge opens leftwards, inside the window.
-TEST(ThemeLook, PopupsAreMovedInsideTheirWindow) {
-  const QRect window(100, 100, 800, 600);
+// A pop-up opens at what opened it, on that one's screen: below it, leftwards from a button at the
+// window's right edge, above it where below has no room (inside the window first), on any screen
+// of a desktop of several.
+TEST(ThemeLook, PopupsOpenAtWhatOpenedThem) {
+  const QRect single(0, 0, 1600, 1000);
+  const QRect rightScreen(1920, 0, 1280, 1024);
+  const QRect leftScreen(-1280, 0, 1280, 1024);
   struct Case {
-    QRect popup;
+    const char *name;
+    QRect anchor;
+    QSize size;
+    QRect window;
+    QRect screen;
     QPoint expected;
   };
   const Case cases[] = {
-      {QRect(850, 120, 200, 300), QPoint(700, 120)},   // past the right edge
-      {QRect(300, 500, 200, 300), QPoint(300, 400)},   // past the bottom
-      {QRect(300, 200, 200, 300), QPoint(300, 200)},   // inside: stays
-      {QRect(50, 120, 1000, 100), QPoint(100, 120)},   // wider than the window: its left edge
+      {"room below", QRect(500, 300, 28, 40), QSize(200, 300), QRect(100, 100, 1200, 800), single, QPoint(500, 340)},
+      {"window's right edge", QRect(1270, 200, 28, 40), QSize(200, 300), QRect(100, 100, 1200, 800), single, QPoint(1098, 240)},
+      {"low in a short window", QRect(700, 625, 28, 40), QSize(180, 530), QRect(150, 420, 1400, 560), single, QPoint(700, 95)},
+      {"above, inside the window", QRect(500, 700, 28, 40), QSize(200, 300), QRect(100, 100, 1200, 800), single, QPoint(500, 400)},
+      {"below the window, on the screen", QRect(500, 150, 28, 40), QSize(200, 300), QRect(100, 100, 1200, 200), single, QPoint(500, 190)},
+      {"a clicked point in the corner", QRect(1590, 990, 1, 1), QSize(200, 300), single, single, QPoint(1391, 690)},
+      {"window past the screen's bottom", QRect(500, 950, 28, 40), QSize(200, 300), QRect(100, 700, 1200, 800), single,
+       QPoint(500, 650)},
+      {"no window", QRect(10, 10, 1, 1), QSize(200, 300), QRect(), single, QPoint(10, 11)},
+      {"screen to the right", QRect(2900, 850, 28, 40), QSize(200, 300), QRect(2000, 100, 1000, 800), rightScreen, QPoint(2728, 550)},
+      {"screen to the left", QRect(-300, 100, 28, 40), QSize(200, 300), QRect(-1200, 50, 1100, 900), leftScreen, QPoint(-300, 140)},
+      {"right edge of the right screen", QRect(3190, 500, 1, 1), QSize(200, 300), QRect(), rightScreen, QPoint(2991, 501)},
+      {"taller than either side", QRect(100, 400, 28, 40), QSize(200, 900), single, single, QPoint(100, 100)},
   };
-  for (const Case &c : cases) EXPECT_EQ(popupInsideWindow(c.popup, window).topLeft(), c.expected);
+  for (const Case &c : cases)
+    EXPECT_EQ(popupPlacement(c.anchor, c.size, c.window, c.screen), c.expected) << c.name;
 }
 
 // Opened again with a subfolder's note in front, the folder tree shows that subfolder: its parent

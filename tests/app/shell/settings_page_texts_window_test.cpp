@@ -1,0 +1,81 @@
+// The settings page as a person reads it in each interface language: the version line of its
+// "About" row in that language, a tooltip on its back arrow as every other page's arrow has, and
+// one size for the titles of all its rows.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QToolButton>
+
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "app/settings/app_settings.h"
+#include "app/settings_screen/settings_screen.h"
+#include "engine/l10n/locale_id.h"
+#include "tests/app/shell/shell_on_screen.h"
+
+namespace settings_page_texts_window_test {
+
+using shell_on_screen::ShellOnScreen;
+
+SettingsScreen *openSettings(AppWorld &world, ShellOnScreen &s) {
+  shell_on_screen::clickMainMenuPath(s.shell.get(), world.clock, {QStringLiteral("settings")});
+  SettingsScreen *screen = nullptr;
+  settleUntil(world.clock, 1, [&] {
+    for (SettingsScreen *shown : world.app->window()->findChildren<SettingsScreen *>())
+      if (shown->isVisible()) screen = shown;
+    return screen != nullptr;
+  });
+  return screen;
+}
+
+QLabel *labelWithText(QWidget *in, const QString &text) {
+  for (QLabel *l : in->findChildren<QLabel *>())
+    if (l->isVisibleTo(in) && l->text() == text) return l;
+  return nullptr;
+}
+
+class SettingsPageTexts : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(SettingsPageTexts, AreInTheInterfaceLanguageAndReadAlike) {
+  const auto t = lookupAppLocalizations(LocaleId(QString::fromLatin1(GetParam())));
+  AppWorld world;
+  world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  world.app->settings()->setLocale(LocaleId(QString::fromLatin1(GetParam())));
+  SettingsScreen *screen = openSettings(world, s);
+  ASSERT_NE(screen, nullptr);
+  // The idle-lock choice shows while the app lock is on.
+  world.app->settings()->setAppLockEnabled(true);
+  ASSERT_TRUE(settleUntil([&] { return labelWithText(screen, t->appLockIdle()) != nullptr; }));
+
+  QWidget *about = screen->findChild<QWidget *>(QStringLiteral("settingsAboutRow"));
+  ASSERT_NE(about, nullptr);
+  QStringList lines;
+  for (QLabel *l : about->findChildren<QLabel *>())
+    if (!l->text().isEmpty()) lines << l->text();
+  EXPECT_TRUE(lines.contains(t->whatsNewVersion(QStringLiteral("1.2.1")))) << lines.join(u'|').toStdString();
+  if (QLatin1String(GetParam()) != QLatin1String("nl")) {
+    EXPECT_FALSE(lines.join(u'|').contains(QStringLiteral("Versie"))) << lines.join(u'|').toStdString();
+  }
+
+  auto *back = screen->findChild<QToolButton *>(QStringLiteral("settingsBack"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->toolTip(), t->back());
+
+  // A switch row's title, a list row's title and the drop-down rows' titles.
+  const int size = QFontInfo(labelWithText(screen, t->pinFormatBar())->font()).pixelSize();
+  for (const QString &title : {t->appLockIdle(), t->vaultIdleLock(), t->backupReminderSetting(), t->settingAttPreview(),
+                               t->backupPassphraseLabel(), t->aboutApp()}) {
+    QLabel *label = labelWithText(screen, title);
+    ASSERT_NE(label, nullptr) << title.toStdString();
+    EXPECT_EQ(QFontInfo(label->font()).pixelSize(), size) << title.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeWindow, SettingsPageTexts, ::testing::Values("en", "de", "fr", "nl"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+}  // namespace settings_page_texts_window_test
