@@ -64,7 +64,7 @@ QCoro::Task<Json> BackendClient::rpc(const QString &name, const Json &params, st
 }
 
 QCoro::Task<Json> BackendClient::rpcText(const QString &name, QByteArray params, std::shared_ptr<RequestAbort> abort) {
-  static const QRegularExpression procedureName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  static const QRegularExpression procedureName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\z"));
   if (!procedureName.match(name).hasMatch()) throw DataApiError(0, QStringLiteral("Invalid procedure name: ") + name);
   HttpRequest request;
   request.method = "POST";

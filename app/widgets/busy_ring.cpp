@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 
 #include "app/widgets/marlowen_logo.h"
 
@@ -14,9 +15,21 @@ BusyRing::BusyRing(int diameter, QWidget *parent, double stroke)
 
 QSize BusyRing::sizeHint() const { return QSize(_diameter, _diameter); }
 
-void BusyRing::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (MarlowenLogo::animationsDisabled()) return;
+void BusyRing::setValue(std::optional<double> value) {
+  if (value) value = std::clamp(*value, 0.0, 1.0);
+  _value = value;
+  follow();
+  update();
+}
+
+bool BusyRing::turning() const { return _animation && _animation->state() == QAbstractAnimation::Running; }
+
+void BusyRing::follow() {
+  // A turning ring costs frames: only while it is seen and nothing tells how far the work is.
+  if (_value || !isVisible() || MarlowenLogo::animationsDisabled()) {
+    if (_animation) _animation->stop();
+    return;
+  }
   if (!_animation) {
     _animation = new QVariantAnimation(this);
     _animation->setStartValue(0.0);
@@ -28,7 +41,12 @@ void BusyRing::showEvent(QShowEvent *event) {
       update();
     });
   }
-  _animation->start();
+  if (_animation->state() != QAbstractAnimation::Running) _animation->start();
+}
+
+void BusyRing::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  follow();
 }
 
 void BusyRing::hideEvent(QHideEvent *event) {
@@ -43,5 +61,10 @@ void BusyRing::paintEvent(QPaintEvent *) {
   p.setPen(QPen(palette().color(QPalette::Highlight), stroke, Qt::SolidLine, Qt::RoundCap));
   p.setBrush(Qt::NoBrush);
   const QRectF ring = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+  if (_value) {
+    // Sixteenths of a degree, anticlockwise from three o'clock: from the top, clockwise.
+    p.drawArc(ring, 90 * 16, -int(std::lround(*_value * 360 * 16)));
+    return;
+  }
   p.drawArc(ring, int((90 - _turn) * 16), 270 * 16);
 }
