@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,7 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -69,6 +70,29 @@ class StayingDialog final : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+// The target drop-down's list: each folder 16 further in per level below the top, cut with "…".
+constexpr int folderDepthRole = Qt::UserRole + 1;
+class IndentedFolderDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QStyleOptionViewItem indented = option;
+    indented.rect.setLeft(option.rect.left() + 16 * index.data(folderDepthRole).toInt());
+    indented.textElideMode = Qt::ElideRight;
+    // A translucent hover wash is drawn once, over the whole row below.
+    indented.state &= ~QStyle::State_MouseOver;
+    // The row's hover and selection still span the whole width.
+    QStyleOptionViewItem row = option;
+    initStyleOption(&row, index);
+    row.text.clear();
+    row.icon = QIcon();
+    const QWidget *view = option.widget;
+    QStyle *style = view ? view->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, view);
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
 };
 
 // One answer of the duplicate dialog, and what it answers with "for all remaining" ticked.
@@ -134,24 +158,26 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   folders->setObjectName(QStringLiteral("importTargetFolder"));
   folders->setMinimumWidth(320);
   folders->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  folders->setItemDelegate(new d::IndentedFolderDelegate(folders));
   auto fill = [folders, root = t.rootFolder()](const QList<FolderTreeEntry> &entries,
                                                const std::optional<QString> &selected) {
     folders->clear();
     folders->addItem(root, QString());
-    for (const FolderTreeEntry &entry : entries)
-      folders->addItem(QString(entry.depth * 4, QLatin1Char(' ')) + entry.folder.name, entry.folder.id);
+    for (const FolderTreeEntry &entry : entries) {
+      folders->addItem(entry.folder.name, entry.folder.id);
+      folders->setItemData(folders->count() - 1, entry.depth, d::folderDepthRole);
+    }
     const int at = selected ? folders->findData(*selected) : 0;
     folders->setCurrentIndex(at < 0 ? 0 : at);
   };
   fill(question.folders, question.preselected);
   column->addWidget(folders);
   column->addSpacing(4);
-  auto *create = new QToolButton(dialog);
+  auto *create = new QPushButton(materialIcon(QStringLiteral("create_new_folder"), dialog->palette().color(QPalette::Highlight), 20),
+                                 t.newFolder(), dialog);
   create->setObjectName(QStringLiteral("importNewFolder"));
-  create->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  create->setAutoRaise(true);
-  create->setIcon(materialIcon(QStringLiteral("create_new_folder"), dialog->palette().color(QPalette::ButtonText), 20));
-  create->setText(t.newFolder());
+  create->setProperty("textButton", true);
+  create->setAutoDefault(false);
   column->addWidget(create, 0, Qt::AlignLeft);
   auto selection = [folders]() -> std::optional<QString> {
     const QString id = folders->currentData().toString();
@@ -160,7 +186,7 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   // The folder list grows with every folder made here; the question keeps the creator.
   auto shown = std::make_shared<QList<FolderTreeEntry>>(question.folders);
   auto newFolder = question.newFolder;
-  QObject::connect(create, &QToolButton::clicked, dialog, [dialog, newFolder, selection, fill, shown] {
+  QObject::connect(create, &QPushButton::clicked, dialog, [dialog, newFolder, selection, fill, shown] {
     if (!newFolder) return;
     auto make = [](QPointer<QDialog> dialog, decltype(newFolder) newFolder, std::optional<QString> parent,
                    decltype(fill) fill, std::shared_ptr<QList<FolderTreeEntry>> shown) -> QCoro::Task<> {
@@ -176,10 +202,8 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
     runDetached(make(dialog, newFolder, selection(), fill, shown), lcImportDialogs(), QStringLiteral("new folder"));
   });
   auto *buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
-  QPushButton *ok = buttons->addButton(t.importMenu(), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("importTargetOk"));
-  ok->setDefault(true);
+  addTextButton(buttons, t.cancel());
+  addFilledButton(buttons, t.importMenu())->setObjectName(QStringLiteral("importTargetOk"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
