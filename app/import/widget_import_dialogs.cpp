@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,7 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyledItemDelegate>
+#include <QAbstractItemDelegate>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -72,27 +72,29 @@ class StayingDialog final : public QDialog {
   void closeEvent(QCloseEvent *event) override { event->ignore(); }
 };
 
-// The target drop-down's list: each folder 16 further in per level below the top, cut with "…".
+// The target drop-down's list: each folder 16 further in per level below the top, drawn as the
+// drop-down draws its items otherwise (cut with "…"); a chosen row keeps its mark over its full width.
 constexpr int folderDepthRole = Qt::UserRole + 1;
-class IndentedFolderDelegate final : public QStyledItemDelegate {
+class IndentedFolderDelegate final : public QAbstractItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  IndentedFolderDelegate(QAbstractItemDelegate *drawn, QObject *parent) : QAbstractItemDelegate(parent), _drawn(drawn) {}
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const int indent = 16 * index.data(folderDepthRole).toInt();
+    // The items lie on the list's window colour (its chosen one on the highlight): the room
+    // before a subfolder's name takes the same.
+    if (indent > 0)
+      painter->fillRect(QRect(option.rect.left(), option.rect.top(), indent, option.rect.height()),
+                        (option.state & QStyle::State_Selected) ? option.palette.highlight() : option.palette.window());
     QStyleOptionViewItem indented = option;
-    indented.rect.setLeft(option.rect.left() + 16 * index.data(folderDepthRole).toInt());
-    indented.textElideMode = Qt::ElideRight;
-    // A translucent hover wash is drawn once, over the whole row below.
-    indented.state &= ~QStyle::State_MouseOver;
-    // The row's hover and selection still span the whole width.
-    QStyleOptionViewItem row = option;
-    initStyleOption(&row, index);
-    row.text.clear();
-    row.icon = QIcon();
-    const QWidget *view = option.widget;
-    QStyle *style = view ? view->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, view);
-    QStyledItemDelegate::paint(painter, indented, index);
+    indented.rect.setLeft(option.rect.left() + indent);
+    _drawn->paint(painter, indented, index);
   }
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return _drawn->sizeHint(option, index) + QSize(16 * index.data(folderDepthRole).toInt(), 0);
+  }
+
+ private:
+  QAbstractItemDelegate *_drawn;
 };
 
 // One answer of the duplicate dialog, and what it answers with "for all remaining" ticked.
@@ -158,7 +160,7 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   folders->setObjectName(QStringLiteral("importTargetFolder"));
   folders->setMinimumWidth(320);
   folders->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  folders->setItemDelegate(new d::IndentedFolderDelegate(folders));
+  folders->setItemDelegate(new d::IndentedFolderDelegate(folders->itemDelegate(), folders));
   auto fill = [folders, root = t.rootFolder()](const QList<FolderTreeEntry> &entries,
                                                const std::optional<QString> &selected) {
     folders->clear();

@@ -187,8 +187,10 @@ TEST(ImportEndToEnd, theTargetFolderDialogIndentsSubfoldersAndMakesANewFolderBel
   const QImage shot = view->viewport()->grab().toImage();
   auto inkLeft = [&](int row) {
     const QRect box = view->visualRect(folders->model()->index(row, 0));
-    const QColor ground(shot.pixel(box.right() - 2, box.center().y()));
-    for (int x = box.left(); x < box.right(); ++x)
+    // The row's own ground: its top line, three quarters across, where no letter reaches.
+    const QColor ground(shot.pixel(box.left() + box.width() * 3 / 4, box.top() + 1));
+    // Past the list's own edge line.
+    for (int x = box.left() + 3; x < box.right(); ++x)
       for (int y = box.top(); y <= box.bottom(); ++y) {
         const QColor c(shot.pixel(x, y));
         if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 150)
