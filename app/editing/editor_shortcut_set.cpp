@@ -86,9 +86,9 @@ bool handleUrlOnSpace(EditorState &state) {
   if (!caret) return false;
   static const QRegularExpression word(QStringLiteral("(\\S+)\\z"));
   static const QRegularExpression trailing(QStringLiteral("[.,;:!?)\\]}>\"']+$"));
-  static const QRegularExpression web(QStringLiteral("^https?://\\S+\\.\\S+$"),
+  static const QRegularExpression web(QStringLiteral("^https?://\\S+\\.\\S+\\z"),
                                       QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression www(QStringLiteral("^www\\.\\S+\\.\\S+$"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression www(QStringLiteral("^www\\.\\S+\\.\\S+\\z"), QRegularExpression::CaseInsensitiveOption);
   const QString before = caret->delta.toPlainText().left(caret->offset);
   const QRegularExpressionMatch match = word.match(before);
   if (!match.hasMatch()) return false;

@@ -1,48 +1,62 @@
 #include "app/editing/note_find_bar.h"
 
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
-#include <QStyle>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <exception>
+#include <utility>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
-#include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
-#include "engine/editor/find_replace/search_service_v3.h"
+#include "app/theme/material_icons.h"
 #include "engine/core/transform/transaction.h"
+#include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
 #include "engine/editor/editor_component/service/scroll/tessel_scroll_service.h"
+#include "engine/editor/find_replace/search_service_v3.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/infra/clock.h"
 #include "engine/infra/log.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
-#include "engine/toolkit_ext/overlay/overlay.h"
-#include "engine/toolkit_ext/overlay/overlay_entry.h"
 
-namespace {
+namespace detail_note_find_bar {
 
-QToolButton *barButton(QWidget *parent, const QIcon &icon, const QString &tooltip) {
+constexpr int buttonSize = 30;
+constexpr int iconSize = 18;
+constexpr int fieldWidth = 200;
+constexpr int counterMinWidth = 80;
+constexpr int counterSideSpace = 8;
+constexpr int spacing = 8;
+constexpr int radius = 8;
+constexpr int frameMs = 16;
+// The widest count the counter keeps room for, so that the panel does not move as counts come
+// and go; more matches than that widen it.
+constexpr int widestCountReserved = 888;
+
+const char *iconProperty = "findBarIcon";
+
+QToolButton *barButton(QWidget *parent, const char *icon, const QString &tooltip, const char *name) {
   auto *button = new QToolButton(parent);
-  button->setIcon(icon);
-  button->setIconSize(QSize(18, 18));
-  button->setFixedSize(30, 30);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setProperty(iconProperty, QString::fromLatin1(icon));
+  button->setIconSize(QSize(iconSize, iconSize));
+  button->setFixedSize(buttonSize, buttonSize);
   button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(tooltip);
   button->setAccessibleName(tooltip);
-  return button;
-}
-
-QToolButton *textButton(QWidget *parent, const QString &text) {
-  auto *button = new QToolButton(parent);
-  button->setText(text);
-  button->setAutoRaise(true);
-  button->setFixedHeight(30);
+  // A round ink of the button's half width where the pointer rests, as the app's icon buttons have.
+  button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; padding: 0; background: transparent; }"
+                                       "QToolButton:hover { background: palette(midlight); }"
+                                       "QToolButton:pressed { background: palette(mid); }")
+                            .arg(buttonSize / 2));
   return button;
 }
 
@@ -50,16 +64,17 @@ QLineEdit *barField(QWidget *parent, const QString &hint, const char *name) {
   auto *field = new QLineEdit(parent);
   field->setObjectName(QString::fromLatin1(name));
   field->setPlaceholderText(hint);
-  field->setFixedSize(200, 30);
-  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 4px; padding: 0 8px;"
-                                      " background: palette(base); }"));
+  field->setFixedSize(fieldWidth, buttonSize);
+  // Outlined with the outline colour (2 px of the accent while it has the keyboard), radius 4,
+  // 8 px of inner space on either side, over the panel's own colour.
+  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(dark); border-radius: 4px; padding: 0 7px;"
+                                      " background: transparent; color: palette(text); }"
+                                      "QLineEdit:focus { border: 2px solid palette(highlight); padding: 0 6px; }"));
   return field;
 }
 
-// The one open bar of the process and how to close it.
+// The one open bar of the process and how it closes.
 struct OpenBar {
-  QPointer<Overlay> overlay;
-  QPointer<OverlayEntry> entry;
   QPointer<NoteFindBar> bar;
   QMetaObject::Connection disposal;
 };
@@ -68,62 +83,81 @@ OpenBar &openBar() {
   return bar;
 }
 
-}  // namespace
+}  // namespace detail_note_find_bar
 
-NoteFindBar::NoteFindBar(EditorState &editorState, std::function<void()> onClose, const QString &prefill,
-                         bool showReplace, QWidget *parent)
+NoteFindBar::NoteFindBar(EditorViewWidget &editorView, EditorState &editorState, std::function<void()> onClose,
+                         const QString &prefill, bool showReplace, QWidget *parent)
     : QFrame(parent),
+      _editor(&editorView),
       _editorState(editorState),
+      _clock(editorView.clock()),
       _onClose(std::move(onClose)),
       _search(std::make_unique<SearchServiceV3>(editorState)),
       _showReplace(showReplace) {
-  const AppLocalizations &l10n = AppLocalizations::of(parent ? static_cast<QObject *>(parent) : this);
+  const AppLocalizations &l10n = _texts();
   keepEditorFocusNotifier().increase();
   setObjectName(QStringLiteral("noteFindBar"));
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#noteFindBar { background: palette(window); border: 1px solid palette(mid);"
-                               " border-radius: 8px; }"));
+  setAttribute(Qt::WA_StyledBackground, false);
 
-  auto *column = new QVBoxLayout(this);
-  column->setContentsMargins(8, 8, 8, 8);
-  column->setSpacing(8);
+  _content = new QWidget(this);
+  auto *column = new QVBoxLayout(_content);
+  const int inner = detail_note_find_bar::spacing;
+  column->setContentsMargins(inner, inner, inner, inner);
+  column->setSpacing(detail_note_find_bar::spacing);
+  column->setSizeConstraint(QLayout::SetFixedSize);
 
   auto *first = new QHBoxLayout();
   first->setSpacing(0);
-  _toggle = barButton(this, {}, l10n.replace());
-  _toggle->setObjectName(QStringLiteral("replaceToggle"));
-  _find = barField(this, l10n.search(), "noteFindField");
+  _toggle = detail_note_find_bar::barButton(_content, "expand_more", l10n.replace(), "replaceToggle");
+  _find = detail_note_find_bar::barField(_content, l10n.search(), "noteFindField");
   _find->setText(prefill);
-  _counter = new QLabel(this);
-  _counter->setMinimumWidth(80);
-  _counter->setContentsMargins(8, 0, 8, 0);
-  _counter->setAlignment(Qt::AlignCenter);
-  _previous = barButton(this, style()->standardIcon(QStyle::SP_ArrowUp), l10n.findPrev());
-  _next = barButton(this, style()->standardIcon(QStyle::SP_ArrowDown), l10n.findNext());
-  _close = barButton(this, style()->standardIcon(QStyle::SP_TitleBarCloseButton), l10n.close());
+  _counter = new QLabel(_content);
+  _counter->setObjectName(QStringLiteral("findCounter"));
+  _counter->setContentsMargins(detail_note_find_bar::counterSideSpace, 0, detail_note_find_bar::counterSideSpace, 0);
+  _counter->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  _previous = detail_note_find_bar::barButton(_content, "arrow_upward", l10n.findPrev(), "findPrevious");
+  _next = detail_note_find_bar::barButton(_content, "arrow_downward", l10n.findNext(), "findNext");
+  _close = detail_note_find_bar::barButton(_content, "close", l10n.close(), "findClose");
   first->addWidget(_toggle);
   first->addWidget(_find);
   first->addWidget(_counter);
   first->addWidget(_previous);
   first->addWidget(_next);
   first->addWidget(_close);
+  first->addStretch();
   column->addLayout(first);
 
-  _replaceRow = new QWidget(this);
+  _replaceRow = new QWidget(_content);
   auto *second = new QHBoxLayout(_replaceRow);
   second->setContentsMargins(0, 0, 0, 0);
   second->setSpacing(0);
-  second->addSpacing(30);
-  _replace = barField(_replaceRow, l10n.replace(), "noteReplaceField");
+  second->addSpacing(detail_note_find_bar::buttonSize);
+  _replace = detail_note_find_bar::barField(_replaceRow, l10n.replace(), "noteReplaceField");
   second->addWidget(_replace);
-  second->addSpacing(8);
-  _replaceOne = textButton(_replaceRow, l10n.replace());
-  _replaceAll = textButton(_replaceRow, l10n.replaceAll());
+  second->addSpacing(detail_note_find_bar::spacing);
+  _replaceOne = detail_note_find_bar::barButton(_replaceRow, "find_replace", l10n.replace(), "replaceOne");
+  _replaceAll = detail_note_find_bar::barButton(_replaceRow, "change_circle", l10n.replaceAll(), "replaceAll");
   second->addWidget(_replaceOne);
   second->addWidget(_replaceAll);
   second->addStretch();
-  column->addWidget(_replaceRow);
-  setReplaceRowShown(showReplace);
+  column->addWidget(_replaceRow, 0, Qt::AlignLeft);
+  _replaceRow->setVisible(showReplace);
+
+  // Elevation 3: the panel floats over the window with a soft shadow.
+  auto *shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setBlurRadius(8);
+  shadow->setOffset(0, 2);
+  shadow->setColor(QColor(0, 0, 0, 77));
+  setGraphicsEffect(shadow);
+  _applyLook();
+  // A language chosen while the bar is open reaches its words at once.
+  if (LocalizationScope *scope = LocalizationScope::of(_editor ? static_cast<QObject *>(_editor.data()) : this)) {
+    connect(scope, &LocalizationScope::localeChanged, this, [this] {
+      _applyTexts();
+      _applyLook();
+      _updateCounter();
+    });
+  }
 
   connect(_search.get(), &SearchServiceV3::matchesChanged, this, &NoteFindBar::_updateCounter);
   connect(_search.get(), &SearchServiceV3::selectedIndexChanged, this, &NoteFindBar::_updateCounter);
@@ -141,19 +175,35 @@ NoteFindBar::NoteFindBar(EditorState &editorState, std::function<void()> onClose
   });
   _find->installEventFilter(this);
   _replace->installEventFilter(this);
-  // The search service brings a match to the top of the view, where this bar lies over it.
+  _content->installEventFilter(this);
+  // The count follows the note, whatever changes it; once per turn, after the change.
+  connect(&_editorState, &EditorState::transactionStream, this, [this](const TransactionEvent &event) {
+    if (event.time != TransactionTime::after || _recountQueued) return;
+    _recountQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          _recountQueued = false;
+          _guarded([this] { _followNote(); });
+        },
+        Qt::QueuedConnection);
+  });
+  // The search service brings a match's block to the top of the view; where the bar lies over
+  // the editor (a window without a header), the match is scrolled out from under it.
   connect(&_editorState, &EditorState::selectionChanged, this, [this] {
     if (_editorState.selectionUpdateReason() != SelectionUpdateReason::searchHighlight || !_editorState.selection())
       return;
-    EditorViewWidget *editor = _editorView();
-    if (!editor) return;
+    if (!_editor) return;
     QPointer<NoteFindBar> self = this;
-    editor->addPostLayoutCallback([self] {
-      if (self) self->_guarded([&] { self->_keepMatchBelowBar(); });
+    _editor->addPostLayoutCallback([self] {
+      if (self) self->_guarded([&] { self->_keepMatchClear(); });
     });
-    editor->viewport()->update();
+    _editor->viewport()->update();
   });
 
+  _content->adjustSize();
+  _shown = _from = _to = contentSize();
+  resize(_shown);
   if (!_find->text().isEmpty()) runSearch();
   _updateCounter();
   _find->selectAll();
@@ -170,11 +220,132 @@ NoteFindBar::~NoteFindBar() {
   keepEditorFocusNotifier().decrease();
 }
 
+QColor NoteFindBar::panelColor() const {
+  const QPalette &colors = palette();
+  const bool dark = colors.color(QPalette::Window).lightness() < 128;
+  // The window's palette carries the high surface container as its button colour.
+  const QColor base = colors.color(QPalette::Button);
+  const double black = dark ? 0.14 : 0.06;
+  return QColor::fromRgbF(float(base.redF() * (1 - black)), float(base.greenF() * (1 - black)),
+                          float(base.blueF() * (1 - black)));
+}
+
+const AppLocalizations &NoteFindBar::_texts() const {
+  // The window may stand outside the language scope of the screen the editor is part of.
+  return viewTexts(_editor ? static_cast<const QObject *>(_editor.data()) : this);
+}
+
+QSize NoteFindBar::contentSize() const { return _content->sizeHint(); }
+
 void NoteFindBar::setReplaceRowShown(bool shown) {
   _showReplace = shown;
   _replaceRow->setVisible(shown);
-  _toggle->setText(shown ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"));
-  adjustSize();
+  _applyLook();
+}
+
+void NoteFindBar::_applyTexts() {
+  const AppLocalizations &l10n = _texts();
+  const std::pair<QToolButton *, QString> tips[] = {
+      {_toggle, l10n.replace()},  {_previous, l10n.findPrev()},      {_next, l10n.findNext()},
+      {_close, l10n.close()},     {_replaceOne, l10n.replace()}, {_replaceAll, l10n.replaceAll()},
+  };
+  for (const auto &[button, tip] : tips) {
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+  }
+  _find->setPlaceholderText(l10n.search());
+  _replace->setPlaceholderText(l10n.replace());
+}
+
+void NoteFindBar::_applyLook() {
+  const QColor ink = palette().color(QPalette::PlaceholderText);
+  for (QToolButton *button : {_toggle, _previous, _next, _close, _replaceOne, _replaceAll}) {
+    QString icon = button->property(detail_note_find_bar::iconProperty).toString();
+    if (button == _toggle) icon = _showReplace ? QStringLiteral("expand_less") : QStringLiteral("expand_more");
+    button->setIcon(materialIcon(icon, ink, detail_note_find_bar::iconSize));
+  }
+  QFont small = _counter->font();
+  small.setPixelSize(12);
+  _counter->setFont(small);
+  QPalette counterColors = _counter->palette();
+  counterColors.setColor(QPalette::WindowText, palette().color(QPalette::Text));
+  _counter->setPalette(counterColors);
+  const AppLocalizations &l10n = _texts();
+  const QFontMetrics metrics(small);
+  int widest = detail_note_find_bar::counterMinWidth;
+  const int most = detail_note_find_bar::widestCountReserved;
+  for (const QString &text : {l10n.noResults(), l10n.findCounter(most, most)})
+    widest = std::max(widest, metrics.horizontalAdvance(text) + 1);
+  _counter->setMinimumWidth(widest + 2 * detail_note_find_bar::counterSideSpace);
+  update();
+}
+
+bool NoteFindBar::event(QEvent *event) {
+  const bool handled = QFrame::event(event);
+  switch (event->type()) {
+    case QEvent::PaletteChange:
+      _applyLook();
+      break;
+    case QEvent::Show:
+    case QEvent::ParentChange:
+      _place();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+void NoteFindBar::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(panelColor());
+  painter.drawRoundedRect(QRectF(rect()), detail_note_find_bar::radius, detail_note_find_bar::radius);
+}
+
+void NoteFindBar::_followContent() {
+  const QSize target = contentSize();
+  _content->resize(target);
+  if (target == _to) return;
+  _to = target;
+  if (!isVisible()) {
+    _shown = _from = target;
+    _place();
+    return;
+  }
+  _from = _shown;
+  _animationStart = _clock.monotonicMs();
+  if (!_sizeTicker) {
+    _sizeTicker = _clock.createTimer(this);
+    _sizeTicker->setSingleShot(true);
+    connect(_sizeTicker.get(), &ClockTimer::timeout, this, [this] { _stepSize(); });
+  }
+  _sizeTicker->start(detail_note_find_bar::frameMs);
+}
+
+void NoteFindBar::_stepSize() {
+  const int64_t elapsed = _clock.monotonicMs() - _animationStart;
+  const double t = std::clamp(double(elapsed) / sizeAnimationMs, 0.0, 1.0);
+  _shown = QSize(int(std::lround(_from.width() + (_to.width() - _from.width()) * t)),
+                 int(std::lround(_from.height() + (_to.height() - _from.height()) * t)));
+  _place();
+  // The last frame falls on the animation's end, so that it takes its 200 ms and not a frame more.
+  if (t < 1) _sizeTicker->start(int(std::min<int64_t>(detail_note_find_bar::frameMs, sizeAnimationMs - elapsed)));
+}
+
+void NoteFindBar::_place() {
+  QWidget *window = parentWidget();
+  if (!window) return;
+  resize(_shown);
+  move(std::max(0, window->width() - rightMargin - _shown.width()), topMargin);
+  raise();
+  update();
+}
+
+void NoteFindBar::_closeUnlessEditorShown() {
+  if (_editor && _editor->isVisible()) return;
+  if (_onClose) _onClose();
 }
 
 void NoteFindBar::runSearch() {
@@ -182,11 +353,17 @@ void NoteFindBar::runSearch() {
   _updateCounter();
 }
 
+void NoteFindBar::_followNote() {
+  if (_find->text().isEmpty() || _editorState.isDisposed()) return;
+  _search->rescan();
+  _updateCounter();
+}
+
 void NoteFindBar::navigate(bool up) {
   const qsizetype n = _search->matches().size();
   if (n > 0) {
     const int k = _search->selectedIndex();
-    const int next = up ? (k == 0 ? int(n) - 1 : k - 1) : (k >= n - 1 ? 0 : k + 1);
+    const int next = up ? (k <= 0 ? int(n) - 1 : k - 1) : (k >= n - 1 ? 0 : k + 1);
     if (expandFoldsOver(_editorState, _search->matches().at(next).path())) {
       // The unfolded blocks are laid out first; then the match is selected and scrolled to.
       QPointer<NoteFindBar> self = this;
@@ -199,10 +376,11 @@ void NoteFindBar::navigate(bool up) {
     }
     _search->navigateToMatch(up);
   }
-  QPointer<NoteFindBar> self = this;
-  QTimer::singleShot(50, this, [self] {
-    if (self) self->_find->setFocus(Qt::OtherFocusReason);
-  });
+  if (!_refocus) {
+    _refocus = _clock.createTimer(this);
+    connect(_refocus.get(), &ClockTimer::timeout, this, [this] { _find->setFocus(Qt::OtherFocusReason); });
+  }
+  _refocus->start(refocusDelayMs);
 }
 
 bool expandFoldsOver(EditorState &state, const Path &path) {
@@ -249,36 +427,18 @@ bool expandFoldsOver(EditorState &state, const Path &path) {
   return true;
 }
 
-EditorViewWidget *NoteFindBar::_editorView() const {
-  for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-    if (auto *editor = qobject_cast<EditorViewWidget *>(w)) return editor;
-  return nullptr;
-}
-
-void NoteFindBar::_keepMatchBelowBar() {
-  EditorViewWidget *editor = _editorView();
+void NoteFindBar::_keepMatchClear() {
   TesselScrollService *scroll = _editorState.scrollService();
-  QWidget *layer = parentWidget();
-  if (!editor || !scroll || !layer || !isVisible() || _editorState.isDisposed()) return;
+  if (!_editor || !scroll || !isVisible() || _editorState.isDisposed()) return;
   const QList<QRectF> rects = _editorState.selectionRects();
   if (rects.isEmpty()) return;
-  // Selection rectangles are in the editor viewport's coordinates; the bar sits on a layer of
-  // the editor's overlay.
-  const double layerTop = editor->viewport()->mapFromGlobal(layer->mapToGlobal(QPoint(0, 0))).y();
-  const double clearance = std::max(0.0, layerTop + topMargin + height() + matchGapBelowBar);
+  // Selection rectangles are in the editor viewport's coordinates.
+  QWidget *viewport = _editor->viewport();
+  const QRectF bar(viewport->mapFromGlobal(mapToGlobal(QPoint(0, 0))), QSizeF(size()));
   const QRectF match = rects.first();
-  int top = topMargin;
-  if (match.top() < clearance) {
-    const double needed = clearance - match.top();
-    const double room = std::max(0.0, scroll->dy() - scroll->minScrollExtent());
-    scroll->revealRect(match.adjusted(0, -clearance, 0, 0), 0);
-    // Near the start of the note the view cannot move that far: the bar steps below the match.
-    if (needed > room) top = int(std::ceil(match.bottom() + room + matchGapBelowBar - layerTop));
-  }
-  if (QLayout *place = layer->layout()) {
-    const QMargins margins = place->contentsMargins();
-    if (margins.top() != top) place->setContentsMargins(margins.left(), top, margins.right(), margins.bottom());
-  }
+  if (!bar.intersects(match)) return;
+  const double clearance = bar.bottom() + matchGapBelowBar;
+  scroll->revealRect(match.adjusted(0, -clearance, 0, 0), 0);
 }
 
 void NoteFindBar::replaceCurrent() { _search->replaceSelectedWord(_replace->text()); }
@@ -292,20 +452,29 @@ void NoteFindBar::replaceAll() {
 }
 
 void NoteFindBar::_updateCounter() {
-  LocalizationScope *scope = LocalizationScope::of(this);
-  if (!scope) return;
-  const AppLocalizations &l10n = scope->localizations();
+  const AppLocalizations &l10n = _texts();
   const qsizetype total = _search->matches().size();
   if (_find->text().isEmpty()) _counter->clear();
   else if (total == 0) _counter->setText(l10n.noResults());
-  else _counter->setText(l10n.findCounter(_search->selectedIndex() + 1, total));
+  else _counter->setText(l10n.findCounter(_search->selectedIndex() + 1, int(total)));
 }
 
 bool NoteFindBar::eventFilter(QObject *watched, QEvent *event) {
-  if ((watched == _find || watched == _replace) && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-    QTimer::singleShot(0, this, [this] { _guarded([this] { if (_onClose) _onClose(); }); });
-    return true;
+  if ((watched == _find || watched == _replace) && event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape) {
+      QTimer::singleShot(0, this, [this] { _guarded([this] { if (_onClose) _onClose(); }); });
+      return true;
+    }
+  }
+  if (watched == _content && event->type() == QEvent::LayoutRequest) {
+    // After the layout has answered the request: the content's new size.
+    QTimer::singleShot(0, this, [this] { _followContent(); });
+  } else if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    _place();
+  } else if (watched == _editor && event->type() == QEvent::Hide && !event->spontaneous()) {
+    // A page moved between layouts hides its editor for a moment; a tab left keeps it hidden.
+    QTimer::singleShot(0, this, [this] { _guarded([this] { _closeUnlessEditorShown(); }); });
   }
   return QFrame::eventFilter(watched, event);
 }
@@ -321,46 +490,33 @@ void NoteFindBar::_guarded(const std::function<void()> &action) {
 }
 
 void dismissNoteFindBar() {
-  OpenBar &open = openBar();
-  if (!open.entry) return;
+  detail_note_find_bar::OpenBar &open = detail_note_find_bar::openBar();
   QObject::disconnect(open.disposal);
-  OverlayEntry *entry = open.entry;
-  open.entry = nullptr;
-  open.bar = nullptr;
-  if (open.overlay) open.overlay->remove(entry);
-  delete entry;
-  open.overlay = nullptr;
+  NoteFindBar *bar = open.bar;
+  open = detail_note_find_bar::OpenBar();
+  delete bar;
 }
 
-NoteFindBar *openNoteFindBar() { return openBar().bar; }
+NoteFindBar *openNoteFindBar() { return detail_note_find_bar::openBar().bar; }
 
 NoteFindBar *showNoteFindBar(EditorViewWidget &editorView, EditorState &editorState, const QString &prefill,
                              bool showReplace) {
   dismissNoteFindBar();
-  Overlay *overlay = editorView.overlay();
-  if (!overlay) return nullptr;
-  OpenBar &open = openBar();
-  auto *entry = new OverlayEntry([&editorState, prefill, showReplace](QWidget *layer) {
-    auto *place = new QVBoxLayout(layer);
-    place->setContentsMargins(0, NoteFindBar::topMargin, 40, 0);
-    auto *bar = new NoteFindBar(editorState, [] { dismissNoteFindBar(); }, prefill, showReplace, layer);
-    place->addWidget(bar, 0, Qt::AlignTop | Qt::AlignRight);
-    openBar().bar = bar;
-  });
-  open.overlay = overlay;
-  open.entry = entry;
-  open.disposal = QObject::connect(&editorState, &EditorState::disposeNotifierChanged, entry,
-                                   [] { dismissNoteFindBar(); });
+  QWidget *window = editorView.window();
+  if (!window) return nullptr;
+  auto *bar = new NoteFindBar(editorView, editorState, [] { dismissNoteFindBar(); }, prefill, showReplace, window);
+  detail_note_find_bar::OpenBar &open = detail_note_find_bar::openBar();
+  open.bar = bar;
+  open.disposal = QObject::connect(&editorState, &EditorState::disposeNotifierChanged, bar, [] { dismissNoteFindBar(); });
   // An editor torn down with its bar open takes the bar with it.
-  QObject::connect(overlay, &QObject::destroyed, entry, [entry] {
-    if (openBar().entry == entry) {
-      QObject::disconnect(openBar().disposal);
-      openBar() = OpenBar();
-    }
-    entry->deleteLater();
+  QObject::connect(&editorView, &QObject::destroyed, bar, [bar] {
+    if (detail_note_find_bar::openBar().bar == bar) dismissNoteFindBar();
   });
-  overlay->insertAll({entry});
-  return open.bar;
+  window->installEventFilter(bar);
+  editorView.installEventFilter(bar);
+  bar->show();
+  bar->findField()->setFocus(Qt::PopupFocusReason);
+  return bar;
 }
 
 CommandShortcutEvents noteFindCommands(std::function<EditorViewWidget *()> editorView) {

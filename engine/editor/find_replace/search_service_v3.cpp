@@ -46,12 +46,22 @@ QString SearchServiceV3::findAndHighlight(const QString &searchText) {
   return {};
 }
 
-void SearchServiceV3::scan(const QRegularExpression &pattern, bool clearing) {
+void SearchServiceV3::collectMatches(const QRegularExpression &pattern) {
   _matches.clear();
   if (!pattern.pattern().isEmpty()) {
     for (const NodePtr &child : _editorState.document().root()->children()) collect(child, pattern, _matches);
   }
   Q_EMIT matchesChanged();
+}
+
+void SearchServiceV3::rescan() {
+  if (!_hasPattern) return;
+  collectMatches(_currentPattern);
+  setSelectedIndex(_selectedIndex < 0 ? 0 : _selectedIndex);
+}
+
+void SearchServiceV3::scan(const QRegularExpression &pattern, bool clearing) {
+  collectMatches(pattern);
   if (_matches.isEmpty() || clearing) {
     _editorState.updateSelectionWithReason(std::nullopt, SelectionUpdateReason::searchHighlight,
                                            Json{{EditorState::selectionExtraInfoDoNotAttachTextService, true}});

@@ -42,12 +42,17 @@ class SearchServiceV3 : public QObject {
   void navigateToMatch(bool backward = false);
   void replaceSelectedWord(const QString &replacement);
   void replaceAllMatches(const QString &replacement);
+  // Finds the current pattern's occurrences again after the document changed by other means (a
+  // key, an undo): the list and the index (clamped) are published, and the editor's selection is
+  // left where it is.
+  void rescan();
 
  Q_SIGNALS:
   void matchesChanged();
   void selectedIndexChanged(int index);
 
  private:
+  void collectMatches(const QRegularExpression &pattern);
   void scan(const QRegularExpression &pattern, bool clearing);
   void highlightCurrent();
   // Whether the occurrence still holds the pattern's text at its offsets.

@@ -10,6 +10,10 @@
 
 #include "app/editing/note_find_bar.h"
 #include "app/l10n/localization_scope.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/material_icons.h"
+#include "app/theme/theme_style.h"
 #include "engine/editor/block_component/standard_block_components.h"
 #include "engine/editor/editor_component/service/focus_node.h"
 #include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
@@ -174,7 +178,96 @@ TEST(NoteFindBar, EscapeClosesItClearsTheMatchAndReleasesTheFocusHolder) {
   EXPECT_EQ(openNoteFindBar(), nullptr);
   EXPECT_FALSE(w.state.selection().has_value());
   EXPECT_EQ(keepEditorFocusNotifier().value(), 0);
-  EXPECT_TRUE(w.editor->overlay()->entries().isEmpty());
+  EXPECT_TRUE(w.window.findChildren<NoteFindBar *>().isEmpty());
+}
+
+// The panel is the high surface container darkened by black (more in the dark theme), every
+// button is an icon of the app's own icon font with its word as the tooltip, and a change of the
+// panel's size plays out over 200 ms on the editor's clock while the panel keeps its corner.
+TEST(NoteFindBar, ItsPanelAndIconsComeFromTheThemeAndItsSizeChangesOnTheClock) {
+  ASSERT_TRUE(hasMaterialIcon(QStringLiteral("arrow_upward")));
+  struct Case {
+    Brightness brightness;
+    double black;
+  };
+  for (const Case &c : {Case{Brightness::light, 0.06}, Case{Brightness::dark, 0.14}}) {
+    SCOPED_TRACE(c.brightness == Brightness::dark ? "dark" : "light");
+    FindWindow w;
+    const AppTheme theme = buildAppTheme(c.brightness);
+    applyAppTheme(&w.window, theme);
+    w.press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(openNoteFindBar(), nullptr);
+    NoteFindBar &bar = w.bar();
+    w.frame();
+
+    const QColor high = QColor::fromRgba(theme.scheme.surfaceContainerHigh);
+    const QColor expected = QColor::fromRgbF(float(high.redF() * (1 - c.black)), float(high.greenF() * (1 - c.black)),
+                                             float(high.blueF() * (1 - c.black)));
+    const QColor panel = bar.grab().toImage().pixelColor(bar.width() / 2, 3);
+    EXPECT_LE(std::abs(panel.red() - expected.red()), 1) << panel.name().toStdString();
+    EXPECT_LE(std::abs(panel.green() - expected.green()), 1) << panel.name().toStdString();
+    EXPECT_LE(std::abs(panel.blue() - expected.blue()), 1) << panel.name().toStdString();
+
+    struct Button {
+      QToolButton *button;
+      const char *icon;
+      const char *tooltip;
+    };
+    const QColor ink = QColor::fromRgba(theme.scheme.onSurfaceVariant);
+    const Button buttons[] = {
+        {bar.replaceToggle(), "expand_more", "Replace"},  {bar.previousButton(), "arrow_upward", "Previous"},
+        {bar.nextButton(), "arrow_downward", "Next"},     {bar.closeButton(), "close", "Close"},
+        {bar.replaceButton(), "find_replace", "Replace"}, {bar.replaceAllButton(), "change_circle", "Replace all"},
+    };
+    for (const Button &b : buttons) {
+      SCOPED_TRACE(b.icon);
+      EXPECT_TRUE(b.button->text().isEmpty());
+      EXPECT_EQ(b.button->toolTip(), QString::fromLatin1(b.tooltip));
+      EXPECT_EQ(b.button->size(), QSize(30, 30));
+      EXPECT_EQ(b.button->icon().pixmap(18).toImage(),
+                materialIcon(QString::fromLatin1(b.icon), ink, 18).pixmap(18).toImage());
+    }
+
+    // Opening the replace row: the panel grows to it over 200 ms, its top right corner in place.
+    const QRect closed = bar.geometry();
+    EXPECT_EQ(closed.top(), NoteFindBar::topMargin);
+    EXPECT_EQ(w.window.width() - closed.right() - 1, NoteFindBar::rightMargin);
+    QTest::mouseClick(bar.replaceToggle(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.contentSize().height() > closed.height(); }));
+    QCoreApplication::processEvents();
+    const int open = bar.contentSize().height();
+    EXPECT_EQ(bar.height(), closed.height()) << "no time has passed";
+    EXPECT_EQ(bar.replaceToggle()->icon().pixmap(18).toImage(),
+              materialIcon(QStringLiteral("expand_less"), ink, 18).pixmap(18).toImage());
+    w.clock.advance(NoteFindBar::sizeAnimationMs / 2);
+    EXPECT_GT(bar.height(), closed.height());
+    EXPECT_LT(bar.height(), open);
+    w.clock.advance(NoteFindBar::sizeAnimationMs / 2);
+    EXPECT_EQ(bar.height(), open);
+    EXPECT_EQ(bar.geometry().topRight(), closed.topRight());
+    EXPECT_TRUE(bar.replaceField()->isVisible());
+  }
+}
+
+// A language chosen while the bar is open reaches its counter, tooltips and hints at once.
+TEST(NoteFindBar, ItsWordsFollowALanguageChosenWhileItIsOpen) {
+  FindWindow w;
+  w.press(Qt::Key_H, Qt::ControlModifier);
+  ASSERT_NE(openNoteFindBar(), nullptr);
+  NoteFindBar &bar = w.bar();
+  QTest::keyClicks(bar.findField(), QStringLiteral("cat"));
+  ASSERT_EQ(bar.counter()->text(), QStringLiteral("1 of 4"));
+  LocalizationScope *scope = LocalizationScope::of(w.editor);
+  ASSERT_NE(scope, nullptr);
+  scope->setLocale(LocaleId(QStringLiteral("de")));
+  const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(LocaleId(QStringLiteral("de")));
+  EXPECT_EQ(bar.counter()->text(), german->findCounter(1, 4));
+  EXPECT_EQ(bar.nextButton()->toolTip(), german->findNext());
+  EXPECT_EQ(bar.previousButton()->toolTip(), german->findPrev());
+  EXPECT_EQ(bar.replaceAllButton()->toolTip(), german->replaceAll());
+  EXPECT_EQ(bar.findField()->placeholderText(), german->search());
+  EXPECT_EQ(bar.replaceField()->placeholderText(), german->replace());
+  EXPECT_NE(german->findNext(), QStringLiteral("Next"));
 }
 
 TEST(NoteFindBar, OpeningAgainReplacesTheOpenBarAndDisposalClosesIt) {
@@ -185,7 +278,7 @@ TEST(NoteFindBar, OpeningAgainReplacesTheOpenBarAndDisposalClosesIt) {
   showNoteFindBar(*w.editor, w.state, QStringLiteral("sat"));
   EXPECT_TRUE(watch.isNull());
   EXPECT_EQ(keepEditorFocusNotifier().value(), 1);
-  EXPECT_EQ(w.editor->overlay()->entries().size(), 1);
+  EXPECT_EQ(w.window.findChildren<NoteFindBar *>().size(), 1);
   w.state.dispose();
   EXPECT_EQ(openNoteFindBar(), nullptr);
   EXPECT_EQ(keepEditorFocusNotifier().value(), 0);

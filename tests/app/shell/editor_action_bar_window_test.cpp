@@ -43,9 +43,10 @@ struct Home {
     const std::optional<Delta> delta = first ? first->delta() : std::nullopt;
     return delta ? delta->toPlainText() : QString();
   }
+  // Shown in the shell's window (the find bar stands in the window itself).
   template <class W>
   W *shown() {
-    for (W *w : s->shell->findChildren<W *>())
+    for (W *w : s->shell->window()->findChildren<W *>())
       if (w->isVisible()) return w;
     return nullptr;
   }

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/backend/realtime_channel.h"
 #include "app/backend/realtime_client.h"
@@ -25,6 +27,9 @@
 #include "app/widgets/emoji_picker.h"
 #include "app/editing/link_dialog.h"
 #include "app/editing/note_find_bar.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/lookup_app_localizations.h"
+#include "app/settings/app_settings.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/note_session/note_session.h"
 #include "app/page/editor_page.h"
@@ -51,10 +56,12 @@ struct HomeWindow {
   FakeFilePicker picker;
   HomeShell *shell = nullptr;
 
-  HomeWindow() {
+  // In the interface language `language` when given.
+  explicit HomeWindow(const char *language = nullptr) {
     user = world.signIn();
     world.filePicker = &picker;
     world.start();
+    if (language) world.app->settings()->setLocale(LocaleId(QString::fromLatin1(language)));
     world.waitForHome();
     shell = world.home();
     if (!shell) {
@@ -278,6 +285,66 @@ TEST(TypingInTheHomeWindow, TheFindBarLeavesTheMatchItJumpsToInSight) {
     const QRect barArea(viewport->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))), bar->size());
     EXPECT_FALSE(QRectF(barArea).intersects(match)) << word.toStdString() << ": the bar covers the match";
     EXPECT_TRUE(QRectF(viewport->rect()).contains(match)) << word.toStdString();
+  }
+}
+
+// The find bar stands still while its count comes and goes, in either language, so that a click
+// aimed at its replace field lands there; the count follows the note, an undo of "Replace all"
+// included.
+TEST(TypingInTheHomeWindow, TheFindBarKeepsItsPlaceAndItsCountFollowsTheNote) {
+  for (const char *language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    HomeWindow w(language);
+    const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(LocaleId(QString::fromLatin1(language)));
+    const AppLocalizations &t = *texts;
+    w.clickIntoNote();
+    w.type(QStringLiteral("the cat sat"));
+    w.key(Qt::Key_Return);
+    w.type(QStringLiteral("a cat and a cat"));
+    w.key(Qt::Key_H, QStringLiteral("h"), Qt::ControlModifier);
+    NoteFindBar *bar = openNoteFindBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(w.focus(), bar->findField());
+    const QRect place = bar->geometry();
+    const QPoint replaceFieldAt = bar->replaceField()->mapToGlobal(bar->replaceField()->rect().center());
+
+    struct Step {
+      const char *typed;
+      QString counter;
+    };
+    const Step steps[] = {{"c", t.findCounter(1, 3)}, {"atx", t.noResults()}, {"\b", t.findCounter(1, 3)}};
+    for (const Step &step : steps) {
+      if (QLatin1String(step.typed) == QLatin1String("\b")) w.key(Qt::Key_Backspace);
+      else w.type(QString::fromLatin1(step.typed));
+      EXPECT_EQ(bar->counter()->text(), step.counter);
+      EXPECT_EQ(bar->geometry(), place) << "after " << step.typed << ": the bar moved";
+    }
+
+    // Where the replace field was seen when the bar opened, a click finds it.
+    QWidget *window = w.shell->window();
+    QWidget *under = window->childAt(window->mapFromGlobal(replaceFieldAt));
+    ASSERT_EQ(under, bar->replaceField());
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(replaceFieldAt));
+    ASSERT_EQ(w.focus(), bar->replaceField());
+    w.type(QStringLiteral("dog"));
+    w.world.clock.advance(5000);  // the replacement is an undo step of its own
+    QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
+    w.frame();
+    EXPECT_EQ(w.text(Path{0}), QStringLiteral("the dog sat"));
+    EXPECT_EQ(bar->counter()->text(), t.noResults());
+    // The person takes it back in the note, the bar still open.
+    w.clickIntoNote();
+    ASSERT_EQ(w.focus(), w.editor());
+    w.key(Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier);
+    EXPECT_EQ(w.text(Path{1}), QStringLiteral("a cat and a cat"));
+    EXPECT_EQ(bar->counter()->text(), t.findCounter(1, 3));
+    EXPECT_EQ(bar->replaceField()->text(), QStringLiteral("dog")) << "the field's text stays";
+    // A change typed into the note is counted too.
+    w.state().updateSelectionWithReason(Selection::collapsed(Position(Path{0}, 0)), SelectionUpdateReason::uiEvent);
+    w.editor()->setFocus();
+    w.type(QStringLiteral("cat "));
+    EXPECT_EQ(bar->counter()->text(), t.findCounter(1, 4));
+    EXPECT_EQ(bar->geometry(), place);
   }
 }
 

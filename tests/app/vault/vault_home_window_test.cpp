@@ -1204,7 +1204,7 @@ TEST(VaultHomeWindow, FindAndReplaceFromTheNotesMenuReplacesAWordThatIsSavedSeal
   NoteFindBar *bar = nullptr;
   s.settle([&] { return (bar = openNoteFindBar()) && bar->isVisible(); });
   ASSERT_NE(bar, nullptr);
-  EXPECT_TRUE(editor->isAncestorOf(bar));
+  EXPECT_EQ(bar->window(), editor->window());
   ASSERT_TRUE(bar->replaceRowShown());
   QTest::keyClicks(bar->findField(), QStringLiteral("world"));
   QTest::keyClicks(bar->replaceField(), QStringLiteral("earth"));

@@ -6,9 +6,9 @@
 namespace {
 
 bool isDomainName(const QString &host) {
-  static const QRegularExpression label(QStringLiteral(R"(^[\p{L}\p{N}](?:[\p{L}\p{N}-]{0,61}[\p{L}\p{N}])?$)"),
+  static const QRegularExpression label(QStringLiteral(R"(^[\p{L}\p{N}](?:[\p{L}\p{N}-]{0,61}[\p{L}\p{N}])?\z)"),
                                         QRegularExpression::UseUnicodePropertiesOption);
-  static const QRegularExpression topLevel(QStringLiteral(R"(^(?:\p{L}{2,}|xn--[a-z0-9-]{2,})$)"),
+  static const QRegularExpression topLevel(QStringLiteral(R"(^(?:\p{L}{2,}|xn--[a-z0-9-]{2,})\z)"),
                                            QRegularExpression::UseUnicodePropertiesOption |
                                                QRegularExpression::CaseInsensitiveOption);
   QString name = host;
@@ -27,7 +27,7 @@ bool isIpAddress(const QString &host) {
     return address.setAddress(host.mid(1, host.size() - 2)) && address.protocol() == QAbstractSocket::IPv6Protocol;
   }
   static const QRegularExpression ipv4(
-      QStringLiteral(R"(^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}$)"));
+      QStringLiteral(R"(^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}\z)"));
   return ipv4.match(host).hasMatch();
 }
 
@@ -35,7 +35,7 @@ bool isIpAddress(const QString &host) {
 
 bool ImageSourceValidator::isBase64(const QString &text) {
   static const QRegularExpression pattern(
-      QStringLiteral(R"(^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=|[A-Za-z0-9+/]{4})$)"));
+      QStringLiteral(R"(^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=|[A-Za-z0-9+/]{4})\z)"));
   return !text.isEmpty() && pattern.match(text).hasMatch();
 }
 
@@ -62,7 +62,7 @@ bool ImageSourceValidator::isUrl(const QString &text) {
   const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
   if (colon >= 0 && !hostPort.endsWith(QLatin1Char(']'))) {
     const QString port = hostPort.mid(colon + 1);
-    static const QRegularExpression digits(QStringLiteral(R"(^\d{1,5}$)"));
+    static const QRegularExpression digits(QStringLiteral(R"(^\d{1,5}\z)"));
     if (!digits.match(port).hasMatch()) return false;
     const int number = port.toInt();
     if (number < 1 || number > 65535) return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/transform/transaction.h"
 #include "engine/editor/clipboard/tessel_clipboard.h"
 #include "engine/editor/find_replace/search_service_v3.h"
 #include "engine/editor/link/editor_launch_url.h"
@@ -140,6 +141,39 @@ TEST(Search, NeverReplacesTextThatIsNoLongerAnOccurrence) {
   editor.type(QStringLiteral("x"));  // "xcat": the occurrence's offsets now hold "xca"
   search.replaceAllMatches(QStringLiteral("dog"));
   EXPECT_EQ(editor.blocks().dump(), Json::array({p("xcat")}).dump());
+}
+
+// After an edit or an undo elsewhere, the occurrences are found again where they now are, and
+// the caret stays where the edit left it.
+TEST(Search, RescanFollowsTheDocumentAndLeavesTheSelection) {
+  EditorHarness editor(Json::array({p("cat and cat"), p("a cat")}));
+  SearchServiceV3 search(*editor.state);
+  search.findAndHighlight(QStringLiteral("cat"));
+  search.setSelectedIndex(2);
+  search.replaceAllMatches(QStringLiteral("dog"));
+  ASSERT_TRUE(search.matches().isEmpty());
+  editor.state->undoManager().undo();
+  const std::optional<Selection> afterUndo = editor.state->selection();
+  search.rescan();
+  ASSERT_EQ(search.matches().size(), 3);
+  EXPECT_EQ(search.matches()[2].path(), (Path{1}));
+  EXPECT_EQ(search.selectedIndex(), 2);
+  EXPECT_EQ(editor.state->selection(), afterUndo);
+
+  editor.state->setSelection(caret(Path{0}, 0));
+  editor.type(QStringLiteral("x"));
+  search.rescan();
+  ASSERT_EQ(search.matches().size(), 3);
+  EXPECT_EQ(search.matches()[0].start(), 1);
+  EXPECT_EQ(editor.state->selection(), caret(Path{0}, 1));
+
+  // Fewer occurrences than the index: the last one is current.
+  Transaction cut = editor.state->transaction();
+  cut.deleteText(editor.state->getNodeAtPath(Path{0}), 0, 12);
+  editor.state->apply(std::move(cut));
+  search.rescan();
+  ASSERT_EQ(search.matches().size(), 1);
+  EXPECT_EQ(search.selectedIndex(), 0);
 }
 
 }  // namespace
