@@ -23,6 +23,9 @@ BackendClient::BackendClient(const BackendConfig &config, Clock &clock, KeyValue
     const QString token = session ? session->accessToken : _config.apiKey;
     if (token != _realtime->accessToken()) _realtime->setAccessToken(token);
   });
+  // A session the backend ended shows first on the channels, which it ends at once: a device with
+  // nothing to send hears of it there.
+  connect(_realtime.get(), &RealtimeClient::channelRefused, _auth.get(), &AuthClient::accessTokenRefused);
 }
 
 BackendClient::~BackendClient() = default;
@@ -64,7 +67,7 @@ QCoro::Task<Json> BackendClient::rpc(const QString &name, const Json &params, st
 }
 
 QCoro::Task<Json> BackendClient::rpcText(const QString &name, QByteArray params, std::shared_ptr<RequestAbort> abort) {
-  static const QRegularExpression procedureName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  static const QRegularExpression procedureName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\z"));
   if (!procedureName.match(name).hasMatch()) throw DataApiError(0, QStringLiteral("Invalid procedure name: ") + name);
   HttpRequest request;
   request.method = "POST";

@@ -10,7 +10,7 @@
 namespace {
 
 const QRegularExpression &identifierPattern() {
-  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\z"));
   return re;
 }
 

@@ -29,7 +29,7 @@ QCoro::Task<FunctionResponse> run(BackendClient *client, HttpRequest request) {
 }  // namespace
 
 QCoro::Task<FunctionResponse> FunctionsClient::invoke(const QString &name, const Json &body, const QByteArray &method) {
-  static const QRegularExpression functionName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+  static const QRegularExpression functionName(QStringLiteral("^[A-Za-z0-9_-]+\\z"));
   if (!functionName.match(name).hasMatch()) throw FunctionError(400, Json("Invalid function name"));
   HttpRequest request;
   request.method = method;

@@ -44,7 +44,7 @@ QUrl storageUrl(BackendClient &client, const QByteArray &encodedPath) {
 }  // namespace
 
 QByteArray StorageClient::objectPath(const QString &bucket, const QString &path) {
-  static const QRegularExpression bucketName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_.-]*$"));
+  static const QRegularExpression bucketName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_.-]*\\z"));
   if (!bucketName.match(bucket).hasMatch()) throw StorageError(400, QStringLiteral("Invalid bucket name"));
   QByteArray out = "/object/" + bucket.toUtf8();
   const QStringList segments = path.split(QLatin1Char('/'));

@@ -1,5 +1,7 @@
 #include "app/blocks/attachment_block.h"
 
+#include <QTextLayout>
+
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -32,11 +34,15 @@ constexpr qreal loadingHeight = 120;
 constexpr qreal margin = 4;
 constexpr qreal textLineHeight = 12.5 * 1.45;
 
+// The text preview is 12.5 px: fonts come in whole pixels, so it is set at twice the size and
+// drawn at half scale.
+constexpr double textScale = 0.5;
 QFont monoPreviewFont() {
   QFont font(QStringLiteral("JetBrains Mono"));
   font.setStyleHint(QFont::Monospace);
-  font.setPixelSize(12);
-  // No ligatures or contextual alternates: this toolkit version sets no single features.
+  font.setPixelSize(25);
+  // No ligatures or contextual alternates: this toolkit version cannot switch single features,
+  // but without shaping Latin text takes every character's own glyph.
   font.setStyleStrategy(QFont::PreferNoShaping);
   return font;
 }
@@ -197,7 +203,10 @@ void AttachmentBlockWidget::bytesArrived(std::optional<QByteArray> bytes) {
   } else {
     switch (attachmentPreviewKind(info.mime)) {
       case AttachmentPreviewKind::svg: _svg = rasterizeSvgImage(_bytes).value_or(QImage()); break;
-      case AttachmentPreviewKind::text: _text = attachmentPreviewText(_bytes); break;
+      case AttachmentPreviewKind::text:
+        _text = attachmentPreviewText(_bytes);
+        _textLinesWidth = -1;
+        break;
       default: break;
     }
   }
@@ -253,11 +262,42 @@ qreal AttachmentBlockWidget::layoutCard(const QRectF &area) {
   return height;
 }
 
+const QList<std::pair<int, int>> &AttachmentBlockWidget::previewTextLines(double width) const {
+  // Long lines wrap at the box's width, as a paragraph of text does.
+  width = std::max(1.0, width);
+  if (_textLinesWidth == width) return _textLines;
+  _textLines.clear();
+  _textLinesWidth = width;
+  const QFont font = detail_attachment_block::monoPreviewFont();
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  int start = 0;
+  while (start <= _text.size()) {
+    int end = int(_text.indexOf(QLatin1Char('\n'), start));
+    if (end < 0) end = int(_text.size());
+    const QString line = _text.mid(start, end - start);
+    if (line.isEmpty()) {
+      _textLines.append({start, 0});
+    } else {
+      QTextLayout layout(line, font);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine shown = layout.createLine(); shown.isValid(); shown = layout.createLine()) {
+        shown.setLineWidth(width / detail_attachment_block::textScale);
+        _textLines.append({start + shown.textStart(), shown.textLength()});
+      }
+      layout.endLayout();
+    }
+    start = end + 1;
+  }
+  return _textLines;
+}
+
 double AttachmentBlockWidget::previewBodyHeight() const {
   switch (attachmentPreviewKind(AttachmentInfo::of(*node()).mime)) {
     case AttachmentPreviewKind::svg: return 320;
     case AttachmentPreviewKind::text: {
-      const double lines = double(_text.count(QLatin1Char('\n')) + 1);
+      const double lines = double(previewTextLines(_available - 20).size());
       return std::min(320.0, lines * detail_attachment_block::textLineHeight + 16);
     }
     default: return 600;
@@ -347,23 +387,22 @@ void AttachmentBlockWidget::paintPreview(QPainter &painter) {
       painter.setPen(QPen(colors.outlineVariant, 1));
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(_body.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-      painter.setFont(monoPreviewFont());
+      const QFont font = monoPreviewFont();
+      painter.setFont(font);
       painter.setPen(colors.onSurface);
+      const QFontMetricsF metrics(font);
+      // The baseline in the middle of a line of 1.45 times the size.
+      const double baseline = (textLineHeight - metrics.height() * textScale) / 2 + metrics.ascent() * textScale;
       // Only the lines in sight are drawn: the text may hold 20,000 characters.
+      const QList<std::pair<int, int>> &lines = previewTextLines(_body.width() - 20);
       const int first = std::max(0, int(_scroll / textLineHeight));
-      const int count = int(_body.height() / textLineHeight) + 2;
-      int line = 0;
-      qsizetype start = 0;
-      while (line < first && start >= 0) {
-        start = _text.indexOf(QLatin1Char('\n'), start);
-        if (start >= 0) ++start;
-        ++line;
-      }
-      for (int i = 0; i < count && start >= 0 && start <= _text.size(); ++i, ++line) {
-        const qsizetype end = _text.indexOf(QLatin1Char('\n'), start);
-        const QString text = _text.mid(start, end < 0 ? -1 : end - start);
-        painter.drawText(QPointF(_body.left() + 10, _body.top() + 8 + line * textLineHeight - _scroll + 13), text);
-        start = end < 0 ? -1 : end + 1;
+      const int last = std::min(int(lines.size()), first + int(_body.height() / textLineHeight) + 2);
+      for (int line = first; line < last; ++line) {
+        painter.save();
+        painter.translate(_body.left() + 10, _body.top() + 8 + line * textLineHeight - _scroll + baseline);
+        painter.scale(textScale, textScale);
+        painter.drawText(QPointF(0, 0), _text.mid(lines[line].first, lines[line].second));
+        painter.restore();
       }
       break;
     }
@@ -544,7 +583,7 @@ void AttachmentBlockWidget::dragUpdate(const QPointF &local) {
   if (!_scrolling) return;
   double contentHeight = 0;
   if (attachmentPreviewKind(AttachmentInfo::of(*node()).mime) == AttachmentPreviewKind::text) {
-    contentHeight = (_text.count(QLatin1Char('\n')) + 1) * detail_attachment_block::textLineHeight + 16;
+    contentHeight = double(previewTextLines(_body.width() - 20).size()) * detail_attachment_block::textLineHeight + 16;
   } else {
     const double pageWidth = _body.width() - 16;
     contentHeight = 8;

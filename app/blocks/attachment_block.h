@@ -103,6 +103,10 @@ class AttachmentBlockWidget : public BlockView, public TextlessBlockSelectable {
   QList<QImage> _pdfPages;
   bool _pdfStarted = false;
   QString _text;
+  // The text preview's screen lines (start and length in `_text`) for the width they were wrapped at.
+  mutable QList<std::pair<int, int>> _textLines;
+  mutable double _textLinesWidth = -1;
+  const QList<std::pair<int, int>> &previewTextLines(double width) const;
   bool _hover = false;
   std::optional<double> _dragWidth;
   double _dragOriginX = 0;

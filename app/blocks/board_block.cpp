@@ -478,8 +478,11 @@ void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (!_board) {
+    // A faint wash of the theme's error colour, light or dark.
+    QColor wash = _colors.error;
+    wash.setAlphaF(0.12);
     painter.setPen(QPen(_colors.error, 1));
-    painter.setBrush(QColor(0xFF, 0xEB, 0xEE));
+    painter.setBrush(wash);
     painter.drawRoundedRect(_frame, 10, 10);
     paintBlockIcon(painter, QRectF(_frame.left() + 12, _frame.top(), 24, _frame.height()), QStringLiteral("error_outline"),
                    _colors.error, 22);

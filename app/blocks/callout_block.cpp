@@ -117,7 +117,7 @@ CalloutPickers CalloutPickers::standard() {
                    std::function<void(std::optional<QColor>)> chosen) -> QCoro::Task<> {
       const std::optional<QRgb> rgba = current ? std::optional<QRgb>(current->rgba()) : std::nullopt;
       const std::optional<ColorChoice> choice = co_await showColorPickerDialog(
-          view.data(), rgba, ColorPresets::background(), viewTexts(view.data()).fmtBackground());
+          view.data(), rgba, ColorPresets::background(), viewTexts(view.data()).bgColor());
       if (!choice || !view) co_return;
       chosen(choice->isStandard || !choice->color ? std::nullopt : std::optional<QColor>(QColor::fromRgba(*choice->color)));
     };

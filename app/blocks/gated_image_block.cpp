@@ -78,15 +78,16 @@ void ExternalImageLinkWidget::paint(QPainter &painter, const QRectF &) {
   }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  // An outlined picture: a frame with a small mountain.
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
+  // An outlined picture (the icon font has no outlined set): a frame with a small mountain.
   const QRectF icon(_box.left() + 1, _box.top() + vertical + (rowHeight - iconSize) / 2 + 1, iconSize - 2, iconSize - 2);
-  painter.setPen(QPen(QColor::fromRgba(BlockPalette::onSurfaceVariant), 1.5));
+  painter.setPen(QPen(colors.onSurfaceVariant, 1.5));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(icon, 2, 2);
   painter.drawPolyline(QPolygonF{QPointF(icon.left() + 2, icon.bottom() - 3), QPointF(icon.left() + 7, icon.top() + 7),
                                  QPointF(icon.left() + 11, icon.bottom() - 5), QPointF(icon.right() - 2, icon.bottom() - 3)});
   painter.setFont(linkFont());
-  painter.setPen(QColor::fromRgba(BlockPalette::primary));
+  painter.setPen(colors.primary);
   const QFontMetricsF metrics(linkFont());
   painter.drawText(_linkRect, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(url(), Qt::ElideRight, _linkRect.width()));
   painter.restore();

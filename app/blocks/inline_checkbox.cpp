@@ -2,8 +2,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+#include <cmath>
 
 #include "app/blocks/block_palette.h"
+#include "app/blocks/rich_block_support.h"
 #include "engine/core/document/text_operation.h"
 #include "engine/editor_state/editor_state.h"
 
@@ -34,36 +38,30 @@ bool hasInlineCheckbox(const Attributes &attributes) {
 
 namespace detail_inline_checkbox {
 
-void paintBox(QPainter &painter, const QRectF &box, bool checked) {
+// The filled check-box icon in the primary colour, or the empty outline in the on-surface-variant
+// colour, filling the box less the room the span leaves on either side.
+void paintBox(QPainter &painter, const QRectF &box, bool checked, const BlockColors &colors) {
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = box.adjusted(box.width() * 0.12, box.height() * 0.12, -box.width() * 0.12, -box.height() * 0.12);
-  const qreal radius = r.width() * 0.14;
-  if (checked) {
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    painter.fillPath(path, QColor::fromRgba(BlockPalette::primary));
-    painter.setPen(QPen(Qt::white, std::max<qreal>(1.5, r.width() * 0.13), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(QPolygonF{QPointF(r.left() + r.width() * 0.22, r.top() + r.height() * 0.52),
-                                   QPointF(r.left() + r.width() * 0.42, r.top() + r.height() * 0.72),
-                                   QPointF(r.left() + r.width() * 0.78, r.top() + r.height() * 0.30)});
-  } else {
-    painter.setPen(QPen(QColor::fromRgba(BlockPalette::onSurfaceVariant), std::max<qreal>(1.5, r.width() * 0.11)));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(r, radius, radius);
-  }
+  const int size = std::max(1, int(std::lround(box.height())));
+  paintBlockIcon(painter, box, checked ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"),
+                 checked ? colors.primary : colors.onSurfaceVariant, size);
 }
 
 }  // namespace detail_inline_checkbox
 
 TextSpan inlineCheckboxSpan(EditorState *state, const Node &node, int offset, const TextInsert &run,
-                            const TextSpan &span) {
+                            const TextSpan &span, const QWidget *editor) {
   const bool checked = run.text().startsWith(QChar(inlineCheckboxChecked));
   qreal fontSize = 16;
   if (span.style.hasProperty(QTextFormat::FontPixelSize)) fontSize = span.style.property(QTextFormat::FontPixelSize).toReal();
   else if (span.style.hasProperty(QTextFormat::FontPointSize)) fontSize = span.style.doubleProperty(QTextFormat::FontPointSize);
   TextSpan box{run.text().left(1), span.style, {}};
   box.inlineSize = fontSize + 2;
-  box.paintInline = [checked](QPainter &painter, const QRectF &rect) { detail_inline_checkbox::paintBox(painter, rect, checked); };
+  // The colours are read when the box is drawn: a new theme reaches a text laid out before it.
+  box.paintInline = [checked, editor = QPointer<QWidget>(const_cast<QWidget *>(editor))](QPainter &painter,
+                                                                                         const QRectF &rect) {
+    detail_inline_checkbox::paintBox(painter, rect, checked, blockColors(editor.data()));
+  };
   const Attributes attributes = run.attributes();
   const Path path = node.path();
   box.onTap = [state, path, offset, checked, attributes](Qt::KeyboardModifiers) {

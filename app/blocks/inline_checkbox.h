@@ -4,6 +4,8 @@
 // swaps the character, keeping the run's other attributes.
 #include <QString>
 
+class QWidget;
+
 #include "engine/core/document/node.h"
 #include "engine/editor/editor_component/style/text_span.h"
 
@@ -24,4 +26,6 @@ bool hasInlineCheckbox(const Attributes &attributes);
 
 // The box's span for a run: `span`'s first character drawn as a box of the span's font size + 2
 // (18 without a size), checked when the run begins with "☑"; a tap toggles it through `state`.
-TextSpan inlineCheckboxSpan(EditorState *state, const Node &node, int offset, const TextInsert &run, const TextSpan &span);
+// The box takes its colours from the theme of `editor` (the light scheme's without one).
+TextSpan inlineCheckboxSpan(EditorState *state, const Node &node, int offset, const TextInsert &run, const TextSpan &span,
+                            const QWidget *editor = nullptr);

@@ -36,9 +36,12 @@ LocationEditorDialog::LocationEditorDialog(const AppLocalizations &texts, const 
   if (initial) _label->setText(initial->label);
   column->addWidget(_label);
   auto *buttons = new QDialogButtonBox(this);
-  buttons->addButton(texts.cancel(), QDialogButtonBox::RejectRole);
+  QPushButton *cancel = buttons->addButton(texts.cancel(), QDialogButtonBox::RejectRole);
   QPushButton *save = buttons->addButton(texts.locSave(), QDialogButtonBox::AcceptRole);
   save->setDefault(true);
+  // Cancel a text button, Save the filled one.
+  cancel->setProperty("textButton", true);
+  save->setProperty("filled", true);
   column->addWidget(buttons);
   // Save checks the text first; only a readable point closes the dialog.
   disconnect(buttons, &QDialogButtonBox::accepted, nullptr, nullptr);

@@ -87,10 +87,12 @@ MathEditorDialog::MathEditorDialog(const AppLocalizations &texts, const QString 
   outer->addWidget(scroll, 1);
 
   auto *buttons = new QDialogButtonBox(this);
+  // Cancel a text button, Save the filled one.
   QPushButton *cancel = buttons->addButton(texts.cancel(), QDialogButtonBox::RejectRole);
   QPushButton *save = buttons->addButton(texts.save(), QDialogButtonBox::AcceptRole);
   save->setDefault(true);
-  Q_UNUSED(cancel);
+  cancel->setProperty("textButton", true);
+  save->setProperty("filled", true);
   outer->addWidget(buttons);
   connect(_field, &QPlainTextEdit::textChanged, this, [this] { _preview->setFormula(_field->toPlainText()); });
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {

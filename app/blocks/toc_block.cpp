@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "app/blocks/block_palette.h"
+#include "app/blocks/rich_block_support.h"
+#include "engine/editor/block_component/base_component/block_view_context.h"
 #include "app/blocks/callout_block.h"
 #include "engine/editor/block_component/base_component/node_text.h"
 #include "engine/editor/block_component/block_node_factories.h"
@@ -131,39 +133,37 @@ qreal TocBlockWidget::performLayout(qreal width) {
 void TocBlockWidget::paint(QPainter &painter, const QRectF &) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
+  // The window's theme, light or dark.
+  const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
   QPainterPath frame;
   frame.addRoundedRect(_box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  painter.setPen(QPen(QColor::fromRgba(BlockPalette::outlineVariant), 1));
+  painter.setPen(QPen(colors.outlineVariant, 1));
   painter.drawPath(frame);
   const auto it = node()->attributes().find(TocKeys::collapsed);
   const bool collapsed = it != node()->attributes().end() && *it == true;
-  const QPointF c(_header.left() + 20, _header.center().y());
-  painter.setPen(QPen(QColor::fromRgba(BlockPalette::onSurfaceVariant), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  if (collapsed) painter.drawPolyline(QPolygonF{c + QPointF(-2.5, -5), c + QPointF(2.5, 0), c + QPointF(-2.5, 5)});
-  else painter.drawPolyline(QPolygonF{c + QPointF(-5, -2.5), c + QPointF(0, 2.5), c + QPointF(5, -2.5)});
-  // The contents icon: three lines of falling length.
-  painter.setPen(QPen(QColor::fromRgba(BlockPalette::onSurfaceVariant), 1.6, Qt::SolidLine, Qt::RoundCap));
-  const qreal ix = _header.left() + 36;
-  for (int i = 0; i < 3; ++i)
-    painter.drawLine(QPointF(ix + i * 2, c.y() - 5 + i * 5), QPointF(ix + 14, c.y() - 5 + i * 5));
+  const qreal mid = _header.center().y();
+  paintBlockIcon(painter, QRectF(_header.left() + 10, mid - 10, 20, 20),
+                 collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), colors.onSurfaceVariant, 20);
+  paintBlockIcon(painter, QRectF(_header.left() + 34, mid - 9, 18, 18), QStringLiteral("toc"), colors.onSurfaceVariant, 18);
+  // The small label style: 11 px, weight 500.
   QFont label;
-  label.setPixelSize(12);
+  label.setPixelSize(11);
   label.setWeight(QFont::Medium);
   painter.setFont(label);
-  painter.setPen(QColor::fromRgba(BlockPalette::onSurfaceVariant));
+  painter.setPen(colors.onSurfaceVariant);
   painter.drawText(_header.adjusted(60, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, headerText());
   for (const auto &[entry, rect] : _entries) {
     QFont font;
     font.setPixelSize(int(entryFont));
     if (!entry.heading) {
       painter.setFont(font);
-      painter.setPen(QColor::fromRgba(BlockPalette::onSurfaceVariant));
+      painter.setPen(colors.onSurfaceVariant);
       painter.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft, _texts.empty());
       continue;
     }
     font.setWeight(entry.semiBold ? QFont::DemiBold : QFont::Normal);
     painter.setFont(font);
-    painter.setPen(QColor::fromRgba(BlockPalette::primary));
+    painter.setPen(colors.primary);
     painter.drawText(rect.adjusted(0, 3, 0, -3), Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetricsF(font).elidedText(entry.text, Qt::ElideRight, rect.width()));
   }

@@ -136,7 +136,7 @@ QString exportEscape(const QString &text) {
 }
 
 std::optional<QString> exportCssColor(const QString &text) {
-  static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{8}$"));
+  static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{8}\\z"));
   if (text.isEmpty()) return std::nullopt;
   QString digits = text;
   if (const qsizetype at = digits.indexOf(QLatin1String("0x")); at >= 0) digits.remove(at, 2);
@@ -331,8 +331,8 @@ QCoro::Task<std::optional<QByteArray>> ExportService::safeFetch(QString storageP
 }
 
 QCoro::Task<std::optional<QString>> ExportService::attachmentAddress(const Json &data, Run &run) {
-  static const QRegularExpression hexHash(QStringLiteral("^[0-9A-Fa-f]{1,128}$"));
-  static const QRegularExpression safeExtension(QStringLiteral("^(\\.[a-z0-9]{1,10})?$"));
+  static const QRegularExpression hexHash(QStringLiteral("^[0-9A-Fa-f]{1,128}\\z"));
+  static const QRegularExpression safeExtension(QStringLiteral("^(\\.[a-z0-9]{1,10})?\\z"));
   const QString storagePath = jsonString(data, "storage_path");
   const QString mime = jsonString(data, "mime");
   if (!run.assets) {

@@ -3,6 +3,6 @@
 #include <QRegularExpression>
 
 bool looksLikeEmailAddress(const QString &address) {
-  static const QRegularExpression form(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
+  static const QRegularExpression form(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+\\z"));
   return form.match(address).hasMatch();
 }

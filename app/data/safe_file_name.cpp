@@ -6,7 +6,7 @@ QString safeFileName(const QString &text) {
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
   static const QRegularExpression reserved(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f\\x7f]"));
   static const QRegularExpression trailing(QStringLiteral("[. ]+$"));
-  static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])$"),
+  static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])\\z"),
                                          QRegularExpression::CaseInsensitiveOption);
   QString s = text;
   s.replace(spaces, QStringLiteral(" "));

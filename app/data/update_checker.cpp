@@ -11,7 +11,7 @@
 namespace {
 
 std::optional<QList<qlonglong>> versionPieces(const QString &text) {
-  static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+  static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
   QList<qlonglong> pieces;
   for (const QString &piece : text.trimmed().split(QLatin1Char('.'))) {
     bool ok = false;

@@ -57,7 +57,8 @@ Json attributesAt(const Delta &delta, int offset) {
 bool handleInlineCheckbox(EditorState &state) {
   const std::optional<CaretInText> caret = caretInText(state);
   if (!caret) return false;
-  static const QRegularExpression pattern(QStringLiteral("\\[([ xX])?$"));
+  // "\z": right before the caret ("$" would also match before a line break at the end).
+  static const QRegularExpression pattern(QStringLiteral("\\[([ xX])?\\z"));
   const QString before = caret->delta.toPlainText().left(caret->offset);
   const QRegularExpressionMatch match = pattern.match(before);
   if (!match.hasMatch() || match.capturedStart() == 0) return false;
@@ -83,11 +84,11 @@ bool handleInlineCheckbox(EditorState &state) {
 bool handleUrlOnSpace(EditorState &state) {
   const std::optional<CaretInText> caret = caretInText(state);
   if (!caret) return false;
-  static const QRegularExpression word(QStringLiteral("(\\S+)$"));
+  static const QRegularExpression word(QStringLiteral("(\\S+)\\z"));
   static const QRegularExpression trailing(QStringLiteral("[.,;:!?)\\]}>\"']+$"));
-  static const QRegularExpression web(QStringLiteral("^https?://\\S+\\.\\S+$"),
+  static const QRegularExpression web(QStringLiteral("^https?://\\S+\\.\\S+\\z"),
                                       QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression www(QStringLiteral("^www\\.\\S+\\.\\S+$"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression www(QStringLiteral("^www\\.\\S+\\.\\S+\\z"), QRegularExpression::CaseInsensitiveOption);
   const QString before = caret->delta.toPlainText().left(caret->offset);
   const QRegularExpressionMatch match = word.match(before);
   if (!match.hasMatch()) return false;

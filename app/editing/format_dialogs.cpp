@@ -60,27 +60,50 @@ std::optional<QString> hrefAt(const Node &node, int offset) {
   return std::nullopt;
 }
 
-// A row with a colour circle, "#RRGGBB" or "Default", and a tune icon; dimmed when disabled.
+// A row in a box with a 1 px outline-variant border and corners of 8: a 24 px colour circle
+// ringed in the outline colour (without a colour: the highest surface container with the
+// colour-reset icon), 10 px, "#RRGGBB" or "Default", and the tune icon; dimmed when disabled.
 class ColorField final : public QPushButton {
  public:
-  ColorField(std::optional<QRgb> color, bool enabled, const QString &inherit, QWidget *parent) : QPushButton(parent) {
+  ColorField(std::optional<QRgb> color, bool enabled, const QString &inherit, QWidget *parent)
+      : QPushButton(parent), _color(color) {
     setEnabled(enabled);
     setFlat(true);
     setText(color ? QLatin1Char('#') + hex6(*color) : inherit);
-    QPixmap dot(24, 24);
-    dot.fill(Qt::transparent);
-    {
-      QPainter painter(&dot);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-      painter.setBrush(color ? QColor::fromRgba(*color) : palette().color(QPalette::AlternateBase));
-      painter.drawEllipse(QRectF(0.5, 0.5, 23, 23));
-    }
-    setIcon(QIcon(dot));
-    setIconSize(QSize(24, 24));
-    setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px;border:1px solid palette(midlight);"
-                                 "border-radius:8px;}"));
+    setMinimumHeight(40);
+    setCursor(Qt::PointingHandCursor);
   }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The palette's roles: mid the outline variant, dark the outline, midlight the highest
+    // surface container, placeholder text the on-surface-variant colour.
+    // The dialog's palette: the style sheet gives a flat button's own palette the accent.
+    const QPalette colours = (parentWidget() ? parentWidget() : this)->palette();
+    painter.setPen(QPen(colours.color(QPalette::Active, QPalette::Mid), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const QRectF dot(8.5, (height() - 24) / 2.0 + 0.5, 23, 23);
+    painter.setPen(QPen(colours.color(QPalette::Active, QPalette::Dark), 1));
+    painter.setBrush(_color ? QColor::fromRgba(*_color) : colours.color(QPalette::Active, QPalette::Midlight));
+    painter.drawEllipse(dot);
+    const QColor muted = colours.color(QPalette::Active, QPalette::PlaceholderText);
+    if (!_color) {
+      const QPixmap reset = materialIconPixmap(QStringLiteral("format_color_reset"), muted, 14, devicePixelRatioF());
+      painter.drawPixmap(QPointF(dot.center().x() - 7, dot.center().y() - 7), reset);
+    }
+    const QRectF tune(width() - 8 - 18, (height() - 18) / 2.0, 18, 18);
+    painter.drawPixmap(tune.topLeft(), materialIconPixmap(QStringLiteral("tune"), muted, 18, devicePixelRatioF()));
+    painter.setPen(colours.color(QPalette::Active, QPalette::WindowText));
+    const QRectF label(dot.right() + 10, 0, std::max(0.0, tune.left() - dot.right() - 18), height());
+    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, int(label.width())));
+  }
+
+ private:
+  std::optional<QRgb> _color;
 };
 
 QComboBox *sizeDropdown(std::optional<double> size, bool enabled, const QString &inherit, QWidget *parent) {
@@ -106,7 +129,13 @@ QWidget *section(const QString &label, QWidget *child, QWidget *parent) {
   auto *layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 8, 0, 0);
   layout->setSpacing(6);
-  layout->addWidget(new QLabel(label, box));
+  // The large label style: 14 px, weight 500.
+  auto *title = new QLabel(label, box);
+  QFont labelLarge = title->font();
+  labelLarge.setPixelSize(14);
+  labelLarge.setWeight(QFont::Medium);
+  title->setFont(labelLarge);
+  layout->addWidget(title);
   layout->addWidget(child);
   return box;
 }
@@ -127,7 +156,8 @@ void stylePreview(QLabel *label, double size, std::optional<QRgb> color, std::op
   const QColor text = color ? QColor::fromRgba(*color) : label->palette().color(QPalette::Text);
   QString css = QStringLiteral("color:%1;").arg(text.name(QColor::HexArgb));
   if (bg) css += QStringLiteral("background:%1;").arg(QColor::fromRgba(*bg).name(QColor::HexArgb));
-  label->setStyleSheet(QStringLiteral("QLabel{%1 border:1px solid palette(midlight);border-radius:8px;padding:8px;}").arg(css));
+  // A 1 px border in the outline-variant colour (the palette's mid).
+  label->setStyleSheet(QStringLiteral("QLabel{%1 border:1px solid palette(mid);border-radius:8px;padding:8px;}").arg(css));
 }
 
 }  // namespace detail_format_dialogs
@@ -384,6 +414,12 @@ void MarkStyleDialog::refresh() {
     button->setCheckable(true);
     button->setChecked(active);
     button->setAutoRaise(true);
+    // A chip with corners of 8 and 10 px around the icon, on the primary colour at 16 % when on.
+    QColor on = primary;
+    on.setAlphaF(0.16);
+    button->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:8px;padding:10px;background:transparent;}"
+                                         "QToolButton:checked{background:%1;}")
+                              .arg(on.name(QColor::HexArgb)));
     connect(button, &QToolButton::clicked, this, [this, flip] { update(flip); });
     chips->addWidget(button);
   };

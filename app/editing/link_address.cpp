@@ -5,9 +5,9 @@
 std::optional<QString> normalizeLinkUrl(const QString &input) {
   static const QRegularExpression scheme(QStringLiteral("^[a-z][a-z0-9+.\\-]*://"),
                                          QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression email(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]{2,}$"));
-  static const QRegularExpression www(QStringLiteral("^www\\.\\S+\\.\\S+$"), QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression domain(QStringLiteral("^[^\\s/]+\\.[^\\s/]{2,}(/\\S*)?$"));
+  static const QRegularExpression email(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]{2,}\\z"));
+  static const QRegularExpression www(QStringLiteral("^www\\.\\S+\\.\\S+\\z"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression domain(QStringLiteral("^[^\\s/]+\\.[^\\s/]{2,}(/\\S*)?\\z"));
   const QString text = input.trimmed();
   if (text.isEmpty()) return std::nullopt;
   if (scheme.match(text).hasMatch()) return text;

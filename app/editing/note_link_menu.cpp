@@ -1,5 +1,7 @@
 #include "app/editing/note_link_menu.h"
 
+#include "app/blocks/menu_icon_size.h"
+
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -69,6 +71,10 @@ void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &global
   const AppLocalizations &l10n = viewTexts(context);
   auto *menu = new QMenu(context);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setObjectName(QStringLiteral("noteLinkMenu"));
+  // Entries 40 px high with their icons at 18 px in the on-surface-variant colour.
+  setMenuIconSize(*menu, 18);
+  setMenuRowHeight(*menu, 40);
   const QColor iconColor = context->palette().color(QPalette::PlaceholderText);
   const bool hasOpener = opener && opener->openNote;
   for (const QString &value : noteLinkMenuValues(hasOpener, bool(retarget))) {

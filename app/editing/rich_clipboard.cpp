@@ -149,9 +149,13 @@ QCoro::Task<std::optional<PasteChoice>> askPasteFormat(QWidget *context) {
   const AppLocalizations &l10n = viewTexts(context);
   QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, l10n.pasteMarkdownTitle(),
                                               l10n.pasteMarkdownBody(), QMessageBox::NoButton, context);
-  box->addButton(l10n.cancel(), QMessageBox::RejectRole);
+  // Two text buttons and the filled one that converts.
+  QPushButton *cancel = box->addButton(l10n.cancel(), QMessageBox::RejectRole);
   QPushButton *raw = box->addButton(l10n.pasteAsRaw(), QMessageBox::ActionRole);
   QPushButton *formatted = box->addButton(l10n.pasteAsMarkdown(), QMessageBox::AcceptRole);
+  cancel->setProperty("textButton", true);
+  raw->setProperty("textButton", true);
+  formatted->setProperty("filled", true);
   box->setDefaultButton(formatted);
   box->open();
   co_await qCoro(box.data(), &QMessageBox::finished);

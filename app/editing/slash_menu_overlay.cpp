@@ -239,8 +239,10 @@ class SlashMenuCard final : public PopupFrame {
     for (const SlashGroup &group : shown) {
       auto *header = new QLabel(group.title ? group.title().toUpper() : QString(), list);
       header->setContentsMargins(12, 8, 12, 4);
+      // The small label style (11 px, weight 500) spaced 0.8 px.
       QFont font = header->font();
-      font.setPointSizeF(font.pointSizeF() * 0.85);
+      font.setPixelSize(11);
+      font.setWeight(QFont::Medium);
       font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
       header->setFont(font);
       QPalette muted = header->palette();

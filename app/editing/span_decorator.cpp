@@ -161,7 +161,7 @@ TextSpanDecorator tesselTextSpanDecorator(SpanDecoratorSettings settings) {
     EditorState *state = context ? context->editorState : nullptr;
     const Attributes &a = run.attributes();
     if (hasInlineCheckbox(a)) {
-      TextSpan box = inlineCheckboxSpan(state, node, index, run, before);
+      TextSpan box = inlineCheckboxSpan(state, node, index, run, before, editor);
       if (run.text().size() <= 1) return box;
       TextSpan rest{run.text().mid(1), before.style, {}};
       return TextSpan{QString(), QTextCharFormat(), {box, rest}};

@@ -26,6 +26,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 
 namespace detail_image_gallery {
 
@@ -66,8 +67,9 @@ class GalleryModel final : public QAbstractListModel {
 void paintBusyOrBroken(QPainter *painter, const QRectF &area, ThumbState state, const QPalette &palette) {
   const QPointF centre = area.center();
   if (state == ThumbState::broken) {
-    const QPixmap icon = materialIconPixmap(QStringLiteral("broken_image"), palette.color(QPalette::PlaceholderText), 32);
-    painter->drawPixmap(QPointF(centre.x() - 16, centre.y() - 16), icon);
+    const QPixmap icon = materialIconPixmap(QStringLiteral("broken_image"), palette.color(QPalette::PlaceholderText), 24,
+                                            painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+    painter->drawPixmap(QPointF(centre.x() - 12, centre.y() - 12), icon);
     return;
   }
   painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
@@ -95,21 +97,27 @@ class TileDelegate final : public QStyledItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF tile = option.rect;
-    const int labelHeight = option.fontMetrics.height();
+    // The label in the small body style (12 px).
+    QFont small = option.font;
+    small.setPixelSize(12);
+    const QFontMetrics labelMetrics(small);
+    const int labelHeight = labelMetrics.height();
     const QRectF thumb(tile.left(), tile.top(), tile.width(), tile.height() - labelHeight - 4);
     QPainterPath clip;
     clip.addRoundedRect(thumb, 12, 12);
     painter->setClipPath(clip);
-    painter->fillRect(thumb, option.palette.color(QPalette::AlternateBase));
+    // The highest surface container (the palette's midlight) under the picture.
+    painter->fillRect(thumb, option.palette.color(QPalette::Midlight));
     const ThumbState state = _model->stateOf(image.storagePath);
     if (state == ThumbState::shown) paintCover(painter, thumb, _model->pixmaps.value(image.storagePath));
     else paintBusyOrBroken(painter, thumb, state, option.palette);
     if (option.state & QStyle::State_MouseOver) painter->fillRect(thumb, QColor(0, 0, 0, 20));
     painter->setClipping(false);
     const QRectF label(tile.left(), thumb.bottom() + 4, tile.width(), labelHeight);
+    painter->setFont(small);
     painter->setPen(option.palette.color(QPalette::Text));
     painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, int(label.width())));
+                      labelMetrics.elidedText(index.data().toString(), Qt::ElideRight, int(label.width())));
     painter->restore();
   }
 
@@ -171,10 +179,15 @@ QCoro::Task<> showViewer(QPointer<QWidget> parent, GallerySource source, Gallery
   column->setContentsMargins(0, 0, 0, 0);
   auto *header = new QHBoxLayout;
   header->setContentsMargins(16, 8, 8, 8);
-  auto *name = new QLabel(image.fileName, dialog);
+  // The medium title style: 16 px, weight 500, one line with an ellipsis.
+  auto *name = new QLabel(dialog);
   QFont nameFont = name->font();
-  nameFont.setPointSizeF(nameFont.pointSizeF() * 1.15);
+  nameFont.setPixelSize(16);
+  nameFont.setWeight(QFont::Medium);
   name->setFont(nameFont);
+  // The buttons beside it take about 260 px of the header.
+  name->setText(QFontMetrics(nameFont).elidedText(image.fileName, Qt::ElideRight, std::max(120, dialog->width() - 260)));
+  name->setToolTip(image.fileName);
   name->setMinimumWidth(40);
   header->addWidget(name, 1);
   const QColor iconColor = dialog->palette().color(QPalette::ButtonText);
@@ -190,13 +203,24 @@ QCoro::Task<> showViewer(QPointer<QWidget> parent, GallerySource source, Gallery
   header->addWidget(download);
   header->addWidget(close);
   column->addLayout(header);
+  // The picture's area on the highest surface container: a turning ring until it is known, the
+  // broken-image icon when it fails.
   auto *stack = new QStackedWidget(dialog);
-  auto *busy = new QLabel(dialog);
-  busy->setAlignment(Qt::AlignCenter);
-  busy->setPixmap(materialIconPixmap(QStringLiteral("hourglass_empty"), iconColor, 32));
+  stack->setAutoFillBackground(true);
+  stack->setBackgroundRole(QPalette::Midlight);
+  auto *waiting = new QWidget(dialog);
+  auto *waitingLayout = new QVBoxLayout(waiting);
+  auto *ring = new BusyRing(18, waiting, 2);
+  waitingLayout->addWidget(ring, 0, Qt::AlignCenter);
+  auto *broken = new QLabel(dialog);
+  broken->setAlignment(Qt::AlignCenter);
+  broken->setPixmap(materialIconPixmap(QStringLiteral("broken_image"), dialog->palette().color(QPalette::PlaceholderText), 24,
+                                       dialog->devicePixelRatioF()));
   auto *view = new ZoomView(dialog);
-  stack->addWidget(busy);
+  view->setBackgroundBrush(dialog->palette().color(QPalette::Midlight));
+  stack->addWidget(waiting);
   stack->addWidget(view);
+  stack->addWidget(broken);
   column->addWidget(stack, 1);
   QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
   QObject::connect(download, &QToolButton::clicked, dialog, [source, image] {
@@ -222,7 +246,7 @@ QCoro::Task<> showViewer(QPointer<QWidget> parent, GallerySource source, Gallery
     view->show(pixmap);
     stack->setCurrentWidget(view);
   } catch (...) {
-    if (dialog) busy->setPixmap(materialIconPixmap(QStringLiteral("broken_image"), iconColor, 32));
+    if (dialog) stack->setCurrentWidget(broken);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/page/block_gutter.h"
 
+#include <cmath>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -211,7 +212,7 @@ QRegion PageInteractions::dragDamage() const {
   if (!_dragged) return damage;
   // A margin for antialiasing; the card's shadow reaches below it.
   if (const std::optional<QRectF> bar = dropBarRect()) damage += bar->toAlignedRect().adjusted(-2, -2, 2, 2);
-  damage += dragCardRect().toAlignedRect().adjusted(-4, -3, 4, 7);
+  damage += dragCardRect().toAlignedRect().adjusted(-6, -4, 6, 8);
   return damage;
 }
 
@@ -225,12 +226,17 @@ void PageInteractions::paintForeground(QPainter &painter) {
     painter.setBrush(palette.color(QPalette::Highlight));
     painter.drawRoundedRect(*bar, 2, 2);
   }
-  // The card that follows the pointer.
+  // The card that follows the pointer, on the high surface container, over a shadow of black at
+  // 20 % two pixels down, softened over 8 px by rings that fade outwards.
   const QRectF card = dragCardRect();
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0, 0, 0, 50));
-  painter.drawRoundedRect(card.translated(0, 2).adjusted(-2, -1, 2, 3), 9, 9);
-  painter.setBrush(palette.color(QPalette::AlternateBase));
+  constexpr int blurSteps = 4;
+  for (int i = blurSteps; i >= 1; --i) {
+    const double spread = 4.0 * i / blurSteps;
+    painter.setBrush(QColor(0, 0, 0, int(std::lround(0.2 * 255 / blurSteps))));
+    painter.drawRoundedRect(card.translated(0, 2).adjusted(-spread, -spread, spread, spread), 8 + spread, 8 + spread);
+  }
+  painter.setBrush(palette.color(QPalette::Button));
   painter.drawRoundedRect(card, 8, 8);
   painter.setPen(palette.color(QPalette::Text));
   painter.setFont(_editor ? _editor->font() : QFont());

@@ -334,7 +334,7 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
         const NodePtr node = _state.getNodeAtPath(operation.path());
         headingText = headingText || (node && isHeadingBlock(*node));
       }
-      if (headingText && _expanded) update(viewRect(listSize()));
+      if (headingText && _expanded) update(listRect());
       return;
     }
     if (event.transaction && appendOfferedHeadings(*event.transaction)) return;
@@ -415,11 +415,28 @@ QSize HeadingOutline::listSize() const {
   return QSize(260, std::min(420, int(_headings.nodes().size()) * entryHeight() + 12));
 }
 
+namespace detail_heading_outline {
+// Room for the panel's shadow (0x22000000, 3 px down, blurred over 12 px); on the right the
+// editor's edge is 6 px away and cuts it anyway.
+constexpr QMargins panelShade(12, 9, 0, 15);
+}  // namespace detail_heading_outline
+
+QSize HeadingOutline::listFrameSize() const {
+  return listSize().grownBy(detail_heading_outline::panelShade);
+}
+
+QRect HeadingOutline::listRect() const {
+  const QSize frame = listFrameSize();
+  const QSize list = listSize();
+  return QRect(width() - list.width(), (height() - frame.height()) / 2 + detail_heading_outline::panelShade.top(),
+               list.width(), list.height());
+}
+
 QSize HeadingOutline::wantedSize() const {
   if (_headings.nodes().isEmpty()) return QSize(0, 0);
   // While the two views cross-fade, the outline holds both.
-  if (_fade < 1) return ticksSize().expandedTo(listSize());
-  return _expanded ? listSize() : ticksSize();
+  if (_fade < 1) return ticksSize().expandedTo(listFrameSize());
+  return _expanded ? listFrameSize() : ticksSize();
 }
 
 QRect HeadingOutline::viewRect(QSize size) const {
@@ -462,7 +479,9 @@ void HeadingOutline::setExpanded(bool expanded) {
 }
 
 void HeadingOutline::paintTicks(QPainter &painter, const QRect &area, const QRect &dirty) const {
-  const QColor tick = palette().color(QPalette::Mid);
+  // The ticks are in the outline colour (the palette's dark role), the panel's border in the
+  // outline variant.
+  const QColor tick = palette().color(QPalette::Dark);
   painter.setPen(Qt::NoPen);
   painter.setBrush(tick);
   // A long note's ticks reach far past the window: only those in the part being painted are drawn.
@@ -478,6 +497,17 @@ void HeadingOutline::paintTicks(QPainter &painter, const QRect &area, const QRec
 
 void HeadingOutline::paintList(QPainter &painter, const QRect &area) const {
   const QPalette colors = palette();
+  // The shadow: 0x22000000 three pixels down, softened over 12 px by rings that fade outwards.
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  constexpr int shadeSteps = 6;
+  for (int i = shadeSteps; i >= 1; --i) {
+    const double spread = 12.0 * i / shadeSteps;
+    painter.setBrush(QColor(0, 0, 0, 0x22 / shadeSteps));
+    painter.drawRoundedRect(QRectF(area).translated(0, 3).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+                            8 + spread / 2, 8 + spread / 2);
+  }
+  painter.restore();
   QColor border = colors.color(QPalette::Mid);
   border.setAlphaF(0.5);
   painter.setPen(QPen(border, 1));
@@ -508,7 +538,7 @@ void HeadingOutline::paintEvent(QPaintEvent *event) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRect dirty = event->rect();
   const QRect ticks = viewRect(ticksSize());
-  const QRect list = viewRect(listSize());
+  const QRect list = listRect();
   _listShown = _listShown || _expanded;
   if (_fade >= 1) {
     if (_expanded) paintList(painter, list);
@@ -544,7 +574,7 @@ void HeadingOutline::mousePressEvent(QMouseEvent *event) {
   const bool touch = event->source() != Qt::MouseEventNotSynthesized ||
                      (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
   if (touch && !_listShown) return;
-  const QRect list = viewRect(listSize());
+  const QRect list = listRect();
   if (!list.contains(event->position().toPoint())) return;
   const int index = (int(event->position().y()) - list.top() - 6) / entryHeight();
   if (index < 0 || index >= _headings.nodes().size()) return;

@@ -143,6 +143,9 @@ class HeadingOutline : public QWidget {
   QSize wantedSize() const;
   // Where a view of `size` stands in the widget: against the right edge, centred vertically.
   QRect viewRect(QSize size) const;
+  // The panel's place: inside room for its shadow on the left, above and below.
+  QSize listFrameSize() const;
+  QRect listRect() const;
   int entryHeight() const;
   void paintTicks(QPainter &painter, const QRect &area, const QRect &dirty) const;
   void paintList(QPainter &painter, const QRect &area) const;

@@ -19,7 +19,7 @@ SettingDropdownTile::SettingDropdownTile(const QString &label, const QString &de
   _grid->setVerticalSpacing(4);
   if (!iconName.isEmpty()) {
     auto *icon = new QLabel(this);
-    icon->setPixmap(materialIconPixmap(iconName, palette().color(QPalette::PlaceholderText), 22));
+    icon->setPixmap(materialIconPixmap(iconName, palette().color(QPalette::PlaceholderText), 24, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignTop);
     _icon = icon;
   }
@@ -32,6 +32,9 @@ SettingDropdownTile::SettingDropdownTile(const QString &label, const QString &de
   auto *desc = new QLabel(description, _text);
   desc->setWordWrap(true);
   desc->setForegroundRole(QPalette::PlaceholderText);
+  QFont df = desc->font();
+  df.setPixelSize(14);
+  desc->setFont(df);
   t->addWidget(title);
   t->addWidget(desc);
   _combo = new QComboBox(this);

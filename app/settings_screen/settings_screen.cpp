@@ -39,9 +39,13 @@ QWidget *panel(QWidget *parent, const QString &title, QVBoxLayout **body) {
 }
 
 QLabel *intro(QWidget *parent, const QString &text, int below) {
+  // The small body style (12 px) in the muted colour.
   auto *l = new QLabel(text, parent);
   l->setWordWrap(true);
   l->setForegroundRole(QPalette::PlaceholderText);
+  QFont small = l->font();
+  small.setPixelSize(12);
+  l->setFont(small);
   l->setContentsMargins(0, 0, 0, below);
   return l;
 }
@@ -89,7 +93,7 @@ QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, con
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::PlaceholderText})
     page.setColor(role, shown.color(role));
   auto *i = new QLabel(row);
-  i->setPixmap(materialIconPixmap(icon, shown.color(QPalette::PlaceholderText), 22));
+  i->setPixmap(materialIconPixmap(icon, shown.color(QPalette::PlaceholderText), 24, row->devicePixelRatioF()));
   h->addWidget(i);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);

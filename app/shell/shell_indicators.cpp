@@ -1,5 +1,7 @@
 #include "app/shell/shell_indicators.h"
 
+#include <QGraphicsDropShadowEffect>
+
 #include <algorithm>
 
 #include <QEvent>
@@ -85,9 +87,17 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   title->setFont(tf);
   c->addWidget(title);
   c->addSpacing(12);
+  // The medium body style (14 px) and the small body style (12 px), both in the muted colour.
+  auto muted = [](QLabel *label, int pixels) {
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+  };
   auto *body = new QLabel(column);
   body->setWordWrap(true);
   body->setAlignment(Qt::AlignCenter);
+  muted(body, 14);
   c->addWidget(body);
   c->addSpacing(28);
   _coverBar = new QProgressBar(column);
@@ -97,6 +107,7 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   c->addSpacing(12);
   _coverPhase = new QLabel(column);
   _coverPhase->setAlignment(Qt::AlignCenter);
+  muted(_coverPhase, 12);
   c->addWidget(_coverPhase);
   coverLayout->addWidget(column);
 
@@ -105,14 +116,21 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   _pill->setAttribute(Qt::WA_StyledBackground);
   _pill->setStyleSheet(QStringLiteral("#syncBacklogPill { background: %1; border-radius: 8px; }")
                            .arg(palette().color(QPalette::Button).name()));
+  // A raised surface (elevation 3): a soft shadow under the pill, inside the overlay's margins.
+  auto *raise = new QGraphicsDropShadowEffect(_pill);
+  raise->setBlurRadius(8);
+  raise->setOffset(0, 3);
+  raise->setColor(QColor(0, 0, 0, 60));
+  _pill->setGraphicsEffect(raise);
   auto *row = new QHBoxLayout(_pill);
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(12);
-  _pillBar = new QProgressBar(_pill);
-  _pillBar->setTextVisible(false);
-  _pillBar->setFixedSize(16, 16);
-  row->addWidget(_pillBar);
+  _pillRing = new BusyRing(16, _pill, 2);
+  row->addWidget(_pillRing);
   _pillPhase = new QLabel(_pill);
+  QFont small = _pillPhase->font();
+  small.setPixelSize(12);
+  _pillPhase->setFont(small);
   row->addWidget(_pillPhase);
 
   _coverTitle = title;
@@ -142,14 +160,13 @@ void SyncVoortgangLaag::follow(const SyncVoortgang &progress) {
   const AppLocalizations *t = detail_shell_indicators::textsFor(_covered);
   const QString phase = t ? syncPhaseText(*t, progress) : QString();
   const std::optional<double> fraction = progress.fractie();
-  for (QProgressBar *bar : {_coverBar, _pillBar}) {
-    if (fraction) {
-      bar->setRange(0, 1000);
-      bar->setValue(static_cast<int>(*fraction * 1000));
-    } else {
-      bar->setRange(0, 0);
-    }
+  if (fraction) {
+    _coverBar->setRange(0, 1000);
+    _coverBar->setValue(static_cast<int>(*fraction * 1000));
+  } else {
+    _coverBar->setRange(0, 0);
   }
+  _pillRing->setValue(fraction);
   _coverPhase->setText(phase);
   _pillPhase->setText(phase);
   _cover->setVisible(_kind == SyncOverlayKind::firstFill);
@@ -168,8 +185,11 @@ void SyncVoortgangLaag::place() {
     _pill->adjustSize();
     const QRect area = _covered->geometry();
     const QSize s = _pill->sizeHint();
-    setGeometry(area.x() + (area.width() - s.width()) / 2, area.bottom() - 24 - s.height(), s.width(), s.height());
-    _pill->setGeometry(rect());
+    // Room around the pill for its shadow; the pill itself stands 24 px above the bottom edge.
+    const QMargins shade(8, 8, 8, 12);
+    setGeometry(area.x() + (area.width() - s.width()) / 2 - shade.left(), area.bottom() - 24 - s.height() - shade.top(),
+                s.width() + shade.left() + shade.right(), s.height() + shade.top() + shade.bottom());
+    _pill->setGeometry(QRect(QPoint(shade.left(), shade.top()), s));
   }
   raise();
 }

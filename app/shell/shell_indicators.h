@@ -11,6 +11,7 @@
 
 class AppLocalizations;
 class QLabel;
+class BusyRing;
 enum class AppPalette;
 class QProgressBar;
 class SyncVoortgang;
@@ -53,7 +54,7 @@ class SyncVoortgangLaag : public QWidget {
   QLabel *_coverPhase = nullptr;
   QLabel *_pillPhase = nullptr;
   QProgressBar *_coverBar = nullptr;
-  QProgressBar *_pillBar = nullptr;
+  BusyRing *_pillRing = nullptr;
 };
 
 class OfflineBadge : public QWidget {

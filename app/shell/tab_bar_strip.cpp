@@ -1,6 +1,7 @@
 #include "app/shell/tab_bar_strip.h"
 
 #include <QHBoxLayout>
+#include <cmath>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -62,8 +63,9 @@ class StripTab : public QWidget {
     setToolTip(shown);
     const QColor text = active ? palette().color(QPalette::WindowText) : palette().color(QPalette::PlaceholderText);
     if (lookChanged) {
+      // The medium body style: 14 px.
       QFont f = _title->font();
-      f.setPixelSize(13);
+      f.setPixelSize(14);
       f.setWeight(active ? QFont::DemiBold : QFont::Normal);
       _title->setFont(f);
       _title->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
@@ -95,12 +97,19 @@ class StripTab : public QWidget {
     }
     if (event->button() == Qt::LeftButton) {
       _pressX = event->position().x();
+      _pressStripX = mapTo(_strip, event->position().toPoint()).x();
       _dragging = false;
     }
   }
   void mouseMoveEvent(QMouseEvent *event) override {
-    if (!(event->buttons() & Qt::LeftButton)) return;
-    if (std::abs(event->position().x() - _pressX) > 8) _dragging = true;
+    if (!(event->buttons() & Qt::LeftButton) || !_strip->reorderable()) return;
+    if (!_dragging && std::abs(event->position().x() - _pressX) > 8) {
+      _dragging = true;
+      _homeX = x();
+      raise();
+    }
+    // The dragged tab follows the pointer along the row.
+    if (_dragging) move(int(std::lround(_homeX + mapTo(_strip, event->position().toPoint()).x() - _pressStripX)), y());
   }
   void mouseReleaseEvent(QMouseEvent *event) override {
     if (event->button() != Qt::LeftButton) return;
@@ -110,7 +119,10 @@ class StripTab : public QWidget {
       int target = 0;
       const QList<QWidget *> tabs = _strip->tabWidgets();
       for (QWidget *t : tabs)
-        if (x > t->geometry().center().x()) ++target;
+        if (t != this && x > t->geometry().center().x()) ++target;
+      // Past the tabs before its own place the dragged tab counts itself too.
+      if (target >= _index) ++target;
+      move(int(_homeX), y());
       _strip->dropTab(_index, target);
       return;
     }
@@ -154,6 +166,8 @@ class StripTab : public QWidget {
   int _marks = 0;
   bool _set = false;
   double _pressX = 0;
+  double _pressStripX = 0;
+  double _homeX = 0;
   bool _dragging = false;
 };
 
@@ -264,8 +278,11 @@ void TabBarStrip::rebuild() {
       if (_activeId && _tabs[i].noteId == *_activeId) active = i;
     }
     auto *button = new detail_tab_bar_strip::DropdownButton(tabDropdownLabel(titles, active), this);
+    QFont semiBold = button->font();
+    semiBold.setWeight(QFont::DemiBold);
+    button->setFont(semiBold);
     auto *menu = new QMenu(button);
-    setMenuIconSize(*menu, 18);
+    setMenuIconSize(*menu, 16);
     setMenuRowHeight(*menu, 48);
     const QColor accent = palette().color(QPalette::Highlight);
     for (int i = 0; i < n; ++i) {
@@ -275,7 +292,7 @@ void TabBarStrip::rebuild() {
           detail_tab_bar_strip::DropdownButton::titleWidth);
       QAction *a = menu->addAction(
           materialIcon(isActive ? QStringLiteral("check") : QStringLiteral("description"),
-                       isActive ? accent : palette().color(QPalette::WindowText), 18),
+                       isActive ? accent : palette().color(QPalette::PlaceholderText), 16),
           QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
       const QString id = _tabs[i].noteId;
       connect(a, &QAction::triggered, this, [this, id] {
@@ -318,7 +335,8 @@ void TabBarStrip::changeEvent(QEvent *event) {
 
 void TabBarStrip::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  QColor bg = palette().color(QPalette::Button);
+  // The highest surface container at 60 of 255.
+  QColor bg = palette().color(QPalette::Midlight);
   bg.setAlpha(60);
   p.fillRect(rect(), bg);
   p.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));

@@ -36,6 +36,8 @@ class TabBarStrip : public QWidget {
   double tabWidth() const { return _layout.tabWidth; }
   // The tab widgets in order (empty in the drop-down layout).
   QList<QWidget *> tabWidgets() const { return _tabWidgets; }
+  // Tabs move by dragging only while they stand in one row.
+  bool reorderable() const { return _layout.mode == shell_layout::TabStripMode::singleRow; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 

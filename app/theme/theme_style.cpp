@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace detail_theme_style {
 
@@ -166,4 +167,28 @@ Brightness platformBrightness() {
   // the desktop's palette tells whether the desktop is dark.
   const QColor window = detail_theme_style::platformPalette().color(QPalette::Window);
   return window.lightness() < 128 ? Brightness::dark : Brightness::light;
+}
+
+const ColorScheme &schemeOfPalette(const QPalette &palette) {
+  struct Known {
+    QRgb primary, window, surface;
+    ColorScheme scheme;
+  };
+  // Eight themes: built once.
+  static const std::vector<Known> known = [] {
+    std::vector<Known> all;
+    for (const AppPalette appPalette : allAppPalettes)
+      for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        const AppTheme theme = buildAppTheme(brightness, appPalette);
+        all.push_back({theme.scheme.primary, theme.scaffoldBackground, theme.scheme.surface, theme.scheme});
+      }
+    return all;
+  }();
+  const QRgb primary = palette.color(QPalette::Active, QPalette::Highlight).rgba();
+  const QRgb window = palette.color(QPalette::Active, QPalette::Window).rgba();
+  const QRgb surface = palette.color(QPalette::Active, QPalette::Base).rgba();
+  for (const Known &k : known)
+    if (k.primary == primary && k.window == window && k.surface == surface) return k.scheme;
+  const bool dark = palette.color(QPalette::Active, QPalette::Window).lightness() < 128;
+  return known[dark ? 1 : 0].scheme;
 }

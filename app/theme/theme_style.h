@@ -18,3 +18,7 @@ QString styleSheetFor(const AppTheme &theme);
 void applyAppTheme(QWidget *window, const AppTheme &theme);
 // The brightness the platform prefers now (light when it does not say).
 Brightness platformBrightness();
+// The colour scheme whose palette `palette` is (a widget's palette carries only some of the
+// scheme's roles): the theme of the same primary, window and surface colours, else the default
+// palette's scheme of the palette's brightness.
+const ColorScheme &schemeOfPalette(const QPalette &palette);

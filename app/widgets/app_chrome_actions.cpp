@@ -23,6 +23,8 @@ AppChromeActions::AppChromeActions(AppChrome chrome, const QColor &iconColor, QW
   _language->setPopupMode(QToolButton::InstantPopup);
   _language->setAutoRaise(true);
   auto *menu = new QMenu(_language);
+  // Each language an entry 48 px high.
+  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 32px; padding: 8px 24px; }"));
   const QString chosen = _chrome.locale ? canonicalLanguageCode(_chrome.locale->languageCode()) : QString();
   for (const WelcomeLanguage &language : welcomeLanguages()) {
     QAction *action = menu->addAction(QString::fromUtf8(language.name));

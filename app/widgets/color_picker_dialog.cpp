@@ -16,6 +16,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/theme/theme_style.h"
 #include "app/widgets/shell_dialogs.h"
 #include "app/l10n/localization_scope.h"
 
@@ -34,9 +35,11 @@ class Swatch final : public QToolButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(3, 3, 32, 32);
-    painter.setBrush(_color ? QColor::fromRgba(*_color) : palette().color(QPalette::AlternateBase));
+    // The standard swatch on the highest surface container (the palette's midlight); the ring in
+    // the primary colour when chosen, else in the outline colour (the palette's dark).
+    painter.setBrush(_color ? QColor::fromRgba(*_color) : palette().color(QPalette::Midlight));
     const double ring = _selected ? 2.5 : 1.0;
-    painter.setPen(QPen(_selected ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid), ring));
+    painter.setPen(QPen(_selected ? palette().color(QPalette::Highlight) : palette().color(QPalette::Dark), ring));
     painter.drawEllipse(circle.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
     if (!_color) {
       const QPixmap icon = materialIconPixmap(QStringLiteral("format_color_reset"),
@@ -134,13 +137,19 @@ ColorPickerDialog::ColorPickerDialog(const QString &title, std::optional<QRgb> c
   hint->setVisible(false);
   _hint = hint;
   layout->addWidget(hint);
+  // A divider 24 px high, then the large label style (14 px, weight 500) and 8 px.
   auto *line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   line->setForegroundRole(QPalette::Mid);
-  layout->addSpacing(8);
+  line->setFixedHeight(24);
   layout->addWidget(line);
-  layout->addSpacing(8);
-  layout->addWidget(new QLabel(l10n.customColor(), this));
+  auto *custom = new QLabel(l10n.customColor(), this);
+  QFont labelLarge = custom->font();
+  labelLarge.setPixelSize(14);
+  labelLarge.setWeight(QFont::Medium);
+  custom->setFont(labelLarge);
+  layout->addWidget(custom);
+  layout->addSpacing(8 - layout->spacing());
 
   auto *customRow = new QHBoxLayout;
   _preview = new QLabel(this);
@@ -162,10 +171,17 @@ ColorPickerDialog::ColorPickerDialog(const QString &title, std::optional<QRgb> c
 
   auto *channels = new QGridLayout;
   const QStringList names{QStringLiteral("R"), QStringLiteral("G"), QStringLiteral("B")};
+  const QColor actives[] = {Qt::red, Qt::green, Qt::blue};
   for (int i = 0; i < 3; ++i) {
-    channels->addWidget(new QLabel(names.at(i), this), i, 0);
+    auto *name = new QLabel(names.at(i), this);
+    name->setFixedWidth(16);
+    channels->addWidget(name, i, 0);
     auto *slider = new QSlider(Qt::Horizontal, this);
     slider->setRange(0, 255);
+    // The slider's filled part in its channel's colour.
+    QPalette colours = slider->palette();
+    colours.setColor(QPalette::Highlight, actives[i]);
+    slider->setPalette(colours);
     auto *value = new QLabel(this);
     value->setFixedWidth(32);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -217,11 +233,16 @@ void ColorPickerDialog::rebuildPresets() {
     swatch->setToolTip(QLatin1Char('#') + hex6(colors.at(i)));
     connect(swatch, &QToolButton::clicked, this, [this, i] { tapSwatch(i); });
     if (_managing) {
+      // The remove badge: the error container of the dialog's theme, ringed in the outline colour,
+      // over the swatch's top right corner.
+      const ColorScheme &scheme = schemeOfPalette(palette());
       auto *badge = new QToolButton(swatch);
-      badge->setIcon(materialIcon(QStringLiteral("close"), palette().color(QPalette::BrightText), 12));
+      badge->setObjectName(QStringLiteral("presetRemove"));
+      badge->setIcon(materialIcon(QStringLiteral("close"), QColor::fromRgba(scheme.onErrorContainer), 12));
       badge->setFixedSize(16, 16);
       badge->move(22, 0);
-      badge->setStyleSheet(QStringLiteral("QToolButton{background:#F9DEDC;border:1px solid #79747E;border-radius:8px;}"));
+      badge->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid %2;border-radius:8px;}")
+                               .arg(QColor::fromRgba(scheme.errorContainer).name(), QColor::fromRgba(scheme.outline).name()));
       connect(badge, &QToolButton::clicked, this, [this, i] { _presets.removeAt(i); });
     }
     place(swatch, i + 1);
@@ -237,7 +258,7 @@ void ColorPickerDialog::setManaging(bool managing) {
 void ColorPickerDialog::setEdit(QRgb color) {
   _edit = color;
   if (_hex->text() != hex6(color)) _hex->setText(hex6(color));
-  _preview->setStyleSheet(QStringLiteral("background:%1;border:1px solid palette(mid);border-radius:8px;")
+  _preview->setStyleSheet(QStringLiteral("background:%1;border:1px solid palette(dark);border-radius:8px;")
                               .arg(QColor::fromRgba(color).name(QColor::HexRgb)));
   const int channels[3] = {qRed(color), qGreen(color), qBlue(color)};
   for (int i = 0; i < _sliders.size(); ++i) {

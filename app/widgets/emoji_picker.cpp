@@ -61,7 +61,9 @@ EmojiPickerDialog::EmojiPickerDialog(const EmojiCatalog &catalog, QWidget *paren
   const QColor primary = palette().color(QPalette::Highlight);
   auto *bar = new QWidget(this);
   bar->setFixedHeight(46);
+  // The category and bottom bars on the high surface container (the palette's button role).
   bar->setAutoFillBackground(true);
+  bar->setBackgroundRole(QPalette::Button);
   auto *barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(4, 0, 4, 0);
   barLayout->setSpacing(0);
@@ -114,6 +116,7 @@ EmojiPickerDialog::EmojiPickerDialog(const EmojiCatalog &catalog, QWidget *paren
 
   auto *bottom = new QWidget(this);
   bottom->setAutoFillBackground(true);
+  bottom->setBackgroundRole(QPalette::Button);
   auto *bottomLayout = new QHBoxLayout(bottom);
   bottomLayout->setContentsMargins(6, 4, 6, 4);
   auto *tone = new QToolButton(bottom);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/widgets/busy_ring.h"
+
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -104,22 +106,16 @@ ListStatus::ListStatus(Kind kind, const QString &message, bool inlineStatus, std
   QFont f = text->font();
   f.setPixelSize(12);
   text->setFont(f);
-  if (kind == Kind::error) {
-    QPalette pal = text->palette();
-    pal.setColor(QPalette::WindowText, QColor(0xFFB3261E));
-    text->setPalette(pal);
-  }
+  // The theme's error colour (carried as the palette's bright text).
+  if (kind == Kind::error) text->setForegroundRole(QPalette::BrightText);
   QPushButton *button = nullptr;
   if (kind == Kind::error && action) {
     button = new QPushButton(actionLabel, this);
     button->setFlat(true);
     connect(button, &QPushButton::clicked, this, [action] { action(); });
   }
-  QLabel *spinner = nullptr;
-  if (kind == Kind::loading) {
-    spinner = new QLabel(QStringLiteral("\u25CC"), this);
-    spinner->setFixedSize(16, 16);
-  }
+  BusyRing *spinner = nullptr;
+  if (kind == Kind::loading) spinner = new BusyRing(16, this, 2);
   if (inlineStatus && kind != Kind::error) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
@@ -132,7 +128,10 @@ ListStatus::ListStatus(Kind kind, const QString &message, bool inlineStatus, std
   column->setContentsMargins(16, inlineStatus ? 8 : 16, 16, inlineStatus ? 8 : 16);
   column->setSpacing(inlineStatus ? 0 : 4);
   if (!inlineStatus) column->addStretch(1);
-  if (spinner) column->addWidget(spinner, 0, Qt::AlignHCenter);
+  if (spinner) {
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addSpacing(8 - column->spacing());
+  }
   text->setAlignment(inlineStatus ? Qt::AlignLeft : Qt::AlignHCenter);
   column->addWidget(text);
   if (button) column->addWidget(button, 0, inlineStatus ? Qt::AlignLeft : Qt::AlignHCenter);

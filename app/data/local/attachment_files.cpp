@@ -28,7 +28,7 @@ QString bijlageHash(const QByteArray &bytes) {
 }
 
 QString bijlageExtensie(const QString &mime, const QString &fileName) {
-  static const QRegularExpression safe(QStringLiteral("^\\.[a-z0-9]{1,10}$"));
+  static const QRegularExpression safe(QStringLiteral("^\\.[a-z0-9]{1,10}\\z"));
   const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
   if (dot >= 0 && dot < fileName.size() - 1) {
     const QString ext = fileName.mid(dot).toLower();
@@ -45,7 +45,7 @@ QString bijlageExtensie(const QString &mime, const QString &fileName) {
 }
 
 QString bijlageOpslagPad(const QString &fileName, const QString &hash, const QString &mime, const QString &owner) {
-  static const QRegularExpression md5(QStringLiteral("^[0-9a-f]{32}$"));
+  static const QRegularExpression md5(QStringLiteral("^[0-9a-f]{32}\\z"));
   if (!md5.match(hash).hasMatch()) throw UnsafeAttachmentPath(QStringLiteral("not an MD5 digest: ") + hash);
   requireSafeSegment(owner, "owner");
   return owner + QLatin1Char('/') + hash + bijlageExtensie(mime, fileName);

@@ -18,7 +18,7 @@ const QRegularExpression &linkPattern() {
 }
 
 const QRegularExpression &phonePattern() {
-  static const QRegularExpression pattern(QStringLiteral("^\\+?(?:[0-9][\\s\\-.]?)+[0-9]$"));
+  static const QRegularExpression pattern(QStringLiteral("^\\+?(?:[0-9][\\s\\-.]?)+[0-9]\\z"));
   return pattern;
 }
 

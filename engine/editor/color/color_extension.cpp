@@ -20,9 +20,9 @@ int toByte(float channel) { return int(channel * 255.0f); }
 }  // namespace
 
 std::optional<QColor> tryToColor(const QString &text) {
-  static const QRegularExpression rgb(QStringLiteral("^rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)$"));
-  static const QRegularExpression rgba(QStringLiteral("^rgba\\((\\d+),\\s*(\\d+),\\s*(\\d+),\\s*([\\d.]+)\\)$"));
-  static const QRegularExpression hex(QStringLiteral("^(0x|#)([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$"));
+  static const QRegularExpression rgb(QStringLiteral("^rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)\\z"));
+  static const QRegularExpression rgba(QStringLiteral("^rgba\\((\\d+),\\s*(\\d+),\\s*(\\d+),\\s*([\\d.]+)\\)\\z"));
+  static const QRegularExpression hex(QStringLiteral("^(0x|#)([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})\\z"));
 
   if (const QRegularExpressionMatch m = rgb.match(text); m.hasMatch()) {
     const auto r = lowByte(m.captured(1)), g = lowByte(m.captured(2)), b = lowByte(m.captured(3));

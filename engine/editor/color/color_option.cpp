@@ -15,7 +15,7 @@ QString withThirtyPercent(quint32 rgb) {
 }
 
 bool isHexDigits(const QString &text) {
-  static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]+$"));
+  static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]+\\z"));
   return pattern.match(text).hasMatch();
 }
 
@@ -54,7 +54,7 @@ QString initialOpacityFieldText(const std::optional<QString> &currentColor) {
 QString combineCustomColor(const QString &colorField, const QString &opacityField) {
   QString colour = colorField.left(6);
   if (colour.size() != 6 || !isHexDigits(colour)) colour = QStringLiteral("FFFFFF");
-  static const QRegularExpression percent(QStringLiteral("^(0|[1-9][0-9]?)$"));
+  static const QRegularExpression percent(QStringLiteral("^(0|[1-9][0-9]?)\\z"));
   const int opacity = percent.match(opacityField).hasMatch() ? opacityField.toInt() : 100;
   const long alpha = std::lround(opacity * 2.55);
   return QStringLiteral("0x") + QStringLiteral("%1").arg(int(alpha), 2, 16, QLatin1Char('0')) + colour;

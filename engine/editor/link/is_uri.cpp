@@ -8,11 +8,11 @@ namespace {
 bool isFullyQualifiedDomain(const QString &host) {
   const QStringList labels = host.split(QLatin1Char('.'));
   if (labels.size() < 2) return false;
-  static const QRegularExpression tld(QStringLiteral("^([a-z\\x{00a1}-\\x{ffff}]{2,}|xn--[a-z0-9-]{2,})$"),
+  static const QRegularExpression tld(QStringLiteral("^([a-z\\x{00a1}-\\x{ffff}]{2,}|xn--[a-z0-9-]{2,})\\z"),
                                       QRegularExpression::CaseInsensitiveOption);
   if (!tld.match(labels.last()).hasMatch()) return false;
   static const QRegularExpression label(
-      QStringLiteral("^[a-z\\x{00a1}-\\x{ffff}0-9-]+$"), QRegularExpression::CaseInsensitiveOption);
+      QStringLiteral("^[a-z\\x{00a1}-\\x{ffff}0-9-]+\\z"), QRegularExpression::CaseInsensitiveOption);
   for (const QString &part : labels) {
     if (part.isEmpty() || part.size() > 63) return false;
     if (!label.match(part).hasMatch()) return false;
@@ -68,7 +68,7 @@ bool isWebAddress(QString text) {
 }  // namespace
 
 bool isCustomUrl(const QString &text) {
-  static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9]+:\\/\\/[^\\/\\s].*$"),
+  static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9]+:\\/\\/[^\\/\\s].*\\z"),
                                           QRegularExpression::CaseInsensitiveOption |
                                               QRegularExpression::DotMatchesEverythingOption);
   return pattern.match(text).hasMatch();

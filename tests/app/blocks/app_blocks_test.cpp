@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
+#include <QTest>
 #include <QTextLayout>
 
 #include "tests/app/blocks/app_block_editor.h"
@@ -291,6 +293,24 @@ TEST(Callout, HeaderButtonsWriteThroughTheDocument) {
   e.state.undoManager().undo();
   e.frame();
   EXPECT_EQ(callout->childViews().size(), 1);
+}
+
+// A click on the callout's colour button opens the colour picker titled "Background colour".
+TEST(Callout, TheColourButtonOpensThePickerForTheBackgroundColour) {
+  AppBlockEditor e(plainPage(Json::parse(
+      R"([{"type":"callout","data":{"collapsed":false},"children":[{"type":"paragraph","data":{"delta":[{"insert":"inside"}]}}]}])")));
+  auto *callout = dynamic_cast<CalloutBlockWidget *>(e.viewOf({0}));
+  ASSERT_TRUE(callout);
+  EXPECT_EQ(callout->toolTipAt(callout->colorButton().center()), QStringLiteral("Background colour"));
+  QTest::mouseClick(e.editor->viewport(), Qt::LeftButton, {}, callout->mapToGlobal(callout->colorButton().center()).toPoint());
+  QDialog *picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible()) picker = d;
+    return picker != nullptr;
+  }));
+  EXPECT_EQ(picker->windowTitle(), QStringLiteral("Background colour"));
+  picker->reject();
 }
 
 TEST(TableOfContents, EntriesIndentsAndTitle) {

@@ -92,6 +92,43 @@ TEST(BlockTheme, BoxesStandOnTheHighestSurfaceContainer) {
   }
 }
 
+// The table of contents' entries, the external image's link and a ticked inline box are drawn in
+// the primary colour of the window's theme, light or dark.
+TEST(BlockTheme, EntriesLinksAndTickedBoxesTakeTheThemesPrimaryColour) {
+  const Json blocks = Json::parse(R"([
+    {"type":"heading","data":{"level":1,"delta":[{"insert":"Heading"}]}},
+    {"type":"toc","data":{"collapsed":false}},
+    {"type":"image","data":{"url":"https://example.org/picture.png"}},
+    {"type":"paragraph","data":{"delta":[{"insert":"a "},{"insert":"\u2611","attributes":{"inline_checkbox":2}},{"insert":" b"}]}}
+  ])");
+  const struct {
+    const char *name;
+    Path path;
+  } cases[] = {{"table of contents", {1}}, {"external image link", {2}}, {"inline checkbox", {3}}};
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    const AppTheme theme = buildAppTheme(brightness);
+    AppBlockEditor e(pageWith(blocks));
+    e.window.setPalette(paletteFor(theme));
+    e.frame();
+    QImage image(e.editor->viewport()->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    e.editor->viewport()->render(&painter);
+    painter.end();
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      BlockView *view = e.viewOf(c.path);
+      ASSERT_TRUE(view);
+      const QRect rect = QRectF(view->mapToGlobal(QPointF(0, 0)), view->size()).toRect() & image.rect();
+      int primary = 0;
+      for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) primary += image.pixel(x, y) == (theme.scheme.primary | 0xFF000000u);
+      EXPECT_GT(primary, 8);
+    }
+  }
+}
+
 TEST(BlockTheme, BoxesFollowTheWindowsTheme) {
   const Json blocks = Json::parse(R"([
     {"type":"callout","data":{"collapsed":false},"children":[{"type":"paragraph","data":{"delta":[{"insert":"Note"}]}}]},
@@ -115,6 +152,23 @@ TEST(BlockTheme, BoxesFollowTheWindowsTheme) {
     // Only the letters are light on a dark box.
     EXPECT_LT(share, 0.15);
   }
+}
+
+// A board whose data cannot be read shows its error box in the window's theme: dark in the dark one.
+TEST(BlockTheme, AnUnreadableBoardInTheDarkThemeIsDark) {
+  const QPalette before = QApplication::palette();
+  QApplication::setPalette(paletteFor(buildAppTheme(Brightness::dark)));
+  {
+    AppBlockEditor e(pageWith(Json::parse(R"([
+      {"type":"board","data":{"view":42,"stages":[]}},
+      {"type":"paragraph","data":{"delta":[]}}
+    ])")));
+    e.frame();
+    const double share = lightShareOf(e, {0});
+    ASSERT_GE(share, 0);
+    EXPECT_LT(share, 0.15);
+  }
+  QApplication::setPalette(before);
 }
 
 // A board takes its colours when it is laid out: in a window of the dark theme (the note page

@@ -382,6 +382,28 @@ TEST(AttachmentBlock, ViewChoice) {
   EXPECT_EQ(text->previewText(), QStringLiteral("line one\nline two"));
 }
 
+// A text preview wraps its long lines at the box's width, as text in a paragraph does: a file of
+// one long line stands taller than one of a short line, up to the box's 320 px.
+TEST(AttachmentBlock, ATextPreviewWrapsItsLongLines) {
+  const QByteArray longLine = QByteArray("words ").repeated(40);
+  std::map<QString, QByteArray> files{{QStringLiteral("short.txt"), QByteArray("short")}, {QStringLiteral("long.txt"), longLine}};
+  RichBlockServices services;
+  services.attachmentPreview = [] { return AttachmentPreviewMode::always; };
+  services.loadBytes = [&files](QString path) { return bytesNow(files[path]); };
+  AppBlockEditor e(pageWith(Json::parse(R"([
+      {"type":"attachment","data":{"storage_path":"short.txt","mime":"text/plain","file_name":"short.txt","size_bytes":5}},
+      {"type":"attachment","data":{"storage_path":"long.txt","mime":"text/plain","file_name":"long.txt","size_bytes":240}}])")),
+                   SpanDecoratorSettings(), withServices(services), QSize(420, 700));
+  e.frame();
+  auto *shortView = dynamic_cast<AttachmentBlockWidget *>(e.viewOf({0}));
+  auto *longView = dynamic_cast<AttachmentBlockWidget *>(e.viewOf({1}));
+  ASSERT_TRUE(shortView && longView);
+  ASSERT_EQ(int(longView->shown()), int(AttachmentBlockWidget::Shown::preview));
+  // 240 characters of 12.5 px JetBrains Mono (7.5 px each) in a box of at most 400 px: five lines
+  // or more, each 12.5 × 1.45 px high.
+  EXPECT_GE(longView->height() - shortView->height(), 4 * 12.5 * 1.45 - 1);
+}
+
 // A picture without a stored width keeps its natural size within 520 × 360, and within the
 // editor's width when that is narrower: it never runs out of the editor.
 TEST(AttachmentBlock, PictureWithoutWidthFitsTheEditor) {

@@ -161,6 +161,10 @@ TEST(ShortcutSet, BracketCheckboxAndWebLinks) {
   EXPECT_EQ(typeInto(QStringLiteral("HTTPS://x.nl"), QStringLiteral(" ")),
             R"([{"insert":"HTTPS://x.nl","attributes":{"href":"HTTPS://x.nl"}},{"insert":" "}])");
   EXPECT_EQ(typeInto(QStringLiteral("https://localhost"), QStringLiteral(" ")), R"([{"insert":"https://localhost "}])");
+  // "Right before the caret" is the end of the text: a line break before the caret is not passed
+  // over (a "$" would match before it).
+  EXPECT_EQ(typeInto(QStringLiteral("buy [\n"), QStringLiteral("]")), R"([{"insert":"buy [\n]"}])");
+  EXPECT_EQ(typeInto(QStringLiteral("see www.example.com\n"), QStringLiteral(" ")), R"([{"insert":"see www.example.com\n "}])");
   // Inside a code block every shortcut is off: the characters go in as typed.
   EXPECT_EQ(typeInto(QStringLiteral("a ["), QStringLiteral("]"), false, codeBlockNode(Delta().insert(QStringLiteral("a [")))),
             R"([{"insert":"a []"}])");

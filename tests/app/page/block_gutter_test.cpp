@@ -4,6 +4,7 @@
 
 #include <QHelpEvent>
 #include <QImage>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
@@ -575,6 +576,42 @@ TEST(BlockGutterInPage, HandleAndFoldHintAreInTheSecondaryTextColour) {
     const QColor expected(paper.red() + 0.7 * (secondary.red() - paper.red()), paper.green() + 0.7 * (secondary.green() - paper.green()),
                           paper.blue() + 0.7 * (secondary.blue() - paper.blue()));
     EXPECT_LT(colourDistance(hint, expected), 12) << hint.name().toStdString() << " for " << expected.name().toStdString();
+  }
+}
+
+QImage viewportImage(PageWorld &w) {
+  QWidget *viewport = w.page->editor()->viewport();
+  QImage image(viewport->size(), QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  viewport->render(&painter);
+  return image;
+}
+
+bool nearColour(QRgb a, QRgb b, int tolerance) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The card a dragged block leaves under the pointer stands on the high surface container, in
+// either theme.
+TEST(BlockGutterInPage, TheDragCardStandsOnTheHighSurfaceContainer) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    const AppTheme theme = buildAppTheme(brightness);
+    PageWorld w(jsonText(pageOf(Json::array({blockOf("p:one"), blockOf("p:two"), blockOf("p:three")}))).c_str());
+    applyAppTheme(w.page.get(), theme);
+    QCoreApplication::processEvents();
+    w.frame();
+    const QPointF handle = wrapperOfNode(w, {2})->globalRect().topLeft() + QPointF(27, 11);
+    pointer(w, QEvent::MouseMove, handle);
+    pointer(w, QEvent::MouseButtonPress, handle, Qt::LeftButton);
+    const QPointF at = handle + QPointF(60, 40);
+    pointer(w, QEvent::MouseMove, at, Qt::LeftButton);
+    // The card's top left, above its text: the grab point was 27 px right and 11 px down of it.
+    const QRgb card = viewportImage(w).pixel((at + QPointF(-27 + 6, -11 + 3)).toPoint());
+    EXPECT_TRUE(nearColour(card, theme.scheme.surfaceContainerHigh, 1)) << QColor(card).name().toStdString();
+    pointer(w, QEvent::MouseButtonRelease, at);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QImage>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -41,8 +43,10 @@ void hoverOutline(HeadingOutline *outline, bool inside) {
 }
 
 void clickOutlineEntry(HeadingOutline *outline, int index) {
-  const int entry = (outline->height() - 12) / int(outline->headings().size());
-  const QPointF at(outline->width() / 2, 6 + index * entry + entry / 2);
+  // The panel stands 9 px below the outline's top and 15 px above its bottom (room for its
+  // shadow), its entries 6 px inside it.
+  const int entry = (outline->height() - 9 - 15 - 12) / int(outline->headings().size());
+  const QPointF at(outline->width() / 2, 9 + 6 + index * entry + entry / 2);
   QMouseEvent press(QEvent::MouseButtonPress, at, outline->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(outline, &press);
 }
@@ -66,6 +70,27 @@ TEST(HeadingOutlineMotion, FadeCurvesRunFromTheOldViewToTheNew) {
   EXPECT_LT(half.outOpacity, 0.5);
 }
 
+// The open panel casts a soft shadow below it (0x22000000, 3 px down, blurred over 12 px).
+TEST(HeadingOutlineMotion, TheOpenPanelCastsAShadow) {
+  PageWorld w(motionNote(3).c_str());
+  auto *outline = w.page->findChild<HeadingOutline *>();
+  ASSERT_NE(outline, nullptr);
+  hoverOutline(outline, true);
+  w.clock.advance(HeadingOutline::fadeMs);
+  w.frame();
+  ASSERT_EQ(outline->fadeProgress(), 1);
+  QImage image(outline->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  outline->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  painter.end();
+  // Just under the panel's bottom edge (15 px above the outline's) it is darker than the page;
+  // far below that shadow, at the outline's bottom edge, it is not.
+  const int x = outline->width() / 2;
+  EXPECT_LT(qGray(image.pixel(x, outline->height() - 15 + 3)), 250);
+  EXPECT_EQ(qGray(image.pixel(x, outline->height() - 1)), 255);
+}
+
 TEST(HeadingOutlineMotion, HoverCrossFadesInOneHundredEightyMilliseconds) {
   PageWorld w(motionNote(3).c_str());
   auto *outline = w.page->findChild<HeadingOutline *>();
@@ -82,7 +107,8 @@ TEST(HeadingOutlineMotion, HoverCrossFadesInOneHundredEightyMilliseconds) {
   w.clock.advance(90);
   EXPECT_EQ(outline->fadeProgress(), 1);
   const QSize list = outline->size();
-  EXPECT_EQ(list.width(), 260);
+  // The panel's 260 px and 12 px of room for its shadow.
+  EXPECT_EQ(list.width(), 260 + 12);
   // Leaving halfway through the way back, and coming in again, goes on from where the views stand.
   hoverOutline(outline, false);
   w.clock.advance(90);

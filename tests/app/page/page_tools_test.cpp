@@ -371,6 +371,30 @@ TEST(EditorFormatBar, UnfoldedTheLessButtonStandsBelowTheRows) {
   EXPECT_LE(more->geometry().bottom(), bar.height());
 }
 
+// The resting ticks are bars in the theme's outline colour.
+TEST(HeadingOutlineInPage, TicksAreInTheOutlineColour) {
+  PageWorld w(R"({"document":{"type":"page","children":[{"type":"heading","data":{"level":1,"delta":[{"insert":"A"}]}},{"type":"heading","data":{"level":2,"delta":[{"insert":"B"}]}},{"type":"paragraph","data":{"delta":[]}}]}})");
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    const AppTheme theme = buildAppTheme(brightness);
+    applyAppTheme(w.page.get(), theme);
+    QCoreApplication::processEvents();
+    w.frame();
+    auto *outline = w.page->findChild<HeadingOutline *>();
+    ASSERT_NE(outline, nullptr);
+    QImage image(outline->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    outline->render(&painter);
+    painter.end();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) == (theme.scheme.outline | 0xFF000000u);
+    // Two bars, 20 and 16 px long and 2 px high, less their rounded ends.
+    EXPECT_GT(ink, 40);
+  }
+}
+
 TEST(HeadingOutline, TickWidthsByLevelAndDepth) {
   EXPECT_EQ(outlineTickWidth(1, 0), 20);
   EXPECT_EQ(outlineTickWidth(2, 0), 16);

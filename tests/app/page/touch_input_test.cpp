@@ -73,8 +73,9 @@ TEST(PageTouch, TheFirstTapOnTheOutlineOpensItTheNextJumps) {
   EXPECT_EQ(w.state().selection()->start().path(), Path({1}));
   w.clock.advance(HeadingOutline::fadeMs);
   w.frame();
-  const int entry = (outline->height() - 12) / 2;
-  tap(outline->mapTo(page, QPoint(outline->width() / 2, 6 + entry + entry / 2)));
+  // The panel stands 9 px below the outline's top and 15 px above its bottom (room for its shadow).
+  const int entry = (outline->height() - 9 - 15 - 12) / 2;
+  tap(outline->mapTo(page, QPoint(outline->width() / 2, 9 + 6 + entry + entry / 2)));
   EXPECT_EQ(w.state().selection()->start().path(), Path({2}));
 }
 

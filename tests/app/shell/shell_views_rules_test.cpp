@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QMouseEvent>
 #include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -20,6 +22,8 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 #include "app/widgets/section_splitter.h"
+#include "app/widgets/busy_ring.h"
+#include "app/data/verbinding.h"
 
 namespace shell_views_rules_test {
 
@@ -179,6 +183,7 @@ TEST(TabBarStripView, theDropDownShowsItsLabelThenItsArrowAndListsTheTabsInRowsO
   auto *button = strip.findChild<QToolButton *>(QStringLiteral("tabDropdown"));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(), QStringLiteral("2/10  Tab 1"));
+  EXPECT_EQ(button->font().weight(), QFont::DemiBold);
 
   // The arrow's ink begins right after the label, at its height.
   QImage image(button->size(), QImage::Format_ARGB32);
@@ -259,6 +264,103 @@ TEST(TabBarStripView, everyTabShowsAndActsOnTheNoteInItNow) {
       EXPECT_EQ(closed, QStringList{item.noteId});
     }
   }
+}
+
+// A tab pressed and dragged along one row follows the pointer and is dropped where it is let go;
+// in two wrapped rows tabs do not move.
+TEST(TabBarStripView, aDraggedTabFollowsThePointerInOneRowOnly) {
+  QList<std::pair<int, int>> moves;
+  TabBarStripCallbacks callbacks;
+  callbacks.onReorder = [&](int from, int to) { moves.append({from, to}); };
+  TabBarStrip strip(callbacks);
+  strip.resize(3 * 150 + 40, 40);
+  strip.show();
+  // The pointer in the strip's coordinates, the button held or not.
+  auto send = [&strip](QWidget *tab, QEvent::Type type, QPoint inStrip) {
+    const QPoint at = tab->mapFrom(&strip, inStrip);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, tab->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(tab, &event);
+  };
+  QList<TabStripItem> tabs;
+  for (int i = 0; i < 3; ++i) tabs.append({QStringLiteral("n%1").arg(i), QStringLiteral("T%1").arg(i)});
+  strip.setTabs(tabs, QStringLiteral("n0"));
+  ASSERT_EQ(strip.mode(), shell_layout::TabStripMode::singleRow);
+  QWidget *first = strip.tabWidgets().at(0);
+  const int home = first->x();
+  send(first, QEvent::MouseButtonPress, QPoint(home + 20, 20));
+  send(first, QEvent::MouseMove, QPoint(home + 120, 20));
+  EXPECT_EQ(first->x(), home + 100);
+  // Let go over the far end of the third tab: behind it.
+  const QPoint behind(strip.tabWidgets().at(2)->geometry().right() - 4, 20);
+  send(first, QEvent::MouseMove, behind);
+  send(first, QEvent::MouseButtonRelease, behind);
+  EXPECT_EQ(moves, (QList<std::pair<int, int>>{{0, 2}}));
+
+  moves.clear();
+  for (int i = 3; i < 8; ++i) tabs.append({QStringLiteral("n%1").arg(i), QStringLiteral("T%1").arg(i)});
+  strip.setTabs(tabs, QStringLiteral("n0"));
+  strip.resize(5 * 72 + 40, 40);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(strip.mode(), shell_layout::TabStripMode::twoRows);
+  first = strip.tabWidgets().at(0);
+  const QPoint before = first->pos();
+  send(first, QEvent::MouseButtonPress, before + QPoint(20, 20));
+  send(first, QEvent::MouseMove, before + QPoint(220, 20));
+  EXPECT_EQ(first->pos(), before);
+  send(first, QEvent::MouseButtonRelease, before + QPoint(220, 20));
+  EXPECT_TRUE(moves.isEmpty());
+}
+
+// The offline chip stands on the tertiary container of the window's theme, light or dark, and
+// follows a change of theme.
+TEST(OfflineBadgeView, theChipTakesTheThemesTertiaryContainer) {
+  VerbindingNotifier connection;
+  connection.setValue(Verbinding::offline);
+  QWidget window;
+  AppPalette chosen = AppPalette::kantoor;
+  auto *badge = new OfflineBadge(connection, false, [&chosen] { return chosen; }, &window);
+  window.resize(300, 60);
+  window.show();
+  for (const AppPalette appPalette : {AppPalette::kantoor, AppPalette::warm})
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+      const AppTheme theme = buildAppTheme(brightness, appPalette);
+      chosen = appPalette;
+      window.setPalette(paletteFor(theme));
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(badge->isVisible());
+      QImage image(badge->size(), QImage::Format_ARGB32);
+      image.fill(Qt::black);
+      QPainter painter(&image);
+      badge->render(&painter);
+      painter.end();
+      // The chip's inset left of its icon is its background.
+      EXPECT_EQ(image.pixel(8 + 4, badge->height() / 2), theme.scheme.tertiaryContainer | 0xFF000000u)
+          << appPaletteName(appPalette).toStdString() << (brightness == Brightness::dark ? " dark" : " light");
+    }
+}
+
+
+// A failed list speaks in the theme's error colour; a loading one shows a turning ring.
+TEST(ListStatusView, errorsInTheThemesErrorColourAndLoadingWithARing) {
+  QWidget host;
+  applyAppTheme(&host, buildAppTheme(Brightness::dark));
+  auto *failed = new ListStatus(ListStatus::Kind::error, QStringLiteral("Could not load"), false, [] {},
+                                QStringLiteral("Try again"), &host);
+  auto *loading = new ListStatus(ListStatus::Kind::loading, QStringLiteral("Loading"), true, {}, {}, &host);
+  host.show();
+  QLabel *message = nullptr;
+  for (QLabel *label : failed->findChildren<QLabel *>())
+    if (label->text() == QStringLiteral("Could not load")) message = label;
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->palette().color(message->foregroundRole()), QColor::fromRgba(buildAppTheme(Brightness::dark).scheme.error));
+  auto *ring = loading->findChild<BusyRing *>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->size(), QSize(16, 16));
+  EXPECT_TRUE(ring->turning());
+  host.hide();
+  EXPECT_FALSE(ring->turning());
 }
 
 TEST(KeypadNavigation, keysWithoutACharacterMoveTheCaretOfATextField) {

@@ -6,9 +6,9 @@
 namespace {
 
 bool isDomainName(const QString &host) {
-  static const QRegularExpression label(QStringLiteral(R"(^[\p{L}\p{N}](?:[\p{L}\p{N}-]{0,61}[\p{L}\p{N}])?$)"),
+  static const QRegularExpression label(QStringLiteral(R"(^[\p{L}\p{N}](?:[\p{L}\p{N}-]{0,61}[\p{L}\p{N}])?\z)"),
                                         QRegularExpression::UseUnicodePropertiesOption);
-  static const QRegularExpression topLevel(QStringLiteral(R"(^(?:\p{L}{2,}|xn--[a-z0-9-]{2,})$)"),
+  static const QRegularExpression topLevel(QStringLiteral(R"(^(?:\p{L}{2,}|xn--[a-z0-9-]{2,})\z)"),
                                            QRegularExpression::UseUnicodePropertiesOption |
                                                QRegularExpression::CaseInsensitiveOption);
   QString name = host;
@@ -62,7 +62,7 @@ bool ImageSourceValidator::isUrl(const QString &text) {
   const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
   if (colon >= 0 && !hostPort.endsWith(QLatin1Char(']'))) {
     const QString port = hostPort.mid(colon + 1);
-    static const QRegularExpression digits(QStringLiteral(R"(^\d{1,5}$)"));
+    static const QRegularExpression digits(QStringLiteral(R"(^\d{1,5}\z)"));
     if (!digits.match(port).hasMatch()) return false;
     const int number = port.toInt();
     if (number < 1 || number > 65535) return false;

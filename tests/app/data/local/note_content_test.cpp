@@ -70,14 +70,14 @@ TEST(AttachmentPaths, ExtensionsAndStoragePaths) {
   const struct { const char *mime; const char *name; const char *want; } cases[] = {
       {"image/png", "Photo.JPG", ".jpg"}, {"image/png", "photo", ".png"},  {"text/plain", "notes.", ""},
       {"image/png", ".png", ".png"},      {"image/png", "x.p/../g", ".png"}, {"text/plain", "a.tar gz", ""},
-      {"application/pdf", "a.verylongextension", ".pdf"},
+      {"application/pdf", "a.verylongextension", ".pdf"}, {"image/png", "a.exe\n", ".png"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(bijlageExtensie(QLatin1String(c.mime), QLatin1String(c.name)), QLatin1String(c.want)) << c.name;
   const QString hash = bijlageHash("hello");
   EXPECT_EQ(hash, "5d41402abc4b2a76b9719d911017c592");
   EXPECT_EQ(bijlageOpslagPad(QStringLiteral("a.PNG"), hash, {}, QStringLiteral("u1")), "u1/" + hash + ".png");
-  for (const char *bad : {"../../etc", "ABC", "5d41402abc4b2a76b9719d911017c59"})
+  for (const char *bad : {"../../etc", "ABC", "5d41402abc4b2a76b9719d911017c59", "5d41402abc4b2a76b9719d911017c592\n"})
     EXPECT_THROW(bijlageOpslagPad({}, QLatin1String(bad), {}, QStringLiteral("u1")), UnsafeAttachmentPath) << bad;
   for (const char *owner : {"..", "a/b", ""})
     EXPECT_THROW(bijlageOpslagPad({}, hash, {}, QLatin1String(owner)), UnsafeAttachmentPath) << owner;

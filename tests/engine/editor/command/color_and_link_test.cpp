@@ -18,6 +18,8 @@ TEST(TryToColor, ReadsTheThreeFormsAndNothingElse) {
       {"rgb(256, 300, 0)", 0xff002c00}, {"rgba(0, 0, 255, 0.5)", 0x7f0000ff}, {"rgba(0, 0, 255, 2)", 0xfe0000ff},
       {"rgba(0, 0, 255, 1.2.3)", std::nullopt}, {"rgb(99999999999999999999, 0, 0)", std::nullopt},
       {" #ff0000", std::nullopt}, {"RGB(1,2,3)", std::nullopt},
+      // A line end is white space too: the pattern's end is the text's end.
+      {"#ff8800\n", std::nullopt}, {"rgb(1,2,3)\n", std::nullopt}, {"rgba(1, 2, 3, 0.5)\n", std::nullopt},
   };
   for (const Case &c : cases) {
     const std::optional<QColor> color = tryToColor(QString::fromLatin1(c.text));
@@ -88,7 +90,7 @@ TEST(IsUri, AcceptsLinksTheMenuTakes) {
       {"ftp://10.0.0.1", true},       {"myapp://x y", true},                 {"MAILTO:a@b.c", true},
       {"file:///etc/passwd", true},   {"word", false},                      {"two words", false},
       {"http:///x", false},           {"exa_mple.com", false},              {"example.com:70000", false},
-      {"gopher://", false},
+      {"gopher://", false},           {"example.com\n", false},
   };
   for (const Case &c : cases) EXPECT_EQ(isUri(QString::fromLatin1(c.text)), c.accepted) << c.text;
   EXPECT_FALSE(isUri(QStringLiteral("example.com/") + QString(2100, QLatin1Char('a'))));
