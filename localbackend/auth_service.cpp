@@ -13,6 +13,7 @@
 #include "localbackend/mfa_service.h"
 #include "localbackend/one_time_codes.h"
 #include "localbackend/outbox.h"
+#include "localbackend/password_checks.h"
 #include "localbackend/password_hasher.h"
 #include "localbackend/server_clock.h"
 #include "localbackend/sqlite_db.h"
@@ -69,6 +70,8 @@ AuthFailure insufficientAal() {
 
 const QString signInFailedKind = QStringLiteral("signin-failed");
 const QString signInFailedOnDeviceKind = QStringLiteral("signin-failed-device");
+// Password sign-ins of one client over all addresses.
+const QString signInByClientKind = QStringLiteral("signin-client");
 
 QString s256(const QString &verifier) {
   return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
@@ -129,6 +132,7 @@ AuthService::AuthService(SqliteDb &db, ServerClock &clock, const TokenSigner &si
   _codes = std::make_unique<OneTimeCodes>(_db, _clock, *_limiter, _outbox);
   _provider = std::make_unique<IdentityProvider>(_db, _clock, *_limiter, *_codes);
   decoyPasswordHash();
+  _checks = std::make_unique<PasswordChecks>();
 }
 
 AuthService::~AuthService() = default;
@@ -514,22 +518,54 @@ ServerResponse AuthService::recover(const ServerRequest &request) {
   return ServerResponse::json(200, Json::object());
 }
 
-ServerResponse AuthService::passwordGrant(const Json &body) {
-  const QString email = jsonString(body, "email").trimmed().toLower();
-  const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
-  // Guessing slows to a person's pace, counted per address, known or not. A client that signed in
-  // to the account before (it shows the device token it was given then) is counted on its own:
-  // however much others guess, the owner's own client still gets in with the right password.
-  const QString device = jsonString(body, "device_token");
-  const bool knownDevice = !rows.empty() && isDeviceOf(device, std::get<QString>(rows.front()[0]));
-  const QString kind = knownDevice ? signInFailedOnDeviceKind : signInFailedKind;
-  const QString key = knownDevice ? digest(device) : email;
-  if (const auto wait = _limiter->waitFor(kind, key, signInFailuresPerWindow, signInWindowSeconds))
-    throw AuthFailure{429, QStringLiteral("over_request_rate_limit"),
-                      QStringLiteral("Too many sign-in attempts. Please try again in %1 minutes.").arg((*wait + 59) / 60)};
-  // The same answer, after the same work, for an unknown address and a wrong password.
-  const bool verified =
-      verifyPassword(jsonString(body, "password"), rows.empty() ? decoyPasswordHash() : std::get<QString>(rows.front()[1]));
+bool AuthService::isPasswordSignIn(const ServerRequest &request) {
+  return request.path == QLatin1String("/auth/v1/token") && request.method == "POST" &&
+         request.queryValue(QStringLiteral("grant_type")) == QLatin1String("password");
+}
+
+void AuthService::signInWithPassword(const ServerRequest &request, std::function<void(const ServerResponse &)> respond) {
+  try {
+    const Json body = parseBody(request);
+    const QString email = jsonString(body, "email").trimmed().toLower();
+    const auto rows = _db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
+    // Guessing slows to a person's pace, counted per address, known or not. A client that signed in
+    // to the account before (it shows the device token it was given then) is counted on its own:
+    // however much others guess, the owner's own client still gets in with the right password.
+    const QString device = jsonString(body, "device_token");
+    const bool knownDevice = !rows.empty() && isDeviceOf(device, std::get<QString>(rows.front()[0]));
+    const QString kind = knownDevice ? signInFailedOnDeviceKind : signInFailedKind;
+    const QString key = knownDevice ? digest(device) : email;
+    const auto tooMany = [](int64_t wait) {
+      return AuthFailure{429, QStringLiteral("over_request_rate_limit"),
+                         QStringLiteral("Too many sign-in attempts. Please try again in %1 minutes.").arg((wait + 59) / 60)};
+    };
+    if (const auto wait = _limiter->waitFor(kind, key, signInFailuresPerWindow, signInWindowSeconds)) throw tooMany(*wait);
+    // Guesses spread over many addresses are bounded per client too, before any hash is checked.
+    if (!knownDevice && !request.peer.isEmpty()) {
+      if (const auto wait = _limiter->waitFor(signInByClientKind, request.peer, signInGuessesPerClient, signInWindowSeconds))
+        throw tooMany(*wait);
+      _limiter->record(signInByClientKind, request.peer);
+    }
+    // The same answer, after the same work, for an unknown address and a wrong password.
+    const QString hash = rows.empty() ? decoyPasswordHash() : std::get<QString>(rows.front()[1]);
+    const bool queued = _checks->check(jsonString(body, "password"), hash, knownDevice, [=, this](bool verified) {
+      try {
+        respond(finishPasswordGrant(rows, kind, key, knownDevice ? device : QString(), verified));
+      } catch (const AuthFailure &failure) {
+        respond(failure.toResponse());
+      } catch (const std::exception &error) {
+        qWarning("localbackend: password sign-in failed: %s", error.what());
+        respond(ServerResponse::json(500, Json{{"message", "Internal server error"}}));
+      }
+    });
+    if (!queued) throw AuthFailure{503, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-ins at once. Please try again.")};
+  } catch (const AuthFailure &failure) {
+    respond(failure.toResponse());
+  }
+}
+
+ServerResponse AuthService::finishPasswordGrant(const std::vector<SqlRow> &rows, const QString &kind, const QString &key,
+                                                const QString &device, bool verified) {
   if (rows.empty() || !verified) {
     _limiter->record(kind, key);
     throw AuthFailure{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
@@ -537,7 +573,7 @@ ServerResponse AuthService::passwordGrant(const Json &body) {
   _limiter->clear(kind, key);
   if (std::holds_alternative<std::monostate>(rows.front()[2]))
     throw AuthFailure{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
-  return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0]), knownDevice ? device : QString()));
+  return ServerResponse::json(200, startSession(std::get<QString>(rows.front()[0]), device));
 }
 
 ServerResponse AuthService::refreshGrant(const Json &body) {
@@ -572,7 +608,6 @@ ServerResponse AuthService::refreshGrant(const Json &body) {
 ServerResponse AuthService::token(const ServerRequest &request) {
   const QString grant = request.queryValue(QStringLiteral("grant_type"));
   const Json body = parseBody(request);
-  if (grant == QLatin1String("password")) return passwordGrant(body);
   if (grant == QLatin1String("refresh_token")) return refreshGrant(body);
   if (grant == QLatin1String("pkce")) {
     const QString code = jsonString(body, "auth_code");

@@ -20,6 +20,7 @@
 namespace localbackend {
 
 class AttemptLimiter;
+class PasswordChecks;
 class IdentityProvider;
 class MfaService;
 class OneTimeCodes;
@@ -48,6 +49,9 @@ class AuthService {
   // is taken as stolen, and the whole session it belongs to ends.
   static constexpr int refreshReuseSeconds = 10;
   static constexpr int signInFailuresPerWindow = 10;
+  // Password sign-ins of one client (peer address) over all addresses in the window, but those of
+  // a client that shows a device token of the account.
+  static constexpr int signInGuessesPerClient = 30;
   static constexpr int64_t signInWindowSeconds = 900;
   // The clients an account remembers as having signed in to it; the least recently used goes first.
   static constexpr int devicesPerUser = 20;
@@ -58,8 +62,12 @@ class AuthService {
               AuthServiceOptions options = {});
   ~AuthService();
 
-  // Answers a request whose path starts with /auth/v1.
+  // Answers a request whose path starts with /auth/v1, but a password sign-in (`signInWithPassword`).
   ServerResponse handle(const ServerRequest &request);
+  // True for POST /auth/v1/token?grant_type=password.
+  static bool isPasswordSignIn(const ServerRequest &request);
+  // Answers a password sign-in through `respond`, once its hash is checked off this thread.
+  void signInWithPassword(const ServerRequest &request, std::function<void(const ServerResponse &)> respond);
 
   // The caller of an access token; nothing when the token is not valid (bad signature, expired,
   // or its session ended).
@@ -123,7 +131,9 @@ class AuthService {
   QString identityIdOf(const QString &userId, const QString &provider) const;
   Json providersOf(const QString &userId) const;
   ServerResponse refreshGrant(const Json &body);
-  ServerResponse passwordGrant(const Json &body);
+  // What a password sign-in does once its password is checked.
+  ServerResponse finishPasswordGrant(const std::vector<SqlRow> &rows, const QString &kind, const QString &key, const QString &device,
+                                     bool verified);
   ServerResponse signUp(const ServerRequest &request);
   ServerResponse token(const ServerRequest &request);
   ServerResponse verify(const ServerRequest &request);
@@ -152,6 +162,8 @@ class AuthService {
   std::unique_ptr<IdentityProvider> _provider;
   std::function<void(const QString &, const QString &, const Json &)> _userCreated;
   std::function<void()> _sessionsEnded;
+  // Last, so it goes first: no check's outcome arrives after the rest is gone.
+  std::unique_ptr<PasswordChecks> _checks;
 };
 
 }  // namespace localbackend

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "engine/infra/clock.h"
 
@@ -69,13 +70,31 @@ bool parseHead(const QByteArray &head, ServerRequest &request) {
   request.path = QUrl::fromPercentEncoding(rawPath);
   request.query = decodeQuery(request.rawQuery);
   for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    if (line.isEmpty()) continue;
+    const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+    if (line.trimmed().isEmpty()) continue;
+    // A folded line or a space before the colon reads differently to different readers (RFC 9112 §5).
+    if (line.front() == ' ' || line.front() == '\t') return false;
     const int colon = line.indexOf(':');
-    if (colon <= 0) return false;
-    request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    if (colon <= 0 || line.left(colon) != line.left(colon).trimmed()) return false;
+    request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
   }
   return true;
+}
+
+// Every value given for the header `name`, in order.
+QByteArrayList headerValues(const ServerRequest &request, const QByteArray &name) {
+  QByteArrayList values;
+  for (const auto &[key, value] : request.headers)
+    if (key.compare(name, Qt::CaseInsensitive) == 0) values << value;
+  return values;
+}
+
+// A length or chunk size: digits of the base only, no sign, no prefix, no spaces.
+std::optional<qint64> parseSize(const QByteArray &text, int base) {
+  if (text.isEmpty() || text.size() > 15) return std::nullopt;
+  for (const char c : text)
+    if (!(c >= '0' && c <= '9') && !(base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))) return std::nullopt;
+  return text.toLongLong(nullptr, base);
 }
 
 }  // namespace
@@ -155,9 +174,19 @@ class HttpServer::Connection : public QObject {
     _deadline = server._clock.createTimer(this);
     _deadline->setSingleShot(true);
     connect(_deadline.get(), &ClockTimer::timeout, this, &Connection::onDeadline);
-    _deadline->start(server._limits.idleTimeoutMs);
+    // The first head's time runs from the opening: a connection that says nothing is not kept.
+    _deadline->start(server._limits.headDeadlineMs);
+    _idleSinceMs = server._clock.monotonicMs();
     server._connections.push_back(this);
   }
+
+  // Opened or answered, and nothing of a further request has come: it may go to make room.
+  bool waiting() const {
+    return _socket && _server && _stage == Stage::head && !_headStarted && _socket->bytesAvailable() == 0 &&
+           _socket->state() == QAbstractSocket::ConnectedState;
+  }
+  int64_t idleSinceMs() const { return _idleSinceMs; }
+  QTcpSocket *socket() const { return _socket; }
 
   ~Connection() override {
     if (!_server) return;
@@ -192,6 +221,9 @@ class HttpServer::Connection : public QObject {
       return;
     }
     while (_socket && reading()) {
+      // A client that does not take its answers is not read further until it does (onBytesWritten).
+      _paused = _stage == Stage::head && _socket->bytesToWrite() > _server->_limits.maxUnsentPerConnection;
+      if (_paused) break;
       if (_stage == Stage::head && !readHead()) break;
       if (_stage == Stage::fixedBody && !readFixedBody()) break;
       if (_stage == Stage::chunkedBody && !readChunkedBody()) break;
@@ -217,9 +249,10 @@ class HttpServer::Connection : public QObject {
   bool readHead() {
     if (!_headStarted) {
       if (_socket->bytesAvailable() == 0) return false;
-      // The head's deadline runs from its first byte and is not renewed by the ones after it.
+      // The head's deadline runs from its first byte (the first head's from the opening) and is
+      // not renewed by the ones after it.
       _headStarted = true;
-      _deadline->start(_server->_limits.headDeadlineMs);
+      if (!_firstHead) _deadline->start(_server->_limits.headDeadlineMs);
     }
     const QByteArray buffered = _socket->peek(maxHeaderBytes + 4);
     const qsizetype end = buffered.indexOf("\r\n\r\n");
@@ -248,18 +281,23 @@ class HttpServer::Connection : public QObject {
       connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
-    const QByteArray encoding = request.header("Transfer-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "chunked") return fail(501, "Transfer encoding not supported");
+    // Where the body ends must read the same to every reader, or what follows it could pass for a
+    // request of its own (RFC 9112 §6): refused, and the connection closed.
+    const QByteArrayList encodings = headerValues(request, "Transfer-Encoding");
+    const QByteArrayList lengths = headerValues(request, "Content-Length");
+    if (encodings.size() > 1 || (!encodings.isEmpty() && !lengths.isEmpty())) return fail(400, "Ambiguous message framing");
+    const QByteArray encoding = encodings.isEmpty() ? QByteArray() : encodings.front().toLower();
+    if (!encodings.isEmpty() && encoding != "chunked") return fail(501, "Transfer encoding not supported");
     _remaining = 0;
-    if (encoding.isEmpty()) {
-      bool ok = true;
-      const QByteArray lengthText = request.header("Content-Length");
-      _remaining = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-      if (!ok || _remaining < 0) return fail(400, "Malformed Content-Length");
+    for (const QByteArray &text : lengths) {
+      const std::optional<qint64> length = parseSize(text, 10);
+      if (!length || (text != lengths.front())) return fail(400, "Malformed Content-Length");
+      _remaining = *length;
     }
     _socket->read(end + 4);
     _request = std::move(request);
     _headStarted = false;
+    _firstHead = false;
     _stage = encoding.isEmpty() ? Stage::fixedBody : Stage::chunkedBody;
     _chunkPart = ChunkPart::size;
     _bodyStartMs = _server->_clock.monotonicMs();
@@ -294,10 +332,9 @@ class HttpServer::Connection : public QObject {
           }
           const QByteArray line = _socket->readLine();
           const qsizetype extension = line.indexOf(';');
-          const QByteArray sizeText = (extension < 0 ? line : line.left(extension)).trimmed();
-          bool ok = false;
-          const qint64 size = sizeText.toLongLong(&ok, 16);
-          if (!ok || size < 0 || line.size() > maxChunkLineBytes) return fail(400, "Malformed chunk");
+          const std::optional<qint64> parsed = parseSize((extension < 0 ? line : line.left(extension)).trimmed(), 16);
+          if (!parsed || line.size() > maxChunkLineBytes) return fail(400, "Malformed chunk");
+          const qint64 size = *parsed;
           if (!_discardingBody && size > _rule.maxBytes - _bodyReceived) refuseBody(refusal(413, "Payload too large"));
           _remaining = size;
           _chunkPart = size == 0 ? ChunkPart::trailers : ChunkPart::data;
@@ -397,9 +434,11 @@ class HttpServer::Connection : public QObject {
     const Respond respond = [self, head](const ServerResponse &response) {
       if (self && self->_socket && self->_server && self->_stage == Stage::answering) self->answer(response, head);
     };
-    // Clients have not taken so much of what they were sent that no more is written until they do.
-    if (_server->unsentPastBound()) respond(refusal(503, "Too many answers waiting to be read"));
-    else _server->_handler(request, respond);
+    // Clients have not taken so much of what they were sent that those holding the most go, so that
+    // nobody else is refused.
+    _server->dropLargestUnsent(_socket);
+    request.peer = _socket->peerAddress().toString();
+    _server->_handler(request, respond);
   }
 
   void answer(const ServerResponse &response, bool headOnly) {
@@ -432,7 +471,13 @@ class HttpServer::Connection : public QObject {
   }
 
   void onBytesWritten() {
-    if (_stage != Stage::sending || !_socket || !_server) return;
+    if (!_socket || !_server) return;
+    if (_paused && _socket->bytesToWrite() <= _server->_limits.maxUnsentPerConnection) {
+      _deadline->start(_server->_limits.idleTimeoutMs);
+      process();
+      return;
+    }
+    if (_stage != Stage::sending) return;
     // The client takes its answer: it is not idle.
     _deadline->start(_server->_limits.idleTimeoutMs);
     sendFile();
@@ -444,6 +489,7 @@ class HttpServer::Connection : public QObject {
     _outgoingLeft = 0;
     _stage = Stage::head;
     _headStarted = false;
+    _idleSinceMs = _server->_clock.monotonicMs();
     if (!_keepAlive) {
       closeQuietly();
       return;
@@ -551,6 +597,9 @@ class HttpServer::Connection : public QObject {
   qint64 _remaining = 0;  // body bytes still to come: of the whole body, or of the current chunk
   bool _keepAlive = true;
   bool _headStarted = false;     // a byte of the next head has arrived
+  bool _firstHead = true;        // no head has been read on the connection yet
+  bool _paused = false;          // not read further until its client takes its answers
+  int64_t _idleSinceMs = 0;      // when it was opened or last answered
   bool _discardingBody = false;  // the body was refused and is read only to be dropped
   int64_t _bodyStartMs = 0;
   qint64 _bodyReceived = 0;
@@ -610,10 +659,34 @@ int HttpServer::openConnections() {
   return int(_sockets.size());
 }
 
+void HttpServer::dropLargestUnsent(const QTcpSocket *keep) {
+  qint64 unsent = unsentBytes();
+  while (unsent >= _limits.maxUnsentBytes) {
+    QTcpSocket *most = nullptr;
+    for (const QPointer<QTcpSocket> &socket : _sockets)
+      if (socket != keep && (!most || socket->bytesToWrite() > most->bytesToWrite())) most = socket;
+    if (!most || most->bytesToWrite() == 0) return;
+    unsent -= most->bytesToWrite();
+    most->abort();
+  }
+}
+
+bool HttpServer::dropLongestWaiting() {
+  Connection *longest = nullptr;
+  for (Connection *connection : _connections)
+    if (connection->waiting() && (!longest || connection->idleSinceMs() < longest->idleSinceMs())) longest = connection;
+  if (!longest) return false;
+  QTcpSocket *socket = longest->socket();
+  std::erase_if(_sockets, [socket](const QPointer<QTcpSocket> &s) { return s == socket; });
+  socket->abort();
+  return true;
+}
+
 void HttpServer::onNewConnection() {
   while (QTcpSocket *socket = _server->nextPendingConnection()) {
-    // Sockets stay children of the listening server so close() can find and drop them.
-    if (openConnections() >= _limits.maxConnections) {
+    // Sockets stay children of the listening server so close() can find and drop them. A full
+    // table makes room by closing the connection that has waited longest without a request.
+    if (openConnections() >= _limits.maxConnections && !dropLongestWaiting()) {
       // Answered at once and closed, it holds nothing; what its client sends meanwhile is dropped.
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
       connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });

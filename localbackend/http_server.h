@@ -7,12 +7,16 @@
 //
 // What clients make the server hold is bounded for all connections together: the bytes of
 // unfinished requests in memory and, apart, on disk (the request that goes past either is answered
-// 503); the bytes of answers written that their clients have not taken (past it, requests are
-// answered 503 until they drain; an answer read from a file is written as its client takes it);
-// and the number of open connections (one past it is answered 503 and closed).
+// 503); the bytes of answers written that their clients have not taken (per connection: past it,
+// the connection is not read until they drain; for all: past it, a new request first drops the
+// connections holding the most; an answer read from a file is written as its client takes it);
+// and the number of open connections (when full, the one that has waited longest without a
+// request goes; when none waits, a new one is answered 503 and closed). Framing that could read
+// two ways (RFC 9112 §6) is refused with 400 and the connection closed.
 //
 // Time is taken from a Clock: a connection on which nothing arrives for the idle timeout (while no
-// answer is awaited) is closed; a head must be complete within its deadline of its first byte, and
+// answer is awaited) is closed; a head must be complete within its deadline of its first byte (the
+// first head, of the connection's opening), and
 // a body must keep up a minimum rate after a grace period, else the request is answered 408 and the
 // connection closed. The handler answers through a callback, now or later (a request may also be
 // left unanswered on purpose). WebSocket upgrades are handed over untouched.
@@ -47,6 +51,9 @@ struct HttpLimits {
   // Connections open at once, those handed over included. With a socket and at most one file each
   // (an upload's or a download's), the server stays far within the usual 1024 descriptors.
   int maxConnections = 256;
+  // Bytes one connection's answers may hold unsent before the server reads no further requests
+  // from it until its client takes them.
+  qint64 maxUnsentPerConnection = 1024 * 1024;
   int idleTimeoutMs = 60'000;
   // From a head's first byte to its last.
   int headDeadlineMs = 10'000;
@@ -98,6 +105,10 @@ class HttpServer : public QObject {
  private:
   class Connection;
   void onNewConnection();
+  // While clients hold more unsent than the bound, drops the connection (but `keep`) holding most.
+  void dropLargestUnsent(const QTcpSocket *keep);
+  // Closes the connection that has waited longest without a request in flight; false when none does.
+  bool dropLongestWaiting();
 
   Clock &_clock;
   HttpLimits _limits;

@@ -405,6 +405,10 @@ std::optional<ServerResponse> LocalBackend::route(const ServerRequest &request, 
   if (path == QLatin1String("/auth/v1/health") || path == QLatin1String("/auth/v1/authorize")) return _auth->handle(request);
   if (path.startsWith(QLatin1String("/storage/v1/")) && keyExempt(request)) return _storage->handle(request, {});
 
+  if (AuthService::isPasswordSignIn(request)) {
+    _auth->signInWithPassword(request, later);
+    return std::nullopt;
+  }
   if (path.startsWith(QLatin1String("/auth/v1/"))) return _auth->handle(request);
 
   // The bearer is either the public key (nobody signed in) or an access token.

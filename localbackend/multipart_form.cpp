@@ -1,24 +1,45 @@
 #include "localbackend/multipart_form.h"
 
-#include <QRegularExpression>
 
 namespace localbackend {
 
 namespace detail_multipart_form {
 
-// The value of `key` among "; key=value" parameters, quoted or not.
+// The value of `key` among "; key=value" parameters, quoted or not. Read in one pass over the
+// header, so that a form's cost is linear in its bytes.
 QString headerParameter(const QByteArray &header, const char *key) {
-  const QRegularExpression pattern(QStringLiteral(R"re((?:^|;)\s*%1\s*=\s*(?:"((?:[^"\\]|\\.)*)"|([^;\s]*)))re")
-                                       .arg(QRegularExpression::escape(QLatin1String(key))),
-                                   QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(header));
-  if (!match.hasMatch()) return {};
-  if (match.capturedStart(1) >= 0) {
-    QString value = match.captured(1);
-    value.replace(QRegularExpression(QStringLiteral(R"(\\(.))")), QStringLiteral("\\1"));
-    return value;
+  const qsizetype n = header.size();
+  const auto isSpace = [&](qsizetype i) { return header[i] == ' ' || header[i] == '\t'; };
+  for (qsizetype at = 0; at <= n;) {
+    qsizetype eq = at;
+    while (eq < n && header[eq] != '=' && header[eq] != ';') ++eq;
+    const bool named = eq < n && header[eq] == '=' && header.mid(at, eq - at).trimmed().compare(key, Qt::CaseInsensitive) == 0;
+    qsizetype v = eq < n && header[eq] == '=' ? eq + 1 : eq;
+    while (v < n && isSpace(v)) ++v;
+    QByteArray value;
+    bool quoted = false;
+    if (v < n && header[v] == '"') {
+      // A quoted value with its escapes; without its closing quote it is read as a plain one.
+      qsizetype q = v + 1;
+      while (q < n && header[q] != '"') {
+        if (header[q] == '\\' && q + 1 < n) ++q;
+        value += header[q++];
+      }
+      quoted = q < n;
+      if (quoted) v = q + 1;
+      else value.clear();
+    }
+    if (!quoted) {
+      qsizetype end = v;
+      while (end < n && header[end] != ';' && !isSpace(end)) ++end;
+      value = header.mid(v, end - v);
+      v = end;
+    }
+    if (named) return QString::fromUtf8(value);
+    while (v < n && header[v] != ';') ++v;
+    at = v + 1;
   }
-  return match.captured(2);
+  return {};
 }
 
 QByteArray partHeader(const QList<QByteArray> &lines, const QByteArray &name) {
@@ -47,6 +68,7 @@ std::optional<QList<FormPart>> parseMultipartForm(const QByteArray &contentType,
   if (at > 0 || !body.startsWith(delimiter)) at += 2;
   QList<FormPart> parts;
   for (;;) {
+    if (parts.size() > maxFormParts) return std::nullopt;
     at += delimiter.size();
     if (body.mid(at, 2) == "--") return parts;
     if (body.mid(at, 2) != "\r\n") return std::nullopt;

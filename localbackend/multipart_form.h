@@ -18,8 +18,10 @@ struct FormPart {
 
 // True for a Content-Type of multipart/form-data.
 bool isMultipartForm(const QByteArray &contentType);
+// The app's upload form is one file and a few fields.
+constexpr int maxFormParts = 16;
 // The parts of `body` under the boundary that `contentType` names; nothing when the body is not a
-// complete form.
+// complete form or has more than `maxFormParts` parts.
 std::optional<QList<FormPart>> parseMultipartForm(const QByteArray &contentType, const QByteArray &body);
 
 }  // namespace localbackend

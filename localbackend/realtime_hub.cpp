@@ -80,6 +80,10 @@ RealtimeHub::RealtimeHub(AuthService &auth, Clock &clock, Clock &connectionClock
   _sweepTimer->setSingleShot(false);
   connect(_sweepTimer.get(), &ClockTimer::timeout, this, [this] { guarded([this] { sweep(); }); });
   _sweepTimer->start(sweepMs);
+  _idleTimer = _connectionClock.createTimer(this);
+  _idleTimer->setSingleShot(false);
+  connect(_idleTimer.get(), &ClockTimer::timeout, this, [this] { guarded([this] { dropIdle(); }); });
+  _idleTimer->start(sweepMs);
 }
 
 RealtimeHub::~RealtimeHub() { dropAll(); }
@@ -97,9 +101,26 @@ int RealtimeHub::sockets() {
 
 void RealtimeHub::onConnection() {
   while (QWebSocket *socket = _server->nextPendingConnection()) {
+    // What the app sends is small: a larger frame or message drops the socket as soon as its
+    // size is read, before its bytes are kept.
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
     auto client = std::make_unique<Client>();
     client->socket = socket;
     client->lastHeardMs = _connectionClock.monotonicMs();
+    client->peer = socket->peerAddress().toString();
+    // Sockets without a user are few per client: the oldest makes room for the newest, so that
+    // nobody who opened many keeps a signed-in user out.
+    int unbound = 0;
+    Client *oldest = nullptr;
+    for (const auto &other : _clients)
+      if (!other->dropped && other->userId.isEmpty() && other->peer == client->peer) {
+        ++unbound;
+        if (!oldest) oldest = other.get();
+      }
+    if (oldest && unbound >= unboundSocketsPerClient) drop(oldest);
+    client->unboundTimer = _connectionClock.createTimer(this);
+    client->unboundTimer->setSingleShot(true);
     // Clients of the newer protocol send and expect messages as arrays.
     client->arrays = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
     Client *raw = client.get();
@@ -108,6 +129,10 @@ void RealtimeHub::onConnection() {
       guarded([&] { onMessage(raw, text); });
     });
     connect(socket, &QWebSocket::disconnected, this, [this, raw] { onClosed(raw); });
+    connect(raw->unboundTimer.get(), &ClockTimer::timeout, this, [this, raw] {
+      if (raw->userId.isEmpty()) drop(raw);
+    });
+    raw->unboundTimer->start(unboundSocketMs);
   }
 }
 
@@ -153,14 +178,34 @@ void RealtimeHub::send(Client *client, const QString &topic, const QString &even
 }
 
 bool RealtimeHub::mayQueue(Client *client, qint64 bytes) {
+  const qint64 waiting = client->socket->bytesToWrite();
   // The whole count is taken only for a socket that would hold more than a little.
-  if (client->socket->bytesToWrite() + bytes <= unsentSlackBytes || !_unsentPastBound || !_unsentPastBound()) return true;
-  // Closed once the walk over the clients that sends is done.
+  if (waiting <= unsentPerSocketBytes &&
+      (waiting + bytes <= unsentSlackBytes || !_unsentPastBound || !_unsentPastBound()))
+    return true;
+  drop(client);
+  return false;
+}
+
+void RealtimeHub::drop(Client *client) {
+  // Aborted once the walk over the clients that sends is done; nothing more goes to it meanwhile.
+  // Closing would wait behind what the client does not take.
   client->dropped = true;
   QMetaObject::invokeMethod(this, [socket = client->socket] {
     if (socket) socket->abort();
   }, Qt::QueuedConnection);
-  return false;
+}
+
+void RealtimeHub::dropIdle() {
+  const int64_t now = _connectionClock.monotonicMs();
+  for (const auto &client : _clients)
+    if (client->socket && !client->dropped && now - client->lastHeardMs >= idleTimeoutMs) drop(client.get());
+}
+
+int RealtimeHub::socketsOf(const QString &userId, const Client *except) const {
+  int count = 0;
+  for (const auto &client : _clients) count += client.get() != except && !client->dropped && client->userId == userId;
+  return count;
 }
 
 void RealtimeHub::reply(Client *client, const QString &topic, const QString &ref, const QString &joinRef,
@@ -229,6 +274,7 @@ void RealtimeHub::bindUser(Client *client, const Caller &caller, const QString &
   for (const QString &topic : earlier) endChannel(client, topic);
   client->token = token;
   client->tokenExpiresAt = caller.tokenExpiresAt;
+  client->userId = caller.userId;
   for (Membership &m : client->memberships)
     if (m.caller.signedIn()) m.caller = caller;
 }
@@ -248,6 +294,8 @@ void RealtimeHub::takeToken(Client *client, Membership &membership, const QStrin
   if (caller->signedIn()) {
     const bool counted = membership.caller.userId == caller->userId;
     if (!counted && channelsOf(caller->userId) >= channelsPerUser) return endChannel(client, membership.topic);
+    if (client->userId != caller->userId && socketsOf(caller->userId, client) >= socketsPerAccount)
+      return endChannel(client, membership.topic);
     const QString topic = membership.topic;
     bindUser(client, *caller, token, &membership);
     // Ending other channels moved the list: the membership is found again.
@@ -287,6 +335,7 @@ void RealtimeHub::join(Client *client, const QString &topic, const Json &payload
     f.schema = jsonString(c, "schema", QStringLiteral("public"));
     f.table = jsonString(c, "table");
     const QString filter = jsonString(c, "filter");
+    if (filter.size() > filterChars) return refuse(QStringLiteral("filter too long"));
     if (!filter.isEmpty()) {
       // "column=op.value"
       const int eq = filter.indexOf(QLatin1Char('='));
@@ -295,6 +344,14 @@ void RealtimeHub::join(Client *client, const QString &topic, const Json &payload
       f.column = filter.left(eq);
       f.op = filter.mid(eq + 1, dot - eq - 1);
       f.value = filter.mid(dot + 1);
+    }
+    if (f.op == QLatin1String("in")) {
+      // Read here once, so that a change is matched by a lookup, whatever the list holds.
+      QString list = f.value;
+      if (list.startsWith(QLatin1Char('('))) list = list.mid(1, list.size() - 2);
+      const QStringList items = splitTopLevel(list);
+      if (items.size() > filterListItems) return refuse(QStringLiteral("filter lists too many values"));
+      for (const QString &item : items) f.listed.insert(unquote(item).toCaseFolded());
     }
     membership.filters << f;
     Json entry = Json::object();
@@ -316,6 +373,8 @@ void RealtimeHub::join(Client *client, const QString &topic, const Json &payload
     const bool counted = replaced && replaced->caller.userId == caller->userId;
     if (channelsOf(caller->userId) - (counted ? 1 : 0) >= channelsPerUser)
       return refuse(QStringLiteral("Too many channels for this user"));
+    if (client->userId != caller->userId && socketsOf(caller->userId, client) >= socketsPerAccount)
+      return refuse(QStringLiteral("Too many connections for this user"));
     bindUser(client, *caller, token, nullptr);
   }
   for (Membership &m : client->memberships)
@@ -419,6 +478,7 @@ void RealtimeHub::endSignedIn(Client *client) {
   for (const QString &topic : topics) endChannel(client, topic);
   client->token.clear();
   client->tokenExpiresAt = 0;
+  client->userId.clear();
 }
 
 void RealtimeHub::revalidate() {
@@ -437,15 +497,7 @@ void RealtimeHub::revalidate() {
     for (Membership &m : client->memberships) announce(m);
 }
 
-void RealtimeHub::sweep() {
-  revalidate();
-  const int64_t now = _connectionClock.monotonicMs();
-  QList<QPointer<QWebSocket>> idle;
-  for (const auto &client : _clients)
-    if (client->socket && now - client->lastHeardMs >= idleTimeoutMs) idle << client->socket;
-  for (const QPointer<QWebSocket> &socket : idle)
-    if (socket) socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
-}
+void RealtimeHub::sweep() { revalidate(); }
 
 void RealtimeHub::onClosed(Client *client) {
   QList<Membership> gone = client->memberships;
@@ -463,13 +515,7 @@ bool RealtimeHub::matches(const ChangeFilter &filter, const RowChange &change) {
   const Json &row = change.type == QLatin1String("DELETE") ? change.oldRecord : change.record;
   if (!row.contains(toStd(filter.column))) return false;
   const QString actual = valueText(row[toStd(filter.column)]);
-  if (filter.op == QLatin1String("in")) {
-    QString list = filter.value;
-    if (list.startsWith(QLatin1Char('('))) list = list.mid(1, list.size() - 2);
-    for (const QString &item : splitTopLevel(list))
-      if (unquote(item).compare(actual, Qt::CaseInsensitive) == 0) return true;
-    return false;
-  }
+  if (filter.op == QLatin1String("in")) return filter.listed.contains(actual.toCaseFolded());
   const int cmp = filter.op == QLatin1String("eq") || filter.op == QLatin1String("neq")
                       ? actual.compare(filter.value, Qt::CaseInsensitive)
                       : compareValues(actual, filter.value);

@@ -13,12 +13,20 @@
 // holds at most `channelsPerSocket` channels and a user at most `channelsPerUser` over all
 // sockets; a join beyond that is answered with an error. Presence is keyed by the user of the
 // token and carries the account's name, whatever the client sends; on a note's channel
-// ("note:<id>") it is seen and shown only for callers who may read that note. A socket that sends
-// nothing (not even a heartbeat) for `idleTimeoutMs` is closed, and so is one that does not take
-// its messages while the server holds too much for its clients (`setUnsentPastBound`).
+// ("note:<id>") it is seen and shown only for callers who may read that note.
+//
+// No one client or account takes the service from the others: frames and messages from clients
+// are bounded (`maxMessageBytes`), and so are a filter's length and its "in" list, which is read
+// once at the join; a user has at most `socketsPerAccount` sockets; a client has at most
+// `unboundSocketsPerClient` sockets without a user (one more drops its oldest), and such a socket
+// goes after `unboundSocketMs`. A socket is dropped, with what waits for it, when it sends nothing
+// (not even a heartbeat) for `idleTimeoutMs`, when a message finds more than
+// `unsentPerSocketBytes` still waiting on it, and when it does not take its messages while the
+// server holds too much for its clients (`setUnsentPastBound`).
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +60,20 @@ class RealtimeHub : public QObject {
   static constexpr int maxSockets = 128;
   // What a socket may always have waiting to be sent, whatever the others hold.
   static constexpr qint64 unsentSlackBytes = 64 * 1024;
+  // What a socket may have waiting before a further message drops it, whatever the others hold.
+  static constexpr qint64 unsentPerSocketBytes = 1024 * 1024;
+  // Sockets of one account (the app opens one per account and device).
+  static constexpr int socketsPerAccount = 8;
+  // Sockets of one client (peer address) that have not joined a channel with a user's token yet;
+  // they do so within moments of opening, or are closed after `unboundSocketMs`.
+  static constexpr int unboundSocketsPerClient = 8;
+  static constexpr int unboundSocketMs = 10'000;
+  // A frame and a message from a client: the app sends joins, presence and heartbeats of a few
+  // hundred bytes.
+  static constexpr qint64 maxMessageBytes = 64 * 1024;
+  // A change filter ("column=op.value"): the app filters by one id.
+  static constexpr int filterChars = 4096;
+  static constexpr int filterListItems = 100;
 
   // `clock` checks tokens against the server's time; `connectionClock` times idle sockets.
   RealtimeHub(AuthService &auth, Clock &clock, Clock &connectionClock, QObject *parent = nullptr);
@@ -85,6 +107,7 @@ class RealtimeHub : public QObject {
   struct ChangeFilter {
     int id = 0;
     QString event, schema, table, column, op, value;
+    QSet<QString> listed;  // the values of an "in" list, case-folded: read once, at the join
   };
   struct Membership {
     QString topic;
@@ -108,6 +131,9 @@ class RealtimeHub : public QObject {
     QString token;
     int64_t tokenExpiresAt = 0;
     bool dropped = false;  // closed for not taking its messages; nothing more is sent
+    QString peer;          // the client's address
+    QString userId;        // the user of `token`; empty until a channel is joined with a user's token
+    std::unique_ptr<ClockTimer> unboundTimer;  // closes the socket if it stays without a user
   };
 
   void onConnection();
@@ -120,6 +146,12 @@ class RealtimeHub : public QObject {
   // Makes `caller`'s token the socket's; the socket's channels of another user (but `except`) end.
   void bindUser(Client *client, const Caller &caller, const QString &token, const Membership *except);
   int channelsOf(const QString &userId) const;
+  // The other sockets (but `except`) that belong to the user.
+  int socketsOf(const QString &userId, const Client *except) const;
+  // Drops the socket at once, with whatever waits to be sent on it.
+  void drop(Client *client);
+  // Drops the sockets that sent nothing for `idleTimeoutMs`.
+  void dropIdle();
   void presence(Membership &membership, const Json &payload);
   void untrack(Membership &membership);
   // Shows, hides or re-keys the membership's tracked meta as its caller and read access now say.
@@ -147,6 +179,7 @@ class RealtimeHub : public QObject {
   std::function<QString(const Caller &)> _viewerName;
   std::function<bool()> _unsentPastBound;
   std::unique_ptr<ClockTimer> _sweepTimer;
+  std::unique_ptr<ClockTimer> _idleTimer;  // on the connection clock
   std::unique_ptr<QWebSocketServer> _server;
   std::vector<std::unique_ptr<Client>> _clients;
   std::vector<QPointer<QTcpSocket>> _accepted;

@@ -34,6 +34,8 @@ struct ServerRequest {
   std::shared_ptr<QFile> bodyFile;
   // The connection it came on; null once the client has gone (or for a request made in-process).
   QPointer<QObject> connection;
+  // The client's address, as the connection tells it.
+  QString peer;
 
   // The first header of that name (case-insensitive), empty when absent.
   QByteArray header(const QByteArray &name) const;

@@ -77,6 +77,15 @@ void runAction(QCoro::Task<> action, QString what, std::function<void(const QStr
   runner(std::move(action), std::move(what), std::move(show));
 }
 
+void useErrorInk(QWidget *widget) { widget->setStyleSheet(QStringLiteral("color: palette(bright-text);")); }
+
+QWidget *withRelativeSize(QWidget *label, double size) {
+  QFont f = label->font();
+  f.setPointSizeF(f.pointSizeF() * size / 14);
+  label->setFont(f);
+  return label;
+}
+
 QDialog *makeDialog(QWidget *parent, const QString &title, QVBoxLayout **column) {
   auto *dialog = new QDialog(parent);
   // Not deleted on close: that took the answer along (Verify and Save closed their dialogs and

@@ -32,6 +32,11 @@ QCoro::Task<int> showDialog(QPointer<QDialog> dialog);
 // Runs a page's action to its end: a failure that escapes it is logged under `what` and its
 // humanised text handed to `show`, never left to end the process.
 void runAction(QCoro::Task<> action, QString what, std::function<void(const QString &)> show);
+// Text in the theme's error colour, following a change of theme.
+void useErrorInk(QWidget *widget);
+// `label` with its font at `size` where the body text is 14 (13: a note beside the body);
+// answers `label`.
+QWidget *withRelativeSize(QWidget *label, double size);
 // A plain dialog with a title, its column to fill; deleted once its answer has been handed over.
 QDialog *makeDialog(QWidget *parent, const QString &title, QVBoxLayout **column);
 

@@ -22,6 +22,7 @@
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/menu_button.h"
 #include "engine/infra/clock.h"
 
@@ -144,7 +145,7 @@ void McpConnectionsScreen::rebuild() {
   auto *column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   if (!_grants) {
-    column->addWidget(new QLabel(QStringLiteral("…"), _body), 0, Qt::AlignHCenter);
+    column->addWidget(new BusyRing(36, _body), 0, Qt::AlignHCenter);
   } else if (_grants->empty()) {
     auto *empty = new QLabel(t.mcpNoConnections(), _body);
     empty->setObjectName(QStringLiteral("mcpNoConnections"));
@@ -177,9 +178,20 @@ QWidget *McpConnectionsScreen::grantRow(const Json &grant, QWidget *parent) {
   layout->addWidget(texts, 1);
   const bool writes = grant.value("can_write", Json()) == Json(true);
   if (writes) {
-    auto *badge = new QLabel(t.mcpWriteOn(), row);
+    auto *badge = new QWidget(row);
     badge->setObjectName(QStringLiteral("mcpWriteBadge"));
-    badge->setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(mid); border-radius: 8px; padding: 1px 8px; }"));
+    badge->setAttribute(Qt::WA_StyledBackground);
+    badge->setStyleSheet(QStringLiteral("QWidget#mcpWriteBadge { border: 1px solid palette(mid); border-radius: 8px; }"));
+    auto *badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(6, 1, 8, 1);
+    badgeRow->setSpacing(4);
+    auto *badgeIcon = new QLabel(badge);
+    badgeIcon->setPixmap(materialIconPixmap(QStringLiteral("edit"), ink, 14, devicePixelRatioF()));
+    badgeRow->addWidget(badgeIcon);
+    auto *badgeText = new QLabel(t.mcpWriteOn(), badge);
+    badgeText->setObjectName(QStringLiteral("mcpWriteBadgeText"));
+    withRelativeSize(badgeText, 12);
+    badgeRow->addWidget(badgeText);
     layout->addWidget(badge);
   }
   auto *more = new QToolButton(row);
@@ -282,7 +294,7 @@ QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
     hint->setWordWrap(true);
     hint->setForegroundRole(QPalette::PlaceholderText);
     list->addWidget(hint);
-    const QColor error(0xB3, 0x26, 0x1E);
+    const QColor error = palette().color(QPalette::BrightText);
     const QColor ink = palette().color(QPalette::WindowText);
     auto addRows = [&](const QList<FolderTreeEntry> &entries) {
       for (const FolderTreeEntry &entry : entries) {
@@ -304,6 +316,8 @@ QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
           QFont f = check->font();
           f.setStrikeOut(out);
           check->setFont(f);
+          // Struck through and muted while the folder is left out.
+          check->setForegroundRole(out ? QPalette::PlaceholderText : QPalette::WindowText);
         };
         paint();
         QObject::connect(check, &QCheckBox::toggled, row, [selected, id](bool on) {

@@ -20,6 +20,7 @@
 #include "app/platform/key_value_store.h"
 #include "app/settings/app_settings.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "engine/infra/number_text.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
@@ -118,7 +119,7 @@ void ProfileScreen::rebuild() {
   column->setSpacing(12);
   if (!_profile) {
     column->addStretch(1);
-    column->addWidget(muted(QStringLiteral("…"), _body), 0, Qt::AlignHCenter);
+    column->addWidget(new BusyRing(36, _body), 0, Qt::AlignHCenter);
     column->addStretch(1);
   } else {
     const AppLocalizations &t = texts(this);
@@ -256,12 +257,27 @@ QWidget *ProfileScreen::dangerBody() {
   auto *body = new QWidget;
   auto *column = new QVBoxLayout(body);
   column->addWidget(muted(t.deleteAccountDesc(), body));
-  const QColor error(0xB3, 0x26, 0x1E);
-  auto *remove = new QPushButton(materialIcon(_deleting ? QStringLiteral("hourglass_empty") : QStringLiteral("delete_forever"), error, 18),
-                                 t.deleteAccount(), body);
+  const QColor error = palette().color(QPalette::BrightText);
+  auto *remove = new QPushButton(materialIcon(QStringLiteral("delete_forever"), error, 18), t.deleteAccount(), body);
   remove->setObjectName(QStringLiteral("deleteAccount"));
-  remove->setStyleSheet(QStringLiteral("QPushButton { color: #B3261E; border: 1px solid #B3261E; border-radius: 16px; padding: 6px 14px; }"));
+  remove->setStyleSheet(QStringLiteral("QPushButton { color: palette(bright-text); border: 1px solid palette(bright-text);"
+                                       " border-radius: 16px; padding: 6px 14px; }"));
   remove->setEnabled(!_deleting);
+  if (_deleting) {
+    // A small turning ring takes the icon's place; an empty icon keeps the label where it was.
+    QPixmap blank(18, 18);
+    blank.fill(Qt::transparent);
+    remove->setIcon(QIcon(blank));
+    auto *row = new QHBoxLayout(remove);
+    row->setContentsMargins(14, 0, 0, 0);
+    auto *ring = new BusyRing(18, remove, 2);
+    ring->setObjectName(QStringLiteral("deleteAccountRing"));
+    QPalette ringInk = ring->palette();
+    ringInk.setColor(QPalette::Highlight, error);
+    ring->setPalette(ringInk);
+    row->addWidget(ring, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addStretch(1);
+  }
   connect(remove, &QPushButton::clicked, this, [this] { run(confirmDelete(), QStringLiteral("account verwijderen")); });
   column->addWidget(remove, 0, Qt::AlignLeft);
   return body;

@@ -19,6 +19,9 @@
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/section_splitter.h"
+#include "app/widgets/busy_ring.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/recovery_codes_view.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
@@ -44,11 +47,17 @@ QWidget *stateRow(const QString &icon, const QColor &color, const QString &text,
   auto *glyph = new QLabel(row);
   glyph->setPixmap(materialIconPixmap(icon, color, 22));
   layout->addWidget(glyph);
-  auto *label = new QLabel(text, row);
+  auto *label = new ElidedLabel(text, row);
   label->setObjectName(QStringLiteral("stateText"));
   layout->addWidget(label, 1);
   if (button) layout->addWidget(button);
   return row;
+}
+
+// A dialog whose content column is `width` wide.
+void setContentWidth(QDialog *dialog, QVBoxLayout *column, int width) {
+  const QMargins margins = column->contentsMargins();
+  dialog->setFixedWidth(width + margins.left() + margins.right());
 }
 
 QLabel *mutedNote(const QString &text, QWidget *parent) {
@@ -74,6 +83,7 @@ QCoro::Task<bool> runVerifyDialog(QWidget *parent, const AppLocalizations &t, To
   QVBoxLayout *column = nullptr;
   QPointer<QDialog> dialog = makeDialog(parent, t.twoFactor(), &column);
   dialog->setObjectName(QStringLiteral("verifyTotpDialog"));
+  setContentWidth(dialog, column, 300);
   column->addWidget(mutedNote(t.scan2fa(), dialog));
   auto *qr = new QLabel(dialog);
   qr->setObjectName(QStringLiteral("qrCode"));
@@ -94,7 +104,7 @@ QCoro::Task<bool> runVerifyDialog(QWidget *parent, const AppLocalizations &t, To
   column->addWidget(code);
   auto *error = new QLabel(dialog);
   error->setObjectName(QStringLiteral("verifyError"));
-  error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  useErrorInk(error);
   error->setWordWrap(true);
   error->hide();
   column->addWidget(error);
@@ -135,6 +145,7 @@ QCoro::Task<> runRecoveryCodesDialog(QWidget *parent, const AppLocalizations &t,
   QVBoxLayout *column = nullptr;
   QPointer<QDialog> dialog = makeDialog(parent, t.recoveryCodesTitle(), &column);
   dialog->setObjectName(QStringLiteral("recoveryCodesDialog"));
+  setContentWidth(dialog, column, 320);
   column->addWidget(mutedNote(t.recoveryCodesIntro(), dialog));
   column->addWidget(makeRecoveryCodesLabel(codes, dialog));
   QPushButton *copy = makeCopyButton(t.copyLabel(), codes.join(QLatin1Char('\n')),
@@ -160,6 +171,8 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
   first->setObjectName(QStringLiteral("newPassword"));
   first->setPlaceholderText(t.newPassword());
   first->setEchoMode(QLineEdit::Password);
+  const QIcon lock = materialIcon(QStringLiteral("lock"), parent->palette().color(QPalette::PlaceholderText), 18);
+  first->addAction(lock, QLineEdit::LeadingPosition);
   auto *show = first->addAction(materialIcon(QStringLiteral("visibility"), parent->palette().color(QPalette::WindowText), 18),
                                 QLineEdit::TrailingPosition);
   column->addWidget(first);
@@ -167,6 +180,7 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
   second->setObjectName(QStringLiteral("confirmPassword"));
   second->setPlaceholderText(t.confirmPassword());
   second->setEchoMode(QLineEdit::Password);
+  second->addAction(lock, QLineEdit::LeadingPosition);
   column->addWidget(second);
   QObject::connect(show, &QAction::triggered, dialog, [first, second, show, parent] {
     const bool hidden = first->echoMode() == QLineEdit::Password;
@@ -177,7 +191,7 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
   });
   auto *error = new QLabel(dialog);
   error->setObjectName(QStringLiteral("passwordError"));
-  error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  useErrorInk(error);
   error->hide();
   column->addWidget(error);
   auto *buttons = new QDialogButtonBox(dialog);
@@ -196,7 +210,7 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
     }
     auto sending = [](QPointer<QDialog> dialog, QString password, QLabel *error, QPushButton *save, QPushButton *cancel,
                       BackendClient *backend) -> QCoro::Task<> {
-      save->setEnabled(false);
+      setButtonBusy(save, true, save->palette().color(QPalette::Disabled, QPalette::ButtonText));
       cancel->setEnabled(false);
       error->hide();
       try {
@@ -205,7 +219,7 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
         if (dialog) dialog->accept();
       } catch (const std::exception &failure) {
         if (!dialog) co_return;
-        save->setEnabled(true);
+        setButtonBusy(save, false, QColor());
         cancel->setEnabled(true);
         error->setText(humanizeError(failure));
         error->show();
@@ -239,7 +253,7 @@ QWidget *ProfileScreen::twoFactorBody() {
     connect(action, &QPushButton::clicked, this, [this] { run(disable2fa(), QStringLiteral("2FA uitzetten")); });
   }
   column->addWidget(stateRow(_hasTotp ? QStringLiteral("verified_user") : QStringLiteral("gpp_maybe"),
-                             _hasTotp ? green : palette().color(QPalette::PlaceholderText),
+                             _hasTotp ? green : palette().color(QPalette::Dark),
                              _hasTotp ? t.twoFactorOn() : t.twoFactorOff(), action, body));
   if (admin) column->addWidget(mutedNote(t.mfaMandatoryAdmin(), body));
   if (_hasTotp) {
@@ -350,21 +364,20 @@ QWidget *ProfileScreen::loginMethodsBody() {
     connect(googleButton, &QPushButton::clicked, this, [this] { run(unlinkGoogle(), QStringLiteral("Google ontkoppelen")); });
   }
   column->addWidget(stateRow(linked ? QStringLiteral("link") : QStringLiteral("link_off"),
-                             linked ? green : palette().color(QPalette::PlaceholderText),
+                             linked ? green : palette().color(QPalette::Dark),
                              linked ? t.googleLinked() : t.googleNotLinked(), googleButton, body));
   if (accountEmail && googleEmail && accountEmail->toLower() != googleEmail->toLower()) {
     auto *mismatch = new QLabel(t.googleEmailMismatch(), body);
     mismatch->setObjectName(QStringLiteral("googleEmailMismatch"));
-    mismatch->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    useErrorInk(mismatch);
+    withRelativeSize(mismatch, 13);
     column->addWidget(mismatch);
   }
-  auto *line = new QFrame(body);
-  line->setFrameShape(QFrame::HLine);
-  column->addWidget(line);
+  column->addWidget(makeDivider(body));
   QPushButton *set = button(QStringLiteral("setPassword"), password ? t.changePassword() : t.setPassword(), true, body);
   connect(set, &QPushButton::clicked, this, [this] { run(setPassword(), QStringLiteral("wachtwoord zetten")); });
   column->addWidget(stateRow(password ? QStringLiteral("lock") : QStringLiteral("lock_open"),
-                             password ? green : palette().color(QPalette::PlaceholderText),
+                             password ? green : palette().color(QPalette::Dark),
                              password ? t.passwordSet() : t.noPassword(), set, body));
   column->addWidget(mutedNote(t.setPasswordHint(), body));
   if (linked && password) {

@@ -145,7 +145,7 @@ QCoro::Task<> showShareDialog(QWidget *parent, QString title, std::optional<QStr
   column->addLayout(row);
   state->problem = new QLabel(state->dialog);
   state->problem->setObjectName(QStringLiteral("shareProblem"));
-  state->problem->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  useErrorInk(state->problem);
   state->problem->setWordWrap(true);
   state->problem->hide();
   column->addWidget(state->problem);

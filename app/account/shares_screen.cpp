@@ -14,6 +14,9 @@
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/section_splitter.h"
+#include "app/widgets/busy_ring.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/menu_button.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
@@ -74,7 +77,7 @@ void SharesScreen::rebuild() {
   auto *column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   if (_loading) {
-    column->addWidget(new QLabel(QStringLiteral("…"), _body), 0, Qt::AlignHCenter);
+    column->addWidget(new BusyRing(36, _body), 0, Qt::AlignHCenter);
   } else if (_shares.isEmpty()) {
     auto *empty = new QLabel(t.sharesEmpty(), _body);
     empty->setObjectName(QStringLiteral("sharesEmpty"));
@@ -83,9 +86,7 @@ void SharesScreen::rebuild() {
   } else {
     for (const Share &share : _shares) {
       column->addWidget(shareTile(share, _body));
-      auto *line = new QFrame(_body);
-      line->setFrameShape(QFrame::HLine);
-      column->addWidget(line);
+      column->addWidget(makeDivider(_body));
     }
   }
   column->addStretch(1);
@@ -96,24 +97,46 @@ void SharesScreen::rebuild() {
 QWidget *SharesScreen::shareTile(const Share &share, QWidget *parent) {
   const AppLocalizations &t = texts(this);
   const QColor primary = palette().color(QPalette::Highlight);
-  const QColor error(0xB3, 0x26, 0x1E);
+  const QColor error = palette().color(QPalette::BrightText);
   auto *tile = new QWidget(parent);
   tile->setObjectName(QStringLiteral("shareTile"));
   auto *row = new QHBoxLayout(tile);
   auto *icon = new QLabel(tile);
   icon->setPixmap(materialIconPixmap(share.folderId ? QStringLiteral("folder") : QStringLiteral("description"), primary, 22));
   row->addWidget(icon);
-  auto *texts = new QLabel(shareResourceName(t, share, _noteTitles, _folderNames) + QStringLiteral("\n") + shareRowSubtitle(t, share), tile);
-  texts->setObjectName(QStringLiteral("shareTileText"));
-  row->addWidget(texts, 1);
+  auto *lines = new QVBoxLayout;
+  lines->setSpacing(2);
+  auto *name = new ElidedLabel(shareResourceName(t, share, _noteTitles, _folderNames), tile);
+  name->setObjectName(QStringLiteral("shareTileName"));
+  lines->addWidget(name);
+  auto *detail = new ElidedLabel(shareRowSubtitle(t, share), tile);
+  detail->setObjectName(QStringLiteral("shareTileDetail"));
+  withRelativeSize(detail, 12);
+  detail->setForegroundRole(QPalette::PlaceholderText);
+  lines->addWidget(detail);
+  row->addLayout(lines, 1);
   const bool edit = share.permission == SharePerm::edit;
-  auto *pill = new QLabel(edit ? t.permissionEdit() : t.permissionRead(), tile);
-  pill->setObjectName(QStringLiteral("sharePill"));
-  pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 31); border-radius: 10px; padding: 2px 10px; }")
-                          .arg(primary.name())
+  // The pill: a small icon and the permission, in the primary colour on a 12 % tint of it.
+  auto *pill = new QWidget(tile);
+  pill->setObjectName(QStringLiteral("sharePillBox"));
+  pill->setAttribute(Qt::WA_StyledBackground);
+  pill->setStyleSheet(QStringLiteral("QWidget#sharePillBox { background: rgba(%1, %2, %3, 31); border-radius: 10px; }")
                           .arg(primary.red())
                           .arg(primary.green())
                           .arg(primary.blue()));
+  auto *pillRow = new QHBoxLayout(pill);
+  pillRow->setContentsMargins(8, 2, 10, 2);
+  pillRow->setSpacing(4);
+  auto *pillIcon = new QLabel(pill);
+  pillIcon->setObjectName(QStringLiteral("sharePillIcon"));
+  pillIcon->setPixmap(materialIconPixmap(edit ? QStringLiteral("edit") : QStringLiteral("visibility"), primary, 14, devicePixelRatioF()));
+  pillRow->addWidget(pillIcon);
+  auto *pillText = new QLabel(edit ? t.permissionEdit() : t.permissionRead(), pill);
+  pillText->setObjectName(QStringLiteral("sharePill"));
+  QPalette pillInk = pillText->palette();
+  pillInk.setColor(QPalette::WindowText, primary);
+  pillText->setPalette(pillInk);
+  pillRow->addWidget(pillText);
   row->addWidget(pill);
   auto *more = new QToolButton(tile);
   more->setObjectName(QStringLiteral("shareMenu"));

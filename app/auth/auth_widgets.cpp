@@ -1,6 +1,7 @@
 #include "app/auth/auth_widgets.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/app_chrome_actions.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
 #include "app/widgets/shell_dialogs.h"
 
@@ -95,9 +97,7 @@ void setInkColor(QWidget *widget, const QColor &colour) {
   widget->setPalette(p);
 }
 
-QColor authErrorColor(const QWidget *widget) {
-  return detail_auth_widgets::isDarkWidget(widget) ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E);
-}
+QColor authErrorColor(const QWidget *widget) { return widget->palette().color(QPalette::BrightText); }
 
 QColor authMutedColor(const QWidget *widget) {
   QColor c = widget->palette().color(QPalette::WindowText);
@@ -208,6 +208,12 @@ BusyButton::BusyButton(const QString &text, bool outlined, QWidget *parent) : QP
   // Disabled, both take the window's disabled look (a faint label that still reads, on a faint
   // tint of the page): a grey of their own was grey on grey in the light theme and a light slab
   // in the dark one.
+  auto *centre = new QHBoxLayout(this);
+  centre->setContentsMargins(0, 0, 0, 0);
+  _ring = new BusyRing(20, this, 2.5);
+  _ring->setObjectName(QStringLiteral("busyRing"));
+  _ring->hide();
+  centre->addWidget(_ring, 0, Qt::AlignCenter);
   if (outlined) {
     setStyleSheet(QStringLiteral("QPushButton, QPushButton:disabled { background: transparent; border: 1px solid palette(mid); }"));
   } else {
@@ -217,8 +223,22 @@ BusyButton::BusyButton(const QString &text, bool outlined, QWidget *parent) : QP
 
 void BusyButton::setBusy(bool busy) {
   _busy = busy;
-  setText(busy ? QStringLiteral("⋯") : _text);
+  setText(busy ? QString() : _text);
   setEnabled(_allowed && !_busy);
+  paintRing();
+  _ring->setVisible(busy);
+}
+
+void BusyButton::changeEvent(QEvent *event) {
+  QPushButton::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && _ring) paintRing();
+}
+
+void BusyButton::paintRing() {
+  // The ring turns in the busy (disabled) button's label colour, which reads on its face.
+  QPalette p = _ring->palette();
+  p.setColor(QPalette::Highlight, palette().color(QPalette::Disabled, QPalette::ButtonText));
+  _ring->setPalette(p);
 }
 
 void BusyButton::setLabel(const QString &text) {
@@ -239,7 +259,8 @@ OrDivider::OrDivider(AuthText text, QWidget *parent) : QWidget(parent) {
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    followTexts(line, [this, line] { setInkColor(line, authMutedColor(this).lighter(130)); });
+    // A plain line frame draws in the window text colour: the outline variant goes there.
+    followTexts(line, [this, line] { setInkColor(line, palette().color(QPalette::Mid)); });
     return line;
   };
   row->addWidget(rule(), 1);

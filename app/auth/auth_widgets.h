@@ -61,6 +61,8 @@ class AuthPage : public QWidget {
 };
 
 // Shows `text`, or a small busy indicator instead while busy (and is then disabled).
+class BusyRing;
+
 class BusyButton : public QPushButton {
   Q_OBJECT
  public:
@@ -71,11 +73,19 @@ class BusyButton : public QPushButton {
   void setLabel(const QString &text);
   // Enabled exactly when `enabled` holds and it is not busy.
   void setAllowed(bool allowed);
+  // The small turning ring shown instead of the label while busy.
+  BusyRing *ring() const { return _ring; }
+
+ protected:
+  void changeEvent(QEvent *event) override;
 
  private:
+  void paintRing();
+
   QString _text;
   bool _busy = false;
   bool _allowed = true;
+  BusyRing *_ring = nullptr;
 };
 
 // "or" between two rules.

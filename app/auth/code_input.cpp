@@ -80,8 +80,7 @@ void CodeInput::paintEvent(QPaintEvent *) {
     QPainterPath path;
     path.addRoundedRect(box, 8, 8);
     p.fillPath(path, pal.color(QPalette::Base));
-    QColor outline = pal.color(QPalette::WindowText);
-    outline.setAlphaF(0.3f);
+    const QColor outline = pal.color(QPalette::Mid);
     p.setPen(QPen(next ? pal.color(QPalette::Highlight) : outline, next ? 2 : 1));
     p.drawPath(path);
     if (i < text.size()) {

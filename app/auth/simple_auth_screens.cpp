@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/widgets/busy_ring.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -189,7 +189,7 @@ WelcomePlansScreen::WelcomePlansScreen(AuthScreenContext context, QWidget *paren
   page->addWordmark(38);
   QLabel *heading = page->addText(&AppLocalizations::welcomeHeading, false);
   QFont f = heading->font();
-  f.setPointSizeF(f.pointSizeF() * 1.4);
+  f.setPixelSize(24);  // the small headline, made bold
   f.setBold(true);
   heading->setFont(f);
   _start = new BusyButton(QString(), false, page);
@@ -205,11 +205,9 @@ WelcomePlansScreen::WelcomePlansScreen(AuthScreenContext context, QWidget *paren
 
 AuthLoadingView::AuthLoadingView(QWidget *parent) : QWidget(parent) {
   auto *layout = new QVBoxLayout(this);
-  auto *bar = new QProgressBar(this);
-  bar->setRange(0, 0);
-  bar->setMaximumWidth(160);
-  bar->setTextVisible(false);
+  auto *ring = new BusyRing(36, this);
+  ring->setObjectName(QStringLiteral("loadingRing"));
   layout->addStretch(1);
-  layout->addWidget(bar, 0, Qt::AlignHCenter);
+  layout->addWidget(ring, 0, Qt::AlignHCenter);
   layout->addStretch(1);
 }

@@ -57,10 +57,10 @@ class AuthClient : public QObject {
   // signed in); the server is told when it can be reached, and the local session is forgotten in
   // any case.
   QCoro::Task<> signOut();
-  // A request sent with `accessToken` was refused as unauthenticated. The backend may have ended
-  // the session (a sign-out everywhere, a new password set elsewhere) while the token still looks
-  // valid here: a refresh tells, and one the server refuses for good signs this device out. Once
-  // per token, and only for the token in use.
+  // A request sent with `accessToken` was refused as unauthenticated, or a channel joined with it
+  // was ended or refused. The backend may have ended the session (a sign-out everywhere, a new
+  // password set elsewhere) while the token still looks valid here: a refresh tells, and one the
+  // server refuses for good signs this device out. Once per token, and only for the token in use.
   void accessTokenRefused(const QString &accessToken);
   // The user as the server knows it now (also stored in the session).
   QCoro::Task<AuthUser> fetchUser();

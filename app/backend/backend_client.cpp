@@ -23,6 +23,9 @@ BackendClient::BackendClient(const BackendConfig &config, Clock &clock, KeyValue
     const QString token = session ? session->accessToken : _config.apiKey;
     if (token != _realtime->accessToken()) _realtime->setAccessToken(token);
   });
+  // A session the backend ended shows first on the channels, which it ends at once: a device with
+  // nothing to send hears of it there.
+  connect(_realtime.get(), &RealtimeClient::channelRefused, _auth.get(), &AuthClient::accessTokenRefused);
 }
 
 BackendClient::~BackendClient() = default;

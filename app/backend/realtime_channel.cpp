@@ -83,9 +83,11 @@ void RealtimeChannel::handle(const QString &event, Json &payload, const QString 
       if (_tracked) track(*_tracked);
     } else {
       setState(State::errored);
+      Q_EMIT _client.channelRefused(_client.accessToken());
     }
   } else if (event == QLatin1String("phx_error") || event == QLatin1String("phx_close")) {
     setState(_wanted ? State::errored : State::closed);
+    if (event == QLatin1String("phx_error")) Q_EMIT _client.channelRefused(_client.accessToken());
   } else if (event == QLatin1String("postgres_changes")) {
     Json noData = Json::object();
     const auto dataAt = payload.find("data");

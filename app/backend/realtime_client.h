@@ -44,6 +44,9 @@ class RealtimeClient : public QObject {
 
  Q_SIGNALS:
   void connectionChanged(bool connected);
+  // The server ended a channel or refused to join it while `accessToken` was the token sent: it
+  // may no longer hold, though it has not expired.
+  void channelRefused(const QString &accessToken);
 
  private:
   friend class RealtimeChannel;

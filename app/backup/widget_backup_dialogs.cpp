@@ -293,7 +293,7 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::setBackupPassphrase() {
   showHideAction(first, {first, second});
   auto *error = new QLabel(dialog);
   error->setObjectName(QStringLiteral("passphraseError"));
-  error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  error->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
   error->hide();
   column->addWidget(error);
   QObject::connect(first, &QLineEdit::textChanged, bar, [bar](const QString &text) { bar->setStrength(passphraseStrength(text)); });
@@ -346,7 +346,7 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::enterBackupPassphrase(s
   if (error) {
     auto *label = new QLabel(*error, dialog);
     label->setObjectName(QStringLiteral("passphraseError"));
-    label->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    label->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
     column->addWidget(label);
   }
   auto *buttons = new QDialogButtonBox(dialog);

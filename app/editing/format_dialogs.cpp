@@ -80,7 +80,8 @@ class ColorField final : public QPushButton {
     painter.setRenderHint(QPainter::Antialiasing);
     // The palette's roles: mid the outline variant, dark the outline, midlight the highest
     // surface container, placeholder text the on-surface-variant colour.
-    const QPalette colours = palette();
+    // The dialog's palette: the style sheet gives a flat button's own palette the accent.
+    const QPalette colours = (parentWidget() ? parentWidget() : this)->palette();
     painter.setPen(QPen(colours.color(QPalette::Active, QPalette::Mid), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
@@ -95,7 +96,7 @@ class ColorField final : public QPushButton {
     }
     const QRectF tune(width() - 8 - 18, (height() - 18) / 2.0, 18, 18);
     painter.drawPixmap(tune.topLeft(), materialIconPixmap(QStringLiteral("tune"), muted, 18, devicePixelRatioF()));
-    painter.setPen(colours.color(QPalette::Active, QPalette::Text));
+    painter.setPen(colours.color(QPalette::Active, QPalette::WindowText));
     const QRectF label(dot.right() + 10, 0, std::max(0.0, tune.left() - dot.right() - 18), height());
     painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, int(label.width())));

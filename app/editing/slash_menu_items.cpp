@@ -50,10 +50,13 @@ std::function<QString()> label(Message message, const char *fallback) {
 }
 
 SelectionMenuItem::IconBuilder materialIconOf(const QString &name) {
-  return [name](EditorState &, bool, const SelectionMenuStyle &style, QWidget *parent) -> QWidget * {
+  return [name](EditorState &, bool, const SelectionMenuStyle &, QWidget *parent) -> QWidget * {
     auto *icon = new QLabel(parent);
     icon->setFixedSize(18, 18);
-    icon->setPixmap(materialIconPixmap(name, style.selectionMenuItemIconColor, 18, parent->devicePixelRatioF()));
+    // In the ink of the row's label: the menu's style is the light one in either theme, and its
+    // icon colour all but vanishes on the dark theme's menu.
+    const QColor ink = parent->palette().color(QPalette::WindowText);
+    icon->setPixmap(materialIconPixmap(name, ink, 18, parent->devicePixelRatioF()));
     return icon;
   };
 }

@@ -16,6 +16,7 @@
 #include "app/theme/material_icons.h"
 #include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_session.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/shell_dialogs.h"
 
 namespace detail_vault_note_editor {
@@ -52,17 +53,23 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   // The window's style draws a box round every text field; the title stands bare, as a note's does.
   _title->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _title->setReadOnly(_draft->failed());
+  // Embedded: the small headline made bold; on its own page: the large title in the app bar.
   QFont titleFont = _title->font();
-  titleFont.setBold(true);
-  titleFont.setPointSizeF(params.embedded ? 20 : 18);
+  titleFont.setBold(params.embedded);
+  titleFont.setPixelSize(params.embedded ? 24 : 22);
   _title->setFont(titleFont);
   connect(_title, &QLineEdit::textEdited, _draft, &VaultNoteDraft::setTitle);
   connect(_draft, &VaultNoteDraft::titleReplaced, _title, &QLineEdit::setText);
 
   if (params.embedded) {
+    // The header is centred and at most 960 wide.
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(0, 0, 0, 0);
     auto *header = new QWidget(this);
+    header->setMaximumWidth(960);
+    headerRow->addWidget(header);
     auto *h = new QVBoxLayout(header);
-    h->setContentsMargins(48, 28, 48, 4);
+    _header = h;
     auto *label = new QLabel(t.vault(), header);
     label->setEnabled(false);
     h->addWidget(label);
@@ -73,7 +80,7 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     }
     h->addSpacing(14);
     auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(36, 0, 0, 0);
+    _titleRow = titleRow;
     titleRow->addWidget(_title);
     h->addLayout(titleRow);
     auto *accent = new QFrame(header);
@@ -81,11 +88,12 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     accent->setAutoFillBackground(true);
     accent->setBackgroundRole(QPalette::Highlight);
     auto *accentRow = new QHBoxLayout;
-    accentRow->setContentsMargins(36, 8, 0, 0);
+    _accentRow = accentRow;
     accentRow->addWidget(accent, 1);
     accentRow->addStretch(1);
     h->addLayout(accentRow);
-    column->addWidget(header);
+    column->addLayout(headerRow);
+    placeHeader();
   } else {
     auto *bar = new QWidget(this);
     auto *row = new QHBoxLayout(bar);
@@ -107,9 +115,9 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     connect(emoji, &QToolButton::clicked, this, [c] { if (c && c->insertEmoji) c->insertEmoji(); });
     connect(find, &QToolButton::clicked, this, [c] { if (c && c->find) c->find(); });
     connect(save, &QToolButton::clicked, this, [this, save] {
-      save->setEnabled(false);
+      setButtonBusy(save, true, save->palette().color(QPalette::WindowText));
       QPointer<QToolButton> button = save;
-      QCoro::connect(flush(), this, [button](bool) { if (button) button->setEnabled(true); });
+      QCoro::connect(flush(), this, [button](bool) { if (button) setButtonBusy(button, false, QColor()); });
     });
     for (QToolButton *b : {undo, redo, emoji, find, save}) row->addWidget(b);
     column->addWidget(bar);
@@ -169,6 +177,21 @@ EditorPage *VaultNoteEditor::page() const { return _page; }
 QCoro::Task<bool> VaultNoteEditor::flush() {
   auto flushing = _draft->flush();
   co_return co_await std::move(flushing);
+}
+
+void VaultNoteEditor::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placeHeader();
+}
+
+void VaultNoteEditor::placeHeader() {
+  if (!_header) return;
+  const bool narrow = window()->width() < 720;
+  const int side = narrow ? 4 : 48;
+  const int indent = narrow ? 0 : 36;
+  _header->setContentsMargins(side, 28, side, 4);
+  _titleRow->setContentsMargins(indent, 0, 0, 0);
+  _accentRow->setContentsMargins(indent, 8, 0, 0);
 }
 
 void VaultNoteEditor::back() {

@@ -13,6 +13,7 @@ class AppSettings;
 class Clock;
 class EditorController;
 class EditorPage;
+class QBoxLayout;
 class QLineEdit;
 class VaultNoteDraft;
 class VaultSession;
@@ -46,12 +47,20 @@ class VaultNoteEditor : public QWidget {
   // The full page's back action, once its edits are saved or kept sealed for the connection.
   void closeRequested();
 
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
  private:
   void back();
+  // The embedded header's insets: narrower below a 720 wide window.
+  void placeHeader();
 
   Clock &_clock;
   VaultNoteDraft *_draft = nullptr;
   EditorController *_ownController = nullptr;
   QPointer<EditorPage> _page;
   QLineEdit *_title = nullptr;
+  QBoxLayout *_header = nullptr;
+  QBoxLayout *_titleRow = nullptr;
+  QBoxLayout *_accentRow = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -19,6 +18,7 @@
 #include "app/vault/vault_note_draft.h"
 #include "app/vault/vault_note_editor.h"
 #include "app/vault/vault_session.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
 #include "app/widgets/menu_button.h"
 #include "app/widgets/section_splitter.h"
@@ -32,13 +32,7 @@ namespace detail_vault_screen {
 // The add button (56) and the 16 under it.
 constexpr int addRowHeight = 72;
 
-QWidget *busyIndicator(QWidget *parent) {
-  auto *bar = new QProgressBar(parent);
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  bar->setFixedWidth(120);
-  return bar;
-}
+QWidget *busyIndicator(QWidget *parent) { return new BusyRing(36, parent); }
 
 QToolButton *screenIconButton(const QString &icon, const QString &tip, QWidget *parent, const QString &name = {}) {
   auto *b = new QToolButton(parent);

@@ -1,5 +1,7 @@
 #include "app/widgets/busy_ring.h"
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -67,4 +69,32 @@ void BusyRing::paintEvent(QPaintEvent *) {
     return;
   }
   p.drawArc(ring, int((90 - _turn) * 16), 270 * 16);
+}
+
+void setButtonBusy(QAbstractButton *button, bool busy, const QColor &colour) {
+  auto *ring = button->findChild<BusyRing *>(QStringLiteral("buttonBusyRing"), Qt::FindDirectChildrenOnly);
+  if (busy == bool(ring)) return;
+  if (busy) {
+    button->setProperty("idleText", button->text());
+    button->setProperty("idleIcon", button->icon());
+    button->setText(QString());
+    button->setIcon(QIcon());
+    // The ring keeps to the middle of the button however it is sized.
+    auto *centre = button->layout() ? nullptr : new QHBoxLayout(button);
+    if (centre) centre->setContentsMargins(0, 0, 0, 0);
+    ring = new BusyRing(std::max(12, std::min(20, button->height() - 12)), button, 2.5);
+    ring->setObjectName(QStringLiteral("buttonBusyRing"));
+    QPalette p = ring->palette();
+    p.setColor(QPalette::Highlight, colour);
+    ring->setPalette(p);
+    if (button->layout()) button->layout()->addWidget(ring);
+    button->layout()->setAlignment(ring, Qt::AlignCenter);
+    ring->show();
+    button->setEnabled(false);
+    return;
+  }
+  delete ring;
+  button->setText(button->property("idleText").toString());
+  button->setIcon(button->property("idleIcon").value<QIcon>());
+  button->setEnabled(true);
 }

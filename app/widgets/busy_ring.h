@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <optional>
 
+class QAbstractButton;
+class QColor;
 class QVariantAnimation;
 
 // A small ring in the primary colour that turns while something of unknown length runs (still
@@ -33,3 +35,7 @@ class BusyRing : public QWidget {
   double _turn = 0;
   QVariantAnimation *_animation = nullptr;
 };
+
+// While `busy`, a small ring in `colour` turns in the middle of `button` in place of its label and
+// icon, and the button takes no click; afterwards label, icon and clicks come back.
+void setButtonBusy(QAbstractButton *button, bool busy, const QColor &colour);

@@ -10,23 +10,28 @@
 #include "app/theme/app_fonts.h"
 #include "app/theme/material_icons.h"
 
-QFont codeFont(int pointSize) {
+QFont codeFont(int pixelSize) {
   QFont mono(QString::fromLatin1(monoFontFamily));
   mono.setStyleHint(QFont::Monospace);
-  if (pointSize > 0) mono.setPointSize(pointSize);
+  if (pixelSize > 0) mono.setPixelSize(pixelSize);
   mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
   mono.setStyleStrategy(QFont::PreferNoShaping);
   return mono;
 }
 
 QLabel *makeRecoveryCodesLabel(const QStringList &codes, QWidget *parent) {
-  auto *label = new QLabel(codes.join(QLatin1Char('\n')), parent);
+  // One paragraph per code, so that the lines stand 1.6 apart and a selection copies one code a line.
+  QString html;
+  for (const QString &code : codes)
+    html += QStringLiteral("<p style=\"margin:0; line-height:160%\">%1</p>").arg(code.toHtmlEscaped());
+  auto *label = new QLabel(parent);
   label->setObjectName(QStringLiteral("recoveryCodes"));
-  label->setTextFormat(Qt::PlainText);
+  label->setTextFormat(Qt::RichText);
+  label->setText(html);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   label->setFont(codeFont(15));
   label->setStyleSheet(
-      QStringLiteral("QLabel#recoveryCodes { background: palette(alternate-base); border-radius: 8px; padding: 12px; }"));
+      QStringLiteral("QLabel#recoveryCodes { background: palette(midlight); border-radius: 8px; padding: 12px; }"));
   return label;
 }
 

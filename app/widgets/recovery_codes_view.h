@@ -12,10 +12,11 @@ class QPushButton;
 class QWidget;
 
 // The monospaced face codes and secrets are shown in: letter spacing 1.5, without ligatures or
-// contextual alternates, so each character shows as it is typed; `pointSize` 0 keeps the default.
-QFont codeFont(int pointSize);
+// contextual alternates, so each character shows as it is typed; `pixelSize` 0 keeps the default.
+QFont codeFont(int pixelSize);
 
-// The codes one per line as one selectable text in `codeFont` (15 points), on a rounded panel.
+// The codes one per line (line height 1.6) as one selectable text in `codeFont` (15 px), on a
+// rounded panel of the highest surface container.
 QLabel *makeRecoveryCodesLabel(const QStringList &codes, QWidget *parent);
 
 // A button with the copy icon and `label` that puts `text` on the clipboard and then calls

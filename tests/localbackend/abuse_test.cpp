@@ -2,6 +2,7 @@
 // afterwards every row checks that the owner's rows and stored file are as they were and that no
 // process the server started is still running.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -20,6 +21,7 @@
 
 #include "localbackend/auth_service.h"
 #include "localbackend/diagram_renderer.h"
+#include "localbackend/http_server.h"
 #include "localbackend/realtime_hub.h"
 #include "localbackend/sqlite_db.h"
 #include "tests/localbackend/backend_fixture.h"
@@ -83,6 +85,7 @@ class AbuseTest : public BackendTest, public ::testing::WithParamInterface<Attac
   using BackendTest::requestHead;
   using BackendTest::signUp;
   using BackendTest::backend;
+  using BackendTest::network;
 
   // Drives the connections' timeouts; the server holds at most this much for unfinished requests.
   FakeClock connectionClock;
@@ -91,7 +94,7 @@ class AbuseTest : public BackendTest, public ::testing::WithParamInterface<Attac
   static constexpr qint64 maxSpooledBytes = 20LL * 1024 * 1024;
   static constexpr qint64 maxUnsentBytes = 4LL * 1024 * 1024;
   static constexpr int maxConnections = 24;
-  static constexpr int maxRealtimeSockets = 8;
+  static constexpr int maxRealtimeSockets = 16;
 
  protected:
   void SetUp() override {
@@ -653,9 +656,9 @@ std::vector<Attack> serverAttacks() {
            qint64 mostUnsent;          // what the server may hold for them
          };
          const Case cases[] = {
-             // Past the bound the server takes no more requests until its clients take their answers.
+             // Past the bound the connections holding the most are dropped; nobody else is refused.
              {"a large select", t.requestHead("GET", "/rest/v1/notes?select=*", mallory.token) + "\r\n",
-              {200, 503, 503, 503}, AbuseTest::maxUnsentBytes + size + 64 * 1024},
+              {200, 200, 200, 200}, AbuseTest::maxUnsentBytes + size + 64 * 1024},
              // A file goes out as its client takes it.
              {"a large file", t.requestHead("GET", file, mallory.token) + "\r\n", {200, 200, 200, 200}, 4 * 1024 * 1024},
          };
@@ -714,31 +717,53 @@ std::vector<Attack> serverAttacks() {
        }},
       {"connections_past_the_global_bound",
        [](AbuseTest &t) {
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         // The test's own client keeps no connection waiting: one would go to make room.
+         t.network->clearConnectionCache();
+         RealtimeSocket::waitUntil([&] { return t.backend->openConnections().all == 0; });
          const localbackend::OpenConnections before = t.backend->openConnections();
+         // Realtime sockets that belong to users (those of two accounts), and connections with a
+         // request in flight (a body still to come): none of them may go to make room.
+         const auto joinAs = [&](const QString &token) {
+           return clientTextFrame(QByteArray::fromStdString(
+               Json{{"topic", "realtime:mine"}, {"event", "phx_join"}, {"ref", "1"}, {"join_ref", "1"},
+                    {"payload", realtimeJoin(token, Json::array())}}.dump()));
+         };
          struct Case {
            const char *what;
            QByteArray request;
-           int accepted;               // the status of one let in
-           std::function<int()> room;  // how many more are let in
+           int accepted;                          // the status of one let in; 0: none yet
+           std::function<QByteArray(int)> then;   // what the i-th one let in sends next
+           std::function<int()> room;             // how many more are let in
          };
          const Case cases[] = {
              {"realtime sockets", realtimeUpgrade(t), 101,
+              [&](int i) -> QByteArray { return joinAs(i % 2 ? mallory.token : t.owner.token); },
               [&] { return AbuseTest::maxRealtimeSockets - t.backend->openConnections().realtime; }},
-             {"connections", "GET /auth/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200,
+             {"connections", "POST /auth/v1/authorize HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\nhalf.", 0, {},
               [&] { return AbuseTest::maxConnections - t.backend->openConnections().all; }},
          };
          std::vector<std::unique_ptr<RawConnection>> held;
-         const auto letIn = [&](const Case &c) {
+         const auto letIn = [&](const Case &c, int i) {
+           // A body that has begun is held in memory: the server has read the head.
+           const qint64 memory = t.backend->heldRequestBytes().memory;
            held.push_back(std::make_unique<RawConnection>(t.backend->port()));
-           held.back()->send(c.request);
-           RealtimeSocket::waitUntil([&] { return held.back()->status() != 0; });
-           EXPECT_EQ(held.back()->status(), c.accepted);
+           RawConnection &connection = *held.back();
+           connection.send(c.request);
+           RealtimeSocket::waitUntil([&] {
+             return c.accepted ? connection.status() != 0 : t.backend->heldRequestBytes().memory > memory;
+           });
+           EXPECT_EQ(connection.status(), c.accepted) << connection.received().left(200).toStdString();
+           if (!c.then) return;
+           connection.send(c.then(i));
+           RealtimeSocket::waitUntil([&] { return connection.received().contains("phx_reply"); });
+           EXPECT_TRUE(connection.received().contains("\"ok\"")) << connection.received().toStdString();
          };
          for (const Case &c : cases) {
            SCOPED_TRACE(c.what);
            const int room = c.room();
            ASSERT_GT(room, 0);
-           for (int i = 0; i < room; ++i) letIn(c);
+           for (int i = 0; i < room; ++i) letIn(c, i);
            // The one past the bound is answered and closed.
            RawConnection refused(t.backend->port());
            refused.send(c.request);
@@ -749,7 +774,7 @@ std::vector<Attack> serverAttacks() {
            held.back()->abort();
            held.pop_back();
            RealtimeSocket::waitUntil([&] { return c.room() > 0; });
-           letIn(c);
+           letIn(c, int(held.size()));
          }
          for (const auto &connection : held) connection->abort();
          RealtimeSocket::waitUntil([&] { return t.backend->openConnections() == before; });
@@ -923,11 +948,383 @@ std::vector<Attack> accountAttacks() {
   };
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// One client, key or account that would take the server away from everyone else
+
+// Someone else who uses the server while an attack runs: her client signed in before (it keeps
+// the device token it was given then) and she has a note of her own.
+struct Bystander {
+  QString email;
+  QString token;
+  QString noteId;
+  std::string device;
+};
+
+Bystander bystander(AbuseTest &t) {
+  Bystander b;
+  b.email = QStringLiteral("bystander@example.org");
+  const QString id = t.backend->createUser(b.email, QStringLiteral("bystander-pass"));
+  const HttpAnswer session =
+      t.call("POST", "/auth/v1/token?grant_type=password", Json{{"email", toStd(b.email)}, {"password", "bystander-pass"}});
+  EXPECT_EQ(session.status, 200) << session.body.toStdString();
+  b.token = fromStd(session.json().value("access_token", ""));
+  b.device = session.json().value("device_token", "");
+  b.noteId = fromStd(t.backend->insertAs(id, "notes", Json{{"title", "Groceries"}})[0]["id"].get<std::string>());
+  return b;
+}
+
+// While the attack holds, her health check, her sign-in and a save of her note are each answered
+// within a second (and the times go to the test's record).
+void expectServed(AbuseTest &t, const Bystander &b, const char *during) {
+  struct Ask {
+    const char *what;
+    std::function<HttpAnswer()> send;
+    int status;
+  };
+  int saves = 0;
+  const Ask asks[] = {
+      {"health", [&] { return t.call("GET", "/auth/v1/health"); }, 200},
+      {"sign_in",
+       [&] {
+         return t.call("POST", "/auth/v1/token?grant_type=password",
+                       Json{{"email", toStd(b.email)}, {"password", "bystander-pass"}, {"device_token", b.device}});
+       },
+       200},
+      {"save",
+       [&] {
+         return t.call("PATCH", "/rest/v1/notes?id=eq." + b.noteId, Json{{"title", "Groceries " + std::to_string(++saves)}}, {},
+                       b.token);
+       },
+       204},
+  };
+  // An answer that never comes ends the wait instead of the test run; another client comes on
+  // connections of its own.
+  t.network->setTransferTimeout(10'000);
+  t.network->clearConnectionCache();
+  for (const Ask &ask : asks) {
+    SCOPED_TRACE(std::string(during) + ": " + ask.what);
+    QElapsedTimer timer;
+    timer.start();
+    const HttpAnswer answer = ask.send();
+    const qint64 ms = timer.elapsed();
+    EXPECT_EQ(answer.status, ask.status) << answer.body.left(300).toStdString();
+    EXPECT_LT(ms, 1000);
+    ::testing::Test::RecordProperty(std::string(during) + "_" + ask.what + "_ms", int(ms));
+  }
+  t.network->setTransferTimeout(0);
+}
+
+// A WebSocket frame header as a client writes it (masked, mask of zeros) for a payload of `bytes`.
+QByteArray clientFrameHead(char opcode, bool final, quint64 bytes) {
+  QByteArray head(1, char((final ? 0x80 : 0) | opcode));
+  if (bytes < 126) {
+    head += char(0x80 | bytes);
+  } else if (bytes < 65536) {
+    head += char(0x80 | 126);
+    head += char(bytes >> 8);
+    head += char(bytes & 0xff);
+  } else {
+    head += char(0x80 | 127);
+    for (int shift = 56; shift >= 0; shift -= 8) head += char((bytes >> shift) & 0xff);
+  }
+  return head + QByteArray(4, '\0');
+}
+
+// Opens a realtime socket on a raw connection; answers the status of the upgrade.
+int openRealtime(AbuseTest &t, RawConnection &connection) {
+  connection.send(realtimeUpgrade(t));
+  RealtimeSocket::waitUntil([&] { return connection.status() != 0 || connection.closed(); });
+  return connection.status();
+}
+
+// The id of a note, written as a filter lists it.
+QString fakeId(int i) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')); }
+
+std::vector<Attack> fairShareAttacks() {
+  return {
+      {"silent_connections_fill_the_table",
+       [](AbuseTest &t) {
+         const Bystander b = bystander(t);
+         std::vector<std::unique_ptr<RawConnection>> silent;
+         for (int i = 0; i < AbuseTest::maxConnections + 8; ++i) silent.push_back(std::make_unique<RawConnection>(t.backend->port()));
+         RealtimeSocket::waitUntil([&] { return t.backend->openConnections().all >= AbuseTest::maxConnections; });
+         // Those that never asked anything make room for those that do.
+         expectServed(t, b, "silent_connections");
+         // A connection that has not sent its first head when the head's time is up is closed.
+         t.connectionClock.advance(localbackend::HttpLimits{}.headDeadlineMs);
+         RealtimeSocket::waitUntil([&] {
+           return std::all_of(silent.begin(), silent.end(), [](const auto &c) { return c->closed(); });
+         });
+         for (const auto &connection : silent) EXPECT_TRUE(connection->closed());
+       }},
+      {"pipelined_requests_never_read",
+       [](AbuseTest &t) {
+         const Bystander b = bystander(t);
+         const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+         const QByteArray one = "GET /auth/v1/authorize?redirect_to=marlowen://login-callback HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+         QByteArray requests;
+         while (requests.size() < 4 * 1024 * 1024) requests += one;
+         const qint64 perConnection = localbackend::HttpLimits{}.maxUnsentPerConnection;
+         // One connection of a client without a key, then several: none of them reads.
+         std::vector<std::unique_ptr<RawConnection>> greedy;
+         for (const int connections : {1, 6}) {
+           SCOPED_TRACE(connections);
+           while (int(greedy.size()) < connections) {
+             greedy.push_back(std::make_unique<RawConnection>(t.backend->port()));
+             greedy.back()->readAtMost(0);
+             greedy.back()->send(requests);
+           }
+           RealtimeSocket::waitUntil([&] { return t.backend->heldRequestBytes().unsent - before.unsent >= perConnection; });
+           expectServed(t, b, connections == 1 ? "one_pipelining_connection" : "six_pipelining_connections");
+           // One connection holds little more than its own bound; together they hold little more
+           // than the server's.
+           const qint64 held = t.backend->heldRequestBytes().unsent - before.unsent;
+           EXPECT_LE(held, connections == 1 ? perConnection + 64 * 1024 : AbuseTest::maxUnsentBytes + perConnection + 64 * 1024);
+         }
+         for (const auto &connection : greedy) connection->abort();
+         expectHeldAsBefore(t, before);
+       }},
+      {"realtime_socket_that_never_reads_under_large_saves",
+       [](AbuseTest &t) {
+         const Bystander b = bystander(t);
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         const localbackend::HeldBytes before = t.backend->heldRequestBytes();
+         const localbackend::OpenConnections open = t.backend->openConnections();
+         const Json join{{"topic", "realtime:mine"}, {"event", "phx_join"}, {"ref", "1"}, {"join_ref", "1"},
+                         {"payload", realtimeJoin(mallory.token, Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}}}))}};
+         const QString note = fromStd(t.backend->insertAs(mallory.id, "notes", Json{{"title", "long"}})[0]["id"].get<std::string>());
+         const qint64 size = 2 * 1024 * 1024;
+         const auto save = [&](int i) {
+           t.backend->updateAs(mallory.id, "notes", "id=eq." + note, Json{{"search_text", std::string(size, char('a' + i % 26))}});
+         };
+         const auto deafSocket = [&] {
+           auto socket = std::make_unique<RawConnection>(t.backend->port());
+           EXPECT_EQ(openRealtime(t, *socket), 101);
+           socket->send(clientTextFrame(QByteArray::fromStdString(join.dump())));
+           RealtimeSocket::waitUntil([&] { return socket->received().contains("presence_state"); });
+           socket->readAtMost(0);
+           return socket;
+         };
+         // Past its own bound a socket that does not take its messages is dropped, whatever the
+         // others hold.
+         {
+           const auto socket = deafSocket();
+           qint64 mostUnsent = 0;
+           for (int i = 0; i < 8; ++i) {
+             save(i);
+             mostUnsent = std::max(mostUnsent, t.backend->heldRequestBytes().unsent - before.unsent);
+           }
+           EXPECT_LE(mostUnsent, localbackend::RealtimeHub::unsentPerSocketBytes + size + 64 * 1024);
+           expectServed(t, b, "realtime_socket_past_its_bound");
+           RealtimeSocket::waitUntil([&] { return t.backend->openConnections() == open; });
+           EXPECT_EQ(t.backend->openConnections().realtime, open.realtime);
+         }
+         // An idle one is dropped with what waits for it, not closed behind it.
+         {
+           const auto socket = deafSocket();
+           save(0);
+           RealtimeSocket::waitUntil([&] { return t.backend->heldRequestBytes().unsent > before.unsent; });
+           expectServed(t, b, "idle_realtime_socket");
+           t.connectionClock.advance(localbackend::RealtimeHub::idleTimeoutMs);
+           RealtimeSocket::waitUntil([&] { return t.backend->openConnections() == open; });
+           EXPECT_EQ(t.backend->openConnections().realtime, open.realtime);
+           expectHeldAsBefore(t, before);
+         }
+       }},
+      {"realtime_sockets_with_only_the_public_key",
+       [](AbuseTest &t) {
+         using localbackend::RealtimeHub;
+         const Bystander b = bystander(t);
+         const localbackend::OpenConnections open = t.backend->openConnections();
+         // Far more sockets than the server takes, none of which joins anything with a user's token.
+         std::vector<std::unique_ptr<RawConnection>> anonymous;
+         for (int i = 0; i < 4 * AbuseTest::maxRealtimeSockets; ++i) {
+           anonymous.push_back(std::make_unique<RawConnection>(t.backend->port()));
+           openRealtime(t, *anonymous.back());
+         }
+         EXPECT_LE(t.backend->openConnections().realtime - open.realtime, RealtimeHub::unboundSocketsPerClient);
+         // A signed-in user's realtime still opens and joins.
+         QElapsedTimer timer;
+         timer.start();
+         RealtimeSocket hers(realtimeUrl(*t.backend));
+         const QString topic = "realtime:note:" + b.noteId;
+         hers.send(topic, "phx_join", realtimeJoin(b.token, Json::array()), "1", "1");
+         EXPECT_EQ(hers.next([&](const Json &m) { return m.value("event", "") == "phx_reply"; })["payload"]["status"], "ok");
+         EXPECT_LT(timer.elapsed(), 1000);
+         ::testing::Test::RecordProperty("public_key_sockets_realtime_join_ms", int(timer.elapsed()));
+         expectServed(t, b, "public_key_sockets");
+         // Those that joined nothing with a user's token go after a short time; hers stays.
+         t.connectionClock.advance(RealtimeHub::unboundSocketMs);
+         RealtimeSocket::waitUntil([&] { return t.backend->openConnections().realtime == open.realtime + 1; });
+         EXPECT_EQ(t.backend->openConnections().realtime, open.realtime + 1);
+         EXPECT_TRUE(hers.isOpen());
+         // One account has so many sockets and no more.
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         std::vector<std::unique_ptr<RealtimeSocket>> hersToo;
+         int joined = 0;
+         for (int i = 0; i <= RealtimeHub::socketsPerAccount; ++i) {
+           hersToo.push_back(std::make_unique<RealtimeSocket>(realtimeUrl(*t.backend)));
+           hersToo.back()->send("realtime:mine", "phx_join", realtimeJoin(mallory.token, Json::array()), "1", "1");
+           joined += hersToo.back()->next([&](const Json &m) { return m.value("event", "") == "phx_reply"; })["payload"]["status"] == "ok";
+         }
+         EXPECT_EQ(joined, RealtimeHub::socketsPerAccount);
+       }},
+      {"one_huge_websocket_frame",
+       [](AbuseTest &t) {
+         const Bystander b = bystander(t);
+         const localbackend::OpenConnections open = t.backend->openConnections();
+         struct Case {
+           const char *what;
+           QByteArray sent;
+         };
+         QByteArray pieces;
+         const QByteArray piece(16 * 1024, ' ');
+         pieces += clientFrameHead(0x1, false, piece.size()) + piece;
+         for (int i = 0; i < 64; ++i) pieces += clientFrameHead(0x0, false, piece.size()) + piece;
+         const Case cases[] = {
+             {"one frame of 200 MB", clientFrameHead(0x1, true, 200'000'000) + QByteArray(1024 * 1024, ' ')},
+             {"one message of a megabyte in small frames", pieces},
+         };
+         for (const Case &c : cases) {
+           SCOPED_TRACE(c.what);
+           RawConnection socket(t.backend->port());
+           ASSERT_EQ(openRealtime(t, socket), 101);
+           socket.send(c.sent);
+           // The socket is dropped as soon as the size tells, long before the rest could arrive.
+           RealtimeSocket::waitUntil([&] { return t.backend->openConnections() == open; });
+           EXPECT_EQ(t.backend->openConnections().realtime, open.realtime);
+           expectServed(t, b, "huge_websocket_frame");
+         }
+       }},
+      {"upload_form_of_many_empty_parts",
+       [](AbuseTest &t) {
+         const Bystander b = bystander(t);
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         QByteArray form = "--b";
+         while (form.size() < 512 * 1024) form += "\r\n\r\n\r\n--b";
+         form += "--\r\n";
+         RawConnection upload(t.backend->port());
+         upload.send(t.requestHead("POST", "/storage/v1/object/attachments/" + mallory.id + "/many.bin", mallory.token) +
+                     "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " + QByteArray::number(form.size()) +
+                     "\r\n\r\n" + form);
+         expectServed(t, b, "form_of_many_parts");
+         RealtimeSocket::waitUntil([&] { return upload.status() != 0; });
+         EXPECT_EQ(upload.status(), 400) << upload.received().left(300).toStdString();
+       }},
+      {"channel_filters_with_huge_in_lists",
+       [](AbuseTest &t) {
+         const Bystander b = bystander(t);
+         const auto mallory = t.signUp(QStringLiteral("mallory@example.org"));
+         const QString note = fromStd(t.backend->insertAs(mallory.id, "notes", Json{{"title", "mine"}})[0]["id"].get<std::string>());
+         QStringList many, most;
+         for (int i = 0; i < 1500; ++i) many << fakeId(i);
+         for (int i = 0; i < localbackend::RealtimeHub::filterListItems; ++i) most << fakeId(i);
+         most.back() = note;
+         struct Case {
+           QString filter;
+           QString status;
+         };
+         const Case cases[] = {
+             {"id=eq." + note, "ok"},
+             {"id=in.(" + most.join(QLatin1Char(',')) + ")", "ok"},
+             {"id=in.(" + many.join(QLatin1Char(',')) + ")", "error"},
+             {"title=eq." + QString(5000, QLatin1Char('a')), "error"},
+         };
+         RealtimeSocket socket(realtimeUrl(*t.backend));
+         int ref = 0;
+         for (const Case &c : cases) {
+           SCOPED_TRACE(c.filter.left(60).toStdString());
+           const QString topic = QStringLiteral("realtime:filtered:%1").arg(++ref);
+           socket.send(topic, "phx_join",
+                       realtimeJoin(mallory.token, Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"},
+                                                                      {"filter", toStd(c.filter)}}})),
+                       QString::number(ref), QString::number(ref));
+           const Json answer = socket.next([&](const Json &m) {
+             return m.value("event", "") == "phx_reply" && m.value("topic", "") == toStd(topic);
+           });
+           EXPECT_EQ(answer["payload"]["status"], toStd(c.status)) << answer.dump().substr(0, 300);
+         }
+         // A socket full of the largest filters she may join: a save of her own costs little.
+         for (int i = 0; i < localbackend::RealtimeHub::channelsPerSocket - 2; ++i) {
+           const QString joinRef = QString::number(++ref);
+           socket.send(QStringLiteral("realtime:more:%1").arg(i), "phx_join",
+                       realtimeJoin(mallory.token, Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"},
+                                                                      {"filter", toStd("id=in.(" + most.join(QLatin1Char(',')) + ")")}}})),
+                       joinRef, joinRef);
+         }
+         socket.drain();
+         QElapsedTimer timer;
+         timer.start();
+         t.backend->updateAs(mallory.id, "notes", "id=eq." + note, Json{{"title", "mine, again"}});
+         EXPECT_LT(timer.elapsed(), 1000);
+         ::testing::Test::RecordProperty("filters_own_save_ms", int(timer.elapsed()));
+         expectServed(t, b, "huge_filters");
+         const std::vector<Json> heard = socket.drain();
+         EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const Json &m) { return m.value("event", "") == "postgres_changes"; }));
+       }},
+      {"password_guesses_across_fresh_addresses",
+       [](AbuseTest &t) {
+         const Bystander b = bystander(t);
+         // 96 guesses, each for an address of its own, on connections of one client, sent at once.
+         const int connections = 16, each = 6;
+         std::vector<std::unique_ptr<RawConnection>> guesses;
+         for (int c = 0; c < connections; ++c) {
+           QByteArray requests;
+           for (int i = 0; i < each; ++i) {
+             const QByteArray body = QByteArray::fromStdString(
+                 Json{{"email", "fresh" + std::to_string(c * each + i) + "@example.org"}, {"password", "guess"}}.dump());
+             requests += t.requestHead("POST", "/auth/v1/token?grant_type=password") +
+                         "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+           }
+           guesses.push_back(std::make_unique<RawConnection>(t.backend->port()));
+           guesses.back()->send(requests);
+         }
+         expectServed(t, b, "password_guesses");
+         const auto answers = [&](const QByteArray &status) {
+           const QByteArray line = "HTTP/1.1 " + status;
+           int count = 0;
+           for (const auto &guess : guesses) count += int(guess->received().count(line));
+           return count;
+         };
+         RealtimeSocket::waitUntil([&] { return answers("") == connections * each; }, 60'000);
+         // Past the client's own bound, guesses are refused before any hash is checked.
+         EXPECT_LE(answers("400"), localbackend::AuthService::signInGuessesPerClient);
+         EXPECT_EQ(answers("400") + answers("429"), connections * each);
+       }},
+      {"ambiguous_framing",
+       [](AbuseTest &t) {
+         const QByteArray head = "POST /auth/v1/authorize HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+         // What follows the declared body would be a request of its own.
+         const QByteArray smuggled = "GET /auth/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+         const QByteArray cases[] = {
+             head + "Content-Length: 2\r\nContent-Length: 60\r\n\r\nab" + smuggled,
+             head + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+             head + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n0\r\n\r\n" + smuggled,
+             head + "Content-Length: +2\r\n\r\nab" + smuggled,
+             head + "Transfer-Encoding: chunked\r\n\r\n-0\r\n\r\n" + smuggled,
+             head + "Transfer-Encoding: chunked\r\n\r\n0x2\r\nab\r\n0\r\n\r\n" + smuggled,
+             head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+             head + "Content-Length : 2\r\n\r\nab" + smuggled,
+         };
+         for (const QByteArray &c : cases) {
+           SCOPED_TRACE(c.left(c.indexOf("\r\n\r\n")).toStdString());
+           RawConnection connection(t.backend->port());
+           connection.send(c);
+           RealtimeSocket::waitUntil([&] { return connection.closed(); });
+           EXPECT_TRUE(connection.closed());
+           EXPECT_EQ(connection.status(), 400) << connection.received().left(200).toStdString();
+           EXPECT_EQ(connection.received().count("HTTP/1.1 "), 1) << connection.received().toStdString();
+         }
+       }},
+  };
+}
+
 // ---------------------------------------------------------------------------------------------
 
 std::vector<Attack> allAttacks() {
   std::vector<Attack> all;
-  for (auto part : {rendererAttacks, storageAttacks, serverAttacks, accountAttacks})
+  for (auto part : {rendererAttacks, storageAttacks, serverAttacks, accountAttacks, fairShareAttacks})
     for (Attack &attack : part()) all.push_back(std::move(attack));
   return all;
 }

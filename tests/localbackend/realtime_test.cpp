@@ -193,7 +193,8 @@ TEST_F(RealtimeTest, DeeplyNestedMessagesAreDroppedWithoutHarm) {
   RealtimeSocket s(socketUrl());
   s.send("realtime:note:n", "phx_join", joinPayload(ann.token, Json::array(), "ann-1"), "1", "1");
   s.nextEvent("presence_state");
-  const QByteArray deep = QByteArray(70'000, '[') + QByteArray(70'000, ']');
+  // Far deeper than any reader may go, within the size of a message.
+  const QByteArray deep = QByteArray(30'000, '[') + QByteArray(30'000, ']');
   s.sendText(R"({"topic":"realtime:note:n","event":"presence","ref":"2","join_ref":"1","payload":{"type":"presence","event":"track","payload":{"x":)" +
              deep + "}}}");
   s.sendText("[" + deep + "]");

@@ -237,6 +237,9 @@ TEST_F(SessionTransportTest, IdleConnectionsAreClosed) {
 
 TEST_F(SessionTransportTest, RealtimeSocketsStayWhileTheyHeartbeat) {
   RealtimeSocket beating(realtimeUrl(*backend)), silent(realtimeUrl(*backend));
+  // A socket that never joins with a user's token goes anyway; hers is joined.
+  beating.send("realtime:mine", "phx_join", realtimeJoin(ann.token, Json::array()), "1", "1");
+  beating.nextEvent("presence_state");
   passTime(2 * localbackend::RealtimeHub::idleTimeoutMs, beating);
   silent.waitClosed();
   EXPECT_FALSE(silent.isOpen());

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 
+#include "localbackend/multipart_form.h"
 #include "localbackend/token_signer.h"
 #include "tests/localbackend/backend_fixture.h"
 #include "tests/support/fake_clock.h"
@@ -350,6 +351,38 @@ TEST(FaultLatencyTest, DelayedAnswersFollowTheServerClock) {
   if (!reply->isFinished()) loop.exec();
   EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
   delete reply;
+}
+
+// A form's parameters as clients spell them: quoted or not, any case, a quoted ";" or escaped
+// quote, one name that ends another; and a form holds one file and a few fields, no more.
+TEST(MultipartForm, ReadsEachPartsParametersAndBoundsTheParts) {
+  using localbackend::parseMultipartForm;
+  struct Case {
+    QByteArray contentType;
+    QByteArray disposition;
+    QString name;
+    QString fileName;
+  };
+  const Case cases[] = {
+      {"multipart/form-data; boundary=b0", "form-data; name=\"cacheControl\"", "cacheControl", ""},
+      {"multipart/form-data; boundary=\"b0\"", "form-data; NAME = \"a\\\"b\"; filename=\"x;y.png\"", "a\"b", "x;y.png"},
+      {"Multipart/Form-Data;charset=utf-8;boundary=b0", "form-data; filename=\"f.png\"; name=file", "file", "f.png"},
+      {"multipart/form-data; boundary=b0", "form-data; name=\"open", "\"open", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.contentType.toStdString() + " | " + c.disposition.toStdString());
+    const auto parts = parseMultipartForm(c.contentType, "--b0\r\nContent-Disposition: " + c.disposition + "\r\n\r\nbytes\r\n--b0--\r\n");
+    ASSERT_TRUE(parts && parts->size() == 1);
+    EXPECT_EQ(parts->front().name, c.name);
+    EXPECT_EQ(parts->front().fileName, c.fileName);
+    EXPECT_EQ(parts->front().data, "bytes");
+  }
+  for (const int count : {localbackend::maxFormParts, localbackend::maxFormParts + 1}) {
+    QByteArray form;
+    for (int i = 0; i < count; ++i) form += "--b0\r\nContent-Disposition: form-data; name=\"f" + QByteArray::number(i) + "\"\r\n\r\nx\r\n";
+    const auto parts = parseMultipartForm("multipart/form-data; boundary=b0", form + "--b0--\r\n");
+    EXPECT_EQ(parts.has_value(), count <= localbackend::maxFormParts) << count;
+  }
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ const BlockComponentBuilderMap &standardBlockComponentBuilderMap() {
     m.insert(QString::fromLatin1(ImageBlockKeys::type), std::make_shared<ImageBlockComponentBuilder>());
     m.insert(QString::fromLatin1(DividerBlockKeys::type),
              std::make_shared<DividerBlockComponentBuilder>(
-                 BlockComponentConfiguration().copyWith([](const Node &) { return QMarginsF(0, 8, 0, 8); }), Qt::gray,
+                 BlockComponentConfiguration().copyWith([](const Node &) { return QMarginsF(0, 8, 0, 8); }),
+                 QColor(0x9E, 0x9E, 0x9E),
                  10));
     m.insert(QString::fromLatin1(TableBlockKeys::type), std::make_shared<TableBlockComponentBuilder>());
     m.insert(QString::fromLatin1(TableCellBlockKeys::type), std::make_shared<TableCellBlockComponentBuilder>());

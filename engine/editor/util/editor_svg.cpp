@@ -54,8 +54,11 @@ void EditorSvg::paint(QPainter &painter, const QRectF &rect, const QString &name
     QPainter tint(&image);
     tint.setRenderHint(QPainter::Antialiasing);
     svg->render(&tint, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(image.rect(), color);
+    // Without a colour the picture keeps its own colours (the to-do checkbox).
+    if (color.isValid()) {
+      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tint.fillRect(image.rect(), color);
+    }
   }
   painter.drawImage(rect, image);
 }

@@ -18,7 +18,7 @@ class EditorSvg {
   // The resource path of a picture.
   static QString path(const QString &name);
   static bool has(const QString &name);
-  // Draws the picture scaled into `rect`.
+  // Draws the picture scaled into `rect`, tinted with `color` when it is valid.
   static void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color);
   // The picture on a transparent pixmap of `size` logical pixels.
   static QPixmap pixmap(const QString &name, const QSize &size, const QColor &color, qreal devicePixelRatio = 1.0);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
 
@@ -259,11 +260,18 @@ TEST(AccountWindow, TheSharesScreenSwitchesAccessAndWithdrawsIt) {
   SharesScreen *shares = nullptr;
   ASSERT_TRUE(s.settle([&] { return (shares = s.shown<SharesScreen>()) && !shares->loading() && shares->shares().size() == 1; }));
   s.frame();
-  auto tileText = [&] { return s.shown<QLabel>(QStringLiteral("shareTileText")); };
+  auto tileName = [&] { return s.shown<QLabel>(QStringLiteral("shareTileName")); };
+  auto tileDetail = [&] { return s.shown<QLabel>(QStringLiteral("shareTileDetail")); };
   auto pill = [&] { return s.shown<QLabel>(QStringLiteral("sharePill")); };
-  ASSERT_TRUE(tileText() && pill());
-  EXPECT_EQ(tileText()->text(), QStringLiteral("Plan\nbob@example.org \u00B7 Accepted"));
+  ASSERT_TRUE(tileName() && tileDetail() && pill());
+  EXPECT_EQ(tileName()->text(), QStringLiteral("Plan"));
+  EXPECT_EQ(tileDetail()->text(), QStringLiteral("bob@example.org \u00B7 Accepted"));
   EXPECT_EQ(pill()->text(), QStringLiteral("Read"));
+  // The pill carries its icon; the detail line is small and muted.
+  ASSERT_NE(s.shown<QLabel>(QStringLiteral("sharePillIcon")), nullptr);
+  EXPECT_FALSE(s.shown<QLabel>(QStringLiteral("sharePillIcon"))->pixmap().isNull());
+  EXPECT_LT(tileDetail()->font().pointSizeF(), tileName()->font().pointSizeF());
+  EXPECT_EQ(tileDetail()->foregroundRole(), QPalette::PlaceholderText);
   s.shoot(QStringLiteral("account_shares_screen"));
   // The "⋮" shows its icon alone: no drop-down arrow, which a menu carried by the button brings.
   ASSERT_NE(s.shown<QToolButton>(QStringLiteral("shareMenu")), nullptr);
@@ -332,7 +340,8 @@ TEST(AccountWindow, TwoFactorIsTurnedOnWithTheScannedCodeAndOffAgain) {
   s.click(verify->findChild<QPushButton *>(QStringLiteral("verifyButton")));
   QDialog *codes = s.waitFor<QDialog>(QStringLiteral("recoveryCodesDialog"));
   ASSERT_NE(codes, nullptr);
-  const QString shownCodes = codes->findChild<QLabel *>(QStringLiteral("recoveryCodes"))->text();
+  const QString shownCodes =
+      QTextDocumentFragment::fromHtml(codes->findChild<QLabel *>(QStringLiteral("recoveryCodes"))->text()).toPlainText();
   EXPECT_EQ(shownCodes.split(QLatin1Char('\n')).size(), 10);
   // Copy puts every code on the clipboard, one per line, and says so.
   QApplication::clipboard()->clear();
@@ -389,7 +398,11 @@ TEST(AccountWindow, TheProviderIsLinkedInTheBrowserUnlinkedAndAPasswordSet) {
   EXPECT_EQ(await(followReturnLink(back, QStringLiteral("marlowen"), w.app->backend()->auth())), ReturnLinkKind::signInReturn);
   ASSERT_TRUE(s.settle([&] { return profile->findChild<QPushButton *>(QStringLiteral("unlinkGoogle")) != nullptr; }));
   EXPECT_TRUE(methodStates(profile).contains(QStringLiteral("Google is linked")));
-  EXPECT_NE(profile->findChild<QLabel *>(QStringLiteral("googleEmailMismatch")), nullptr);
+  auto *mismatch = profile->findChild<QLabel *>(QStringLiteral("googleEmailMismatch"));
+  ASSERT_NE(mismatch, nullptr);
+  // In the theme's error colour at 13 px.
+  EXPECT_EQ(mismatch->palette().color(QPalette::WindowText), profile->palette().color(QPalette::BrightText));
+  EXPECT_DOUBLE_EQ(mismatch->font().pointSizeF(), profile->font().pointSizeF() * 13 / 14);
   EXPECT_NE(profile->findChild<QPushButton *>(QStringLiteral("removePassword")), nullptr);
   EXPECT_EQ(s.shown<ProfileScreen>(), profile) << "the page stays open";
   // The account's ways in as the backend tells them to a fresh sign-in.
@@ -415,6 +428,9 @@ TEST(AccountWindow, TheProviderIsLinkedInTheBrowserUnlinkedAndAPasswordSet) {
   ASSERT_NE(dialog, nullptr);
   auto *first = dialog->findChild<QLineEdit *>(QStringLiteral("newPassword"));
   auto *second = dialog->findChild<QLineEdit *>(QStringLiteral("confirmPassword"));
+  // A lock before each field; the show/hide eye after the first.
+  EXPECT_EQ(first->actions().size(), 2);
+  EXPECT_EQ(second->actions().size(), 1);
   QTest::keyClicks(first, QStringLiteral("short-7"));
   QTest::keyClicks(second, QStringLiteral("short-7"));
   QTest::keyClick(second, Qt::Key_Return);
@@ -506,7 +522,7 @@ TEST(AccountWindow, AiConnectionsFromTheSettingsRowShowGrantsAndRevokeThem) {
   // Revoking the only writing grant from its row menu: the row goes and so does the writable flag.
   QToolButton *more = nullptr;
   for (QWidget *r : screen->findChildren<QWidget *>(QStringLiteral("mcpGrantRow")))
-    if (r->isVisible() && r->findChild<QLabel *>(QStringLiteral("mcpWriteBadge"))) more = r->findChild<QToolButton *>(QStringLiteral("mcpGrantMenu"));
+    if (r->isVisible() && r->findChild<QWidget *>(QStringLiteral("mcpWriteBadge"))) more = r->findChild<QToolButton *>(QStringLiteral("mcpGrantMenu"));
   ASSERT_NE(more, nullptr);
   EXPECT_EQ(more->menu(), nullptr) << "mcpGrantMenu carries a menu, so the style draws an arrow beside it";
   {

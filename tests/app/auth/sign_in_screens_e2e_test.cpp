@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include "app/data/account_repository.h"
 #include "app/auth/auth_navigator.h"
@@ -20,6 +23,11 @@
 #include "app/backend/backend_client.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/auth/simple_auth_screens.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "app/widgets/busy_ring.h"
+#include "app/widgets/recovery_codes_view.h"
 #include "app/widgets/app_chrome_actions.h"
 #include "localbackend/totp.h"
 #include "tests/app/auth/auth_world.h"
@@ -270,7 +278,8 @@ TEST(SignInScreens, ALanguageChangeOnTheForcedEnrolmentKeepsTheRecoveryCodesAndO
   EXPECT_EQ(*enrol->recoveryCodes(), codes);
   auto *shown = enrol->findChild<QLabel *>(QStringLiteral("recoveryCodes"));
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->text(), codes.join(QLatin1Char('\n')));
+  // One code a line, as a selection of the whole text copies them.
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(shown->text()).toPlainText(), codes.join(QLatin1Char('\n')));
   EXPECT_EQ(enrol->savedButton()->text(), LocalizationScope::of(w.gate)->localizations().recoveryCodesSaved());
   EXPECT_EQ(await(w.client->auth().listFactors()).size(), 1);
 }
@@ -326,6 +335,77 @@ TEST(SignInScreens, TheCodePagesBackArrowShowsOnlyAboveAnotherPageAndGoesBack) {
     QTest::mouseClick(arrowOf(page), Qt::LeftButton);
     EXPECT_TRUE(settleUntil(w.clock, 20, [&] { return login->isVisible() && codePage(window) == nullptr; }));
   }
+}
+
+// The sign-in pages draw with the window theme's roles, light and dark: the error line in the
+// error colour, the "or" rules in the outline variant, the welcome heading in the 24 px small
+// headline, recovery codes on the highest surface container, 15 px, lines 1.6 apart.
+TEST(SignInScreens, ThePagesDrawWithTheThemesRoles) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    const AppTheme theme = buildAppTheme(brightness);
+    QWidget host;
+    new LocalizationScope(LocaleId(QStringLiteral("en")), &host);
+    applyAppTheme(&host, theme);
+    auto *layout = new QVBoxLayout(&host);
+    AuthScreenContext context;
+    context.clock = &Clock::system();
+    auto *login = new LoginScreen(context, &host);
+    layout->addWidget(login);
+    host.resize(600, 900);
+    host.show();
+    QTest::mouseClick(login->forgotButton(), Qt::LeftButton);  // no address: the error line says so
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->errorLine()->isVisible(); }, 5000));
+    EXPECT_EQ(login->errorLine()->palette().color(QPalette::WindowText), QColor::fromRgba(theme.scheme.error));
+    auto *divider = login->findChild<OrDivider *>();
+    ASSERT_NE(divider, nullptr);
+    QList<QFrame *> rules;
+    for (QFrame *frame : divider->findChildren<QFrame *>())
+      if (frame->frameShape() == QFrame::HLine) rules << frame;
+    ASSERT_EQ(rules.size(), 2);
+    // The "or" rules and the divider above the sign-up link alike.
+    for (QFrame *frame : login->findChildren<QFrame *>())
+      if (frame->frameShape() == QFrame::HLine) rules << frame;
+    EXPECT_EQ(rules.size(), 2 + 3);
+    for (QFrame *rule : rules) EXPECT_EQ(rule->palette().color(QPalette::WindowText), QColor::fromRgba(theme.scheme.outlineVariant));
+
+    auto *welcome = new WelcomePlansScreen(context, &host);
+    QLabel *heading = nullptr;
+    for (QLabel *label : welcome->findChildren<QLabel *>())
+      if (label->text() == QStringLiteral("Great to have you here!")) heading = label;
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->font().pixelSize(), 24);
+    EXPECT_TRUE(heading->font().bold());
+
+    QLabel *codes = makeRecoveryCodesLabel({QStringLiteral("AAAA-1111"), QStringLiteral("BBBB-2222")}, &host);
+    layout->addWidget(codes);
+    codes->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(codes->font().pixelSize(), 15);
+    const QImage shot = codes->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, 2)), QColor::fromRgba(theme.scheme.surfaceContainerHighest));
+    // Two lines 1.6 apart and the 12 px margin around them.
+    EXPECT_GE(codes->sizeHint().height(), int(2 * 1.6 * QFontMetrics(codes->font()).height()) + 24 - 2);
+  }
+}
+
+// While a sign-in runs its button turns a small ring in place of its label, and every button and
+// link but the language and theme controls waits.
+TEST(SignInScreens, WhileASignInRunsItsButtonTurnsARingInPlaceOfItsLabel) {
+  AuthWorld w;
+  w.backend.createUser(QStringLiteral("ria@example.nl"), QStringLiteral("ria-pass-1"));
+  ASSERT_TRUE(w.waitFor(GateScreen::login));
+  w.backend.hangRoute("POST", QStringLiteral("/auth/v1/token*"));
+  signInByKeyboard(w, QStringLiteral("ria@example.nl"), QStringLiteral("ria-pass-1"));
+  auto *login = w.top<LoginScreen>();
+  BusyButton *button = login->signInButton();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->ring()->isVisible(); }, 5000));
+  EXPECT_TRUE(button->text().isEmpty());
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_FALSE(login->forgotButton()->isEnabled());
+  EXPECT_FALSE(login->googleButton()->isEnabled());
+  // The ring sits in the middle of the button.
+  EXPECT_EQ(button->ring()->geometry().center(), button->rect().center());
 }
 
 }  // namespace sign_in_screens_e2e_test

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/editing/block_toolbar_items.h"
@@ -11,6 +13,8 @@
 #include "app/editing/format_dialogs.h"
 #include "app/editing/note_find_bar.h"
 #include "app/editing/note_links.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor_state/editor_state.h"
@@ -116,6 +120,38 @@ TEST(FormatDialog, ModesAndInlineFormatting) {
   EXPECT_EQ(link.mode(), FormatMode::link);  // the link wins over the heading
   link.applyFontFamily(QStringLiteral("Lato"));
   EXPECT_EQ(styleSettings().noteLinkStyle().family, QStringLiteral("Lato"));
+}
+
+// The colour fields read "#RRGGBB" or "Default" in the dialog's text colour in either theme (a flat
+// button of the style sheet would write it in the accent).
+TEST(FormatDialog, ColourFieldsWriteInTheTextColour) {
+  EditorState state(Document(pageNode({textBlock("paragraph", "plain text")})));
+  state.updateSelectionWithReason(Selection(Position({0}, 0), Position({0}, 5)), SelectionUpdateReason::uiEvent);
+  const QPalette before = QApplication::palette();
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    const AppTheme theme = buildAppTheme(brightness);
+    QWidget window;
+    applyAppTheme(&window, theme);
+    FormatDialog dialog(state, FormatTarget::of(state), &window);
+    dialog.show();
+    QPushButton *field = nullptr;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+      if (button->text() == QStringLiteral("Default")) field = button;
+    ASSERT_NE(field, nullptr);
+    const QImage image = field->grab().toImage();
+    const QColor paper = image.pixelColor(image.width() / 2, 2);
+    // The ink of the label: the pixel between the circle and the tune icon farthest from the paper.
+    QColor ink = paper;
+    auto distance = [](const QColor &a, const QColor &b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 42; x < image.width() - 30; ++x)
+        if (distance(image.pixelColor(x, y), paper) > distance(ink, paper)) ink = image.pixelColor(x, y);
+    EXPECT_LT(distance(ink, QColor::fromRgba(theme.scheme.onSurface)), 40) << ink.name().toStdString();
+  }
+  QApplication::setPalette(before);
 }
 
 TEST(MarkStyleDialog, EveryChangeIsStoredAndTheEmptyStyleWarns) {

@@ -7,6 +7,8 @@
 #include "app/backend/backend_errors.h"
 #include "app/backend/functions_client.h"
 #include "app/backend/http_call.h"
+#include "app/backend/realtime_channel.h"
+#include "app/backend/realtime_client.h"
 #include "app/backend/storage_client.h"
 #include "tests/app/integration/backend_access_fixture.h"
 
@@ -76,6 +78,27 @@ TEST_F(BackendAccessTest, ASessionEndedByTheBackendSignsTheDeviceOutAtItsNextReq
     EXPECT_FALSE(device->auth().currentSession().has_value());
     EXPECT_FALSE(device->store.value(QString::fromLatin1(AuthClient::sessionKey)).has_value());
   }
+}
+
+// A device that sends nothing (no note open, nothing to push) still hears at once that the backend
+// ended its session: the channels it listens on end, and that is checked with a refresh.
+TEST_F(BackendAccessTest, ASessionEndedByTheBackendSignsAnIdleDeviceOutWhenItsChannelsEnd) {
+  auto device = signedUpDevice(QStringLiteral("ann@example.nl"));
+  SignOuts signOuts(*device);
+  RealtimeChannel *channel = device->client->realtime().channel(QStringLiteral("user_settings:") + device->userId());
+  channel->subscribe();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::joined; }, 10000));
+
+  const Json other = server->signInAs(device->userId());
+  HttpRequest everywhere;
+  everywhere.method = "POST";
+  everywhere.url = config().endpoint(QStringLiteral("/auth/v1/logout"));
+  everywhere.headers = {{"apikey", config().apiKey.toUtf8()},
+                        {"Authorization", "Bearer " + QByteArray::fromStdString(other["access_token"].get<std::string>())}};
+  ASSERT_EQ(await(sendHttp(device->client->network(), clock, everywhere)).status, 204);
+  // The device's clock stands still: no retry or heartbeat of its own asks.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return signOuts.count == 1; }, 10000));
+  EXPECT_FALSE(device->auth().currentSession().has_value());
 }
 
 // A refusal that is not about the session (a row or a file of someone else) signs nobody out, and

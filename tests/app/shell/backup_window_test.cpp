@@ -208,6 +208,9 @@ TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
     type(set, QStringLiteral("confirmPassphrase"), QStringLiteral("short"));
     click(set, QStringLiteral("savePassphrase"));
     EXPECT_EQ(set->findChild<QLabel *>(QStringLiteral("passphraseError"))->text(), QStringLiteral("Use at least 8 characters"));
+    // In the theme's error colour, under a description in 13 px.
+    EXPECT_EQ(set->findChild<QLabel *>(QStringLiteral("passphraseError"))->palette().color(QPalette::WindowText),
+              QColor::fromRgba(buildAppTheme(Brightness::light).scheme.error));
     set->findChild<QLineEdit *>(QStringLiteral("newPassphrase"))->clear();
     set->findChild<QLineEdit *>(QStringLiteral("confirmPassphrase"))->clear();
     type(set, QStringLiteral("newPassphrase"), QStringLiteral("Northern Lights 7"));

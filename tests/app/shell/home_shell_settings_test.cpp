@@ -581,6 +581,8 @@ TEST(HomeShellSettings, RightClickOnANoteLinkOffersTheNoteLinkMenu) {
   for (QAction *a : shown->actions()) texts << a->text();
   const AppLocalizations &t = english();
   EXPECT_EQ(texts, (QStringList{t.noteLinkMenuOpen(), t.noteLinkMenuOpenNewTab(), t.noteLinkMenuRemove()}));
+  // Entries 40 px high.
+  for (QAction *a : shown->actions()) EXPECT_EQ(shown->actionGeometry(a).height(), 40) << a->text().toStdString();
   EXPECT_EQ(s.state().selection(), Selection::single({0}, 4, 14)) << "the whole link is selected";
   // "Remove link" leaves the text without its link.
   choose(shown, shown->actions().last());

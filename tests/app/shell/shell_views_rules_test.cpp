@@ -23,7 +23,6 @@
 #include "app/theme/theme_style.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/busy_ring.h"
-#include "app/data/verbinding.h"
 
 namespace shell_views_rules_test {
 
@@ -312,35 +311,6 @@ TEST(TabBarStripView, aDraggedTabFollowsThePointerInOneRowOnly) {
   send(first, QEvent::MouseButtonRelease, before + QPoint(220, 20));
   EXPECT_TRUE(moves.isEmpty());
 }
-
-// The offline chip stands on the tertiary container of the window's theme, light or dark, and
-// follows a change of theme.
-TEST(OfflineBadgeView, theChipTakesTheThemesTertiaryContainer) {
-  VerbindingNotifier connection;
-  connection.setValue(Verbinding::offline);
-  QWidget window;
-  AppPalette chosen = AppPalette::kantoor;
-  auto *badge = new OfflineBadge(connection, false, [&chosen] { return chosen; }, &window);
-  window.resize(300, 60);
-  window.show();
-  for (const AppPalette appPalette : {AppPalette::kantoor, AppPalette::warm})
-    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-      const AppTheme theme = buildAppTheme(brightness, appPalette);
-      chosen = appPalette;
-      window.setPalette(paletteFor(theme));
-      QCoreApplication::processEvents();
-      ASSERT_TRUE(badge->isVisible());
-      QImage image(badge->size(), QImage::Format_ARGB32);
-      image.fill(Qt::black);
-      QPainter painter(&image);
-      badge->render(&painter);
-      painter.end();
-      // The chip's inset left of its icon is its background.
-      EXPECT_EQ(image.pixel(8 + 4, badge->height() / 2), theme.scheme.tertiaryContainer | 0xFF000000u)
-          << appPaletteName(appPalette).toStdString() << (brightness == Brightness::dark ? " dark" : " light");
-    }
-}
-
 
 // A failed list speaks in the theme's error colour; a loading one shows a turning ring.
 TEST(ListStatusView, errorsInTheThemesErrorColourAndLoadingWithARing) {

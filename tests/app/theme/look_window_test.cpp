@@ -409,4 +409,51 @@ TEST(LookWindow, DialogsTakeTheDarkTheme) {
   }
 }
 
+// The slash menu's own entries carry icons that stand out from the menu in every look: the
+// diagram's and the code block's as much as their labels' ink allows.
+TEST(LookWindow, TheSlashMenusIconsShowInEveryLook) {
+  Home h;
+  ASSERT_NE(h.home(), nullptr);
+  for (const Look &look : looks) {
+    SCOPED_TRACE(look.name().toStdString());
+    apply(h.w, look);
+    const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(LocaleId(QString::fromLatin1(look.language)));
+    h.newNote();
+    const struct {
+      QString filter;
+      QString entry;
+    } entries[] = {{QStringLiteral("mermaid"), texts->slashMermaid()}, {QStringLiteral("codeblok"), texts->slashCodeBlock()}};
+    for (const auto &e : entries) {
+      SCOPED_TRACE(e.entry.toStdString());
+      EditorPage *editor = h.page();
+      QApplication::setActiveWindow(editor->window());
+      ASSERT_TRUE(settleUntil([&] {
+        editor->editor()->setFocus();
+        return editor->editor()->hasFocus();
+      }));
+      editor->editorState()->updateSelectionWithReason(Selection::single(Path{0}, 0), SelectionUpdateReason::uiEvent);
+      ASSERT_TRUE(settle(h.w, [&] { return !editor->editorState()->selectionRects().isEmpty(); }));
+      QTest::keyClick(editor->editor(), Qt::Key_Slash);
+      ASSERT_TRUE(settleUntil([] { return openSlashMenuCard() != nullptr; }));
+      QTest::keyClicks(openSlashMenuCard(), e.filter);
+      QWidget *card = openSlashMenuCard();
+      QLabel *label = nullptr;
+      ASSERT_TRUE(settle(h.w, [&] {
+        label = nullptr;
+        for (QLabel *l : card->findChildren<QLabel *>())
+          if (l->isVisible() && l->text() == e.entry) label = l;
+        return label != nullptr;
+      }));
+      QLabel *icon = nullptr;
+      for (QLabel *l : label->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (!l->pixmap().isNull()) icon = l;
+      ASSERT_NE(icon, nullptr) << "the entry's icon";
+      EXPECT_GE(contrastIn(card->window(), icon, icon->rect()), 3.0);
+      // Escape closes the menu and leaves "/" and the filter as typed text: take them back out.
+      QTest::keyClick(openSlashMenuCard(), Qt::Key_Escape);
+      ASSERT_TRUE(settleUntil([] { return openSlashMenuCard() == nullptr; }));
+    }
+  }
+}
+
 }  // namespace look_window_test

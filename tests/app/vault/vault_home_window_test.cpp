@@ -507,6 +507,10 @@ TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedS
   QListWidget *list = screen->list();
   EXPECT_EQ(screen->pageEditor(), nullptr);
   EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Plans"));
+  // The title in the bold small headline, 36 in from the header's 48 wide side.
+  EXPECT_EQ(editor->titleField()->font().pixelSize(), 24);
+  EXPECT_TRUE(editor->titleField()->font().bold());
+  EXPECT_EQ(editor->titleField()->mapTo(editor, QPoint(0, 0)).x(), std::max(0, (editor->width() - 960) / 2) + 48 + 36);
   // Beside the list, not over it, and big enough to write in.
   const QRect listArea(list->mapTo(screen, QPoint(0, 0)), list->size());
   const QRect editorArea(editor->mapTo(screen, QPoint(0, 0)), editor->size());
@@ -1171,6 +1175,9 @@ TEST(VaultHomeWindow, ANewRecoveryCodeFromTheVaultMenuReplacesTheOldOne) {
   const QString code = codeLabel->text();
   EXPECT_FALSE(code.isEmpty());
   EXPECT_NE(code, first);
+  // The code in the monospaced face at 18 px, its ligatures off (no shaping).
+  EXPECT_EQ(codeLabel->font().pixelSize(), 18);
+  EXPECT_TRUE(codeLabel->font().styleStrategy() & QFont::PreferNoShaping);
   s.shoot(QStringLiteral("vault_new_recovery_code"));
   QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("vaultRecoveryDone")), Qt::LeftButton);
   s.settle([&] { return !dialog->isVisible(); });

@@ -7,7 +7,7 @@
 
 class DividerBlockComponentBuilder : public BlockComponentBuilder {
  public:
-  explicit DividerBlockComponentBuilder(BlockComponentConfiguration configuration = {}, QColor lineColor = Qt::gray,
+  explicit DividerBlockComponentBuilder(BlockComponentConfiguration configuration = {}, QColor lineColor = QColor(0x9E, 0x9E, 0x9E),
                                         qreal height = 10);
   QColor lineColor;
   qreal height;

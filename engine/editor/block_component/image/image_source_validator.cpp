@@ -27,7 +27,7 @@ bool isIpAddress(const QString &host) {
     return address.setAddress(host.mid(1, host.size() - 2)) && address.protocol() == QAbstractSocket::IPv6Protocol;
   }
   static const QRegularExpression ipv4(
-      QStringLiteral(R"(^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}$)"));
+      QStringLiteral(R"(^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}\z)"));
   return ipv4.match(host).hasMatch();
 }
 
@@ -35,7 +35,7 @@ bool isIpAddress(const QString &host) {
 
 bool ImageSourceValidator::isBase64(const QString &text) {
   static const QRegularExpression pattern(
-      QStringLiteral(R"(^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=|[A-Za-z0-9+/]{4})$)"));
+      QStringLiteral(R"(^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=|[A-Za-z0-9+/]{4})\z)"));
   return !text.isEmpty() && pattern.match(text).hasMatch();
 }
 

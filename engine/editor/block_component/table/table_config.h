@@ -27,8 +27,9 @@ struct TableStyle {
   double borderWidth = 2;
   // The icon name of the add buttons' symbol, drawn at size 20.
   QString addIcon = QStringLiteral("add");
-  QColor borderColor = QColor(Qt::gray);
-  QColor borderHoverColor = QColor(Qt::blue);
+  // The toolkit palette's grey and blue, not Qt's named colours of those words.
+  QColor borderColor = QColor(0x9E, 0x9E, 0x9E);
+  QColor borderHoverColor = QColor(0x21, 0x96, 0xF3);
 };
 
 // Overwritten by every table build with its style's sizes.

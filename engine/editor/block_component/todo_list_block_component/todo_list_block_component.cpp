@@ -1,13 +1,13 @@
 #include "engine/editor/block_component/todo_list_block_component/todo_list_block_component.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/base_component/node_text.h"
 #include "engine/editor/block_component/rich_text/text_span_extensions.h"
 #include "engine/editor/block_component/standard_block_keys.h"
 #include "engine/editor/editor_component/style/editor_style.h"
+#include "engine/editor/util/editor_svg.h"
 #include "engine/editor_state/editor_state.h"
 
 TodoListBlockComponentBuilder::TodoListBlockComponentBuilder(BlockComponentConfiguration configuration,
@@ -72,28 +72,9 @@ void TodoListBlockComponentWidget::paintLeading(QPainter &painter, const QRectF 
     return;
   }
   const EditorStyle &style = richText().editorStyle();
-  const qreal side = 16 * (style.textScaleFactor > 0 ? style.textScaleFactor : 1);
-  const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-  const QColor accent = style.cursorColor.isValid() ? style.cursorColor : QColor(0x00, 0xBC, 0xF0);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (checked()) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(accent);
-    painter.drawRoundedRect(square, 3, 3);
-    QPainterPath tick;
-    tick.moveTo(square.left() + side * 0.25, square.top() + side * 0.52);
-    tick.lineTo(square.left() + side * 0.43, square.top() + side * 0.70);
-    tick.lineTo(square.left() + side * 0.76, square.top() + side * 0.32);
-    painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(tick);
-  } else {
-    painter.setPen(QPen(QColor(0x33, 0x33, 0x33), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
-  }
-  painter.restore();
+  const qreal side = checkboxSize * (style.textScaleFactor > 0 ? style.textScaleFactor : 1);
+  const QRectF icon(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+  EditorSvg::paint(painter, icon, checked() ? QStringLiteral("check") : QStringLiteral("uncheck"), QColor());
 }
 
 bool TodoListBlockComponentWidget::tapLeading(Qt::KeyboardModifiers modifiers) {

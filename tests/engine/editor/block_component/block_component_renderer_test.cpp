@@ -124,3 +124,24 @@ TEST(StandardBlockComponents, MapIsSharedAndOrdered) {
   EXPECT_EQ(a.value(QStringLiteral("divider"))->configuration.padding(*dividerNode()), QMarginsF(0, 1, 0, 1));
   divider->configuration = saved;
 }
+
+TEST(StandardBlocks, DividerRuleIsThePalettesGrey) {
+  BlockHarness h(docWith({paragraphNode(QStringLiteral("a")), dividerNode()}));
+  BlockView *divider = h.viewAt({1});
+  ASSERT_TRUE(divider);
+  const QSize size(int(h.width), int(std::ceil(divider->height())));
+  ASSERT_GT(size.height(), 0);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  {
+    // Without antialiasing the 1-pixel rule lands on one row in its own colour.
+    QPainter painter(&image);
+    divider->paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  }
+  QList<QColor> column;
+  for (int y = 0; y < size.height(); ++y) {
+    const QColor c = image.pixelColor(size.width() / 2, y);
+    if (c != QColor(Qt::white)) column.append(c);
+  }
+  EXPECT_EQ(column, QList<QColor>{QColor(0x9E, 0x9E, 0x9E)});
+}

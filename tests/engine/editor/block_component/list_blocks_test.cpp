@@ -4,6 +4,7 @@
 #include "engine/editor/block_component/bulleted_list_block_component/bulleted_list_block_component.h"
 #include "engine/editor/block_component/numbered_list_block_component/numbered_list_block_component.h"
 #include "engine/editor/block_component/todo_list_block_component/todo_list_block_component.h"
+#include "engine/editor/util/editor_svg.h"
 #include "tests/engine/editor/block_component/block_harness.h"
 
 namespace {
@@ -88,5 +89,41 @@ TEST(TodoList, ToggleWithAndWithoutShift) {
     EXPECT_TRUE(item->attributes()["checked"].get<bool>());
     EXPECT_EQ(grandchild->attributes()["checked"].get<bool>(), c.held == Qt::ShiftModifier);
     EXPECT_EQ(h.state->selection(), Selection::collapsed(Position({1}, 0))) << "the selection stays";
+  }
+}
+
+TEST(TodoList, CheckboxIsTheEngineIconOfItsState) {
+  const std::pair<bool, const char *> cases[] = {{false, "uncheck"}, {true, "check"}};
+  for (const auto &[checked, name] : cases) {
+    const QString icon = QString::fromLatin1(name);
+    ASSERT_TRUE(EditorSvg::has(icon)) << name;
+    BlockHarness h(Document(pageNode({todoListNode(checked), paragraphNode()})));
+    h.state->setSelection(Selection::collapsed(Position({1}, 0)));
+    h.layout();
+    auto *view = dynamic_cast<TodoListBlockComponentWidget *>(h.viewAt({0}));
+    ASSERT_TRUE(view);
+    const QRectF leading = view->leadingRect();
+    const QRectF iconRect(leading.center() - QPointF(11, 11), QSizeF(22, 22));
+    ASSERT_TRUE(leading.contains(iconRect)) << name;
+
+    const QSize size(int(std::ceil(leading.right())) + 1, int(std::ceil(leading.bottom())) + 1);
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    {
+      QPainter painter(&drawn);
+      painter.setRenderHint(QPainter::Antialiasing);
+      view->paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    // The icon is drawn in its own colours: no tint is given.
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    {
+      QPainter painter(&expected);
+      painter.setRenderHint(QPainter::Antialiasing);
+      EditorSvg::paint(painter, iconRect, icon, QColor());
+    }
+    const QRect box = leading.toAlignedRect().intersected(drawn.rect());
+    EXPECT_EQ(drawn.copy(box), expected.copy(box)) << name;
+    EXPECT_NE(expected.copy(box).pixelColor(box.width() / 2, box.height() / 2 + 5), QColor(Qt::black)) << name;
   }
 }

@@ -132,11 +132,11 @@ TEST(NoteRender, TableAndPictureOffscreen) {
   EXPECT_NE(document.root()->childAtPath({1})->attributes().find("colsHeight"),
             document.root()->childAtPath({1})->attributes().end());
 
-  // The leading grid line is grey, the hovered border of column 0 blue.
+  // The leading grid line is the palette's grey, the hovered border of column 0 its blue.
   const QPoint leading = r.table.topLeft().toPoint() + QPoint(0, 20);
-  EXPECT_EQ(r.image.pixelColor(leading), QColor(Qt::gray));
+  EXPECT_EQ(r.image.pixelColor(leading), QColor(0x9E, 0x9E, 0x9E));
   const QPoint hovered = (r.table.topLeft() + QPointF(2 + 120, 20)).toPoint();
-  EXPECT_EQ(r.image.pixelColor(hovered), QColor(Qt::blue));
+  EXPECT_EQ(r.image.pixelColor(hovered), QColor(0x21, 0x96, 0xF3));
 
   // Column 1 carries a translucent yellow over white; its header cell wins over the row colour.
   const QColor cell = r.image.pixelColor((r.table.topLeft() + QPointF(2 + 120 + 2 + 80, 6)).toPoint());

@@ -47,6 +47,8 @@ TEST(ImageSourceValidator, WebAddresses) {
       {"http://-bad.example.com/", false},
       {"/home/user/picture.png", false},
       {"C:\\pictures\\a.png", false},
+      {"192.168.0.1\n", false},                   // a line break after the host is no address
+      {"http://192.168.0.1\n", false},
   };
   for (const Case &c : cases) EXPECT_EQ(ImageSourceValidator::isUrl(QString::fromUtf8(c.text)), c.valid) << c.text;
   EXPECT_TRUE(ImageSourceValidator::isUrl(QStringLiteral("http://example.com/") + QString(2083 - 19, QLatin1Char('a'))));
@@ -66,6 +68,7 @@ TEST(ImageSourceValidator, Base64AndSourceKinds) {
       {"a+/b", true, ImageSourceKind::base64},
       {"abc", false, ImageSourceKind::file},
       {"abcd=", false, ImageSourceKind::file},
+      {"abcd\n", false, ImageSourceKind::file},  // a line break is no Base64 character
       {"ab=d", false, ImageSourceKind::file},
       {"", false, ImageSourceKind::file},
       {"https://example.com/a.png", false, ImageSourceKind::network},
