@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -26,10 +27,27 @@ QPushButton *linkRow(const QString &icon, const QString &label, bool external, c
   auto *row = new QPushButton(parent);
   row->setFlat(true);
   row->setIcon(materialIcon(icon, ink, 22));
-  row->setText(external ? label + QStringLiteral("  ↗") : label);
+  row->setText(label);
   row->setStyleSheet(QStringLiteral("text-align: left; padding: 10px;"));
   row->setCursor(Qt::PointingHandCursor);
+  if (external) {
+    // At the row's end, the sign of a page that opens outside the application.
+    auto *end = new QHBoxLayout(row);
+    end->setContentsMargins(0, 0, 10, 0);
+    end->addStretch(1);
+    auto *outside = new QLabel(row);
+    outside->setObjectName(QStringLiteral("legalOutside"));
+    outside->setPixmap(materialIconPixmap(QStringLiteral("open_in_new"), ink, 18));
+    end->addWidget(outside, 0, Qt::AlignVCenter);
+  }
   return row;
+}
+
+// Small type, for the version lines under the description.
+void makeSmall(QLabel *label) {
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 0.85);
+  label->setFont(font);
 }
 
 // The open-source components this build links, with their licences.
@@ -53,15 +71,19 @@ void AboutScreen::fill(QVBoxLayout *column, const AppLocalizations &t) {
   addText(column, t.aboutDescription());
   auto *legal = new QPushButton(materialIcon(QStringLiteral("gavel"), accent(), 18), t.legalTitle());
   legal->setObjectName(QStringLiteral("aboutLegal"));
+  legal->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(dark); }"));
   connect(legal, &QPushButton::clicked, this, &AboutScreen::openLegal);
   column->addWidget(legal, 0, Qt::AlignHCenter);
   QLabel *version = addText(column, QStringLiteral("Marlowen ") + UpdateChecker::appVersion(), true);
+  version->setObjectName(QStringLiteral("aboutVersion"));
   version->setAlignment(Qt::AlignHCenter);
+  detail_about_screen::makeSmall(version);
   if (const std::optional<QDateTime> built = buildDate()) {
     const QString date = formatDateSkeleton("yMMMMd", *built, detail_about_screen::languageOf(this));
     QLabel *updated = addText(column, t.aboutLastUpdated(date), true);
     updated->setObjectName(QStringLiteral("aboutLastUpdated"));
     updated->setAlignment(Qt::AlignHCenter);
+    detail_about_screen::makeSmall(updated);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionHeader>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -110,6 +113,70 @@ QComboBox *filterDropdown(QWidget *parent, const QString &name, const QString &l
   return box;
 }
 
+// The drop-down with its label above it, in small muted type.
+QWidget *labelled(QComboBox *box, const QString &label, QWidget *parent) {
+  auto *holder = new QWidget(parent);
+  auto *column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto *caption = new QLabel(label, holder);
+  caption->setObjectName(box->objectName() + QStringLiteral("Label"));
+  QFont font = caption->font();
+  font.setPointSizeF(font.pointSizeF() * 0.85);
+  caption->setFont(font);
+  caption->setForegroundRole(QPalette::PlaceholderText);
+  caption->setBuddy(box);
+  column->addWidget(caption);
+  box->setParent(holder);
+  column->addWidget(box);
+  return holder;
+}
+
+// A header whose labels wrap within their column's width instead of being cut.
+class WrappingHeader : public QHeaderView {
+ public:
+  explicit WrappingHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  QSize sectionSizeFromContents(int logicalIndex) const override {
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    const int width = sectionSize(logicalIndex);
+    if (width <= 0) return size;
+    const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    const QRect wrapped = fontMetrics().boundingRect(QRect(0, 0, textWidth(width, logicalIndex), 1000),
+                                                     Qt::TextWordWrap, text);
+    size.setHeight(std::max(size.height(), wrapped.height() + 2 * padding));
+    return size;
+  }
+
+  void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override {
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    const QString text = option.text;
+    option.text.clear();
+    painter->save();
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
+    painter->save();
+    // The style may leave a clip of its own behind; the label owns the whole section.
+    painter->setClipRect(rect);
+    painter->setPen(palette().color(QPalette::WindowText));
+    painter->setFont(font());
+    const QRect room(rect.left() + 8, rect.top() + padding, textWidth(rect.width(), logicalIndex), rect.height() - 2 * padding);
+    painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+    painter->restore();
+  }
+
+ private:
+  static constexpr int padding = 6;
+  // The sort column keeps room for its arrow.
+  int textWidth(int sectionWidth, int logicalIndex) const {
+    const int arrow = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex ? 14 : 0;
+    return std::max(1, sectionWidth - 16 - arrow);
+  }
+};
+
 }  // namespace detail_admin_screen
 
 using namespace detail_admin_screen;
@@ -163,25 +230,25 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   _search->setClearButtonEnabled(true);
   _search->addAction(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18),
                      QLineEdit::LeadingPosition);
-  filters->addWidget(_search);
+  filters->addWidget(_search, 0, Qt::AlignBottom);
   _roleFilter = filterDropdown(content, QStringLiteral("adminRoleFilter"), t.role());
   _roleFilter->addItem(t.filterAll(), -1);
   _roleFilter->addItem(t.roleSystemAdmin(), int(UserRole::systemAdmin));
   _roleFilter->addItem(t.roleCompanyAdmin(), int(UserRole::companyAdmin));
   _roleFilter->addItem(t.roleUser(), int(UserRole::user));
-  filters->addWidget(_roleFilter);
+  filters->addWidget(labelled(_roleFilter, t.role(), content), 0, Qt::AlignBottom);
   _statusFilter = filterDropdown(content, QStringLiteral("adminStatusFilter"), t.filterStatus());
   _statusFilter->addItem(t.filterAll(), -1);
   _statusFilter->addItem(t.active(), 1);
   _statusFilter->addItem(t.statusInactive(), 0);
-  filters->addWidget(_statusFilter);
+  filters->addWidget(labelled(_statusFilter, t.filterStatus(), content), 0, Qt::AlignBottom);
   _reset = new QToolButton(content);
   _reset->setObjectName(QStringLiteral("adminResetFilters"));
   _reset->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   _reset->setAutoRaise(true);
   _reset->setIcon(materialIcon(QStringLiteral("filter_alt_off"), palette().color(QPalette::WindowText), 18));
   _reset->setText(t.filterAll());
-  filters->addWidget(_reset);
+  filters->addWidget(_reset, 0, Qt::AlignBottom);
   filters->addStretch(1);
   inner->addLayout(filters);
   _tableOrEmpty = new QStackedWidget(content);
@@ -194,6 +261,17 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   _table->verticalHeader()->hide();
   _table->setWordWrap(false);
   _table->setTextElideMode(Qt::ElideRight);
+  // Rounded corners, a thin line around and between all cells, a tinted header row in bold.
+  _table->setStyleSheet(QStringLiteral(
+      "QTableWidget#adminUsers { border: 1px solid palette(mid); border-radius: 12px; gridline-color: palette(mid); }"
+      "QTableWidget#adminUsers QHeaderView::section { background: palette(midlight); border: none;"
+      " border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); padding: 6px 8px; }"
+      "QTableWidget#adminUsers QHeaderView { background: transparent; border-top-left-radius: 12px;"
+      " border-top-right-radius: 12px; }"));
+  _table->setHorizontalHeader(new WrappingHeader(_table));
+  QFont headerFont = _table->horizontalHeader()->font();
+  headerFont.setBold(true);
+  _table->horizontalHeader()->setFont(headerFont);
   _table->horizontalHeader()->setSectionsClickable(true);
   _table->horizontalHeader()->setSortIndicatorShown(true);
   _table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -216,6 +294,8 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   empty->setObjectName(QStringLiteral("adminNoResults"));
   empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   empty->setContentsMargins(0, 24, 0, 24);
+  _noResults = empty;
+  applyThemeColours();
   _tableOrEmpty->addWidget(empty);
   inner->addWidget(_tableOrEmpty, 1);
   scroll->setWidget(content);
@@ -307,6 +387,18 @@ void AdminScreen::rebuild() {
   fillTable();
 }
 
+void AdminScreen::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && _noResults) applyThemeColours();
+}
+
+void AdminScreen::applyThemeColours() {
+  QPalette muted = palette();
+  muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
+  _noResults->setPalette(muted);
+  if (!_rows.isEmpty()) fillTable();
+}
+
 void AdminScreen::fillTable() {
   const AppLocalizations &t = adminTexts(this);
   const QColor ink = palette().color(QPalette::WindowText);
@@ -319,7 +411,7 @@ void AdminScreen::fillTable() {
       if (columns()[c].right) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       if (columns()[c].column == AdminColumn::twoFactor)
         item->setIcon(user.mfa ? materialIcon(QStringLiteral("verified_user"), QColor(0xFF2E7D32), 18)
-                               : materialIcon(QStringLiteral("remove"), palette().color(QPalette::Mid), 16));
+                               : materialIcon(QStringLiteral("remove"), palette().color(QPalette::Dark), 16));
       _table->setItem(r, c, item);
     }
     auto *actions = new QTableWidgetItem();

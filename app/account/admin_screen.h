@@ -33,7 +33,12 @@ class AdminScreen : public QWidget {
 
   QCoro::Task<> load();
 
+ protected:
+  void changeEvent(QEvent *event) override;
+
  private:
+  // Colours taken from the theme: the muted "No results" and the table's icons.
+  void applyThemeColours();
   void rebuild();
   void fillTable();
   void onCellClicked(int row, int column);
@@ -67,4 +72,5 @@ class AdminScreen : public QWidget {
   QToolButton *_reset = nullptr;
   QStackedWidget *_tableOrEmpty = nullptr;
   QTableWidget *_table = nullptr;
+  QLabel *_noResults = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/platform/file_picker.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
 #include "engine/infra/detached_task.h"
 
@@ -331,8 +332,7 @@ void ContactScreen::pickAttachment() {
 
 void ContactScreen::setSending(bool sending) {
   _sending = sending;
-  _send->setEnabled(!sending);
-  _send->setText(sending ? QStringLiteral("…") : AppLocalizations::of(this).contactSend());
+  setButtonBusy(_send, sending, _send->palette().color(QPalette::Disabled, QPalette::ButtonText));
   _attach->setEnabled(!sending);
   _removeFile->setEnabled(!sending);
   _allowContact->setEnabled(!sending);

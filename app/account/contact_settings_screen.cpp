@@ -15,6 +15,7 @@
 #include "app/data/contact_repository.h"
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
+#include "app/widgets/busy_ring.h"
 
 namespace detail_contact_settings_screen {
 
@@ -156,7 +157,7 @@ QCoro::Task<> ContactSettingsScreen::save() {
   if (!_loaded || _saving) co_return;
   QPointer<ContactSettingsScreen> self(this);
   _saving = true;
-  _save->setEnabled(false);
+  setButtonBusy(_save, true, _save->palette().color(QPalette::Disabled, QPalette::ButtonText));
   ContactConfig config;
   config.smtpHost = _host->text().trimmed();
   config.smtpPort = wholeNumber(_port, 587);
@@ -185,6 +186,6 @@ QCoro::Task<> ContactSettingsScreen::save() {
     message = humanizeError(failure);
   }
   _saving = false;
-  _save->setEnabled(_loaded);
+  setButtonBusy(_save, false, QColor());
   if (_snack) _snack(message);
 }

@@ -1,6 +1,12 @@
 #include "app/account/orphan_attachments_screen.h"
 
 #include <QDialog>
+#include <QFrame>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +28,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/platform/file_hand_off.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
 
@@ -36,6 +43,113 @@ QString subtitle(const OrphanAttachment &item, const AppLocalizations &t) {
   text += QStringLiteral(" · ") + item.ownerEmail.value_or(t.orphanDeletedAccount());
   return text;
 }
+
+constexpr int subtitleRole = Qt::UserRole + 1;
+constexpr int duplicateRole = Qt::UserRole + 2;
+
+// One file per row: its icon, the name cut to one line with the "copy" badge behind it, the
+// subtitle in small type, and the download button at the row's end; a thin line between rows.
+class OrphanRowDelegate : public QStyledItemDelegate {
+ public:
+  OrphanRowDelegate(std::function<void(int row)> download, QObject *parent)
+      : QStyledItemDelegate(parent), _download(std::move(download)) {}
+
+  static constexpr int height = 60;
+  static constexpr int button = 40;
+
+  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return QSize(0, height); }
+
+  static QRect buttonRect(const QRect &row) {
+    return QRect(row.right() - 8 - button, row.center().y() - button / 2, button, button);
+  }
+
+  static QFont smallFont(QFont font) {
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+  }
+
+  // Where the badge sits in `row`, and the title's room before it.
+  static QRect badgeRect(const QStyleOptionViewItem &option, const QModelIndex &index, QRect *titleRoom) {
+    const QRect row = option.rect;
+    const QFontMetrics title(option.font);
+    const QFontMetrics small(smallFont(option.font));
+    const int left = row.left() + 16 + 24 + 16;
+    const int right = buttonRect(row).left() - 8;
+    const int top = row.top() + 10;
+    const QString badge = index.data(duplicateRole).toString();
+    const int badgeWidth = badge.isEmpty() ? 0 : small.horizontalAdvance(badge) + 12;
+    const int room = std::max(0, right - left - (badgeWidth ? badgeWidth + 8 : 0));
+    const int titleWidth = std::min(room, title.horizontalAdvance(index.data(Qt::DisplayRole).toString()));
+    if (titleRoom) *titleRoom = QRect(left, top, room, title.height());
+    if (!badgeWidth) return {};
+    return QRect(left + titleWidth + 8, top + (title.height() - small.height() - 2) / 2, badgeWidth, small.height() + 2);
+  }
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const QRect row = option.rect;
+    const QPalette &palette = option.widget ? option.widget->palette() : option.palette;
+    const bool enabled = index.flags() & Qt::ItemIsEnabled;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (index.row() > 0) painter->fillRect(QRect(row.left(), row.top(), row.width(), 1), palette.color(QPalette::Mid));
+    const QColor ink = palette.color(QPalette::WindowText);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(row.left() + 16, row.center().y() - 12,
+                        materialIconPixmap(QStringLiteral("insert_drive_file"), ink, 24, ratio));
+    QRect titleRoom;
+    const QRect badge = badgeRect(option, index, &titleRoom);
+    painter->setFont(option.font);
+    painter->setPen(ink);
+    const QString title = index.data(Qt::DisplayRole).toString();
+    painter->drawText(titleRoom, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(option.font).elidedText(title, Qt::ElideRight, titleRoom.width()));
+    const QFont small = smallFont(option.font);
+    painter->setFont(small);
+    if (!badge.isNull()) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(palette.color(QPalette::Midlight));
+      painter->drawRoundedRect(badge, badge.height() / 2.0, badge.height() / 2.0);
+      painter->setPen(palette.color(QPalette::PlaceholderText));
+      painter->drawText(badge, Qt::AlignCenter, index.data(duplicateRole).toString());
+    }
+    const QRect subtitle(titleRoom.left(), titleRoom.bottom() + 4, buttonRect(row).left() - 8 - titleRoom.left(),
+                         QFontMetrics(small).height());
+    painter->setPen(palette.color(QPalette::PlaceholderText));
+    painter->drawText(subtitle, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(small).elidedText(index.data(subtitleRole).toString(), Qt::ElideRight, subtitle.width()));
+    QColor buttonInk = ink;
+    if (!enabled) buttonInk = palette.color(QPalette::Disabled, QPalette::WindowText);
+    const QRect area = buttonRect(row);
+    painter->drawPixmap(area.center().x() - 11, area.center().y() - 11,
+                        materialIconPixmap(QStringLiteral("download"), buttonInk, 22, ratio));
+    painter->restore();
+  }
+
+  bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton || !buttonRect(option.rect).contains(mouse->position().toPoint())) return false;
+    if (index.flags() & Qt::ItemIsEnabled) _download(index.row());
+    return true;
+  }
+
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override {
+    QString tip;
+    if (buttonRect(option.rect).contains(event->pos())) tip = index.data(Qt::ToolTipRole).toString();
+    else if (badgeRect(option, index, nullptr).contains(event->pos())) tip = index.data(Qt::WhatsThisRole).toString();
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view);
+    return true;
+  }
+
+ private:
+  std::function<void(int row)> _download;
+};
 
 }  // namespace detail_orphan_attachments_screen
 
@@ -99,28 +213,36 @@ OrphanAttachmentsScreen::OrphanAttachmentsScreen(AdminPageContext page, QWidget 
   const QColor ink = palette().color(QPalette::ButtonText);
   _downloadAll = new QPushButton(materialIcon(QStringLiteral("download"), ink, 18), t.orphanDownloadAll(), listPage);
   _downloadAll->setObjectName(QStringLiteral("orphanDownloadAll"));
+  _downloadAll->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(dark); }"));
   header->addWidget(_downloadAll);
-  _deleteAll = new QPushButton(materialIcon(QStringLiteral("delete_forever"), ink, 18), t.orphanDeleteAll(), listPage);
+  _deleteAll = new QPushButton(materialIcon(QStringLiteral("delete_forever"), palette().color(QPalette::HighlightedText), 18),
+                               t.orphanDeleteAll(), listPage);
   _deleteAll->setObjectName(QStringLiteral("orphanDeleteAll"));
   _deleteAll->setProperty("filled", true);
+  // While a file action runs, a turning ring takes the icon's place.
+  _deleteBusy = addIconRing(_deleteAll, 16, 16);
   header->addWidget(_deleteAll);
   listColumn->addLayout(header);
+  auto *divider = new QFrame(listPage);
+  divider->setFrameShape(QFrame::HLine);
+  listColumn->addWidget(divider);
   _list = new QListWidget(listPage);
   _list->setObjectName(QStringLiteral("orphanList"));
   _list->setFrameShape(QFrame::NoFrame);
   _list->setSelectionMode(QAbstractItemView::NoSelection);
+  _list->setUniformItemSizes(true);
+  _list->setMouseTracking(true);
+  _list->setItemDelegate(new OrphanRowDelegate(
+      [this](int row) {
+        if (_model->busy() || !_model->items() || row < 0 || row >= _model->items()->size()) return;
+        runDetached(_model->downloadOne(_model->items()->at(row)), lcAdmin(), QStringLiteral("download"));
+      },
+      _list));
   listColumn->addWidget(_list, 1);
   _body->addWidget(listPage);
 
   connect(_downloadAll, &QPushButton::clicked, this, [this] { runDetached(_model->downloadAll(), lcAdmin(), QStringLiteral("download all")); });
   connect(_deleteAll, &QPushButton::clicked, this, [this] { runDetached(_model->deleteAll(), lcAdmin(), QStringLiteral("delete all")); });
-  // A row's download button is its trailing icon: a click there downloads that file.
-  connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-    if (_model->busy() || !_model->items()) return;
-    const int row = _list->row(item);
-    if (row < 0 || row >= _model->items()->size()) return;
-    runDetached(_model->downloadOne(_model->items()->at(row)), lcAdmin(), QStringLiteral("download"));
-  });
   connect(_model, &OrphanAttachments::changed, this, &OrphanAttachmentsScreen::rebuild);
   rebuild();
   runDetached(_model->load(), lcAdmin(), QStringLiteral("orphans"));
@@ -146,17 +268,18 @@ void OrphanAttachmentsScreen::rebuild() {
   _deleteAll->setVisible(!items.isEmpty());
   _downloadAll->setEnabled(!busy);
   _deleteAll->setEnabled(!busy);
-  _deleteAll->setIcon(materialIcon(busy ? QStringLiteral("hourglass_top") : QStringLiteral("delete_forever"),
-                                   palette().color(QPalette::ButtonText), 16));
+  _deleteAll->setIcon(busy ? QIcon()
+                          : materialIcon(QStringLiteral("delete_forever"), palette().color(QPalette::HighlightedText), 18));
+  _deleteBusy->setVisible(busy);
   _list->clear();
-  const QColor ink = palette().color(QPalette::WindowText);
   for (const OrphanAttachment &item : items) {
-    QString title = item.fileLabel();
-    if (item.isDuplicate) title += QStringLiteral("   [") + t.copy() + QLatin1Char(']');
-    auto *row = new QListWidgetItem(materialIcon(QStringLiteral("insert_drive_file"), ink, 22),
-                                    title + QLatin1Char('\n') + subtitle(item, t), _list);
-    row->setToolTip(item.isDuplicate ? t.orphanCopyHint() : t.orphanDownload());
+    auto *row = new QListWidgetItem(item.fileLabel(), _list);
+    row->setData(subtitleRole, subtitle(item, t));
+    if (item.isDuplicate) {
+      row->setData(duplicateRole, t.copy());
+      row->setData(Qt::WhatsThisRole, t.orphanCopyHint());
+    }
+    row->setToolTip(t.orphanDownload());
     row->setFlags(busy ? Qt::NoItemFlags : Qt::ItemIsEnabled);
-    row->setSizeHint(QSize(0, 52));
   }
 }

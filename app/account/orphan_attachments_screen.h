@@ -6,6 +6,7 @@
 
 #include "app/account/admin_page_frame.h"
 
+class BusyRing;
 class OrphanAttachments;
 class QLabel;
 class QListWidget;
@@ -35,5 +36,6 @@ class OrphanAttachmentsScreen : public QWidget {
   QLabel *_summary = nullptr;
   QPushButton *_downloadAll = nullptr;
   QPushButton *_deleteAll = nullptr;
+  BusyRing *_deleteBusy = nullptr;
   QListWidget *_list = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/account_repository.h"
+#include "app/account/account_page_parts.h"
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
@@ -89,18 +90,20 @@ QCoro::Task<> loadRuns(QPointer<QWidget> panel, std::shared_ptr<AccountRepositor
     auto *none = new QLabel(t.srvRetentionNone(), panel);
     none->setObjectName(QStringLiteral("retentionNone"));
     none->setWordWrap(true);
-    none->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    account_page_parts::useErrorInk(none);
     column->addWidget(none);
     co_return;
   }
   const QColor primary = panel->palette().color(QPalette::Highlight);
+  // The theme's error role (the palette's bright text).
+  const QColor error = panel->palette().color(QPalette::BrightText);
   for (const RetentionRun &run : *runs) {
     auto *line = new QWidget(panel);
     line->setObjectName(QStringLiteral("retentionRun"));
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
     row->addWidget(icon(run.ok ? QStringLiteral("check_circle") : QStringLiteral("error"),
-                        run.ok ? primary : QColor(0xFFB3261E), line));
+                        run.ok ? primary : error, line));
     row->addWidget(fixed(runStamp(run.ranAt), 108, line));
     const QString task = run.task == QLatin1String("trash")     ? t.srvRetentionTrash()
                          : run.task == QLatin1String("consent") ? t.srvRetentionConsent()
@@ -142,7 +145,7 @@ QCoro::Task<> loadAlerts(QPointer<QWidget> panel, std::shared_ptr<AccountReposit
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
     row->setAlignment(Qt::AlignTop);
-    row->addWidget(icon(QStringLiteral("notifications_active"), QColor(0xFFB3261E), line));
+    row->addWidget(icon(QStringLiteral("notifications_active"), panel->palette().color(QPalette::BrightText), line));
     row->addWidget(fixed(runStamp(alert.lastSentAt), 108, line));
     row->addWidget(fixed(alert.key, 100, line));
     row->addWidget(small(t.srvAlertsTimes(alert.sendCount + alert.suppressedCount), line), 1);

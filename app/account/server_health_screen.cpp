@@ -17,6 +17,7 @@
 #include "app/data/account_repository.h"
 #include "app/account/retention_panels.h"
 #include "app/account/server_health_model.h"
+#include "app/account/account_page_parts.h"
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
@@ -27,7 +28,27 @@ Q_DECLARE_LOGGING_CATEGORY(lcAdmin)
 
 namespace detail_server_health_screen {
 
-const QColor errorColour(0xFFB3261E);
+// The theme's error role (the palette's bright text).
+QColor errorColour(const QWidget *widget) { return widget->palette().color(QPalette::BrightText); }
+
+// One line of text that ends with an ellipsis when its room is too narrow, instead of widening
+// the card.
+class OneLineLabel : public QLabel {
+ public:
+  OneLineLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(text);
+  }
+  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    const QRect room = contentsRect();
+    p.drawText(room, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+  }
+};
 
 QLabel *secondary(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
@@ -55,7 +76,7 @@ class MeterBar : public QWidget {
     p.setBrush(palette().color(QPalette::Midlight));
     p.drawRoundedRect(rect(), 4, 4);
     if (_fraction <= 0) return;
-    p.setBrush(_warn ? errorColour : palette().color(QPalette::Highlight));
+    p.setBrush(_warn ? errorColour(this) : palette().color(QPalette::Highlight));
     p.drawRoundedRect(QRectF(0, 0, width() * _fraction, height()), 4, 4);
   }
 
@@ -73,8 +94,7 @@ QWidget *rowView(const HealthRow &row, QWidget *parent) {
       column->setContentsMargins(0, 3, 0, 3);
       column->setSpacing(3);
       auto *line = new QHBoxLayout();
-      auto *label = new QLabel(row.label, box);
-      line->addWidget(label, 1);
+      line->addWidget(new OneLineLabel(row.label, box), 1);
       line->addWidget(secondary(row.value, box));
       column->addLayout(line);
       column->addWidget(new MeterBar(row.fraction, row.warn, box));
@@ -107,9 +127,10 @@ QWidget *rowView(const HealthRow &row, QWidget *parent) {
       line->setContentsMargins(0, 3, 0, 3);
       auto *dot = new QLabel(box);
       dot->setPixmap(materialIconPixmap(row.running ? QStringLiteral("circle") : QStringLiteral("radio_button_unchecked"),
-                                        row.running ? QColor(0xFF2E7D32) : errorColour, 10));
+                                        row.running ? QColor(0xFF2E7D32) : errorColour(box), 10));
       line->addWidget(dot);
-      auto *name = new QLabel(row.label, box);
+      auto *name = new OneLineLabel(row.label, box);
+      name->setObjectName(QStringLiteral("healthContainerName"));
       line->addWidget(name, 1);
       if (!row.value.isEmpty()) line->addWidget(secondary(row.value, box));
       return box;
@@ -119,8 +140,9 @@ QWidget *rowView(const HealthRow &row, QWidget *parent) {
   auto *box = new QWidget(parent);
   box->setObjectName(QStringLiteral("healthRow"));
   auto *line = new QHBoxLayout(box);
-  const int spacing = row.dense ? 1 : 3;
-  line->setContentsMargins(0, spacing, 0, spacing);
+  // Dense rows have half the spacing: 1.5 above and below, 3 in all.
+  if (row.dense) line->setContentsMargins(0, 2, 0, 1);
+  else line->setContentsMargins(0, 3, 0, 3);
   auto *label = secondary(row.label, box);
   line->addWidget(label);
   line->addStretch(1);
@@ -129,7 +151,7 @@ QWidget *rowView(const HealthRow &row, QWidget *parent) {
   QFont font = value->font();
   font.setWeight(QFont::DemiBold);
   value->setFont(font);
-  if (row.warn) value->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  if (row.warn) account_page_parts::useErrorInk(value);
   line->addWidget(value);
   return box;
 }

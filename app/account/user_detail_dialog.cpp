@@ -32,18 +32,22 @@ struct Rows {
   QWidget *parent;
   int next = 0;
 
-  QLabel *add(const QString &label, const QString &value) {
-    auto *name = new QLabel(label, parent);
+  QLabel *label(const QString &text) const {
+    auto *name = new QLabel(text, parent);
     name->setFixedWidth(172);
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette muted = name->palette();
     muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
     name->setPalette(muted);
+    name->setContentsMargins(0, 4, 0, 4);
+    return name;
+  }
+  QLabel *add(const QString &label, const QString &value) {
+    QLabel *name = this->label(label);
     auto *text = new QLabel(value, parent);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    name->setContentsMargins(0, 4, 0, 4);
     text->setContentsMargins(0, 4, 0, 4);
     grid->addWidget(name, next, 0);
     grid->addWidget(text, next, 1);
@@ -168,19 +172,26 @@ void showUserDetail(QWidget *context, AdminPageContext page, UserDetail detail, 
   stateRow->setContentsMargins(0, 4, 0, 4);
   stateRow->setSpacing(6);
   auto *icon = new QLabel(state);
+  icon->setObjectName(QStringLiteral("adminMfaIcon"));
+  // The palette's dark role is the theme's outline colour.
   icon->setPixmap(materialIconPixmap(user.mfa ? QStringLiteral("verified_user") : QStringLiteral("gpp_maybe"),
-                                     user.mfa ? QColor(0xFF2E7D32) : content->palette().color(QPalette::Mid), 18));
+                                     user.mfa ? QColor(0xFF2E7D32) : content->palette().color(QPalette::Dark), 18));
   stateRow->addWidget(icon);
   stateRow->addWidget(new QLabel(user.mfa ? t.twoFactorOn() : t.twoFactorOff(), state));
   stateRow->addStretch(1);
-  auto *stateLabel = new QLabel(t.twoFactor(), content);
-  grid->addWidget(stateLabel, rows.next, 0, Qt::AlignTop);
+  grid->addWidget(rows.label(t.twoFactor()), rows.next, 0, Qt::AlignTop);
   grid->addWidget(state, rows.next++, 1);
   if (user.mfa && detail.otherUser) {
     auto *off = new QPushButton(materialIcon(QStringLiteral("lock_open"), content->palette().color(QPalette::ButtonText), 18),
                                 t.adminDisableMfa(), content);
     off->setObjectName(QStringLiteral("adminDisableMfa"));
-    rows.widget(off);
+    off->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(dark); }"));
+    auto *below = new QWidget(content);
+    auto *belowRow = new QHBoxLayout(below);
+    belowRow->setContentsMargins(0, 4, 0, 0);
+    belowRow->addWidget(off);
+    belowRow->addStretch(1);
+    rows.widget(below);
     QPointer<QWidget> screen(context);
     QObject::connect(off, &QPushButton::clicked, dialog, [dialog, screen, page, user, reload] {
       runDetached(disableMfa(dialog, screen, page, user, reload), lcAdmin(), QStringLiteral("turn off 2FA"));

@@ -26,6 +26,7 @@
 #include "app/data/wrenpost_repository.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 
 namespace detail_wrenpost_settings_screen {
 
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<WrenpostSettingsScreen::TestSendChoice>> askInDialog(Q
   event->setFont(f);
   column->addWidget(event);
   auto *warning = new QLabel(t.wrenpostTestSendWarning(), dialog);
-  warning->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  account_page_parts::useErrorInk(warning);
   column->addWidget(warning);
   column->addWidget(new QLabel(t.email(), dialog));
   auto *email = new QLineEdit(dialog);
@@ -274,7 +275,7 @@ void WrenpostSettingsScreen::setBusy(bool busy) {
 
 void WrenpostSettingsScreen::setSaving(bool saving) {
   _saving = saving;
-  _save->setEnabled(!saving);
+  setButtonBusy(_save, saving, _save->palette().color(QPalette::Disabled, QPalette::ButtonText));
 }
 
 void WrenpostSettingsScreen::showSecretState() {
@@ -378,7 +379,7 @@ void WrenpostSettingsScreen::showLog() {
     QString icon = QStringLiteral("schedule");
     QColor colour = palette().color(QPalette::PlaceholderText);
     if (entry.status == QLatin1String("sent")) icon = QStringLiteral("check_circle"), colour = palette().color(QPalette::Highlight);
-    else if (entry.status == QLatin1String("failed")) icon = QStringLiteral("error"), colour = QColor(0xB3261E);
+    else if (entry.status == QLatin1String("failed")) icon = QStringLiteral("error"), colour = palette().color(QPalette::BrightText);
     else if (entry.status == QLatin1String("sending")) icon = QStringLiteral("sync");
     mark->setPixmap(materialIconPixmap(icon, colour, 20));
     line->addWidget(mark, 0, Qt::AlignTop);

@@ -19,6 +19,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/page/editor_page.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/busy_ring.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
 
@@ -38,6 +39,8 @@ class Picker {
          std::function<QCoro::Task<bool>(EnexSelection)> onImport)
       : _dialog(dialog), _t(t), _model(std::move(files)), _onImport(std::move(onImport)) {
     build();
+    // The icons take their colours from the palette the window's style gives the widgets.
+    _dialog->ensurePolished();
     render();
   }
   ~Picker() { *_open = false; }
@@ -132,6 +135,7 @@ class Picker {
     _import = new QPushButton(_dialog);
     _import->setObjectName(QStringLiteral("enexPickerImport"));
     _import->setDefault(true);
+    _importBusy = addIconRing(_import, 16, 16);
     QObject::connect(_import, &QPushButton::clicked, _dialog,
                      [this] { startImport(_model.selection(), true, {}); });
     actions->addWidget(_import);
@@ -148,6 +152,17 @@ class Picker {
       render();
     });
     return button;
+  }
+
+  // The active order shows its direction in the accent colour; the others a muted up-and-down sign.
+  void showSort(QToolButton *button, EnexSortBy key, const QString &label) {
+    const bool active = _model.sortBy() == key;
+    const QString icon = !active ? QStringLiteral("unfold_more")
+                         : _model.ascending() ? QStringLiteral("arrow_upward")
+                                              : QStringLiteral("arrow_downward");
+    const QPalette palette = button->palette();
+    button->setText(label);
+    button->setIcon(materialIcon(icon, palette.color(active ? QPalette::Highlight : QPalette::PlaceholderText), 16));
   }
 
   static Qt::CheckState stateOf(EnexTick tick) {
@@ -207,12 +222,8 @@ class Picker {
     for (int f = 0; f < files; ++f) every << f;
     _all->setCheckState(stateOf(_model.groupValue(every)));
     // A QString result, not the concatenation's builder, which would refer to the texts made here.
-    auto sortText = [this](EnexSortBy key, const QString &label) -> QString {
-      if (_model.sortBy() != key) return label + QStringLiteral(" ↕");
-      return label + (_model.ascending() ? QStringLiteral(" ↑") : QStringLiteral(" ↓"));
-    };
-    _sortTitle->setText(sortText(EnexSortBy::title, _t.sortByTitle()));
-    _sortModified->setText(sortText(EnexSortBy::modified, _t.sortByModified()));
+    showSort(_sortTitle, EnexSortBy::title, _t.sortByTitle());
+    showSort(_sortModified, EnexSortBy::modified, _t.sortByModified());
 
     const QSignalBlocker quiet(_list);
     const int scroll = _list->verticalScrollBar() ? _list->verticalScrollBar()->value() : 0;
@@ -257,15 +268,18 @@ class Picker {
     const QStringList tags = _model.allTags();
     _tags->setVisible(!tags.isEmpty());
     _tags->setChecked(_model.withTags());
-    _tags->setText((_model.withTags() ? QStringLiteral("🏷 ") : QStringLiteral("⃠ ")) +
-                   _t.enexImportTags(tags.size()));
+    _tags->setText(_t.enexImportTags(tags.size()));
+    _tags->setIcon(materialIcon(_model.withTags() ? QStringLiteral("label") : QStringLiteral("label_off"),
+                                _tags->palette().color(QPalette::ButtonText), 18));
     _tags->setEnabled(!_model.busy());
     _cancel->setEnabled(!_model.busy());
     const int selected = _model.selectedCount();
-    _import->setText(_model.busy() ? QStringLiteral("…")
-                     : selected == total ? _t.importSelectionBtn(selected)
-                                         : _t.importSelectionOfBtn(selected, total));
-    _import->setIcon(materialIcon(QStringLiteral("download"), _import->palette().color(QPalette::ButtonText), 18));
+    _import->setText(selected == total ? _t.importSelectionBtn(selected) : _t.importSelectionOfBtn(selected, total));
+    // While the callback runs, a turning ring takes the download sign's place; the label stays.
+    _import->setIcon(_model.busy() ? QIcon()
+                                   : materialIcon(QStringLiteral("download"),
+                                                  _import->palette().color(QPalette::ButtonText), 18));
+    _importBusy->setVisible(_model.busy());
     _import->setEnabled(_model.canImport());
     renderPreview();
   }
@@ -393,6 +407,7 @@ class Picker {
   QPushButton *_tags = nullptr;
   QPushButton *_cancel = nullptr;
   QPushButton *_import = nullptr;
+  BusyRing *_importBusy = nullptr;
 };
 
 }  // namespace detail_enex_picker_dialog

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,16 @@ void BusyRing::paintEvent(QPaintEvent *) {
     return;
   }
   p.drawArc(ring, int((90 - _turn) * 16), 270 * 16);
+}
+
+BusyRing *addIconRing(QPushButton *button, int diameter, int left) {
+  auto *row = new QHBoxLayout(button);
+  row->setContentsMargins(left, 0, 0, 0);
+  auto *ring = new BusyRing(diameter, button);
+  ring->hide();
+  row->addWidget(ring, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  return ring;
 }
 
 void setButtonBusy(QAbstractButton *button, bool busy, const QColor &colour) {

@@ -5,6 +5,7 @@
 
 class QAbstractButton;
 class QColor;
+class QPushButton;
 class QVariantAnimation;
 
 // A small ring in the primary colour that turns while something of unknown length runs (still
@@ -39,3 +40,7 @@ class BusyRing : public QWidget {
 // While `busy`, a small ring in `colour` turns in the middle of `button` in place of its label and
 // icon, and the button takes no click; afterwards label, icon and clicks come back.
 void setButtonBusy(QAbstractButton *button, bool busy, const QColor &colour);
+
+// A ring of `diameter` inside `button`, `left` from its left edge where the button's icon sits,
+// hidden until shown: it stands in for the icon while the button's action runs.
+BusyRing *addIconRing(QPushButton *button, int diameter, int left);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +34,7 @@
 #include "engine/l10n/locale_id.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
+#include "app/theme/material_icons.h"
 #include "localbackend/totp.h"
 #include "tests/app/shell/shell_on_screen.h"
 
@@ -55,6 +57,15 @@ QString signInAs(AppWorld &w, const QString &email, const QString &role) {
   await(client.functions().invoke(QStringLiteral("record-consent"), consent));
   return id;
 }
+
+// A user's own device, signed in with the fixtures' password.
+struct OwnDevice {
+  InMemoryKeyValueStore store;
+  BackendClient client;
+  OwnDevice(AppWorld &w, const QString &email) : client(w.config(), w.clock, store) {
+    await(client.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
+  }
+};
 
 // The values of the open popup menu's entries.
 QStringList openMenuValues() {
@@ -132,6 +143,12 @@ TEST(AdminPagesEndToEnd, AnAdministratorOpensEachPageFromTheMenu) {
   // Everyone but the signed-in administrator has an actions menu.
   for (int r = 0; r < users->table()->rowCount(); ++r)
     EXPECT_EQ(users->table()->item(r, 10)->icon().isNull(), users->rows()[r].id == me) << r;
+  // Without two-factor authentication, a dash in the theme's outline colour (the palette's dark role).
+  const QImage dash = materialIconPixmap(QStringLiteral("remove"), users->palette().color(QPalette::Dark), 16)
+                          .toImage()
+                          .convertToFormat(QImage::Format_ARGB32);
+  for (int r = 0; r < users->table()->rowCount(); ++r)
+    EXPECT_EQ(users->table()->item(r, 9)->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32), dash) << r;
   EXPECT_TRUE(users->rows().first().id == ann || users->rows().last().id == ann);
   // Both date columns in the app's one date form: "Dec 15, 2026", the last activity with its time.
   const QRegularExpression date(QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{4}$"));
@@ -161,6 +178,81 @@ TEST(AdminPagesEndToEnd, AnAdministratorOpensEachPageFromTheMenu) {
   ASSERT_NE(summary, nullptr);
   EXPECT_EQ(summary->text(), QStringLiteral("No orphan attachments found."));
   s.back();
+}
+
+TEST(AdminPagesEndToEnd, TheServerHealthScreenWarnsInTheThemesErrorColourAndCutsLongNames) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  const QString longName = QStringLiteral("worker-") + QString(300, QLatin1Char('x'));
+  Json sample = {{"collected_at", toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))},
+                 {"memory", {{"used", 95}, {"total", 100}}},
+                 {"docker", {{"containers", Json::array({Json{{"name", toStd(longName)}, {"state", "exited"}}})}}},
+                 {"tls", Json::array({Json{{"domain", "soon.example"}, {"days_left", 13}}})}};
+  w.backend.insertServerRows(QStringLiteral("server_health_samples"),
+                             Json::array({Json{{"collected_at", sample["collected_at"]}, {"data", sample}}}));
+  w.start();
+  AdminWindow s(w, me, QSize(1000, 800));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  applyAppTheme(s.shell.get(), buildAppTheme(Brightness::dark));
+  ServerHealthScreen *health = s.open<ServerHealthScreen>(QStringLiteral("serverHealth"));
+  ASSERT_NE(health, nullptr);
+  ASSERT_TRUE(settleUntil([&] { return !health->findChildren<QWidget *>(QStringLiteral("healthCard")).isEmpty(); }));
+  s.frame();
+  const QColor error = QColor::fromRgba(buildAppTheme(Brightness::dark).scheme.error);
+  QLabel *days = nullptr;
+  for (QLabel *label : health->findChildren<QLabel *>())
+    if (label->text() == QStringLiteral("13 days")) days = label;
+  ASSERT_NE(days, nullptr);
+  EXPECT_EQ(days->palette().color(QPalette::WindowText), error) << "the dark theme's error role";
+  // A container name of 300 letters ends in an ellipsis instead of widening the page.
+  auto *body = health->findChild<QScrollArea *>(QStringLiteral("healthBody"));
+  ASSERT_NE(body, nullptr);
+  EXPECT_FALSE(body->horizontalScrollBar()->isVisible());
+  auto *name = health->findChild<QLabel *>(QStringLiteral("healthContainerName"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_LE(name->width(), 620);
+  s.shoot(QStringLiteral("admin_server_health_dark"));
+}
+
+TEST(AdminPagesEndToEnd, AnOrphanIsDownloadedFromItsRowsButtonNotFromTheRestOfTheRow) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  const QString ann = w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
+  {
+    // A file that no note of Ann's refers to.
+    OwnDevice annDevice(w, QStringLiteral("ann@example.nl"));
+    await(annDevice.client.storage().upload(QStringLiteral("attachments"), ann + QStringLiteral("/left-behind.bin"),
+                                     QByteArray(2048, 'x')));
+  }
+  w.start();
+  AdminWindow s(w, me, QSize(1200, 800));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  OrphanAttachmentsScreen *orphans = s.open<OrphanAttachmentsScreen>(QStringLiteral("orphanAttachments"));
+  ASSERT_NE(orphans, nullptr);
+  ASSERT_TRUE(settleUntil([&] { return orphans->model().items() && orphans->model().items()->size() == 1; }));
+  s.frame();
+  auto *list = orphans->findChild<QListWidget *>(QStringLiteral("orphanList"));
+  ASSERT_NE(list, nullptr);
+  const QRect row = list->visualItemRect(list->item(0));
+  const auto saveDialog = [] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible()) return d;
+    return static_cast<QFileDialog *>(nullptr);
+  };
+  // The name and the subtitle do nothing.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 80, row.center().y()));
+  s.frame();
+  EXPECT_FALSE(orphans->model().busy());
+  EXPECT_EQ(saveDialog(), nullptr);
+  // The download button at the row's end hands the file on under its own name.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 28, row.center().y()));
+  QFileDialog *save = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (save = saveDialog()) != nullptr; }));
+  EXPECT_TRUE(orphans->model().busy());
+  EXPECT_TRUE(save->selectedFiles().value(0).endsWith(QStringLiteral("/left-behind.bin")))
+      << save->selectedFiles().join(u',').toStdString();
+  save->reject();
+  EXPECT_TRUE(settleUntil([&] { return !orphans->model().busy(); }));
 }
 
 // The visible child of `page` named `name`.
@@ -590,9 +682,8 @@ TEST(AdminPagesEndToEnd, AnAdministratorTurnsOffAUsersTwoFactorFromTheUserDetail
   // Ann turns on two-factor with her authenticator on her own device.
   const QString ann = w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
   {
-    InMemoryKeyValueStore annStore;
-    BackendClient annDevice(w.config(), w.clock, annStore);
-    await(annDevice.auth().signInWithPassword(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass")));
+    OwnDevice own(w, QStringLiteral("ann@example.nl"));
+    BackendClient &annDevice = own.client;
     const TotpEnrollment totp = await(annDevice.auth().enrollTotp(QStringLiteral("Marlowen")));
     const QString challenge = await(annDevice.auth().challengeFactor(totp.factorId));
     const QString code = localbackend::totpCode(localbackend::base32Decode(totp.secret),
@@ -613,6 +704,26 @@ TEST(AdminPagesEndToEnd, AnAdministratorTurnsOffAUsersTwoFactorFromTheUserDetail
   clickIn(ask, QStringLiteral("disableMfaYes"));
   EXPECT_TRUE(settleUntil([&] { return profileRow(w, ann).value("mfa", true) == false; })) << profileRow(w, ann).dump();
   EXPECT_TRUE(settleUntil([&] { return !dialogShown(QStringLiteral("userDetailDialog")); })) << "the detail closes";
+
+  // Opened again after the reload: the shield with the exclamation mark in the outline colour,
+  // and no button to turn it off.
+  ASSERT_TRUE(settleUntil([&] {
+    if (users->loading()) return false;
+    for (const Profile &p : users->rows())
+      if (p.id == ann) return !p.mfa;
+    return false;
+  }));
+  clickUserRow(users, ann, 0);
+  detail = shownDialog(QStringLiteral("userDetailDialog"));
+  auto *icon = detail->findChild<QLabel *>(QStringLiteral("adminMfaIcon"));
+  ASSERT_NE(icon, nullptr);
+  const QImage drawn = icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage wanted = materialIconPixmap(QStringLiteral("gpp_maybe"), detail->palette().color(QPalette::Dark), 18)
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32);
+  EXPECT_TRUE(!drawn.isNull() && drawn == wanted) << "the outline colour, not the outline variant";
+  EXPECT_EQ(detail->findChild<QPushButton *>(QStringLiteral("adminDisableMfa")), nullptr);
+  detail->reject();
 }
 
 }  // namespace admin_pages_end_to_end_test

@@ -13,6 +13,7 @@
 
 #include "app/account/contact_screen.h"
 #include "app/l10n/localization_scope.h"
+#include "app/widgets/busy_ring.h"
 #include "engine/l10n/message_locale.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/support/fake_file_picker.h"
@@ -90,7 +91,14 @@ TEST(ContactScreenInHomeWindow, aPlainUsersMessageArrivesInTheOutboxWithTheAnswe
   QTest::mouseClick(in<QPushButton>(page, QStringLiteral("contactAttach")), Qt::LeftButton);
   ASSERT_TRUE(settleUntil([&] { return in<QLabel>(page, QStringLiteral("contactFileName"))->isVisible(); }));
   choose(in<QCheckBox>(page, QStringLiteral("contactAllowContact")));
-  QTest::mouseClick(in<QPushButton>(page, QStringLiteral("contactSend")), Qt::LeftButton);
+  auto *send = in<QPushButton>(page, QStringLiteral("contactSend"));
+  QTest::mouseClick(send, Qt::LeftButton);
+  // While it is sent, a small ring turns in place of the button's label.
+  auto *ring = send->findChild<BusyRing *>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisibleTo(send));
+  EXPECT_TRUE(send->text().isEmpty());
+  EXPECT_FALSE(send->isEnabled());
 
   ASSERT_TRUE(settleUntil([&] { return !w.backend.mailTexts(QStringLiteral("contact")).isEmpty(); }));
   const QString mail = w.backend.mailTexts(QStringLiteral("contact")).first();

@@ -101,11 +101,25 @@ TEST(HelpScreensInHomeWindow, aboutLeadsToLegalWhoseRowsOpenThePagesInTheLanguag
   EXPECT_TRUE(std::any_of(shownTexts.begin(), shownTexts.end(),
                           [](const QString &t) { return t.startsWith(QStringLiteral("Last updated on ")); }));
 
-  QTest::mouseClick(about->findChild<QPushButton *>(QStringLiteral("aboutLegal")), Qt::LeftButton);
+  // The version in small type; the legal button outlined, not filled with the tonal button colour.
+  auto *version = about->findChild<QLabel *>(QStringLiteral("aboutVersion"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_LT(version->font().pointSizeF(), about->font().pointSizeF());
+  auto *legalButton = about->findChild<QPushButton *>(QStringLiteral("aboutLegal"));
+  const QImage drawn = legalButton->grab().toImage();
+  EXPECT_NE(drawn.pixelColor(drawn.width() / 2, 4), about->palette().color(QPalette::Button))
+      << drawn.pixelColor(drawn.width() / 2, 4).name(QColor::HexArgb).toStdString();
+  QTest::mouseClick(legalButton, Qt::LeftButton);
   LegalScreen *legal = h.waitFor<LegalScreen>();
   ASSERT_NE(legal, nullptr);
   QPushButton *privacy = nullptr;
   ASSERT_TRUE(settleUntil([&] { return (privacy = legal->findChild<QPushButton *>(QStringLiteral("legalPrivacy"))); }));
+  // The three pages that open outside the application end in their sign; the licences do not.
+  for (const char *name : {"legalPrivacy", "legalTerms", "legalRefund"})
+    EXPECT_NE(legal->findChild<QPushButton *>(QLatin1String(name))->findChild<QLabel *>(QStringLiteral("legalOutside")), nullptr)
+        << name;
+  EXPECT_EQ(legal->findChild<QPushButton *>(QStringLiteral("legalLicences"))->findChild<QLabel *>(QStringLiteral("legalOutside")),
+            nullptr);
   QTest::mouseClick(privacy, Qt::LeftButton);
   // In Dutch the same row opens the Dutch page.
   h.scope->setLocale(LocaleId(QStringLiteral("nl")));

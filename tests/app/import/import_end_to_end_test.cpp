@@ -33,6 +33,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/material_icons.h"
 #include "app/theme/theme_style.h"
 #include "tests/app/shell/app_world.h"
 #include "app/widgets/busy_ring.h"
@@ -340,17 +341,40 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   auto *byModified = dialog->findChild<QToolButton *>(QStringLiteral("enexSortModified"));
   ASSERT_TRUE(byTitle && byModified);
   EXPECT_EQ(noteOrder(), (QStringList{QStringLiteral("Rome"), QStringLiteral("Oslo")})) << "the file's order first";
-  EXPECT_TRUE(byTitle->text().endsWith(QStringLiteral(" \u2195"))) << byTitle->text().toStdString();
+  // The active order's arrow is in the accent colour, the others' up-and-down sign muted.
+  const auto shows = [](QToolButton *button, const char *icon, QPalette::ColorRole role) {
+    const QImage drawn = button->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage wanted = materialIcon(QString::fromLatin1(icon), button->palette().color(role), 16)
+                              .pixmap(16)
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < drawn.height() && y < wanted.height(); ++y)
+      for (int x = 0; x < drawn.width() && x < wanted.width(); ++x)
+        if (drawn.pixel(x, y) != wanted.pixel(x, y)) {
+          std::cerr << icon << " " << x << "," << y << " " << std::hex << drawn.pixel(x, y) << " vs " << wanted.pixel(x, y) << std::dec << "\n";
+          return false;
+        }
+    return !drawn.isNull() && drawn == wanted;
+  };
+  EXPECT_EQ(byTitle->text(), QStringLiteral("Title"));
+  EXPECT_TRUE(shows(byTitle, "unfold_more", QPalette::PlaceholderText));
   QTest::mouseClick(byTitle, Qt::LeftButton);
   EXPECT_EQ(noteOrder(), (QStringList{QStringLiteral("Oslo"), QStringLiteral("Rome")}));
-  EXPECT_TRUE(byTitle->text().endsWith(QStringLiteral(" \u2191"))) << byTitle->text().toStdString();
-  EXPECT_TRUE(byModified->text().endsWith(QStringLiteral(" \u2195"))) << byModified->text().toStdString();
+  EXPECT_TRUE(shows(byTitle, "arrow_upward", QPalette::Highlight));
+  EXPECT_TRUE(shows(byModified, "unfold_more", QPalette::PlaceholderText));
   QTest::mouseClick(byTitle, Qt::LeftButton);
   EXPECT_EQ(noteOrder(), (QStringList{QStringLiteral("Rome"), QStringLiteral("Oslo")}));
-  EXPECT_TRUE(byTitle->text().endsWith(QStringLiteral(" \u2193"))) << byTitle->text().toStdString();
+  EXPECT_TRUE(shows(byTitle, "arrow_downward", QPalette::Highlight));
   QDir().mkpath(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR));
   dialog->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/import_enex_picker.png"));
+  auto *importBusy = importButton->findChild<BusyRing *>();
+  ASSERT_NE(importBusy, nullptr);
+  EXPECT_FALSE(importBusy->isVisible());
   QTest::mouseClick(importButton, Qt::LeftButton);
+  // Asking for the target folder: the button keeps its label, a ring turns in place of its sign.
+  EXPECT_EQ(importButton->text(), QStringLiteral("Import selection (2)"));
+  EXPECT_TRUE(importBusy->isVisible());
+  EXPECT_FALSE(importButton->isEnabled());
   s.chooseTarget(QStringLiteral("Home"));
 
   std::optional<Folder> travel;

@@ -12,6 +12,7 @@
 #include "app/account/wrenpost_settings_screen.h"
 #include "app/data/contact_repository.h"
 #include "app/data/wrenpost_repository.h"
+#include "app/widgets/busy_ring.h"
 #include "tests/app/integration/backend_access_fixture.h"
 
 namespace admin_settings_pages_test {
@@ -167,6 +168,26 @@ TEST_F(AdminSettingsPages, TheSequenceServicePageKeepsSecretsWriteOnly) {
   // Without a stored key the connection test says so, without parentheses.
   QTest::mouseClick(child<QPushButton>(&page, "wrenpostTestConnection"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return messages.contains(QStringLiteral("No secret key stored yet")); })) << messages.join(u'|').toStdString();
+
+  // While a save runs, a small ring turns in place of the Save button's label.
+  auto *save = child<QPushButton>(&page, "wrenpostSave");
+  server->delayRoute("POST", QStringLiteral("/rest/v1/rpc/set_wrenpost_settings"), 5000, 1);
+  server->clearRequestLog();
+  messages.clear();
+  QTest::mouseClick(save, Qt::LeftButton);
+  auto *ring = save->findChild<BusyRing *>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisibleTo(save));
+  EXPECT_TRUE(save->text().isEmpty());
+  EXPECT_FALSE(save->isEnabled());
+  // The answer is held back from the moment the request arrives.
+  ASSERT_TRUE(waitFor([&] { return countRequests("POST", QStringLiteral("/rest/v1/rpc/set_wrenpost_settings")) == 1; }));
+  EXPECT_TRUE(ring->isVisibleTo(save));
+  clock.advance(5000);
+  ASSERT_TRUE(waitFor([&] { return messages.contains(QStringLiteral("Saved")); })) << messages.join(u'|').toStdString();
+  EXPECT_EQ(save->findChild<BusyRing *>(), nullptr);
+  EXPECT_EQ(save->text(), QStringLiteral("Save"));
+  EXPECT_TRUE(save->isEnabled());
 }
 
 TEST_F(AdminSettingsPages, ATestSendWithoutALanguageSendsOnlyActionEventAndAddress) {
